@@ -1,0 +1,168 @@
+// CRC-32 (ISO-HDLC, reflected 0xEDB88320): slicing-by-8 tables and, chosen at run time, folding
+// with carry-less multiplication for long buffers. Both give exactly zlib's results.
+#include "dvh_hash.h"
+#include "dvh_hash_blocks.h"
+
+#include <array>
+#include <atomic>
+#include <cstring>
+
+#if defined(__x86_64__) || defined(__i386__)
+#include <cpuid.h>
+#include <immintrin.h>
+#define DVH_CRC32_X86 1
+#endif
+
+namespace {
+
+constexpr uint32_t k_poly = 0xEDB88320u;
+
+using crc_tables = std::array<std::array<uint32_t, 256>, 8>;
+
+// tables[0] is the byte table; tables[k][b] is the CRC of b followed by k zero bytes.
+constexpr crc_tables make_tables() {
+  crc_tables t{};
+  for (uint32_t b = 0; b < 256; ++b) {
+    uint32_t c = b;
+    for (int bit = 0; bit < 8; ++bit) c = (c >> 1) ^ ((c & 1) ? k_poly : 0);
+    t[0][b] = c;
+  }
+  for (uint32_t b = 0; b < 256; ++b)
+    for (int k = 1; k < 8; ++k) t[k][b] = (t[k - 1][b] >> 8) ^ t[0][t[k - 1][b] & 0xFF];
+  return t;
+}
+
+alignas(64) constexpr crc_tables s_tables = make_tables();
+
+#ifdef DVH_CRC32_X86
+bool detect_clmul() {
+  unsigned a, b, c, d;
+  if (!__get_cpuid(1, &a, &b, &c, &d)) return false;
+  return (c & bit_PCLMUL) != 0 && (c & bit_SSE4_1) != 0;
+}
+#endif
+
+using update_fn = uint32_t (*)(uint32_t, const uint8_t *, size_t);
+
+update_fn best_update() {
+#ifdef DVH_CRC32_X86
+  if (detect_clmul()) return dvh_crc32_update_clmul;
+#endif
+  return dvh_crc32_update_table;
+}
+
+std::atomic<update_fn> s_update{nullptr};
+
+}  // namespace
+
+extern "C" uint32_t dvh_crc32_update_table(uint32_t crc, const uint8_t *p, size_t size) {
+  const auto &t = s_tables;
+  while (size >= 8) {
+    uint32_t lo, hi;
+    std::memcpy(&lo, p, 4);
+    std::memcpy(&hi, p + 4, 4);
+#if __BYTE_ORDER__ == __ORDER_BIG_ENDIAN__
+    lo = __builtin_bswap32(lo);
+    hi = __builtin_bswap32(hi);
+#endif
+    lo ^= crc;
+    crc = t[7][lo & 0xFF] ^ t[6][(lo >> 8) & 0xFF] ^ t[5][(lo >> 16) & 0xFF] ^ t[4][lo >> 24] ^
+          t[3][hi & 0xFF] ^ t[2][(hi >> 8) & 0xFF] ^ t[1][(hi >> 16) & 0xFF] ^ t[0][hi >> 24];
+    p += 8;
+    size -= 8;
+  }
+  while (size-- > 0) crc = (crc >> 8) ^ t[0][(crc ^ *p++) & 0xFF];
+  return crc;
+}
+
+#ifdef DVH_CRC32_X86
+// Folds 64 bytes at a time into four 128-bit lanes, then into one, then reduces it to 32 bits
+// with a Barrett step; the constants are powers of x modulo the polynomial, bit-reflected.
+namespace {
+__attribute__((target("pclmul,sse4.1"))) inline __m128i load16(const uint8_t *q) {
+  return _mm_loadu_si128(reinterpret_cast<const __m128i *>(q));
+}
+// x times the two fold constants in k (one per half), added to next.
+__attribute__((target("pclmul,sse4.1"))) inline __m128i fold(__m128i x, __m128i k, __m128i next) {
+  return _mm_xor_si128(_mm_xor_si128(_mm_clmulepi64_si128(x, k, 0x00), _mm_clmulepi64_si128(x, k, 0x11)), next);
+}
+}  // namespace
+
+extern "C" __attribute__((target("pclmul,sse4.1"))) uint32_t dvh_crc32_update_clmul(uint32_t crc, const uint8_t *p,
+                                                                                  size_t size) {
+  if (size < 64) return dvh_crc32_update_table(crc, p, size);
+  const __m128i k1k2 = _mm_set_epi64x(0x1c6e41596LL, 0x154442bd4LL);
+  const __m128i k3k4 = _mm_set_epi64x(0x0ccaa009eLL, 0x1751997d0LL);
+  const __m128i k5 = _mm_set_epi64x(0, 0x163cd6124LL);
+  const __m128i poly = _mm_set_epi64x(0x1f7011641LL, 0x1db710641LL);
+  const __m128i mask32 = _mm_set_epi32(0, 0, 0, -1);
+
+  __m128i x1 = _mm_xor_si128(load16(p), _mm_cvtsi32_si128(static_cast<int>(crc)));
+  __m128i x2 = load16(p + 16), x3 = load16(p + 32), x4 = load16(p + 48);
+  p += 64;
+  size -= 64;
+  while (size >= 64) {
+    x1 = fold(x1, k1k2, load16(p));
+    x2 = fold(x2, k1k2, load16(p + 16));
+    x3 = fold(x3, k1k2, load16(p + 32));
+    x4 = fold(x4, k1k2, load16(p + 48));
+    p += 64;
+    size -= 64;
+  }
+  x1 = fold(x1, k3k4, x2);
+  x1 = fold(x1, k3k4, x3);
+  x1 = fold(x1, k3k4, x4);
+  while (size >= 16) {
+    x1 = fold(x1, k3k4, load16(p));
+    p += 16;
+    size -= 16;
+  }
+  // 128 bits to 64, then to the 32-bit remainder.
+  x1 = _mm_xor_si128(_mm_srli_si128(x1, 8), _mm_clmulepi64_si128(k3k4, x1, 0x01));
+  x1 = _mm_xor_si128(_mm_srli_si128(x1, 4), _mm_clmulepi64_si128(_mm_and_si128(x1, mask32), k5, 0x00));
+  __m128i t = _mm_clmulepi64_si128(_mm_and_si128(x1, mask32), poly, 0x10);
+  t = _mm_clmulepi64_si128(_mm_and_si128(t, mask32), poly, 0x00);
+  crc = static_cast<uint32_t>(_mm_extract_epi32(_mm_xor_si128(x1, t), 1));
+  return dvh_crc32_update_table(crc, p, size);
+}
+
+extern "C" int dvh_crc32_have_clmul(void) { return detect_clmul() ? 1 : 0; }
+#else
+extern "C" uint32_t dvh_crc32_update_clmul(uint32_t crc, const uint8_t *p, size_t size) {
+  return dvh_crc32_update_table(crc, p, size);
+}
+extern "C" int dvh_crc32_have_clmul(void) { return 0; }
+#endif
+
+extern "C" void dvh_crc32_force_table(int table) {
+  s_update.store(table ? dvh_crc32_update_table : best_update(), std::memory_order_relaxed);
+}
+
+extern "C" uint32_t dvh_crc32(uint32_t previous, const void *data, uint64_t size) {
+  if (size == 0) return previous;
+  update_fn fn = s_update.load(std::memory_order_relaxed);
+  if (!fn) {
+    fn = best_update();
+    s_update.store(fn, std::memory_order_relaxed);
+  }
+  const uint8_t *p = static_cast<const uint8_t *>(data);
+  uint32_t crc = ~previous;
+  // size_t may be narrower than the length on 32-bit hosts: feed it in pieces.
+  while (size > 0) {
+    const size_t piece = size > (uint64_t(1) << 30) ? size_t(1) << 30 : static_cast<size_t>(size);
+    crc = fn(crc, p, piece);
+    p += piece;
+    size -= piece;
+  }
+  return ~crc;
+}
+
+extern "C" uint32_t dvh_sample_id(const char *name) {
+  if (!name || !*name) return 0;
+  uint32_t crc = 0xFFFFFFFFu;
+  for (const unsigned char *p = reinterpret_cast<const unsigned char *>(name); *p; ++p) {
+    const unsigned char c = (*p >= 'A' && *p <= 'Z') ? static_cast<unsigned char>(*p + 32) : *p;
+    crc = (crc >> 8) ^ s_tables[0][(crc ^ c) & 0xFF];
+  }
+  return ~crc;
+}

@@ -1,0 +1,116 @@
+#include "dvh_hash.h"
+#include "dvh_hash_blocks.h"
+
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <random>
+#include <string>
+#include <vector>
+
+namespace {
+
+struct Vector {
+  std::string input;
+  const char *digest;
+};
+
+// The FIPS 180-4 examples and digests of lengths around the padding boundary.
+std::vector<Vector> vectors() {
+  return {
+      {"", "e3b0c44298fc1c149afbf4c8996fb92427ae41e4649b934ca495991b7852b855"},
+      {"abc", "ba7816bf8f01cfea414140de5dae2223b00361a396177a9cb410ff61f20015ad"},
+      {"abcdbcdecdefdefgefghfghighijhijkijkljklmklmnlmnomnopnopq",
+       "248d6a61d20638b8e5c026930c3e6039a33ce45964ff2167f6ecedd419db06c1"},
+      {"abcdefghbcdefghicdefghijdefghijkefghijklfghijklmghijklmnhijklmnoijklmnopjklmnopqklmnopqrlmnopqrsmnopqrstnopqrstu",
+       "cf5b16a778af8380036ce59e7b0492370b249b11e8f07a51afac45037afee9d1"},
+      {std::string(55, 'a'), "9f4390f8d30c2dd92ec9f095b65e2b9ae9b0a925a5258e241c9f1e910f734318"},
+      {std::string(56, 'a'), "b35439a4ac6f0948b6d6f9e3c6af0f5f590ce20f1bde7090ef7970686ec6738a"},
+      {std::string(63, 'a'), "7d3e74a05d7db15bce4ad9ec0658ea98e3f06eeecf16b4c6fff2da457ddc2f34"},
+      {std::string(64, 'a'), "ffe054fe7ae0cb6dc65c3af9b61d5209f439851db43d0ba5997337df154668eb"},
+      {std::string(65, 'a'), "635361c48bb9eab14198e76ea8ab7f1a41685d6ad62aa9146d301d4f17eb0ae0"},
+      {std::string(1000000, 'a'), "cdc76e5c9914fb9281a1c7e284d73e67f1809a48a497200e046d39ccc7112cd0"},
+  };
+}
+
+std::string one_shot(const std::string &s) {
+  char hex[DVH_SHA256_HEX_SIZE];
+  dvh_sha256_buffer_hex(s.data(), s.size(), hex);
+  return hex;
+}
+
+std::string pieces(const std::string &s, size_t piece) {
+  dvh_sha256_t ctx;
+  dvh_sha256_init(&ctx);
+  for (size_t at = 0; at < s.size(); at += piece)
+    dvh_sha256_update(&ctx, s.data() + at, std::min(piece, s.size() - at));
+  dvh_sha256_update(&ctx, s.data(), 0);
+  char hex[DVH_SHA256_HEX_SIZE];
+  dvh_sha256_hex(&ctx, hex);
+  return hex;
+}
+
+class Sha256Path : public ::testing::TestWithParam<bool> {
+ protected:
+  void SetUp() override { dvh_sha256_force_portable(GetParam() ? 1 : 0); }
+  void TearDown() override { dvh_sha256_force_portable(0); }
+};
+
+TEST_P(Sha256Path, StandardVectorsInOneGoAndInPieces) {
+  for (const Vector &v : vectors()) {
+    SCOPED_TRACE("input length " + std::to_string(v.input.size()));
+    EXPECT_EQ(one_shot(v.input), v.digest);
+    for (size_t piece : {size_t(1), size_t(7), size_t(64), size_t(100)}) {
+      if (v.input.size() > 100000 && piece < 64) continue;
+      EXPECT_EQ(pieces(v.input, piece), v.digest) << "piece " << piece;
+    }
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(Paths, Sha256Path, ::testing::Values(true, false),
+                         [](const ::testing::TestParamInfo<bool> &p) { return p.param ? "Portable" : "Fastest"; });
+
+TEST(Sha256, DigestTextIsLowerCaseAndTerminated) {
+  char hex[DVH_SHA256_HEX_SIZE + 1];
+  std::memset(hex, 'X', sizeof hex);
+  dvh_sha256_buffer_hex("abc", 3, hex);
+  EXPECT_EQ(hex[64], '\0');
+  EXPECT_EQ(hex[65], 'X') << "wrote past the 65-byte buffer";
+  for (int i = 0; i < 64; ++i)
+    EXPECT_TRUE((hex[i] >= '0' && hex[i] <= '9') || (hex[i] >= 'a' && hex[i] <= 'f')) << "at " << i << ": " << hex[i];
+}
+
+TEST(Sha256, ProcessorPathMatchesPortableOnRandomData) {
+  if (!dvh_sha256_have_shani()) GTEST_SKIP() << "no SHA extensions on this processor";
+  std::mt19937 rng(7);
+  std::vector<uint8_t> data(64 * 37);
+  for (auto &b : data) b = static_cast<uint8_t>(rng());
+  for (size_t blocks : {size_t(1), size_t(2), size_t(37)}) {
+    uint32_t a[8] = {1, 2, 3, 4, 5, 6, 7, 8}, b[8] = {1, 2, 3, 4, 5, 6, 7, 8};
+    dvh_sha256_blocks_portable(a, data.data(), blocks);
+    dvh_sha256_blocks_shani(b, data.data(), blocks);
+    for (int i = 0; i < 8; ++i) EXPECT_EQ(a[i], b[i]) << "word " << i << " after " << blocks << " blocks";
+  }
+}
+
+TEST(Sha256, RandomSplitsMatchOneShot) {
+  std::mt19937 rng(11);
+  std::string data(5000, '\0');
+  for (auto &c : data) c = static_cast<char>(rng());
+  const std::string whole = one_shot(data);
+  for (int round = 0; round < 50; ++round) {
+    dvh_sha256_t ctx;
+    dvh_sha256_init(&ctx);
+    size_t at = 0;
+    while (at < data.size()) {
+      size_t n = std::min<size_t>(rng() % 200, data.size() - at);
+      dvh_sha256_update(&ctx, data.data() + at, n);
+      at += n;
+    }
+    char hex[DVH_SHA256_HEX_SIZE];
+    dvh_sha256_hex(&ctx, hex);
+    ASSERT_EQ(whole, hex) << "round " << round;
+  }
+}
+
+}  // namespace
