@@ -1,0 +1,250 @@
+#include "path_safety.h"
+
+#include <array>
+#include <cerrno>
+#include <cstring>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <system_error>
+#include <unistd.h>
+#include <vector>
+
+namespace zel::update {
+namespace {
+
+namespace fs = std::filesystem;
+
+bool Fail(std::string* error, const char* message) {
+  if (error) *error = message;
+  return false;
+}
+
+char LowerAscii(char c) { return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c; }
+
+std::string LowerCopy(std::string_view text) {
+  std::string out(text);
+  for (char& c : out) c = LowerAscii(c);
+  return out;
+}
+
+bool IsRefusedCharacter(unsigned char c) {
+  if (c < 0x20) return true;
+  switch (c) {
+    case '"': case '*': case ':': case '<': case '>': case '?': case '|':
+      return true;
+    default:
+      return false;
+  }
+}
+
+// Windows device names stay refused: packages are made on Windows and the names would
+// not round-trip there.
+bool IsReservedDeviceName(std::string_view segment) {
+  if (segment.empty() || segment.front() == '.') return false;
+  std::string stem = LowerCopy(segment.substr(0, segment.find('.')));
+  if (stem == "con" || stem == "prn" || stem == "aux" || stem == "nul") return true;
+  if (stem.size() == 4 && (stem.compare(0, 3, "com") == 0 || stem.compare(0, 3, "lpt") == 0))
+    return stem[3] >= '1' && stem[3] <= '9';
+  return false;
+}
+
+constexpr std::array<std::string_view, 15> kProtectedNames = {
+    "game",      "user",           "logs",           "mods",      "cache",
+    "saves",     "staging",        "versions",       "previews",  "user_data",
+    "downloads", "screenshots",    "dravenholt.ini", "user_data.migrating",
+    "vozeva-registry.txt"};
+
+constexpr std::array<std::string_view, 28> kProtectedExtensions = {
+    ".iso", ".cue", ".sav", ".dat", ".kva",  ".smk", ".wtd", ".bin", ".log", ".dmp",
+    ".pdb", ".ilk", ".obj", ".ini", ".json", ".key", ".meta", ".spv", ".part", ".bak",
+    ".tmp", ".zip", ".7z",  ".rar", ".tar",  ".gz",  ".appimage", ".undo"};
+
+// Resolves the existing leading part through its links and folds the rest lexically.
+bool CanonicalComponents(const fs::path& path, std::vector<std::string>& parts) {
+  std::error_code ec;
+  fs::path absolute = fs::absolute(path, ec);
+  if (ec || absolute.empty()) return false;
+  fs::path canonical = fs::weakly_canonical(absolute, ec);
+  if (ec || canonical.empty()) return false;
+  parts.clear();
+  for (const fs::path& part : canonical.lexically_normal()) {
+    if (!part.empty()) parts.push_back(part.native());
+  }
+  return !parts.empty();
+}
+
+std::string ErrnoText(const char* what, const std::string& name) {
+  return std::string(what) + " " + name + ": " + std::strerror(errno);
+}
+
+}  // namespace
+
+bool NormalizeRelativePath(std::string_view text, std::string& output, std::string* error) {
+  output.clear();
+  if (text.empty()) return Fail(error, "empty path");
+  if (text.front() == '/' || text.front() == '\\') return Fail(error, "absolute path");
+  if (text.size() >= 2 && text[1] == ':') return Fail(error, "drive-qualified path");
+
+  std::string copy(text);
+  for (char& c : copy) {
+    if (c == '\\') c = '/';
+  }
+  while (!copy.empty() && copy.back() == '/') copy.pop_back();
+  if (copy.empty()) return Fail(error, "empty path");
+  if (copy.size() > kMaxRelativePathBytes) return Fail(error, "path too long");
+
+  std::string_view rest(copy);
+  while (true) {
+    std::size_t slash = rest.find('/');
+    std::string_view segment = rest.substr(0, slash);
+    bool last = slash == std::string_view::npos;
+    if (segment.empty()) return Fail(error, "empty path segment");
+    if (segment == ".") {
+      if (last) return Fail(error, "empty path segment");
+      rest.remove_prefix(slash + 1);
+      continue;
+    }
+    if (segment == "..") return Fail(error, "path traversal");
+    if (segment.size() > kMaxPathSegmentBytes) return Fail(error, "path segment too long");
+    for (char c : segment) {
+      if (IsRefusedCharacter(static_cast<unsigned char>(c)))
+        return Fail(error, "invalid character in path");
+    }
+    if (segment.back() == ' ' || segment.back() == '.')
+      return Fail(error, "invalid path segment ending");
+    if (IsReservedDeviceName(segment)) return Fail(error, "reserved path name");
+    if (!output.empty()) output.push_back('/');
+    output.append(segment);
+    if (last) break;
+    rest.remove_prefix(slash + 1);
+  }
+  return true;
+}
+
+bool IsSafeRelativePath(std::string_view text, std::string* error) {
+  std::string scratch;
+  return NormalizeRelativePath(text, scratch, error);
+}
+
+bool IsProtectedRelativePath(std::string_view text) {
+  std::string lowered = LowerCopy(text);
+  for (char& c : lowered) {
+    if (c == '\\') c = '/';
+  }
+  std::string_view rest(lowered);
+  while (true) {
+    std::size_t slash = rest.find('/');
+    std::string_view segment = rest.substr(0, slash);
+    if (segment.substr(0, 13) == "game.install-") return true;
+    for (std::string_view name : kProtectedNames) {
+      if (segment == name) return true;
+    }
+    if (slash == std::string_view::npos) break;
+    rest.remove_prefix(slash + 1);
+  }
+  std::size_t dot = lowered.rfind('.');
+  std::size_t slash = lowered.rfind('/');
+  if (dot != std::string::npos && (slash == std::string::npos || dot > slash)) {
+    std::string_view extension = std::string_view(lowered).substr(dot);
+    for (std::string_view protected_extension : kProtectedExtensions) {
+      if (extension == protected_extension) return true;
+    }
+  }
+  return false;
+}
+
+bool PathIsWithin(const fs::path& path, const fs::path& root) {
+  std::vector<std::string> root_parts;
+  std::vector<std::string> path_parts;
+  if (!CanonicalComponents(root, root_parts)) return false;
+  if (!CanonicalComponents(path, path_parts)) return false;
+  if (path_parts.size() < root_parts.size()) return false;
+  for (std::size_t i = 0; i < root_parts.size(); ++i) {
+    if (root_parts[i] != path_parts[i]) return false;
+  }
+  return true;
+}
+
+bool HasReparseAncestor(const fs::path& path, const fs::path& root) {
+  fs::path relative = path.lexically_relative(root);
+  if (relative.empty()) return true;
+  auto it = relative.begin();
+  if (*it == "..") return true;
+  std::vector<fs::path> elements(relative.begin(), relative.end());
+  fs::path current = root;
+  for (std::size_t i = 0; i + 1 < elements.size(); ++i) {
+    current /= elements[i];
+    std::error_code ec;
+    fs::file_status status = fs::symlink_status(current, ec);
+    if (ec) {
+      if (status.type() == fs::file_type::not_found) continue;
+      return true;
+    }
+    if (status.type() == fs::file_type::not_found) continue;
+    if (fs::is_symlink(status)) return true;
+  }
+  return false;
+}
+
+bool IsRegularFile(const fs::path& path) {
+  std::error_code ec;
+  fs::file_status status = fs::symlink_status(path, ec);
+  return !ec && fs::is_regular_file(status);
+}
+
+std::string Utf8Path(const fs::path& path) { return path.native(); }
+
+fs::path PathFromUtf8(std::string_view text) { return fs::path(std::string(text)); }
+
+bool IsSymlinkZipEntry(std::uint32_t external_attributes) {
+  return (external_attributes & 0xF0000000u) == 0xA0000000u;
+}
+
+int OpenDirectoryBeneath(const fs::path& root, std::string_view relative, bool create,
+                         std::string* error) {
+  std::string normal;
+  if (!relative.empty() && !NormalizeRelativePath(relative, normal, error)) return -1;
+  int dir = ::open(root.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (dir < 0) {
+    if (error) *error = ErrnoText("cannot open the folder", root.native());
+    return -1;
+  }
+  std::string_view rest(normal);
+  while (!rest.empty()) {
+    std::size_t slash = rest.find('/');
+    std::string segment(rest.substr(0, slash));
+    rest = slash == std::string_view::npos ? std::string_view() : rest.substr(slash + 1);
+    if (create && ::mkdirat(dir, segment.c_str(), 0755) != 0 && errno != EEXIST) {
+      if (error) *error = ErrnoText("cannot create the folder", segment);
+      ::close(dir);
+      return -1;
+    }
+    int next = ::openat(dir, segment.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+    if (next < 0) {
+      // ELOOP and ENOTDIR are what a link or a file in the folder's place give.
+      if (error) *error = ErrnoText("cannot open the folder", segment);
+      ::close(dir);
+      return -1;
+    }
+    ::close(dir);
+    dir = next;
+  }
+  return dir;
+}
+
+int OpenFileBeneath(const fs::path& root, std::string_view relative, int flags, unsigned mode,
+                    bool create_folders, std::string* error) {
+  std::string normal;
+  if (!NormalizeRelativePath(relative, normal, error)) return -1;
+  std::size_t slash = normal.rfind('/');
+  std::string folder = slash == std::string::npos ? std::string() : normal.substr(0, slash);
+  std::string name = slash == std::string::npos ? normal : normal.substr(slash + 1);
+  int dir = OpenDirectoryBeneath(root, folder, create_folders, error);
+  if (dir < 0) return -1;
+  int fd = ::openat(dir, name.c_str(), flags | O_NOFOLLOW | O_CLOEXEC, static_cast<mode_t>(mode));
+  if (fd < 0 && error) *error = ErrnoText("cannot open the file", name);
+  ::close(dir);
+  return fd;
+}
+
+}  // namespace zel::update

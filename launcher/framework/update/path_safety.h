@@ -1,0 +1,63 @@
+// Checks for paths named by outside data (update entries, archive entries, paths written in
+// level packages) before they are used below one of the program's folders.
+#pragma once
+
+#include <cstdint>
+#include <filesystem>
+#include <string>
+#include <string_view>
+
+namespace zel::update {
+
+// Limits of a normalised relative path, in bytes.
+inline constexpr std::size_t kMaxRelativePathBytes = 1024;
+inline constexpr std::size_t kMaxPathSegmentBytes = 255;
+
+// Checks `text` as a relative path ("/" or "\" separators) and writes its normal form
+// (segments joined by "/", no "." segments, letter case kept) into `output`. Returns false
+// with a short message in `*error` (when given) for an empty, absolute, drive-qualified,
+// traversing, over-long or otherwise unsafe path; `output` then means nothing.
+bool NormalizeRelativePath(std::string_view text, std::string& output, std::string* error);
+
+// The verdict of NormalizeRelativePath without keeping the normal form.
+bool IsSafeRelativePath(std::string_view text, std::string* error);
+
+// True when any segment of `text` names one of the program's own data folders or files, or
+// its extension is one an update must never bring (disc images, saves, logs, settings ...).
+bool IsProtectedRelativePath(std::string_view text);
+
+// True when `path` is `root` or lies inside it after both are resolved through the links of
+// their existing parts. False when either cannot be resolved.
+bool PathIsWithin(const std::filesystem::path& path, const std::filesystem::path& root);
+
+// True when `path` is unsafe to reach from `root`: it is not lexically below the root, or a
+// folder between the root and the final element is a symbolic link (or cannot be examined).
+// Neither the root nor the final element is examined. This is a check only: a write it
+// guards should go through OpenFileBeneath, which cannot be raced by a swapped folder.
+bool HasReparseAncestor(const std::filesystem::path& path, const std::filesystem::path& root);
+
+// True when `path` itself (a link is not followed) is an existing regular file.
+bool IsRegularFile(const std::filesystem::path& path);
+
+// The path's bytes as UTF-8 text, and back: the native encoding is taken to be UTF-8.
+std::string Utf8Path(const std::filesystem::path& path);
+std::filesystem::path PathFromUtf8(std::string_view text);
+
+// True when the ZIP external attributes carry the Unix file type of a symbolic link
+// (their top four bits are 0xA).
+bool IsSymlinkZipEntry(std::uint32_t external_attributes);
+
+// Opens the folder `relative` (a path NormalizeRelativePath accepts; empty for the root
+// itself) below `root`, one component at a time with O_NOFOLLOW, so a folder on the way
+// that is or becomes a symbolic link fails the call instead of leading elsewhere. With
+// `create` the missing folders are made. Returns a descriptor to close, or -1 with a message.
+int OpenDirectoryBeneath(const std::filesystem::path& root, std::string_view relative, bool create,
+                         std::string* error);
+
+// Opens the file `relative` below `root` as OpenDirectoryBeneath walks to its folder (made
+// when `create_folders`), the file itself opened with `flags` | O_NOFOLLOW | O_CLOEXEC and
+// `mode`. Returns a descriptor to close, or -1 with a message.
+int OpenFileBeneath(const std::filesystem::path& root, std::string_view relative, int flags,
+                    unsigned mode, bool create_folders, std::string* error);
+
+}  // namespace zel::update

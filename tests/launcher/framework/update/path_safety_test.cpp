@@ -1,0 +1,222 @@
+#include "path_safety.h"
+
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <fstream>
+#include <random>
+#include <string>
+
+namespace fs = std::filesystem;
+using namespace zel::update;
+
+namespace {
+
+struct NormalCase {
+  std::string input;
+  bool ok;
+  std::string expected;  // the normal form, or the error message
+};
+
+class TempDir {
+ public:
+  TempDir() {
+    std::random_device rd;
+    path_ = fs::temp_directory_path() / ("zel-path-test-" + std::to_string(rd()) + "-" +
+                                         std::to_string(::getpid()));
+    fs::create_directories(path_);
+    path_ = fs::canonical(path_);
+  }
+  ~TempDir() {
+    std::error_code ec;
+    fs::remove_all(path_, ec);
+  }
+  const fs::path& path() const { return path_; }
+
+ private:
+  fs::path path_;
+};
+
+void Touch(const fs::path& p) { std::ofstream(p) << "x"; }
+
+}  // namespace
+
+TEST(PathSafety, NormalizeTable) {
+  const std::string seg255(255, 'a');
+  const std::string seg256(256, 'a');
+  // 1024 bytes: three segments of 255, one of 254, a one-byte tail and the separators.
+  std::string path1024 = seg255 + "/" + seg255 + "/" + seg255 + "/" + std::string(254, 'b') + "/c";
+  ASSERT_EQ(path1024.size(), 1024u);
+  std::string path1025 = path1024 + "d";
+  const NormalCase cases[] = {
+      {"a\\b/c/", true, "a/b/c"},
+      {"./a/./b", true, "a/b"},
+      {"Data/Levels", true, "Data/Levels"},
+      {"a/.", false, "empty path segment"},
+      {".", false, "empty path segment"},
+      {"a//b", false, "empty path segment"},
+      {"a/../b", false, "path traversal"},
+      {"..", false, "path traversal"},
+      {"a\\..\\b", false, "path traversal"},
+      {"/etc/passwd", false, "absolute path"},
+      {"\\share", false, "absolute path"},
+      {"C:game", false, "drive-qualified path"},
+      {"1:", false, "drive-qualified path"},
+      {"ab:c", false, "invalid character in path"},
+      {"", false, "empty path"},
+      {"a///", true, "a"},
+      {path1024, true, path1024},
+      {path1025, false, "path too long"},
+      {path1024 + "///", true, path1024},
+      {seg255, true, seg255},
+      {seg256, false, "path segment too long"},
+      {"CON", false, "reserved path name"},
+      {"x/con.txt", false, "reserved path name"},
+      {"Nul.tar.gz", false, "reserved path name"},
+      {"LPT9", false, "reserved path name"},
+      {"com0", true, "com0"},
+      {"lpt10", true, "lpt10"},
+      {"console", true, "console"},
+      {".con", true, ".con"},
+      {"a./b", false, "invalid path segment ending"},
+      {"a /b", false, "invalid path segment ending"},
+      {"...", false, "invalid path segment ending"},
+      {"a\tb", false, "invalid character in path"},
+      {"a?b", false, "invalid character in path"},
+      {std::string("a\0b", 3), false, "invalid character in path"},
+      {"a\x7f" "b", true, "a\x7f" "b"},
+      {"caf\xc3\xa9/\xff", true, "caf\xc3\xa9/\xff"},
+  };
+  for (const NormalCase& c : cases) {
+    std::string out;
+    std::string error = "untouched";
+    bool ok = NormalizeRelativePath(c.input, out, &error);
+    EXPECT_EQ(ok, c.ok) << "input '" << c.input << "' gave '" << out << "' / " << error;
+    if (c.ok) {
+      EXPECT_EQ(out, c.expected) << "input '" << c.input << "'";
+      EXPECT_EQ(error, "untouched") << "a success must leave the error alone";
+    } else {
+      EXPECT_EQ(error, c.expected) << "input '" << c.input << "'";
+    }
+    EXPECT_EQ(IsSafeRelativePath(c.input, nullptr), c.ok) << "input '" << c.input << "'";
+  }
+}
+
+TEST(PathSafety, ProtectedTable) {
+  const std::pair<const char*, bool> cases[] = {
+      {"Logs/readme.txt", true},     {"x/SAVES/y", true},          {"game.install-1/a", true},
+      {"DravenHolt.INI", true},      {"sub/dravenholt.ini", true}, {"movie.SMK", true},
+      {"pack.tar.gz", true},         {".ini", true},               {"a\\versions\\b", true},
+      {"user_data.migrating", true}, {"mylogs/a.txt", false},      {"game.installer", false},
+      {"dir.zip/file", false},       {"readme.txt", false},        {"", false},
+      {"bin/app.AppImage", true},    {"lib/app.so", false},
+  };
+  for (const auto& [text, expected] : cases) {
+    EXPECT_EQ(IsProtectedRelativePath(text), expected) << "text '" << text << "'";
+  }
+}
+
+TEST(PathSafety, PathIsWithin) {
+  TempDir dir;
+  fs::path root = dir.path() / "root";
+  fs::create_directories(root / "inner");
+  fs::create_directories(dir.path() / "outside");
+  fs::create_symlink(dir.path() / "outside", root / "escape");
+  fs::create_directories(dir.path() / "rootx");
+
+  EXPECT_TRUE(PathIsWithin(root, root));
+  EXPECT_TRUE(PathIsWithin(root / "inner", root));
+  EXPECT_TRUE(PathIsWithin(root / "inner" / "missing" / "file", root));
+  EXPECT_TRUE(PathIsWithin(root / "inner" / ".." / "inner", root));
+  EXPECT_FALSE(PathIsWithin(root / "escape" / "file", root)) << "a link out of the root";
+  EXPECT_FALSE(PathIsWithin(root / ".." / "outside", root));
+  EXPECT_FALSE(PathIsWithin(dir.path() / "rootx", root)) << "a prefix of a name is no parent";
+  EXPECT_FALSE(PathIsWithin(dir.path(), root));
+}
+
+TEST(PathSafety, HasReparseAncestor) {
+  TempDir dir;
+  fs::path root = dir.path() / "root";
+  fs::create_directories(root / "a" / "b");
+  fs::create_directories(dir.path() / "elsewhere");
+  fs::create_symlink(dir.path() / "elsewhere", root / "link");
+  Touch(root / "a" / "file");
+
+  EXPECT_FALSE(HasReparseAncestor(root / "a" / "b" / "c.txt", root));
+  EXPECT_FALSE(HasReparseAncestor(root / "missing" / "deeper" / "x", root)) << "missing folders";
+  EXPECT_TRUE(HasReparseAncestor(root / "link" / "x", root)) << "a linked folder on the way";
+  EXPECT_FALSE(HasReparseAncestor(root / "link", root)) << "the final element is not examined";
+  EXPECT_TRUE(HasReparseAncestor(dir.path() / "elsewhere" / "x", root)) << "lexically outside";
+  EXPECT_TRUE(HasReparseAncestor(fs::path("rel/x"), root)) << "relative under absolute";
+  EXPECT_TRUE(HasReparseAncestor(root / ".." / "x", root));
+}
+
+TEST(PathSafety, IsRegularFileAndZipAttributes) {
+  TempDir dir;
+  Touch(dir.path() / "f");
+  fs::create_symlink(dir.path() / "f", dir.path() / "l");
+  EXPECT_TRUE(IsRegularFile(dir.path() / "f"));
+  EXPECT_FALSE(IsRegularFile(dir.path() / "l")) << "a link to a file is not a file";
+  EXPECT_FALSE(IsRegularFile(dir.path()));
+  EXPECT_FALSE(IsRegularFile(dir.path() / "missing"));
+
+  const std::pair<std::uint32_t, bool> attrs[] = {
+      {0xA1FF0000u, true},   // lrwxrwxrwx
+      {0xAFFFFFFFu, true},   // the low bits do not matter
+      {0x81A40000u, false},  // -rw-r--r--
+      {0x41ED0010u, false},  // drwxr-xr-x
+      {0x00000020u, false},  // written on Windows: archive bit only
+  };
+  for (auto [value, expected] : attrs) {
+    EXPECT_EQ(IsSymlinkZipEntry(value), expected) << std::hex << value;
+  }
+}
+
+TEST(PathSafety, Utf8RoundTrip) {
+  std::string text = "dir/caf\xc3\xa9/\xfe\xff";
+  EXPECT_EQ(Utf8Path(PathFromUtf8(text)), text);
+}
+
+TEST(PathSafety, OpenBeneathCreatesAndRefusesLinks) {
+  TempDir dir;
+  fs::path root = dir.path() / "root";
+  fs::create_directories(root);
+  fs::create_directories(dir.path() / "outside");
+
+  std::string error;
+  int fd = OpenFileBeneath(root, "a/b/new.txt", O_WRONLY | O_CREAT | O_EXCL, 0644, true, &error);
+  ASSERT_GE(fd, 0) << error;
+  ASSERT_EQ(::write(fd, "hi", 2), 2);
+  ::close(fd);
+  EXPECT_TRUE(fs::is_regular_file(root / "a" / "b" / "new.txt"));
+
+  // A folder replaced by a link after any earlier check: the write must not follow it.
+  fs::remove_all(root / "a" / "b");
+  fs::create_symlink(dir.path() / "outside", root / "a" / "b");
+  error.clear();
+  fd = OpenFileBeneath(root, "a/b/evil.txt", O_WRONLY | O_CREAT | O_EXCL, 0644, true, &error);
+  EXPECT_LT(fd, 0);
+  if (fd >= 0) ::close(fd);
+  EXPECT_FALSE(fs::exists(dir.path() / "outside" / "evil.txt"));
+  EXPECT_NE(error.find("cannot open the folder"), std::string::npos) << error;
+
+  // A link as the final element is not followed either.
+  Touch(dir.path() / "outside" / "target");
+  fs::create_symlink(dir.path() / "outside" / "target", root / "final");
+  fd = OpenFileBeneath(root, "final", O_WRONLY | O_TRUNC, 0, false, &error);
+  EXPECT_LT(fd, 0);
+  if (fd >= 0) ::close(fd);
+
+  // Unsafe names are refused before anything is touched.
+  error.clear();
+  EXPECT_LT(OpenFileBeneath(root, "../x", O_WRONLY | O_CREAT, 0644, true, &error), 0);
+  EXPECT_EQ(error, "path traversal");
+  EXPECT_FALSE(fs::exists(dir.path() / "x"));
+
+  int dfd = OpenDirectoryBeneath(root, "", false, &error);
+  EXPECT_GE(dfd, 0) << error;
+  if (dfd >= 0) ::close(dfd);
+  EXPECT_LT(OpenDirectoryBeneath(root, "nope", false, &error), 0);
+}
