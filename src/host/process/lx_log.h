@@ -7,9 +7,11 @@ extern "C" {
 #endif
 
 // Opens the run's log: the given file (appended to) when log_file is not null, else the next
-// numbered "dravenholt_vozeva_%03u.log" in log_dir. 1 when a log is open afterwards.
+// numbered "dravenholt_vozeva_%03u.log" in log_dir, past the highest number a log or dump there
+// uses; past 99999 the numbering wraps round to the lowest unused number. 1 when a log is open.
 int lx_log_open(const char *log_dir, const char *log_file);
-// Creates the first free numbered log from first_number on (0 counts as 1). 1 on success.
+// Creates the first free numbered log from first_number on (0 counts as 1), wrapping round to 1
+// after 99999. 1 on success.
 int lx_log_open_from(const char *log_dir, unsigned first_number);
 // One line "[%8.3f] [%s] text" on standard error (unless quiet) and in the open log.
 void lx_log(const char *channel, const char *format, ...) __attribute__((format(printf, 2, 3)));
