@@ -1,0 +1,123 @@
+#include "files.h"
+
+#include <fcntl.h>
+#include <stdlib.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <filesystem>
+#include <system_error>
+#include <vector>
+
+#include "task.h"
+
+namespace zel {
+namespace fs = std::filesystem;
+
+std::FILE* OpenFile(const std::string& path, const char* mode) {
+  if (!mode) return nullptr;
+  // "e": close on exec, so dialog programs and openers never inherit the stream.
+  std::string m = std::string(mode) + "e";
+  return std::fopen(path.c_str(), m.c_str());
+}
+
+std::int64_t FileSize(const std::string& path) {
+  std::error_code ec;
+  std::uintmax_t size = fs::file_size(fs::path(path), ec);
+  if (ec) return -1;
+  return static_cast<std::int64_t>(size);
+}
+
+bool RemoveFile(const std::string& path) {
+  std::error_code ec;
+  return fs::remove(fs::path(path), ec) && !ec;
+}
+
+bool MoveFileOver(const std::string& from, const std::string& to) {
+  return std::rename(from.c_str(), to.c_str()) == 0;
+}
+
+std::string AbsolutePath(const std::string& path) {
+  std::error_code ec;
+  fs::path absolute = fs::absolute(fs::path(path), ec);
+  if (ec) return path;
+  std::string out = absolute.lexically_normal().generic_string();
+  for (char& c : out) {
+    if (c == '\\') c = '/';
+  }
+  return out;
+}
+
+std::FILE* CreateFileBeside(const std::string& target, const char* suffix, std::string& temp_path) {
+  std::string sfx = suffix ? suffix : "";
+  std::string name = target + ".XXXXXX" + sfx;
+  std::vector<char> buffer(name.begin(), name.end());
+  buffer.push_back('\0');
+  // mkostemps opens with O_CREAT | O_EXCL: an existing name, a link included, is never used.
+  int fd = ::mkostemps(buffer.data(), static_cast<int>(sfx.size()), O_CLOEXEC);
+  if (fd < 0) return nullptr;
+  std::FILE* file = ::fdopen(fd, "wb");
+  if (!file) {
+    ::close(fd);
+    ::unlink(buffer.data());
+    return nullptr;
+  }
+  temp_path.assign(buffer.data());
+  return file;
+}
+
+bool CloseSynced(std::FILE* file) {
+  if (!file) return false;
+  bool ok = std::fflush(file) == 0;
+  ok = ::fsync(::fileno(file)) == 0 && ok;
+  ok = std::fclose(file) == 0 && ok;
+  return ok;
+}
+
+std::string CopyFileJob(Task& task, const std::string& from, const std::string& to) {
+  std::FILE* source = OpenFile(from, "rb");
+  if (!source) return "Cannot read " + from;
+  std::string temp;
+  std::FILE* target = CreateFileBeside(to, ".part", temp);
+  if (!target) {
+    std::fclose(source);
+    return "Cannot write to " + to + ".part";
+  }
+  // mkostemps makes the file private; give the copy ordinary permissions and keep the
+  // source's execute bits (a copied program stays runnable).
+  struct stat info {};
+  mode_t mode = 0644;
+  if (::fstat(::fileno(source), &info) == 0) mode |= info.st_mode & 0111;
+  ::fchmod(::fileno(target), mode);
+
+  const std::int64_t size = FileSize(from);
+  std::vector<char> buffer(8u << 20);
+  std::string error;
+  std::int64_t copied = 0;
+  while (!task.cancel.load()) {
+    std::size_t got = std::fread(buffer.data(), 1, buffer.size(), source);
+    if (got == 0) break;
+    if (std::fwrite(buffer.data(), 1, got, target) < got) {
+      error = "Writing failed: is the disk full?";
+      break;
+    }
+    copied += static_cast<std::int64_t>(got);
+    task.done.store(copied);
+    task.total.store(size);
+  }
+  if (error.empty() && std::ferror(source)) error = "Reading " + from + " failed";
+  std::fclose(source);
+  if (!CloseSynced(target) && error.empty()) error = "Writing failed: is the disk full?";
+  if (!error.empty() || task.cancel.load()) {
+    RemoveFile(temp);
+    return error;
+  }
+  if (!MoveFileOver(temp, to)) {
+    RemoveFile(temp);
+    return "Cannot move the copy into place at " + to;
+  }
+  return {};
+}
+
+}  // namespace zel

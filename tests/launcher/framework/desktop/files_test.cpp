@@ -1,0 +1,168 @@
+#include "files.h"
+
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <fstream>
+#include <random>
+
+#include "task.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+class TempDir {
+ public:
+  TempDir() {
+    std::random_device rd;
+    path_ = fs::temp_directory_path() /
+            ("zel-files-" + std::to_string(::getpid()) + "-" + std::to_string(rd()));
+    fs::create_directories(path_);
+  }
+  ~TempDir() {
+    std::error_code ec;
+    fs::remove_all(path_, ec);
+  }
+  std::string operator/(const std::string& name) const { return (path_ / name).string(); }
+  const fs::path& path() const { return path_; }
+
+ private:
+  fs::path path_;
+};
+
+std::string ReadAll(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  return std::string(std::istreambuf_iterator<char>(in), {});
+}
+
+void Write(const std::string& path, const std::string& data) {
+  std::ofstream(path, std::ios::binary) << data;
+}
+
+// Names in the folder other than the expected ones: leftovers of a copy.
+std::vector<std::string> Leftovers(const fs::path& dir, const std::vector<std::string>& expected) {
+  std::vector<std::string> extra;
+  for (const auto& entry : fs::directory_iterator(dir)) {
+    std::string name = entry.path().filename().string();
+    if (std::find(expected.begin(), expected.end(), name) == expected.end()) extra.push_back(name);
+  }
+  return extra;
+}
+
+std::string RunCopy(zel::Task& task, const std::string& from, const std::string& to) {
+  EXPECT_TRUE(task.Start("copy", [from, to](zel::Task& t) { return zel::CopyFileJob(t, from, to); }));
+  std::string error;
+  while (task.Finish(&error) == zel::Task::State::Idle) std::this_thread::yield();
+  return error;
+}
+
+}  // namespace
+
+TEST(Files, SizeRemoveMoveAndAbsolute) {
+  TempDir dir;
+  Write(dir / "a", "12345");
+  EXPECT_EQ(zel::FileSize(dir / "a"), 5);
+  EXPECT_EQ(zel::FileSize(dir / "missing"), -1);
+  EXPECT_EQ(zel::FileSize(dir.path().string()), -1) << "a folder has no file size";
+  EXPECT_TRUE(zel::MoveFileOver(dir / "a", dir / "b"));
+  EXPECT_EQ(ReadAll(dir / "b"), "12345");
+  EXPECT_FALSE(zel::MoveFileOver(dir / "a", dir / "c"));
+  EXPECT_TRUE(zel::RemoveFile(dir / "b"));
+  EXPECT_FALSE(zel::RemoveFile(dir / "b")) << "a missing file is no error, just false";
+
+  fs::path old = fs::current_path();
+  fs::current_path(dir.path());
+  std::string expected = fs::current_path().string() + "/a/c";
+  EXPECT_EQ(zel::AbsolutePath("a/./b/../c"), expected);
+  fs::current_path(old);
+  EXPECT_EQ(zel::AbsolutePath("/x//y/./z/.."), "/x/y/");
+}
+
+TEST(Files, OpenFileAndCreateFileBeside) {
+  TempDir dir;
+  EXPECT_EQ(zel::OpenFile(dir / "missing", "rb"), nullptr);
+  std::FILE* f = zel::OpenFile(dir / "new", "wb");
+  ASSERT_NE(f, nullptr);
+  std::fclose(f);
+
+  std::string temp1, temp2;
+  std::FILE* a = zel::CreateFileBeside(dir / "target", ".tmp", temp1);
+  std::FILE* b = zel::CreateFileBeside(dir / "target", ".tmp", temp2);
+  ASSERT_NE(a, nullptr);
+  ASSERT_NE(b, nullptr);
+  EXPECT_NE(temp1, temp2) << "each temporary name is new";
+  EXPECT_EQ(temp1.rfind(dir / "target.", 0), 0u) << temp1;
+  EXPECT_EQ(temp1.substr(temp1.size() - 4), ".tmp");
+  EXPECT_TRUE(zel::CloseSynced(a));
+  EXPECT_TRUE(zel::CloseSynced(b));
+  EXPECT_FALSE(zel::CloseSynced(nullptr));
+}
+
+TEST(Files, CopyJob) {
+  TempDir dir;
+  std::string data(8 * 1024 * 1024 + 123, '\0');
+  for (std::size_t i = 0; i < data.size(); ++i) data[i] = static_cast<char>(i * 7 + (i >> 11));
+  Write(dir / "src", data);
+  ::chmod((dir / "src").c_str(), 0755);
+  Write(dir / "dst", "old contents");
+  zel::Task task;
+  EXPECT_EQ(RunCopy(task, dir / "src", dir / "dst"), "");
+  EXPECT_TRUE(ReadAll(dir / "dst") == data);
+  EXPECT_EQ(task.done.load(), static_cast<std::int64_t>(data.size()));
+  EXPECT_EQ(task.total.load(), static_cast<std::int64_t>(data.size()));
+  struct stat st {};
+  ASSERT_EQ(::stat((dir / "dst").c_str(), &st), 0);
+  EXPECT_EQ(st.st_mode & 0777, 0755u) << std::oct << (st.st_mode & 0777);
+  EXPECT_TRUE(Leftovers(dir.path(), {"src", "dst"}).empty());
+}
+
+TEST(Files, CopyJobEdges) {
+  TempDir dir;
+  zel::Task task;
+  Write(dir / "empty", "");
+  EXPECT_EQ(RunCopy(task, dir / "empty", dir / "empty-copy"), "");
+  EXPECT_EQ(zel::FileSize(dir / "empty-copy"), 0);
+  EXPECT_EQ(task.total.load(), 0) << "total stays 0 for an empty file";
+
+  EXPECT_EQ(RunCopy(task, dir / "missing", dir / "x"), "Cannot read " + (dir / "missing"));
+  EXPECT_EQ(RunCopy(task, dir / "empty", dir / "no-folder/x"),
+            "Cannot write to " + (dir / "no-folder/x") + ".part");
+  EXPECT_EQ(RunCopy(task, dir.path().string(), dir / "from-folder"),
+            "Reading " + dir.path().string() + " failed");
+  EXPECT_FALSE(fs::exists(dir / "from-folder"));
+  EXPECT_TRUE(Leftovers(dir.path(), {"empty", "empty-copy"}).empty());
+}
+
+TEST(Files, CopyJobCancelledBeforeTheFirstPieceChangesNothing) {
+  TempDir dir;
+  Write(dir / "src", "new");
+  Write(dir / "dst", "old");
+  zel::Task task;
+  // The job sets the flag itself, as the UI would have before the first piece.
+  ASSERT_TRUE(task.Start("copy", [&](zel::Task& t) {
+    t.cancel = true;
+    return zel::CopyFileJob(t, dir / "src", dir / "dst");
+  }));
+  std::string error = "untouched";
+  zel::Task::State s;
+  while ((s = task.Finish(&error)) == zel::Task::State::Idle) std::this_thread::yield();
+  EXPECT_EQ(s, zel::Task::State::Cancelled);
+  EXPECT_EQ(error, "");
+  EXPECT_EQ(ReadAll(dir / "dst"), "old");
+  EXPECT_TRUE(Leftovers(dir.path(), {"src", "dst"}).empty());
+}
+
+TEST(Files, CopyJobDoesNotWriteThroughALinkAtTheTemporaryName) {
+  TempDir dir;
+  Write(dir / "src", "payload");
+  Write(dir / "victim", "keep me");
+  // A link planted at the old fixed temporary name must neither be followed nor block.
+  fs::create_symlink(dir / "victim", dir / "dst.part");
+  zel::Task task;
+  EXPECT_EQ(RunCopy(task, dir / "src", dir / "dst"), "");
+  EXPECT_EQ(ReadAll(dir / "dst"), "payload");
+  EXPECT_EQ(ReadAll(dir / "victim"), "keep me");
+}
