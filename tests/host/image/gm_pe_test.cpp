@@ -1,0 +1,294 @@
+#include "gm_pe.h"
+
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <map>
+#include <string>
+#include <vector>
+
+#include "gm_memory.h"
+#include "pe_builder.h"
+
+namespace {
+
+using pe_test::Export;
+using pe_test::Import;
+using pe_test::PeBuilder;
+
+class PeMapper : public ::testing::Test {
+ protected:
+  void SetUp() override { ASSERT_EQ(gm_init(nullptr, 0), 1); }
+  void TearDown() override { gm_shutdown(); }
+
+  int map(const std::vector<uint8_t> &bytes, int mode = GM_PE_AT_PREFERRED, uint32_t base = 0) {
+    return gm_pe_map_memory(bytes.data(), bytes.size(), mode, base, &image, err, sizeof err);
+  }
+  uint32_t read32(uint32_t address) {
+    uint32_t v = 0;
+    std::memcpy(&v, gm_ptr(address, 4), 4);
+    return v;
+  }
+
+  gm_pe_image_t image{};
+  char err[128] = {};
+};
+
+PeBuilder one_section_image() {
+  PeBuilder b;
+  b.add_section(".text", 0x1000, 0x1000).raw[0] = 0xC3;
+  return b;
+}
+
+TEST_F(PeMapper, RefusesMalformedHeadersInOrderAndMapsNothing) {
+  struct Case {
+    const char *what;
+    std::vector<uint8_t> bytes;
+    int code;
+    const char *text;
+  };
+  std::vector<Case> cases;
+  cases.push_back({"63 bytes", std::vector<uint8_t>(63, 'M'), GM_PE_BAD_IMAGE, "not an MZ file"});
+  {
+    std::vector<uint8_t> f = one_section_image().build();
+    f[0] = 'Z';
+    cases.push_back({"no MZ", f, GM_PE_BAD_IMAGE, "not an MZ file"});
+  }
+  {
+    std::vector<uint8_t> f = one_section_image().build();
+    const uint32_t lfanew = uint32_t(f.size() - 247);
+    std::memcpy(&f[60], &lfanew, 4);
+    cases.push_back({"e_lfanew = length - 247", f, GM_PE_BAD_IMAGE, "bad e_lfanew"});
+    const int32_t negative = -4;
+    std::memcpy(&f[60], &negative, 4);
+    cases.push_back({"negative e_lfanew", f, GM_PE_BAD_IMAGE, "bad e_lfanew"});
+  }
+  {
+    PeBuilder b = one_section_image();
+    b.magic = 0x20B;
+    cases.push_back({"PE32+", b.build(), GM_PE_BAD_IMAGE, "not a PE32 i386 image"});
+    b = one_section_image();
+    b.machine = 0x8664;
+    cases.push_back({"x86-64 machine", b.build(), GM_PE_BAD_IMAGE, "not a PE32 i386 image"});
+  }
+  {
+    PeBuilder b;
+    for (int i = 0; i < 17; ++i) b.add_section(".s" + std::to_string(i), 0x1000 * (i + 1), 0x100);
+    cases.push_back({"17 sections", b.build(), GM_PE_BAD_IMAGE, "too many sections"});
+  }
+  {
+    std::vector<uint8_t> f = one_section_image().build();
+    f.resize(0x80 + 248 + 20);  // cuts the only section header in half
+    cases.push_back({"section table cut", f, GM_PE_BAD_IMAGE, "section table past the end of the file"});
+  }
+  {
+    PeBuilder b = one_section_image();
+    b.image_size = 0x1000;  // the section at 0x1000 lies past it
+    cases.push_back({"section outside", b.build(), GM_PE_BAD_IMAGE, "section outside SizeOfImage"});
+    b = one_section_image();
+    b.headers_size = 0x4000;
+    cases.push_back({"headers past the image", b.build(), GM_PE_BAD_IMAGE, "bad SizeOfHeaders"});
+    b = one_section_image();
+    b.image_size = 1;
+    b.sections.clear();
+    b.image_size = 0;
+    std::vector<uint8_t> f = b.build();
+    const uint32_t zero = 0;
+    std::memcpy(&f[0x80 + 24 + 56], &zero, 4);
+    cases.push_back({"SizeOfImage 0", f, GM_PE_NO_PLACE, "address range in use"});
+  }
+  for (const Case &c : cases) {
+    const uint32_t regions = gm_region_count();
+    EXPECT_EQ(map(c.bytes), c.code) << c.what;
+    EXPECT_STREQ(err, c.text) << c.what;
+    EXPECT_EQ(gm_region_count(), regions) << c.what << ": a failed mapping left a region behind";
+    EXPECT_EQ(image.base, 0u) << c.what;
+  }
+}
+
+TEST_F(PeMapper, SixteenSectionsAreAccepted) {
+  PeBuilder b;
+  for (int i = 0; i < 16; ++i) b.add_section(".s" + std::to_string(i), 0x1000 * (i + 1), 0x100);
+  ASSERT_EQ(map(b.build()), GM_PE_OK) << err;
+  EXPECT_EQ(image.section_count, 16u);
+  EXPECT_STREQ(image.sections[15].name, ".s15");
+}
+
+TEST_F(PeMapper, LaysSectionsOutWithTheirSizes) {
+  PeBuilder b;
+  auto &text = b.add_section(".text", 0x1000, 0x1000);
+  text.raw.assign(0x1200, 0xAA);  // raw longer than virtual: only 0x1000 bytes copied
+  auto &data = b.add_section(".data", 0x3000, 0);
+  data.raw.assign(0x200, 0xBB);  // VirtualSize 0: maps the raw size
+  auto &bss = b.add_section(".lost", 0x4000, 0x100);
+  bss.raw.assign(0x100, 0xCC);
+  bss.raw_pointer = 0x100000;  // raw data past the end of the file: stays zero
+  b.entry_rva = 0x1010;
+  ASSERT_EQ(map(b.build()), GM_PE_OK) << err;
+
+  EXPECT_EQ(image.base, 0x400000u);
+  EXPECT_EQ(image.entry, 0x401010u);
+  EXPECT_EQ(image.size, 0x5000u);
+  EXPECT_EQ(image.relocations_applied, 0u);
+  EXPECT_EQ(image.time_stamp, 0x12345678u);
+  const uint8_t *mem = static_cast<const uint8_t *>(gm_ptr(0x400000, 0x5000));
+  EXPECT_EQ(mem[0], 'M');
+  EXPECT_EQ(mem[0x1FFF], 0xAA);
+  EXPECT_EQ(mem[0x2000], 0x00) << "bytes past VirtualSize were copied";
+  EXPECT_EQ(mem[0x31FF], 0xBB);
+  EXPECT_EQ(mem[0x4000], 0x00);
+  ASSERT_NE(gm_pe_section(&image, ".data"), nullptr);
+  EXPECT_EQ(gm_pe_section(&image, ".data")->mapped_size, 0x200u);
+  EXPECT_EQ(gm_pe_section(&image, ".text")->address, 0x401000u);
+  EXPECT_EQ(gm_pe_section(&image, ".tex"), nullptr);
+
+  const char *name = nullptr;
+  ASSERT_EQ(gm_region(0x401000, nullptr, nullptr, &name), 1);
+  EXPECT_STREQ(name, "image");
+}
+
+PeBuilder relocatable_image(const std::vector<uint32_t> &targets) {
+  PeBuilder b;
+  auto &data = b.add_section(".data", 0x1000, 0x2000);
+  for (uint32_t t : targets) PeBuilder::put32(data.raw, t - 0x1000, 0x400000 + t);
+  b.add_relocations(0x3000, targets);
+  return b;
+}
+
+TEST_F(PeMapper, PlacementAndRelocation) {
+  const std::vector<uint32_t> targets = {0x1000, 0x1ffc, 0x2010};
+  PeBuilder b = relocatable_image(targets);
+  ASSERT_EQ(map(b.build(), GM_PE_AT_GIVEN, 0x10000000), GM_PE_OK) << err;
+  EXPECT_EQ(image.base, 0x10000000u);
+  EXPECT_EQ(image.relocations_applied, targets.size());
+  for (uint32_t t : targets) EXPECT_EQ(read32(0x10000000 + t), 0x10000000 + t) << std::hex << t;
+
+  // The preferred range is free: mode 0 sits there and applies nothing.
+  gm_pe_image_t second{};
+  ASSERT_EQ(gm_pe_map_memory(b.build().data(), b.build().size(), GM_PE_AT_PREFERRED, 0, &second, err, sizeof err), 0);
+  EXPECT_EQ(second.base, 0x400000u);
+  EXPECT_EQ(second.relocations_applied, 0u);
+  EXPECT_EQ(read32(0x401000), 0x401000u);
+
+  // Now it is taken: mode 0 refuses, mode 1 moves a relocatable image first-fit.
+  EXPECT_EQ(map(b.build(), GM_PE_AT_PREFERRED), GM_PE_NO_PLACE);
+  EXPECT_STREQ(err, "address range in use");
+  ASSERT_EQ(map(b.build(), GM_PE_PREFERRED_OR_ANY), GM_PE_OK) << err;
+  EXPECT_NE(image.base, 0x400000u);
+  EXPECT_EQ(read32(image.base + 0x1ffc), image.base + 0x1ffc);
+
+  // Without relocations it cannot move.
+  PeBuilder fixed = one_section_image();
+  EXPECT_EQ(map(fixed.build(), GM_PE_PREFERRED_OR_ANY), GM_PE_NO_PLACE);
+  EXPECT_STREQ(err, "address range in use");
+  EXPECT_EQ(map(fixed.build(), GM_PE_AT_GIVEN, 0x20000000), GM_PE_NO_PLACE);
+  EXPECT_STREQ(err, "image has no relocations");
+}
+
+TEST_F(PeMapper, FixupsOutsideTheImageAreNotWritten) {
+  // A hostile relocation table must not patch another region of guest memory.
+  PeBuilder b = relocatable_image({0x1000});
+  auto &reloc = b.sections.back();
+  PeBuilder::put32(reloc.raw, 0, 0x00F00000);  // block page far past the image
+  const uint32_t victim = gm_alloc_pages(0x10F00000, 0x1000, "victim");
+  ASSERT_EQ(victim, 0x10F00000u);
+  ASSERT_EQ(map(b.build(), GM_PE_AT_GIVEN, 0x10000000), GM_PE_OK) << err;
+  EXPECT_EQ(image.relocations_applied, 0u);
+  EXPECT_EQ(read32(0x10F00000), 0u);
+}
+
+TEST_F(PeMapper, BindsImportsByNameAndOrdinal) {
+  PeBuilder b = one_section_image();
+  const std::string long_name(600, 'x');
+  const auto slots = b.add_imports(0x2000, {{"KERNEL32.dll", {{"ExitProcess"}, {"Sleep"}, {long_name}}},
+                                            {"comctl32.dll", {{"", 0x2A}}}});
+  ASSERT_EQ(map(b.build()), GM_PE_OK) << err;
+
+  struct Seen {
+    std::vector<std::string> calls;
+  } seen;
+  auto resolver = [](const char *dll, const char *name, uint32_t ordinal, void *user) -> uint32_t {
+    auto *s = static_cast<Seen *>(user);
+    s->calls.push_back(std::string(dll) + ":" + (name ? name : "#" + std::to_string(ordinal)));
+    if (name && std::strcmp(name, "Sleep") == 0) return 0;  // cannot bind
+    return 0x7F000000u + 16u * uint32_t(s->calls.size());
+  };
+  uint32_t bound = 99;
+  EXPECT_EQ(gm_pe_bind(&image, resolver, &seen, &bound), 2) << "Sleep and the over-long name stay unbound";
+  EXPECT_EQ(bound, 2u);
+  EXPECT_EQ(seen.calls, (std::vector<std::string>{"KERNEL32.dll:ExitProcess", "KERNEL32.dll:Sleep", "comctl32.dll:#42"}));
+  EXPECT_EQ(read32(0x400000 + slots[0]), 0x7F000010u);
+  EXPECT_EQ(read32(0x400000 + slots[1]), 0u);
+  EXPECT_EQ(read32(0x400000 + slots[2]), 0u);
+  EXPECT_EQ(read32(0x400000 + slots[3]), 0x7F000030u);
+}
+
+TEST_F(PeMapper, OverlongDllNameIsMalformed) {
+  PeBuilder b = one_section_image();
+  b.add_imports(0x2000, {{std::string(300, 'd'), {{"F"}}}});
+  ASSERT_EQ(map(b.build()), GM_PE_OK) << err;
+  uint32_t bound = 7;
+  EXPECT_EQ(gm_pe_bind(&image, [](const char *, const char *, uint32_t, void *) { return 1u; }, nullptr, &bound), -1);
+  EXPECT_EQ(bound, 0u);
+}
+
+TEST_F(PeMapper, FindsExportsByNameAndOrdinalButNotForwarders) {
+  PeBuilder b = one_section_image();
+  b.add_exports(0x2000, "MSVCIRT.DLL", 5,
+                {{"first", 0x1000}, {"", 0x1010}, {"forwarded", 0, "OTHER.Func"}, {"last", 0x1020}});
+  ASSERT_EQ(map(b.build()), GM_PE_OK) << err;
+  EXPECT_EQ(gm_pe_export(&image, "first", 0), 0x401000u);
+  EXPECT_EQ(gm_pe_export(&image, "last", 0), 0x401020u);
+  EXPECT_EQ(gm_pe_export(&image, "Last", 0), 0u) << "names are case-sensitive";
+  EXPECT_EQ(gm_pe_export(&image, "forwarded", 0), 0u);
+  EXPECT_EQ(gm_pe_export(&image, nullptr, 5), 0x401000u) << "ordinal equal to Base is the first function";
+  EXPECT_EQ(gm_pe_export(&image, nullptr, 6), 0x401010u);
+  EXPECT_EQ(gm_pe_export(&image, nullptr, 4), 0u);
+  EXPECT_EQ(gm_pe_export(&image, nullptr, 9), 0u);
+}
+
+TEST_F(PeMapper, MapFileReportsUnreadableFiles) {
+  EXPECT_EQ(gm_pe_map("/nonexistent/guest.img", 0, 0, &image, err, sizeof err), GM_PE_BAD_FILE);
+  EXPECT_STREQ(err, "cannot open file");
+  EXPECT_EQ(gm_pe_map("/dev/null", 0, 0, &image, err, sizeof err), GM_PE_BAD_FILE);
+  EXPECT_STREQ(err, "bad file size");
+}
+
+TEST(PeMapperWithoutMemory, RefusesBeforeGuestMemoryExists) {
+  gm_pe_image_t image{};
+  char err[64];
+  const uint8_t bytes[64] = {'M', 'Z'};
+  EXPECT_EQ(gm_pe_map_memory(bytes, sizeof bytes, 0, 0, &image, err, sizeof err), GM_PE_NO_MEMORY);
+  EXPECT_STREQ(err, "guest memory not initialised");
+}
+
+// Real PE32 DLLs that Debian's mingw-w64 packages ship, mapped away from their bases.
+class RealDlls : public PeMapper, public ::testing::WithParamInterface<const char *> {};
+
+TEST_P(RealDlls, RelocatesListsImportsAndFindsExports) {
+  const std::string path = std::string(MINGW_DLLS "/") + GetParam();
+  ASSERT_EQ(gm_pe_map(path.c_str(), GM_PE_AT_GIVEN, 0x30000000, &image, err, sizeof err), GM_PE_OK) << path << ": " << err;
+  EXPECT_EQ(image.base, 0x30000000u);
+  EXPECT_NE(image.preferred_base, image.base);
+  EXPECT_GT(image.relocations_applied, 100u);
+  ASSERT_NE(gm_pe_section(&image, ".text"), nullptr);
+
+  std::map<std::string, int> per_dll;
+  auto resolver = [](const char *dll, const char *, uint32_t, void *user) -> uint32_t {
+    ++(*static_cast<std::map<std::string, int> *>(user))[dll];
+    return 0x7F000010u;
+  };
+  uint32_t bound = 0;
+  EXPECT_EQ(gm_pe_bind(&image, resolver, &per_dll, &bound), 0);
+  EXPECT_GT(per_dll["KERNEL32.dll"], 5) << "imports listed per DLL";
+  EXPECT_GT(per_dll["msvcrt.dll"], 5);
+  EXPECT_GT(bound, 20u);
+
+  const uint32_t by_name = gm_pe_export(&image, GetParam() == std::string("libgcc_s_dw2-1.dll") ? "__udivdi3" : "_ZdlPv", 0);
+  EXPECT_GT(by_name, image.base);
+  EXPECT_LT(by_name, image.base + image.size);
+}
+
+INSTANTIATE_TEST_SUITE_P(Mingw, RealDlls, ::testing::Values("libgcc_s_dw2-1.dll", "libstdc++-6.dll"));
+
+}  // namespace
