@@ -1,0 +1,354 @@
+#include <fcntl.h>
+#include <stdio.h>
+#include <sys/statvfs.h>
+
+#include <cerrno>
+#include <cstdio>
+#include <memory>
+
+#include "dvh_hash.h"
+#include "file_reader.h"
+#include "install_internal.h"
+#include "strings_from_exe.h"
+
+namespace dvh {
+namespace installer {
+namespace {
+
+constexpr uint64_t kChunk = 1u << 20;
+constexpr uint64_t kMargin = 64ull << 20;
+
+void Stage(const InstallHooks &hooks, const char *text) {
+  if (hooks.stage) hooks.stage(text);
+}
+
+void Log(const InstallHooks &hooks, const std::string &line) {
+  if (hooks.log) hooks.log(line);
+}
+
+bool SystemFreeSpace(const std::filesystem::path &folder, uint64_t &available) {
+  struct statvfs info;
+  if (statvfs(folder.c_str(), &info) != 0) return false;
+  available = static_cast<uint64_t>(info.f_bavail) * info.f_frsize;
+  return true;
+}
+
+bool SystemRename(const std::filesystem::path &from, const std::filesystem::path &to, std::error_code &ec) {
+  std::filesystem::rename(from, to, ec);
+  return !ec;
+}
+
+// Exchanges two existing paths in one step; false with errno set when the system cannot.
+bool Exchange(const std::filesystem::path &a, const std::filesystem::path &b) {
+  return renameat2(AT_FDCWD, a.c_str(), AT_FDCWD, b.c_str(), RENAME_EXCHANGE) == 0;
+}
+
+// A target of the install table must stay inside the version folder.
+bool SafeTarget(const std::string &target) {
+  const std::filesystem::path path(target);
+  if (target.empty() || path.is_absolute()) return false;
+  for (const auto &part : path)
+    if (part == ".." || part == ".") return false;
+  return target.find('\0') == std::string::npos;
+}
+
+// A killed activation may have left the previous installation only in the backup sibling;
+// it is put back before anything else happens to the version folder.
+void RestoreInterrupted(const std::filesystem::path &folder, const InstallHooks &hooks) {
+  std::error_code ec;
+  const std::filesystem::path backup = BackupFolder(folder);
+  if (std::filesystem::exists(std::filesystem::symlink_status(folder, ec)) ||
+      !std::filesystem::is_directory(std::filesystem::symlink_status(backup, ec)))
+    return;
+  std::filesystem::rename(backup, folder, ec);
+  if (!ec) Log(hooks, "restored the previous installation from " + Utf8(backup));
+}
+
+}  // namespace
+
+std::filesystem::path Sibling(const std::filesystem::path &path, const std::string &suffix) {
+  std::filesystem::path copy = path;
+  if (!copy.has_filename()) copy = copy.parent_path();
+  copy += suffix;
+  return copy;
+}
+
+void Remove(const std::filesystem::path &path) {
+  std::error_code ec;
+  std::filesystem::remove_all(path, ec);
+}
+
+bool WriteBytes(const std::filesystem::path &to, const std::vector<uint8_t> &bytes, std::string &error) {
+  PartFileWriter writer;
+  if (!writer.Open(to)) {
+    error = "cannot create " + Utf8(to);
+    return false;
+  }
+  if (!writer.Write(bytes.data(), bytes.size()) || !writer.Commit()) {
+    writer.Abort();
+    error = "cannot write " + Utf8(to) + " (disk full?)";
+    return false;
+  }
+  return true;
+}
+
+bool CopyHashed(const std::filesystem::path &from, const std::filesystem::path &to,
+                const std::function<bool(uint64_t)> &progress, std::string &digest, std::string &error) {
+  std::unique_ptr<FILE, int (*)(FILE *)> in(std::fopen(from.c_str(), "rb"), &std::fclose);
+  if (!in) {
+    error = "cannot read " + Utf8(from);
+    return false;
+  }
+  PartFileWriter writer;
+  if (!writer.Open(to)) {
+    error = "cannot create " + Utf8(to);
+    return false;
+  }
+  std::unique_ptr<uint8_t[]> buffer(new uint8_t[kChunk]);
+  dvh_sha256_t ctx;
+  dvh_sha256_init(&ctx);
+  for (;;) {
+    const size_t got = std::fread(buffer.get(), 1, kChunk, in.get());
+    if (got == 0) {
+      if (std::feof(in.get()) && !std::ferror(in.get()) && writer.Commit()) {
+        char hex[DVH_SHA256_HEX_SIZE];
+        dvh_sha256_hex(&ctx, hex);
+        digest = hex;
+        return true;
+      }
+      error = "cannot copy " + Utf8(from);
+      return false;
+    }
+    if (!writer.Write(buffer.get(), got)) {
+      error = "cannot write " + Utf8(to) + " (disk full?)";
+      return false;
+    }
+    dvh_sha256_update(&ctx, buffer.get(), got);
+    if (progress && !progress(got)) {
+      error = "cancelled";
+      return false;
+    }
+  }
+}
+
+bool ExtractCabinet(const Cabinet &cabinet, const CabinetFile &entry, const std::filesystem::path &to,
+                    const std::function<bool(uint64_t)> &progress, std::string &digest, std::string &error) {
+  std::vector<uint8_t> bytes;
+  if (!cabinet.Read(entry, bytes, error) || !WriteBytes(to, bytes, error)) return false;
+  char hex[DVH_SHA256_HEX_SIZE];
+  dvh_sha256_buffer_hex(bytes.data(), bytes.size(), hex);
+  digest = hex;
+  if (progress && !progress(bytes.size())) {
+    error = "cancelled";
+    return false;
+  }
+  return true;
+}
+
+bool IsoSource::Extract(const PlannedFile &file, const std::filesystem::path &target,
+                        const std::function<bool(uint64_t)> &progress, std::string &digest, std::string &error) {
+  if (file.disc_file) return image.Extract(*file.disc_file, target, progress, error, &digest);
+  if (file.cabinet_file) return ExtractCabinet(cabinet, *file.cabinet_file, target, progress, digest, error);
+  error = std::string("no source for ") + file.row->target;
+  return false;
+}
+
+bool IsoSource::ReadAll(const PlannedFile &file, std::vector<uint8_t> &bytes, std::string &error) {
+  if (file.disc_file) return image.ReadAll(*file.disc_file, bytes, error);
+  if (file.cabinet_file) return cabinet.Read(*file.cabinet_file, bytes, error);
+  error = std::string("no source for ") + file.row->target;
+  return false;
+}
+
+bool Activate(const std::filesystem::path &staging, const std::filesystem::path &folder, std::string &error,
+              const std::function<void(const std::string &)> &log, const RenameOperation &rename) {
+  const RenameOperation &move = rename ? rename : RenameOperation(SystemRename);
+  const std::filesystem::path backup = Sibling(folder, ".install-backup");
+  std::error_code ec;
+  const auto status = std::filesystem::symlink_status(folder, ec);
+  if (ec || !std::filesystem::exists(status)) {
+    if (folder.has_parent_path()) std::filesystem::create_directories(folder.parent_path(), ec);
+    if (!move(staging, folder, ec)) {
+      error = "the new installation could not be moved into place";
+      return false;
+    }
+    return true;
+  }
+  Remove(backup);
+  // Where the file system can exchange two names in one step, the version folder is never
+  // absent, so a kill at any moment leaves the old or the new installation in place.
+  if (!rename && Exchange(staging, folder)) {
+    // The staging name now holds the previous installation; a kill before it is removed leaves
+    // it to the next installation, which removes a leftover staging folder first.
+    std::filesystem::remove_all(staging, ec);
+    if (ec && log) log("the previous installation could not be removed completely: " + Utf8(staging));
+    return true;
+  }
+  if (!rename && errno == EBUSY) {
+    error = "the version folder is in use (close anything using " + Utf8(folder) + ")";
+    return false;
+  }
+  if (!move(folder, backup, ec)) {
+    error = "the version folder is in use (close anything using " + Utf8(folder) + ")";
+    return false;
+  }
+  if (!move(staging, folder, ec)) {
+    error = "the new installation could not be moved into place";
+    if (!move(backup, folder, ec)) error += "; the previous installation is in " + Utf8(backup);
+    return false;
+  }
+  std::filesystem::remove_all(backup, ec);
+  if (ec && log) log("the previous installation could not be removed completely: " + Utf8(backup));
+  return true;
+}
+
+std::optional<InstallResult> AlreadyInstalled(const std::filesystem::path &root, std::span<const GameProfile> profiles,
+                                              const GameProfile &profile, const InstallHooks &hooks) {
+  if (hooks.reinstall) return std::nullopt;
+  for (const InstalledVersion &v : FindInstalledVersions(root, profiles)) {
+    if (v.profile != &profile || v.state != GameState::Ready) continue;
+    InstallResult result;
+    result.status = InstallStatus::AlreadyInstalled;
+    result.profile = &profile;
+    result.folder = v.folder;
+    result.message = std::string(profile.version->label) + " is already installed in " + Utf8(v.folder);
+    return result;
+  }
+  return std::nullopt;
+}
+
+bool Inside(const std::filesystem::path &child, const std::filesystem::path &parent) {
+  std::error_code ec;
+  std::filesystem::path c = std::filesystem::weakly_canonical(child, ec);
+  if (ec) c = child;
+  std::filesystem::path p = std::filesystem::weakly_canonical(parent, ec);
+  if (ec) p = parent;
+  const std::string ct = c.string(), pt = p.string();
+  return ct.size() > pt.size() && ct.compare(0, pt.size(), pt) == 0 && ct[pt.size()] == '/';
+}
+
+bool WithinInstallPlaces(const std::filesystem::path &source, const std::filesystem::path &folder) {
+  for (const std::filesystem::path &place : {folder, StagingFolder(folder), BackupFolder(folder)}) {
+    std::error_code ec;
+    if (Inside(source, place) || Inside(place, source)) return true;
+    if (std::filesystem::equivalent(source, place, ec) && !ec) return true;
+  }
+  return false;
+}
+
+InstallResult InstallPlan(PlanSource &source, const std::vector<PlannedFile> &files, const GameProfile &profile,
+                          const Destination &destination, uint64_t total, const InstallHooks &hooks,
+                          InstallStatus damagedStatus,
+                          const std::function<std::string(const std::string &)> &damagedMessage) {
+  InstallResult result;
+  result.profile = &profile;
+  auto fail = [&](const std::filesystem::path &staging, InstallStatus status, std::string message) {
+    Remove(staging);
+    result.status = status;
+    result.message = std::move(message);
+    return result;
+  };
+  RestoreInterrupted(destination.folder, hooks);
+  const std::filesystem::path staging = Sibling(destination.folder, ".install-temp");
+  Remove(staging);
+  std::error_code ec;
+  std::filesystem::create_directories(staging, ec);
+  if (!std::filesystem::is_directory(staging, ec)) {
+    result.status = InstallStatus::CopyFailed;
+    result.message = "cannot create " + Utf8(staging);
+    return result;
+  }
+  uint64_t available = 0;
+  const FreeSpaceQuery &space = hooks.free_space ? hooks.free_space : FreeSpaceQuery(SystemFreeSpace);
+  if (space(staging, available) && available < total + kMargin)
+    return fail(staging, InstallStatus::NotEnoughSpace,
+                std::to_string((total + kMargin) / 1048576) + " MB needed, " + std::to_string(available / 1048576) +
+                    " MB free");
+  Stage(hooks, "Copying the game files...");
+  uint64_t copied = 0;
+  std::vector<const PlannedFile *> damaged;
+  const auto step = [&](uint64_t bytes) {
+    copied += bytes;
+    return hooks.progress ? hooks.progress(copied, total) : true;
+  };
+  for (const PlannedFile &file : files) {
+    const InstallFile &row = *file.row;
+    if (!SafeTarget(row.target))
+      return fail(staging, InstallStatus::CopyFailed,
+                  std::string("the install table names a path outside the version folder: ") + row.target);
+    const std::filesystem::path target = staging / std::filesystem::path(row.target);
+    std::filesystem::create_directories(target.parent_path(), ec);
+    std::string error, digest;
+    if (row.kind == 2) {
+      std::vector<uint8_t> bytes, table;
+      if (!source.ReadAll(file, bytes, error)) return fail(staging, InstallStatus::CopyFailed, error);
+      if (!step(bytes.size())) return fail(staging, InstallStatus::Cancelled, "cancelled");
+      char hex[DVH_SHA256_HEX_SIZE];
+      dvh_sha256_buffer_hex(bytes.data(), bytes.size(), hex);
+      if (!row.source_sha256 || std::string(hex) != row.source_sha256) {
+        damaged.push_back(&file);
+        continue;
+      }
+      if (!DeriveStringTable(bytes, staging, table, error) || !WriteBytes(target, table, error))
+        return fail(staging, InstallStatus::CopyFailed, error);
+      dvh_sha256_buffer_hex(table.data(), table.size(), hex);
+      digest = hex;
+    } else if (!source.Extract(file, target, step, digest, error)) {
+      return fail(staging, error == "cancelled" ? InstallStatus::Cancelled : InstallStatus::CopyFailed, error);
+    }
+    if (!row.sha256 || digest != row.sha256) damaged.push_back(&file);
+  }
+  std::string remaining;
+  for (const PlannedFile *file : damaged) {
+    const InstallFile &row = *file->row;
+    Log(hooks, std::string(row.target) + " differs from the pressed file (damaged copy)");
+    bool repaired = false;
+    for (const InstalledVersion &v : FindInstalledVersions(destination.root, destination.profiles)) {
+      if (!v.profile || !row.sha256) continue;
+      const std::filesystem::path candidate = v.folder / std::filesystem::path(row.target);
+      const uint64_t size = std::filesystem::file_size(candidate, ec);
+      if (ec || size != row.size || Sha256File(candidate) != row.sha256) continue;
+      std::string digest, error;
+      if (!CopyHashed(candidate, staging / std::filesystem::path(row.target), nullptr, digest, error) ||
+          digest != row.sha256)
+        continue;
+      Log(hooks, std::string("repaired ") + row.target + " from the installed " + v.profile->version->label);
+      ++result.repaired;
+      repaired = true;
+      break;
+    }
+    if (!repaired) remaining += (remaining.empty() ? "" : ", ") + std::string(row.target);
+  }
+  if (!remaining.empty()) return fail(staging, damagedStatus, damagedMessage(remaining));
+  Stage(hooks, "Checking the installed files...");
+  const FolderCheck check = CheckGameFolder(staging, profile);
+  if (check.state != GameState::Ready) return fail(staging, InstallStatus::InvalidCopies, check.message);
+  if (hooks.progress && !hooks.progress(total, total)) return fail(staging, InstallStatus::Cancelled, "cancelled");
+  Stage(hooks, "Activating the installation...");
+  std::string error;
+  if (!Activate(staging, destination.folder, error, hooks.log, hooks.rename))
+    return fail(staging, InstallStatus::ActivationFailed, error);
+  result.status = InstallStatus::Installed;
+  result.message.clear();
+  result.folder = destination.folder;
+  result.files = files.size();
+  result.bytes = total;
+  return result;
+}
+
+}  // namespace installer
+
+std::filesystem::path StagingFolder(const std::filesystem::path &folder) {
+  return installer::Sibling(folder, ".install-temp");
+}
+
+std::filesystem::path BackupFolder(const std::filesystem::path &folder) {
+  return installer::Sibling(folder, ".install-backup");
+}
+
+bool ActivateStaging(const std::filesystem::path &staging, const std::filesystem::path &folder, std::string &error,
+                     const std::function<void(const std::string &)> &log) {
+  return installer::Activate(staging, folder, error, log, nullptr);
+}
+
+}  // namespace dvh

@@ -1,0 +1,51 @@
+// Test support: the generated fixtures, the synthetic edition table and scratch folders.
+#pragma once
+
+#include <cstdint>
+#include <deque>
+#include <filesystem>
+#include <span>
+#include <string>
+#include <vector>
+
+#include "install_edition.h"
+
+namespace dvh::test {
+
+// A file below the generated fixtures folder.
+std::filesystem::path Fixture(const std::string &relative);
+
+// The synthetic editions of the fixtures, loaded from their table; the rows own their texts.
+class Editions {
+ public:
+  explicit Editions(const std::filesystem::path &table = Fixture("editions.txt"));
+  std::span<const GameProfile> profiles() const { return profiles_; }
+  const GameProfile &at(size_t i) const { return profiles_[i]; }
+
+ private:
+  const char *Keep(const std::string &text);
+  std::deque<std::string> texts_;
+  std::deque<dvh_game_version_t> versions_;
+  std::deque<std::vector<Disc>> discs_;
+  std::deque<std::vector<InstallFile>> rows_;
+  std::vector<GameProfile> profiles_;
+};
+
+// A fresh folder removed with everything in it when the object goes.
+class ScratchFolder {
+ public:
+  ScratchFolder();
+  ~ScratchFolder();
+  const std::filesystem::path &path() const { return path_; }
+
+ private:
+  std::filesystem::path path_;
+};
+
+std::vector<uint8_t> ReadFile(const std::filesystem::path &path);
+void WriteFile(const std::filesystem::path &path, const std::vector<uint8_t> &bytes);
+std::string Sha256Of(const std::vector<uint8_t> &bytes);
+// Every regular file below folder, as "relative path" in sorted order.
+std::vector<std::string> ListTree(const std::filesystem::path &folder);
+
+}  // namespace dvh::test

@@ -1,0 +1,279 @@
+#include "inflate_raw.h"
+
+#include <gtest/gtest.h>
+#include <zlib.h>
+
+#include <random>
+
+namespace dvh {
+namespace {
+
+std::vector<uint8_t> Deflate(const std::vector<uint8_t> &data, int level, int strategy = Z_DEFAULT_STRATEGY,
+                             int flush = Z_FINISH) {
+  z_stream z{};
+  EXPECT_EQ(deflateInit2(&z, level, Z_DEFLATED, -15, 9, strategy), Z_OK);
+  std::vector<uint8_t> out(deflateBound(&z, data.size()) + 64);
+  z.next_in = const_cast<Bytef *>(data.data());
+  z.avail_in = static_cast<uInt>(data.size());
+  z.next_out = out.data();
+  z.avail_out = static_cast<uInt>(out.size());
+  EXPECT_NE(deflate(&z, flush), Z_STREAM_ERROR);
+  out.resize(z.total_out);
+  deflateEnd(&z);
+  return out;
+}
+
+// Writes DEFLATE bits least significant first, for hand-made and damaged streams.
+struct BitWriter {
+  std::vector<uint8_t> bytes;
+  int used = 8;
+  void Put(uint32_t value, int n) {
+    for (int i = 0; i < n; ++i) {
+      if (used == 8) {
+        bytes.push_back(0);
+        used = 0;
+      }
+      bytes.back() |= ((value >> i) & 1u) << used++;
+    }
+  }
+  // A Huffman code is sent most significant bit first.
+  void Code(uint32_t code, int n) {
+    for (int i = n - 1; i >= 0; --i) Put((code >> i) & 1u, 1);
+  }
+  void Align() { used = 8; }
+};
+
+// Fixed-code literal/length symbol.
+void FixedSymbol(BitWriter &w, int s) {
+  if (s < 144) w.Code(0x30 + s, 8);
+  else if (s < 256) w.Code(0x190 + s - 144, 9);
+  else if (s < 280) w.Code(s - 256, 7);
+  else w.Code(0xC0 + s - 280, 8);
+}
+
+std::vector<uint8_t> Sample(size_t n, int kind) {
+  std::mt19937 rng(42 + kind);
+  std::vector<uint8_t> v(n);
+  for (size_t i = 0; i < n; ++i) {
+    if (kind == 0) v[i] = static_cast<uint8_t>("the quick brown fox jumps over the lazy dog "[(i * 7 + rng() % 3) % 44]);
+    else if (kind == 1) v[i] = static_cast<uint8_t>(rng());
+    else v[i] = static_cast<uint8_t>((i / 300) & 0xFF);
+  }
+  return v;
+}
+
+TEST(InflateRaw, DecodesWhatZlibWrites) {
+  struct Case {
+    const char *what;
+    size_t size;
+    int kind, level, strategy;
+  } cases[] = {
+      {"text, default", 300000, 0, 6, Z_DEFAULT_STRATEGY}, {"text, stored", 200000, 0, 0, Z_DEFAULT_STRATEGY},
+      {"random, best", 100000, 1, 9, Z_DEFAULT_STRATEGY},  {"runs, fixed", 100000, 2, 9, Z_FIXED},
+      {"runs, rle", 100000, 2, 9, Z_RLE},                  {"text, huffman only", 50000, 0, 9, Z_HUFFMAN_ONLY},
+      {"one byte", 1, 0, 6, Z_DEFAULT_STRATEGY},           {"nothing", 0, 0, 6, Z_DEFAULT_STRATEGY},
+  };
+  for (const Case &c : cases) {
+    const std::vector<uint8_t> data = Sample(c.size, c.kind);
+    const std::vector<uint8_t> packed = Deflate(data, c.level, c.strategy);
+    std::vector<uint8_t> out = {0xAA, 0xBB};
+    ASSERT_TRUE(InflateRaw(packed.data(), packed.size(), out, data.size())) << c.what;
+    ASSERT_EQ(out.size(), data.size() + 2) << c.what;
+    EXPECT_EQ(out[0], 0xAA) << c.what;
+    EXPECT_TRUE(std::equal(data.begin(), data.end(), out.begin() + 2)) << c.what;
+    // One byte less of room fails.
+    if (!data.empty()) {
+      std::vector<uint8_t> small;
+      EXPECT_FALSE(InflateRaw(packed.data(), packed.size(), small, data.size() - 1)) << c.what;
+      EXPECT_LE(small.size(), data.size() - 1) << c.what;
+    }
+  }
+}
+
+TEST(InflateRaw, TruncatedOrEmptyStreamsFail) {
+  std::vector<uint8_t> out;
+  EXPECT_FALSE(InflateRaw(nullptr, 0, out, 100)) << "empty input is not a stream";
+  const std::vector<uint8_t> data = Sample(50000, 0);
+  const std::vector<uint8_t> packed = Deflate(data, 6);
+  for (size_t cut : {size_t{1}, size_t{2}, packed.size() / 2, packed.size() - 1}) {
+    out.clear();
+    EXPECT_FALSE(InflateRaw(packed.data(), cut, out, SIZE_MAX)) << "cut at " << cut;
+    EXPECT_LE(out.size(), data.size());
+  }
+  // A sync flush ends at a block boundary without a final block: cut short, so refused.
+  const std::vector<uint8_t> synced = Deflate(data, 6, Z_DEFAULT_STRATEGY, Z_SYNC_FLUSH);
+  out.clear();
+  EXPECT_FALSE(InflateRaw(synced.data(), synced.size(), out, SIZE_MAX));
+  EXPECT_EQ(out.size(), data.size()) << "the data before the missing end stays in out";
+}
+
+TEST(InflateRaw, BytesAfterTheFinalBlockAreIgnored) {
+  std::vector<uint8_t> packed = Deflate(Sample(1000, 0), 6);
+  packed.insert(packed.end(), {1, 2, 3, 4});
+  std::vector<uint8_t> out;
+  EXPECT_TRUE(InflateRaw(packed.data(), packed.size(), out, 1000));
+  EXPECT_EQ(out.size(), 1000u);
+}
+
+TEST(InflateRaw, StoredBlocks) {
+  BitWriter w;
+  w.Put(0, 1);  // an empty non-final stored block, as a sync flush leaves it
+  w.Put(0, 2);
+  w.Align();
+  for (int b : {0x00, 0x00, 0xFF, 0xFF}) w.Put(static_cast<uint32_t>(b), 8);
+  w.Put(1, 1);
+  w.Put(0, 2);
+  w.Align();
+  for (int b : {0x03, 0x00, 0xFC, 0xFF, int{'a'}, int{'b'}, int{'c'}}) w.Put(static_cast<uint32_t>(b), 8);
+  std::vector<uint8_t> out;
+  ASSERT_TRUE(InflateRaw(w.bytes.data(), w.bytes.size(), out, 3));
+  EXPECT_EQ(std::string(out.begin(), out.end()), "abc");
+  out.clear();
+  EXPECT_FALSE(InflateRaw(w.bytes.data(), w.bytes.size(), out, 2)) << "cap below the stored length";
+  std::vector<uint8_t> bad = w.bytes;
+  bad[bad.size() - 5] ^= 1;  // NLEN no longer the complement
+  out.clear();
+  EXPECT_FALSE(InflateRaw(bad.data(), bad.size(), out, 100));
+  out.clear();
+  EXPECT_FALSE(InflateRaw(w.bytes.data(), w.bytes.size() - 1, out, 100)) << "stored data cut short";
+}
+
+TEST(InflateRaw, FixedBlockFaults) {
+  struct Case {
+    const char *what;
+    std::vector<int> symbols;  // literal/length symbols; -1..-32 put distance code -(x+1)
+    size_t cap;
+    bool ok;
+    size_t produced;
+  } cases[] = {
+      {"literals", {'h', 'i', 256}, 2, true, 2},
+      {"literals over cap", {'h', 'i', 256}, 1, false, 1},
+      {"length 258 at distance 1", {'x', 285, -1, 256}, 259, true, 259},
+      {"copy over cap", {'x', 285, -1, 256}, 258, false, 1},
+      {"distance before the output", {285, -1, 256}, 1000, false, 0},
+      {"symbol 286", {'x', 286, 256}, 10, false, 1},
+      {"symbol 287", {'x', 287, 256}, 10, false, 1},
+      {"distance 30", {'x', 257, -31, 256}, 10, false, 1},
+      {"distance 31", {'x', 257, -32, 256}, 10, false, 1},
+  };
+  for (const Case &c : cases) {
+    BitWriter w;
+    w.Put(1, 1);
+    w.Put(1, 2);
+    for (int s : c.symbols) {
+      if (s < 0) {
+        w.Code(static_cast<uint32_t>(-(s + 1)), 5);
+      } else {
+        FixedSymbol(w, s);
+      }
+    }
+    std::vector<uint8_t> out = {'p', 'r', 'e'};  // earlier bytes are out of reach
+    EXPECT_EQ(InflateRaw(w.bytes.data(), w.bytes.size(), out, c.cap), c.ok) << c.what;
+    EXPECT_EQ(out.size() - 3, c.produced) << c.what;
+    if (c.ok && c.produced == 259) {
+      EXPECT_EQ(std::count(out.begin() + 3, out.end(), 'x'), 259) << c.what;
+    }
+  }
+}
+
+TEST(InflateRaw, BlockTypeThreeAndLeftoverBitsFail) {
+  BitWriter w;
+  w.Put(1, 1);
+  w.Put(3, 2);
+  std::vector<uint8_t> out;
+  EXPECT_FALSE(InflateRaw(w.bytes.data(), w.bytes.size(), out, 100));
+  // A non-final fixed block followed by nothing: the next header runs out of input.
+  BitWriter n;
+  n.Put(0, 1);
+  n.Put(1, 2);
+  FixedSymbol(n, 'a');
+  FixedSymbol(n, 256);
+  out.clear();
+  EXPECT_FALSE(InflateRaw(n.bytes.data(), n.bytes.size(), out, 100));
+  EXPECT_EQ(out, std::vector<uint8_t>{'a'});
+}
+
+// A dynamic block header from given code-length code lengths and symbol lengths sent as
+// plain code-length symbols (with a code-length code where every symbol 0..18 has 5 bits).
+BitWriter DynamicHeader(int hlit, int hdist, const std::vector<int> &lengthSymbols, bool final = true) {
+  BitWriter w;
+  w.Put(final ? 1 : 0, 1);
+  w.Put(2, 2);
+  w.Put(static_cast<uint32_t>(hlit), 5);
+  w.Put(static_cast<uint32_t>(hdist), 5);
+  w.Put(15, 4);  // 19 code-length code lengths
+  for (int i = 0; i < 19; ++i) w.Put(5, 3);  // 19 codes of 5 bits: incomplete, fine
+  // Canonical 5-bit codes in symbol order: symbol s has code s.
+  for (int s : lengthSymbols) {
+    if (s >= 100) {  // 100 + n: symbol 16 with n extra; 200 + n: 17; 300 + n: 18
+      const int base = s / 100, extra = s % 100;
+      w.Code(static_cast<uint32_t>(15 + base), 5);
+      w.Put(static_cast<uint32_t>(extra), base == 1 ? 2 : base == 2 ? 3 : 7);
+    } else {
+      w.Code(static_cast<uint32_t>(s), 5);
+    }
+  }
+  return w;
+}
+
+TEST(InflateRaw, DynamicHeaderFaults) {
+  std::vector<uint8_t> out;
+  for (int hlit : {30, 31}) {
+    BitWriter w = DynamicHeader(hlit, 0, {});
+    out.clear();
+    EXPECT_FALSE(InflateRaw(w.bytes.data(), w.bytes.size(), out, 10)) << "HLIT " << hlit;
+  }
+  for (int hdist : {30, 31}) {
+    BitWriter w = DynamicHeader(0, hdist, {});
+    out.clear();
+    EXPECT_FALSE(InflateRaw(w.bytes.data(), w.bytes.size(), out, 10)) << "HDIST " << hdist;
+  }
+  BitWriter first16 = DynamicHeader(0, 0, {100});
+  out.clear();
+  EXPECT_FALSE(InflateRaw(first16.bytes.data(), first16.bytes.size(), out, 10)) << "repeat with nothing before";
+  // 257 literal/length lengths + 1 distance length, all zero: no end-of-block code.
+  BitWriter noEnd = DynamicHeader(0, 0, {399, 399, 369});  // 110 + 110 + 80 zeros > 258: overrun
+  out.clear();
+  EXPECT_FALSE(InflateRaw(noEnd.bytes.data(), noEnd.bytes.size(), out, 10)) << "repeat past the count";
+  BitWriter zeros = DynamicHeader(0, 0, {399, 399, 327});  // 110 + 110 + 38 = 258 lengths, all 0
+  out.clear();
+  EXPECT_FALSE(InflateRaw(zeros.bytes.data(), zeros.bytes.size(), out, 10)) << "end-of-block without a code";
+}
+
+TEST(InflateRaw, DynamicLiteralsOnlyAndIncompleteCodes) {
+  // Lengths: 'A' (65) and 256 get 1 bit each; all distance lengths 0.
+  // 65 zeros, 'A' = 1, 110 + 80 zeros, 256 = 1, one distance length 0.
+  std::vector<int> syms = {354, 1, 399, 369, 1, 0};
+  BitWriter w = DynamicHeader(0, 0, syms);
+  w.Code(0, 1);  // 'A'
+  w.Code(0, 1);
+  w.Code(1, 1);  // end of block
+  std::vector<uint8_t> out;
+  ASSERT_TRUE(InflateRaw(w.bytes.data(), w.bytes.size(), out, 10));
+  EXPECT_EQ(std::string(out.begin(), out.end()), "AA");
+  // Only 'A' has a code (a single 1-bit code, incomplete) plus 256 with 2 bits: the unassigned
+  // pattern fails when met.
+  std::vector<int> lone = {354, 1, 399, 369, 2, 0};
+  BitWriter v = DynamicHeader(0, 0, lone);
+  v.Code(0, 1);   // 'A'
+  v.Code(3, 2);   // 11: never assigned
+  out.clear();
+  EXPECT_FALSE(InflateRaw(v.bytes.data(), v.bytes.size(), out, 10));
+  EXPECT_EQ(std::string(out.begin(), out.end()), "A");
+}
+
+TEST(InflateRaw, RandomDamageNeverOverruns) {
+  const std::vector<uint8_t> data = Sample(20000, 0);
+  const std::vector<uint8_t> packed = Deflate(data, 9);
+  std::mt19937 rng(7);
+  for (int round = 0; round < 2000; ++round) {
+    std::vector<uint8_t> bad = packed;
+    for (int k = 0; k < 1 + round % 4; ++k) bad[rng() % bad.size()] ^= static_cast<uint8_t>(1u << (rng() % 8));
+    std::vector<uint8_t> out;
+    InflateRaw(bad.data(), bad.size(), out, data.size());
+    ASSERT_LE(out.size(), data.size()) << "round " << round;
+  }
+}
+
+}  // namespace
+}  // namespace dvh

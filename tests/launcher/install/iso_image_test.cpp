@@ -1,0 +1,205 @@
+#include "iso_image.h"
+
+#include <gtest/gtest.h>
+
+#include "edition_fixture.h"
+
+namespace dvh {
+namespace {
+
+using test::Fixture;
+
+std::vector<std::string> Paths(const IsoImage &image) {
+  std::vector<std::string> out;
+  for (const IsoFile &f : image.files) out.push_back(f.path);
+  return out;
+}
+
+TEST(IsoImage, ListsJolietNamesWithThePrimaryLabel) {
+  IsoImage image;
+  std::string error;
+  ASSERT_TRUE(image.Open(Fixture("iso/en.iso"), error)) << error;
+  EXPECT_TRUE(image.joliet);
+  EXPECT_EQ(image.label, "SYN_UK_1");
+  EXPECT_NE(image.Find("setup/MSVCIRT.DLL"), nullptr);
+  EXPECT_NE(image.Find("extra/deep/a/b/c/note.txt"), nullptr);
+  const IsoFile *readme = image.Find("readme.TXT");
+  ASSERT_NE(readme, nullptr);
+  EXPECT_EQ(readme->path, "Readme.txt") << "names keep their recorded case";
+  EXPECT_EQ(image.Find("/Readme.txt"), nullptr);
+  EXPECT_EQ(image.Find("data\\be.scn"), nullptr);
+  std::vector<uint8_t> bytes;
+  ASSERT_TRUE(image.ReadAll(*readme, bytes, error)) << error;
+  EXPECT_EQ(bytes, test::ReadFile(Fixture("disc/en/Readme.txt")));
+}
+
+TEST(IsoImage, PrimaryTreeAndGenisoimageImages) {
+  IsoImage primary;
+  std::string error;
+  ASSERT_TRUE(primary.Open(Fixture("iso/en_primary.iso"), error)) << error;
+  EXPECT_FALSE(primary.joliet);
+  EXPECT_NE(primary.Find("DATA/MENU/LOADER.DDF"), nullptr);
+  EXPECT_NE(primary.Find("data/menu/loader.ddf"), nullptr);
+  if (!std::filesystem::exists(Fixture("iso/en_genisoimage.iso"))) GTEST_SKIP() << "genisoimage missing";
+  IsoImage made;
+  ASSERT_TRUE(made.Open(Fixture("iso/en_genisoimage.iso"), error)) << error;
+  EXPECT_TRUE(made.joliet);
+  EXPECT_EQ(made.label, "SYN_UK_1");
+  const IsoFile *exe = made.Find("setup/kelvop6.exe");
+  ASSERT_NE(exe, nullptr);
+  std::vector<uint8_t> bytes;
+  ASSERT_TRUE(made.ReadAll(*exe, bytes, error)) << error;
+  EXPECT_EQ(bytes, test::ReadFile(Fixture("disc/en/setup/kelvop6.exe")));
+  EXPECT_NE(made.Find("extra/deep/a/b/c/note.txt"), nullptr);
+}
+
+TEST(IsoImage, NameRules) {
+  std::string error;
+  IsoImage versions;
+  ASSERT_TRUE(versions.Open(Fixture("hostile/versions_primary.iso"), error)) << error;
+  EXPECT_EQ(Paths(versions), (std::vector<std::string>{"SETUP.EXE", "README"}));
+  IsoImage joliet;
+  ASSERT_TRUE(joliet.Open(Fixture("hostile/versions_joliet.iso"), error)) << error;
+  EXPECT_EQ(Paths(joliet), (std::vector<std::string>{"notes.", "Data"}));
+  IsoImage surrogate;
+  ASSERT_TRUE(surrogate.Open(Fixture("hostile/surrogate.iso"), error)) << error;
+  std::vector<std::string> paths = Paths(surrogate);
+  EXPECT_NE(std::find(paths.begin(), paths.end(), "a\xEF\xBF\xBD" "b"), paths.end());
+  EXPECT_NE(std::find(paths.begin(), paths.end(), "\xF0\x9F\x98\x80"), paths.end());
+}
+
+TEST(IsoImage, LabelsLoseTheirPadding) {
+  std::string error;
+  IsoImage padded, blank;
+  ASSERT_TRUE(padded.Open(Fixture("hostile/label_padded.iso"), error)) << error;
+  EXPECT_EQ(padded.label, "PADDED");
+  ASSERT_TRUE(blank.Open(Fixture("hostile/label_blank.iso"), error)) << error;
+  EXPECT_EQ(blank.label, "");
+}
+
+TEST(IsoImage, DescriptorScan) {
+  struct Case {
+    const char *file;
+    bool ok;
+    bool joliet;
+  } cases[] = {
+      {"hostile/only_supplementary.iso", false, false},
+      {"hostile/joliet_after_terminator.iso", true, false},
+      {"hostile/other_escape.iso", true, false},
+      {"hostile/bad_descriptor_first.iso", false, false},
+      {"hostile/tiny.iso", false, false},
+  };
+  for (const Case &c : cases) {
+    IsoImage image;
+    std::string error;
+    EXPECT_EQ(image.Open(Fixture(c.file), error), c.ok) << c.file << ": " << error;
+    if (c.ok) {
+      EXPECT_EQ(image.joliet, c.joliet) << c.file;
+    } else {
+      EXPECT_EQ(error, "not an ISO 9660 disc image") << c.file;
+    }
+  }
+  IsoImage missing;
+  std::string error;
+  EXPECT_FALSE(missing.Open(Fixture("hostile/absent.iso"), error));
+  EXPECT_EQ(error, "the file cannot be opened");
+}
+
+TEST(IsoImage, RefusesHostileTrees) {
+  struct Case {
+    const char *file;
+    const char *error;
+  } cases[] = {
+      {"hostile/loop.iso", "the directory tree is damaged"},
+      {"hostile/shared_extent.iso", "the directory tree is damaged"},
+      {"hostile/deep17.iso", "the directory tree is damaged"},
+      {"hostile/dir_past_end.iso", "a directory lies outside the image (truncated file?)"},
+      {"hostile/truncated.iso", "a directory lies outside the image (truncated file?)"},
+      {"hostile/short_record.iso", "a directory record is damaged"},
+      {"hostile/name_dotdot.iso", "the image holds a file name that cannot be installed"},
+      {"hostile/name_slash.iso", "the image holds a file name that cannot be installed"},
+      {"hostile/name_backslash.iso", "the image holds a file name that cannot be installed"},
+      {"hostile/name_nul.iso", "the image holds a file name that cannot be installed"},
+      {"hostile/name_ctrl.iso", "the image holds a file name that cannot be installed"},
+      {"hostile/name_question.iso", "the image holds a file name that cannot be installed"},
+      {"hostile/name_onebyte.iso", "the image holds a file name that cannot be installed"},
+      {"hostile/primary_dotdot.iso", "the image holds a file name that cannot be installed"},
+      {"hostile/primary_dotdot_path.iso", "the image holds a file name that cannot be installed"},
+  };
+  for (const Case &c : cases) {
+    IsoImage image;
+    std::string error;
+    EXPECT_FALSE(image.Open(Fixture(c.file), error)) << c.file;
+    EXPECT_EQ(error, c.error) << c.file;
+  }
+}
+
+TEST(IsoImage, SixteenLevelsAndManyRecords) {
+  std::string error;
+  IsoImage deep;
+  ASSERT_TRUE(deep.Open(Fixture("hostile/deep16.iso"), error)) << error;
+  ASSERT_EQ(deep.files.size(), 1u);
+  EXPECT_EQ(deep.files[0].path, "d1/d2/d3/d4/d5/d6/d7/d8/d9/d10/d11/d12/d13/d14/d15/d16/leaf.txt");
+  IsoImage many;
+  ASSERT_TRUE(many.Open(Fixture("hostile/many.iso"), error)) << error;
+  EXPECT_EQ(many.files.size(), 120u) << "records continue in the next block";
+}
+
+TEST(IsoImage, FileDataOutsideTheImage) {
+  IsoImage image;
+  std::string error;
+  ASSERT_TRUE(image.Open(Fixture("hostile/file_past_end.iso"), error)) << error;
+  const IsoFile *big = image.Find("big.bin");
+  ASSERT_NE(big, nullptr);
+  std::vector<uint8_t> bytes;
+  EXPECT_FALSE(image.ReadAll(*big, bytes, error));
+  EXPECT_EQ(error, "big.bin lies outside the image (truncated file?)");
+  test::ScratchFolder dir;
+  error.clear();
+  EXPECT_FALSE(image.Extract(*big, dir.path() / "big", nullptr, error, nullptr));
+  EXPECT_EQ(error, "big.bin lies outside the image (truncated file?)");
+  EXPECT_TRUE(test::ListTree(dir.path()).empty());
+  IsoFile huge{"huge", 20, (1ull << 30) + 1};
+  image.size = 1ull << 40;  // pretend the image is large enough: the 1 GiB cap still holds
+  EXPECT_FALSE(image.ReadAll(huge, bytes, error));
+  EXPECT_EQ(error, "huge lies outside the image (truncated file?)");
+  IsoFile empty_past{"gone", 0x7FFFFFFF, 0};
+  image.size = 4096;
+  EXPECT_FALSE(image.ReadAll(empty_past, bytes, error));
+}
+
+TEST(IsoImage, ExtractStreamsWithDigestAndCancels) {
+  IsoImage image;
+  std::string error;
+  ASSERT_TRUE(image.Open(Fixture("iso/en.iso"), error)) << error;
+  const IsoFile *amd = image.Find("data/menu/amd.tga");
+  ASSERT_NE(amd, nullptr);
+  test::ScratchFolder dir;
+  std::string digest;
+  uint64_t seen = 0;
+  ASSERT_TRUE(image.Extract(*amd, dir.path() / "amd", [&](uint64_t n) { seen += n; return true; }, error, &digest));
+  EXPECT_EQ(seen, amd->size);
+  const std::vector<uint8_t> expected = test::ReadFile(Fixture("disc/en/data/menu/amd.tga"));
+  EXPECT_EQ(test::ReadFile(dir.path() / "amd"), expected);
+  EXPECT_EQ(digest, test::Sha256Of(expected));
+  // Cancelling after the last chunk still leaves nothing behind.
+  EXPECT_FALSE(image.Extract(*amd, dir.path() / "cancelled", [](uint64_t) { return false; }, error, &digest));
+  EXPECT_EQ(error, "cancelled");
+  EXPECT_EQ(test::ListTree(dir.path()), std::vector<std::string>{"amd"});
+  // Without a digest the file is still written.
+  ASSERT_TRUE(image.Extract(*amd, dir.path() / "plain", nullptr, error, nullptr));
+  EXPECT_EQ(test::ReadFile(dir.path() / "plain"), expected);
+  // An empty file: an empty target, no progress call, the digest of nothing.
+  IsoFile empty{"empty", amd->extent, 0};
+  bool called = false;
+  ASSERT_TRUE(image.Extract(empty, dir.path() / "empty", [&](uint64_t) { return called = true; }, error, &digest));
+  EXPECT_FALSE(called);
+  EXPECT_EQ(digest, "e3b0c44298fc1c149afbf4c8996fb92427ae41e4649b934ca495991b7852b855");
+  EXPECT_EQ(std::filesystem::file_size(dir.path() / "empty"), 0u);
+  // A target that cannot be created.
+  EXPECT_FALSE(image.Extract(*amd, dir.path() / "no" / "such" / "folder", nullptr, error, nullptr));
+  EXPECT_EQ(error, "cannot create data/menu/amd.tga in the installation folder");
+}
+
+}  // namespace
+}  // namespace dvh
