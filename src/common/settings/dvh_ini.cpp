@@ -1,0 +1,321 @@
+// The settings file's line grammar, single-key reads, in-place rewrites and migrations.
+#include <fcntl.h>
+#include <strings.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <cctype>
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+#include <new>
+#include <string>
+#include <vector>
+
+#include "dvh_settings.h"
+#include "settings_internal.h"
+
+namespace {
+
+bool is_space(char c) { return std::isspace(static_cast<unsigned char>(c)) != 0; }
+
+// Trims white space on both ends of [begin, end).
+void trim(const char *&begin, const char *&end) {
+  while (begin < end && is_space(*begin)) ++begin;
+  while (end > begin && is_space(end[-1])) --end;
+}
+
+bool valid_key_text(const char *begin, const char *end) {
+  if (begin == end) return false;
+  for (const char *p = begin; p < end; ++p)
+    if (*p == ' ' || *p == '\t' || *p == '#' || *p == ';') return false;
+  return true;
+}
+
+// The first non-blank character (blanks and tabs skipped) of a line.
+char first_visible(const std::string &line) {
+  const size_t at = line.find_first_not_of(" \t");
+  return at == std::string::npos ? '\0' : line[at];
+}
+
+// The key of a line, when it parses.
+bool line_key(const std::string &line, int read_commented, std::string &key) {
+  char k[DVH_INI_KEY_MAX];
+  char v[DVH_INI_VALUE_MAX];
+  if (line.size() >= DVH_INI_LINE_MAX) return false;
+  if (!dvh_ini_parse_line(line.c_str(), read_commented, k, sizeof k, v, sizeof v)) return false;
+  key = k;
+  return true;
+}
+
+struct LineList {
+  std::vector<std::string> lines;
+  bool marker_seen = false;
+};
+
+// Sets or deletes one key in the list (the rewrite's rules: the last active line changes, else
+// a commented example of the key becomes active, else the line is appended after the marker).
+void set_line(LineList &list, const char *key, const char *value) {
+  std::string found;
+  for (size_t i = list.lines.size(); i-- > 0;) {
+    if (first_visible(list.lines[i]) == '#') continue;
+    if (!line_key(list.lines[i], 0, found) || found != key) continue;
+    if (value)
+      list.lines[i] = std::string(key) + " = " + value;
+    else
+      list.lines.erase(list.lines.begin() + static_cast<std::ptrdiff_t>(i));
+    return;
+  }
+  if (!value) return;
+  const std::string text = std::string(key) + " = " + value;
+  for (size_t i = list.lines.size(); i-- > 0;) {
+    if (first_visible(list.lines[i]) != '#') continue;
+    if (!line_key(list.lines[i], 1, found) || found != key) continue;
+    list.lines[i] = text;
+    return;
+  }
+  if (!list.marker_seen) {
+    if (!list.lines.empty()) list.lines.emplace_back();
+    list.lines.emplace_back(DVH_SETTINGS_MARKER);
+    list.marker_seen = true;
+  }
+  list.lines.push_back(text);
+}
+
+bool key_storable(const char *key) {
+  if (!key) return false;
+  const size_t length = std::strlen(key);
+  if (length == 0 || length >= DVH_INI_KEY_MAX) return false;
+  return std::strpbrk(key, " \t#;=\r\n\v\f") == nullptr;
+}
+
+// No line break (it would start a line of its own) and short enough for one whole line, so a
+// value is never cut or split into a second line.
+bool value_storable(const char *key, const char *value) {
+  if (!value) return true;
+  if (std::strpbrk(value, "\r\n") != nullptr) return false;
+  return std::strlen(key) + 3 + std::strlen(value) < DVH_INI_LINE_MAX - 1;
+}
+
+std::atomic<unsigned> g_temp_counter{0};
+
+bool write_all(int fd, const char *data, size_t size) {
+  while (size > 0) {
+    const ssize_t written = ::write(fd, data, size);
+    if (written < 0 && errno == EINTR) continue;
+    if (written <= 0) return false;
+    data += written;
+    size -= static_cast<size_t>(written);
+  }
+  return true;
+}
+
+// Reads a small file whole; false when it cannot be opened or read.
+bool read_file(const char *path, std::string &out) {
+  FILE *file = std::fopen(path, "rb");
+  if (!file) return false;
+  char buffer[8192];
+  size_t got = 0;
+  while ((got = std::fread(buffer, 1, sizeof buffer, file)) > 0) out.append(buffer, got);
+  const bool ok = std::ferror(file) == 0;
+  std::fclose(file);
+  return ok;
+}
+
+int rewrite(const char *path, LineList &list) {
+  std::string content;
+  for (const std::string &line : list.lines) {
+    content += line;
+    content += '\n';
+  }
+  std::string before;
+  if (read_file(path, before) && before == content) return 1;  // unchanged: not rewritten
+  return dvh_record_write(path, content.data(), content.size());
+}
+
+bool load_list(const char *path, LineList &list) {
+  if (!dvh_settings_read_lines(path, list.lines)) return false;
+  for (const std::string &line : list.lines)
+    if (line == DVH_SETTINGS_MARKER) list.marker_seen = true;
+  return true;
+}
+
+const char *const k_display_keys[] = {"display_mode", "monitor",          "window_size",
+                                      "presentation", "renderer",         "render_resolution",
+                                      "aspect_ratio", "texture_filter",   "msaa",
+                                      "vsync",        "show_fps"};
+
+}  // namespace
+
+bool dvh_settings_read_lines(const char *path, std::vector<std::string> &lines) {
+  lines.clear();
+  FILE *file = std::fopen(path, "rb");
+  if (!file) return errno == ENOENT || errno == ENOTDIR;
+  char *line = nullptr;
+  size_t capacity = 0;
+  ssize_t length = 0;
+  while ((length = getline(&line, &capacity, file)) >= 0) {
+    std::string text(line, static_cast<size_t>(length));
+    if (!text.empty() && text.back() == '\n') text.pop_back();
+    if (!text.empty() && text.back() == '\r') text.pop_back();
+    lines.push_back(std::move(text));
+  }
+  std::free(line);
+  const bool ok = std::ferror(file) == 0;
+  std::fclose(file);
+  return ok;
+}
+
+extern "C" {
+
+int dvh_ini_parse_line(const char *line, int read_commented, char *key, size_t key_capacity,
+                       char *value, size_t value_capacity) {
+  if (!line || !key || !value || key_capacity == 0 || value_capacity == 0) return 0;
+  const size_t length = std::strlen(line);
+  if (length >= DVH_INI_LINE_MAX) return 0;
+  const char *begin = line;
+  const char *end = line + length;
+  trim(begin, end);
+  if (begin < end && (*begin == '#' || *begin == ';')) {
+    if (!read_commented) return 0;
+    ++begin;
+    while (begin < end && is_space(*begin)) ++begin;
+  }
+  const char *equals = static_cast<const char *>(std::memchr(begin, '=', static_cast<size_t>(end - begin)));
+  if (!equals) return 0;
+  const char *key_begin = begin;
+  const char *key_end = equals;
+  trim(key_begin, key_end);
+  if (!valid_key_text(key_begin, key_end)) return 0;
+  const char *value_begin = equals + 1;
+  const char *value_end = end;
+  for (const char *p = value_begin; p + 1 < end; ++p) {
+    if (*p == ' ' && p[1] == '#') {
+      value_end = p;
+      break;
+    }
+  }
+  trim(value_begin, value_end);
+  const size_t key_length = static_cast<size_t>(key_end - key_begin);
+  const size_t value_length = static_cast<size_t>(value_end - value_begin);
+  if (key_length >= key_capacity || value_length >= value_capacity) return 0;
+  std::memcpy(key, key_begin, key_length);
+  key[key_length] = '\0';
+  std::memcpy(value, value_begin, value_length);
+  value[value_length] = '\0';
+  return 1;
+}
+
+int dvh_ini_get(const char *path, const char *key, char *value, size_t capacity) {
+  if (!path || !key || !value || capacity == 0) return 0;
+  FILE *file = std::fopen(path, "rb");
+  if (!file) return 0;
+  int found = 0;
+  char k[DVH_INI_KEY_MAX];
+  char v[DVH_INI_VALUE_MAX];
+  dvh_settings_for_each_line(file, [&](const char *line) {
+    if (!dvh_ini_parse_line(line, 0, k, sizeof k, v, sizeof v)) return;
+    if (std::strcmp(k, key) != 0 || std::strlen(v) >= capacity) return;
+    std::memcpy(value, v, std::strlen(v) + 1);
+    found = 1;
+  });
+  std::fclose(file);
+  return found;
+}
+
+int dvh_ini_set(const char *path, const char *const *keys, const char *const *values, int count) {
+  if (!path || count < 0 || (count > 0 && (!keys || !values))) return 0;
+  for (int i = 0; i < count; ++i)
+    if (!key_storable(keys[i]) || !value_storable(keys[i], values[i])) return 0;
+  try {
+    LineList list;
+    if (!load_list(path, list)) return 0;
+    for (int i = 0; i < count; ++i) set_line(list, keys[i], values[i]);
+    set_line(list, "settings_version", DVH_SETTINGS_VERSION);
+    return rewrite(path, list);
+  } catch (const std::bad_alloc &) {
+    return 0;
+  }
+}
+
+int dvh_config_migrate(const char *path) {
+  if (!path || access(path, F_OK) != 0) return DVH_MIGRATE_NOTHING;
+  char version[16];
+  if (!dvh_ini_get(path, "settings_version", version, sizeof version)) {
+    const char *nulls[11] = {};
+    return dvh_ini_set(path, k_display_keys, nulls, 11) ? DVH_MIGRATE_DISPLAY_RESET
+                                                        : DVH_MIGRATE_NOTHING;
+  }
+  if (std::strtol(version, nullptr, 10) >= 3) return DVH_MIGRATE_NOTHING;
+  const char *deleted[3];
+  int count = 0;
+  char value[64];
+  if (dvh_ini_get(path, "texture_filter", value, sizeof value) && strcasecmp(value, "original") == 0)
+    deleted[count++] = "texture_filter";
+  if (dvh_ini_get(path, "msaa", value, sizeof value) &&
+      (std::strcmp(value, "0") == 0 || std::strcmp(value, "1") == 0))
+    deleted[count++] = "msaa";
+  int flag = 1;
+  if (dvh_ini_get(path, "vsync", value, sizeof value) && dvh_parse_bool(value, &flag) && flag == 0)
+    deleted[count++] = "vsync";
+  const char *nulls[3] = {};
+  if (!dvh_ini_set(path, deleted, nulls, count)) return DVH_MIGRATE_NOTHING;
+  return count > 0 ? DVH_MIGRATE_FEATURES_ON : DVH_MIGRATE_VERSION_ONLY;
+}
+
+int dvh_config_migrate_reset_something(int result) {
+  return result == DVH_MIGRATE_DISPLAY_RESET || result == DVH_MIGRATE_FEATURES_ON ? 1 : 0;
+}
+
+int dvh_config_migrate_language(const char *path) {
+  if (!path || access(path, F_OK) != 0) return 0;
+  char game_text[8] = "";
+  char subtitles[8] = "";
+  const int has_game_text = dvh_ini_get(path, "game_text_language", game_text, sizeof game_text);
+  const int has_subtitles = dvh_ini_get(path, "subtitle_language", subtitles, sizeof subtitles);
+  if (!has_game_text && !has_subtitles) return 0;
+  char language[DVH_INI_VALUE_MAX];
+  if (dvh_ini_get(path, "language", language, sizeof language) && dvh_language_known(language)) {
+    const char *keys[2] = {"game_text_language", "subtitle_language"};
+    const char *nulls[2] = {};
+    return dvh_ini_set(path, keys, nulls, 2);
+  }
+  const char *keys[3] = {"language", "game_text_language", "subtitle_language"};
+  const char *values[3] = {dvh_language_infer(game_text, subtitles), nullptr, nullptr};
+  return dvh_ini_set(path, keys, values, 3);
+}
+
+int dvh_record_write(const char *path, const void *data, size_t size) {
+  if (!path || (!data && size > 0)) return 0;
+  std::string temp;
+  int fd = -1;
+  for (int attempt = 0; attempt < 16 && fd < 0; ++attempt) {
+    char suffix[64];
+    std::snprintf(suffix, sizeof suffix, ".tmp.%ld.%u", static_cast<long>(getpid()),
+                  g_temp_counter.fetch_add(1));
+    temp = std::string(path) + suffix;
+    fd = ::open(temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0644);
+    if (fd < 0 && errno != EEXIST) return 0;
+  }
+  if (fd < 0) return 0;
+  bool ok = write_all(fd, static_cast<const char *>(data), size);
+  ok = ok && ::fsync(fd) == 0;
+  ok = ::close(fd) == 0 && ok;
+  ok = ok && std::rename(temp.c_str(), path) == 0;
+  if (!ok) {
+    ::unlink(temp.c_str());
+    return 0;
+  }
+  // Make the rename itself durable; a failure here does not undo the replacement.
+  std::string folder(path);
+  const size_t slash = folder.rfind('/');
+  folder = slash == std::string::npos ? "." : slash == 0 ? "/" : folder.substr(0, slash);
+  const int dir = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (dir >= 0) {
+    ::fsync(dir);
+    ::close(dir);
+  }
+  return 1;
+}
+
+}  // extern "C"

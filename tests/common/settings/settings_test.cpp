@@ -1,0 +1,496 @@
+#include "dvh_settings.h"
+
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <cmath>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <string>
+
+#include "settings_test_util.h"
+
+namespace {
+
+TEST(SettingsTable, HasTheKeysInOrderWithValidDefaults) {
+  EXPECT_STREQ(dvh_settings[0].key, "show_launcher");
+  EXPECT_STREQ(dvh_settings[18].key, "language");
+  EXPECT_STREQ(dvh_settings[33].key, "fov");
+  EXPECT_STREQ(dvh_settings[56].key, "gamepad_bind_arm");
+  for (const dvh_setting_t &s : dvh_settings) {
+    EXPECT_EQ(dvh_config_valid(s.key, s.default_text), 1) << s.key << " = " << s.default_text;
+    EXPECT_EQ(dvh_default_value(s.key), s.default_text) << s.key;
+  }
+  EXPECT_EQ(dvh_default_value("settings_version"), nullptr);
+  EXPECT_EQ(dvh_default_value("Minimap"), nullptr);
+}
+
+TEST(SettingsDefaults, RecordOfDefaults) {
+  dvh_config_t c;
+  dvh_config_defaults(&c);
+  EXPECT_EQ(c.show_launcher, 1);
+  EXPECT_EQ(c.monitor, 1);
+  EXPECT_EQ(c.window_width, 0);
+  EXPECT_EQ(c.window_height, 0);
+  EXPECT_EQ(c.renderer, DVH_RENDERER_AUTO);
+  EXPECT_EQ(c.renderer_from_file, 0);
+  EXPECT_EQ(c.hardware_renderer, 1);
+  EXPECT_EQ(c.render_preset, 5);
+  EXPECT_EQ(c.aspect_ratio, 1);
+  EXPECT_EQ(c.texture_filter, DVH_FILTER_ANISOTROPIC16);
+  EXPECT_EQ(c.msaa, 4);
+  EXPECT_EQ(c.ambient_occlusion, DVH_AO_MEDIUM);
+  EXPECT_EQ(c.show_fps, 1);
+  EXPECT_EQ(c.active_ai, DVH_AI_ENHANCED);
+  EXPECT_EQ(c.fov, 75);
+  EXPECT_FLOAT_EQ(c.mouse_sensitivity, 1.0f);
+  EXPECT_EQ(c.cheat_values[0], 1);
+  EXPECT_EQ(c.cheat_values[1], 1);
+  EXPECT_EQ(c.cheat_values[2], 0);
+  EXPECT_STREQ(c.language, "en");
+  EXPECT_EQ(c.language_chosen, 0);
+  EXPECT_STREQ(c.game_version, "");
+  EXPECT_EQ(c.quick_save_key, 118);
+  EXPECT_EQ(c.quick_load_key, 119);
+  for (int i = 0; i < 8; ++i) EXPECT_EQ(c.script_user_keys[i], '1' + i);
+  EXPECT_EQ(c.gamepad.look_sensitivity_x, 100);
+  EXPECT_EQ(c.gamepad.trigger_deadzone, 12);
+  const int bindings[10] = {0, 1, 7, 16, 15, 2, 3, 11, 9, 10};
+  for (int i = 0; i < 10; ++i) EXPECT_EQ(c.gamepad.bindings[i], bindings[i]) << i;
+}
+
+// A key, a value, whether it is accepted, and a check of the record afterwards.
+struct ApplyCase {
+  const char *key;
+  const char *value;
+  int accepted;
+  int (*field)(const dvh_config_t &);
+  int expected;
+};
+
+TEST(SettingsApply, ValueRulesOfEveryKind) {
+  auto fov = [](const dvh_config_t &c) { return c.fov; };
+  auto msaa = [](const dvh_config_t &c) { return c.msaa; };
+  auto monitor = [](const dvh_config_t &c) { return c.monitor; };
+  auto renderer = [](const dvh_config_t &c) { return c.renderer * 10 + c.hardware_renderer; };
+  auto width = [](const dvh_config_t &c) { return c.window_width * 100000 + c.window_height; };
+  auto aspect = [](const dvh_config_t &c) { return c.aspect_ratio; };
+  auto preset = [](const dvh_config_t &c) { return c.render_preset * 100000 + c.render_width; };
+  auto vsync = [](const dvh_config_t &c) { return c.vsync; };
+  auto speed = [](const dvh_config_t &c) { return c.cheat_values[0]; };
+  auto jump = [](const dvh_config_t &c) { return c.cheat_values[1]; };
+  auto freeze = [](const dvh_config_t &c) { return c.cheat_values[4]; };
+  auto quick = [](const dvh_config_t &c) { return c.quick_save_key; };
+  auto script3 = [](const dvh_config_t &c) { return c.script_user_keys[2]; };
+  auto display = [](const dvh_config_t &c) { return c.display_mode; };
+  auto pad = [](const dvh_config_t &c) { return c.gamepad.bindings[3]; };
+  const ApplyCase cases[] = {
+      {"fov", "74.5", 1, fov, 75},
+      {"fov", "200", 1, fov, 110},
+      {"fov", "-1e300", 1, fov, 60},
+      {"fov", "abc", 0, fov, 75},
+      {"fov", "80deg", 0, fov, 75},
+      {"fov", "inf", 0, fov, 75},
+      {"msaa", "0", 1, msaa, 1},
+      {"msaa", "8", 1, msaa, 8},
+      {"msaa", "3", 0, msaa, 4},
+      {"msaa", "", 0, msaa, 4},
+      {"monitor", "16", 1, monitor, 16},
+      {"monitor", " +2", 1, monitor, 2},
+      {"monitor", "17", 0, monitor, 1},
+      {"monitor", "2x", 0, monitor, 1},
+      {"monitor", "0", 0, monitor, 1},
+      {"renderer", "VULKAN", 1, renderer, 21},
+      {"renderer", "software", 1, renderer, 30},
+      {"renderer", "opengl", 0, renderer, 1},
+      {"window_size", "800x600", 1, width, 80000600},
+      {"window_size", "AUTO", 1, width, 0},
+      {"window_size", "319x600", 0, width, 0},
+      {"window_size", "800x600x", 0, width, 0},
+      {"window_size", "800x239", 0, width, 0},
+      {"aspect_ratio", "21:9", 1, aspect, 3},
+      {"aspect_ratio", "16:9 ", 0, aspect, 1},  // the line grammar trims; the value rule does not
+      {"render_resolution", "4K", 1, preset, 400000},
+      {"render_resolution", "1920x1080", 1, preset, -100000 + 1920},
+      {"render_resolution", "huge", 0, preset, 500000},
+      {"vsync", "OFF", 1, vsync, 0},
+      {"vsync", "1#x", 0, vsync, 1},
+      {"cheat_movement_speed", "7.5", 1, speed, 6},
+      {"cheat_movement_speed", "1.0", 1, speed, 1},
+      {"cheat_movement_speed", "1.25", 0, speed, 1},
+      {"cheat_movement_speed", "1x", 0, speed, 1},
+      {"cheat_jump_height", "7.5", 0, jump, 1},
+      {"cheat_freeze_dinosaurs", "Yes", 1, freeze, 1},
+      {"quick_save_key", "pagedown", 1, quick, 34},
+      {"quick_save_key", "F1", 0, quick, 118},
+      {"script_user3_key", "q", 1, script3, 'Q'},
+      {"script_user3_key", "space", 1, script3, 32},
+      {"script_user3_key", "F5", 0, script3, '3'},
+      {"script_user9_key", "q", 0, script3, '3'},
+      {"display_mode", "Borderless", 1, display, 1},
+      {"gamepad_bind_use", "DPDown", 1, pad, 12},
+      {"gamepad_bind_use", "Start", 0, pad, 16},
+      {"settings_version", "3", 0, display, 0},
+      {"unknown", "1", 0, display, 0},
+  };
+  for (const ApplyCase &c : cases) {
+    dvh_config_t config;
+    dvh_config_defaults(&config);
+    const dvh_config_t before = config;
+    EXPECT_EQ(dvh_config_apply(&config, c.key, c.value), c.accepted) << c.key << " = '" << c.value << "'";
+    EXPECT_EQ(c.field(config), c.expected) << c.key << " = '" << c.value << "'";
+    if (!c.accepted) {
+      EXPECT_EQ(std::memcmp(&before, &config, sizeof config), 0) << "refused " << c.key << " changed the record";
+    }
+  }
+}
+
+TEST(SettingsApply, MouseSensitivity) {
+  struct Case {
+    const char *value;
+    float expected;
+  } cases[] = {{"1.03", 1.05f}, {"0.1", 0.25f}, {"5000", 4.0f}, {"-1e39", 1.0f},
+               {"2.5", 2.5f},   {"1000", 4.0f}, {"0.26", 0.25f}};
+  for (const Case &c : cases) {
+    dvh_config_t config;
+    dvh_config_defaults(&config);
+    ASSERT_EQ(dvh_config_apply(&config, "mouse_sensitivity", c.value), 1) << c.value;
+    EXPECT_NEAR(config.mouse_sensitivity, c.expected, 1e-6) << c.value;
+  }
+  char text[8];
+  dvh_mouse_sensitivity_text(text, sizeof text, 1.03f);
+  EXPECT_STREQ(text, "1.05");
+  dvh_mouse_sensitivity_text(text, sizeof text, NAN);
+  EXPECT_STREQ(text, "1.00");
+  dvh_mouse_sensitivity_text(text, 3, 2.0f);
+  EXPECT_STREQ(text, "2.");
+}
+
+TEST(SettingsApply, BooleanWordsInAnyCase) {
+  const char *words[] = {"1", "on", "YES", "True", "0", "Off", "no", "FALSE"};
+  for (int i = 0; i < 8; ++i) {
+    int out = -1;
+    ASSERT_EQ(dvh_parse_bool(words[i], &out), 1) << words[i];
+    EXPECT_EQ(out, i < 4 ? 1 : 0) << words[i];
+  }
+  const char *refused[] = {"", "2", "y", "enabled", " 1", "1 "};
+  for (const char *word : refused) {
+    int out = 7;
+    EXPECT_EQ(dvh_parse_bool(word, &out), 0) << "'" << word << "'";
+    EXPECT_EQ(out, 7);
+  }
+  EXPECT_EQ(dvh_parse_bool(nullptr, nullptr), 0);
+}
+
+TEST(SettingsApply, LanguagesAndGameVersion) {
+  dvh_config_t c;
+  dvh_config_defaults(&c);
+  EXPECT_EQ(dvh_config_apply(&c, "language", "PT-BR"), 0);
+  EXPECT_EQ(c.language_chosen, 0);
+  EXPECT_EQ(dvh_config_apply(&c, "language", "pt-BR"), 1);
+  EXPECT_STREQ(c.language, "pt-BR");
+  EXPECT_EQ(c.language_chosen, 1);
+  EXPECT_EQ(dvh_config_apply(&c, "game_version", "ES-117"), 1);
+  EXPECT_STREQ(c.game_version, "ES-117");
+  EXPECT_EQ(dvh_config_apply(&c, "game_version", "es-118"), 0);
+  EXPECT_EQ(dvh_config_apply(&c, "game_version", ""), 1);
+  EXPECT_EQ(dvh_config_apply(&c, "language_RU-116", "de"), 1);
+  EXPECT_STREQ(c.edition_languages[1], "de");
+  EXPECT_EQ(dvh_config_apply(&c, "language_xx-116", "de"), 0);
+  EXPECT_EQ(dvh_config_apply(&c, "language_es-117", "xx"), 0);
+  EXPECT_EQ(dvh_config_apply(&c, "graphics_card", std::string(143, 'g').c_str()), 1);
+  EXPECT_EQ(dvh_config_apply(&c, "graphics_card", std::string(144, 'g').c_str()), 0);
+}
+
+TEST(SettingsLanguage, EditionChoice) {
+  char key[32];
+  ASSERT_EQ(dvh_language_key("ru-116", key, sizeof key), 1);
+  EXPECT_STREQ(key, "language_ru-116");
+  EXPECT_EQ(dvh_language_key("ru-116", key, 15), 0);
+
+  EXPECT_STREQ(dvh_language_for("es-117", "fr", "de"), "fr");
+  EXPECT_STREQ(dvh_language_for("en-116", "", "de"), "de");
+  EXPECT_STREQ(dvh_language_for("es-117", "", "de"), "es");
+  EXPECT_STREQ(dvh_language_for("ptbr-117", nullptr, nullptr), "pt-BR");
+  EXPECT_STREQ(dvh_language_for("en-116", "", "xx"), "en");
+  EXPECT_STREQ(dvh_language_for(nullptr, "", "de"), "en");
+
+  dvh_config_t c;
+  dvh_config_defaults(&c);
+  dvh_config_select_language(&c, "ru-116");
+  EXPECT_STREQ(c.language, "ru");
+  dvh_config_apply(&c, "language_ru-116", "it");
+  dvh_config_select_language(&c, "ru-116");
+  EXPECT_STREQ(c.language, "it");
+  dvh_config_apply(&c, "language", "fr");  // an explicit choice wins over the edition's
+  dvh_config_select_language(&c, "ru-116");
+  EXPECT_STREQ(c.language, "fr");
+}
+
+TEST(SettingsKeys, HotkeysAndScriptKeys) {
+  EXPECT_EQ(dvh_hotkey_vk("f6"), 117);
+  EXPECT_EQ(dvh_hotkey_vk("HOME"), 36);
+  EXPECT_EQ(dvh_hotkey_vk("F10"), 0);
+  EXPECT_EQ(dvh_hotkey_vk(nullptr), 0);
+  EXPECT_EQ(dvh_script_user_key_vk("a"), 'A');
+  EXPECT_EQ(dvh_script_user_key_vk("7"), '7');
+  EXPECT_EQ(dvh_script_user_key_vk("none"), 0);
+  EXPECT_EQ(dvh_script_user_key_vk("DOWN"), 40);
+  EXPECT_EQ(dvh_script_user_key_vk("!"), -1);
+  EXPECT_EQ(dvh_script_user_key_vk(""), -1);
+  EXPECT_EQ(dvh_script_user_key_vk(nullptr), -1);
+}
+
+TEST(SettingsCheats, TableAndParse) {
+  int saved = 0;
+  for (const dvh_cheat_info_t &cheat : dvh_cheats) saved += dvh_cheat_is_saved(&cheat);
+  EXPECT_EQ(saved, 6);
+  EXPECT_EQ(dvh_cheat_is_saved(&dvh_cheats[5]), 0);
+  EXPECT_STREQ(dvh_cheats[10].label, "Level Select");
+  int32_t out = -1;
+  EXPECT_EQ(dvh_cheat_parse(&dvh_cheats[0], "1.00", &out), 1);
+  EXPECT_EQ(out, 1);
+  EXPECT_EQ(dvh_cheat_parse(&dvh_cheats[0], "10", &out), 1);
+  EXPECT_EQ(out, 7);
+  EXPECT_EQ(dvh_cheat_parse(&dvh_cheats[0], "4", &out), 0);
+  EXPECT_EQ(dvh_cheat_parse(&dvh_cheats[9], "1", &out), 0) << "actions take no value";
+  EXPECT_EQ(dvh_cheat_parse(&dvh_cheats[2], nullptr, &out), 0);
+  EXPECT_STREQ(dvh_cheat_kind_name(DVH_CHEAT_ACTION), "action");
+}
+
+TEST(SettingsGamepad, Rules) {
+  dvh_gamepad_settings_t g;
+  dvh_gamepad_defaults(&g);
+  EXPECT_EQ(dvh_gamepad_apply(&g, "gamepad_look_sensitivity_x", "300"), 1);
+  EXPECT_EQ(dvh_gamepad_apply(&g, "gamepad_look_sensitivity_x", "301"), 0);
+  EXPECT_EQ(dvh_gamepad_apply(&g, "gamepad_look_sensitivity_x", "24"), 0);
+  EXPECT_EQ(dvh_gamepad_apply(&g, "gamepad_look_sensitivity_x", "100%"), 0);
+  EXPECT_EQ(dvh_gamepad_apply(&g, "gamepad_look_sensitivity_x", ""), 0);
+  EXPECT_EQ(g.look_sensitivity_x, 300);
+  EXPECT_EQ(dvh_gamepad_apply(&g, "gamepad_trigger_deadzone", "50"), 1);
+  EXPECT_EQ(dvh_gamepad_apply(&g, "gamepad_stick_deadzone", "50"), 0);
+  EXPECT_EQ(dvh_gamepad_apply(&g, "gamepad_bind_use", "NONE"), 1);
+  EXPECT_EQ(g.bindings[3], 255);
+  EXPECT_EQ(dvh_gamepad_apply(&g, "gamepad_bind_use", "RightTrigger"), 1);
+  EXPECT_EQ(g.bindings[3], 16);
+  EXPECT_EQ(dvh_gamepad_apply(&g, "gamepad_glyphs", "PlayStation"), 1);
+  EXPECT_EQ(g.glyph_style, DVH_GLYPH_PLAYSTATION);
+  EXPECT_EQ(dvh_gamepad_is_key("GAMEPAD_GLYPHS"), 0);
+  EXPECT_EQ(dvh_gamepad_setting_key(16), nullptr);
+  EXPECT_STREQ(dvh_pad_control_key(17), "none");
+  EXPECT_EQ(dvh_pad_control_from_key("guide"), 5);
+  EXPECT_EQ(dvh_pad_control_from_key("paddle"), -1);
+}
+
+class SettingsFileTest : public SettingsDir {};
+
+TEST_F(SettingsFileTest, MissingFileLoadsDefaults) {
+  dvh_config_t c;
+  EXPECT_EQ(dvh_config_load(path().c_str(), &c), 0);
+  dvh_config_t d;
+  dvh_config_defaults(&d);
+  EXPECT_EQ(std::memcmp(&c, &d, sizeof c), 0);
+  EXPECT_EQ(dvh_config_load(nullptr, &c), 0);
+}
+
+TEST_F(SettingsFileTest, LoadsOverDefaults) {
+  write(
+      "# a comment\r\n"
+      "; another\n"
+      "fov = 74.5\n"
+      "vsync = 0 # trailing comment\n"
+      "renderer = VULKAN\n"
+      "msaa = 3\n"
+      "my key = 1\n"
+      "aspect_ratio = 21:9 \n"
+      "  minimap=0\n"
+      "window_size = 1280x720\n"
+      "window_size = 99x99\n"
+      "show_fps = 0\n"
+      "show_fps = 1\n"
+      "settings_version = 3\n"
+      "language = de\n"
+      "graphics_card = " + std::string(2000, 'x') + "\n"
+      "unknown_key = whatever\n");
+  dvh_config_t c;
+  ASSERT_EQ(dvh_config_load(path().c_str(), &c), 1);
+  EXPECT_EQ(c.fov, 75);
+  EXPECT_EQ(c.vsync, 0);
+  EXPECT_EQ(c.renderer, DVH_RENDERER_VULKAN);
+  EXPECT_EQ(c.renderer_from_file, 1);
+  EXPECT_EQ(c.msaa, 4);
+  EXPECT_EQ(c.aspect_ratio, 3);
+  EXPECT_EQ(c.minimap, 0);
+  EXPECT_EQ(c.window_width, 1280);
+  EXPECT_EQ(c.window_height, 720);
+  EXPECT_EQ(c.show_fps, 1);
+  EXPECT_STREQ(c.language, "de");
+  EXPECT_STREQ(c.plain_language, "de");
+  EXPECT_EQ(c.language_chosen, 0);
+  EXPECT_STREQ(c.graphics_card, "");
+}
+
+TEST_F(SettingsFileTest, InfersTheLanguageFromTheOldKeys) {
+  write("game_text_language = en\nsubtitle_language = ru\n");
+  dvh_config_t c;
+  ASSERT_EQ(dvh_config_load(path().c_str(), &c), 1);
+  EXPECT_STREQ(c.language, "ru");
+  EXPECT_STREQ(c.plain_language, "ru");
+  write("game_text_language = es\nsubtitle_language = ru\nlanguage = it\n");
+  ASSERT_EQ(dvh_config_load(path().c_str(), &c), 1);
+  EXPECT_STREQ(c.language, "it");
+}
+
+TEST_F(SettingsFileTest, ParseLineGrammar) {
+  struct Case {
+    const char *line;
+    int commented;
+    int found;
+    const char *key;
+    const char *value;
+  } cases[] = {
+      {"vsync = 1 # comment", 0, 1, "vsync", "1"},
+      {"vsync=1#x", 0, 1, "vsync", "1#x"},
+      {"  fov\t=\t90  ", 0, 1, "fov", "90"},
+      {"key =", 0, 1, "key", ""},
+      {"a = b = c", 0, 1, "a", "b = c"},
+      {"my key = 1", 0, 0, "", ""},
+      {"= 1", 0, 0, "", ""},
+      {"no equals", 0, 0, "", ""},
+      {"# minimap = 0", 0, 0, "", ""},
+      {"# minimap = 0", 1, 1, "minimap", "0"},
+      {";  fov = 60", 1, 1, "fov", "60"},
+      {"k#ey = 1", 0, 0, "", ""},
+  };
+  for (const Case &c : cases) {
+    char key[128] = "", value[1024] = "";
+    EXPECT_EQ(dvh_ini_parse_line(c.line, c.commented, key, sizeof key, value, sizeof value), c.found) << c.line;
+    if (c.found) {
+      EXPECT_STREQ(key, c.key) << c.line;
+      EXPECT_STREQ(value, c.value) << c.line;
+    }
+  }
+  char key[4], value[4];
+  EXPECT_EQ(dvh_ini_parse_line("abcd = 1", 0, key, sizeof key, value, sizeof value), 0);
+  EXPECT_EQ(dvh_ini_parse_line("abc = 1234", 0, key, sizeof key, value, sizeof value), 0);
+  EXPECT_EQ(dvh_ini_parse_line(std::string(1024, 'a').c_str(), 0, key, 4, value, 4), 0);
+}
+
+TEST_F(SettingsFileTest, GetTakesTheLastActiveLine) {
+  write("minimap = 0\n# minimap = 7\nminimap = 1\n;minimap = 5\nlong = 12345\n");
+  char value[16];
+  ASSERT_EQ(dvh_ini_get(path().c_str(), "minimap", value, sizeof value), 1);
+  EXPECT_STREQ(value, "1");
+  EXPECT_EQ(dvh_ini_get(path().c_str(), "long", value, 5), 0) << "value does not fit";
+  EXPECT_EQ(dvh_ini_get(path().c_str(), "Minimap", value, sizeof value), 0);
+  EXPECT_EQ(dvh_ini_get((path() + ".none").c_str(), "minimap", value, sizeof value), 0);
+}
+
+TEST_F(SettingsFileTest, SetRewritesInPlace) {
+  write("# my settings\nminimap = 0\nfov = 90 # mine\nminimap = 0\nunknown line\n");
+  ASSERT_EQ(set1("minimap", "1"), 1);
+  EXPECT_EQ(read(),
+            "# my settings\nminimap = 0\nfov = 90 # mine\nminimap = 1\nunknown line\n\n"
+            DVH_SETTINGS_MARKER "\nsettings_version = 3\n");
+  ASSERT_EQ(set1("compass", "0"), 1);
+  EXPECT_EQ(read(),
+            "# my settings\nminimap = 0\nfov = 90 # mine\nminimap = 1\nunknown line\n\n"
+            DVH_SETTINGS_MARKER "\nsettings_version = 3\ncompass = 0\n");
+  ASSERT_EQ(set1("fov", nullptr), 1);
+  EXPECT_EQ(read(),
+            "# my settings\nminimap = 0\nminimap = 1\nunknown line\n\n"
+            DVH_SETTINGS_MARKER "\nsettings_version = 3\ncompass = 0\n");
+  EXPECT_TRUE(leftovers().empty());
+}
+
+TEST_F(SettingsFileTest, SetUsesCommentedExamplesAndKeepsOtherComments) {
+  write("# minimap = 0\n# vsync = 1\nsettings_version = 3\n");
+  ASSERT_EQ(set1("minimap", "1"), 1);
+  EXPECT_EQ(read(), "minimap = 1\n# vsync = 1\nsettings_version = 3\n");
+  ASSERT_EQ(set1("vsync", nullptr), 1);
+  EXPECT_EQ(read(), "minimap = 1\n# vsync = 1\nsettings_version = 3\n") << "a comment stays";
+}
+
+TEST_F(SettingsFileTest, NewFileStartsWithTheMarker) {
+  ASSERT_EQ(set1("minimap", "0"), 1);
+  EXPECT_EQ(read(), DVH_SETTINGS_MARKER "\nminimap = 0\nsettings_version = 3\n");
+}
+
+TEST_F(SettingsFileTest, RefusesValuesThatWouldAddLines) {
+  write("minimap = 1\n");
+  const std::string before = read();
+  const char *bad_values[] = {"1\nshow_launcher = 0", "1\r", "\n"};
+  for (const char *value : bad_values) EXPECT_EQ(set1("minimap", value), 0) << value;
+  const char *bad_keys[] = {"", "my key", "a=b", "k\n", "#k", ";k"};
+  for (const char *key : bad_keys) EXPECT_EQ(set1(key, "1"), 0) << key;
+  EXPECT_EQ(set1("graphics_card", std::string(1100, 'g').c_str()), 0) << "would be cut";
+  EXPECT_EQ(read(), before);
+  EXPECT_TRUE(leftovers().empty());
+}
+
+TEST_F(SettingsFileTest, UnchangedFileIsNotRewritten) {
+  ASSERT_EQ(set1("minimap", "0"), 1);
+  const auto stamp = inode();
+  ASSERT_EQ(set1("minimap", "0"), 1);
+  EXPECT_EQ(inode(), stamp);
+  ASSERT_EQ(set1("minimap", "1"), 1);
+  EXPECT_NE(inode(), stamp);
+}
+
+TEST_F(SettingsFileTest, FailedRewriteLeavesTheFile) {
+  write("minimap = 1\n");
+  if (geteuid() == 0) GTEST_SKIP() << "root writes into read-only folders";
+  lock_dir(true);
+  EXPECT_EQ(set1("minimap", "0"), 0);
+  lock_dir(false);
+  EXPECT_EQ(read(), "minimap = 1\n");
+  EXPECT_TRUE(leftovers().empty());
+}
+
+TEST_F(SettingsFileTest, DoesNotFollowAPlantedTemporaryLink) {
+  // Whatever sits under a temporary-looking name is neither followed nor truncated.
+  write("minimap = 1\n");
+  const std::string victim = (dir() / "victim").string();
+  std::ofstream(victim) << "keep";
+  std::filesystem::create_symlink(victim, path() + ".tmp");
+  ASSERT_EQ(set1("minimap", "0"), 1);
+  std::ifstream in(victim);
+  std::string text;
+  std::getline(in, text);
+  EXPECT_EQ(text, "keep");
+}
+
+TEST_F(SettingsFileTest, MigrationOfDisplayDefaults) {
+  write("display_mode = borderless\nmsaa = 1\nfov = 90\nvsync = 0\n");
+  EXPECT_EQ(dvh_config_migrate(path().c_str()), DVH_MIGRATE_DISPLAY_RESET);
+  EXPECT_EQ(read(), "fov = 90\n\n" DVH_SETTINGS_MARKER "\nsettings_version = 3\n");
+  EXPECT_EQ(dvh_config_migrate(path().c_str()), DVH_MIGRATE_NOTHING) << "runs once";
+
+  write("settings_version = 2\nmsaa = 1\nvsync = off\ntexture_filter = ORIGINAL\nfov = 90\n");
+  EXPECT_EQ(dvh_config_migrate(path().c_str()), DVH_MIGRATE_FEATURES_ON);
+  EXPECT_EQ(read(), "settings_version = 3\nfov = 90\n");
+
+  write("settings_version = 2\nmsaa = 2\n");
+  EXPECT_EQ(dvh_config_migrate(path().c_str()), DVH_MIGRATE_VERSION_ONLY);
+  EXPECT_EQ(read(), "settings_version = 3\nmsaa = 2\n");
+  EXPECT_EQ(dvh_config_migrate_reset_something(DVH_MIGRATE_VERSION_ONLY), 0);
+  EXPECT_EQ(dvh_config_migrate_reset_something(DVH_MIGRATE_FEATURES_ON), 1);
+  EXPECT_EQ(dvh_config_migrate_reset_something(DVH_MIGRATE_DISPLAY_RESET), 1);
+
+  EXPECT_EQ(dvh_config_migrate((path() + ".none").c_str()), DVH_MIGRATE_NOTHING);
+  EXPECT_EQ(dvh_config_migrate(nullptr), DVH_MIGRATE_NOTHING);
+}
+
+TEST_F(SettingsFileTest, MigrationOfLanguageKeys) {
+  write("settings_version = 3\ngame_text_language = de\n");
+  EXPECT_EQ(dvh_config_migrate_language(path().c_str()), 1);
+  EXPECT_EQ(read(), "settings_version = 3\n\n" DVH_SETTINGS_MARKER "\nlanguage = de\n");
+  write("settings_version = 3\nlanguage = fr\ngame_text_language = de\nsubtitle_language = ru\n");
+  EXPECT_EQ(dvh_config_migrate_language(path().c_str()), 1);
+  EXPECT_EQ(read(), "settings_version = 3\nlanguage = fr\n");
+  EXPECT_EQ(dvh_config_migrate_language(path().c_str()), 0) << "nothing left to do";
+}
+
+}  // namespace
