@@ -10,7 +10,7 @@
 #include "seven_zip_reader.h"
 
 #if DVH_HAVE_RAR
-#include "rar_reader.h"
+#include DVH_RAR_HEADER
 #endif
 
 namespace dvh {

@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "archive_internal.h"
 #include "archive_spool.h"
 #include "entry_names.h"
 
@@ -36,6 +37,7 @@ constexpr std::size_t kInBytes = 262144;
 constexpr std::size_t kPiece = 1048576;
 constexpr std::size_t kMaxNameUnits = 4096;
 constexpr std::uint32_t kNoBlock = 0xFFFFFFFFu;
+constexpr std::uint64_t kMinAllocLimit = 64ull << 20;
 
 void EnsureCrcTable() {
     static std::once_flag crc_ready;
@@ -174,8 +176,9 @@ private:
 
 ArchiveError SevenZipReader::Open(const std::filesystem::path& path, const ArchiveLimits& limits) {
     limits_ = limits;
-    // Whole-block decoding is bounded by max_block_bytes; the database needs far less.
-    alloc_.limit = std::max<std::uint64_t>(limits_.max_block_bytes, 1);
+    // Whole-block decoding is checked against max_block_bytes before it starts; this cap
+    // only stops a header that declares an absurd size, so it never goes below 64 MiB.
+    alloc_.limit = std::max<std::uint64_t>(limits_.max_block_bytes, kMinAllocLimit);
     if (!file_.Open(path)) return ArchiveError::Unreadable;
     stream_.vt.Read = SevenZipRead;
     stream_.vt.Seek = SevenZipSeek;
@@ -209,6 +212,7 @@ ArchiveError SevenZipReader::Open(const std::filesystem::path& path, const Archi
             const UInt32 attributes = db_.Attribs.Vals[i];
             entry.symlink = (attributes & 0x400u) != 0 || (attributes & 0xF0008000u) == 0xA0008000u;
         }
+        CheckEntryName(entry);
         entries.push_back(std::move(entry));
     }
     return ArchiveError::None;
@@ -217,8 +221,7 @@ ArchiveError SevenZipReader::Open(const std::filesystem::path& path, const Archi
 ArchiveError SevenZipReader::Extract(std::size_t index, const ArchiveSink& sink) {
     if (index >= entries.size()) return ArchiveError::Unsupported;
     const ArchiveEntry& entry = entries[index];
-    // A link's bytes are its target; a package is never meant to deliver those.
-    if (entry.symlink) return ArchiveError::Unsupported;
+    if (IsRefusedEntry(entry)) return ArchiveError::Unsupported;
     const std::uint32_t block = db_.FileToFolder[index];
     if (block != kNoBlock) {
         const std::uint64_t block_size = SzAr_GetFolderUnpackSize(&db_.db, block);

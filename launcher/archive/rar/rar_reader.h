@@ -1,0 +1,19 @@
+// The RAR package reader: RAR 1.5 to 4.x and RAR 5 archives listed by the
+// system's own header parser and decoded by its own unpackers.
+#pragma once
+
+#include <filesystem>
+#include <memory>
+
+#include "archive_reader.h"
+
+namespace dvh {
+
+// Opens the RAR archive at `path` and lists it completely under `limits`.
+// `error` is always written: None with a reader, the reason without one. The
+// first Extract decodes every entry once, in archive order, into a private
+// spool; every Extract then serves its entry from there.
+std::unique_ptr<ArchiveReader> OpenRar(const std::filesystem::path& path, const ArchiveLimits& limits,
+                                       ArchiveError& error);
+
+}  // namespace dvh
