@@ -1,0 +1,133 @@
+// FIXME: every function here stands in for a subsystem that is not built yet. Replace each body
+// with the call named in entry_not_built.h as its subsystem lands; keep the messages until then.
+#include "entry_not_built.h"
+
+#include "lx_log.h"
+
+#include <cstdio>
+
+extern "C" void entry_app_identity_apply(const char *version) {
+  // FIXME: dvh_app_identity_apply(version) once the renderer's application identity exists.
+  (void)version;
+}
+
+extern "C" void entry_crash_install(void) {
+  // FIXME: lx_crash_install() once src/host/crash/ provides it.
+  lx_log("boot", "the crash reporter is not built yet: a fault leaves no crash report");
+}
+
+extern "C" void entry_shutdown_install_signals(void) {
+  // FIXME: lx_shutdown_install_signals() once src/host/shutdown/ provides it. Until then SIGINT
+  // and SIGTERM keep their default action and end the process at once.
+  lx_log("boot", "the orderly shutdown is not built yet: SIGINT and SIGTERM end the run at once");
+}
+
+extern "C" int entry_boot_guest(lx_cli_t *cli, lx_paths_t *paths, int windowed) {
+  (void)paths;
+  lx_log("boot", "the guest boot is not built yet: %s %s cannot start", windowed ? "the windowed run of" : "the headless boot of",
+         cli->version);
+  std::puts("BOOTSTRAP_SETUP_FAILED");
+  std::fflush(stdout);
+  lx_log_close();
+  return 1;
+}
+
+extern "C" int entry_dry_run(lx_cli_t *cli, lx_paths_t *paths) {
+  (void)paths;
+  lx_log("boot", "the dry run is not built yet: %s cannot be laid out and bound", cli->version);
+  return 1;
+}
+
+extern "C" int entry_launcher_run(lx_cli_t *cli, lx_paths_t *paths) {
+  // FIXME: fill a dvh_launcher_config_t (folders from paths, lx_log_path(), the settings file,
+  // the user-data origin, show/skip from cli, cli->launcher_renderer, a log callback writing on
+  // channel "launcher", the start request) and return dvh_launcher_run(&config).
+  (void)cli;
+  (void)paths;
+  lx_log("launcher", "the launcher is not built yet");
+  return ENTRY_LAUNCHER_CANNOT_OPEN;
+}
+
+extern "C" int entry_analyze_custom_level(const char *package, const char *data_dir, int json) {
+  (void)data_dir;
+  (void)json;
+  std::fprintf(stderr, "dravenholt_vozeva: --analyze-custom-level is not built yet: %s was not analysed\n", package);
+  return 1;
+}
+
+extern "C" int entry_analyze_custom_levels(const char *folder, const char *data_dir, const char *report, int json) {
+  (void)data_dir;
+  (void)report;
+  (void)json;
+  std::fprintf(stderr, "dravenholt_vozeva: --analyze-custom-levels is not built yet: %s was not analysed\n", folder);
+  return 1;
+}
+
+extern "C" const char *entry_analysis_data_dir(const lx_paths_t *paths, char *out, size_t out_size) {
+  // FIXME: dvh_game_version_resolve(game folder, "", 1, ...) and "%s/data" of the version folder.
+  (void)paths;
+  (void)out;
+  (void)out_size;
+  return nullptr;
+}
+
+extern "C" void entry_settings_migrate(const char *settings_file) {
+  // FIXME: dvh_config_migrate and dvh_config_migrate_language with their log lines.
+  lx_log("Linux settings", "the settings file is not built yet: %s is not migrated", settings_file);
+}
+
+extern "C" void entry_choose_version(lx_cli_t *cli, lx_paths_t *paths, const char *settings_file) {
+  // FIXME: dvh_config_defaults/dvh_config_load for game_version, dvh_game_version_resolve and
+  // dvh_game_version_saves_dir, with their log lines.
+  (void)settings_file;
+  lx_log("game-version", "the game versions are not built yet: using %s as a development layout with %s",
+         paths->game_dir, cli->version);
+}
+
+extern "C" void entry_set_overrides(const lx_cli_t *cli) {
+  // FIXME: lx_settings_set_overrides(cli->override_keys, cli->override_values, cli->override_count).
+  if (cli->override_count > 0)
+    lx_log("boot", "the session settings are not built yet: %d setting options are ignored", cli->override_count);
+}
+
+extern "C" void entry_selfcheck_probes(lx_selfcheck_t *check) {
+  // Each row becomes its real probe when the subsystem that holds the feature is built.
+  struct Pending {
+    const char *name;
+    const char *what;
+  };
+  static constexpr Pending k_pending[] = {
+      {"selfmod", "the translated editions"},
+      {"override_registry", "the function overrides"},
+      {"lift_hooks", "the translated editions' hooks"},
+      {"host_features", "the host feature start-up"},
+      {"audio_pacer", "the audio output and its pacer"},
+      {"audio_sdl_stream", "the SDL3 audio backend"},
+      {"input_context", "the window system's input state"},
+      {"absolute_pointer", "the window system's input state"},
+      {"relative_gameplay", "the window system's input state"},
+      {"gamepad_layer", "the gamepad layer"},
+      {"gamepad_menu", "the gamepad menu navigation"},
+      {"frontend_hd", "the HD menus"},
+      {"loading_hd", "the HD loading screen"},
+      {"controls_card", "the control prompts and the controls card"},
+      {"russian_text", "the text rasteriser and its code pages"},
+      {"ffmpeg_smacker", "the Smacker player over FFmpeg"},
+      {"stream_kva", "the sound-pack catalogue"},
+      {"video_subtitles", "the video subtitles"},
+      {"save_pictures", "the save previews"},
+      {"bug_report_https", "the problem-report client"},
+      {"vulkan_backend", "the Vulkan renderer"},
+  };
+  for (const Pending &p : k_pending) lx_selfcheck_cap(check, p.name, 0, "not built yet: %s", p.what);
+}
+
+extern "C" void entry_build_parts(lx_build_parts_t *parts) {
+  *parts = lx_build_parts_t{};
+  parts->shader_bundle_sha256 = "";
+  parts->ffmpeg_libraries = "FFmpeg not compiled in";
+}
+
+extern "C" int entry_ffmpeg_enabled(void) { return 0; }
+
+extern "C" int entry_audio_pacer_built(void) { return 0; }

@@ -1,0 +1,59 @@
+// The self-check: runs the probes (without a window, an audio device, the log or guest code) and
+// prints one capability record per probe with the build information.
+#include "lx_build_info.h"
+
+#include "entry_not_built.h"
+#include "lx_log.h"
+
+#include <cstdarg>
+#include <cstdio>
+
+extern "C" void lx_selfcheck_cap(lx_selfcheck_t *check, const char *name, int ok, const char *format, ...) {
+  if (check->count >= LX_MAX_CAPABILITIES) return;
+  lx_capability_t &cap = check->caps[check->count++];
+  cap.name = name;
+  cap.ok = ok ? 1 : 0;
+  va_list args;
+  va_start(args, format);
+  std::vsnprintf(cap.detail, sizeof cap.detail, format, args);
+  va_end(args);
+}
+
+extern "C" int lx_selfcheck_print(FILE *out, const lx_selfcheck_t *check, const lx_build_parts_t *parts) {
+  int holding = 0;
+  for (int i = 0; i < check->count; ++i) holding += check->caps[i].ok;
+  const bool all = holding == check->count;
+  const lx_registry_counts_t &r = check->registry;
+  std::fprintf(out, "{\n  \"schema\": 1,\n  \"self_check\": %s,\n", all ? "true" : "false");
+  lx_print_build(out, parts);
+  std::fprintf(out, ",\n");
+  std::fprintf(out,
+               "  \"registry\": {\"selfmod_entries\": %u, \"main_entries\": %u, \"override_registry\": %u, "
+               "\"overrides_linux_applicable\": %u, \"overrides_installed_default_settings\": %u, \"lift_hooks\": %u, "
+               "\"lift_hooks_active\": %u},\n",
+               r.selfmod_entries, r.main_entries, r.overrides_listed, r.overrides_linux_applicable,
+               r.overrides_installed_default_settings, r.lift_hooks, r.lift_hooks_active);
+  std::fprintf(out,
+               "  \"audio\": {\"backend\": \"sdl3\", \"pacer\": %s, \"queue_policy_version\": %d, "
+               "\"source_rate_handling\": \"period follows the mixer rate\"},\n",
+               entry_audio_pacer_built() ? "true" : "false", 1);
+  std::fprintf(out, "  \"capability_count\": %d,\n  \"capabilities\": {\n", holding);
+  for (int i = 0; i < check->count; ++i) {
+    const lx_capability_t &cap = check->caps[i];
+    std::fprintf(out, "    \"%s\": {\"ok\": %s, \"detail\": ", cap.name, cap.ok ? "true" : "false");
+    lx_print_json_text(out, cap.detail);
+    std::fprintf(out, "}%s\n", i + 1 < check->count ? "," : "");
+  }
+  std::fprintf(out, "  }\n}\n");
+  std::fflush(out);
+  return all ? 0 : 1;
+}
+
+extern "C" int lx_selfcheck_run(void) {
+  lx_log_quiet(1);
+  lx_selfcheck_t check{};
+  entry_selfcheck_probes(&check);
+  lx_build_parts_t parts;
+  entry_build_parts(&parts);
+  return lx_selfcheck_print(stdout, &check, &parts);
+}

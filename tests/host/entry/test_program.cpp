@@ -1,0 +1,335 @@
+// Runs the built program and checks its exit codes, output, folders and log.
+#include <gtest/gtest.h>
+#include <fcntl.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <map>
+#include <regex>
+#include <string>
+#include <vector>
+
+namespace fs = std::filesystem;
+
+namespace {
+
+struct Outcome {
+  int code = -1;
+  std::string out, err;
+};
+
+std::string slurp(const fs::path &p) {
+  std::ifstream in(p);
+  return std::string(std::istreambuf_iterator<char>(in), {});
+}
+
+class Program : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    std::string pattern = (fs::temp_directory_path() / "dvh-entry-XXXXXX").string();
+    ASSERT_NE(::mkdtemp(pattern.data()), nullptr);
+    dir = pattern;
+  }
+  void TearDown() override {
+    std::error_code ec;
+    fs::remove_all(dir, ec);
+  }
+
+  // Runs the program with the words; env holds NAME=VALUE texts added to a clean environment.
+  Outcome run(const std::vector<std::string> &words, const std::vector<std::string> &env = {}) const {
+    const fs::path out_file = dir / ".stdout", err_file = dir / ".stderr";
+    const pid_t pid = ::fork();
+    if (pid == 0) {
+      const int out = ::open(out_file.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+      const int err = ::open(err_file.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+      ::dup2(out, 1);
+      ::dup2(err, 2);
+      std::vector<std::string> args{DVH_PROGRAM};
+      args.insert(args.end(), words.begin(), words.end());
+      std::vector<char *> argv;
+      for (auto &a : args) argv.push_back(a.data());
+      argv.push_back(nullptr);
+      std::vector<std::string> envs{"PATH=/usr/bin:/bin", "HOME=" + dir.string()};
+      envs.insert(envs.end(), env.begin(), env.end());
+      std::vector<char *> envp;
+      for (auto &e : envs) envp.push_back(e.data());
+      envp.push_back(nullptr);
+      ::execve(argv[0], argv.data(), envp.data());
+      ::_exit(127);
+    }
+    int status = 0;
+    ::waitpid(pid, &status, 0);
+    Outcome r;
+    r.code = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+    r.out = slurp(out_file);
+    r.err = slurp(err_file);
+    fs::remove(out_file);
+    fs::remove(err_file);
+    return r;
+  }
+
+  // The folders of a run kept inside the test's folder.
+  std::vector<std::string> folders_env() const {
+    return {"DRAVENHOLT_GAME_DIR=" + (dir / "game").string(), "DRAVENHOLT_USER_DATA_ROOT=" + (dir / "data").string(),
+            "DRAVENHOLT_LOG_DIR=" + (dir / "logs").string()};
+  }
+
+  fs::path dir;
+};
+
+// A small JSON reader: checks the syntax and flattens every scalar to "a.b.c" -> text.
+class Json {
+ public:
+  explicit Json(const std::string &text) : s_(text) {
+    skip();
+    ok_ = value("") && (skip(), at_ == s_.size());
+  }
+  bool ok() const { return ok_; }
+  const std::map<std::string, std::string> &values() const { return values_; }
+  const std::vector<std::string> &order() const { return order_; }
+  std::string get(const std::string &path) const {
+    auto it = values_.find(path);
+    return it == values_.end() ? "<missing>" : it->second;
+  }
+
+ private:
+  void skip() {
+    while (at_ < s_.size() && std::isspace(static_cast<unsigned char>(s_[at_]))) ++at_;
+  }
+  bool string(std::string &out) {
+    if (at_ >= s_.size() || s_[at_] != '"') return false;
+    for (++at_; at_ < s_.size(); ++at_) {
+      const char c = s_[at_];
+      if (c == '"') return ++at_, true;
+      if (static_cast<unsigned char>(c) < 32) return false;
+      if (c == '\\') {
+        if (++at_ >= s_.size() || std::string("\"\\/bfnrt").find(s_[at_]) == std::string::npos) return false;
+        out += s_[at_] == 'n' ? '\n' : s_[at_];
+      } else {
+        out += c;
+      }
+    }
+    return false;
+  }
+  bool value(const std::string &path) {
+    skip();
+    if (at_ >= s_.size()) return false;
+    const char c = s_[at_];
+    if (c == '{') {
+      ++at_;
+      skip();
+      if (at_ < s_.size() && s_[at_] == '}') return ++at_, true;
+      while (true) {
+        skip();
+        std::string key;
+        if (!string(key)) return false;
+        const std::string child = path.empty() ? key : path + "." + key;
+        order_.push_back(child);
+        skip();
+        if (at_ >= s_.size() || s_[at_++] != ':') return false;
+        if (!value(child)) return false;
+        skip();
+        if (at_ < s_.size() && s_[at_] == ',') {
+          ++at_;
+          continue;
+        }
+        return at_ < s_.size() && s_[at_++] == '}';
+      }
+    }
+    if (c == '"') {
+      std::string text;
+      if (!string(text)) return false;
+      values_[path] = text;
+      return true;
+    }
+    const std::regex scalar(R"(^(true|false|null|-?\d+(\.\d+)?([eE][+-]?\d+)?))");
+    std::smatch m;
+    const std::string rest = s_.substr(at_, 64);
+    if (!std::regex_search(rest, m, scalar)) return false;
+    values_[path] = m.str(0);
+    at_ += m.length(0);
+    return true;
+  }
+
+  const std::string &s_;
+  size_t at_ = 0;
+  bool ok_ = false;
+  std::map<std::string, std::string> values_;
+  std::vector<std::string> order_;
+};
+
+bool is_hex(const std::string &s, size_t n) {
+  return s.size() == n && s.find_first_not_of("0123456789abcdef") == std::string::npos;
+}
+
+TEST_F(Program, HelpPrintsUsageAndSucceeds) {
+  for (const char *word : {"--help", "-h"}) {
+    const Outcome r = run({"--skip-launcher", word, "--bogus"});
+    EXPECT_EQ(r.code, 0) << word;
+    EXPECT_EQ(r.out.rfind("usage: dravenholt_vozeva [options]\n", 0), 0u) << r.out;
+    EXPECT_EQ(std::count(r.out.begin(), r.out.end(), '\n'), 26);
+    EXPECT_EQ(r.err, "");
+  }
+}
+
+TEST_F(Program, CommandLineErrorsEndWithOne) {
+  struct Case {
+    std::vector<std::string> words;
+    std::string err;
+    bool usage;
+  } cases[] = {
+      {{"--bogus"}, "dravenholt_vozeva: unknown option --bogus\n", true},
+      {{"--launcher-renderer", "opengl"}, "dravenholt_vozeva: --launcher-renderer needs auto or software\n", false},
+      {{"--launcher-renderer=Auto"}, "dravenholt_vozeva: --launcher-renderer needs auto or software\n", false},
+  };
+  for (const Case &c : cases) {
+    const Outcome r = run(c.words);
+    EXPECT_EQ(r.code, 1) << c.words[0];
+    EXPECT_EQ(r.err, c.err);
+    EXPECT_EQ(r.out.rfind("usage: ", 0) == 0, c.usage) << r.out;
+  }
+  std::vector<std::string> words;
+  for (int i = 0; i < 32; ++i) words.push_back(i % 2 ? "--vsync=on" : "--msaa=4");
+  words.push_back("--build-info");
+  EXPECT_EQ(run(words).code, 0) << "thirty-two overrides are accepted";
+  words.insert(words.end() - 1, {"--monitor", "2"});
+  const Outcome over = run(words);
+  EXPECT_EQ(over.code, 1);
+  EXPECT_EQ(over.err, "dravenholt_vozeva: too many setting options\n");
+  EXPECT_EQ(over.out, "");
+}
+
+TEST_F(Program, BuildInfoIsJsonWithTheRealBuildFacts) {
+  const Outcome r = run({"--launcher-renderer=software", "--build-info", "--self-check"});
+  ASSERT_EQ(r.code, 0) << r.err;
+  EXPECT_EQ(r.err, "");
+  Json json(r.out);
+  ASSERT_TRUE(json.ok()) << r.out;
+  EXPECT_EQ(json.get("schema"), "1");
+  EXPECT_EQ(json.get("build.version"), "0.1.4");
+  const std::string commit = json.get("build.git_commit");
+  EXPECT_TRUE(commit == "unknown" || is_hex(commit, 40)) << commit;
+  EXPECT_TRUE(json.get("build.git_dirty") == "true" || json.get("build.git_dirty") == "false");
+  EXPECT_TRUE(is_hex(json.get("build.source_fingerprint"), 64)) << json.get("build.source_fingerprint");
+  EXPECT_EQ(json.get("build.compiler").rfind("GNU ", 0), 0u) << json.get("build.compiler");
+  EXPECT_NE(json.get("build.compiler"), "GNU 13.1.0") << "the compiler must be this build's";
+  EXPECT_EQ(json.get("build.target"), "linux-x86_64");
+  EXPECT_TRUE(std::regex_match(json.get("build.glibc_baseline"), std::regex(R"(\d+\.\d+)")));
+  EXPECT_TRUE(std::regex_match(json.get("build.sdl_version"), std::regex(R"(3\.\d+\.\d+)")));
+  EXPECT_EQ(json.get("build.vulkan.api_baseline"), "1.2");
+  EXPECT_EQ(json.values().count("build.ffmpeg.lgpl_only"), 1u);
+  EXPECT_EQ(json.values().count("self_check"), 0u) << "--build-info wins over --self-check";
+}
+
+TEST_F(Program, SelfCheckReportsEveryCapabilityAndFailsUntilAllHold) {
+  const Outcome r = run({"--self-check"}, folders_env());
+  EXPECT_EQ(r.code, 1);
+  EXPECT_EQ(r.err, "") << "the self-check writes no log lines";
+  Json json(r.out);
+  ASSERT_TRUE(json.ok()) << r.out;
+  EXPECT_EQ(json.get("self_check"), "false");
+  std::vector<std::string> caps;
+  for (const std::string &key : json.order())
+    if (key.rfind("capabilities.", 0) == 0 && key.find('.', 13) == std::string::npos) caps.push_back(key.substr(13));
+  const std::vector<std::string> expected = {
+      "selfmod",       "override_registry", "lift_hooks",       "host_features",  "audio_pacer",     "audio_sdl_stream",
+      "input_context", "absolute_pointer",  "relative_gameplay", "gamepad_layer", "gamepad_menu",    "frontend_hd",
+      "loading_hd",    "controls_card",     "russian_text",     "ffmpeg_smacker", "stream_kva",      "video_subtitles",
+      "save_pictures", "bug_report_https",  "vulkan_backend"};
+  EXPECT_EQ(caps, expected);
+  int holding = 0;
+  for (const std::string &cap : caps) {
+    const std::string ok = json.get("capabilities." + cap + ".ok");
+    holding += ok == "true";
+    if (ok == "false") {
+      EXPECT_EQ(json.get("capabilities." + cap + ".detail").rfind("not built yet", 0), 0u) << cap;
+    }
+  }
+  EXPECT_EQ(json.get("capability_count"), std::to_string(holding));
+  EXPECT_TRUE(json.values().count("registry.selfmod_entries"));
+  EXPECT_TRUE(is_hex(json.get("build.source_fingerprint"), 64));
+  EXPECT_FALSE(fs::exists(dir / "logs")) << "the self-check prepares no folders and opens no log";
+}
+
+TEST_F(Program, OrdinaryStartPreparesFoldersAndNumbersItsLogs) {
+  const Outcome first = run({}, folders_env());
+  EXPECT_EQ(first.code, 1) << "the launcher is not built yet, so the game cannot start";
+  for (const char *sub : {"data/launcher", "data/saves", "data/cache", "logs"})
+    EXPECT_TRUE(fs::is_directory(dir / sub)) << sub;
+  EXPECT_FALSE(fs::exists(dir / "game")) << "the game folder is never created";
+  const std::string log = slurp(dir / "logs/dravenholt_vozeva_001.log");
+  EXPECT_TRUE(std::regex_search(log, std::regex(R"((^|\n)\[ *\d+\.\d{3}\] \[boot\] Linux x86_64 host, 64-bit process\n)")))
+      << log;
+  EXPECT_NE(log.find("[boot] game " + (dir / "game").string() + ", user data " + (dir / "data").string() +
+                     ", log " + (dir / "logs/dravenholt_vozeva_001.log").string() + "\n"),
+            std::string::npos)
+      << log;
+  EXPECT_NE(log.find("[launcher] the launcher is not built yet\n"), std::string::npos) << log;
+  EXPECT_NE(log.find("[boot] the launcher could not open: the game was not started\n"), std::string::npos) << log;
+  EXPECT_NE(first.err.find("[boot] Linux x86_64 host, 64-bit process\n"), std::string::npos)
+      << "log lines also go to standard error: " << first.err;
+
+  const Outcome second = run({"--run", "--msaa=4"}, folders_env());
+  EXPECT_EQ(second.code, 1);
+  EXPECT_EQ(second.out, "BOOTSTRAP_SETUP_FAILED\n");
+  const std::string log2 = slurp(dir / "logs/dravenholt_vozeva_002.log");
+  EXPECT_NE(log2.find("the guest boot is not built yet"), std::string::npos) << log2;
+  EXPECT_EQ(log2.find("the launcher"), std::string::npos) << "--run never calls the launcher";
+}
+
+TEST_F(Program, OptionsBeatTheEnvironmentForFolders) {
+  const fs::path logs = dir / "other-logs";
+  const Outcome r = run({"--log-dir", logs.string(), "--user_data_root=" + (dir / "mine").string(), "--dry-run"},
+                    folders_env());
+  EXPECT_EQ(r.code, 1) << "the dry run is not built yet";
+  EXPECT_TRUE(fs::exists(logs / "dravenholt_vozeva_001.log"));
+  EXPECT_TRUE(fs::is_directory(dir / "mine/saves"));
+  EXPECT_FALSE(fs::exists(dir / "logs"));
+  EXPECT_NE(slurp(logs / "dravenholt_vozeva_001.log").find("the dry run is not built yet"), std::string::npos);
+}
+
+TEST_F(Program, StrayTopLogNumberDoesNotBlockTheStart) {
+  fs::create_directories(dir / "logs");
+  std::ofstream(dir / "logs/dravenholt_vozeva_99999.log") << "stray\n";
+  const Outcome r = run({"--bootstrap-headless", "--dry-run"}, folders_env());
+  EXPECT_EQ(r.code, 1);
+  EXPECT_EQ(r.out, "BOOTSTRAP_SETUP_FAILED\n") << "headless wins over the dry run";
+  EXPECT_TRUE(fs::exists(dir / "logs/dravenholt_vozeva_001.log")) << r.err;
+}
+
+TEST_F(Program, FolderAndLogFailuresEndWithOne) {
+  std::ofstream(dir / "blocker") << "a file";
+  const Outcome folders = run({"--user_data_root", (dir / "blocker").string()}, folders_env());
+  EXPECT_EQ(folders.code, 1);
+  EXPECT_EQ(folders.err, "dravenholt_vozeva: cannot create folder: " + (dir / "blocker/launcher").string() + "\n");
+
+  fs::create_directories(dir / "a-folder");
+  const Outcome log = run({"--log-file", (dir / "a-folder").string()}, folders_env());
+  EXPECT_EQ(log.code, 1);
+  EXPECT_EQ(log.err, "dravenholt_vozeva: cannot create a log in " + (dir / "logs").string() + "\n");
+}
+
+TEST_F(Program, GivenLogFileIsAppendedTo) {
+  std::ofstream(dir / "run.log") << "earlier\n";
+  const Outcome r = run({"--log-file=" + (dir / "run.log").string()}, folders_env());
+  EXPECT_EQ(r.code, 1);
+  const std::string log = slurp(dir / "run.log");
+  EXPECT_EQ(log.rfind("earlier\n", 0), 0u);
+  EXPECT_NE(log.find("[boot] Linux x86_64 host"), std::string::npos);
+  EXPECT_FALSE(fs::exists(dir / "logs/dravenholt_vozeva_001.log"));
+}
+
+TEST_F(Program, AnalysisModesSayTheyAreNotBuiltAndOpenNoLog) {
+  const Outcome one = run({"--analyze-custom-level", "pkg.zip", "--json"}, folders_env());
+  EXPECT_NE(one.code, 0);
+  EXPECT_NE(one.err.find("--analyze-custom-level is not built yet"), std::string::npos) << one.err;
+  const Outcome both = run({"--analyze-custom-level", "pkg.zip", "--analyze-custom-levels", "dir"}, folders_env());
+  EXPECT_NE(both.code, 0);
+  EXPECT_NE(both.err.find("--analyze-custom-levels is not built yet"), std::string::npos) << "the folder mode wins";
+  EXPECT_TRUE(fs::is_empty(dir / "logs")) << "no log for the analysis modes";
+}
+
+}  // namespace
