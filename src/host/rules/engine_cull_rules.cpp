@@ -10,11 +10,17 @@ constexpr uint32_t kGolden = 0x9E3779B1u;
 constexpr int64_t kKiB = 1024;
 constexpr int64_t kMiB = 1024 * 1024;
 
-float view_ppm(float ppm) { return ppm > 0.0f ? ppm : 1251.0f; }
+float view_ppm(float ppm) {
+  return ppm > 0.0f ? ppm : 1251.0f;
+}
 
-bool q_valid(float q) { return q > 0.0f && q < 1000000.0f; }
+bool q_valid(float q) {
+  return q > 0.0f && q < 1000000.0f;
+}
 
-float clampf(float v, float lo, float hi) { return v < lo ? lo : (v > hi ? hi : v); }
+float clampf(float v, float lo, float hi) {
+  return v < lo ? lo : (v > hi ? hi : v);
+}
 
 // The 3D distance with the divisor and bounds of the full or the return distance.
 float distance_3d(float size, float ppm, float q, float divisor, float lo, float hi) {
@@ -24,16 +30,22 @@ float distance_3d(float size, float ppm, float q, float divisor, float lo, float
   return valid ? fmaxf(15.0f * q, d) : d;
 }
 
-uint32_t hash_start(uint32_t object, uint32_t capacity) { return (object * kGolden) % capacity; }
+uint32_t hash_start(uint32_t object, uint32_t capacity) {
+  return (object * kGolden) % capacity;
+}
 
 // The slot holding the object, or null, without creating one.
 impostor_slot_t *find_slot(impostor_slot_t *table, uint32_t capacity, uint32_t object, uint32_t frame) {
   return impostor_slot(table, capacity, object, frame, 0);
 }
 
-bool seen_recently(const impostor_slot_t *slot, uint32_t frame) { return frame - slot->last_frame <= 2u; }
+bool seen_recently(const impostor_slot_t *slot, uint32_t frame) {
+  return frame - slot->last_frame <= 2u;
+}
 
-int64_t round_down(int64_t v, int64_t unit) { return v / unit * unit; }
+int64_t round_down(int64_t v, int64_t unit) {
+  return v / unit * unit;
+}
 
 int32_t clamp_i32(int64_t v) {
   if (v > INT32_MAX) return INT32_MAX;
@@ -41,11 +53,13 @@ int32_t clamp_i32(int64_t v) {
   return static_cast<int32_t>(v);
 }
 
-bool fits_i32(int64_t v) { return v >= INT32_MIN && v <= INT32_MAX; }
+bool fits_i32(int64_t v) {
+  return v >= INT32_MIN && v <= INT32_MAX;
+}
 
 uint32_t read_u32(const uint8_t *p) {
-  return static_cast<uint32_t>(p[0]) | static_cast<uint32_t>(p[1]) << 8 |
-         static_cast<uint32_t>(p[2]) << 16 | static_cast<uint32_t>(p[3]) << 24;
+  return static_cast<uint32_t>(p[0]) | static_cast<uint32_t>(p[1]) << 8 | static_cast<uint32_t>(p[2]) << 16 |
+         static_cast<uint32_t>(p[3]) << 24;
 }
 
 bool bytes_at(const uint8_t *code, const uint8_t *want, uint32_t n) {
@@ -61,7 +75,9 @@ float engine_cull_distance(float r, float scale, float k, float limit) {
   return r + fminf(limit, extra);
 }
 
-float engine_object_cull_combined(int32_t flag) { return flag ? 1.44f : 1.0f; }
+float engine_object_cull_combined(int32_t flag) {
+  return flag ? 1.44f : 1.0f;
+}
 
 float engine_full_3d_distance(float size, float ppm, float q) {
   return distance_3d(size, ppm, q, 256.0f, 25.0f, 150.0f);
@@ -76,9 +92,8 @@ cache_distance_t engine_cache_min_distance(int32_t enabled, int32_t level_never,
   return engine_cache_min_distance_held(enabled, level_never, partition, 0, size, ppm, q);
 }
 
-cache_distance_t engine_cache_min_distance_held(int32_t enabled, int32_t level_never,
-                                                int32_t partition, int32_t held, float size,
-                                                float ppm, float q) {
+cache_distance_t engine_cache_min_distance_held(int32_t enabled, int32_t level_never, int32_t partition,
+                                                int32_t held, float size, float ppm, float q) {
   cache_distance_t out;
   out.refused = (level_never || partition == 2) ? 1 : 0;
   if (out.refused || !enabled) {
@@ -118,18 +133,30 @@ int32_t engine_size_class(float size) {
 
 const char *engine_cache_refusal_name(int32_t reason) {
   switch (reason) {
-    case CACHE_NOT_CACHEABLE: return "not cacheable (animated, alpha colour, backdrop, water or such a part)";
-    case CACHE_NEVER_LEVEL: return "CacheNever (level)";
-    case CACHE_SIMPLE: return "simple object";
-    case CACHE_FACES_CAMERA: return "faces the camera";
-    case CACHE_VOLUME: return "volume not cacheable";
-    case CACHE_MOVING: return "moving";
-    case CACHE_TOO_CLOSE: return "too close (sphere)";
-    case CACHE_TOO_BIG: return "too big on screen (cylinder)";
-    case CACHE_GROUP_SMALL: return "group not worth one impostor";
-    case CACHE_WITHIN_3D: return "within the 3D distance";
-    case CACHE_PARALLAX: return "parallax (shear)";
-    default: return "?";
+    case CACHE_NOT_CACHEABLE:
+      return "not cacheable (animated, alpha colour, backdrop, water or such a part)";
+    case CACHE_NEVER_LEVEL:
+      return "CacheNever (level)";
+    case CACHE_SIMPLE:
+      return "simple object";
+    case CACHE_FACES_CAMERA:
+      return "faces the camera";
+    case CACHE_VOLUME:
+      return "volume not cacheable";
+    case CACHE_MOVING:
+      return "moving";
+    case CACHE_TOO_CLOSE:
+      return "too close (sphere)";
+    case CACHE_TOO_BIG:
+      return "too big on screen (cylinder)";
+    case CACHE_GROUP_SMALL:
+      return "group not worth one impostor";
+    case CACHE_WITHIN_3D:
+      return "within the 3D distance";
+    case CACHE_PARALLAX:
+      return "parallax (shear)";
+    default:
+      return "?";
   }
 }
 
@@ -137,7 +164,8 @@ int32_t engine_cache_refusal(const cache_object_t *object, const cache_settings_
                              float distance_sq) {
   if (object == nullptr || settings == nullptr) return CACHE_NOT_CACHEABLE;
   const uint32_t flags = object->flags;
-  if (!(flags & CACHE_FLAG_CACHEABLE)) return (flags & CACHE_FLAG_NEVER) ? CACHE_NEVER_LEVEL : CACHE_NOT_CACHEABLE;
+  if (!(flags & CACHE_FLAG_CACHEABLE))
+    return (flags & CACHE_FLAG_NEVER) ? CACHE_NEVER_LEVEL : CACHE_NOT_CACHEABLE;
   if (flags & CACHE_FLAG_SIMPLE) return CACHE_SIMPLE;
   if (flags & CACHE_FLAG_FACES_CAMERA) return CACHE_FACES_CAMERA;
   if (object->moves >= object->move_limit) return CACHE_MOVING;
@@ -168,8 +196,8 @@ int32_t engine_cache_group_objects(int32_t flag, int32_t count) {
   return (flag && count < 40) ? 40 : count;
 }
 
-impostor_slot_t *impostor_slot(impostor_slot_t *table, uint32_t capacity, uint32_t object,
-                               uint32_t frame, int32_t create) {
+impostor_slot_t *impostor_slot(impostor_slot_t *table, uint32_t capacity, uint32_t object, uint32_t frame,
+                               int32_t create) {
   // Object 0 marks a free slot; it can never be looked up.
   if (table == nullptr || capacity == 0 || object == 0) return nullptr;
   const uint32_t start = hash_start(object, capacity);
@@ -199,8 +227,8 @@ int32_t engine_impostor_known(impostor_slot_t *table, uint32_t capacity, uint32_
   return (slot != nullptr && seen_recently(slot, frame)) ? 1 : 0;
 }
 
-int32_t engine_impostor_note(impostor_slot_t *table, uint32_t capacity, uint32_t object,
-                             uint32_t frame, int32_t cached, uint32_t *frames_since_change_out) {
+int32_t engine_impostor_note(impostor_slot_t *table, uint32_t capacity, uint32_t object, uint32_t frame,
+                             int32_t cached, uint32_t *frames_since_change_out) {
   impostor_slot_t *slot = impostor_slot(table, capacity, object, frame, 1);
   if (slot == nullptr) return 0;
   const uint32_t state = cached ? 1u : 0u;
@@ -360,7 +388,9 @@ int64_t engine_impostor_pages(int64_t bytes, int64_t dim) {
   return bytes / (page / 1024);
 }
 
-int32_t engine_texture_dim_policy(int32_t flag) { return flag ? 256 : 0; }
+int32_t engine_texture_dim_policy(int32_t flag) {
+  return flag ? 256 : 0;
+}
 
 int64_t engine_terrain_shadow_kb(int64_t n) {
   if (n > 1024) return 512;
@@ -372,10 +402,12 @@ uint32_t engine_upload_clock(uint32_t ticks, uint32_t now, uint32_t deadline) {
   return deadline < now ? ticks + 8u : ticks;
 }
 
-double engine_upload_budget_ms(int32_t flag) { return flag ? 6.0 : 3.0; }
+double engine_upload_budget_ms(int32_t flag) {
+  return flag ? 6.0 : 3.0;
+}
 
-int32_t terrain_shadow_pool_call(const uint8_t *code, uint32_t base, uint32_t length,
-                                 uint32_t *global_out, uint32_t *target_out) {
+int32_t terrain_shadow_pool_call(const uint8_t *code, uint32_t base, uint32_t length, uint32_t *global_out,
+                                 uint32_t *target_out) {
   static const uint8_t kLoadEcx[2] = {0x8B, 0x0D};
   static const uint8_t kPushes[8] = {0x6A, 0x00, 0x52, 0x68, 0x00, 0x00, 0x80, 0x3F};
   static const uint8_t kCall[8] = {0x6A, 0x00, 0x68, 0x00, 0x80, 0x00, 0x00, 0xE8};

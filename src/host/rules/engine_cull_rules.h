@@ -32,9 +32,8 @@ typedef struct cache_distance_t {
 cache_distance_t engine_cache_min_distance(int32_t enabled, int32_t level_never, int32_t partition,
                                            float size, float ppm, float q);
 // The same, with the return distance for an object whose impostor is held.
-cache_distance_t engine_cache_min_distance_held(int32_t enabled, int32_t level_never,
-                                                int32_t partition, int32_t held, float size,
-                                                float ppm, float q);
+cache_distance_t engine_cache_min_distance_held(int32_t enabled, int32_t level_never, int32_t partition,
+                                                int32_t held, float size, float ppm, float q);
 // 0 or 1 for the engine classes of the address table (slots 203, 207, 208 and 202, 209), else 2.
 int32_t engine_partition_kind(uint32_t class_address, const uint32_t *gva);
 // The size on screen in pixels, 1e30 for a distance of 0 or less.
@@ -93,8 +92,7 @@ int32_t engine_cache_refusal(const cache_object_t *object, const cache_settings_
 // 1 for refusals that keep the object's parts drawn in 3D (6, 7, 9, 10).
 int32_t engine_refusal_holds_parts(int32_t reason);
 // The never-cache bit of flags to lift when flag is set and the class is slot 202, else 0.
-uint32_t engine_cache_never_lifted(int32_t flag, uint32_t class_address, uint32_t flags,
-                                   const uint32_t *gva);
+uint32_t engine_cache_never_lifted(int32_t flag, uint32_t class_address, uint32_t flags, const uint32_t *gva);
 // 40 when flag and count < 40, else count.
 int32_t engine_cache_group_objects(int32_t flag, int32_t count);
 
@@ -110,16 +108,16 @@ typedef struct impostor_slot_t {
 // The slot of an object in the hashed table (at most 32 probes, never past a free slot); with
 // create, a free or stale slot (unseen for 3 frames) is taken when none holds it. Null when
 // there is none.
-impostor_slot_t *impostor_slot(impostor_slot_t *table, uint32_t capacity, uint32_t object,
-                               uint32_t frame, int32_t create);
+impostor_slot_t *impostor_slot(impostor_slot_t *table, uint32_t capacity, uint32_t object, uint32_t frame,
+                               int32_t create);
 // 1 when the object's impostor was seen in the last 2 frames and is cached.
 int32_t engine_impostor_held(impostor_slot_t *table, uint32_t capacity, uint32_t object, uint32_t frame);
 // 1 when the object was seen in the last 2 frames.
 int32_t engine_impostor_known(impostor_slot_t *table, uint32_t capacity, uint32_t object, uint32_t frame);
 // Notes the object's cached state this frame: 0 no change, 1 became cached, 2 stopped being
 // cached; on a change the frames since the previous change go to frames_since_change_out.
-int32_t engine_impostor_note(impostor_slot_t *table, uint32_t capacity, uint32_t object,
-                             uint32_t frame, int32_t cached, uint32_t *frames_since_change_out);
+int32_t engine_impostor_note(impostor_slot_t *table, uint32_t capacity, uint32_t object, uint32_t frame,
+                             int32_t cached, uint32_t *frames_since_change_out);
 
 typedef struct frame_set_entry_t {
   uint32_t object;  // 0 when free
@@ -171,8 +169,8 @@ double engine_upload_budget_ms(int32_t flag);
 
 // 1 when the machine code holds the terrain shadow pool's allocation call; global_out gets the
 // global it loads ECX from and target_out the called address (code starts at guest base).
-int32_t terrain_shadow_pool_call(const uint8_t *code, uint32_t base, uint32_t length,
-                                 uint32_t *global_out, uint32_t *target_out);
+int32_t terrain_shadow_pool_call(const uint8_t *code, uint32_t base, uint32_t length, uint32_t *global_out,
+                                 uint32_t *target_out);
 
 #ifdef __cplusplus
 }

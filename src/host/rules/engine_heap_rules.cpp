@@ -53,12 +53,18 @@ engine_heap_plan_t engine_heap_for(uint32_t bytes, const uint32_t *gva) {
   switch (bytes) {
     case kTerrainNodes:
     case kScalingArrays:
-    case kTerrainTriangles: return {bytes, 0, 0, 4};
-    case kSceneVertices: return {bytes, rules_gva_slot(gva, 324), 80000, 4};
-    case kSceneVertexPointers: return {bytes, rules_gva_slot(gva, 327), 80000, 4};
-    case kScenePolygons: return {bytes, rules_gva_slot(gva, 326), 20000, 4};
-    case kScenePolygonPointers: return {bytes, rules_gva_slot(gva, 325), 20000, 4};
-    default: return {bytes, 0, 0, 1};
+    case kTerrainTriangles:
+      return {bytes, 0, 0, 4};
+    case kSceneVertices:
+      return {bytes, rules_gva_slot(gva, 324), 80000, 4};
+    case kSceneVertexPointers:
+      return {bytes, rules_gva_slot(gva, 327), 80000, 4};
+    case kScenePolygons:
+      return {bytes, rules_gva_slot(gva, 326), 20000, 4};
+    case kScenePolygonPointers:
+      return {bytes, rules_gva_slot(gva, 325), 20000, 4};
+    default:
+      return {bytes, 0, 0, 1};
   }
 }
 
@@ -92,11 +98,16 @@ uint64_t engine_session_heap_bytes(session_limits_t *limits, uint32_t bytes, uin
   switch (bytes) {
     case kMeshHeap:
       return limits->mesh_heap_mb > 32 ? static_cast<uint64_t>(limits->mesh_heap_mb) << 20 : plain;
-    case kTerrainNodes: return bytes * at_least((n * 1000 + 29999) / 15000, factor);
-    case kQueryNodes: return bytes * at_least((n * 500 + 13999) / 7000, factor);
-    case kScalingArrays: return bytes * at_least((n * 1500 + 43999) / 22000, factor);
-    case kTerrainTriangles: return bytes * at_least((n * 1000 + 43999) / 22000, factor);
-    default: return plain;
+    case kTerrainNodes:
+      return bytes * at_least((n * 1000 + 29999) / 15000, factor);
+    case kQueryNodes:
+      return bytes * at_least((n * 500 + 13999) / 7000, factor);
+    case kScalingArrays:
+      return bytes * at_least((n * 1500 + 43999) / 22000, factor);
+    case kTerrainTriangles:
+      return bytes * at_least((n * 1000 + 43999) / 22000, factor);
+    default:
+      return plain;
   }
 }
 

@@ -28,9 +28,12 @@ int32_t intro_video_of(const char *path) {
 
 const char *intro_video_name(int32_t kind) {
   switch (kind) {
-    case INTRO_KELVOINTRO: return "kelvointro.smk";
-    case INTRO_NEWGAME: return "newgame.smk";
-    default: return "";
+    case INTRO_KELVOINTRO:
+      return "kelvointro.smk";
+    case INTRO_NEWGAME:
+      return "newgame.smk";
+    default:
+      return "";
   }
 }
 
@@ -106,15 +109,16 @@ int32_t qs_filter_entries(void *records, int32_t count, int32_t stride, int32_t 
     memcpy(name, record + name_offset, name_len);
     name[name_len - 1] = '\0';
     if (qs_is_quick_file(name)) continue;
-    if (kept != i) memmove(base + static_cast<size_t>(kept) * static_cast<size_t>(stride), record, static_cast<size_t>(stride));
+    if (kept != i)
+      memmove(base + static_cast<size_t>(kept) * static_cast<size_t>(stride), record,
+              static_cast<size_t>(stride));
     kept += 1;
   }
   return kept;
 }
 
 int32_t ds_needs_chooser(const ds_facts_t *facts) {
-  return (facts != nullptr && facts->enabled && facts->command && facts->arm_or_wrist &&
-          facts->state == 0)
+  return (facts != nullptr && facts->enabled && facts->command && facts->arm_or_wrist && facts->state == 0)
              ? 1
              : 0;
 }
@@ -149,9 +153,13 @@ int32_t sound_rearm(float *threshold, float margin, float now) {
   return 1;
 }
 
-int32_t startup_disk_check_passes(void) { return 1; }
+int32_t startup_disk_check_passes(void) {
+  return 1;
+}
 
-uint32_t legacy_free_bytes(uint32_t a, uint32_t b, uint32_t c, uint32_t d) { return a * b * c + d; }
+uint32_t legacy_free_bytes(uint32_t a, uint32_t b, uint32_t c, uint32_t d) {
+  return a * b * c + d;
+}
 
 int32_t legacy_disk_check_passes(uint32_t free_bytes, uint32_t megabytes) {
   return free_bytes >= megabytes * 1048576u ? 1 : 0;
@@ -159,7 +167,8 @@ int32_t legacy_disk_check_passes(uint32_t free_bytes, uint32_t megabytes) {
 
 void legacy_disk_geometry(uint64_t free_bytes, uint64_t total_bytes, legacy_disk_answer_t *out) {
   if (out == nullptr) return;
-  const uint32_t free_clusters = free_bytes > 0x7FFFFFFFull ? 0x7FFFFu : static_cast<uint32_t>(free_bytes / 4096);
+  const uint32_t free_clusters =
+      free_bytes > 0x7FFFFFFFull ? 0x7FFFFu : static_cast<uint32_t>(free_bytes / 4096);
   const uint32_t total = total_bytes > 0xFFFFFFFFull ? 0xFFFFFu : static_cast<uint32_t>(total_bytes / 4096);
   out->sectors_per_cluster = 8;
   out->bytes_per_sector = 512;

@@ -87,8 +87,12 @@ int32_t ds_needs_chooser(const ds_facts_t *facts);
 // The plan: leave_empty in the low 32 bits, from_back in the high 32 bits.
 uint64_t ds_plan(const ds_facts_t *facts);
 // The halves of a plan.
-static inline int32_t ds_plan_leave_empty(uint64_t plan) { return (int32_t)(uint32_t)plan; }
-static inline int32_t ds_plan_from_back(uint64_t plan) { return (int32_t)(uint32_t)(plan >> 32); }
+static inline int32_t ds_plan_leave_empty(uint64_t plan) {
+  return (int32_t)(uint32_t)plan;
+}
+static inline int32_t ds_plan_from_back(uint64_t plan) {
+  return (int32_t)(uint32_t)(plan >> 32);
+}
 // 1 when a stow made to leave the hand empty is to stop here.
 int32_t ds_stop_after_stow(int32_t leave_empty, int32_t state, int32_t state_after, int32_t hand_empty);
 // The slot whose saved pose is loaded before the game's stow runs, or -1.

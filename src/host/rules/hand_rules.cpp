@@ -7,22 +7,36 @@ static_assert(sizeof(hand_carrier_t) == 32, "carrier record is 32 bytes in the c
 
 namespace {
 
-bool finite(float v) { return fabsf(v) <= 3.4028235e38f; }  // false for NaN as well
+bool finite(float v) {
+  return fabsf(v) <= 3.4028235e38f;
+}  // false for NaN as well
 
-rules_vec3_t add(rules_vec3_t a, rules_vec3_t b) { return {a.x + b.x, a.y + b.y, a.z + b.z}; }
-rules_vec3_t sub(rules_vec3_t a, rules_vec3_t b) { return {a.x - b.x, a.y - b.y, a.z - b.z}; }
-rules_vec3_t mul(rules_vec3_t a, float k) { return {a.x * k, a.y * k, a.z * k}; }
-float length_sq(rules_vec3_t a) { return a.x * a.x + a.y * a.y + a.z * a.z; }
+rules_vec3_t add(rules_vec3_t a, rules_vec3_t b) {
+  return {a.x + b.x, a.y + b.y, a.z + b.z};
+}
+rules_vec3_t sub(rules_vec3_t a, rules_vec3_t b) {
+  return {a.x - b.x, a.y - b.y, a.z - b.z};
+}
+rules_vec3_t mul(rules_vec3_t a, float k) {
+  return {a.x * k, a.y * k, a.z * k};
+}
+float length_sq(rules_vec3_t a) {
+  return a.x * a.x + a.y * a.y + a.z * a.z;
+}
 
 }  // namespace
 
-int32_t rules_vec3_finite(rules_vec3_t v) { return (finite(v.x) && finite(v.y) && finite(v.z)) ? 1 : 0; }
+int32_t rules_vec3_finite(rules_vec3_t v) {
+  return (finite(v.x) && finite(v.y) && finite(v.z)) ? 1 : 0;
+}
 
 int32_t hand_passive(int32_t phase, int32_t grab, float urgency) {
   return (phase == 0 && grab == 0 && !(urgency > 0.0f)) ? 1 : 0;
 }
 
-float hand_frame_share(float factor) { return factor > 1.0f ? 1.0f - 1.0f / factor : 0.0f; }
+float hand_frame_share(float factor) {
+  return factor > 1.0f ? 1.0f - 1.0f / factor : 0.0f;
+}
 
 void hand_carrier_step(hand_carrier_t *carrier, rules_vec3_t position, rules_vec3_t velocity,
                        rules_vec3_t *hand_position, rules_vec3_t *hand_velocity, float share, float dt) {
@@ -51,8 +65,8 @@ void hand_damping_shift(rules_vec3_t velocity, rules_vec3_t *target, float t, fl
   *target = add(*target, mul(velocity, k * 0.25f * t));
 }
 
-void hand_follow_enter(hand_follow_t *follow, int32_t wanted, rules_vec3_t position,
-                       rules_vec3_t velocity, rules_vec3_t *hand_position, rules_vec3_t *hand_velocity) {
+void hand_follow_enter(hand_follow_t *follow, int32_t wanted, rules_vec3_t position, rules_vec3_t velocity,
+                       rules_vec3_t *hand_position, rules_vec3_t *hand_velocity) {
   if (follow == nullptr || hand_position == nullptr || hand_velocity == nullptr) return;
   const bool all_finite = rules_vec3_finite(position) && rules_vec3_finite(velocity) &&
                           rules_vec3_finite(*hand_position) && rules_vec3_finite(*hand_velocity);
@@ -131,7 +145,8 @@ void nc_vertical_response(float *pair) {
 }
 
 float nc_next_velocity(float speed, float acceleration, float dt) {
-  return static_cast<float>(static_cast<double>(speed) + static_cast<double>(acceleration) * static_cast<double>(dt));
+  return static_cast<float>(static_cast<double>(speed) +
+                            static_cast<double>(acceleration) * static_cast<double>(dt));
 }
 
 void nc_vertical_kill(rules_vec3_t a, rules_vec3_t b, rules_vec3_t *out) {

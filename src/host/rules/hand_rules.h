@@ -48,8 +48,8 @@ void hand_carrier_step(hand_carrier_t *carrier, rules_vec3_t position, rules_vec
 void hand_damping_shift(rules_vec3_t velocity, rules_vec3_t *target, float t, float k);
 // Starts or keeps the hand following the carrier (wanted), or releases it back to world
 // velocity; carrier jumps of more than 4 m never move the hand.
-void hand_follow_enter(hand_follow_t *follow, int32_t wanted, rules_vec3_t position,
-                       rules_vec3_t velocity, rules_vec3_t *hand_position, rules_vec3_t *hand_velocity);
+void hand_follow_enter(hand_follow_t *follow, int32_t wanted, rules_vec3_t position, rules_vec3_t velocity,
+                       rules_vec3_t *hand_position, rules_vec3_t *hand_velocity);
 // Undoes for the step what hand_follow_enter added to a following hand's velocity.
 void hand_follow_leave(const hand_follow_t *follow, rules_vec3_t *hand_velocity);
 // The hand's world velocity: velocity plus the anchor velocity while following.

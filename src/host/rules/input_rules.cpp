@@ -25,8 +25,7 @@ int32_t s_quick_load_key = 0;
 // States in which the host pointer does not drive the game's cursor.
 bool cursor_is_logical(int32_t state) {
   return state == INPUT_GAMEPLAY_CAPTURED || state == INPUT_GAMEPLAY_RELEASED ||
-         state == INPUT_MOVING_WINDOW || state == INPUT_FULLSCREEN_TRANSITION ||
-         state == INPUT_SHUTDOWN;
+         state == INPUT_MOVING_WINDOW || state == INPUT_FULLSCREEN_TRANSITION || state == INPUT_SHUTDOWN;
 }
 
 // Truncates towards 0 into an int32, saturating; a value that is not a number gives 0.
@@ -39,8 +38,7 @@ int32_t truncate_count(double v) {
 
 // v split into whole counts and the rest carried in the residue. A non-finite value (a bad
 // scale or motion from the device) is dropped with the residue rather than kept forever.
-void split_counts(motion_residue_t *residue, double vx, double vy, int32_t *x_out,
-                  int32_t *y_out) {
+void split_counts(motion_residue_t *residue, double vx, double vy, int32_t *x_out, int32_t *y_out) {
   int32_t ox = isfinite(vx) ? truncate_count(vx) : 0;
   int32_t oy = isfinite(vy) ? truncate_count(vy) : 0;
   double rx = isfinite(vx) ? vx - ox : 0.0;
@@ -60,20 +58,30 @@ void append_cut(char *buffer, size_t size, size_t *used, const char *text) {
   buffer[*used] = '\0';
 }
 
-bool is_down(uint32_t message) { return message == RULES_WM_KEYDOWN || message == RULES_WM_SYSKEYDOWN; }
+bool is_down(uint32_t message) {
+  return message == RULES_WM_KEYDOWN || message == RULES_WM_SYSKEYDOWN;
+}
 
 }  // namespace
 
 const char *input_state_name(int32_t state) {
   switch (state) {
-    case INPUT_MENU: return "INPUT_MENU";
-    case INPUT_GAMEPLAY_CAPTURED: return "INPUT_GAMEPLAY_CAPTURED";
-    case INPUT_GAMEPLAY_RELEASED: return "INPUT_GAMEPLAY_RELEASED";
-    case INPUT_DIALOG: return "INPUT_DIALOG";
-    case INPUT_MOVING_WINDOW: return "INPUT_MOVING_WINDOW";
-    case INPUT_FULLSCREEN_TRANSITION: return "INPUT_FULLSCREEN_TRANSITION";
-    case INPUT_SHUTDOWN: return "INPUT_SHUTDOWN";
-    default: return "?";
+    case INPUT_MENU:
+      return "INPUT_MENU";
+    case INPUT_GAMEPLAY_CAPTURED:
+      return "INPUT_GAMEPLAY_CAPTURED";
+    case INPUT_GAMEPLAY_RELEASED:
+      return "INPUT_GAMEPLAY_RELEASED";
+    case INPUT_DIALOG:
+      return "INPUT_DIALOG";
+    case INPUT_MOVING_WINDOW:
+      return "INPUT_MOVING_WINDOW";
+    case INPUT_FULLSCREEN_TRANSITION:
+      return "INPUT_FULLSCREEN_TRANSITION";
+    case INPUT_SHUTDOWN:
+      return "INPUT_SHUTDOWN";
+    default:
+      return "?";
   }
 }
 
@@ -84,14 +92,17 @@ int32_t input_state_from(const input_facts_t *facts) {
   if (facts->moving_window) return INPUT_MOVING_WINDOW;
   if (facts->probe == 2) return INPUT_DIALOG;
   if (facts->probe == 3)
-    return (facts->focused && !facts->pointer_released) ? INPUT_GAMEPLAY_CAPTURED
-                                                        : INPUT_GAMEPLAY_RELEASED;
+    return (facts->focused && !facts->pointer_released) ? INPUT_GAMEPLAY_CAPTURED : INPUT_GAMEPLAY_RELEASED;
   return INPUT_MENU;
 }
 
-int32_t input_captured(int32_t state) { return state == INPUT_GAMEPLAY_CAPTURED ? 1 : 0; }
+int32_t input_captured(int32_t state) {
+  return state == INPUT_GAMEPLAY_CAPTURED ? 1 : 0;
+}
 
-int32_t input_cursor_virtual(int32_t state) { return cursor_is_logical(state) ? 1 : 0; }
+int32_t input_cursor_virtual(int32_t state) {
+  return cursor_is_logical(state) ? 1 : 0;
+}
 
 int32_t input_hide_pointer(int32_t state, int32_t cursor_hidden_by_game) {
   if (state == INPUT_GAMEPLAY_CAPTURED) return 1;
@@ -99,8 +110,8 @@ int32_t input_hide_pointer(int32_t state, int32_t cursor_hidden_by_game) {
   return 0;
 }
 
-int32_t pointer_recapture(int32_t old_state, int32_t new_state, int32_t *x_out, int32_t *y_out,
-                          int32_t width, int32_t height) {
+int32_t pointer_recapture(int32_t old_state, int32_t new_state, int32_t *x_out, int32_t *y_out, int32_t width,
+                          int32_t height) {
   if (new_state != INPUT_GAMEPLAY_CAPTURED || cursor_is_logical(old_state)) return 0;
   if (width <= 0 || height <= 0) return 0;
   if (x_out != nullptr) *x_out = width / 2;
@@ -109,15 +120,14 @@ int32_t pointer_recapture(int32_t old_state, int32_t new_state, int32_t *x_out, 
 }
 
 int32_t pointer_add_relative(int32_t state, int64_t *x, int64_t *y, int64_t dx, int64_t dy) {
-  if (state != INPUT_GAMEPLAY_CAPTURED || (dx == 0 && dy == 0) || x == nullptr || y == nullptr)
-    return 0;
+  if (state != INPUT_GAMEPLAY_CAPTURED || (dx == 0 && dy == 0) || x == nullptr || y == nullptr) return 0;
   *x += dx;
   *y += dy;
   return 1;
 }
 
-void mouse_scale_counts(motion_residue_t *residue, int32_t dx, int32_t dy, int32_t *dx_out,
-                        int32_t *dy_out, double scale) {
+void mouse_scale_counts(motion_residue_t *residue, int32_t dx, int32_t dy, int32_t *dx_out, int32_t *dy_out,
+                        double scale) {
   motion_residue_t scratch = {0.0, 0.0};
   if (residue == nullptr) residue = &scratch;
   if (scale > 0.0 && scale != 1.0) {
@@ -130,13 +140,11 @@ void mouse_scale_counts(motion_residue_t *residue, int32_t dx, int32_t dy, int32
   if (dy_out != nullptr) *dy_out = dy;
 }
 
-int32_t relative_motion_accepted(int32_t relative_on, uint64_t event_time,
-                                 uint64_t relative_since) {
+int32_t relative_motion_accepted(int32_t relative_on, uint64_t event_time, uint64_t relative_since) {
   return (relative_on && event_time >= relative_since) ? 1 : 0;
 }
 
-void motion_counts(motion_residue_t *residue, int32_t *x_out, int32_t *y_out, double fx,
-                   double fy) {
+void motion_counts(motion_residue_t *residue, int32_t *x_out, int32_t *y_out, double fx, double fy) {
   motion_residue_t scratch = {0.0, 0.0};
   if (residue == nullptr) residue = &scratch;
   split_counts(residue, fx + residue->x, fy + residue->y, x_out, y_out);
@@ -159,40 +167,53 @@ int32_t raster_source_clip(rules_rect_t *rect, int32_t width, int32_t height) {
   return (rect->x0 < rect->x1 && rect->y0 < rect->y1) ? 1 : 0;
 }
 
-int32_t button_picture_point(const rules_rect_t *rect, int32_t picture_width,
-                             int32_t picture_height, rules_point_t *point) {
+int32_t button_picture_point(const rules_rect_t *rect, int32_t picture_width, int32_t picture_height,
+                             rules_point_t *point) {
   if (rect == nullptr || point == nullptr) return 0;
   if (picture_width <= 0 || picture_height <= 0) return 0;
-  if (point->x < rect->x0 || point->y < rect->y0 || point->x >= rect->x1 || point->y >= rect->y1)
-    return 0;
+  if (point->x < rect->x0 || point->y < rect->y0 || point->x >= rect->x1 || point->y >= rect->y1) return 0;
   const int64_t rect_w = static_cast<int64_t>(rect->x1) - rect->x0;
   const int64_t rect_h = static_cast<int64_t>(rect->y1) - rect->y0;
   if (rect_w <= picture_width && rect_h <= picture_height) return 0;
   if (rect_w > picture_width)
-    point->x = static_cast<int32_t>(rect->x0 + (point->x - static_cast<int64_t>(rect->x0)) *
-                                                   picture_width / rect_w);
+    point->x =
+        static_cast<int32_t>(rect->x0 + (point->x - static_cast<int64_t>(rect->x0)) * picture_width / rect_w);
   if (rect_h > picture_height)
-    point->y = static_cast<int32_t>(rect->y0 + (point->y - static_cast<int64_t>(rect->y0)) *
-                                                   picture_height / rect_h);
+    point->y = static_cast<int32_t>(rect->y0 +
+                                    (point->y - static_cast<int64_t>(rect->y0)) * picture_height / rect_h);
   return 1;
 }
 
 const char *key_action_name(int32_t action) {
   switch (action) {
-    case KEY_PASS: return "pass";
-    case KEY_SWALLOW: return "swallow";
-    case KEY_TOGGLE_FULLSCREEN: return "toggle fullscreen";
-    case KEY_TOGGLE_MINIMAP: return "toggle minimap";
-    case KEY_CHEATS_MENU: return "cheats menu";
-    case KEY_CLOSE_REQUEST: return "close request";
-    case KEY_CONTROLS_CARD: return "controls card";
-    case KEY_OBJECTIVES: return "objectives";
-    case KEY_PHYSICS_WATCH: return "physics watch";
-    case KEY_SHOW_OBJECTIVE: return "show objective";
-    case KEY_QUICK_SAVE: return "quick save";
-    case KEY_QUICK_LOAD: return "quick load";
-    case KEY_FRAME_COUNTER: return "frame counter";
-    default: return "?";
+    case KEY_PASS:
+      return "pass";
+    case KEY_SWALLOW:
+      return "swallow";
+    case KEY_TOGGLE_FULLSCREEN:
+      return "toggle fullscreen";
+    case KEY_TOGGLE_MINIMAP:
+      return "toggle minimap";
+    case KEY_CHEATS_MENU:
+      return "cheats menu";
+    case KEY_CLOSE_REQUEST:
+      return "close request";
+    case KEY_CONTROLS_CARD:
+      return "controls card";
+    case KEY_OBJECTIVES:
+      return "objectives";
+    case KEY_PHYSICS_WATCH:
+      return "physics watch";
+    case KEY_SHOW_OBJECTIVE:
+      return "show objective";
+    case KEY_QUICK_SAVE:
+      return "quick save";
+    case KEY_QUICK_LOAD:
+      return "quick load";
+    case KEY_FRAME_COUNTER:
+      return "frame counter";
+    default:
+      return "?";
   }
 }
 
@@ -218,20 +239,28 @@ int32_t key_policy(uint32_t message, int32_t key, int32_t repeat, int32_t ctrl, 
     case kVkF1:
       // Auto-repeat must not close the menu the first press opened.
       return (is_down(message) && repeat) ? KEY_SWALLOW : KEY_PASS;
-    case kVkF2: return first ? KEY_CONTROLS_CARD : KEY_SWALLOW;
-    case kVkF3: return first ? KEY_OBJECTIVES : KEY_SWALLOW;
-    case kVkF5: return first ? KEY_TOGGLE_MINIMAP : KEY_SWALLOW;
-    case kVkF6: return first ? KEY_FRAME_COUNTER : KEY_SWALLOW;
-    case kVkF9: return first ? KEY_PHYSICS_WATCH : KEY_SWALLOW;
-    case kVkF10: return first ? KEY_CHEATS_MENU : KEY_SWALLOW;
+    case kVkF2:
+      return first ? KEY_CONTROLS_CARD : KEY_SWALLOW;
+    case kVkF3:
+      return first ? KEY_OBJECTIVES : KEY_SWALLOW;
+    case kVkF5:
+      return first ? KEY_TOGGLE_MINIMAP : KEY_SWALLOW;
+    case kVkF6:
+      return first ? KEY_FRAME_COUNTER : KEY_SWALLOW;
+    case kVkF9:
+      return first ? KEY_PHYSICS_WATCH : KEY_SWALLOW;
+    case kVkF10:
+      return first ? KEY_CHEATS_MENU : KEY_SWALLOW;
     case kVkF4:
       if (alt) return first ? KEY_CLOSE_REQUEST : KEY_SWALLOW;
       return first_plain ? KEY_SHOW_OBJECTIVE : KEY_SWALLOW;
     case kVkF11:
       if (ctrl) return KEY_SWALLOW;
       return first ? KEY_TOGGLE_FULLSCREEN : KEY_SWALLOW;
-    case kVkF12: return KEY_SWALLOW;
-    default: return KEY_PASS;
+    case kVkF12:
+      return KEY_SWALLOW;
+    default:
+      return KEY_PASS;
   }
 }
 
@@ -277,8 +306,7 @@ int32_t fps_counter_present(fps_counter_t *c, int64_t now) {
   c->frames += 1;
   const int64_t elapsed = now - c->window_start;
   if (elapsed < c->period) return 0;
-  c->rate = static_cast<double>(c->frames) * static_cast<double>(c->period) /
-            static_cast<double>(elapsed);
+  c->rate = static_cast<double>(c->frames) * static_cast<double>(c->period) / static_cast<double>(elapsed);
   c->frames = 0;
   c->window_start = now;
   return 1;
@@ -353,7 +381,9 @@ int32_t activation_delivered(int32_t *out, int32_t state) {
   return value;
 }
 
-int32_t sdl_life_may_start(const sdl_life_t *l) { return (l != nullptr && !l->started) ? 1 : 0; }
+int32_t sdl_life_may_start(const sdl_life_t *l) {
+  return (l != nullptr && !l->started) ? 1 : 0;
+}
 
 void sdl_life_started(sdl_life_t *l, const void *owner) {
   if (l == nullptr) return;
@@ -379,7 +409,11 @@ int32_t window_message_skips_sdl(uint32_t message) {
     case 0x83:   // WM_NCCALCSIZE
     case 0x84:   // WM_NCHITTEST
     case 0x112:  // WM_SYSCOMMAND
-    case 0x233: case 0x240: case 0x2CC: case 0x2E0: case 0x2E4:
+    case 0x233:
+    case 0x240:
+    case 0x2CC:
+    case 0x2E0:
+    case 0x2E4:
       return 1;
     default:
       return (message >= 0x200 && message <= 0x20E) ? 1 : 0;

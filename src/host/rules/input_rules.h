@@ -48,8 +48,8 @@ int32_t input_cursor_virtual(int32_t state);
 int32_t input_hide_pointer(int32_t state, int32_t cursor_hidden_by_game);
 // 1, with the cursor put at the centre of width x height, when captured gameplay is entered
 // from a menu or dialog (or nothing known) and both sizes are positive; else 0.
-int32_t pointer_recapture(int32_t old_state, int32_t new_state, int32_t *x_out, int32_t *y_out,
-                          int32_t width, int32_t height);
+int32_t pointer_recapture(int32_t old_state, int32_t new_state, int32_t *x_out, int32_t *y_out, int32_t width,
+                          int32_t height);
 // 1 after adding a non-zero relative motion to the logical cursor in captured gameplay.
 int32_t pointer_add_relative(int32_t state, int64_t *x, int64_t *y, int64_t dx, int64_t dy);
 
@@ -61,8 +61,8 @@ typedef struct motion_residue_t {
 
 // Scales mouse counts by scale (when > 0 and not 1), keeping the fraction in the residue so no
 // motion is lost; otherwise passes them through and clears the residue.
-void mouse_scale_counts(motion_residue_t *residue, int32_t dx, int32_t dy, int32_t *dx_out,
-                        int32_t *dy_out, double scale);
+void mouse_scale_counts(motion_residue_t *residue, int32_t dx, int32_t dy, int32_t *dx_out, int32_t *dy_out,
+                        double scale);
 // 1 when relative mode is on and the event is not older than the switch to relative mode.
 int32_t relative_motion_accepted(int32_t relative_on, uint64_t event_time, uint64_t relative_since);
 // Turns fractional relative motion into whole counts, carrying the fraction in the residue.
@@ -86,8 +86,8 @@ typedef struct rules_point_t {
 int32_t raster_source_clip(rules_rect_t *rect, int32_t width, int32_t height);
 // Maps a point inside a rectangle larger than a picture (placed at the rectangle's origin)
 // onto the picture, axis by axis where the rectangle is larger; 1 when mapped.
-int32_t button_picture_point(const rules_rect_t *rect, int32_t picture_width,
-                             int32_t picture_height, rules_point_t *point);
+int32_t button_picture_point(const rules_rect_t *rect, int32_t picture_width, int32_t picture_height,
+                             rules_point_t *point);
 
 // ---- Host keys ----------------------------------------------------------------------------
 
@@ -167,12 +167,12 @@ void title_fps_text(char *buffer, size_t size, double rate);
 
 // What the window title shows besides its text.
 typedef struct title_parts_t {
-  const char *text;      // the window title (null for none)
-  int32_t show_size;     // show the render size
-  int32_t width;         // render width
-  int32_t height;        // render height
-  int32_t show_rate;     // show the frame rate
-  double rate;           // the rate; known only when above 0
+  const char *text;   // the window title (null for none)
+  int32_t show_size;  // show the render size
+  int32_t width;      // render width
+  int32_t height;     // render height
+  int32_t show_rate;  // show the frame rate
+  double rate;        // the rate; known only when above 0
 } title_parts_t;
 
 // Composes the title: the text, " | %dx%d" when the size is shown and both sides are positive,

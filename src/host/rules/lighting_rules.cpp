@@ -13,8 +13,10 @@ uint32_t scale_channel(uint32_t pixel, uint32_t shift, uint32_t loss, float fact
   const uint32_t c = (pixel >> shift) & mask;
   const float v = floorf(static_cast<float>(c) * factor + 0.5f);
   uint32_t scaled = 0;
-  if (v >= static_cast<float>(mask)) scaled = mask;
-  else if (v > 0.0f) scaled = static_cast<uint32_t>(v);  // a NaN or negative value gives 0
+  if (v >= static_cast<float>(mask))
+    scaled = mask;
+  else if (v > 0.0f)
+    scaled = static_cast<uint32_t>(v);  // a NaN or negative value gives 0
   *mask_out = mask;
   return scaled;
 }
@@ -87,11 +89,17 @@ void terrain_modern_settings(terrain_settings_t *out, float far_clip, float line
   out->fifth = s.fifth;
 }
 
-float engine_far_clip_limit(float x) { return x > 0.0f ? fminf(x, 750.0f) : 750.0f; }
+float engine_far_clip_limit(float x) {
+  return x > 0.0f ? fminf(x, 750.0f) : 750.0f;
+}
 
-int32_t ce_detail_reduce(int32_t max_detail, int32_t reduction) { return max_detail ? 0 : reduction; }
+int32_t ce_detail_reduce(int32_t max_detail, int32_t reduction) {
+  return max_detail ? 0 : reduction;
+}
 
-uint32_t engine_gamma_level(uint32_t level) { return level > 7 ? 7 : level; }
+uint32_t engine_gamma_level(uint32_t level) {
+  return level > 7 ? 7 : level;
+}
 
 int32_t engine_render_quality_policy(int32_t hardware, int32_t stored) {
   return (hardware && !stored) ? 4 : 0;
@@ -101,8 +109,7 @@ int32_t hardware_water_policy(int32_t hardware, int32_t stored, int32_t forced_o
   return (hardware && !stored && !forced_off) ? 1 : -1;
 }
 
-int32_t registry_subtitles_migration(int32_t stored, int32_t wanted, int32_t other,
-                                     int32_t *value_out) {
+int32_t registry_subtitles_migration(int32_t stored, int32_t wanted, int32_t other, int32_t *value_out) {
   if (stored || other != 0 || !wanted) return 0;
   if (value_out != nullptr) *value_out = -1;
   return 1;

@@ -38,7 +38,7 @@ int32_t scene_fog_clear(uint32_t *levels, float *values, uint32_t count, float *
 
 // The game's terrain quality row, in the order the terrain fix passes it.
 typedef struct terrain_settings_t {
-  float first;   // a minimum distance ratio
+  float first;  // a minimum distance ratio
   float second;
   float third;
   float fourth;  // a divisor
@@ -66,8 +66,7 @@ int32_t engine_render_quality_policy(int32_t hardware, int32_t stored);
 // else -1 (no override).
 int32_t hardware_water_policy(int32_t hardware, int32_t stored, int32_t forced_off);
 // 1 with value_out = -1 when nothing is stored, the other value is 0 and wanted is set.
-int32_t registry_subtitles_migration(int32_t stored, int32_t wanted, int32_t other,
-                                     int32_t *value_out);
+int32_t registry_subtitles_migration(int32_t stored, int32_t wanted, int32_t other, int32_t *value_out);
 // 1 when active and the key is one of the game's screen-size keys (VK_OEM_PLUS, VK_OEM_MINUS).
 int32_t screen_size_key_dropped(int32_t key, int32_t active);
 // 1 when the name is "XView" or "YView" in any letter case.

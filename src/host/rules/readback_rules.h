@@ -70,22 +70,22 @@ typedef struct polygon_box_t {
 
 // 1 when the polygon's bounding box, widened by margin and clipped to width x height, is not
 // empty; 0 (box untouched) for no vertices or a coordinate out of +-1,000,000.
-int32_t cpu_polygon_box(const float *xs, const float *ys, uint32_t count, int64_t width,
-                        int64_t height, int64_t margin, polygon_box_t *box_out);
+int32_t cpu_polygon_box(const float *xs, const float *ys, uint32_t count, int64_t width, int64_t height,
+                        int64_t margin, polygon_box_t *box_out);
 // Moves the box by the column and row of a byte offset into a 16-bit surface of the pitch and
 // returns the row; with pitch <= 0 nothing moves and the offset is returned.
 int64_t cpu_polygon_to_surface(polygon_box_t *box, int64_t offset, int64_t pitch);
 
 // What is wrong with a texture record, 0 when nothing.
-int32_t texture_anomaly(uint32_t resource, uint32_t generation, uint32_t current_generation,
-                        int32_t width, int32_t height, int32_t dirty_without_upload);
+int32_t texture_anomaly(uint32_t resource, uint32_t generation, uint32_t current_generation, int32_t width,
+                        int32_t height, int32_t dirty_without_upload);
 // The planar gradient limit for a surface height.
 float planar_gradient_limit(float height);
 
 // The call site of the newest indirect call into a listed target made from outside the list,
 // walking the trace rings (size entries, count calls so far) from the newest; 0 when none.
-uint32_t icall_ring_caller(const uint32_t *targets, const uint32_t *froms, uint32_t count,
-                           uint32_t size, const uint32_t *list, uint32_t list_count);
+uint32_t icall_ring_caller(const uint32_t *targets, const uint32_t *froms, uint32_t count, uint32_t size,
+                           const uint32_t *list, uint32_t list_count);
 
 #ifdef __cplusplus
 }

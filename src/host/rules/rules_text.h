@@ -6,7 +6,9 @@
 namespace rules_text {
 
 // ASCII lower case of one character.
-inline char lower(char c) { return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c; }
+inline char lower(char c) {
+  return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c;
+}
 
 // 1 when a and b are equal ignoring ASCII letter case.
 inline bool equals_nocase(const char *a, const char *b) {

@@ -16,9 +16,10 @@ void set_reason(shutdown_phase_t *s, const char *reason) {
 
 const char *shutdown_phase_name(uint32_t phase) {
   static const char *const kNames[] = {
-      "Running",          "CloseRequested",    "GuestQuitRequested", "ModalClosing",
-      "GameWndClosing",   "MainScreenClosing", "WinMainReturning",   "CRTExiting",
-      "GuestStopped",     "HostCleanup",       "Exited",
+      "Running",          "CloseRequested", "GuestQuitRequested",
+      "ModalClosing",     "GameWndClosing", "MainScreenClosing",
+      "WinMainReturning", "CRTExiting",     "GuestStopped",
+      "HostCleanup",      "Exited",
   };
   return phase < sizeof kNames / sizeof kNames[0] ? kNames[phase] : "?";
 }
@@ -97,12 +98,18 @@ uint32_t shutdown_stall_threshold(uint32_t phase) {
 quit_action_t quit_action_for(int32_t window_kind, int32_t video_case) {
   if (video_case) return window_kind == 5 ? quit_action_t{2, 0, 0, 3} : quit_action_t{0, 0, 0, 0};
   switch (window_kind) {
-    case 1: return {1, -1, 1, 4};
-    case 2: return {1, -1, 0, 3};
-    case 3: return {1, 1, 0, 3};
-    case 4: return {1, -1, 0, 5};
-    case 7: return {1, 0, 0, 3};
-    default: return {0, 0, 0, 0};  // videos, the loader and unknown kinds are left alone
+    case 1:
+      return {1, -1, 1, 4};
+    case 2:
+      return {1, -1, 0, 3};
+    case 3:
+      return {1, 1, 0, 3};
+    case 4:
+      return {1, -1, 0, 5};
+    case 7:
+      return {1, 0, 0, 3};
+    default:
+      return {0, 0, 0, 0};  // videos, the loader and unknown kinds are left alone
   }
 }
 

@@ -1,12 +1,11 @@
+#include "engine_cull_rules.h"
+
 #include <gtest/gtest.h>
-
 #include <math.h>
-
 #include <string.h>
 
 #include <vector>
 
-#include "engine_cull_rules.h"
 #include "rules_gva.h"
 
 namespace {
@@ -18,9 +17,9 @@ std::vector<uint32_t> test_table() {
 }
 
 TEST(EngineCull, Distances) {
-  EXPECT_FLOAT_EQ(engine_cull_distance(4, 10, 2, 50), 24.0f);   // at least 20 more
-  EXPECT_FLOAT_EQ(engine_cull_distance(10, 10, 4, 30), 40.0f);  // at most the limit more
-  EXPECT_FLOAT_EQ(engine_cull_distance(10, 10, 4, 100), 50.0f); // radius counted up to 8
+  EXPECT_FLOAT_EQ(engine_cull_distance(4, 10, 2, 50), 24.0f);    // at least 20 more
+  EXPECT_FLOAT_EQ(engine_cull_distance(10, 10, 4, 30), 40.0f);   // at most the limit more
+  EXPECT_FLOAT_EQ(engine_cull_distance(10, 10, 4, 100), 50.0f);  // radius counted up to 8
   EXPECT_FLOAT_EQ(engine_object_cull_combined(1), 1.44f);
   EXPECT_FLOAT_EQ(engine_object_cull_combined(0), 1.0f);
 
@@ -30,17 +29,18 @@ TEST(EngineCull, Distances) {
       {2, 1251, 0, 25.0f, 22.222223f},
       {10, 1251, 0, 97.734375f, 86.875f},
       {20, 1251, 0, 150.0f, 133.33333f},
-      {10, 0, 0, 97.734375f, 86.875f},   // ppm not positive counts as 1251
+      {10, 0, 0, 97.734375f, 86.875f},  // ppm not positive counts as 1251
       {10, 1251, 2, 150.0f, 133.33333f},
       {10, 1251, 0.5f, 48.867188f, 43.4375f},
-      {1, 1251, 20, 300.0f, 300.0f},     // 15 q wins
+      {1, 1251, 20, 300.0f, 300.0f},  // 15 q wins
       {0, 1251, 0, 25.0f, 22.222223f},
       {0, 1251, 20, 300.0f, 300.0f},
       {10, 1251, 1000000, 97.734375f, 86.875f},  // q out of range is ignored
   };
   for (const auto &c : cases) {
     EXPECT_FLOAT_EQ(engine_full_3d_distance(c.size, c.ppm, c.q), c.full) << "size " << c.size << " q " << c.q;
-    EXPECT_FLOAT_EQ(engine_return_3d_distance(c.size, c.ppm, c.q), c.back) << "size " << c.size << " q " << c.q;
+    EXPECT_FLOAT_EQ(engine_return_3d_distance(c.size, c.ppm, c.q), c.back)
+        << "size " << c.size << " q " << c.q;
   }
 }
 
@@ -51,15 +51,13 @@ TEST(EngineCull, CacheMinDistance) {
     int32_t refused;
     float distance;
   } cases[] = {
-      {1, 0, 0, 0, 10, 0, 0, 97.734375f},
-      {1, 0, 1, 0, 10, 0.5f, 0, 97.734375f},  // divided by q again
-      {1, 0, 0, 1, 10, 0, 0, 86.875f},
-      {1, 0, 2, 0, 10, 0, 1, 15.0f},
-      {1, 1, 0, 0, 10, 0, 1, 15.0f},
-      {0, 0, 0, 0, 10, 0, 0, 15.0f},
+      {1, 0, 0, 0, 10, 0, 0, 97.734375f}, {1, 0, 1, 0, 10, 0.5f, 0, 97.734375f},  // divided by q again
+      {1, 0, 0, 1, 10, 0, 0, 86.875f},    {1, 0, 2, 0, 10, 0, 1, 15.0f},
+      {1, 1, 0, 0, 10, 0, 1, 15.0f},      {0, 0, 0, 0, 10, 0, 0, 15.0f},
   };
   for (const auto &c : cases) {
-    const cache_distance_t d = engine_cache_min_distance_held(c.enabled, c.never, c.partition, c.held, c.size, 1251, c.q);
+    const cache_distance_t d =
+        engine_cache_min_distance_held(c.enabled, c.never, c.partition, c.held, c.size, 1251, c.q);
     EXPECT_EQ(d.refused, c.refused) << "partition " << c.partition << " never " << c.never;
     EXPECT_FLOAT_EQ(d.distance, c.distance) << "partition " << c.partition << " held " << c.held;
   }
@@ -73,7 +71,8 @@ TEST(EngineCull, PartitionsAndProjection) {
     uint32_t slot;
     int32_t kind;
   } kinds[] = {{203, 0}, {207, 0}, {208, 0}, {202, 1}, {209, 1}, {204, 2}, {0, 2}};
-  for (const auto &k : kinds) EXPECT_EQ(engine_partition_kind(t[k.slot], t.data()), k.kind) << "slot " << k.slot;
+  for (const auto &k : kinds)
+    EXPECT_EQ(engine_partition_kind(t[k.slot], t.data()), k.kind) << "slot " << k.slot;
   EXPECT_EQ(engine_partition_kind(0, t.data()), 2);
 
   EXPECT_FLOAT_EQ(engine_projected_pixels(1, 100, 1251), 250.2f);
@@ -122,16 +121,19 @@ TEST(EngineCull, RefusalOrder) {
     const int32_t got = engine_cache_refusal(&cases[i].object, cases[i].settings, cases[i].distance_sq);
     EXPECT_EQ(got, cases[i].want) << "case " << i << " got " << engine_cache_refusal_name(got);
   }
-  EXPECT_STREQ(engine_cache_refusal_name(0), "not cacheable (animated, alpha colour, backdrop, water or such a part)");
+  EXPECT_STREQ(engine_cache_refusal_name(0),
+               "not cacheable (animated, alpha colour, backdrop, water or such a part)");
   EXPECT_STREQ(engine_cache_refusal_name(10), "parallax (shear)");
   EXPECT_STREQ(engine_cache_refusal_name(11), "?");
   for (int32_t r = 0; r <= 10; ++r)
-    EXPECT_EQ(engine_refusal_holds_parts(r), (r == 6 || r == 7 || r == 9 || r == 10) ? 1 : 0) << "reason " << r;
+    EXPECT_EQ(engine_refusal_holds_parts(r), (r == 6 || r == 7 || r == 9 || r == 10) ? 1 : 0)
+        << "reason " << r;
 }
 
 TEST(EngineCull, NeverLiftedAndGroups) {
   const std::vector<uint32_t> t = test_table();
-  EXPECT_EQ(engine_cache_never_lifted(1, t[202], CACHE_FLAG_NEVER | CACHE_FLAG_CACHEABLE, t.data()), CACHE_FLAG_NEVER);
+  EXPECT_EQ(engine_cache_never_lifted(1, t[202], CACHE_FLAG_NEVER | CACHE_FLAG_CACHEABLE, t.data()),
+            CACHE_FLAG_NEVER);
   EXPECT_EQ(engine_cache_never_lifted(1, t[202], CACHE_FLAG_CACHEABLE, t.data()), 0u);
   EXPECT_EQ(engine_cache_never_lifted(0, t[202], CACHE_FLAG_NEVER, t.data()), 0u);
   EXPECT_EQ(engine_cache_never_lifted(1, t[203], CACHE_FLAG_NEVER, t.data()), 0u);
@@ -246,9 +248,8 @@ TEST(TextureMemory, BudgetsAndMarks) {
     int32_t flag;
     int64_t want;
   } caches[] = {
-      {1000, 0, 400},          {1000, 1, 400},
-      {52428802, 1, 20971520}, {52428803, 1, 20971520}, {100000000, 1, 20971520},
-      {100000000, 0, -2949672},  // the 32-bit product wraps as in the 1998 engine
+      {1000, 0, 400},           {1000, 1, 400},           {52428802, 1, 20971520}, {52428803, 1, 20971520},
+      {100000000, 1, 20971520}, {100000000, 0, -2949672},  // the 32-bit product wraps as in the 1998 engine
   };
   for (const auto &c : caches)
     EXPECT_EQ(engine_image_cache_bytes(c.bytes, c.flag), c.want) << "bytes " << c.bytes << " flag " << c.flag;
@@ -281,7 +282,8 @@ TEST(TextureMemory, Layouts) {
     texture_layout_t got;
     memset(&got, 0x55, sizeof got);
     engine_texture_layout(&got, c.mb, c.limit, c.flag);
-    SCOPED_TRACE("mb " + std::to_string(c.mb) + " limit " + std::to_string(c.limit) + " flag " + std::to_string(c.flag));
+    SCOPED_TRACE("mb " + std::to_string(c.mb) + " limit " + std::to_string(c.limit) + " flag " +
+                 std::to_string(c.flag));
     EXPECT_EQ(got.usable, c.want.usable);
     EXPECT_EQ(got.image_cache, c.want.image_cache);
     EXPECT_EQ(got.small_pool, c.want.small_pool);
@@ -310,9 +312,7 @@ TEST(TextureMemory, OtherLimits) {
   EXPECT_EQ(engine_impostor_pages(1 << 20, 23), 1 << 20);
   EXPECT_EQ(engine_texture_dim_policy(1), 256);
   EXPECT_EQ(engine_texture_dim_policy(0), 0);
-  const struct {
-    int64_t n, kb;
-  } shadows[] = {{100, 625}, {64, 512}, {2000, 512}, {1024, 65536}, {0, 512}};
+  const struct { int64_t n, kb; } shadows[] = {{100, 625}, {64, 512}, {2000, 512}, {1024, 65536}, {0, 512}};
   for (const auto &s : shadows) EXPECT_EQ(engine_terrain_shadow_kb(s.n), s.kb) << "n " << s.n;
   EXPECT_EQ(engine_upload_clock(10, 100, 99), 18u);
   EXPECT_EQ(engine_upload_clock(10, 100, 100), 10u);
@@ -321,27 +321,33 @@ TEST(TextureMemory, OtherLimits) {
 }
 
 TEST(TerrainShadowPool, FindsTheAllocationCall) {
-  const uint8_t pattern[26] = {0x8B, 0x0D, 0x45, 0x23, 0x71, 0x00,                         // mov ecx, [0x712345]
-                               0x6A, 0x00, 0x52, 0x68, 0x00, 0x00, 0x80, 0x3F,             // push 0; push edx; push 1.0f
-                               0x6A, 0x00, 0x68, 0x00, 0x80, 0x00, 0x00, 0xE8,             // push 0; push 0x8000; call
+  const uint8_t pattern[26] = {0x8B, 0x0D, 0x45, 0x23, 0x71, 0x00,              // mov ecx, [0x712345]
+                               0x6A, 0x00, 0x52, 0x68, 0x00, 0x00, 0x80, 0x3F,  // push 0; push edx; push 1.0f
+                               0x6A, 0x00, 0x68, 0x00, 0x80, 0x00, 0x00, 0xE8,  // push 0; push 0x8000; call
                                0x00, 0x01, 0x00, 0x00};
   std::vector<uint8_t> code(64, 0x90);
   memcpy(code.data() + 5, pattern, sizeof pattern);
   uint32_t global = 0, target = 0;
-  ASSERT_EQ(terrain_shadow_pool_call(code.data(), 0x600000, static_cast<uint32_t>(code.size()), &global, &target), 1);
+  ASSERT_EQ(
+      terrain_shadow_pool_call(code.data(), 0x600000, static_cast<uint32_t>(code.size()), &global, &target),
+      1);
   EXPECT_EQ(global, 0x712345u);
   EXPECT_EQ(target, 0x600000u + 5 + 26 + 0x100) << std::hex << "target 0x" << target;
 
   // A backward call.
   code[5 + 22] = 0xF0;
   code[5 + 23] = code[5 + 24] = code[5 + 25] = 0xFF;
-  ASSERT_EQ(terrain_shadow_pool_call(code.data(), 0x600000, static_cast<uint32_t>(code.size()), &global, &target), 1);
+  ASSERT_EQ(
+      terrain_shadow_pool_call(code.data(), 0x600000, static_cast<uint32_t>(code.size()), &global, &target),
+      1);
   EXPECT_EQ(target, 0x600000u + 5 + 26 - 16);
 
   // Cut one byte short of the displacement: not found.
   EXPECT_EQ(terrain_shadow_pool_call(code.data(), 0x600000, 5 + 25, &global, &target), 0);
   code[5 + 9] = 0x69;  // not the push of 1.0f
-  EXPECT_EQ(terrain_shadow_pool_call(code.data(), 0x600000, static_cast<uint32_t>(code.size()), &global, &target), 0);
+  EXPECT_EQ(
+      terrain_shadow_pool_call(code.data(), 0x600000, static_cast<uint32_t>(code.size()), &global, &target),
+      0);
 }
 
 }  // namespace

@@ -1,10 +1,10 @@
-#include <gtest/gtest.h>
+#include "engine_heap_rules.h"
 
+#include <gtest/gtest.h>
 #include <math.h>
 
 #include <vector>
 
-#include "engine_heap_rules.h"
 #include "rules_gva.h"
 
 namespace {
@@ -20,14 +20,10 @@ TEST(EngineHeap, Plans) {
   const struct {
     uint32_t bytes, variable, capacity, factor;
   } cases[] = {
-      {1758600, 0, 0, 4},
-      {543400, 0, 0, 4},
-      {160000, 0, 0, 4},
-      {3200000, t[324], 80000, 4},
-      {320000, t[327], 80000, 4},
-      {2480000, t[326], 20000, 4},
-      {80000, t[325], 20000, 4},
-      {996520, 0, 0, 1},  // the query nodes are not enlarged by default
+      {1758600, 0, 0, 4},         {543400, 0, 0, 4},
+      {160000, 0, 0, 4},          {3200000, t[324], 80000, 4},
+      {320000, t[327], 80000, 4}, {2480000, t[326], 20000, 4},
+      {80000, t[325], 20000, 4},  {996520, 0, 0, 1},  // the query nodes are not enlarged by default
       {12345, 0, 0, 1},
   };
   for (const auto &c : cases) {
@@ -44,15 +40,24 @@ TEST(EngineHeap, Names) {
     uint32_t bytes;
     const char *name;
   } cases[] = {
-      {33554432, "the heap of loaded meshes"},   {81920, "the mesh builder's polygons"},
-      {131072, "the mesh builder's vertex pointers"}, {262144, "the mesh builder's vertices"},
-      {98304, "the mesh builder's points"},      {8192, "the mesh builder's surfaces"},
-      {1758600, "the terrain's nodes"},          {996520, "the nodes of the terrain's queries"},
-      {543400, "the terrain's scaling arrays"},  {160000, "the terrain's triangles"},
-      {4000, "the terrain's query rectangles"},  {3200000, "the scene's vertices"},
-      {320000, "the scene's vertex pointers"},   {2480000, "the scene's polygons"},
-      {80000, "the scene's polygon pointers"},   {16777216, "a 16 MB heap of objects"},
-      {8388608, "the picture loader's heap"},    {1048576, "the occlusion's heap"},
+      {33554432, "the heap of loaded meshes"},
+      {81920, "the mesh builder's polygons"},
+      {131072, "the mesh builder's vertex pointers"},
+      {262144, "the mesh builder's vertices"},
+      {98304, "the mesh builder's points"},
+      {8192, "the mesh builder's surfaces"},
+      {1758600, "the terrain's nodes"},
+      {996520, "the nodes of the terrain's queries"},
+      {543400, "the terrain's scaling arrays"},
+      {160000, "the terrain's triangles"},
+      {4000, "the terrain's query rectangles"},
+      {3200000, "the scene's vertices"},
+      {320000, "the scene's vertex pointers"},
+      {2480000, "the scene's polygons"},
+      {80000, "the scene's polygon pointers"},
+      {16777216, "a 16 MB heap of objects"},
+      {8388608, "the picture loader's heap"},
+      {1048576, "the occlusion's heap"},
       {4096, "a heap of the engine"},
   };
   for (const auto &c : cases) EXPECT_STREQ(engine_heap_name(c.bytes), c.name) << "bytes " << c.bytes;
@@ -64,13 +69,11 @@ TEST(EngineHeap, SessionTerrainAndMeshHeaps) {
     uint32_t bytes, factor;
     uint64_t want;
   } cases[] = {
-      {1758600, 1, 1758600ull * 21},
-      {160000, 1, 160000ull * 15},
-      {996520, 1, 996520ull * 23},   // (300 * 500 + 13999) / 7000
-      {543400, 1, 543400ull * 22},   // (300 * 1500 + 43999) / 22000
+      {1758600, 1, 1758600ull * 21},  {160000, 1, 160000ull * 15},
+      {996520, 1, 996520ull * 23},     // (300 * 500 + 13999) / 7000
+      {543400, 1, 543400ull * 22},     // (300 * 1500 + 43999) / 22000
       {1758600, 40, 1758600ull * 40},  // the factor when it is larger
-      {33554432, 1, 64ull << 20},
-      {12345, 3, 12345ull * 3},
+      {33554432, 1, 64ull << 20},     {12345, 3, 12345ull * 3},
   };
   for (const auto &c : cases)
     EXPECT_EQ(engine_session_heap_bytes(&lim, c.bytes, c.factor), c.want) << "bytes " << c.bytes;
@@ -121,8 +124,8 @@ TEST(EngineHeap, CommitAndOverflow) {
     uint32_t at, size, end, page, commit, overflow;
   } cases[] = {
       {0, 12000, 10000, 4096, 8192, 2000},
-      {0, 8000, 10000, 4096, 8000, 0},     // 8192 fits in 10,000
-      {0, 9000, 10000, 4096, 8192, 0},     // 12,288 does not
+      {0, 8000, 10000, 4096, 8000, 0},  // 8192 fits in 10,000
+      {0, 9000, 10000, 4096, 8192, 0},  // 12,288 does not
       {10000, 100, 10000, 4096, 0, 100},
       {20000, 100, 10000, 4096, 0, 100},
       {0, 0xFFFFFFFFu, 0xFFFFFFFFu, 4096, 0xFFFFF000u, 0},  // no wrap in the rounding

@@ -1,6 +1,8 @@
+#include "expected_miss_rules.h"
+
 #include <gtest/gtest.h>
 
-#include "expected_miss_rules.h"
+#include "input_rules.h"
 
 namespace {
 
@@ -16,20 +18,20 @@ TEST(ExpectedMiss, SwapFileSearch) {
       {"FindFirstFileA", "*.swp", 2, 1},
       {"FindFirstFileA", "C:\\Data\\Levels\\*.SWP", 2, 1},
       {"FindFirstFileA", "C:\\Data\\*.Swp", 2, 1},
-      {"FindFirstFileA", "C:\\Data\\*.SWP", 3, 0},   // path not found is a real failure
-      {"FindFirstFileW", "C:\\Data\\*.SWP", 2, 0},   // another call
+      {"FindFirstFileA", "C:\\Data\\*.SWP", 3, 0},  // path not found is a real failure
+      {"FindFirstFileW", "C:\\Data\\*.SWP", 2, 0},  // another call
       {"CreateFileA", "*.swp", 2, 0},
-      {"FindFirstFileA", "C:\\Data\\x.swp", 2, 0},   // a real file, not the pattern
-      {"FindFirstFileA", "C:\\Data\\*.swp\\", 2, 0}, // file part empty
-      {"FindFirstFileA", "C:/Data/*.swp", 2, 0},     // only backslashes separate
+      {"FindFirstFileA", "C:\\Data\\x.swp", 2, 0},    // a real file, not the pattern
+      {"FindFirstFileA", "C:\\Data\\*.swp\\", 2, 0},  // file part empty
+      {"FindFirstFileA", "C:/Data/*.swp", 2, 0},      // only backslashes separate
       {"FindFirstFileA", "*.swpx", 2, 0},
       {nullptr, "*.swp", 2, 0},
       {"FindFirstFileA", nullptr, 2, 0},
   };
   for (const MissCase &c : cases) {
     EXPECT_EQ(host_expected_miss(c.call, c.path, c.error), c.want)
-        << "call " << (c.call ? c.call : "(null)") << " path " << (c.path ? c.path : "(null)")
-        << " error " << c.error;
+        << "call " << (c.call ? c.call : "(null)") << " path " << (c.path ? c.path : "(null)") << " error "
+        << c.error;
   }
 }
 
@@ -50,6 +52,19 @@ TEST(ExpectedMiss, UnavailableLibrary) {
   };
   for (const auto &c : cases)
     EXPECT_EQ(host_unavailable_library(c.path), c.want) << "path " << (c.path ? c.path : "(null)");
+}
+
+}  // namespace
+
+extern "C" int rules_c_check_keys(void);
+extern "C" int rules_c_check_plan(void);
+
+namespace {
+
+// The headers compile as C and the C caller reaches the same rules.
+TEST(RulesHeaders, UsableFromC) {
+  EXPECT_EQ(rules_c_check_keys(), KEY_CONTROLS_CARD);
+  EXPECT_EQ(rules_c_check_plan(), 1);
 }
 
 }  // namespace

@@ -1,13 +1,12 @@
+#include "feature_rules.h"
+
 #include <gtest/gtest.h>
-
 #include <math.h>
-
 #include <string.h>
 
 #include <string>
 #include <vector>
 
-#include "feature_rules.h"
 #include "rules_gva.h"
 
 namespace {
@@ -30,7 +29,8 @@ TEST(Videos, IntroKinds) {
       {"", INTRO_NONE},
       {nullptr, INTRO_NONE},
   };
-  for (const auto &c : cases) EXPECT_EQ(intro_video_of(c.path), c.kind) << "path " << (c.path ? c.path : "(null)");
+  for (const auto &c : cases)
+    EXPECT_EQ(intro_video_of(c.path), c.kind) << "path " << (c.path ? c.path : "(null)");
   EXPECT_STREQ(intro_video_name(1), "kelvointro.smk");
   EXPECT_STREQ(intro_video_name(2), "newgame.smk");
   EXPECT_STREQ(intro_video_name(0), "");
@@ -41,9 +41,10 @@ TEST(Videos, EndingAndSkip) {
   const struct {
     const char *path;
     int32_t want;
-  } cases[] = {{"WIN.smk", 1}, {"Data\\Videos\\win", 1}, {"winter.smk", 0}, {"win.avi", 0},
-               {"twin.smk", 0}, {nullptr, 0}};
-  for (const auto &c : cases) EXPECT_EQ(is_ending_video(c.path), c.want) << "path " << (c.path ? c.path : "(null)");
+  } cases[] = {{"WIN.smk", 1}, {"Data\\Videos\\win", 1}, {"winter.smk", 0},
+               {"win.avi", 0}, {"twin.smk", 0},          {nullptr, 0}};
+  for (const auto &c : cases)
+    EXPECT_EQ(is_ending_video(c.path), c.want) << "path " << (c.path ? c.path : "(null)");
   EXPECT_EQ(skip_intro_applies(1, 1, 0), 1);
   EXPECT_EQ(skip_intro_applies(1, 2, 0), 1);
   EXPECT_EQ(skip_intro_applies(1, 0, 0), 0);
@@ -57,18 +58,18 @@ TEST(QuickSave, Decisions) {
     int32_t save, load;
   } cases[] = {
       {{0, 1, 0, 0, 1}, QS_NOT_HERE, QS_NOT_HERE},
-      {{2, 1, 1, 0, 1}, QS_NOT_HERE, QS_NOT_NOW},    // main menu: save is "not here" even when busy
+      {{2, 1, 1, 0, 1}, QS_NOT_HERE, QS_NOT_NOW},  // main menu: save is "not here" even when busy
       {{2, 1, 0, 0, 1}, QS_NOT_HERE, QS_LOAD_MENU},
       {{2, 1, 0, 0, 0}, QS_NOT_HERE, QS_NO_FILE},
       {{1, 1, 0, 0, 1}, QS_SAVE, QS_LOAD_LEVEL},
       {{1, 0, 0, 0, 1}, QS_GAME_REFUSES, QS_LOAD_LEVEL},
-      {{1, 0, 1, 0, 0}, QS_NOT_NOW, QS_NOT_NOW},     // busy level with no file: not now, not "no file"
+      {{1, 0, 1, 0, 0}, QS_NOT_NOW, QS_NOT_NOW},  // busy level with no file: not now, not "no file"
       {{1, 1, 0, 1, 1}, QS_NOT_NOW, QS_NOT_NOW},
   };
   for (const auto &c : cases) {
     EXPECT_EQ(qs_decide_save(&c.facts), c.save) << "where " << c.facts.where << " busy " << c.facts.busy;
-    EXPECT_EQ(qs_decide_load(&c.facts), c.load) << "where " << c.facts.where << " busy " << c.facts.busy
-                                                << " file " << c.facts.file_exists;
+    EXPECT_EQ(qs_decide_load(&c.facts), c.load)
+        << "where " << c.facts.where << " busy " << c.facts.busy << " file " << c.facts.file_exists;
   }
 }
 
@@ -91,7 +92,8 @@ TEST(QuickSave, Path) {
     char out[64];
     memset(out, 'x', sizeof out);
     out[63] = '\0';
-    EXPECT_EQ(qs_path(c.folder, out, c.size), c.want) << "folder " << (c.folder ? c.folder : "(null)") << " size " << c.size;
+    EXPECT_EQ(qs_path(c.folder, out, c.size), c.want)
+        << "folder " << (c.folder ? c.folder : "(null)") << " size " << c.size;
     EXPECT_STREQ(out, c.out) << "folder " << (c.folder ? c.folder : "(null)") << " size " << c.size;
   }
   EXPECT_EQ(qs_path("C:\\", nullptr, 64), 0);
@@ -106,7 +108,8 @@ TEST(QuickSave, DisplayName) {
     const char *text;
     size_t size;
     size_t want_len;
-  } cases[] = {{thirty.c_str(), 64, 20}, {thirty.c_str(), 5, 4}, {"short", 64, 5}, {nullptr, 64, 0}, {"x", 1, 0}};
+  } cases[] = {
+      {thirty.c_str(), 64, 20}, {thirty.c_str(), 5, 4}, {"short", 64, 5}, {nullptr, 64, 0}, {"x", 1, 0}};
   for (const auto &c : cases) {
     char out[64];
     memset(out, 'z', sizeof out);
@@ -122,9 +125,15 @@ TEST(QuickSave, QuickFileName) {
   const struct {
     const char *path;
     int32_t want;
-  } cases[] = {{"SAVEGAME.QCK", 1}, {"Saves\\savegame.qck", 1}, {"D:/saves/SaveGame.Qck", 1},
-               {"Saves\\SAVEGAME.QCK.old", 0}, {"SAVEGAME.SAV", 0}, {"", 0}, {nullptr, 0}};
-  for (const auto &c : cases) EXPECT_EQ(qs_is_quick_file(c.path), c.want) << "path " << (c.path ? c.path : "(null)");
+  } cases[] = {{"SAVEGAME.QCK", 1},
+               {"Saves\\savegame.qck", 1},
+               {"D:/saves/SaveGame.Qck", 1},
+               {"Saves\\SAVEGAME.QCK.old", 0},
+               {"SAVEGAME.SAV", 0},
+               {"", 0},
+               {nullptr, 0}};
+  for (const auto &c : cases)
+    EXPECT_EQ(qs_is_quick_file(c.path), c.want) << "path " << (c.path ? c.path : "(null)");
 }
 
 // The game's save records: 84 bytes each, the name at byte 40.
@@ -170,15 +179,9 @@ TEST(DualStow, Plans) {
     ds_facts_t facts;
     int32_t chooser, leave_empty, from_back;
   } cases[] = {
-      {{1, 1, 1, 0, -1, 1, 0}, 1, 0, 0},
-      {{1, 1, 1, 0, -1, 1, 1}, 1, 0, 1},
-      {{1, 1, 1, 0, -1, 0, 1}, 1, 0, 0},
-      {{1, 1, 1, 0, 0, 1, 1}, 1, 1, 0},
-      {{1, 1, 1, 0, 2, 0, 0}, 1, 1, 0},
-      {{1, 1, 0, 0, 0, 1, 1}, 0, 0, 0},
-      {{1, 0, 1, 0, 0, 1, 1}, 0, 0, 0},
-      {{0, 1, 1, 0, 0, 1, 1}, 0, 0, 0},
-      {{1, 1, 1, 3, 0, 1, 1}, 0, 0, 0},
+      {{1, 1, 1, 0, -1, 1, 0}, 1, 0, 0}, {{1, 1, 1, 0, -1, 1, 1}, 1, 0, 1}, {{1, 1, 1, 0, -1, 0, 1}, 1, 0, 0},
+      {{1, 1, 1, 0, 0, 1, 1}, 1, 1, 0},  {{1, 1, 1, 0, 2, 0, 0}, 1, 1, 0},  {{1, 1, 0, 0, 0, 1, 1}, 0, 0, 0},
+      {{1, 0, 1, 0, 0, 1, 1}, 0, 0, 0},  {{0, 1, 1, 0, 0, 1, 1}, 0, 0, 0},  {{1, 1, 1, 3, 0, 1, 1}, 0, 0, 0},
   };
   for (size_t i = 0; i < sizeof cases / sizeof cases[0]; ++i) {
     const auto &c = cases[i];
@@ -186,7 +189,8 @@ TEST(DualStow, Plans) {
     EXPECT_EQ(ds_needs_chooser(&c.facts), c.chooser) << "case " << i;
     EXPECT_EQ(ds_plan_leave_empty(plan), c.leave_empty) << "case " << i << " plan 0x" << std::hex << plan;
     EXPECT_EQ(ds_plan_from_back(plan), c.from_back) << "case " << i << " plan 0x" << std::hex << plan;
-    EXPECT_EQ(plan, static_cast<uint64_t>(c.leave_empty) | static_cast<uint64_t>(c.from_back) << 32) << "case " << i;
+    EXPECT_EQ(plan, static_cast<uint64_t>(c.leave_empty) | static_cast<uint64_t>(c.from_back) << 32)
+        << "case " << i;
   }
 }
 
@@ -199,11 +203,12 @@ TEST(DualStow, StopAndPoses) {
 
   const struct {
     int32_t state, slot, other_full, hand_empty, want;
-  } cases[] = {{5, 0, 1, 1, 1}, {5, 1, 1, 1, 0}, {5, 0, 1, 0, -1}, {5, 0, 0, 1, -1}, {3, 1, 0, 0, 1},
+  } cases[] = {{5, 0, 1, 1, 1},  {5, 1, 1, 1, 0},  {5, 0, 1, 0, -1}, {5, 0, 0, 1, -1},  {3, 1, 0, 0, 1},
                {3, 2, 1, 1, -1}, {5, 2, 1, 1, -1}, {0, 2, 0, 0, -1}, {3, -1, 0, 0, -1}, {4, 0, 1, 1, -1}};
   for (const auto &c : cases)
     EXPECT_EQ(ds_pose_preload(c.state, c.slot, c.other_full, c.hand_empty), c.want)
-        << "state " << c.state << " slot " << c.slot << " other_full " << c.other_full << " hand_empty " << c.hand_empty;
+        << "state " << c.state << " slot " << c.slot << " other_full " << c.other_full << " hand_empty "
+        << c.hand_empty;
   EXPECT_EQ(ds_pose_swapped(3, 0), 1);
   EXPECT_EQ(ds_pose_swapped(3, 4), 1);
   EXPECT_EQ(ds_pose_swapped(3, 3), 0);
@@ -215,11 +220,15 @@ TEST(CollisionSounds, Rearm) {
     float threshold, margin, now;
     int32_t want;
     float after;
-  } cases[] = {{10.0f, 0.5f, 4.0f, 1, 3.5f}, {10.0f, 0.5f, 10.0f, 0, 10.0f}, {10.0f, 0.0f, 4.0f, 1, 4.0f},
-               {10.0f, -1.0f, 4.0f, 1, 4.0f}, {3.0f, 0.5f, 4.0f, 0, 3.0f}};
+  } cases[] = {{10.0f, 0.5f, 4.0f, 1, 3.5f},
+               {10.0f, 0.5f, 10.0f, 0, 10.0f},
+               {10.0f, 0.0f, 4.0f, 1, 4.0f},
+               {10.0f, -1.0f, 4.0f, 1, 4.0f},
+               {3.0f, 0.5f, 4.0f, 0, 3.0f}};
   for (const auto &c : cases) {
     float threshold = c.threshold;
-    EXPECT_EQ(sound_rearm(&threshold, c.margin, c.now), c.want) << "threshold " << c.threshold << " now " << c.now;
+    EXPECT_EQ(sound_rearm(&threshold, c.margin, c.now), c.want)
+        << "threshold " << c.threshold << " now " << c.now;
     EXPECT_FLOAT_EQ(threshold, c.after) << "threshold " << c.threshold << " now " << c.now;
   }
 }

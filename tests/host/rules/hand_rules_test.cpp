@@ -1,10 +1,9 @@
-#include <gtest/gtest.h>
+#include "hand_rules.h"
 
+#include <gtest/gtest.h>
 #include <math.h>
 
 #include <ostream>
-
-#include "hand_rules.h"
 
 std::ostream &operator<<(std::ostream &os, const rules_vec3_t &v) {
   return os << "(" << v.x << ", " << v.y << ", " << v.z << ")";
@@ -23,10 +22,11 @@ TEST(Hand, PassiveAndShare) {
     int32_t phase, grab;
     float urgency;
     int32_t want;
-  } passive[] = {{0, 0, 0.0f, 1}, {0, 0, NAN, 1}, {0, 0, -1.0f, 1}, {0, 0, 0.1f, 0},
+  } passive[] = {{0, 0, 0.0f, 1}, {0, 0, NAN, 1},  {0, 0, -1.0f, 1}, {0, 0, 0.1f, 0},
                  {1, 0, 0.0f, 0}, {0, 1, 0.0f, 0}, {-1, -1, 0.0f, 0}};
   for (const auto &c : passive)
-    EXPECT_EQ(hand_passive(c.phase, c.grab, c.urgency), c.want) << "phase " << c.phase << " grab " << c.grab << " urgency " << c.urgency;
+    EXPECT_EQ(hand_passive(c.phase, c.grab, c.urgency), c.want)
+        << "phase " << c.phase << " grab " << c.grab << " urgency " << c.urgency;
 
   const struct {
     float factor, share;
@@ -37,9 +37,7 @@ TEST(Hand, PassiveAndShare) {
 TEST(Hand, CarrierStep) {
   const rules_vec3_t zero = {0, 0, 0};
   // Out of range share or step time: the carrier is cleared and nothing moves.
-  const struct {
-    float share, dt;
-  } refused[] = {{0.0f, 0.1f}, {1.0f, 0.1f}, {0.5f, 0.0f}, {NAN, 0.1f}};
+  const struct { float share, dt; } refused[] = {{0.0f, 0.1f}, {1.0f, 0.1f}, {0.5f, 0.0f}, {NAN, 0.1f}};
   for (const auto &r : refused) {
     hand_carrier_t carrier = {1, zero, {2, 0, 0}, 0.5f};
     rules_vec3_t hp = {1, 1, 1}, hv = {1, 1, 1};
@@ -159,10 +157,12 @@ TEST(Hand, RecoveryAndRest) {
   const struct {
     float distance, reach;
     int32_t want;
-  } cases[] = {{3.5f, 1.0f, 0}, {3.6f, 1.0f, 1}, {4.0f, 2.0f, 0}, {4.01f, 2.0f, 1}, {5.0f, 2.0f, 1}, {5.0f, 3.0f, 0}, {NAN, 1.0f, 1},
-               {INFINITY, 1.0f, 1}, {3.6f, NAN, 1}, {3.4f, -1.0f, 0}, {3.6f, INFINITY, 1}};
+  } cases[] = {{3.5f, 1.0f, 0}, {3.6f, 1.0f, 1},  {4.0f, 2.0f, 0},    {4.01f, 2.0f, 1},
+               {5.0f, 2.0f, 1}, {5.0f, 3.0f, 0},  {NAN, 1.0f, 1},     {INFINITY, 1.0f, 1},
+               {3.6f, NAN, 1},  {3.4f, -1.0f, 0}, {3.6f, INFINITY, 1}};
   for (const auto &c : cases)
-    EXPECT_EQ(hand_recovery_needed(c.distance, c.reach), c.want) << "distance " << c.distance << " reach " << c.reach;
+    EXPECT_EQ(hand_recovery_needed(c.distance, c.reach), c.want)
+        << "distance " << c.distance << " reach " << c.reach;
 
   rules_vec3_t out = {};
   hand_rest_position({1, 2, 3}, {0.5f, 0, 0}, 1, &out);
@@ -198,7 +198,8 @@ TEST(Noclip, Rules) {
     float stored, current, want;
   } cases[] = {{1.0f, 1.2f, 1.0f}, {1.0f, 0.9f, 1.0f}, {1.0f, 1.04f, 1.04f}, {1.0f, 0.96f, 0.96f}};
   for (const auto &c : cases)
-    EXPECT_FLOAT_EQ(nc_horizontal_velocity(c.stored, c.current), c.want) << "stored " << c.stored << " current " << c.current;
+    EXPECT_FLOAT_EQ(nc_horizontal_velocity(c.stored, c.current), c.want)
+        << "stored " << c.stored << " current " << c.current;
 
   float pair[3] = {5.0f, 6.0f, 7.0f};
   nc_vertical_response(pair);
@@ -207,7 +208,8 @@ TEST(Noclip, Rules) {
   EXPECT_EQ(pair[2], 7.0f) << "only the pair";
 
   EXPECT_FLOAT_EQ(nc_next_velocity(1.0f, 2.0f, 0.5f), 2.0f);
-  EXPECT_FLOAT_EQ(nc_next_velocity(-3.0f, -9.8f, 0.1f), static_cast<float>(-3.0 + static_cast<double>(-9.8f) * static_cast<double>(0.1f)));
+  EXPECT_FLOAT_EQ(nc_next_velocity(-3.0f, -9.8f, 0.1f),
+                  static_cast<float>(-3.0 + static_cast<double>(-9.8f) * static_cast<double>(0.1f)));
 
   rules_vec3_t out = {};
   nc_vertical_kill({1, 2, 3}, {4, 5, 6}, &out);

@@ -1,16 +1,14 @@
-#include <gtest/gtest.h>
+#include "input_rules.h"
 
+#include <gtest/gtest.h>
 #include <math.h>
 
 #include <string>
 
-#include "input_rules.h"
-
 namespace {
 
-constexpr int32_t kEsc = 27, kF1 = 0x70, kF2 = 0x71, kF3 = 0x72, kF4 = 0x73, kF5 = 0x74,
-                  kF6 = 0x75, kF7 = 0x76, kF8 = 0x77, kF9 = 0x78, kF10 = 0x79, kF11 = 0x7A,
-                  kF12 = 0x7B;
+constexpr int32_t kEsc = 27, kF1 = 0x70, kF2 = 0x71, kF3 = 0x72, kF4 = 0x73, kF5 = 0x74, kF6 = 0x75,
+                  kF7 = 0x76, kF8 = 0x77, kF9 = 0x78, kF10 = 0x79, kF11 = 0x7A, kF12 = 0x7B;
 constexpr uint32_t kDown = RULES_WM_KEYDOWN, kUp = RULES_WM_KEYUP, kSysDown = RULES_WM_SYSKEYDOWN,
                    kSysUp = RULES_WM_SYSKEYUP;
 
@@ -221,9 +219,9 @@ void expect_keys(const KeyCase *cases, size_t n) {
   for (size_t i = 0; i < n; ++i) {
     const KeyCase &c = cases[i];
     const int32_t got = key_policy(c.message, c.key, c.repeat, c.ctrl, c.alt);
-    EXPECT_EQ(got, c.want) << "case " << i << ": message 0x" << std::hex << c.message << " key 0x"
-                           << c.key << std::dec << " repeat " << c.repeat << " ctrl " << c.ctrl
-                           << " alt " << c.alt << " got " << got << " (" << key_action_name(got) << ")";
+    EXPECT_EQ(got, c.want) << "case " << i << ": message 0x" << std::hex << c.message << " key 0x" << c.key
+                           << std::dec << " repeat " << c.repeat << " ctrl " << c.ctrl << " alt " << c.alt
+                           << " got " << got << " (" << key_action_name(got) << ")";
   }
 }
 
@@ -270,12 +268,9 @@ TEST(HostKeys, QuickKeysTakeOverTheirKeys) {
   key_policy_set_quick_keys(kF5, kF8);
   const KeyCase with_both[] = {
       {kDown, kF5, 0, 0, 0, KEY_QUICK_SAVE},  // no longer the minimap
-      {kDown, kF5, 1, 0, 0, KEY_SWALLOW},
-      {kUp, kF5, 0, 0, 0, KEY_SWALLOW},
-      {kSysDown, kF5, 0, 0, 1, KEY_SWALLOW},
-      {kSysUp, kF5, 0, 0, 0, KEY_SWALLOW},
-      {kDown, kF8, 0, 0, 0, KEY_QUICK_LOAD},
-      {kUp, kF8, 0, 0, 0, KEY_SWALLOW},
+      {kDown, kF5, 1, 0, 0, KEY_SWALLOW},    {kUp, kF5, 0, 0, 0, KEY_SWALLOW},
+      {kSysDown, kF5, 0, 0, 1, KEY_SWALLOW}, {kSysUp, kF5, 0, 0, 0, KEY_SWALLOW},
+      {kDown, kF8, 0, 0, 0, KEY_QUICK_LOAD}, {kUp, kF8, 0, 0, 0, KEY_SWALLOW},
   };
   expect_keys(with_both, sizeof with_both / sizeof with_both[0]);
 
@@ -424,8 +419,8 @@ TEST(Lifecycle, SdlOwnership) {
 }
 
 TEST(Lifecycle, MessagesThatSkipSdl) {
-  const uint32_t skip[] = {0x0F, 0x14, 0x21, 0x46, 0x47, 0x83, 0x84, 0x112, 0x200, 0x201, 0x20E,
-                           0x233, 0x240, 0x2CC, 0x2E0, 0x2E4};
+  const uint32_t skip[] = {0x0F,  0x14,  0x21,  0x46,  0x47,  0x83,  0x84,  0x112,
+                           0x200, 0x201, 0x20E, 0x233, 0x240, 0x2CC, 0x2E0, 0x2E4};
   const uint32_t keep[] = {0x01, 0x10, 0x1C, 0x100, 0x111, 0x1FF, 0x20F, 0x234, 0x2E1, 0x400};
   for (uint32_t m : skip) EXPECT_EQ(window_message_skips_sdl(m), 1) << "message 0x" << std::hex << m;
   for (uint32_t m : keep) EXPECT_EQ(window_message_skips_sdl(m), 0) << "message 0x" << std::hex << m;

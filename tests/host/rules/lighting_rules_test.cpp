@@ -1,8 +1,7 @@
-#include <gtest/gtest.h>
-
-#include <math.h>
-
 #include "lighting_rules.h"
+
+#include <gtest/gtest.h>
+#include <math.h>
 
 namespace {
 
@@ -39,8 +38,8 @@ TEST(TerrainShadows, RampBrightness) {
     uint32_t index, entries;
     float x, want;
   } cases[] = {
-      {5, 1, 0.2f, 1.0f}, {0, 32, 0.2f, 0.2f}, {1, 32, 0.2f, 0.2f},
-      {2, 32, 0.2f, 0.2f + 0.8f / 31.0f}, {32, 32, 0.2f, 1.0f}, {40, 32, 0.2f, 1.0f},
+      {5, 1, 0.2f, 1.0f},   {0, 32, 0.2f, 0.2f},  {1, 32, 0.2f, 0.2f}, {2, 32, 0.2f, 0.2f + 0.8f / 31.0f},
+      {32, 32, 0.2f, 1.0f}, {40, 32, 0.2f, 1.0f},
   };
   for (const auto &c : cases)
     EXPECT_FLOAT_EQ(engine_ramp_brightness(c.index, c.entries, c.x), c.want) << "index " << c.index;
@@ -125,9 +124,7 @@ TEST(TerrainDistances, ModernSettings) {
 TEST(GameSettings, DetailAndRegistryAnswers) {
   EXPECT_EQ(ce_detail_reduce(1, 3), 0);
   EXPECT_EQ(ce_detail_reduce(0, 3), 3);
-  const struct {
-    uint32_t stored, answered;
-  } gamma[] = {{9, 7}, {5, 5}, {7, 7}, {0, 0}, {0xFFFFFFFFu, 7}};
+  const struct { uint32_t stored, answered; } gamma[] = {{9, 7}, {5, 5}, {7, 7}, {0, 0}, {0xFFFFFFFFu, 7}};
   for (const auto &g : gamma) EXPECT_EQ(engine_gamma_level(g.stored), g.answered) << "Gamma " << g.stored;
 
   EXPECT_EQ(engine_render_quality_policy(1, 0), 4);

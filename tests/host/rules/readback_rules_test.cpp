@@ -1,10 +1,10 @@
-#include <gtest/gtest.h>
+#include "readback_rules.h"
 
+#include <gtest/gtest.h>
 #include <math.h>
 
 #include <vector>
 
-#include "readback_rules.h"
 #include "rules_gva.h"
 
 namespace {
@@ -16,15 +16,16 @@ std::vector<uint32_t> test_table() {
   return t;
 }
 
-uint32_t slot(uint32_t n) { return 0x400000u + 0x100u * n; }
+uint32_t slot(uint32_t n) {
+  return 0x400000u + 0x100u * n;
+}
 
 constexpr uint32_t kUnknown = 0x123456;
 
 TEST(Readback, Names) {
-  const char *const reasons[] = {"READBACK_LOCK_READ",   "READBACK_LOCK_WRITE",
-                                 "READBACK_GETDC",       "READBACK_PIXEL_CALIBRATION",
-                                 "READBACK_BLT_SOURCE",  "READBACK_FRONT_BUFFER",
-                                 "READBACK_OTHER"};
+  const char *const reasons[] = {
+      "READBACK_LOCK_READ",  "READBACK_LOCK_WRITE",   "READBACK_GETDC", "READBACK_PIXEL_CALIBRATION",
+      "READBACK_BLT_SOURCE", "READBACK_FRONT_BUFFER", "READBACK_OTHER"};
   for (int32_t i = 0; i < 7; ++i) EXPECT_STREQ(readback_reason_name(i), reasons[i]);
   EXPECT_STREQ(readback_reason_name(7), "?");
   EXPECT_STREQ(readback_reason_name(-1), "?");
@@ -41,11 +42,16 @@ TEST(Readback, Classify) {
     uint32_t caller;
     int32_t want;
   } cases[] = {
-      {0, 1, kUnknown, READBACK_LOCK_READ},     {0, 0, kUnknown, READBACK_LOCK_WRITE},
-      {1, 0, kUnknown, READBACK_GETDC},         {2, 0, kUnknown, READBACK_BLT_SOURCE},
-      {4, 0, kUnknown, READBACK_FRONT_BUFFER},  {3, 0, kUnknown, READBACK_OTHER},
-      {9, 0, kUnknown, READBACK_OTHER},         {0, 1, slot(115), READBACK_PIXEL_CALIBRATION},
-      {2, 0, slot(116), READBACK_PIXEL_CALIBRATION}, {1, 0, slot(117), READBACK_PIXEL_CALIBRATION},
+      {0, 1, kUnknown, READBACK_LOCK_READ},
+      {0, 0, kUnknown, READBACK_LOCK_WRITE},
+      {1, 0, kUnknown, READBACK_GETDC},
+      {2, 0, kUnknown, READBACK_BLT_SOURCE},
+      {4, 0, kUnknown, READBACK_FRONT_BUFFER},
+      {3, 0, kUnknown, READBACK_OTHER},
+      {9, 0, kUnknown, READBACK_OTHER},
+      {0, 1, slot(115), READBACK_PIXEL_CALIBRATION},
+      {2, 0, slot(116), READBACK_PIXEL_CALIBRATION},
+      {1, 0, slot(117), READBACK_PIXEL_CALIBRATION},
       {0, 1, slot(118), READBACK_LOCK_READ},
   };
   for (const auto &c : cases) {
@@ -63,17 +69,17 @@ TEST(Readback, AccessReads) {
     uint32_t flags, caller;
     int32_t forced, want;
   } cases[] = {
-      {0, RULES_DDLOCK_WRITEONLY, kUnknown, 0, 0},        // write-only needs nothing
+      {0, RULES_DDLOCK_WRITEONLY, kUnknown, 0, 0},  // write-only needs nothing
       {0, RULES_DDLOCK_DISCARDCONTENTS, kUnknown, 0, 0},
-      {0, 0, kUnknown, 0, 1},                             // the same Lock without the flag
-      {0, RULES_DDLOCK_WRITEONLY, slot(12), 0, 0},        // the flag comes first
+      {0, 0, kUnknown, 0, 1},                       // the same Lock without the flag
+      {0, RULES_DDLOCK_WRITEONLY, slot(12), 0, 0},  // the flag comes first
       {0, 0, slot(12), 0, 1},
       {0, 0, slot(12), 1, 0},
       {0, 0, slot(129), 0, 0},
       {0, 0, slot(126), 0, 0},
       {0, 0, slot(11), 0, 0},
       {0, 0, slot(104), 0, 0},
-      {0, 0, 0, 0, 1},                                    // an unknown caller (0)
+      {0, 0, 0, 0, 1},  // an unknown caller (0)
       {1, 0, kUnknown, 0, 1},
       {1, 0, slot(114), 0, 0},
       {2, 0, slot(104), 0, 1},
@@ -84,8 +90,8 @@ TEST(Readback, AccessReads) {
   };
   for (const auto &c : cases)
     EXPECT_EQ(target_access_reads(c.kind, c.flags, c.caller, c.forced, t.data()), c.want)
-        << "kind " << c.kind << " flags 0x" << std::hex << c.flags << " caller 0x" << c.caller
-        << std::dec << " forced " << c.forced;
+        << "kind " << c.kind << " flags 0x" << std::hex << c.flags << " caller 0x" << c.caller << std::dec
+        << " forced " << c.forced;
 
   // A slot the edition lacks (0) never matches a caller of 0.
   std::vector<uint32_t> lacking = t;
@@ -103,10 +109,17 @@ TEST(CpuPolygon, StoreOnlyAndSpans) {
   EXPECT_EQ(cpu_polygon_store_only_caller(0), -1);
   const struct {
     uint32_t function, span;
-  } spans[] = {{0x567A90, 0x63F5E0}, {0x5B7960, 0x63E900}, {0x5BFFD0, 0x63DA50},
-               {0x5C37B0, 0x63C5F0}, {0x5D3340, 0x640FE0}, {0x57C980, 0x640D60},
-               {0x5D66F0, 0x6402F0}, {0x5D75C0, 0x63F850}, {0x5C1FE0, 0x63F360},
-               {0x400000, 0},        {0, 0}};
+  } spans[] = {{0x567A90, 0x63F5E0},
+               {0x5B7960, 0x63E900},
+               {0x5BFFD0, 0x63DA50},
+               {0x5C37B0, 0x63C5F0},
+               {0x5D3340, 0x640FE0},
+               {0x57C980, 0x640D60},
+               {0x5D66F0, 0x6402F0},
+               {0x5D75C0, 0x63F850},
+               {0x5C1FE0, 0x63F360},
+               {0x400000, 0},
+               {0, 0}};
   for (const auto &c : spans)
     EXPECT_EQ(cpu_polygon_span(c.function), c.span) << "function 0x" << std::hex << c.function;
 }

@@ -1,16 +1,16 @@
+#include "shutdown_rules.h"
+
 #include <gtest/gtest.h>
 
 #include <string>
 
-#include "shutdown_rules.h"
-
 namespace {
 
 TEST(ShutdownPhase, Names) {
-  const char *const want[] = {"Running",        "CloseRequested",    "GuestQuitRequested",
-                              "ModalClosing",   "GameWndClosing",    "MainScreenClosing",
-                              "WinMainReturning", "CRTExiting",      "GuestStopped",
-                              "HostCleanup",    "Exited"};
+  const char *const want[] = {"Running",          "CloseRequested", "GuestQuitRequested",
+                              "ModalClosing",     "GameWndClosing", "MainScreenClosing",
+                              "WinMainReturning", "CRTExiting",     "GuestStopped",
+                              "HostCleanup",      "Exited"};
   for (uint32_t i = 0; i < 11; ++i) EXPECT_STREQ(shutdown_phase_name(i), want[i]) << "phase " << i;
   EXPECT_STREQ(shutdown_phase_name(11), "?");
   EXPECT_STREQ(shutdown_phase_name(0xFFFFFFFFu), "?");
@@ -102,10 +102,10 @@ TEST(ShutdownPhase, PhasePredicates) {
 TEST(ShutdownPhase, StallThresholds) {
   const struct {
     uint32_t phase, ms;
-  } cases[] = {{0, 250},  {1, 1000},   {2, 2000},   {3, 4000},       {8, 128000},
-               {9, 128000}, {10, 128000}, {77, 128000}, {0xFFFFFFFFu, 128000}};
-  for (const auto &c : cases)
-    EXPECT_EQ(shutdown_stall_threshold(c.phase), c.ms) << "phase " << c.phase;
+  } cases[] = {{0, 250},     {1, 1000},    {2, 2000},
+               {3, 4000},    {8, 128000},  {9, 128000},
+               {10, 128000}, {77, 128000}, {0xFFFFFFFFu, 128000}};
+  for (const auto &c : cases) EXPECT_EQ(shutdown_stall_threshold(c.phase), c.ms) << "phase " << c.phase;
 }
 
 TEST(ShutdownPhase, QuitActions) {
@@ -121,8 +121,8 @@ TEST(ShutdownPhase, QuitActions) {
     const quit_action_t got = quit_action_for(c.kind, c.video);
     EXPECT_TRUE(got.how == c.want.how && got.value == c.want.value && got.flag == c.want.flag &&
                 got.next_phase == c.want.next_phase)
-        << "kind " << c.kind << " video " << c.video << " got {" << got.how << ", " << got.value
-        << ", " << got.flag << ", " << got.next_phase << "}";
+        << "kind " << c.kind << " video " << c.video << " got {" << got.how << ", " << got.value << ", "
+        << got.flag << ", " << got.next_phase << "}";
   }
 }
 
@@ -141,7 +141,8 @@ TEST(PresentHold, LoadHoldAtMostFourPresents) {
   load_hold_arm(&h, 1000);
   const uint32_t times[] = {1000, 1016, 1033, 1050, 1066};
   const int32_t want[] = {1, 1, 1, 1, 0};
-  for (int i = 0; i < 5; ++i) EXPECT_EQ(load_hold_present(&h, 0, times[i]), want[i]) << "present at " << times[i];
+  for (int i = 0; i < 5; ++i)
+    EXPECT_EQ(load_hold_present(&h, 0, times[i]), want[i]) << "present at " << times[i];
   EXPECT_EQ(h.armed, 0) << "the fifth present released the hold";
   EXPECT_EQ(load_hold_present(&h, 0, 1070), 0);
 }
