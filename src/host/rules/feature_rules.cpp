@@ -46,6 +46,27 @@ int32_t skip_intro_applies(int32_t enabled, int32_t kind, int32_t inner) {
   return (enabled && kind != INTRO_NONE && !inner) ? 1 : 0;
 }
 
+const char *qs_decision_name(int32_t decision) {
+  switch (decision) {
+    case QS_SAVE:
+      return "save";
+    case QS_LOAD_LEVEL:
+      return "load from a level";
+    case QS_LOAD_MENU:
+      return "load from the main menu";
+    case QS_NOT_HERE:
+      return "not here";
+    case QS_GAME_REFUSES:
+      return "the game refuses";
+    case QS_NOT_NOW:
+      return "not now";
+    case QS_NO_FILE:
+      return "no quick save file";
+    default:
+      return "?";
+  }
+}
+
 int32_t qs_decide_save(const qs_facts_t *facts) {
   if (facts == nullptr || facts->where != 1) return QS_NOT_HERE;
   if (facts->other_busy || facts->busy) return QS_NOT_NOW;

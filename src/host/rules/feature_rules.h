@@ -51,6 +51,9 @@ typedef enum qs_decision_t {
   QS_NO_FILE = 6,
 } qs_decision_t;
 
+// A short word for a decision ("save", "load from a level" ...), "?" for any other value; the
+// player's texts belong to the quick save pump.
+const char *qs_decision_name(int32_t decision);
 // The decision for a Quick Save request.
 int32_t qs_decide_save(const qs_facts_t *facts);
 // The decision for a Quick Load request.

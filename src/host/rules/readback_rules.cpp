@@ -82,6 +82,23 @@ const char *texture_anomaly_name(int32_t anomaly) {
   }
 }
 
+const char *target_access_name(int32_t kind) {
+  switch (kind) {
+    case ACCESS_LOCK:
+      return "lock";
+    case ACCESS_GETDC:
+      return "getdc";
+    case ACCESS_BLT_SOURCE:
+      return "blt source";
+    case ACCESS_NO_PIXELS:
+      return "no pixels";
+    case ACCESS_FRONT_BUFFER:
+      return "front buffer";
+    default:
+      return "?";
+  }
+}
+
 int32_t is_pixel_calibration_caller(uint32_t function, const uint32_t *gva) {
   for (uint32_t slot : kSlotCalibration)
     if (rules_gva_is(gva, slot, function)) return 1;

@@ -43,6 +43,9 @@ typedef enum target_access_t {
   ACCESS_FRONT_BUFFER = 4,
 } target_access_t;
 
+// The word of an access kind ("lock", "getdc" ...), "?" for any other value.
+const char *target_access_name(int32_t kind);
+
 #define RULES_DDLOCK_WRITEONLY 0x20u
 #define RULES_DDLOCK_DISCARDCONTENTS 0x2000u
 

@@ -67,10 +67,17 @@ TEST(QuickSave, Decisions) {
       {{1, 1, 0, 1, 1}, QS_NOT_NOW, QS_NOT_NOW},
   };
   for (const auto &c : cases) {
-    EXPECT_EQ(qs_decide_save(&c.facts), c.save) << "where " << c.facts.where << " busy " << c.facts.busy;
+    EXPECT_EQ(qs_decide_save(&c.facts), c.save) << qs_decision_name(qs_decide_save(&c.facts)) << "where "
+                                                << c.facts.where << " busy " << c.facts.busy;
     EXPECT_EQ(qs_decide_load(&c.facts), c.load)
         << "where " << c.facts.where << " busy " << c.facts.busy << " file " << c.facts.file_exists;
   }
+}
+
+TEST(QuickSave, DecisionNames) {
+  EXPECT_STREQ(qs_decision_name(QS_SAVE), "save");
+  EXPECT_STREQ(qs_decision_name(QS_NO_FILE), "no quick save file");
+  EXPECT_STREQ(qs_decision_name(7), "?");
 }
 
 TEST(QuickSave, Path) {

@@ -33,6 +33,9 @@ TEST(Readback, Names) {
                                    "dirty without upload"};
   for (int32_t i = 0; i < 5; ++i) EXPECT_STREQ(texture_anomaly_name(i), anomalies[i]);
   EXPECT_STREQ(texture_anomaly_name(5), "?");
+  EXPECT_STREQ(target_access_name(ACCESS_LOCK), "lock");
+  EXPECT_STREQ(target_access_name(ACCESS_FRONT_BUFFER), "front buffer");
+  EXPECT_STREQ(target_access_name(5), "?");
 }
 
 TEST(Readback, Classify) {
