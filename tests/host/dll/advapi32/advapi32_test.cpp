@@ -1,0 +1,297 @@
+#include "advapi32.h"
+
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <set>
+#include <sstream>
+#include <string>
+
+#include "gm_memory.h"
+#include "hle_entry.h"
+#include "ht_thunk.h"
+#include "lx_thread.h"
+
+extern "C" const hle_entry_t *hle_advapi32_table(uint32_t *count);
+
+namespace {
+
+namespace fs = std::filesystem;
+
+// A committed guest region to put strings and buffers in.
+class GuestArea {
+ public:
+  GuestArea() {
+    if (!gm_ready()) gm_init(nullptr, 0);
+    base_ = gm_alloc_pages(0, 0x10000, "advapi32 test");
+    next_ = base_;
+  }
+  uint32_t base() const { return base_; }
+  uint32_t put(const void *data, uint32_t size) {
+    const uint32_t at = next_;
+    std::memcpy(gm_ptr(at, size), data, size);
+    next_ += (size + 15) & ~15u;
+    return at;
+  }
+  uint32_t str(const char *text) { return put(text, static_cast<uint32_t>(std::strlen(text) + 1)); }
+  uint32_t u32(uint32_t value) { return put(&value, 4); }
+  uint32_t zeros(uint32_t size) {
+    std::string z(size, '\0');
+    return put(z.data(), size);
+  }
+  static uint32_t read32(uint32_t va) {
+    uint32_t v = 0;
+    std::memcpy(&v, gm_ptr(va, 4), 4);
+    return v;
+  }
+
+ private:
+  uint32_t base_ = 0, next_ = 0;
+};
+
+uint32_t s_hardware = 0, s_videos = 0;
+int hardware_fact() { return static_cast<int>(s_hardware); }
+int videos_fact() { return static_cast<int>(s_videos); }
+
+class Advapi32Test : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    char pattern[] = "/tmp/dvh_advapi_XXXXXX";
+    ASSERT_NE(mkdtemp(pattern), nullptr);
+    dir_ = pattern;
+    s_hardware = 0;
+    s_videos = 1;
+    a_host_facts_t facts{hardware_fact, videos_fact};
+    hle_advapi32_set_host_facts(&facts);
+    guest_skip_video(0);
+  }
+  void TearDown() override {
+    hle_advapi32_shutdown();
+    fs::remove_all(dir_);
+  }
+  std::string file() const { return (dir_ / "vozeva-registry.txt").string(); }
+  std::string read_file() const {
+    std::ifstream in(file(), std::ios::binary);
+    std::stringstream s;
+    s << in.rdbuf();
+    return s.str();
+  }
+  void init(const std::string &content = "") {
+    if (!content.empty()) std::ofstream(file(), std::ios::binary) << content;
+    ASSERT_EQ(hle_advapi32_init(dir_.c_str(), "C:\\", "D:\\"), 1);
+  }
+  // Queries a value into a 64-byte buffer; the code, with type and size through the outputs.
+  uint32_t query(const char *name, uint32_t *type, uint32_t *size, uint32_t capacity = 64,
+                 uint32_t *first_word = nullptr) {
+    const uint32_t n = name ? g_.str(name) : 0;
+    const uint32_t t = g_.u32(0xFFFFFFFF);
+    const uint32_t d = g_.zeros(64);
+    const uint32_t s = g_.u32(capacity);
+    const uint32_t code = a_reg_query_value(A_GAME_KEY, a_gptr(n), a_gptr(0), a_gptr(t), a_gptr(d), a_gptr(s));
+    *type = GuestArea::read32(t);
+    *size = GuestArea::read32(s);
+    if (first_word) *first_word = GuestArea::read32(d);
+    return code;
+  }
+  uint32_t set_dword(const char *name, uint32_t value) {
+    return a_reg_set_value(A_GAME_KEY, a_gptr(g_.str(name)), 0, DVH_REG_DWORD, a_gptr(g_.u32(value)), 4);
+  }
+
+  fs::path dir_;
+  GuestArea g_;
+};
+
+TEST_F(Advapi32Test, OpenCreateAndCloseTheOneKey) {
+  init();
+  struct Case {
+    uint32_t key;
+    const char *subkey;
+    uint32_t open, create;
+  } cases[] = {
+      {A_HKEY_LOCAL_MACHINE, A_GAME_SUBKEY, 0, 0},
+      {A_HKEY_LOCAL_MACHINE, "SOFTWARE\\LUMENWICK INTERACTIVE\\DRAVENHOLT", 0, 0},
+      {0x80000001u, A_GAME_SUBKEY, 2, 5},
+      {A_HKEY_LOCAL_MACHINE, "Software\\Other", 2, 5},
+      {A_HKEY_LOCAL_MACHINE, nullptr, 2, 5},
+  };
+  for (const Case &c : cases) {
+    const uint32_t subkey = c.subkey ? g_.str(c.subkey) : 0;
+    const uint32_t result = g_.u32(0);
+    EXPECT_EQ(a_reg_open_key(c.key, a_gptr(subkey), 0, 0xF003F, a_gptr(result)), c.open) << c.subkey;
+    EXPECT_EQ(GuestArea::read32(result), c.open == 0 ? A_GAME_KEY : 0u);
+    const uint32_t created = g_.u32(0);
+    EXPECT_EQ(a_reg_create_key(c.key, a_gptr(subkey), a_gptr(created)), c.create) << c.subkey;
+    EXPECT_EQ(GuestArea::read32(created), c.create == 0 ? A_GAME_KEY : 0u);
+  }
+  EXPECT_EQ(a_reg_close_key(A_GAME_KEY), 0u);
+  EXPECT_EQ(a_reg_close_key(0x1234), 87u);
+}
+
+TEST_F(Advapi32Test, InitSetsTheInstallValuesAndSaves) {
+  init("Installed=sz:no\nGamma=dword:00000003\n");
+  uint32_t type = 0, size = 0, word = 0;
+  EXPECT_EQ(query("Installed", &type, &size, 64, &word), 0u);
+  EXPECT_EQ(type, 4u);
+  EXPECT_EQ(word, 1u);
+  EXPECT_EQ(read_file(),
+            "Installed=dword:00000001\nGamma=dword:00000003\nInstalled Directory=sz:D:\\\nData Drive=sz:C:\\\n");
+}
+
+TEST_F(Advapi32Test, HostAnsweredValues) {
+  init("Gamma=dword:0000000C\nUseSubTitles=dword:00000000\n");
+  uint32_t type = 0, size = 0, word = 0;
+  EXPECT_EQ(query("Gamma", &type, &size, 64, &word), 0u);
+  EXPECT_EQ(word, 7u) << "a stored gamma above 7 reads as 7";
+  EXPECT_EQ(query("AudioEnable3D", &type, &size, 64, &word), 0u);
+  EXPECT_EQ(word, 0u);
+  EXPECT_EQ(query("Use D3D", &type, &size, 64, &word), 0u);
+  EXPECT_EQ(word, 0u);
+  EXPECT_EQ(query("DDrawCertIgnore", &type, &size, 64, &word), 0u);
+  EXPECT_EQ(word, 1u);
+  EXPECT_EQ(query("UseSubTitles", &type, &size, 64, &word), 0u);
+  EXPECT_EQ(word, 0u) << "a stored value wins";
+  EXPECT_EQ(query("D3D GUID", &type, &size), 2u) << "software renderer, nothing stored";
+  EXPECT_EQ(query("NoVideo", &type, &size), 2u) << "videos play";
+  EXPECT_EQ(query("RenderQuality", &type, &size), 2u);
+  EXPECT_EQ(query("Hardware Water", &type, &size), 2u);
+
+  s_hardware = 1;
+  EXPECT_EQ(query("Use D3D", &type, &size, 64, &word), 0u);
+  EXPECT_EQ(word, 1u);
+  EXPECT_EQ(query("D3D GUID", &type, &size, 64, &word), 0u);
+  EXPECT_EQ(type, 3u);
+  EXPECT_EQ(size, 16u);
+  EXPECT_EQ(word, 0x84E63DE0u);
+  EXPECT_EQ(query("RenderQuality", &type, &size, 64, &word), 0u);
+  EXPECT_EQ(word, 4u);
+  EXPECT_EQ(query("Hardware Water", &type, &size, 64, &word), 0u);
+  EXPECT_EQ(word, 1u);
+
+  ASSERT_EQ(set_dword("Gamma", 5), 0u);
+  EXPECT_EQ(query("gamma", &type, &size, 64, &word), 0u);
+  EXPECT_EQ(word, 5u) << "a gamma the rule leaves is read back unchanged";
+  EXPECT_EQ(dvh_reg_count(hle_advapi32_store()), 5) << "answers never change the store";
+}
+
+TEST_F(Advapi32Test, NoVideoAndSizeOnlyQueries) {
+  init();
+  s_videos = 0;
+  const uint32_t name = g_.str("NoVideo");
+  const uint32_t type = g_.u32(0), size = g_.u32(0);
+  EXPECT_EQ(a_reg_query_value(A_GAME_KEY, a_gptr(name), a_gptr(0), a_gptr(type), a_gptr(0), a_gptr(size)), 0u);
+  EXPECT_EQ(GuestArea::read32(type), 4u);
+  EXPECT_EQ(GuestArea::read32(size), 4u);
+  EXPECT_EQ(a_reg_query_value(A_GAME_KEY, a_gptr(name), a_gptr(0), a_gptr(0), a_gptr(0), a_gptr(0)), 0u);
+  EXPECT_EQ(a_reg_query_value(A_GAME_KEY, a_gptr(name), a_gptr(0), a_gptr(0), a_gptr(g_.zeros(4)), a_gptr(0)), 87u);
+  s_videos = 1;
+  guest_skip_video(1);
+  uint32_t t = 0, s = 0, word = 0;
+  EXPECT_EQ(query("NoVideo", &t, &s, 64, &word), 0u);
+  EXPECT_EQ(word, 1u);
+  EXPECT_EQ(a_reg_query_value(0x1234, a_gptr(name), a_gptr(0), a_gptr(0), a_gptr(0), a_gptr(0)), 87u);
+}
+
+TEST_F(Advapi32Test, QueryErrors) {
+  init();
+  const uint8_t blob[16] = {1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15, 16};
+  const uint32_t name = g_.str("Blob");
+  ASSERT_EQ(a_reg_set_value(A_GAME_KEY, a_gptr(name), 0, 3, a_gptr(g_.put(blob, 16)), 16), 0u);
+  uint32_t type = 0, size = 0;
+  EXPECT_EQ(query("Blob", &type, &size, 4), 234u);
+  EXPECT_EQ(size, 16u);
+  EXPECT_EQ(query("Missing", &type, &size), 2u);
+  // An unwritable data buffer answers 87 rather than faulting.
+  const uint32_t s = g_.u32(64);
+  EXPECT_EQ(a_reg_query_value(A_GAME_KEY, a_gptr(name), a_gptr(0), a_gptr(0), a_gptr(0x00700000), a_gptr(s)), 87u);
+  // A name without its terminator inside 256 bytes is unreadable.
+  std::string long_name(300, 'n');
+  const uint32_t unterminated = g_.put(long_name.data(), 300);
+  EXPECT_EQ(a_reg_query_value(A_GAME_KEY, a_gptr(unterminated), a_gptr(0), a_gptr(0), a_gptr(0), a_gptr(s)), 87u);
+}
+
+TEST_F(Advapi32Test, SetAndDeleteSaveAtOnce) {
+  init();
+  ASSERT_EQ(set_dword("InvertMouse", 1), 0u);
+  EXPECT_NE(read_file().find("InvertMouse=dword:00000001\n"), std::string::npos) << read_file();
+  EXPECT_EQ(set_dword("Safemode", 1), 0u);
+  EXPECT_EQ(read_file().find("Safemode"), std::string::npos) << "Safemode is never stored";
+  EXPECT_EQ(a_reg_set_value(0x1234, a_gptr(g_.str("X")), 0, 4, a_gptr(g_.u32(1)), 4), 5u);
+  // Data that cannot be read is an error, not a silent success.
+  EXPECT_EQ(a_reg_set_value(A_GAME_KEY, a_gptr(g_.str("X")), 0, 4, a_gptr(0x00700000), 4), 87u);
+  EXPECT_EQ(a_reg_set_value(A_GAME_KEY, a_gptr(g_.str("X")), 0, 4, a_gptr(0), 4), 87u);
+  // A name the file could not hold is refused by the store.
+  EXPECT_EQ(a_reg_set_value(A_GAME_KEY, a_gptr(g_.str("a\nb=dword:1")), 0, 4, a_gptr(g_.u32(1)), 4), 87u);
+  EXPECT_EQ(a_reg_set_value(A_GAME_KEY, a_gptr(g_.str("Empty")), 0, 3, a_gptr(0), 0), 0u);
+
+  EXPECT_EQ(a_reg_delete_value(A_GAME_KEY, a_gptr(g_.str("invertmouse"))), 0u);
+  EXPECT_EQ(read_file().find("InvertMouse"), std::string::npos);
+  EXPECT_EQ(a_reg_delete_value(A_GAME_KEY, a_gptr(g_.str("invertmouse"))), 2u);
+  EXPECT_EQ(a_reg_delete_value(0x1234, a_gptr(g_.str("x"))), 5u);
+}
+
+TEST_F(Advapi32Test, UseSubTitlesReadsOneUntilStored) {
+  init();
+  uint32_t type = 0, size = 0, word = 9;
+  EXPECT_EQ(query("UseSubTitles", &type, &size, 64, &word), 0u);
+  EXPECT_EQ(word, 1u);
+  ASSERT_EQ(set_dword("UseSubTitles", 0), 0u);
+  EXPECT_EQ(query("UseSubTitles", &type, &size, 64, &word), 0u);
+  EXPECT_EQ(word, 0u);
+}
+
+TEST(Advapi32Rows, TableIsWellFormed) {
+  uint32_t count = 0;
+  const hle_entry_t *rows = hle_advapi32_table(&count);
+  ASSERT_EQ(count, 6u);
+  std::set<std::string> names;
+  for (uint32_t i = 0; i < count; ++i) {
+    EXPECT_STREQ(rows[i].dll, "advapi32.dll");
+    EXPECT_TRUE(names.insert(rows[i].name).second) << "duplicate " << rows[i].name;
+    EXPECT_NE(rows[i].fn, nullptr) << rows[i].name;
+    EXPECT_LE(rows[i].argc, 16u);
+    EXPECT_EQ(rows[i].conv, static_cast<uint32_t>(HLE_CALLEE_POPS)) << rows[i].name;
+  }
+}
+
+// The rows called as the game calls them: through host thunks from a guest thread, so the
+// stack discipline (callee pops) and the result in eax are checked too.
+void call_through_thunks(void *) {
+  uint32_t count = 0;
+  const hle_entry_t *rows = hle_advapi32_table(&count);
+  uint32_t thunk[6] = {};
+  for (uint32_t i = 0; i < count; ++i)
+    thunk[i] = ht_register(rows[i].name, rows[i].fn, rows[i].argc, rows[i].conv, nullptr);
+  GuestArea g;
+  const uint32_t subkey = g.str(A_GAME_SUBKEY), result = g.u32(0);
+  const uint32_t open_args[5] = {A_HKEY_LOCAL_MACHINE, subkey, 0, 0xF003F, result};
+  uint32_t edx = 0;
+  if (lx_call_guest(thunk[0], LX_STDCALL, 5, open_args, 0, &edx) != 0) lx_abort(LX_STOP_ABI, 1, "open");
+  if (GuestArea::read32(result) != A_GAME_KEY) lx_abort(LX_STOP_ABI, 2, "handle");
+  const uint32_t name = g.str("Mouse"), data = g.u32(42);
+  const uint32_t set_args[6] = {A_GAME_KEY, name, 0, 4, data, 4};
+  if (lx_call_guest(thunk[4], LX_STDCALL, 6, set_args, 0, &edx) != 0) lx_abort(LX_STOP_ABI, 3, "set");
+  const uint32_t out = g.u32(0), size = g.u32(4);
+  const uint32_t query_args[6] = {A_GAME_KEY, name, 0, 0, out, size};
+  if (lx_call_guest(thunk[3], LX_STDCALL, 6, query_args, 0, &edx) != 0) lx_abort(LX_STOP_ABI, 4, "query");
+  if (GuestArea::read32(out) != 42) lx_abort(LX_STOP_ABI, 5, "value");
+  const uint32_t close_args[1] = {0x999};
+  if (lx_call_guest(thunk[2], LX_STDCALL, 1, close_args, 0, &edx) != 87) lx_abort(LX_STOP_ABI, 6, "close");
+}
+
+TEST_F(Advapi32Test, RowsThroughHostThunks) {
+  init();
+  ASSERT_EQ(ht_init(), 1);
+  lx_thread_t *thread = lx_thread_new(0x10000);
+  ASSERT_NE(thread, nullptr);
+  lx_thread_attach(thread);
+  const int stop = lx_run(call_through_thunks, nullptr);
+  const lx_diag_t diag = *lx_diag();
+  lx_thread_detach();
+  lx_thread_free(thread);
+  EXPECT_EQ(stop, 0) << "stopped at step " << diag.va << ": " << diag.message;
+}
+
+}  // namespace
