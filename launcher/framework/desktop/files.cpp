@@ -57,6 +57,10 @@ std::FILE* CreateFileBeside(const std::string& target, const char* suffix, std::
   // mkostemps opens with O_CREAT | O_EXCL: an existing name, a link included, is never used.
   int fd = ::mkostemps(buffer.data(), static_cast<int>(sfx.size()), O_CLOEXEC);
   if (fd < 0) return nullptr;
+  // The new file is private; a replacement keeps the permissions of the file it replaces.
+  struct stat existing {};
+  if (::stat(target.c_str(), &existing) == 0 && S_ISREG(existing.st_mode))
+    ::fchmod(fd, existing.st_mode & 07777);
   std::FILE* file = ::fdopen(fd, "wb");
   if (!file) {
     ::close(fd);

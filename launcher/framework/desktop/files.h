@@ -24,7 +24,8 @@ std::string AbsolutePath(const std::string& path);
 
 // Creates a new file beside `target` named `target`, a dot, six random characters and
 // `suffix`, opened for binary writing with O_EXCL (so neither an existing file nor a link is
-// ever reused). Returns the stream with its name in `temp_path`, or null.
+// ever reused). It is private (0600) unless `target` is an existing file, whose permissions
+// it takes. Returns the stream with its name in `temp_path`, or null.
 std::FILE* CreateFileBeside(const std::string& target, const char* suffix, std::string& temp_path);
 // Flushes and syncs a stream made by CreateFileBeside and closes it; false when any of it
 // failed (the stream is closed either way).

@@ -99,6 +99,19 @@ TEST(Files, OpenFileAndCreateFileBeside) {
   EXPECT_TRUE(zel::CloseSynced(a));
   EXPECT_TRUE(zel::CloseSynced(b));
   EXPECT_FALSE(zel::CloseSynced(nullptr));
+  struct stat st {};
+  ASSERT_EQ(::stat(temp1.c_str(), &st), 0);
+  EXPECT_EQ(st.st_mode & 0777, 0600u) << "a new file is private: " << std::oct << st.st_mode;
+
+  // A replacement keeps the permissions of the file it replaces.
+  Write(dir / "shared", "x");
+  ::chmod((dir / "shared").c_str(), 0640);
+  std::string temp3;
+  std::FILE* c = zel::CreateFileBeside(dir / "shared", ".tmp", temp3);
+  ASSERT_NE(c, nullptr);
+  EXPECT_TRUE(zel::CloseSynced(c));
+  ASSERT_EQ(::stat(temp3.c_str(), &st), 0);
+  EXPECT_EQ(st.st_mode & 0777, 0640u) << std::oct << st.st_mode;
 }
 
 TEST(Files, CopyJob) {

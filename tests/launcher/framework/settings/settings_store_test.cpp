@@ -5,6 +5,7 @@
 #include <unistd.h>
 
 #include <clocale>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <random>
@@ -133,17 +134,34 @@ TEST(SettingsStore, TypedReaders) {
   EXPECT_EQ(s.Get("f", "").size(), 47u) << "cut to 47 characters";
 }
 
+// Selects a locale whose decimal point is a comma: an installed one, else one compiled with
+// localedef into `dir` (found through LOCPATH). False when neither can be had.
+bool UseCommaLocale(const TempDir& dir) {
+  for (const char* name : {"de_DE.UTF-8", "pt_BR.UTF-8", "fr_FR.UTF-8"}) {
+    if (std::setlocale(LC_NUMERIC, name)) return true;
+  }
+  std::string command = "localedef -i de_DE -f UTF-8 '" + (dir / "de_DE.UTF-8") +
+                        "' >/dev/null 2>&1";
+  if (std::system(command.c_str()) != 0) return false;
+  ::setenv("LOCPATH", dir.path().c_str(), 1);
+  bool ok = std::setlocale(LC_NUMERIC, "de_DE.UTF-8") != nullptr;
+  ::unsetenv("LOCPATH");
+  return ok;
+}
+
 TEST(SettingsStore, DecimalsIgnoreTheProcessLocale) {
-  // A locale with a decimal comma, when the machine has one: "." must stay the point.
+  TempDir dir;
   const char* old = std::setlocale(LC_NUMERIC, nullptr);
   std::string saved = old ? old : "C";
-  if (!std::setlocale(LC_NUMERIC, "de_DE.UTF-8") && !std::setlocale(LC_NUMERIC, "pt_BR.UTF-8"))
-    GTEST_SKIP() << "no locale with a decimal comma is installed";
+  if (!UseCommaLocale(dir)) GTEST_SKIP() << "no locale with a decimal comma can be had here";
+  char probe[16];
+  std::snprintf(probe, sizeof probe, "%.1f", 1.5);
   zel::MemorySettings s;
   s.SetFloat("f", 1.25f, 2);
   std::string text = s.Get("f", "");
   float back = s.GetFloat("f", 0.0f);
   std::setlocale(LC_NUMERIC, saved.c_str());
+  ASSERT_STREQ(probe, "1,5") << "the locale in force has a decimal comma";
   EXPECT_EQ(text, "1.25");
   EXPECT_FLOAT_EQ(back, 1.25f);
 }
