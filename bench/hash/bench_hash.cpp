@@ -67,7 +67,7 @@ void BM_Sha256_OpenSsl(benchmark::State &state) {
 void BM_Crc32_Dvh(benchmark::State &state) {
   dvh_crc32_force_table(0);
   for (auto _ : state) benchmark::DoNotOptimize(dvh_crc32(0, data().data(), data().size()));
-  state.SetLabel(dvh_crc32_have_clmul() ? "carry-less multiply" : "slicing-by-8");
+  state.SetLabel(dvh_crc32_have_clmul() ? "carry-less multiply" : "slicing-by-16");
   finish(state);
 }
 

@@ -1,4 +1,4 @@
-// CRC-32 (ISO-HDLC, reflected 0xEDB88320): slicing-by-8 tables and, chosen at run time, folding
+// CRC-32 (ISO-HDLC, reflected 0xEDB88320): slicing-by-16 tables and, chosen at run time, folding
 // with carry-less multiplication for long buffers. Both give exactly zlib's results.
 #include "dvh_hash.h"
 #include "dvh_hash_blocks.h"
@@ -17,7 +17,7 @@ namespace {
 
 constexpr uint32_t k_poly = 0xEDB88320u;
 
-using crc_tables = std::array<std::array<uint32_t, 256>, 8>;
+using crc_tables = std::array<std::array<uint32_t, 256>, 16>;
 
 // tables[0] is the byte table; tables[k][b] is the CRC of b followed by k zero bytes.
 constexpr crc_tables make_tables() {
@@ -28,7 +28,7 @@ constexpr crc_tables make_tables() {
     t[0][b] = c;
   }
   for (uint32_t b = 0; b < 256; ++b)
-    for (int k = 1; k < 8; ++k) t[k][b] = (t[k - 1][b] >> 8) ^ t[0][t[k - 1][b] & 0xFF];
+    for (int k = 1; k < 16; ++k) t[k][b] = (t[k - 1][b] >> 8) ^ t[0][t[k - 1][b] & 0xFF];
   return t;
 }
 
@@ -57,19 +57,25 @@ std::atomic<update_fn> s_update{nullptr};
 
 extern "C" uint32_t dvh_crc32_update_table(uint32_t crc, const uint8_t *p, size_t size) {
   const auto &t = s_tables;
-  while (size >= 8) {
-    uint32_t lo, hi;
-    std::memcpy(&lo, p, 4);
-    std::memcpy(&hi, p + 4, 4);
+  while (size >= 16) {
+    uint32_t w0, w1, w2, w3;
+    std::memcpy(&w0, p, 4);
+    std::memcpy(&w1, p + 4, 4);
+    std::memcpy(&w2, p + 8, 4);
+    std::memcpy(&w3, p + 12, 4);
 #if __BYTE_ORDER__ == __ORDER_BIG_ENDIAN__
-    lo = __builtin_bswap32(lo);
-    hi = __builtin_bswap32(hi);
+    w0 = __builtin_bswap32(w0);
+    w1 = __builtin_bswap32(w1);
+    w2 = __builtin_bswap32(w2);
+    w3 = __builtin_bswap32(w3);
 #endif
-    lo ^= crc;
-    crc = t[7][lo & 0xFF] ^ t[6][(lo >> 8) & 0xFF] ^ t[5][(lo >> 16) & 0xFF] ^ t[4][lo >> 24] ^
-          t[3][hi & 0xFF] ^ t[2][(hi >> 8) & 0xFF] ^ t[1][(hi >> 16) & 0xFF] ^ t[0][hi >> 24];
-    p += 8;
-    size -= 8;
+    w0 ^= crc;
+    crc = t[15][w0 & 0xFF] ^ t[14][(w0 >> 8) & 0xFF] ^ t[13][(w0 >> 16) & 0xFF] ^ t[12][w0 >> 24] ^
+          t[11][w1 & 0xFF] ^ t[10][(w1 >> 8) & 0xFF] ^ t[9][(w1 >> 16) & 0xFF] ^ t[8][w1 >> 24] ^
+          t[7][w2 & 0xFF] ^ t[6][(w2 >> 8) & 0xFF] ^ t[5][(w2 >> 16) & 0xFF] ^ t[4][w2 >> 24] ^
+          t[3][w3 & 0xFF] ^ t[2][(w3 >> 8) & 0xFF] ^ t[1][(w3 >> 16) & 0xFF] ^ t[0][w3 >> 24];
+    p += 16;
+    size -= 16;
   }
   while (size-- > 0) crc = (crc >> 8) ^ t[0][(crc ^ *p++) & 0xFF];
   return crc;

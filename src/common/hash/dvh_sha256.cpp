@@ -32,36 +32,6 @@ inline uint32_t load_be32(const uint8_t *p) {
   return __builtin_bswap32(v);
 }
 
-// One round; the eight working variables rotate by renaming, so no moves are needed.
-#define DVH_SHA_ROUND(a, b, c, d, e, f, g, h, i, wi)                                    \
-  do {                                                                                 \
-    uint32_t t1 = h + (rotr(e, 6) ^ rotr(e, 11) ^ rotr(e, 25)) + (g ^ (e & (f ^ g))) + \
-                  k_round[i] + (wi);                                                    \
-    uint32_t t2 = (rotr(a, 2) ^ rotr(a, 13) ^ rotr(a, 22)) + ((a & b) | (c & (a | b))); \
-    d += t1;                                                                           \
-    h = t1 + t2;                                                                       \
-  } while (0)
-
-// The message schedule kept as a ring of 16 words.
-#define DVH_SHA_W(i)                                                                       \
-  (w[(i) & 15] += (rotr(w[((i) - 2) & 15], 17) ^ rotr(w[((i) - 2) & 15], 19) ^             \
-                   (w[((i) - 2) & 15] >> 10)) +                                            \
-                  w[((i) - 7) & 15] +                                                      \
-                  (rotr(w[((i) - 15) & 15], 7) ^ rotr(w[((i) - 15) & 15], 18) ^            \
-                   (w[((i) - 15) & 15] >> 3)))
-
-#define DVH_SHA_EIGHT(i, W)                           \
-  DVH_SHA_ROUND(a, b, c, d, e, f, g, h, (i) + 0, W((i) + 0)); \
-  DVH_SHA_ROUND(h, a, b, c, d, e, f, g, (i) + 1, W((i) + 1)); \
-  DVH_SHA_ROUND(g, h, a, b, c, d, e, f, (i) + 2, W((i) + 2)); \
-  DVH_SHA_ROUND(f, g, h, a, b, c, d, e, (i) + 3, W((i) + 3)); \
-  DVH_SHA_ROUND(e, f, g, h, a, b, c, d, (i) + 4, W((i) + 4)); \
-  DVH_SHA_ROUND(d, e, f, g, h, a, b, c, (i) + 5, W((i) + 5)); \
-  DVH_SHA_ROUND(c, d, e, f, g, h, a, b, (i) + 6, W((i) + 6)); \
-  DVH_SHA_ROUND(b, c, d, e, f, g, h, a, (i) + 7, W((i) + 7))
-
-#define DVH_SHA_W_FIRST(i) (w[i])
-
 #ifdef DVH_SHA256_X86
 bool detect_shani() {
   unsigned a, b, c, d;
@@ -95,27 +65,42 @@ inline blocks_fn blocks() {
 }  // namespace
 
 extern "C" void dvh_sha256_blocks_portable(uint32_t state[8], const uint8_t *data, size_t count) {
-  uint32_t a = state[0], b = state[1], c = state[2], d = state[3];
-  uint32_t e = state[4], f = state[5], g = state[6], h = state[7];
   for (; count > 0; --count, data += 64) {
-    uint32_t w[16];
+    // The whole schedule first: measured faster than a rolling window of 16 words.
+    uint32_t w[64];
     for (int i = 0; i < 16; ++i) w[i] = load_be32(data + 4 * i);
-    DVH_SHA_EIGHT(0, DVH_SHA_W_FIRST);
-    DVH_SHA_EIGHT(8, DVH_SHA_W_FIRST);
-    DVH_SHA_EIGHT(16, DVH_SHA_W);
-    DVH_SHA_EIGHT(24, DVH_SHA_W);
-    DVH_SHA_EIGHT(32, DVH_SHA_W);
-    DVH_SHA_EIGHT(40, DVH_SHA_W);
-    DVH_SHA_EIGHT(48, DVH_SHA_W);
-    DVH_SHA_EIGHT(56, DVH_SHA_W);
-    a = state[0] += a;
-    b = state[1] += b;
-    c = state[2] += c;
-    d = state[3] += d;
-    e = state[4] += e;
-    f = state[5] += f;
-    g = state[6] += g;
-    h = state[7] += h;
+    for (int i = 16; i < 64; ++i) {
+      const uint32_t s0 = rotr(w[i - 15], 7) ^ rotr(w[i - 15], 18) ^ (w[i - 15] >> 3);
+      const uint32_t s1 = rotr(w[i - 2], 17) ^ rotr(w[i - 2], 19) ^ (w[i - 2] >> 10);
+      w[i] = w[i - 16] + s0 + w[i - 7] + s1;
+    }
+    uint32_t a = state[0], b = state[1], c = state[2], d = state[3];
+    uint32_t e = state[4], f = state[5], g = state[6], h = state[7];
+    // Maj(a,b,c) = ((a^b) & (b^c)) ^ b, and this round's b^c is the last round's a^b.
+    uint32_t bc = b ^ c;
+#pragma GCC unroll 64
+    for (int i = 0; i < 64; ++i) {
+      const uint32_t t1 = h + (rotr(e, 6) ^ rotr(e, 11) ^ rotr(e, 25)) + (g ^ (e & (f ^ g))) + k_round[i] + w[i];
+      const uint32_t ab = a ^ b;
+      const uint32_t t2 = (rotr(a, 2) ^ rotr(a, 13) ^ rotr(a, 22)) + ((ab & bc) ^ b);
+      bc = ab;
+      h = g;
+      g = f;
+      f = e;
+      e = d + t1;
+      d = c;
+      c = b;
+      b = a;
+      a = t1 + t2;
+    }
+    state[0] += a;
+    state[1] += b;
+    state[2] += c;
+    state[3] += d;
+    state[4] += e;
+    state[5] += f;
+    state[6] += g;
+    state[7] += h;
   }
 }
 

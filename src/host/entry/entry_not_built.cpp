@@ -16,12 +16,6 @@ extern "C" void entry_crash_install(void) {
   lx_log("boot", "the crash reporter is not built yet: a fault leaves no crash report");
 }
 
-extern "C" void entry_shutdown_install_signals(void) {
-  // FIXME: lx_shutdown_install_signals() once src/host/shutdown/ provides it. Until then SIGINT
-  // and SIGTERM keep their default action and end the process at once.
-  lx_log("boot", "the orderly shutdown is not built yet: SIGINT and SIGTERM end the run at once");
-}
-
 extern "C" int entry_boot_guest(lx_cli_t *cli, lx_paths_t *paths, int windowed) {
   (void)paths;
   lx_log("boot", "the guest boot is not built yet: %s %s cannot start", windowed ? "the windowed run of" : "the headless boot of",
@@ -61,27 +55,6 @@ extern "C" int entry_analyze_custom_levels(const char *folder, const char *data_
   (void)json;
   std::fprintf(stderr, "dravenholt_vozeva: --analyze-custom-levels is not built yet: %s was not analysed\n", folder);
   return 1;
-}
-
-extern "C" const char *entry_analysis_data_dir(const lx_paths_t *paths, char *out, size_t out_size) {
-  // FIXME: dvh_game_version_resolve(game folder, "", 1, ...) and "%s/data" of the version folder.
-  (void)paths;
-  (void)out;
-  (void)out_size;
-  return nullptr;
-}
-
-extern "C" void entry_settings_migrate(const char *settings_file) {
-  // FIXME: dvh_config_migrate and dvh_config_migrate_language with their log lines.
-  lx_log("Linux settings", "the settings file is not built yet: %s is not migrated", settings_file);
-}
-
-extern "C" void entry_choose_version(lx_cli_t *cli, lx_paths_t *paths, const char *settings_file) {
-  // FIXME: dvh_config_defaults/dvh_config_load for game_version, dvh_game_version_resolve and
-  // dvh_game_version_saves_dir, with their log lines.
-  (void)settings_file;
-  lx_log("game-version", "the game versions are not built yet: using %s as a development layout with %s",
-         paths->game_dir, cli->version);
 }
 
 extern "C" void entry_set_overrides(const lx_cli_t *cli) {

@@ -1,8 +1,8 @@
 // Stand-ins for the parts of the program that other subsystems build: the guest boot, the dry
-// run, the launcher, the custom-level analysis, the crash reporter, the orderly shutdown, the
-// game versions, the session settings and the self-check's probes. Each reports plainly that it
-// is not built yet and fails; none pretends to succeed. All of them live in entry_not_built.cpp,
-// which later work replaces function by function with calls of the real subsystems.
+// run, the launcher, the custom-level analysis, the crash reporter, the session settings and the
+// self-check's probes. Each reports plainly that it is not built yet and fails; none pretends to
+// succeed. All of them live in entry_not_built.cpp, which later work replaces function by
+// function with calls of the real subsystems.
 #pragma once
 
 #include "lx_build_info.h"
@@ -20,8 +20,6 @@ enum { ENTRY_LAUNCHER_START = 0, ENTRY_LAUNCHER_CLOSED = 1, ENTRY_LAUNCHER_CANNO
 void entry_app_identity_apply(const char *version);
 // Installs the crash reporter over the open log (lx_crash_install).
 void entry_crash_install(void);
-// Installs the SIGINT and SIGTERM handlers (lx_shutdown_install_signals).
-void entry_shutdown_install_signals(void);
 
 // The guest boot (boot_guest): windowed 1 for the ordinary run, 0 for --bootstrap-headless.
 // Returns the process exit code.
@@ -33,14 +31,6 @@ int entry_launcher_run(lx_cli_t *cli, lx_paths_t *paths);
 // The package-analysis modes (dvh_analyze_custom_level, dvh_analyze_custom_levels); exit codes.
 int entry_analyze_custom_level(const char *package, const char *data_dir, int json);
 int entry_analyze_custom_levels(const char *folder, const char *data_dir, const char *report, int json);
-// The game data folder of the installed edition for the analysis modes, or null.
-const char *entry_analysis_data_dir(const lx_paths_t *paths, char *out, size_t out_size);
-
-// The settings file's one-time migrations (dvh_config_migrate, dvh_config_migrate_language).
-void entry_settings_migrate(const char *settings_file);
-// Chooses the installed edition (dvh_game_version_resolve) and its saves folder; may change
-// cli->version and the game and saves folders of paths.
-void entry_choose_version(lx_cli_t *cli, lx_paths_t *paths, const char *settings_file);
 // Records the per-run setting overrides (lx_settings_set_overrides).
 void entry_set_overrides(const lx_cli_t *cli);
 

@@ -6,10 +6,17 @@
 #include "lx_log.h"
 #include "lx_paths.h"
 
+#include "dvh_game_version.h"
+#include "dvh_settings.h"
+#include "lx_shutdown.h"
+
 #include <unistd.h>
+
+#include <strings.h>
 
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 
 #ifndef DVH_VERSION
 #error "DVH_VERSION must come from the build"
@@ -17,10 +24,54 @@
 
 namespace {
 
+// The settings file's one-time migrations.
+void migrate_settings(const char *settings_file) {
+  if (dvh_config_migrate_reset_something(dvh_config_migrate(settings_file)))
+    lx_log("Linux settings", "%s: the earlier launcher's defaults were reset once", settings_file);
+  if (dvh_config_migrate_language(settings_file))
+    lx_log("Linux settings", "%s: the earlier game text and subtitle language settings became language",
+           settings_file);
+}
+
+// The installed edition to run: --version, else the settings' game_version, else the first
+// installed one. Its folder becomes the game folder and its saves folder the saves folder.
+void choose_version(lx_cli_t &cli, lx_paths_t &paths, const char *settings_file) {
+  static dvh_config_t config;  // large; one per run
+  dvh_config_defaults(&config);
+  dvh_config_load(settings_file, &config);
+  const char *wanted = cli.version_given ? cli.version : config.game_version;
+  char version_dir[LX_PATH_MAX];
+  const dvh_game_version_t *row = nullptr;
+  if (!dvh_game_version_resolve(paths.game_dir, wanted, 1, version_dir, sizeof version_dir, &row) || !row) {
+    lx_log("game-version", "no installed version this build can run in %s: using %s as a development layout",
+           paths.game_dir, cli.version);
+    return;
+  }
+  if (wanted && *wanted && ::strcasecmp(wanted, row->id) != 0)
+    lx_log("game-version", "the selected version %s is not installed or this build cannot run it: %s is used", wanted,
+           row->id);
+  cli.version = row->id;
+  std::snprintf(paths.game_dir, sizeof paths.game_dir, "%s", version_dir);
+  char saves[LX_PATH_MAX];
+  if (dvh_game_version_saves_dir(paths.user_data_root, paths.saves_dir, row, saves, sizeof saves) &&
+      std::strcmp(saves, paths.saves_dir) != 0 && dvh_make_dirs(saves))
+    std::snprintf(paths.saves_dir, sizeof paths.saves_dir, "%s", saves);
+  lx_log("game-version", "%s, build %u, %s, from %s; saves in %s", row->label, row->build, row->language_name,
+         version_dir, paths.saves_dir);
+}
+
+// The data folder of the installed edition for the analysis modes, or null.
+const char *analysis_data_dir(const lx_paths_t &paths, char *out, size_t out_size) {
+  char version_dir[LX_PATH_MAX];
+  if (!dvh_game_version_resolve(paths.game_dir, "", 1, version_dir, sizeof version_dir, nullptr)) return nullptr;
+  const int n = std::snprintf(out, out_size, "%s/data", version_dir);
+  return n > 0 && static_cast<size_t>(n) < out_size ? out : nullptr;
+}
+
 int ordinary_run(lx_cli_t &cli, lx_paths_t &paths) {
   char settings_file[LX_PATH_MAX + 32];
   std::snprintf(settings_file, sizeof settings_file, "%s/dravenholt.ini", paths.launcher_dir);
-  entry_settings_migrate(settings_file);
+  migrate_settings(settings_file);
   if (!cli.run) {
     const int outcome = entry_launcher_run(&cli, &paths);
     if (outcome == ENTRY_LAUNCHER_CANNOT_OPEN) {
@@ -34,7 +85,7 @@ int ordinary_run(lx_cli_t &cli, lx_paths_t &paths) {
       return 0;
     }
   }
-  entry_choose_version(&cli, &paths, settings_file);
+  choose_version(cli, paths, settings_file);
   entry_set_overrides(&cli);
   return entry_boot_guest(&cli, &paths, 1);
 }
@@ -62,7 +113,7 @@ extern "C" int lx_entry_main(int argc, char **argv) {
 
   if (cli.analyze_level || cli.analyze_levels) {
     char data_dir[LX_PATH_MAX + 8];
-    const char *data = entry_analysis_data_dir(&paths, data_dir, sizeof data_dir);
+    const char *data = analysis_data_dir(paths, data_dir, sizeof data_dir);
     if (cli.analyze_levels) return entry_analyze_custom_levels(cli.analyze_levels, data, cli.report, cli.json);
     return entry_analyze_custom_level(cli.analyze_level, data, cli.json);
   }
@@ -73,7 +124,7 @@ extern "C" int lx_entry_main(int argc, char **argv) {
   }
   entry_crash_install();
   ::setenv("SDL_NO_SIGNAL_HANDLERS", "1", 1);
-  entry_shutdown_install_signals();
+  lx_shutdown_install_signals();
   lx_log("boot", "Linux x86_64 host, %d-bit process", static_cast<int>(sizeof(void *) * 8));
   lx_log("boot", "game %s, user data %s, log %s", paths.game_dir, paths.user_data_root, lx_log_path());
 

@@ -280,6 +280,27 @@ TEST_F(Program, OrdinaryStartPreparesFoldersAndNumbersItsLogs) {
   EXPECT_EQ(log2.find("the launcher"), std::string::npos) << "--run never calls the launcher";
 }
 
+TEST_F(Program, RunChoosesTheInstalledEdition) {
+  fs::create_directories(dir / "game/versions/en-116");
+  std::ofstream(dir / "game/versions/en-116/guest.img") << "image";
+  const Outcome r = run({"--run", "--version", "es-117"}, folders_env());
+  EXPECT_EQ(r.code, 1);
+  const std::string log = slurp(dir / "logs/dravenholt_vozeva_001.log");
+  EXPECT_NE(log.find("[game-version] the selected version es-117 is not installed or this build cannot run it: "
+                     "en-116 is used\n"),
+            std::string::npos)
+      << log;
+  EXPECT_NE(log.find(", from " + (dir / "game/versions/en-116").string() + "; saves in "), std::string::npos) << log;
+
+  fs::remove_all(dir / "game/versions");
+  const Outcome none = run({"--run"}, folders_env());
+  EXPECT_EQ(none.code, 1);
+  EXPECT_NE(slurp(dir / "logs/dravenholt_vozeva_002.log")
+                .find("no installed version this build can run in " + (dir / "game").string() +
+                      ": using en-116 as a development layout"),
+            std::string::npos);
+}
+
 TEST_F(Program, OptionsBeatTheEnvironmentForFolders) {
   const fs::path logs = dir / "other-logs";
   const Outcome r = run({"--log-dir", logs.string(), "--user_data_root=" + (dir / "mine").string(), "--dry-run"},

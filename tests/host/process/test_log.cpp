@@ -6,7 +6,9 @@
 
 #include <algorithm>
 #include <regex>
+#include <sstream>
 #include <string>
+#include <thread>
 #include <vector>
 
 namespace {
@@ -145,6 +147,23 @@ TEST_F(RunLog, SecondOpenKeepsTheFirstAndCloseForgetsIt) {
   EXPECT_STREQ(lx_log_path(), "");
   EXPECT_EQ(lx_log_fd(), -1);
   lx_log("boot", "after close goes to standard error only");
+}
+
+TEST_F(RunLog, LinesOfManyThreadsNeverInterleave) {
+  ASSERT_EQ(lx_log_open(dir.path().c_str(), nullptr), 1);
+  const std::string padding(300, 'p');
+  std::vector<std::thread> threads;
+  for (int t = 0; t < 4; ++t)
+    threads.emplace_back([t, &padding] {
+      for (int i = 0; i < 200; ++i) lx_log("audio", "thread %d line %d %s end", t, i, padding.c_str());
+    });
+  for (auto &th : threads) th.join();
+  std::istringstream lines(dir.read("dravenholt_vozeva_001.log"));
+  const std::regex whole(R"(\[ {0,4}\d+\.\d{3}\] \[audio\] thread \d line \d+ p{300} end)");
+  int count = 0;
+  for (std::string line; std::getline(lines, line); ++count)
+    ASSERT_TRUE(std::regex_match(line, whole)) << "line " << count << ": " << line;
+  EXPECT_EQ(count, 800);
 }
 
 TEST_F(RunLog, MissingFolderIsCreatedOneLevel) {
