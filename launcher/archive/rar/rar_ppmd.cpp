@@ -79,6 +79,14 @@ void PpmModel::Narrow(std::uint32_t start, std::uint32_t size) {
 
 int PpmModel::Decode(BitSource& source) {
     if (!model_->started) return -1;
+    int symbol = DecodeSymbol(source);
+    // A failure can leave the model between an escape and its update; it is
+    // not used again until a block header starts a new one.
+    if (symbol < 0) model_->started = false;
+    return symbol;
+}
+
+int PpmModel::DecodeSymbol(BitSource& source) {
     CPpmd7* p = &model_->p;
     unsigned char mask[256];
     if (p->MinContext->NumStats != 1) {

@@ -23,10 +23,12 @@ public:
     bool Started() const;
     // Starts the range decoder with four bytes at the source's position.
     void StartRange(BitSource& source);
-    // Decodes one byte, or -1 for damaged data or an exhausted source.
+    // Decodes one byte, or -1 for damaged data or an exhausted source; after
+    // -1 the model counts as not started.
     int Decode(BitSource& source);
 
 private:
+    int DecodeSymbol(BitSource& source);
     void Normalize(BitSource& source);
     std::uint32_t Threshold(std::uint32_t total);
     void Narrow(std::uint32_t start, std::uint32_t size);

@@ -543,21 +543,26 @@ ArchiveError Unpacker::Unpack29(bool solid, BitSource& source, Output& output) {
     };
     for (;;) {
         source.Refill();
-        if (source.Exhausted())
-            return Finish(output.position + window.pending == output.total ? kEnd : kBad, source, output);
-        if (window.pending > kFlushAt) {
+        // Once the declared size is reached only an end marker or new tables
+        // may follow; a stream without its end marker ends here too, so the
+        // zero padding after the data is never decoded as symbols.
+        bool at_end = output.position + window.pending >= output.total;
+        if (source.Exhausted()) return Finish(at_end ? kEnd : kBad, source, output);
+        if (!at_end && window.pending > kFlushAt) {
             window.Flush(output);
             if (output.state != Output::Working || output.position > output.total)
                 return Finish(kBad, source, output);
         }
         if (s.ppm_block) {
             int c = s.ppm.Decode(source);
+            if (at_end && (c < 0 || unsigned(c) != s.escape)) return Finish(kEnd, source, output);
             if (c < 0) return Finish(kBad, source, output);
             if (unsigned(c) != s.escape) {
                 window.Put(std::uint8_t(c));
                 continue;
             }
             int command = ppm_byte();
+            if (at_end && command != 0 && command != 2) return Finish(kEnd, source, output);
             if (command < 0) return Finish(kBad, source, output);
             if (command == 0) {
                 int step = s.ReadTables(source);
@@ -589,6 +594,7 @@ ArchiveError Unpacker::Unpack29(bool solid, BitSource& source, Output& output) {
             continue;
         }
         int symbol = s.main.Decode(source);
+        if (at_end && symbol != 256) return Finish(kEnd, source, output);
         if (symbol < 0) return Finish(kBad, source, output);
         if (symbol < 256) {
             window.Put(std::uint8_t(symbol));
