@@ -16,7 +16,7 @@ std::vector<uint32_t> test_table() {
   return t;
 }
 
-TEST(EngineCull, Distances) {
+TEST(RulesEngineCull, Distances) {
   EXPECT_FLOAT_EQ(engine_cull_distance(4, 10, 2, 50), 24.0f);    // at least 20 more
   EXPECT_FLOAT_EQ(engine_cull_distance(10, 10, 4, 30), 40.0f);   // at most the limit more
   EXPECT_FLOAT_EQ(engine_cull_distance(10, 10, 4, 100), 50.0f);  // radius counted up to 8
@@ -44,7 +44,7 @@ TEST(EngineCull, Distances) {
   }
 }
 
-TEST(EngineCull, CacheMinDistance) {
+TEST(RulesEngineCull, CacheMinDistance) {
   const struct {
     int32_t enabled, never, partition, held;
     float size, q;
@@ -65,7 +65,7 @@ TEST(EngineCull, CacheMinDistance) {
   EXPECT_FLOAT_EQ(plain.distance, 97.734375f);
 }
 
-TEST(EngineCull, PartitionsAndProjection) {
+TEST(RulesEngineCull, PartitionsAndProjection) {
   const std::vector<uint32_t> t = test_table();
   const struct {
     uint32_t slot;
@@ -90,7 +90,7 @@ TEST(EngineCull, PartitionsAndProjection) {
   for (const auto &c : classes) EXPECT_EQ(engine_size_class(c.size), c.cls) << "size " << c.size;
 }
 
-TEST(EngineCull, RefusalOrder) {
+TEST(RulesEngineCull, RefusalOrder) {
   const uint32_t ok = CACHE_FLAG_CACHEABLE | CACHE_FLAG_VOLUME;
   const cache_settings_t loose = {0, 1.0f, 1.0f, 1.0f};
   const cache_settings_t strict = {1, 1.0f, 1.0f, 1.0f};
@@ -130,7 +130,7 @@ TEST(EngineCull, RefusalOrder) {
         << "reason " << r;
 }
 
-TEST(EngineCull, NeverLiftedAndGroups) {
+TEST(RulesEngineCull, NeverLiftedAndGroups) {
   const std::vector<uint32_t> t = test_table();
   EXPECT_EQ(engine_cache_never_lifted(1, t[202], CACHE_FLAG_NEVER | CACHE_FLAG_CACHEABLE, t.data()),
             CACHE_FLAG_NEVER);
@@ -142,7 +142,7 @@ TEST(EngineCull, NeverLiftedAndGroups) {
   EXPECT_EQ(engine_cache_group_objects(0, 10), 10);
 }
 
-TEST(Impostors, NoteHeldKnown) {
+TEST(RulesImpostors, NoteHeldKnown) {
   impostor_slot_t table[8] = {};
   uint32_t since = 12345;
   EXPECT_EQ(engine_impostor_known(table, 8, 5, 100), 0);
@@ -174,7 +174,7 @@ TEST(Impostors, NoteHeldKnown) {
   EXPECT_EQ(engine_impostor_held(table, 8, 0, 113), 0);
 }
 
-TEST(Impostors, ProbingAndReuse) {
+TEST(RulesImpostors, ProbingAndReuse) {
   // With capacity 4 the start slot is the object number mod 4, so 1, 5 and 9 collide.
   impostor_slot_t table[4] = {};
   uint32_t since = 0;
@@ -210,7 +210,7 @@ TEST(Impostors, ProbingAndReuse) {
   EXPECT_EQ(impostor_slot(full, 0, 7, 10, 1), nullptr);
 }
 
-TEST(FrameSets, AddAndHas) {
+TEST(RulesFrameSets, AddAndHas) {
   // Capacity 8: the start is the object number mod 8, so 3 and 11 collide.
   frame_set_entry_t set[8] = {};
   engine_frame_set_add(set, 8, 3, 0);  // a zeroed set works from frame 0
@@ -237,7 +237,7 @@ TEST(FrameSets, AddAndHas) {
   EXPECT_EQ(engine_frame_set_has(small, 2, 2, 5), 1);
 }
 
-TEST(TextureMemory, BudgetsAndMarks) {
+TEST(RulesTextureMemory, BudgetsAndMarks) {
   EXPECT_EQ(engine_texture_budget_mb(24, 1, 1), 96);
   EXPECT_EQ(engine_texture_budget_mb(24, 1, 0), 40);
   EXPECT_EQ(engine_texture_budget_mb(24, 0, 1), 24);
@@ -265,7 +265,7 @@ TEST(TextureMemory, BudgetsAndMarks) {
   EXPECT_EQ(high, 380000);
 }
 
-TEST(TextureMemory, Layouts) {
+TEST(RulesTextureMemory, Layouts) {
   const struct {
     int32_t mb;
     int64_t limit;
@@ -306,7 +306,7 @@ TEST(TextureMemory, Layouts) {
   EXPECT_EQ(none.regular, 2621440);
 }
 
-TEST(TextureMemory, OtherLimits) {
+TEST(RulesTextureMemory, OtherLimits) {
   EXPECT_EQ(engine_impostor_pages(1 << 20, 16), 0);
   EXPECT_EQ(engine_impostor_pages(1 << 20, 64), 131072);
   EXPECT_EQ(engine_impostor_pages(1 << 20, 23), 1 << 20);
@@ -320,7 +320,7 @@ TEST(TextureMemory, OtherLimits) {
   EXPECT_DOUBLE_EQ(engine_upload_budget_ms(0), 3.0);
 }
 
-TEST(TerrainShadowPool, FindsTheAllocationCall) {
+TEST(RulesTerrainShadowPool, FindsTheAllocationCall) {
   const uint8_t pattern[26] = {0x8B, 0x0D, 0x45, 0x23, 0x71, 0x00,              // mov ecx, [0x712345]
                                0x6A, 0x00, 0x52, 0x68, 0x00, 0x00, 0x80, 0x3F,  // push 0; push edx; push 1.0f
                                0x6A, 0x00, 0x68, 0x00, 0x80, 0x00, 0x00, 0xE8,  // push 0; push 0x8000; call

@@ -15,7 +15,7 @@ std::vector<uint32_t> test_table() {
   return t;
 }
 
-TEST(EngineHeap, Plans) {
+TEST(RulesEngineHeap, Plans) {
   const std::vector<uint32_t> t = test_table();
   const struct {
     uint32_t bytes, variable, capacity, factor;
@@ -35,7 +35,7 @@ TEST(EngineHeap, Plans) {
   }
 }
 
-TEST(EngineHeap, Names) {
+TEST(RulesEngineHeap, Names) {
   const struct {
     uint32_t bytes;
     const char *name;
@@ -63,7 +63,7 @@ TEST(EngineHeap, Names) {
   for (const auto &c : cases) EXPECT_STREQ(engine_heap_name(c.bytes), c.name) << "bytes " << c.bytes;
 }
 
-TEST(EngineHeap, SessionTerrainAndMeshHeaps) {
+TEST(RulesEngineHeap, SessionTerrainAndMeshHeaps) {
   session_limits_t lim = {1, 64, 300, 0, 0};
   const struct {
     uint32_t bytes, factor;
@@ -89,7 +89,7 @@ TEST(EngineHeap, SessionTerrainAndMeshHeaps) {
   EXPECT_EQ(inactive.mesh_sequence, 0u);
 }
 
-TEST(EngineHeap, SessionMeshBuilderSequence) {
+TEST(RulesEngineHeap, SessionMeshBuilderSequence) {
   session_limits_t lim = {1, 0, 0, 0, 5000};
   const uint32_t order[] = {81920, 131072, 262144, 98304, 98304, 8192};
   for (uint32_t i = 0; i < 6; ++i) {
@@ -119,7 +119,7 @@ TEST(EngineHeap, SessionMeshBuilderSequence) {
   EXPECT_EQ(engine_session_heap_bytes(&few, 81920, 4), 81920u * 2);
 }
 
-TEST(EngineHeap, CommitAndOverflow) {
+TEST(RulesEngineHeap, CommitAndOverflow) {
   const struct {
     uint32_t at, size, end, page, commit, overflow;
   } cases[] = {
@@ -139,7 +139,7 @@ TEST(EngineHeap, CommitAndOverflow) {
   }
 }
 
-TEST(EngineView, PixelsPerMetre) {
+TEST(RulesEngineView, PixelsPerMetre) {
   EXPECT_FLOAT_EQ(engine_view_pixels_per_metre(1280.0f, 0.5f), 1280.0f);
   EXPECT_FLOAT_EQ(engine_view_pixels_per_metre(0.0f, 0.5f), 1251.0f);
   EXPECT_FLOAT_EQ(engine_view_pixels_per_metre(640.0f, -1.0f), 1251.0f);

@@ -13,7 +13,7 @@ struct MissCase {
   int32_t want;
 };
 
-TEST(ExpectedMiss, SwapFileSearch) {
+TEST(RulesExpectedMiss, SwapFileSearch) {
   const MissCase cases[] = {
       {"FindFirstFileA", "*.swp", 2, 1},
       {"FindFirstFileA", "C:\\Data\\Levels\\*.SWP", 2, 1},
@@ -35,7 +35,7 @@ TEST(ExpectedMiss, SwapFileSearch) {
   }
 }
 
-TEST(ExpectedMiss, UnavailableLibrary) {
+TEST(RulesExpectedMiss, UnavailableLibrary) {
   const struct {
     const char *path;
     int32_t want;

@@ -11,7 +11,7 @@
 
 namespace {
 
-TEST(Videos, IntroKinds) {
+TEST(RulesVideos, IntroKinds) {
   const struct {
     const char *path;
     int32_t kind;
@@ -37,7 +37,7 @@ TEST(Videos, IntroKinds) {
   EXPECT_STREQ(intro_video_name(3), "");
 }
 
-TEST(Videos, EndingAndSkip) {
+TEST(RulesVideos, EndingAndSkip) {
   const struct {
     const char *path;
     int32_t want;
@@ -52,7 +52,7 @@ TEST(Videos, EndingAndSkip) {
   EXPECT_EQ(skip_intro_applies(1, 1, 1), 0);
 }
 
-TEST(QuickSave, Decisions) {
+TEST(RulesQuickSave, Decisions) {
   const struct {
     qs_facts_t facts;
     int32_t save, load;
@@ -74,13 +74,13 @@ TEST(QuickSave, Decisions) {
   }
 }
 
-TEST(QuickSave, DecisionNames) {
+TEST(RulesQuickSave, DecisionNames) {
   EXPECT_STREQ(qs_decision_name(QS_SAVE), "save");
   EXPECT_STREQ(qs_decision_name(QS_NO_FILE), "no quick save file");
   EXPECT_STREQ(qs_decision_name(7), "?");
 }
 
-TEST(QuickSave, Path) {
+TEST(RulesQuickSave, Path) {
   const struct {
     const char *folder;
     size_t size;
@@ -109,7 +109,7 @@ TEST(QuickSave, Path) {
   EXPECT_EQ(one, 'x') << "size 0 writes nothing";
 }
 
-TEST(QuickSave, DisplayName) {
+TEST(RulesQuickSave, DisplayName) {
   const std::string thirty(30, 'a');
   const struct {
     const char *text;
@@ -128,7 +128,7 @@ TEST(QuickSave, DisplayName) {
   EXPECT_EQ(keep, 'k');
 }
 
-TEST(QuickSave, QuickFileName) {
+TEST(RulesQuickSave, QuickFileName) {
   const struct {
     const char *path;
     int32_t want;
@@ -156,7 +156,7 @@ Record make_record(const char *name, uint8_t tag) {
   return r;
 }
 
-TEST(QuickSave, FilterEntries) {
+TEST(RulesQuickSave, FilterEntries) {
   std::vector<Record> records = {make_record("Saves\\slot1.sav", 1), make_record("Saves\\savegame.qck", 2),
                                  make_record("Saves\\slot3.sav", 3)};
   EXPECT_EQ(qs_filter_entries(records.data(), 3, 84, 40), 2);
@@ -181,7 +181,7 @@ TEST(QuickSave, FilterEntries) {
   EXPECT_EQ(qs_filter_entries(quick.data(), 2, 84, 84), 2) << "no name inside the record: nothing dropped";
 }
 
-TEST(DualStow, Plans) {
+TEST(RulesDualStow, Plans) {
   const struct {
     ds_facts_t facts;
     int32_t chooser, leave_empty, from_back;
@@ -201,7 +201,7 @@ TEST(DualStow, Plans) {
   }
 }
 
-TEST(DualStow, StopAndPoses) {
+TEST(RulesDualStow, StopAndPoses) {
   EXPECT_EQ(ds_stop_after_stow(1, 3, 4, 1), 1);
   EXPECT_EQ(ds_stop_after_stow(0, 3, 4, 1), 0);
   EXPECT_EQ(ds_stop_after_stow(1, 3, 4, 0), 0);
@@ -222,7 +222,7 @@ TEST(DualStow, StopAndPoses) {
   EXPECT_EQ(ds_pose_swapped(5, 0), 0);
 }
 
-TEST(CollisionSounds, Rearm) {
+TEST(RulesCollisionSounds, Rearm) {
   const struct {
     float threshold, margin, now;
     int32_t want;
@@ -240,7 +240,7 @@ TEST(CollisionSounds, Rearm) {
   }
 }
 
-TEST(DiskSpace, LegacyArithmetic) {
+TEST(RulesDiskSpace, LegacyArithmetic) {
   EXPECT_EQ(startup_disk_check_passes(), 1);
   EXPECT_EQ(legacy_free_bytes(8, 512, 1000, 7), 4096007u);
   EXPECT_EQ(legacy_free_bytes(64, 512, 0x20000, 0), 0u) << "4 GiB wraps to 0";
@@ -268,7 +268,7 @@ TEST(DiskSpace, LegacyArithmetic) {
   }
 }
 
-TEST(Other, SafemodePrompt) {
+TEST(RulesOther, SafemodePrompt) {
   std::vector<uint32_t> t(RULES_GVA_SLOT_COUNT, 0);
   t[5] = 0x4100A0;
   EXPECT_EQ(safemode_prompt_args(0x4100A0, 35, 1, 11, t.data()), 1);

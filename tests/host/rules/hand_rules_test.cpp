@@ -17,7 +17,7 @@ void expect_vec(const rules_vec3_t &got, rules_vec3_t want, const char *what) {
   EXPECT_FLOAT_EQ(got.z, want.z) << what << " " << got;
 }
 
-TEST(Hand, PassiveAndShare) {
+TEST(RulesHand, PassiveAndShare) {
   const struct {
     int32_t phase, grab;
     float urgency;
@@ -34,7 +34,7 @@ TEST(Hand, PassiveAndShare) {
   for (const auto &c : shares) EXPECT_FLOAT_EQ(hand_frame_share(c.factor), c.share) << "factor " << c.factor;
 }
 
-TEST(Hand, CarrierStep) {
+TEST(RulesHand, CarrierStep) {
   const rules_vec3_t zero = {0, 0, 0};
   // Out of range share or step time: the carrier is cleared and nothing moves.
   const struct { float share, dt; } refused[] = {{0.0f, 0.1f}, {1.0f, 0.1f}, {0.5f, 0.0f}, {NAN, 0.1f}};
@@ -73,7 +73,7 @@ TEST(Hand, CarrierStep) {
   EXPECT_EQ(rules_vec3_finite({3.4028235e38f, -3.4028235e38f, 0}), 1);
 }
 
-TEST(Hand, DampingShift) {
+TEST(RulesHand, DampingShift) {
   rules_vec3_t target = {1, 1, 1};
   hand_damping_shift({4, 0, -8}, &target, 0.5f, 1.0f);
   expect_vec(target, {1.5f, 1, 0}, "k +1");
@@ -83,7 +83,7 @@ TEST(Hand, DampingShift) {
   expect_vec(target, {1, 1, 1}, "t 0");
 }
 
-TEST(Hand, FollowEnterLeave) {
+TEST(RulesHand, FollowEnterLeave) {
   hand_follow_t follow = {};
   rules_vec3_t hp = {0, 0, 0}, hv = {0, 0, 0};
   // A fresh record: 0.25 x the carrier velocity, and the anchor is stored.
@@ -123,7 +123,7 @@ TEST(Hand, FollowEnterLeave) {
   expect_vec(hv, before, "leave while not following");
 }
 
-TEST(Hand, ReleaseWithBadHandVelocity) {
+TEST(RulesHand, ReleaseWithBadHandVelocity) {
   hand_follow_t follow = {1, 1, {0, 0, 0}, {2, 2, 2}};
   rules_vec3_t hp = {0, 0, 0}, hv = {NAN, 1, 2};
   hand_follow_enter(&follow, 1, {0.5f, 0, 0}, {2, 2, 2}, &hp, &hv);  // wanted, but not all finite
@@ -134,7 +134,7 @@ TEST(Hand, ReleaseWithBadHandVelocity) {
   EXPECT_EQ(follow.following, 0);
 }
 
-TEST(Hand, WorldVelocityAndRebase) {
+TEST(RulesHand, WorldVelocityAndRebase) {
   hand_follow_t follow = {1, 1, {0, 0, 0}, {1, 2, 3}};
   rules_vec3_t out = {};
   hand_follow_world_velocity(&follow, {1, 1, 1}, &out);
@@ -152,7 +152,7 @@ TEST(Hand, WorldVelocityAndRebase) {
   expect_vec(idle.anchor_position, {0, 0, 0}, "anchor untouched");
 }
 
-TEST(Hand, RecoveryAndRest) {
+TEST(RulesHand, RecoveryAndRest) {
   // The limit is max(2 x reach, 3.5), exceeded strictly: reach 2 allows up to 4 m.
   const struct {
     float distance, reach;
@@ -173,7 +173,7 @@ TEST(Hand, RecoveryAndRest) {
   expect_vec(out, {1, 2, 2.65f}, "bad offset");
 }
 
-TEST(Pelvis, MouthClamps) {
+TEST(RulesPelvis, MouthClamps) {
   const struct {
     float x, v, a, s;
     double c, low, high;
@@ -193,7 +193,7 @@ TEST(Pelvis, MouthClamps) {
   }
 }
 
-TEST(Noclip, Rules) {
+TEST(RulesNoclip, Rules) {
   const struct {
     float stored, current, want;
   } cases[] = {{1.0f, 1.2f, 1.0f}, {1.0f, 0.9f, 1.0f}, {1.0f, 1.04f, 1.04f}, {1.0f, 0.96f, 0.96f}};

@@ -12,7 +12,7 @@ constexpr int32_t kEsc = 27, kF1 = 0x70, kF2 = 0x71, kF3 = 0x72, kF4 = 0x73, kF5
 constexpr uint32_t kDown = RULES_WM_KEYDOWN, kUp = RULES_WM_KEYUP, kSysDown = RULES_WM_SYSKEYDOWN,
                    kSysUp = RULES_WM_SYSKEYUP;
 
-TEST(InputState, FromFacts) {
+TEST(RulesInputState, FromFacts) {
   const struct {
     input_facts_t facts;
     int32_t want;
@@ -34,7 +34,7 @@ TEST(InputState, FromFacts) {
   }
 }
 
-TEST(InputState, NamesAndPointerPredicates) {
+TEST(RulesInputState, NamesAndPointerPredicates) {
   const struct {
     int32_t state;
     const char *name;
@@ -60,7 +60,7 @@ TEST(InputState, NamesAndPointerPredicates) {
   }
 }
 
-TEST(InputState, PadAndClip) {
+TEST(RulesInputState, PadAndClip) {
   EXPECT_EQ(input_pad_hides_pointer(INPUT_MENU, 1), 1);
   EXPECT_EQ(input_pad_hides_pointer(INPUT_DIALOG, 1), 1);
   EXPECT_EQ(input_pad_hides_pointer(INPUT_GAMEPLAY_CAPTURED, 1), 0);
@@ -71,7 +71,7 @@ TEST(InputState, PadAndClip) {
   EXPECT_EQ(input_should_clip(INPUT_MENU, 1, 0), 0);
 }
 
-TEST(Pointer, RecaptureCentresFromMenuOrDialog) {
+TEST(RulesPointer, RecaptureCentresFromMenuOrDialog) {
   const struct {
     int32_t old_state, new_state, width, height, want, x, y;
   } cases[] = {
@@ -94,7 +94,7 @@ TEST(Pointer, RecaptureCentresFromMenuOrDialog) {
   }
 }
 
-TEST(Pointer, RelativeMotionOnlyInCapturedGameplay) {
+TEST(RulesPointer, RelativeMotionOnlyInCapturedGameplay) {
   int64_t x = 10, y = 20;
   EXPECT_EQ(pointer_add_relative(INPUT_GAMEPLAY_CAPTURED, &x, &y, 3, -25), 1);
   EXPECT_EQ(x, 13);
@@ -108,7 +108,7 @@ TEST(Pointer, RelativeMotionOnlyInCapturedGameplay) {
   EXPECT_EQ(x, static_cast<int64_t>(INT32_MAX) + 1) << "64-bit sum";
 }
 
-TEST(Mouse, ScaleCountsCarriesResidue) {
+TEST(RulesMouse, ScaleCountsCarriesResidue) {
   motion_residue_t r = {0, 0};
   int32_t dx = -99, dy = -99;
   mouse_scale_counts(&r, 1, 0, &dx, &dy, 0.5);
@@ -142,7 +142,7 @@ TEST(Mouse, ScaleCountsCarriesResidue) {
   EXPECT_EQ(dy, INT32_MIN);
 }
 
-TEST(Mouse, MotionCountsAndRelativeFilter) {
+TEST(RulesMouse, MotionCountsAndRelativeFilter) {
   motion_residue_t r = {0, 0};
   int32_t x = 0, y = 0;
   const double steps[] = {0.4, 0.4, 0.4};
@@ -162,7 +162,7 @@ TEST(Mouse, MotionCountsAndRelativeFilter) {
   EXPECT_EQ(relative_motion_accepted(0, 200, 100), 0);
 }
 
-TEST(Raster, SourceClip) {
+TEST(RulesRaster, SourceClip) {
   const struct {
     rules_rect_t in;
     int32_t w, h;
@@ -184,7 +184,7 @@ TEST(Raster, SourceClip) {
   }
 }
 
-TEST(Raster, ButtonPicturePoint) {
+TEST(RulesRaster, ButtonPicturePoint) {
   const rules_rect_t wide = {100, 50, 300, 70};  // 200 x 20 over a 100 x 20 picture
   const struct {
     rules_rect_t rect;
@@ -225,7 +225,7 @@ void expect_keys(const KeyCase *cases, size_t n) {
   }
 }
 
-TEST(HostKeys, PolicyWithoutQuickKeys) {
+TEST(RulesHostKeys, PolicyWithoutQuickKeys) {
   key_policy_set_quick_keys(0, 0);
   const KeyCase cases[] = {
       {kDown, 0, 0, 0, 0, KEY_PASS},
@@ -264,7 +264,7 @@ TEST(HostKeys, PolicyWithoutQuickKeys) {
   expect_keys(cases, sizeof cases / sizeof cases[0]);
 }
 
-TEST(HostKeys, QuickKeysTakeOverTheirKeys) {
+TEST(RulesHostKeys, QuickKeysTakeOverTheirKeys) {
   key_policy_set_quick_keys(kF5, kF8);
   const KeyCase with_both[] = {
       {kDown, kF5, 0, 0, 0, KEY_QUICK_SAVE},  // no longer the minimap
@@ -287,7 +287,7 @@ TEST(HostKeys, QuickKeysTakeOverTheirKeys) {
   EXPECT_STREQ(key_action_name(99), "?");
 }
 
-TEST(HostKeys, OpensGameWindow) {
+TEST(RulesHostKeys, OpensGameWindow) {
   EXPECT_EQ(key_opens_game_window(kDown, kEsc, 0), 1);
   EXPECT_EQ(key_opens_game_window(kDown, kF1, 0), 1);
   EXPECT_EQ(key_opens_game_window(kDown, kEsc, 1), 0);
@@ -296,7 +296,7 @@ TEST(HostKeys, OpensGameWindow) {
   EXPECT_EQ(key_opens_game_window(kDown, kF2, 0), 0);
 }
 
-TEST(OpenPress, ReleaseOfThePressThatOpenedAWindowIsKept) {
+TEST(RulesOpenPress, ReleaseOfThePressThatOpenedAWindowIsKept) {
   open_press_t p;
   open_press_reset(&p);
   // Esc over the game view opens the game's menu: the window count grows from 1 to 2.
@@ -323,7 +323,7 @@ TEST(OpenPress, ReleaseOfThePressThatOpenedAWindowIsKept) {
   EXPECT_EQ(p.key, 0);
 }
 
-TEST(FrameRate, CounterWindows) {
+TEST(RulesFrameRate, CounterWindows) {
   fps_counter_t c;
   fps_counter_init(&c, 1000, 0);
   int renewed = 0;
@@ -349,7 +349,7 @@ TEST(FrameRate, CounterWindows) {
   EXPECT_EQ(c.period, 1) << "period at least 1";
 }
 
-TEST(FrameRate, TitleTexts) {
+TEST(RulesFrameRate, TitleTexts) {
   char buf[32];
   title_fps_text(buf, sizeof buf, 59.94);
   EXPECT_STREQ(buf, "FPS: 59.9");
@@ -378,7 +378,7 @@ TEST(FrameRate, TitleTexts) {
   }
 }
 
-TEST(Lifecycle, ActivationDeferredWhileLoading) {
+TEST(RulesLifecycle, ActivationDeferredWhileLoading) {
   activation_defer_t a;
   activation_defer_init(&a);
   int32_t state = -1;
@@ -405,7 +405,7 @@ TEST(Lifecycle, ActivationDeferredWhileLoading) {
   EXPECT_EQ(out, 0);
 }
 
-TEST(Lifecycle, SdlOwnership) {
+TEST(RulesLifecycle, SdlOwnership) {
   sdl_life_t l = {0, 0, nullptr};
   int owner = 0, other = 0;
   EXPECT_EQ(sdl_life_may_start(&l), 1);
@@ -418,7 +418,7 @@ TEST(Lifecycle, SdlOwnership) {
   EXPECT_EQ(sdl_life_may_stop(&l, &owner), 0);
 }
 
-TEST(Lifecycle, MessagesThatSkipSdl) {
+TEST(RulesLifecycle, MessagesThatSkipSdl) {
   const uint32_t skip[] = {0x0F,  0x14,  0x21,  0x46,  0x47,  0x83,  0x84,  0x112,
                            0x200, 0x201, 0x20E, 0x233, 0x240, 0x2CC, 0x2E0, 0x2E4};
   const uint32_t keep[] = {0x01, 0x10, 0x1C, 0x100, 0x111, 0x1FF, 0x20F, 0x234, 0x2E1, 0x400};

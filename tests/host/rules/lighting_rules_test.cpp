@@ -5,7 +5,7 @@
 
 namespace {
 
-TEST(TerrainShadows, RampReserve) {
+TEST(RulesTerrainShadows, RampReserve) {
   const struct {
     float scale, offset;
     uint32_t entries;
@@ -33,7 +33,7 @@ TEST(TerrainShadows, RampReserve) {
   EXPECT_EQ(engine_ramp_reserved(1.0f, 0.0f, 0.999f), 1);
 }
 
-TEST(TerrainShadows, RampBrightness) {
+TEST(RulesTerrainShadows, RampBrightness) {
   const struct {
     uint32_t index, entries;
     float x, want;
@@ -45,7 +45,7 @@ TEST(TerrainShadows, RampBrightness) {
     EXPECT_FLOAT_EQ(engine_ramp_brightness(c.index, c.entries, c.x), c.want) << "index " << c.index;
 }
 
-TEST(TerrainShadows, ScalePixel) {
+TEST(RulesTerrainShadows, ScalePixel) {
   const pixel_format_t rgb565 = {11, 3, 5, 2, 0, 3};
   const pixel_format_t rgb555 = {10, 3, 5, 3, 0, 3};
   const uint16_t dark = engine_scale_pixel(0xFFFF, &rgb565, 0.627f);
@@ -69,7 +69,7 @@ TEST(TerrainShadows, ScalePixel) {
   EXPECT_EQ(engine_scale_pixel(0xABCD, &bad_loss, 0.5f), 0xABCD);
 }
 
-TEST(Fog, ClearTables) {
+TEST(RulesFog, ClearTables) {
   uint32_t levels[4] = {1, 2, 3, 4};
   float values[4] = {0.1f, 0.2f, 0.3f, 0.4f};
   float mode = 1.0f;
@@ -89,7 +89,7 @@ TEST(Fog, ClearTables) {
   EXPECT_EQ(scene_fog_clear(levels, values, 0, &mode), 0);
 }
 
-TEST(TerrainDistances, ModernSettings) {
+TEST(RulesTerrainDistances, ModernSettings) {
   const terrain_settings_t row = {1.0f, 10.0f, 30.0f, 5.0f, 7.0f};
   const struct {
     float far_clip, lines_scale;
@@ -121,7 +121,7 @@ TEST(TerrainDistances, ModernSettings) {
   EXPECT_FLOAT_EQ(engine_far_clip_limit(-1.0f), 750.0f);
 }
 
-TEST(GameSettings, DetailAndRegistryAnswers) {
+TEST(RulesGameSettings, DetailAndRegistryAnswers) {
   EXPECT_EQ(ce_detail_reduce(1, 3), 0);
   EXPECT_EQ(ce_detail_reduce(0, 3), 3);
   const struct { uint32_t stored, answered; } gamma[] = {{9, 7}, {5, 5}, {7, 7}, {0, 0}, {0xFFFFFFFFu, 7}};

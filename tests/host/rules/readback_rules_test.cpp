@@ -22,7 +22,7 @@ uint32_t slot(uint32_t n) {
 
 constexpr uint32_t kUnknown = 0x123456;
 
-TEST(Readback, Names) {
+TEST(RulesReadback, Names) {
   const char *const reasons[] = {
       "READBACK_LOCK_READ",  "READBACK_LOCK_WRITE",   "READBACK_GETDC", "READBACK_PIXEL_CALIBRATION",
       "READBACK_BLT_SOURCE", "READBACK_FRONT_BUFFER", "READBACK_OTHER"};
@@ -38,7 +38,7 @@ TEST(Readback, Names) {
   EXPECT_STREQ(target_access_name(5), "?");
 }
 
-TEST(Readback, Classify) {
+TEST(RulesReadback, Classify) {
   const std::vector<uint32_t> t = test_table();
   const struct {
     int32_t kind, reads;
@@ -65,7 +65,7 @@ TEST(Readback, Classify) {
   EXPECT_EQ(is_pixel_calibration_caller(slot(115), nullptr), 0) << "no table, no match";
 }
 
-TEST(Readback, AccessReads) {
+TEST(RulesReadback, AccessReads) {
   const std::vector<uint32_t> t = test_table();
   const struct {
     int32_t kind;
@@ -104,7 +104,7 @@ TEST(Readback, AccessReads) {
   EXPECT_EQ(safemode_value_virtual(1), 0);
 }
 
-TEST(CpuPolygon, StoreOnlyAndSpans) {
+TEST(RulesCpuPolygon, StoreOnlyAndSpans) {
   EXPECT_EQ(cpu_polygon_store_only_caller(0x57C980), 0);
   EXPECT_EQ(cpu_polygon_store_only_caller(0x571A30), 9);
   EXPECT_EQ(cpu_polygon_store_only_caller(0x5B7960), 18);
@@ -127,7 +127,7 @@ TEST(CpuPolygon, StoreOnlyAndSpans) {
     EXPECT_EQ(cpu_polygon_span(c.function), c.span) << "function 0x" << std::hex << c.function;
 }
 
-TEST(CpuPolygon, BoundingBox) {
+TEST(RulesCpuPolygon, BoundingBox) {
   polygon_box_t box = {-1, -1, -1, -1};
   const float xs[] = {-5.5f, 10.2f};
   const float ys[] = {2.0f, 3.1f};
@@ -157,7 +157,7 @@ TEST(CpuPolygon, BoundingBox) {
   EXPECT_EQ(box.x1, 640);
 }
 
-TEST(CpuPolygon, ToSurface) {
+TEST(RulesCpuPolygon, ToSurface) {
   polygon_box_t box = {0, 0, 10, 10};
   EXPECT_EQ(cpu_polygon_to_surface(&box, 1290, 1280), 1);
   EXPECT_EQ(box.x0, 5);
@@ -170,7 +170,7 @@ TEST(CpuPolygon, ToSurface) {
   EXPECT_EQ(same.y1, 10);
 }
 
-TEST(Texture, Anomalies) {
+TEST(RulesTexture, Anomalies) {
   const struct {
     uint32_t resource, gen, current;
     int32_t w, h, dirty, want;
@@ -191,7 +191,7 @@ TEST(Texture, Anomalies) {
   EXPECT_FLOAT_EQ(planar_gradient_limit(960), -200.0f);
 }
 
-TEST(IndirectCalls, CallerOutsideTheWatchedMethods) {
+TEST(RulesIndirectCalls, CallerOutsideTheWatchedMethods) {
   const uint32_t lock_a = 0x700000, lock_b = 0x700100, lock_c = 0x700200;
   const uint32_t list[] = {lock_a, lock_b, lock_c};
   uint32_t targets[8] = {}, froms[8] = {};

@@ -6,7 +6,7 @@
 
 namespace {
 
-TEST(ShutdownPhase, Names) {
+TEST(RulesShutdownPhase, Names) {
   const char *const want[] = {"Running",          "CloseRequested", "GuestQuitRequested",
                               "ModalClosing",     "GameWndClosing", "MainScreenClosing",
                               "WinMainReturning", "CRTExiting",     "GuestStopped",
@@ -16,7 +16,7 @@ TEST(ShutdownPhase, Names) {
   EXPECT_STREQ(shutdown_phase_name(0xFFFFFFFFu), "?");
 }
 
-TEST(ShutdownPhase, RequestOnlyOnce) {
+TEST(RulesShutdownPhase, RequestOnlyOnce) {
   shutdown_phase_t s;
   shutdown_init(&s);
   EXPECT_EQ(shutdown_active(&s), 0);
@@ -45,7 +45,7 @@ TEST(ShutdownPhase, RequestOnlyOnce) {
   EXPECT_EQ(std::string(s.reason).size(), SHUTDOWN_REASON_SIZE - 1);
 }
 
-TEST(ShutdownPhase, AdvanceAndExit) {
+TEST(RulesShutdownPhase, AdvanceAndExit) {
   shutdown_phase_t s;
   shutdown_init(&s);
   EXPECT_EQ(shutdown_advance(&s, 0, "x"), 0) << "not to an equal phase";
@@ -77,7 +77,7 @@ TEST(ShutdownPhase, AdvanceAndExit) {
   EXPECT_EQ(shutdown_exited(&s), 0) << "already exited";
 }
 
-TEST(ShutdownPhase, PhasePredicates) {
+TEST(RulesShutdownPhase, PhasePredicates) {
   const struct {
     uint32_t phase;
     uint32_t host_driven;
@@ -99,7 +99,7 @@ TEST(ShutdownPhase, PhasePredicates) {
   }
 }
 
-TEST(ShutdownPhase, StallThresholds) {
+TEST(RulesShutdownPhase, StallThresholds) {
   const struct {
     uint32_t phase, ms;
   } cases[] = {{0, 250},     {1, 1000},    {2, 2000},
@@ -108,7 +108,7 @@ TEST(ShutdownPhase, StallThresholds) {
   for (const auto &c : cases) EXPECT_EQ(shutdown_stall_threshold(c.phase), c.ms) << "phase " << c.phase;
 }
 
-TEST(ShutdownPhase, QuitActions) {
+TEST(RulesShutdownPhase, QuitActions) {
   const struct {
     int32_t kind, video;
     quit_action_t want;
@@ -126,7 +126,7 @@ TEST(ShutdownPhase, QuitActions) {
   }
 }
 
-TEST(PresentHold, UiPresent) {
+TEST(RulesPresentHold, UiPresent) {
   EXPECT_EQ(ui_present_held(0, 1, 1), 1);
   EXPECT_EQ(ui_present_held(0, 1, 7), 1);
   EXPECT_EQ(ui_present_held(1, 1, 1), 0);
@@ -136,7 +136,7 @@ TEST(PresentHold, UiPresent) {
   EXPECT_EQ(ui_present_held(0, 1, 6), 0);
 }
 
-TEST(PresentHold, LoadHoldAtMostFourPresents) {
+TEST(RulesPresentHold, LoadHoldAtMostFourPresents) {
   load_hold_t h;
   load_hold_arm(&h, 1000);
   const uint32_t times[] = {1000, 1016, 1033, 1050, 1066};
@@ -147,7 +147,7 @@ TEST(PresentHold, LoadHoldAtMostFourPresents) {
   EXPECT_EQ(load_hold_present(&h, 0, 1070), 0);
 }
 
-TEST(PresentHold, LoadHoldTimeLimitSkipAndWrap) {
+TEST(RulesPresentHold, LoadHoldTimeLimitSkipAndWrap) {
   load_hold_t h;
   load_hold_arm(&h, 1000);
   EXPECT_EQ(load_hold_present(&h, 0, 9000), 1) << "8000 ms still holds";
