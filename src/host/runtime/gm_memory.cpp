@@ -9,12 +9,11 @@
 #include <atomic>
 
 #include "gm_internal.h"
+#include "rt_fast.h"
 
 namespace {
 
-uint8_t *s_window;       // the reservation, 64 KiB aligned
 size_t s_window_len;
-uint8_t *s_page_map;     // one byte per 4 KiB page of the window
 size_t s_page_map_len;
 pthread_rwlock_t s_lock = PTHREAD_RWLOCK_INITIALIZER;
 
@@ -53,7 +52,7 @@ int find_region(uint64_t address) {
 
 // Range check of commit, decommit and protect: inside one region, length not 0.
 int region_range_ok(uint32_t address, uint32_t length) {
-  if (length == 0 || !s_window) return 0;
+  if (length == 0 || !gm_window) return 0;
   hos_rdlock();
   int i = find_region(address);
   int ok = i >= 0 && (uint64_t)address + length <= s_regions[i].end;
@@ -63,10 +62,13 @@ int region_range_ok(uint32_t address, uint32_t length) {
 
 }  // namespace
 
+uint8_t *gm_window;      // the reservation, 64 KiB aligned
+uint8_t *gm_page_state;  // one byte per 4 KiB page of the window
+
 // ---- Host primitives ----
 
 extern "C" void *hos_reserve(void *hint, size_t length, int exact) {
-  if (s_window || length == 0) return nullptr;
+  if (gm_window || length == 0) return nullptr;
   const int flags = MAP_PRIVATE | MAP_ANONYMOUS | MAP_NORESERVE;
   uint8_t *base = nullptr;
   if (hint) {
@@ -95,35 +97,35 @@ extern "C" void *hos_reserve(void *hint, size_t length, int exact) {
     munmap(base, length);
     return nullptr;
   }
-  s_page_map = (uint8_t *)map;
+  gm_page_state = (uint8_t *)map;
   s_page_map_len = map_len;
   s_window_len = length;
-  s_window = base;
+  gm_window = base;
   return base;
 }
 
 extern "C" void hos_release(void *pointer, size_t length) {
-  if (!s_window || pointer != s_window) return;
-  munmap(s_window, length ? length : s_window_len);
-  munmap(s_page_map, s_page_map_len);
-  s_window = nullptr;
-  s_page_map = nullptr;
+  if (!gm_window || pointer != gm_window) return;
+  munmap(gm_window, length ? length : s_window_len);
+  munmap(gm_page_state, s_page_map_len);
+  gm_window = nullptr;
+  gm_page_state = nullptr;
   s_window_len = s_page_map_len = 0;
 }
 
 namespace {
 int in_window(const void *pointer, size_t length) {
   const uint8_t *p = (const uint8_t *)pointer;
-  return s_window && p >= s_window && (size_t)(p - s_window) <= s_window_len &&
-         length <= s_window_len - (size_t)(p - s_window);
+  return gm_window && p >= gm_window && (size_t)(p - gm_window) <= s_window_len &&
+         length <= s_window_len - (size_t)(p - gm_window);
 }
 void set_pages(const void *pointer, size_t length, uint8_t state) {
-  size_t first = (size_t)((const uint8_t *)pointer - s_window) / 4096;
+  size_t first = (size_t)((const uint8_t *)pointer - gm_window) / 4096;
   size_t pages = (length + 4095) / 4096;
   if (first + pages > s_page_map_len) pages = s_page_map_len - first;
   // Relaxed byte stores: the checked translation reads the map without a lock.
   for (size_t i = 0; i < pages; i++)
-    std::atomic_ref<uint8_t>(s_page_map[first + i]).store(state, std::memory_order_release);
+    std::atomic_ref<uint8_t>(gm_page_state[first + i]).store(state, std::memory_order_release);
 }
 }  // namespace
 
@@ -149,12 +151,12 @@ extern "C" int hos_decommit(void *pointer, size_t length) {
 extern "C" int hos_accessible(const void *pointer, size_t length, int write) {
   if (!in_window(pointer, length)) return 0;
   if (length == 0) length = 1;
-  size_t first = (size_t)((const uint8_t *)pointer - s_window) / 4096;
-  size_t last = ((size_t)((const uint8_t *)pointer - s_window) + length - 1) / 4096;
+  size_t first = (size_t)((const uint8_t *)pointer - gm_window) / 4096;
+  size_t last = ((size_t)((const uint8_t *)pointer - gm_window) + length - 1) / 4096;
   if (last >= s_page_map_len) return 0;
   uint8_t need = write ? 2 : 1;
   for (size_t i = first; i <= last; i++)
-    if (std::atomic_ref<uint8_t>(s_page_map[i]).load(std::memory_order_acquire) < need) return 0;
+    if (std::atomic_ref<uint8_t>(gm_page_state[i]).load(std::memory_order_acquire) < need) return 0;
   return 1;
 }
 
@@ -169,7 +171,7 @@ extern "C" uint32_t hos_atomic_inc(uint32_t *counter) {
 // ---- Window ----
 
 extern "C" int gm_init(void *hint, int exact) {
-  if (s_window) return 1;
+  if (gm_window) return 1;
   if (!hos_reserve(hint, GM_WINDOW_SIZE, exact)) return 0;
   hos_wrlock();
   s_region_count = 0;
@@ -179,23 +181,23 @@ extern "C" int gm_init(void *hint, int exact) {
 }
 
 extern "C" void gm_shutdown(void) {
-  if (!s_window) return;
+  if (!gm_window) return;
   hos_wrlock();
   s_region_count = 0;
   gm_heap_reset_locked();
   hos_unlock_wr();
-  hos_release(s_window, s_window_len);
+  hos_release(gm_window, s_window_len);
 }
 
-extern "C" int gm_ready(void) { return s_window != nullptr; }
-extern "C" uint8_t *gm_base(void) { return s_window; }
+extern "C" int gm_ready(void) { return gm_window != nullptr; }
+extern "C" uint8_t *gm_base(void) { return gm_window; }
 extern "C" uint32_t gm_region_count(void) { return s_region_count; }
 extern "C" uint32_t gm_bad_va_count(void) { return __atomic_load_n(&s_bad_va, __ATOMIC_RELAXED); }
 
 // ---- Regions ----
 
 extern "C" uint32_t reserve_locked(uint32_t address, uint32_t size, const char *name) {
-  if (!s_window || size == 0 || s_region_count >= GM_MAX_REGIONS) return 0;
+  if (!gm_window || size == 0 || s_region_count >= GM_MAX_REGIONS) return 0;
   uint64_t start, end;
   if (address) {
     start = address & ~0xFFFFull;
@@ -238,30 +240,30 @@ extern "C" uint32_t gm_reserve(uint32_t address, uint32_t size, const char *name
 
 extern "C" int gm_commit(uint32_t address, uint32_t length, int access) {
   if (!region_range_ok(address, length)) return 0;
-  return hos_commit(s_window + address, length, access);
+  return hos_commit(gm_window + address, length, access);
 }
 
 extern "C" int gm_decommit(uint32_t address, uint32_t length) {
   if (!region_range_ok(address, length)) return 0;
-  return hos_decommit(s_window + address, length);
+  return hos_decommit(gm_window + address, length);
 }
 
 extern "C" int gm_protect(uint32_t address, uint32_t length, int access) {
   if (!region_range_ok(address, length)) return 0;
-  return hos_protect(s_window + address, length, access);
+  return hos_protect(gm_window + address, length, access);
 }
 
 int gm_release_locked(uint32_t address) {
   int i = find_region(address);
   if (i < 0 || s_regions[i].start != address) return 0;
-  hos_decommit(s_window + s_regions[i].start, (size_t)(s_regions[i].end - s_regions[i].start));
+  hos_decommit(gm_window + s_regions[i].start, (size_t)(s_regions[i].end - s_regions[i].start));
   memmove(&s_regions[i], &s_regions[i + 1], (s_region_count - (uint32_t)i - 1) * sizeof(region_t));
   s_region_count--;
   return 1;
 }
 
 extern "C" int gm_release(uint32_t address) {
-  if (!s_window) return 0;
+  if (!gm_window) return 0;
   hos_wrlock();
   int r = gm_release_locked(address);
   hos_unlock_wr();
@@ -276,7 +278,7 @@ extern "C" uint32_t gm_alloc_pages(uint32_t address, uint32_t size, const char *
   uint32_t region_start = 0, region_size = 0;
   if (!gm_region(start, &region_start, &region_size, nullptr) ||
       end > (uint64_t)region_start + region_size ||
-      !hos_commit(s_window + start, (size_t)(end - start), GM_READWRITE)) {
+      !hos_commit(gm_window + start, (size_t)(end - start), GM_READWRITE)) {
     gm_release(start);
     return 0;
   }
@@ -284,7 +286,7 @@ extern "C" uint32_t gm_alloc_pages(uint32_t address, uint32_t size, const char *
 }
 
 extern "C" int gm_region(uint32_t address, uint32_t *start, uint32_t *size, const char **name) {
-  if (!s_window) return 0;
+  if (!gm_window) return 0;
   hos_rdlock();
   int i = find_region(address);
   if (i >= 0) {
@@ -299,27 +301,25 @@ extern "C" int gm_region(uint32_t address, uint32_t *start, uint32_t *size, cons
 // ---- Translation ----
 
 extern "C" void *gm_ptr(uint32_t address, uint32_t length) {
-  return gm_ptr_fast(s_window, address, length);
+  return gm_ptr_fast(gm_window, address, length);
 }
 
 extern "C" void *gm_ptr_checked(uint32_t address, uint32_t length, int write) {
-  void *p = gm_ptr_fast(s_window, address, length);
-  if (!p || !hos_accessible(p, length, write)) return nullptr;
-  return p;
+  return rt_ptr_checked(address, length, write);
 }
 
 extern "C" int gm_contains(const void *pointer, size_t length) {
   const uint8_t *p = (const uint8_t *)pointer;
-  if (!s_window || !p || p < s_window) return 0;
-  size_t off = (size_t)(p - s_window);
+  if (!gm_window || !p || p < gm_window) return 0;
+  size_t off = (size_t)(p - gm_window);
   return off <= 0x100000000ull && length <= 0x100000000ull - off;
 }
 
 extern "C" uint32_t gm_va(const void *pointer) {
   if (!pointer) return 0;
   const uint8_t *p = (const uint8_t *)pointer;
-  if (s_window && p >= s_window && (size_t)(p - s_window) < 0x100000000ull)
-    return (uint32_t)(p - s_window);
+  if (gm_window && p >= gm_window && (size_t)(p - gm_window) < 0x100000000ull)
+    return (uint32_t)(p - gm_window);
   hos_atomic_inc(&s_bad_va);
   return 0;
 }
@@ -334,8 +334,8 @@ extern "C" const char *gp_string(uint32_t address, uint32_t limit) {
     if (!gm_ptr_checked((uint32_t)a, 1, 0)) return nullptr;
     uint64_t page_end = (a | 4095) + 1;
     uint64_t stop = page_end < end ? page_end : end;
-    const void *nul = memchr(s_window + a, 0, (size_t)(stop - a));
-    if (nul) return (const char *)(s_window + address);
+    const void *nul = memchr(gm_window + a, 0, (size_t)(stop - a));
+    if (nul) return (const char *)(gm_window + address);
     a = stop;
   }
   return nullptr;
@@ -345,19 +345,19 @@ extern "C" const char *gp_string(uint32_t address, uint32_t limit) {
 
 extern "C" uint32_t gm_scan_qwords(uint32_t address, uint32_t length, uint64_t low,
                                    uint64_t high, uint32_t *out, uint32_t capacity) {
-  if (!s_window || (uint64_t)address + length > 0x100000000ull) return 0;
+  if (!gm_window || (uint64_t)address + length > 0x100000000ull) return 0;
   uint64_t end = (uint64_t)address + length;
   uint64_t a = ((uint64_t)address + 7) & ~7ull;
   uint32_t found = 0;
   while (a + 8 <= end) {
     uint64_t page_end = (a | 4095) + 1;
-    if (a < GM_MIN_VA || !hos_accessible(s_window + a, 8, 0)) {
+    if (a < GM_MIN_VA || !hos_accessible(gm_window + a, 8, 0)) {
       a = page_end;
       continue;
     }
     for (; a + 8 <= end && a < page_end; a += 8) {
       uint64_t v;
-      memcpy(&v, s_window + a, 8);
+      memcpy(&v, gm_window + a, 8);
       if (v >= low && v < high) {
         if (out && found < capacity) out[found] = (uint32_t)a;
         found++;

@@ -6,40 +6,26 @@
 #include <string.h>
 
 #include "gm_memory.h"
+#include "rt_fast.h"
 
 namespace {
 
-struct thunk_t {
-  const char *name;
-  hle_fn_t callback;
-  void *user;
-  uint32_t argc;
-  uint32_t kind;
-};
+using thunk_t = ht_thunk_t;
 
 struct object_slot_t {
   void *host;
   uint32_t guest;
 };
 
-// Records are written once, before the count that makes them visible is raised.
-thunk_t *s_thunks;
-uint32_t s_count;
 object_slot_t *s_objects;
 uint32_t s_high_water;
 uint32_t s_live;
 pthread_rwlock_t s_lock = PTHREAD_RWLOCK_INITIALIZER;
 
-inline const thunk_t *thunk_of(uint32_t address) {
-  uint32_t off = address - HT_THUNK_BASE;
-  if (off >= (uint32_t)HT_MAX_THUNKS * 16 || (off & 15)) return nullptr;
-  thunk_t *table = __atomic_load_n(&s_thunks, __ATOMIC_ACQUIRE);
-  if (!table || off / 16 >= __atomic_load_n(&s_count, __ATOMIC_ACQUIRE)) return nullptr;
-  return &table[off / 16];
-}
+inline const thunk_t *thunk_of(uint32_t address) { return rt_thunk(address); }
 
 int table_ready_locked(void) {
-  if (s_thunks) return 1;
+  if (ht_records) return 1;
   thunk_t *t = (thunk_t *)calloc(HT_MAX_THUNKS, sizeof(thunk_t));
   object_slot_t *o = (object_slot_t *)calloc(HT_MAX_OBJECTS, sizeof(object_slot_t));
   if (!t || !o) {
@@ -48,7 +34,7 @@ int table_ready_locked(void) {
     return 0;
   }
   s_objects = o;
-  __atomic_store_n(&s_thunks, t, __ATOMIC_RELEASE);
+  __atomic_store_n(&ht_records, t, __ATOMIC_RELEASE);
   return 1;
 }
 
@@ -67,6 +53,9 @@ int object_slot(uint32_t object) {
 
 }  // namespace
 
+ht_thunk_t *ht_records;
+uint32_t ht_record_count;
+
 extern "C" int ht_init(void) {
   pthread_rwlock_wrlock(&s_lock);
   int ok = table_ready_locked();
@@ -79,10 +68,10 @@ extern "C" uint32_t ht_register(const char *name, hle_fn_t callback, uint32_t ar
   if (!callback || argc > HT_MAX_ARGS || kind > HT_RAW) return 0;
   pthread_rwlock_wrlock(&s_lock);
   uint32_t address = 0;
-  if (table_ready_locked() && s_count < HT_MAX_THUNKS) {
-    s_thunks[s_count] = thunk_t{name, callback, user, argc, kind};
-    address = HT_THUNK_BASE + 16 * s_count;
-    __atomic_store_n(&s_count, s_count + 1, __ATOMIC_RELEASE);
+  if (table_ready_locked() && ht_record_count < HT_MAX_THUNKS) {
+    ht_records[ht_record_count] = thunk_t{name, callback, user, argc, kind};
+    address = HT_THUNK_BASE + 16 * ht_record_count;
+    __atomic_store_n(&ht_record_count, ht_record_count + 1, __ATOMIC_RELEASE);
   }
   pthread_rwlock_unlock(&s_lock);
   return address;
@@ -100,30 +89,11 @@ extern "C" const char *ht_name(uint32_t address) {
   return t ? t->name : nullptr;
 }
 
-extern "C" uint32_t ht_count(void) { return __atomic_load_n(&s_count, __ATOMIC_ACQUIRE); }
+extern "C" uint32_t ht_count(void) { return __atomic_load_n(&ht_record_count, __ATOMIC_ACQUIRE); }
 
 extern "C" int ht_invoke_ex(uint32_t address, uint32_t *esp, uint32_t this_value, uint32_t *eax,
                             uint32_t *edx) {
-  const thunk_t *t = thunk_of(address);
-  if (!t || !esp) return 0;
-  uint32_t block[HT_MAX_ARGS + 1] = {0};
-  uint32_t *args = block;
-  uint32_t n = t->argc;
-  if (t->kind == HT_THISCALL) {
-    block[0] = this_value;
-    args = block + 1;
-  }
-  if (t->kind != HT_RAW && n > 0) {
-    if ((uint64_t)*esp + 4 + 4 * n > 0x100000000ull) return 0;
-    const void *src = gm_ptr_checked(*esp + 4, 4 * n, 0);
-    if (!src) return 0;
-    memcpy(args, src, 4 * n);
-  }
-  uint64_t r = t->callback(t->kind == HT_RAW ? nullptr : block, t->user);
-  if (eax) *eax = (uint32_t)r;
-  if (edx) *edx = (uint32_t)(r >> 32);
-  *esp += t->kind == HT_CDECL ? 4 : 4 + 4 * n;
-  return 1;
+  return rt_thunk_invoke(thunk_of(address), esp, this_value, eax, edx);
 }
 
 extern "C" int ht_invoke(uint32_t address, uint32_t *esp, uint32_t *eax, uint32_t *edx) {
@@ -225,9 +195,9 @@ extern "C" uint32_t ht_object_count(void) {
 
 extern "C" void ht_reset(void) {
   pthread_rwlock_wrlock(&s_lock);
-  uint32_t count_before = s_count;
-  __atomic_store_n(&s_count, 0, __ATOMIC_RELEASE);
-  if (s_thunks) memset(s_thunks, 0, sizeof(thunk_t) * count_before);
+  uint32_t count_before = ht_record_count;
+  __atomic_store_n(&ht_record_count, 0, __ATOMIC_RELEASE);
+  if (ht_records) memset(ht_records, 0, sizeof(thunk_t) * count_before);
   if (s_objects) memset(s_objects, 0, sizeof(object_slot_t) * s_high_water);
   s_high_water = 0;
   s_live = 0;

@@ -9,3 +9,5 @@
 dvh_cs *lx_big_lock(void);
 // This host thread's t_import_va.
 uint32_t *lx_import_va_slot(void);
+// Host threads waiting for the big lock now; changed with atomic increments only.
+extern uint32_t lx_lock_waiting;

@@ -9,6 +9,7 @@
 #include "gm_memory.h"
 #include "ht_thunk.h"
 #include "lx_runtime_internal.h"
+#include "rt_fast.h"
 #include "lx_thread.h"
 
 // ---- Guest machine state ----
@@ -95,10 +96,17 @@ void add_table(const lx_dispatch_row_t *rows, uint64_t count) {
   memset(s_lookup_cache, 0, sizeof s_lookup_cache);
 }
 
+// One bit per thunk index: the reached test is constant time however many imports are held.
+uint64_t s_reached_bits[HT_MAX_THUNKS / 64];
+
 void note_reached(uint32_t va) {
-  for (uint32_t i = 0; i < s_reached_count; i++)
-    if (s_reached[i] == va) return;
-  if (s_reached_count < LX_MAX_REACHED) s_reached[s_reached_count++] = va;
+  if (s_reached_count >= LX_MAX_REACHED) return;
+  uint32_t index = (va - HT_THUNK_BASE) / 16;
+  if (index >= HT_MAX_THUNKS) return;
+  uint64_t bit = 1ull << (index & 63);
+  if (s_reached_bits[index / 64] & bit) return;
+  s_reached_bits[index / 64] |= bit;
+  s_reached[s_reached_count++] = va;
 }
 
 }  // namespace
@@ -123,6 +131,7 @@ extern "C" const char *lx_stop_kind_name(uint32_t kind) {
 extern "C" int lx_spine_init(const lx_dispatch_row_t *table, uint64_t count,
                              const lx_dispatch_row_t *smc, uint64_t smc_count) {
   s_reached_count = 0;
+  memset(s_reached_bits, 0, sizeof s_reached_bits);
   s_table_count = 0;
   memset(s_lookup_cache, 0, sizeof s_lookup_cache);
   if (count) add_table(table, count);
@@ -157,11 +166,11 @@ extern "C" lx_native_fn vozeva_lookup(uint32_t va) {
 
 extern "C" lx_native_fn vozeva_lookup_manual(uint32_t) { return nullptr; }
 
-extern "C" int is_import(uint32_t va) { return ht_is_thunk(va); }
+extern "C" int is_import(uint32_t va) { return rt_thunk(va) != nullptr; }
 
 extern "C" lx_native_fn vozeva_lookup_import(uint32_t va) {
   t_import_va = va;
-  return ht_is_thunk(va) ? import_trampoline : bad_dispatch_trampoline;
+  return rt_thunk(va) ? import_trampoline : bad_dispatch_trampoline;
 }
 
 extern "C" void bad_dispatch_trampoline(void) {
@@ -189,13 +198,15 @@ extern "C" void import_trampoline(void) {
   if (s_hooks.crash_import) s_hooks.crash_import(va);
   if (s_hooks.shutdown_state && s_hooks.shutdown_poll && s_hooks.shutdown_state() == 1)
     s_hooks.shutdown_poll();
-  if (ht_is_raw(va)) {
-    ht_call_raw(va);
+  const ht_thunk_t *record = rt_thunk(va);
+  if (record && record->kind == HT_RAW) {
+    record->callback(nullptr, record->user);
     return;
   }
-  if (lx_lock_waiters() != 0 && (++s_yield_count & 63) == 0) lx_yield_lock();
+  if (__atomic_load_n(&lx_lock_waiting, __ATOMIC_RELAXED) != 0 && (++s_yield_count & 63) == 0)
+    lx_yield_lock();
   uint32_t esp = g_esp, eax = 0, edx = 0;
-  if (!ht_invoke_ex(va, &esp, g_ecx, &eax, &edx)) {
+  if (!rt_thunk_invoke(record, &esp, g_ecx, &eax, &edx)) {
     const char *name = ht_name(va);
     lx_abort(LX_STOP_ABI, va, name ? name : "host thunk");
   }

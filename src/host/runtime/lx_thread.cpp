@@ -16,7 +16,6 @@ namespace {
 
 dvh_cs *s_big;
 std::once_flag s_big_once;
-uint32_t s_waiting;
 thread_local lx_thread_t *t_current;
 
 void load_state(lx_thread_t *t) {
@@ -69,9 +68,9 @@ void save_state(lx_thread_t *t) {
 void enter_big_lock(void) {
   dvh_cs *lock = lx_big_lock();
   if (dvh_cs_try_enter(lock)) return;
-  __atomic_add_fetch(&s_waiting, 1, __ATOMIC_SEQ_CST);
+  __atomic_add_fetch(&lx_lock_waiting, 1, __ATOMIC_SEQ_CST);
   dvh_cs_enter(lock);
-  __atomic_sub_fetch(&s_waiting, 1, __ATOMIC_SEQ_CST);
+  __atomic_sub_fetch(&lx_lock_waiting, 1, __ATOMIC_SEQ_CST);
 }
 
 void sleep_us(long us) {
@@ -80,6 +79,8 @@ void sleep_us(long us) {
 }
 
 }  // namespace
+
+uint32_t lx_lock_waiting;
 
 dvh_cs *lx_big_lock(void) {
   std::call_once(s_big_once, [] { s_big = dvh_cs_new(); });
@@ -147,7 +148,7 @@ extern "C" void lx_blocking_end(lx_thread_t *token) {
   if (token) lx_thread_attach(token);
 }
 
-extern "C" uint32_t lx_lock_waiters(void) { return __atomic_load_n(&s_waiting, __ATOMIC_RELAXED); }
+extern "C" uint32_t lx_lock_waiters(void) { return __atomic_load_n(&lx_lock_waiting, __ATOMIC_RELAXED); }
 
 extern "C" void lx_yield_lock(void) {
   lx_thread_t *t = t_current;
