@@ -32,7 +32,7 @@ const char* Shout(const char* text) {
 
 }  // namespace
 
-TEST(DesktopPickers, ZenityGetsExactArgumentsAndItsAnswer) {
+TEST(ZelDesktopPickers, ZenityGetsExactArgumentsAndItsAnswer) {
   fake::Bin bin;
   bin.Add("zenity", "/home/u/level.zip\\n", 0);
   bin.Add("kdialog", "/wrong\\n", 0);
@@ -45,7 +45,7 @@ TEST(DesktopPickers, ZenityGetsExactArgumentsAndItsAnswer) {
   EXPECT_FALSE(bin.Ran("kdialog"));
 }
 
-TEST(DesktopPickers, HostileTextsStayArguments) {
+TEST(ZelDesktopPickers, HostileTextsStayArguments) {
   fake::Bin bin;
   bin.Add("zenity", "", 1);
   bin.UseOnly();
@@ -55,7 +55,7 @@ TEST(DesktopPickers, HostileTextsStayArguments) {
   EXPECT_FALSE(std::filesystem::exists("pwned"));
 }
 
-TEST(DesktopPickers, CancelInZenityDoesNotTryKdialog) {
+TEST(ZelDesktopPickers, CancelInZenityDoesNotTryKdialog) {
   fake::Bin bin;
   bin.Add("zenity", "", 1);
   bin.Add("kdialog", "/wrong\\n", 0);
@@ -65,7 +65,7 @@ TEST(DesktopPickers, CancelInZenityDoesNotTryKdialog) {
   EXPECT_FALSE(bin.Ran("kdialog"));
 }
 
-TEST(DesktopPickers, KdialogWhenZenityIsMissingOrBroken) {
+TEST(ZelDesktopPickers, KdialogWhenZenityIsMissingOrBroken) {
   struct Case {
     bool zenity_present;
     int zenity_code;
@@ -88,14 +88,14 @@ TEST(DesktopPickers, KdialogWhenZenityIsMissingOrBroken) {
   EXPECT_EQ(Join(bin.ArgsOf("kdialog")), "[--title][Where][--getexistingdirectory][.]");
 }
 
-TEST(DesktopPickers, NeitherProgramGivesEmpty) {
+TEST(ZelDesktopPickers, NeitherProgramGivesEmpty) {
   fake::Bin bin;
   bin.UseOnly();
   EXPECT_EQ(zel::BrowseForFile("Pick", kLevelFilter), "");
   EXPECT_EQ(zel::BrowseForFolder("Pick"), "");
 }
 
-TEST(DesktopPickers, AnswerIsReadWholeAndRefusedRatherThanCut) {
+TEST(ZelDesktopPickers, AnswerIsReadWholeAndRefusedRatherThanCut) {
   const std::string long_path = "/" + std::string(zel::kMaxPickerAnswer - 1, 'p');
   struct Case {
     std::string printed;  // printf format
@@ -127,7 +127,7 @@ TEST(DesktopPickers, AnswerIsReadWholeAndRefusedRatherThanCut) {
   EXPECT_EQ(zel::BrowseForFolder("T"), "");
 }
 
-TEST(DesktopPickers, AllFilesEntryIsTranslated) {
+TEST(ZelDesktopPickers, AllFilesEntryIsTranslated) {
   fake::Bin bin;
   bin.Add("zenity", "", 1);
   bin.UseOnly();
@@ -138,7 +138,7 @@ TEST(DesktopPickers, AllFilesEntryIsTranslated) {
             "[--file-selection][--title=Pick][--file-filter=TODOS OS ARQUIVOS | *]");
 }
 
-TEST(DesktopOpeners, UrlAndFolderReachXdgOpenAsOneArgument) {
+TEST(ZelDesktopOpeners, UrlAndFolderReachXdgOpenAsOneArgument) {
   {
     fake::Bin bin;
     bin.Add("xdg-open", "", 0);
@@ -168,7 +168,7 @@ TEST(DesktopOpeners, UrlAndFolderReachXdgOpenAsOneArgument) {
   }
 }
 
-TEST(DesktopOpeners, OptionLikeTextsAreNotPassedAsOptions) {
+TEST(ZelDesktopOpeners, OptionLikeTextsAreNotPassedAsOptions) {
   fake::Bin bin;
   bin.Add("xdg-open", "", 0);
   bin.UseOnly();
@@ -178,7 +178,7 @@ TEST(DesktopOpeners, OptionLikeTextsAreNotPassedAsOptions) {
   EXPECT_EQ(Join(bin.ArgsOf("xdg-open")), "[" + zel::AbsolutePath("--manual") + "]");
 }
 
-TEST(Desktop, TranslateAndShift) {
+TEST(ZelDesktop, TranslateAndShift) {
   const char* text = "Play";
   EXPECT_EQ(zel::Translate(text), text) << "no translator: the same pointer";
   EXPECT_EQ(zel::Translate(nullptr), nullptr);

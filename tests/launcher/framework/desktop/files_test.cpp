@@ -61,7 +61,7 @@ std::string RunCopy(zel::Task& task, const std::string& from, const std::string&
 
 }  // namespace
 
-TEST(Files, SizeRemoveMoveAndAbsolute) {
+TEST(ZelFiles, SizeRemoveMoveAndAbsolute) {
   TempDir dir;
   Write(dir / "a", "12345");
   EXPECT_EQ(zel::FileSize(dir / "a"), 5);
@@ -81,7 +81,7 @@ TEST(Files, SizeRemoveMoveAndAbsolute) {
   EXPECT_EQ(zel::AbsolutePath("/x//y/./z/.."), "/x/y/");
 }
 
-TEST(Files, OpenFileAndCreateFileBeside) {
+TEST(ZelFiles, OpenFileAndCreateFileBeside) {
   TempDir dir;
   EXPECT_EQ(zel::OpenFile(dir / "missing", "rb"), nullptr);
   std::FILE* f = zel::OpenFile(dir / "new", "wb");
@@ -114,7 +114,7 @@ TEST(Files, OpenFileAndCreateFileBeside) {
   EXPECT_EQ(st.st_mode & 0777, 0640u) << std::oct << st.st_mode;
 }
 
-TEST(Files, CopyJob) {
+TEST(ZelFiles, CopyJob) {
   TempDir dir;
   std::string data(8 * 1024 * 1024 + 123, '\0');
   for (std::size_t i = 0; i < data.size(); ++i) data[i] = static_cast<char>(i * 7 + (i >> 11));
@@ -132,7 +132,7 @@ TEST(Files, CopyJob) {
   EXPECT_TRUE(Leftovers(dir.path(), {"src", "dst"}).empty());
 }
 
-TEST(Files, CopyJobEdges) {
+TEST(ZelFiles, CopyJobEdges) {
   TempDir dir;
   zel::Task task;
   Write(dir / "empty", "");
@@ -149,7 +149,7 @@ TEST(Files, CopyJobEdges) {
   EXPECT_TRUE(Leftovers(dir.path(), {"empty", "empty-copy"}).empty());
 }
 
-TEST(Files, CopyJobCancelledBeforeTheFirstPieceChangesNothing) {
+TEST(ZelFiles, CopyJobCancelledBeforeTheFirstPieceChangesNothing) {
   TempDir dir;
   Write(dir / "src", "new");
   Write(dir / "dst", "old");
@@ -168,7 +168,7 @@ TEST(Files, CopyJobCancelledBeforeTheFirstPieceChangesNothing) {
   EXPECT_TRUE(Leftovers(dir.path(), {"src", "dst"}).empty());
 }
 
-TEST(Files, CopyJobDoesNotWriteThroughALinkAtTheTemporaryName) {
+TEST(ZelFiles, CopyJobDoesNotWriteThroughALinkAtTheTemporaryName) {
   TempDir dir;
   Write(dir / "src", "payload");
   Write(dir / "victim", "keep me");

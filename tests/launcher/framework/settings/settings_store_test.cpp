@@ -51,7 +51,7 @@ std::size_t CountEntries(const fs::path& dir) {
 
 }  // namespace
 
-TEST(SettingsLine, ParseTable) {
+TEST(ZelSettingsLine, ParseTable) {
   struct Case {
     const char* line;
     bool allow_commented;
@@ -88,7 +88,7 @@ TEST(SettingsLine, ParseTable) {
   }
 }
 
-TEST(SettingsStore, TypedReaders) {
+TEST(ZelSettingsStore, TypedReaders) {
   zel::MemorySettings s;
   const std::pair<const char*, int> bools[] = {
       {"TRUE", -1}, {"On", -1}, {" on", -1}, {"yes", 1}, {"off", 0}, {"1", 1}, {"0", 0},
@@ -149,7 +149,7 @@ bool UseCommaLocale(const TempDir& dir) {
   return ok;
 }
 
-TEST(SettingsStore, DecimalsIgnoreTheProcessLocale) {
+TEST(ZelSettingsStore, DecimalsIgnoreTheProcessLocale) {
   TempDir dir;
   const char* old = std::setlocale(LC_NUMERIC, nullptr);
   std::string saved = old ? old : "C";
@@ -166,7 +166,7 @@ TEST(SettingsStore, DecimalsIgnoreTheProcessLocale) {
   EXPECT_FLOAT_EQ(back, 1.25f);
 }
 
-TEST(SettingsStore, EmptyValueReadsAsUnset) {
+TEST(ZelSettingsStore, EmptyValueReadsAsUnset) {
   zel::MemorySettings m;
   m.Set("k", "");
   EXPECT_EQ(m.Get("k", "fb"), "fb");
@@ -179,7 +179,7 @@ TEST(SettingsStore, EmptyValueReadsAsUnset) {
   EXPECT_TRUE(m.Save());
 }
 
-TEST(SettingsStore, CallbackStoreForwards) {
+TEST(ZelSettingsStore, CallbackStoreForwards) {
   zel::CallbackSettings empty;
   EXPECT_EQ(empty.Get("k", "fb"), "fb");
   empty.Set("k", "v");
@@ -201,7 +201,7 @@ TEST(SettingsStore, CallbackStoreForwards) {
   EXPECT_EQ(resets, 1);
 }
 
-TEST(TextFileSettings, LoadReadsTheFormat) {
+TEST(ZelTextFileSettings, LoadReadsTheFormat) {
   TempDir dir;
   Write(dir / "s.ini",
         "\xEF\xBB\xBF# header\r\na = 1 # note\r\nb = x#1\r\nc b = 1\r\n= 1\r\nd=b=c\r\ne =\r\n"
@@ -225,7 +225,7 @@ TEST(TextFileSettings, LoadReadsTheFormat) {
   EXPECT_TRUE(missing.values.empty());
 }
 
-TEST(TextFileSettings, SaveRoundTrip) {
+TEST(ZelTextFileSettings, SaveRoundTrip) {
   struct Case {
     const char* name;
     std::string before;
@@ -280,7 +280,7 @@ TEST(TextFileSettings, SaveRoundTrip) {
   }
 }
 
-TEST(TextFileSettings, ResetAndReload) {
+TEST(ZelTextFileSettings, ResetAndReload) {
   TempDir dir;
   Write(dir / "s.ini", "a = 1\n");
   zel::TextFileSettings s(dir / "s.ini");
@@ -300,7 +300,7 @@ TEST(TextFileSettings, ResetAndReload) {
             "# a = 1\n\n# Set from the launcher\nn1 = 1\n\n# Set from the launcher\nn2 = 2\n");
 }
 
-TEST(TextFileSettings, SetRefusesTextsThatWouldCorruptTheFile) {
+TEST(ZelTextFileSettings, SetRefusesTextsThatWouldCorruptTheFile) {
   TempDir dir;
   Write(dir / "s.ini", "a = 1\n");
   zel::TextFileSettings s(dir / "s.ini");
@@ -322,7 +322,7 @@ TEST(TextFileSettings, SetRefusesTextsThatWouldCorruptTheFile) {
   EXPECT_EQ(back.values, s.values) << "what was stored reads back the same";
 }
 
-TEST(TextFileSettings, FailedSaveKeepsTheFileAndThePendingResets) {
+TEST(ZelTextFileSettings, FailedSaveKeepsTheFileAndThePendingResets) {
   TempDir dir;
   Write(dir / "s.ini", "a = 1\n");
   zel::TextFileSettings s(dir / "s.ini");

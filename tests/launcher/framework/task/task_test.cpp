@@ -42,7 +42,7 @@ State FinishWhenEnded(Task& task, std::string* error) {
 
 }  // namespace
 
-TEST(Task, OutcomesOfJobs) {
+TEST(ZelTask, OutcomesOfJobs) {
   struct Case {
     const char* name;
     Task::Job job;
@@ -85,7 +85,7 @@ TEST(Task, OutcomesOfJobs) {
   }
 }
 
-TEST(Task, StartWhileRunningIsRefused) {
+TEST(ZelTask, StartWhileRunningIsRefused) {
   Task task;
   Gate gate;
   ASSERT_TRUE(task.Start("first", [&](Task& t) {
@@ -109,7 +109,7 @@ TEST(Task, StartWhileRunningIsRefused) {
   EXPECT_FALSE(second_ran);
 }
 
-TEST(Task, FractionAndLabel) {
+TEST(ZelTask, FractionAndLabel) {
   Task task;
   EXPECT_FLOAT_EQ(task.fraction(), -1.0f);
   task.total = 10;
@@ -133,7 +133,7 @@ TEST(Task, FractionAndLabel) {
   EXPECT_EQ(task.label(), "verifying") << "the label stays as the job left it";
 }
 
-TEST(Task, RestartAfterUncollectedFailure) {
+TEST(ZelTask, RestartAfterUncollectedFailure) {
   Task task;
   ASSERT_TRUE(task.Start("a", [](Task&) { return std::string("old failure"); }));
   while (task.state.load() == State::Running) std::this_thread::yield();
@@ -144,7 +144,7 @@ TEST(Task, RestartAfterUncollectedFailure) {
   EXPECT_EQ(error, "");
 }
 
-TEST(Task, CancelFlagSetAfterTheJobHasNoEffectUntilStart) {
+TEST(ZelTask, CancelFlagSetAfterTheJobHasNoEffectUntilStart) {
   Task task;
   ASSERT_TRUE(task.Start("a", [](Task&) { return std::string(); }));
   while (task.state.load() == State::Running) std::this_thread::yield();
@@ -154,7 +154,7 @@ TEST(Task, CancelFlagSetAfterTheJobHasNoEffectUntilStart) {
   EXPECT_EQ(FinishWhenEnded(task, nullptr), State::Succeeded) << "Start clears the flag";
 }
 
-TEST(Task, DestructorCancelsAndJoins) {
+TEST(ZelTask, DestructorCancelsAndJoins) {
   std::atomic<bool> returned{false};
   {
     Task task;
@@ -167,7 +167,7 @@ TEST(Task, DestructorCancelsAndJoins) {
   EXPECT_TRUE(returned.load());
 }
 
-TEST(Task, ThreadThatCannotBeCreatedLeavesTheTaskFailed) {
+TEST(ZelTask, ThreadThatCannotBeCreatedLeavesTheTaskFailed) {
   int attempts = 0;
   Task task([&](std::function<void()> body) -> std::thread {
     if (++attempts == 1)
@@ -189,7 +189,7 @@ TEST(Task, ThreadThatCannotBeCreatedLeavesTheTaskFailed) {
   EXPECT_EQ(FinishWhenEnded(task, nullptr), State::Succeeded);
 }
 
-TEST(Task, StateNames) {
+TEST(ZelTask, StateNames) {
   EXPECT_STREQ(zel::TaskStateName(State::Cancelled), "Cancelled");
   EXPECT_STREQ(zel::TaskStateName(static_cast<State>(9)), "Unknown");
 }

@@ -68,7 +68,7 @@ std::vector<SuiteCase> LoadSuite(std::string& problem) {
 
 }  // namespace
 
-TEST(JsonSuite, AcceptsEveryYRefusesEveryN) {
+TEST(ZelJsonSuite, AcceptsEveryYRefusesEveryN) {
   std::string problem;
   std::vector<SuiteCase> cases = LoadSuite(problem);
   ASSERT_TRUE(problem.empty()) << problem;

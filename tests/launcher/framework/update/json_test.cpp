@@ -23,7 +23,7 @@ std::string Nested(int depth, char open, char close) {
 
 }  // namespace
 
-TEST(Json, ErrorMessages) {
+TEST(ZelJson, ErrorMessages) {
   const std::pair<std::string, std::string> cases[] = {
       {"", "unexpected end of JSON"},
       {" \t\r\n", "unexpected end of JSON"},
@@ -77,7 +77,7 @@ TEST(Json, ErrorMessages) {
   }
 }
 
-TEST(Json, NestingLimitCountsArraysAndObjects) {
+TEST(ZelJson, NestingLimitCountsArraysAndObjects) {
   EXPECT_EQ(ErrorOf(Nested(64, '[', ']')), "(parsed)");
   EXPECT_EQ(ErrorOf(Nested(65, '[', ']')), "JSON nesting is too deep");
   // 32 objects around 32 arrays make 64; one more array is one too many.
@@ -94,7 +94,7 @@ TEST(Json, NestingLimitCountsArraysAndObjects) {
   EXPECT_EQ(ErrorOf(siblings), "(parsed)");
 }
 
-TEST(Json, Integers) {
+TEST(ZelJson, Integers) {
   struct Case {
     const char* text;
     bool has_integer;
@@ -128,7 +128,7 @@ TEST(Json, Integers) {
   EXPECT_FALSE(Parse("1.5", nullptr)->AsInt64().has_value());
 }
 
-TEST(Json, StringsAndEscapes) {
+TEST(ZelJson, StringsAndEscapes) {
   const std::pair<std::string, std::string> cases[] = {
       {"\"\\ud83d\\ude00\"", "\xF0\x9F\x98\x80"},
       {"\"\\u00e9\"", "\xC3\xA9"},
@@ -148,7 +148,7 @@ TEST(Json, StringsAndEscapes) {
   }
 }
 
-TEST(Json, TreeAndAccessors) {
+TEST(ZelJson, TreeAndAccessors) {
   std::string error = "untouched";
   std::optional<Value> v =
       Parse(" {\"zeta\": [1, true, null, \"s\"], \"alpha\": {\"n\": -2.5}, \"mid\": false} ", &error);
@@ -183,7 +183,7 @@ TEST(Json, TreeAndAccessors) {
   EXPECT_STREQ(KindName(static_cast<Kind>(42)), "unknown");
 }
 
-TEST(Json, EmptyContainersAndWhitespace) {
+TEST(ZelJson, EmptyContainersAndWhitespace) {
   for (const char* text : {"[]", "{}", " [ ] ", "\n{\r\n}\t", "[[], {}]"}) {
     EXPECT_EQ(ErrorOf(text), "(parsed)") << text;
   }

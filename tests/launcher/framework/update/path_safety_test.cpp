@@ -43,7 +43,7 @@ void Touch(const fs::path& p) { std::ofstream(p) << "x"; }
 
 }  // namespace
 
-TEST(PathSafety, NormalizeTable) {
+TEST(ZelPathSafety, NormalizeTable) {
   const std::string seg255(255, 'a');
   const std::string seg256(256, 'a');
   // 1024 bytes: three segments of 255, one of 254, a one-byte tail and the separators.
@@ -104,7 +104,7 @@ TEST(PathSafety, NormalizeTable) {
   }
 }
 
-TEST(PathSafety, ProtectedTable) {
+TEST(ZelPathSafety, ProtectedTable) {
   const std::pair<const char*, bool> cases[] = {
       {"Logs/readme.txt", true},     {"x/SAVES/y", true},          {"game.install-1/a", true},
       {"DravenHolt.INI", true},      {"sub/dravenholt.ini", true}, {"movie.SMK", true},
@@ -118,7 +118,7 @@ TEST(PathSafety, ProtectedTable) {
   }
 }
 
-TEST(PathSafety, PathIsWithin) {
+TEST(ZelPathSafety, PathIsWithin) {
   TempDir dir;
   fs::path root = dir.path() / "root";
   fs::create_directories(root / "inner");
@@ -136,7 +136,7 @@ TEST(PathSafety, PathIsWithin) {
   EXPECT_FALSE(PathIsWithin(dir.path(), root));
 }
 
-TEST(PathSafety, HasReparseAncestor) {
+TEST(ZelPathSafety, HasReparseAncestor) {
   TempDir dir;
   fs::path root = dir.path() / "root";
   fs::create_directories(root / "a" / "b");
@@ -153,7 +153,7 @@ TEST(PathSafety, HasReparseAncestor) {
   EXPECT_TRUE(HasReparseAncestor(root / ".." / "x", root));
 }
 
-TEST(PathSafety, IsRegularFileAndZipAttributes) {
+TEST(ZelPathSafety, IsRegularFileAndZipAttributes) {
   TempDir dir;
   Touch(dir.path() / "f");
   fs::create_symlink(dir.path() / "f", dir.path() / "l");
@@ -174,12 +174,12 @@ TEST(PathSafety, IsRegularFileAndZipAttributes) {
   }
 }
 
-TEST(PathSafety, Utf8RoundTrip) {
+TEST(ZelPathSafety, Utf8RoundTrip) {
   std::string text = "dir/caf\xc3\xa9/\xfe\xff";
   EXPECT_EQ(Utf8Path(PathFromUtf8(text)), text);
 }
 
-TEST(PathSafety, OpenBeneathCreatesAndRefusesLinks) {
+TEST(ZelPathSafety, OpenBeneathCreatesAndRefusesLinks) {
   TempDir dir;
   fs::path root = dir.path() / "root";
   fs::create_directories(root);

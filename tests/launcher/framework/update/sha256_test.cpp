@@ -30,7 +30,7 @@ std::string Million(char c) { return std::string(1000000, c); }
 }  // namespace
 
 // The FIPS 180-4 example messages and the empty message.
-TEST(Sha256, StandardVectors) {
+TEST(ZelSha256, StandardVectors) {
   const std::pair<std::string, const char*> vectors[] = {
       {"", "e3b0c44298fc1c149afbf4c8996fb92427ae41e4649b934ca495991b7852b855"},
       {"abc", "ba7816bf8f01cfea414140de5dae2223b00361a396177a9cb410ff61f20015ad"},
@@ -50,7 +50,7 @@ TEST(Sha256, StandardVectors) {
   }
 }
 
-TEST(Sha256, PaddingEdgesAndPiecewiseInput) {
+TEST(ZelSha256, PaddingEdgesAndPiecewiseInput) {
   for (std::size_t size : {55u, 56u, 63u, 64u, 65u, 119u, 120u, 128u, 1000u}) {
     std::string message;
     for (std::size_t i = 0; i < size; ++i) message.push_back(static_cast<char>('a' + i % 26));
@@ -82,7 +82,7 @@ TEST(Sha256, PaddingEdgesAndPiecewiseInput) {
             "ffe054fe7ae0cb6dc65c3af9b61d5209f439851db43d0ba5997337df154668eb");
 }
 
-TEST(Sha256, FilesAroundTheReadPiece) {
+TEST(ZelSha256, FilesAroundTheReadPiece) {
   for (std::size_t size : {std::size_t(1) << 20, (std::size_t(1) << 20) + 1, std::size_t(3000001)}) {
     std::string data(size, '\0');
     for (std::size_t i = 0; i < size; ++i) data[i] = static_cast<char>((i * 131) ^ (i >> 9));
@@ -93,7 +93,7 @@ TEST(Sha256, FilesAroundTheReadPiece) {
   }
 }
 
-TEST(Sha256, FileErrors) {
+TEST(ZelSha256, FileErrors) {
   fs::path missing = TempFile("missing");
   std::string error;
   EXPECT_EQ(Sha256FileHex(missing, error), "");
@@ -107,7 +107,7 @@ TEST(Sha256, FileErrors) {
   fs::remove(folder);
 }
 
-TEST(Sha256, DigestTexts) {
+TEST(ZelSha256, DigestTexts) {
   const std::string good = "E3B0c44298fc1c149afbf4c8996fb92427ae41e4649b934ca495991b7852b855";
   EXPECT_TRUE(IsValidSha256(good));
   EXPECT_FALSE(IsValidSha256(good.substr(1)));
