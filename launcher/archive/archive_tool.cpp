@@ -7,6 +7,8 @@
 //
 // Limits: --max-archive-bytes=N --max-entry-bytes=N --max-total-bytes=N
 //         --max-entries=N --stream-block-bytes=N --max-block-bytes=N
+// The entry and total limits are applied to the listed sizes before extracting, as the
+// package store does; the others are the readers' own.
 // Exit status: 0 success, 1 usage, 2 the package could not be opened, 3 an extraction failed.
 #include <cerrno>
 #include <cstdint>
@@ -98,6 +100,12 @@ int main(int argc, char** argv) {
         char* end = nullptr;
         const unsigned long long index = std::strtoull(argv[arg + 2], &end, 10);
         if (end == argv[arg + 2] || *end != '\0') return Usage();
+        if (index >= reader->entries.size()) return Usage();
+        // The readers list sizes; the entry and total limits are the caller's, as the package store applies them.
+        if (reader->entries[index].size > limits.max_entry_bytes) {
+            std::fprintf(stderr, "dvh_archive_tool: entry %llu: TooLarge\n", index);
+            return 3;
+        }
         error = reader->Extract(static_cast<std::size_t>(index), [](const unsigned char* data, std::size_t n) {
             return std::fwrite(data, 1, n, stdout) == n;
         });
@@ -110,16 +118,28 @@ int main(int argc, char** argv) {
     }
     if (command == "test" && argc - arg == 2) {
         int status = 0;
+        std::uint64_t listed_total = 0;
+        for (const dvh::ArchiveEntry& e : reader->entries) {
+            if (!e.directory) listed_total += e.size;
+        }
+        if (listed_total > limits.max_total_bytes) {
+            std::fprintf(stderr, "dvh_archive_tool: %s: all entries: TooLarge\n", package.c_str());
+            return 3;
+        }
         for (std::size_t i = 0; i < reader->entries.size(); ++i) {
             const dvh::ArchiveEntry& e = reader->entries[i];
             if (e.directory) continue;
             std::uint64_t bytes = 0;
             std::uint32_t crc = 0;
-            error = reader->Extract(i, [&](const unsigned char* data, std::size_t n) {
-                bytes += n;
-                crc = Crc32(crc, data, n);
-                return true;
-            });
+            if (e.size > limits.max_entry_bytes) {
+                error = dvh::ArchiveError::TooLarge;
+            } else {
+                error = reader->Extract(i, [&](const unsigned char* data, std::size_t n) {
+                    bytes += n;
+                    crc = Crc32(crc, data, n);
+                    return true;
+                });
+            }
             std::printf("%zu\t%llu\t%08x\t%s\t%s\n", i, static_cast<unsigned long long>(bytes), crc,
                         dvh::ArchiveErrorName(error), e.name.c_str());
             if (error != dvh::ArchiveError::None) status = 3;

@@ -49,6 +49,11 @@ TEST(ArchiveToolTest, ReportsLimitsAndBadUse) {
     EXPECT_EQ(RunTool("--max-entries=x list " + Quoted("entries5.zip")).status, 1);
     EXPECT_EQ(RunTool("frobnicate " + Quoted("entries5.zip")).status, 1);
     EXPECT_EQ(RunTool("cat " + Quoted("crc.zip") + " 1").status, 3);
+    const ToolRun big = RunTool("--max-entry-bytes=100000 test " + Quoted("basic.zip"));
+    EXPECT_EQ(big.status, 3);
+    EXPECT_NE(big.out.find("0\t00000000\tTooLarge\tdata/big.bin"), std::string::npos) << big.out;
+    EXPECT_EQ(RunTool("--max-total-bytes=1000 test " + Quoted("basic.zip")).status, 3);
+    EXPECT_EQ(RunTool("--max-entry-bytes=5 cat " + Quoted("python.zip") + " 1").status, 3);
 }
 
 }  // namespace
