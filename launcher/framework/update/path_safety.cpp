@@ -2,6 +2,7 @@
 
 #include <array>
 #include <cerrno>
+#include <cstdio>
 #include <cstring>
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -245,6 +246,33 @@ int OpenFileBeneath(const fs::path& root, std::string_view relative, int flags, 
   if (fd < 0 && error) *error = ErrnoText("cannot open the file", name);
   ::close(dir);
   return fd;
+}
+
+bool RenameBeneath(const fs::path& root, std::string_view from, std::string_view to,
+                   std::string* error) {
+  std::string from_normal, to_normal;
+  if (!NormalizeRelativePath(from, from_normal, error)) return false;
+  if (!NormalizeRelativePath(to, to_normal, error)) return false;
+  auto split = [](const std::string& normal, std::string& folder, std::string& name) {
+    std::size_t slash = normal.rfind('/');
+    folder = slash == std::string::npos ? std::string() : normal.substr(0, slash);
+    name = slash == std::string::npos ? normal : normal.substr(slash + 1);
+  };
+  std::string from_folder, from_name, to_folder, to_name;
+  split(from_normal, from_folder, from_name);
+  split(to_normal, to_folder, to_name);
+  int from_dir = OpenDirectoryBeneath(root, from_folder, false, error);
+  if (from_dir < 0) return false;
+  int to_dir = OpenDirectoryBeneath(root, to_folder, false, error);
+  if (to_dir < 0) {
+    ::close(from_dir);
+    return false;
+  }
+  bool ok = ::renameat(from_dir, from_name.c_str(), to_dir, to_name.c_str()) == 0;
+  if (!ok && error) *error = ErrnoText("cannot rename", from_normal);
+  ::close(from_dir);
+  ::close(to_dir);
+  return ok;
 }
 
 }  // namespace zel::update

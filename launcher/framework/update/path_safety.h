@@ -60,4 +60,11 @@ int OpenDirectoryBeneath(const std::filesystem::path& root, std::string_view rel
 int OpenFileBeneath(const std::filesystem::path& root, std::string_view relative, int flags,
                     unsigned mode, bool create_folders, std::string* error);
 
+// Renames the entry `from` to `to` (both relative paths NormalizeRelativePath accepts) below
+// `root`, each folder on the way opened as OpenDirectoryBeneath does, replacing `to` the way
+// rename does. With a new file made by OpenFileBeneath (O_CREAT | O_EXCL) this replaces a
+// file below the root without ever writing through a link. True on success.
+bool RenameBeneath(const std::filesystem::path& root, std::string_view from, std::string_view to,
+                   std::string* error);
+
 }  // namespace zel::update

@@ -220,3 +220,29 @@ TEST(ZelPathSafety, OpenBeneathCreatesAndRefusesLinks) {
   if (dfd >= 0) ::close(dfd);
   EXPECT_LT(OpenDirectoryBeneath(root, "nope", false, &error), 0);
 }
+
+TEST(ZelPathSafety, RenameBeneathReplacesWithoutFollowingLinks) {
+  TempDir dir;
+  fs::path root = dir.path() / "root";
+  fs::create_directories(root / "sub");
+  fs::create_directories(dir.path() / "outside");
+  std::string error;
+  int fd = OpenFileBeneath(root, "sub/.new", O_WRONLY | O_CREAT | O_EXCL, 0644, false, &error);
+  ASSERT_GE(fd, 0) << error;
+  ASSERT_EQ(::write(fd, "v2", 2), 2);
+  ::close(fd);
+  Touch(root / "sub" / "file");
+  ASSERT_TRUE(RenameBeneath(root, "sub/.new", "sub/file", &error)) << error;
+  std::ifstream in(root / "sub" / "file");
+  std::string text;
+  in >> text;
+  EXPECT_EQ(text, "v2");
+
+  // A folder on the way swapped for a link fails instead of renaming elsewhere.
+  fs::create_symlink(dir.path() / "outside", root / "link");
+  Touch(root / "sub" / "again");
+  EXPECT_FALSE(RenameBeneath(root, "sub/again", "link/again", &error));
+  EXPECT_FALSE(fs::exists(dir.path() / "outside" / "again"));
+  EXPECT_FALSE(RenameBeneath(root, "sub/again", "../again", &error));
+  EXPECT_EQ(error, "path traversal");
+}
