@@ -1,6 +1,8 @@
 // Throughput of the host's SHA-256 and CRC-32 next to OpenSSL's SHA-256 (EVP) and zlib's crc32
 // over the same 64 MiB buffer. Each pair runs in one process, so the ratios compare like with
-// like; the "Portable" and "Table" rows pin the processor-independent paths.
+// like; the "Portable" and "Table" rows pin the processor-independent paths. To set the portable
+// SHA-256 against OpenSSL's plain integer code, hide the SIMD and SHA extensions from OpenSSL:
+//   OPENSSL_ia32cap="~0x1000020000000000:0" bench_hash --benchmark_filter=Sha256
 #include "dvh_hash.h"
 #include "dvh_hash_blocks.h"
 

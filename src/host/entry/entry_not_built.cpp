@@ -63,22 +63,39 @@ extern "C" void entry_set_overrides(const lx_cli_t *cli) {
     lx_log("boot", "the session settings are not built yet: %d setting options are ignored", cli->override_count);
 }
 
-extern "C" void entry_selfcheck_probes(lx_selfcheck_t *check) {
-  // Each row becomes its real probe when the subsystem that holds the feature is built.
-  struct Pending {
-    const char *name;
-    const char *what;
-  };
-  static constexpr Pending k_pending[] = {
+namespace {
+struct Pending {
+  const char *name;
+  const char *what;
+};
+
+template <size_t N>
+void pending(lx_selfcheck_t *check, const Pending (&rows)[N]) {
+  for (const Pending &p : rows) lx_selfcheck_cap(check, p.name, 0, "not built yet: %s", p.what);
+}
+}  // namespace
+
+// Each row becomes its real probe when the subsystem that holds the feature is built.
+extern "C" void entry_probe_guest(lx_selfcheck_t *check) {
+  static constexpr Pending rows[] = {
       {"selfmod", "the translated editions"},
       {"override_registry", "the function overrides"},
       {"lift_hooks", "the translated editions' hooks"},
       {"host_features", "the host feature start-up"},
+  };
+  pending(check, rows);
+}
+
+extern "C" void entry_probe_audio(lx_selfcheck_t *check) {
+  static constexpr Pending rows[] = {
       {"audio_pacer", "the audio output and its pacer"},
       {"audio_sdl_stream", "the SDL3 audio backend"},
-      {"input_context", "the window system's input state"},
-      {"absolute_pointer", "the window system's input state"},
-      {"relative_gameplay", "the window system's input state"},
+  };
+  pending(check, rows);
+}
+
+extern "C" void entry_probe_features(lx_selfcheck_t *check) {
+  static constexpr Pending rows[] = {
       {"gamepad_layer", "the gamepad layer"},
       {"gamepad_menu", "the gamepad menu navigation"},
       {"frontend_hd", "the HD menus"},
@@ -92,7 +109,7 @@ extern "C" void entry_selfcheck_probes(lx_selfcheck_t *check) {
       {"bug_report_https", "the problem-report client"},
       {"vulkan_backend", "the Vulkan renderer"},
   };
-  for (const Pending &p : k_pending) lx_selfcheck_cap(check, p.name, 0, "not built yet: %s", p.what);
+  pending(check, rows);
 }
 
 extern "C" void entry_build_parts(lx_build_parts_t *parts) {

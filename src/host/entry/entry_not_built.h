@@ -34,8 +34,12 @@ int entry_analyze_custom_levels(const char *folder, const char *data_dir, const 
 // Records the per-run setting overrides (lx_settings_set_overrides).
 void entry_set_overrides(const lx_cli_t *cli);
 
-// The self-check's probes, in their fixed order, and the facts of other subsystems' parts.
-void entry_selfcheck_probes(lx_selfcheck_t *check);
+// The self-check's probes of other subsystems, each group in its fixed place of the order:
+// the guest and its overrides (with the registry counts), the audio output, then the rest.
+void entry_probe_guest(lx_selfcheck_t *check);
+void entry_probe_audio(lx_selfcheck_t *check);
+void entry_probe_features(lx_selfcheck_t *check);
+// The facts of other subsystems' parts of the build.
 void entry_build_parts(lx_build_parts_t *parts);
 int entry_ffmpeg_enabled(void);
 int entry_audio_pacer_built(void);

@@ -3,6 +3,7 @@
 #include "lx_build_info.h"
 
 #include "entry_not_built.h"
+#include "input_rules.h"
 #include "lx_log.h"
 
 #include <cstdarg>
@@ -49,10 +50,37 @@ extern "C" int lx_selfcheck_print(FILE *out, const lx_selfcheck_t *check, const 
   return all ? 0 : 1;
 }
 
+namespace {
+
+// The input state of three focused situations, from the window probe's kinds.
+void probe_input(lx_selfcheck_t *check) {
+  auto state_of = [](int32_t probe) {
+    input_facts_t facts{};
+    facts.focused = 1;
+    facts.probe = probe;
+    return input_state_from(&facts);
+  };
+  const int32_t gameplay = state_of(3), menu = state_of(1), dialog = state_of(2);
+  lx_selfcheck_cap(check, "input_context",
+                   gameplay == INPUT_GAMEPLAY_CAPTURED && menu == INPUT_MENU && dialog != gameplay && dialog != menu,
+                   "the input state comes from the game's window stack and focus (host_policy input_state_from), "
+                   "SetCursorPos only stores the position");
+  lx_selfcheck_cap(check, "absolute_pointer",
+                   !input_captured(menu) && !input_captured(dialog) && !input_cursor_virtual(menu),
+                   "menus, dialogs and videos get the free absolute pointer");
+  lx_selfcheck_cap(check, "relative_gameplay", input_captured(gameplay) && input_cursor_virtual(gameplay),
+                   "gameplay takes relative motion and a virtual cursor");
+}
+
+}  // namespace
+
 extern "C" int lx_selfcheck_run(void) {
   lx_log_quiet(1);
   lx_selfcheck_t check{};
-  entry_selfcheck_probes(&check);
+  entry_probe_guest(&check);
+  entry_probe_audio(&check);
+  probe_input(&check);
+  entry_probe_features(&check);
   lx_build_parts_t parts;
   entry_build_parts(&parts);
   return lx_selfcheck_print(stdout, &check, &parts);
