@@ -5,6 +5,9 @@
 #include "gm_internal.h"
 #include "gm_memory.h"
 
+extern "C" void lx_log(const char *channel, const char *format, ...)
+    __attribute__((weak, format(printf, 2, 3)));
+
 namespace {
 
 const uint32_t k_chunk = 0x100000;
@@ -42,6 +45,15 @@ uint32_t class_of(uint64_t total) {
 }
 
 uint32_t round_page(uint64_t n) { return (uint32_t)((n + 4095) & ~4095ull); }
+
+uint32_t s_refused_frees;
+
+// A double free or a foreign pointer: counted and logged, the heap left as it was.
+void refuse_free(uint32_t address) {
+  if (address == 0) return;  // free(NULL) is no error
+  __atomic_add_fetch(&s_refused_frees, 1, __ATOMIC_RELAXED);
+  if (lx_log) lx_log("heap", "free of 0x%08X refused: not a live heap block", address);
+}
 
 }  // namespace
 
@@ -104,12 +116,17 @@ extern "C" uint32_t gm_heap_alloc(uint32_t size, int zero) {
 
 extern "C" void gm_heap_free(uint32_t address) {
   header_t *h = live_header(address);
-  if (!h) return;
+  if (!h) {
+    refuse_free(address);
+    return;
+  }
   // The tag is cleared before the lock, so a racing second free fails its checks.
   uint32_t expected = GM_HEAP_TAG;
   if (!__atomic_compare_exchange_n(&h->tag, &expected, 0u, false, __ATOMIC_ACQ_REL,
-                                   __ATOMIC_RELAXED))
+                                   __ATOMIC_RELAXED)) {
+    refuse_free(address);
     return;
+  }
   uint32_t block = address - 16;
   uint8_t *base = gm_base();
   hos_wrlock();
@@ -191,4 +208,8 @@ extern "C" uint32_t gm_scratch_release(uint32_t mark) {
   else
     t_scratch_cursor = mark;
   return t_scratch_cursor;
+}
+
+extern "C" uint32_t gm_heap_refused_frees(void) {
+  return __atomic_load_n(&s_refused_frees, __ATOMIC_RELAXED);
 }

@@ -1,7 +1,7 @@
 // Guest memory: the 4 GiB + 64 KiB window of host address space that holds the guest's 32-bit
 // address space, its named regions and page access, checked and unchecked translation, the
-// guest heap and the per-thread scratch areas. Nothing here logs or stops the run: results are
-// 1/0, a guest address or 0, a host pointer or null.
+// guest heap and the per-thread scratch areas. Nothing here stops the run: results are 1/0, a
+// guest address or 0, a host pointer or null; only a refused heap free is logged.
 #pragma once
 
 #include <stddef.h>
@@ -107,8 +107,11 @@ enum { GM_HEAP_TAG = 0x48454150u, GM_HEAP_CLASSES = 39, GM_HEAP_LARGE = 255 };
 
 // A 16-byte aligned block of `size` bytes (zero-filled when `zero`), or 0.
 uint32_t gm_heap_alloc(uint32_t size, int zero);
-// Frees a live block; anything else is ignored (a second free included).
+// Frees a live block. Anything else (a second free, a pointer the heap did not hand out) is
+// refused: the heap is left untouched, the refusal counted and logged on channel "heap".
 void gm_heap_free(uint32_t address);
+// Number of refused frees since the process started.
+uint32_t gm_heap_refused_frees(void);
 // Resizes in place when the block's capacity allows, else moves; 0 keeps the old block.
 uint32_t gm_heap_realloc(uint32_t address, uint32_t size, int zero);
 int gm_heap_ok(uint32_t address);

@@ -20,6 +20,22 @@
 //  6. Loop back edges: VOZEVA_BACKEDGE().
 //  7. Memory: guest address a is the host byte g_mem_base + a, unchecked.
 //
+// Alias entries: a label inside a function that the guest enters directly has an alias stub that
+// stores the label's address in g_alias_entry and calls the containing function. A host
+// replacement of a function passes a call with g_alias_entry set straight to the translated
+// function it replaced.
+//
+// Overridable functions: the native name of such a function is a stub that jumps through a
+// per-function slot (initially the translated body); the host replaces it only through the
+// edition's override registry. Mid-function hooks: the generated code calls fixed host functions
+// at fixed guest instruction addresses with all state written back; their number is in the
+// edition's descriptor.
+//
+// What the translator provides: per edition one lx_lift_gen_t (names below) pointing at its meta
+// record, its dispatch table, its self-modifying unit's table, its override registry and its
+// guest DLL list; the per-site caches; the translated functions. What the host provides: the
+// globals and functions declared below.
+//
 // Stops: lx_abort leaves by a non-local jump (longjmp) to the innermost run frame of the
 // thread, abandoning every native frame in between. The rule for all host code that can be
 // reached from guest code: hold no lock and no object that needs a destructor (std::string,

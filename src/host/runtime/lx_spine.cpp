@@ -40,8 +40,11 @@ uint32_t g_alias_entry;
 extern const lx_lift_gen_t lift116_gen __attribute__((weak));
 extern const lx_lift_gen_t lift_es117_gen __attribute__((weak));
 extern const lx_lift_gen_t lift_ptbr117_gen __attribute__((weak));
-// The run log, when the process links it.
+// The run log, the crash reporter and the orderly shutdown, when the process links them.
 void lx_log(const char *channel, const char *format, ...) __attribute__((weak, format(printf, 2, 3)));
+void lx_crash_import(uint32_t guest_address) __attribute__((weak));
+int lx_shutdown_state(void) __attribute__((weak));
+void lx_shutdown_poll(void) __attribute__((weak));
 }
 
 namespace {
@@ -58,7 +61,7 @@ uint32_t s_table_count;
 uint32_t s_reached[LX_MAX_REACHED];
 uint32_t s_reached_count;
 uint32_t s_yield_count;
-lx_spine_hooks_t s_hooks;
+lx_spine_hooks_t s_hooks = {lx_crash_import, lx_shutdown_state, lx_shutdown_poll};
 lx_diag_t s_static_diag;
 thread_local uint32_t t_import_va;
 

@@ -69,7 +69,9 @@ int32_t lx_lift_index(const char *lift_name);
 // Runs the import trampoline for a thunk address with all state written back.
 void lx_invoke_thunk(uint32_t va);
 
-// Hooks of neighbouring subsystems that the trampoline calls when they are set.
+// Hooks of neighbouring subsystems that the trampoline calls when they are set. By default
+// they are lx_crash_import, lx_shutdown_state and lx_shutdown_poll when the program links them;
+// lx_spine_set_hooks replaces them (null clears all three).
 typedef struct lx_spine_hooks_t {
   void (*crash_import)(uint32_t va);  // the crash report names the import being called
   int (*shutdown_state)(void);        // 1 when a close was requested

@@ -61,15 +61,20 @@ TEST_F(GuestHeap, FreeRecyclesAndRefusesBadFrees) {
   gm_heap_free(a);
   EXPECT_FALSE(gm_heap_ok(a));
   EXPECT_EQ(gm_heap_size(a), 0u);
+  uint32_t before = gm_heap_refused_frees();
   gm_heap_free(a);  // a second free must not put the block on the list again
+  EXPECT_EQ(gm_heap_refused_frees(), before + 1);
   uint32_t other = gm_heap_alloc(40, 0);
   EXPECT_EQ(other, a) << "the next block of the class is the freed one";
   EXPECT_NE(gm_heap_alloc(40, 0), a) << "a double free handed the block out twice";
-  // Foreign pointers: inside a block, unmapped, below 64 KiB.
+  // Foreign pointers: inside a block, unmapped, below 64 KiB; null is no error.
+  uint32_t refused = gm_heap_refused_frees();
   gm_heap_free(other + 4);
   gm_heap_free(0x00900000);
   gm_heap_free(0x1000);
+  gm_heap_free(0);
   EXPECT_TRUE(gm_heap_ok(other));
+  EXPECT_EQ(gm_heap_refused_frees(), refused + 3);
   uint32_t large = gm_heap_alloc(100000, 0);
   uint32_t regions = gm_region_count();
   gm_heap_free(large);

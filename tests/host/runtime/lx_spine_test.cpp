@@ -276,6 +276,31 @@ TEST_F(Spine, ThunkOnUnreadableStackStopsWithItsName) {
   EXPECT_EQ(g_esp, page - 4) << "nothing was popped";
 }
 
+uint32_t s_crash_va;
+int s_close_requested;
+int s_polls;
+void note_crash(uint32_t va) { s_crash_va = va; }
+int close_state(void) { return s_close_requested; }
+void poll_close(void) { s_polls++; }
+
+TEST_F(Spine, TrampolineTellsTheCrashReportAndPollsAClose) {
+  lx_spine_hooks_t hooks = {note_crash, close_state, poll_close};
+  lx_spine_set_hooks(&hooks);
+  uint32_t mul = ht_register("mul", host_mul, 2, HT_STDCALL, nullptr);
+  s_polls = 0;
+  s_close_requested = 0;
+  call_t c = {mul, LX_STDCALL, 2, {2, 3}, 0, 0, 0};
+  ASSERT_EQ(call(c), 0);
+  EXPECT_EQ(s_crash_va, mul);
+  EXPECT_EQ(s_polls, 0);
+  s_close_requested = 1;
+  ASSERT_EQ(call(c), 0);
+  EXPECT_EQ(s_polls, 1);
+  lx_spine_set_hooks(nullptr);
+  ASSERT_EQ(call(c), 0);
+  EXPECT_EQ(s_polls, 1) << "hooks cleared";
+}
+
 TEST_F(Spine, ReachedImportsStopAt512) {
   for (uint32_t i = 0; i < 513; i++) {
     uint32_t t = ht_register("t", host_mul, 0, HT_STDCALL, nullptr);
