@@ -1,0 +1,148 @@
+#include "lx_session.h"
+
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <string>
+
+#include "lx_log.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+std::string slurp(const fs::path &path) {
+  std::ifstream in(path, std::ios::binary);
+  std::stringstream s;
+  s << in.rdbuf();
+  return s.str();
+}
+
+// Runs first in the process: nothing was built yet.
+TEST(SessionSettings, CurrentBeforeTheBootIsTheDefaults) {
+  const dvh_config_t *current = lx_settings_current();
+  ASSERT_NE(current, nullptr);
+  EXPECT_EQ(current->window_width, 0);
+  EXPECT_EQ(current->window_height, 0);
+  EXPECT_EQ(current->fov, 75);
+}
+
+// The custom level stand-in: the settings it asks for, and the end-of-play callback it keeps.
+const char *g_level_keys[3] = {"active_ai", "msaa", "fov"};
+const char *g_level_values[3] = {"original", "3", "100"};
+int g_level_count = 0;
+void (*g_level_ended)(void) = nullptr;
+int level_setting(int index, const char **key, const char **value) {
+  if (index >= g_level_count) return 0;
+  *key = g_level_keys[index];
+  *value = g_level_values[index];
+  return 1;
+}
+void level_on_end(void (*ended)(void)) { g_level_ended = ended; }
+
+int g_resets = 0;
+const dvh_config_t *g_configured = nullptr;
+void reset_modules() { ++g_resets; }
+void configure_modules(const dvh_config_t *session) { g_configured = session; }
+const char *choose_vulkan(const dvh_config_t *) { return "vulkan"; }
+
+class SessionTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    char pattern[] = "/tmp/dvh_session_XXXXXX";
+    ASSERT_NE(mkdtemp(pattern), nullptr);
+    dir_ = pattern;
+    ASSERT_EQ(lx_log_open(dir_.c_str(), (dir_ / "run.log").c_str()), 1);
+    lx_log_quiet(1);
+    g_level_count = 0;
+    g_level_ended = nullptr;
+    g_resets = 0;
+    g_configured = nullptr;
+    lx_session_hooks_t hooks{level_setting, level_on_end, reset_modules, configure_modules, nullptr};
+    lx_settings_set_hooks(&hooks);
+    lx_settings_set_overrides(nullptr, nullptr, 0);
+  }
+  void TearDown() override {
+    lx_log_close();
+    lx_settings_set_hooks(nullptr);
+    fs::remove_all(dir_);
+  }
+  std::string ini() const { return (dir_ / "dravenholt.ini").string(); }
+  std::string log() const { return slurp(dir_ / "run.log"); }
+  fs::path dir_;
+};
+
+TEST_F(SessionTest, OverridesChangeTheSessionOnly) {
+  const std::string file = "show_frame_counter = 0\nmsaa = 2\nwindow_size = 1024x768\n";
+  std::ofstream(ini()) << file;
+  const char *keys[] = {"show_frame_counter", "msaa", "unknown_key"};
+  const char *values[] = {"1", "3", "1"};
+  lx_settings_set_overrides(keys, values, 3);
+  dvh_config_t record;
+  EXPECT_EQ(lx_settings_load(ini().c_str(), &record), 1);
+  EXPECT_EQ(record.show_frame_counter, 1);
+  EXPECT_EQ(record.msaa, 2) << "a refused override leaves the file's value";
+  EXPECT_EQ(record.window_width, 1024);
+  EXPECT_EQ(lx_settings_current()->show_frame_counter, 1);
+  EXPECT_EQ(slurp(ini()), file) << "the settings file is never written";
+  const std::string text = log();
+  EXPECT_NE(text.find("[Linux settings] show_frame_counter = 1 (command line)\n"), std::string::npos) << text;
+  EXPECT_NE(text.find("[Linux settings] msaa = 3 (command line) is not a valid value and is ignored\n"),
+            std::string::npos)
+      << text;
+  EXPECT_NE(text.find("[Linux settings] read: renderer auto, frame counter on, mouse sensitivity 1.00, "
+                      "Quick Save key 0x76, Quick Load key 0x77\n"),
+            std::string::npos)
+      << text;
+  EXPECT_EQ(g_resets, 1);
+  EXPECT_EQ(g_configured, lx_settings_current());
+}
+
+TEST_F(SessionTest, CustomLevelSettingsLastForItsPlay) {
+  std::ofstream(ini()) << "active_ai = enhanced\nfov = 80\n";
+  const char *keys[] = {"fov"};
+  const char *values[] = {"90"};
+  lx_settings_set_overrides(keys, values, 1);
+  g_level_count = 3;
+  dvh_config_t record;
+  lx_settings_load(ini().c_str(), &record);
+  EXPECT_EQ(record.active_ai, DVH_AI_ORIGINAL);
+  EXPECT_EQ(record.fov, 100) << "the level comes after the command line";
+  EXPECT_EQ(record.msaa, 4) << "a refused level value is skipped";
+  const std::string text = log();
+  EXPECT_NE(text.find("[custom-level] active_ai = original for this session (the saved setting stays)\n"),
+            std::string::npos)
+      << text;
+  EXPECT_EQ(text.find("msaa = 3 for this session"), std::string::npos) << "refused silently";
+  ASSERT_NE(g_level_ended, nullptr);
+  g_level_ended();
+  EXPECT_EQ(lx_settings_current()->active_ai, DVH_AI_ENHANCED);
+  EXPECT_EQ(lx_settings_current()->fov, 90) << "file and overrides stay";
+}
+
+TEST_F(SessionTest, NoFileGivesTheDefaults) {
+  lx_session_hooks_t hooks{nullptr, nullptr, nullptr, nullptr, choose_vulkan};
+  lx_settings_set_hooks(&hooks);
+  dvh_config_t record;
+  EXPECT_EQ(lx_settings_load((dir_ / "missing.ini").c_str(), &record), 0);
+  EXPECT_EQ(lx_settings_load(nullptr, nullptr), 0);
+  EXPECT_NE(log().find("[Linux settings] defaults: renderer vulkan, frame counter off"), std::string::npos) << log();
+}
+
+TEST_F(SessionTest, AtMost32Overrides) {
+  const char *keys[40];
+  const char *values[40];
+  for (int i = 0; i < 40; ++i) {
+    keys[i] = "fov";
+    values[i] = i < 32 ? "61" : "99";
+  }
+  lx_settings_set_overrides(keys, values, 40);
+  dvh_config_t record;
+  lx_settings_load(nullptr, &record);
+  EXPECT_EQ(record.fov, 61) << "overrides past the 32nd are dropped";
+}
+
+}  // namespace
