@@ -1,0 +1,396 @@
+#include "install_disc.h"
+
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <thread>
+
+#include "edition_fixture.h"
+#include "install_internal.h"
+
+namespace dvh {
+namespace {
+
+using test::Editions;
+using test::Fixture;
+using test::ScratchFolder;
+
+// Hooks that record what the installer reported.
+struct Recorder {
+  std::vector<std::string> stages, lines;
+  uint64_t last_done = 0, last_total = 0;
+  int progress_calls = 0;
+  int cancel_after = -1;  // answer false on this progress call
+  InstallHooks Hooks(bool reinstall = false) {
+    InstallHooks hooks;
+    hooks.stage = [this](const char *s) { stages.push_back(s); };
+    hooks.log = [this](const std::string &l) { lines.push_back(l); };
+    hooks.progress = [this](uint64_t done, uint64_t total) {
+      last_done = done;
+      last_total = total;
+      return progress_calls++ != cancel_after;
+    };
+    hooks.reinstall = reinstall;
+    return hooks;
+  }
+};
+
+std::string Describe(const InstallResult &r) {
+  std::string s = std::to_string(static_cast<int>(r.status)) + " " + InstallStatusTitle(r.status) + ": " + r.message;
+  for (const std::string &l : r.lines) s += "\n  " + l;
+  return s;
+}
+
+// Every installed file of the profile has its table's size and digest, and nothing else is
+// in the version folder.
+void ExpectInstalled(const std::filesystem::path &folder, const GameProfile &profile) {
+  std::vector<std::string> expected;
+  for (const InstallFile &row : profile.install_table) {
+    expected.push_back(row.target);
+    const std::vector<uint8_t> bytes = test::ReadFile(folder / row.target);
+    EXPECT_EQ(bytes.size(), row.size) << row.target;
+    EXPECT_EQ(test::Sha256Of(bytes), row.sha256) << row.target;
+  }
+  std::sort(expected.begin(), expected.end());
+  EXPECT_EQ(test::ListTree(folder), expected);
+  EXPECT_FALSE(std::filesystem::exists(StagingFolder(folder)));
+  EXPECT_FALSE(std::filesystem::exists(BackupFolder(folder)));
+}
+
+class DiscInstall : public ::testing::Test {
+ protected:
+  InstallResult Install(const char *iso, const InstallHooks &hooks) {
+    return InstallFromIso(Fixture(std::string("iso/") + iso), root.path(), hooks, editions.profiles());
+  }
+  std::filesystem::path Version(const char *id) { return root.path() / "versions" / id; }
+
+  Editions editions;
+  ScratchFolder root;
+  Recorder rec;
+};
+
+TEST_F(DiscInstall, InstallsTheEnglishEdition) {
+  const InstallResult r = Install("en.iso", rec.Hooks());
+  ASSERT_EQ(r.status, InstallStatus::Installed) << Describe(r);
+  const GameProfile &en = editions.at(0);
+  EXPECT_EQ(r.message, "Synthetic retail (UK), Synthetic English \xC2\xB7 Build 1");
+  EXPECT_EQ(r.profile, &en);
+  EXPECT_EQ(r.disc, &en.discs[0]);
+  EXPECT_EQ(r.folder, Version("syn-en"));
+  EXPECT_EQ(r.files, en.install_table.size());
+  uint64_t total = 0;
+  for (const InstallFile &row : en.install_table) total += row.size;
+  EXPECT_EQ(r.bytes, total);
+  EXPECT_EQ(rec.last_done, total);
+  EXPECT_EQ(rec.last_total, total);
+  ExpectInstalled(Version("syn-en"), en);
+  EXPECT_EQ(rec.stages, (std::vector<std::string>{"Reading the disc image...", "Identifying the game version...",
+                                                  "Copying the game files...", "Checking the installed files...",
+                                                  "Activating the installation..."}));
+  ASSERT_GE(rec.lines.size(), 2u);
+  EXPECT_EQ(rec.lines[0].substr(rec.lines[0].find(": volume")), ": volume \"SYN_UK_1\", 9 files, Joliet names");
+  EXPECT_EQ(rec.lines[1], "identified Synthetic retail (UK): Synthetic English \xC2\xB7 Build 1 (syn-en)");
+}
+
+TEST_F(DiscInstall, InstallsTheCabinetEditionWithItsStringsFile) {
+  const InstallResult r = Install("ru.iso", rec.Hooks());
+  ASSERT_EQ(r.status, InstallStatus::Installed) << Describe(r);
+  ExpectInstalled(Version("syn-ru"), editions.at(1));
+  EXPECT_EQ(test::ReadFile(Version("syn-ru") / "text" / "strings.dat"),
+            test::ReadFile(Fixture("installed-ru/strings.dat")));
+}
+
+TEST_F(DiscInstall, GenisoimageDiscInstallsToo) {
+  if (!std::filesystem::exists(Fixture("iso/en_genisoimage.iso"))) GTEST_SKIP() << "genisoimage missing";
+  const InstallResult r = Install("en_genisoimage.iso", rec.Hooks());
+  ASSERT_EQ(r.status, InstallStatus::Installed) << Describe(r);
+  ExpectInstalled(Version("syn-en"), editions.at(0));
+}
+
+TEST_F(DiscInstall, VolumeLabelOnlyChoosesTheDiscRow) {
+  const GameProfile &en = editions.at(0);
+  const InstallResult us = Install("en_us.iso", rec.Hooks());
+  ASSERT_EQ(us.status, InstallStatus::Installed) << Describe(us);
+  EXPECT_EQ(us.disc, &en.discs[2]) << "the last row whose label matches ignoring case";
+  const InstallResult other = Install("en_other_label.iso", rec.Hooks(true));
+  ASSERT_EQ(other.status, InstallStatus::Installed) << Describe(other);
+  EXPECT_EQ(other.disc, &en.discs[0]);
+}
+
+TEST_F(DiscInstall, RecognitionFailures) {
+  struct Case {
+    const char *iso;
+    InstallStatus status;
+    std::string message;
+    size_t lines;
+  } cases[] = {
+      {"plain.iso", InstallStatus::UnsupportedDisc, "this is not a Dravenholt disc image (volume \"HOLIDAY\")", 1},
+      {"unknown.iso", InstallStatus::UnsupportedBuild,
+       "Unsupported Dravenholt build (volume \"OTHER\"); its fingerprints are in the log", 2},
+      {"en_nodata.iso", InstallStatus::DamagedImage,
+       "this is a Synthetic English \xC2\xB7 Build 1 disc without all of its files (the disc has no data/menu/amd.tga)", 3},
+      {"en_wrongsize.iso", InstallStatus::DamagedImage,
+       "this is a Synthetic English \xC2\xB7 Build 1 disc without all of its files (another size of data/menu/amd.tga)", 3},
+      {"ru_nocab.iso", InstallStatus::DamagedImage,
+       "this is a Synthetic Russian \xC2\xB7 Build 1 disc without all of its files (the disc has no setup/data1.cab)", 3},
+      {"ru_badcab.iso", InstallStatus::DamagedImage,
+       "this is a Synthetic Russian \xC2\xB7 Build 1 disc without all of its files (not an InstallShield 5 cabinet)", 3},
+  };
+  for (const Case &c : cases) {
+    rec.lines.clear();
+    const InstallResult r = Install(c.iso, rec.Hooks());
+    EXPECT_EQ(r.status, c.status) << c.iso << ": " << Describe(r);
+    EXPECT_EQ(r.message, c.message) << c.iso;
+    EXPECT_EQ(r.lines.size(), c.lines) << c.iso << ": " << Describe(r);
+    ASSERT_FALSE(r.lines.empty()) << c.iso;
+    EXPECT_EQ(r.lines[0].rfind("volume \"", 0), 0u) << r.lines[0];
+    size_t logged = 0;
+    for (const std::string &l : rec.lines) logged += l.rfind("unsupported disc: ", 0) == 0;
+    EXPECT_EQ(logged, c.lines) << c.iso;
+    EXPECT_FALSE(std::filesystem::exists(root.path() / "versions")) << c.iso;
+  }
+  const InstallResult unknown = Install("unknown.iso", rec.Hooks());
+  ASSERT_EQ(unknown.lines.size(), 2u);
+  EXPECT_EQ(unknown.lines[1],
+            "data/be.scn: 16 bytes, SHA-256 " + test::Sha256Of(std::vector<uint8_t>{'s', 'o', 'm', 'e', ' ', 'o', 't',
+                                                                                  'h', 'e', 'r', ' ', 'b', 'u', 'i',
+                                                                                  'l', 'd'}));
+  const InstallResult notiso = InstallFromIso(Fixture("pe/text.txt"), root.path(), rec.Hooks(), editions.profiles());
+  EXPECT_EQ(notiso.status, InstallStatus::NotADiscImage);
+  EXPECT_EQ(notiso.message, "not an ISO 9660 disc image");
+}
+
+TEST_F(DiscInstall, MissingExecutables) {
+  const InstallResult en = Install("en_noexe.iso", rec.Hooks());
+  EXPECT_EQ(en.status, InstallStatus::DiscLacksFile) << Describe(en);
+  EXPECT_EQ(en.message, "the disc lacks setup/kelvop6.exe, the file the guest image is made from");
+  const InstallResult ru = Install("ru_noexe.iso", rec.Hooks());
+  EXPECT_EQ(ru.status, InstallStatus::DiscLacksFile) << Describe(ru);
+  EXPECT_EQ(ru.message, "the disc lacks SETUP/KELVOP6.EXE, the file the game text is made from");
+  EXPECT_FALSE(std::filesystem::exists(root.path() / "versions"));
+}
+
+TEST_F(DiscInstall, AlreadyInstalledUnlessReinstallOrInvalid) {
+  ASSERT_EQ(Install("en.iso", rec.Hooks()).status, InstallStatus::Installed);
+  rec.stages.clear();
+  const InstallResult again = Install("en.iso", rec.Hooks());
+  EXPECT_EQ(again.status, InstallStatus::AlreadyInstalled) << Describe(again);
+  EXPECT_EQ(again.message, "Synthetic English \xC2\xB7 Build 1 is already installed in " + Version("syn-en").string());
+  EXPECT_EQ(again.disc, &editions.at(0).discs[0]);
+  EXPECT_EQ(std::find(rec.stages.begin(), rec.stages.end(), "Copying the game files..."), rec.stages.end());
+  const InstallResult re = Install("en.iso", rec.Hooks(true));
+  EXPECT_EQ(re.status, InstallStatus::Installed) << Describe(re);
+  // An installation whose files are invalid is installed over without asking.
+  std::filesystem::resize_file(Version("syn-en") / "Readme.txt", 3);
+  const InstallResult over = Install("en.iso", rec.Hooks());
+  EXPECT_EQ(over.status, InstallStatus::Installed) << Describe(over);
+  ExpectInstalled(Version("syn-en"), editions.at(0));
+}
+
+TEST_F(DiscInstall, CancellingLeavesNothingBehind) {
+  for (int when : {0, 3, 8}) {  // during the copy, and the last call after the check
+    rec.progress_calls = 0;
+    rec.cancel_after = when;
+    const InstallResult r = Install("en.iso", rec.Hooks());
+    EXPECT_EQ(r.status, InstallStatus::Cancelled) << when << ": " << Describe(r);
+    EXPECT_EQ(r.message, "cancelled");
+    EXPECT_TRUE(test::ListTree(root.path()).empty()) << when;
+    EXPECT_FALSE(std::filesystem::exists(StagingFolder(Version("syn-en"))));
+  }
+}
+
+TEST_F(DiscInstall, ImageInsideTheInstallPlaces) {
+  for (const std::filesystem::path &place : {Version("syn-en"), StagingFolder(Version("syn-en"))}) {
+    const auto copy = place / "disc.iso";
+    std::filesystem::create_directories(place);
+    std::filesystem::copy_file(Fixture("iso/en.iso"), copy);
+    const InstallResult r = InstallFromIso(copy, root.path(), rec.Hooks(), editions.profiles());
+    EXPECT_EQ(r.status, InstallStatus::ImageInsideGameFolder) << Describe(r);
+    EXPECT_EQ(r.message, copy.string());
+    EXPECT_EQ(test::ListTree(root.path()).size(), 1u) << "nothing was written";
+    std::filesystem::remove_all(place);
+  }
+}
+
+TEST_F(DiscInstall, FreeSpaceNeedsTheTotalAndAMargin) {
+  uint64_t total = 0;
+  for (const InstallFile &row : editions.at(0).install_table) total += row.size;
+  const uint64_t margin = 64ull << 20;
+  InstallHooks hooks = rec.Hooks(true);
+  hooks.free_space = [&](const std::filesystem::path &, uint64_t &available) {
+    available = total + margin - 1;
+    return true;
+  };
+  const InstallResult low = Install("en.iso", hooks);
+  EXPECT_EQ(low.status, InstallStatus::NotEnoughSpace) << Describe(low);
+  EXPECT_EQ(low.message, std::to_string((total + margin) / 1048576) + " MB needed, " +
+                             std::to_string((total + margin - 1) / 1048576) + " MB free");
+  EXPECT_TRUE(test::ListTree(root.path()).empty());
+  hooks.free_space = [&](const std::filesystem::path &, uint64_t &available) {
+    available = total + margin;
+    return true;
+  };
+  EXPECT_EQ(Install("en.iso", hooks).status, InstallStatus::Installed);
+  hooks.free_space = [](const std::filesystem::path &, uint64_t &) { return false; };  // unknown: no check
+  EXPECT_EQ(Install("en.iso", hooks).status, InstallStatus::Installed);
+}
+
+TEST_F(DiscInstall, DamagedCopiesAreRepairedFromAnotherEdition) {
+  // Without another installed edition the damage stays.
+  const InstallResult bad = Install("en_damaged_dll.iso", rec.Hooks());
+  EXPECT_EQ(bad.status, InstallStatus::DamagedImage) << Describe(bad);
+  EXPECT_EQ(bad.message,
+            "the image is damaged: MSVCIRT.DLL differ from the pressed files. Use another copy of the disc, or "
+            "install another version first: its identical files repair them");
+  EXPECT_TRUE(test::ListTree(root.path()).empty());
+  // The Russian edition carries the identical file.
+  ASSERT_EQ(Install("ru.iso", rec.Hooks()).status, InstallStatus::Installed);
+  rec.lines.clear();
+  const InstallResult fixed = Install("en_damaged_dll.iso", rec.Hooks());
+  ASSERT_EQ(fixed.status, InstallStatus::Installed) << Describe(fixed);
+  EXPECT_EQ(fixed.repaired, 1u);
+  ExpectInstalled(Version("syn-en"), editions.at(0));
+  EXPECT_NE(std::find(rec.lines.begin(), rec.lines.end(), "MSVCIRT.DLL differs from the pressed file (damaged copy)"),
+            rec.lines.end());
+  EXPECT_NE(std::find(rec.lines.begin(), rec.lines.end(),
+                      "repaired MSVCIRT.DLL from the installed Synthetic Russian \xC2\xB7 Build 1"),
+            rec.lines.end());
+  // Reinstalling from a disc with another damaged file repairs it from the installed copy.
+  const InstallResult amd = Install("en_damaged.iso", rec.Hooks(true));
+  EXPECT_EQ(amd.status, InstallStatus::Installed) << Describe(amd);
+  EXPECT_EQ(amd.repaired, 1u);
+  ExpectInstalled(Version("syn-en"), editions.at(0));
+}
+
+TEST_F(DiscInstall, DamagedStringsSourceIsRepairedFromTheInstalledStringsFile) {
+  const InstallResult first = Install("ru_badexe.iso", rec.Hooks());
+  EXPECT_EQ(first.status, InstallStatus::DamagedImage) << Describe(first);
+  EXPECT_NE(first.message.find("text/strings.dat"), std::string::npos) << first.message;
+  ASSERT_EQ(Install("ru.iso", rec.Hooks()).status, InstallStatus::Installed);
+  const InstallResult again = Install("ru_badexe.iso", rec.Hooks(true));
+  ASSERT_EQ(again.status, InstallStatus::Installed) << Describe(again);
+  EXPECT_EQ(again.repaired, 1u);
+  ExpectInstalled(Version("syn-ru"), editions.at(1));
+}
+
+TEST_F(DiscInstall, LeftoverStagingAndBackupAreCleared) {
+  test::WriteFile(StagingFolder(Version("syn-en")) / "junk" / "half.bin", {1, 2});
+  ASSERT_EQ(Install("en.iso", rec.Hooks()).status, InstallStatus::Installed);
+  test::WriteFile(BackupFolder(Version("syn-en")) / "junk", {3});
+  ASSERT_EQ(Install("en.iso", rec.Hooks(true)).status, InstallStatus::Installed);
+  ExpectInstalled(Version("syn-en"), editions.at(0));
+}
+
+TEST_F(DiscInstall, CopyAndCheckFailures) {
+  // The staging folder cannot be created: "versions" is a file.
+  test::WriteFile(root.path() / "versions", {0});
+  const InstallResult r = Install("en.iso", rec.Hooks());
+  EXPECT_EQ(r.status, InstallStatus::CopyFailed) << Describe(r);
+  EXPECT_EQ(r.message, "cannot create " + StagingFolder(Version("syn-en")).string());
+  std::filesystem::remove(root.path() / "versions");
+  // Two rows writing one target: each copy verifies, the whole folder does not.
+  std::vector<InstallFile> rows(editions.at(0).install_table.begin(), editions.at(0).install_table.end());
+  InstallFile clash = rows[3];  // data/be.scn's bytes...
+  clash.target = "Readme.txt";  // ...over the readme
+  rows.push_back(clash);
+  GameProfile odd = editions.at(0);
+  odd.install_table = rows;
+  const InstallResult check =
+      InstallFromIso(Fixture("iso/en.iso"), root.path(), rec.Hooks(), std::span<const GameProfile>(&odd, 1));
+  EXPECT_EQ(check.status, InstallStatus::InvalidCopies) << Describe(check);
+  EXPECT_EQ(check.message, "Readme.txt has " + std::to_string(rows[3].size) + " bytes, expected " +
+                               std::to_string(rows[2].size));
+  EXPECT_TRUE(test::ListTree(root.path()).empty());
+  // A table target that would leave the version folder is refused before anything is written.
+  rows.pop_back();
+  InstallFile escape = rows[2];
+  escape.target = "../../escaped.txt";
+  rows.push_back(escape);
+  odd.install_table = rows;
+  const InstallResult out =
+      InstallFromIso(Fixture("iso/en.iso"), root.path(), rec.Hooks(), std::span<const GameProfile>(&odd, 1));
+  EXPECT_EQ(out.status, InstallStatus::CopyFailed) << Describe(out);
+  EXPECT_TRUE(test::ListTree(root.path()).empty());
+  EXPECT_FALSE(std::filesystem::exists(root.path().parent_path() / "escaped.txt"));
+}
+
+TEST_F(DiscInstall, ActivationFailureKeepsTheOldInstallation) {
+  ASSERT_EQ(Install("en.iso", rec.Hooks()).status, InstallStatus::Installed);
+  test::WriteFile(Version("syn-en") / "old-marker", {1});
+  InstallHooks hooks = rec.Hooks(true);
+  hooks.rename = [](const std::filesystem::path &, const std::filesystem::path &, std::error_code &ec) {
+    ec = std::make_error_code(std::errc::device_or_resource_busy);
+    return false;
+  };
+  const InstallResult r = Install("en.iso", hooks);
+  EXPECT_EQ(r.status, InstallStatus::ActivationFailed) << Describe(r);
+  EXPECT_EQ(r.message, "the version folder is in use (close anything using " + Version("syn-en").string() + ")");
+  EXPECT_TRUE(std::filesystem::exists(Version("syn-en") / "old-marker"));
+  EXPECT_FALSE(std::filesystem::exists(StagingFolder(Version("syn-en"))));
+}
+
+TEST_F(DiscInstall, InterruptedSwapIsRestoredByTheNextRun) {
+  ASSERT_EQ(Install("en.iso", rec.Hooks()).status, InstallStatus::Installed);
+  // A run killed between moving the old folder aside and moving the new one in.
+  std::filesystem::rename(Version("syn-en"), BackupFolder(Version("syn-en")));
+  test::WriteFile(StagingFolder(Version("syn-en")) / "partial", {1});
+  rec.lines.clear();
+  const InstallResult r = Install("en.iso", rec.Hooks());
+  ASSERT_EQ(r.status, InstallStatus::Installed) << Describe(r);
+  ExpectInstalled(Version("syn-en"), editions.at(0));
+  EXPECT_NE(std::find(rec.lines.begin(), rec.lines.end(),
+                      "restored the previous installation from " + BackupFolder(Version("syn-en")).string()),
+            rec.lines.end());
+}
+
+// Killing the installer at any moment leaves the old or the new installation, complete.
+TEST_F(DiscInstall, KilledRunsLeaveOldOrNewNeverAMix) {
+  ASSERT_EQ(Install("ru.iso", rec.Hooks()).status, InstallStatus::Installed);
+  const GameProfile &ru = editions.at(1);
+  const auto folder = Version("syn-ru");
+  test::WriteFile(folder / "old-marker", {1});
+  const auto start = std::chrono::steady_clock::now();
+  ASSERT_EQ(Install("ru.iso", InstallHooks{.reinstall = true}).status, InstallStatus::Installed);
+  const auto span = std::chrono::steady_clock::now() - start;
+  test::WriteFile(folder / "old-marker", {1});
+  const int rounds = 24;
+  int saw_old = 0, saw_new = 0;
+  for (int i = 0; i < rounds; ++i) {
+    const pid_t child = fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+      InstallHooks hooks;
+      hooks.reinstall = true;
+      InstallFromIso(Fixture("iso/ru.iso"), root.path(), hooks, editions.profiles());
+      _exit(0);
+    }
+    std::this_thread::sleep_for(span * 2 * i / rounds);  // kill points spread over the whole run
+    kill(child, SIGKILL);
+    int status = 0;
+    waitpid(child, &status, 0);
+    const FolderCheck check = CheckGameFolder(folder, ru);
+    ASSERT_EQ(check.state, GameState::Ready) << "round " << i << ": " << check.message;
+    for (const InstallFile &row : ru.install_table)
+      ASSERT_EQ(Sha256File(folder / row.target), row.sha256) << "round " << i << ": " << row.target;
+    if (std::filesystem::exists(folder / "old-marker")) {
+      ++saw_old;
+    } else {
+      ++saw_new;
+      test::WriteFile(folder / "old-marker", {1});
+    }
+  }
+  RecordProperty("rounds_old", saw_old);
+  RecordProperty("rounds_new", saw_new);
+  // The next run clears whatever the killed ones left beside the folder.
+  ASSERT_EQ(Install("ru.iso", rec.Hooks(true)).status, InstallStatus::Installed);
+  std::filesystem::remove(folder / "old-marker");
+  ExpectInstalled(folder, ru);
+  EXPECT_EQ(test::ListTree(root.path() / "versions").size(), ru.install_table.size());
+}
+
+}  // namespace
+}  // namespace dvh

@@ -1,0 +1,202 @@
+#include "install_folders.h"
+
+#include <gtest/gtest.h>
+
+#include "edition_fixture.h"
+#include "install_disc.h"
+
+namespace dvh {
+namespace {
+
+using test::Editions;
+using test::Fixture;
+using test::ScratchFolder;
+
+std::string Describe(const InstallResult &r) {
+  std::string s = std::to_string(static_cast<int>(r.status)) + " " + InstallStatusTitle(r.status) + ": " + r.message;
+  for (const std::string &l : r.lines) s += "\n  " + l;
+  return s;
+}
+
+class FolderInstall : public ::testing::Test {
+ protected:
+  InstallResult Install(const std::vector<std::filesystem::path> &folders, bool reinstall = false) {
+    InstallHooks hooks;
+    hooks.log = [this](const std::string &l) { lines.push_back(l); };
+    hooks.reinstall = reinstall;
+    return InstallFromFolders(folders, root.path(), hooks, editions.profiles());
+  }
+  // A copy of a fixture disc folder that a test may change.
+  std::filesystem::path CopyDisc(const char *name) {
+    const auto to = work.path() / name;
+    std::filesystem::copy(Fixture(std::string("disc/") + name), to, std::filesystem::copy_options::recursive);
+    return to;
+  }
+  std::filesystem::path Version(const char *id) { return root.path() / "versions" / id; }
+
+  Editions editions;
+  ScratchFolder root, work;
+  std::vector<std::string> lines;
+};
+
+TEST_F(FolderInstall, InstallsFromADiscFolder) {
+  const InstallResult r = Install({Fixture("disc/en")});
+  ASSERT_EQ(r.status, InstallStatus::Installed) << Describe(r);
+  EXPECT_EQ(r.message, "Synthetic English \xC2\xB7 Build 1, from 1 folder(s)");
+  for (const InstallFile &row : editions.at(0).install_table)
+    EXPECT_EQ(Sha256File(Version("syn-en") / row.target), row.sha256) << row.target;
+  ASSERT_FALSE(lines.empty());
+  EXPECT_EQ(lines[0], "game folder " + Fixture("disc/en").string());
+}
+
+TEST_F(FolderInstall, UsesTheCabinetWhenNoLooseCopyVerifies) {
+  const InstallResult r = Install({Fixture("disc/ru")});
+  ASSERT_EQ(r.status, InstallStatus::Installed) << Describe(r);
+  for (const InstallFile &row : editions.at(1).install_table)
+    EXPECT_EQ(Sha256File(Version("syn-ru") / row.target), row.sha256) << row.target;
+}
+
+TEST_F(FolderInstall, IdentificationKeepsItsCabinetAlive) {
+  std::string message;
+  const FolderMatch match = IdentifyFolders({Fixture("disc/ru")}, editions.profiles(), message);
+  ASSERT_EQ(match.profile, &editions.at(1)) << message;
+  EXPECT_TRUE(match.missing.empty()) << message;
+  int from_cabinet = 0;
+  for (const PlannedFile &file : match.files) {
+    if (!file.cabinet_file) continue;
+    ++from_cabinet;
+    ASSERT_EQ(match.cabinets.size(), 1u);
+    std::vector<uint8_t> bytes;
+    std::string error;
+    ASSERT_TRUE(match.cabinets[0]->Read(*file.cabinet_file, bytes, error)) << error;
+    EXPECT_EQ(test::Sha256Of(bytes), file.row->sha256) << file.row->target;
+  }
+  EXPECT_EQ(from_cabinet, 3);
+}
+
+TEST_F(FolderInstall, TwoFoldersAndTheirOrder) {
+  ASSERT_EQ(Install({Fixture("disc/en")}).status, InstallStatus::Installed);
+  // An installed game without its executable plus the disc folder that has it.
+  const auto installed = work.path() / "installed";
+  std::filesystem::copy(Version("syn-en"), installed, std::filesystem::copy_options::recursive);
+  std::filesystem::remove(installed / "guest.img");
+  std::string message;
+  const FolderMatch alone = IdentifyFolders({installed}, editions.profiles(), message);
+  EXPECT_EQ(alone.status, InstallStatus::Incomplete);
+  EXPECT_EQ(message, "Synthetic English \xC2\xB7 Build 1: 1 of its files are not in these folders (guest.img). The "
+                     "retail setup/kelvop6.exe of the disc is needed for the game itself. Add the folder of the "
+                     "original disc to complete it");
+  message.clear();
+  const FolderMatch both = IdentifyFolders({installed, Fixture("disc/en")}, editions.profiles(), message);
+  ASSERT_TRUE(both.missing.empty()) << message;
+  // Files present in both folders come from the earlier one.
+  EXPECT_EQ(both.files[2].source_path, installed / "Readme.txt");
+  EXPECT_EQ(both.files[0].source_path, Fixture("disc/en/setup/kelvop6.exe"));
+  const InstallResult r = Install({installed, Fixture("disc/en")}, true);
+  ASSERT_EQ(r.status, InstallStatus::Installed) << Describe(r);
+  EXPECT_EQ(r.message, "Synthetic English \xC2\xB7 Build 1, from 2 folder(s)");
+}
+
+TEST_F(FolderInstall, NothingToInstall) {
+  const auto empty = work.path() / "empty";
+  std::filesystem::create_directories(empty);
+  const auto file = work.path() / "file.txt";
+  test::WriteFile(file, {1});
+  std::filesystem::create_directory_symlink(Fixture("disc/en"), work.path() / "link");
+  struct Case {
+    std::vector<std::filesystem::path> folders;
+    std::string message;
+  } cases[] = {
+      {{}, "no folder was chosen"},
+      {{Fixture("disc/en"), file}, "not a folder that can be read: " + file.string()},
+      {{work.path() / "link"}, "not a folder that can be read: " + (work.path() / "link").string()},
+      {{work.path() / "absent"}, "not a folder that can be read: " + (work.path() / "absent").string()},
+      {{empty}, "no Dravenholt game files were found in these folders"},
+  };
+  for (const Case &c : cases) {
+    const InstallResult r = Install(c.folders);
+    EXPECT_EQ(r.status, InstallStatus::NoGameFiles) << Describe(r);
+    EXPECT_EQ(r.message, c.message);
+  }
+  EXPECT_FALSE(std::filesystem::exists(root.path() / "versions"));
+}
+
+TEST_F(FolderInstall, UnknownBuildIsFingerprinted) {
+  const auto other = work.path() / "other";
+  test::WriteFile(other / "DATA" / "BE.SCN", {'x', 'y'});
+  const InstallResult r = Install({other});
+  EXPECT_EQ(r.status, InstallStatus::UnsupportedBuild) << Describe(r);
+  EXPECT_EQ(r.message, "these folders hold no known version's data files: an unsupported Dravenholt build; its "
+                       "fingerprints are in the log");
+  ASSERT_EQ(r.lines.size(), 2u);
+  EXPECT_EQ(r.lines[0], "1 files in 1 folder(s)");
+  EXPECT_EQ(r.lines[1], "data/be.scn: 2 bytes, SHA-256 " + test::Sha256Of({'x', 'y'}));
+}
+
+TEST_F(FolderInstall, IncompleteAndPatchedSets) {
+  const auto disc = CopyDisc("en");
+  std::filesystem::remove(disc / "data" / "menu" / "amd.tga");
+  InstallResult r = Install({disc});
+  EXPECT_EQ(r.status, InstallStatus::Incomplete) << Describe(r);
+  EXPECT_EQ(r.message, "Synthetic English \xC2\xB7 Build 1: 1 of its files are not in these folders "
+                       "(data/menu/amd.tga). Add the folder of the original disc to complete it");
+  EXPECT_EQ(r.missing, std::vector<std::string>{"data/menu/amd.tga"});
+  EXPECT_NE(std::find(lines.begin(), lines.end(), "game folder: missing data/menu/amd.tga"), lines.end());
+  // A patched file with the retail name.
+  test::WriteFile(disc / "data" / "menu" / "amd.tga", {1, 2, 3});
+  r = Install({disc});
+  EXPECT_EQ(r.message, "Synthetic English \xC2\xB7 Build 1: 1 of its files are not in these folders "
+                       "(data/menu/amd.tga); 1 of them are there with other contents (patched or modified). Add the "
+                       "folder of the original disc to complete it");
+  EXPECT_FALSE(std::filesystem::exists(root.path() / "versions"));
+  // Only the marker of the cabinet edition: eight files missing, six named.
+  const auto ru = work.path() / "ru-font";
+  std::filesystem::create_directories(ru);
+  std::filesystem::copy_file(Fixture("disc/ru/DRAVN.TTF"), ru / "dravn.ttf");
+  r = Install({ru});
+  EXPECT_EQ(r.status, InstallStatus::Incomplete) << Describe(r);
+  EXPECT_EQ(r.message, "Synthetic Russian \xC2\xB7 Build 1: 8 of its files are not in these folders (guest.img, "
+                       "MSVCIRT.DLL, Readme.txt, text/strings.dat, data/be.scn, data/menu/amd.tga and 2 more). The "
+                       "retail setup/kelvop6.exe of the disc is needed for the game itself. Add the folder of the "
+                       "original disc to complete it");
+}
+
+TEST_F(FolderInstall, WalkLimitsAndLinks) {
+  const auto disc = CopyDisc("en");
+  std::filesystem::path deep = disc / "x";
+  for (int i = 0; i < 8; ++i) deep /= "d" + std::to_string(i);
+  test::WriteFile(deep / "too-deep.txt", {1});
+  std::filesystem::create_symlink(Fixture("disc/ru/DRAVN.TTF"), disc / "dravn.ttf");
+  std::string message;
+  const FolderMatch match = IdentifyFolders({disc}, editions.profiles(), message);
+  ASSERT_FALSE(match.lines.empty());
+  EXPECT_EQ(match.lines[0], "9 files in 1 folder(s), more were not read (too many or too deep)");
+  EXPECT_EQ(match.profile, &editions.at(0)) << "the linked marker of the other edition is not followed";
+}
+
+TEST_F(FolderInstall, FolderInsideTheVersionFolderIsRefused) {
+  ASSERT_EQ(Install({Fixture("disc/en")}).status, InstallStatus::Installed);
+  const InstallResult again = Install({Fixture("disc/en")});
+  EXPECT_EQ(again.status, InstallStatus::AlreadyInstalled) << Describe(again);
+  // The installed folder itself holds every file (the guest image under its installed name is
+  // accepted: an executable row takes any name).
+  const InstallResult r = Install({Version("syn-en")}, true);
+  EXPECT_EQ(r.status, InstallStatus::ImageInsideGameFolder) << Describe(r);
+  EXPECT_EQ(r.message, Version("syn-en").string());
+}
+
+TEST_F(FolderInstall, ExecutableNotes) {
+  const auto disc = CopyDisc("en");
+  std::vector<uint8_t> big(1 << 20, 7);
+  test::WriteFile(disc / "setup" / "other.exe", big);
+  std::string message;
+  const FolderMatch match = IdentifyFolders({disc}, editions.profiles(), message);
+  bool noted = false;
+  for (const std::string &l : match.lines)
+    noted |= l == "setup/other.exe: not a retail executable this port knows (1048576 bytes, SHA-256 " +
+                      test::Sha256Of(big) + "): not used";
+  EXPECT_TRUE(noted);
+}
+
+}  // namespace
+}  // namespace dvh
