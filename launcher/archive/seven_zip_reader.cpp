@@ -14,6 +14,7 @@
 extern "C" {
 #include "7zCrc.h"
 #include "Bra.h"
+#include "CpuArch.h"
 #include "Delta.h"
 #include "Lzma2Dec.h"
 #include "LzmaDec.h"
@@ -345,12 +346,30 @@ ArchiveError StreamBlock(const CSzArEx& db, unsigned block, const ArchiveFile& f
     CLzma2Dec lzma2;
     LzmaDec_CONSTRUCT(&lzma);
     Lzma2Dec_CONSTRUCT(&lzma2);
+    // No distance can reach further back than the bytes the block holds, so the dictionary
+    // is never made larger than the block: a header cannot make us reserve gigabytes for a
+    // few bytes of data, and the output is the same.
+    const std::uint64_t unpack_size = SzAr_GetFolderUnpackSize(&db.db, block);
     if (main.MethodID == kLzma) {
-        const SRes res = LzmaDec_Allocate(&lzma, coders + main.PropsOffset, main.PropsSize, &kStreamAlloc);
+        if (main.PropsSize != LZMA_PROPS_SIZE) return ArchiveError::Unsupported;
+        Byte props[LZMA_PROPS_SIZE];
+        std::memcpy(props, coders + main.PropsOffset, LZMA_PROPS_SIZE);
+        const std::uint32_t dictionary = GetUi32(props + 1);
+        const std::uint64_t needed = std::max<std::uint64_t>(unpack_size, 4096);
+        if (dictionary > needed) SetUi32(props + 1, static_cast<std::uint32_t>(needed));
+        const SRes res = LzmaDec_Allocate(&lzma, props, LZMA_PROPS_SIZE, &kStreamAlloc);
         if (res != SZ_OK) return FromSdk(res);
         LzmaDec_Init(&lzma);
     } else if (main.MethodID == kLzma2) {
-        const SRes res = Lzma2Dec_Allocate(&lzma2, coders[main.PropsOffset], &kStreamAlloc);
+        Byte prop = coders[main.PropsOffset];
+        for (Byte p = 0; prop <= 40 && p < prop; ++p) {
+            const std::uint64_t size = static_cast<std::uint64_t>(2 | (p & 1)) << (p / 2 + 11);
+            if (size >= unpack_size) {
+                prop = p;
+                break;
+            }
+        }
+        const SRes res = Lzma2Dec_Allocate(&lzma2, prop, &kStreamAlloc);
         if (res != SZ_OK) return FromSdk(res);
         Lzma2Dec_Init(&lzma2);
     }

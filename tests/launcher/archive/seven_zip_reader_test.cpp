@@ -169,6 +169,19 @@ TEST(SevenZipReaderTest, DeclaredSizesBeyondTheDataAreRefused) {
     EXPECT_EQ(got.calls, 0u);
 }
 
+TEST(SevenZipReaderTest, OversizedDictionaryIsNotNeededToStream) {
+    dvh::ArchiveLimits limits;
+    limits.stream_block_bytes = 1000;
+    for (const auto& l : {dvh::ArchiveLimits{}, limits}) {
+        ArchiveError error;
+        auto reader = Open7z("lzma_dict.7z", error, l);
+        ASSERT_NE(reader, nullptr) << dvh::ArchiveErrorName(error);
+        const auto got = ExtractEntry(*reader, 0);
+        EXPECT_EQ(got.error, ArchiveError::None) << dvh::ArchiveErrorName(got.error);
+        EXPECT_TRUE(got.bytes == ReadFile(Fixture("expect") / "one.txt"));
+    }
+}
+
 TEST(SevenZipReaderTest, DamagedArchives) {
     ArchiveError error;
     EXPECT_EQ(Open7z("truncated.7z", error), nullptr);
