@@ -88,12 +88,12 @@ const char *remember(const char *text) {
   return copy;
 }
 
+// A missing import stops the calling guest thread by the import's name; the game's own
+// ExitProcess codes go through the exit handler untouched, so the two never mix.
 uint64_t missing_import(const uint32_t *, void *user) {
-  lx_log("hle", "Linux HLE missing: %s (guest EIP 0x%08X)", static_cast<const char *>(user), g_cur_func);
-  if (s.exit_handler) {
-    s.exit_handler(5);
-    return 0;
-  }
+  const char *text = static_cast<const char *>(user);
+  lx_log("hle", "Linux HLE missing: %s (guest EIP 0x%08X)", text, g_cur_func);
+  if (lx_thread_current()) lx_abort(LX_STOP_MISSING, lx_current_import_va(), text);
   std::exit(5);
 }
 

@@ -8,6 +8,7 @@
 #include <string>
 
 #include "gm_memory.h"
+#include "guest_fixture.h"
 #include "hle_rows.h"
 #include "ht_thunk.h"
 
@@ -87,19 +88,17 @@ TEST_F(Binding, MissingImportsCountOnceAndGetThunksOfTheirOwn) {
   EXPECT_EQ(hle_missing_count(), before + 2);
 }
 
-uint32_t s_exit_code = 0;
-void record_exit(uint32_t code) { s_exit_code = code; }
+// Calling a missing import stops the guest thread by the import's name.
+class MissingCall : public GuestFixture {};
 
-TEST_F(Binding, CallingAMissingImportEndsTheRunThroughTheExitHandler) {
-  hle_set_exit_handler(record_exit);
-  const uint32_t thunk = hle_resolve("user32.dll", "EndDialog", 0);
-  const uint32_t stack = gm_alloc_pages(0x00300000, 0x10000, "guest stack");
-  ASSERT_NE(stack, 0u);
-  uint32_t esp = stack + 0x8000, eax = 0, edx = 0;
-  s_exit_code = 0;
-  ASSERT_EQ(ht_invoke(thunk, &esp, &eax, &edx), 1);
-  EXPECT_EQ(s_exit_code, 5u);
-  hle_set_exit_handler(nullptr);
+void call_thunk(void *va) { lx_call_guest(*static_cast<uint32_t *>(va), LX_STDCALL, 0, nullptr, 0, nullptr); }
+
+TEST_F(MissingCall, StopsTheRunNamingTheImport) {
+  start(nullptr, 0);
+  uint32_t thunk = hle_resolve("user32.dll", "EndDialog", 0);
+  ASSERT_EQ(lx_run(call_thunk, &thunk), LX_STOP_MISSING);
+  EXPECT_STREQ(lx_diag()->message, "user32.dll!EndDialog");
+  EXPECT_EQ(lx_diag()->va, thunk);
 }
 
 TEST_F(Binding, MsvcrtDataExportsBindToTheirCells) {

@@ -1,0 +1,291 @@
+#include "lx_boot.h"
+
+#include <cstdio>
+#include <cstring>
+#include <vector>
+
+#include "dvh_edition.h"
+#include "dvh_game_version.h"
+#include "dvh_hash.h"
+#include "dvh_vpath.h"
+#include "gm_memory.h"
+#include "gm_pe.h"
+#include "hle_binding.h"
+#include "ht_thunk.h"
+#include "advapi32.h"
+#include "lx_lift_version.h"
+#include "lx_log.h"
+#include "lx_modules.h"
+#include "lx_paths.h"
+#include "lx_shutdown.h"
+#include "lx_spine.h"
+#include "lx_thread.h"
+
+namespace {
+
+constexpr uint32_t kMainStack = 0x200000;
+
+// The path set of the running boot, for lx_boot_game_file.
+dvh_vpath *s_paths = nullptr;
+
+int fail(lx_boot_result_t *r, int status, const char *message) {
+  r->status = status;
+  std::snprintf(r->message, sizeof r->message, "%.199s", message);
+  return status;
+}
+
+bool read_whole(const char *path, std::vector<uint8_t> &bytes) {
+  std::FILE *f = std::fopen(path, "rb");
+  if (!f) return false;
+  bool ok = std::fseek(f, 0, SEEK_END) == 0;
+  const long size = ok ? std::ftell(f) : -1;
+  ok = size > 0 && std::fseek(f, 0, SEEK_SET) == 0;
+  if (ok) {
+    bytes.resize(size_t(size));
+    ok = std::fread(bytes.data(), 1, bytes.size(), f) == bytes.size();
+  }
+  std::fclose(f);
+  return ok;
+}
+
+// ExitProcess and its kin reach the boot through the import layer's exit handler; missing
+// imports stop the run on their own path, so every exit code of the game passes through.
+void on_exit_request(uint32_t code) { lx_abort(LX_STOP_EXIT, code, "ExitProcess"); }
+
+struct BindCounts {
+  uint32_t bound = 0, implemented = 0;
+};
+
+uint32_t bind_import(const char *dll, const char *name, uint32_t ordinal, void *user) {
+  auto *counts = static_cast<BindCounts *>(user);
+  ++counts->bound;
+  const hle_entry_t *row = hle_find_import(dll, name, ordinal);
+  if (row && row->fn) ++counts->implemented;
+  return hle_resolve(dll, name, ordinal);
+}
+
+void run_entry(void *data) {
+  const uint32_t entry = *static_cast<const uint32_t *>(data);
+  lx_shutdown_mark_guest_main();
+  if (!lx_modules_attach_imported()) lx_abort(LX_STOP_ABI, 0, "DllMain(DLL_PROCESS_ATTACH) failed");
+  lx_call_guest(entry, LX_CDECL, 0, nullptr, 0, nullptr);
+}
+
+// The status of a stop record.
+int status_of_stop(const lx_diag_t *d, int32_t *exit_code) {
+  switch (d->kind) {
+    case LX_STOP_EXIT:
+      *exit_code = int32_t(d->va);
+      return LX_BOOT_EXITED;
+    case LX_STOP_MISSING:
+      return std::strncmp(d->message, "user32.dll!", 11) == 0 ? LX_BOOT_REACHED_USER32 : LX_BOOT_MISSING_IMPORT;
+    case LX_STOP_ABI:
+      return LX_BOOT_FATAL_ABI;
+    case LX_STOP_DISPATCH:
+      return LX_BOOT_BAD_DISPATCH;
+    case LX_STOP_NOT_LIFTED:
+      return LX_BOOT_NOT_LIFTED;
+    case LX_STOP_LIMIT:
+      return std::strncmp(d->message, "frame", 5) == 0 ? LX_BOOT_FRAME_PRESENTED : LX_BOOT_IDLE;
+    default:
+      return LX_BOOT_FATAL_ABI;
+  }
+}
+
+// Everything from the image on, once the path set and drive C: stand. Returns the status.
+int boot_mounted(const lx_boot_options_t *o, lx_boot_result_t *r, const dvh_game_version_t *edition,
+                 const lx_lift_t *lift, const char *version, dvh_vpath *paths) {
+  char candidates[3][300], image_path[1024];
+  std::snprintf(candidates[0], sizeof candidates[0], "C:\\versions\\%s\\guest.img", version);
+  std::snprintf(candidates[1], sizeof candidates[1], "C:\\guest.img");
+  std::snprintf(candidates[2], sizeof candidates[2], "C:\\dravholt.exe");
+  bool found = false;
+  for (const char *c : candidates)
+    if (!found && dvh_vpath_resolve(paths, c, 0, image_path, sizeof image_path) == DVH_VPATH_OK) found = true;
+  if (!found) return fail(r, LX_BOOT_DATA_UNAVAILABLE, "no guest image in the game folder");
+
+  gm_pe_image_t image;
+  {
+    std::vector<uint8_t> bytes;
+    if (!read_whole(image_path, bytes)) return fail(r, LX_BOOT_SETUP_FAILED, "cannot read the guest image");
+    char digest[DVH_SHA256_HEX_SIZE];
+    dvh_sha256_buffer_hex(bytes.data(), bytes.size(), digest);
+    if (!lift->meta->exe_sha256 || std::strcmp(digest, lift->meta->exe_sha256) != 0)
+      return fail(r, LX_BOOT_SETUP_FAILED, "the guest image is not the build the lift was generated from");
+    char why[128];
+    if (!gm_init(nullptr, 0) || !ht_init() ||
+        gm_pe_map_memory(bytes.data(), bytes.size(), GM_PE_AT_PREFERRED, 0, &image, why, sizeof why) != GM_PE_OK) {
+      gm_shutdown();
+      return fail(r, LX_BOOT_SETUP_FAILED, "cannot lay the guest image out in its window");
+    }
+  }
+  r->entry = image.entry;
+  r->selfmod_entries = uint32_t(lift->smc_count);
+  r->lift_hooks = uint32_t(lift->hook_count);
+  r->overrides_listed = uint32_t(lift->override_count);
+  if (image.base != lift->meta->image_base || image.entry != lift->meta->entry_point) {
+    gm_shutdown();
+    return fail(r, LX_BOOT_SETUP_FAILED, "the guest image does not sit where the lift expects");
+  }
+
+  char msg[256];
+  lx_modules_reset();
+  if (!lx_modules_map(lift->dlls, size_t(lift->dll_count), paths, version, msg, sizeof msg)) {
+    gm_shutdown();
+    return fail(r, LX_BOOT_SETUP_FAILED, msg);
+  }
+  // FIXME: sound and video (headless DirectSound, video playing, subtitles) start here once built.
+  hle_init(paths, image.base, "C:\\dravholt.exe");
+  // FIXME: the session settings (defaults, file, per-run overrides, custom level) load here.
+  hle_set_exit_handler(on_exit_request);
+
+  const char *user_data = o->user_data_root ? o->user_data_root : "user_data";
+  char saves[1024];
+  char default_saves[1024];
+  std::snprintf(default_saves, sizeof default_saves, "%s/saves", user_data);
+  if (o->saves_dir)
+    std::snprintf(saves, sizeof saves, "%s", o->saves_dir);
+  else if (!dvh_game_version_saves_dir(user_data, default_saves, edition, saves, sizeof saves))
+    std::snprintf(saves, sizeof saves, "%s", default_saves);
+  dvh_make_dirs(saves);
+  dvh_vpath_mount(paths, 'D', saves);
+  hle_advapi32_init(saves, "C:\\", "D:\\");
+  // FIXME: the window backend, the virtual screen and the headless frame and idle limits are
+  // selected here once the window system is built.
+
+  lx_spine_init(lift->table, lift->count, lift->smc_table, lift->smc_count);
+  // FIXME: the function overrides, the host features, the gamepad and the host UI step are
+  // installed here once built; with none, nothing is required.
+
+  if (!lx_modules_bind(nullptr, nullptr)) return fail(r, LX_BOOT_SETUP_FAILED, "a guest module's imports cannot be bound");
+  BindCounts counts;
+  gm_pe_bind(&image, bind_import, &counts, nullptr);
+  r->imports_bound = counts.bound;
+  r->imports_implemented = counts.implemented;
+
+  lx_log("Linux guest", "entry %08X, SelfMod lifted entries %u", r->entry, r->selfmod_entries);
+  lx_log("Linux features", "%u/%u overrides installed (%u required), %u lift hooks active", r->overrides_installed,
+         r->overrides_listed, r->required_installed, r->lift_hooks);
+  lx_log("Linux HLE", "resolved %u/%u", r->imports_implemented, r->imports_bound);
+
+  lx_thread_t *main_thread = lx_thread_new(kMainStack);
+  if (!main_thread) return fail(r, LX_BOOT_SETUP_FAILED, "cannot allocate the guest stack");
+  lx_shutdown_new_run();
+  lx_thread_attach(main_thread);
+  uint32_t entry = image.entry;
+  if (lx_run(run_entry, &entry) == 0) {
+    r->status = LX_BOOT_EXITED;
+    r->exit_code = 0;
+    std::snprintf(r->message, sizeof r->message, "the entry point returned");
+    r->guest_func = g_cur_func;
+  } else {
+    const lx_diag_t *d = lx_diag();
+    r->status = status_of_stop(d, &r->exit_code);
+    std::snprintf(r->message, sizeof r->message, "%s", d->message);
+    r->guest_func = lx_guest_eip();
+    r->caller = d->func;
+  }
+
+  lx_shutdown_begin();
+  r->shutdown_reason = lx_shutdown_reason();
+  r->forced_ends = lx_shutdown_forced_ends();
+  // FIXME: other guest threads are retired and joined for up to 3000 ms once kernel32 makes them.
+  r->imports_reached = lx_reached_imports(nullptr);
+  lx_thread_detach();
+  lx_thread_free(main_thread);
+  r->threads_joined = 1;
+  return r->status;
+}
+
+}  // namespace
+
+extern "C" {
+
+void lx_boot_options_init(lx_boot_options_t *options, const char *game_dir, const char *version,
+                          const char *user_data_root, const char *saves_dir, const lx_window_backend_t *backend,
+                          int windowed) {
+  std::memset(options, 0, sizeof *options);
+  options->game_dir = game_dir;
+  options->version = version;
+  options->user_data_root = user_data_root;
+  options->saves_dir = saves_dir;
+  options->backend = backend;
+  options->windowed = windowed;
+}
+
+const char *lx_boot_status_name(int status) {
+  static const char *const names[] = {
+      "BOOTSTRAP_SETUP_FAILED", "BOOTSTRAP_DATA_UNAVAILABLE", "BOOTSTRAP_EXITED", "BOOTSTRAP_MISSING_IMPORT",
+      "BOOTSTRAP_REACHED_USER32", "BOOTSTRAP_FATAL_ABI", "BOOTSTRAP_BAD_DISPATCH", "BOOTSTRAP_NOT_LIFTED",
+      "BOOTSTRAP_FRAME_PRESENTED", "BOOTSTRAP_IDLE"};
+  return status >= 0 && status <= LX_BOOT_IDLE ? names[status] : "BOOTSTRAP_UNKNOWN";
+}
+
+int lx_boot_process_exit_code(const lx_boot_result_t *result) {
+  return result->shutdown_reason ? lx_shutdown_exit_code() : result->exit_code;
+}
+
+int lx_boot_exit_code(const lx_boot_result_t *result) {
+  static const int codes[] = {1, 40, -1, 20, 21, 30, 31, 32, 0, 22};
+  const int s = result->status;
+  if (s == LX_BOOT_EXITED) return lx_boot_process_exit_code(result);
+  return s >= 0 && s <= LX_BOOT_IDLE ? codes[s] : 1;
+}
+
+int lx_boot_game_file(const char *name, char *out, size_t size) {
+  if (!s_paths || !name) return 0;
+  for (const char *prefix : {"C:\\", "C:\\data\\"}) {
+    char path[1024];
+    const int n = std::snprintf(path, sizeof path, "%s%s", prefix, name);
+    if (n < 1 || n > 1023) continue;
+    if (dvh_vpath_resolve(s_paths, path, 0, out, size) == DVH_VPATH_OK && !dvh_fs_is_dir(out)) return 1;
+  }
+  return 0;
+}
+
+int lx_boot_headless(const lx_boot_options_t *o, lx_boot_result_t *r) {
+  std::memset(r, 0, sizeof *r);
+  const char *version = o->version ? o->version : "en-116";
+  const dvh_game_version_t *edition = dvh_game_version_by_id(version);
+  if (!edition) return fail(r, LX_BOOT_SETUP_FAILED, "unknown game version");
+  const lx_lift_t *lift = lx_lift_for_version(edition);
+  if (!lift) return fail(r, LX_BOOT_SETUP_FAILED, "this program does not carry the version's lift");
+  int32_t index = -1;
+  dvh_lift_find(edition->lift_name, &index);
+  const dvh_lift_row_t *row = dvh_lift_data(index);
+  if (!row || dvh_lift_meta_check(&row->expected_meta, lift->meta) != 0)
+    return fail(r, LX_BOOT_SETUP_FAILED, "the linked lift is not the one this program was built to carry");
+
+  dvh_vpath *paths = dvh_vpath_new();
+  char drive_c[1024] = {};
+  if (o->game_dir && !dvh_game_version_installed(o->game_dir, edition, drive_c, sizeof drive_c))
+    std::snprintf(drive_c, sizeof drive_c, "%s", o->game_dir);
+  if (!o->game_dir || !paths || !dvh_vpath_mount(paths, 'C', drive_c)) {
+    dvh_vpath_free(paths);
+    return fail(r, LX_BOOT_SETUP_FAILED, "cannot map the game folder");
+  }
+  // FIXME: a custom level named by the start request is activated and laid over C: here.
+  s_paths = paths;
+  const int status = boot_mounted(o, r, edition, lift, version, paths);
+
+  // Teardown, whatever the outcome.
+  hle_set_exit_handler(nullptr);
+  hle_shutdown();
+  hle_advapi32_shutdown();
+  lx_modules_reset();
+  s_paths = nullptr;
+  dvh_vpath_free(paths);
+  if (gm_ready()) {
+    if (r->threads_joined || status == LX_BOOT_SETUP_FAILED || status == LX_BOOT_DATA_UNAVAILABLE)
+      gm_shutdown();
+    else
+      lx_log("boot", "guest memory stays mapped: a guest thread is still running");
+  }
+  lx_shutdown_stopped();
+  if (r->shutdown_reason)
+    lx_log("quit", "stopped after %s: %s", lx_shutdown_reason_name(r->shutdown_reason),
+           r->forced_ends ? "the host ended the guest" : "the game left by itself");
+  return status;
+}
+
+}  // extern "C"
