@@ -19,6 +19,7 @@ struct object_slot_t {
 
 object_slot_t *s_objects;
 uint32_t s_high_water;
+uint32_t s_lowest_free;  // no slot below it is free
 uint32_t s_live;
 pthread_rwlock_t s_lock = PTHREAD_RWLOCK_INITIALIZER;
 
@@ -129,12 +130,13 @@ extern "C" uint32_t ht_object_new(uint32_t vtable, uint32_t size, void *host) {
   pthread_rwlock_wrlock(&s_lock);
   int64_t slot = -1;
   if (table_ready_locked()) {
-    for (uint32_t i = 0; i < s_high_water; i++)
+    for (uint32_t i = s_lowest_free; i < s_high_water; i++)
       if (!s_objects[i].host) {
         slot = i;
         break;
       }
     if (slot < 0 && s_high_water < HT_MAX_OBJECTS) slot = s_high_water++;
+    if (slot >= 0) s_lowest_free = (uint32_t)slot + 1;
   }
   if (slot >= 0) {
     s_objects[slot] = object_slot_t{host, object};
@@ -178,6 +180,7 @@ extern "C" int ht_object_free(uint32_t object) {
   if (slot >= 0) {
     s_objects[slot] = object_slot_t{nullptr, 0};
     s_live--;
+    if ((uint32_t)slot < s_lowest_free) s_lowest_free = (uint32_t)slot;
   }
   pthread_rwlock_unlock(&s_lock);
   if (slot < 0) return 0;
@@ -200,6 +203,7 @@ extern "C" void ht_reset(void) {
   if (ht_records) memset(ht_records, 0, sizeof(thunk_t) * count_before);
   if (s_objects) memset(s_objects, 0, sizeof(object_slot_t) * s_high_water);
   s_high_water = 0;
+  s_lowest_free = 0;
   s_live = 0;
   pthread_rwlock_unlock(&s_lock);
 }

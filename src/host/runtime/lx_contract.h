@@ -357,6 +357,30 @@ static inline double vozeva_fpop(void) {
   return v;
 }
 
+// Rounds to an integral value as the RC bits (10 and 11) of g_fpu_cw say: nearest-even, down,
+// up or toward zero.
+static inline double vozeva_x87_round(double v) {
+  switch ((g_fpu_cw >> 10) & 3) {
+    case 0: return __builtin_roundeven(v);
+    case 1: return __builtin_floor(v);
+    case 2: return __builtin_ceil(v);
+    default: return __builtin_trunc(v);
+  }
+}
+
+// The 64-bit integer a fistp of st(0) stores: the exact shadow when st(0) came from a 64-bit
+// integer load and still holds that value, else st(0) rounded by g_fpu_cw. Values out of range
+// give the x87 integer indefinite, 0x8000000000000000. Translated code that writes st(i) by any
+// other means writes 0 into its shadow.
+static inline int64_t vozeva_x87_to_i64(void) {
+  double v = g_stp[0];
+  int64_t shadow = g_sti64p[0];
+  if (shadow != 0 && (double)shadow == v) return shadow;
+  double r = vozeva_x87_round(v);
+  if (!(r >= -9223372036854775808.0 && r < 9223372036854775808.0)) return INT64_MIN;
+  return (int64_t)r;
+}
+
 // Loop back edge: counts, and calls the yield hook every 65,536 edges when one is set.
 // Generated code writes its registers back before and reloads them after the hook.
 static inline void vozeva_backedge(void) {

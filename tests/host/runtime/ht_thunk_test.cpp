@@ -150,4 +150,21 @@ TEST_F(Thunks, ComObjectsFindTheirHostRecords) {
   EXPECT_EQ(ht_object_count(), 2u);
 }
 
+TEST_F(Thunks, ObjectTableHolds65536) {
+  int host = 0;
+  uint32_t first = 0;
+  for (uint32_t i = 0; i < HT_MAX_OBJECTS; i++) {
+    uint32_t o = ht_object_new(0, 8, &host);
+    ASSERT_NE(o, 0u) << "object " << i;
+    if (i == 0) first = o;
+  }
+  uint32_t blocks_before = gm_heap_alloc(8, 0);
+  gm_heap_free(blocks_before);
+  EXPECT_EQ(ht_object_new(0, 8, &host), 0u);
+  EXPECT_EQ(gm_heap_alloc(8, 0), blocks_before) << "the refused object's block was given back";
+  EXPECT_EQ(ht_object_count(), (uint32_t)HT_MAX_OBJECTS);
+  ASSERT_EQ(ht_object_free(first), 1);
+  EXPECT_NE(ht_object_new(0, 8, &host), 0u);
+}
+
 }  // namespace

@@ -202,6 +202,30 @@ TEST_F(X87, PopIntoTheLastEightSlotsRecentres) {
   for (int i = 0; i < 8; i++) EXPECT_EQ(g_stp[i], 1.0 + i) << "slot " << i;
 }
 
+TEST_F(X87, RoundingFollowsTheControlWord) {
+  struct row_t {
+    uint16_t rc;
+    double in, out;
+  } rows[] = {{0, 2.5, 2.0},  {0, 3.5, 4.0},   {0, -2.5, -2.0}, {1, 2.7, 2.0}, {1, -2.2, -3.0},
+              {2, 2.2, 3.0},  {2, -2.7, -2.0}, {3, 2.7, 2.0},   {3, -2.7, -2.0}};
+  for (const auto &r : rows) {
+    g_fpu_cw = (uint16_t)(0x027F | (r.rc << 10));
+    EXPECT_EQ(vozeva_x87_round(r.in), r.out) << "rc " << r.rc << " value " << r.in;
+  }
+  g_fpu_cw = 0x027F;
+}
+
+TEST_F(X87, IntegerStoreUsesTheExactShadow) {
+  const int64_t big = 9007199254740993LL;  // 2^53 + 1: not a double
+  vozeva_fpush_i64((double)big, big);
+  EXPECT_EQ(vozeva_x87_to_i64(), big);
+  g_stp[0] = 5.5;  // changed by other means: the shadow no longer describes it
+  EXPECT_EQ(vozeva_x87_to_i64(), 6) << "nearest-even of 5.5";
+  g_stp[0] = 1e300;
+  EXPECT_EQ(vozeva_x87_to_i64(), INT64_MIN) << "out of range is the integer indefinite";
+  vozeva_fpop();
+}
+
 class StringMoves : public GuestFixture {
  protected:
   void SetUp() override { start(nullptr, 0); }

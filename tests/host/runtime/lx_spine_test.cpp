@@ -17,6 +17,7 @@ enum : uint32_t {
   VA_ICALLER = 0x401050,   // stdcall (target) -> target(3, 4) through a site cache
   VA_SUM64 = 0x401060,     // stdcall of 64 arguments -> their sum
   VA_TAIL = 0x401070,      // stdcall (a, b): tail transfer to add2
+  VA_TAIL_THUNK = 0x401080,  // stdcall (a, b): tail transfer to the thunk in s_tail_target
   VA_LABELLED = 0x401100,  // () -> 1; its label 0x401108 -> 2
   VA_LABEL = 0x401108,     // alias stub of the label
   VA_NULLFN = 0x401200,    // a row without a translation
@@ -79,6 +80,13 @@ void tail(void) {
   GUEST_ITAIL(s_tail_site, VA_ADD2);
 }
 
+uint32_t s_tail_target;
+lx_site_cache_t s_tail_thunk_site;
+void tail_thunk(void) {
+  GUEST_BEGIN(VA_TAIL_THUNK);
+  GUEST_ITAIL(s_tail_thunk_site, s_tail_target);
+}
+
 void labelled(void) {
   GUEST_BEGIN(VA_LABELLED);
   if (g_alias_entry) {
@@ -101,7 +109,8 @@ void label_stub(void) {
 const lx_dispatch_row_t k_rows[] = {
     {VA_ADD2, 0, add2},       {VA_CDECL_SUB, 0, cdecl_sub}, {VA_THIS_ADD, 0, this_add},
     {VA_BAD_POP, 0, bad_pop}, {VA_CALLER, 0, caller},       {VA_ICALLER, 0, icaller},
-    {VA_SUM64, 0, sum64},     {VA_TAIL, 0, tail},           {VA_LABELLED, 0, labelled},
+    {VA_SUM64, 0, sum64},     {VA_TAIL, 0, tail},           {VA_TAIL_THUNK, 0, tail_thunk},
+    {VA_LABELLED, 0, labelled},
     {VA_LABEL, 0, label_stub}, {VA_NULLFN, 0, nullptr},
 };
 
@@ -264,6 +273,14 @@ TEST_F(Spine, ThunksThroughGuestCalls) {
 }
 
 void invoke_thunk(void *data) { lx_invoke_thunk(*(uint32_t *)data); }
+
+TEST_F(Spine, TailTransferToAThunkPopsTheCallersFrame) {
+  s_tail_target = ht_register("mul", host_mul, 2, HT_STDCALL, nullptr);
+  call_t c = {VA_TAIL_THUNK, LX_STDCALL, 2, {6, 7}, 0, 0, 0};
+  ASSERT_EQ(call(c), 0) << lx_diag()->message;
+  EXPECT_EQ(c.eax, 42u);
+  EXPECT_EQ(s_tail_thunk_site.va[0], 0u) << "thunks are never cached";
+}
 
 TEST_F(Spine, ThunkOnUnreadableStackStopsWithItsName) {
   uint32_t mul = ht_register("mul", host_mul, 2, HT_STDCALL, nullptr);
