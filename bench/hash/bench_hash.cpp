@@ -3,9 +3,6 @@
 // like; the "Portable" and "Table" rows pin the processor-independent paths. To set the portable
 // SHA-256 against OpenSSL's plain integer code, hide the SIMD and SHA extensions from OpenSSL:
 //   OPENSSL_ia32cap="~0x1000020000000000:0" bench_hash --benchmark_filter=Sha256
-#include "dvh_hash.h"
-#include "dvh_hash_blocks.h"
-
 #include <benchmark/benchmark.h>
 #include <openssl/evp.h>
 #include <zlib.h>
@@ -14,6 +11,9 @@
 #include <cstring>
 #include <random>
 #include <vector>
+
+#include "dvh_hash.h"
+#include "dvh_hash_blocks.h"
 
 namespace {
 

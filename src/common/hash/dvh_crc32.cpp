@@ -1,11 +1,11 @@
 // CRC-32 (ISO-HDLC, reflected 0xEDB88320): slicing-by-16 tables and, chosen at run time, folding
 // with carry-less multiplication for long buffers. Both give exactly zlib's results.
-#include "dvh_hash.h"
-#include "dvh_hash_blocks.h"
-
 #include <array>
 #include <atomic>
 #include <cstring>
+
+#include "dvh_hash.h"
+#include "dvh_hash_blocks.h"
 
 #if defined(__x86_64__) || defined(__i386__)
 #include <cpuid.h>
@@ -90,12 +90,14 @@ __attribute__((target("pclmul,sse4.1"))) inline __m128i load16(const uint8_t *q)
 }
 // x times the two fold constants in k (one per half), added to next.
 __attribute__((target("pclmul,sse4.1"))) inline __m128i fold(__m128i x, __m128i k, __m128i next) {
-  return _mm_xor_si128(_mm_xor_si128(_mm_clmulepi64_si128(x, k, 0x00), _mm_clmulepi64_si128(x, k, 0x11)), next);
+  return _mm_xor_si128(_mm_xor_si128(_mm_clmulepi64_si128(x, k, 0x00), _mm_clmulepi64_si128(x, k, 0x11)),
+                       next);
 }
 }  // namespace
 
-extern "C" __attribute__((target("pclmul,sse4.1"))) uint32_t dvh_crc32_update_clmul(uint32_t crc, const uint8_t *p,
-                                                                                  size_t size) {
+extern "C" __attribute__((target("pclmul,sse4.1"))) uint32_t dvh_crc32_update_clmul(uint32_t crc,
+                                                                                    const uint8_t *p,
+                                                                                    size_t size) {
   if (size < 64) return dvh_crc32_update_table(crc, p, size);
   const __m128i k1k2 = _mm_set_epi64x(0x1c6e41596LL, 0x154442bd4LL);
   const __m128i k3k4 = _mm_set_epi64x(0x0ccaa009eLL, 0x1751997d0LL);
@@ -132,12 +134,16 @@ extern "C" __attribute__((target("pclmul,sse4.1"))) uint32_t dvh_crc32_update_cl
   return dvh_crc32_update_table(crc, p, size);
 }
 
-extern "C" int dvh_crc32_have_clmul(void) { return detect_clmul() ? 1 : 0; }
+extern "C" int dvh_crc32_have_clmul(void) {
+  return detect_clmul() ? 1 : 0;
+}
 #else
 extern "C" uint32_t dvh_crc32_update_clmul(uint32_t crc, const uint8_t *p, size_t size) {
   return dvh_crc32_update_table(crc, p, size);
 }
-extern "C" int dvh_crc32_have_clmul(void) { return 0; }
+extern "C" int dvh_crc32_have_clmul(void) {
+  return 0;
+}
 #endif
 
 extern "C" void dvh_crc32_force_table(int table) {

@@ -1,10 +1,10 @@
 // SHA-256 as FIPS 180-4 defines it: a portable compression function and, chosen at run time,
 // one on the x86 SHA extensions.
-#include "dvh_hash.h"
-#include "dvh_hash_blocks.h"
-
 #include <atomic>
 #include <cstring>
+
+#include "dvh_hash.h"
+#include "dvh_hash_blocks.h"
 
 #if defined(__x86_64__) || defined(__i386__)
 #include <cpuid.h>
@@ -24,7 +24,9 @@ alignas(64) constexpr uint32_t k_round[64] = {
     0x19a4c116, 0x1e376c08, 0x2748774c, 0x34b0bcb5, 0x391c0cb3, 0x4ed8aa4a, 0x5b9cca4f, 0x682e6ff3,
     0x748f82ee, 0x78a5636f, 0x84c87814, 0x8cc70208, 0x90befffa, 0xa4506ceb, 0xbef9a3f7, 0xc67178f2};
 
-inline uint32_t rotr(uint32_t x, int n) { return (x >> n) | (x << (32 - n)); }
+inline uint32_t rotr(uint32_t x, int n) {
+  return (x >> n) | (x << (32 - n));
+}
 
 inline uint32_t load_be32(const uint8_t *p) {
   uint32_t v;
@@ -80,7 +82,8 @@ extern "C" void dvh_sha256_blocks_portable(uint32_t state[8], const uint8_t *dat
     uint32_t bc = b ^ c;
 #pragma GCC unroll 64
     for (int i = 0; i < 64; ++i) {
-      const uint32_t t1 = h + (rotr(e, 6) ^ rotr(e, 11) ^ rotr(e, 25)) + (g ^ (e & (f ^ g))) + k_round[i] + w[i];
+      const uint32_t t1 =
+          h + (rotr(e, 6) ^ rotr(e, 11) ^ rotr(e, 25)) + (g ^ (e & (f ^ g))) + k_round[i] + w[i];
       const uint32_t ab = a ^ b;
       const uint32_t t2 = (rotr(a, 2) ^ rotr(a, 13) ^ rotr(a, 22)) + ((ab & bc) ^ b);
       bc = ab;
@@ -105,8 +108,9 @@ extern "C" void dvh_sha256_blocks_portable(uint32_t state[8], const uint8_t *dat
 }
 
 #ifdef DVH_SHA256_X86
-extern "C" __attribute__((target("sha,sse4.1,ssse3"))) void dvh_sha256_blocks_shani(
-    uint32_t state[8], const uint8_t *data, size_t count) {
+extern "C" __attribute__((target("sha,sse4.1,ssse3"))) void dvh_sha256_blocks_shani(uint32_t state[8],
+                                                                                    const uint8_t *data,
+                                                                                    size_t count) {
   const __m128i swap = _mm_set_epi64x(0x0c0d0e0f08090a0bULL, 0x0405060700010203ULL);
   // The instructions keep the state as ABEF and CDGH.
   __m128i tmp = _mm_shuffle_epi32(_mm_loadu_si128(reinterpret_cast<const __m128i *>(state)), 0xB1);
@@ -120,7 +124,8 @@ extern "C" __attribute__((target("sha,sse4.1,ssse3"))) void dvh_sha256_blocks_sh
     for (int g = 0; g < 16; ++g) {
       if (g < 4)
         w[g] = _mm_shuffle_epi8(_mm_loadu_si128(reinterpret_cast<const __m128i *>(data + 16 * g)), swap);
-      __m128i msg = _mm_add_epi32(w[g & 3], _mm_load_si128(reinterpret_cast<const __m128i *>(k_round + 4 * g)));
+      __m128i msg =
+          _mm_add_epi32(w[g & 3], _mm_load_si128(reinterpret_cast<const __m128i *>(k_round + 4 * g)));
       s1 = _mm_sha256rnds2_epu32(s1, s0, msg);
       if (g >= 3 && g <= 14) {
         __m128i &next = w[(g + 1) & 3];
@@ -141,12 +146,16 @@ extern "C" __attribute__((target("sha,sse4.1,ssse3"))) void dvh_sha256_blocks_sh
   _mm_storeu_si128(reinterpret_cast<__m128i *>(state + 4), s1);
 }
 
-extern "C" int dvh_sha256_have_shani(void) { return detect_shani() ? 1 : 0; }
+extern "C" int dvh_sha256_have_shani(void) {
+  return detect_shani() ? 1 : 0;
+}
 #else
 extern "C" void dvh_sha256_blocks_shani(uint32_t state[8], const uint8_t *data, size_t count) {
   dvh_sha256_blocks_portable(state, data, count);
 }
-extern "C" int dvh_sha256_have_shani(void) { return 0; }
+extern "C" int dvh_sha256_have_shani(void) {
+  return 0;
+}
 #endif
 
 extern "C" void dvh_sha256_force_portable(int portable) {

@@ -2,9 +2,9 @@
 // with the call named in entry_not_built.h as its subsystem lands; keep the messages until then.
 #include "entry_not_built.h"
 
-#include "lx_log.h"
-
 #include <cstdio>
+
+#include "lx_log.h"
 
 extern "C" void entry_app_identity_apply(const char *version) {
   // FIXME: dvh_app_identity_apply(version) once the renderer's application identity exists.
@@ -18,8 +18,8 @@ extern "C" void entry_crash_install(void) {
 
 extern "C" int entry_boot_guest(lx_cli_t *cli, lx_paths_t *paths, int windowed) {
   (void)paths;
-  lx_log("boot", "the guest boot is not built yet: %s %s cannot start", windowed ? "the windowed run of" : "the headless boot of",
-         cli->version);
+  lx_log("boot", "the guest boot is not built yet: %s %s cannot start",
+         windowed ? "the windowed run of" : "the headless boot of", cli->version);
   std::puts("BOOTSTRAP_SETUP_FAILED");
   std::fflush(stdout);
   lx_log_close();
@@ -45,22 +45,26 @@ extern "C" int entry_launcher_run(lx_cli_t *cli, lx_paths_t *paths) {
 extern "C" int entry_analyze_custom_level(const char *package, const char *data_dir, int json) {
   (void)data_dir;
   (void)json;
-  std::fprintf(stderr, "dravenholt_vozeva: --analyze-custom-level is not built yet: %s was not analysed\n", package);
+  std::fprintf(stderr, "dravenholt_vozeva: --analyze-custom-level is not built yet: %s was not analysed\n",
+               package);
   return 1;
 }
 
-extern "C" int entry_analyze_custom_levels(const char *folder, const char *data_dir, const char *report, int json) {
+extern "C" int entry_analyze_custom_levels(const char *folder, const char *data_dir, const char *report,
+                                           int json) {
   (void)data_dir;
   (void)report;
   (void)json;
-  std::fprintf(stderr, "dravenholt_vozeva: --analyze-custom-levels is not built yet: %s was not analysed\n", folder);
+  std::fprintf(stderr, "dravenholt_vozeva: --analyze-custom-levels is not built yet: %s was not analysed\n",
+               folder);
   return 1;
 }
 
 extern "C" void entry_set_overrides(const lx_cli_t *cli) {
   // FIXME: lx_settings_set_overrides(cli->override_keys, cli->override_values, cli->override_count).
   if (cli->override_count > 0)
-    lx_log("boot", "the session settings are not built yet: %d setting options are ignored", cli->override_count);
+    lx_log("boot", "the session settings are not built yet: %d setting options are ignored",
+           cli->override_count);
 }
 
 namespace {
@@ -118,6 +122,10 @@ extern "C" void entry_build_parts(lx_build_parts_t *parts) {
   parts->ffmpeg_libraries = "FFmpeg not compiled in";
 }
 
-extern "C" int entry_ffmpeg_enabled(void) { return 0; }
+extern "C" int entry_ffmpeg_enabled(void) {
+  return 0;
+}
 
-extern "C" int entry_audio_pacer_built(void) { return 0; }
+extern "C" int entry_audio_pacer_built(void) {
+  return 0;
+}

@@ -2,14 +2,14 @@
 // SDL library loaded, and the stamp the build generates from git and the sources.
 #include "lx_build_info.h"
 
-#include "entry_not_built.h"
-
 #include <SDL3/SDL_version.h>
 #include <vulkan/vulkan_core.h>
 
 #include <cstdarg>
 #include <cstdio>
 #include <cstring>
+
+#include "entry_not_built.h"
 
 #if defined(__GLIBC__)
 #include <gnu/libc-version.h>
@@ -45,17 +45,23 @@ constexpr const char *k_target = "linux-unknown";
 
 #if defined(__GLIBC__)
 constexpr const char *k_glibc_baseline = DVH_STR(__GLIBC__) "." DVH_STR(__GLIBC_MINOR__);
-const char *glibc_runtime() { return gnu_get_libc_version(); }
+const char *glibc_runtime() {
+  return gnu_get_libc_version();
+}
 #else
 constexpr const char *k_glibc_baseline = "none";
-const char *glibc_runtime() { return "none"; }
+const char *glibc_runtime() {
+  return "none";
+}
 #endif
 
 // The problem-report client speaks HTTPS through OpenSSL.
 constexpr const char *k_bug_report_transport = "openssl";
 constexpr const char *k_vulkan_loader = "sdl3-dynamic";
 
-const char *tf(int value) { return value ? "true" : "false"; }
+const char *tf(int value) {
+  return value ? "true" : "false";
+}
 
 }  // namespace
 
@@ -90,12 +96,13 @@ extern "C" void lx_print_build(FILE *out, const lx_build_parts_t *parts) {
                sdl / 1000 % 1000, sdl % 1000, SDL_MAJOR_VERSION, SDL_MINOR_VERSION, SDL_MICRO_VERSION);
   std::fprintf(out, "    \"lifted_guest\": %s,\n", tf(parts->lifted_guest));
   std::fprintf(out, "    \"sdl_video\": %s,\n", tf(parts->sdl_video));
-  std::fprintf(out,
-               "    \"vulkan\": {\"compiled\": %s, \"api_baseline\": \"1.2\", \"headers_version\": \"%u.%u.%u\", "
-               "\"loader\": \"%s\", \"shader_count\": %d, \"shader_bundle_sha256\": ",
-               tf(parts->vulkan_compiled), VK_API_VERSION_MAJOR(VK_HEADER_VERSION_COMPLETE),
-               VK_API_VERSION_MINOR(VK_HEADER_VERSION_COMPLETE), VK_API_VERSION_PATCH(VK_HEADER_VERSION_COMPLETE),
-               k_vulkan_loader, parts->shader_count);
+  std::fprintf(
+      out,
+      "    \"vulkan\": {\"compiled\": %s, \"api_baseline\": \"1.2\", \"headers_version\": \"%u.%u.%u\", "
+      "\"loader\": \"%s\", \"shader_count\": %d, \"shader_bundle_sha256\": ",
+      tf(parts->vulkan_compiled), VK_API_VERSION_MAJOR(VK_HEADER_VERSION_COMPLETE),
+      VK_API_VERSION_MINOR(VK_HEADER_VERSION_COMPLETE), VK_API_VERSION_PATCH(VK_HEADER_VERSION_COMPLETE),
+      k_vulkan_loader, parts->shader_count);
   lx_print_json_text(out, parts->shader_bundle_sha256);
   std::fprintf(out, "},\n");
   const char *libs = parts->ffmpeg_libraries ? parts->ffmpeg_libraries : "";

@@ -31,12 +31,12 @@ typedef struct lx_selfcheck_t {
 
 // Facts of parts of the program that other subsystems supply; see entry_not_built.h.
 typedef struct lx_build_parts_t {
-  int32_t lifted_guest;           // the translated editions are linked in
-  int32_t sdl_video;              // the SDL3 window backend is linked in
-  int32_t vulkan_compiled;        // the Vulkan renderer is linked in
-  int32_t shader_count;           // SPIR-V shaders in the embedded bundle
+  int32_t lifted_guest;              // the translated editions are linked in
+  int32_t sdl_video;                 // the SDL3 window backend is linked in
+  int32_t vulkan_compiled;           // the Vulkan renderer is linked in
+  int32_t shader_count;              // SPIR-V shaders in the embedded bundle
   const char *shader_bundle_sha256;  // digest of that bundle, "" without one
-  const char *ffmpeg_libraries;   // the video decoder's description of its libraries
+  const char *ffmpeg_libraries;      // the video decoder's description of its libraries
 } lx_build_parts_t;
 
 // Prints the build-information document; 0.
@@ -55,11 +55,11 @@ void lx_selfcheck_cap(lx_selfcheck_t *check, const char *name, int ok, const cha
 int lx_selfcheck_print(FILE *out, const lx_selfcheck_t *check, const lx_build_parts_t *parts);
 
 // What this build was made from; values are the generated build stamp's.
-const char *lx_build_git_commit(void);       // "unknown" when the build had no git
-int lx_build_git_dirty(void);                // 1 when the tree had uncommitted changes
+const char *lx_build_git_commit(void);          // "unknown" when the build had no git
+int lx_build_git_dirty(void);                   // 1 when the tree had uncommitted changes
 const char *lx_build_source_fingerprint(void);  // SHA-256 over the program's source files
-const char *lx_build_contract_sha256(void);  // SHA-256 of the generated-code contract header
-int lx_build_contract_schema(void);          // its schema number
+const char *lx_build_contract_sha256(void);     // SHA-256 of the generated-code contract header
+int lx_build_contract_schema(void);             // its schema number
 
 #ifdef __cplusplus
 }

@@ -4,8 +4,9 @@
 #include <cstring>
 
 const char *const lx_cli_setting_options[11] = {
-    "--aspect-ratio", "--msaa",       "--vsync",     "--display-mode",    "--monitor",          "--window-size",
-    "--presentation", "--show-fps",   "--skip-intro", "--video-subtitles", "--ambient-occlusion"};
+    "--aspect-ratio",     "--msaa",         "--vsync",    "--display-mode", "--monitor",
+    "--window-size",      "--presentation", "--show-fps", "--skip-intro",   "--video-subtitles",
+    "--ambient-occlusion"};
 const char *const lx_cli_setting_keys[11] = {
     "aspect_ratio", "msaa",     "vsync",      "display_mode",    "monitor",          "window_size",
     "presentation", "show_fps", "skip_intro", "video_subtitles", "ambient_occlusion"};
@@ -15,7 +16,8 @@ namespace {
 constexpr const char *k_usage[] = {
     "usage: dravenholt_vozeva [options]",
     "  With no mode option the launcher opens, then the game starts in an SDL3 window.",
-    "  --game DIR             the installed game (default: game/ next to the program, or DRAVENHOLT_GAME_DIR)",
+    "  --game DIR             the installed game (default: game/ next to the program, or "
+    "DRAVENHOLT_GAME_DIR)",
     "  --version ID           the game version folder under DIR/versions (default: the launcher's choice)",
     "  --user_data_root DIR   saves, settings and caches (default: user_data/ next to the program,",
     "                         or DRAVENHOLT_USER_DATA_ROOT)",
@@ -23,22 +25,28 @@ constexpr const char *k_usage[] = {
     "  --log-file FILE        append to FILE instead of the next numbered log",
     "  --launcher             show the launcher even when it is turned off",
     "  --skip-launcher        skip the launcher once (unless the game files are not ready)",
-    "  --launcher-renderer NAME  what draws the launcher's own window, for this run only: auto, software (needs no",
+    "  --launcher-renderer NAME  what draws the launcher's own window, for this run only: auto, software "
+    "(needs no",
     "                         graphics driver). The game's renderer does not change",
     "  --dry-run              lay out the guest, bind the imports, report, stop",
-    "  --bootstrap-headless   run the lifted entry point with no window and no audio until the first import with no",
+    "  --bootstrap-headless   run the lifted entry point with no window and no audio until the first import "
+    "with no",
     "                         implementation, and report it",
     "  --run                  start the game at once, without the launcher",
     "  --renderer NAME        select renderer: auto, vulkan, software (default: auto)",
     "  --graphics-card ID     select Vulkan GPU by label, stable vendor:device:uuid ID, or auto",
-    "  --aspect-ratio, --msaa, --vsync, --display-mode, --monitor, --window-size, --presentation, --show-fps,",
+    "  --aspect-ratio, --msaa, --vsync, --display-mode, --monitor, --window-size, --presentation, "
+    "--show-fps,",
     "  --skip-intro, --video-subtitles, --ambient-occlusion VALUE   override that setting for this run",
     "  --build-info           print what this binary was built from (JSON), nothing else",
-    "  --self-check           prove which features this binary holds (JSON); no window, no audio, no log, no guest code",
-    "  --analyze-custom-level PACKAGE [--json]  print what the Custom Levels import makes of a ZIP, 7z, RAR or folder; "
+    "  --self-check           prove which features this binary holds (JSON); no window, no audio, no log, no "
+    "guest code",
+    "  --analyze-custom-level PACKAGE [--json]  print what the Custom Levels import makes of a ZIP, 7z, RAR "
+    "or folder; "
     "nothing",
     "                         is installed",
-    "  --analyze-custom-levels FOLDER [--report FOLDER] [--json]  the same for every package below a folder, with totals",
+    "  --analyze-custom-levels FOLDER [--report FOLDER] [--json]  the same for every package below a folder, "
+    "with totals",
     "  --help",
 };
 
@@ -47,10 +55,14 @@ struct Flag {
   int32_t lx_cli_t::*field;
 };
 constexpr Flag k_flags[] = {
-    {"--dry-run", &lx_cli_t::dry_run},       {"--run", &lx_cli_t::run},
-    {"--launcher", &lx_cli_t::launcher},     {"--skip-launcher", &lx_cli_t::skip_launcher},
-    {"--bootstrap-headless", &lx_cli_t::headless}, {"--build-info", &lx_cli_t::build_info},
-    {"--self-check", &lx_cli_t::self_check}, {"--json", &lx_cli_t::json},
+    {"--dry-run", &lx_cli_t::dry_run},
+    {"--run", &lx_cli_t::run},
+    {"--launcher", &lx_cli_t::launcher},
+    {"--skip-launcher", &lx_cli_t::skip_launcher},
+    {"--bootstrap-headless", &lx_cli_t::headless},
+    {"--build-info", &lx_cli_t::build_info},
+    {"--self-check", &lx_cli_t::self_check},
+    {"--json", &lx_cli_t::json},
 };
 
 struct Valued {

@@ -12,26 +12,26 @@ enum { LX_CLI_MAX_OVERRIDES = 32 };
 
 // Texts point into the argument vector (never copied); flags are 0 or 1.
 typedef struct lx_cli_t {
-  const char *game;            // --game
-  const char *user_data_root;  // --user_data_root
-  const char *log_dir;         // --log-dir
-  const char *log_file;        // --log-file
-  const char *version;         // --version; preset to "en-116"
-  const char *renderer;        // --renderer
-  const char *graphics_card;   // --graphics-card
-  int32_t headless;            // --bootstrap-headless
-  int32_t build_info;          // --build-info
-  int32_t self_check;          // --self-check
-  int32_t json;                // --json
-  const char *analyze_level;   // --analyze-custom-level
-  const char *analyze_levels;  // --analyze-custom-levels
-  const char *report;          // --report
-  int32_t dry_run;             // --dry-run
-  int32_t run;                 // --run
-  int32_t launcher;            // --launcher
-  int32_t skip_launcher;       // --skip-launcher
-  int32_t version_given;       // 1 when --version was given
-  const char *launcher_renderer;  // --launcher-renderer: "auto" or "software"
+  const char *game;                                   // --game
+  const char *user_data_root;                         // --user_data_root
+  const char *log_dir;                                // --log-dir
+  const char *log_file;                               // --log-file
+  const char *version;                                // --version; preset to "en-116"
+  const char *renderer;                               // --renderer
+  const char *graphics_card;                          // --graphics-card
+  int32_t headless;                                   // --bootstrap-headless
+  int32_t build_info;                                 // --build-info
+  int32_t self_check;                                 // --self-check
+  int32_t json;                                       // --json
+  const char *analyze_level;                          // --analyze-custom-level
+  const char *analyze_levels;                         // --analyze-custom-levels
+  const char *report;                                 // --report
+  int32_t dry_run;                                    // --dry-run
+  int32_t run;                                        // --run
+  int32_t launcher;                                   // --launcher
+  int32_t skip_launcher;                              // --skip-launcher
+  int32_t version_given;                              // 1 when --version was given
+  const char *launcher_renderer;                      // --launcher-renderer: "auto" or "software"
   const char *override_keys[LX_CLI_MAX_OVERRIDES];    // settings keys of the per-run overrides
   const char *override_values[LX_CLI_MAX_OVERRIDES];  // their values, in command-line order
   int32_t override_count;

@@ -1,22 +1,20 @@
 #include "lx_entry.h"
 
+#include <strings.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+
+#include "dvh_game_version.h"
+#include "dvh_settings.h"
 #include "entry_not_built.h"
 #include "lx_build_info.h"
 #include "lx_cli.h"
 #include "lx_log.h"
 #include "lx_paths.h"
-
-#include "dvh_game_version.h"
-#include "dvh_settings.h"
 #include "lx_shutdown.h"
-
-#include <unistd.h>
-
-#include <strings.h>
-
-#include <cstdio>
-#include <cstdlib>
-#include <cstring>
 
 #ifndef DVH_VERSION
 #error "DVH_VERSION must come from the build"
@@ -48,8 +46,8 @@ void choose_version(lx_cli_t &cli, lx_paths_t &paths, const char *settings_file)
     return;
   }
   if (wanted && *wanted && ::strcasecmp(wanted, row->id) != 0)
-    lx_log("game-version", "the selected version %s is not installed or this build cannot run it: %s is used", wanted,
-           row->id);
+    lx_log("game-version", "the selected version %s is not installed or this build cannot run it: %s is used",
+           wanted, row->id);
   cli.version = row->id;
   std::snprintf(paths.game_dir, sizeof paths.game_dir, "%s", version_dir);
   char saves[LX_PATH_MAX];
@@ -63,7 +61,8 @@ void choose_version(lx_cli_t &cli, lx_paths_t &paths, const char *settings_file)
 // The data folder of the installed edition for the analysis modes, or null.
 const char *analysis_data_dir(const lx_paths_t &paths, char *out, size_t out_size) {
   char version_dir[LX_PATH_MAX];
-  if (!dvh_game_version_resolve(paths.game_dir, "", 1, version_dir, sizeof version_dir, nullptr)) return nullptr;
+  if (!dvh_game_version_resolve(paths.game_dir, "", 1, version_dir, sizeof version_dir, nullptr))
+    return nullptr;
   const int n = std::snprintf(out, out_size, "%s/data", version_dir);
   return n > 0 && static_cast<size_t>(n) < out_size ? out : nullptr;
 }
@@ -114,7 +113,8 @@ extern "C" int lx_entry_main(int argc, char **argv) {
   if (cli.analyze_level || cli.analyze_levels) {
     char data_dir[LX_PATH_MAX + 8];
     const char *data = analysis_data_dir(paths, data_dir, sizeof data_dir);
-    if (cli.analyze_levels) return entry_analyze_custom_levels(cli.analyze_levels, data, cli.report, cli.json);
+    if (cli.analyze_levels)
+      return entry_analyze_custom_levels(cli.analyze_levels, data, cli.report, cli.json);
     return entry_analyze_custom_level(cli.analyze_level, data, cli.json);
   }
 

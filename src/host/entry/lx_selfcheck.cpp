@@ -1,13 +1,12 @@
 // The self-check: runs the probes (without a window, an audio device, the log or guest code) and
 // prints one capability record per probe with the build information.
-#include "lx_build_info.h"
+#include <cstdarg>
+#include <cstdio>
 
 #include "entry_not_built.h"
 #include "input_rules.h"
+#include "lx_build_info.h"
 #include "lx_log.h"
-
-#include <cstdarg>
-#include <cstdio>
 
 extern "C" void lx_selfcheck_cap(lx_selfcheck_t *check, const char *name, int ok, const char *format, ...) {
   if (check->count >= LX_MAX_CAPABILITIES) return;
@@ -28,12 +27,13 @@ extern "C" int lx_selfcheck_print(FILE *out, const lx_selfcheck_t *check, const 
   std::fprintf(out, "{\n  \"schema\": 1,\n  \"self_check\": %s,\n", all ? "true" : "false");
   lx_print_build(out, parts);
   std::fprintf(out, ",\n");
-  std::fprintf(out,
-               "  \"registry\": {\"selfmod_entries\": %u, \"main_entries\": %u, \"override_registry\": %u, "
-               "\"overrides_linux_applicable\": %u, \"overrides_installed_default_settings\": %u, \"lift_hooks\": %u, "
-               "\"lift_hooks_active\": %u},\n",
-               r.selfmod_entries, r.main_entries, r.overrides_listed, r.overrides_linux_applicable,
-               r.overrides_installed_default_settings, r.lift_hooks, r.lift_hooks_active);
+  std::fprintf(
+      out,
+      "  \"registry\": {\"selfmod_entries\": %u, \"main_entries\": %u, \"override_registry\": %u, "
+      "\"overrides_linux_applicable\": %u, \"overrides_installed_default_settings\": %u, \"lift_hooks\": %u, "
+      "\"lift_hooks_active\": %u},\n",
+      r.selfmod_entries, r.main_entries, r.overrides_listed, r.overrides_linux_applicable,
+      r.overrides_installed_default_settings, r.lift_hooks, r.lift_hooks_active);
   std::fprintf(out,
                "  \"audio\": {\"backend\": \"sdl3\", \"pacer\": %s, \"queue_policy_version\": %d, "
                "\"source_rate_handling\": \"period follows the mixer rate\"},\n",
@@ -61,10 +61,11 @@ void probe_input(lx_selfcheck_t *check) {
     return input_state_from(&facts);
   };
   const int32_t gameplay = state_of(3), menu = state_of(1), dialog = state_of(2);
-  lx_selfcheck_cap(check, "input_context",
-                   gameplay == INPUT_GAMEPLAY_CAPTURED && menu == INPUT_MENU && dialog != gameplay && dialog != menu,
-                   "the input state comes from the game's window stack and focus (host_policy input_state_from), "
-                   "SetCursorPos only stores the position");
+  lx_selfcheck_cap(
+      check, "input_context",
+      gameplay == INPUT_GAMEPLAY_CAPTURED && menu == INPUT_MENU && dialog != gameplay && dialog != menu,
+      "the input state comes from the game's window stack and focus (host_policy input_state_from), "
+      "SetCursorPos only stores the position");
   lx_selfcheck_cap(check, "absolute_pointer",
                    !input_captured(menu) && !input_captured(dialog) && !input_cursor_virtual(menu),
                    "menus, dialogs and videos get the free absolute pointer");

@@ -1,7 +1,5 @@
 // Plain file operations for files outside the game's virtual drives. They report true or false
 // and leave errno as the system set it.
-#include "lx_paths.h"
-
 #include <dirent.h>
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -11,9 +9,13 @@
 #include <cstdio>
 #include <cstring>
 
+#include "lx_paths.h"
+
 namespace {
 
-inline int fd_of(dvh_fs_file_t file) { return static_cast<int>(file - 1); }
+inline int fd_of(dvh_fs_file_t file) {
+  return static_cast<int>(file - 1);
+}
 
 // Writes all bytes, looping over partial writes and interruptions.
 bool write_all(int fd, const char *p, size_t n) {
@@ -61,9 +63,13 @@ extern "C" int dvh_fs_replace(const char *from, const char *to) {
   return ::rename(from, to) == 0;
 }
 
-extern "C" int dvh_fs_remove(const char *path) { return path && ::unlink(path) == 0; }
+extern "C" int dvh_fs_remove(const char *path) {
+  return path && ::unlink(path) == 0;
+}
 
-extern "C" int dvh_fs_remove_dir(const char *path) { return path && ::rmdir(path) == 0; }
+extern "C" int dvh_fs_remove_dir(const char *path) {
+  return path && ::rmdir(path) == 0;
+}
 
 extern "C" int dvh_fs_copy_new(const char *source, const char *target) {
   if (!source || !target) return 0;

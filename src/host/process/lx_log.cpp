@@ -2,9 +2,6 @@
 // call per stream, which the C library's stream lock keeps whole.
 #include "lx_log.h"
 
-#include "dvh_time.h"
-#include "lx_paths.h"
-
 #include <fcntl.h>
 #include <unistd.h>
 
@@ -15,6 +12,9 @@
 #include <cstdio>
 #include <cstring>
 #include <vector>
+
+#include "dvh_time.h"
+#include "lx_paths.h"
 
 namespace {
 
@@ -158,9 +158,13 @@ extern "C" void host_log_perf(const char *channel, const char *format, ...) {
   va_end(args);
 }
 
-extern "C" void lx_log_quiet(int quiet) { s_quiet.store(quiet != 0); }
+extern "C" void lx_log_quiet(int quiet) {
+  s_quiet.store(quiet != 0);
+}
 
-extern "C" const char *lx_log_path(void) { return s_path; }
+extern "C" const char *lx_log_path(void) {
+  return s_path;
+}
 
 extern "C" int lx_log_fd(void) {
   FILE *file = s_file.load();

@@ -21,7 +21,9 @@ int fail(char *msg, size_t msg_size, const char *reason, const char *path) {
   return 0;
 }
 
-bool is_sep(char c) { return c == '/' || c == '\\'; }
+bool is_sep(char c) {
+  return c == '/' || c == '\\';
+}
 
 bool copy_text(char *out, size_t out_size, const char *text) {
   const size_t n = std::strlen(text);
@@ -38,7 +40,9 @@ bool join(char *out, const char *base, const char *name, bool backslash_too = fa
   return w >= 0 && w < LX_PATH_MAX;
 }
 
-const char *non_empty(const char *text) { return text && *text ? text : nullptr; }
+const char *non_empty(const char *text) {
+  return text && *text ? text : nullptr;
+}
 
 // The option, else the environment variable; null when neither is a non-empty text.
 const char *option_or_env(const char *option, const char *variable) {
@@ -75,9 +79,10 @@ std::atomic<unsigned> s_probe_counter{0};
 }  // namespace
 
 extern "C" int lx_paths_resolve(lx_paths_t *paths, const char *exe_path, const char *game_opt,
-                                const char *user_data_opt, const char *log_dir_opt, char *msg, size_t msg_size) {
-  return lx_paths_resolve_for(paths, exe_path, std::getenv("APPIMAGE"), game_opt, user_data_opt, log_dir_opt, msg,
-                              msg_size);
+                                const char *user_data_opt, const char *log_dir_opt, char *msg,
+                                size_t msg_size) {
+  return lx_paths_resolve_for(paths, exe_path, std::getenv("APPIMAGE"), game_opt, user_data_opt, log_dir_opt,
+                              msg, msg_size);
 }
 
 extern "C" int lx_paths_resolve_for(lx_paths_t *paths, const char *exe_path, const char *appimage,
@@ -144,11 +149,17 @@ extern "C" int lx_relaunch(int argc, char **argv, const char *extra) {
   return 0;
 }
 
-extern "C" int dvh_port_in_appimage(const char *value) { return non_empty(value) != nullptr; }
+extern "C" int dvh_port_in_appimage(const char *value) {
+  return non_empty(value) != nullptr;
+}
 
-extern "C" int dvh_port_is_gamescope(const char *value, int off) { return off == 0 && non_empty(value); }
+extern "C" int dvh_port_is_gamescope(const char *value, int off) {
+  return off == 0 && non_empty(value);
+}
 
-extern "C" int dvh_port_in_gamescope(void) { return non_empty(std::getenv("GAMESCOPE_WAYLAND_DISPLAY")) != nullptr; }
+extern "C" int dvh_port_in_gamescope(void) {
+  return non_empty(std::getenv("GAMESCOPE_WAYLAND_DISPLAY")) != nullptr;
+}
 
 extern "C" int dvh_port_folder(const char *exe_path, const char *appimage, char *out, size_t out_size) {
   if (!out || out_size == 0) return 0;
@@ -173,8 +184,9 @@ extern "C" int dvh_port_folder_writable(const char *folder) {
     timespec ts{};
     ::clock_gettime(CLOCK_MONOTONIC, &ts);
     char probe[LX_PATH_MAX + 64];
-    const int w = std::snprintf(probe, sizeof probe, "%s/.write_probe-%ld-%u-%lx", folder, static_cast<long>(::getpid()),
-                                s_probe_counter.fetch_add(1), static_cast<unsigned long>(ts.tv_nsec));
+    const int w = std::snprintf(probe, sizeof probe, "%s/.write_probe-%ld-%u-%lx", folder,
+                                static_cast<long>(::getpid()), s_probe_counter.fetch_add(1),
+                                static_cast<unsigned long>(ts.tv_nsec));
     if (w < 0 || static_cast<size_t>(w) >= sizeof probe) return 0;
     const int fd = ::open(probe, O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
     if (fd < 0) {

@@ -24,11 +24,10 @@ typedef struct lx_paths_t {
   char log_dir[LX_PATH_MAX];
 } lx_paths_t;
 
-int lx_paths_resolve(lx_paths_t *paths, const char *exe_path, const char *game_opt,
-                     const char *user_data_opt, const char *log_dir_opt, char *msg, size_t msg_size);
-int lx_paths_resolve_for(lx_paths_t *paths, const char *exe_path, const char *appimage,
-                         const char *game_opt, const char *user_data_opt, const char *log_dir_opt,
-                         char *msg, size_t msg_size);
+int lx_paths_resolve(lx_paths_t *paths, const char *exe_path, const char *game_opt, const char *user_data_opt,
+                     const char *log_dir_opt, char *msg, size_t msg_size);
+int lx_paths_resolve_for(lx_paths_t *paths, const char *exe_path, const char *appimage, const char *game_opt,
+                         const char *user_data_opt, const char *log_dir_opt, char *msg, size_t msg_size);
 int lx_paths_prepare(lx_paths_t *paths, char *msg, size_t msg_size);
 int lx_relaunch(int argc, char **argv, const char *extra);
 
@@ -38,10 +37,10 @@ int dvh_port_in_gamescope(void);
 int dvh_port_folder(const char *exe_path, const char *appimage, char *out, size_t out_size);
 int dvh_port_path_inside(const char *path, const char *folder);
 int dvh_port_folder_writable(const char *folder);
-int dvh_port_logs_folder(const lx_paths_t *paths, const char *user_data_root, const char *log_file,
-                         int check, char *out, size_t out_size);
-int dvh_port_relaunch(const char *appimage, const char *exe_path, int argc, char **argv,
-                      const char *extra, char **vector, int capacity);
+int dvh_port_logs_folder(const lx_paths_t *paths, const char *user_data_root, const char *log_file, int check,
+                         char *out, size_t out_size);
+int dvh_port_relaunch(const char *appimage, const char *exe_path, int argc, char **argv, const char *extra,
+                      char **vector, int capacity);
 
 int dvh_make_dirs(const char *path);
 int dvh_is_user_file(const char *name);

@@ -1,12 +1,12 @@
-#include "dvh_hash.h"
-#include "dvh_hash_blocks.h"
-
 #include <gtest/gtest.h>
 
 #include <cstring>
 #include <random>
 #include <string>
 #include <vector>
+
+#include "dvh_hash.h"
+#include "dvh_hash_blocks.h"
 
 namespace {
 
@@ -72,7 +72,9 @@ TEST_P(Crc32Path, ChainsLikeOneCall) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Paths, Crc32Path, ::testing::Values(true, false),
-                         [](const ::testing::TestParamInfo<bool> &p) { return p.param ? "Table" : "Fastest"; });
+                         [](const ::testing::TestParamInfo<bool> &p) {
+                           return p.param ? "Table" : "Fastest";
+                         });
 
 TEST(SampleId, LowersOnlyAsciiLettersAndMatchesCrc) {
   EXPECT_EQ(dvh_sample_id("VA208"), 0xe381cd87u);

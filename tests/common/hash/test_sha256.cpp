@@ -1,12 +1,12 @@
-#include "dvh_hash.h"
-#include "dvh_hash_blocks.h"
-
 #include <gtest/gtest.h>
 
 #include <cstring>
 #include <random>
 #include <string>
 #include <vector>
+
+#include "dvh_hash.h"
+#include "dvh_hash_blocks.h"
 
 namespace {
 
@@ -22,7 +22,8 @@ std::vector<Vector> vectors() {
       {"abc", "ba7816bf8f01cfea414140de5dae2223b00361a396177a9cb410ff61f20015ad"},
       {"abcdbcdecdefdefgefghfghighijhijkijkljklmklmnlmnomnopnopq",
        "248d6a61d20638b8e5c026930c3e6039a33ce45964ff2167f6ecedd419db06c1"},
-      {"abcdefghbcdefghicdefghijdefghijkefghijklfghijklmghijklmnhijklmnoijklmnopjklmnopqklmnopqrlmnopqrsmnopqrstnopqrstu",
+      {"abcdefghbcdefghicdefghijdefghijkefghijklfghijklmghijklmnhijklmnoijklmnopjklmnopqklmnopqrlmnopqrsmnopq"
+       "rstnopqrstu",
        "cf5b16a778af8380036ce59e7b0492370b249b11e8f07a51afac45037afee9d1"},
       {std::string(55, 'a'), "9f4390f8d30c2dd92ec9f095b65e2b9ae9b0a925a5258e241c9f1e910f734318"},
       {std::string(56, 'a'), "b35439a4ac6f0948b6d6f9e3c6af0f5f590ce20f1bde7090ef7970686ec6738a"},
@@ -68,7 +69,9 @@ TEST_P(Sha256Path, StandardVectorsInOneGoAndInPieces) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Paths, Sha256Path, ::testing::Values(true, false),
-                         [](const ::testing::TestParamInfo<bool> &p) { return p.param ? "Portable" : "Fastest"; });
+                         [](const ::testing::TestParamInfo<bool> &p) {
+                           return p.param ? "Portable" : "Fastest";
+                         });
 
 TEST(Sha256, DigestTextIsLowerCaseAndTerminated) {
   char hex[DVH_SHA256_HEX_SIZE + 1];
@@ -77,7 +80,8 @@ TEST(Sha256, DigestTextIsLowerCaseAndTerminated) {
   EXPECT_EQ(hex[64], '\0');
   EXPECT_EQ(hex[65], 'X') << "wrote past the 65-byte buffer";
   for (int i = 0; i < 64; ++i)
-    EXPECT_TRUE((hex[i] >= '0' && hex[i] <= '9') || (hex[i] >= 'a' && hex[i] <= 'f')) << "at " << i << ": " << hex[i];
+    EXPECT_TRUE((hex[i] >= '0' && hex[i] <= '9') || (hex[i] >= 'a' && hex[i] <= 'f'))
+        << "at " << i << ": " << hex[i];
 }
 
 TEST(Sha256, ProcessorPathMatchesPortableOnRandomData) {

@@ -1,10 +1,10 @@
-#include "lx_build_info.h"
-
 #include <gtest/gtest.h>
 
 #include <cstdio>
 #include <cstdlib>
 #include <string>
+
+#include "lx_build_info.h"
 
 namespace {
 
@@ -23,7 +23,10 @@ std::string capture(Fn fn) {
 TEST(BuildInfo, JsonTextIsEscapedAndControlCharactersDropped) {
   struct Case {
     const char *in, *out;
-  } cases[] = {{"plain", "\"plain\""}, {"a\"b", "\"a\\\"b\""}, {"c:\\x", "\"c:\\\\x\""}, {"one\ntwo\t", "\"onetwo\""},
+  } cases[] = {{"plain", "\"plain\""},
+               {"a\"b", "\"a\\\"b\""},
+               {"c:\\x", "\"c:\\\\x\""},
+               {"one\ntwo\t", "\"onetwo\""},
                {"", "\"\""}};
   for (const Case &c : cases)
     EXPECT_EQ(capture([&](FILE *f) { lx_print_json_text(f, c.in); }), c.out) << c.in;
@@ -59,7 +62,8 @@ TEST(SelfCheck, CountsOnlyHoldingCapabilitiesAndFailsUnlessAllHold) {
   EXPECT_NE(text.find("\"self_check\": false"), std::string::npos) << text;
   EXPECT_NE(text.find("\"capability_count\": 1,"), std::string::npos) << text;
   EXPECT_NE(text.find("\"first\": {\"ok\": true, \"detail\": \"3 rows\"},\n"), std::string::npos) << text;
-  EXPECT_NE(text.find("\"second\": {\"ok\": false, \"detail\": \"quote \\\" andline\"}\n  }\n}"), std::string::npos)
+  EXPECT_NE(text.find("\"second\": {\"ok\": false, \"detail\": \"quote \\\" andline\"}\n  }\n}"),
+            std::string::npos)
       << text;
 
   lx_selfcheck_t good{};
@@ -78,8 +82,8 @@ TEST(SelfCheck, ThirtyThirdCapabilityIsIgnoredAndDetailsAreCut) {
 
 TEST(BuildInfo, StampValuesHaveTheirShape) {
   const std::string commit = lx_build_git_commit();
-  EXPECT_TRUE(commit == "unknown" || (commit.size() == 40 && commit.find_first_not_of("0123456789abcdef") ==
-                                                                  std::string::npos))
+  EXPECT_TRUE(commit == "unknown" ||
+              (commit.size() == 40 && commit.find_first_not_of("0123456789abcdef") == std::string::npos))
       << commit;
   const std::string fingerprint = lx_build_source_fingerprint();
   EXPECT_EQ(fingerprint.size(), 64u);

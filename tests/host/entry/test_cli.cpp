@@ -1,11 +1,11 @@
-#include "lx_cli.h"
-
 #include <gtest/gtest.h>
 
 #include <cstdio>
 #include <cstdlib>
 #include <string>
 #include <vector>
+
+#include "lx_cli.h"
 
 namespace {
 
@@ -79,12 +79,15 @@ TEST(CommandLine, EndingsAndTheirExitCodes) {
       {{"--msaa"}, 1, "dravenholt_vozeva: unknown option --msaa\n", true},
       {{"--run=1"}, 1, "dravenholt_vozeva: unknown option --run=1\n", true},
       {{"-help"}, 1, "dravenholt_vozeva: unknown option -help\n", true},
-      {{"--launcher-renderer", "vulkan"}, 1, "dravenholt_vozeva: --launcher-renderer needs auto or software\n", false},
+      {{"--launcher-renderer", "vulkan"},
+       1,
+       "dravenholt_vozeva: --launcher-renderer needs auto or software\n",
+       false},
       {{"--launcher-renderer="}, 1, "dravenholt_vozeva: --launcher-renderer needs auto or software\n", false},
   };
   for (Case &c : cases) {
     Line p_line(c.words);
-  Parsed p = p_line.parse();
+    Parsed p = p_line.parse();
     SCOPED_TRACE(c.words[0]);
     EXPECT_EQ(p.go_on, 0);
     EXPECT_EQ(p.exit_code, c.exit_code);
@@ -95,8 +98,8 @@ TEST(CommandLine, EndingsAndTheirExitCodes) {
 
 TEST(CommandLine, OptionValuesInBothForms) {
   Line p_line({"--game", "--help", "--version=es-117", "--log-dir", "/l", "--log-file=", "--renderer", "a",
-                   "--renderer=vulkan", "--launcher-renderer", "software", "--graphics-card=auto", "--report", "r",
-                   "--analyze-custom-levels=f", "--analyze-custom-level", "p", "--user_data_root", "/u"});
+               "--renderer=vulkan", "--launcher-renderer", "software", "--graphics-card=auto", "--report",
+               "r", "--analyze-custom-levels=f", "--analyze-custom-level", "p", "--user_data_root", "/u"});
   Parsed p = p_line.parse();
   ASSERT_EQ(p.go_on, 1) << p.err;
   EXPECT_STREQ(p.cli.game, "--help");
@@ -122,7 +125,7 @@ TEST(CommandLine, DefaultsAndFlags) {
   EXPECT_EQ(none.cli.game, nullptr);
 
   Line p_line({"--dry-run", "--run", "--launcher", "--skip-launcher", "--bootstrap-headless", "--build-info",
-                   "--self-check", "--json", "--run"});
+               "--self-check", "--json", "--run"});
   Parsed p = p_line.parse();
   ASSERT_EQ(p.go_on, 1) << p.err;
   for (int32_t flag : {p.cli.dry_run, p.cli.run, p.cli.launcher, p.cli.skip_launcher, p.cli.headless,

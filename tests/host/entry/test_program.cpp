@@ -1,6 +1,6 @@
 // Runs the built program and checks its exit codes, output, folders and log.
-#include <gtest/gtest.h>
 #include <fcntl.h>
+#include <gtest/gtest.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -73,7 +73,8 @@ class Program : public ::testing::Test {
 
   // The folders of a run kept inside the test's folder.
   std::vector<std::string> folders_env() const {
-    return {"DRAVENHOLT_GAME_DIR=" + (dir / "game").string(), "DRAVENHOLT_USER_DATA_ROOT=" + (dir / "data").string(),
+    return {"DRAVENHOLT_GAME_DIR=" + (dir / "game").string(),
+            "DRAVENHOLT_USER_DATA_ROOT=" + (dir / "data").string(),
             "DRAVENHOLT_LOG_DIR=" + (dir / "logs").string()};
   }
 
@@ -182,8 +183,12 @@ TEST_F(Program, CommandLineErrorsEndWithOne) {
     bool usage;
   } cases[] = {
       {{"--bogus"}, "dravenholt_vozeva: unknown option --bogus\n", true},
-      {{"--launcher-renderer", "opengl"}, "dravenholt_vozeva: --launcher-renderer needs auto or software\n", false},
-      {{"--launcher-renderer=Auto"}, "dravenholt_vozeva: --launcher-renderer needs auto or software\n", false},
+      {{"--launcher-renderer", "opengl"},
+       "dravenholt_vozeva: --launcher-renderer needs auto or software\n",
+       false},
+      {{"--launcher-renderer=Auto"},
+       "dravenholt_vozeva: --launcher-renderer needs auto or software\n",
+       false},
   };
   for (const Case &c : cases) {
     const Outcome r = run(c.words);
@@ -233,12 +238,14 @@ TEST_F(Program, SelfCheckReportsEveryCapabilityAndFailsUntilAllHold) {
   EXPECT_EQ(json.get("self_check"), "false");
   std::vector<std::string> caps;
   for (const std::string &key : json.order())
-    if (key.rfind("capabilities.", 0) == 0 && key.find('.', 13) == std::string::npos) caps.push_back(key.substr(13));
+    if (key.rfind("capabilities.", 0) == 0 && key.find('.', 13) == std::string::npos)
+      caps.push_back(key.substr(13));
   const std::vector<std::string> expected = {
-      "selfmod",       "override_registry", "lift_hooks",       "host_features",  "audio_pacer",     "audio_sdl_stream",
-      "input_context", "absolute_pointer",  "relative_gameplay", "gamepad_layer", "gamepad_menu",    "frontend_hd",
-      "loading_hd",    "controls_card",     "russian_text",     "ffmpeg_smacker", "stream_kva",      "video_subtitles",
-      "save_pictures", "bug_report_https",  "vulkan_backend"};
+      "selfmod",          "override_registry", "lift_hooks",       "host_features",     "audio_pacer",
+      "audio_sdl_stream", "input_context",     "absolute_pointer", "relative_gameplay", "gamepad_layer",
+      "gamepad_menu",     "frontend_hd",       "loading_hd",       "controls_card",     "russian_text",
+      "ffmpeg_smacker",   "stream_kva",        "video_subtitles",  "save_pictures",     "bug_report_https",
+      "vulkan_backend"};
   EXPECT_EQ(caps, expected);
   int holding = 0;
   for (const std::string &cap : caps) {
@@ -261,14 +268,16 @@ TEST_F(Program, OrdinaryStartPreparesFoldersAndNumbersItsLogs) {
     EXPECT_TRUE(fs::is_directory(dir / sub)) << sub;
   EXPECT_FALSE(fs::exists(dir / "game")) << "the game folder is never created";
   const std::string log = slurp(dir / "logs/dravenholt_vozeva_001.log");
-  EXPECT_TRUE(std::regex_search(log, std::regex(R"((^|\n)\[ *\d+\.\d{3}\] \[boot\] Linux x86_64 host, 64-bit process\n)")))
+  EXPECT_TRUE(std::regex_search(
+      log, std::regex(R"((^|\n)\[ *\d+\.\d{3}\] \[boot\] Linux x86_64 host, 64-bit process\n)")))
       << log;
   EXPECT_NE(log.find("[boot] game " + (dir / "game").string() + ", user data " + (dir / "data").string() +
                      ", log " + (dir / "logs/dravenholt_vozeva_001.log").string() + "\n"),
             std::string::npos)
       << log;
   EXPECT_NE(log.find("[launcher] the launcher is not built yet\n"), std::string::npos) << log;
-  EXPECT_NE(log.find("[boot] the launcher could not open: the game was not started\n"), std::string::npos) << log;
+  EXPECT_NE(log.find("[boot] the launcher could not open: the game was not started\n"), std::string::npos)
+      << log;
   EXPECT_NE(first.err.find("[boot] Linux x86_64 host, 64-bit process\n"), std::string::npos)
       << "log lines also go to standard error: " << first.err;
 
@@ -286,11 +295,13 @@ TEST_F(Program, RunChoosesTheInstalledEdition) {
   const Outcome r = run({"--run", "--version", "es-117"}, folders_env());
   EXPECT_EQ(r.code, 1);
   const std::string log = slurp(dir / "logs/dravenholt_vozeva_001.log");
-  EXPECT_NE(log.find("[game-version] the selected version es-117 is not installed or this build cannot run it: "
-                     "en-116 is used\n"),
-            std::string::npos)
+  EXPECT_NE(
+      log.find("[game-version] the selected version es-117 is not installed or this build cannot run it: "
+               "en-116 is used\n"),
+      std::string::npos)
       << log;
-  EXPECT_NE(log.find(", from " + (dir / "game/versions/en-116").string() + "; saves in "), std::string::npos) << log;
+  EXPECT_NE(log.find(", from " + (dir / "game/versions/en-116").string() + "; saves in "), std::string::npos)
+      << log;
 
   fs::remove_all(dir / "game/versions");
   const Outcome none = run({"--run"}, folders_env());
@@ -303,13 +314,15 @@ TEST_F(Program, RunChoosesTheInstalledEdition) {
 
 TEST_F(Program, OptionsBeatTheEnvironmentForFolders) {
   const fs::path logs = dir / "other-logs";
-  const Outcome r = run({"--log-dir", logs.string(), "--user_data_root=" + (dir / "mine").string(), "--dry-run"},
-                    folders_env());
+  const Outcome r =
+      run({"--log-dir", logs.string(), "--user_data_root=" + (dir / "mine").string(), "--dry-run"},
+          folders_env());
   EXPECT_EQ(r.code, 1) << "the dry run is not built yet";
   EXPECT_TRUE(fs::exists(logs / "dravenholt_vozeva_001.log"));
   EXPECT_TRUE(fs::is_directory(dir / "mine/saves"));
   EXPECT_FALSE(fs::exists(dir / "logs"));
-  EXPECT_NE(slurp(logs / "dravenholt_vozeva_001.log").find("the dry run is not built yet"), std::string::npos);
+  EXPECT_NE(slurp(logs / "dravenholt_vozeva_001.log").find("the dry run is not built yet"),
+            std::string::npos);
 }
 
 TEST_F(Program, StrayTopLogNumberDoesNotBlockTheStart) {
@@ -325,7 +338,8 @@ TEST_F(Program, FolderAndLogFailuresEndWithOne) {
   std::ofstream(dir / "blocker") << "a file";
   const Outcome folders = run({"--user_data_root", (dir / "blocker").string()}, folders_env());
   EXPECT_EQ(folders.code, 1);
-  EXPECT_EQ(folders.err, "dravenholt_vozeva: cannot create folder: " + (dir / "blocker/launcher").string() + "\n");
+  EXPECT_EQ(folders.err,
+            "dravenholt_vozeva: cannot create folder: " + (dir / "blocker/launcher").string() + "\n");
 
   fs::create_directories(dir / "a-folder");
   const Outcome log = run({"--log-file", (dir / "a-folder").string()}, folders_env());
@@ -347,9 +361,11 @@ TEST_F(Program, AnalysisModesSayTheyAreNotBuiltAndOpenNoLog) {
   const Outcome one = run({"--analyze-custom-level", "pkg.zip", "--json"}, folders_env());
   EXPECT_NE(one.code, 0);
   EXPECT_NE(one.err.find("--analyze-custom-level is not built yet"), std::string::npos) << one.err;
-  const Outcome both = run({"--analyze-custom-level", "pkg.zip", "--analyze-custom-levels", "dir"}, folders_env());
+  const Outcome both =
+      run({"--analyze-custom-level", "pkg.zip", "--analyze-custom-levels", "dir"}, folders_env());
   EXPECT_NE(both.code, 0);
-  EXPECT_NE(both.err.find("--analyze-custom-levels is not built yet"), std::string::npos) << "the folder mode wins";
+  EXPECT_NE(both.err.find("--analyze-custom-levels is not built yet"), std::string::npos)
+      << "the folder mode wins";
   EXPECT_TRUE(fs::is_empty(dir / "logs")) << "no log for the analysis modes";
 }
 

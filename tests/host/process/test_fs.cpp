@@ -1,12 +1,11 @@
-#include "lx_paths.h"
-
-#include "temp_folder.h"
-
 #include <gtest/gtest.h>
 #include <unistd.h>
 
 #include <set>
 #include <string>
+
+#include "lx_paths.h"
+#include "temp_folder.h"
 
 namespace {
 
@@ -31,7 +30,8 @@ TEST(WriteProbe, UsesAUniqueNameAndNeverWritesThroughALink) {
   EXPECT_EQ(dvh_port_folder_writable(dir.path().c_str()), 1);
   EXPECT_EQ(dir.read("victim"), "keep me");
   std::set<std::string> names;
-  for (const auto &e : std::filesystem::directory_iterator(dir.path())) names.insert(e.path().filename().string());
+  for (const auto &e : std::filesystem::directory_iterator(dir.path()))
+    names.insert(e.path().filename().string());
   EXPECT_EQ(names, (std::set<std::string>{".write_probe", "victim"})) << "the probe was left behind";
   EXPECT_EQ(dvh_port_folder_writable((dir / "new/sub").c_str()), 1) << "the probe creates the folder";
   EXPECT_EQ(dvh_port_folder_writable((dir / "victim").c_str()), 0);
@@ -100,8 +100,12 @@ TEST(UserFiles, RuleAndCarry) {
   struct Case {
     const char *name;
     int user;
-  } cases[] = {{"vozeva-registry.txt", 1}, {"VOZEVA-REGISTRY.TXT", 1}, {"SAVEGAME.001", 1},
-               {"savegame.qck", 1},        {"SAVEGAME", 0},            {"registry.txt", 0}};
+  } cases[] = {{"vozeva-registry.txt", 1},
+               {"VOZEVA-REGISTRY.TXT", 1},
+               {"SAVEGAME.001", 1},
+               {"savegame.qck", 1},
+               {"SAVEGAME", 0},
+               {"registry.txt", 0}};
   for (const Case &c : cases) EXPECT_EQ(dvh_is_user_file(c.name), c.user) << c.name;
 
   TempFolder from, to;

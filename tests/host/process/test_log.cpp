@@ -1,7 +1,3 @@
-#include "lx_log.h"
-
-#include "temp_folder.h"
-
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -10,6 +6,9 @@
 #include <string>
 #include <thread>
 #include <vector>
+
+#include "lx_log.h"
+#include "temp_folder.h"
 
 namespace {
 
@@ -36,9 +35,10 @@ TEST_F(RunLog, NumberFollowsTheHighestCountedName) {
     const char *expected;
   } cases[] = {
       {{}, "dravenholt_vozeva_001.log"},
-      {{"dravenholt_vozeva_007.log", "dravenholt_linux_012_3.dmp", "dravenholt_9.log"}, "dravenholt_vozeva_013.log"},
-      {{"dravenholt_vozeva_7.txt", "dravenholt_vozeva_x7.log", "dravenholt_vozeva_7_.dmp", "dravenholt_vozeva_7.log.old",
-        "other_50.log"},
+      {{"dravenholt_vozeva_007.log", "dravenholt_linux_012_3.dmp", "dravenholt_9.log"},
+       "dravenholt_vozeva_013.log"},
+      {{"dravenholt_vozeva_7.txt", "dravenholt_vozeva_x7.log", "dravenholt_vozeva_7_.dmp",
+        "dravenholt_vozeva_7.log.old", "other_50.log"},
        "dravenholt_vozeva_001.log"},
       {{"dravenholt_vozeva_041.dmp"}, "dravenholt_vozeva_042.log"},
       {{"dravenholt_vozeva_999.log"}, "dravenholt_vozeva_1000.log"},

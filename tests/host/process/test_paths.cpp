@@ -1,15 +1,14 @@
-#include "lx_paths.h"
-
-#include "temp_folder.h"
-
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
 #include <cstdlib>
 #include <cstring>
 #include <optional>
-#include <vector>
 #include <string>
+#include <vector>
+
+#include "lx_paths.h"
+#include "temp_folder.h"
 
 namespace {
 
@@ -25,17 +24,22 @@ class FolderEnv : public ::testing::Test {
   }
   void TearDown() override {
     for (size_t i = 0; i < saved_.size(); ++i)
-      if (saved_[i]) ::setenv(k_names[i], saved_[i]->c_str(), 1);
-      else ::unsetenv(k_names[i]);
+      if (saved_[i])
+        ::setenv(k_names[i], saved_[i]->c_str(), 1);
+      else
+        ::unsetenv(k_names[i]);
   }
-  static constexpr const char *k_names[] = {"DRAVENHOLT_GAME_DIR", "DRAVENHOLT_USER_DATA_ROOT", "DRAVENHOLT_LOG_DIR"};
+  static constexpr const char *k_names[] = {"DRAVENHOLT_GAME_DIR", "DRAVENHOLT_USER_DATA_ROOT",
+                                            "DRAVENHOLT_LOG_DIR"};
   std::vector<std::optional<std::string>> saved_;
   lx_paths_t paths{};
   char msg[2200] = "";
 };
 
 TEST_F(FolderEnv, DefaultsBesideTheProgram) {
-  ASSERT_EQ(lx_paths_resolve_for(&paths, "/opt/dv/bin/prog", nullptr, nullptr, "", nullptr, msg, sizeof msg), 1) << msg;
+  ASSERT_EQ(lx_paths_resolve_for(&paths, "/opt/dv/bin/prog", nullptr, nullptr, "", nullptr, msg, sizeof msg),
+            1)
+      << msg;
   EXPECT_STREQ(paths.program_dir, "/opt/dv/bin");
   EXPECT_STREQ(paths.game_dir, "/opt/dv/bin/game");
   EXPECT_STREQ(paths.user_data_root, "/opt/dv/bin/user_data");
@@ -48,7 +52,8 @@ TEST_F(FolderEnv, DefaultsBesideTheProgram) {
 }
 
 TEST_F(FolderEnv, RootProgramFolderGetsNoDoubleSlash) {
-  ASSERT_EQ(lx_paths_resolve_for(&paths, "/prog", nullptr, nullptr, nullptr, nullptr, msg, sizeof msg), 1) << msg;
+  ASSERT_EQ(lx_paths_resolve_for(&paths, "/prog", nullptr, nullptr, nullptr, nullptr, msg, sizeof msg), 1)
+      << msg;
   EXPECT_STREQ(paths.program_dir, "/");
   EXPECT_STREQ(paths.game_dir, "/game");
   EXPECT_STREQ(paths.log_dir, "/logs");
@@ -67,8 +72,8 @@ TEST_F(FolderEnv, OptionBeatsVariableAndEmptyOptionCountsAsAbsent) {
 }
 
 TEST_F(FolderEnv, AppImageFolderIsTheProgramFolder) {
-  ASSERT_EQ(lx_paths_resolve_for(&paths, "/tmp/.mount_x/usr/bin/prog", "/home/u/Apps/dv.AppImage", nullptr, nullptr,
-                                 nullptr, msg, sizeof msg),
+  ASSERT_EQ(lx_paths_resolve_for(&paths, "/tmp/.mount_x/usr/bin/prog", "/home/u/Apps/dv.AppImage", nullptr,
+                                 nullptr, nullptr, msg, sizeof msg),
             1);
   EXPECT_STREQ(paths.program_dir, "/home/u/Apps");
   EXPECT_STREQ(paths.appimage, "/home/u/Apps/dv.AppImage");
@@ -76,21 +81,26 @@ TEST_F(FolderEnv, AppImageFolderIsTheProgramFolder) {
 
 TEST_F(FolderEnv, NamesThatDoNotFitAreRefusedWithTheirPath) {
   const std::string root = "/" + std::string(1014, 'r');  // 1015 characters; "/launcher" does not fit
-  ASSERT_EQ(lx_paths_resolve_for(&paths, "/p/prog", nullptr, nullptr, root.c_str(), nullptr, msg, sizeof msg), 0);
+  ASSERT_EQ(lx_paths_resolve_for(&paths, "/p/prog", nullptr, nullptr, root.c_str(), nullptr, msg, sizeof msg),
+            0);
   EXPECT_EQ(std::string(msg), "user data folder name too long: " + root);
   const std::string huge(1024, 'g');
-  ASSERT_EQ(lx_paths_resolve_for(&paths, "/p/prog", nullptr, huge.c_str(), nullptr, nullptr, msg, sizeof msg), 0);
+  ASSERT_EQ(lx_paths_resolve_for(&paths, "/p/prog", nullptr, huge.c_str(), nullptr, nullptr, msg, sizeof msg),
+            0);
   EXPECT_EQ(std::string(msg), "game folder name too long: " + huge);
-  ASSERT_EQ(lx_paths_resolve_for(&paths, "/p/prog", nullptr, nullptr, nullptr, huge.c_str(), msg, sizeof msg), 0);
+  ASSERT_EQ(lx_paths_resolve_for(&paths, "/p/prog", nullptr, nullptr, nullptr, huge.c_str(), msg, sizeof msg),
+            0);
   EXPECT_EQ(std::string(msg), "log folder name too long: " + huge);
-  ASSERT_EQ(lx_paths_resolve_for(&paths, "/p/prog", huge.c_str(), nullptr, nullptr, nullptr, msg, sizeof msg), 0);
+  ASSERT_EQ(lx_paths_resolve_for(&paths, "/p/prog", huge.c_str(), nullptr, nullptr, nullptr, msg, sizeof msg),
+            0);
   EXPECT_EQ(std::string(msg), "AppImage file name too long: " + huge);
 }
 
 TEST_F(FolderEnv, PrepareCreatesAndProvesTheFolders) {
   TempFolder dir;
   const std::string exe = dir / "prog";
-  ASSERT_EQ(lx_paths_resolve_for(&paths, exe.c_str(), nullptr, nullptr, nullptr, nullptr, msg, sizeof msg), 1);
+  ASSERT_EQ(lx_paths_resolve_for(&paths, exe.c_str(), nullptr, nullptr, nullptr, nullptr, msg, sizeof msg),
+            1);
   ASSERT_EQ(lx_paths_prepare(&paths, msg, sizeof msg), 1) << msg;
   for (const char *sub : {"user_data/launcher", "user_data/saves", "user_data/cache", "logs"})
     EXPECT_TRUE(dvh_fs_is_dir((dir / sub).c_str())) << sub;
@@ -103,13 +113,16 @@ TEST_F(FolderEnv, AppImageLogsFallBackToUserDataButGivenFolderNeverDoes) {
   TempFolder dir;
   dir.write("logs", "a file where the logs folder should be");
   const std::string image = dir / "dv.AppImage";
-  ASSERT_EQ(lx_paths_resolve_for(&paths, "/x/prog", image.c_str(), nullptr, nullptr, nullptr, msg, sizeof msg), 1);
+  ASSERT_EQ(
+      lx_paths_resolve_for(&paths, "/x/prog", image.c_str(), nullptr, nullptr, nullptr, msg, sizeof msg), 1);
   ASSERT_EQ(lx_paths_prepare(&paths, msg, sizeof msg), 1) << msg;
   EXPECT_EQ(std::string(paths.log_dir), dir / "user_data/logs");
   EXPECT_TRUE(dvh_fs_is_dir(paths.log_dir));
 
   const std::string given = dir / "logs";
-  ASSERT_EQ(lx_paths_resolve_for(&paths, "/x/prog", image.c_str(), nullptr, nullptr, given.c_str(), msg, sizeof msg), 1);
+  ASSERT_EQ(lx_paths_resolve_for(&paths, "/x/prog", image.c_str(), nullptr, nullptr, given.c_str(), msg,
+                                 sizeof msg),
+            1);
   EXPECT_EQ(lx_paths_prepare(&paths, msg, sizeof msg), 0);
   EXPECT_EQ(std::string(msg), "cannot create folder: " + given);
 }
@@ -117,7 +130,8 @@ TEST_F(FolderEnv, AppImageLogsFallBackToUserDataButGivenFolderNeverDoes) {
 TEST(PortFolder, ParentFolderRule) {
   struct Case {
     const char *exe, *parent;
-  } cases[] = {{"prog", "."}, {"/x", "/"}, {"a//b//", "a"}, {"/a/b/c", "/a/b"}, {"C:\\g\\p.exe", "C:\\g"}, {"", "."}};
+  } cases[] = {{"prog", "."}, {"/x", "/"}, {"a//b//", "a"}, {"/a/b/c", "/a/b"}, {"C:\\g\\p.exe", "C:\\g"},
+               {"", "."}};
   for (const Case &c : cases) {
     char out[64];
     ASSERT_EQ(dvh_port_folder(c.exe, nullptr, out, sizeof out), 1) << c.exe;
@@ -132,9 +146,14 @@ TEST(PortFolder, PathInsideRule) {
   struct Case {
     const char *path, *folder;
     int inside;
-  } cases[] = {{"/games/x", "/games/", 1}, {"/gamesx", "/games", 0}, {"/games", "/games", 1},
-               {"/any/path", "/", 1},      {"rel", "/", 0},          {"/a\\b", "/a", 1},
-               {"/a", "", 0},              {"/A/b", "/a", 0}};
+  } cases[] = {{"/games/x", "/games/", 1},
+               {"/gamesx", "/games", 0},
+               {"/games", "/games", 1},
+               {"/any/path", "/", 1},
+               {"rel", "/", 0},
+               {"/a\\b", "/a", 1},
+               {"/a", "", 0},
+               {"/A/b", "/a", 0}};
   for (const Case &c : cases)
     EXPECT_EQ(dvh_port_path_inside(c.path, c.folder), c.inside) << c.path << " in " << c.folder;
   EXPECT_EQ(dvh_port_path_inside(nullptr, "/"), 0);
