@@ -84,14 +84,21 @@ std::unique_ptr<ArchiveReader> OpenArchive(const std::filesystem::path& path, co
     switch (Detect(head)) {
     case Format::SevenZip: return OpenSevenZip(path, limits, error);
     case Format::Zip: return OpenZip(path, limits, error);
-    case Format::Rar:
+    case Format::Rar: {
 #if DVH_HAVE_RAR
-        return OpenRar(path, limits, error);
+        // The RAR reader is built apart; its names get the same checks here, so an unsafe
+        // one is flagged whatever that reader does itself.
+        auto reader = OpenRar(path, limits, error);
+        if (reader) {
+            for (ArchiveEntry& entry : reader->entries) CheckEntryName(entry);
+        }
+        return reader;
 #else
         // Recognised, but no RAR reader is linked into this build.
         error = ArchiveError::Unsupported;
         return nullptr;
 #endif
+    }
     case Format::None: break;
     }
     error = ArchiveError::Unsupported;
