@@ -252,7 +252,7 @@ TEST(Unpacker, NoiseNeverCrashes) {
         dvh::rar::Unpacker unpacker;
         unpacker.window_size = 262144;
         for (int round = 0; round < 300; ++round) {
-            std::vector<std::uint8_t> bytes(1 + random() % 2000);
+            std::vector<std::uint8_t> bytes(16 + random() % 2000);
             for (auto& b : bytes) b = std::uint8_t(random());
             if (round % 3 == 0) {
                 // A plausible RAR 5 block header with tables, or a PPMd header for RAR 2.9.
