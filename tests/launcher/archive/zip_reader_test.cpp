@@ -137,6 +137,11 @@ TEST(ZipReaderTest, EntryCountLimit) {
     limits.max_entries = 4;
     EXPECT_EQ(OpenZip("entries5.zip", error, limits), nullptr);
     EXPECT_EQ(error, ArchiveError::TooLarge);
+    // The default limit: 8192 entries are allowed, 8193 are not.
+    EXPECT_EQ(OpenZip("entries8193.zip", error), nullptr);
+    EXPECT_EQ(error, ArchiveError::TooLarge);
+    limits.max_entries = 8193;
+    EXPECT_NE(OpenZip("entries8193.zip", error, limits), nullptr);
     // Over the count, even an archive with a nameless entry fails on the count first.
     limits.max_entries = 1;
     EXPECT_EQ(OpenZip("emptyname.zip", error, limits), nullptr);

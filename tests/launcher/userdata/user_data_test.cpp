@@ -281,4 +281,18 @@ TEST(UserDataProceduralTest, OverlongRootLeavesThePathsEmpty) {
     EXPECT_NE(std::string(record.description).find("deeper"), std::string::npos);
 }
 
+TEST(UserDataProceduralTest, ExtraLegacyFolderIsMigratedIntoTheRoot) {
+    TempFolder temp;
+    const fs::path legacy = temp.path() / "old_user";
+    Write(legacy / "slot1.sav", "save one");
+    Write(legacy / "dravenholt.ini", "fov = 90");
+    const fs::path root = temp.path() / "root";
+    dvh_user_data_t record;
+    ASSERT_EQ(dvh_user_data_select(root.c_str(), legacy.c_str(), &record), 1);
+    EXPECT_EQ(record.outcome, static_cast<int>(UserDataOutcome::kMigrated)) << record.description;
+    EXPECT_EQ(Read(root / "saves" / "slot1.sav"), "save one");
+    EXPECT_EQ(Read(std::string(record.settings_path)), "fov = 90");
+    EXPECT_FALSE(fs::exists(legacy));
+}
+
 }  // namespace
