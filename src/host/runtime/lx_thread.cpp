@@ -238,6 +238,26 @@ extern "C" uint32_t lx_call_guest(uint32_t va, int convention, uint32_t count,
   return g_eax;
 }
 
-extern "C" uint32_t guest_call(uint32_t va, uint32_t count, const uint32_t *args) {
-  return lx_call_guest(va, LX_STDCALL, count, args, 0, nullptr);
+extern "C" int guest_call(uint32_t va, uint32_t this_value, const uint32_t *args, uint32_t count,
+                          int cdecl, uint32_t *result) {
+  if (va == 0 || !lx_find_entry(va)) return 0;
+  uint32_t eax = lx_call_guest(va, cdecl ? LX_CDECL : LX_THISCALL, count, args, this_value,
+                               nullptr);
+  if (result) *result = eax;
+  return 1;
+}
+
+extern "C" int guest_call_virtual(uint32_t object, uint32_t offset, const uint32_t *args,
+                                  uint32_t count, uint32_t *result) {
+  if (object == 0) return 0;
+  const void *table_slot = gm_ptr_checked(object, 4, 0);
+  if (!table_slot) return 0;
+  uint32_t table;
+  memcpy(&table, table_slot, 4);
+  if ((uint64_t)table + offset > 0xFFFFFFFFull) return 0;
+  const void *method_slot = gm_ptr_checked(table + offset, 4, 0);
+  if (!method_slot) return 0;
+  uint32_t method;
+  memcpy(&method, method_slot, 4);
+  return guest_call(method, object, args, count, 0, result);
 }

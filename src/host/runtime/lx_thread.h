@@ -58,8 +58,16 @@ int lx_run(void (*fn)(void *data), void *data);
 // the thread (kind 3 or 4) on a bad target, too many arguments, a stack overflow or imbalance.
 uint32_t lx_call_guest(uint32_t va, int convention, uint32_t count, const uint32_t *args,
                        uint32_t this_value, uint32_t *edx_out);
-// stdcall shorthand of lx_call_guest.
-uint32_t guest_call(uint32_t va, uint32_t count, const uint32_t *args);
+// Calls the translated function at `va` for a host feature: cdecl when `cdecl` is set, else
+// thiscall with `this_value` (0 when there is none); eax goes to *result when given. 0 without
+// calling anything when va is 0 or not the start of a translated function, else 1.
+int guest_call(uint32_t va, uint32_t this_value, const uint32_t *args, uint32_t count, int cdecl,
+               uint32_t *result);
+// A thiscall of the method at `offset` bytes into the object's method table; 0 without calling
+// when the object is 0, its table pointer or the slot is unreadable, or the method is not
+// translated code.
+int guest_call_virtual(uint32_t object, uint32_t offset, const uint32_t *args, uint32_t count,
+                       uint32_t *result);
 
 #ifdef __cplusplus
 }

@@ -165,6 +165,47 @@ TEST_F(Spine, GuestCallConventions) {
   }
 }
 
+struct feature_call_t {
+  int ok;
+  uint32_t result;
+  uint32_t object;
+};
+void feature_calls(void *data) {
+  feature_call_t *f = (feature_call_t *)data;
+  const uint32_t args[] = {50, 8};
+  f->ok = guest_call(VA_CDECL_SUB, 0, args, 2, 1, &f->result);
+}
+void feature_calls_missing(void *data) {
+  feature_call_t *f = (feature_call_t *)data;
+  f->ok = guest_call(VA_ADD2 + 4, 0, nullptr, 0, 1, &f->result) * 10 +
+          guest_call(0, 0, nullptr, 0, 1, &f->result);
+}
+void feature_calls_virtual(void *data) {
+  feature_call_t *f = (feature_call_t *)data;
+  const uint32_t args[] = {2};
+  f->ok = guest_call_virtual(f->object, 4, args, 1, &f->result) * 10 +
+          guest_call_virtual(f->object, 8, args, 1, nullptr);
+}
+
+TEST_F(Spine, FeatureCallsReachOnlyTranslatedStarts) {
+  feature_call_t f = {};
+  ASSERT_EQ(lx_run(feature_calls, &f), 0) << lx_diag()->message;
+  EXPECT_EQ(f.ok, 1);
+  EXPECT_EQ(f.result, 42u);
+  f = {};
+  ASSERT_EQ(lx_run(feature_calls_missing, &f), 0) << lx_diag()->message;
+  EXPECT_EQ(f.ok, 0) << "nothing called inside a function or at 0";
+  // An object whose method table holds 0 at slot 0, this_add at 4 and a non-function at 8.
+  uint32_t table = gm_heap_alloc(12, 1), object = gm_heap_alloc(8, 1);
+  const uint32_t slots[] = {0, VA_THIS_ADD, VA_ADD2 + 4};
+  memcpy(gm_base() + table, slots, sizeof slots);
+  memcpy(gm_base() + object, &table, 4);
+  f = {0, 0, object};
+  ASSERT_EQ(lx_run(feature_calls_virtual, &f), 0) << lx_diag()->message;
+  EXPECT_EQ(f.ok, 10);
+  EXPECT_EQ(f.result, object + 2) << "this is the object";
+}
+
 TEST_F(Spine, SixtyFourArgumentsButNotSixtyFive) {
   call_t c = {VA_SUM64, LX_STDCALL, 64, {}, 0, 0, 0};
   for (uint32_t i = 0; i < 64; i++) c.args[i] = i + 1;
