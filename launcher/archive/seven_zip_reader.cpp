@@ -296,7 +296,9 @@ ArchiveError SevenZipReader::Spool(unsigned block) {
     };
 
     if (!open_next()) return written ? ArchiveError::Damaged : ArchiveError::Unreadable;
+    std::uint32_t block_crc = CRC_INIT_VAL;
     const ArchiveError streamed = StreamBlock(db_, block, file_, [&](const unsigned char* data, size_t n) {
+        block_crc = CrcUpdate(block_crc, data, n);
         while (n > 0 && current < end) {
             const size_t take = static_cast<size_t>(std::min<std::uint64_t>(owed, n));
             crc = CrcUpdate(crc, data, take);
@@ -320,6 +322,10 @@ ArchiveError SevenZipReader::Spool(unsigned block) {
     if (!written) return ArchiveError::Unreadable;
     if (!crc_ok) return ArchiveError::Damaged;
     if (streamed == ArchiveError::None && current < end) return ArchiveError::Damaged;
+    // Some archives check the block as a whole rather than (or besides) each file.
+    if (streamed == ArchiveError::None && SzBitWithVals_Check(&db_.db.FolderCRCs, block) &&
+        db_.db.FolderCRCs.Vals[block] != CRC_GET_DIGEST(block_crc))
+        return ArchiveError::Damaged;
     return streamed;
 }
 

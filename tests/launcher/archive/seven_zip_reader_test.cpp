@@ -192,6 +192,15 @@ TEST(SevenZipReaderTest, DamagedArchives) {
     EXPECT_EQ(ExtractEntry(*crc, FindEntry(*crc, "data/three.txt")).error, ArchiveError::Damaged);
     EXPECT_EQ(ExtractEntry(*crc, FindEntry(*crc, "data/one.txt")).error, ArchiveError::None);
 
+    // A block checksum that does not match, in memory and streamed.
+    dvh::ArchiveLimits tiny;
+    tiny.stream_block_bytes = 1;
+    for (const auto& l : {dvh::ArchiveLimits{}, tiny}) {
+        auto block_crc = Open7z("block_crc.7z", error, l);
+        ASSERT_NE(block_crc, nullptr) << dvh::ArchiveErrorName(error);
+        EXPECT_EQ(ExtractEntry(*block_crc, 0).error, ArchiveError::Damaged);
+    }
+
     // Damage late in a streamed solid block fails every entry of the block, the first ones too.
     dvh::ArchiveLimits limits;
     limits.stream_block_bytes = 1000;
