@@ -1,0 +1,236 @@
+#include "game_profile.h"
+
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <fstream>
+#include <string>
+
+#include "dvh_hash.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+std::string digest_of(const std::string &bytes) {
+  char hex[DVH_SHA256_HEX_SIZE];
+  dvh_sha256_buffer_hex(bytes.data(), bytes.size(), hex);
+  return hex;
+}
+
+void write(const fs::path &path, const std::string &bytes) {
+  fs::create_directories(path.parent_path());
+  std::ofstream(path, std::ios::binary) << bytes;
+}
+
+void sized(const fs::path &path, uint64_t size) {
+  fs::create_directories(path.parent_path());
+  std::ofstream(path, std::ios::binary).close();
+  fs::resize_file(path, size);
+}
+
+class GameFolderTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    char pattern[] = "/tmp/dvh_profile_XXXXXX";
+    ASSERT_NE(mkdtemp(pattern), nullptr);
+    root_ = pattern;
+  }
+  void TearDown() override { fs::remove_all(root_); }
+
+  // A complete en-116 copy: the guest image at its size, every other file present.
+  fs::path install_en116() {
+    const dvh::GameProfile &en = dvh::KnownProfiles()[0];
+    const fs::path folder = root_ / "versions" / "en-116";
+    for (const dvh::InstallFile &row : en.install_table) sized(folder / row.target, row.size);
+    return folder;
+  }
+
+  fs::path root_;
+};
+
+TEST(GameProfiles, KnownProfilesInOrder) {
+  const auto profiles = dvh::KnownProfiles();
+  ASSERT_EQ(profiles.size(), 4u);
+  const char *ids[] = {"en-116", "ru-116", "es-117", "ptbr-117"};
+  const size_t rows[] = {256, 258, 256, 255};
+  const uint64_t guest[] = {2568192, 2568192, 2584576, 2592768};
+  for (size_t i = 0; i < 4; ++i) {
+    ASSERT_NE(profiles[i].version, nullptr);
+    EXPECT_STREQ(profiles[i].version->id, ids[i]);
+    EXPECT_EQ(profiles[i].install_table.size(), rows[i]) << ids[i];
+    const dvh::InstallFile &first = profiles[i].install_table[0];
+    EXPECT_STREQ(first.target, "guest.img");
+    EXPECT_EQ(first.kind, 1u);
+    EXPECT_EQ(first.size, guest[i]) << ids[i];
+  }
+  EXPECT_STREQ(profiles[0].install_table[0].source, "setup/kelvop6.exe");
+  EXPECT_STREQ(profiles[0].install_table[1].source, "setup/MSVCIRT.DLL");
+  EXPECT_EQ(profiles[0].discs.size(), 2u);
+  EXPECT_STREQ(profiles[1].cabinet, "setup/data1.cab");
+  EXPECT_EQ(profiles[1].install_table[0].in_cabinet, 1u);
+  EXPECT_STREQ(profiles[1].install_table[5].target, "text/strings.dat");
+  EXPECT_EQ(profiles[1].install_table[5].kind, 2u);
+  EXPECT_EQ(profiles[1].install_table[5].source_size, 2592768u);
+  EXPECT_STREQ(profiles[1].install_table[6].target, "text/dravn.ttf");
+  EXPECT_EQ(profiles[1].install_table[6].size, 158048u);
+  int cabinet_members = 0;
+  for (const dvh::InstallFile &row : profiles[1].install_table) cabinet_members += row.in_cabinet;
+  EXPECT_EQ(cabinet_members, 1 + 194);
+  bool lower_stream = false;
+  for (const dvh::InstallFile &row : profiles[2].install_table)
+    lower_stream = lower_stream || std::string(row.target) == "data/stream.kva";
+  EXPECT_TRUE(lower_stream);
+}
+
+TEST(GameProfiles, ProfileByIdAndTitles) {
+  const auto profiles = dvh::KnownProfiles();
+  EXPECT_EQ(dvh::ProfileById(profiles, "RU-116"), &profiles[1]);
+  EXPECT_EQ(dvh::ProfileById(profiles, "ru"), nullptr);
+  EXPECT_STREQ(dvh::GameStateTitle(dvh::GameState::Ready), "Ready to play");
+  EXPECT_STREQ(dvh::GameStateTitle(dvh::GameState::NotInstalled), "Game not installed");
+  EXPECT_STREQ(dvh::GameStateTitle(dvh::GameState::InvalidFiles), "Invalid game files");
+  EXPECT_STREQ(dvh::GameStateTitle(static_cast<dvh::GameState>(3)), "");
+  EXPECT_STREQ(dvh::CheckDepthName(dvh::CheckDepth::Digests), "digests");
+}
+
+TEST_F(GameFolderTest, CompleteCopyIsReady) {
+  install_en116();
+  const auto found = dvh::FindInstalledVersions(root_, dvh::KnownProfiles());
+  ASSERT_EQ(found.size(), 1u);
+  EXPECT_EQ(found[0].state, dvh::GameState::Ready) << found[0].message;
+  EXPECT_EQ(found[0].message, "");
+  EXPECT_EQ(found[0].folder, root_ / "versions" / "en-116");
+}
+
+TEST_F(GameFolderTest, MissingOrWrongSizedFiles) {
+  const fs::path folder = install_en116();
+  const dvh::GameProfile &en = dvh::KnownProfiles()[0];
+  fs::remove(folder / "data/menu/loader.ddf");
+  dvh::FolderCheck check = dvh::CheckGameFolder(folder, en);
+  EXPECT_EQ(check.state, dvh::GameState::InvalidFiles);
+  EXPECT_EQ(check.message, "missing data/menu/loader.ddf");
+  EXPECT_EQ(check.checked, &en);
+  fs::resize_file(folder / "guest.img", 2568191);
+  check = dvh::CheckGameFolder(folder, en);
+  EXPECT_EQ(check.message, "guest.img has 2568191 bytes, expected 2568192");
+  fs::remove(folder / "guest.img");
+  check = dvh::CheckGameFolder(folder, en);
+  EXPECT_EQ(check.state, dvh::GameState::NotInstalled);
+  EXPECT_EQ(check.checked, nullptr);
+  EXPECT_EQ(check.message, "no guest image in " + folder.string());
+}
+
+TEST_F(GameFolderTest, SameSizeCorruptionIsCaughtByDigests) {
+  // A small profile of this test's own, with digests, as the installer's tables carry them.
+  static const std::string guest = "guest image bytes", data = "level data";
+  static const std::string guest_digest = digest_of(guest), data_digest = digest_of(data);
+  const dvh::InstallFile rows[] = {
+      {0, "setup/kelvop6.exe", "guest.img", guest.size(), guest_digest.c_str(), 1, 0, nullptr},
+      {0, "data/be.grf", "data/be.grf", data.size(), data_digest.c_str(), 0, 0, nullptr},
+  };
+  dvh::GameProfile profile = dvh::KnownProfiles()[0];
+  profile.install_table = rows;
+  const fs::path folder = root_ / "versions" / "en-116";
+  write(folder / "guest.img", guest);
+  write(folder / "data/be.grf", data);
+  EXPECT_EQ(dvh::CheckGameFolder(folder, profile, dvh::CheckDepth::Digests).state, dvh::GameState::Ready);
+  write(folder / "data/be.grf", "level dat4");  // same size, other bytes
+  EXPECT_EQ(dvh::CheckGameFolder(folder, profile).state, dvh::GameState::Ready) << "sizes only";
+  const dvh::FolderCheck check = dvh::CheckGameFolder(folder, profile, dvh::CheckDepth::Digests);
+  EXPECT_EQ(check.state, dvh::GameState::InvalidFiles);
+  EXPECT_EQ(check.message, "data/be.grf is damaged (its SHA-256 differs)");
+}
+
+TEST_F(GameFolderTest, FoldersWithoutGuestImageAreNotListed) {
+  write(root_ / "versions" / "es-117" / "data" / "x", "x");
+  EXPECT_TRUE(dvh::FindInstalledVersions(root_, dvh::KnownProfiles()).empty());
+  EXPECT_TRUE(dvh::FindInstalledVersions(root_ / "nothing", dvh::KnownProfiles()).empty());
+  fs::create_directories(root_ / "versions" / "ptbr-117" / "guest.img");  // a folder, not a file
+  EXPECT_TRUE(dvh::FindInstalledVersions(root_, dvh::KnownProfiles()).empty());
+}
+
+TEST(GameProfiles, ChooseVersion) {
+  const auto p = dvh::KnownProfiles();
+  using dvh::GameState;
+  const std::vector<dvh::InstalledVersion> both = {{&p[0], "/g/versions/en-116", GameState::Ready, &p[0], ""},
+                                                  {&p[2], "/g/versions/es-117", GameState::Ready, &p[2], ""}};
+  EXPECT_EQ(dvh::ChooseVersion(both, "ES-117"), &both[1]);
+  EXPECT_EQ(dvh::ChooseVersion(both, "ptbr-117"), &both[0]);
+  EXPECT_EQ(dvh::ChooseVersion(both, ""), &both[0]);
+  const std::vector<dvh::InstalledVersion> invalid = {
+      {&p[0], "/g/versions/en-116", GameState::InvalidFiles, &p[0], "missing x"},
+      {nullptr, "/g/versions/x", GameState::Ready, nullptr, ""}};
+  EXPECT_EQ(dvh::ChooseVersion(invalid, "en-116"), nullptr);
+  const std::vector<dvh::InstalledVersion> mixed = {
+      {&p[0], "/g/versions/en-116", GameState::InvalidFiles, &p[0], "missing x"},
+      {&p[3], "/g/versions/ptbr-117", GameState::Ready, &p[3], ""}};
+  EXPECT_EQ(dvh::ChooseVersion(mixed, "en-116"), &mixed[1]);
+}
+
+TEST_F(GameFolderTest, RemoveVersionRenamesThenDeletes) {
+  const fs::path folder = root_ / "versions" / "en-116";
+  write(folder / "guest.img", "x");
+  write(folder / "data" / "menu" / "a.tga", "x");
+  write(folder.string() + ".removing/old/leftover", "x");  // an interrupted removal
+  const dvh::InstalledVersion version{&dvh::KnownProfiles()[0], folder, dvh::GameState::Ready, nullptr, ""};
+  std::string error;
+  ASSERT_TRUE(dvh::RemoveVersion(version, error)) << error;
+  EXPECT_FALSE(fs::exists(folder));
+  EXPECT_FALSE(fs::exists(folder.string() + ".removing"));
+  EXPECT_TRUE(fs::exists(root_ / "versions"));
+}
+
+TEST_F(GameFolderTest, RemoveVersionNeverLeavesTheVersionsFolder) {
+  // Links inside the version folder point at files outside it: only the links go.
+  const fs::path outside = root_ / "precious";
+  write(outside / "keep.txt", "keep");
+  const fs::path folder = root_ / "versions" / "en-116";
+  write(folder / "guest.img", "x");
+  fs::create_directory_symlink(outside, folder / "linked_dir");
+  fs::create_symlink(outside / "keep.txt", folder / "linked_file");
+  std::string error;
+  const dvh::InstalledVersion version{&dvh::KnownProfiles()[0], folder, dvh::GameState::Ready, nullptr, ""};
+  ASSERT_TRUE(dvh::RemoveVersion(version, error)) << error;
+  EXPECT_TRUE(fs::exists(outside / "keep.txt"));
+  EXPECT_FALSE(fs::exists(folder));
+
+  // A version folder that is itself a link: the link is removed, its target stays.
+  fs::create_directory_symlink(outside, folder);
+  ASSERT_TRUE(dvh::RemoveVersion(version, error)) << error;
+  EXPECT_TRUE(fs::exists(outside / "keep.txt"));
+  EXPECT_FALSE(fs::exists(fs::symlink_status(folder)));
+}
+
+TEST_F(GameFolderTest, RemoveVersionRefusesOtherFolders) {
+  const fs::path old = root_ / "old" / "en-116";
+  write(old / "guest.img", "x");
+  std::string error;
+  const auto &p = dvh::KnownProfiles();
+  EXPECT_FALSE(dvh::RemoveVersion({&p[0], old, dvh::GameState::Ready, nullptr, ""}, error));
+  EXPECT_EQ(error, "not a version folder: " + old.string());
+  EXPECT_TRUE(fs::exists(old / "guest.img"));
+  const fs::path other = root_ / "versions" / "es-117";
+  write(other / "guest.img", "x");
+  EXPECT_FALSE(dvh::RemoveVersion({&p[0], other, dvh::GameState::Ready, nullptr, ""}, error)) << "id mismatch";
+  EXPECT_FALSE(dvh::RemoveVersion({nullptr, other, dvh::GameState::Ready, nullptr, ""}, error));
+  EXPECT_FALSE(dvh::RemoveVersion({&p[2], root_ / "versions" / "ES-117", dvh::GameState::Ready, nullptr, ""}, error))
+      << "the name must be exactly the id";
+  EXPECT_TRUE(fs::exists(other / "guest.img"));
+}
+
+TEST_F(GameFolderTest, Sha256File) {
+  write(root_ / "empty", "");
+  EXPECT_EQ(dvh::Sha256File(root_ / "empty"), "e3b0c44298fc1c149afbf4c8996fb92427ae41e4649b934ca495991b7852b855");
+  write(root_ / "abc", "abc");
+  EXPECT_EQ(dvh::Sha256File(root_ / "abc"), "ba7816bf8f01cfea414140de5dae2223b00361a396177a9cb410ff61f20015ad");
+  EXPECT_EQ(dvh::Sha256File(root_ / "missing"), "");
+  EXPECT_EQ(dvh::Sha256File(root_), "") << "a folder cannot be read";
+  // More than one read block.
+  const std::string big(3 * 1048576 + 5, 'z');
+  write(root_ / "big", big);
+  EXPECT_EQ(dvh::Sha256File(root_ / "big"), digest_of(big));
+}
+
+}  // namespace
