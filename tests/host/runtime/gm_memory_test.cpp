@@ -161,6 +161,18 @@ TEST_F(GuestMemory, LeakNotes) {
   EXPECT_EQ(gp_last_leak(nullptr, nullptr), nullptr);
 }
 
+TEST(GuestMemoryWithoutWindow, HintPlacesTheWindow) {
+  gm_shutdown();
+  void *hint = (void *)0x300000000000ull;  // far from anything the process maps
+  ASSERT_EQ(gm_init(hint, 1), 1);
+  EXPECT_EQ((void *)gm_base(), hint);
+  gm_shutdown();
+  EXPECT_EQ(gm_ready(), 0);
+  EXPECT_EQ(gm_base(), nullptr);
+  ASSERT_EQ(gm_init(nullptr, 0), 1) << "a fresh window after a release";
+  gm_shutdown();
+}
+
 TEST(GuestMemoryWithoutWindow, EverythingFailsBeforeInit) {
   gm_shutdown();
   EXPECT_EQ(gm_ready(), 0);

@@ -22,7 +22,12 @@
 
 // The i-th stack argument at entry (above the return slot).
 #define GUEST_ARG(i) vz_rd32(esp + 4 + 4 * (i))
-#define GUEST_PUSH(v) (esp -= 4, vz_wr32(esp, (uint32_t)(v)))
+#define GUEST_PUSH(v)                                                                            \
+  do {                                                                                           \
+    uint32_t pushed_ = (uint32_t)(v); /* read before esp moves, as push does */                  \
+    esp -= 4;                                                                                    \
+    vz_wr32(esp, pushed_);                                                                       \
+  } while (0)
 
 // Direct call: marker, write back, call, reload, own address back into g_cur_func.
 #define GUEST_CALL(fn)                                                                           \

@@ -23,6 +23,8 @@ enum : uint32_t {
   VA_NULLFN = 0x401200,    // a row without a translation
 };
 
+extern "C" void c_guest_add3(void);  // contract_c.c
+
 lx_site_cache_t s_site;
 lx_site_cache_t s_tail_site;
 
@@ -111,7 +113,7 @@ const lx_dispatch_row_t k_rows[] = {
     {VA_BAD_POP, 0, bad_pop}, {VA_CALLER, 0, caller},       {VA_ICALLER, 0, icaller},
     {VA_SUM64, 0, sum64},     {VA_TAIL, 0, tail},           {VA_TAIL_THUNK, 0, tail_thunk},
     {VA_LABELLED, 0, labelled},
-    {VA_LABEL, 0, label_stub}, {VA_NULLFN, 0, nullptr},
+    {VA_LABEL, 0, label_stub}, {VA_NULLFN, 0, nullptr},       {0x402000, 0, c_guest_add3},
 };
 
 uint64_t host_mul(const uint32_t *args, void *) { return (uint64_t)args[0] * args[1]; }
@@ -136,7 +138,7 @@ TEST_F(Spine, LookupFindsOnlyTranslatedRows) {
   EXPECT_EQ(vozeva_lookup_manual(VA_ADD2), nullptr);
   EXPECT_EQ(g_mem_base, gm_base());
   EXPECT_EQ(g_vozeva_site_lo, VA_ADD2);
-  EXPECT_EQ(g_vozeva_site_hi, VA_NULLFN + 1);
+  EXPECT_EQ(g_vozeva_site_hi, 0x402000u + 1) << "one past the last row";
 }
 
 TEST_F(Spine, GuestCallConventions) {
@@ -204,6 +206,12 @@ TEST_F(Spine, FeatureCallsReachOnlyTranslatedStarts) {
   ASSERT_EQ(lx_run(feature_calls_virtual, &f), 0) << lx_diag()->message;
   EXPECT_EQ(f.ok, 10);
   EXPECT_EQ(f.result, object + 2) << "this is the object";
+}
+
+TEST_F(Spine, GuestCodeCompiledAsC) {
+  call_t c = {0x402000, LX_STDCALL, 3, {10, 20, 12}, 0, 0, 0};
+  ASSERT_EQ(call(c), 0) << lx_diag()->message;
+  EXPECT_EQ(c.eax, 42u);
 }
 
 TEST_F(Spine, SixtyFourArgumentsButNotSixtyFive) {
