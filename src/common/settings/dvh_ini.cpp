@@ -1,5 +1,7 @@
 // The settings file's line grammar, single-key reads, in-place rewrites and migrations.
+#include <dirent.h>
 #include <fcntl.h>
+#include <signal.h>
 #include <strings.h>
 #include <unistd.h>
 
@@ -7,6 +9,7 @@
 #include <cctype>
 #include <cerrno>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <new>
 #include <string>
@@ -131,6 +134,24 @@ int rewrite(const char *path, LineList &list) {
   std::string before;
   if (read_file(path, before) && before == content) return 1;  // unchanged: not rewritten
   return dvh_record_write(path, content.data(), content.size());
+}
+
+// Removes the temporary files that writers killed half-way left beside path: names
+// "<file>.tmp.<pid>.<n>" of processes that no longer exist. A live writer's file is left alone.
+void sweep_leftovers(const std::string &folder, const std::string &file) {
+  DIR *dir = ::opendir(folder.c_str());
+  if (!dir) return;
+  const std::string prefix = file + ".tmp.";
+  while (const dirent *entry = ::readdir(dir)) {
+    const char *name = entry->d_name;
+    if (std::strncmp(name, prefix.c_str(), prefix.size()) != 0) continue;
+    char *end = nullptr;
+    const long pid = std::strtol(name + prefix.size(), &end, 10);
+    if (pid <= 0 || *end != '.' || pid == static_cast<long>(getpid())) continue;
+    if (::kill(static_cast<pid_t>(pid), 0) == 0 || errno != ESRCH) continue;
+    ::unlinkat(::dirfd(dir), name, 0);
+  }
+  ::closedir(dir);
 }
 
 bool load_list(const char *path, LineList &list) {
@@ -309,11 +330,16 @@ int dvh_record_write(const char *path, const void *data, size_t size) {
   // Make the rename itself durable; a failure here does not undo the replacement.
   std::string folder(path);
   const size_t slash = folder.rfind('/');
+  const std::string file = slash == std::string::npos ? folder : folder.substr(slash + 1);
   folder = slash == std::string::npos ? "." : slash == 0 ? "/" : folder.substr(0, slash);
   const int dir = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
   if (dir >= 0) {
     ::fsync(dir);
     ::close(dir);
+  }
+  try {
+    sweep_leftovers(folder, file);
+  } catch (const std::bad_alloc &) {
   }
   return 1;
 }

@@ -53,8 +53,11 @@ TEST_F(SettingsKillTest, KilledWriterLeavesOldOrNewFile) {
         << "round " << round << ": file of " << now.size() << " bytes is neither version";
     (now == content_a ? seen_a : seen_b)++;
   }
-  // Both versions must have been seen, or the writer never got to run.
   EXPECT_GT(seen_a + seen_b, 0);
+  // The killed writers' temporary files are swept by the next rewrite.
+  ASSERT_EQ(dvh_ini_set(path().c_str(), keys.data(), second.data(), count), 1);
+  EXPECT_EQ(read(), content_b);
+  EXPECT_TRUE(leftovers().empty()) << leftovers().size() << " files left, first " << leftovers().front();
   RecordProperty("seen_old", seen_a);
   RecordProperty("seen_new", seen_b);
 }

@@ -1,6 +1,9 @@
 #include "dvh_settings.h"
 
 #include <gtest/gtest.h>
+#include <signal.h>
+#include <sys/resource.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <cmath>
@@ -441,10 +444,24 @@ TEST_F(SettingsFileTest, UnchangedFileIsNotRewritten) {
 
 TEST_F(SettingsFileTest, FailedRewriteLeavesTheFile) {
   write("minimap = 1\n");
-  if (geteuid() == 0) GTEST_SKIP() << "root writes into read-only folders";
-  lock_dir(true);
-  EXPECT_EQ(set1("minimap", "0"), 0);
-  lock_dir(false);
+  if (geteuid() != 0) {
+    lock_dir(true);
+    EXPECT_EQ(set1("minimap", "0"), 0) << "folder not writable";
+    lock_dir(false);
+    EXPECT_EQ(read(), "minimap = 1\n");
+  }
+  // A write that fails half-way (a file-size limit, which binds root too), in a child process.
+  const pid_t child = fork();
+  ASSERT_GE(child, 0);
+  if (child == 0) {
+    signal(SIGXFSZ, SIG_IGN);
+    struct rlimit limit {16, 16};
+    setrlimit(RLIMIT_FSIZE, &limit);
+    _exit(set1("graphics_card", std::string(200, 'g').c_str()) == 0 ? 0 : 1);
+  }
+  int status = 0;
+  ASSERT_EQ(waitpid(child, &status, 0), child);
+  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "the rewrite must report the failure";
   EXPECT_EQ(read(), "minimap = 1\n");
   EXPECT_TRUE(leftovers().empty());
 }
