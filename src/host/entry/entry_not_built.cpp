@@ -11,25 +11,16 @@ extern "C" void entry_app_identity_apply(const char *version) {
   (void)version;
 }
 
-extern "C" void entry_crash_install(void) {
-  // FIXME: lx_crash_install() once src/host/crash/ provides it.
-  lx_log("boot", "the crash reporter is not built yet: a fault leaves no crash report");
+extern "C" const lx_window_backend_t *entry_window_backend(void) {
+  // FIXME: lx_sdl_backend() once the SDL3 window backend exists.
+  return nullptr;
 }
 
-extern "C" int entry_boot_guest(lx_cli_t *cli, lx_paths_t *paths, int windowed) {
-  (void)paths;
-  lx_log("boot", "the guest boot is not built yet: %s %s cannot start",
-         windowed ? "the windowed run of" : "the headless boot of", cli->version);
-  std::puts("BOOTSTRAP_SETUP_FAILED");
-  std::fflush(stdout);
-  lx_log_close();
-  return 1;
-}
-
-extern "C" int entry_dry_run(lx_cli_t *cli, lx_paths_t *paths) {
-  (void)paths;
-  lx_log("boot", "the dry run is not built yet: %s cannot be laid out and bound", cli->version);
-  return 1;
+extern "C" void entry_renderer_requests(const lx_cli_t *cli) {
+  // FIXME: lx_vk_set_cli_overrides(cli->renderer, cli->graphics_card) and
+  // lx_vk_set_env_renderer(getenv("DRAVENHOLT_RENDERER")) once the renderer choice exists.
+  if (cli->renderer || cli->graphics_card)
+    lx_log("boot", "the renderer choice is not built yet: --renderer and --graphics-card are ignored");
 }
 
 extern "C" int entry_launcher_run(lx_cli_t *cli, lx_paths_t *paths) {
@@ -58,13 +49,6 @@ extern "C" int entry_analyze_custom_levels(const char *folder, const char *data_
   std::fprintf(stderr, "dravenholt_vozeva: --analyze-custom-levels is not built yet: %s was not analysed\n",
                folder);
   return 1;
-}
-
-extern "C" void entry_set_overrides(const lx_cli_t *cli) {
-  // FIXME: lx_settings_set_overrides(cli->override_keys, cli->override_values, cli->override_count).
-  if (cli->override_count > 0)
-    lx_log("boot", "the session settings are not built yet: %d setting options are ignored",
-           cli->override_count);
 }
 
 namespace {

@@ -10,10 +10,14 @@
 #include "dvh_game_version.h"
 #include "dvh_settings.h"
 #include "entry_not_built.h"
+#include "lx_boot_guest.h"
 #include "lx_build_info.h"
 #include "lx_cli.h"
+#include "lx_crash.h"
+#include "lx_dry_run.h"
 #include "lx_log.h"
 #include "lx_paths.h"
+#include "lx_session.h"
 #include "lx_shutdown.h"
 
 #ifndef DVH_VERSION
@@ -85,8 +89,8 @@ int ordinary_run(lx_cli_t &cli, lx_paths_t &paths) {
     }
   }
   choose_version(cli, paths, settings_file);
-  entry_set_overrides(&cli);
-  return entry_boot_guest(&cli, &paths, 1);
+  lx_settings_set_overrides(cli.override_keys, cli.override_values, cli.override_count);
+  return boot_guest(&cli, &paths, 1);
 }
 
 }  // namespace
@@ -122,13 +126,13 @@ extern "C" int lx_entry_main(int argc, char **argv) {
     std::fprintf(stderr, "dravenholt_vozeva: cannot create a log in %s\n", paths.log_dir);
     return 1;
   }
-  entry_crash_install();
+  lx_crash_install();
   ::setenv("SDL_NO_SIGNAL_HANDLERS", "1", 1);
   lx_shutdown_install_signals();
   lx_log("boot", "Linux x86_64 host, %d-bit process", static_cast<int>(sizeof(void *) * 8));
   lx_log("boot", "game %s, user data %s, log %s", paths.game_dir, paths.user_data_root, lx_log_path());
 
-  if (cli.headless) return entry_boot_guest(&cli, &paths, 0);
-  if (cli.dry_run) return entry_dry_run(&cli, &paths);
+  if (cli.headless) return boot_guest(&cli, &paths, 0);
+  if (cli.dry_run) return lx_dry_run(paths.game_dir, cli.version, cli.run);
   return ordinary_run(cli, paths);
 }

@@ -283,9 +283,9 @@ TEST_F(Program, OrdinaryStartPreparesFoldersAndNumbersItsLogs) {
 
   const Outcome second = run({"--run", "--msaa=4"}, folders_env());
   EXPECT_EQ(second.code, 1);
-  EXPECT_EQ(second.out, "BOOTSTRAP_SETUP_FAILED\n");
+  EXPECT_EQ(second.out, "") << "no boot runs without the SDL3 window backend";
   const std::string log2 = slurp(dir / "logs/dravenholt_vozeva_002.log");
-  EXPECT_NE(log2.find("the guest boot is not built yet"), std::string::npos) << log2;
+  EXPECT_NE(log2.find("the SDL3 window backend is not built yet"), std::string::npos) << log2;
   EXPECT_EQ(log2.find("the launcher"), std::string::npos) << "--run never calls the launcher";
 }
 
@@ -317,11 +317,11 @@ TEST_F(Program, OptionsBeatTheEnvironmentForFolders) {
   const Outcome r =
       run({"--log-dir", logs.string(), "--user_data_root=" + (dir / "mine").string(), "--dry-run"},
           folders_env());
-  EXPECT_EQ(r.code, 1) << "the dry run is not built yet";
+  EXPECT_EQ(r.code, 1) << "no guest image in the game folder";
   EXPECT_TRUE(fs::exists(logs / "dravenholt_vozeva_001.log"));
   EXPECT_TRUE(fs::is_directory(dir / "mine/saves"));
   EXPECT_FALSE(fs::exists(dir / "logs"));
-  EXPECT_NE(slurp(logs / "dravenholt_vozeva_001.log").find("the dry run is not built yet"),
+  EXPECT_NE(slurp(logs / "dravenholt_vozeva_001.log").find("[boot] no guest image for en-116 under "),
             std::string::npos);
 }
 
@@ -331,7 +331,10 @@ TEST_F(Program, StrayTopLogNumberDoesNotBlockTheStart) {
   const Outcome r = run({"--bootstrap-headless", "--dry-run"}, folders_env());
   EXPECT_EQ(r.code, 1);
   EXPECT_EQ(r.out, "BOOTSTRAP_SETUP_FAILED\n") << "headless wins over the dry run";
-  EXPECT_TRUE(fs::exists(dir / "logs/dravenholt_vozeva_001.log")) << r.err;
+  ASSERT_TRUE(fs::exists(dir / "logs/dravenholt_vozeva_001.log")) << r.err;
+  EXPECT_NE(slurp(dir / "logs/dravenholt_vozeva_001.log").find("[boot] BOOTSTRAP_SETUP_FAILED: "),
+            std::string::npos)
+      << "the boot's summary line";
 }
 
 TEST_F(Program, FolderAndLogFailuresEndWithOne) {
