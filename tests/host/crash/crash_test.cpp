@@ -274,3 +274,27 @@ TEST(CrashReport, SymbolizeScriptTurnsAddressesIntoSourceLines) {
 }
 
 }  // namespace
+
+namespace {
+
+__attribute__((noinline)) int recurse_forever(int depth) {
+  volatile char frame[512];
+  frame[0] = static_cast<char>(depth);
+  if (depth < 0) return 0;  // never: the recursion only ends at the stack's end
+  return recurse_forever(depth + 1) + frame[0];
+}
+
+void overflow_the_stack() { recurse_forever(0); }
+
+TEST(CrashReport, StackOverflowIsReportedFromTheAlternateStack) {
+  const Crash crash = run_child(overflow_the_stack, true);
+  EXPECT_EQ(crash.signal, SIGSEGV);
+  EXPECT_NE(crash.stderr_text.find("fatal signal 11 si_code "), std::string::npos) << crash.stderr_text;
+  // The interrupted stack pointer lies past the stack's end, so the scan finds no mapped words;
+  // the backtrace, taken on the alternate stack, still shows the recursion.
+  EXPECT_NE(crash.stderr_text.find("innermost first (tools/linux_symbolize.sh)\n"), std::string::npos);
+  EXPECT_TRUE(has_backtrace(crash.stderr_text)) << crash.stderr_text.substr(0, 2000);
+  EXPECT_NE(crash.log_text.find("fatal signal 11"), std::string::npos);
+}
+
+}  // namespace
