@@ -38,10 +38,27 @@ header_t *live_header(uint32_t address) {
   return h;
 }
 
+constexpr uint32_t class_bytes(uint32_t c) {
+  return c < 7 ? 32 + 16 * c
+               : (128u << ((c - 7) / 4)) + ((c - 7) % 4 + 1) * (128u << ((c - 7) / 4)) / 4;
+}
+
+// The class of every total in 16-byte steps: index (total + 15) / 16, up to 32,768 bytes.
+struct class_table_t {
+  uint8_t of[32768 / 16 + 1];
+  constexpr class_table_t() : of() {
+    uint32_t c = 0;
+    for (uint32_t i = 0; i <= 32768 / 16; i++) {
+      while (class_bytes(c) < i * 16) c++;
+      of[i] = (uint8_t)c;
+    }
+  }
+};
+constexpr class_table_t k_classes;
+
+// Every block size is a multiple of 16, so rounding the total up to 16 keeps the class.
 uint32_t class_of(uint64_t total) {
-  for (uint32_t c = 0; c < GM_HEAP_CLASSES; c++)
-    if (gm_heap_class_size(c) >= total) return c;
-  return GM_HEAP_LARGE;
+  return total > 32768 ? (uint32_t)GM_HEAP_LARGE : k_classes.of[(total + 15) / 16];
 }
 
 uint32_t round_page(uint64_t n) { return (uint32_t)((n + 4095) & ~4095ull); }
@@ -64,10 +81,7 @@ void gm_heap_reset_locked(void) {
 }
 
 extern "C" uint32_t gm_heap_class_size(uint32_t c) {
-  if (c < 7) return 32 + 16 * c;
-  if (c >= GM_HEAP_CLASSES) return 0;
-  uint32_t b = 128u << ((c - 7) / 4);
-  return b + ((c - 7) % 4 + 1) * b / 4;
+  return c < GM_HEAP_CLASSES ? class_bytes(c) : 0;
 }
 
 extern "C" uint32_t gm_heap_alloc(uint32_t size, int zero) {

@@ -33,6 +33,20 @@ TEST(GuestHeapClasses, BlockSizesFollowTheTable) {
     EXPECT_GT(gm_heap_class_size(c), gm_heap_class_size(c - 1)) << "class " << c;
 }
 
+TEST_F(GuestHeap, EveryRequestGetsTheSmallestClassThatHoldsIt) {
+  for (uint32_t size = 0; size <= 32752; size += (size < 600 ? 1 : 37)) {
+    uint32_t a = gm_heap_alloc(size, 0);
+    ASSERT_NE(a, 0u) << "size " << size;
+    uint32_t c = header(a, 2);
+    ASSERT_LT(c, (uint32_t)GM_HEAP_CLASSES) << "size " << size;
+    EXPECT_GE(gm_heap_class_size(c), size + 16) << "size " << size;
+    if (c > 0) {
+      EXPECT_LT(gm_heap_class_size(c - 1), size + 16) << "size " << size;
+    }
+    gm_heap_free(a);
+  }
+}
+
 TEST_F(GuestHeap, FirstBlockAndClassBoundaries) {
   uint32_t a = gm_heap_alloc(0, 0);
   EXPECT_EQ(a, 0x01000010u);
