@@ -26,6 +26,7 @@ typedef struct lx_thread_t {
   jmp_buf *run_frame;     // innermost lx_run, null outside one
   lx_diag_t diag;
   uint32_t last_error;    // the guest thread's Win32 last error
+  void *owner;            // the emulated kernel's record of this thread, null when none
 } lx_thread_t;
 
 // Calling conventions of lx_call_guest.
