@@ -64,14 +64,14 @@ void pending(lx_selfcheck_t *check, const Pending (&rows)[N]) {
 }  // namespace
 
 // Each row becomes its real probe when the subsystem that holds the feature is built.
-extern "C" void entry_probe_guest(lx_selfcheck_t *check) {
-  static constexpr Pending rows[] = {
-      {"selfmod", "the translated editions"},
-      {"override_registry", "the function overrides"},
-      {"lift_hooks", "the translated editions' hooks"},
-      {"host_features", "the host feature start-up"},
-  };
-  pending(check, rows);
+extern "C" void entry_probe_override_registry(lx_selfcheck_t *check) {
+  // FIXME: the two host feature starts over edition 0's override registry, their counts in
+  // check->registry, and the "override_registry" record.
+  lx_selfcheck_cap(check, "override_registry", 0, "not built yet: the function overrides");
+}
+
+extern "C" void entry_probe_host_features(lx_selfcheck_t *check) {
+  lx_selfcheck_cap(check, "host_features", 0, "not built yet: the host feature start-up");
 }
 
 extern "C" void entry_probe_audio(lx_selfcheck_t *check) {

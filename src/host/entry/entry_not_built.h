@@ -30,9 +30,10 @@ int entry_launcher_run(lx_cli_t *cli, lx_paths_t *paths);
 int entry_analyze_custom_level(const char *package, const char *data_dir, int json);
 int entry_analyze_custom_levels(const char *folder, const char *data_dir, const char *report, int json);
 
-// The self-check's probes of other subsystems, each group in its fixed place of the order:
-// the guest and its overrides (with the registry counts), the audio output, then the rest.
-void entry_probe_guest(lx_selfcheck_t *check);
+// The self-check's probes of other subsystems, each in its fixed place of the order: the
+// override registry (with its counts) and the host features, the audio output, then the rest.
+void entry_probe_override_registry(lx_selfcheck_t *check);
+void entry_probe_host_features(lx_selfcheck_t *check);
 void entry_probe_audio(lx_selfcheck_t *check);
 void entry_probe_features(lx_selfcheck_t *check);
 // The facts of other subsystems' parts of the build.

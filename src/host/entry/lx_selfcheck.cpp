@@ -7,6 +7,7 @@
 #include "input_rules.h"
 #include "lx_build_info.h"
 #include "lx_log.h"
+#include "lx_spine.h"
 
 extern "C" void lx_selfcheck_cap(lx_selfcheck_t *check, const char *name, int ok, const char *format, ...) {
   if (check->count >= LX_MAX_CAPABILITIES) return;
@@ -52,6 +53,24 @@ extern "C" int lx_selfcheck_print(FILE *out, const lx_selfcheck_t *check, const 
 
 namespace {
 
+// Edition 0's descriptor: its self-modifying unit and the hooks bound at link time.
+void probe_lift(lx_selfcheck_t *check, bool hooks) {
+  const lx_lift_t *lift = lx_lift_get(0);
+  lx_registry_counts_t &r = check->registry;
+  if (lift) {
+    r.selfmod_entries = static_cast<uint32_t>(lift->smc_count);
+    r.main_entries = static_cast<uint32_t>(lift->count);
+    r.lift_hooks = r.lift_hooks_active = static_cast<uint32_t>(lift->hook_count);
+  }
+  const char *missing = lift ? "" : "not built yet: no translated edition is linked in; ";
+  if (!hooks)
+    lx_selfcheck_cap(check, "selfmod", r.selfmod_entries != 0, "%s%u SelfMod lifted entries, %u main entries",
+                     missing, r.selfmod_entries, r.main_entries);
+  else
+    lx_selfcheck_cap(check, "lift_hooks", r.lift_hooks != 0, "%s%u lift hooks bound at link time", missing,
+                     r.lift_hooks);
+}
+
 // The input state of three focused situations, from the window probe's kinds.
 void probe_input(lx_selfcheck_t *check) {
   auto state_of = [](int32_t probe) {
@@ -78,7 +97,10 @@ void probe_input(lx_selfcheck_t *check) {
 extern "C" int lx_selfcheck_run(void) {
   lx_log_quiet(1);
   lx_selfcheck_t check{};
-  entry_probe_guest(&check);
+  probe_lift(&check, false);
+  entry_probe_override_registry(&check);
+  probe_lift(&check, true);
+  entry_probe_host_features(&check);
   entry_probe_audio(&check);
   probe_input(&check);
   entry_probe_features(&check);
