@@ -343,8 +343,18 @@ extern "C" const lx_lift_t *lx_lift_from_gen(int32_t index, const lx_lift_gen_t 
   return &l;
 }
 
-extern "C" const lx_lift_t *lx_lift_get(int32_t index) {
+namespace {
+const lx_lift_gen_t *linked_gen(int32_t index) {
   const lx_lift_gen_t *gens[3] = {&lift116_gen, &lift_es117_gen, &lift_ptbr117_gen};
-  if (index < 0 || index > 2) return nullptr;
-  return lx_lift_from_gen(index, gens[index]);
+  return index >= 0 && index <= 2 ? gens[index] : nullptr;
+}
+}  // namespace
+
+extern "C" const lx_lift_t *lx_lift_get(int32_t index) {
+  return lx_lift_from_gen(index, linked_gen(index));
+}
+
+extern "C" uint32_t lx_lift_linked_schema(int32_t index) {
+  const lx_lift_gen_t *gen = linked_gen(index);
+  return gen ? gen->schema : 0;
 }

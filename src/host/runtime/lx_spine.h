@@ -63,6 +63,9 @@ uint32_t lx_guest_eip(void);
 const lx_lift_t *lx_lift_get(int32_t index);
 // The same from a generated descriptor (what lx_lift_get uses); null for null or a wrong schema.
 const lx_lift_t *lx_lift_from_gen(int32_t index, const lx_lift_gen_t *gen);
+// The contract schema edition `index` was generated against, 0 when it is not linked in (so
+// the boot can tell an absent edition from one of another schema).
+uint32_t lx_lift_linked_schema(int32_t index);
 // The edition of a translation name ("lift116", ...), -1 when unknown.
 int32_t lx_lift_index(const char *lift_name);
 

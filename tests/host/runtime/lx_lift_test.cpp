@@ -66,6 +66,8 @@ TEST(LiftDescriptors, EditionsOfVersions) {
   EXPECT_EQ(lx_lift_for_version(&unknown), nullptr);
   // This test build links no translated edition: the known ones are absent, not broken.
   EXPECT_EQ(lx_lift_for_version(dvh_game_version_by_id("ru-116")), nullptr);
+  EXPECT_EQ(lx_lift_linked_schema(0), 0u);
+  EXPECT_EQ(lx_lift_linked_schema(7), 0u);
 }
 
 }  // namespace
