@@ -17,6 +17,7 @@
 #include "lx_log.h"
 #include "lx_modules.h"
 #include "lx_paths.h"
+#include "lx_session.h"
 #include "lx_shutdown.h"
 #include "lx_spine.h"
 #include "lx_thread.h"
@@ -136,7 +137,11 @@ int boot_mounted(const lx_boot_options_t *o, lx_boot_result_t *r, const dvh_game
   }
   // FIXME: sound and video (headless DirectSound, video playing, subtitles) start here once built.
   hle_init(paths, image.base, "C:\\dravholt.exe");
-  // FIXME: the session settings (defaults, file, per-run overrides, custom level) load here.
+  {
+    // Defaults, the settings file, the per-run overrides, then a custom level's session settings.
+    static dvh_config_t settings;
+    lx_settings_load(o->settings_file, &settings);
+  }
   hle_set_exit_handler(on_exit_request);
 
   const char *user_data = o->user_data_root ? o->user_data_root : "user_data";
@@ -281,6 +286,7 @@ int lx_boot_headless(const lx_boot_options_t *o, lx_boot_result_t *r) {
     else
       lx_log("boot", "guest memory stays mapped: a guest thread is still running");
   }
+  lx_settings_session_ended();
   lx_shutdown_stopped();
   if (r->shutdown_reason)
     lx_log("quit", "stopped after %s: %s", lx_shutdown_reason_name(r->shutdown_reason),
