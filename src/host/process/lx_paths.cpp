@@ -264,11 +264,14 @@ void carry_one(const char *name, int is_dir, void *user) {
   auto *state = static_cast<CarryState *>(user);
   if (is_dir || !dvh_is_user_file(name)) return;
   char source[LX_PATH_MAX - 1], target[LX_PATH_MAX - 1];
-  std::snprintf(source, sizeof source, "%s/%s", state->from, name);
-  std::snprintf(target, sizeof target, "%s/%s", state->to, name);
-  if (dvh_fs_exists(target)) return;
+  // A path cut short would name another file: such a file is not copied and the call fails.
+  const int ns = std::snprintf(source, sizeof source, "%s/%s", state->from, name);
+  const int nt = std::snprintf(target, sizeof target, "%s/%s", state->to, name);
+  const bool fits =
+      ns > 0 && static_cast<size_t>(ns) < sizeof source && nt > 0 && static_cast<size_t>(nt) < sizeof target;
+  if (fits && dvh_fs_exists(target)) return;
   char text[2 * LX_PATH_MAX + 32];
-  if (dvh_make_dirs(state->to) && dvh_fs_copy_new(source, target)) {
+  if (fits && dvh_make_dirs(state->to) && dvh_fs_copy_new(source, target)) {
     std::snprintf(text, sizeof text, "%s copied to %s", source, target);
     ++state->copied;
   } else {

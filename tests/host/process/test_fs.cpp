@@ -125,6 +125,18 @@ TEST(UserFiles, RuleAndCarry) {
   ASSERT_EQ(notes.size(), 1u);
   EXPECT_NE(notes[0].find(" copied to "), std::string::npos) << notes[0];
   EXPECT_EQ(dvh_carry_user_files((from / "missing").c_str(), target.c_str(), nullptr), 0);
+
+  // A target path that does not fit is never cut short into another name.
+  std::string deep = to.path();
+  while (deep.size() < 1000) deep += "/" + std::string(99, 'd');
+  deep.resize(1010);
+  notes.clear();
+  EXPECT_EQ(dvh_carry_user_files(from.path().c_str(), deep.c_str(),
+                                 [](const char *text) { notes.push_back(text); }),
+            -1);
+  EXPECT_FALSE(std::filesystem::exists(to / std::string(99, 'd')))
+      << "nothing was created for a name that does not fit";
+  EXPECT_EQ(notes.size(), 2u);
 }
 
 }  // namespace
