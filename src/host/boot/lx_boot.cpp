@@ -254,7 +254,11 @@ int lx_boot_headless(const lx_boot_options_t *o, lx_boot_result_t *r) {
   const dvh_game_version_t *edition = dvh_game_version_by_id(version);
   if (!edition) return fail(r, LX_BOOT_SETUP_FAILED, "unknown game version");
   const lx_lift_t *lift = lx_lift_for_version(edition);
-  if (!lift) return fail(r, LX_BOOT_SETUP_FAILED, "this program does not carry the version's lift");
+  if (!lift) {
+    if (!lx_lift_get(0) && !lx_lift_get(1) && !lx_lift_get(2))
+      lx_log("boot", "this build carries no translated game code, so it cannot run the game (docs/LINUX.md)");
+    return fail(r, LX_BOOT_SETUP_FAILED, "this program does not carry the version's lift");
+  }
   int32_t index = -1;
   dvh_lift_find(edition->lift_name, &index);
   const dvh_lift_row_t *row = dvh_lift_data(index);

@@ -1,0 +1,78 @@
+// The program's headless boot and dry run end to end: the player build without an edition, and
+// the same program with the stand-in edition linked in.
+#include <gtest/gtest.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <array>
+#include <cstdio>
+#include <filesystem>
+#include <string>
+
+namespace {
+
+namespace fs = std::filesystem;
+
+struct Outcome {
+  int exit_code;
+  std::string out;
+};
+
+// Runs the command with standard error dropped; its exit code and standard output.
+Outcome run(const std::string &command) {
+  Outcome o{-1, {}};
+  std::FILE *p = ::popen((command + " 2>/dev/null").c_str(), "r");
+  if (!p) return o;
+  std::array<char, 512> buf;
+  while (std::fgets(buf.data(), int(buf.size()), p)) o.out += buf.data();
+  const int status = ::pclose(p);
+  o.exit_code = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+  return o;
+}
+
+class Program : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    root = fs::temp_directory_path() / ("program-" + std::to_string(::getpid()));
+    fs::remove_all(root);
+    fs::create_directories(root / "game" / "versions" / "en-116");
+    fs::copy_file(DVH_STANDIN_DIR "/guest.img", root / "game" / "versions" / "en-116" / "guest.img");
+    fs::copy_file(DVH_STANDIN_DIR "/MSVCIRT.DLL", root / "game" / "versions" / "en-116" / "MSVCIRT.DLL");
+  }
+  void TearDown() override { fs::remove_all(root); }
+  std::string args(const char *mode) const {
+    return std::string(" ") + mode + " --game '" + (root / "game").string() + "' --user_data_root '" +
+           (root / "user").string() + "' --log-dir '" + (root / "logs").string() + "'";
+  }
+  fs::path root;
+};
+
+TEST_F(Program, HeadlessBootOfTheStandInStopsAtItsFirstMissingImport) {
+  const Outcome o = run(std::string(DVH_STANDIN_PROGRAM) + args("--bootstrap-headless"));
+  EXPECT_EQ(o.exit_code, 20) << o.out;
+  EXPECT_EQ(o.out, "BOOTSTRAP_MISSING_IMPORT\n");
+  EXPECT_TRUE(fs::exists(root / "logs" / "dravenholt_vozeva_001.log"));
+}
+
+TEST_F(Program, ThePlayerBuildWithoutAnEditionSaysItCannotRunTheGame) {
+  const Outcome o = run(std::string(DVH_PROGRAM) + args("--bootstrap-headless"));
+  EXPECT_EQ(o.exit_code, 1);
+  EXPECT_EQ(o.out, "BOOTSTRAP_SETUP_FAILED\n");
+  std::FILE *log = std::fopen((root / "logs" / "dravenholt_vozeva_001.log").c_str(), "r");
+  ASSERT_NE(log, nullptr);
+  std::string text(8192, '\0');
+  text.resize(std::fread(text.data(), 1, text.size(), log));
+  std::fclose(log);
+  EXPECT_NE(text.find("this build carries no translated game code, so it cannot run the game"), std::string::npos)
+      << text;
+}
+
+TEST_F(Program, DryRunOfTheStandIn) {
+  const Outcome o = run(std::string(DVH_STANDIN_PROGRAM) + args("--dry-run"));
+  EXPECT_EQ(o.exit_code, 3) << "kernel32 is not answered yet";
+  EXPECT_EQ(run(std::string(DVH_STANDIN_PROGRAM) + args("--dry-run --run")).exit_code, 4);
+  fs::remove(root / "game" / "versions" / "en-116" / "guest.img");
+  EXPECT_EQ(run(std::string(DVH_STANDIN_PROGRAM) + args("--dry-run")).exit_code, 1);
+}
+
+}  // namespace
