@@ -54,6 +54,30 @@ TEST_F(Program, HeadlessBootOfTheStandInStopsAtItsFirstMissingImport) {
   EXPECT_TRUE(fs::exists(root / "logs" / "dravenholt_vozeva_001.log"));
 }
 
+TEST_F(Program, EveryWayTheGuestEndsHasItsStatus) {
+  struct Case {
+    const char *scenario, *status;
+    int exit_code;
+  } cases[] = {
+      {"return", "BOOTSTRAP_EXITED", 0},          {"user32", "BOOTSTRAP_REACHED_USER32", 21},
+      {"unbalanced", "BOOTSTRAP_FATAL_ABI", 30},  {"dllmain-fails", "BOOTSTRAP_FATAL_ABI", 30},
+      {"bad-dispatch", "BOOTSTRAP_BAD_DISPATCH", 31}, {"not-lifted", "BOOTSTRAP_NOT_LIFTED", 32},
+  };
+  for (const Case &c : cases) {
+    const Outcome o = run(std::string("DVH_STANDIN_SCENARIO=") + c.scenario + " " + DVH_STANDIN_PROGRAM +
+                          args("--bootstrap-headless"));
+    EXPECT_EQ(o.out, std::string(c.status) + "\n") << c.scenario;
+    EXPECT_EQ(o.exit_code, c.exit_code) << c.scenario;
+  }
+}
+
+TEST_F(Program, NoGuestImageIsDataUnavailable) {
+  fs::remove(root / "game" / "versions" / "en-116" / "guest.img");
+  const Outcome o = run(std::string(DVH_STANDIN_PROGRAM) + args("--bootstrap-headless"));
+  EXPECT_EQ(o.out, "BOOTSTRAP_DATA_UNAVAILABLE\n");
+  EXPECT_EQ(o.exit_code, 40);
+}
+
 TEST_F(Program, ThePlayerBuildWithoutAnEditionSaysItCannotRunTheGame) {
   const Outcome o = run(std::string(DVH_PROGRAM) + args("--bootstrap-headless"));
   EXPECT_EQ(o.exit_code, 1);
