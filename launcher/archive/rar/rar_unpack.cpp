@@ -547,7 +547,10 @@ ArchiveError Unpacker::Unpack29(bool solid, BitSource& source, Output& output) {
         // may follow; a stream without its end marker ends here too, so the
         // zero padding after the data is never decoded as symbols.
         bool at_end = output.position + window.pending >= output.total;
-        if (source.Exhausted()) return Finish(at_end ? kEnd : kBad, source, output);
+        // LZ symbols never start in the zero padding after the data; the PPMd
+        // range decoder reads ahead, so its blocks rely on the exhausted test.
+        bool no_data = !s.ppm_block && source.remaining == 0 && source.pos >= source.filled;
+        if (source.Exhausted() || no_data) return Finish(at_end ? kEnd : kBad, source, output);
         if (!at_end && window.pending > kFlushAt) {
             window.Flush(output);
             if (output.state != Output::Working || output.position > output.total)

@@ -3,6 +3,8 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <fstream>
+#include <iterator>
 #include <functional>
 #include <random>
 #include <string>
@@ -241,6 +243,26 @@ TEST(Unpacker, WindowThatCannotBeAllocatedIsOutOfMemory) {
     Output out(10, &sink.fn);
     EXPECT_EQ(unpacker.Unpack(dvh::rar::Method::Rar50, false, source, out), dvh::ArchiveError::OutOfMemory);
     EXPECT_TRUE(sink.bytes.empty());
+}
+
+TEST(Unpacker, Rar29WithoutEndMarkerEndsAtItsSize) {
+    std::ifstream in(std::string(DVH_RAR_FIXTURES) + "/rar29_noend.bin", std::ios::binary);
+    std::vector<std::uint8_t> packed((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    std::ifstream size_file(std::string(DVH_RAR_FIXTURES) + "/rar29_noend.size");
+    std::uint64_t size = 0;
+    size_file >> size;
+    ASSERT_GT(size, 0u);
+    for (std::uint64_t declared : {size, size + 1}) {
+        dvh::rar::Unpacker unpacker;
+        unpacker.window_size = 262144;
+        MemoryInput input(packed);
+        BitSource source(input, 0, packed.size());
+        Collect sink;
+        Output out(declared, &sink.fn);
+        auto result = unpacker.Unpack(dvh::rar::Method::Rar29, false, source, out);
+        EXPECT_EQ(result, declared == size ? dvh::ArchiveError::None : dvh::ArchiveError::Damaged)
+            << "declared " << declared << ": " << dvh::ArchiveErrorName(result);
+    }
 }
 
 // Noise and near-valid noise into every coder, solid chains included: each
