@@ -6,6 +6,7 @@
 #include <fstream>
 #include <iterator>
 #include <functional>
+#include <algorithm>
 #include <random>
 #include <string>
 #include <vector>
@@ -263,6 +264,26 @@ TEST(Unpacker, Rar29WithoutEndMarkerEndsAtItsSize) {
         EXPECT_EQ(result, declared == size ? dvh::ArchiveError::None : dvh::ArchiveError::Damaged)
             << "declared " << declared << ": " << dvh::ArchiveErrorName(result);
     }
+}
+
+TEST(Unpacker, Rar50WrapsASmallWindow) {
+    auto load = [](const char* name) {
+        std::ifstream in(std::string(DVH_RAR_FIXTURES) + "/" + name, std::ios::binary);
+        return std::vector<std::uint8_t>((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    };
+    const auto packed = load("rar50_wrap.bin");
+    const auto expect = load("rar50_wrap.expect");
+    ASSERT_GT(expect.size(), 3u * 262144);
+    dvh::rar::Unpacker unpacker;
+    unpacker.window_size = 262144;
+    MemoryInput input(packed);
+    BitSource source(input, 0, packed.size());
+    Collect sink;
+    Output out(expect.size(), &sink.fn);
+    auto result = unpacker.Unpack(dvh::rar::Method::Rar50, false, source, out);
+    EXPECT_EQ(result, dvh::ArchiveError::None) << dvh::ArchiveErrorName(result);
+    EXPECT_TRUE(unpacker.window.wrapped);
+    EXPECT_TRUE(std::equal(expect.begin(), expect.end(), sink.bytes.begin(), sink.bytes.end()));
 }
 
 // Noise and near-valid noise into every coder, solid chains included: each
