@@ -4,6 +4,8 @@
 #include <cstring>
 #include <new>
 
+#include "7zCrc.h"
+
 namespace dvh::rar {
 
 const char* MethodName(Method method) {
@@ -14,6 +16,14 @@ const char* MethodName(Method method) {
     case Method::Rar70: return "Rar70";
     }
     return "Unknown";
+}
+
+void CrcReady() {
+    static const bool crc_ready = [] {
+        CrcGenerateTable();
+        return true;
+    }();
+    (void)crc_ready;
 }
 
 const char* FilterKindName(std::uint32_t kind) {

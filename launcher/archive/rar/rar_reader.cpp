@@ -22,14 +22,6 @@ constexpr std::uint64_t kMiB = 1048576;
 constexpr std::uint64_t kLargestDictionary = 256 * kMiB;
 constexpr std::size_t kMaxName = 4096;
 
-void CrcReady() {
-    static const bool crc_ready = [] {
-        CrcGenerateTable();
-        return true;
-    }();
-    (void)crc_ready;
-}
-
 std::uint16_t Get16(const std::uint8_t* p) { return std::uint16_t(p[0] | (p[1] << 8)); }
 std::uint32_t Get32(const std::uint8_t* p) {
     return std::uint32_t(p[0]) | (std::uint32_t(p[1]) << 8) | (std::uint32_t(p[2]) << 16) | (std::uint32_t(p[3]) << 24);
@@ -152,7 +144,7 @@ private:
 };
 
 ArchiveError RarReader::Open(const std::filesystem::path& path, const ArchiveLimits& caller_limits) {
-    CrcReady();
+    rar::CrcReady();
     limits = caller_limits;
     if (!file->Open(path)) return ArchiveError::Unreadable;
     file_size = file->size();

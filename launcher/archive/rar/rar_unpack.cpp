@@ -440,6 +440,7 @@ const KnownFilter kKnown[] = {
 }  // namespace
 
 std::uint32_t Unpacker::Lz29::KnownProgram(const std::vector<std::uint8_t>& bytecode) {
+    CrcReady();
     std::uint32_t crc = CrcCalc(bytecode.data(), bytecode.size());
     for (const auto& k : kKnown)
         if (k.length == bytecode.size() && k.crc == crc) return k.kind;
