@@ -4,11 +4,11 @@
 #include <gtest/gtest.h>
 
 #include <cstdio>
-#include <filesystem>
 #include <fstream>
 #include <random>
 #include <sstream>
 #include <string>
+#include <sys/mman.h>
 #include <unistd.h>
 
 #include "rar_reader.h"
@@ -22,30 +22,33 @@ std::string ReadFile(const std::string& path) {
     return s.str();
 }
 
-// Opens and fully extracts `bytes`; answers how many entries extracted cleanly.
-int Exercise(const std::string& bytes, const std::filesystem::path& path) {
-    {
-        std::ofstream out(path, std::ios::binary | std::ios::trunc);
-        out.write(bytes.data(), std::streamsize(bytes.size()));
-    }
+// Opens and fully extracts `bytes` from an anonymous memory file; answers how
+// many entries extracted cleanly.
+int Exercise(const std::string& bytes) {
+    const int fd = ::memfd_create("rar-hostile", MFD_CLOEXEC);
+    EXPECT_GE(fd, 0);
+    if (fd < 0) return 0;
+    EXPECT_EQ(::write(fd, bytes.data(), bytes.size()), static_cast<ssize_t>(bytes.size()));
     dvh::ArchiveError error;
-    auto reader = dvh::OpenRar(path, dvh::ArchiveLimits{}, error);
+    auto reader = dvh::OpenRar("/proc/self/fd/" + std::to_string(fd), dvh::ArchiveLimits{}, error);
+    int good = 0;
     if (!reader) {
         EXPECT_NE(error, dvh::ArchiveError::None);
-        return 0;
-    }
-    int good = 0;
-    for (std::size_t i = 0; i < reader->entries.size(); ++i) {
-        std::uint64_t total = 0;
-        auto result = reader->Extract(i, [&](const unsigned char*, std::size_t n) {
-            total += n;
-            return true;
-        });
-        if (result == dvh::ArchiveError::None) {
-            EXPECT_EQ(total, reader->entries[i].size) << "entry " << i;
-            ++good;
+    } else {
+        for (std::size_t i = 0; i < reader->entries.size(); ++i) {
+            std::uint64_t total = 0;
+            auto result = reader->Extract(i, [&](const unsigned char*, std::size_t n) {
+                total += n;
+                return true;
+            });
+            if (result == dvh::ArchiveError::None) {
+                EXPECT_EQ(total, reader->entries[i].size) << "entry " << i;
+                ++good;
+            }
         }
     }
+    reader.reset();
+    ::close(fd);
     return good;
 }
 
@@ -54,8 +57,7 @@ class RarHostile : public ::testing::TestWithParam<const char*> {};
 TEST_P(RarHostile, MutationsEndWithAnOutcome) {
     const std::string original = ReadFile(std::string(DVH_RAR_FIXTURES) + "/" + GetParam());
     ASSERT_FALSE(original.empty());
-    const auto path = std::filesystem::temp_directory_path() /
-                      ("rar-hostile-" + std::to_string(::getpid()) + "-" + GetParam());
+    ASSERT_GT(Exercise(original), 0) << "the unchanged archive must extract";
     std::mt19937 random(12345);
     for (int round = 0; round < 40; ++round) {
         std::string bytes = original;
@@ -76,9 +78,8 @@ TEST_P(RarHostile, MutationsEndWithAnOutcome) {
             for (std::size_t k = at; k < std::min(bytes.size(), at + 12); ++k) bytes[k] = char(0xFF);
             break;
         }
-        Exercise(bytes, path);
+        Exercise(bytes);
     }
-    std::filesystem::remove(path);
 }
 
 INSTANTIATE_TEST_SUITE_P(Fixtures, RarHostile,
