@@ -1,37 +1,37 @@
 // Binding rows of msvcrt.dll:
-// one row per export the game imports. A row without a host function is an export not written
-// yet: it binds to the missing-import path, so a call to it stops the run by name.
+// one row per export the game imports; the host functions live in the msvcrt_*.cpp files by area.
 #include "hle_rows.h"
+#include "msvcrt_internal.h"
 
 namespace {
 
 const hle_entry_t k_rows[] = {
-    {"msvcrt.dll", "_splitpath", nullptr, 5, HLE_CALLER_POPS},
-    {"msvcrt.dll", "_getcwd", nullptr, 2, HLE_CALLER_POPS},
-    {"msvcrt.dll", "_chdir", nullptr, 1, HLE_CALLER_POPS},
-    {"msvcrt.dll", "_mkdir", nullptr, 1, HLE_CALLER_POPS},
-    {"msvcrt.dll", "_sopen", nullptr, 4, HLE_CALLER_POPS},
-    {"msvcrt.dll", "_open", nullptr, 3, HLE_CALLER_POPS},
-    {"msvcrt.dll", "remove", nullptr, 1, HLE_CALLER_POPS},
-    {"msvcrt.dll", "rename", nullptr, 2, HLE_CALLER_POPS},
-    {"msvcrt.dll", "_read", nullptr, 3, HLE_CALLER_POPS},
-    {"msvcrt.dll", "_write", nullptr, 3, HLE_CALLER_POPS},
-    {"msvcrt.dll", "_close", nullptr, 1, HLE_CALLER_POPS},
-    {"msvcrt.dll", "_lseek", nullptr, 3, HLE_CALLER_POPS},
-    {"msvcrt.dll", "_setmode", nullptr, 2, HLE_CALLER_POPS},
-    {"msvcrt.dll", "fputc", nullptr, 2, HLE_CALLER_POPS},
-    {"msvcrt.dll", "fgetc", nullptr, 1, HLE_CALLER_POPS},
-    {"msvcrt.dll", "fwrite", nullptr, 4, HLE_CALLER_POPS},
-    {"msvcrt.dll", "fread", nullptr, 4, HLE_CALLER_POPS},
-    {"msvcrt.dll", "fseek", nullptr, 3, HLE_CALLER_POPS},
-    {"msvcrt.dll", "ftell", nullptr, 1, HLE_CALLER_POPS},
-    {"msvcrt.dll", "fflush", nullptr, 1, HLE_CALLER_POPS},
-    {"msvcrt.dll", "strtol", nullptr, 3, HLE_CALLER_POPS},
-    {"msvcrt.dll", "strtoul", nullptr, 3, HLE_CALLER_POPS},
-    {"msvcrt.dll", "strtod", nullptr, 2, HLE_CALLER_POPS},
-    {"msvcrt.dll", "sprintf", nullptr, 16, HLE_CALLER_POPS},
-    {"msvcrt.dll", "printf", nullptr, 16, HLE_CALLER_POPS},
-    {"msvcrt.dll", "fprintf", nullptr, 16, HLE_CALLER_POPS},
+    {"msvcrt.dll", "_splitpath", io__splitpath, 5, HLE_CALLER_POPS},
+    {"msvcrt.dll", "_getcwd", io__getcwd, 2, HLE_CALLER_POPS},
+    {"msvcrt.dll", "_chdir", io__chdir, 1, HLE_CALLER_POPS},
+    {"msvcrt.dll", "_mkdir", io__mkdir, 1, HLE_CALLER_POPS},
+    {"msvcrt.dll", "_sopen", io__sopen, 4, HLE_CALLER_POPS},
+    {"msvcrt.dll", "_open", io__open, 3, HLE_CALLER_POPS},
+    {"msvcrt.dll", "remove", io_remove, 1, HLE_CALLER_POPS},
+    {"msvcrt.dll", "rename", io_rename, 2, HLE_CALLER_POPS},
+    {"msvcrt.dll", "_read", io__read, 3, HLE_CALLER_POPS},
+    {"msvcrt.dll", "_write", io__write, 3, HLE_CALLER_POPS},
+    {"msvcrt.dll", "_close", io__close, 1, HLE_CALLER_POPS},
+    {"msvcrt.dll", "_lseek", io__lseek, 3, HLE_CALLER_POPS},
+    {"msvcrt.dll", "_setmode", io__setmode, 2, HLE_CALLER_POPS},
+    {"msvcrt.dll", "fputc", io_fputc, 2, HLE_CALLER_POPS},
+    {"msvcrt.dll", "fgetc", io_fgetc, 1, HLE_CALLER_POPS},
+    {"msvcrt.dll", "fwrite", io_fwrite, 4, HLE_CALLER_POPS},
+    {"msvcrt.dll", "fread", io_fread, 4, HLE_CALLER_POPS},
+    {"msvcrt.dll", "fseek", io_fseek, 3, HLE_CALLER_POPS},
+    {"msvcrt.dll", "ftell", io_ftell, 1, HLE_CALLER_POPS},
+    {"msvcrt.dll", "fflush", io_fflush, 1, HLE_CALLER_POPS},
+    {"msvcrt.dll", "strtol", io_strtol, 3, HLE_CALLER_POPS},
+    {"msvcrt.dll", "strtoul", io_strtoul, 3, HLE_CALLER_POPS},
+    {"msvcrt.dll", "strtod", io_strtod, 2, HLE_CALLER_POPS},
+    {"msvcrt.dll", "sprintf", io_sprintf, 16, HLE_CALLER_POPS},
+    {"msvcrt.dll", "printf", io_printf, 16, HLE_CALLER_POPS},
+    {"msvcrt.dll", "fprintf", io_fprintf, 16, HLE_CALLER_POPS},
 };
 
 }  // namespace

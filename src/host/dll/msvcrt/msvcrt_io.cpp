@@ -1,0 +1,326 @@
+// Low-level descriptors, the three standard streams and the guest-visible stdio records. Paths
+// go through the run's virtual drive paths; a save the game writes goes to the save gate's
+// temporary and is put in place when the game closes it.
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+
+#include "dvh_vpath.h"
+#include "gm_memory.h"
+#include "hle_binding.h"
+#include "lx_log.h"
+#include "msvcrt_internal.h"
+
+namespace {
+
+enum : uint32_t {
+  O_WRONLY_ = 0x1,
+  O_RDWR_ = 0x2,
+  O_APPEND_ = 0x8,
+  O_CREAT_ = 0x100,
+  O_TRUNC_ = 0x200,
+  O_EXCL_ = 0x400,
+  O_BINARY_ = 0x4000,
+  kFirstFd = 3,
+  kPathMax = 1024,
+  kReasonMax = 160,
+};
+
+struct Stream {
+  uint32_t va;  // the guest FILE record
+  FILE *host;
+  bool in_use;
+};
+
+struct Save {
+  int fd;  // the guest descriptor of the save being written, 0 when none
+  char target[kPathMax];
+  char temporary[kPathMax];
+};
+
+struct Io {
+  int fds[MSVCRT_MAX_FDS];
+  Stream files[MSVCRT_MAX_STREAMS];
+  Save save;
+  uint32_t iob, pioinfo, badioinfo;
+} s = {{0, 1, 2}, {}, {}, 0, 0, 0};
+
+bool fd_open(uint32_t fd) { return fd < MSVCRT_MAX_FDS && s.fds[fd] >= 0; }
+
+}  // namespace
+
+void c_invalidate_parent(const char *host_path) {
+  dvh_vpath *layer = hle_vpath();
+  if (!layer || !host_path[0]) return;
+  char folder[kPathMax];
+  std::snprintf(folder, sizeof folder, "%s", host_path);
+  char *slash = std::strrchr(folder, '/');
+  if (!slash) return;
+  if (slash == folder)
+    slash[1] = 0;  // a file at the host root keeps "/"
+  else
+    *slash = 0;
+  dvh_vpath_invalidate(layer, folder);
+}
+
+namespace {
+
+void close_all() {
+  for (int fd = kFirstFd; fd < MSVCRT_MAX_FDS; ++fd)
+    if (s.fds[fd] >= 0) {
+      ::close(s.fds[fd]);
+      s.fds[fd] = -1;
+    }
+}
+
+// Opens the save gate's temporary without following a link, replacing a stale one left by a
+// run that died: the name is fixed by the gate, so it is never opened by truncation.
+int open_temporary(const char *path, int flags) {
+  const int exclusive = (flags & ~(O_TRUNC | O_EXCL)) | O_CREAT | O_EXCL | O_NOFOLLOW;
+  int fd = ::open(path, exclusive, 0666);
+  if (fd < 0 && errno == EEXIST) {
+    struct stat st;
+    if (::lstat(path, &st) == 0 && !S_ISDIR(st.st_mode)) ::unlink(path);
+    fd = ::open(path, exclusive, 0666);
+  }
+  return fd;
+}
+
+// The _close of the save in progress: the gate appends its blocks and puts the file in place.
+void finish_save() {
+  char target[kPathMax], temporary[kPathMax], reason[kReasonMax] = "";
+  std::memcpy(target, s.save.target, sizeof target);
+  std::memcpy(temporary, s.save.temporary, sizeof temporary);
+  s.save = Save{};
+  if (!c_services().save_end(target, temporary, reason, sizeof reason))
+    lx_log("save", "%s was not saved, the previous one was kept: %s", target, reason);
+  c_invalidate_parent(target);
+}
+
+int open_guest(uint32_t path_va, uint32_t oflag) {
+  const char *path = c_str(path_va);
+  dvh_vpath *layer = hle_vpath();
+  if (!path || !layer) return -1;
+
+  int flags = O_CLOEXEC;
+  flags |= (oflag & O_RDWR_) ? O_RDWR : (oflag & O_WRONLY_) ? O_WRONLY : O_RDONLY;
+  if (oflag & O_APPEND_) flags |= O_APPEND;
+  if (oflag & O_CREAT_) flags |= O_CREAT;
+  if (oflag & O_TRUNC_) flags |= O_TRUNC;
+  if (oflag & O_EXCL_) flags |= O_EXCL;
+
+  char host[kPathMax];
+  char temporary[kPathMax] = "";
+  const bool create_truncate = (oflag & O_CREAT_) && (oflag & O_TRUNC_);
+  if (!(oflag & (O_WRONLY_ | O_RDWR_ | O_CREAT_ | O_TRUNC_))) {
+    if (dvh_vpath_resolve_read(layer, path, host, sizeof host, nullptr) != DVH_VPATH_OK) {
+      const msvcrt_services_t &services = c_services();
+      if (services.level_active() && services.level_world_needs(path)) {
+        lx_log("custom-level",
+               "%s of %s cannot be played: its terrain data %s is neither in the package nor in the "
+               "installed game, and the engine has no world without it",
+               services.level_scene(), services.level_package(), path);
+        c_exit_process(6);
+      }
+      return -1;
+    }
+  } else {
+    if (dvh_vpath_write_refused(layer, path)) return -1;
+    if (dvh_vpath_resolve(layer, path, (oflag & O_CREAT_) ? 1 : 0, host, sizeof host) != DVH_VPATH_OK)
+      return -1;
+    // An exclusive create must fail on an existing target even when a temporary is written.
+    if (create_truncate && !s.save.fd && !((oflag & O_EXCL_) && ::access(host, F_OK) == 0) &&
+        !c_services().save_begin(host, temporary, sizeof temporary))
+      temporary[0] = 0;
+  }
+
+  const int host_fd = temporary[0] ? open_temporary(temporary, flags) : ::open(host, flags, 0666);
+  if (host_fd < 0) return -1;
+  if (oflag & O_CREAT_) c_invalidate_parent(host);
+  if (create_truncate) c_services().file_created(path);
+
+  for (int fd = kFirstFd; fd < MSVCRT_MAX_FDS; ++fd)
+    if (s.fds[fd] < 0) {
+      s.fds[fd] = host_fd;
+      if (temporary[0]) {
+        s.save.fd = fd;
+        std::memcpy(s.save.target, host, sizeof host);
+        std::memcpy(s.save.temporary, temporary, sizeof temporary);
+      }
+      return fd;
+    }
+  ::close(host_fd);
+  if (temporary[0]) ::unlink(temporary);
+  return -1;
+}
+
+const Stream *stream_of(uint32_t va) {
+  if (!va) return nullptr;
+  for (const Stream &f : s.files)
+    if (f.in_use && f.va == va) return &f;
+  return nullptr;
+}
+
+void put32(uint32_t va, uint32_t offset, uint32_t value) {
+  if (va) c_write32(va + offset, value);
+}
+
+}  // namespace
+
+FILE *c_host_stream(uint32_t va) {
+  const Stream *f = stream_of(va);
+  return f ? f->host : nullptr;
+}
+
+void msvcrt_io_shutdown() {
+  if (s.save.fd) {
+    lx_log("save", "%s was not saved, the previous one was kept: the run ended before the save was closed",
+           s.save.target);
+    ::unlink(s.save.temporary);
+    s.save = Save{};
+  }
+  close_all();
+  std::memset(s.files, 0, sizeof s.files);
+  s.iob = s.pioinfo = s.badioinfo = 0;
+}
+
+extern "C" {
+
+void hle_msvcrt_io_init(void) {
+  close_all();
+  s.fds[0] = 0, s.fds[1] = 1, s.fds[2] = 2;
+  s.save = Save{};
+  std::memset(s.files, 0, sizeof s.files);
+
+  s.iob = gm_heap_alloc(96, 1);
+  put32(s.iob, 0 + 12, 1);   // stdin: _IOREAD, _file 0
+  put32(s.iob, 32 + 12, 2);  // stdout: _IOWRT
+  put32(s.iob, 32 + 16, 1);
+  put32(s.iob, 64 + 12, 6);  // stderr: _IOWRT | _IONBF
+  put32(s.iob, 64 + 16, 2);
+  if (s.iob) {
+    s.files[0] = {s.iob, stdin, true};
+    s.files[1] = {s.iob + 32, stdout, true};
+    s.files[2] = {s.iob + 64, stderr, true};
+  }
+
+  s.pioinfo = gm_heap_alloc(256, 1);
+  const uint32_t ioinfo = gm_heap_alloc(256, 1);
+  if (s.pioinfo && ioinfo) {
+    put32(s.pioinfo, 0, ioinfo);
+    for (uint32_t i = 0; i < 32; ++i) {
+      put32(ioinfo, 8 * i, i < 3 ? i : 0xFFFFFFFFu);
+      if (i < 3) gm_base()[ioinfo + 8 * i + 4] = 0x41;  // FOPEN | FDEV
+    }
+  }
+  s.badioinfo = gm_heap_alloc(8, 1);
+  put32(s.badioinfo, 0, 0xFFFFFFFFu);
+}
+
+uint32_t hle_msvcrt_io_data(const char *name) {
+  if (!name) return 0;
+  if (std::strcmp(name, "_iob") == 0) return s.iob;
+  if (std::strcmp(name, "__pioinfo") == 0) return s.pioinfo;
+  if (std::strcmp(name, "__badioinfo") == 0) return s.badioinfo;
+  return 0;
+}
+
+// ---- Descriptors ----
+
+uint64_t io__sopen(const uint32_t *args, void *) { return static_cast<uint32_t>(open_guest(args[0], args[1])); }
+uint64_t io__open(const uint32_t *args, void *) { return static_cast<uint32_t>(open_guest(args[0], args[1])); }
+
+uint64_t io__read(const uint32_t *args, void *) {
+  const uint32_t fd = args[0], count = args[2];
+  if (!fd_open(fd)) return 0xFFFFFFFFu;
+  if (count == 0) return 0;
+  uint8_t *buffer = c_buf(args[1], count, 1);
+  if (!buffer) return 0xFFFFFFFFu;
+  const ssize_t n = ::read(s.fds[fd], buffer, count);
+  return n < 0 ? 0xFFFFFFFFu : static_cast<uint32_t>(n);
+}
+
+uint64_t io__write(const uint32_t *args, void *) {
+  const uint32_t fd = args[0], count = args[2];
+  if (!fd_open(fd)) return 0xFFFFFFFFu;
+  if (count == 0) return 0;
+  const uint8_t *buffer = c_buf(args[1], count, 0);
+  if (!buffer) return 0xFFFFFFFFu;
+  if (fd == 1 || fd == 2) std::fflush(fd == 1 ? stdout : stderr);  // keep stream output in order
+  const ssize_t n = ::write(s.fds[fd], buffer, count);
+  return n < 0 ? 0xFFFFFFFFu : static_cast<uint32_t>(n);
+}
+
+uint64_t io__lseek(const uint32_t *args, void *) {
+  const uint32_t fd = args[0];
+  if (!fd_open(fd)) return 0xFFFFFFFFu;
+  const int whence = args[2] == 1 ? SEEK_CUR : args[2] == 2 ? SEEK_END : SEEK_SET;
+  const off_t at = ::lseek(s.fds[fd], static_cast<int32_t>(args[1]), whence);
+  return at < 0 ? 0xFFFFFFFFu : static_cast<uint32_t>(at);
+}
+
+uint64_t io__setmode(const uint32_t *args, void *) { return fd_open(args[0]) ? O_BINARY_ : 0xFFFFFFFFu; }
+
+uint64_t io__close(const uint32_t *args, void *) {
+  const uint32_t fd = args[0];
+  if (!fd_open(fd)) return 0xFFFFFFFFu;
+  if (fd < kFirstFd) return 0;  // the standard descriptors stay open
+  ::close(s.fds[fd]);
+  s.fds[fd] = -1;
+  if (s.save.fd == static_cast<int>(fd)) finish_save();
+  return 0;
+}
+
+// ---- Streams ----
+
+uint64_t io_fwrite(const uint32_t *args, void *) {
+  FILE *host = c_host_stream(args[3]);
+  const uint64_t total = static_cast<uint64_t>(args[1]) * args[2];
+  if (!host || total == 0 || total > 0xFFFFFFFFull) return 0;
+  const uint8_t *buffer = c_buf(args[0], static_cast<uint32_t>(total), 0);
+  return buffer ? std::fwrite(buffer, args[1], args[2], host) : 0;
+}
+
+uint64_t io_fread(const uint32_t *args, void *) {
+  FILE *host = c_host_stream(args[3]);
+  const uint64_t total = static_cast<uint64_t>(args[1]) * args[2];
+  if (!host || total == 0 || total > 0xFFFFFFFFull) return 0;
+  uint8_t *buffer = c_buf(args[0], static_cast<uint32_t>(total), 1);
+  return buffer ? std::fread(buffer, args[1], args[2], host) : 0;
+}
+
+uint64_t io_fseek(const uint32_t *args, void *) {
+  FILE *host = c_host_stream(args[0]);
+  const int whence = args[2] == 1 ? SEEK_CUR : args[2] == 2 ? SEEK_END : SEEK_SET;
+  return host && std::fseek(host, static_cast<int32_t>(args[1]), whence) == 0 ? 0 : 0xFFFFFFFFu;
+}
+
+uint64_t io_ftell(const uint32_t *args, void *) {
+  FILE *host = c_host_stream(args[0]);
+  const long at = host ? std::ftell(host) : -1;
+  return at < 0 ? 0xFFFFFFFFu : static_cast<uint32_t>(at);
+}
+
+uint64_t io_fgetc(const uint32_t *args, void *) {
+  FILE *host = c_host_stream(args[0]);
+  const int c = host ? std::fgetc(host) : EOF;
+  return c == EOF ? 0xFFFFFFFFu : static_cast<uint32_t>(c);
+}
+
+uint64_t io_fputc(const uint32_t *args, void *) {
+  FILE *host = c_host_stream(args[1]);
+  const int c = host ? std::fputc(static_cast<int>(args[0] & 0xFF), host) : EOF;
+  return c == EOF ? 0xFFFFFFFFu : static_cast<uint32_t>(c);
+}
+
+uint64_t io_fflush(const uint32_t *args, void *) {
+  if (!args[0]) return std::fflush(nullptr) == 0 ? 0 : 0xFFFFFFFFu;
+  FILE *host = c_host_stream(args[0]);
+  return host && std::fflush(host) == 0 ? 0 : 0xFFFFFFFFu;
+}
+
+}  // extern "C"

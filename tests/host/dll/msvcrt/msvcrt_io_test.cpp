@@ -1,0 +1,289 @@
+// Descriptors on the virtual drives, the save gate's route, a level's missing terrain data, the
+// standard streams and the guest-visible stdio records.
+#include <fcntl.h>
+
+#include "msvcrt_fixture.h"
+
+namespace msvcrt_test {
+namespace {
+
+enum : uint32_t {
+  RDONLY = 0,
+  WRONLY = 1,
+  RDWR = 2,
+  APPEND = 8,
+  CREAT = 0x100,
+  TRUNC = 0x200,
+  EXCL = 0x400,
+  BINARY = 0x8000,
+};
+
+size_t open_host_descriptors() {
+  size_t n = 0;
+  for (const auto &entry : std::filesystem::directory_iterator("/proc/self/fd")) n += entry.is_symlink();
+  return n;
+}
+
+TEST_F(Msvcrt, DescriptorsReadWriteSeekAndClose) {
+  const uint32_t name = str("D:\\Notes.txt");
+  const uint32_t fd = call32("_open", {name, CREAT | TRUNC | WRONLY | BINARY, 0600});
+  EXPECT_EQ(fd, 3u) << "the first descriptor is 3";
+  const uint32_t data = str("0123456789");
+  EXPECT_EQ(call32("_write", {fd, data, 10}), 10u);
+  EXPECT_EQ(call32("_write", {fd, data, 0}), 0u);
+  EXPECT_EQ(call32("_write", {fd, unreadable(), 4}), 0xFFFFFFFFu);
+  EXPECT_EQ(call32("_close", {fd}), 0u);
+  EXPECT_EQ(host_file("d/Notes.txt"), "0123456789");
+
+  const uint32_t in = call32("_sopen", {str("d:\\NOTES.TXT"), RDONLY, 0x40, 0});
+  EXPECT_EQ(in, 3u) << "a closed descriptor is reused";
+  const uint32_t second = call32("_open", {str("D:\\notes.txt"), RDONLY, 0});
+  EXPECT_EQ(second, 4u);
+  const uint32_t buffer = zeros(16);
+  EXPECT_EQ(call32("_read", {in, buffer, 4}), 4u);
+  EXPECT_EQ(text(buffer), "0123");
+  struct Seek {
+    int32_t offset;
+    uint32_t origin, answer;
+  } seeks[] = {{2, 1, 6}, {-3, 2, 7}, {1, 0, 1}, {5, 7, 5}, {-20, 0, 0xFFFFFFFF}};
+  for (const Seek &s : seeks)
+    EXPECT_EQ(call32("_lseek", {in, static_cast<uint32_t>(s.offset), s.origin}), s.answer) << s.offset << "/" << s.origin;
+  EXPECT_EQ(call32("_read", {in, buffer, 16}), 5u) << "one host read from position 5";
+  EXPECT_EQ(call32("_read", {in, buffer, 0}), 0u);
+  EXPECT_EQ(call32("_read", {in, unreadable(), 4}), 0xFFFFFFFFu);
+  EXPECT_EQ(call32("_setmode", {in, 0x8000}), 0x4000u);
+  EXPECT_EQ(call32("_close", {in}), 0u);
+  EXPECT_EQ(call32("_close", {second}), 0u);
+
+  struct Bad {
+    const char *name;
+    uint32_t fd;
+  } bad[] = {{"_close", 64}, {"_close", 5}, {"_setmode", 9}, {"_read", 70}, {"_lseek", 3}};
+  for (const Bad &b : bad) {
+    const uint32_t answer = std::string(b.name) == "_read" ? call32(b.name, {b.fd, buffer, 1})
+                                                             : call32(b.name, {b.fd, 0, 0});
+    EXPECT_EQ(answer, 0xFFFFFFFFu) << b.name << " " << b.fd;
+  }
+  EXPECT_EQ(call32("_open", {str("D:\\missing.txt"), RDONLY, 0}), 0xFFFFFFFFu);
+  EXPECT_EQ(call32("_open", {0, RDONLY, 0}), 0xFFFFFFFFu);
+  EXPECT_EQ(call32("_open", {str("D:\\Notes.txt"), CREAT | EXCL | WRONLY, 0}), 0xFFFFFFFFu);
+  EXPECT_EQ(call32("_open", {str("Q:\\x.txt"), CREAT | WRONLY, 0}), 0xFFFFFFFFu) << "no such drive";
+
+  const uint32_t more = call32("_open", {str("D:\\Notes.txt"), WRONLY | APPEND, 0});
+  EXPECT_EQ(call32("_write", {more, str("ab"), 2}), 2u);
+  call32("_close", {more});
+  EXPECT_EQ(host_file("d/Notes.txt"), "0123456789ab");
+}
+
+TEST_F(Msvcrt, StandardDescriptorsStayOpen) {
+  EXPECT_EQ(call32("_close", {1}), 0u);
+  EXPECT_EQ(call32("_setmode", {1, 0x4000}), 0x4000u);
+  const uint32_t data = str("still here\n");
+  uint32_t n = 0;
+  std::fflush(nullptr);
+  const int saved = ::dup(1);
+  const int out = ::open((root_ / "fd1.txt").c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+  ::dup2(out, 1);
+  ::close(out);
+  n = call32("_write", {1, data, 11});
+  ::dup2(saved, 1);
+  ::close(saved);
+  EXPECT_EQ(n, 11u);
+  EXPECT_EQ(host_file("fd1.txt"), "still here\n");
+}
+
+TEST_F(Msvcrt, SixtyOneDescriptorsAtMost) {
+  std::ofstream(root_ / "d" / "f.bin") << "x";
+  const uint32_t name = str("D:\\f.bin");
+  std::vector<uint32_t> fds;
+  for (int i = 0; i < 61; ++i) fds.push_back(call32("_open", {name, RDONLY, 0}));
+  EXPECT_EQ(fds.front(), 3u);
+  EXPECT_EQ(fds.back(), 63u);
+  const size_t before = open_host_descriptors();
+  EXPECT_EQ(call32("_open", {name, RDONLY, 0}), 0xFFFFFFFFu);
+  EXPECT_EQ(open_host_descriptors(), before) << "the host file of a refused open is closed";
+  hle_shutdown();
+  EXPECT_EQ(open_host_descriptors(), before - 61) << "the run's end closes what the game left open";
+  hle_init(layer_, 0x00400000, "C:\\dravholt.exe");
+}
+
+TEST_F(Msvcrt, CreatingAFileDropsTheCachedListing) {
+  EXPECT_EQ(call32("_open", {str("D:\\SAVE.DAT"), RDONLY, 0}), 0xFFFFFFFFu) << "D:\\ is listed now";
+  const uint32_t fd = call32("_open", {str("D:\\save.dat"), CREAT | WRONLY, 0});
+  ASSERT_NE(fd, 0xFFFFFFFFu);
+  call32("_close", {fd});
+  const uint32_t again = call32("_open", {str("D:\\SAVE.DAT"), RDONLY, 0});
+  EXPECT_NE(again, 0xFFFFFFFFu) << "the new file is seen under any case";
+  call32("_close", {again});
+}
+
+int serve_nothing(const char *, char *, size_t) { return 0; }
+
+TEST_F(Msvcrt, WritesUnderALevelOverlayAreRefused) {
+  dvh_vpath_set_overlay(layer_, 'C', "DATA", serve_nothing);
+  EXPECT_EQ(call32("_open", {str("C:\\DATA\\new.txt"), CREAT | WRONLY, 0}), 0xFFFFFFFFu);
+  EXPECT_FALSE(std::filesystem::exists(root_ / "c" / "DATA" / "new.txt"));
+  dvh_vpath_set_overlay(layer_, 'C', "DATA", nullptr);
+}
+
+// A save gate of the test: guards SAVEGAME.* files; refuses while s_refuse is set.
+bool s_refuse = false;
+std::vector<std::string> s_created;
+int gate_begin(const char *target, char *temporary, size_t capacity) {
+  if (!std::strstr(target, "SAVEGAME.")) return 0;
+  std::snprintf(temporary, capacity, "%s~save.tmp", target);
+  return 1;
+}
+int gate_end(const char *target, const char *temporary, char *reason, size_t capacity) {
+  if (s_refuse) {
+    std::snprintf(reason, capacity, "its trailer is damaged");
+    std::remove(temporary);
+    return 0;
+  }
+  return std::rename(temporary, target) == 0;
+}
+void note_created(const char *guest_path) { s_created.push_back(guest_path); }
+
+class MsvcrtSave : public Msvcrt {
+ protected:
+  void SetUp() override {
+    Msvcrt::SetUp();
+    s_refuse = false;
+    s_created.clear();
+    msvcrt_services_t services = {};
+    services.save_begin = gate_begin;
+    services.save_end = gate_end;
+    services.file_created = note_created;
+    install(services);
+    std::ofstream(root_ / "d" / "SAVEGAME.001") << "old";
+  }
+  uint32_t open_save() {
+    return call32("_sopen", {str("D:\\SAVEGAME.001"), CREAT | TRUNC | WRONLY | BINARY, 0x20, 0600});
+  }
+};
+
+TEST_F(MsvcrtSave, ASaveIsWrittenToTheTemporaryAndPlacedAtClose) {
+  const uint32_t fd = open_save();
+  ASSERT_NE(fd, 0xFFFFFFFFu);
+  EXPECT_EQ(s_created, (std::vector<std::string>{"D:\\SAVEGAME.001"}));
+  EXPECT_EQ(call32("_write", {fd, str("new"), 3}), 3u);
+  EXPECT_EQ(host_file("d/SAVEGAME.001"), "old") << "the target is untouched until _close";
+  EXPECT_EQ(host_file("d/SAVEGAME.001~save.tmp"), "new");
+  // A second create-and-truncate meanwhile writes its file directly.
+  const uint32_t other = call32("_open", {str("D:\\SAVEGAME.002"), CREAT | TRUNC | WRONLY, 0});
+  call32("_write", {other, str("direct"), 6});
+  call32("_close", {other});
+  EXPECT_EQ(host_file("d/SAVEGAME.002"), "direct");
+  EXPECT_EQ(call32("_close", {fd}), 0u);
+  EXPECT_EQ(host_file("d/SAVEGAME.001"), "new");
+  EXPECT_FALSE(std::filesystem::exists(root_ / "d" / "SAVEGAME.001~save.tmp"));
+  const uint32_t reread = call32("_open", {str("D:\\savegame.001"), RDONLY, 0});
+  EXPECT_NE(reread, 0xFFFFFFFFu);
+}
+
+TEST_F(MsvcrtSave, ARefusedSaveKeepsThePreviousOne) {
+  s_refuse = true;
+  const uint32_t fd = open_save();
+  call32("_write", {fd, str("bad"), 3});
+  EXPECT_EQ(call32("_close", {fd}), 0u);
+  EXPECT_EQ(host_file("d/SAVEGAME.001"), "old");
+  const std::string expected = "[save] " + (root_ / "d" / "SAVEGAME.001").string() +
+                               " was not saved, the previous one was kept: its trailer is damaged";
+  EXPECT_NE(log_text().find(expected), std::string::npos) << log_text();
+}
+
+TEST_F(MsvcrtSave, AStaleTemporaryLinkIsReplacedNotFollowed) {
+  std::ofstream(root_ / "outside.txt") << "keep";
+  std::filesystem::create_symlink(root_ / "outside.txt", root_ / "d" / "SAVEGAME.001~save.tmp");
+  const uint32_t fd = open_save();
+  ASSERT_NE(fd, 0xFFFFFFFFu);
+  call32("_write", {fd, str("new"), 3});
+  call32("_close", {fd});
+  EXPECT_EQ(host_file("outside.txt"), "keep");
+  EXPECT_EQ(host_file("d/SAVEGAME.001"), "new");
+}
+
+TEST_F(MsvcrtSave, AnUnfinishedSaveIsDroppedAtTheRunsEnd) {
+  const uint32_t fd = open_save();
+  call32("_write", {fd, str("half"), 4});
+  hle_shutdown();
+  EXPECT_EQ(host_file("d/SAVEGAME.001"), "old");
+  EXPECT_FALSE(std::filesystem::exists(root_ / "d" / "SAVEGAME.001~save.tmp"));
+  hle_init(layer_, 0x00400000, "C:\\dravholt.exe");
+}
+
+int level_on() { return 1; }
+int needs_terrain(const char *path) { return std::strstr(path, "TERRAIN.RAW") != nullptr; }
+const char *scene() { return "levels/fjord.scn"; }
+const char *package() { return "fjord-pack"; }
+
+TEST_F(Msvcrt, MissingTerrainOfALevelEndsTheRun) {
+  msvcrt_services_t services = {};
+  services.level_active = level_on;
+  services.level_world_needs = needs_terrain;
+  services.level_scene = scene;
+  services.level_package = package;
+  install(services);
+  EXPECT_EQ(call32("_open", {str("C:\\DATA\\OTHER.RAW"), RDONLY, 0}), 0xFFFFFFFFu);
+  EXPECT_TRUE(s_exit_codes.empty()) << "another missing file is an ordinary failure";
+  EXPECT_EQ(call32("_open", {str("C:\\DATA\\TERRAIN.RAW"), RDONLY, 0}), 0xFFFFFFFFu);
+  EXPECT_EQ(s_exit_codes, (std::vector<uint32_t>{6}));
+  EXPECT_NE(log_text().find("[custom-level] levels/fjord.scn of fjord-pack cannot be played: its terrain data "
+                            "C:\\DATA\\TERRAIN.RAW is neither in the package nor in the installed game, and the "
+                            "engine has no world without it"),
+            std::string::npos)
+      << log_text();
+}
+
+TEST_F(Msvcrt, TheStdioRecordsTheGameReads) {
+  const uint32_t iob = hle_msvcrt_data("_iob");
+  struct Record {
+    uint32_t offset, flag, file;
+  } records[] = {{0, 1, 0}, {32, 2, 1}, {64, 6, 2}};
+  for (const Record &r : records) {
+    EXPECT_EQ(read32(iob + r.offset + 12), r.flag) << r.offset;
+    EXPECT_EQ(read32(iob + r.offset + 16), r.file) << r.offset;
+    EXPECT_EQ(read32(iob + r.offset), 0u) << r.offset;
+  }
+  const uint32_t pioinfo = hle_msvcrt_data("__pioinfo");
+  const uint32_t block = read32(pioinfo);
+  EXPECT_EQ(read32(pioinfo + 4), 0u);
+  for (uint32_t i = 0; i < 32; ++i) {
+    EXPECT_EQ(read32(block + 8 * i), i < 3 ? i : 0xFFFFFFFFu) << i;
+    EXPECT_EQ(*static_cast<uint8_t *>(gm_ptr(block + 8 * i + 4, 1)), i < 3 ? 0x41 : 0) << i;
+  }
+  EXPECT_EQ(read32(hle_msvcrt_data("__badioinfo")), 0xFFFFFFFFu);
+}
+
+TEST_F(Msvcrt, StreamCallsWorkOnlyOnTheStandardStreams) {
+  const uint32_t iob = hle_msvcrt_data("_iob");
+  const uint32_t unknown = iob + 8;
+  const uint32_t buffer = zeros(16);
+  EXPECT_EQ(call32("fwrite", {buffer, 1, 4, unknown}), 0u);
+  EXPECT_EQ(call32("fread", {buffer, 1, 4, unknown}), 0u);
+  EXPECT_EQ(call32("fseek", {unknown, 0, 0}), 0xFFFFFFFFu);
+  EXPECT_EQ(call32("ftell", {unknown}), 0xFFFFFFFFu);
+  EXPECT_EQ(call32("fgetc", {unknown}), 0xFFFFFFFFu);
+  EXPECT_EQ(call32("fputc", {'x', unknown}), 0xFFFFFFFFu);
+  EXPECT_EQ(call32("fflush", {unknown}), 0xFFFFFFFFu);
+  EXPECT_EQ(call32("fflush", {0}), 0u) << "null flushes every stream";
+  EXPECT_EQ(call32("fwrite", {buffer, 0, 4, iob + 32}), 0u) << "nothing to write";
+  EXPECT_EQ(call32("fread", {unreadable(), 1, 4, iob}), 0u);
+
+  std::fflush(nullptr);
+  const int saved = ::dup(1);
+  const int out = ::open((root_ / "stdout.txt").c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+  ::dup2(out, 1);
+  ::close(out);
+  const uint32_t written = call32("fwrite", {str("abcdef"), 2, 3, iob + 32});
+  const uint32_t put_c = call32("fputc", {0x100 + 'Z', iob + 32});
+  EXPECT_EQ(call32("fflush", {iob + 32}), 0u);
+  ::dup2(saved, 1);
+  ::close(saved);
+  EXPECT_EQ(written, 3u) << "the item count";
+  EXPECT_EQ(put_c, uint32_t('Z'));
+  EXPECT_EQ(host_file("stdout.txt"), "abcdefZ");
+}
+
+}  // namespace
+}  // namespace msvcrt_test
