@@ -12,6 +12,7 @@
 #include "lx_modules.h"
 #include "lx_spine.h"
 #include "lx_thread.h"
+#include "msvcrt.h"
 
 namespace {
 
@@ -115,13 +116,15 @@ void hle_init(dvh_vpath *vpath, uint32_t image_base, const char *module_file_nam
   s.vpath = vpath;
   s.image_base = image_base;
   std::snprintf(s.module_file, sizeof s.module_file, "%s", module_file_name ? module_file_name : "");
-  // FIXME: start the guest-thread generation, msvcrt, the screen, user32, gdi32, DirectDraw,
+  hle_msvcrt_init("C:\\dravholt.exe");
+  // FIXME: start the guest-thread generation, the screen, user32, gdi32, DirectDraw,
   // smackw32 and the sound-pack catalog here as each of them is built.
 }
 
 void hle_shutdown(void) {
   // FIXME: close the kernel handles and critical sections and stop user32, gdi32, smackw32,
   // DirectSound, DirectDraw and lz32 here as each of them is built.
+  hle_msvcrt_shutdown();
   s.vpath = nullptr;
 }
 
