@@ -6,6 +6,8 @@
 
 #include "gm_memory.h"
 #include "hle_rows.h"
+#include "kernel32.h"
+#include "lz32.h"
 #include "ht_thunk.h"
 #include "lx_contract.h"
 #include "lx_log.h"
@@ -116,15 +118,18 @@ void hle_init(dvh_vpath *vpath, uint32_t image_base, const char *module_file_nam
   s.vpath = vpath;
   s.image_base = image_base;
   std::snprintf(s.module_file, sizeof s.module_file, "%s", module_file_name ? module_file_name : "");
+  hle_kernel32_init();
   hle_msvcrt_init("C:\\dravholt.exe");
-  // FIXME: start the guest-thread generation, the screen, user32, gdi32, DirectDraw,
+  // FIXME: start the screen, user32, gdi32, DirectDraw,
   // smackw32 and the sound-pack catalog here as each of them is built.
 }
 
 void hle_shutdown(void) {
-  // FIXME: close the kernel handles and critical sections and stop user32, gdi32, smackw32,
-  // DirectSound, DirectDraw and lz32 here as each of them is built.
+  hle_kernel32_shutdown();
+  // FIXME: stop user32, gdi32, smackw32, DirectSound and DirectDraw here as each of them is
+  // built.
   hle_msvcrt_shutdown();
+  hle_lz32_shutdown();
   s.vpath = nullptr;
 }
 

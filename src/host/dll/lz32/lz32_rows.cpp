@@ -1,15 +1,15 @@
 // Binding rows of lz32.dll:
-// one row per export the game imports. A row without a host function is an export not written
-// yet: it binds to the missing-import path, so a call to it stops the run by name.
+// one row per export the game imports (name, host function, argument count, convention).
 #include "hle_rows.h"
+#include "lz32.h"
 
 namespace {
 
 const hle_entry_t k_rows[] = {
-    {"lz32.dll", "LZOpenFileA", nullptr, 3, HLE_CALLEE_POPS},
-    {"lz32.dll", "LZClose", nullptr, 1, HLE_CALLEE_POPS},
-    {"lz32.dll", "LZRead", nullptr, 3, HLE_CALLEE_POPS},
-    {"lz32.dll", "LZSeek", nullptr, 3, HLE_CALLEE_POPS},
+    {"lz32.dll", "LZOpenFileA", z_LZOpenFileA, 3, HLE_CALLEE_POPS},
+    {"lz32.dll", "LZClose", z_LZClose, 1, HLE_CALLEE_POPS},
+    {"lz32.dll", "LZRead", z_LZRead, 3, HLE_CALLEE_POPS},
+    {"lz32.dll", "LZSeek", z_LZSeek, 3, HLE_CALLEE_POPS},
 };
 
 }  // namespace

@@ -1,0 +1,411 @@
+// kernel32 file calls over the virtual drives: CreateFileA with its read and write routes,
+// reads, writes, seeks, sizes, times, attributes, deletion, the current folder and free space.
+#include <errno.h>
+#include <fcntl.h>
+#include <stdio.h>
+#include <stdlib.h>
+#include <string.h>
+#include <sys/stat.h>
+#include <sys/statvfs.h>
+#include <unistd.h>
+
+#include "dvh_vpath.h"
+#include "gm_memory.h"
+#include "hle_binding.h"
+#include "kernel32_internal.h"
+#include "lx_log.h"
+
+namespace {
+
+constexpr uint32_t kGenericRead = 0x80000000u;
+constexpr uint32_t kGenericWrite = 0x40000000u;
+constexpr uint32_t kInvalid = 0xFFFFFFFFu;
+constexpr uint64_t kEpochFiletime = 116444736000000000ull;
+
+uint64_t fail(uint32_t error, uint32_t value) {
+  hle_set_last_error(error);
+  return value;
+}
+
+uint64_t filetime_of(const struct timespec &t) {
+  return uint64_t(int64_t(t.tv_sec) * 10000000ll) + kEpochFiletime;
+}
+
+// The host folder holding a host path ("." for a bare name).
+void parent_of(const char *path, char *out, size_t capacity) {
+  const char *slash = strrchr(path, '/');
+  if (!slash) {
+    snprintf(out, capacity, ".");
+    return;
+  }
+  const size_t length = slash == path ? 1 : size_t(slash - path);
+  snprintf(out, capacity, "%.*s", int(length), path);
+}
+
+void invalidate_parent(const char *host) {
+  char folder[1024];
+  parent_of(host, folder, sizeof folder);
+  dvh_vpath_invalidate(hle_vpath(), folder);
+}
+
+struct memory_file {
+  uint8_t *bytes;
+  int64_t size;
+  int64_t position;
+};
+
+int memory_read(void *state, void *buffer, uint32_t count, uint32_t *read_out) {
+  memory_file *m = static_cast<memory_file *>(state);
+  const int64_t left = m->size - m->position;
+  const uint32_t n = left <= 0 ? 0 : (int64_t(count) < left ? count : uint32_t(left));
+  if (n) memcpy(buffer, m->bytes + m->position, n);
+  m->position += n;
+  *read_out = n;
+  return 1;
+}
+
+int memory_seek(void *state, int64_t offset, int origin, int64_t *position_out) {
+  memory_file *m = static_cast<memory_file *>(state);
+  const int64_t from = origin == 1 ? m->position : origin == 2 ? m->size : 0;
+  const int64_t target = from + offset;
+  if (target < 0) return 0;
+  m->position = target;
+  *position_out = target;
+  return 1;
+}
+
+int64_t memory_size(void *state) { return static_cast<memory_file *>(state)->size; }
+
+void memory_close(void *state) {
+  memory_file *m = static_cast<memory_file *>(state);
+  free(m->bytes);
+  free(m);
+}
+
+// Finishes CreateFileA: the record into the lowest free slot.
+uint64_t add_file(int fd, const hle_file_view_t *view, const char *guest_name) {
+  k_handle record;
+  record.kind = HLE_HANDLE_FILE;
+  record.fd = fd;
+  if (view) {
+    record.has_view = 1;
+    record.view = *view;
+  }
+  record.guest_path = strdup(guest_name);
+  const uint32_t handle = record.guest_path ? k_slot_add(record) : 0;
+  if (!handle) {
+    if (view && view->close) view->close(view->state);
+    free(record.guest_path);
+    close(fd);
+    return fail(K_ERROR_NOT_ENOUGH_MEMORY, kInvalid);
+  }
+  return handle;
+}
+
+// A handle over bytes handed over by a neighbour; bytes past the whole-file cap are refused.
+uint64_t add_memory_file(void *bytes, size_t size, const char *guest_name) {
+  if (size > HLE_WHOLE_FILE_CAP) {
+    lx_log("hle", "CreateFileA: %s is %zu bytes in memory, more than the %u allowed; not opened", guest_name,
+           size, unsigned(HLE_WHOLE_FILE_CAP));
+    free(bytes);
+    return fail(K_ERROR_NOT_ENOUGH_MEMORY, kInvalid);
+  }
+  hle_file_view_t view;
+  if (!hle_memory_view(bytes, size, &view)) {
+    free(bytes);
+    return fail(K_ERROR_NOT_ENOUGH_MEMORY, kInvalid);
+  }
+  const int fd = open("/dev/null", O_RDONLY | O_CLOEXEC);
+  if (fd < 0) {
+    view.close(view.state);
+    return fail(k_errno_error(errno), kInvalid);
+  }
+  return add_file(fd, &view, guest_name);
+}
+
+uint64_t open_existing(const char *name, int flags, uint32_t access, uint32_t attributes) {
+  const hle_kernel32_hooks_t &hooks = k_hooks();
+  void *bytes = nullptr;
+  size_t size = 0;
+  if (hooks.custom_level_active && hooks.custom_level_active() && hooks.world_take_set &&
+      hooks.world_take_set(name, &bytes, &size))
+    return add_memory_file(bytes, size, name);
+
+  char host[1024];
+  int overlay = 0;
+  const int resolved = dvh_vpath_resolve_read(hle_vpath(), name, host, sizeof host, &overlay);
+  if (resolved != DVH_VPATH_OK) {
+    const uint32_t error = resolved == DVH_VPATH_NOT_FOUND ? K_ERROR_FILE_NOT_FOUND : K_ERROR_PATH_NOT_FOUND;
+    if (hooks.missing_texture && hooks.missing_texture(name, &bytes, &size)) return add_memory_file(bytes, size, name);
+    return fail(error, kInvalid);
+  }
+
+  int kind = hooks.sound_pack_kind ? hooks.sound_pack_kind(name, access, attributes, overlay) : -1;
+  if (overlay || kind >= 0) flags = O_RDONLY;
+  char menu[1024];
+  const char *path = host;
+  if (hooks.menu_file && hooks.menu_file(name, menu, sizeof menu)) {
+    path = menu;
+    kind = -1;
+  }
+
+  int fd = open(path, flags | O_CLOEXEC, 0666);
+  if (fd < 0 && (flags & O_ACCMODE) == O_RDWR && (errno == EACCES || errno == EROFS))
+    fd = open(path, O_RDONLY | O_CLOEXEC);
+  if (fd < 0) return fail(k_errno_error(errno), kInvalid);
+
+  if (kind >= 0 && hooks.sound_pack_open) {
+    struct stat st;
+    hle_file_view_t view{};
+    if (fstat(fd, &st) == 0 && hooks.sound_pack_open(kind, overlay, fd, int64_t(st.st_size), &view))
+      return add_file(fd, &view, name);
+  }
+  return add_file(fd, nullptr, name);
+}
+
+uint64_t open_for_writing(const char *name, int flags, uint32_t disposition) {
+  dvh_vpath *vpath = hle_vpath();
+  if (dvh_vpath_write_refused(vpath, name)) return fail(K_ERROR_ACCESS_DENIED, kInvalid);
+  char host[1024];
+  const int resolved = dvh_vpath_resolve(vpath, name, disposition != 5, host, sizeof host);
+  if (resolved != DVH_VPATH_OK)
+    return fail(resolved == DVH_VPATH_NOT_FOUND ? K_ERROR_FILE_NOT_FOUND : K_ERROR_PATH_NOT_FOUND, kInvalid);
+  switch (disposition) {
+    case 1:
+      flags |= O_CREAT | O_EXCL;
+      break;
+    case 2:
+      flags |= O_CREAT | O_TRUNC;
+      break;
+    case 4:
+      flags |= O_CREAT;
+      break;
+    case 5:
+      flags |= O_TRUNC;
+      break;
+    default:
+      return fail(K_ERROR_INVALID_PARAMETER, kInvalid);
+  }
+  const int fd = open(host, flags | O_CLOEXEC, 0666);
+  if (fd < 0) return fail(k_errno_error(errno), kInvalid);
+  if (disposition != 5) invalidate_parent(host);
+  return add_file(fd, nullptr, name);
+}
+
+}  // namespace
+
+extern "C" {
+
+int hle_memory_view(void *bytes, size_t size, hle_file_view_t *view) {
+  memory_file *m = static_cast<memory_file *>(malloc(sizeof(memory_file)));
+  if (!m || !view) {
+    free(m);
+    return 0;
+  }
+  *m = memory_file{static_cast<uint8_t *>(bytes), int64_t(size), 0};
+  *view = hle_file_view_t{m, memory_read, memory_seek, memory_size, memory_close};
+  return 1;
+}
+
+uint64_t k_CreateFileA(const uint32_t *args, void *) {
+  const char *name = k_guest_text(args[0]);
+  const uint32_t access = args[1], disposition = args[4], attributes = args[5];
+  if (!name || !hle_vpath()) return fail(K_ERROR_INVALID_PARAMETER, kInvalid);
+  int flags = O_RDONLY;
+  if ((access & kGenericWrite) && (access & kGenericRead))
+    flags = O_RDWR;
+  else if (access & kGenericWrite)
+    flags = O_WRONLY;
+  if (disposition == 3) return open_existing(name, flags, access, attributes);
+  return open_for_writing(name, flags, disposition);
+}
+
+uint64_t k_ReadFile(const uint32_t *args, void *) {
+  k_handle *h = k_slot(args[0], HLE_HANDLE_FILE);
+  const uint32_t buffer = args[1], count = args[2], read_out = args[3];
+  if (!h) return fail(K_ERROR_INVALID_HANDLE, 0);
+  if (read_out && !k_guest_ok(read_out, 4, 1)) return fail(K_ERROR_INVALID_PARAMETER, 0);
+  uint32_t done = 0;
+  if (count > 0) {
+    void *target = gm_ptr_checked(buffer, count, 1);
+    if (!target) return fail(K_ERROR_INVALID_PARAMETER, 0);
+    if (h->has_view) {
+      if (!h->view.read(h->view.state, target, count, &done)) return fail(K_ERROR_READ_FAULT, 0);
+    } else {
+      const ssize_t got = read(h->fd, target, count);
+      if (got < 0) return fail(k_errno_error(errno), 0);
+      done = uint32_t(got);
+    }
+  }
+  if (read_out) k_put32(read_out, done);
+  return 1;
+}
+
+uint64_t k_WriteFile(const uint32_t *args, void *) {
+  k_handle *h = k_slot(args[0], HLE_HANDLE_FILE);
+  const uint32_t buffer = args[1], count = args[2], written_out = args[3];
+  if (!h) return fail(K_ERROR_INVALID_HANDLE, 0);
+  if (h->has_view) return fail(K_ERROR_ACCESS_DENIED, 0);
+  if (written_out && !k_guest_ok(written_out, 4, 1)) return fail(K_ERROR_INVALID_PARAMETER, 0);
+  uint32_t done = 0;
+  if (count > 0) {
+    const void *source = gm_ptr_checked(buffer, count, 0);
+    if (!source) return fail(K_ERROR_INVALID_PARAMETER, 0);
+    const ssize_t put = write(h->fd, source, count);
+    if (put < 0) return fail(k_errno_error(errno), 0);
+    done = uint32_t(put);
+  }
+  if (written_out) k_put32(written_out, done);
+  return 1;
+}
+
+uint64_t k_SetFilePointer(const uint32_t *args, void *) {
+  k_handle *h = k_slot(args[0], HLE_HANDLE_FILE);
+  const uint32_t low = args[1], high_ptr = args[2], method = args[3];
+  if (!h) return fail(K_ERROR_INVALID_HANDLE, kInvalid);
+  int64_t distance = int32_t(low);
+  if (high_ptr) {
+    const void *p = gm_ptr_checked(high_ptr, 4, 1);
+    if (!p) return fail(K_ERROR_INVALID_PARAMETER, kInvalid);
+    uint32_t high;
+    memcpy(&high, p, 4);
+    distance = int64_t((uint64_t(high) << 32) | low);
+  }
+  const int origin = method == 1 ? 1 : method == 2 ? 2 : 0;
+  int64_t position = 0;
+  if (h->has_view) {
+    if (!h->view.seek(h->view.state, distance, origin, &position)) return fail(K_ERROR_NEGATIVE_SEEK, kInvalid);
+    hle_set_last_error(0);
+  } else {
+    const off_t at = lseek(h->fd, off_t(distance), origin == 1 ? SEEK_CUR : origin == 2 ? SEEK_END : SEEK_SET);
+    if (at < 0) return fail(K_ERROR_INVALID_PARAMETER, kInvalid);
+    position = at;
+  }
+  if (high_ptr) k_put32(high_ptr, uint32_t(uint64_t(position) >> 32));
+  return uint32_t(position);
+}
+
+uint64_t k_GetFileSize(const uint32_t *args, void *) {
+  k_handle *h = k_slot(args[0], HLE_HANDLE_FILE);
+  if (!h) return fail(K_ERROR_INVALID_HANDLE, kInvalid);
+  int64_t size = 0;
+  if (h->has_view) {
+    size = h->view.size(h->view.state);
+  } else {
+    struct stat st;
+    if (fstat(h->fd, &st) != 0) return fail(K_ERROR_INVALID_HANDLE, kInvalid);
+    size = st.st_size;
+  }
+  if (args[1]) k_put32(args[1], uint32_t(uint64_t(size) >> 32));
+  return uint32_t(size);
+}
+
+uint64_t k_GetFileTime(const uint32_t *args, void *) {
+  k_handle *h = k_slot(args[0], HLE_HANDLE_FILE);
+  struct stat st;
+  if (!h || fstat(h->fd, &st) != 0) return fail(K_ERROR_INVALID_HANDLE, 0);
+  if (args[1]) k_put64(args[1], filetime_of(st.st_ctim));
+  if (args[2]) k_put64(args[2], filetime_of(st.st_atim));
+  if (args[3]) k_put64(args[3], filetime_of(st.st_mtim));
+  return 1;
+}
+
+uint64_t k_SetFileTime(const uint32_t *args, void *) {
+  k_handle *h = k_slot(args[0], HLE_HANDLE_FILE);
+  if (!h) return fail(K_ERROR_INVALID_HANDLE, 0);
+  struct timespec times[2] = {{0, UTIME_OMIT}, {0, UTIME_OMIT}};
+  const uint32_t pointers[2] = {args[2], args[3]};
+  for (int i = 0; i < 2; ++i) {
+    const void *p = pointers[i] ? gm_ptr_checked(pointers[i], 8, 0) : nullptr;
+    if (!p) continue;
+    uint64_t filetime;
+    memcpy(&filetime, p, 8);
+    if (filetime == 0) continue;
+    times[i].tv_sec = time_t(int64_t(filetime / 10000000ull) - 11644473600ll);
+    times[i].tv_nsec = long(filetime % 10000000ull) * 100;
+  }
+  if (futimens(h->fd, times) != 0) return fail(k_errno_error(errno), 0);
+  return 1;
+}
+
+uint64_t k_CompareFileTime(const uint32_t *args, void *) {
+  const void *a = gm_ptr_checked(args[0], 8, 0), *b = gm_ptr_checked(args[1], 8, 0);
+  if (!a || !b) return 0;
+  uint64_t x, y;
+  memcpy(&x, a, 8);
+  memcpy(&y, b, 8);
+  return x < y ? 0xFFFFFFFFu : x > y ? 1 : 0;
+}
+
+uint64_t k_GetFileAttributesA(const uint32_t *args, void *) {
+  const char *path = k_guest_text(args[0]);
+  if (!path || !hle_vpath()) return fail(K_ERROR_INVALID_PARAMETER, kInvalid);
+  char host[1024];
+  struct stat st;
+  if (dvh_vpath_resolve_read(hle_vpath(), path, host, sizeof host, nullptr) != DVH_VPATH_OK || stat(host, &st) != 0)
+    return fail(K_ERROR_FILE_NOT_FOUND, kInvalid);
+  const uint32_t readonly = (st.st_mode & S_IWUSR) ? 0 : 1;
+  return S_ISDIR(st.st_mode) ? 0x10 | readonly : readonly ? 0x01 : 0x80;
+}
+
+uint64_t k_SetFileAttributesA(const uint32_t *args, void *) {
+  const char *path = k_guest_text(args[0]);
+  if (!path || !hle_vpath()) return 0;
+  if (dvh_vpath_write_refused(hle_vpath(), path)) return fail(K_ERROR_ACCESS_DENIED, 0);
+  char host[1024];
+  struct stat st;
+  if (dvh_vpath_resolve(hle_vpath(), path, 0, host, sizeof host) != DVH_VPATH_OK || stat(host, &st) != 0)
+    return fail(K_ERROR_FILE_NOT_FOUND, 0);
+  const mode_t mode = (args[1] & 1) ? st.st_mode & ~mode_t(S_IWUSR | S_IWGRP | S_IWOTH) : st.st_mode | S_IWUSR;
+  // A refused chmod is the game's failure to see, not a success.
+  if (chmod(host, mode & 07777) != 0) return fail(k_errno_error(errno), 0);
+  return 1;
+}
+
+uint64_t k_DeleteFileA(const uint32_t *args, void *) {
+  const char *path = k_guest_text(args[0]);
+  dvh_vpath *vpath = hle_vpath();
+  if (!path || !vpath) return 0;
+  if (dvh_vpath_write_refused(vpath, path)) return fail(K_ERROR_ACCESS_DENIED, 0);
+  char host[1024];
+  const int resolved = dvh_vpath_resolve(vpath, path, 0, host, sizeof host);
+  if (resolved != DVH_VPATH_OK)
+    return fail(resolved == DVH_VPATH_NOT_FOUND ? K_ERROR_FILE_NOT_FOUND : K_ERROR_PATH_NOT_FOUND, 0);
+  if (unlink(host) != 0) return fail(k_errno_error(errno), 0);
+  invalidate_parent(host);
+  if (k_hooks().file_deleted) k_hooks().file_deleted(path);
+  return 1;
+}
+
+uint64_t k_SetCurrentDirectoryA(const uint32_t *args, void *) {
+  const char *path = k_guest_text(args[0]);
+  dvh_vpath *vpath = hle_vpath();
+  char host[1024];
+  struct stat st;
+  if (!path || !vpath || dvh_vpath_resolve(vpath, path, 0, host, sizeof host) != DVH_VPATH_OK ||
+      stat(host, &st) != 0 || !S_ISDIR(st.st_mode) || !dvh_vpath_chdir(vpath, path))
+    return fail(K_ERROR_PATH_NOT_FOUND, 0);
+  return 1;
+}
+
+uint64_t k_GetDiskFreeSpaceA(const uint32_t *args, void *) {
+  const char *root = args[0] ? k_guest_text(args[0]) : "C:\\";
+  dvh_vpath *vpath = hle_vpath();
+  char host[1024];
+  struct statvfs vfs;
+  if (!root || !vpath || dvh_vpath_resolve(vpath, root, 0, host, sizeof host) != DVH_VPATH_OK ||
+      statvfs(host, &vfs) != 0)
+    return fail(K_ERROR_PATH_NOT_FOUND, 0);
+  const auto clusters = [](uint64_t bytes) -> uint32_t {
+    return bytes >= 0x80000000ull ? 0x7FFFFu : uint32_t(bytes / 4096);
+  };
+  const uint64_t free_bytes = uint64_t(vfs.f_frsize) * vfs.f_bavail;
+  const uint64_t total_bytes = uint64_t(vfs.f_frsize) * vfs.f_blocks;
+  if (args[1]) k_put32(args[1], 8);
+  if (args[2]) k_put32(args[2], 512);
+  if (args[3]) k_put32(args[3], clusters(free_bytes));
+  if (args[4]) k_put32(args[4], clusters(total_bytes));
+  return 1;
+}
+
+}  // extern "C"

@@ -1,0 +1,217 @@
+// LZOpenFileA and friends: whole-file copies in 16 slots, the save gate, SZDD expansion and the
+// neighbours' corrections at open time.
+#include <errno.h>
+#include <fcntl.h>
+#include <stdio.h>
+#include <stdlib.h>
+#include <string.h>
+#include <strings.h>
+#include <unistd.h>
+
+#include "dvh_vpath.h"
+#include "gm_memory.h"
+#include "hle_binding.h"
+#include "lx_log.h"
+#include "lz32.h"
+
+namespace {
+
+struct slot {
+  int32_t used;
+  uint8_t *data;
+  int64_t size;
+  int64_t position;
+};
+
+slot s_slots[LZ_MAX_FILES];
+hle_lz32_hooks_t s_hooks;
+
+constexpr uint64_t kBad = LZ_ERROR_BADINHANDLE;
+
+slot *slot_of(uint32_t handle) {
+  if (handle < LZ_HANDLE_BASE || handle >= LZ_HANDLE_BASE + LZ_MAX_FILES) return nullptr;
+  slot *s = &s_slots[handle - LZ_HANDLE_BASE];
+  return s->used ? s : nullptr;
+}
+
+// Reads the whole host file under the cap; 1 with malloc'ed bytes (at least one allocated).
+int read_whole(const char *host, uint8_t **bytes, size_t *size) {
+  const int fd = open(host, O_RDONLY | O_CLOEXEC);
+  if (fd < 0) return 0;
+  const off_t end = lseek(fd, 0, SEEK_END);
+  if (end < 0 || lseek(fd, 0, SEEK_SET) != 0) {
+    close(fd);
+    return 0;
+  }
+  if (uint64_t(end) > LZ_FILE_CAP) {
+    lx_log("hle", "LZOpenFileA: %s is %lld bytes, more than the %u read into memory; not opened", host,
+           static_cast<long long>(end), unsigned(LZ_FILE_CAP));
+    close(fd);
+    return 0;
+  }
+  uint8_t *data = static_cast<uint8_t *>(malloc(end ? size_t(end) : 1));
+  size_t done = 0;
+  while (data && done < size_t(end)) {
+    const ssize_t got = read(fd, data + done, size_t(end) - done);
+    if (got < 0 && errno == EINTR) continue;
+    if (got <= 0) break;
+    done += size_t(got);
+  }
+  close(fd);
+  if (!data || done != size_t(end)) {
+    free(data);
+    return 0;
+  }
+  *bytes = data;
+  *size = done;
+  return 1;
+}
+
+}  // namespace
+
+extern "C" {
+
+void hle_lz32_set_hooks(const hle_lz32_hooks_t *hooks) { s_hooks = hooks ? *hooks : hle_lz32_hooks_t{}; }
+
+int z_szdd_expand(const uint8_t *bytes, size_t size, uint8_t **out, size_t *out_size) {
+  static const uint8_t magic[8] = {'S', 'Z', 'D', 'D', 0x88, 0xF0, 0x27, 0x33};
+  if (!bytes || size < 14 || memcmp(bytes, magic, 8) != 0 || bytes[8] != 'A') return 0;
+  uint32_t expanded;
+  memcpy(&expanded, bytes + 10, 4);
+  if (expanded > LZ_FILE_CAP) return 0;
+  uint8_t *data = static_cast<uint8_t *>(malloc(expanded ? expanded : 1));
+  if (!data) return 0;
+  uint8_t window[4096];
+  memset(window, ' ', sizeof window);
+  uint32_t at = 4096 - 16, done = 0;
+  size_t in = 14;
+  while (done < expanded && in < size) {
+    const uint8_t control = bytes[in++];
+    for (int bit = 0; bit < 8 && done < expanded && in < size; ++bit) {
+      if (control & (1u << bit)) {
+        data[done++] = window[at] = bytes[in++];
+        at = (at + 1) & 0xFFF;
+        continue;
+      }
+      if (in + 2 > size) break;
+      uint32_t from = bytes[in] | ((bytes[in + 1] & 0xF0u) << 4);
+      const uint32_t length = (bytes[in + 1] & 0x0Fu) + 3;
+      in += 2;
+      for (uint32_t i = 0; i < length && done < expanded; ++i) {
+        data[done++] = window[at] = window[from];
+        at = (at + 1) & 0xFFF;
+        from = (from + 1) & 0xFFF;
+      }
+    }
+  }
+  if (done != expanded) {
+    free(data);
+    return 0;
+  }
+  *out = data;
+  *out_size = expanded;
+  return 1;
+}
+
+int z_is_save_name(const char *guest_name) {
+  if (!guest_name) return 0;
+  const char *part = guest_name;
+  for (const char *p = guest_name; *p; ++p)
+    if (*p == '\\' || *p == '/' || *p == ':') part = p + 1;
+  return strncasecmp(part, "SAVEGAME.", 9) == 0 || strcasecmp(part, "temp.scx") == 0;
+}
+
+uint64_t z_LZOpenFileA(const uint32_t *args, void *) {
+  const char *name = args[0] ? gp_string(args[0], 261) : nullptr;
+  dvh_vpath *vpath = hle_vpath();
+  if (!name || !vpath) return kBad;
+  char host[1024];
+  int served = 0;
+  if (dvh_vpath_resolve_read(vpath, name, host, sizeof host, &served) != DVH_VPATH_OK) return kBad;
+  int free_slot = -1;
+  for (int i = 0; i < LZ_MAX_FILES && free_slot < 0; ++i)
+    if (!s_slots[i].used) free_slot = i;
+  if (z_is_save_name(name) && s_hooks.save_gate) {
+    char reason[160] = "";
+    if (!s_hooks.save_gate(host, reason, sizeof reason)) {
+      lx_log("save", "%s is damaged and was not read: %s", name, reason);
+      return kBad;
+    }
+  }
+  if (free_slot < 0) return kBad;
+  uint8_t *bytes = nullptr;
+  size_t size = 0;
+  if (!read_whole(host, &bytes, &size)) return kBad;
+  uint8_t *expanded = nullptr;
+  size_t expanded_size = 0;
+  const auto expand = s_hooks.expand ? s_hooks.expand : z_szdd_expand;
+  if (expand(bytes, size, &expanded, &expanded_size)) {
+    free(bytes);
+    bytes = expanded;
+    size = expanded_size;
+  }
+  if (s_hooks.adapt && !s_hooks.adapt(name, host, served, &bytes, &size)) {
+    free(bytes);
+    return kBad;
+  }
+  s_slots[free_slot] = slot{1, bytes, int64_t(size), 0};
+  if (args[1]) {
+    if (uint8_t *of = static_cast<uint8_t *>(gm_ptr_checked(args[1], LZ_OFSTRUCT_SIZE, 1))) {
+      memset(of, 0, LZ_OFSTRUCT_SIZE);
+      of[0] = LZ_OFSTRUCT_SIZE;
+      of[1] = 1;
+      snprintf(reinterpret_cast<char *>(of + 8), 128, "%s", name);
+    }
+  }
+  return LZ_HANDLE_BASE + uint32_t(free_slot);
+}
+
+uint64_t z_LZClose(const uint32_t *args, void *) {
+  if (slot *s = slot_of(args[0])) {
+    free(s->data);
+    *s = slot{};
+  }
+  return 0;
+}
+
+uint64_t z_LZRead(const uint32_t *args, void *) {
+  slot *s = slot_of(args[0]);
+  const int32_t count = int32_t(args[2]);
+  if (!s || count < 0) return kBad;
+  const int64_t left = s->size - s->position;
+  if (left <= 0 || count == 0) return 0;
+  const uint32_t n = int64_t(count) < left ? uint32_t(count) : uint32_t(left);
+  void *target = gm_ptr_checked(args[1], n, 1);
+  if (!target) return kBad;
+  memcpy(target, s->data + s->position, n);
+  s->position += n;
+  return n;
+}
+
+uint64_t z_LZSeek(const uint32_t *args, void *) {
+  slot *s = slot_of(args[0]);
+  const int32_t offset = int32_t(args[1]);
+  const uint32_t origin = args[2];
+  if (!s || origin > 2) return kBad;
+  const int64_t from = origin == 0 ? 0 : origin == 1 ? s->position : s->size;
+  int64_t target = from + offset;
+  if (target < 0) return kBad;
+  if (target > s->size) target = s->size;
+  s->position = target;
+  return uint32_t(target);
+}
+
+void hle_lz32_shutdown(void) {
+  for (slot &s : s_slots) {
+    free(s.data);
+    s = slot{};
+  }
+}
+
+int lx_lz32_open_count(void) {
+  int n = 0;
+  for (const slot &s : s_slots) n += s.used;
+  return n;
+}
+
+}  // extern "C"
