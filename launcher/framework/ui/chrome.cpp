@@ -1,0 +1,481 @@
+// The launcher's chrome: header, sidebar, page frame and footer.
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+
+#include "chrome_parts.h"
+#include "desktop.h"
+#include "imgui_internal.h"
+#include "launcher.h"
+#include "translate.h"
+
+namespace zel {
+
+namespace layout {
+
+std::vector<KeyHint> ParseKeyHints(std::string_view text) {
+  std::vector<KeyHint> hints;
+  std::size_t i = 0;
+  const std::size_t n = text.size();
+  while (i < n) {
+    while (i < n && text[i] == ' ') ++i;
+    if (i >= n) break;
+    std::size_t end = text.find("   ", i);
+    if (end == std::string_view::npos) end = n;
+    const std::string_view hint = text.substr(i, end - i);
+    const std::size_t split = hint.find("  ");
+    if (split == std::string_view::npos) {
+      hints.push_back({std::string_view(), hint});
+    } else {
+      std::size_t label = split;
+      while (label < hint.size() && hint[label] == ' ') ++label;
+      hints.push_back({hint.substr(0, split), hint.substr(label)});
+    }
+    i = end;
+  }
+  return hints;
+}
+
+std::vector<std::string_view> SplitNoteLines(std::string_view text) {
+  std::vector<std::string_view> lines;
+  std::size_t start = 0;
+  for (std::size_t at = text.find(". "); at != std::string_view::npos;
+       at = text.find(". ", start)) {
+    lines.push_back(text.substr(start, at + 1 - start));
+    start = at + 2;
+  }
+  if (start < text.size()) lines.push_back(text.substr(start));
+  return lines;
+}
+
+}  // namespace layout
+
+float CentredTextTop(ImFont* font, float size, float y) {
+  float middle = size * 0.5f;
+  if (font) {
+    if (ImFontBaked* baked = font->GetFontBaked(size))
+      if (const ImFontGlyph* g = baked->FindGlyphNoFallback('H')) middle = 0.5f * (g->Y0 + g->Y1);
+  }
+  return std::floor(y - middle + 0.5f);
+}
+
+static ImVec2 TextSize(ImFont* font, float size, std::string_view text) {
+  if (!font) font = ImGui::GetFont();
+  return font->CalcTextSizeA(size, FLT_MAX, 0.0f, text.data(), text.data() + text.size());
+}
+
+float DrawKeyHints(ImDrawList* list, const std::vector<layout::KeyHint>& hints,
+                   const Fonts& fonts, const Theme& theme, ImVec2 origin, float s) {
+  if (hints.empty()) return 0;
+  const float fs = 15 * s;
+  const float cy = origin.y;
+  float x = origin.x;
+  for (const layout::KeyHint& h : hints) {
+    if (!h.key.empty()) {
+      const float kw = TextSize(fonts.bold, fs, h.key).x;
+      const float bw = list ? std::floor(16 * s + kw) : 16 * s + kw;
+      const float bx = list ? std::floor(x) : x;
+      if (list) {
+        const float top = std::floor(cy - 13 * s);
+        const ImVec2 a(bx, top), b(bx + bw, top + 26 * s);
+        list->AddRectFilled(a, b, Col(theme.control, 0.7f), 6 * s);
+        list->AddRect(a, b, Col(theme.control_hover), 6 * s, 0,
+                      std::max(std::floor(s + 0.5f), 1.0f));
+        list->AddText(fonts.bold, fs,
+                      ImVec2(bx + 0.5f * (bw - kw), CentredTextTop(fonts.bold, fs, cy)),
+                      Col(theme.text), h.key.data(), h.key.data() + h.key.size());
+      }
+      x = bx + bw + 6 * s;
+    }
+    const float lw = TextSize(fonts.regular, fs, h.label).x;
+    if (list && !h.label.empty())
+      list->AddText(fonts.regular, fs, ImVec2(x, CentredTextTop(fonts.regular, fs, cy)),
+                    Col(theme.text, 0.85f), h.label.data(), h.label.data() + h.label.size());
+    x += lw + 12 * s;
+  }
+  return x - origin.x - 12 * s;
+}
+
+float LinkText(ImDrawList* list, const char* id, ImVec2 pos, ImFont* font, float size,
+               ImU32 colour, const char* text, const std::string& url) {
+  if (!font) font = ImGui::GetFont();
+  const ImVec2 ts = TextSize(font, size, text ? text : "");
+  bool hovered = false;
+  if (!url.empty() && ts.x > 0 && ts.y > 0) {
+    const ImVec2 keep = ImGui::GetCursorScreenPos();
+    ImGui::PushID(id);
+    ImGui::SetCursorScreenPos(pos);
+    if (ImGui::InvisibleButton("##link", ts)) OpenUrl(url);
+    hovered = ImGui::IsItemHovered();
+    if (hovered) {
+      ImGui::SetMouseCursor(ImGuiMouseCursor_Hand);
+      ImGui::SetTooltip("%s", url.c_str());
+    }
+    ImGui::PopID();
+    ImGui::SetCursorScreenPos(keep);
+  }
+  if (text && *text) list->AddText(font, size, pos, colour, text);
+  if (!url.empty() && !hovered) {
+    const float t = std::max(1.0f, 0.06f * ts.y);
+    list->AddLine(ImVec2(pos.x, pos.y + ts.y - t), ImVec2(pos.x + ts.x, pos.y + ts.y - t), colour,
+                  t);
+  }
+  return ts.x;
+}
+
+bool SponsorButton(const char* id, const SponsorLink& link, ImVec2 pos, ImVec2 size, ImFont* font,
+                   float fs, float s) {
+  ImGui::SetCursorScreenPos(pos);
+  ImGui::PushStyleVar(ImGuiStyleVar_FrameRounding, 12 * s);
+  ImGui::PushStyleColor(ImGuiCol_Button, kSponsorPink);
+  ImGui::PushStyleColor(ImGuiCol_ButtonHovered, kSponsorPinkHot);
+  ImGui::PushStyleColor(ImGuiCol_ButtonActive, kSponsorPinkActive);
+  const bool clicked = ImGui::Button(id, size);
+  ImGui::PopStyleColor(3);
+  ImGui::PopStyleVar();
+  if (ImGui::IsItemHovered()) {
+    ImGui::SetMouseCursor(ImGuiMouseCursor_Hand);
+    ImGui::SetTooltip("%s", link.url.c_str());
+  }
+  ImDrawList* dl = ImGui::GetWindowDrawList();
+  const char* label = Translate(link.label.c_str());
+  if (!font) font = ImGui::GetFont();
+  const ImVec2 ls = TextSize(font, fs, label);
+  const float cy = pos.y + size.y * 0.5f;
+  const ImU32 white = IM_COL32(255, 255, 255, 255);
+  if (link.icon != ImTextureID{}) {
+    const float L = 1.1f * fs;
+    const float x1 = pos.x + (size.x - (L + 8 * s + ls.x)) * 0.5f;
+    dl->AddImage(ImTextureRef(link.icon), ImVec2(x1, cy - L / 2), ImVec2(x1 + L, cy + L / 2),
+                 ImVec2(0, 0), ImVec2(1, 1), white);
+    dl->AddText(font, fs, ImVec2(x1 + L + 8 * s, cy - ls.y / 2), white, label);
+  } else {
+    dl->AddText(font, fs, ImVec2(pos.x + (size.x - ls.x) * 0.5f, cy - ls.y / 2), white, label);
+  }
+  return clicked;
+}
+
+void Launcher::DrawHeader(ImVec2 P, float W, float h) {
+  const float s = scale;
+  const Theme& t = config.theme;
+  const Branding& br = config.branding;
+  ImDrawList* dl = ImGui::GetWindowDrawList();
+  const ImVec2 Q(P.x + W, P.y + h);
+  dl->PushClipRect(P, Q, true);
+  if (br.painter) {
+    HeaderContext c;
+    c.draw_list = dl;
+    c.min = P;
+    c.max = Q;
+    c.time = static_cast<float>(ImGui::GetTime());
+    c.scale = s;
+    c.theme = &config.theme;
+    br.painter(c);
+  } else {
+    dl->AddRectFilledMultiColor(P, Q, Col(t.surface), Col(t.background), Col(t.background),
+                                Col(t.surface));
+  }
+  if (br.shade_left) {
+    const ImU32 a = Col(t.background, 0.82f), b = Col(t.background, 0.0f);
+    dl->AddRectFilledMultiColor(P, ImVec2(P.x + 0.65f * W, Q.y), a, b, b, a);
+  }
+  if (br.shade_bottom) {
+    const ImU32 a = Col(t.background, 0.0f), b = Col(t.background);
+    dl->AddRectFilledMultiColor(ImVec2(P.x, P.y + 0.65f * h), Q, a, a, b, b);
+  }
+  float x = P.x + 24 * s;
+  if (br.logo != ImTextureID{}) {
+    const float L = 0.46f * h;
+    const float y = P.y + 0.45f * (h - L);
+    dl->AddImageRounded(ImTextureRef(br.logo), ImVec2(x, y), ImVec2(x + L, y + L), ImVec2(0, 0),
+                        ImVec2(1, 1), IM_COL32(255, 255, 255, 255), 10 * s);
+    x += L + 20 * s;
+  }
+  const float T = std::min(44 * s, std::max(30 * s, 0.34f * h));
+  const float yt = P.y + 0.5f * h - 0.85f * T;
+  ImFont* heading = config.fonts.heading;
+  dl->AddText(heading, T, ImVec2(x + 2 * s, yt + 3 * s), br.title_shadow, br.title.c_str());
+  dl->AddText(heading, T, ImVec2(x, yt), IM_COL32(255, 255, 255, 255), br.title.c_str());
+
+  const ImU32 C = Col(br.subtitle_color ? *br.subtitle_color : t.accent);
+  ImVec2 at(x + 2 * s, yt + 1.15f * T);
+  ImFont* bold = config.fonts.bold;
+  if (!br.subtitle_segments.empty()) {
+    ImGui::PushID("##subtitle");
+    for (std::size_t i = 0; i < br.subtitle_segments.size(); ++i) {
+      const SubtitleSegment& seg = br.subtitle_segments[i];
+      ImGui::PushID(static_cast<int>(i));
+      at.x += LinkText(dl, "##segment", at, bold, 15 * s, C, Translate(seg.text.c_str()), seg.url);
+      ImGui::PopID();
+    }
+    ImGui::PopID();
+  } else if (!br.subtitle.empty()) {
+    dl->AddText(bold, 15 * s, at, C, Translate(br.subtitle.c_str()));
+  }
+  dl->PopClipRect();
+}
+
+void Launcher::OutlinePanel(ImVec2 size) {
+  const float s = scale;
+  const float r = std::floor(s + 0.5f);
+  const float e = r > 1 ? r + 1 : 2;
+  const ImVec2 c = ImGui::GetCursorScreenPos();
+  const ImVec2 p(std::floor(c.x), std::floor(c.y));
+  ImGui::GetWindowDrawList()->AddRectFilled(
+      ImVec2(p.x - e, p.y - e), ImVec2(p.x + std::floor(size.x) + e, p.y + std::floor(size.y) + e),
+      Col(config.theme.line_strong), ImGui::GetStyle().ChildRounding + e);
+}
+
+void Launcher::DrawSidebar(ImVec2 size) {
+  const float s = scale;
+  const Theme& t = config.theme;
+  OutlinePanel(size);
+  const float u = size.y / s;
+  const int n = static_cast<int>(config.pages.size());
+  float R = n > 0 ? std::floor((u - 12 - 2 * (n - 1)) / n) : 42;
+  R = std::clamp(R, 32.0f, 42.0f);
+  const float C = n * R + 12 + 2 * std::max(n - 1, 0);
+  const float o = C - u;
+  if (page != scroll_page || u != scroll_height) {
+    scroll_page = page;
+    scroll_height = u;
+    const float top = page * (R + 2);
+    float S = sidebar_scroll;
+    if (top + R + 12 - S > u) S = top + R + 12 - u;
+    S = std::min(S, top);
+    S = S < 0 ? 0 : std::min(S, std::max(o, 0.0f));
+    ImGui::SetNextWindowScroll(ImVec2(-1.0f, S * s));
+  }
+  ImGui::SetNextWindowContentSize(ImVec2(0, C * s));
+  ImGui::BeginChild("##sidebar", size, ImGuiChildFlags_None, 0);
+  const float K = std::max(1.0f, ImGui::GetIO().DisplayFramebufferScale.x);
+  const int M = static_cast<int>(21 * s * K + 0.5f);
+  const float row_w =
+      o <= 0 ? size.x - 12 * s : size.x - 6 * s - std::max(ImGui::GetStyle().ScrollbarSize, 6 * s);
+  ImGui::PushFont(config.fonts.bold, 17);
+  ImFont* font = ImGui::GetFont();
+  const float fs = ImGui::GetFontSize();
+  ImDrawList* dl = ImGui::GetWindowDrawList();
+  ImGui::SetCursorPos(ImVec2(6 * s, 6 * s));
+  ImVec2 p = ImGui::GetCursorScreenPos();
+  for (int i = 0; i < n; ++i) {
+    const Page& pg = config.pages[i];
+    const bool selected = i == page;
+    const float rh = R * s;
+    const float cy = std::floor(p.y + 0.5f * rh);
+    ImGui::PushID(i);
+    ImGui::SetCursorScreenPos(p);
+    if (ImGui::InvisibleButton("##page", ImVec2(row_w, rh))) pending_page = i;
+    const bool hovered = ImGui::IsItemHovered();
+    const ImVec2 q(p.x + row_w, p.y + rh);
+    if (selected || hovered) {
+      dl->AddRectFilled(p, q, Col(selected ? t.action : t.control), 8 * s);
+      if (selected) dl->AddRect(p, q, Col(t.outline), 8 * s, 0, std::max(s, 1.0f));
+    }
+    if (pg.icon) {
+      const ImTextureID tex = pg.icon(M);
+      if (tex != ImTextureID{}) {
+        const float x = std::floor((p.x + 12 * s) * K) / K;
+        const float y = std::floor(cy - 0.5f * M / K + 0.5f);
+        const ImVec4& tint = selected ? t.action_text : hovered ? t.text : t.text_muted;
+        dl->AddImage(ImTextureRef(tex), ImVec2(x, y), ImVec2(x + M / K, y + M / K), ImVec2(0, 0),
+                     ImVec2(1, 1), Col(tint));
+      }
+    }
+    const char* name = Translate(pg.name.c_str());
+    dl->AddText(font, fs, ImVec2(p.x + 44 * s, CentredTextTop(font, fs, cy)),
+                Col(selected ? t.action_text : t.text), name);
+    const int count = pg.badge ? pg.badge() : 0;
+    if (count > 0) {
+      char text[16];
+      if (count > 99)
+        std::snprintf(text, sizeof text, "99+");
+      else
+        std::snprintf(text, sizeof text, "%d", count);
+      const ImVec2 ts = ImGui::CalcTextSize(text);
+      const float ph = ts.y + 4 * s;
+      const float pw = std::max(ts.x + 12 * s, ph);
+      const ImVec2 a(p.x + row_w - 12 * s - pw, p.y + (rh - ph) / 2);
+      dl->AddRectFilled(a, ImVec2(a.x + pw, a.y + ph), Col(selected ? t.action_text : t.action),
+                        ph / 2);
+      dl->AddText(ImVec2(a.x + (pw - ts.x) / 2, a.y + 2 * s),
+                  Col(selected ? t.action : t.action_text), text);
+    } else if (pg.marker && pg.marker()) {
+      dl->AddCircleFilled(ImVec2(p.x + row_w - 18 * s, p.y + 0.5f * rh), 4.5f * s,
+                          Col(selected ? t.action_text : t.warn_text));
+    }
+    ImGui::PopID();
+    p = ImVec2(p.x, p.y + rh + 2 * s);
+  }
+  ImGui::PopFont();
+  sidebar_scroll = ImGui::GetScrollY() / s;
+  ImGui::EndChild();
+}
+
+void Launcher::DrawContent(ImVec2 size) {
+  const float s = scale;
+  const Theme& t = config.theme;
+  OutlinePanel(size);
+  ImGui::BeginChild("##content", size, ImGuiChildFlags_None, ImGuiWindowFlags_NoScrollbar);
+  const int n = static_cast<int>(config.pages.size());
+  if (n > 0 && page >= 0 && page < n) {
+    Page& pg = config.pages[page];
+    ImGui::SetCursorPos(ImVec2(18 * s, 12 * s));
+    ImGui::PushFont(config.fonts.bold, 30);
+    const char* title = Translate(pg.name.c_str());
+    const float tw = ImGui::CalcTextSize(title).x;
+    ImGui::TextUnformatted(title);
+    ImGui::PopFont();
+    float y = 48 * s;
+    if (!pg.subtitle.empty()) {
+      ImGui::PushFont(nullptr, 15);
+      const char* sub = Translate(pg.subtitle.c_str());
+      const float sw = ImGui::CalcTextSize(sub).x;
+      if (size.x - 18 * s >= sw + (18 * s + tw + 12 * s)) {
+        ImGui::SetCursorPos(ImVec2(18 * s + tw + 12 * s, 24 * s));
+      } else {
+        ImGui::SetCursorPos(ImVec2(18 * s, 48 * s));
+        y += 21 * s;
+      }
+      ImGui::PushStyleColor(ImGuiCol_Text, t.text_muted);
+      ImGui::TextUnformatted(sub);
+      ImGui::PopStyleColor();
+      ImGui::PopFont();
+    }
+    ImGui::SetCursorPos(ImVec2(18 * s, y));
+    ImGui::PushStyleColor(ImGuiCol_ChildBg, ImVec4(0, 0, 0, 0));
+    ImGui::PushID(page);
+    const float bw = size.x - 36 * s;
+    ImGui::SetNextWindowContentSize(ImVec2(bw - ImGui::GetStyle().ScrollbarSize, 0));
+    ImGui::BeginChild("##page_body", ImVec2(bw, std::max(size.y - y - 6 * s, 1.0f)));
+    ImGui::PopStyleColor();
+    ui.BeginPage();
+    if (pg.draw) pg.draw(ui);
+    ui.EndPage();
+    ImGui::Dummy(ImVec2(0, 6 * s));
+    ImGui::EndChild();
+    ImGui::PopID();
+  }
+  ImGui::EndChild();
+}
+
+bool Launcher::StatusActive() const {
+  return !status.empty() && ImGui::GetTime() < status_until;
+}
+
+void Launcher::DrawFooter(ImVec2 P, float W, float F) {
+  const float s = scale;
+  const Theme& t = config.theme;
+  const Fonts& f = config.fonts;
+  ImDrawList* dl = ImGui::GetWindowDrawList();
+  const float g = 10 * s;
+  const float cy = P.y + 0.5f * F;
+  const float fs = 15 * s;
+
+  const std::string hints_text = Translate(config.key_hints.c_str());
+  const std::vector<layout::KeyHint> hints = layout::ParseKeyHints(hints_text);
+  const std::string note_text = Translate(config.footer_note.c_str());
+  const std::vector<std::string_view> notes = layout::SplitNoteLines(note_text);
+
+  const float hw = DrawKeyHints(nullptr, hints, f, t, ImVec2(P.x, cy), s);
+  const float nx = std::floor(P.x + hw + 2 * g);
+  float nw = 0;
+  for (std::string_view line : notes) nw = std::max(nw, TextSize(f.regular, fs, line).x);
+
+  const float play_x = P.x + W - 190 * s;
+  const float quit_x = play_x - 2 * 108 * s - 2 * g;
+  float right = quit_x;
+
+  if (!config.sponsor.url.empty()) {
+    const float sfs = ImGui::GetFontSize();
+    const float lw = TextSize(f.bold, sfs, Translate(config.sponsor.label.c_str())).x;
+    const float bw = config.sponsor.icon != ImTextureID{} ? 1.1f * sfs + lw + 8 * s + 28 * s
+                                                          : 48 * s + lw;
+    const float sx = quit_x - g - bw;
+    if (sx >= nx + nw + g) {
+      if (SponsorButton("##sponsor_footer", config.sponsor, ImVec2(sx, cy - 18 * s),
+                        ImVec2(bw, 36 * s), f.bold, sfs, s))
+        OpenUrl(config.sponsor.url);
+      right = sx;
+    }
+  }
+
+  const bool active = StatusActive();
+  const float status_w = active ? TextSize(f.bold, fs, status).x : 0;
+  auto draw_status = [&](float x) {
+    dl->AddText(f.bold, fs, ImVec2(x, CentredTextTop(f.bold, fs, cy)), Col(t.accent),
+                status.c_str());
+  };
+  if (active && nx + status_w + g > right) {
+    draw_status(P.x);
+  } else {
+    DrawKeyHints(dl, hints, f, t, ImVec2(P.x, cy), s);
+    if (!notes.empty()) {
+      const float sx = std::floor(P.x + hw + g);
+      dl->AddLine(ImVec2(sx, cy - 14 * s), ImVec2(sx, cy + 14 * s), Col(t.line),
+                  std::max(std::floor(s), 1.0f));
+    }
+    if (active) {
+      draw_status(nx);
+    } else {
+      const float first = cy - (notes.size() - 1.0f) * 9 * s;
+      for (std::size_t i = 0; i < notes.size(); ++i) {
+        const std::string_view line = notes[i];
+        dl->AddText(f.regular, fs,
+                    ImVec2(nx, CentredTextTop(f.regular, fs, first + 18 * s * i)),
+                    Col(t.text_muted), line.data(), line.data() + line.size());
+      }
+    }
+  }
+
+  ImGui::SetCursorScreenPos(ImVec2(quit_x, cy - 18 * s));
+  ImGui::PushStyleVar(ImGuiStyleVar_FrameRounding, 12 * s);
+  const std::string quit = std::string(Translate("Quit")) + "##quit";
+  const std::string save = std::string(Translate("Save")) + "##save";
+  if (ImGui::Button(quit.c_str(), ImVec2(108 * s, 36 * s))) quit_requested = true;
+  ImGui::SameLine(0, 10 * s);
+  if (ImGui::Button(save.c_str(), ImVec2(108 * s, 36 * s))) Save();
+  ImGui::PopStyleVar();
+
+  const PlayCheck check = AskPlayCheck();
+  ImGui::SetCursorScreenPos(ImVec2(play_x, cy - 21 * s));
+  DrawPlayButton(ImVec2(190 * s, 42 * s), check.ok);
+}
+
+void Launcher::DrawPlayButton(ImVec2 size, bool enabled) {
+  const float s = scale;
+  const Theme& t = config.theme;
+  const ImVec2 p = ImGui::GetCursorScreenPos();
+  const bool clicked = ImGui::InvisibleButton("##play", size);
+  const bool hovered = ImGui::IsItemHovered();
+  ImDrawList* dl = ImGui::GetWindowDrawList();
+  const float r = 0.5f * size.y;
+  const ImVec2 q(p.x + size.x, p.y + size.y);
+  if (enabled) {
+    const float m = 0.5f * std::sin(3.0f * static_cast<float>(ImGui::GetTime())) + 0.5f;
+    dl->AddRectFilled(ImVec2(p.x - 3 * s, p.y - 3 * s), ImVec2(q.x + 3 * s, q.y + 3 * s),
+                      Col(t.action, hovered ? 0.35f : 0.18f), r + 3 * s);
+    const float d = (4 * m + 3) * s;
+    dl->AddRect(ImVec2(p.x - d, p.y - d), ImVec2(q.x + d, q.y + d), Col(t.action, (1 - m) * 0.45f),
+                r + d, 0, 2 * s);
+    dl->AddRectFilled(p, q, Col(hovered ? t.action_hover : t.action), r);
+    dl->AddRect(p, q, Col(t.outline), r, 0, std::max(s, 1.0f));
+  } else {
+    dl->AddRectFilled(p, q, Col(hovered ? t.control_hover : t.control), r);
+  }
+  const char* label = Translate("PLAY");
+  ImFont* font = config.fonts.heading;
+  const float fs = 20 * s;
+  const ImVec2 ts = TextSize(font, fs, label);
+  const float qq = 10 * s;
+  const ImVec2 lp(p.x + (size.x - (12 * s + ts.x + qq)) * 0.5f, p.y + (size.y - ts.y) * 0.5f);
+  const ImU32 colour = Col(enabled ? t.action_text : t.text_muted);
+  dl->AddText(font, fs, lp, colour, label);
+  const float tx = lp.x + ts.x + 12 * s;
+  const float my = p.y + 0.5f * size.y;
+  dl->AddTriangleFilled(ImVec2(tx, my - 0.6f * qq), ImVec2(tx + qq, my), ImVec2(tx, my + 0.6f * qq),
+                        colour);
+  if (clicked) play_requested = true;
+}
+
+}  // namespace zel

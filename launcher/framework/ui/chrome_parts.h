@@ -1,0 +1,32 @@
+// Drawing pieces the launcher's chrome shares with the page widgets; internal to the
+// framework.
+#pragma once
+
+#include <string>
+#include <vector>
+
+#include "imgui.h"
+#include "launcher.h"
+#include "theme.h"
+
+namespace zel {
+
+inline constexpr ImVec4 kSponsorPink(0.79f, 0.18f, 0.50f, 1.0f);
+inline constexpr ImVec4 kSponsorPinkHot(0.88f, 0.27f, 0.59f, 1.0f);
+inline constexpr ImVec4 kSponsorPinkActive(0.68f, 0.14f, 0.43f, 1.0f);
+
+// The top of a line of text in `font` at pixel `size` whose capital letters are centred on y.
+float CentredTextTop(ImFont* font, float size, float y);
+// Draws the key hints from origin.x, centred on origin.y; with a null list only measures.
+// Returns the width taken.
+float DrawKeyHints(ImDrawList* list, const std::vector<layout::KeyHint>& hints,
+                   const Fonts& fonts, const Theme& theme, ImVec2 origin, float scale);
+// Text that opens `url` when clicked (underlined while not hovered); plain with no address.
+// Returns the text's width.
+float LinkText(ImDrawList* list, const char* id, ImVec2 position, ImFont* font, float size,
+               ImU32 colour, const char* text, const std::string& url);
+// The pink sponsor button with its label and optional heart; true when clicked.
+bool SponsorButton(const char* id, const SponsorLink& link, ImVec2 position, ImVec2 size,
+                   ImFont* font, float font_size, float scale);
+
+}  // namespace zel

@@ -1,0 +1,429 @@
+#include "launcher.h"
+
+#include <algorithm>
+#include <cerrno>
+#include <climits>
+#include <cstdio>
+#include <cstdlib>
+
+#include "desktop.h"
+#include "imgui_internal.h"
+#include "settings_store.h"
+#include "translate.h"
+
+namespace zel {
+namespace {
+
+constexpr const char* kSaveFailed = "Could not save the settings.";
+
+// The launcher's sizes and colours, in force only inside its own window.
+void ApplyLauncherStyle(ImGuiStyle& st, const Theme& t, float s, float base) {
+  st.WindowPadding = ImVec2(14 * s, 12 * s);
+  st.WindowRounding = 0;
+  st.WindowBorderSize = 0;
+  st.ChildRounding = 12 * s;
+  st.ChildBorderSize = 0;
+  st.PopupRounding = 8 * s;
+  st.PopupBorderSize = 0;
+  st.FramePadding = ImVec2(12 * s, (34 - base) * 0.5f * s);
+  st.FrameRounding = 7 * s;
+  st.FrameBorderSize = 0;
+  st.ItemSpacing = ImVec2(8 * s, 6 * s);
+  st.ItemInnerSpacing = ImVec2(8 * s, 6 * s);
+  st.CellPadding = ImVec2(0, 8 * s);
+  st.ScrollbarSize = 10 * s;
+  st.ScrollbarRounding = 8 * s;
+  st.GrabMinSize = 14 * s;
+  st.GrabRounding = 7 * s;
+  st.TabRounding = 7 * s;
+  st.SelectableTextAlign = ImVec2(0, 0.5f);
+
+  ImVec4* c = st.Colors;
+  const ImVec4 clear(0, 0, 0, 0);
+  c[ImGuiCol_Text] = t.text;
+  c[ImGuiCol_TextDisabled] = t.text_muted;
+  c[ImGuiCol_WindowBg] = t.background;
+  c[ImGuiCol_ChildBg] = t.surface;
+  c[ImGuiCol_PopupBg] = t.popup;
+  c[ImGuiCol_FrameBg] = c[ImGuiCol_Button] = c[ImGuiCol_Header] = t.control;
+  c[ImGuiCol_FrameBgHovered] = c[ImGuiCol_ButtonHovered] = c[ImGuiCol_HeaderHovered] =
+      c[ImGuiCol_ScrollbarGrab] = t.control_hover;
+  c[ImGuiCol_FrameBgActive] = c[ImGuiCol_ButtonActive] = c[ImGuiCol_HeaderActive] =
+      c[ImGuiCol_ScrollbarGrabHovered] = c[ImGuiCol_ScrollbarGrabActive] = t.control_active;
+  c[ImGuiCol_ScrollbarBg] = c[ImGuiCol_TableRowBg] = c[ImGuiCol_TableRowBgAlt] = clear;
+  c[ImGuiCol_CheckMark] = c[ImGuiCol_SliderGrab] = c[ImGuiCol_TextLink] =
+      c[ImGuiCol_NavCursor] = t.link;
+  c[ImGuiCol_SliderGrabActive] = t.action_hover;
+  c[ImGuiCol_PlotHistogram] = t.accent;
+  c[ImGuiCol_PlotHistogramHovered] = t.accent_hover;
+  c[ImGuiCol_TextSelectedBg] = ImVec4(t.accent.x, t.accent.y, t.accent.z, 0.35f);
+  c[ImGuiCol_Separator] = c[ImGuiCol_TableBorderLight] = t.line;
+  c[ImGuiCol_TableBorderStrong] = t.line_strong;
+  c[ImGuiCol_ModalWindowDimBg] = ImVec4(0, 0, 0, 0.6f);
+}
+
+void PushActionColours(const Theme& t) {
+  ImGui::PushStyleColor(ImGuiCol_Button, t.action);
+  ImGui::PushStyleColor(ImGuiCol_ButtonHovered, t.action_hover);
+  ImGui::PushStyleColor(ImGuiCol_ButtonActive, t.action_active);
+  ImGui::PushStyleColor(ImGuiCol_Text, t.action_text);
+}
+
+}  // namespace
+
+int AutoplayFramesFrom(const char* value) {
+  if (!value || !*value || value[0] == '0') return -1;
+  errno = 0;
+  const long n = std::strtol(value, nullptr, 10);
+  if (n < 2) return 120;
+  return n > INT_MAX ? INT_MAX : static_cast<int>(n);
+}
+
+Launcher::Launcher(LauncherConfig cfg) : config(std::move(cfg)), ui(this) {
+  if (config.fonts.size <= 0) config.fonts.size = 16;
+  const int n = static_cast<int>(config.pages.size());
+  page = n == 0 ? 0 : std::clamp(config.initial_page, 0, n - 1);
+  if (config.settings)
+    for (const std::string& key : config.restart_keys)
+      restart_snapshot.push_back(config.settings->Get(key, ""));
+  autoplay_frames = AutoplayFramesFrom(std::getenv("ZEL_LAUNCHER_AUTOPLAY"));
+}
+
+Launcher::~Launcher() {
+  if (nav_suppressed && ImGui::GetCurrentContext())
+    ImGui::GetIO().ConfigFlags |= nav_saved;
+}
+
+void Launcher::SetStatus(std::string text, double seconds) {
+  status = Translate(text.c_str());
+  status_until = ImGui::GetTime() + seconds;
+}
+
+int Launcher::FindPage(std::string_view name) const {
+  for (std::size_t i = 0; i < config.pages.size(); ++i)
+    if (config.pages[i].name == name) return static_cast<int>(i);
+  return -1;
+}
+
+void Launcher::GoToPage(int index) {
+  if (index >= 0 && index < static_cast<int>(config.pages.size())) pending_page = index;
+}
+
+void Launcher::DropFile(const std::string& path) {
+  if (config.on_drop_file) config.on_drop_file(path);
+}
+
+bool Launcher::restart_needed() const {
+  if (!config.settings) return false;
+  for (std::size_t i = 0; i < restart_snapshot.size() && i < config.restart_keys.size(); ++i)
+    if (config.settings->Get(config.restart_keys[i], "") != restart_snapshot[i]) return true;
+  return false;
+}
+
+bool Launcher::Save() {
+  const bool stored = config.settings && config.settings->Save();
+  bool ok = stored;
+  if (config.on_save) {
+    const bool hook = config.on_save();
+    if (stored && !hook) ok = false;
+  }
+  if (ok) {
+    SetStatus("Settings saved.", 3);
+    return true;
+  }
+  SetStatus(kSaveFailed, 6);
+  return false;
+}
+
+PlayCheck Launcher::AskPlayCheck() const {
+  if (config.play_check) return config.play_check();
+  return PlayCheck{true, "", -1};
+}
+
+bool Launcher::TryPlay() {
+  const PlayCheck check = AskPlayCheck();
+  if (!check.ok) {
+    if (!check.message.empty()) SetStatus(check.message, 5);
+    GoToPage(check.page);
+    return false;
+  }
+  if (!skip_prompt && config.play_prompt) {
+    if (std::optional<PlayPrompt> asked = config.play_prompt()) {
+      ShowPrompt(std::move(*asked));
+      return false;
+    }
+  }
+  skip_prompt = false;
+  if (config.save_on_play) {
+    const bool stored = config.settings && config.settings->Save();
+    const bool hook = config.on_save ? config.on_save() : true;
+    if (!stored || !hook) {
+      std::fputs("[zel-launcher] could not save the settings\n", stderr);
+      // Starting the game would lose the changes the user just made: stay and say so.
+      SetStatus(kSaveFailed, 6);
+      return false;
+    }
+  }
+  return true;
+}
+
+void Launcher::ShowPrompt(PlayPrompt p) {
+  const bool has_back =
+      std::any_of(p.buttons.begin(), p.buttons.end(), [](const PromptButton& b) { return !b.plays; });
+  if (!has_back) p.buttons.push_back(PromptButton{"Back", false, false, {}});
+  prompt = std::move(p);
+  prompt_open_pending = true;
+}
+
+void Launcher::HandleHotkeys() {
+  if (!ui.capture_id.empty()) return;
+  const ImGuiIO& io = ImGui::GetIO();
+  if (io.WantTextInput) return;
+  if (ImGui::IsPopupOpen("", ImGuiPopupFlags_AnyPopupId | ImGuiPopupFlags_AnyPopupLevel)) return;
+  if (ImGui::IsKeyPressed(ImGuiKey_GamepadStart, false)) {
+    play_requested = true;
+    return;
+  }
+  if (ImGui::IsKeyPressed(ImGuiKey_Enter, false) || ImGui::IsKeyPressed(ImGuiKey_KeypadEnter, false)) {
+    // The key belongs to the focused or active item then.
+    if (!GImGui->NavCursorVisible && !ImGui::IsAnyItemActive()) play_requested = true;
+    return;
+  }
+  if (ImGui::IsKeyPressed(ImGuiKey_Escape, false)) {
+    quit_requested = true;
+    return;
+  }
+  if (io.KeyCtrl && ImGui::IsKeyPressed(ImGuiKey_S, false)) Save();
+}
+
+void Launcher::DrawPrompt() {
+  if (!prompt) return;
+  const Theme& t = config.theme;
+  const float s = scale;
+  if (prompt_open_pending) {
+    ImGui::OpenPopup("##zel_prompt");
+    prompt_open_pending = false;
+  }
+  const ImGuiViewport* vp = ImGui::GetMainViewport();
+  ImGui::SetNextWindowPos(vp->GetCenter(), ImGuiCond_Appearing, ImVec2(0.5f, 0.5f));
+  ImGui::SetNextWindowSize(ImVec2(std::min(vp->Size.x - 40 * s, 600 * s), 0));
+  ImGui::PushStyleVar(ImGuiStyleVar_WindowPadding, ImVec2(24 * s, 20 * s));
+  ImGui::PushStyleVar(ImGuiStyleVar_WindowRounding, 12 * s);
+  ImGui::PushStyleVar(ImGuiStyleVar_WindowBorderSize, 1.0f);
+  ImGui::PushStyleColor(ImGuiCol_PopupBg, t.surface);
+  ImGui::PushStyleColor(ImGuiCol_Border, t.warn);
+  const bool open = ImGui::BeginPopupModal(
+      "##zel_prompt", nullptr,
+      ImGuiWindowFlags_NoTitleBar | ImGuiWindowFlags_NoResize |
+          ImGuiWindowFlags_AlwaysAutoResize | ImGuiWindowFlags_NoSavedSettings);
+  ImGui::PopStyleColor(2);
+  ImGui::PopStyleVar(3);
+  if (!open) {
+    prompt.reset();
+    return;
+  }
+  ImGui::PushFont(config.fonts.heading, ImGui::GetStyle().FontSizeBase * 1.2f);
+  ImGui::TextWrapped("%s", Translate(prompt->title.c_str()));
+  ImGui::PopFont();
+  ImGui::Dummy(ImVec2(0, 6 * s));
+  ImGui::PushTextWrapPos(0);
+  for (const std::string& line : prompt->lines) {
+    ImGui::TextUnformatted(Translate(line.c_str()));
+    ImGui::Dummy(ImVec2(0, 6 * s));
+  }
+  if (!prompt->note.empty()) {
+    ImGui::PushStyleColor(ImGuiCol_Text, t.text_muted);
+    ImGui::TextUnformatted(Translate(prompt->note.c_str()));
+    ImGui::PopStyleColor();
+  }
+  ImGui::PopTextWrapPos();
+  ImGui::Dummy(ImVec2(0, 10 * s));
+
+  int chosen = -1;
+  const std::vector<PromptButton>& buttons = prompt->buttons;
+  int players = 0;
+  for (const PromptButton& b : buttons) players += b.plays ? 1 : 0;
+  auto button = [&](std::size_t i, ImVec2 size) {
+    const PromptButton& b = buttons[i];
+    if (b.accent) PushActionColours(t);
+    const bool clicked = ImGui::Button(Translate(b.label.c_str()), size);
+    if (b.accent) ImGui::PopStyleColor(4);
+    if (clicked) chosen = static_cast<int>(i);
+  };
+  if (players > 0) {
+    const float gap = 8 * s;
+    const float w = (ImGui::GetContentRegionAvail().x - gap * (players - 1)) / players;
+    int k = 0;
+    for (std::size_t i = 0; i < buttons.size(); ++i) {
+      if (!buttons[i].plays) continue;
+      if (k > 0) ImGui::SameLine(0, gap);
+      ImGui::PushID(k++);
+      button(i, ImVec2(w, 0));
+      ImGui::PopID();
+    }
+  }
+  for (std::size_t i = 0; i < buttons.size(); ++i) {
+    if (buttons[i].plays) continue;
+    ImGui::PushID(100 + static_cast<int>(i));
+    button(i, ImVec2(-FLT_MIN, 0));
+    ImGui::PopID();
+  }
+  if (chosen < 0 && ImGui::IsKeyPressed(ImGuiKey_Escape, false)) {
+    for (std::size_t i = 0; i < buttons.size(); ++i)
+      if (!buttons[i].plays) {
+        chosen = static_cast<int>(i);
+        break;
+      }
+  }
+  if (chosen >= 0) {
+    const std::function<void()> action = buttons[chosen].action;
+    const bool plays = buttons[chosen].plays;
+    ImGui::CloseCurrentPopup();
+    prompt.reset();
+    if (action) action();
+    if (plays) {
+      skip_prompt = true;
+      play_requested = true;
+    }
+  }
+  ImGui::EndPopup();
+}
+
+int Launcher::Frame() {
+  if (pending_page >= 0) {
+    page = pending_page;
+    pending_page = -1;
+    ui.capture_id.clear();
+  }
+  Fonts& f = config.fonts;
+  if (!f.regular) f.regular = ImGui::GetFont();
+  if (!f.heading && !f.bold) f.heading = f.bold = f.regular;
+  if (!f.heading) f.heading = f.bold;
+  if (!f.bold) f.bold = f.heading;
+
+  const ImGuiStyle saved_style = ImGui::GetStyle();
+  ImGui::PushFont(f.regular, f.size);
+  scale = ImGui::GetFontSize() / f.size;
+  ui.scale = scale;
+  const float s = scale;
+  ApplyLauncherStyle(ImGui::GetStyle(), config.theme, s, f.size);
+
+  const ImGuiViewport* vp = ImGui::GetMainViewport();
+  ImGui::SetNextWindowPos(vp->Pos);
+  ImGui::SetNextWindowSize(vp->Size);
+  ImGui::PushStyleVar(ImGuiStyleVar_WindowPadding, ImVec2(0, 0));
+  ImGui::Begin("##zel_launcher", nullptr,
+               ImGuiWindowFlags_NoTitleBar | ImGuiWindowFlags_NoResize | ImGuiWindowFlags_NoMove |
+                   ImGuiWindowFlags_NoScrollbar | ImGuiWindowFlags_NoCollapse |
+                   ImGuiWindowFlags_NoSavedSettings | ImGuiWindowFlags_NoBringToFrontOnFocus);
+  ImGui::PopStyleVar();
+
+  const float X = vp->Pos.x, Y = vp->Pos.y, W = vp->Size.x, H = vp->Size.y;
+  const float m = 14 * s;
+  const float F = 60 * s;
+  const float h = std::min(140 * s, std::max(88 * s, 0.145f * H));
+  DrawHeader(ImVec2(X, Y), W, h);
+  const float top = h + 6 * s;
+  const float b = std::max(100 * s, H - top - F);
+  const float w = std::min(176 * s, std::max(168 * s, 0.15f * W));
+  ImGui::SetCursorPos(ImVec2(m, top));
+  DrawSidebar(ImVec2(w, b));
+  ImGui::SetCursorPos(ImVec2(w + 2 * m, top));
+  DrawContent(ImVec2(W - w - 3 * m, b));
+  DrawFooter(ImVec2(X + m, Y + H - F), W - 2 * m, F);
+
+  HandleHotkeys();
+  DrawPrompt();
+
+  ImGui::End();
+  ImGui::PopFont();
+  ImGui::GetStyle() = saved_style;
+
+  ImGuiIO& io = ImGui::GetIO();
+  if (!ui.capture_id.empty() && !nav_suppressed) {
+    nav_saved = io.ConfigFlags & ImGuiConfigFlags_NavEnableKeyboard;
+    io.ConfigFlags &= ~ImGuiConfigFlags_NavEnableKeyboard;
+    nav_suppressed = true;
+  } else if (ui.capture_id.empty() && nav_suppressed) {
+    io.ConfigFlags |= nav_saved;
+    nav_suppressed = false;
+  }
+
+  if (quit_requested) {
+    quit_requested = false;
+    play_requested = false;
+    return kFrameQuit;
+  }
+  if (autoplay_frames > 0) {
+    if (--autoplay_frames == 0) {
+      skip_prompt = true;
+      play_requested = false;
+      return TryPlay() ? kFramePlay : kFrameStay;
+    }
+  }
+  if (play_requested) {
+    play_requested = false;
+    return TryPlay() ? kFramePlay : kFrameStay;
+  }
+  return kFrameStay;
+}
+
+bool ShouldShowLauncher(const SettingsStore& store, std::string_view key, bool skippable,
+                        bool forced) {
+  if (!skippable || forced || ShiftHeld()) return true;
+  return store.GetBool(key, true);
+}
+
+int ImGuiKeyToVirtualKey(ImGuiKey key) {
+  if (key >= ImGuiKey_A && key <= ImGuiKey_Z) return 65 + (key - ImGuiKey_A);
+  if (key >= ImGuiKey_0 && key <= ImGuiKey_9) return 48 + (key - ImGuiKey_0);
+  if (key >= ImGuiKey_F1 && key <= ImGuiKey_F24) return 112 + (key - ImGuiKey_F1);
+  if (key >= ImGuiKey_Keypad0 && key <= ImGuiKey_Keypad9) return 96 + (key - ImGuiKey_Keypad0);
+  switch (key) {
+    case ImGuiKey_Tab: return 9;
+    case ImGuiKey_LeftArrow: return 37;
+    case ImGuiKey_RightArrow: return 39;
+    case ImGuiKey_UpArrow: return 38;
+    case ImGuiKey_DownArrow: return 40;
+    case ImGuiKey_PageUp: return 33;
+    case ImGuiKey_PageDown: return 34;
+    case ImGuiKey_Home: return 36;
+    case ImGuiKey_End: return 35;
+    case ImGuiKey_Insert: return 45;
+    case ImGuiKey_Delete: return 46;
+    case ImGuiKey_Backspace: return 8;
+    case ImGuiKey_Space: return 32;
+    case ImGuiKey_Enter: return 13;
+    case ImGuiKey_Escape: return 27;
+    case ImGuiKey_LeftCtrl: return 162;
+    case ImGuiKey_RightCtrl: return 163;
+    case ImGuiKey_LeftShift: return 160;
+    case ImGuiKey_RightShift: return 161;
+    case ImGuiKey_LeftAlt: return 164;
+    case ImGuiKey_RightAlt: return 165;
+    case ImGuiKey_LeftSuper: return 91;
+    case ImGuiKey_RightSuper: return 92;
+    case ImGuiKey_Menu: return 93;
+    case ImGuiKey_Apostrophe: return 222;
+    case ImGuiKey_Comma: return 188;
+    case ImGuiKey_Minus: return 189;
+    case ImGuiKey_Period: return 190;
+    case ImGuiKey_Slash: return 191;
+    case ImGuiKey_Semicolon: return 186;
+    case ImGuiKey_Equal: return 187;
+    case ImGuiKey_LeftBracket: return 219;
+    case ImGuiKey_Backslash: return 220;
+    case ImGuiKey_RightBracket: return 221;
+    case ImGuiKey_GraveAccent: return 192;
+    case ImGuiKey_CapsLock: return 20;
+    case ImGuiKey_KeypadDecimal: return 110;
+    case ImGuiKey_KeypadDivide: return 111;
+    case ImGuiKey_KeypadMultiply: return 106;
+    case ImGuiKey_KeypadSubtract: return 109;
+    case ImGuiKey_KeypadAdd: return 107;
+    case ImGuiKey_KeypadEnter: return 13;
+    default: return 0;
+  }
+}
+
+}  // namespace zel

@@ -1,0 +1,145 @@
+// The page interface's basic operations: accessors, status, labels, key capture, task rows,
+// help and links.
+#include <cfloat>
+#include <cstdio>
+
+#include "chrome_parts.h"
+#include "launcher.h"
+#include "task.h"
+#include "translate.h"
+
+namespace zel {
+
+const Theme& Ui::theme() const { return owner->config.theme; }
+const Fonts& Ui::fonts() const { return owner->config.fonts; }
+SettingsStore* Ui::settings() { return owner->config.settings; }
+void Ui::SetStatus(std::string text, double seconds) { owner->SetStatus(std::move(text), seconds); }
+
+void Ui::BeginPage() {
+  in_rows = false;
+  table_count = 0;
+}
+
+void Ui::RowLabel(const char* label, const char* help, float size, const ImVec4* colour) {
+  if (label && *label) {
+    ImGui::PushFont(fonts().bold, size);
+    ImGui::PushStyleVar(ImGuiStyleVar_ItemSpacing, ImVec2(ImGui::GetStyle().ItemSpacing.x, U(3)));
+    ImGui::PushStyleColor(ImGuiCol_Text, colour ? *colour : theme().text);
+    ImGui::TextUnformatted(Translate(label));
+    ImGui::PopStyleColor();
+    ImGui::PopStyleVar();
+    ImGui::PopFont();
+  }
+  if (help && *help) {
+    ImGui::PushFont(nullptr, 15);
+    ImGui::PushStyleColor(ImGuiCol_Text, theme().text_muted);
+    ImGui::PushTextWrapPos(ImGui::GetCursorPosX() + ImGui::GetContentRegionAvail().x - U(16));
+    ImGui::TextUnformatted(Translate(help));
+    ImGui::PopTextWrapPos();
+    ImGui::PopStyleColor();
+    ImGui::PopFont();
+  }
+}
+
+void Ui::RowControl() {
+  if (in_rows) {
+    float gap = ImGui::GetCursorPosY() - ImGui::GetStyle().ItemSpacing.y - row_top;
+    ImGui::TableSetColumnIndex(1);
+    gap -= ImGui::GetFrameHeight();
+    if (gap > 0) ImGui::SetCursorPosY(ImGui::GetCursorPosY() + gap / 2);
+  }
+  ImGui::SetNextItemWidth(-FLT_MIN);
+}
+
+void Ui::BeginRowLines() {
+  row_lines.clear();
+  line_left = ImGui::GetCursorScreenPos().x;
+  line_right = line_left + ImGui::GetContentRegionAvail().x;
+}
+
+bool Ui::AccentButton(const char* text, ImVec2 size) {
+  const Theme& t = theme();
+  ImGui::PushStyleColor(ImGuiCol_Button, t.action);
+  ImGui::PushStyleColor(ImGuiCol_ButtonHovered, t.action_hover);
+  ImGui::PushStyleColor(ImGuiCol_ButtonActive, t.action_active);
+  ImGui::PushStyleColor(ImGuiCol_Text, t.action_text);
+  const bool clicked = ImGui::Button(Translate(text), size);
+  ImGui::PopStyleColor(4);
+  return clicked;
+}
+
+std::optional<ImGuiKey> Ui::KeyCapture(const char* id, const std::string& current, float width) {
+  std::optional<ImGuiKey> result;
+  ImGui::PushID(id);
+  if (capture_id != id) {
+    const char* label = current.empty() ? Translate("(none)") : Translate(current.c_str());
+    if (ImGui::Button(label, ImVec2(width, 0))) {
+      capture_id = id;
+      capture_frame = ImGui::GetFrameCount();
+    }
+  } else if (AccentButton("Press a key...  (Esc cancels)", ImVec2(width, 0))) {
+    capture_id.clear();
+  } else if (ImGui::GetFrameCount() > capture_frame) {
+    // Keys are read from the frame after the click, so the click never counts as the key.
+    if (ImGui::IsKeyPressed(ImGuiKey_Escape, false)) {
+      capture_id.clear();
+    } else {
+      for (int k = ImGuiKey_Tab; k < ImGuiKey_GamepadStart; ++k) {
+        if (ImGui::IsKeyPressed(static_cast<ImGuiKey>(k), false)) {
+          capture_id.clear();
+          result = static_cast<ImGuiKey>(k);
+          break;
+        }
+      }
+    }
+  }
+  ImGui::PopID();
+  return result;
+}
+
+bool Ui::TaskProgress(Task& task) {
+  if (task.state.load() != Task::State::Running) return false;
+  const float f = task.fraction();
+  const std::string label = Translate(task.label().c_str());
+  char text[160];
+  float shown = f;
+  if (f >= 0) {
+    std::snprintf(text, sizeof text, "%s %.0f%%", label.c_str(), f * 100.0);
+  } else {
+    std::snprintf(text, sizeof text, "%s", label.c_str());
+    shown = -static_cast<float>(ImGui::GetTime());
+  }
+  const float spacing = ImGui::GetStyle().ItemSpacing.x;
+  ImGui::ProgressBar(shown, ImVec2(ImGui::GetContentRegionAvail().x - U(90) - spacing, 0), text);
+  ImGui::SameLine();
+  const bool cancelling = task.cancel.load();
+  ImGui::BeginDisabled(cancelling);
+  const std::string cancel = std::string(Translate("Cancel")) + "##task";
+  if (ImGui::Button(cancel.c_str(), ImVec2(-FLT_MIN, 0))) task.cancel.store(true);
+  ImGui::EndDisabled();
+  return true;
+}
+
+void Ui::Help(const char* text) {
+  ImGui::PushFont(nullptr, 15);
+  ImGui::PushStyleColor(ImGuiCol_Text, theme().text_muted);
+  ImGui::PushTextWrapPos(0);
+  ImGui::TextUnformatted(Translate(text));
+  ImGui::PopTextWrapPos();
+  ImGui::PopStyleColor();
+  ImGui::PopFont();
+}
+
+void Ui::Link(const char* text, const std::string& url) {
+  ImGui::PushFont(nullptr, 15);
+  const ImVec2 pos = ImGui::GetCursorScreenPos();
+  const float size = ImGui::GetFontSize();
+  ImFont* font = ImGui::GetFont();
+  const ImVec2 ts = ImGui::CalcTextSize(text);
+  LinkText(ImGui::GetWindowDrawList(), text, pos, font, size, Col(theme().link), text, url);
+  ImGui::SetCursorScreenPos(pos);
+  ImGui::Dummy(ts);
+  ImGui::PopFont();
+}
+
+}  // namespace zel
