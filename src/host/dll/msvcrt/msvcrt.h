@@ -73,6 +73,13 @@ uint32_t hle_msvcrt_data(const char *name);
 void hle_msvcrt_io_init(void);
 uint32_t hle_msvcrt_io_data(const char *name);
 
+// Tracing: with it on, each file and folder call logs its arguments and answer on channel
+// "msvcrt". Off by default; kept across runs.
+void hle_msvcrt_set_trace(int on);
+// Guest requests the runtime does not handle (an unknown printf conversion, an open flag it
+// ignores): each kind warns once per process on channel "msvcrt"; this counts every one.
+uint32_t hle_msvcrt_unhandled_count(void);
+
 // The MSVC control word kept by _controlfp and its x87 translation.
 uint32_t msvcrt_control_word(void);
 uint16_t msvcrt_x87_control_word(uint32_t msvc_word);

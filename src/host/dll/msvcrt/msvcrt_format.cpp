@@ -171,8 +171,14 @@ extern "C" uint32_t msvcrt_format(const char *format, const uint32_t *words, uin
       case '%':
         o.put('%');
         break;
-      default:
-        break;  // an unknown conversion prints nothing
+      default: {
+        // An unknown conversion prints nothing (%n among them: nothing is ever written back).
+        char note[64];
+        std::snprintf(note, sizeof note, "printf: the conversion %%%c is not handled, it prints nothing",
+                      conversion >= 0x20 && conversion < 0x7F ? conversion : '?');
+        c_unhandled(note);
+        break;
+      }
     }
   }
   o.out[o.length] = 0;

@@ -26,6 +26,10 @@ uint32_t c_heap_string(const char *text);
 void c_exit_process(uint32_t code);
 // The host stream bound to a guest FILE address; null when the address is not bound.
 FILE *c_host_stream(uint32_t va);
+// Whether file and folder calls are traced.
+bool c_tracing();
+// Counts an unhandled request; the first of each kind (the text) is logged.
+void c_unhandled(const char *text);
 // Drops the path layer's cached listing of the host folder that holds host_path.
 void c_invalidate_parent(const char *host_path);
 // Per-run resets of the control word and the seed, and the stdio half's end of run.

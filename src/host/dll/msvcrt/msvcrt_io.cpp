@@ -105,6 +105,14 @@ int open_guest(uint32_t path_va, uint32_t oflag) {
   const char *path = c_str(path_va);
   dvh_vpath *layer = hle_vpath();
   if (!path || !layer) return -1;
+  // Access hints and no-inherit need nothing here (every descriptor is close-on-exec).
+  constexpr uint32_t kHandled = O_WRONLY_ | O_RDWR_ | O_APPEND_ | 0x10 | 0x20 | 0x80 | O_CREAT_ | O_TRUNC_ |
+                                O_EXCL_ | 0x4000 | O_BINARY_;
+  if (oflag & ~kHandled) {
+    char note[64];
+    std::snprintf(note, sizeof note, "_sopen: open flags %#x are ignored", oflag & ~kHandled);
+    c_unhandled(note);
+  }
 
   int flags = O_CLOEXEC;
   flags |= (oflag & O_RDWR_) ? O_RDWR : (oflag & O_WRONLY_) ? O_WRONLY : O_RDONLY;
@@ -231,8 +239,23 @@ uint32_t hle_msvcrt_io_data(const char *name) {
 
 // ---- Descriptors ----
 
-uint64_t io__sopen(const uint32_t *args, void *) { return static_cast<uint32_t>(open_guest(args[0], args[1])); }
-uint64_t io__open(const uint32_t *args, void *) { return static_cast<uint32_t>(open_guest(args[0], args[1])); }
+uint64_t io__sopen(const uint32_t *args, void *) {
+  const int fd = open_guest(args[0], args[1]);
+  if (c_tracing()) {
+    const char *path = c_str(args[0]);
+    lx_log("msvcrt", "_sopen path %s, oflag %#x, share %#x: %d", path ? path : "(null)", args[1], args[2], fd);
+  }
+  return static_cast<uint32_t>(fd);
+}
+
+uint64_t io__open(const uint32_t *args, void *) {
+  const int fd = open_guest(args[0], args[1]);
+  if (c_tracing()) {
+    const char *path = c_str(args[0]);
+    lx_log("msvcrt", "_open path %s, oflag %#x: %d", path ? path : "(null)", args[1], fd);
+  }
+  return static_cast<uint32_t>(fd);
+}
 
 uint64_t io__read(const uint32_t *args, void *) {
   const uint32_t fd = args[0], count = args[2];
@@ -267,6 +290,7 @@ uint64_t io__setmode(const uint32_t *args, void *) { return fd_open(args[0]) ? O
 
 uint64_t io__close(const uint32_t *args, void *) {
   const uint32_t fd = args[0];
+  if (c_tracing()) lx_log("msvcrt", "_close fd %u%s", fd, fd_open(fd) ? "" : ": not open");
   if (!fd_open(fd)) return 0xFFFFFFFFu;
   if (fd < kFirstFd) return 0;  // the standard descriptors stay open
   ::close(s.fds[fd]);

@@ -9,6 +9,7 @@
 #include "dvh_vpath.h"
 #include "gm_memory.h"
 #include "hle_binding.h"
+#include "lx_log.h"
 #include "lx_paths.h"
 #include "msvcrt_internal.h"
 
@@ -42,6 +43,15 @@ int rename_no_replace(const char *from, const char *to) {
   if (errno != EINVAL && errno != ENOSYS) return 0;
   struct stat st;
   return ::lstat(to, &st) != 0 && errno == ENOENT && ::rename(from, to) == 0;
+}
+
+// The answer of a folder call, logged when tracing.
+uint64_t traced(const char *call, uint32_t path_va, uint32_t answer) {
+  if (c_tracing()) {
+    const char *path = c_str(path_va);
+    lx_log("msvcrt", "%s path %s: %d", call, path ? path : "(null)", static_cast<int32_t>(answer));
+  }
+  return answer;
 }
 
 }  // namespace
@@ -103,25 +113,26 @@ uint64_t io__chdir(const uint32_t *args, void *) {
   char host[kPathMax];
   if (!layer || !path || dvh_vpath_resolve(layer, path, 0, host, sizeof host) != DVH_VPATH_OK ||
       !dvh_fs_is_dir(host) || !dvh_vpath_chdir(layer, path))
-    return 0xFFFFFFFFu;
-  return 0;
+    return traced("_chdir", args[0], 0xFFFFFFFFu);
+  return traced("_chdir", args[0], 0);
 }
 
 uint64_t io__mkdir(const uint32_t *args, void *) {
   dvh_vpath *layer = hle_vpath();
   char host[kPathMax];
   if (!writable_path(layer, c_str(args[0]), 1, host) || dvh_fs_exists(host) || !dvh_fs_mkdir(host))
-    return 0xFFFFFFFFu;
+    return traced("_mkdir", args[0], 0xFFFFFFFFu);
   c_invalidate_parent(host);
-  return 0;
+  return traced("_mkdir", args[0], 0);
 }
 
 uint64_t io_remove(const uint32_t *args, void *) {
   dvh_vpath *layer = hle_vpath();
   char host[kPathMax];
-  if (!writable_path(layer, c_str(args[0]), 0, host) || !dvh_fs_remove(host)) return 0xFFFFFFFFu;
+  if (!writable_path(layer, c_str(args[0]), 0, host) || !dvh_fs_remove(host))
+    return traced("remove", args[0], 0xFFFFFFFFu);
   c_invalidate_parent(host);
-  return 0;
+  return traced("remove", args[0], 0);
 }
 
 uint64_t io_rename(const uint32_t *args, void *) {
@@ -129,10 +140,10 @@ uint64_t io_rename(const uint32_t *args, void *) {
   char from[kPathMax], to[kPathMax];
   if (!writable_path(layer, c_str(args[0]), 0, from) || !writable_path(layer, c_str(args[1]), 1, to) ||
       !rename_no_replace(from, to))
-    return 0xFFFFFFFFu;
+    return traced("rename", args[0], 0xFFFFFFFFu);
   c_invalidate_parent(from);
   c_invalidate_parent(to);
-  return 0;
+  return traced("rename", args[0], 0);
 }
 
 }  // extern "C"

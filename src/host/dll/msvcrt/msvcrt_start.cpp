@@ -7,6 +7,7 @@
 #include "gm_memory.h"
 #include "hle_binding.h"
 #include "lx_contract.h"
+#include "lx_log.h"
 #include "lx_thread.h"
 #include "msvcrt_internal.h"
 
@@ -56,9 +57,26 @@ uint32_t add_exit(uint32_t fn) {
   return fn;
 }
 
+// Tracing and the once-only warnings outlive a run.
+bool s_trace = false;
+uint32_t s_unhandled = 0;
+constexpr int kWarnKinds = 32;
+char s_warned[kWarnKinds][64];
+int s_warned_count = 0;
+
 }  // namespace
 
 const msvcrt_services_t &c_services() { return s_services; }
+
+bool c_tracing() { return s_trace; }
+
+void c_unhandled(const char *text) {
+  ++s_unhandled;
+  for (int i = 0; i < s_warned_count; ++i)
+    if (std::strncmp(s_warned[i], text, sizeof s_warned[i] - 1) == 0) return;
+  if (s_warned_count < kWarnKinds) std::snprintf(s_warned[s_warned_count++], sizeof s_warned[0], "%s", text);
+  lx_log("msvcrt", "%s (warned once)", text);
+}
 
 const char *c_str(uint32_t va) { return va ? gp_string(va, MSVCRT_STRING_LIMIT) : nullptr; }
 
@@ -92,6 +110,9 @@ uint32_t c_heap_string(const char *text) {
 void c_exit_process(uint32_t code) { c_services().exit_process(code); }
 
 extern "C" {
+
+void hle_msvcrt_set_trace(int on) { s_trace = on != 0; }
+uint32_t hle_msvcrt_unhandled_count(void) { return s_unhandled; }
 
 void hle_msvcrt_set_services(const msvcrt_services_t *services) {
   const msvcrt_services_t defaults = {no_level_active, no_world_needs,  no_level_text,

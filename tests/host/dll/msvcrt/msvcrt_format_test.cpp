@@ -94,6 +94,17 @@ TEST_F(Msvcrt, SprintfAnswersTheLengthWithoutTheTerminator) {
   EXPECT_EQ(text(buffer), "1.2.3.4.5.6.7.8.9.10.11.12.13.14.0.");
 }
 
+TEST_F(Msvcrt, UnknownConversionsWarnOnceAndAreCounted) {
+  const uint32_t before = hle_msvcrt_unhandled_count();
+  EXPECT_EQ(format("%k|%k|%S|%k", {}), "|||");
+  EXPECT_EQ(hle_msvcrt_unhandled_count(), before + 4);
+  const std::string log = log_text();
+  const std::string n_line = "printf: the conversion %k is not handled, it prints nothing (warned once)";
+  const size_t first = log.find(n_line);
+  EXPECT_NE(first, std::string::npos) << log;
+  EXPECT_EQ(log.find(n_line, first + 1), std::string::npos) << "warned once: " << log;
+}
+
 // Runs fn with the host descriptor fd sent to a file; what was written there.
 template <typename Fn>
 std::string capture(int fd, const std::filesystem::path &file, Fn fn) {

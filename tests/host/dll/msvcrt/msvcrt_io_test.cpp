@@ -75,6 +75,22 @@ TEST_F(Msvcrt, DescriptorsReadWriteSeekAndClose) {
   EXPECT_EQ(host_file("d/Notes.txt"), "0123456789ab");
 }
 
+TEST_F(Msvcrt, FileCallsCanBeTraced) {
+  hle_msvcrt_set_trace(1);
+  const uint32_t fd = call32("_sopen", {str("D:\\t.txt"), CREAT | WRONLY, 0x40, 0600});
+  call32("_close", {fd});
+  call32("_open", {str("D:\\none.txt"), RDONLY | 0x40, 0});
+  call32("remove", {str("D:\\t.txt")});
+  hle_msvcrt_set_trace(0);
+  call32("_open", {str("D:\\quiet.txt"), RDONLY, 0});
+  const std::string log = log_text();
+  for (const char *line : {"[msvcrt] _sopen path D:\\t.txt, oflag 0x101, share 0x40: 3", "[msvcrt] _close fd 3",
+                           "[msvcrt] _open path D:\\none.txt, oflag 0x40: -1", "[msvcrt] remove path D:\\t.txt: 0",
+                           "[msvcrt] _sopen: open flags 0x40 are ignored (warned once)"})
+    EXPECT_NE(log.find(line), std::string::npos) << line << "\n" << log;
+  EXPECT_EQ(log.find("quiet"), std::string::npos) << "tracing is off again";
+}
+
 TEST_F(Msvcrt, StandardDescriptorsStayOpen) {
   EXPECT_EQ(call32("_close", {1}), 0u);
   EXPECT_EQ(call32("_setmode", {1, 0x4000}), 0x4000u);
