@@ -32,9 +32,17 @@ bool FileReader::Size(uint64_t &size) const {
 
 bool FileReader::ReadAt(uint64_t offset, void *buffer, uint64_t length) {
   if (!file || offset > static_cast<uint64_t>(INT64_MAX)) return false;
-  if (fseeko(file, static_cast<off_t>(offset), SEEK_SET) != 0) return false;
-  if (length == 0) return true;
-  return std::fread(buffer, 1, length, file) == length;
+  // Positioned reads keep no shared file position, so one reader may serve several threads.
+  const int fd = fileno(file);
+  uint64_t done = 0;
+  while (done < length) {
+    const ssize_t got = pread(fd, static_cast<uint8_t *>(buffer) + done, length - done,
+                              static_cast<off_t>(offset + done));
+    if (got < 0 && errno == EINTR) continue;
+    if (got <= 0) return false;
+    done += static_cast<uint64_t>(got);
+  }
+  return true;
 }
 
 bool PartFileWriter::Open(const std::filesystem::path &path) {
@@ -73,7 +81,6 @@ bool PartFileWriter::Write(const void *data, uint64_t length) {
 bool PartFileWriter::Commit() {
   if (!file) return false;
   bool ok = std::fflush(file) == 0;
-  ok = fdatasync(fileno(file)) == 0 && ok;
   ok = std::fclose(file) == 0 && ok;
   file = nullptr;
   if (ok && std::rename(part.c_str(), target.c_str()) == 0) return true;

@@ -23,8 +23,8 @@ class FileReader {
   void Close();
   // The file's size; false when closed or the size cannot be found (size is then unchanged).
   bool Size(uint64_t &size) const;
-  // Reads exactly length bytes at offset; false on a failed seek or a short read (the bytes that
-  // were read stay in buffer). A length of 0 succeeds whenever the seek does.
+  // Reads exactly length bytes at offset; false on a short read (the bytes that were read stay
+  // in buffer). A length of 0 succeeds. Safe to call from several threads at once.
   bool ReadAt(uint64_t offset, void *buffer, uint64_t length);
 
   FILE *file = nullptr;

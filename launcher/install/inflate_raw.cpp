@@ -7,7 +7,7 @@ namespace dvh {
 namespace {
 
 constexpr int kMaxBits = 15;
-constexpr int kFastBits = 10;
+constexpr int kFastBits = 11;
 
 const uint16_t kLengthBase[29] = {3,  4,  5,  6,  7,  8,  9,  10, 11,  13,  15,  17,  19,  23, 27,
                                   31, 35, 43, 51, 59, 67, 83, 99, 115, 131, 163, 195, 227, 258};
@@ -29,6 +29,17 @@ struct Reader {
   uint32_t count;
 
   void Refill() {
+    if (size - pos >= 8) {
+      // Whole bytes up to 56..63 buffered bits in one load; the bits above count stay zero.
+      uint64_t word;
+      std::memcpy(&word, data + pos, 8);
+      const uint32_t added = (63 - count) >> 3;
+      bits |= word << count;
+      pos += added;
+      count += added * 8;
+      bits &= (1ull << count) - 1;
+      return;
+    }
     while (count <= 56 && pos < size) {
       bits |= static_cast<uint64_t>(data[pos++]) << count;
       count += 8;
@@ -85,16 +96,9 @@ bool Build(Huffman &table, const uint8_t *lengths, int n) {
   return true;
 }
 
-// One symbol; false when the bits form no code of the table or the input runs out.
-inline bool Decode(Reader &in, const Huffman &table, int &symbol) {
-  if (in.count < kFastBits) in.Refill();
-  const uint16_t entry = table.fast[in.bits & ((1u << kFastBits) - 1)];
-  if (entry && static_cast<uint32_t>(entry >> 9) <= in.count) {
-    in.bits >>= entry >> 9;
-    in.count -= entry >> 9;
-    symbol = entry & 511;
-    return true;
-  }
+// The bit-by-bit canonical decode, for codes longer than the fast table resolves and near the
+// end of the input.
+[[gnu::noinline]] bool DecodeSlow(Reader &in, const Huffman &table, int &symbol) {
   int code = 0, first = 0, index = 0;
   for (int len = 1; len <= kMaxBits; ++len) {
     if (!in.Need(1)) return false;
@@ -112,33 +116,87 @@ inline bool Decode(Reader &in, const Huffman &table, int &symbol) {
   return false;
 }
 
-// The output: out[base, n) is this call's data; the vector is grown ahead and cut back at the end.
+// One symbol; false when the bits form no code of the table or the input runs out.
+inline bool Decode(Reader &in, const Huffman &table, int &symbol) {
+  if (in.count < kFastBits) in.Refill();
+  const uint16_t entry = table.fast[in.bits & ((1u << kFastBits) - 1)];
+  if (entry && static_cast<uint32_t>(entry >> 9) <= in.count) [[likely]] {
+    in.bits >>= entry >> 9;
+    in.count -= entry >> 9;
+    symbol = entry & 511;
+    return true;
+  }
+  return DecodeSlow(in, table, symbol);
+}
+
+// The output: out[base, n) is this call's data. The vector is grown ahead of n (kSlack bytes
+// more than asked, so short copies may write whole words) and cut back to n at the end.
+constexpr size_t kSlack = 8;
+constexpr size_t kStep = 1u << 20;
+
 struct Output {
   std::vector<uint8_t> &v;
   size_t base;
   size_t cap;
   size_t n;
 
+  size_t Produced() const { return n - base; }
+  // Room for k more bytes of output (false when that would pass cap), plus the slack.
   bool Room(size_t k) {
-    if (k > cap - (n - base)) return false;
-    if (n + k > v.size()) {
-      const size_t limit = cap > SIZE_MAX - base ? SIZE_MAX : base + cap;
-      size_t want = std::max({n + k, v.size() * 2, v.capacity(), static_cast<size_t>(65536)});
-      v.resize(std::min(want, limit));
+    if (k > cap - Produced()) return false;
+    const size_t need = n + k + kSlack;
+    if (need > v.size()) {
+      size_t want;
+      if (v.capacity() >= need + kStep) {
+        want = need + kStep;  // reserved storage: fill it a step at a time
+      } else {
+        want = std::max({need, v.size() * 2, static_cast<size_t>(65536)});
+      }
+      v.resize(want);
     }
     return true;
   }
 };
 
 bool Codes(Reader &in, const Huffman &lengths, const Huffman &distances, Output &out) {
+  uint8_t *buf = out.v.data();
+  size_t n = out.n;
+  const size_t base = out.base, cap = out.cap;
+  const size_t limit = cap > SIZE_MAX - base ? SIZE_MAX : base + cap;  // n may not pass it
+  // Below fast_end a literal needs neither the cap nor the room checked.
+  size_t fast_end = 0;
+  auto rebase = [&] {
+    buf = out.v.data();
+    fast_end = std::min(limit, out.v.size() > kSlack ? out.v.size() - kSlack : 0);
+  };
+  rebase();
+  auto grow = [&](size_t k) {
+    out.n = n;
+    if (!out.Room(k)) return false;
+    rebase();
+    return true;
+  };
   for (;;) {
+    if (in.count < 32) in.Refill();  // enough for a length, its extra bits and most distances
     int symbol;
-    if (!Decode(in, lengths, symbol)) return false;
+    const uint16_t entry = lengths.fast[in.bits & ((1u << kFastBits) - 1)];
+    if (entry && static_cast<uint32_t>(entry >> 9) <= in.count) [[likely]] {
+      in.bits >>= entry >> 9;
+      in.count -= entry >> 9;
+      symbol = entry & 511;
+    } else if (!DecodeSlow(in, lengths, symbol)) {
+      out.n = n;
+      return false;
+    }
     if (symbol < 256) {
-      if (out.n >= out.v.size() && !out.Room(1)) return false;
-      out.v[out.n++] = static_cast<uint8_t>(symbol);
+      if (n >= fast_end && (n >= limit || !grow(1))) [[unlikely]] {
+        out.n = n;
+        return false;
+      }
+      buf[n++] = static_cast<uint8_t>(symbol);
       continue;
     }
+    out.n = n;
     if (symbol == 256) return true;
     symbol -= 257;
     if (symbol >= 29) return false;
@@ -148,15 +206,26 @@ bool Codes(Reader &in, const Huffman &lengths, const Huffman &distances, Output 
     if (!Decode(in, distances, dsym) || dsym >= 30) return false;
     if (!in.Need(kDistExtra[dsym])) return false;
     const size_t distance = kDistBase[dsym] + in.Take(kDistExtra[dsym]);
-    if (distance > out.n - out.base || !out.Room(length)) return false;
-    uint8_t *to = out.v.data() + out.n;
+    if (distance > n - base || length > cap - (n - base)) return false;
+    if (n + length > fast_end && !grow(length)) return false;
+    uint8_t *to = buf + n;
     const uint8_t *from = to - distance;
-    if (distance >= length) {
-      std::memcpy(to, from, length);
+    if (distance >= 8) {
+      // Word copies may run up to 7 bytes past the length, into the slack; each word read lies
+      // wholly before the place it is written.
+      for (size_t i = 0; i < length; i += 8) std::memcpy(to + i, from + i, 8);
+    } else if (distance == 1) {
+      std::memset(to, *from, length);
+    } else if (distance == 2 || distance == 4) {
+      // The period divides a word: repeat it in a register and store whole words.
+      uint64_t word = 0;
+      std::memcpy(&word, from, distance);
+      word *= distance == 2 ? 0x0001000100010001ull : 0x0000000100000001ull;
+      for (size_t i = 0; i < length; i += 8) std::memcpy(to + i, &word, 8);
     } else {
       for (size_t i = 0; i < length; ++i) to[i] = from[i];  // overlapping copy repeats fresh bytes
     }
-    out.n += length;
+    n += length;
   }
 }
 
@@ -239,19 +308,16 @@ bool Blocks(Reader &in, Output &out) {
       }
       const size_t len = header[0] | header[1] << 8;
       const size_t nlen = header[2] | header[3] << 8;
-      if (nlen != (len ^ 0xFFFF) || !out.Room(len)) return false;
-      size_t done = 0;
-      while (done < len && in.count >= 8) out.v[out.n + done++] = static_cast<uint8_t>(in.Take(8));
-      const size_t rest = len - done;
-      if (rest > in.size - in.pos) {
-        std::memcpy(out.v.data() + out.n + done, in.data + in.pos, in.size - in.pos);
-        out.n += done + (in.size - in.pos);
-        in.pos = in.size;
-        return false;
-      }
-      std::memcpy(out.v.data() + out.n + done, in.data + in.pos, rest);
-      in.pos += rest;
-      out.n += len;
+      if (nlen != (len ^ 0xFFFF) || len > out.cap - out.Produced()) return false;
+      // Stored bytes are appended as they are, without growing the vector ahead.
+      out.v.resize(out.n);
+      while (out.v.size() - out.n < len && in.count >= 8) out.v.push_back(static_cast<uint8_t>(in.Take(8)));
+      const size_t rest = len - (out.v.size() - out.n);
+      const size_t have = std::min(rest, in.size - in.pos);
+      out.v.insert(out.v.end(), in.data + in.pos, in.data + in.pos + have);
+      in.pos += have;
+      out.n = out.v.size();
+      if (have < rest) return false;
       ok = true;
     } else if (type == 1) {
       ok = Fixed(in, out);

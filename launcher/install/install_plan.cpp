@@ -4,7 +4,12 @@
 
 #include <cerrno>
 #include <cstdio>
+#include <algorithm>
+#include <condition_variable>
 #include <memory>
+#include <mutex>
+#include <system_error>
+#include <thread>
 
 #include "dvh_hash.h"
 #include "file_reader.h"
@@ -236,6 +241,95 @@ bool WithinInstallPlaces(const std::filesystem::path &source, const std::filesys
   return false;
 }
 
+namespace {
+
+// Files other than strings files are copied by a few workers, since hashing them is the cost;
+// the hooks are still called on the calling thread only.
+constexpr size_t kWorkers = 4;
+
+struct CopyOutcome {
+  bool cancelled = false;
+  std::string error;  // the first failure
+};
+
+CopyOutcome CopyFiles(PlanSource &source, const std::vector<PlannedFile> &files,
+                      const std::vector<std::filesystem::path> &targets, std::vector<std::string> &digests,
+                      uint64_t copied, uint64_t total, const InstallHooks &hooks) {
+  std::mutex m;
+  std::condition_variable cv;
+  CopyOutcome outcome;
+  bool stop = false;
+  size_t next = 0, running = 0;
+  auto work = [&] {
+    std::unique_lock lock(m);
+    for (;;) {
+      while (next < files.size() && files[next].row->kind == 2) ++next;
+      if (stop || next >= files.size()) break;
+      const size_t i = next++;
+      lock.unlock();
+      std::string digest, error;
+      const auto progress = [&](uint64_t bytes) {
+        std::lock_guard guard(m);
+        copied += bytes;
+        cv.notify_all();
+        return !stop;
+      };
+      const bool ok = source.Extract(files[i], targets[i], progress, digest, error);
+      lock.lock();
+      if (ok) {
+        digests[i] = std::move(digest);
+      } else if (!stop) {
+        outcome.error = error.empty() ? "cannot copy " + std::string(files[i].row->target) : error;
+        stop = true;
+      }
+    }
+    --running;
+    cv.notify_all();
+  };
+  size_t count = 0;
+  for (const PlannedFile &file : files) count += file.row->kind != 2;
+  std::vector<std::thread> threads;
+  {
+    std::lock_guard guard(m);
+    running = std::min(kWorkers, count);
+  }
+  for (size_t t = 0; t < std::min(kWorkers, count); ++t) {
+    try {
+      threads.emplace_back(work);
+    } catch (const std::system_error &) {
+      std::lock_guard guard(m);
+      --running;
+    }
+  }
+  if (threads.empty() && count > 0) {
+    running = 1;
+    work();
+  }
+  std::unique_lock lock(m);
+  uint64_t reported = 0;
+  for (;;) {
+    if (hooks.progress && copied != reported && !stop) {
+      reported = copied;
+      lock.unlock();
+      const bool go = hooks.progress(reported, total);
+      lock.lock();
+      if (!go) {
+        stop = true;
+        outcome.cancelled = true;
+      }
+      continue;
+    }
+    if (running == 0) break;
+    cv.wait(lock);
+  }
+  lock.unlock();
+  for (std::thread &thread : threads) thread.join();
+  if (outcome.cancelled) outcome.error.clear();
+  return outcome;
+}
+
+}  // namespace
+
 InstallResult InstallPlan(PlanSource &source, const std::vector<PlannedFile> &files, const GameProfile &profile,
                           const Destination &destination, uint64_t total, const InstallHooks &hooks,
                           InstallStatus damagedStatus,
@@ -265,39 +359,44 @@ InstallResult InstallPlan(PlanSource &source, const std::vector<PlannedFile> &fi
                 std::to_string((total + kMargin) / 1048576) + " MB needed, " + std::to_string(available / 1048576) +
                     " MB free");
   Stage(hooks, "Copying the game files...");
-  uint64_t copied = 0;
-  std::vector<const PlannedFile *> damaged;
-  const auto step = [&](uint64_t bytes) {
-    copied += bytes;
-    return hooks.progress ? hooks.progress(copied, total) : true;
-  };
-  for (const PlannedFile &file : files) {
-    const InstallFile &row = *file.row;
-    if (!SafeTarget(row.target))
+  for (const PlannedFile &file : files)
+    if (!SafeTarget(file.row->target))
       return fail(staging, InstallStatus::CopyFailed,
-                  std::string("the install table names a path outside the version folder: ") + row.target);
-    const std::filesystem::path target = staging / std::filesystem::path(row.target);
-    std::filesystem::create_directories(target.parent_path(), ec);
-    std::string error, digest;
-    if (row.kind == 2) {
-      std::vector<uint8_t> bytes, table;
-      if (!source.ReadAll(file, bytes, error)) return fail(staging, InstallStatus::CopyFailed, error);
-      if (!step(bytes.size())) return fail(staging, InstallStatus::Cancelled, "cancelled");
-      char hex[DVH_SHA256_HEX_SIZE];
-      dvh_sha256_buffer_hex(bytes.data(), bytes.size(), hex);
-      if (!row.source_sha256 || std::string(hex) != row.source_sha256) {
-        damaged.push_back(&file);
-        continue;
-      }
-      if (!DeriveStringTable(bytes, staging, table, error) || !WriteBytes(target, table, error))
-        return fail(staging, InstallStatus::CopyFailed, error);
-      dvh_sha256_buffer_hex(table.data(), table.size(), hex);
-      digest = hex;
-    } else if (!source.Extract(file, target, step, digest, error)) {
-      return fail(staging, error == "cancelled" ? InstallStatus::Cancelled : InstallStatus::CopyFailed, error);
-    }
-    if (!row.sha256 || digest != row.sha256) damaged.push_back(&file);
+                  std::string("the install table names a path outside the version folder: ") + file.row->target);
+  std::vector<std::filesystem::path> targets;
+  for (const PlannedFile &file : files) {
+    targets.push_back(staging / std::filesystem::path(file.row->target));
+    std::filesystem::create_directories(targets.back().parent_path(), ec);
   }
+  // Strings files first, on this thread: their source is read whole and derived in memory.
+  std::vector<std::string> digests(files.size());
+  std::vector<bool> source_damaged(files.size());
+  uint64_t copied = 0;
+  for (size_t i = 0; i < files.size(); ++i) {
+    const InstallFile &row = *files[i].row;
+    if (row.kind != 2) continue;
+    std::string error;
+    std::vector<uint8_t> bytes, table;
+    if (!source.ReadAll(files[i], bytes, error)) return fail(staging, InstallStatus::CopyFailed, error);
+    copied += bytes.size();
+    if (hooks.progress && !hooks.progress(copied, total)) return fail(staging, InstallStatus::Cancelled, "cancelled");
+    char hex[DVH_SHA256_HEX_SIZE];
+    dvh_sha256_buffer_hex(bytes.data(), bytes.size(), hex);
+    if (!row.source_sha256 || std::string(hex) != row.source_sha256) {
+      source_damaged[i] = true;  // nothing is written for it
+      continue;
+    }
+    if (!DeriveStringTable(bytes, staging, table, error) || !WriteBytes(targets[i], table, error))
+      return fail(staging, InstallStatus::CopyFailed, error);
+    dvh_sha256_buffer_hex(table.data(), table.size(), hex);
+    digests[i] = hex;
+  }
+  const CopyOutcome copy = CopyFiles(source, files, targets, digests, copied, total, hooks);
+  if (copy.cancelled) return fail(staging, InstallStatus::Cancelled, "cancelled");
+  if (!copy.error.empty()) return fail(staging, InstallStatus::CopyFailed, copy.error);
+  std::vector<const PlannedFile *> damaged;
+  for (size_t i = 0; i < files.size(); ++i)
+    if (source_damaged[i] || !files[i].row->sha256 || digests[i] != files[i].row->sha256) damaged.push_back(&files[i]);
   std::string remaining;
   for (const PlannedFile *file : damaged) {
     const InstallFile &row = *file->row;

@@ -57,7 +57,8 @@ std::vector<uint8_t> Sample(size_t n, int kind) {
   for (size_t i = 0; i < n; ++i) {
     if (kind == 0) v[i] = static_cast<uint8_t>("the quick brown fox jumps over the lazy dog "[(i * 7 + rng() % 3) % 44]);
     else if (kind == 1) v[i] = static_cast<uint8_t>(rng());
-    else v[i] = static_cast<uint8_t>((i / 300) & 0xFF);
+    else if (kind == 2) v[i] = static_cast<uint8_t>((i / 300) & 0xFF);
+    else v[i] = static_cast<uint8_t>(i % 4 == 0 ? rng() % 7 : i % (2 + rng() % 6));  // short periods
   }
   return v;
 }
@@ -71,7 +72,7 @@ TEST(InflateRaw, DecodesWhatZlibWrites) {
       {"text, default", 300000, 0, 6, Z_DEFAULT_STRATEGY}, {"text, stored", 200000, 0, 0, Z_DEFAULT_STRATEGY},
       {"random, best", 100000, 1, 9, Z_DEFAULT_STRATEGY},  {"runs, fixed", 100000, 2, 9, Z_FIXED},
       {"runs, rle", 100000, 2, 9, Z_RLE},                  {"text, huffman only", 50000, 0, 9, Z_HUFFMAN_ONLY},
-      {"one byte", 1, 0, 6, Z_DEFAULT_STRATEGY},           {"nothing", 0, 0, 6, Z_DEFAULT_STRATEGY},
+      {"short periods", 200000, 3, 9, Z_DEFAULT_STRATEGY}, {"one byte", 1, 0, 6, Z_DEFAULT_STRATEGY},           {"nothing", 0, 0, 6, Z_DEFAULT_STRATEGY},
   };
   for (const Case &c : cases) {
     const std::vector<uint8_t> data = Sample(c.size, c.kind);

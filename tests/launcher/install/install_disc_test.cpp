@@ -192,13 +192,18 @@ TEST_F(DiscInstall, AlreadyInstalledUnlessReinstallOrInvalid) {
 }
 
 TEST_F(DiscInstall, CancellingLeavesNothingBehind) {
-  for (int when : {0, 3, 8}) {  // during the copy, and the last call after the check
-    rec.progress_calls = 0;
-    rec.cancel_after = when;
-    const InstallResult r = Install("en.iso", rec.Hooks());
-    EXPECT_EQ(r.status, InstallStatus::Cancelled) << when << ": " << Describe(r);
+  uint64_t total = 0;
+  for (const InstallFile &row : editions.at(0).install_table) total += row.size;
+  // Stop at the first report, halfway through the copy, and at the last report after the check.
+  for (uint64_t at : {uint64_t{1}, total / 2, total + 1}) {
+    bool checked = false;
+    InstallHooks hooks;
+    hooks.stage = [&](const char *s) { checked |= std::string(s) == "Checking the installed files..."; };
+    hooks.progress = [&](uint64_t done, uint64_t) { return at > total ? !checked : done < at; };
+    const InstallResult r = Install("en.iso", hooks);
+    EXPECT_EQ(r.status, InstallStatus::Cancelled) << at << ": " << Describe(r);
     EXPECT_EQ(r.message, "cancelled");
-    EXPECT_TRUE(test::ListTree(root.path()).empty()) << when;
+    EXPECT_TRUE(test::ListTree(root.path()).empty()) << at;
     EXPECT_FALSE(std::filesystem::exists(StagingFolder(Version("syn-en"))));
   }
 }

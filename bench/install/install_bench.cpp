@@ -1,0 +1,171 @@
+// The raw DEFLATE decoder against zlib's inflate on the same streams (text, binary and already
+// compressed data), and a whole installation from a disc image against cp of the same bytes on
+// the same disk. Run: bench_install [--benchmark_filter=...]
+#include <benchmark/benchmark.h>
+#include <stdlib.h>
+#include <zlib.h>
+
+#include <cstdio>
+#include <deque>
+#include <filesystem>
+#include <fstream>
+#include <random>
+#include <string>
+#include <vector>
+
+#include "dvh_hash.h"
+#include "inflate_raw.h"
+#include "install_disc.h"
+
+namespace {
+
+std::vector<uint8_t> Deflate(const std::vector<uint8_t> &data) {
+  z_stream z{};
+  deflateInit2(&z, 6, Z_DEFLATED, -15, 9, Z_DEFAULT_STRATEGY);
+  std::vector<uint8_t> out(deflateBound(&z, data.size()));
+  z.next_in = const_cast<Bytef *>(data.data());
+  z.avail_in = static_cast<uInt>(data.size());
+  z.next_out = out.data();
+  z.avail_out = static_cast<uInt>(out.size());
+  deflate(&z, Z_FINISH);
+  out.resize(z.total_out);
+  deflateEnd(&z);
+  return out;
+}
+
+// 8 MiB of text-like, binary-like or incompressible data.
+std::vector<uint8_t> Sample(int kind) {
+  std::mt19937 rng(kind);
+  std::vector<uint8_t> v(8 << 20);
+  static const char *words[] = {"the ", "dinosaur ", "jungle ", "level ", "script ", "texture ", "sound ", "\n"};
+  size_t i = 0;
+  while (i < v.size()) {
+    if (kind == 0) {
+      for (const char *w = words[rng() % 8]; *w && i < v.size(); ++w) v[i++] = static_cast<uint8_t>(*w);
+    } else if (kind == 1) {
+      // Structured binary: small integers and repeated records with noise.
+      const uint32_t value = rng() % 1024;
+      for (int k = 0; k < 4 && i < v.size(); ++k) v[i++] = static_cast<uint8_t>(k == 0 ? value : k == 1 ? value >> 8 : 0);
+    } else {
+      v[i++] = static_cast<uint8_t>(rng());
+    }
+  }
+  return v;
+}
+
+const char *KindName(int kind) { return kind == 0 ? "text" : kind == 1 ? "binary" : "compressed"; }
+
+void BM_InflateRaw(benchmark::State &state) {
+  const std::vector<uint8_t> data = Sample(static_cast<int>(state.range(0)));
+  const std::vector<uint8_t> packed = Deflate(data);
+  std::vector<uint8_t> out;
+  for (auto _ : state) {
+    out.clear();
+    out.reserve(data.size());
+    if (!dvh::InflateRaw(packed.data(), packed.size(), out, data.size())) state.SkipWithError("decode failed");
+    benchmark::DoNotOptimize(out.data());
+  }
+  state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * data.size()));
+  state.SetLabel(KindName(static_cast<int>(state.range(0))));
+}
+
+void BM_ZlibInflate(benchmark::State &state) {
+  const std::vector<uint8_t> data = Sample(static_cast<int>(state.range(0)));
+  const std::vector<uint8_t> packed = Deflate(data);
+  std::vector<uint8_t> out(data.size());
+  for (auto _ : state) {
+    z_stream z{};
+    inflateInit2(&z, -15);
+    z.next_in = const_cast<Bytef *>(packed.data());
+    z.avail_in = static_cast<uInt>(packed.size());
+    z.next_out = out.data();
+    z.avail_out = static_cast<uInt>(out.size());
+    if (inflate(&z, Z_FINISH) != Z_STREAM_END) state.SkipWithError("decode failed");
+    inflateEnd(&z);
+    benchmark::DoNotOptimize(out.data());
+  }
+  state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * data.size()));
+  state.SetLabel(KindName(static_cast<int>(state.range(0))));
+}
+
+BENCHMARK(BM_InflateRaw)->DenseRange(0, 2)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_ZlibInflate)->DenseRange(0, 2)->Unit(benchmark::kMillisecond);
+
+// A synthetic edition of 24 files, 96 MiB in all, on a disc image in the system's temporary
+// folder, built once.
+struct Edition {
+  std::filesystem::path dir, disc, iso;
+  std::deque<std::string> texts;
+  std::vector<dvh::InstallFile> rows;
+  std::vector<dvh::Disc> discs;
+  dvh_game_version_t version{"bench-1", "Bench \xC2\xB7 Build 1"};
+  dvh::GameProfile profile;
+  uint64_t bytes = 0;
+
+  Edition() {
+    std::string pattern = (std::filesystem::temp_directory_path() / "dvh-install-bench-XXXXXX").string();
+    if (!mkdtemp(pattern.data())) std::abort();
+    dir = pattern;
+    disc = dir / "disc";
+    iso = dir / "disc.iso";
+    std::mt19937 rng(1);
+    for (int i = 0; i < 24; ++i) {
+      const std::string name = i == 0 ? "setup/kelvop6.exe" : "data/file" + std::to_string(i) + ".bin";
+      std::vector<uint8_t> bytes(4 << 20);
+      for (auto &b : bytes) b = static_cast<uint8_t>(rng());
+      std::filesystem::create_directories((disc / name).parent_path());
+      std::ofstream(disc / name, std::ios::binary).write(reinterpret_cast<const char *>(bytes.data()), bytes.size());
+      char hex[DVH_SHA256_HEX_SIZE];
+      dvh_sha256_buffer_hex(bytes.data(), bytes.size(), hex);
+      texts.push_back(name);
+      const char *source = texts.back().c_str();
+      texts.push_back(i == 0 ? "guest.img" : name);
+      const char *target = texts.back().c_str();
+      texts.push_back(hex);
+      rows.push_back({0, source, target, bytes.size(), texts.back().c_str(), i == 0 ? 1u : 0u, 0, nullptr});
+      this->bytes += bytes.size();
+    }
+    discs.push_back({"Bench disc", "BENCH"});
+    profile.version = &version;
+    profile.marker = rows[1].source;
+    profile.marker_sha256 = rows[1].sha256;
+    profile.discs = discs;
+    profile.install_table = rows;
+    const std::string command = "genisoimage -quiet -J -V BENCH -o '" + iso.string() + "' '" + disc.string() + "'";
+    if (std::system(command.c_str()) != 0) std::abort();
+  }
+  ~Edition() { std::filesystem::remove_all(dir); }
+};
+
+Edition &TheEdition() {
+  static Edition edition;
+  return edition;
+}
+
+void BM_InstallFromIso(benchmark::State &state) {
+  Edition &e = TheEdition();
+  dvh::InstallHooks hooks;
+  hooks.reinstall = true;
+  const std::filesystem::path root = e.dir / "game";
+  for (auto _ : state) {
+    const dvh::InstallResult r = dvh::InstallFromIso(e.iso, root, hooks, std::span<const dvh::GameProfile>(&e.profile, 1));
+    if (r.status != dvh::InstallStatus::Installed) state.SkipWithError(r.message.c_str());
+  }
+  state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * e.bytes));
+}
+
+void BM_CpSameBytes(benchmark::State &state) {
+  Edition &e = TheEdition();
+  const std::filesystem::path to = e.dir / "copy";
+  const std::string command = "rm -rf '" + to.string() + "' && cp -r '" + e.disc.string() + "' '" + to.string() + "'";
+  for (auto _ : state)
+    if (std::system(command.c_str()) != 0) state.SkipWithError("cp failed");
+  state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * e.bytes));
+}
+
+BENCHMARK(BM_InstallFromIso)->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(2.0);
+BENCHMARK(BM_CpSameBytes)->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(2.0);
+
+}  // namespace
+
+BENCHMARK_MAIN();
