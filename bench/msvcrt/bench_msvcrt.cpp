@@ -62,8 +62,8 @@ BENCHMARK(BM_FormatGuestWords);
 void BM_HostSnprintf(benchmark::State &state) {
   char out[MSVCRT_FORMAT_OUTPUT];
   for (auto _ : state) {
-    benchmark::DoNotOptimize(
-        std::snprintf(out, sizeof out, "%s at %d,%d hp %5.1f id %08x\n", "Creature_Raptor_07", 120, -10, kHealth, 0xBEEF));
+    benchmark::DoNotOptimize(std::snprintf(out, sizeof out, "%s at %d,%d hp %5.1f id %08x\n",
+                                           "Creature_Raptor_07", 120, -10, kHealth, 0xBEEF));
     benchmark::ClobberMemory();
   }
 }

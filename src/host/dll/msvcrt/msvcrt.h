@@ -17,8 +17,8 @@ extern "C" {
 
 // Bounds of guest strings and of the formatter.
 enum {
-  MSVCRT_STRING_LIMIT = 4096,  // a string without its terminator inside this bound is unreadable
-  MSVCRT_FORMAT_OUTPUT = 4096, // the printf family's output: at most 4095 characters and a NUL
+  MSVCRT_STRING_LIMIT = 4096,   // a string without its terminator inside this bound is unreadable
+  MSVCRT_FORMAT_OUTPUT = 4096,  // the printf family's output: at most 4095 characters and a NUL
   MSVCRT_MAX_ATEXIT = 64,
   MSVCRT_MAX_FDS = 64,
   MSVCRT_MAX_STREAMS = 64,
@@ -88,8 +88,7 @@ uint16_t msvcrt_x87_control_word(uint32_t msvc_word);
 // 32-bit argument words (consumed left to right, 0 once used up) into out (capacity bytes, at
 // most MSVCRT_FORMAT_OUTPUT are used), always terminated. The answer is the length without the
 // terminator. The format never reaches the host's printf: each conversion is rebuilt.
-uint32_t msvcrt_format(const char *format, const uint32_t *words, uint32_t count, char *out,
-                       size_t capacity);
+uint32_t msvcrt_format(const char *format, const uint32_t *words, uint32_t count, char *out, size_t capacity);
 
 // Splits a path as _splitpath does into host buffers of the MSVCRT_MAX_* sizes (any may be
 // null); each part is cut to its size, terminator included.

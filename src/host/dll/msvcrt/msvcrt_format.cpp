@@ -33,7 +33,9 @@ struct Spec {
   }
 };
 
-long clamp_field(long value) { return value > kFieldLimit ? kFieldLimit : value; }
+long clamp_field(long value) {
+  return value > kFieldLimit ? kFieldLimit : value;
+}
 
 // Parses decimal digits at *p (advancing it), saturating at the field limit.
 long parse_digits(const char *&p) {

@@ -49,7 +49,9 @@ struct Io {
   uint32_t iob, pioinfo, badioinfo;
 } s = {{0, 1, 2}, {}, {}, 0, 0, 0};
 
-bool fd_open(uint32_t fd) { return fd < MSVCRT_MAX_FDS && s.fds[fd] >= 0; }
+bool fd_open(uint32_t fd) {
+  return fd < MSVCRT_MAX_FDS && s.fds[fd] >= 0;
+}
 
 }  // namespace
 
@@ -243,7 +245,8 @@ uint64_t io__sopen(const uint32_t *args, void *) {
   const int fd = open_guest(args[0], args[1]);
   if (c_tracing()) {
     const char *path = c_str(args[0]);
-    lx_log("msvcrt", "_sopen path %s, oflag %#x, share %#x: %d", path ? path : "(null)", args[1], args[2], fd);
+    lx_log("msvcrt", "_sopen path %s, oflag %#x, share %#x: %d", path ? path : "(null)", args[1], args[2],
+           fd);
   }
   return static_cast<uint32_t>(fd);
 }
@@ -286,7 +289,9 @@ uint64_t io__lseek(const uint32_t *args, void *) {
   return at < 0 ? 0xFFFFFFFFu : static_cast<uint32_t>(at);
 }
 
-uint64_t io__setmode(const uint32_t *args, void *) { return fd_open(args[0]) ? O_BINARY_ : 0xFFFFFFFFu; }
+uint64_t io__setmode(const uint32_t *args, void *) {
+  return fd_open(args[0]) ? O_BINARY_ : 0xFFFFFFFFu;
+}
 
 uint64_t io__close(const uint32_t *args, void *) {
   const uint32_t fd = args[0];

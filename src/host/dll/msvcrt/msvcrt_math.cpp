@@ -34,7 +34,9 @@ void msvcrt_core_reset() {
 
 extern "C" {
 
-uint32_t msvcrt_control_word(void) { return s_cw; }
+uint32_t msvcrt_control_word(void) {
+  return s_cw;
+}
 
 uint16_t msvcrt_x87_control_word(uint32_t w) {
   uint16_t x = 0;
@@ -45,15 +47,27 @@ uint16_t msvcrt_x87_control_word(uint32_t w) {
   if (w & 0x02) x |= 0x10;     // underflow
   if (w & 0x01) x |= 0x20;     // inexact
   switch (w & 0x30000) {
-    case 0: x |= 0x300; break;
-    case 0x10000: x |= 0x200; break;
-    default: break;  // 24-bit
+    case 0:
+      x |= 0x300;
+      break;
+    case 0x10000:
+      x |= 0x200;
+      break;
+    default:
+      break;  // 24-bit
   }
   switch (w & 0x300) {
-    case 0x100: x |= 0x400; break;
-    case 0x200: x |= 0x800; break;
-    case 0x300: x |= 0xC00; break;
-    default: break;
+    case 0x100:
+      x |= 0x400;
+      break;
+    case 0x200:
+      x |= 0x800;
+      break;
+    case 0x300:
+      x |= 0xC00;
+      break;
+    default:
+      break;
   }
   return x;
 }
@@ -91,12 +105,24 @@ uint64_t m__ftol(const uint32_t *, void *) {
   return hle_result(static_cast<uint32_t>(bits), static_cast<uint32_t>(bits >> 32));
 }
 
-uint64_t m__CIsqrt(const uint32_t *, void *) { return unary([](double x) { return std::sqrt(x); }); }
-uint64_t m__CIsin(const uint32_t *, void *) { return unary([](double x) { return std::sin(x); }); }
-uint64_t m__CIcos(const uint32_t *, void *) { return unary([](double x) { return std::cos(x); }); }
-uint64_t m__CIasin(const uint32_t *, void *) { return unary([](double x) { return std::asin(x); }); }
-uint64_t m__CIacos(const uint32_t *, void *) { return unary([](double x) { return std::acos(x); }); }
-uint64_t m__CIexp(const uint32_t *, void *) { return unary([](double x) { return std::exp(x); }); }
+uint64_t m__CIsqrt(const uint32_t *, void *) {
+  return unary([](double x) { return std::sqrt(x); });
+}
+uint64_t m__CIsin(const uint32_t *, void *) {
+  return unary([](double x) { return std::sin(x); });
+}
+uint64_t m__CIcos(const uint32_t *, void *) {
+  return unary([](double x) { return std::cos(x); });
+}
+uint64_t m__CIasin(const uint32_t *, void *) {
+  return unary([](double x) { return std::asin(x); });
+}
+uint64_t m__CIacos(const uint32_t *, void *) {
+  return unary([](double x) { return std::acos(x); });
+}
+uint64_t m__CIexp(const uint32_t *, void *) {
+  return unary([](double x) { return std::exp(x); });
+}
 
 uint64_t m__CIpow(const uint32_t *, void *) {
   const double y = vozeva_fpop();

@@ -9,7 +9,9 @@
 
 namespace {
 
-bool valid_base(uint32_t base) { return base == 0 || (base >= 2 && base <= 36); }
+bool valid_base(uint32_t base) {
+  return base == 0 || (base >= 2 && base <= 36);
+}
 
 // The C locale for strtod, whatever locale the host process runs in.
 locale_t c_locale() {

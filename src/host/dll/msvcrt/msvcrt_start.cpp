@@ -14,11 +14,19 @@
 namespace {
 
 // The defaults: no custom level, no guarded saves, no HD previews.
-int no_level_active() { return 0; }
-int no_world_needs(const char *) { return 0; }
-const char *no_level_text() { return ""; }
+int no_level_active() {
+  return 0;
+}
+int no_world_needs(const char *) {
+  return 0;
+}
+const char *no_level_text() {
+  return "";
+}
 void no_allocation_report(const char *, uint32_t, uint32_t) {}
-int no_save_begin(const char *, char *, size_t) { return 0; }
+int no_save_begin(const char *, char *, size_t) {
+  return 0;
+}
 int no_save_end(const char *, const char *, char *reason, size_t capacity) {
   if (reason && capacity) std::snprintf(reason, capacity, "no save gate");
   return 0;
@@ -26,9 +34,9 @@ int no_save_end(const char *, const char *, char *reason, size_t capacity) {
 void no_file_created(const char *) {}
 void guest_exit_process(uint32_t code);
 
-msvcrt_services_t s_services = {no_level_active, no_world_needs,  no_level_text,
+msvcrt_services_t s_services = {no_level_active, no_world_needs,       no_level_text,
                                 no_level_text,   no_allocation_report, no_save_begin,
-                                no_save_end,     no_file_created, guest_exit_process};
+                                no_save_end,     no_file_created,      guest_exit_process};
 
 struct Core {
   uint32_t atexit[MSVCRT_MAX_ATEXIT];
@@ -66,9 +74,13 @@ int s_warned_count = 0;
 
 }  // namespace
 
-const msvcrt_services_t &c_services() { return s_services; }
+const msvcrt_services_t &c_services() {
+  return s_services;
+}
 
-bool c_tracing() { return s_trace; }
+bool c_tracing() {
+  return s_trace;
+}
 
 void c_unhandled(const char *text) {
   ++s_unhandled;
@@ -78,7 +90,9 @@ void c_unhandled(const char *text) {
   lx_log("msvcrt", "%s (warned once)", text);
 }
 
-const char *c_str(uint32_t va) { return va ? gp_string(va, MSVCRT_STRING_LIMIT) : nullptr; }
+const char *c_str(uint32_t va) {
+  return va ? gp_string(va, MSVCRT_STRING_LIMIT) : nullptr;
+}
 
 uint8_t *c_buf(uint32_t va, uint32_t length, int write) {
   if (!va) return nullptr;
@@ -107,17 +121,23 @@ uint32_t c_heap_string(const char *text) {
   return block;
 }
 
-void c_exit_process(uint32_t code) { c_services().exit_process(code); }
+void c_exit_process(uint32_t code) {
+  c_services().exit_process(code);
+}
 
 extern "C" {
 
-void hle_msvcrt_set_trace(int on) { s_trace = on != 0; }
-uint32_t hle_msvcrt_unhandled_count(void) { return s_unhandled; }
+void hle_msvcrt_set_trace(int on) {
+  s_trace = on != 0;
+}
+uint32_t hle_msvcrt_unhandled_count(void) {
+  return s_unhandled;
+}
 
 void hle_msvcrt_set_services(const msvcrt_services_t *services) {
-  const msvcrt_services_t defaults = {no_level_active, no_world_needs,  no_level_text,
+  const msvcrt_services_t defaults = {no_level_active, no_world_needs,       no_level_text,
                                       no_level_text,   no_allocation_report, no_save_begin,
-                                      no_save_end,     no_file_created, guest_exit_process};
+                                      no_save_end,     no_file_created,      guest_exit_process};
   s_services = defaults;
   if (!services) return;
   if (services->level_active) s_services.level_active = services->level_active;
@@ -165,12 +185,24 @@ uint32_t hle_msvcrt_data(const char *name) {
 
 // ---- Start-up rows ----
 
-uint64_t m___set_app_type(const uint32_t *, void *) { return 0; }
-uint64_t m___setusermatherr(const uint32_t *, void *) { return 0; }
-uint64_t m___p__fmode(const uint32_t *, void *) { return s.fmode_cell; }
-uint64_t m___p__commode(const uint32_t *, void *) { return s.commode_cell; }
-uint64_t m__errno(const uint32_t *, void *) { return s.errno_cell; }
-uint64_t m_getenv(const uint32_t *, void *) { return 0; }
+uint64_t m___set_app_type(const uint32_t *, void *) {
+  return 0;
+}
+uint64_t m___setusermatherr(const uint32_t *, void *) {
+  return 0;
+}
+uint64_t m___p__fmode(const uint32_t *, void *) {
+  return s.fmode_cell;
+}
+uint64_t m___p__commode(const uint32_t *, void *) {
+  return s.commode_cell;
+}
+uint64_t m__errno(const uint32_t *, void *) {
+  return s.errno_cell;
+}
+uint64_t m_getenv(const uint32_t *, void *) {
+  return 0;
+}
 
 uint64_t m___getmainargs(const uint32_t *args, void *) {
   const uint32_t argv = gm_heap_alloc(16, 1);
@@ -198,8 +230,12 @@ uint64_t m__initterm(const uint32_t *args, void *) {
   return 0;
 }
 
-uint64_t m__onexit(const uint32_t *args, void *) { return add_exit(args[0]); }
-uint64_t m___dllonexit(const uint32_t *args, void *) { return add_exit(args[0]); }
+uint64_t m__onexit(const uint32_t *args, void *) {
+  return add_exit(args[0]);
+}
+uint64_t m___dllonexit(const uint32_t *args, void *) {
+  return add_exit(args[0]);
+}
 
 uint64_t m_exit(const uint32_t *args, void *) {
   while (s.natexit > 0) {
@@ -225,17 +261,29 @@ uint32_t allocate(uint32_t size, const char *what) {
 }
 }  // namespace
 
-uint64_t m_malloc(const uint32_t *args, void *) { return allocate(args[0], "malloc"); }
-uint64_t m_operator_new(const uint32_t *args, void *) { return allocate(args[0], "operator new"); }
+uint64_t m_malloc(const uint32_t *args, void *) {
+  return allocate(args[0], "malloc");
+}
+uint64_t m_operator_new(const uint32_t *args, void *) {
+  return allocate(args[0], "operator new");
+}
 
 // free(NULL) is a no-op in C; the heap would count it as a refused free.
 uint64_t m_free(const uint32_t *args, void *) {
   if (args[0]) gm_heap_free(args[0]);
   return 0;
 }
-uint64_t m_operator_delete(const uint32_t *args, void *) { return m_free(args, nullptr); }
-uint64_t m__msize(const uint32_t *args, void *) { return gm_heap_size(args[0]); }
-uint64_t m_set_new_handler(const uint32_t *, void *) { return 0; }
-uint64_t m__set_new_mode(const uint32_t *, void *) { return 0; }
+uint64_t m_operator_delete(const uint32_t *args, void *) {
+  return m_free(args, nullptr);
+}
+uint64_t m__msize(const uint32_t *args, void *) {
+  return gm_heap_size(args[0]);
+}
+uint64_t m_set_new_handler(const uint32_t *, void *) {
+  return 0;
+}
+uint64_t m__set_new_mode(const uint32_t *, void *) {
+  return 0;
+}
 
 }  // extern "C"

@@ -9,8 +9,12 @@
 
 namespace {
 
-int ascii_lower(int c) { return c >= 'A' && c <= 'Z' ? c + 32 : c; }
-bool c_space(int c) { return c == ' ' || (c >= 0x09 && c <= 0x0D); }
+int ascii_lower(int c) {
+  return c >= 'A' && c <= 'Z' ? c + 32 : c;
+}
+bool c_space(int c) {
+  return c == ' ' || (c >= 0x09 && c <= 0x0D);
+}
 
 // The MSVC class bit of c when it is in the class (C locale, 0 to 127 only).
 uint32_t class_bit(uint32_t c, bool (*in_class)(int), uint32_t bit) {
@@ -155,16 +159,21 @@ uint64_t m_memcpy(const uint32_t *args, void *) {
   return args[0];
 }
 
-uint64_t m_memmove(const uint32_t *args, void *) { return m_memcpy(args, nullptr); }
+uint64_t m_memmove(const uint32_t *args, void *) {
+  return m_memcpy(args, nullptr);
+}
 
 uint64_t m_isdigit(const uint32_t *args, void *) {
-  return class_bit(args[0], [](int c) { return c >= '0' && c <= '9'; }, 0x04);
+  return class_bit(
+      args[0], [](int c) { return c >= '0' && c <= '9'; }, 0x04);
 }
-uint64_t m_isspace(const uint32_t *args, void *) { return class_bit(args[0], c_space, 0x08); }
+uint64_t m_isspace(const uint32_t *args, void *) {
+  return class_bit(args[0], c_space, 0x08);
+}
 uint64_t m_isxdigit(const uint32_t *args, void *) {
-  return class_bit(args[0], [](int c) {
-    return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'f') || (c >= 'A' && c <= 'F');
-  }, 0x80);
+  return class_bit(
+      args[0],
+      [](int c) { return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'f') || (c >= 'A' && c <= 'F'); }, 0x80);
 }
 
 uint64_t m_tolower(const uint32_t *args, void *) {

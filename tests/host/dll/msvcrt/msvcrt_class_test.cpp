@@ -39,8 +39,8 @@ TEST_F(MsvcrtClass, CastsUpTheHierarchy) {
   const uint32_t td_a = type(".?AVActor@@"), td_b = type(".?AVCreature@@"), td_c = type(".?AVSound@@");
   const uint32_t td_a_copy = type(".?AVActor@@");
   const uint32_t td_p = type(".?AVHidden@@");
-  const uint32_t obj = object(0, 0, td_b,
-                              {base(td_b, 0, -1, 0, 0), base(td_a, 8, -1, 0, 0), base(td_p, 16, -1, 0, 0x4)});
+  const uint32_t obj =
+      object(0, 0, td_b, {base(td_b, 0, -1, 0, 0), base(td_a, 8, -1, 0, 0), base(td_p, 16, -1, 0, 0x4)});
   EXPECT_EQ(cast(obj, td_b), obj);
   EXPECT_EQ(cast(obj, td_a), obj + 8);
   EXPECT_EQ(cast(obj, td_a_copy), obj + 8) << "types match by decorated name";

@@ -45,7 +45,7 @@ struct ExportCall {
 };
 inline ExportCall s_call;
 inline lx_site_cache_t s_site;
-inline std::string s_trace;     // what the translated helpers recorded
+inline std::string s_trace;  // what the translated helpers recorded
 inline uint32_t s_compares = 0;
 inline uint32_t s_onexit_thunk = 0;
 
@@ -114,13 +114,15 @@ inline void eh_caller_fn(void) {
 }
 
 inline const lx_dispatch_row_t k_rows[] = {
-    {VA_CALLER, 0, caller_fn},     {VA_CMP_INT, 0, cmp_int_fn},   {VA_EXIT_A, 0, exit_a_fn},
-    {VA_EXIT_B, 0, exit_b_fn},     {VA_REGISTER, 0, register_fn}, {VA_EH_CALLER, 0, eh_caller_fn},
+    {VA_CALLER, 0, caller_fn}, {VA_CMP_INT, 0, cmp_int_fn},   {VA_EXIT_A, 0, exit_a_fn},
+    {VA_EXIT_B, 0, exit_b_fn}, {VA_REGISTER, 0, register_fn}, {VA_EH_CALLER, 0, eh_caller_fn},
 };
 
 // Exit codes given to the exit service (the run would end there).
 inline std::vector<uint32_t> s_exit_codes;
-inline void record_exit(uint32_t code) { s_exit_codes.push_back(code); }
+inline void record_exit(uint32_t code) {
+  s_exit_codes.push_back(code);
+}
 
 class Msvcrt : public GuestFixture {
  protected:
@@ -212,7 +214,9 @@ class Msvcrt : public GuestFixture {
     std::memcpy(&v, gm_ptr(va, 4), 4);
     return v;
   }
-  static std::string text(uint32_t va) { return va ? std::string(static_cast<const char *>(gm_ptr(va, 1))) : "<null>"; }
+  static std::string text(uint32_t va) {
+    return va ? std::string(static_cast<const char *>(gm_ptr(va, 1))) : "<null>";
+  }
   static void write32(uint32_t va, uint32_t value) { std::memcpy(gm_ptr(va, 4), &value, 4); }
   // A committed page that is then made unreadable.
   uint32_t unreadable() {

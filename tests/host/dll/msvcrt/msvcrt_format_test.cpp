@@ -39,7 +39,9 @@ TEST_F(Msvcrt, FormatConversionsFromArgumentWords) {
       {"%*d|", {0xFFFFFFFA, 42}, "42    |"},  // a negative width left-aligns
       {"%I64d %d", {static_cast<uint32_t>(minus5), static_cast<uint32_t>(minus5 >> 32), 9}, "-5 9"},
       {"%I64u", {1, 1}, "4294967297"},
-      {"%I64x|%I64X", {static_cast<uint32_t>(big), static_cast<uint32_t>(big >> 32), 0xFF, 0}, "123456789abcdef0|FF"},
+      {"%I64x|%I64X",
+       {static_cast<uint32_t>(big), static_cast<uint32_t>(big >> 32), 0xFF, 0},
+       "123456789abcdef0|FF"},
       {"%I32d %Id", {0xFFFFFFFF, 3}, "-1 3"},
       {"%p|%-20p|%#40p", {0x1234, 0xBEEF, 0x1}, "00001234|0000BEEF|00000001"},
       {"abc%", {}, "abc"},
@@ -125,11 +127,15 @@ std::string capture(int fd, const std::filesystem::path &file, Fn fn) {
 
 TEST_F(Msvcrt, PrintfAndFprintfWriteToTheHostStreams) {
   uint32_t n = 0;
-  const std::string printed = capture(1, root_ / "out.txt", [&] { n = call32("printf", {str("[%s %u]\n"), str("ok"), 5}); });
+  const std::string printed = capture(1, root_ / "out.txt", [&] {
+    n = call32("printf", {str("[%s %u]\n"), str("ok"), 5});
+  });
   EXPECT_EQ(printed, "[ok 5]\n");
   EXPECT_EQ(n, 7u);
   const uint32_t iob = hle_msvcrt_data("_iob");
-  const std::string errors = capture(2, root_ / "err.txt", [&] { n = call32("fprintf", {iob + 64, str("e%d"), 42}); });
+  const std::string errors = capture(2, root_ / "err.txt", [&] {
+    n = call32("fprintf", {iob + 64, str("e%d"), 42});
+  });
   EXPECT_EQ(errors, "e42");
   EXPECT_EQ(n, 3u);
   EXPECT_EQ(call32("fprintf", {iob + 16, str("x")}), 0xFFFFFFFFu) << "not a bound stream";

@@ -47,7 +47,8 @@ TEST_F(Msvcrt, DescriptorsReadWriteSeekAndClose) {
     uint32_t origin, answer;
   } seeks[] = {{2, 1, 6}, {-3, 2, 7}, {1, 0, 1}, {5, 7, 5}, {-20, 0, 0xFFFFFFFF}};
   for (const Seek &s : seeks)
-    EXPECT_EQ(call32("_lseek", {in, static_cast<uint32_t>(s.offset), s.origin}), s.answer) << s.offset << "/" << s.origin;
+    EXPECT_EQ(call32("_lseek", {in, static_cast<uint32_t>(s.offset), s.origin}), s.answer)
+        << s.offset << "/" << s.origin;
   EXPECT_EQ(call32("_read", {in, buffer, 16}), 5u) << "one host read from position 5";
   EXPECT_EQ(call32("_read", {in, buffer, 0}), 0u);
   EXPECT_EQ(call32("_read", {in, unreadable(), 4}), 0xFFFFFFFFu);
@@ -60,8 +61,8 @@ TEST_F(Msvcrt, DescriptorsReadWriteSeekAndClose) {
     uint32_t fd;
   } bad[] = {{"_close", 64}, {"_close", 5}, {"_setmode", 9}, {"_read", 70}, {"_lseek", 3}};
   for (const Bad &b : bad) {
-    const uint32_t answer = std::string(b.name) == "_read" ? call32(b.name, {b.fd, buffer, 1})
-                                                             : call32(b.name, {b.fd, 0, 0});
+    const uint32_t answer =
+        std::string(b.name) == "_read" ? call32(b.name, {b.fd, buffer, 1}) : call32(b.name, {b.fd, 0, 0});
     EXPECT_EQ(answer, 0xFFFFFFFFu) << b.name << " " << b.fd;
   }
   EXPECT_EQ(call32("_open", {str("D:\\missing.txt"), RDONLY, 0}), 0xFFFFFFFFu);
@@ -84,9 +85,10 @@ TEST_F(Msvcrt, FileCallsCanBeTraced) {
   hle_msvcrt_set_trace(0);
   call32("_open", {str("D:\\quiet.txt"), RDONLY, 0});
   const std::string log = log_text();
-  for (const char *line : {"[msvcrt] _sopen path D:\\t.txt, oflag 0x101, share 0x40: 3", "[msvcrt] _close fd 3",
-                           "[msvcrt] _open path D:\\none.txt, oflag 0x40: -1", "[msvcrt] remove path D:\\t.txt: 0",
-                           "[msvcrt] _sopen: open flags 0x40 are ignored (warned once)"})
+  for (const char *line :
+       {"[msvcrt] _sopen path D:\\t.txt, oflag 0x101, share 0x40: 3", "[msvcrt] _close fd 3",
+        "[msvcrt] _open path D:\\none.txt, oflag 0x40: -1", "[msvcrt] remove path D:\\t.txt: 0",
+        "[msvcrt] _sopen: open flags 0x40 are ignored (warned once)"})
     EXPECT_NE(log.find(line), std::string::npos) << line << "\n" << log;
   EXPECT_EQ(log.find("quiet"), std::string::npos) << "tracing is off again";
 }
@@ -133,7 +135,9 @@ TEST_F(Msvcrt, CreatingAFileDropsTheCachedListing) {
   call32("_close", {again});
 }
 
-int serve_nothing(const char *, char *, size_t) { return 0; }
+int serve_nothing(const char *, char *, size_t) {
+  return 0;
+}
 
 TEST_F(Msvcrt, WritesUnderALevelOverlayAreRefused) {
   dvh_vpath_set_overlay(layer_, 'C', "DATA", serve_nothing);
@@ -158,7 +162,9 @@ int gate_end(const char *target, const char *temporary, char *reason, size_t cap
   }
   return std::rename(temporary, target) == 0;
 }
-void note_created(const char *guest_path) { s_created.push_back(guest_path); }
+void note_created(const char *guest_path) {
+  s_created.push_back(guest_path);
+}
 
 class MsvcrtSave : public Msvcrt {
  protected:
@@ -228,10 +234,18 @@ TEST_F(MsvcrtSave, AnUnfinishedSaveIsDroppedAtTheRunsEnd) {
   hle_init(layer_, 0x00400000, "C:\\dravholt.exe");
 }
 
-int level_on() { return 1; }
-int needs_terrain(const char *path) { return std::strstr(path, "TERRAIN.RAW") != nullptr; }
-const char *scene() { return "levels/fjord.scn"; }
-const char *package() { return "fjord-pack"; }
+int level_on() {
+  return 1;
+}
+int needs_terrain(const char *path) {
+  return std::strstr(path, "TERRAIN.RAW") != nullptr;
+}
+const char *scene() {
+  return "levels/fjord.scn";
+}
+const char *package() {
+  return "fjord-pack";
+}
 
 TEST_F(Msvcrt, MissingTerrainOfALevelEndsTheRun) {
   msvcrt_services_t services = {};
@@ -244,10 +258,11 @@ TEST_F(Msvcrt, MissingTerrainOfALevelEndsTheRun) {
   EXPECT_TRUE(s_exit_codes.empty()) << "another missing file is an ordinary failure";
   EXPECT_EQ(call32("_open", {str("C:\\DATA\\TERRAIN.RAW"), RDONLY, 0}), 0xFFFFFFFFu);
   EXPECT_EQ(s_exit_codes, (std::vector<uint32_t>{6}));
-  EXPECT_NE(log_text().find("[custom-level] levels/fjord.scn of fjord-pack cannot be played: its terrain data "
-                            "C:\\DATA\\TERRAIN.RAW is neither in the package nor in the installed game, and the "
-                            "engine has no world without it"),
-            std::string::npos)
+  EXPECT_NE(
+      log_text().find("[custom-level] levels/fjord.scn of fjord-pack cannot be played: its terrain data "
+                      "C:\\DATA\\TERRAIN.RAW is neither in the package nor in the installed game, and the "
+                      "engine has no world without it"),
+      std::string::npos)
       << log_text();
 }
 

@@ -33,12 +33,12 @@ TEST_F(Msvcrt, ControlWordAndItsX87Translation) {
     uint32_t value, mask, answer;
     uint16_t x87;
   } cases[] = {
-      {0, 0, 0x9001F, 0x023F},                 // start value, unchanged; g_fpu_cw rewritten
-      {0x20000, 0x30000, 0xA001F, 0x003F},     // 24-bit precision
-      {0x00000, 0x30000, 0x8001F, 0x033F},     // 64-bit precision
-      {0x300, 0x300, 0x8031F, 0x0F3F},         // toward zero
-      {0x100, 0x300, 0x8011F, 0x073F},         // down
-      {0x0, 0x9001F, 0x00100, 0x0700},         // every exception unmasked, 64-bit
+      {0, 0, 0x9001F, 0x023F},              // start value, unchanged; g_fpu_cw rewritten
+      {0x20000, 0x30000, 0xA001F, 0x003F},  // 24-bit precision
+      {0x00000, 0x30000, 0x8001F, 0x033F},  // 64-bit precision
+      {0x300, 0x300, 0x8031F, 0x0F3F},      // toward zero
+      {0x100, 0x300, 0x8011F, 0x073F},      // down
+      {0x0, 0x9001F, 0x00100, 0x0700},      // every exception unmasked, 64-bit
   };
   for (const Case &c : cases) {
     g_fpu_cw = 0x1234;
@@ -55,9 +55,12 @@ TEST_F(Msvcrt, FtolTruncatesIntoEaxAndEdx) {
     double value;
     uint64_t expected;
   } cases[] = {
-      {-2.9, 0xFFFFFFFFFFFFFFFEull}, {2.9, 2},
-      {1e300, 0x8000000000000000ull}, {NAN, 0x8000000000000000ull},
-      {-9223372036854775808.0, 0x8000000000000000ull}, {4294967296.5, 0x100000000ull},
+      {-2.9, 0xFFFFFFFFFFFFFFFEull},
+      {2.9, 2},
+      {1e300, 0x8000000000000000ull},
+      {NAN, 0x8000000000000000ull},
+      {-9223372036854775808.0, 0x8000000000000000ull},
+      {4294967296.5, 0x100000000ull},
   };
   for (const Case &c : cases) {
     const int32_t top = g_fp_top;
@@ -73,7 +76,7 @@ TEST_F(Msvcrt, FtolTruncatesIntoEaxAndEdx) {
 TEST_F(Msvcrt, FloorPushesAndKeepsLargeValues) {
   struct Case {
     double in, out;
-  } cases[] = {{-0.5, -1.0}, {2.5, 2.0}, {1152921504606846976.0, 1152921504606846976.0},
+  } cases[] = {{-0.5, -1.0}, {2.5, 2.0},           {1152921504606846976.0, 1152921504606846976.0},
                {-0.0, -0.0}, {INFINITY, INFINITY}, {4503599627370497.0, 4503599627370497.0}};
   for (const Case &c : cases) {
     const int32_t top = g_fp_top;
@@ -101,12 +104,15 @@ TEST_F(Msvcrt, CiFunctionsTakeTheirOperandsFromTheRing) {
     double st1, st0;  // st1 is NAN for the one-operand functions
     double expected;
   } cases[] = {
-      {"_CIsqrt", NAN, 2.0, std::sqrt(2.0)}, {"_CIsin", NAN, 1.0, std::sin(1.0)},
-      {"_CIcos", NAN, 1.0, std::cos(1.0)},   {"_CIasin", NAN, 0.5, std::asin(0.5)},
-      {"_CIacos", NAN, 0.5, std::acos(0.5)}, {"_CIexp", NAN, 1.5, std::exp(1.5)},
-      {"_CIpow", 2.0, 10.0, 1024.0},          // pow(st1, st0)
+      {"_CIsqrt", NAN, 2.0, std::sqrt(2.0)},
+      {"_CIsin", NAN, 1.0, std::sin(1.0)},
+      {"_CIcos", NAN, 1.0, std::cos(1.0)},
+      {"_CIasin", NAN, 0.5, std::asin(0.5)},
+      {"_CIacos", NAN, 0.5, std::acos(0.5)},
+      {"_CIexp", NAN, 1.5, std::exp(1.5)},
+      {"_CIpow", 2.0, 10.0, 1024.0},                   // pow(st1, st0)
       {"_CIatan2", 1.0, -1.0, std::atan2(1.0, -1.0)},  // atan2(st1, st0)
-      {"_CIfmod", -7.5, 2.0, -1.5},           // fmod(st1, st0), the sign of x
+      {"_CIfmod", -7.5, 2.0, -1.5},                    // fmod(st1, st0), the sign of x
   };
   for (const Case &c : cases) {
     const int32_t top = g_fp_top;

@@ -101,7 +101,9 @@ TEST_F(Msvcrt, MkdirRemoveAndRename) {
   EXPECT_EQ(call32("remove", {str("D:\\saves")}), 0xFFFFFFFFu) << "a folder is not a file";
 }
 
-int serve_nothing(const char *, char *, size_t) { return 0; }
+int serve_nothing(const char *, char *, size_t) {
+  return 0;
+}
 
 TEST_F(Msvcrt, FolderCallsUnderALevelOverlayAreRefused) {
   std::ofstream(root_ / "c" / "DATA" / "world.dat") << "w";

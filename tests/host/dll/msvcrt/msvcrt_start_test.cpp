@@ -69,6 +69,19 @@ TEST_F(Msvcrt, ExitRunsTheListLastFirstThenEndsTheRun) {
   EXPECT_EQ(s_trace, "") << "each entry is removed before it is called";
 }
 
+TEST_F(Msvcrt, ExitEndsTheRunThroughTheGuestsExitProcess) {
+  hle_msvcrt_set_services(nullptr);  // the default: the kernel's ExitProcess, called as the game would
+  const hle_exit_handler_t previous = hle_exit_handler();
+  hle_set_exit_handler(record_exit);
+  call32("_onexit", {VA_EXIT_A});
+  call32("exit", {5});
+  call32("_exit", {9});
+  hle_set_exit_handler(previous);
+  EXPECT_EQ(s_trace, "A");
+  EXPECT_EQ(s_exit_codes, (std::vector<uint32_t>{5, 9}));
+  EXPECT_NE(log_text().find("ExitProcess(5)"), std::string::npos) << log_text();
+}
+
 TEST_F(Msvcrt, TheExitListHoldsSixtyFour) {
   for (int i = 0; i < 64; ++i) ASSERT_EQ(call32("_onexit", {VA_EXIT_A}), uint32_t(VA_EXIT_A)) << i;
   EXPECT_EQ(call32("_onexit", {VA_EXIT_B}), 0u);
@@ -98,7 +111,9 @@ TEST_F(Msvcrt, MemoryComesFromTheGuestHeap) {
 }
 
 std::vector<std::string> s_reports;
-int level_on() { return 1; }
+int level_on() {
+  return 1;
+}
 void note_failure(const char *what, uint32_t address, uint32_t size) {
   s_reports.push_back(std::string(what) + " " + std::to_string(address) + " " + std::to_string(size));
 }

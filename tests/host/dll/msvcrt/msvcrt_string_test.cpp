@@ -48,9 +48,13 @@ TEST_F(Msvcrt, CompareIgnoringCaseAndAtoi) {
   struct Cmp {
     const char *a, *b;
     uint32_t expected;
-  } cmps[] = {{"Data\\Level", "DATA\\level", 0}, {"abc", "abd", 0xFFFFFFFF}, {"b", "A", 1},
-              {"ab", "abc", 0xFFFFFFFF}, {"[", "a", 0xFFFFFFFF}};
-  for (const Cmp &c : cmps) EXPECT_EQ(call32("_strcmpi", {str(c.a), str(c.b)}), c.expected) << c.a << " " << c.b;
+  } cmps[] = {{"Data\\Level", "DATA\\level", 0},
+              {"abc", "abd", 0xFFFFFFFF},
+              {"b", "A", 1},
+              {"ab", "abc", 0xFFFFFFFF},
+              {"[", "a", 0xFFFFFFFF}};
+  for (const Cmp &c : cmps)
+    EXPECT_EQ(call32("_strcmpi", {str(c.a), str(c.b)}), c.expected) << c.a << " " << c.b;
   EXPECT_EQ(call32("_strcmpi", {0, str("a")}), 0u);
 
   struct Num {
@@ -77,13 +81,14 @@ TEST_F(Msvcrt, CharacterClassesInTheCLocale) {
     const char *name;
     uint32_t c, expected;
   } cases[] = {
-      {"isdigit", '7', 0x04},  {"isdigit", 'a', 0},       {"isdigit", 0xFFFFFFFF, 0},
-      {"isspace", ' ', 0x08},  {"isspace", '\v', 0x08},   {"isspace", 0xA0, 0},
-      {"isxdigit", 'F', 0x80}, {"isxdigit", 'g', 0},      {"isxdigit", '0', 0x80},
-      {"toupper", 'q', 'Q'},   {"toupper", 0xE9, 0xE9},   {"toupper", 'Q', 'Q'},
-      {"tolower", 'Q', 'q'},   {"tolower", 0xC9, 0xC9},   {"tolower", 0xFFFFFFFF, 0xFFFFFFFF},
+      {"isdigit", '7', 0x04},  {"isdigit", 'a', 0},     {"isdigit", 0xFFFFFFFF, 0},
+      {"isspace", ' ', 0x08},  {"isspace", '\v', 0x08}, {"isspace", 0xA0, 0},
+      {"isxdigit", 'F', 0x80}, {"isxdigit", 'g', 0},    {"isxdigit", '0', 0x80},
+      {"toupper", 'q', 'Q'},   {"toupper", 0xE9, 0xE9}, {"toupper", 'Q', 'Q'},
+      {"tolower", 'Q', 'q'},   {"tolower", 0xC9, 0xC9}, {"tolower", 0xFFFFFFFF, 0xFFFFFFFF},
   };
-  for (const Case &c : cases) EXPECT_EQ(call32(c.name, {c.c}), c.expected) << c.name << " 0x" << std::hex << c.c;
+  for (const Case &c : cases)
+    EXPECT_EQ(call32(c.name, {c.c}), c.expected) << c.name << " 0x" << std::hex << c.c;
 }
 
 TEST_F(Msvcrt, TimeAnswersAndWrites) {
