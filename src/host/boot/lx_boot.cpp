@@ -10,10 +10,12 @@
 #include "dvh_vpath.h"
 #include "gm_memory.h"
 #include "gm_pe.h"
+#include "guest_overrides.h"
 #include "hle_binding.h"
 #include "ht_thunk.h"
 #include "advapi32.h"
 #include "lx_lift_version.h"
+#include "lx_features.h"
 #include "lx_log.h"
 #include "lx_modules.h"
 #include "lx_paths.h"
@@ -28,6 +30,8 @@ constexpr uint32_t kMainStack = 0x200000;
 
 // The path set of the running boot, for lx_boot_game_file.
 dvh_vpath *s_paths = nullptr;
+// The host folder mounted as drive C: (the host features run over it).
+char s_drive_c[1024];
 
 int fail(lx_boot_result_t *r, int status, const char *message) {
   r->status = status;
@@ -122,8 +126,8 @@ int boot_mounted(const lx_boot_options_t *o, lx_boot_result_t *r, const dvh_game
   }
   r->entry = image.entry;
   r->selfmod_entries = uint32_t(lift->smc_count);
-  r->lift_hooks = uint32_t(lift->hook_count);
-  r->overrides_listed = uint32_t(lift->override_count);
+  r->lift_hooks = lx_lift_hook_count(lift->index);
+  r->overrides_listed = lx_lift_override_count(lift->index);
   if (image.base != lift->meta->image_base || image.entry != lift->meta->entry_point) {
     gm_shutdown();
     return fail(r, LX_BOOT_SETUP_FAILED, "the guest image does not sit where the lift expects");
@@ -137,11 +141,9 @@ int boot_mounted(const lx_boot_options_t *o, lx_boot_result_t *r, const dvh_game
   }
   // FIXME: sound and video (headless DirectSound, video playing, subtitles) start here once built.
   hle_init(paths, image.base, "C:\\dravholt.exe");
-  {
-    // Defaults, the settings file, the per-run overrides, then a custom level's session settings.
-    static dvh_config_t settings;
-    lx_settings_load(o->settings_file, &settings);
-  }
+  // Defaults, the settings file, the per-run overrides, then a custom level's session settings.
+  static dvh_config_t settings;
+  lx_settings_load(o->settings_file, &settings);
   hle_set_exit_handler(on_exit_request);
 
   const char *user_data = o->user_data_root ? o->user_data_root : "user_data";
@@ -159,8 +161,27 @@ int boot_mounted(const lx_boot_options_t *o, lx_boot_result_t *r, const dvh_game
   // selected here once the window system is built.
 
   lx_spine_init(lift->table, lift->count, lift->smc_table, lift->smc_count);
-  // FIXME: the function overrides, the host features, the gamepad and the host UI step are
-  // installed here once built; with none, nothing is required.
+  if (o->features) {
+    lx_lift_register_overrides(lift->index);
+    if (!lx_features_start(&settings, s_drive_c, version, o->settings_file, nullptr)) {
+      gm_shutdown();
+      return fail(r, LX_BOOT_SETUP_FAILED, "the host features cannot be installed over the lifted game");
+    }
+  }
+  // FIXME: with o->gamepad, lx_gamepad_init (a copy of settings.gamepad, 0, 0, 0) once the
+  // gamepad layer is built.
+  if (o->features) {
+    if (!guest_overrides_check()) {
+      lx_features_stop();
+      return fail(r, LX_BOOT_SETUP_FAILED, "a required override of the lifted game is missing");
+    }
+    lx_override_counts_t installed;
+    lx_overrides_counts(&installed);
+    r->overrides_installed = installed.installed;
+    r->required_installed = installed.required_installed;
+    // FIXME: lx_user32_set_ui_loop(lx_host_ui_loop) and debug_menu_start_custom_level() once
+    // the user32 UI-loop hook and the in-game tools are built.
+  }
 
   if (!lx_modules_bind(nullptr, nullptr)) return fail(r, LX_BOOT_SETUP_FAILED, "a guest module's imports cannot be bound");
   BindCounts counts;
@@ -275,11 +296,13 @@ int lx_boot_headless(const lx_boot_options_t *o, lx_boot_result_t *r) {
   }
   // FIXME: a custom level named by the start request is activated and laid over C: here.
   s_paths = paths;
+  std::snprintf(s_drive_c, sizeof s_drive_c, "%s", drive_c);
   const int status = boot_mounted(o, r, edition, lift, version, paths);
 
   // Teardown, whatever the outcome.
   hle_set_exit_handler(nullptr);
   hle_shutdown();
+  lx_features_stop();
   hle_advapi32_shutdown();
   lx_modules_reset();
   s_paths = nullptr;
