@@ -27,8 +27,8 @@ typedef struct hle_lz32_hooks_t {
   // The save gate's check of a save file about to be read: 1 when it may be read, else 0 and
   // the reason [every save is read].
   int (*save_gate)(const char *host_path, char *reason, size_t capacity);
-  // SZDD expansion: 1 and malloc'ed expanded bytes when the data is SZDD [the built-in
-  // expander, z_szdd_expand].
+  // SZDD expansion: 1 and malloc'ed expanded bytes when the data is SZDD, 0 when it is not,
+  // -1 when it is damaged (the open fails) [the built-in expander, z_szdd_expand].
   int (*expand)(const uint8_t *bytes, size_t size, uint8_t **out, size_t *out_size);
   // The corrections and custom-level adaptations of a file (served: the active custom level
   // supplied it). May replace *bytes (malloc'ed; the old buffer is then the hook's to free).
@@ -41,7 +41,7 @@ void hle_lz32_set_hooks(const hle_lz32_hooks_t *hooks);
 
 // Expands Microsoft SZDD data ("SZDD" 0x88 0xF0 0x27 0x33 'A', the last character, the
 // expanded size, then LZSS with a 4096-byte window); 1 and malloc'ed bytes, 0 when the data
-// is not SZDD, is damaged or expands past LZ_FILE_CAP.
+// is not SZDD, -1 when it is damaged or would expand past LZ_FILE_CAP.
 int z_szdd_expand(const uint8_t *bytes, size_t size, uint8_t **out, size_t *out_size);
 
 // 1 when the guest name's file part is a save's ("SAVEGAME.*") or the temporary save "temp.scx".

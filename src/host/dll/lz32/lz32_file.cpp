@@ -78,9 +78,9 @@ int z_szdd_expand(const uint8_t *bytes, size_t size, uint8_t **out, size_t *out_
   if (!bytes || size < 14 || memcmp(bytes, magic, 8) != 0 || bytes[8] != 'A') return 0;
   uint32_t expanded;
   memcpy(&expanded, bytes + 10, 4);
-  if (expanded > LZ_FILE_CAP) return 0;
+  if (expanded > LZ_FILE_CAP) return -1;
   uint8_t *data = static_cast<uint8_t *>(malloc(expanded ? expanded : 1));
-  if (!data) return 0;
+  if (!data) return -1;
   uint8_t window[4096];
   memset(window, ' ', sizeof window);
   uint32_t at = 4096 - 16, done = 0;
@@ -106,7 +106,7 @@ int z_szdd_expand(const uint8_t *bytes, size_t size, uint8_t **out, size_t *out_
   }
   if (done != expanded) {
     free(data);
-    return 0;
+    return -1;
   }
   *out = data;
   *out_size = expanded;
@@ -145,7 +145,13 @@ uint64_t z_LZOpenFileA(const uint32_t *args, void *) {
   uint8_t *expanded = nullptr;
   size_t expanded_size = 0;
   const auto expand = s_hooks.expand ? s_hooks.expand : z_szdd_expand;
-  if (expand(bytes, size, &expanded, &expanded_size)) {
+  const int expansion = expand(bytes, size, &expanded, &expanded_size);
+  if (expansion < 0) {
+    lx_log("hle", "LZOpenFileA: %s is compressed but damaged; not opened", host);
+    free(bytes);
+    return kBad;
+  }
+  if (expansion > 0) {
     free(bytes);
     bytes = expanded;
     size = expanded_size;
