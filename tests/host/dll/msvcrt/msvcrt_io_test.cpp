@@ -139,6 +139,26 @@ int serve_nothing(const char *, char *, size_t) {
   return 0;
 }
 
+std::string s_served_file;
+int serve_package(const char *path, char *out, size_t capacity) {
+  if (std::string(path) != "level.dat") return 0;
+  std::snprintf(out, capacity, "%s", s_served_file.c_str());
+  return 1;
+}
+
+TEST_F(Msvcrt, ReadsGoThroughALevelsOverlay) {
+  s_served_file = (root_ / "package.dat").string();
+  std::ofstream(s_served_file) << "from the package";
+  std::ofstream(root_ / "c" / "DATA" / "level.dat") << "installed";
+  dvh_vpath_set_overlay(layer_, 'C', "DATA", serve_package);
+  const uint32_t fd = call32("_open", {str("C:\\DATA\\level.dat"), RDONLY | BINARY, 0});
+  const uint32_t buffer = zeros(32);
+  EXPECT_EQ(call32("_read", {fd, buffer, 31}), 16u);
+  EXPECT_EQ(text(buffer), "from the package");
+  call32("_close", {fd});
+  dvh_vpath_set_overlay(layer_, 'C', "DATA", nullptr);
+}
+
 TEST_F(Msvcrt, WritesUnderALevelOverlayAreRefused) {
   dvh_vpath_set_overlay(layer_, 'C', "DATA", serve_nothing);
   EXPECT_EQ(call32("_open", {str("C:\\DATA\\new.txt"), CREAT | WRONLY, 0}), 0xFFFFFFFFu);
