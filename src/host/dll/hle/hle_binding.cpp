@@ -6,6 +6,7 @@
 
 #include "gm_memory.h"
 #include "hle_rows.h"
+#include "gdi32.h"
 #include "kernel32.h"
 #include "lz32.h"
 #include "ht_thunk.h"
@@ -15,6 +16,7 @@
 #include "lx_spine.h"
 #include "lx_thread.h"
 #include "msvcrt.h"
+#include "user32.h"
 
 namespace {
 
@@ -120,13 +122,18 @@ void hle_init(dvh_vpath *vpath, uint32_t image_base, const char *module_file_nam
   std::snprintf(s.module_file, sizeof s.module_file, "%s", module_file_name ? module_file_name : "");
   hle_kernel32_init();
   hle_msvcrt_init("C:\\dravholt.exe");
-  // FIXME: start the screen, user32, gdi32, DirectDraw,
+  lx_screen_reset();
+  hle_user32_init();
+  hle_gdi32_init();
+  // FIXME: start DirectDraw,
   // smackw32 and the sound-pack catalog here as each of them is built.
 }
 
 void hle_shutdown(void) {
   hle_kernel32_shutdown();
-  // FIXME: stop user32, gdi32, smackw32, DirectSound and DirectDraw here as each of them is
+  hle_user32_shutdown();
+  hle_gdi32_shutdown();
+  // FIXME: stop smackw32, DirectSound and DirectDraw here as each of them is
   // built.
   hle_msvcrt_shutdown();
   hle_lz32_shutdown();
