@@ -1,0 +1,545 @@
+#include "launcher.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+
+#include "imgui_internal.h"
+#include "launcher_fixture.h"
+
+using zel_test::CountingSettings;
+using zel_test::FailingSettings;
+using zel_test::LauncherFixture;
+
+namespace {
+
+class ZelLauncher : public LauncherFixture {};
+
+TEST_F(ZelLauncher, InitialPageIsClampedIntoThePages) {
+  struct Case {
+    int pages, initial, shown;
+  };
+  for (Case c : {Case{3, 7, 2}, Case{3, -1, 0}, Case{3, 1, 1}, Case{0, 4, 0}}) {
+    zel::LauncherConfig cfg = Config(c.pages);
+    cfg.initial_page = c.initial;
+    Make(std::move(cfg));
+    EXPECT_EQ(launcher->page, c.shown) << c.pages << " pages, initial " << c.initial;
+    EXPECT_EQ(Step(), zel::kFrameStay);
+  }
+}
+
+TEST_F(ZelLauncher, AutoplayValues) {
+  struct Case {
+    const char* value;
+    int frames;
+  };
+  for (Case c : {Case{nullptr, -1}, Case{"", -1}, Case{"0", -1}, Case{"05", -1}, Case{"1", 120},
+                 Case{"-3", 120}, Case{"abc", 120}, Case{"30", 30}, Case{"2", 2}}) {
+    EXPECT_EQ(zel::AutoplayFramesFrom(c.value), c.frames) << (c.value ? c.value : "(unset)");
+  }
+}
+
+TEST_F(ZelLauncher, AutoplayPlaysOnceSkippingThePromptButAskingTheCheck) {
+  ::setenv("ZEL_LAUNCHER_AUTOPLAY", "3", 1);
+  int checks = 0, prompts = 0;
+  zel::LauncherConfig cfg = Config();
+  cfg.play_check = [&] {
+    ++checks;
+    return zel::PlayCheck{};
+  };
+  cfg.play_prompt = [&]() -> std::optional<zel::PlayPrompt> {
+    ++prompts;
+    return zel::PlayPrompt{"Sure?", {}, "", {}};
+  };
+  Make(std::move(cfg));
+  ::unsetenv("ZEL_LAUNCHER_AUTOPLAY");
+  EXPECT_EQ(launcher->autoplay_frames, 3);
+  EXPECT_EQ(Step(), zel::kFrameStay);
+  EXPECT_EQ(Step(), zel::kFrameStay);
+  const int before = checks;
+  EXPECT_EQ(Step(), zel::kFramePlay);
+  EXPECT_GT(checks, before) << "the check is still asked at the automatic Play";
+  EXPECT_EQ(prompts, 0);
+  EXPECT_EQ(launcher->autoplay_frames, 0);
+  EXPECT_EQ(Step(), zel::kFrameStay) << "autoplay stays off afterwards";
+}
+
+TEST_F(ZelLauncher, EscapeQuitsEnterPlaysAndEnterWinsInOneFrame) {
+  struct Case {
+    std::vector<ImGuiKey> keys;
+    int answer;
+  };
+  for (const Case& c : {Case{{ImGuiKey_Escape}, zel::kFrameQuit},
+                        Case{{ImGuiKey_Enter}, zel::kFramePlay},
+                        Case{{ImGuiKey_KeypadEnter}, zel::kFramePlay},
+                        Case{{ImGuiKey_GamepadStart}, zel::kFramePlay},
+                        Case{{ImGuiKey_Enter, ImGuiKey_Escape}, zel::kFramePlay}}) {
+    Make(Config());
+    Step();
+    for (ImGuiKey k : c.keys) im.QueueKey(k, true);
+    const int answer = Step();
+    for (ImGuiKey k : c.keys) im.QueueKey(k, false);
+    Step();
+    EXPECT_EQ(answer, c.answer) << "first key " << ImGui::GetKeyName(c.keys[0]);
+  }
+}
+
+TEST_F(ZelLauncher, QuitWinsOverPlayInTheSameFrame) {
+  Make(Config());
+  Step();
+  launcher->play_requested = true;
+  launcher->quit_requested = true;
+  EXPECT_EQ(Step(), zel::kFrameQuit);
+  EXPECT_FALSE(launcher->play_requested);
+  EXPECT_EQ(Step(), zel::kFrameStay);
+}
+
+TEST_F(ZelLauncher, EnterBelongsToTheNavigationCursorButGamepadStartStillPlays) {
+  Make(Config());
+  Step();
+  im.QueueKey(ImGuiKey_Enter, true);
+  ImGui::NewFrame();
+  GImGui->NavCursorVisible = true;
+  int code = launcher->Frame();
+  ImGui::Render();
+  EXPECT_EQ(code, zel::kFrameStay);
+  im.QueueKey(ImGuiKey_Enter, false);
+  Step();
+  im.QueueKey(ImGuiKey_GamepadStart, true);
+  ImGui::NewFrame();
+  GImGui->NavCursorVisible = true;
+  code = launcher->Frame();
+  ImGui::Render();
+  EXPECT_EQ(code, zel::kFramePlay);
+}
+
+TEST_F(ZelLauncher, HotkeysAreOffDuringKeyCaptureAndWhileAPromptIsOpen) {
+  Make(Config());
+  launcher->ui.capture_id = "Jump";
+  Step();
+  im.QueueKey(ImGuiKey_Enter, true);
+  EXPECT_EQ(Step(), zel::kFrameStay) << "during a key capture";
+  im.QueueKey(ImGuiKey_Enter, false);
+  Step();
+  launcher->ui.capture_id.clear();
+  launcher->ShowPrompt(zel::PlayPrompt{"Question", {"Line"}, "", {}});
+  Step();
+  im.QueueKey(ImGuiKey_Enter, true);
+  EXPECT_EQ(Step(), zel::kFrameStay) << "while the prompt is open";
+  im.QueueKey(ImGuiKey_Enter, false);
+  Step();
+  EXPECT_TRUE(launcher->prompt.has_value());
+}
+
+TEST_F(ZelLauncher, EnterWhileEditingATextFieldDoesNotPlay) {
+  zel::LauncherConfig cfg = Config(1);
+  ImVec2 field_min, field_max;
+  cfg.pages[0].draw = [&](zel::Ui& ui) {
+    ui.InputText("Name", nullptr, "name", "");
+    field_min = ImGui::GetItemRectMin();
+    field_max = ImGui::GetItemRectMax();
+  };
+  Make(std::move(cfg));
+  Step();
+  im.QueueClick(zel_test::Centre(field_min, field_max));
+  for (int i = 0; i < 4; ++i) Step();
+  ASSERT_TRUE(ImGui::GetIO().WantTextInput) << "the field took the click";
+  im.QueueKey(ImGuiKey_Enter, true);
+  EXPECT_EQ(Step(), zel::kFrameStay);
+  im.QueueKey(ImGuiKey_Enter, false);
+  EXPECT_EQ(Step(), zel::kFrameStay);
+}
+
+TEST_F(ZelLauncher, RefusedPlayShowsTheMessageAndSwitchesPage) {
+  struct Case {
+    std::string message;
+    int page;
+    int shown_page;
+  };
+  for (const Case& c : {Case{"Install the game first.", 2, 2}, Case{"", 1, 1},
+                        Case{"Out of range.", 3, 0}, Case{"None.", -1, 0}}) {
+    zel::LauncherConfig cfg = Config(3);
+    cfg.play_check = [c] { return zel::PlayCheck{false, c.message, c.page}; };
+    Make(std::move(cfg));
+    Step();
+    launcher->play_requested = true;
+    EXPECT_EQ(Step(), zel::kFrameStay);
+    const double now = ImGui::GetTime();
+    if (c.message.empty()) {
+      EXPECT_TRUE(launcher->status.empty()) << "an empty message leaves the status alone";
+    } else {
+      EXPECT_EQ(launcher->status, c.message);
+      EXPECT_NEAR(launcher->status_until - now, 5.0, 0.1);
+    }
+    Step();
+    EXPECT_EQ(launcher->page, c.shown_page) << c.message;
+  }
+}
+
+TEST_F(ZelLauncher, SaveStatuses) {
+  struct Case {
+    bool store_ok;
+    bool have_store;
+    int hook;  // -1 none, 0 returns false, 1 returns true
+    bool saved;
+    const char* status;
+    double seconds;
+  };
+  const Case cases[] = {
+      {true, true, -1, true, "Settings saved.", 3},
+      {true, true, 1, true, "Settings saved.", 3},
+      {true, true, 0, false, "Could not save the settings.", 6},
+      {false, true, 1, false, "Could not save the settings.", 6},
+      {true, false, 1, false, "Could not save the settings.", 6},
+  };
+  for (const Case& c : cases) {
+    FailingSettings failing;
+    int hook_calls = 0;
+    zel::LauncherConfig cfg = Config();
+    cfg.settings = !c.have_store ? nullptr : c.store_ok ? static_cast<zel::SettingsStore*>(&store)
+                                                        : &failing;
+    if (c.hook >= 0)
+      cfg.on_save = [&hook_calls, ok = c.hook == 1] {
+        ++hook_calls;
+        return ok;
+      };
+    Make(std::move(cfg));
+    bool result = false;
+    im.Frame([&] { result = launcher->Save(); });
+    EXPECT_EQ(result, c.saved) << c.status;
+    EXPECT_EQ(launcher->status, c.status);
+    EXPECT_NEAR(launcher->status_until - ImGui::GetTime(), c.seconds, 0.1);
+    EXPECT_EQ(hook_calls, c.hook >= 0 ? 1 : 0) << "the hook runs whatever the store answered";
+  }
+}
+
+TEST_F(ZelLauncher, CtrlSSaves) {
+  Make(Config());
+  Step();
+  im.QueueKey(ImGuiMod_Ctrl, true);
+  Step();
+  im.QueueKey(ImGuiKey_S, true);
+  Step();
+  im.QueueKey(ImGuiKey_S, false);
+  im.QueueKey(ImGuiMod_Ctrl, false);
+  Step();
+  Step();
+  EXPECT_EQ(store.saves, 1);
+  EXPECT_EQ(launcher->status, "Settings saved.");
+}
+
+TEST_F(ZelLauncher, FailedSaveOnPlayRefusesPlayAndSaysSo) {
+  FailingSettings failing;
+  zel::LauncherConfig cfg = Config();
+  cfg.settings = &failing;
+  cfg.save_on_play = true;
+  Make(std::move(cfg));
+  Step();
+  launcher->play_requested = true;
+  testing::internal::CaptureStderr();
+  const int answer = Step();
+  const std::string err = testing::internal::GetCapturedStderr();
+  EXPECT_EQ(answer, zel::kFrameStay) << "the changes would be lost";
+  EXPECT_EQ(failing.saves, 1);
+  EXPECT_EQ(launcher->status, "Could not save the settings.");
+  EXPECT_NE(err.find("[zel-launcher] could not save the settings\n"), std::string::npos) << err;
+}
+
+TEST_F(ZelLauncher, SaveOnPlaySavesAndPlaysAndAHookCanRefuse) {
+  for (bool hook_ok : {true, false}) {
+    CountingSettings counting;
+    zel::LauncherConfig cfg = Config();
+    cfg.settings = &counting;
+    cfg.save_on_play = true;
+    cfg.on_save = [hook_ok] { return hook_ok; };
+    Make(std::move(cfg));
+    Step();
+    launcher->play_requested = true;
+    testing::internal::CaptureStderr();
+    EXPECT_EQ(Step(), hook_ok ? zel::kFramePlay : zel::kFrameStay) << "hook " << hook_ok;
+    testing::internal::GetCapturedStderr();
+    EXPECT_EQ(counting.saves, 1);
+  }
+}
+
+TEST_F(ZelLauncher, PromptGainsBackAndEscapeChoosesIt) {
+  int ran = 0;
+  zel::LauncherConfig cfg = Config();
+  cfg.play_prompt = [&]() -> std::optional<zel::PlayPrompt> {
+    return zel::PlayPrompt{"Ready?", {"One", "Two"}, "Note", {{"Go", true, true, [&] { ++ran; }}}};
+  };
+  Make(std::move(cfg));
+  Step();
+  launcher->play_requested = true;
+  EXPECT_EQ(Step(), zel::kFrameStay);
+  ASSERT_TRUE(launcher->prompt.has_value());
+  ASSERT_EQ(launcher->prompt->buttons.size(), 2u);
+  EXPECT_EQ(launcher->prompt->buttons[1].label, "Back");
+  EXPECT_FALSE(launcher->prompt->buttons[1].plays);
+  Step();
+  im.QueueKey(ImGuiKey_Escape, true);
+  EXPECT_EQ(Step(), zel::kFrameStay) << "Back plays nothing and Escape does not quit";
+  im.QueueKey(ImGuiKey_Escape, false);
+  EXPECT_EQ(Step(), zel::kFrameStay);
+  EXPECT_FALSE(launcher->prompt.has_value());
+  EXPECT_EQ(ran, 0);
+}
+
+TEST_F(ZelLauncher, PromptWithABackButtonKeepsItsButtons) {
+  Make(Config());
+  launcher->ShowPrompt(zel::PlayPrompt{"Q", {}, "", {{"Play", true, true, {}}, {"No", false, false, {}}}});
+  EXPECT_EQ(launcher->prompt->buttons.size(), 2u);
+  launcher->ShowPrompt(zel::PlayPrompt{"Q", {}, "", {}});
+  ASSERT_EQ(launcher->prompt->buttons.size(), 1u) << "a prompt without buttons gains Back";
+  EXPECT_EQ(launcher->prompt->buttons[0].label, "Back");
+}
+
+TEST_F(ZelLauncher, APlayingPromptButtonRunsItsActionAndPlaysInTheSameFrame) {
+  int ran = 0, asked = 0;
+  zel::LauncherConfig cfg = Config();
+  cfg.play_prompt = [&]() -> std::optional<zel::PlayPrompt> {
+    ++asked;
+    return zel::PlayPrompt{"Ready?", {}, "", {{"Go", true, true, [&] { ++ran; }}}};
+  };
+  Make(std::move(cfg));
+  Step();
+  launcher->play_requested = true;
+  Step();
+  Step();
+  Step();
+  // The popup: the Go row sits above the full-width Back button at the bottom.
+  ImGuiWindow* popup = GImGui->OpenPopupStack.back().Window;
+  ASSERT_NE(popup, nullptr);
+  const float frame = 34.0f, spacing = 6.0f, padding = 20.0f;
+  const float bottom = popup->Pos.y + popup->Size.y - padding;
+  const ImVec2 go(popup->Pos.x + popup->Size.x * 0.5f, bottom - frame - spacing - frame * 0.5f);
+  im.QueueClick(go);
+  int answer = 0;
+  for (int i = 0; i < 4 && answer == 0; ++i) answer = Step();
+  EXPECT_EQ(answer, zel::kFramePlay);
+  EXPECT_EQ(ran, 1);
+  EXPECT_EQ(asked, 1) << "Play goes through without asking again";
+}
+
+TEST_F(ZelLauncher, RestartNeededFollowsTheRestartKeys) {
+  store.Set("language", "en");
+  zel::LauncherConfig cfg = Config();
+  cfg.restart_keys = {"language", "renderer"};
+  Make(std::move(cfg));
+  EXPECT_FALSE(launcher->restart_needed());
+  store.Set("renderer", "software");
+  EXPECT_TRUE(launcher->restart_needed());
+  store.Set("renderer", "");
+  EXPECT_FALSE(launcher->restart_needed()) << "an empty value reads as the snapshot's empty one";
+  store.Set("language", "pt-BR");
+  EXPECT_TRUE(launcher->restart_needed());
+  zel::LauncherConfig none = Config();
+  none.settings = nullptr;
+  none.restart_keys = {"language"};
+  Make(std::move(none));
+  EXPECT_TRUE(launcher->restart_snapshot.empty());
+  EXPECT_FALSE(launcher->restart_needed());
+}
+
+TEST_F(ZelLauncher, MissingFacesAreCompletedEachFrame) {
+  ImFont* a = im.fonts.regular;
+  ImFont* b = im.fonts.bold;
+  struct Case {
+    ImFont *regular, *bold, *heading;
+    ImFont *want_bold, *want_heading;
+  };
+  for (Case c : {Case{a, nullptr, nullptr, a, a}, Case{a, nullptr, b, b, b},
+                 Case{a, b, nullptr, b, b}}) {
+    zel::LauncherConfig cfg = Config();
+    cfg.fonts.regular = c.regular;
+    cfg.fonts.bold = c.bold;
+    cfg.fonts.heading = c.heading;
+    Make(std::move(cfg));
+    Step();
+    EXPECT_EQ(launcher->config.fonts.bold, c.want_bold);
+    EXPECT_EQ(launcher->config.fonts.heading, c.want_heading);
+  }
+  zel::LauncherConfig cfg = Config();
+  cfg.fonts = zel::Fonts{};
+  cfg.fonts.size = 0;
+  Make(std::move(cfg));
+  EXPECT_EQ(launcher->config.fonts.size, 16.0f) << "a base size of 0 or less becomes 16";
+  Step();
+  EXPECT_EQ(launcher->config.fonts.regular, ImGui::GetIO().FontDefault ? ImGui::GetIO().FontDefault
+                                                                       : ImGui::GetIO().Fonts->Fonts[0]);
+  EXPECT_EQ(launcher->config.fonts.bold, launcher->config.fonts.regular);
+}
+
+TEST_F(ZelLauncher, SecondStatusReplacesTheFirst) {
+  Make(Config());
+  im.Frame([&] {
+    launcher->SetStatus("First", 10);
+    launcher->SetStatus("Second", 4);
+  });
+  EXPECT_EQ(launcher->status, "Second");
+  EXPECT_NEAR(launcher->status_until - ImGui::GetTime(), 4.0, 0.1);
+}
+
+TEST_F(ZelLauncher, KeyCaptureSwitchesNavigationOffUntilItEnds) {
+  Make(Config());
+  ImGuiIO& io = ImGui::GetIO();
+  ASSERT_TRUE(io.ConfigFlags & ImGuiConfigFlags_NavEnableKeyboard);
+  launcher->ui.capture_id = "Jump";
+  Step();
+  EXPECT_FALSE(io.ConfigFlags & ImGuiConfigFlags_NavEnableKeyboard);
+  EXPECT_TRUE(launcher->nav_suppressed);
+  launcher->GoToPage(1);
+  Step();
+  EXPECT_TRUE(launcher->ui.capture_id.empty()) << "a page switch ends the capture";
+  EXPECT_EQ(launcher->page, 1);
+  EXPECT_TRUE(io.ConfigFlags & ImGuiConfigFlags_NavEnableKeyboard);
+  launcher->ui.capture_id = "Jump";
+  Step();
+  EXPECT_FALSE(io.ConfigFlags & ImGuiConfigFlags_NavEnableKeyboard);
+  launcher.reset();
+  EXPECT_TRUE(io.ConfigFlags & ImGuiConfigFlags_NavEnableKeyboard) << "given back at destruction";
+}
+
+TEST_F(ZelLauncher, PagesByNameSwitchesAndDrops) {
+  std::vector<std::string> dropped;
+  zel::LauncherConfig cfg = Config(3);
+  cfg.on_drop_file = [&](const std::string& p) { dropped.push_back(p); };
+  Make(std::move(cfg));
+  EXPECT_EQ(launcher->FindPage("Page 2"), 2);
+  EXPECT_EQ(launcher->FindPage("page 2"), -1);
+  EXPECT_EQ(launcher->FindPage(""), -1);
+  for (int bad : {-1, 3, 100}) {
+    launcher->GoToPage(bad);
+    EXPECT_EQ(launcher->pending_page, -1) << bad;
+  }
+  launcher->GoToPage(2);
+  EXPECT_EQ(launcher->page, 0) << "the switch waits for the next frame";
+  Step();
+  EXPECT_EQ(launcher->page, 2);
+  launcher->DropFile("/tmp/level.zip");
+  EXPECT_EQ(dropped, std::vector<std::string>{"/tmp/level.zip"});
+  Make(Config(0));
+  launcher->DropFile("/tmp/x");  // no hook: nothing happens
+  EXPECT_EQ(Step(), zel::kFrameStay);
+}
+
+TEST_F(ZelLauncher, SidebarScrollsJustEnoughToShowTheSelectedRow) {
+  ImGui::GetIO().DisplaySize = ImVec2(900, 400);
+  Make(Config(8));
+  Step();
+  EXPECT_EQ(launcher->sidebar_scroll, 0.0f);
+  launcher->GoToPage(7);
+  Step();
+  Step();
+  // Body 246 units, rows of 32 (the smallest), content 282: the last row needs 36 units.
+  EXPECT_NEAR(launcher->sidebar_scroll, 36.0f, 0.5f);
+  launcher->GoToPage(3);
+  Step();
+  Step();
+  EXPECT_NEAR(launcher->sidebar_scroll, 36.0f, 0.5f) << "row 3 is already in view";
+  launcher->GoToPage(0);
+  Step();
+  Step();
+  EXPECT_NEAR(launcher->sidebar_scroll, 0.0f, 0.5f);
+}
+
+TEST_F(ZelLauncher, ClickingASidebarRowSwitchesPage) {
+  Make(Config(3));
+  Step();
+  ImGuiWindow* sidebar = nullptr;
+  for (ImGuiWindow* w : GImGui->Windows)
+    if (std::string(w->Name).find("##sidebar") != std::string::npos) sidebar = w;
+  ASSERT_NE(sidebar, nullptr);
+  // Row 1 of rows 42 units high starting 6 units down, 2 apart.
+  im.QueueClick(ImVec2(sidebar->Pos.x + 60, sidebar->Pos.y + 6 + 42 + 2 + 21));
+  for (int i = 0; i < 5; ++i) Step();
+  EXPECT_EQ(launcher->page, 1);
+}
+
+TEST(ZelLauncherKeys, VirtualKeyCodes) {
+  struct Case {
+    ImGuiKey key;
+    int vk;
+  };
+  const Case cases[] = {
+      {ImGuiKey_A, 65},           {ImGuiKey_Z, 90},          {ImGuiKey_0, 48},
+      {ImGuiKey_9, 57},           {ImGuiKey_F1, 112},        {ImGuiKey_F24, 135},
+      {ImGuiKey_Keypad0, 96},     {ImGuiKey_Keypad9, 105},   {ImGuiKey_Tab, 9},
+      {ImGuiKey_LeftArrow, 37},   {ImGuiKey_RightArrow, 39}, {ImGuiKey_UpArrow, 38},
+      {ImGuiKey_DownArrow, 40},   {ImGuiKey_PageUp, 33},     {ImGuiKey_PageDown, 34},
+      {ImGuiKey_Home, 36},        {ImGuiKey_End, 35},        {ImGuiKey_Insert, 45},
+      {ImGuiKey_Delete, 46},      {ImGuiKey_Backspace, 8},   {ImGuiKey_Space, 32},
+      {ImGuiKey_Enter, 13},       {ImGuiKey_Escape, 27},     {ImGuiKey_LeftCtrl, 162},
+      {ImGuiKey_RightCtrl, 163},  {ImGuiKey_LeftShift, 160}, {ImGuiKey_RightShift, 161},
+      {ImGuiKey_LeftAlt, 164},    {ImGuiKey_RightAlt, 165},  {ImGuiKey_LeftSuper, 91},
+      {ImGuiKey_RightSuper, 92},  {ImGuiKey_Menu, 93},       {ImGuiKey_Apostrophe, 222},
+      {ImGuiKey_Comma, 188},      {ImGuiKey_Minus, 189},     {ImGuiKey_Period, 190},
+      {ImGuiKey_Slash, 191},      {ImGuiKey_Semicolon, 186}, {ImGuiKey_Equal, 187},
+      {ImGuiKey_LeftBracket, 219}, {ImGuiKey_Backslash, 220}, {ImGuiKey_RightBracket, 221},
+      {ImGuiKey_GraveAccent, 192}, {ImGuiKey_CapsLock, 20},  {ImGuiKey_KeypadDecimal, 110},
+      {ImGuiKey_KeypadDivide, 111}, {ImGuiKey_KeypadMultiply, 106},
+      {ImGuiKey_KeypadSubtract, 109}, {ImGuiKey_KeypadAdd, 107}, {ImGuiKey_KeypadEnter, 13},
+      {ImGuiKey_ScrollLock, 0},   {ImGuiKey_NumLock, 0},     {ImGuiKey_PrintScreen, 0},
+      {ImGuiKey_Pause, 0},        {ImGuiKey_KeypadEqual, 0}, {ImGuiKey_Oem102, 0},
+      {ImGuiKey_GamepadStart, 0}, {ImGuiKey_MouseLeft, 0},   {ImGuiKey_None, 0},
+  };
+  for (const Case& c : cases)
+    EXPECT_EQ(zel::ImGuiKeyToVirtualKey(c.key), c.vk) << "ImGui key " << static_cast<int>(c.key);
+}
+
+TEST(ZelLauncherKeys, ShouldShowLauncher) {
+  zel::MemorySettings store;
+  EXPECT_TRUE(zel::ShouldShowLauncher(store, "show_launcher", true, false)) << "default on";
+  store.Set("show_launcher", "off");
+  EXPECT_FALSE(zel::ShouldShowLauncher(store, "show_launcher", true, false));
+  EXPECT_TRUE(zel::ShouldShowLauncher(store, "show_launcher", false, false)) << "not skippable";
+  EXPECT_TRUE(zel::ShouldShowLauncher(store, "show_launcher", true, true)) << "forced";
+  store.Set("show_launcher", "garbage");
+  EXPECT_TRUE(zel::ShouldShowLauncher(store, "show_launcher", true, false));
+}
+
+TEST(ZelLauncherFooter, KeyHintsSplitIntoKeysAndLabels) {
+  struct Case {
+    const char* text;
+    std::vector<std::pair<std::string, std::string>> hints;
+  };
+  const Case cases[] = {
+      {"Enter  Play     Alt+F4  Quit     Ctrl+S  Save",
+       {{"Enter", "Play"}, {"Alt+F4", "Quit"}, {"Ctrl+S", "Save"}}},
+      {"Enter  Play        Esc  Quit        Ctrl+S  Save",
+       {{"Enter", "Play"}, {"Esc", "Quit"}, {"Ctrl+S", "Save"}}},
+      {"Settings", {{"", "Settings"}}},
+      {"F1  ", {{"F1", ""}}},
+      {"   Tab  Next   ", {{"Tab", "Next"}}},
+      {"", {}},
+      {"Enter  Play    now", {{"Enter", "Play"}, {"", "now"}}},
+  };
+  for (const Case& c : cases) {
+    std::vector<std::pair<std::string, std::string>> got;
+    for (const zel::layout::KeyHint& h : zel::layout::ParseKeyHints(c.text))
+      got.emplace_back(std::string(h.key), std::string(h.label));
+    EXPECT_EQ(got, c.hints) << '"' << c.text << '"';
+  }
+}
+
+TEST(ZelLauncherFooter, NoteLinesSplitAfterEachSentence) {
+  struct Case {
+    const char* text;
+    std::vector<std::string> lines;
+  };
+  const Case cases[] = {
+      {"Play applies the changes. Save keeps them without starting.",
+       {"Play applies the changes.", "Save keeps them without starting."}},
+      {"Settings are saved when you press Play.", {"Settings are saved when you press Play."}},
+      {"One. ", {"One."}},
+      {"A. B. C", {"A.", "B.", "C"}},
+      {"", {}},
+  };
+  for (const Case& c : cases) {
+    std::vector<std::string> got;
+    for (std::string_view l : zel::layout::SplitNoteLines(c.text)) got.emplace_back(l);
+    EXPECT_EQ(got, c.lines) << '"' << c.text << '"';
+  }
+}
+
+}  // namespace
