@@ -4,10 +4,13 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "dvh_edition.h"
 #include "dvh_vpath.h"
 #include "gm_memory.h"
 #include "hle_binding.h"
 #include "lx_log.h"
+#include "lx_spine.h"
+#include "lz32.h"
 
 namespace {
 
@@ -169,6 +172,37 @@ int guest_data_dir(char *out, size_t size) {
     out[0] = 0;
     return 0;
   }
+  return 1;
+}
+
+int guest_load_string(uint32_t id, char *out, size_t size) {
+  if (!out || size < 1) return 0;
+  out[0] = 0;
+  const lx_lift_t *lift = lx_lift_get(dvh_active_lift());
+  if (!lift || !lift->meta || id > 0xFFFFFu) return 0;
+  uint32_t block = 0, length = 0;
+  if (!lx_resource_find(lift->meta->image_base, 6, id / 16 + 1, &block, &length)) return 0;
+  // Sixteen entries, each a u16 count and that many UTF-16 units.
+  uint32_t at = block;
+  const uint32_t end = block + length;
+  uint16_t count = 0;
+  for (uint32_t entry = 0;; ++entry) {
+    const void *p = at + 2 <= end ? gm_ptr_checked(at, 2, 0) : nullptr;
+    if (!p) return 0;
+    std::memcpy(&count, p, 2);
+    at += 2;
+    if (entry == (id & 15)) break;
+    at += 2u * count;
+  }
+  if (count == 0 || at + 2u * count > end) return 0;
+  const auto *units = static_cast<const uint8_t *>(gm_ptr_checked(at, 2u * count, 0));
+  if (!units) return 0;
+  size_t n = 0;
+  for (uint32_t i = 0; i < count && n + 1 < size; ++i) {
+    const uint16_t unit = uint16_t(units[2 * i] | units[2 * i + 1] << 8);
+    out[n++] = unit < 256 ? char(unit) : '?';
+  }
+  out[n] = 0;
   return 1;
 }
 

@@ -46,6 +46,10 @@ int guest_host_path(const char *windows_path, char *out, size_t size);
 void guest_set_game_dir(const char *folder);
 // "<game folder>/data"; 0 while no folder is set or when it does not fit.
 int guest_data_dir(char *out, size_t size);
+// String resource id of the running edition's game image as bytes (UTF-16 units above 255
+// become '?'), at most size - 1 and terminated; 0 (empty output) when there is no active
+// edition, the block is missing or unreadable, or the entry is empty.
+int guest_load_string(uint32_t id, char *out, size_t size);
 
 #ifdef __cplusplus
 }

@@ -1,0 +1,168 @@
+// Page-checked guest access over a real guest window.
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "gm_memory.h"
+#include "guest_access.h"
+#include "hle_binding.h"
+
+namespace {
+
+class GuestAccess : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    ASSERT_EQ(gm_init(nullptr, 0), 1);
+    lx_host_reset();
+    // Three pages: read-write, read-only, then nothing committed.
+    region = gm_reserve(0, 0x10000, "test");
+    ASSERT_NE(region, 0u);
+    ASSERT_EQ(gm_commit(region, 0x1000, GM_READWRITE), 1);
+    ASSERT_EQ(gm_commit(region + 0x1000, 0x1000, GM_READ), 1);
+  }
+  void TearDown() override {
+    lx_host_reset();
+    guest_set_game_dir(nullptr);
+    gm_shutdown();
+  }
+  char *host(uint32_t va) { return static_cast<char *>(gm_ptr(va, 1)); }
+  uint32_t region = 0;
+};
+
+TEST_F(GuestAccess, ReadsAndWritesOnlyCommittedPages) {
+  EXPECT_EQ(guest_readable(0, 0), 1);
+  EXPECT_EQ(guest_readable(region + 0x5000, 0), 1);
+  EXPECT_EQ(guest_readable(region, 0x2000), 1);
+  EXPECT_EQ(guest_readable(region + 0x1FFF, 2), 0) << "the second byte lies in an uncommitted page";
+  EXPECT_EQ(guest_writable(region, 0x1000), 1);
+  EXPECT_EQ(guest_writable(region + 0xFFE, 4), 0) << "crosses into the read-only page";
+
+  uint32_t value = 0;
+  EXPECT_EQ(guest_write32(region + 8, 0xCAFEF00D), 1);
+  EXPECT_EQ(guest_read32(region + 8, &value), 1);
+  EXPECT_EQ(value, 0xCAFEF00Du);
+  EXPECT_EQ(guest_write32(region + 0x1008, 1), 0);
+  EXPECT_EQ(guest_read32(region + 0x1008, &value), 1) << "read-only still reads";
+  value = 7;
+  EXPECT_EQ(guest_read32(region + 0x2000, &value), 0);
+  EXPECT_EQ(value, 7u) << "nothing written on failure";
+  EXPECT_EQ(guest_read32(0, &value), 0);
+  EXPECT_EQ(guest_read32(0xFFFFFFFE, &value), 0);
+}
+
+TEST_F(GuestAccess, ReadStringChecksEachPage) {
+  char buffer[64];
+  std::strcpy(host(region + 16), "hello");
+  EXPECT_EQ(guest_read_string(region + 16, buffer, sizeof buffer), 1);
+  EXPECT_STREQ(buffer, "hello");
+  EXPECT_EQ(guest_read_string(region + 16, buffer, 4), 1);
+  EXPECT_STREQ(buffer, "hel") << "cut and terminated";
+  EXPECT_EQ(guest_read_string(region + 16, buffer, 1), 1);
+  EXPECT_STREQ(buffer, "");
+  EXPECT_EQ(guest_read_string(region + 16, nullptr, 8), 0);
+  EXPECT_EQ(guest_read_string(region + 16, buffer, 0), 0);
+
+  // A string across the read-write and read-only pages reads whole.
+  std::memcpy(host(region + 0xFFC), "abcd", 4);
+  gm_protect(region + 0x1000, 0x1000, GM_READWRITE);
+  std::memcpy(host(region + 0x1000), "ef", 3);
+  gm_protect(region + 0x1000, 0x1000, GM_READ);
+  EXPECT_EQ(guest_read_string(region + 0xFFC, buffer, sizeof buffer), 1);
+  EXPECT_STREQ(buffer, "abcdef");
+
+  // One that runs into the uncommitted page fails at the page's boundary.
+  gm_protect(region + 0x1000, 0x1000, GM_READWRITE);
+  std::memset(host(region + 0x1FF0), 'x', 16);
+  gm_protect(region + 0x1000, 0x1000, GM_READ);
+  EXPECT_EQ(guest_read_string(region + 0x1FF0, buffer, sizeof buffer), 0);
+  EXPECT_STREQ(buffer, "");
+  EXPECT_EQ(guest_read_string(region + 0x1FF0, buffer, 8), 1) << "cut before the unreadable page";
+  EXPECT_STREQ(buffer, "xxxxxxx");
+  EXPECT_EQ(guest_read_string(0, buffer, sizeof buffer), 0);
+}
+
+TEST_F(GuestAccess, KeepCopiesOncePerPointerAndNeverShort) {
+  static const char text[] = "the host's text for the game";
+  const uint32_t a = guest_keep(text, 8);
+  ASSERT_NE(a, 0u);
+  EXPECT_EQ(std::memcmp(host(a), text, 8), 0);
+  EXPECT_EQ(guest_keep(text, 8), a);
+  EXPECT_EQ(guest_keep(text, 4), a) << "a shorter length is served by the same copy";
+  const uint32_t b = guest_keep(text, sizeof text);
+  ASSERT_NE(b, 0u);
+  EXPECT_NE(b, a) << "the earlier copy holds only 8 bytes";
+  EXPECT_STREQ(host(b), text);
+  EXPECT_EQ(guest_keep(text, 8), b) << "the longer copy now serves every length";
+
+  EXPECT_EQ(guest_keep(nullptr, 4), 0u);
+  EXPECT_EQ(guest_keep(text, 0), 0u);
+  std::vector<char> big(GUEST_KEEP_CHUNK + 1, 'q');
+  EXPECT_EQ(guest_keep(big.data(), GUEST_KEEP_CHUNK + 1), 0u);
+  const uint32_t whole = guest_keep(big.data(), GUEST_KEEP_CHUNK);
+  ASSERT_NE(whole, 0u);
+  EXPECT_EQ(host(whole)[GUEST_KEEP_CHUNK - 1], 'q');
+  EXPECT_EQ(guest_writable(whole, GUEST_KEEP_CHUNK), 1);
+
+  // Distinct pointers get distinct copies, 16-byte aligned.
+  const char *other = text + 1;
+  const uint32_t c = guest_keep(other, 5);
+  ASSERT_NE(c, 0u);
+  EXPECT_EQ(c % 16, 0u);
+  EXPECT_EQ(std::memcmp(host(c), other, 5), 0);
+  EXPECT_EQ(guest_keep(text, 4), b);
+}
+
+TEST_F(GuestAccess, ScratchGrowsOnlyWhenTooSmall) {
+  const uint32_t a = guest_scratch(2, 100);
+  ASSERT_NE(a, 0u);
+  EXPECT_EQ(guest_writable(a, 4096), 1);
+  EXPECT_EQ(guest_scratch(2, 50), a);
+  EXPECT_EQ(guest_scratch(2, 4096), a) << "rounded up to a page";
+  const uint32_t b = guest_scratch(2, 5000);
+  ASSERT_NE(b, 0u);
+  EXPECT_NE(b, a);
+  EXPECT_EQ(guest_writable(b, 8192), 1);
+  EXPECT_EQ(guest_readable(a, 1), 0) << "the old buffer was released";
+  EXPECT_NE(guest_scratch(0, 16), b) << "each index has its own buffer";
+  EXPECT_EQ(guest_scratch(4, 16), 0u);
+  EXPECT_EQ(guest_scratch(1, 0), 0u);
+  lx_host_reset();
+  EXPECT_NE(guest_scratch(2, 50), 0u);
+}
+
+TEST_F(GuestAccess, ReservationProbeLeavesNothingBehind) {
+  const uint32_t regions = gm_region_count();
+  EXPECT_EQ(guest_reservation_fits(0x100000), 1);
+  EXPECT_EQ(gm_region_count(), regions);
+  EXPECT_EQ(guest_reservation_fits(0xFF000000u), 0);
+  EXPECT_EQ(guest_reservation_fits(0), 0);
+}
+
+TEST_F(GuestAccess, DataFolderOfTheFeaturesGameFolder) {
+  char out[64];
+  EXPECT_EQ(guest_data_dir(out, sizeof out), 0) << "before the features started";
+  guest_set_game_dir("/games/dravenholt");
+  EXPECT_EQ(guest_data_dir(out, sizeof out), 1);
+  EXPECT_STREQ(out, "/games/dravenholt/data");
+  guest_set_game_dir("/games/");
+  EXPECT_EQ(guest_data_dir(out, sizeof out), 1);
+  EXPECT_STREQ(out, "/games/data");
+  EXPECT_EQ(guest_data_dir(out, 8), 0) << "does not fit";
+  guest_set_game_dir(nullptr);
+  EXPECT_EQ(guest_data_dir(out, sizeof out), 0);
+  EXPECT_EQ(guest_host_path("C:\\data\\x", out, sizeof out), 0) << "no import layer runs";
+}
+
+uint32_t g_exit_code = 0;
+void record_exit(uint32_t code) { g_exit_code = code; }
+
+TEST_F(GuestAccess, StopLevelEndsTheGameWithCodeSix) {
+  hle_set_exit_handler(record_exit);
+  host_stop_level("the level is too large");
+  hle_set_exit_handler(nullptr);
+  EXPECT_EQ(g_exit_code, 6u);
+}
+
+}  // namespace
