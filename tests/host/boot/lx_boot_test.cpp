@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 
@@ -50,18 +51,23 @@ class Boot : public ::testing::Test {
   lx_boot_result_t result{};
 };
 
-TEST_F(Boot, RunsTheEntryPointUntilItsFirstMissingImport) {
-  EXPECT_EQ(boot(), LX_BOOT_MISSING_IMPORT) << result.message;
-  EXPECT_STREQ(result.message, "kernel32.dll!GetTickCount");
+TEST_F(Boot, RunsTheEntryPointUntilTheGameLeaves) {
+  EXPECT_EQ(boot(), LX_BOOT_EXITED) << result.message;
+  EXPECT_STREQ(result.message, "ExitProcess");
+  EXPECT_EQ(result.exit_code, 42);
   EXPECT_EQ(result.entry, 0x626BE2u);
-  EXPECT_EQ(result.guest_func, 0x626BE2u) << "the stop names the translated caller";
-  EXPECT_EQ(result.imports_bound, 8u);
-  EXPECT_EQ(lx_boot_exit_code(&result), 20);
+  EXPECT_EQ(result.imports_bound, 10u);
   EXPECT_EQ(result.threads_joined, 1);
   EXPECT_TRUE(fs::exists(root / "user" / "saves")) << "the saves folder is made for drive D:";
 
-  // A second boot in the same process starts from a clean guest.
+  // A second boot in the same process starts from a clean guest, and stops by the name of an
+  // import that no emulated DLL answers.
+  ::setenv("DVH_STANDIN_SCENARIO", "missing", 1);
   EXPECT_EQ(boot(), LX_BOOT_MISSING_IMPORT) << result.message;
+  ::unsetenv("DVH_STANDIN_SCENARIO");
+  EXPECT_STREQ(result.message, "kernel32.dll!GetVersionExA");
+  EXPECT_EQ(result.guest_func, 0x626BE2u) << "the stop names the translated caller";
+  EXPECT_EQ(lx_boot_exit_code(&result), 20);
 }
 
 TEST_F(Boot, SetupFailuresNameTheirCause) {

@@ -50,10 +50,11 @@ class DryRun : public ::testing::Test {
   static PeBuilder game_image() {
     PeBuilder b;
     b.add_section(".text", 0x1000, 0x1000);
-    b.add_imports(0x2000, {{"KERNEL32.dll", {{"Sleep"}, {"ExitProcess"}}},
-                           {"MSVCRT.dll", {{"_iob"}, {"malloc"}}},
+    // Exports with a host function (Sleep), a C runtime data cell (_iob) and names that no
+    // emulated DLL has, so the counts hold however much of the DLLs is written.
+    b.add_imports(0x2000, {{"KERNEL32.dll", {{"Sleep"}, {"GetVersionExA"}}},
+                           {"MSVCRT.dll", {{"_iob"}, {"_no_such_export"}}},
                            {"USER32.dll", {{"DialogBoxParamA"}}},
-                           {"COMCTL32.dll", {{"", 17}}},
                            {"MSVCIRT.dll", {{"??0ios@@IAE@XZ"}}}});
     return b;
   }
@@ -64,17 +65,15 @@ class DryRun : public ::testing::Test {
 
 TEST_F(DryRun, ReportsTheImportTablePerDll) {
   write_image(root / "game" / "guest.img", game_image());
-  hle_set_data_export("_iob", 0x00510000);
   std::string log;
   EXPECT_EQ(dry_run("en-116", 0, &log), 3) << log;
-  hle_set_data_export("_iob", 0);
   for (const char *line : {"guest image 0x00400000-0x00403000, entry 0x00401000",
-                           "  kernel32.dll     2 imports:   0 implemented,   2 missing",
+                           "  kernel32.dll     2 imports:   1 implemented,   1 missing",
                            "  msvcrt.dll       2 imports:   1 implemented,   1 missing",
-                           "  comctl32.dll     1 imports:   0 implemented,   1 missing",
+                           "  user32.dll       1 imports:   0 implemented,   1 missing",
                            "  msvcirt.dll      1 imports:   0 implemented,   1 missing",
-                           "1 of 7 imports implemented",
-                           "dry run complete: 6 imports have no Linux HLE yet, so the guest cannot run"})
+                           "2 of 6 imports implemented",
+                           "dry run complete: 4 imports have no Linux HLE yet, so the guest cannot run"})
     EXPECT_NE(log.find(line), std::string::npos) << "missing line: " << line << "\n" << log;
 }
 

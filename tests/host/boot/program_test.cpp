@@ -47,10 +47,10 @@ class Program : public ::testing::Test {
   fs::path root;
 };
 
-TEST_F(Program, HeadlessBootOfTheStandInStopsAtItsFirstMissingImport) {
+TEST_F(Program, HeadlessBootOfTheStandInRunsToItsExitProcess) {
   const Outcome o = run(std::string(DVH_STANDIN_PROGRAM) + args("--bootstrap-headless"));
-  EXPECT_EQ(o.exit_code, 20) << o.out;
-  EXPECT_EQ(o.out, "BOOTSTRAP_MISSING_IMPORT\n");
+  EXPECT_EQ(o.out, "BOOTSTRAP_EXITED\n");
+  EXPECT_EQ(o.exit_code, 42) << "the entry point leaves with ExitProcess(40 + 2)";
   EXPECT_TRUE(fs::exists(root / "logs" / "dravenholt_vozeva_001.log"));
 }
 
@@ -59,7 +59,8 @@ TEST_F(Program, EveryWayTheGuestEndsHasItsStatus) {
     const char *scenario, *status;
     int exit_code;
   } cases[] = {
-      {"return", "BOOTSTRAP_EXITED", 0},          {"user32", "BOOTSTRAP_REACHED_USER32", 21},
+      {"return", "BOOTSTRAP_EXITED", 0},          {"exit7", "BOOTSTRAP_EXITED", 7},
+      {"missing", "BOOTSTRAP_MISSING_IMPORT", 20}, {"user32", "BOOTSTRAP_REACHED_USER32", 21},
       {"unbalanced", "BOOTSTRAP_FATAL_ABI", 30},  {"dllmain-fails", "BOOTSTRAP_FATAL_ABI", 30},
       {"bad-dispatch", "BOOTSTRAP_BAD_DISPATCH", 31}, {"not-lifted", "BOOTSTRAP_NOT_LIFTED", 32},
   };
@@ -93,7 +94,7 @@ TEST_F(Program, ThePlayerBuildWithoutAnEditionSaysItCannotRunTheGame) {
 
 TEST_F(Program, DryRunOfTheStandIn) {
   const Outcome o = run(std::string(DVH_STANDIN_PROGRAM) + args("--dry-run"));
-  EXPECT_EQ(o.exit_code, 3) << "kernel32 is not answered yet";
+  EXPECT_EQ(o.exit_code, 3) << "some imports have no host function yet";
   EXPECT_EQ(run(std::string(DVH_STANDIN_PROGRAM) + args("--dry-run --run")).exit_code, 4);
   fs::remove(root / "game" / "versions" / "en-116" / "guest.img");
   EXPECT_EQ(run(std::string(DVH_STANDIN_PROGRAM) + args("--dry-run")).exit_code, 1);

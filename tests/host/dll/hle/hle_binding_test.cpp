@@ -138,9 +138,11 @@ TEST_F(Binding, GetProcAddressThroughPseudoModuleHandles) {
   uint32_t args[2] = {0x7FF00000u, text};
   const uint32_t sleep = uint32_t(k_GetProcAddress(args, nullptr));
   EXPECT_TRUE(ht_is_thunk(sleep));
-  EXPECT_STREQ(ht_name(sleep), "kernel32.dll!Sleep") << "a row without its function binds as missing, by name";
+  EXPECT_NE(k_GetProcAddress(args, nullptr), sleep) << "every lookup makes a thunk of its own";
   args[1] = text + 16;
-  EXPECT_NE(k_GetProcAddress(args, nullptr), 0u) << "the game fails only when it calls it";
+  const uint32_t missing = uint32_t(k_GetProcAddress(args, nullptr));
+  EXPECT_TRUE(ht_is_thunk(missing)) << "the game fails only when it calls it";
+  EXPECT_STREQ(ht_name(missing), "kernel32.dll!NoSuchExport");
 
   hle_set_last_error(0);
   args[1] = 5;
