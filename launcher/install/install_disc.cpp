@@ -8,6 +8,10 @@
 #include "install_internal.h"
 
 namespace dvh {
+
+using installer::UnverifiableLine;
+using installer::Utf8;
+
 namespace {
 
 const char *const kDravenholtMarkers[] = {"data/be.scn", "data/menu/loader.ddf", "dravn.ttf"};
@@ -21,6 +25,31 @@ void Log(const InstallHooks &hooks, const std::string &line) {
 }
 
 std::string Quoted(const std::string &text) { return "\"" + text + "\""; }
+
+}  // namespace
+
+namespace installer {
+
+std::string UnverifiableLine(const GameProfile &profile) {
+  return std::string(profile.version->label) +
+         ": this build carries no SHA-256 values for its files, so it cannot be recognised or verified";
+}
+
+bool Verifiable(const GameProfile &profile, std::string &error) {
+  for (const InstallFile &row : profile.install_table) {
+    const char *digest = row.kind == 2 ? row.source_sha256 : row.sha256;
+    if (!row.sha256 || !*row.sha256 || !digest || !*digest) {
+      error = std::string(profile.version->label) + ": this build carries no SHA-256 value for " + row.target +
+              ", so the installed copy cannot be verified";
+      return false;
+    }
+  }
+  return true;
+}
+
+}  // namespace installer
+
+namespace {
 
 }  // namespace
 
@@ -115,6 +144,9 @@ DiscMatch IdentifyDisc(IsoImage &image, std::span<const GameProfile> profiles, s
     const uint64_t size = file->size;
     match.lines.push_back(std::string(marker) + ": " + std::to_string(size) + " bytes, SHA-256 " + digest(marker));
   }
+  for (const GameProfile &profile : profiles)
+    if (!profile.discs.empty() && (!profile.marker_sha256 || !*profile.marker_sha256))
+      match.lines.push_back(UnverifiableLine(profile));
   if (!note.empty()) {
     match.status = InstallStatus::DamagedImage;
     error = "this is " + note;

@@ -10,6 +10,9 @@
 #include "install_internal.h"
 
 namespace dvh {
+
+using installer::Utf8;
+
 namespace {
 
 using installer::PlanSource;
@@ -281,6 +284,8 @@ FolderMatch Identify(FolderIndex &index, const std::vector<std::filesystem::path
         lines.push_back(file.relative + ": " + std::to_string(file.size) + " bytes, SHA-256 " + index.DigestOf(file));
       }
     }
+    for (const GameProfile &profile : profiles)
+      if (!profile.marker_sha256 || !*profile.marker_sha256) lines.push_back(installer::UnverifiableLine(profile));
     if (fingerprinted) {
       match.status = InstallStatus::UnsupportedBuild;
       message = "these folders hold no known version's data files: an unsupported Dravenholt build; its fingerprints "

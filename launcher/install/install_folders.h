@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "install_cabinet.h"
-#include "install_edition.h"
+#include "game_profile.h"
 #include "install_outcome.h"
 #include "install_plan.h"
 

@@ -10,9 +10,10 @@
 #include <vector>
 
 #include "install_cabinet.h"
-#include "install_edition.h"
+#include "game_profile.h"
 #include "install_outcome.h"
 #include "install_plan.h"
+#include "install_text.h"
 #include "iso_image.h"
 
 namespace dvh::installer {
@@ -78,6 +79,10 @@ std::optional<InstallResult> AlreadyInstalled(const std::filesystem::path &root,
                                               const GameProfile &profile, const InstallHooks &hooks);
 // Whether source overlaps the version folder or its staging or backup sibling.
 bool WithinInstallPlaces(const std::filesystem::path &source, const std::filesystem::path &folder);
+// The diagnostic line for an edition whose table lacks digests.
+std::string UnverifiableLine(const GameProfile &profile);
+// False, with a plain reason, when a row of the profile has no digest to verify its copy by.
+bool Verifiable(const GameProfile &profile, std::string &error);
 // Whether child lies strictly inside parent, after making both weakly canonical.
 bool Inside(const std::filesystem::path &child, const std::filesystem::path &parent);
 

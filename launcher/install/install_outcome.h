@@ -8,7 +8,7 @@
 #include <system_error>
 #include <vector>
 
-#include "install_edition.h"
+#include "game_profile.h"
 
 namespace dvh {
 

@@ -8,6 +8,7 @@
 #include <condition_variable>
 #include <memory>
 #include <mutex>
+#include <set>
 #include <system_error>
 #include <thread>
 
@@ -287,13 +288,20 @@ CopyOutcome CopyFiles(PlanSource &source, const std::vector<PlannedFile> &files,
     cv.notify_all();
   };
   size_t count = 0;
-  for (const PlannedFile &file : files) count += file.row->kind != 2;
+  std::set<std::filesystem::path> seen;
+  bool duplicates = false;
+  for (size_t i = 0; i < files.size(); ++i) {
+    count += files[i].row->kind != 2;
+    duplicates |= !seen.insert(targets[i]).second;
+  }
+  // Rows sharing a target are written one after the other, the later one last, as in order.
+  const size_t workers = duplicates ? 1 : std::min(kWorkers, count);
   std::vector<std::thread> threads;
   {
     std::lock_guard guard(m);
-    running = std::min(kWorkers, count);
+    running = workers;
   }
-  for (size_t t = 0; t < std::min(kWorkers, count); ++t) {
+  for (size_t t = 0; t < workers; ++t) {
     try {
       threads.emplace_back(work);
     } catch (const std::system_error &) {
@@ -342,6 +350,13 @@ InstallResult InstallPlan(PlanSource &source, const std::vector<PlannedFile> &fi
     result.message = std::move(message);
     return result;
   };
+  // Unchecked files are never installed: a table without digests is refused before anything
+  // is written.
+  if (std::string reason; !Verifiable(profile, reason)) {
+    result.status = InstallStatus::CopyFailed;
+    result.message = reason;
+    return result;
+  }
   RestoreInterrupted(destination.folder, hooks);
   const std::filesystem::path staging = Sibling(destination.folder, ".install-temp");
   Remove(staging);

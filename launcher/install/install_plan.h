@@ -6,7 +6,7 @@
 #include <string>
 
 #include "install_cabinet.h"
-#include "install_edition.h"
+#include "game_profile.h"
 #include "iso_image.h"
 
 namespace dvh {

@@ -2,7 +2,7 @@
 
 #include <algorithm>
 
-#include "install_edition.h"
+#include "dvh_game_version.h"
 
 namespace dvh {
 namespace {

@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "install_edition.h"
+#include "game_profile.h"
 
 namespace dvh::test {
 

@@ -323,6 +323,28 @@ TEST_F(DiscInstall, CopyAndCheckFailures) {
   EXPECT_FALSE(std::filesystem::exists(root.path().parent_path() / "escaped.txt"));
 }
 
+TEST_F(DiscInstall, EditionsWithoutDigestsAreNeverInstalledUnchecked) {
+  // The built-in editions of this build carry no digests: a disc is reported, not installed.
+  const InstallResult known = InstallFromIso(Fixture("iso/en.iso"), root.path(), rec.Hooks(), KnownProfiles());
+  EXPECT_EQ(known.status, InstallStatus::UnsupportedBuild) << Describe(known);
+  size_t plain = 0;
+  for (const std::string &line : known.lines)
+    plain += line.find(": this build carries no SHA-256 values for its files, so it cannot be recognised or "
+                       "verified") != std::string::npos;
+  EXPECT_EQ(plain, KnownProfiles().size()) << Describe(known);
+  // A recognised edition with one row lacking its digest is refused before anything is written.
+  std::vector<InstallFile> rows(editions.at(0).install_table.begin(), editions.at(0).install_table.end());
+  rows[3].sha256 = nullptr;
+  GameProfile partial = editions.at(0);
+  partial.install_table = rows;
+  const InstallResult r =
+      InstallFromIso(Fixture("iso/en.iso"), root.path(), rec.Hooks(), std::span<const GameProfile>(&partial, 1));
+  EXPECT_EQ(r.status, InstallStatus::CopyFailed) << Describe(r);
+  EXPECT_EQ(r.message, "Synthetic English \xC2\xB7 Build 1: this build carries no SHA-256 value for data/be.scn, so "
+                       "the installed copy cannot be verified");
+  EXPECT_TRUE(test::ListTree(root.path()).empty());
+}
+
 TEST_F(DiscInstall, ActivationFailureKeepsTheOldInstallation) {
   ASSERT_EQ(Install("en.iso", rec.Hooks()).status, InstallStatus::Installed);
   test::WriteFile(Version("syn-en") / "old-marker", {1});
