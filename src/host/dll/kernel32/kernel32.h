@@ -132,6 +132,9 @@ void hle_retire_guest_threads(void);
 // records are then freed), else 0 and a log line.
 int hle_join_guest_threads(uint32_t ms);
 
+// Warnings of unhandled flags and modes so far (each case logged once), for the run summary.
+uint32_t hle_kernel32_warnings(void);
+
 // ExitProcess for host code: the exit handler with the code, else the process exits.
 void hle_exit_process(uint32_t code);
 

@@ -184,6 +184,7 @@ uint64_t open_for_writing(const char *name, int flags, uint32_t disposition) {
       flags |= O_TRUNC;
       break;
     default:
+      k_warn_once("CreateFileA disposition", "CreateFileA: disposition %u is not one of 1 to 5; refused", disposition);
       return fail(K_ERROR_INVALID_PARAMETER, kInvalid);
   }
   const int fd = open(host, flags | O_CLOEXEC, 0666);
@@ -272,6 +273,7 @@ uint64_t k_SetFilePointer(const uint32_t *args, void *) {
     distance = int64_t((uint64_t(high) << 32) | low);
   }
   const int origin = method == 1 ? 1 : method == 2 ? 2 : 0;
+  if (method > 2) k_warn_once("SetFilePointer method", "SetFilePointer: method %u taken as FILE_BEGIN", method);
   int64_t position = 0;
   if (h->has_view) {
     if (!h->view.seek(h->view.state, distance, origin, &position)) return fail(K_ERROR_NEGATIVE_SEEK, kInvalid);

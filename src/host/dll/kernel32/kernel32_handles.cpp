@@ -1,6 +1,8 @@
 // The kernel handle table shared by files, find lists, wait objects and threads, CloseHandle,
 // the host accessors and the shared helpers of the area files.
 #include <errno.h>
+#include <stdarg.h>
+#include <stdio.h>
 #include <stdlib.h>
 #include <string.h>
 #include <unistd.h>
@@ -8,12 +10,16 @@
 #include "gm_memory.h"
 #include "hle_binding.h"
 #include "kernel32_internal.h"
+#include "lx_log.h"
 
 namespace {
 
 std::mutex s_lock;
 k_handle s_handles[HLE_MAX_HANDLES];
 hle_kernel32_hooks_t s_hooks{};
+std::atomic<uint32_t> s_warnings{0};
+const char *s_warned[64];
+int s_warned_count;
 
 // Releases what a record owns; the slot itself is cleared by the caller.
 void release_record(k_handle &h) {
@@ -111,6 +117,23 @@ void k_threads_forget_records() {
     if (h.kind == HLE_HANDLE_THREAD && h.object) h.object->record = nullptr;
 }
 
+void k_warn_once(const char *key, const char *format, ...) {
+  s_warnings.fetch_add(1);
+  {
+    std::lock_guard<std::mutex> guard(s_lock);
+    for (int i = 0; i < s_warned_count; ++i)
+      if (s_warned[i] == key || strcmp(s_warned[i], key) == 0) return;
+    if (s_warned_count == 64) return;
+    s_warned[s_warned_count++] = key;
+  }
+  char text[256];
+  va_list list;
+  va_start(list, format);
+  vsnprintf(text, sizeof text, format, list);
+  va_end(list);
+  lx_log("hle", "%s (warned once)", text);
+}
+
 uint32_t k_errno_error(int error) {
   switch (error) {
     case ENOENT:
@@ -171,6 +194,8 @@ void hle_kernel32_shutdown(void) {
   for (k_handle &h : s_handles) release_record(h);
   k_cs_free_all_locked();
 }
+
+uint32_t hle_kernel32_warnings(void) { return s_warnings.load(); }
 
 int hle_file_name(uint32_t handle, char *buffer, size_t capacity) {
   const k_handle *h = k_slot(handle, HLE_HANDLE_FILE);

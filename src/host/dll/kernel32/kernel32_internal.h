@@ -103,5 +103,9 @@ int k_end_due();
 // thread ("guest thread ended"), else polls the shutdown.
 void k_after_blocking();
 
+// Logs an unhandled flag or mode once per process (channel "hle") and counts every warning
+// (hle_kernel32_warnings). key names the case; the format is the warning's text.
+void k_warn_once(const char *key, const char *format, ...) __attribute__((format(printf, 2, 3)));
+
 // The guest-thread generation now.
 uint32_t k_generation();

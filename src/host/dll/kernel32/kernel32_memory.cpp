@@ -84,6 +84,7 @@ uint64_t k_VirtualAlloc(const uint32_t *args, void *) {
     if (!commit(address, size, protect)) return fail(K_ERROR_NOT_ENOUGH_MEMORY, 0);
     return address;
   }
+  k_warn_once("VirtualAlloc type", "VirtualAlloc: type %#x at %#x is not handled; refused", type, address);
   return fail(K_ERROR_INVALID_PARAMETER, 0);
 }
 
@@ -94,6 +95,8 @@ uint64_t k_VirtualFree(const uint32_t *args, void *) {
     const uint32_t start = address & ~4095u;
     const uint64_t end = (uint64_t(address) + size + 4095) & ~uint64_t(4095);
     if (end > start && end <= 0x100000000ull && gm_decommit(start, uint32_t(end - start))) return 1;
+  } else if (type != kMemRelease) {
+    k_warn_once("VirtualFree type", "VirtualFree: type %#x is not handled; refused", type);
   }
   return fail(K_ERROR_INVALID_PARAMETER, 0);
 }

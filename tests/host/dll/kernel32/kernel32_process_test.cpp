@@ -47,7 +47,10 @@ TEST_F(Kernel32Process, VirtualMemoryReservesCommitsAndReleases) {
   EXPECT_EQ(k("VirtualAlloc", {0, 0x1000, kCommit, 4}), 0u) << "a commit needs an address";
   EXPECT_EQ(hle_last_error(), 87u);
   EXPECT_EQ(k("VirtualFree", {reserved, 0, kRelease}), 1u);
+  const uint32_t warnings = hle_kernel32_warnings();
   EXPECT_EQ(k("VirtualFree", {reserved, 0, 0x1234}), 0u);
+  EXPECT_EQ(k("VirtualFree", {reserved, 0, 0x1234}), 0u);
+  EXPECT_EQ(hle_kernel32_warnings(), warnings + 2) << "an unhandled mode is counted each time, logged once";
 }
 
 TEST_F(Kernel32Process, EngineHeapSizesAndReportsDuringACustomLevel) {
