@@ -2,9 +2,11 @@
 
 #include <cstdio>
 #include <cstring>
-#include <memory>
+#include <new>
+#include <vector>
 
 #include "gm_memory.h"
+#include "image_file.h"
 
 namespace {
 
@@ -170,22 +172,40 @@ extern "C" int gm_pe_map_memory(const void *bytes, size_t length, int mode, uint
   return GM_PE_OK;
 }
 
-extern "C" int gm_pe_map(const char *path, int mode, uint32_t base, gm_pe_image_t *image, char *err, size_t err_size) {
-  std::memset(image, 0, sizeof *image);
-  if (!gm_ready()) return fail(err, err_size, GM_PE_NO_MEMORY, "guest memory not initialised");
+ImageFileRead read_image_file(const char *path, std::vector<uint8_t> &bytes) {
   std::FILE *f = path ? std::fopen(path, "rb") : nullptr;
-  if (!f) return fail(err, err_size, GM_PE_BAD_FILE, "cannot open file");
+  if (!f) return ImageFileRead::CannotOpen;
   long length = -1;
   if (std::fseek(f, 0, SEEK_END) == 0) length = std::ftell(f);
   if (length <= 0 || std::fseek(f, 0, SEEK_SET) != 0) {
     std::fclose(f);
-    return fail(err, err_size, GM_PE_BAD_FILE, "bad file size");
+    return ImageFileRead::BadSize;
   }
-  std::unique_ptr<uint8_t[]> bytes(new (std::nothrow) uint8_t[size_t(length)]);
-  const bool read = bytes && std::fread(bytes.get(), 1, size_t(length), f) == size_t(length);
+  bool read = false;
+  try {
+    bytes.resize(size_t(length));
+    read = std::fread(bytes.data(), 1, bytes.size(), f) == bytes.size();
+  } catch (const std::bad_alloc &) {
+  }
   std::fclose(f);
-  if (!read) return fail(err, err_size, GM_PE_BAD_FILE, "read failed");
-  return gm_pe_map_memory(bytes.get(), size_t(length), mode, base, image, err, err_size);
+  return read ? ImageFileRead::Ok : ImageFileRead::ReadFailed;
+}
+
+extern "C" int gm_pe_map(const char *path, int mode, uint32_t base, gm_pe_image_t *image, char *err, size_t err_size) {
+  std::memset(image, 0, sizeof *image);
+  if (!gm_ready()) return fail(err, err_size, GM_PE_NO_MEMORY, "guest memory not initialised");
+  std::vector<uint8_t> bytes;
+  switch (read_image_file(path, bytes)) {
+    case ImageFileRead::CannotOpen:
+      return fail(err, err_size, GM_PE_BAD_FILE, "cannot open file");
+    case ImageFileRead::BadSize:
+      return fail(err, err_size, GM_PE_BAD_FILE, "bad file size");
+    case ImageFileRead::ReadFailed:
+      return fail(err, err_size, GM_PE_BAD_FILE, "read failed");
+    case ImageFileRead::Ok:
+      break;
+  }
+  return gm_pe_map_memory(bytes.data(), bytes.size(), mode, base, image, err, err_size);
 }
 
 extern "C" const gm_pe_section_t *gm_pe_section(const gm_pe_image_t *image, const char *name) {

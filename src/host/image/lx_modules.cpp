@@ -9,6 +9,7 @@
 #include "dvh_vpath.h"
 #include "gm_memory.h"
 #include "hle_binding.h"
+#include "image_file.h"
 #include "lx_log.h"
 #include "lx_spine.h"
 #include "lx_thread.h"
@@ -29,21 +30,6 @@ __attribute__((format(printf, 3, 4))) int fail(char *msg, size_t msg_size, const
     va_end(args);
   }
   return 0;
-}
-
-// The whole file, or false when it cannot be read or is empty.
-bool read_file(const char *path, std::vector<uint8_t> &bytes) {
-  std::FILE *f = std::fopen(path, "rb");
-  if (!f) return false;
-  bool ok = std::fseek(f, 0, SEEK_END) == 0;
-  const long size = ok ? std::ftell(f) : -1;
-  ok = size > 0 && std::fseek(f, 0, SEEK_SET) == 0;
-  if (ok) {
-    bytes.resize(size_t(size));
-    ok = std::fread(bytes.data(), 1, bytes.size(), f) == bytes.size();
-  }
-  std::fclose(f);
-  return ok;
 }
 
 uint32_t dll_main(const lx_module_t *m, uint32_t reason) {
@@ -88,7 +74,7 @@ int lx_modules_map(const lx_lift_dll_t *dlls, size_t count, dvh_vpath *paths, co
       found = dvh_vpath_resolve(paths, game_path, 0, host_path, sizeof host_path) == DVH_VPATH_OK;
     }
     std::vector<uint8_t> bytes;
-    if (!found || !read_file(host_path, bytes)) return fail(msg, msg_size, "%s is not in the game folder", file);
+    if (!found || read_image_file(host_path, bytes) != ImageFileRead::Ok) return fail(msg, msg_size, "%s is not in the game folder", file);
 
     char digest[DVH_SHA256_HEX_SIZE];
     dvh_sha256_buffer_hex(bytes.data(), bytes.size(), digest);
