@@ -4,7 +4,11 @@
 
 #include <cstdio>
 
+#include "dvh_settings.h"
+#include "guest_overrides.h"
+#include "lx_features.h"
 #include "lx_log.h"
+#include "lx_spine.h"
 
 extern "C" void entry_app_identity_apply(const char *version) {
   // FIXME: dvh_app_identity_apply(version) once the renderer's application identity exists.
@@ -64,14 +68,56 @@ void pending(lx_selfcheck_t *check, const Pending (&rows)[N]) {
 }  // namespace
 
 // Each row becomes its real probe when the subsystem that holds the feature is built.
+
+namespace {
+// The second feature start of the override probe, for the host features' probe.
+int s_second_start = 0;
+uint32_t s_second_installed = 0;
+}  // namespace
+
+// Two host feature starts over edition 0's registry, without guest memory (only the host side
+// of each install runs): on default settings, then with the optional features on.
 extern "C" void entry_probe_override_registry(lx_selfcheck_t *check) {
-  // FIXME: the two host feature starts over edition 0's override registry, their counts in
-  // check->registry, and the "override_registry" record.
-  lx_selfcheck_cap(check, "override_registry", 0, "not built yet: the function overrides");
+  dvh_config_t settings;
+  dvh_config_defaults(&settings);
+  uint32_t installed[2] = {}, required[2] = {};
+  int started[2] = {};
+  for (int pass = 0; pass < 2; ++pass) {
+    if (pass == 1) {
+      settings.active_ai = DVH_AI_ENHANCED;
+      settings.skip_intro = settings.dual_stow = settings.max_object_detail = settings.official_patch_117 = 1;
+      settings.fov = 90;
+    }
+    lx_lift_register_overrides(0);
+    started[pass] = lx_features_start(&settings, "", "en-116", nullptr, nullptr);
+    lx_override_counts_t counts;
+    lx_overrides_counts(&counts);
+    installed[pass] = counts.installed;
+    required[pass] = started[pass] ? counts.required_refusals : 1;  // a failed start counts as one
+    lx_features_stop();
+    lx_overrides_reset();
+  }
+  lx_registry_counts_t &r = check->registry;
+  r.overrides_listed = lx_lift_override_count(0);
+  r.overrides_linux_applicable = installed[1];
+  r.overrides_installed_default_settings = installed[0];
+  s_second_start = started[1];
+  s_second_installed = installed[1];
+  const char *missing = lx_lift_get(0) ? "" : "not built yet: no translated edition is linked in; ";
+  if (required[1] == 0)
+    lx_selfcheck_cap(check, "override_registry", r.overrides_listed != 0,
+                     "%s%u listed, %u applicable on Linux (%u with default settings), no required override refused",
+                     missing, r.overrides_listed, installed[1], installed[0]);
+  else
+    lx_selfcheck_cap(check, "override_registry", 0,
+                     "%s%u listed, %u applicable on Linux (%u with default settings), %u required overrides refused",
+                     missing, r.overrides_listed, installed[1], installed[0], required[1]);
 }
 
 extern "C" void entry_probe_host_features(lx_selfcheck_t *check) {
-  lx_selfcheck_cap(check, "host_features", 0, "not built yet: the host feature start-up");
+  const char *missing = lx_lift_get(0) ? "" : "not built yet: no translated edition is linked in; ";
+  lx_selfcheck_cap(check, "host_features", s_second_start && s_second_installed > 0,
+                   "%slx_features_start installs the shared host features over the lifted game", missing);
 }
 
 extern "C" void entry_probe_audio(lx_selfcheck_t *check) {

@@ -31,7 +31,8 @@ int entry_analyze_custom_level(const char *package, const char *data_dir, int js
 int entry_analyze_custom_levels(const char *folder, const char *data_dir, const char *report, int json);
 
 // The self-check's probes of other subsystems, each in its fixed place of the order: the
-// override registry (with its counts) and the host features, the audio output, then the rest.
+// override registry (with its counts) and the host features, which are real probes (two feature
+// starts over edition 0's registry), the audio output, then the rest.
 void entry_probe_override_registry(lx_selfcheck_t *check);
 void entry_probe_host_features(lx_selfcheck_t *check);
 void entry_probe_audio(lx_selfcheck_t *check);

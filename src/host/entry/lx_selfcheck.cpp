@@ -4,6 +4,7 @@
 #include <cstdio>
 
 #include "entry_not_built.h"
+#include "guest_overrides.h"
 #include "input_rules.h"
 #include "lx_build_info.h"
 #include "lx_log.h"
@@ -60,7 +61,7 @@ void probe_lift(lx_selfcheck_t *check, bool hooks) {
   if (lift) {
     r.selfmod_entries = static_cast<uint32_t>(lift->smc_count);
     r.main_entries = static_cast<uint32_t>(lift->count);
-    r.lift_hooks = r.lift_hooks_active = static_cast<uint32_t>(lift->hook_count);
+    r.lift_hooks = r.lift_hooks_active = lx_lift_hook_count(0);
   }
   const char *missing = lift ? "" : "not built yet: no translated edition is linked in; ";
   if (!hooks)
