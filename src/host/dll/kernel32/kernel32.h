@@ -76,8 +76,10 @@ typedef struct hle_kernel32_hooks_t {
   // A prepared copy of the file a custom level hands over for this guest name (malloc'ed bytes
   // the caller then owns); 1 when it did.
   int (*world_take_set)(const char *guest_name, void **bytes, size_t *size);
-  // A substitute picture for a texture the custom level lacks (malloc'ed bytes); 1 when made.
-  int (*missing_texture)(const char *guest_name, void **bytes, size_t *size);
+  // 1 when the name is a custom level's missing texture; *texture then may hold a substitute
+  // picture (the hook's bytes, copied), else the open fails as it would have (the engine
+  // heaps' missing_texture_attempt).
+  int (*missing_texture)(const char *guest_name, const void **texture, uint32_t *size);
   // Sound-pack kind 0..2 of the file, or -1 when it is not a sound pack.
   int (*sound_pack_kind)(const char *guest_name, uint32_t access, uint32_t flags, int overlay);
   // A corrected view of a sound pack over the descriptor; 1 when made.

@@ -136,7 +136,14 @@ uint64_t open_existing(const char *name, int flags, uint32_t access, uint32_t at
   const int resolved = dvh_vpath_resolve_read(hle_vpath(), name, host, sizeof host, &overlay);
   if (resolved != DVH_VPATH_OK) {
     const uint32_t error = resolved == DVH_VPATH_NOT_FOUND ? K_ERROR_FILE_NOT_FOUND : K_ERROR_PATH_NOT_FOUND;
-    if (hooks.missing_texture && hooks.missing_texture(name, &bytes, &size)) return add_memory_file(bytes, size, name);
+    const void *texture = nullptr;
+    uint32_t texture_size = 0;
+    if (hooks.missing_texture && hooks.missing_texture(name, &texture, &texture_size) && texture) {
+      void *copy = malloc(texture_size ? texture_size : 1);
+      if (!copy) return fail(K_ERROR_NOT_ENOUGH_MEMORY, kInvalid);
+      memcpy(copy, texture, texture_size);
+      return add_memory_file(copy, texture_size, name);
+    }
     return fail(error, kInvalid);
   }
 

@@ -215,6 +215,23 @@ TEST_F(Kernel32File, MemoryFilesOfACustomLevelAndTheirCap) {
   EXPECT_EQ(stats[4], 1);
   k("CloseHandle", {h});
 
+  // A texture the level lacks: the substitute serves it; another missing name still fails.
+  hooks.missing_texture = [](const char *name, const void **texture, uint32_t *size) {
+    if (!strstr(name, ".BMP")) return 0;
+    static const char grey[] = "BMgrey";
+    *texture = strstr(name, "NONE") ? nullptr : grey;
+    *size = 6;
+    return 1;
+  };
+  hle_kernel32_set_hooks(&hooks);
+  const uint32_t texture = open("C:\\TEXTURES\\ROCK.BMP", kRead, kOpenExisting);
+  ASSERT_NE(texture, kInvalid);
+  EXPECT_EQ(read(texture, 64), "BMgrey");
+  EXPECT_EQ(open("C:\\TEXTURES\\NONE.BMP", kRead, kOpenExisting), kInvalid);
+  EXPECT_EQ(hle_last_error(), 2u) << "no substitute: the path layer's error stands";
+  EXPECT_EQ(open("C:\\missing.txt", kRead, kOpenExisting), kInvalid);
+  EXPECT_EQ(hle_last_error(), 2u);
+
   s_claimed = size_t(HLE_WHOLE_FILE_CAP) + 1;
   EXPECT_EQ(open("C:\\WORLD.GRF", kRead, kOpenExisting), kInvalid) << "past the byte cap";
   EXPECT_EQ(hle_last_error(), 8u);
