@@ -1,0 +1,95 @@
+// The host features in a headless boot of the stand-in edition: installed and checked before
+// the entry point runs, counted in the result, taken down at the end.
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <filesystem>
+
+#include "dvh_edition.h"
+#include "guest_overrides.h"
+#include "lx_boot.h"
+#include "lx_features.h"
+#include "lx_log.h"
+#include "lx_spine.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+
+class FeaturesBoot : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    root = fs::temp_directory_path() / ("features-boot-" + std::to_string(::getpid()));
+    fs::remove_all(root);
+    const fs::path version = root / "game" / "versions" / "en-116";
+    fs::create_directories(version);
+    fs::copy_file(DVH_STANDIN_DIR "/guest.img", version / "guest.img");
+    fs::copy_file(DVH_STANDIN_DIR "/MSVCIRT.DLL", version / "MSVCIRT.DLL");
+    lx_log_quiet(1);
+    registry = static_cast<override_registry_t *>(lx_lift_get(0)->override_registry);
+    ASSERT_NE(registry, nullptr);
+  }
+  void TearDown() override {
+    lx_log_quiet(0);
+    fs::remove_all(root);
+  }
+  int boot(int features) {
+    lx_boot_options_t o;
+    const std::string g = (root / "game").string(), u = (root / "user").string();
+    lx_boot_options_init(&o, g.c_str(), "en-116", u.c_str(), nullptr, nullptr, 0);
+    o.features = features;
+    return lx_boot_headless(&o, &result);
+  }
+  void expect_untouched() {
+    for (uint32_t i = 0; i < registry->count; ++i) {
+      EXPECT_EQ(registry->entries[i].state, 0u) << i;
+      EXPECT_EQ(*registry->entries[i].slot, registry->entries[i].body) << i;
+    }
+    EXPECT_EQ(registry->enabled, 0u);
+    EXPECT_EQ(lx_features_running(), 0);
+    EXPECT_EQ(dvh_active_lift(), -1);
+  }
+
+  fs::path root;
+  lx_boot_result_t result{};
+  override_registry_t *registry = nullptr;
+};
+
+TEST_F(FeaturesBoot, InstalledCountedAndTakenDown) {
+  EXPECT_EQ(boot(1), LX_BOOT_EXITED) << result.message;
+  EXPECT_EQ(result.overrides_listed, 3u);
+  EXPECT_EQ(result.overrides_installed, 3u);
+  EXPECT_EQ(result.required_installed, 3u);
+  EXPECT_EQ(result.lift_hooks, 0u);
+  expect_untouched();
+
+  EXPECT_EQ(boot(0), LX_BOOT_EXITED) << result.message;
+  EXPECT_EQ(result.overrides_installed, 0u) << "without features nothing is installed";
+  expect_untouched();
+}
+
+TEST_F(FeaturesBoot, AMissingRequiredOverrideStopsTheBoot) {
+  // The registry no longer lists the control-input read where the address table has it.
+  const uint32_t kept = registry->entries[0].va;
+  registry->entries[0].va = kept - 0x10;
+  const int status = boot(1);
+  registry->entries[0].va = kept;
+  EXPECT_EQ(status, LX_BOOT_SETUP_FAILED);
+  EXPECT_STREQ(result.message, "a required override of the lifted game is missing");
+  expect_untouched();
+}
+
+TEST_F(FeaturesBoot, ARegistryThatIsNotValidRefusesTheFeatures) {
+  lx_native_fn *slot = registry->entries[1].slot;
+  const lx_native_fn body = *slot;
+  *slot = registry->entries[0].body;  // a slot that does not hold its body
+  const int status = boot(1);
+  *slot = body;
+  EXPECT_EQ(status, LX_BOOT_SETUP_FAILED);
+  EXPECT_STREQ(result.message, "the host features cannot be installed over the lifted game");
+  EXPECT_EQ(lx_features_running(), 0);
+  EXPECT_EQ(dvh_active_lift(), -1);
+  lx_overrides_reset();
+}
+
+}  // namespace
