@@ -406,18 +406,20 @@ void Launcher::DrawFooter(ImVec2 P, float W, float F) {
     dl->AddText(f.bold, fs, ImVec2(x, CentredTextTop(f.bold, fs, cy)), Col(t.accent),
                 status.c_str());
   };
+  // Notes that would run under the buttons are left out rather than drawn beneath them.
+  const bool notes_fit = nx + nw + g <= right;
   if (active && nx + status_w + g > right) {
     draw_status(P.x);
   } else {
     DrawKeyHints(dl, hints, f, t, ImVec2(P.x, cy), s);
-    if (!notes.empty()) {
+    if (!notes.empty() && (active || notes_fit)) {
       const float sx = std::floor(P.x + hw + g);
       dl->AddLine(ImVec2(sx, cy - 14 * s), ImVec2(sx, cy + 14 * s), Col(t.line),
                   std::max(std::floor(s), 1.0f));
     }
     if (active) {
       draw_status(nx);
-    } else {
+    } else if (notes_fit) {
       const float first = cy - (notes.size() - 1.0f) * 9 * s;
       for (std::size_t i = 0; i < notes.size(); ++i) {
         const std::string_view line = notes[i];
