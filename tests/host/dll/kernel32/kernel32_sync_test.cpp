@@ -13,9 +13,11 @@ namespace {
 enum : uint32_t {
   VA_WAITER = 0x402000,   // stdcall (handle): WaitForSingleObject(handle, INFINITE), then returns 7
   VA_ENTERER = 0x402100,  // stdcall (cs): Enter, note, Leave; returns 9
+  VA_OWNER = 0x402200,    // stdcall (p): CreateMutexA(0, 1, 0) into s_owned, returns while owning it
 };
 
-uint32_t s_wait_thunk, s_enter_thunk, s_leave_thunk;
+uint32_t s_wait_thunk, s_enter_thunk, s_leave_thunk, s_mutex_thunk;
+std::atomic<uint32_t> s_owned{0};
 std::atomic<int> s_entered{0};
 lx_site_cache_t s_thread_site;
 
@@ -40,11 +42,22 @@ void enterer(void) {
   GUEST_RET(4);
 }
 
+void owner(void) {
+  GUEST_BEGIN(VA_OWNER);
+  GUEST_PUSH(0);
+  GUEST_PUSH(1);
+  GUEST_PUSH(0);
+  GUEST_ICALL(s_thread_site, s_mutex_thunk);
+  s_owned = eax;
+  GUEST_RET(4);
+}
+
 class Kernel32Sync : public Kernel32Test {
  protected:
   void extra_rows(std::vector<lx_dispatch_row_t> &rows) override {
     rows.push_back({VA_WAITER, 0, waiter});
     rows.push_back({VA_ENTERER, 0, enterer});
+    rows.push_back({VA_OWNER, 0, owner});
   }
   void SetUp() override {
     Kernel32Test::SetUp();
@@ -52,6 +65,8 @@ class Kernel32Sync : public Kernel32Test {
     s_wait_thunk = hle_resolve("kernel32.dll", "WaitForSingleObject", 0);
     s_enter_thunk = hle_resolve("kernel32.dll", "EnterCriticalSection", 0);
     s_leave_thunk = hle_resolve("kernel32.dll", "LeaveCriticalSection", 0);
+    s_mutex_thunk = hle_resolve("kernel32.dll", "CreateMutexA", 0);
+    s_owned = 0;
     s_entered = 0;
   }
   uint32_t thread(uint32_t start, uint32_t parameter, uint32_t flags = 0) {
@@ -174,6 +189,20 @@ TEST_F(Kernel32Sync, ClosingHandlesUnderAWaiterFreesNothing) {
   dvh_event_set(w);  // still alive: thread 1 holds it
   EXPECT_EQ(k("WaitForSingleObject", {second, 2000}), 0u) << "thread 1 ended, so thread 2's wait did";
   EXPECT_EQ(k("CloseHandle", {second}), 1u);
+}
+
+TEST_F(Kernel32Sync, AMutexLeftByItsEndedOwnerIsAbandonedAndWaitAllTakesThreads) {
+  const uint32_t first = thread(VA_OWNER, 0);
+  const uint32_t second = thread(VA_OWNER, 0);
+  ASSERT_NE(first, 0u);
+  ASSERT_NE(second, 0u);
+  const uint32_t list = alloc(8);
+  wr32(list, first);
+  wr32(list + 4, second);
+  EXPECT_EQ(k("WaitForMultipleObjects", {2, list, 1, 2000}), 0u) << "both threads ended";
+  ASSERT_NE(s_owned.load(), 0u);
+  EXPECT_EQ(k("WaitForSingleObject", {s_owned.load(), 0}), 128u) << "its owner ended holding it";
+  EXPECT_EQ(k("WaitForSingleObject", {s_owned.load(), 0}), 0u) << "now this thread owns it";
 }
 
 TEST_F(Kernel32Sync, CriticalSectionsAreRecursiveAndBlockOtherThreads) {
