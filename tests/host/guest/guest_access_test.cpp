@@ -5,6 +5,8 @@
 #include <string>
 #include <vector>
 
+#include "dvh_edition.h"
+#include "dvh_game_version.h"
 #include "gm_memory.h"
 #include "guest_access.h"
 #include "hle_binding.h"
@@ -25,6 +27,7 @@ class GuestAccess : public ::testing::Test {
   void TearDown() override {
     lx_host_reset();
     guest_set_game_dir(nullptr);
+    dvh_profile_reset();
     gm_shutdown();
   }
   char *host(uint32_t va) { return static_cast<char *>(gm_ptr(va, 1)); }
@@ -163,6 +166,44 @@ TEST_F(GuestAccess, StopLevelEndsTheGameWithCodeSix) {
   host_stop_level("the level is too large");
   hle_set_exit_handler(nullptr);
   EXPECT_EQ(g_exit_code, 6u);
+}
+
+// A resource directory with one string block (ids 0 to 15) in the stand-in edition's image.
+TEST_F(GuestAccess, LoadStringReadsTheRunningEditionsStringTable) {
+  char out[32] = "x";
+  EXPECT_EQ(guest_load_string(1, out, sizeof out), 0) << "no active edition";
+  EXPECT_STREQ(out, "");
+  char message[256];
+  ASSERT_EQ(dvh_profile_activate(dvh_game_version_by_id("en-116"), message, sizeof message), 1) << message;
+  const uint32_t base = 0x400000;
+  ASSERT_EQ(gm_alloc_pages(base, 0x2000, "image"), base);
+  auto w16 = [&](uint32_t at, uint16_t v) { std::memcpy(host(base + at), &v, 2); };
+  auto w32 = [&](uint32_t at, uint32_t v) { std::memcpy(host(base + at), &v, 4); };
+  w32(60, 0x80);
+  w32(0x80 + 136, 0x1000);
+  // Type 6, name 1 (the block of ids 0..15), one language, then the data entry.
+  w16(0x1000 + 14, 1), w32(0x1010, 6), w32(0x1014, 0x80000018u);
+  w16(0x1018 + 14, 1), w32(0x1028, 1), w32(0x102C, 0x80000030u);
+  w16(0x1030 + 14, 1), w32(0x1040, 0x409), w32(0x1044, 0x48);
+  w32(0x1048, 0x1100), w32(0x104C, 64);
+  // Entry 0 empty, entry 1 "Hello", entry 2 'A' and a Cyrillic letter, the rest empty.
+  const uint16_t block[] = {0, 5, 'H', 'e', 'l', 'l', 'o', 2, 'A', 0x416};
+  std::memcpy(host(base + 0x1100), block, sizeof block);
+
+  EXPECT_EQ(guest_load_string(1, out, sizeof out), 1);
+  EXPECT_STREQ(out, "Hello");
+  EXPECT_EQ(guest_load_string(1, out, 3), 1);
+  EXPECT_STREQ(out, "He");
+  EXPECT_EQ(guest_load_string(2, out, sizeof out), 1);
+  EXPECT_STREQ(out, "A?");
+  for (uint32_t id : {0u, 3u, 15u, 16u}) {
+    EXPECT_EQ(guest_load_string(id, out, sizeof out), 0) << id;
+    EXPECT_STREQ(out, "") << id;
+  }
+  // A block cut short ends early.
+  w32(0x104C, 8);
+  EXPECT_EQ(guest_load_string(2, out, sizeof out), 0);
+  dvh_profile_reset();
 }
 
 }  // namespace
