@@ -23,10 +23,19 @@
 #include "lx_shutdown.h"
 #include "lx_spine.h"
 #include "lx_thread.h"
+#include "lx_window.h"
+#include "user32.h"
 
 namespace {
 
 constexpr uint32_t kMainStack = 0x200000;
+
+// The caller's frame hook of a test run.
+void (*s_frame_hook)(void *data) = nullptr;
+void *s_frame_hook_data = nullptr;
+void boot_frame_hook(uint32_t, void *) {
+  if (s_frame_hook) s_frame_hook(s_frame_hook_data);
+}
 
 // The path set of the running boot, for lx_boot_game_file.
 dvh_vpath *s_paths = nullptr;
@@ -157,8 +166,19 @@ int boot_mounted(const lx_boot_options_t *o, lx_boot_result_t *r, const dvh_game
   dvh_make_dirs(saves);
   dvh_vpath_mount(paths, 'D', saves);
   hle_advapi32_init(saves, "C:\\", "D:\\");
-  // FIXME: the window backend, the virtual screen and the headless frame and idle limits are
-  // selected here once the window system is built.
+  // The window backend (the caller's, else the virtual one), the
+  // virtual screen, and for a headless run its limits: the first presented frame, or 200,000
+  // empty message polls.
+  lx_window_set_backend(o->backend);
+  lx_virtual_reset();
+  lx_user32_set_message_boxes(o->windowed);
+  lx_guest_quit_reset();
+  lx_shutdown_set_window_hooks(lx_user32_main_window, lx_user32_post);
+  s_frame_hook = o->frame_hook;
+  s_frame_hook_data = o->frame_hook_data;
+  lx_screen_set_frame_hook(s_frame_hook ? boot_frame_hook : nullptr, nullptr);
+  lx_screen_set_frame_limit(o->windowed ? 0 : o->frame_limit > 0 ? uint32_t(o->frame_limit) : 1);
+  lx_user32_set_idle_limit(o->windowed ? 0 : o->idle_limit > 0 ? uint32_t(o->idle_limit) : 200000);
 
   lx_spine_init(lift->table, lift->count, lift->smc_table, lift->smc_count);
   if (o->features) {
