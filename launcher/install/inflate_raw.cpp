@@ -126,7 +126,12 @@ inline bool Decode(Reader &in, const Huffman &table, int &symbol) {
     symbol = entry & 511;
     return true;
   }
-  return DecodeSlow(in, table, symbol);
+  // The slow path works on a copy, so the caller's reader never has its address taken and its
+  // fields can stay in registers across the output stores.
+  Reader copy = in;
+  const bool ok = DecodeSlow(copy, table, symbol);
+  in = copy;
+  return ok;
 }
 
 // The output: out[base, n) is this call's data. The vector is grown ahead of n (kSlack bytes
@@ -158,7 +163,12 @@ struct Output {
   }
 };
 
-bool Codes(Reader &in, const Huffman &lengths, const Huffman &distances, Output &out) {
+bool Codes(Reader &reader, const Huffman &lengths, const Huffman &distances, Output &out) {
+  Reader in = reader;  // a local copy: see Decode
+  const auto done = [&](bool ok) {
+    reader = in;
+    return ok;
+  };
   uint8_t *buf = out.v.data();
   size_t n = out.n;
   const size_t base = out.base, cap = out.cap;
@@ -172,7 +182,7 @@ bool Codes(Reader &in, const Huffman &lengths, const Huffman &distances, Output 
   rebase();
   auto grow = [&](size_t k) {
     out.n = n;
-    if (!out.Room(k)) return false;
+    if (!out.Room(k)) return done(false);
     rebase();
     return true;
   };
@@ -184,30 +194,35 @@ bool Codes(Reader &in, const Huffman &lengths, const Huffman &distances, Output 
       in.bits >>= entry >> 9;
       in.count -= entry >> 9;
       symbol = entry & 511;
-    } else if (!DecodeSlow(in, lengths, symbol)) {
-      out.n = n;
-      return false;
+    } else {
+      Reader copy = in;
+      const bool ok = DecodeSlow(copy, lengths, symbol);
+      in = copy;
+      if (!ok) {
+        out.n = n;
+        return done(false);
+      }
     }
     if (symbol < 256) {
       if (n >= fast_end && (n >= limit || !grow(1))) [[unlikely]] {
         out.n = n;
-        return false;
+        return done(false);
       }
       buf[n++] = static_cast<uint8_t>(symbol);
       continue;
     }
     out.n = n;
-    if (symbol == 256) return true;
+    if (symbol == 256) return done(true);
     symbol -= 257;
-    if (symbol >= 29) return false;
-    if (!in.Need(kLengthExtra[symbol])) return false;
+    if (symbol >= 29) return done(false);
+    if (!in.Need(kLengthExtra[symbol])) return done(false);
     const size_t length = kLengthBase[symbol] + in.Take(kLengthExtra[symbol]);
     int dsym;
-    if (!Decode(in, distances, dsym) || dsym >= 30) return false;
-    if (!in.Need(kDistExtra[dsym])) return false;
+    if (!Decode(in, distances, dsym) || dsym >= 30) return done(false);
+    if (!in.Need(kDistExtra[dsym])) return done(false);
     const size_t distance = kDistBase[dsym] + in.Take(kDistExtra[dsym]);
-    if (distance > n - base || length > cap - (n - base)) return false;
-    if (n + length > fast_end && !grow(length)) return false;
+    if (distance > n - base || length > cap - (n - base)) return done(false);
+    if (n + length > fast_end && !grow(length)) return done(false);
     uint8_t *to = buf + n;
     const uint8_t *from = to - distance;
     if (distance >= 8) {

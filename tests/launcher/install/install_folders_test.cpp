@@ -185,6 +185,38 @@ TEST_F(FolderInstall, FolderInsideTheVersionFolderIsRefused) {
   EXPECT_EQ(r.message, Version("syn-en").string());
 }
 
+TEST_F(FolderInstall, FilesChangedDuringTheCopyInstallNothing) {
+  const auto disc = CopyDisc("en");
+  InstallHooks hooks;
+  hooks.stage = [&](const char *stage) {
+    if (std::string(stage) != "Copying the game files...") return;
+    // Same size, other contents: identification saw the right file, the copy does not.
+    std::vector<uint8_t> bytes = test::ReadFile(disc / "Readme.txt");
+    bytes[0] ^= 1;
+    test::WriteFile(disc / "Readme.txt", bytes);
+  };
+  const InstallResult r = InstallFromFolders({disc}, root.path(), hooks, editions.profiles());
+  EXPECT_EQ(r.status, InstallStatus::CopyFailed) << Describe(r);
+  EXPECT_EQ(r.message, "Readme.txt changed while they were copied. Nothing was installed; import the folder again");
+  EXPECT_TRUE(test::ListTree(root.path()).empty());
+}
+
+TEST_F(FolderInstall, TiesGoToTheEarlierEdition) {
+  // Two editions recognised by the same marker and missing as many files.
+  dvh_game_version_t twin_version{"syn-twin", "Twin \xC2\xB7 Build 1"};
+  std::vector<GameProfile> profiles(editions.profiles().begin(), editions.profiles().end());
+  GameProfile twin = profiles[0];
+  twin.version = &twin_version;
+  profiles.insert(profiles.begin() + 1, twin);
+  std::string message;
+  const FolderMatch match = IdentifyFolders({Fixture("disc/en")}, profiles, message);
+  EXPECT_EQ(match.profile, &profiles[0]) << message;
+  profiles.erase(profiles.begin());
+  const FolderMatch second = IdentifyFolders({Fixture("disc/en")}, profiles, message);
+  EXPECT_EQ(second.profile, &profiles[0]);
+  EXPECT_STREQ(second.profile->version->id, "syn-twin");
+}
+
 TEST_F(FolderInstall, ExecutableNotes) {
   const auto disc = CopyDisc("en");
   std::vector<uint8_t> big(1 << 20, 7);
