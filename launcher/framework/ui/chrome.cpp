@@ -50,6 +50,8 @@ std::vector<std::string_view> SplitNoteLines(std::string_view text) {
 
 }  // namespace layout
 
+std::string BadgeText(int count) { return count > 99 ? "99+" : std::to_string(count); }
+
 float CentredTextTop(ImFont* font, float size, float y) {
   float middle = size * 0.5f;
   if (font) {
@@ -256,8 +258,9 @@ void Launcher::DrawSidebar(ImVec2 size) {
   ImFont* font = ImGui::GetFont();
   const float fs = ImGui::GetFontSize();
   ImDrawList* dl = ImGui::GetWindowDrawList();
-  ImGui::SetCursorPos(ImVec2(6 * s, 6 * s));
-  ImVec2 p = ImGui::GetCursorScreenPos();
+  // Rows start 6 units into the child, in its scrolled content.
+  const ImVec2 origin = ImGui::GetWindowPos();
+  ImVec2 p(origin.x + 6 * s, origin.y + 6 * s - ImGui::GetScrollY());
   for (int i = 0; i < n; ++i) {
     const Page& pg = config.pages[i];
     const bool selected = i == page;
@@ -287,11 +290,8 @@ void Launcher::DrawSidebar(ImVec2 size) {
                 Col(selected ? t.action_text : t.text), name);
     const int count = pg.badge ? pg.badge() : 0;
     if (count > 0) {
-      char text[16];
-      if (count > 99)
-        std::snprintf(text, sizeof text, "99+");
-      else
-        std::snprintf(text, sizeof text, "%d", count);
+      const std::string badge = BadgeText(count);
+      const char* text = badge.c_str();
       const ImVec2 ts = ImGui::CalcTextSize(text);
       const float ph = ts.y + 4 * s;
       const float pw = std::max(ts.x + 12 * s, ph);

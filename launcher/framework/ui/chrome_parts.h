@@ -2,6 +2,7 @@
 // framework.
 #pragma once
 
+#include <initializer_list>
 #include <string>
 #include <vector>
 
@@ -28,5 +29,14 @@ float LinkText(ImDrawList* list, const char* id, ImVec2 position, ImFont* font, 
 // The pink sponsor button with its label and optional heart; true when clicked.
 bool SponsorButton(const char* id, const SponsorLink& link, ImVec2 position, ImVec2 size,
                    ImFont* font, float font_size, float scale);
+
+// The text of a sidebar badge: the count, or "99+" above 99.
+std::string BadgeText(int count);
+// The text of a task's progress bar: the label and the whole percentage, or the label alone
+// for an unknown fraction; at most 159 bytes.
+std::string ProgressText(const std::string& label, float fraction);
+// Puts the numbers in place of the "%d" marks of a (translated) format in order; "%%" gives
+// "%". Never hands a translated text to printf as its format.
+std::string FormatCounts(const char* format, std::initializer_list<int> values);
 
 }  // namespace zel

@@ -97,20 +97,24 @@ std::optional<ImGuiKey> Ui::KeyCapture(const char* id, const std::string& curren
   return result;
 }
 
+std::string ProgressText(const std::string& label, float fraction) {
+  char text[160];
+  if (fraction >= 0)
+    std::snprintf(text, sizeof text, "%s %.0f%%", label.c_str(), fraction * 100.0);
+  else
+    std::snprintf(text, sizeof text, "%s", label.c_str());
+  return text;
+}
+
 bool Ui::TaskProgress(Task& task) {
   if (task.state.load() != Task::State::Running) return false;
   const float f = task.fraction();
   const std::string label = Translate(task.label().c_str());
-  char text[160];
-  float shown = f;
-  if (f >= 0) {
-    std::snprintf(text, sizeof text, "%s %.0f%%", label.c_str(), f * 100.0);
-  } else {
-    std::snprintf(text, sizeof text, "%s", label.c_str());
-    shown = -static_cast<float>(ImGui::GetTime());
-  }
+  const std::string text = ProgressText(label, f);
+  const float shown = f >= 0 ? f : -static_cast<float>(ImGui::GetTime());
   const float spacing = ImGui::GetStyle().ItemSpacing.x;
-  ImGui::ProgressBar(shown, ImVec2(ImGui::GetContentRegionAvail().x - U(90) - spacing, 0), text);
+  ImGui::ProgressBar(shown, ImVec2(ImGui::GetContentRegionAvail().x - U(90) - spacing, 0),
+                     text.c_str());
   ImGui::SameLine();
   const bool cancelling = task.cancel.load();
   ImGui::BeginDisabled(cancelling);

@@ -21,8 +21,8 @@ float LocalX(float screen_x) {
   return screen_x - ImGui::GetWindowPos().x + ImGui::GetScrollX();
 }
 
-// Puts whole numbers in place of the "%d" marks of a (translated) format in order; "%%" gives
-// "%". Never hands a translated text to printf as its format.
+}  // namespace
+
 std::string FormatCounts(const char* format, std::initializer_list<int> values) {
   std::string out;
   auto next = values.begin();
@@ -39,8 +39,6 @@ std::string FormatCounts(const char* format, std::initializer_list<int> values) 
   }
   return out;
 }
-
-}  // namespace
 
 const char* StatusName(Status status) {
   switch (status) {

@@ -3,9 +3,13 @@
 // mouse and keys are fed as events.
 #pragma once
 
+#include <gtest/gtest.h>
+
 #include <functional>
+#include <string>
 
 #include "imgui.h"
+#include "imgui_internal.h"
 #include "theme.h"
 
 namespace zel_test {
@@ -22,6 +26,8 @@ class HeadlessImGui {
     io.BackendFlags |= ImGuiBackendFlags_RendererHasTextures | ImGuiBackendFlags_HasGamepad;
     io.ConfigFlags |= ImGuiConfigFlags_NavEnableKeyboard;
     fonts = zel::LoadSystemFonts(18.0f);
+    // Misuse of ImGui's interface is logged instead of asserted in these builds: collect it.
+    GImGui->DebugLogFlags |= ImGuiDebugLogFlags_EventError;
   }
   ~HeadlessImGui() { ImGui::DestroyContext(context_); }
   HeadlessImGui(const HeadlessImGui&) = delete;
@@ -32,6 +38,10 @@ class HeadlessImGui {
     ImGui::NewFrame();
     if (body) body();
     ImGui::Render();
+    ImGuiTextBuffer& log = GImGui->DebugLogBuf;
+    if (std::string(log.c_str()).find("[imgui-error]") != std::string::npos)
+      ADD_FAILURE() << "ImGui reported misuse:\n" << log.c_str();
+    log.clear();
     for (ImTextureData* tex : ImGui::GetPlatformIO().Textures) {
       if (tex->Status == ImTextureStatus_WantCreate || tex->Status == ImTextureStatus_WantUpdates) {
         tex->SetTexID(static_cast<ImTextureID>(1));
