@@ -14,6 +14,7 @@
 #include "hle_binding.h"
 #include "kernel32_internal.h"
 #include "lx_log.h"
+#include "lz32.h"
 
 namespace {
 
@@ -42,10 +43,32 @@ void parent_of(const char *path, char *out, size_t capacity) {
   snprintf(out, capacity, "%.*s", int(length), path);
 }
 
-void invalidate_parent(const char *host) {
+void invalidate_parent(const char *host) { k_invalidate_parent(host); }
+
+// Opens a fresh temporary file beside the save (unique name, exclusive, never a link); its
+// descriptor, or -1 with errno.
+int open_replacement(const char *host, char *temp, size_t capacity) {
   char folder[1024];
   parent_of(host, folder, sizeof folder);
-  dvh_vpath_invalidate(hle_vpath(), folder);
+  const char *slash = strrchr(host, '/');
+  if (snprintf(temp, capacity, "%s/.%s.dvh-XXXXXX", folder, slash ? slash + 1 : host) >= int(capacity)) {
+    errno = ENAMETOOLONG;
+    return -1;
+  }
+  const int fd = mkostemp(temp, O_CLOEXEC);
+  if (fd < 0) return -1;
+  // The permissions a plain create would give (0666 less the process mask), or the old file's.
+  struct stat st;
+  mode_t mode;
+  if (stat(host, &st) == 0) {
+    mode = st.st_mode & 07777;
+  } else {
+    const mode_t mask = umask(0);
+    umask(mask);
+    mode = 0666 & ~mask;
+  }
+  fchmod(fd, mode);
+  return fd;
 }
 
 struct memory_file {
@@ -194,6 +217,30 @@ uint64_t open_for_writing(const char *name, int flags, uint32_t disposition) {
       k_warn_once("CreateFileA disposition", "CreateFileA: disposition %u is not one of 1 to 5; refused", disposition);
       return fail(K_ERROR_INVALID_PARAMETER, kInvalid);
   }
+  if ((disposition == 2 || disposition == 5) && z_is_save_name(name)) {
+    struct stat st;
+    if (disposition == 5 && stat(host, &st) != 0) return fail(k_errno_error(errno), kInvalid);
+    char temp[1100];
+    const int fd = open_replacement(host, temp, sizeof temp);
+    if (fd < 0) return fail(k_errno_error(errno), kInvalid);
+    k_handle record;
+    record.kind = HLE_HANDLE_FILE;
+    record.fd = fd;
+    record.guest_path = strdup(name);
+    record.temp_path = strdup(temp);
+    record.replace_target = strdup(host);
+    const uint32_t handle =
+        record.guest_path && record.temp_path && record.replace_target ? k_slot_add(record) : 0;
+    if (!handle) {
+      close(fd);
+      unlink(temp);
+      free(record.guest_path);
+      free(record.temp_path);
+      free(record.replace_target);
+      return fail(K_ERROR_NOT_ENOUGH_MEMORY, kInvalid);
+    }
+    return handle;
+  }
   const int fd = open(host, flags | O_CLOEXEC, 0666);
   if (fd < 0) return fail(k_errno_error(errno), kInvalid);
   if (disposition != 5) invalidate_parent(host);
@@ -201,6 +248,12 @@ uint64_t open_for_writing(const char *name, int flags, uint32_t disposition) {
 }
 
 }  // namespace
+
+void k_invalidate_parent(const char *host) {
+  char folder[1024];
+  parent_of(host, folder, sizeof folder);
+  dvh_vpath_invalidate(hle_vpath(), folder);
+}
 
 extern "C" {
 

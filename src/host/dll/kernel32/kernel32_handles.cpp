@@ -31,6 +31,21 @@ void release_record(k_handle &h) {
     case HLE_HANDLE_FILE:
       if (h.has_view && h.view.close) h.view.close(h.view.state);
       free(h.guest_path);
+      if (h.temp_path) {
+        // The data reaches the disk before the save's name points at it.
+        if (h.fd >= 0) fsync(h.fd);
+        if (h.fd >= 0) close(h.fd);
+        h.fd = -1;
+        if (rename(h.temp_path, h.replace_target) == 0) {
+          k_invalidate_parent(h.replace_target);
+        } else {
+          lx_log("hle", "CloseHandle: %s could not replace %s (errno %d); the old file stays", h.temp_path,
+                 h.replace_target, errno);
+          unlink(h.temp_path);
+        }
+        free(h.temp_path);
+        free(h.replace_target);
+      }
       if (h.fd >= 0) close(h.fd);
       break;
     case HLE_HANDLE_FIND:

@@ -37,6 +37,10 @@ struct k_handle {
   int has_view = 0;
   hle_file_view_t view{};
   char *guest_path = nullptr;
+  // A save opened with truncation is written to temp_path and renamed over replace_target
+  // when the handle closes, so an interrupted write never leaves a half save.
+  char *temp_path = nullptr;
+  char *replace_target = nullptr;
   // Find lists.
   char **names = nullptr;
   int32_t count = 0;
@@ -81,6 +85,9 @@ void k_threads_forget_records();
 
 // Frees every critical-section binding (table lock held by the caller).
 void k_cs_free_all_locked();
+
+// Drops the path layer's cached listing of the folder holding a host path.
+void k_invalidate_parent(const char *host_path);
 
 // The hooks in force (never null; unset slots are null).
 const hle_kernel32_hooks_t &k_hooks();

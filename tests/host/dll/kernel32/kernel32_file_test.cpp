@@ -130,6 +130,38 @@ TEST_F(Kernel32File, CreatingAFileIsSeenByTheNextLookup) {
   EXPECT_EQ(k("GetFileAttributesA", {str("D:\\NEW.TXT")}), 0x80u);
 }
 
+TEST_F(Kernel32File, SavesAreWrittenBesideAndRenamedOverAtClose) {
+  write_file("d/SAVEGAME.001", "old save");
+  ASSERT_EQ(chmod(host("d/SAVEGAME.001").c_str(), 0640), 0);
+  dvh_vpath_invalidate(vpath_, host("d").c_str());
+  const uint32_t h = open("D:\\SAVEGAME.001", kRead | kWrite, kCreateAlways);
+  ASSERT_NE(h, kInvalid);
+  EXPECT_EQ(write(h, "new save"), 1u);
+  EXPECT_EQ(read_file("d/SAVEGAME.001"), "old save") << "the old save stays whole until the new one is done";
+  const uint32_t data = alloc(320);
+  const uint32_t listing = k("FindFirstFileA", {str("D:\\SAVEGAME.*"), data});
+  ASSERT_NE(listing, kInvalid);
+  EXPECT_EQ(text(data + 44), "SAVEGAME.001");
+  EXPECT_EQ(k("FindNextFileA", {listing, data}), 0u) << "the file being written is not a save";
+  EXPECT_EQ(k("CloseHandle", {h}), 1u);
+  EXPECT_EQ(read_file("d/SAVEGAME.001"), "new save");
+  EXPECT_EQ(std::filesystem::status(host("d/SAVEGAME.001")).permissions() & std::filesystem::perms::all,
+            std::filesystem::perms(0640));
+  int entries = 0;
+  for (const auto &e : std::filesystem::directory_iterator(host("d"))) entries += e.is_regular_file();
+  EXPECT_EQ(entries, 1) << "no temporary file is left";
+  EXPECT_EQ(k("GetFileAttributesA", {str("D:\\SAVEGAME.001")}), 0x80u);
+
+  // A new save appears under its name at close; a truncation needs an existing save.
+  const uint32_t fresh = open("D:\\temp.scx", kWrite, kCreateAlways);
+  ASSERT_NE(fresh, kInvalid);
+  write(fresh, "t");
+  k("CloseHandle", {fresh});
+  EXPECT_EQ(read_file("d/temp.scx"), "t");
+  EXPECT_EQ(open("D:\\SAVEGAME.009", kWrite, kTruncateExisting), kInvalid);
+  EXPECT_EQ(hle_last_error(), 2u);
+}
+
 TEST_F(Kernel32File, ReadWriteSeekAndSize) {
   const uint32_t h = open("D:\\data.bin", kRead | kWrite, kCreateAlways);
   ASSERT_NE(h, kInvalid);
