@@ -37,7 +37,8 @@ std::vector<uint8_t> Deflate(const std::vector<uint8_t> &data) {
 std::vector<uint8_t> Sample(int kind) {
   std::mt19937 rng(kind);
   std::vector<uint8_t> v(8 << 20);
-  static const char *words[] = {"the ", "dinosaur ", "jungle ", "level ", "script ", "texture ", "sound ", "\n"};
+  static const char *words[] = {"the ",    "dinosaur ", "jungle ", "level ",
+                                "script ", "texture ",  "sound ",  "\n"};
   size_t i = 0;
   while (i < v.size()) {
     if (kind == 0) {
@@ -45,7 +46,8 @@ std::vector<uint8_t> Sample(int kind) {
     } else if (kind == 1) {
       // Structured binary: small integers and repeated records with noise.
       const uint32_t value = rng() % 1024;
-      for (int k = 0; k < 4 && i < v.size(); ++k) v[i++] = static_cast<uint8_t>(k == 0 ? value : k == 1 ? value >> 8 : 0);
+      for (int k = 0; k < 4 && i < v.size(); ++k)
+        v[i++] = static_cast<uint8_t>(k == 0 ? value : k == 1 ? value >> 8 : 0);
     } else {
       v[i++] = static_cast<uint8_t>(rng());
     }
@@ -53,7 +55,9 @@ std::vector<uint8_t> Sample(int kind) {
   return v;
 }
 
-const char *KindName(int kind) { return kind == 0 ? "text" : kind == 1 ? "binary" : "compressed"; }
+const char *KindName(int kind) {
+  return kind == 0 ? "text" : kind == 1 ? "binary" : "compressed";
+}
 
 void BM_InflateRaw(benchmark::State &state) {
   const std::vector<uint8_t> data = Sample(static_cast<int>(state.range(0)));
@@ -62,7 +66,8 @@ void BM_InflateRaw(benchmark::State &state) {
   for (auto _ : state) {
     out.clear();
     out.reserve(data.size());
-    if (!dvh::InflateRaw(packed.data(), packed.size(), out, data.size())) state.SkipWithError("decode failed");
+    if (!dvh::InflateRaw(packed.data(), packed.size(), out, data.size()))
+      state.SkipWithError("decode failed");
     benchmark::DoNotOptimize(out.data());
   }
   state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * data.size()));
@@ -114,7 +119,8 @@ struct Edition {
       std::vector<uint8_t> bytes(4 << 20);
       for (auto &b : bytes) b = static_cast<uint8_t>(rng());
       std::filesystem::create_directories((disc / name).parent_path());
-      std::ofstream(disc / name, std::ios::binary).write(reinterpret_cast<const char *>(bytes.data()), bytes.size());
+      std::ofstream(disc / name, std::ios::binary)
+          .write(reinterpret_cast<const char *>(bytes.data()), bytes.size());
       char hex[DVH_SHA256_HEX_SIZE];
       dvh_sha256_buffer_hex(bytes.data(), bytes.size(), hex);
       texts.push_back(name);
@@ -131,7 +137,8 @@ struct Edition {
     profile.marker_sha256 = rows[1].sha256;
     profile.discs = discs;
     profile.install_table = rows;
-    const std::string command = "genisoimage -quiet -J -V BENCH -o '" + iso.string() + "' '" + disc.string() + "'";
+    const std::string command =
+        "genisoimage -quiet -J -V BENCH -o '" + iso.string() + "' '" + disc.string() + "'";
     if (std::system(command.c_str()) != 0) std::abort();
   }
   ~Edition() { std::filesystem::remove_all(dir); }
@@ -148,7 +155,8 @@ void BM_InstallFromIso(benchmark::State &state) {
   hooks.reinstall = true;
   const std::filesystem::path root = e.dir / "game";
   for (auto _ : state) {
-    const dvh::InstallResult r = dvh::InstallFromIso(e.iso, root, hooks, std::span<const dvh::GameProfile>(&e.profile, 1));
+    const dvh::InstallResult r =
+        dvh::InstallFromIso(e.iso, root, hooks, std::span<const dvh::GameProfile>(&e.profile, 1));
     if (r.status != dvh::InstallStatus::Installed) state.SkipWithError(r.message.c_str());
   }
   state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * e.bytes));
@@ -157,7 +165,8 @@ void BM_InstallFromIso(benchmark::State &state) {
 void BM_CpSameBytes(benchmark::State &state) {
   Edition &e = TheEdition();
   const std::filesystem::path to = e.dir / "copy";
-  const std::string command = "rm -rf '" + to.string() + "' && cp -r '" + e.disc.string() + "' '" + to.string() + "'";
+  const std::string command =
+      "rm -rf '" + to.string() + "' && cp -r '" + e.disc.string() + "' '" + to.string() + "'";
   for (auto _ : state)
     if (std::system(command.c_str()) != 0) state.SkipWithError("cp failed");
   state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * e.bytes));

@@ -36,8 +36,8 @@ bool FileReader::ReadAt(uint64_t offset, void *buffer, uint64_t length) {
   const int fd = fileno(file);
   uint64_t done = 0;
   while (done < length) {
-    const ssize_t got = pread(fd, static_cast<uint8_t *>(buffer) + done, length - done,
-                              static_cast<off_t>(offset + done));
+    const ssize_t got =
+        pread(fd, static_cast<uint8_t *>(buffer) + done, length - done, static_cast<off_t>(offset + done));
     if (got < 0 && errno == EINTR) continue;
     if (got <= 0) return false;
     done += static_cast<uint64_t>(got);

@@ -88,7 +88,8 @@ const CabinetFile *Cabinet::Find(const std::string &path) const {
     if (file.path.size() != path.size()) continue;
     bool same = true;
     for (size_t i = 0; same && i < path.size(); ++i)
-      same = std::tolower(static_cast<unsigned char>(file.path[i])) == std::tolower(static_cast<unsigned char>(path[i]));
+      same = std::tolower(static_cast<unsigned char>(file.path[i])) ==
+             std::tolower(static_cast<unsigned char>(path[i]));
     if (same) return &file;
   }
   return nullptr;

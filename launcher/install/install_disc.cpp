@@ -24,7 +24,9 @@ void Log(const InstallHooks &hooks, const std::string &line) {
   if (hooks.log) hooks.log(line);
 }
 
-std::string Quoted(const std::string &text) { return "\"" + text + "\""; }
+std::string Quoted(const std::string &text) {
+  return "\"" + text + "\"";
+}
 
 }  // namespace
 
@@ -39,8 +41,8 @@ bool Verifiable(const GameProfile &profile, std::string &error) {
   for (const InstallFile &row : profile.install_table) {
     const char *digest = row.kind == 2 ? row.source_sha256 : row.sha256;
     if (!row.sha256 || !*row.sha256 || !digest || !*digest) {
-      error = std::string(profile.version->label) + ": this build carries no SHA-256 value for " + row.target +
-              ", so the installed copy cannot be verified";
+      error = std::string(profile.version->label) + ": this build carries no SHA-256 value for " +
+              row.target + ", so the installed copy cannot be verified";
       return false;
     }
   }
@@ -49,9 +51,7 @@ bool Verifiable(const GameProfile &profile, std::string &error) {
 
 }  // namespace installer
 
-namespace {
-
-}  // namespace
+namespace {}  // namespace
 
 std::filesystem::path VersionFolder(const std::filesystem::path &root, const GameProfile &profile) {
   return root / "versions" / profile.version->id;
@@ -69,8 +69,8 @@ bool OpenCabinet(IsoImage &image, const GameProfile &profile, Cabinet &cabinet, 
   return cabinet.Open(std::move(bytes), error);
 }
 
-std::vector<PlannedFile> PlanInstall(const IsoImage &image, const Cabinet *cabinet, const GameProfile &profile,
-                                     std::string &error) {
+std::vector<PlannedFile> PlanInstall(const IsoImage &image, const Cabinet *cabinet,
+                                     const GameProfile &profile, std::string &error) {
   std::vector<PlannedFile> plan;
   for (const InstallFile &row : profile.install_table) {
     PlannedFile file;
@@ -81,7 +81,9 @@ std::vector<PlannedFile> PlanInstall(const IsoImage &image, const Cabinet *cabin
       file.disc_file = image.Find(row.source);
     }
     const bool found = file.disc_file || file.cabinet_file;
-    const uint64_t size = file.disc_file ? file.disc_file->size : file.cabinet_file ? file.cabinet_file->size : 0;
+    const uint64_t size = file.disc_file      ? file.disc_file->size
+                          : file.cabinet_file ? file.cabinet_file->size
+                                              : 0;
     if (!found) {
       if (row.kind == 1 || row.kind == 2) {
         plan.push_back(file);
@@ -135,14 +137,16 @@ DiscMatch IdentifyDisc(IsoImage &image, std::span<const GameProfile> profiles, s
     if (note.empty())
       note = std::string("a ") + profile.version->label + " disc without all of its files (" + reason + ")";
   }
-  match.lines.push_back("volume " + Quoted(image.label) + ", " + std::to_string(image.files.size()) + " files");
+  match.lines.push_back("volume " + Quoted(image.label) + ", " + std::to_string(image.files.size()) +
+                        " files");
   bool marker_found = false;
   for (const char *marker : kDravenholtMarkers) {
     const IsoFile *file = image.Find(marker);
     if (!file) continue;
     marker_found = true;
     const uint64_t size = file->size;
-    match.lines.push_back(std::string(marker) + ": " + std::to_string(size) + " bytes, SHA-256 " + digest(marker));
+    match.lines.push_back(std::string(marker) + ": " + std::to_string(size) + " bytes, SHA-256 " +
+                          digest(marker));
   }
   for (const GameProfile &profile : profiles)
     if (!profile.discs.empty() && (!profile.marker_sha256 || !*profile.marker_sha256))
@@ -152,7 +156,8 @@ DiscMatch IdentifyDisc(IsoImage &image, std::span<const GameProfile> profiles, s
     error = "this is " + note;
   } else if (marker_found) {
     match.status = InstallStatus::UnsupportedBuild;
-    error = "Unsupported Dravenholt build (volume " + Quoted(image.label) + "); its fingerprints are in the log";
+    error =
+        "Unsupported Dravenholt build (volume " + Quoted(image.label) + "); its fingerprints are in the log";
   } else {
     match.status = InstallStatus::UnsupportedDisc;
     error = "this is not a Dravenholt disc image (volume " + Quoted(image.label) + ")";
@@ -173,7 +178,8 @@ InstallResult InstallFromIso(const std::filesystem::path &path, const std::files
     return result;
   }
   Log(hooks, "disc image " + Utf8(path) + ": volume " + Quoted(image.label) + ", " +
-                 std::to_string(image.files.size()) + " files, " + (image.joliet ? "Joliet names" : "ISO names"));
+                 std::to_string(image.files.size()) + " files, " +
+                 (image.joliet ? "Joliet names" : "ISO names"));
   Stage(hooks, "Identifying the game version...");
   DiscMatch match = IdentifyDisc(image, profiles, error);
   if (!match.profile) {
@@ -203,7 +209,8 @@ InstallResult InstallFromIso(const std::filesystem::path &path, const std::files
     result.message = error;
     return result;
   }
-  const std::vector<PlannedFile> plan = PlanInstall(image, profile.cabinet ? &cabinet : nullptr, profile, error);
+  const std::vector<PlannedFile> plan =
+      PlanInstall(image, profile.cabinet ? &cabinet : nullptr, profile, error);
   if (plan.empty()) {
     result.status = InstallStatus::UnsupportedDisc;
     result.message = error;
@@ -221,12 +228,13 @@ InstallResult InstallFromIso(const std::filesystem::path &path, const std::files
     total += row.kind == 2 ? row.source_size : row.size;
   }
   IsoSource source(image, cabinet);
-  result = InstallPlan(source, plan, profile, {root, folder, profiles}, total, hooks, InstallStatus::DamagedImage,
-                       [](const std::string &list) {
-                         return "the image is damaged: " + list +
-                                " differ from the pressed files. Use another copy of the disc, or install another "
-                                "version first: its identical files repair them";
-                       });
+  result =
+      InstallPlan(source, plan, profile, {root, folder, profiles}, total, hooks, InstallStatus::DamagedImage,
+                  [](const std::string &list) {
+                    return "the image is damaged: " + list +
+                           " differ from the pressed files. Use another copy of the disc, or install another "
+                           "version first: its identical files repair them";
+                  });
   if (result.status == InstallStatus::Installed || result.status == InstallStatus::AlreadyInstalled) {
     result.disc = match.disc;
     result.message = std::string(match.disc->description) + ", " + profile.version->label;

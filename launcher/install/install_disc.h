@@ -6,8 +6,8 @@
 #include <string>
 #include <vector>
 
-#include "install_cabinet.h"
 #include "game_profile.h"
+#include "install_cabinet.h"
 #include "install_outcome.h"
 #include "install_plan.h"
 #include "iso_image.h"
@@ -16,10 +16,10 @@ namespace dvh {
 
 // The edition recognised on a disc image.
 struct DiscMatch {
-  const GameProfile *profile = nullptr;  // null when none was recognised
-  const Disc *disc = nullptr;            // the disc row reported
+  const GameProfile *profile = nullptr;                   // null when none was recognised
+  const Disc *disc = nullptr;                             // the disc row reported
   InstallStatus status = InstallStatus::UnsupportedDisc;  // why none was recognised: 4, 5 or 6
-  std::vector<std::string> lines;        // diagnostic lines when none was recognised
+  std::vector<std::string> lines;                         // diagnostic lines when none was recognised
 };
 
 // Installs the edition on the disc image into root/"versions"/<id>, taking the editions to
@@ -39,7 +39,7 @@ bool OpenCabinet(IsoImage &image, const GameProfile &profile, Cabinet &cabinet, 
 
 // One planned file per install-table row with its disc file or cabinet entry (sizes checked);
 // an empty list with error set when a plain file is missing or has another size.
-std::vector<PlannedFile> PlanInstall(const IsoImage &image, const Cabinet *cabinet, const GameProfile &profile,
-                                     std::string &error);
+std::vector<PlannedFile> PlanInstall(const IsoImage &image, const Cabinet *cabinet,
+                                     const GameProfile &profile, std::string &error);
 
 }  // namespace dvh

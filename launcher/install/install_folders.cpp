@@ -71,7 +71,8 @@ struct FolderIndex {
 
   void Walk(const std::filesystem::path &folder, const std::string &prefix, uint64_t number, int depth) {
     std::error_code ec;
-    std::filesystem::directory_iterator it(folder, std::filesystem::directory_options::skip_permission_denied, ec);
+    std::filesystem::directory_iterator it(folder, std::filesystem::directory_options::skip_permission_denied,
+                                           ec);
     if (ec) return;
     for (; it != std::filesystem::directory_iterator(); it.increment(ec)) {
       if (ec) return;
@@ -128,7 +129,9 @@ struct FolderIndex {
   }
 };
 
-uint64_t ExpectedSize(const InstallFile &row) { return row.kind == 2 ? row.source_size : row.size; }
+uint64_t ExpectedSize(const InstallFile &row) {
+  return row.kind == 2 ? row.source_size : row.size;
+}
 
 std::string ExpectedDigest(const InstallFile &row) {
   const char *digest = row.kind == 2 ? row.source_sha256 : row.sha256;
@@ -149,7 +152,8 @@ const IndexedFile *FindCopy(FolderIndex &index, const InstallFile &row, bool &se
     if (file.size == size && (named || any_name)) candidates.push_back(&file);
   }
   auto fits = [&](const IndexedFile *file) {
-    return EndsWithPath(file->relative, source) || EndsWithPath(file->relative, target) || file->relative == tail;
+    return EndsWithPath(file->relative, source) || EndsWithPath(file->relative, target) ||
+           file->relative == tail;
   };
   std::stable_sort(candidates.begin(), candidates.end(), [&](const IndexedFile *a, const IndexedFile *b) {
     if (a->folder != b->folder) return a->folder < b->folder;
@@ -178,12 +182,12 @@ FolderMatch Identify(FolderIndex &index, const std::vector<std::filesystem::path
     return match;
   }
   std::vector<std::string> lines;
-  lines.push_back(std::to_string(index.files.size()) + " files in " + std::to_string(folders.size()) + " folder(s)" +
-                  (index.truncated ? ", more were not read (too many or too deep)" : ""));
+  lines.push_back(std::to_string(index.files.size()) + " files in " + std::to_string(folders.size()) +
+                  " folder(s)" + (index.truncated ? ", more were not read (too many or too deep)" : ""));
   size_t notes = 0;
   for (const IndexedFile &file : index.files) {
-    if (file.name.size() < 4 || file.name.compare(file.name.size() - 4, 4, ".exe") != 0 || file.size < kExeMin ||
-        file.size > kExeMax)
+    if (file.name.size() < 4 || file.name.compare(file.name.size() - 4, 4, ".exe") != 0 ||
+        file.size < kExeMin || file.size > kExeMax)
       continue;
     if (notes == kMaxExeNotes) break;
     ++notes;
@@ -192,7 +196,8 @@ FolderMatch Identify(FolderIndex &index, const std::vector<std::filesystem::path
     for (const GameProfile &profile : profiles) {
       for (const InstallFile &row : profile.install_table) {
         if (row.kind == 1 && row.sha256 && digest == row.sha256)
-          note = std::string("the retail executable of ") + profile.version->label + ": the source of its guest image";
+          note = std::string("the retail executable of ") + profile.version->label +
+                 ": the source of its guest image";
         else if (row.kind == 2 && row.source_sha256 && digest == row.source_sha256)
           note = std::string("the executable of ") + profile.version->label + ": the source of its game text";
         if (!note.empty()) break;
@@ -207,8 +212,8 @@ FolderMatch Identify(FolderIndex &index, const std::vector<std::filesystem::path
         }
     }
     if (note.empty())
-      note = "not a retail executable this port knows (" + std::to_string(file.size) + " bytes, SHA-256 " + digest +
-             "): not used";
+      note = "not a retail executable this port knows (" + std::to_string(file.size) + " bytes, SHA-256 " +
+             digest + "): not used";
     lines.push_back(file.relative + ": " + note);
   }
   struct Candidate {
@@ -269,7 +274,8 @@ FolderMatch Identify(FolderIndex &index, const std::vector<std::filesystem::path
       message = std::string(match.profile->version->label) + ": " + std::to_string(match.missing.size()) +
                 " of its files are not in these folders (" + list + ")";
       if (!match.different.empty())
-        message += "; " + std::to_string(match.different.size()) + " of them are there with other contents (patched or modified)";
+        message += "; " + std::to_string(match.different.size()) +
+                   " of them are there with other contents (patched or modified)";
       if (std::find(match.missing.begin(), match.missing.end(), "guest.img") != match.missing.end())
         message += ". The retail setup/kelvop6.exe of the disc is needed for the game itself";
       message += ". Add the folder of the original disc to complete it";
@@ -281,15 +287,19 @@ FolderMatch Identify(FolderIndex &index, const std::vector<std::filesystem::path
       for (const IndexedFile &file : index.files) {
         if (file.name != name) continue;
         fingerprinted = true;
-        lines.push_back(file.relative + ": " + std::to_string(file.size) + " bytes, SHA-256 " + index.DigestOf(file));
+        lines.push_back(file.relative + ": " + std::to_string(file.size) + " bytes, SHA-256 " +
+                        index.DigestOf(file));
       }
     }
     for (const GameProfile &profile : profiles)
-      if (!profile.marker_sha256 || !*profile.marker_sha256) lines.push_back(installer::UnverifiableLine(profile));
+      if (!profile.marker_sha256 || !*profile.marker_sha256)
+        lines.push_back(installer::UnverifiableLine(profile));
     if (fingerprinted) {
       match.status = InstallStatus::UnsupportedBuild;
-      message = "these folders hold no known version's data files: an unsupported Dravenholt build; its fingerprints "
-                "are in the log";
+      message =
+          "these folders hold no known version's data files: an unsupported Dravenholt build; its "
+          "fingerprints "
+          "are in the log";
     } else {
       match.status = InstallStatus::NoGameFiles;
       message = "no Dravenholt game files were found in these folders";
@@ -304,8 +314,10 @@ class FolderSource : public PlanSource {
   FolderSource(FolderIndex &index_, const GameProfile &profile_) : index(index_), profile(profile_) {}
 
   bool Extract(const PlannedFile &file, const std::filesystem::path &target,
-               const std::function<bool(uint64_t)> &progress, std::string &digest, std::string &error) override {
-    if (!file.source_path.empty()) return installer::CopyHashed(file.source_path, target, progress, digest, error);
+               const std::function<bool(uint64_t)> &progress, std::string &digest,
+               std::string &error) override {
+    if (!file.source_path.empty())
+      return installer::CopyHashed(file.source_path, target, progress, digest, error);
     Cabinet *cabinet = index.CabinetOf(profile);
     if (cabinet && file.cabinet_file)
       return installer::ExtractCabinet(*cabinet, *file.cabinet_file, target, progress, digest, error);
@@ -337,14 +349,15 @@ class FolderSource : public PlanSource {
 
 }  // namespace
 
-FolderMatch IdentifyFolders(const std::vector<std::filesystem::path> &folders, std::span<const GameProfile> profiles,
-                            std::string &message) {
+FolderMatch IdentifyFolders(const std::vector<std::filesystem::path> &folders,
+                            std::span<const GameProfile> profiles, std::string &message) {
   FolderIndex index;
   return Identify(index, folders, profiles, message);
 }
 
-InstallResult InstallFromFolders(const std::vector<std::filesystem::path> &folders, const std::filesystem::path &root,
-                                 const InstallHooks &hooks, std::span<const GameProfile> profiles) {
+InstallResult InstallFromFolders(const std::vector<std::filesystem::path> &folders,
+                                 const std::filesystem::path &root, const InstallHooks &hooks,
+                                 std::span<const GameProfile> profiles) {
   using namespace installer;
   auto stage = [&](const char *text) {
     if (hooks.stage) hooks.stage(text);
@@ -389,12 +402,14 @@ InstallResult InstallFromFolders(const std::vector<std::filesystem::path> &folde
   uint64_t total = 0;
   for (const PlannedFile &file : match.files) total += ExpectedSize(*file.row);
   FolderSource source(index, profile);
-  result = InstallPlan(source, match.files, profile, {root, folder, profiles}, total, hooks, InstallStatus::CopyFailed,
-                       [](const std::string &list) {
-                         return list + " changed while they were copied. Nothing was installed; import the folder again";
-                       });
+  result = InstallPlan(
+      source, match.files, profile, {root, folder, profiles}, total, hooks, InstallStatus::CopyFailed,
+      [](const std::string &list) {
+        return list + " changed while they were copied. Nothing was installed; import the folder again";
+      });
   if (result.status == InstallStatus::Installed || result.status == InstallStatus::AlreadyInstalled)
-    result.message = std::string(profile.version->label) + ", from " + std::to_string(folders.size()) + " folder(s)";
+    result.message =
+        std::string(profile.version->label) + ", from " + std::to_string(folders.size()) + " folder(s)";
   return result;
 }
 

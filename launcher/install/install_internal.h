@@ -9,8 +9,8 @@
 #include <string>
 #include <vector>
 
-#include "install_cabinet.h"
 #include "game_profile.h"
+#include "install_cabinet.h"
 #include "install_outcome.h"
 #include "install_plan.h"
 #include "install_text.h"
@@ -25,7 +25,8 @@ class PlanSource {
   // Writes the file's bytes to target, calling progress with each step's byte count (false
   // cancels), and sets digest to the SHA-256 of the bytes written.
   virtual bool Extract(const PlannedFile &file, const std::filesystem::path &target,
-                       const std::function<bool(uint64_t)> &progress, std::string &digest, std::string &error) = 0;
+                       const std::function<bool(uint64_t)> &progress, std::string &digest,
+                       std::string &error) = 0;
   // The file's bytes in memory.
   virtual bool ReadAll(const PlannedFile &file, std::vector<uint8_t> &bytes, std::string &error) = 0;
 };
@@ -35,7 +36,8 @@ class IsoSource : public PlanSource {
  public:
   IsoSource(IsoImage &image_, const Cabinet &cabinet_) : image(image_), cabinet(cabinet_) {}
   bool Extract(const PlannedFile &file, const std::filesystem::path &target,
-               const std::function<bool(uint64_t)> &progress, std::string &digest, std::string &error) override;
+               const std::function<bool(uint64_t)> &progress, std::string &digest,
+               std::string &error) override;
   bool ReadAll(const PlannedFile &file, std::vector<uint8_t> &bytes, std::string &error) override;
 
   IsoImage &image;
@@ -51,9 +53,9 @@ struct Destination {
 };
 
 // Installs files into the destination's version folder through its staging sibling.
-InstallResult InstallPlan(PlanSource &source, const std::vector<PlannedFile> &files, const GameProfile &profile,
-                          const Destination &destination, uint64_t total, const InstallHooks &hooks,
-                          InstallStatus damagedStatus,
+InstallResult InstallPlan(PlanSource &source, const std::vector<PlannedFile> &files,
+                          const GameProfile &profile, const Destination &destination, uint64_t total,
+                          const InstallHooks &hooks, InstallStatus damagedStatus,
                           const std::function<std::string(const std::string &)> &damagedMessage);
 
 // ActivateStaging with the rename operation to use (empty: the system's).
@@ -75,7 +77,8 @@ bool WriteBytes(const std::filesystem::path &to, const std::vector<uint8_t> &byt
 void Remove(const std::filesystem::path &path);
 
 // The installed-and-ready result for profile, unless hooks.reinstall is set.
-std::optional<InstallResult> AlreadyInstalled(const std::filesystem::path &root, std::span<const GameProfile> profiles,
+std::optional<InstallResult> AlreadyInstalled(const std::filesystem::path &root,
+                                              std::span<const GameProfile> profiles,
                                               const GameProfile &profile, const InstallHooks &hooks);
 // Whether source overlaps the version folder or its staging or backup sibling.
 bool WithinInstallPlaces(const std::filesystem::path &source, const std::filesystem::path &folder);

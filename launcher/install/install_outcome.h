@@ -39,14 +39,14 @@ const char *InstallStatusTitle(InstallStatus status);
 using FreeSpaceQuery = std::function<bool(const std::filesystem::path &folder, uint64_t &available)>;
 
 // Renames a file or folder; false with the system's reason in the error code.
-using RenameOperation = std::function<bool(const std::filesystem::path &from,
-                                           const std::filesystem::path &to, std::error_code &ec)>;
+using RenameOperation = std::function<bool(const std::filesystem::path &from, const std::filesystem::path &to,
+                                           std::error_code &ec)>;
 
 // The caller's callbacks; each may be empty and is then skipped.
 struct InstallHooks {
-  std::function<void(const char *)> stage;                        // each stage as it begins
-  std::function<bool(uint64_t done, uint64_t total)> progress;    // false cancels
-  std::function<void(const std::string &)> log;                   // one diagnostic line per call
+  std::function<void(const char *)> stage;                      // each stage as it begins
+  std::function<bool(uint64_t done, uint64_t total)> progress;  // false cancels
+  std::function<void(const std::string &)> log;                 // one diagnostic line per call
   bool reinstall = false;  // install even when the edition is installed and ready
   // Injected system operations; empty means the real ones (statvfs and rename).
   FreeSpaceQuery free_space;
@@ -58,10 +58,10 @@ struct InstallResult {
   InstallStatus status = InstallStatus::CopyFailed;
   std::string message;
   const GameProfile *profile = nullptr;
-  const Disc *disc = nullptr;         // disc road only
-  std::filesystem::path folder;       // the version folder installed or found
-  std::vector<std::string> lines;     // diagnostic lines
-  std::vector<std::string> missing;   // folder road only: targets without a verified copy
+  const Disc *disc = nullptr;        // disc road only
+  std::filesystem::path folder;      // the version folder installed or found
+  std::vector<std::string> lines;    // diagnostic lines
+  std::vector<std::string> missing;  // folder road only: targets without a verified copy
   uint64_t files = 0;
   uint64_t repaired = 0;
   uint64_t bytes = 0;

@@ -2,10 +2,10 @@
 #include <stdio.h>
 #include <sys/statvfs.h>
 
-#include <cerrno>
-#include <cstdio>
 #include <algorithm>
+#include <cerrno>
 #include <condition_variable>
+#include <cstdio>
 #include <memory>
 #include <mutex>
 #include <set>
@@ -152,7 +152,8 @@ bool ExtractCabinet(const Cabinet &cabinet, const CabinetFile &entry, const std:
 }
 
 bool IsoSource::Extract(const PlannedFile &file, const std::filesystem::path &target,
-                        const std::function<bool(uint64_t)> &progress, std::string &digest, std::string &error) {
+                        const std::function<bool(uint64_t)> &progress, std::string &digest,
+                        std::string &error) {
   if (file.disc_file) return image.Extract(*file.disc_file, target, progress, error, &digest);
   if (file.cabinet_file) return ExtractCabinet(cabinet, *file.cabinet_file, target, progress, digest, error);
   error = std::string("no source for ") + file.row->target;
@@ -208,7 +209,8 @@ bool Activate(const std::filesystem::path &staging, const std::filesystem::path 
   return true;
 }
 
-std::optional<InstallResult> AlreadyInstalled(const std::filesystem::path &root, std::span<const GameProfile> profiles,
+std::optional<InstallResult> AlreadyInstalled(const std::filesystem::path &root,
+                                              std::span<const GameProfile> profiles,
                                               const GameProfile &profile, const InstallHooks &hooks) {
   if (hooks.reinstall) return std::nullopt;
   for (const InstalledVersion &v : FindInstalledVersions(root, profiles)) {
@@ -338,9 +340,9 @@ CopyOutcome CopyFiles(PlanSource &source, const std::vector<PlannedFile> &files,
 
 }  // namespace
 
-InstallResult InstallPlan(PlanSource &source, const std::vector<PlannedFile> &files, const GameProfile &profile,
-                          const Destination &destination, uint64_t total, const InstallHooks &hooks,
-                          InstallStatus damagedStatus,
+InstallResult InstallPlan(PlanSource &source, const std::vector<PlannedFile> &files,
+                          const GameProfile &profile, const Destination &destination, uint64_t total,
+                          const InstallHooks &hooks, InstallStatus damagedStatus,
                           const std::function<std::string(const std::string &)> &damagedMessage) {
   InstallResult result;
   result.profile = &profile;
@@ -371,13 +373,14 @@ InstallResult InstallPlan(PlanSource &source, const std::vector<PlannedFile> &fi
   const FreeSpaceQuery &space = hooks.free_space ? hooks.free_space : FreeSpaceQuery(SystemFreeSpace);
   if (space(staging, available) && available < total + kMargin)
     return fail(staging, InstallStatus::NotEnoughSpace,
-                std::to_string((total + kMargin) / 1048576) + " MB needed, " + std::to_string(available / 1048576) +
-                    " MB free");
+                std::to_string((total + kMargin) / 1048576) + " MB needed, " +
+                    std::to_string(available / 1048576) + " MB free");
   Stage(hooks, "Copying the game files...");
   for (const PlannedFile &file : files)
     if (!SafeTarget(file.row->target))
-      return fail(staging, InstallStatus::CopyFailed,
-                  std::string("the install table names a path outside the version folder: ") + file.row->target);
+      return fail(
+          staging, InstallStatus::CopyFailed,
+          std::string("the install table names a path outside the version folder: ") + file.row->target);
   std::vector<std::filesystem::path> targets;
   for (const PlannedFile &file : files) {
     targets.push_back(staging / std::filesystem::path(file.row->target));
@@ -394,7 +397,8 @@ InstallResult InstallPlan(PlanSource &source, const std::vector<PlannedFile> &fi
     std::vector<uint8_t> bytes, table;
     if (!source.ReadAll(files[i], bytes, error)) return fail(staging, InstallStatus::CopyFailed, error);
     copied += bytes.size();
-    if (hooks.progress && !hooks.progress(copied, total)) return fail(staging, InstallStatus::Cancelled, "cancelled");
+    if (hooks.progress && !hooks.progress(copied, total))
+      return fail(staging, InstallStatus::Cancelled, "cancelled");
     char hex[DVH_SHA256_HEX_SIZE];
     dvh_sha256_buffer_hex(bytes.data(), bytes.size(), hex);
     if (!row.source_sha256 || std::string(hex) != row.source_sha256) {
@@ -411,7 +415,8 @@ InstallResult InstallPlan(PlanSource &source, const std::vector<PlannedFile> &fi
   if (!copy.error.empty()) return fail(staging, InstallStatus::CopyFailed, copy.error);
   std::vector<const PlannedFile *> damaged;
   for (size_t i = 0; i < files.size(); ++i)
-    if (source_damaged[i] || !files[i].row->sha256 || digests[i] != files[i].row->sha256) damaged.push_back(&files[i]);
+    if (source_damaged[i] || !files[i].row->sha256 || digests[i] != files[i].row->sha256)
+      damaged.push_back(&files[i]);
   std::string remaining;
   for (const PlannedFile *file : damaged) {
     const InstallFile &row = *file->row;
@@ -437,7 +442,8 @@ InstallResult InstallPlan(PlanSource &source, const std::vector<PlannedFile> &fi
   Stage(hooks, "Checking the installed files...");
   const FolderCheck check = CheckGameFolder(staging, profile);
   if (check.state != GameState::Ready) return fail(staging, InstallStatus::InvalidCopies, check.message);
-  if (hooks.progress && !hooks.progress(total, total)) return fail(staging, InstallStatus::Cancelled, "cancelled");
+  if (hooks.progress && !hooks.progress(total, total))
+    return fail(staging, InstallStatus::Cancelled, "cancelled");
   Stage(hooks, "Activating the installation...");
   std::string error;
   if (!Activate(staging, destination.folder, error, hooks.log, hooks.rename))
@@ -460,8 +466,8 @@ std::filesystem::path BackupFolder(const std::filesystem::path &folder) {
   return installer::Sibling(folder, ".install-backup");
 }
 
-bool ActivateStaging(const std::filesystem::path &staging, const std::filesystem::path &folder, std::string &error,
-                     const std::function<void(const std::string &)> &log) {
+bool ActivateStaging(const std::filesystem::path &staging, const std::filesystem::path &folder,
+                     std::string &error, const std::function<void(const std::string &)> &log) {
   return installer::Activate(staging, folder, error, log, nullptr);
 }
 

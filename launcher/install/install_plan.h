@@ -5,8 +5,8 @@
 #include <functional>
 #include <string>
 
-#include "install_cabinet.h"
 #include "game_profile.h"
+#include "install_cabinet.h"
 #include "iso_image.h"
 
 namespace dvh {
@@ -27,7 +27,7 @@ std::filesystem::path BackupFolder(const std::filesystem::path &folder);
 
 // Swaps the staged folder into place; the previous version folder, when there was one, is kept
 // as the backup sibling until the swap has succeeded. False with a reason in error.
-bool ActivateStaging(const std::filesystem::path &staging, const std::filesystem::path &folder, std::string &error,
-                     const std::function<void(const std::string &)> &log);
+bool ActivateStaging(const std::filesystem::path &staging, const std::filesystem::path &folder,
+                     std::string &error, const std::function<void(const std::string &)> &log);
 
 }  // namespace dvh

@@ -17,7 +17,9 @@ constexpr size_t kMaxFiles = 100000;
 constexpr uint64_t kMaxReadAll = 1ull << 30;
 constexpr uint64_t kChunk = 1u << 20;
 
-uint32_t Le32(const uint8_t *p) { return p[0] | p[1] << 8 | p[2] << 16 | static_cast<uint32_t>(p[3]) << 24; }
+uint32_t Le32(const uint8_t *p) {
+  return p[0] | p[1] << 8 | p[2] << 16 | static_cast<uint32_t>(p[3]) << 24;
+}
 
 bool Fail(std::string &error, const char *reason) {
   error = reason;
@@ -104,7 +106,8 @@ bool IsoImage::Open(const std::filesystem::path &image, std::string &error) {
   return Walk(Le32(root + 2), Le32(root + 10), "", 0, error);
 }
 
-bool IsoImage::Walk(uint32_t extent, uint32_t length, const std::string &prefix, int depth, std::string &error) {
+bool IsoImage::Walk(uint32_t extent, uint32_t length, const std::string &prefix, int depth,
+                    std::string &error) {
   if (depth > kMaxDepth || length > kMaxDirectory ||
       std::find(visited.begin(), visited.end(), extent) != visited.end())
     return Fail(error, "the directory tree is damaged");
@@ -148,7 +151,8 @@ const IsoFile *IsoImage::Find(const std::string &path) const {
     if (file.path.size() != path.size()) continue;
     bool same = true;
     for (size_t i = 0; same && i < path.size(); ++i)
-      same = std::tolower(static_cast<unsigned char>(file.path[i])) == std::tolower(static_cast<unsigned char>(path[i]));
+      same = std::tolower(static_cast<unsigned char>(file.path[i])) ==
+             std::tolower(static_cast<unsigned char>(path[i]));
     if (same) return &file;
   }
   return nullptr;
@@ -176,7 +180,8 @@ bool IsoImage::ReadAll(const IsoFile &file, std::vector<uint8_t> &bytes, std::st
 }
 
 bool IsoImage::Extract(const IsoFile &file, const std::filesystem::path &target,
-                       const std::function<bool(uint64_t)> &progress, std::string &error, std::string *digest) {
+                       const std::function<bool(uint64_t)> &progress, std::string &error,
+                       std::string *digest) {
   const uint64_t offset = static_cast<uint64_t>(file.extent) * kBlock;
   if (offset > size || file.size > size - offset) {
     error = file.path + " lies outside the image (truncated file?)";

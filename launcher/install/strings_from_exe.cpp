@@ -120,7 +120,8 @@ bool FindPeResource(const std::vector<uint8_t> &image, uint32_t type, uint32_t i
   return true;
 }
 
-void AppendStringBlock(uint32_t block, const uint8_t *data, uint64_t size, std::vector<ReleaseString> &strings) {
+void AppendStringBlock(uint32_t block, const uint8_t *data, uint64_t size,
+                       std::vector<ReleaseString> &strings) {
   const uint64_t units = size / 2;
   auto unit = [&](uint64_t i) { return static_cast<uint32_t>(data[2 * i] | data[2 * i + 1] << 8); };
   uint64_t position = 0;
@@ -153,7 +154,8 @@ std::vector<uint8_t> BuildStringTable(const std::vector<ReleaseString> &strings)
   }
   const uint32_t count = static_cast<uint32_t>(strings.size());
   std::vector<uint8_t> file(dvh_string_table_size(count, total));
-  file.resize(dvh_string_table_write(file.data(), file.size(), ids.data(), texts.data(), lengths.data(), count));
+  file.resize(
+      dvh_string_table_write(file.data(), file.size(), ids.data(), texts.data(), lengths.data(), count));
   return file;
 }
 
@@ -163,7 +165,8 @@ bool DeriveStringTable(const std::vector<uint8_t> &executable, const std::filesy
   for (uint32_t block = 1; block <= kBlocks; ++block) {
     const uint8_t *data = nullptr;
     uint64_t size = 0;
-    if (FindPeResource(executable, kStringType, block, data, size)) AppendStringBlock(block, data, size, strings);
+    if (FindPeResource(executable, kStringType, block, data, size))
+      AppendStringBlock(block, data, size, strings);
   }
   if (strings.empty()) {
     error = executable.size() >= 2 && executable[0] == 'M' && executable[1] == 'Z'

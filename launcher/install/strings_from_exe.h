@@ -26,7 +26,8 @@ bool FindPeResource(const std::vector<uint8_t> &image, uint32_t type, uint32_t i
                     uint64_t &size);
 
 // Appends the non-empty strings of string block number block (from 1).
-void AppendStringBlock(uint32_t block, const uint8_t *data, uint64_t size, std::vector<ReleaseString> &strings);
+void AppendStringBlock(uint32_t block, const uint8_t *data, uint64_t size,
+                       std::vector<ReleaseString> &strings);
 
 // The strings file's bytes for the strings in the order given.
 std::vector<uint8_t> BuildStringTable(const std::vector<ReleaseString> &strings);

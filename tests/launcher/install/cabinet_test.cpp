@@ -1,8 +1,7 @@
-#include "install_cabinet.h"
-
 #include <gtest/gtest.h>
 
 #include "edition_fixture.h"
+#include "install_cabinet.h"
 
 namespace dvh {
 namespace {

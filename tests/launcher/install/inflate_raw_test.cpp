@@ -45,20 +45,28 @@ struct BitWriter {
 
 // Fixed-code literal/length symbol.
 void FixedSymbol(BitWriter &w, int s) {
-  if (s < 144) w.Code(0x30 + s, 8);
-  else if (s < 256) w.Code(0x190 + s - 144, 9);
-  else if (s < 280) w.Code(s - 256, 7);
-  else w.Code(0xC0 + s - 280, 8);
+  if (s < 144)
+    w.Code(0x30 + s, 8);
+  else if (s < 256)
+    w.Code(0x190 + s - 144, 9);
+  else if (s < 280)
+    w.Code(s - 256, 7);
+  else
+    w.Code(0xC0 + s - 280, 8);
 }
 
 std::vector<uint8_t> Sample(size_t n, int kind) {
   std::mt19937 rng(42 + kind);
   std::vector<uint8_t> v(n);
   for (size_t i = 0; i < n; ++i) {
-    if (kind == 0) v[i] = static_cast<uint8_t>("the quick brown fox jumps over the lazy dog "[(i * 7 + rng() % 3) % 44]);
-    else if (kind == 1) v[i] = static_cast<uint8_t>(rng());
-    else if (kind == 2) v[i] = static_cast<uint8_t>((i / 300) & 0xFF);
-    else v[i] = static_cast<uint8_t>(i % 4 == 0 ? rng() % 7 : i % (2 + rng() % 6));  // short periods
+    if (kind == 0)
+      v[i] = static_cast<uint8_t>("the quick brown fox jumps over the lazy dog "[(i * 7 + rng() % 3) % 44]);
+    else if (kind == 1)
+      v[i] = static_cast<uint8_t>(rng());
+    else if (kind == 2)
+      v[i] = static_cast<uint8_t>((i / 300) & 0xFF);
+    else
+      v[i] = static_cast<uint8_t>(i % 4 == 0 ? rng() % 7 : i % (2 + rng() % 6));  // short periods
   }
   return v;
 }
@@ -69,10 +77,15 @@ TEST(InflateRaw, DecodesWhatZlibWrites) {
     size_t size;
     int kind, level, strategy;
   } cases[] = {
-      {"text, default", 300000, 0, 6, Z_DEFAULT_STRATEGY}, {"text, stored", 200000, 0, 0, Z_DEFAULT_STRATEGY},
-      {"random, best", 100000, 1, 9, Z_DEFAULT_STRATEGY},  {"runs, fixed", 100000, 2, 9, Z_FIXED},
-      {"runs, rle", 100000, 2, 9, Z_RLE},                  {"text, huffman only", 50000, 0, 9, Z_HUFFMAN_ONLY},
-      {"short periods", 200000, 3, 9, Z_DEFAULT_STRATEGY}, {"one byte", 1, 0, 6, Z_DEFAULT_STRATEGY},           {"nothing", 0, 0, 6, Z_DEFAULT_STRATEGY},
+      {"text, default", 300000, 0, 6, Z_DEFAULT_STRATEGY},
+      {"text, stored", 200000, 0, 0, Z_DEFAULT_STRATEGY},
+      {"random, best", 100000, 1, 9, Z_DEFAULT_STRATEGY},
+      {"runs, fixed", 100000, 2, 9, Z_FIXED},
+      {"runs, rle", 100000, 2, 9, Z_RLE},
+      {"text, huffman only", 50000, 0, 9, Z_HUFFMAN_ONLY},
+      {"short periods", 200000, 3, 9, Z_DEFAULT_STRATEGY},
+      {"one byte", 1, 0, 6, Z_DEFAULT_STRATEGY},
+      {"nothing", 0, 0, 6, Z_DEFAULT_STRATEGY},
   };
   for (const Case &c : cases) {
     const std::vector<uint8_t> data = Sample(c.size, c.kind);
@@ -202,7 +215,7 @@ BitWriter DynamicHeader(int hlit, int hdist, const std::vector<int> &lengthSymbo
   w.Put(2, 2);
   w.Put(static_cast<uint32_t>(hlit), 5);
   w.Put(static_cast<uint32_t>(hdist), 5);
-  w.Put(15, 4);  // 19 code-length code lengths
+  w.Put(15, 4);                              // 19 code-length code lengths
   for (int i = 0; i < 19; ++i) w.Put(5, 3);  // 19 codes of 5 bits: incomplete, fine
   // Canonical 5-bit codes in symbol order: symbol s has code s.
   for (int s : lengthSymbols) {
@@ -231,7 +244,8 @@ TEST(InflateRaw, DynamicHeaderFaults) {
   }
   BitWriter first16 = DynamicHeader(0, 0, {100});
   out.clear();
-  EXPECT_FALSE(InflateRaw(first16.bytes.data(), first16.bytes.size(), out, 10)) << "repeat with nothing before";
+  EXPECT_FALSE(InflateRaw(first16.bytes.data(), first16.bytes.size(), out, 10))
+      << "repeat with nothing before";
   // 257 literal/length lengths + 1 distance length, all zero: no end-of-block code.
   BitWriter noEnd = DynamicHeader(0, 0, {399, 399, 369});  // 110 + 110 + 80 zeros > 258: overrun
   out.clear();
@@ -256,8 +270,8 @@ TEST(InflateRaw, DynamicLiteralsOnlyAndIncompleteCodes) {
   // pattern fails when met.
   std::vector<int> lone = {354, 1, 399, 369, 2, 0};
   BitWriter v = DynamicHeader(0, 0, lone);
-  v.Code(0, 1);   // 'A'
-  v.Code(3, 2);   // 11: never assigned
+  v.Code(0, 1);  // 'A'
+  v.Code(3, 2);  // 11: never assigned
   out.clear();
   EXPECT_FALSE(InflateRaw(v.bytes.data(), v.bytes.size(), out, 10));
   EXPECT_EQ(std::string(out.begin(), out.end()), "A");
@@ -269,7 +283,8 @@ TEST(InflateRaw, RandomDamageNeverOverruns) {
   std::mt19937 rng(7);
   for (int round = 0; round < 2000; ++round) {
     std::vector<uint8_t> bad = packed;
-    for (int k = 0; k < 1 + round % 4; ++k) bad[rng() % bad.size()] ^= static_cast<uint8_t>(1u << (rng() % 8));
+    for (int k = 0; k < 1 + round % 4; ++k)
+      bad[rng() % bad.size()] ^= static_cast<uint8_t>(1u << (rng() % 8));
     std::vector<uint8_t> out;
     InflateRaw(bad.data(), bad.size(), out, data.size());
     ASSERT_LE(out.size(), data.size()) << "round " << round;

@@ -1,10 +1,9 @@
 #include "install_disc.h"
 
+#include <gtest/gtest.h>
 #include <signal.h>
 #include <sys/wait.h>
 #include <unistd.h>
-
-#include <gtest/gtest.h>
 
 #include <chrono>
 #include <thread>
@@ -40,7 +39,8 @@ struct Recorder {
 };
 
 std::string Describe(const InstallResult &r) {
-  std::string s = std::to_string(static_cast<int>(r.status)) + " " + InstallStatusTitle(r.status) + ": " + r.message;
+  std::string s =
+      std::to_string(static_cast<int>(r.status)) + " " + InstallStatusTitle(r.status) + ": " + r.message;
   for (const std::string &l : r.lines) s += "\n  " + l;
   return s;
 }
@@ -88,11 +88,13 @@ TEST_F(DiscInstall, InstallsTheEnglishEdition) {
   EXPECT_EQ(rec.last_done, total);
   EXPECT_EQ(rec.last_total, total);
   ExpectInstalled(Version("syn-en"), en);
-  EXPECT_EQ(rec.stages, (std::vector<std::string>{"Reading the disc image...", "Identifying the game version...",
-                                                  "Copying the game files...", "Checking the installed files...",
-                                                  "Activating the installation..."}));
+  EXPECT_EQ(rec.stages,
+            (std::vector<std::string>{"Reading the disc image...", "Identifying the game version...",
+                                      "Copying the game files...", "Checking the installed files...",
+                                      "Activating the installation..."}));
   ASSERT_GE(rec.lines.size(), 2u);
-  EXPECT_EQ(rec.lines[0].substr(rec.lines[0].find(": volume")), ": volume \"SYN_UK_1\", 9 files, Joliet names");
+  EXPECT_EQ(rec.lines[0].substr(rec.lines[0].find(": volume")),
+            ": volume \"SYN_UK_1\", 9 files, Joliet names");
   EXPECT_EQ(rec.lines[1], "identified Synthetic retail (UK): Synthetic English \xC2\xB7 Build 1 (syn-en)");
 }
 
@@ -128,17 +130,26 @@ TEST_F(DiscInstall, RecognitionFailures) {
     std::string message;
     size_t lines;
   } cases[] = {
-      {"plain.iso", InstallStatus::UnsupportedDisc, "this is not a Dravenholt disc image (volume \"HOLIDAY\")", 1},
+      {"plain.iso", InstallStatus::UnsupportedDisc,
+       "this is not a Dravenholt disc image (volume \"HOLIDAY\")", 1},
       {"unknown.iso", InstallStatus::UnsupportedBuild,
        "Unsupported Dravenholt build (volume \"OTHER\"); its fingerprints are in the log", 2},
       {"en_nodata.iso", InstallStatus::DamagedImage,
-       "this is a Synthetic English \xC2\xB7 Build 1 disc without all of its files (the disc has no data/menu/amd.tga)", 3},
+       "this is a Synthetic English \xC2\xB7 Build 1 disc without all of its files (the disc has no "
+       "data/menu/amd.tga)",
+       3},
       {"en_wrongsize.iso", InstallStatus::DamagedImage,
-       "this is a Synthetic English \xC2\xB7 Build 1 disc without all of its files (another size of data/menu/amd.tga)", 3},
+       "this is a Synthetic English \xC2\xB7 Build 1 disc without all of its files (another size of "
+       "data/menu/amd.tga)",
+       3},
       {"ru_nocab.iso", InstallStatus::DamagedImage,
-       "this is a Synthetic Russian \xC2\xB7 Build 1 disc without all of its files (the disc has no setup/data1.cab)", 3},
+       "this is a Synthetic Russian \xC2\xB7 Build 1 disc without all of its files (the disc has no "
+       "setup/data1.cab)",
+       3},
       {"ru_badcab.iso", InstallStatus::DamagedImage,
-       "this is a Synthetic Russian \xC2\xB7 Build 1 disc without all of its files (not an InstallShield 5 cabinet)", 3},
+       "this is a Synthetic Russian \xC2\xB7 Build 1 disc without all of its files (not an InstallShield 5 "
+       "cabinet)",
+       3},
   };
   for (const Case &c : cases) {
     rec.lines.clear();
@@ -156,10 +167,11 @@ TEST_F(DiscInstall, RecognitionFailures) {
   const InstallResult unknown = Install("unknown.iso", rec.Hooks());
   ASSERT_EQ(unknown.lines.size(), 2u);
   EXPECT_EQ(unknown.lines[1],
-            "data/be.scn: 16 bytes, SHA-256 " + test::Sha256Of(std::vector<uint8_t>{'s', 'o', 'm', 'e', ' ', 'o', 't',
-                                                                                  'h', 'e', 'r', ' ', 'b', 'u', 'i',
-                                                                                  'l', 'd'}));
-  const InstallResult notiso = InstallFromIso(Fixture("pe/text.txt"), root.path(), rec.Hooks(), editions.profiles());
+            "data/be.scn: 16 bytes, SHA-256 " +
+                test::Sha256Of(std::vector<uint8_t>{'s', 'o', 'm', 'e', ' ', 'o', 't', 'h', 'e', 'r', ' ',
+                                                    'b', 'u', 'i', 'l', 'd'}));
+  const InstallResult notiso =
+      InstallFromIso(Fixture("pe/text.txt"), root.path(), rec.Hooks(), editions.profiles());
   EXPECT_EQ(notiso.status, InstallStatus::NotADiscImage);
   EXPECT_EQ(notiso.message, "not an ISO 9660 disc image");
 }
@@ -179,7 +191,8 @@ TEST_F(DiscInstall, AlreadyInstalledUnlessReinstallOrInvalid) {
   rec.stages.clear();
   const InstallResult again = Install("en.iso", rec.Hooks());
   EXPECT_EQ(again.status, InstallStatus::AlreadyInstalled) << Describe(again);
-  EXPECT_EQ(again.message, "Synthetic English \xC2\xB7 Build 1 is already installed in " + Version("syn-en").string());
+  EXPECT_EQ(again.message,
+            "Synthetic English \xC2\xB7 Build 1 is already installed in " + Version("syn-en").string());
   EXPECT_EQ(again.disc, &editions.at(0).discs[0]);
   EXPECT_EQ(std::find(rec.stages.begin(), rec.stages.end(), "Copying the game files..."), rec.stages.end());
   const InstallResult re = Install("en.iso", rec.Hooks(true));
@@ -248,9 +261,10 @@ TEST_F(DiscInstall, DamagedCopiesAreRepairedFromAnotherEdition) {
   // Without another installed edition the damage stays.
   const InstallResult bad = Install("en_damaged_dll.iso", rec.Hooks());
   EXPECT_EQ(bad.status, InstallStatus::DamagedImage) << Describe(bad);
-  EXPECT_EQ(bad.message,
-            "the image is damaged: MSVCIRT.DLL differ from the pressed files. Use another copy of the disc, or "
-            "install another version first: its identical files repair them");
+  EXPECT_EQ(
+      bad.message,
+      "the image is damaged: MSVCIRT.DLL differ from the pressed files. Use another copy of the disc, or "
+      "install another version first: its identical files repair them");
   EXPECT_TRUE(test::ListTree(root.path()).empty());
   // The Russian edition carries the identical file.
   ASSERT_EQ(Install("ru.iso", rec.Hooks()).status, InstallStatus::Installed);
@@ -259,7 +273,8 @@ TEST_F(DiscInstall, DamagedCopiesAreRepairedFromAnotherEdition) {
   ASSERT_EQ(fixed.status, InstallStatus::Installed) << Describe(fixed);
   EXPECT_EQ(fixed.repaired, 1u);
   ExpectInstalled(Version("syn-en"), editions.at(0));
-  EXPECT_NE(std::find(rec.lines.begin(), rec.lines.end(), "MSVCIRT.DLL differs from the pressed file (damaged copy)"),
+  EXPECT_NE(std::find(rec.lines.begin(), rec.lines.end(),
+                      "MSVCIRT.DLL differs from the pressed file (damaged copy)"),
             rec.lines.end());
   EXPECT_NE(std::find(rec.lines.begin(), rec.lines.end(),
                       "repaired MSVCIRT.DLL from the installed Synthetic Russian \xC2\xB7 Build 1"),
@@ -325,23 +340,26 @@ TEST_F(DiscInstall, CopyAndCheckFailures) {
 
 TEST_F(DiscInstall, EditionsWithoutDigestsAreNeverInstalledUnchecked) {
   // The built-in editions of this build carry no digests: a disc is reported, not installed.
-  const InstallResult known = InstallFromIso(Fixture("iso/en.iso"), root.path(), rec.Hooks(), KnownProfiles());
+  const InstallResult known =
+      InstallFromIso(Fixture("iso/en.iso"), root.path(), rec.Hooks(), KnownProfiles());
   EXPECT_EQ(known.status, InstallStatus::UnsupportedBuild) << Describe(known);
   size_t plain = 0;
   for (const std::string &line : known.lines)
-    plain += line.find(": this build carries no SHA-256 values for its files, so it cannot be recognised or "
-                       "verified") != std::string::npos;
+    plain += line.find(
+                 ": this build carries no SHA-256 values for its files, so it cannot be recognised or "
+                 "verified") != std::string::npos;
   EXPECT_EQ(plain, KnownProfiles().size()) << Describe(known);
   // A recognised edition with one row lacking its digest is refused before anything is written.
   std::vector<InstallFile> rows(editions.at(0).install_table.begin(), editions.at(0).install_table.end());
   rows[3].sha256 = nullptr;
   GameProfile partial = editions.at(0);
   partial.install_table = rows;
-  const InstallResult r =
-      InstallFromIso(Fixture("iso/en.iso"), root.path(), rec.Hooks(), std::span<const GameProfile>(&partial, 1));
+  const InstallResult r = InstallFromIso(Fixture("iso/en.iso"), root.path(), rec.Hooks(),
+                                         std::span<const GameProfile>(&partial, 1));
   EXPECT_EQ(r.status, InstallStatus::CopyFailed) << Describe(r);
-  EXPECT_EQ(r.message, "Synthetic English \xC2\xB7 Build 1: this build carries no SHA-256 value for data/be.scn, so "
-                       "the installed copy cannot be verified");
+  EXPECT_EQ(r.message,
+            "Synthetic English \xC2\xB7 Build 1: this build carries no SHA-256 value for data/be.scn, so "
+            "the installed copy cannot be verified");
   EXPECT_TRUE(test::ListTree(root.path()).empty());
 }
 
@@ -355,7 +373,8 @@ TEST_F(DiscInstall, ActivationFailureKeepsTheOldInstallation) {
   };
   const InstallResult r = Install("en.iso", hooks);
   EXPECT_EQ(r.status, InstallStatus::ActivationFailed) << Describe(r);
-  EXPECT_EQ(r.message, "the version folder is in use (close anything using " + Version("syn-en").string() + ")");
+  EXPECT_EQ(r.message,
+            "the version folder is in use (close anything using " + Version("syn-en").string() + ")");
   EXPECT_TRUE(std::filesystem::exists(Version("syn-en") / "old-marker"));
   EXPECT_FALSE(std::filesystem::exists(StagingFolder(Version("syn-en"))));
 }

@@ -13,7 +13,8 @@ using test::Fixture;
 using test::ScratchFolder;
 
 std::string Describe(const InstallResult &r) {
-  std::string s = std::to_string(static_cast<int>(r.status)) + " " + InstallStatusTitle(r.status) + ": " + r.message;
+  std::string s =
+      std::to_string(static_cast<int>(r.status)) + " " + InstallStatusTitle(r.status) + ": " + r.message;
   for (const std::string &l : r.lines) s += "\n  " + l;
   return s;
 }
@@ -83,9 +84,10 @@ TEST_F(FolderInstall, TwoFoldersAndTheirOrder) {
   std::string message;
   const FolderMatch alone = IdentifyFolders({installed}, editions.profiles(), message);
   EXPECT_EQ(alone.status, InstallStatus::Incomplete);
-  EXPECT_EQ(message, "Synthetic English \xC2\xB7 Build 1: 1 of its files are not in these folders (guest.img). The "
-                     "retail setup/kelvop6.exe of the disc is needed for the game itself. Add the folder of the "
-                     "original disc to complete it");
+  EXPECT_EQ(message,
+            "Synthetic English \xC2\xB7 Build 1: 1 of its files are not in these folders (guest.img). The "
+            "retail setup/kelvop6.exe of the disc is needed for the game itself. Add the folder of the "
+            "original disc to complete it");
   message.clear();
   const FolderMatch both = IdentifyFolders({installed, Fixture("disc/en")}, editions.profiles(), message);
   ASSERT_TRUE(both.missing.empty()) << message;
@@ -126,8 +128,9 @@ TEST_F(FolderInstall, UnknownBuildIsFingerprinted) {
   test::WriteFile(other / "DATA" / "BE.SCN", {'x', 'y'});
   const InstallResult r = Install({other});
   EXPECT_EQ(r.status, InstallStatus::UnsupportedBuild) << Describe(r);
-  EXPECT_EQ(r.message, "these folders hold no known version's data files: an unsupported Dravenholt build; its "
-                       "fingerprints are in the log");
+  EXPECT_EQ(r.message,
+            "these folders hold no known version's data files: an unsupported Dravenholt build; its "
+            "fingerprints are in the log");
   ASSERT_EQ(r.lines.size(), 2u);
   EXPECT_EQ(r.lines[0], "1 files in 1 folder(s)");
   EXPECT_EQ(r.lines[1], "data/be.scn: 2 bytes, SHA-256 " + test::Sha256Of({'x', 'y'}));
@@ -138,16 +141,18 @@ TEST_F(FolderInstall, IncompleteAndPatchedSets) {
   std::filesystem::remove(disc / "data" / "menu" / "amd.tga");
   InstallResult r = Install({disc});
   EXPECT_EQ(r.status, InstallStatus::Incomplete) << Describe(r);
-  EXPECT_EQ(r.message, "Synthetic English \xC2\xB7 Build 1: 1 of its files are not in these folders "
-                       "(data/menu/amd.tga). Add the folder of the original disc to complete it");
+  EXPECT_EQ(r.message,
+            "Synthetic English \xC2\xB7 Build 1: 1 of its files are not in these folders "
+            "(data/menu/amd.tga). Add the folder of the original disc to complete it");
   EXPECT_EQ(r.missing, std::vector<std::string>{"data/menu/amd.tga"});
   EXPECT_NE(std::find(lines.begin(), lines.end(), "game folder: missing data/menu/amd.tga"), lines.end());
   // A patched file with the retail name.
   test::WriteFile(disc / "data" / "menu" / "amd.tga", {1, 2, 3});
   r = Install({disc});
-  EXPECT_EQ(r.message, "Synthetic English \xC2\xB7 Build 1: 1 of its files are not in these folders "
-                       "(data/menu/amd.tga); 1 of them are there with other contents (patched or modified). Add the "
-                       "folder of the original disc to complete it");
+  EXPECT_EQ(r.message,
+            "Synthetic English \xC2\xB7 Build 1: 1 of its files are not in these folders "
+            "(data/menu/amd.tga); 1 of them are there with other contents (patched or modified). Add the "
+            "folder of the original disc to complete it");
   EXPECT_FALSE(std::filesystem::exists(root.path() / "versions"));
   // Only the marker of the cabinet edition: eight files missing, six named.
   const auto ru = work.path() / "ru-font";
@@ -155,10 +160,11 @@ TEST_F(FolderInstall, IncompleteAndPatchedSets) {
   std::filesystem::copy_file(Fixture("disc/ru/DRAVN.TTF"), ru / "dravn.ttf");
   r = Install({ru});
   EXPECT_EQ(r.status, InstallStatus::Incomplete) << Describe(r);
-  EXPECT_EQ(r.message, "Synthetic Russian \xC2\xB7 Build 1: 8 of its files are not in these folders (guest.img, "
-                       "MSVCIRT.DLL, Readme.txt, text/strings.dat, data/be.scn, data/menu/amd.tga and 2 more). The "
-                       "retail setup/kelvop6.exe of the disc is needed for the game itself. Add the folder of the "
-                       "original disc to complete it");
+  EXPECT_EQ(r.message,
+            "Synthetic Russian \xC2\xB7 Build 1: 8 of its files are not in these folders (guest.img, "
+            "MSVCIRT.DLL, Readme.txt, text/strings.dat, data/be.scn, data/menu/amd.tga and 2 more). The "
+            "retail setup/kelvop6.exe of the disc is needed for the game itself. Add the folder of the "
+            "original disc to complete it");
 }
 
 TEST_F(FolderInstall, WalkLimitsAndLinks) {
@@ -197,7 +203,8 @@ TEST_F(FolderInstall, FilesChangedDuringTheCopyInstallNothing) {
   };
   const InstallResult r = InstallFromFolders({disc}, root.path(), hooks, editions.profiles());
   EXPECT_EQ(r.status, InstallStatus::CopyFailed) << Describe(r);
-  EXPECT_EQ(r.message, "Readme.txt changed while they were copied. Nothing was installed; import the folder again");
+  EXPECT_EQ(r.message,
+            "Readme.txt changed while they were copied. Nothing was installed; import the folder again");
   EXPECT_TRUE(test::ListTree(root.path()).empty());
 }
 

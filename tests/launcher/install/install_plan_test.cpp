@@ -1,9 +1,10 @@
+#include "install_plan.h"
+
 #include <gtest/gtest.h>
 
 #include "edition_fixture.h"
 #include "install_internal.h"
 #include "install_outcome.h"
-#include "install_plan.h"
 
 namespace dvh {
 namespace {
@@ -69,7 +70,8 @@ TEST(InstallPlan, ActivationFailuresKeepThePreviousFolder) {
   std::string error;
   // The version folder cannot be moved aside (in use, a mount point...).
   int calls = 0;
-  RenameOperation busy = [&](const std::filesystem::path &, const std::filesystem::path &, std::error_code &ec) {
+  RenameOperation busy = [&](const std::filesystem::path &, const std::filesystem::path &,
+                             std::error_code &ec) {
     ++calls;
     ec = std::make_error_code(std::errc::device_or_resource_busy);
     return false;
@@ -120,7 +122,8 @@ TEST(InstallPlan, OverlapWithTheInstallPlaces) {
   EXPECT_TRUE(installer::WithinInstallPlaces(dir.path(), folder)) << "a source holding the version folder";
   EXPECT_TRUE(installer::WithinInstallPlaces(folder, folder));
   EXPECT_FALSE(installer::WithinInstallPlaces(dir.path() / "disc.iso", folder));
-  EXPECT_FALSE(installer::WithinInstallPlaces(dir.path() / "versions" / "v2", folder)) << "a name prefix only";
+  EXPECT_FALSE(installer::WithinInstallPlaces(dir.path() / "versions" / "v2", folder))
+      << "a name prefix only";
   EXPECT_FALSE(installer::Inside(folder, folder));
   EXPECT_TRUE(installer::Inside(folder / ".." / "v" / "f", folder));
 }

@@ -64,7 +64,10 @@ TEST(IsoImage, NameRules) {
   IsoImage surrogate;
   ASSERT_TRUE(surrogate.Open(Fixture("hostile/surrogate.iso"), error)) << error;
   std::vector<std::string> paths = Paths(surrogate);
-  EXPECT_NE(std::find(paths.begin(), paths.end(), "a\xEF\xBF\xBD" "b"), paths.end());
+  EXPECT_NE(std::find(paths.begin(), paths.end(),
+                      "a\xEF\xBF\xBD"
+                      "b"),
+            paths.end());
   EXPECT_NE(std::find(paths.begin(), paths.end(), "\xF0\x9F\x98\x80"), paths.end());
 }
 
@@ -177,13 +180,20 @@ TEST(IsoImage, ExtractStreamsWithDigestAndCancels) {
   test::ScratchFolder dir;
   std::string digest;
   uint64_t seen = 0;
-  ASSERT_TRUE(image.Extract(*amd, dir.path() / "amd", [&](uint64_t n) { seen += n; return true; }, error, &digest));
+  ASSERT_TRUE(image.Extract(
+      *amd, dir.path() / "amd",
+      [&](uint64_t n) {
+        seen += n;
+        return true;
+      },
+      error, &digest));
   EXPECT_EQ(seen, amd->size);
   const std::vector<uint8_t> expected = test::ReadFile(Fixture("disc/en/data/menu/amd.tga"));
   EXPECT_EQ(test::ReadFile(dir.path() / "amd"), expected);
   EXPECT_EQ(digest, test::Sha256Of(expected));
   // Cancelling after the last chunk still leaves nothing behind.
-  EXPECT_FALSE(image.Extract(*amd, dir.path() / "cancelled", [](uint64_t) { return false; }, error, &digest));
+  EXPECT_FALSE(image.Extract(
+      *amd, dir.path() / "cancelled", [](uint64_t) { return false; }, error, &digest));
   EXPECT_EQ(error, "cancelled");
   EXPECT_EQ(test::ListTree(dir.path()), std::vector<std::string>{"amd"});
   // Without a digest the file is still written.
@@ -192,7 +202,8 @@ TEST(IsoImage, ExtractStreamsWithDigestAndCancels) {
   // An empty file: an empty target, no progress call, the digest of nothing.
   IsoFile empty{"empty", amd->extent, 0};
   bool called = false;
-  ASSERT_TRUE(image.Extract(empty, dir.path() / "empty", [&](uint64_t) { return called = true; }, error, &digest));
+  ASSERT_TRUE(image.Extract(
+      empty, dir.path() / "empty", [&](uint64_t) { return called = true; }, error, &digest));
   EXPECT_FALSE(called);
   EXPECT_EQ(digest, "e3b0c44298fc1c149afbf4c8996fb92427ae41e4649b934ca495991b7852b855");
   EXPECT_EQ(std::filesystem::file_size(dir.path() / "empty"), 0u);

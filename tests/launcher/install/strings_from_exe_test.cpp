@@ -35,7 +35,8 @@ TEST(StringsFromExe, ReadsStringBlocksOfBothImageKinds) {
 TEST(StringsFromExe, DerivesTheStringsFile) {
   std::vector<uint8_t> table;
   std::string error;
-  ASSERT_TRUE(DeriveStringTable(test::ReadFile(Fixture("disc/ru/SETUP/KELVOP6.EXE")), {}, table, error)) << error;
+  ASSERT_TRUE(DeriveStringTable(test::ReadFile(Fixture("disc/ru/SETUP/KELVOP6.EXE")), {}, table, error))
+      << error;
   EXPECT_EQ(table, test::ReadFile(Fixture("installed-ru/strings.dat")));
   table = {1};
   EXPECT_FALSE(DeriveStringTable(test::ReadFile(Fixture("pe/no_rsrc.exe")), {}, table, error));
@@ -49,9 +50,12 @@ TEST(StringsFromExe, BlockSlotsAndCharacters) {
   // Slot 3 of length 2 and slot 7 of length 1, the rest empty.
   std::vector<uint16_t> units;
   for (int slot = 0; slot < 16; ++slot) {
-    if (slot == 3) units.insert(units.end(), {2, 0x0041, 0x00E9});
-    else if (slot == 7) units.insert(units.end(), {1, 0x0416});
-    else units.push_back(0);
+    if (slot == 3)
+      units.insert(units.end(), {2, 0x0041, 0x00E9});
+    else if (slot == 7)
+      units.insert(units.end(), {1, 0x0416});
+    else
+      units.push_back(0);
   }
   std::vector<ReleaseString> strings;
   AppendStringBlock(5, reinterpret_cast<const uint8_t *>(units.data()), units.size() * 2, strings);

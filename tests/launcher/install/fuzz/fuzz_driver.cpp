@@ -31,13 +31,20 @@ int main(int argc, char **argv) {
     const int edits = 1 + static_cast<int>(rng() % 8);
     for (int e = 0; e < edits && !input.empty(); ++e) {
       switch (rng() % 4) {
-        case 0: input[rng() % input.size()] ^= static_cast<uint8_t>(1u << (rng() % 8)); break;
-        case 1: input[rng() % input.size()] = static_cast<uint8_t>(rng()); break;
-        case 2: input.resize(rng() % (input.size() + 1)); break;
+        case 0:
+          input[rng() % input.size()] ^= static_cast<uint8_t>(1u << (rng() % 8));
+          break;
+        case 1:
+          input[rng() % input.size()] = static_cast<uint8_t>(rng());
+          break;
+        case 2:
+          input.resize(rng() % (input.size() + 1));
+          break;
         default: {
           const size_t at = rng() % input.size();
           const uint32_t v = static_cast<uint32_t>(rng() % 3 == 0 ? 0xFFFFFFFFu : rng() % 0x10000);
-          for (size_t k = 0; k < 4 && at + k < input.size(); ++k) input[at + k] = static_cast<uint8_t>(v >> (8 * k));
+          for (size_t k = 0; k < 4 && at + k < input.size(); ++k)
+            input[at + k] = static_cast<uint8_t>(v >> (8 * k));
         }
       }
     }

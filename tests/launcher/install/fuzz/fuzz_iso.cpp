@@ -20,8 +20,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
   std::string error;
   if (image.Open("/proc/self/fd/" + std::to_string(fd), error)) {
     for (const dvh::IsoFile &file : image.files) {
-      if (file.path.empty() || file.path.find("/../") != std::string::npos || file.path.rfind("../", 0) == 0 ||
-          file.path.find('\\') != std::string::npos)
+      if (file.path.empty() || file.path.find("/../") != std::string::npos ||
+          file.path.rfind("../", 0) == 0 || file.path.find('\\') != std::string::npos)
         std::abort();
       std::vector<uint8_t> bytes;
       if (file.size <= (1u << 24)) image.ReadAll(file, bytes, error);
