@@ -24,6 +24,13 @@ constexpr uint32_t kControlWords = 6;
 // Kinds of the window system's events.
 constexpr int32_t kEventKey = 2, kEventChar = 3;
 
+// The game's own control-input read of an object, for the gamepad layer's read-around: entered
+// with the guest stack as the replacement was, so the translated read returns for both.
+void game_read(uint32_t object) {
+  g_ecx = object;
+  s_cinput();
+}
+
 void text_codepage(int32_t codepage) {
   if (s_window.text_set_codepage) s_window.text_set_codepage(codepage);
 }
@@ -127,7 +134,7 @@ void cinput_read(void) {
   // The game's read leaves other values in ecx; the object is needed after it.
   const uint32_t object = g_ecx;
   if (s_window.pad_read_around)
-    s_window.pad_read_around(object, s_cinput);
+    s_window.pad_read_around(object, game_read);
   else
     s_cinput();
   standin_level_actions_input(object + 8);
@@ -181,7 +188,9 @@ int host_key_held(uint32_t virtual_key) { return s_window.key_held ? s_window.ke
 uint32_t host_pad_buttons(void) { return s_window.pad_buttons ? s_window.pad_buttons() : 0; }
 int host_input_focused(void) { return s_window.input_focused ? s_window.input_focused() : 0; }
 int host_panel_visible(void) { return standin_debug_menu_visible(); }
-int host_overlay_changed(void) { return s_window.pad_overlay_changed ? s_window.pad_overlay_changed() : 0; }
+void host_overlay_changed(void) {
+  if (s_window.pad_overlay_changed) s_window.pad_overlay_changed();
+}
 
 void host_post_key(uint32_t virtual_key) {
   inject(kEventKey, virtual_key, 1);

@@ -31,9 +31,10 @@ typedef struct lx_features_window_t {
   int32_t (*input_focused)(void);                                 // the mouse layer's focus
   void (*mouse_update)(void);                                     // lx_mouse_update
   uint32_t (*pad_buttons)(void);                                  // lx_gamepad_state's buttons
-  int32_t (*pad_overlay_changed)(void);                           // lx_gamepad_overlay_changed
+  void (*pad_overlay_changed)(void);                              // lx_gamepad_overlay_changed
   void (*pad_ui_loop)(void);                                      // lx_gamepad_ui_loop
-  void (*pad_read_around)(uint32_t object, lx_native_fn game_read);  // lx_gamepad_read_around
+  // lx_gamepad_read_around: calls game_read (the game's own read of that object) once.
+  void (*pad_read_around)(uint32_t object, void (*game_read)(uint32_t object));
   void (*overlay_ui_loop)(void);                                  // overlay_ui_loop
   int32_t (*overlay_blocks_gameplay)(void);                       // overlay_blocks_gameplay
   void (*overlay_toggle_minimap)(const char *source, const char *settings_file);  // overlay_toggle_minimap
@@ -46,6 +47,9 @@ typedef struct lx_features_window_t {
 } lx_features_window_t;
 // Keeps a copy of the table; null clears it.
 void lx_features_set_window(const lx_features_window_t *window);
+// The table over the window system of this program (user32, the mouse layer, the gamepad layer,
+// the host text); the slots of parts not built yet are null. In dvh_features_window.
+const lx_features_window_t *lx_features_window_system(void);
 
 enum { LX_FEATURES_SLOT_CONTROL_READ = 137 };
 
@@ -82,7 +86,8 @@ int host_key_held(uint32_t virtual_key);
 uint32_t host_pad_buttons(void);
 int host_input_focused(void);
 int host_panel_visible(void);
-int host_overlay_changed(void);
+// Tells the gamepad's menus that a host overlay opened or closed.
+void host_overlay_changed(void);
 // A synthetic key press and release, a release alone, a character.
 void host_post_key(uint32_t virtual_key);
 void host_post_key_up(uint32_t virtual_key);

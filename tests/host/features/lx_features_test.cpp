@@ -11,6 +11,7 @@
 #include "guest_fn.h"
 #include "guest_overrides.h"
 #include "lx_features.h"
+#include "user32.h"
 
 namespace {
 
@@ -56,9 +57,10 @@ const lx_features_window_t kWindow = {
     [] { return 0x81u; },
     nullptr,
     [] { ++g_seen.pad_steps; },
-    [](uint32_t object, lx_native_fn game_read) {
+    [](uint32_t object, void (*game_read)(uint32_t)) {
       ++g_seen.reads_around;
-      game_read();
+      g_ecx = 0;  // the game's read is handed its object
+      game_read(object);
       for (uint32_t i = 0; i < 6; ++i) g_seen.words_seen_by_pad[i] = vz_rd32(object + 12 + 4 * i);
     },
     [] { ++g_seen.overlay_steps; },
@@ -273,6 +275,30 @@ TEST_F(Features, PointerAndPanelsBeforeTheInGameToolsExist) {
   };
   for (const Case &c : {Case{2400, 4.0f}, Case{300, 1.0f}, Case{480, 1.2f}, Case{960, 2.4f}})
     EXPECT_FLOAT_EQ(lx_panel_scale(c.height), c.scale) << c.height;
+}
+
+}  // namespace
+
+namespace {
+
+// The table over the program's window system: keys injected through it reach user32's key table.
+TEST(FeaturesWindowSystem, KeysGoThroughTheEmulatedKeyTable) {
+  const lx_features_window_t *table = lx_features_window_system();
+  ASSERT_NE(table, nullptr);
+  EXPECT_NE(table->key_held, nullptr);
+  EXPECT_NE(table->inject_event, nullptr);
+  EXPECT_NE(table->pad_read_around, nullptr);
+  hle_user32_init();
+  lx_features_set_window(table);
+  table->inject_event(2, 0x41, 1);
+  EXPECT_EQ(host_key_held(0x41), 1);
+  host_post_key_up(0x41);
+  EXPECT_EQ(host_key_held(0x41), 0);
+  host_post_key(0x42);
+  EXPECT_EQ(host_key_held(0x42), 0) << "a press and its release";
+  EXPECT_EQ(host_pad_buttons(), 0u) << "no pad without the gamepad layer";
+  lx_features_set_window(nullptr);
+  hle_user32_shutdown();
 }
 
 }  // namespace
