@@ -183,6 +183,18 @@ TEST(RarReader, LimitsRefuseAtOpen) {
     }
 }
 
+TEST(RarReader, FolderSizesDoNotCountTowardTheTotal) {
+    // r4_lz.rar: 20000 + 30000 + 5000 + 5000 bytes of files and a folder that claims 123.
+    dvh::ArchiveLimits limits;
+    limits.max_total_bytes = 60000;
+    dvh::ArchiveError error;
+    auto reader = dvh::OpenRar(kFolder + "/r4_lz.rar", limits, error);
+    EXPECT_EQ(error, dvh::ArchiveError::None) << dvh::ArchiveErrorName(error);
+    limits.max_total_bytes = 59999;
+    reader = dvh::OpenRar(kFolder + "/r4_lz.rar", limits, error);
+    EXPECT_EQ(error, dvh::ArchiveError::TooLarge) << dvh::ArchiveErrorName(error);
+}
+
 TEST(RarReader, MissingFileIsUnreadable) {
     dvh::ArchiveError error;
     auto reader = dvh::OpenRar(kFolder + "/no-such-archive.rar", dvh::ArchiveLimits{}, error);
