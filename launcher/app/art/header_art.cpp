@@ -14,7 +14,7 @@ HeaderArtRect PlaceHeaderArt(float top, float right, float bottom, float aspect)
   return HeaderArtRect{right - width, top, right, top + height};
 }
 
-std::vector<HeaderArtSlice> SplitHeaderArt(const HeaderArtRect& rect) {
+std::vector<HeaderArtSlice> SplitHeaderArt(const HeaderArtRect &rect) {
   std::vector<HeaderArtSlice> slices;
   const float w = rect.x1 - rect.x0;
   if (!(w > 0)) return slices;
@@ -46,19 +46,19 @@ std::vector<std::vector<Weight>> AreaWeights(int source, int destination) {
 
 }  // namespace art_detail
 
-std::vector<std::uint8_t> ScaleArtRgba(const std::uint8_t* rgba, int width, int height,
-                                       int outWidth, int outHeight, float opacity) {
+std::vector<std::uint8_t> ScaleArtRgba(const std::uint8_t *rgba, int width, int height, int outWidth,
+                                       int outHeight, float opacity) {
   if (!rgba || width < 1 || height < 1 || outWidth < 1 || outHeight < 1) return {};
   const auto columns = art_detail::AreaWeights(width, outWidth);
   const auto rows = art_detail::AreaWeights(height, outHeight);
   const std::size_t ow = static_cast<std::size_t>(outWidth);
   std::vector<float> pass(static_cast<std::size_t>(height) * ow * 4, 0.0f);
   for (int r = 0; r < height; ++r) {
-    const std::uint8_t* src = rgba + static_cast<std::size_t>(r) * width * 4;
-    float* dst = pass.data() + static_cast<std::size_t>(r) * ow * 4;
+    const std::uint8_t *src = rgba + static_cast<std::size_t>(r) * width * 4;
+    float *dst = pass.data() + static_cast<std::size_t>(r) * ow * 4;
     for (std::size_t c = 0; c < ow; ++c) {
-      for (const Weight& wt : columns[c]) {
-        const std::uint8_t* px = src + static_cast<std::size_t>(wt.index) * 4;
+      for (const Weight &wt : columns[c]) {
+        const std::uint8_t *px = src + static_cast<std::size_t>(wt.index) * 4;
         const float a = (px[3] / 255.0f) * wt.weight;
         dst[c * 4 + 0] += px[0] * a;
         dst[c * 4 + 1] += px[1] * a;
@@ -77,11 +77,11 @@ std::vector<std::uint8_t> ScaleArtRgba(const std::uint8_t* rgba, int width, int 
   };
   for (int y = 0; y < outHeight; ++y) {
     std::fill(sums.begin(), sums.end(), 0.0f);
-    for (const Weight& wt : rows[y]) {
-      const float* row = pass.data() + static_cast<std::size_t>(wt.index) * ow * 4;
+    for (const Weight &wt : rows[y]) {
+      const float *row = pass.data() + static_cast<std::size_t>(wt.index) * ow * 4;
       for (std::size_t k = 0; k < ow * 4; ++k) sums[k] += row[k] * wt.weight;
     }
-    std::uint8_t* dst = out.data() + static_cast<std::size_t>(y) * ow * 4;
+    std::uint8_t *dst = out.data() + static_cast<std::size_t>(y) * ow * 4;
     for (std::size_t c = 0; c < ow; ++c) {
       float A = sums[c * 4 + 3];
       if (A <= 0) {

@@ -23,11 +23,11 @@ struct HeaderArtSlice {
 // at `right`.
 HeaderArtRect PlaceHeaderArt(float top, float right, float bottom, float aspect);
 // Slices of at most 128 units, left to right without gaps; none for a rectangle of no width.
-std::vector<HeaderArtSlice> SplitHeaderArt(const HeaderArtRect& rect);
+std::vector<HeaderArtSlice> SplitHeaderArt(const HeaderArtRect &rect);
 // The RGBA picture resampled to outWidth x outHeight, colours weighted by alpha and the
 // alpha scaled by `opacity`; empty for a null picture or a size below 1.
-std::vector<std::uint8_t> ScaleArtRgba(const std::uint8_t* rgba, int width, int height,
-                                       int outWidth, int outHeight, float opacity);
+std::vector<std::uint8_t> ScaleArtRgba(const std::uint8_t *rgba, int width, int height, int outWidth,
+                                       int outHeight, float opacity);
 
 namespace art_detail {
 // One source index's share of a destination index along one axis.

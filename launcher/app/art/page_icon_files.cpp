@@ -104,7 +104,9 @@ constexpr char kPlay[] = R"svg(<?xml version="1.0" encoding="UTF-8"?>
 </svg>
 )svg";
 
-const unsigned char* Bytes(const char* text) { return reinterpret_cast<const unsigned char*>(text); }
+const unsigned char *Bytes(const char *text) {
+  return reinterpret_cast<const unsigned char *>(text);
+}
 
 }  // namespace
 

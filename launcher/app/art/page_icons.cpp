@@ -16,40 +16,37 @@ namespace dvh {
 namespace {
 
 constexpr PageIconAsset kAssets[] = {
-    {PageId::Play, "play.svg", 0.84f},
-    {PageId::CustomLevels, "custom-levels.svg", 0.88f},
-    {PageId::Display, "display.svg", 0.90f},
-    {PageId::Graphics, "graphics.svg", 0.84f},
-    {PageId::Gameplay, "gameplay.svg", 0.92f},
-    {PageId::Controls, "controls.svg", 0.94f},
-    {PageId::Cheats, "cheats.svg", 0.92f},
-    {PageId::BugReport, "bug-report.svg", 0.90f},
+    {PageId::Play, "play.svg", 0.84f},         {PageId::CustomLevels, "custom-levels.svg", 0.88f},
+    {PageId::Display, "display.svg", 0.90f},   {PageId::Graphics, "graphics.svg", 0.84f},
+    {PageId::Gameplay, "gameplay.svg", 0.92f}, {PageId::Controls, "controls.svg", 0.94f},
+    {PageId::Cheats, "cheats.svg", 0.92f},     {PageId::BugReport, "bug-report.svg", 0.90f},
     {PageId::About, "about.svg", 0.88f},
 };
 
 }  // namespace
 
-std::span<const PageIconAsset> PageIconAssets() { return kAssets; }
+std::span<const PageIconAsset> PageIconAssets() {
+  return kAssets;
+}
 
-const PageIconAsset* FindPageIcon(PageId page) {
-  for (const PageIconAsset& a : kAssets)
+const PageIconAsset *FindPageIcon(PageId page) {
+  for (const PageIconAsset &a : kAssets)
     if (a.page == page) return &a;
   return nullptr;
 }
 
-std::vector<std::uint8_t> RasterizeIcon(const unsigned char* svg, std::size_t length, float scale,
-                                        int size) {
+std::vector<std::uint8_t> RasterizeIcon(const unsigned char *svg, std::size_t length, float scale, int size) {
   if (!svg || length == 0 || size < 1 || size > 1024) return {};
   // nanosvg parses in place and needs a terminator.
-  std::string text(reinterpret_cast<const char*>(svg), length);
-  NSVGimage* image = nsvgParse(text.data(), "px", 96.0f);
+  std::string text(reinterpret_cast<const char *>(svg), length);
+  NSVGimage *image = nsvgParse(text.data(), "px", 96.0f);
   if (!image) return {};
   if (!image->shapes) {
     nsvgDelete(image);
     return {};
   }
   float x0 = FLT_MAX, y0 = FLT_MAX, x1 = -FLT_MAX, y1 = -FLT_MAX;
-  for (NSVGshape* shape = image->shapes; shape; shape = shape->next) {
+  for (NSVGshape *shape = image->shapes; shape; shape = shape->next) {
     if (!(shape->flags & NSVG_FLAGS_VISIBLE)) continue;
     float margin;
     if (shape->stroke.type != NSVG_PAINT_NONE && shape->strokeWidth > 0)
@@ -69,7 +66,7 @@ std::vector<std::uint8_t> RasterizeIcon(const unsigned char* svg, std::size_t le
     nsvgDelete(image);
     return {};
   }
-  NSVGrasterizer* rast = nsvgCreateRasterizer();
+  NSVGrasterizer *rast = nsvgCreateRasterizer();
   if (!rast) {
     nsvgDelete(image);
     return {};
@@ -86,9 +83,9 @@ std::vector<std::uint8_t> RasterizeIcon(const unsigned char* svg, std::size_t le
 }
 
 std::vector<std::uint8_t> RenderPageIcon(PageId page, int size) {
-  const PageIconAsset* asset = FindPageIcon(page);
+  const PageIconAsset *asset = FindPageIcon(page);
   if (!asset) return {};
-  for (const PageIconFile* f = kPageIconFiles; f->name; ++f)
+  for (const PageIconFile *f = kPageIconFiles; f->name; ++f)
     if (std::strcmp(f->name, asset->file) == 0) return RasterizeIcon(f->data, f->size, asset->scale, size);
   return {};
 }

@@ -26,11 +26,10 @@ namespace zel_demo {
 namespace {
 
 // The demo's page order mapped onto the launcher's page icons.
-constexpr dvh::PageId kIconOf[] = {dvh::PageId::Play, dvh::PageId::Display,
-                                   dvh::PageId::Controls, dvh::PageId::Gameplay,
-                                   dvh::PageId::About};
+constexpr dvh::PageId kIconOf[] = {dvh::PageId::Play, dvh::PageId::Display, dvh::PageId::Controls,
+                                   dvh::PageId::Gameplay, dvh::PageId::About};
 
-zel::Theme ThemeNamed(const std::string& name) {
+zel::Theme ThemeNamed(const std::string &name) {
   if (name == "ocean") return zel::Theme::Ocean();
   if (name == "ember") return zel::Theme::Ember();
   return zel::Theme::Midnight();
@@ -42,7 +41,7 @@ std::vector<std::uint8_t> MakeHeaderPicture(int w, int h) {
   std::vector<std::uint8_t> px(static_cast<std::size_t>(w) * h * 4, 0);
   for (int y = 0; y < h; ++y) {
     for (int x = 0; x < w; ++x) {
-      std::uint8_t* p = &px[(static_cast<std::size_t>(y) * w + x) * 4];
+      std::uint8_t *p = &px[(static_cast<std::size_t>(y) * w + x) * 4];
       const float fx = static_cast<float>(x) / w;
       const float ridge = 0.55f + 0.18f * std::sin(fx * 9.0f) + 0.08f * std::sin(fx * 23.0f + 1);
       const float fy = static_cast<float>(y) / h;
@@ -61,23 +60,22 @@ std::vector<std::uint8_t> MakeHeaderPicture(int w, int h) {
 }
 
 struct Textures {
-  SDL_Renderer* renderer = nullptr;
-  std::map<std::pair<int, int>, SDL_Texture*> icons;
-  SDL_Texture* art = nullptr;
+  SDL_Renderer *renderer = nullptr;
+  std::map<std::pair<int, int>, SDL_Texture *> icons;
+  SDL_Texture *art = nullptr;
   int art_w = 0, art_h = 0;
   std::vector<std::uint8_t> picture;
   int picture_w = 640, picture_h = 200;
 
   ~Textures() {
-    for (auto& [key, tex] : icons)
+    for (auto &[key, tex] : icons)
       if (tex) SDL_DestroyTexture(tex);
     if (art) SDL_DestroyTexture(art);
   }
 
-  SDL_Texture* Upload(const std::vector<std::uint8_t>& rgba, int w, int h) {
+  SDL_Texture *Upload(const std::vector<std::uint8_t> &rgba, int w, int h) {
     if (rgba.empty()) return nullptr;
-    SDL_Texture* tex =
-        SDL_CreateTexture(renderer, SDL_PIXELFORMAT_RGBA32, SDL_TEXTUREACCESS_STATIC, w, h);
+    SDL_Texture *tex = SDL_CreateTexture(renderer, SDL_PIXELFORMAT_RGBA32, SDL_TEXTUREACCESS_STATIC, w, h);
     if (!tex) return nullptr;
     SDL_UpdateTexture(tex, nullptr, rgba.data(), w * 4);
     SDL_SetTextureBlendMode(tex, SDL_BLENDMODE_BLEND);
@@ -88,7 +86,7 @@ struct Textures {
     auto key = std::make_pair(page, size);
     auto it = icons.find(key);
     if (it == icons.end()) {
-      SDL_Texture* tex = nullptr;
+      SDL_Texture *tex = nullptr;
       if (page >= 0 && page < static_cast<int>(std::size(kIconOf)))
         tex = Upload(dvh::RenderPageIcon(kIconOf[page], size), size, size);
       if (!tex) std::fprintf(stderr, "demo: no icon for page %d at %d px\n", page, size);
@@ -98,7 +96,7 @@ struct Textures {
   }
 
   // The art at exactly the drawn pixel size, remade when that size changes.
-  SDL_Texture* Art(int w, int h) {
+  SDL_Texture *Art(int w, int h) {
     if (w < 1 || h < 1) return nullptr;
     if (art && art_w == w && art_h == h) return art;
     if (art) SDL_DestroyTexture(art);
@@ -111,12 +109,12 @@ struct Textures {
 
 }  // namespace
 
-bool WritePng(const std::string& path, const std::uint8_t* rgba, int width, int height) {
+bool WritePng(const std::string &path, const std::uint8_t *rgba, int width, int height) {
   std::string temp;
-  std::FILE* f = zel::CreateFileBeside(path, ".png", temp);
+  std::FILE *f = zel::CreateFileBeside(path, ".png", temp);
   if (!f) return false;
-  auto sink = [](void* context, void* data, int size) {
-    std::fwrite(data, 1, static_cast<std::size_t>(size), static_cast<std::FILE*>(context));
+  auto sink = [](void *context, void *data, int size) {
+    std::fwrite(data, 1, static_cast<std::size_t>(size), static_cast<std::FILE *>(context));
   };
   const int written = stbi_write_png_to_func(sink, f, width, height, 4, rgba, width * 4);
   const bool synced = zel::CloseSynced(f);
@@ -127,7 +125,7 @@ bool WritePng(const std::string& path, const std::uint8_t* rgba, int width, int 
   return true;
 }
 
-DemoResult RunDemo(const DemoOptions& o) {
+DemoResult RunDemo(const DemoOptions &o) {
   DemoResult result;
   if (!o.video_driver.empty()) SDL_SetHint(SDL_HINT_VIDEO_DRIVER, o.video_driver.c_str());
   if (!SDL_Init(SDL_INIT_VIDEO)) {
@@ -136,10 +134,9 @@ DemoResult RunDemo(const DemoOptions& o) {
     return result;
   }
   result.driver = SDL_GetCurrentVideoDriver() ? SDL_GetCurrentVideoDriver() : "";
-  SDL_Window* window = SDL_CreateWindow("Launcher framework demo", o.width, o.height, 0);
-  SDL_Renderer* renderer = nullptr;
-  if (window)
-    renderer = SDL_CreateRenderer(window, o.renderer.empty() ? nullptr : o.renderer.c_str());
+  SDL_Window *window = SDL_CreateWindow("Launcher framework demo", o.width, o.height, 0);
+  SDL_Renderer *renderer = nullptr;
+  if (window) renderer = SDL_CreateRenderer(window, o.renderer.empty() ? nullptr : o.renderer.c_str());
   if (window && !renderer && o.renderer.empty()) renderer = SDL_CreateRenderer(window, "software");
   if (!window || !renderer) {
     result.code = -1;
@@ -151,8 +148,8 @@ DemoResult RunDemo(const DemoOptions& o) {
   result.renderer_name = SDL_GetRendererName(renderer) ? SDL_GetRendererName(renderer) : "";
 
   IMGUI_CHECKVERSION();
-  ImGuiContext* context = ImGui::CreateContext();
-  ImGuiIO& io = ImGui::GetIO();
+  ImGuiContext *context = ImGui::CreateContext();
+  ImGuiIO &io = ImGui::GetIO();
   io.IniFilename = nullptr;  // the demo leaves no files behind
   io.ConfigFlags |= ImGuiConfigFlags_NavEnableKeyboard | ImGuiConfigFlags_NavEnableGamepad;
   ImGui::GetStyle().FontScaleMain = o.font_scale;
@@ -164,19 +161,19 @@ DemoResult RunDemo(const DemoOptions& o) {
     Textures textures;
     textures.renderer = renderer;
     // The header: a starry sky with the art at its right end.
-    zel::HeaderPainter art = [&textures](const zel::HeaderContext& c) {
+    zel::HeaderPainter art = [&textures](const zel::HeaderContext &c) {
       const float aspect = static_cast<float>(textures.picture_w) / textures.picture_h;
       const dvh::HeaderArtRect r = dvh::PlaceHeaderArt(c.min.y, c.max.x, c.max.y, aspect);
-      SDL_Texture* tex = textures.Art(static_cast<int>(r.x1 - r.x0), static_cast<int>(r.y1 - r.y0));
+      SDL_Texture *tex = textures.Art(static_cast<int>(r.x1 - r.x0), static_cast<int>(r.y1 - r.y0));
       if (!tex) return;
-      for (const dvh::HeaderArtSlice& s : dvh::SplitHeaderArt(r))
-        c.draw_list->AddImage(reinterpret_cast<ImTextureID>(tex), ImVec2(s.x0, r.y0),
-                              ImVec2(s.x1, r.y1), ImVec2(s.u0, 0), ImVec2(s.u1, 1));
+      for (const dvh::HeaderArtSlice &s : dvh::SplitHeaderArt(r))
+        c.draw_list->AddImage(reinterpret_cast<ImTextureID>(tex), ImVec2(s.x0, r.y0), ImVec2(s.x1, r.y1),
+                              ImVec2(s.u0, 0), ImVec2(s.u1, 1));
     };
     DemoHooks hooks;
     hooks.icon = [&textures](int page, int size) { return textures.Icon(page, size); };
-    hooks.header = zel::headers::Layers(
-        {zel::headers::Space({ImVec4(0.35f, 0.55f, 0.95f, 1), 90, false}), art});
+    hooks.header =
+        zel::headers::Layers({zel::headers::Space({ImVec4(0.35f, 0.55f, 0.95f, 1), 90, false}), art});
     zel::LauncherConfig config = BuildDemoConfig(store, ThemeNamed(o.theme), hooks);
     config.fonts = zel::LoadSystemFonts(18.0f);
     config.initial_page = o.page;
@@ -200,20 +197,19 @@ DemoResult RunDemo(const DemoOptions& o) {
       if (frame == 0 && !o.status.empty()) launcher->SetStatus(o.status, 60);
       const int code = launcher->Frame();
       ImGui::Render();
-      SDL_SetRenderDrawColorFloat(renderer, theme.background.x, theme.background.y,
-                                  theme.background.z, 1.0f);
+      SDL_SetRenderDrawColorFloat(renderer, theme.background.x, theme.background.y, theme.background.z, 1.0f);
       SDL_RenderClear(renderer);
       ImGui_ImplSDLRenderer3_RenderDrawData(ImGui::GetDrawData(), renderer);
       ++frame;
       const int shot_at = o.screenshot_frame > 0 ? o.screenshot_frame : o.frames;
       if (frame == shot_at && (!o.screenshot.empty() || o.pixels)) {
-        SDL_Surface* shot = SDL_RenderReadPixels(renderer, nullptr);
-        SDL_Surface* rgba = shot ? SDL_ConvertSurface(shot, SDL_PIXELFORMAT_RGBA32) : nullptr;
+        SDL_Surface *shot = SDL_RenderReadPixels(renderer, nullptr);
+        SDL_Surface *rgba = shot ? SDL_ConvertSurface(shot, SDL_PIXELFORMAT_RGBA32) : nullptr;
         if (rgba) {
           std::vector<std::uint8_t> pixels(static_cast<std::size_t>(rgba->w) * rgba->h * 4);
           for (int y = 0; y < rgba->h; ++y)
             std::memcpy(&pixels[static_cast<std::size_t>(y) * rgba->w * 4],
-                        static_cast<const std::uint8_t*>(rgba->pixels) + y * rgba->pitch,
+                        static_cast<const std::uint8_t *>(rgba->pixels) + y * rgba->pitch,
                         static_cast<std::size_t>(rgba->w) * 4);
           if (!o.screenshot.empty() && !WritePng(o.screenshot, pixels.data(), rgba->w, rgba->h))
             result.error = "demo: could not write the screenshot " + o.screenshot;

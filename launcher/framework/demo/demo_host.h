@@ -17,27 +17,27 @@ struct DemoOptions {
   int screenshot_frame = 0;  // frame whose picture is taken (0: the last one run)
   std::string screenshot;    // PNG path; empty takes none
   int page = 0;
-  std::string theme = "midnight";  // "midnight", "ocean" or "ember"
-  bool prompt = false;             // show the play prompt at once
-  std::string status;              // a status line shown at start
-  float font_scale = 1.0f;         // ImGui's global font scale
-  std::vector<std::uint8_t>* pixels = nullptr;  // receives the picture as RGBA when set
-  int* pixels_width = nullptr;
-  int* pixels_height = nullptr;
+  std::string theme = "midnight";               // "midnight", "ocean" or "ember"
+  bool prompt = false;                          // show the play prompt at once
+  std::string status;                           // a status line shown at start
+  float font_scale = 1.0f;                      // ImGui's global font scale
+  std::vector<std::uint8_t> *pixels = nullptr;  // receives the picture as RGBA when set
+  int *pixels_width = nullptr;
+  int *pixels_height = nullptr;
 };
 
 struct DemoResult {
-  int code = 0;         // 0 ran, 1 Play accepted, 2 Quit, -1 failed
+  int code = 0;  // 0 ran, 1 Play accepted, 2 Quit, -1 failed
   int frames_run = 0;
-  std::string error;    // why it failed
-  std::string driver;   // the video driver in use
+  std::string error;   // why it failed
+  std::string driver;  // the video driver in use
   std::string renderer_name;
 };
 
 // Runs the demo; never throws.
-DemoResult RunDemo(const DemoOptions& options);
+DemoResult RunDemo(const DemoOptions &options);
 
 // Writes RGBA pixels as a PNG through a new temporary file renamed over `path`.
-bool WritePng(const std::string& path, const std::uint8_t* rgba, int width, int height);
+bool WritePng(const std::string &path, const std::uint8_t *rgba, int width, int height);
 
 }  // namespace zel_demo

@@ -7,8 +7,8 @@
 namespace zel_demo {
 namespace {
 
-void DrawPlayPage(zel::Ui& ui) {
-  zel::SettingsStore* st = ui.settings();
+void DrawPlayPage(zel::Ui &ui) {
+  zel::SettingsStore *st = ui.settings();
   const bool blocked = st->GetBool(kBlockPlayKey, false);
   if (blocked)
     ui.StatusCard(zel::Status::Error, "Play is held back",
@@ -19,25 +19,22 @@ void DrawPlayPage(zel::Ui& ui) {
   ui.StatusCard(zel::Status::Busy, "Checking the installation", "", 0.62f);
   ui.InfoGrid({{"Edition", "Demo"}, {"Version", "1.0"}, {"Levels", "17"}, {"Saves", "3"}});
   ui.Heading("Before you start");
-  ui.Toggle("Hold back Play", "The play check refuses and shows why.", kBlockPlayKey, false,
-            "Off", "On");
-  ui.Toggle("Ask before playing", "A question comes up when you press Play.", kAskFirstKey,
-            false, "Off", "On");
+  ui.Toggle("Hold back Play", "The play check refuses and shows why.", kBlockPlayKey, false, "Off", "On");
+  ui.Toggle("Ask before playing", "A question comes up when you press Play.", kAskFirstKey, false, "Off",
+            "On");
   ui.LauncherVisibilityRow("show_launcher");
 }
 
-void DrawDisplayPage(zel::Ui& ui) {
+void DrawDisplayPage(zel::Ui &ui) {
   ui.Choice("Window mode", "How the game's window is shown.", "window_mode", "fullscreen",
-            {{"window", "Window"}, {"borderless", "Borderless"}, {"fullscreen", "Full screen"}},
-            3);
+            {{"window", "Window"}, {"borderless", "Borderless"}, {"fullscreen", "Full screen"}}, 3);
   ui.Choice("Resolution", nullptr, "resolution", "1920x1080",
             {{"1280x720", "1280 x 720"},
              {"1600x900", "1600 x 900"},
              {"1920x1080", "1920 x 1080"},
              {"2560x1440", "2560 x 1440"}},
             3);
-  ui.SliderInt("Field of view", "Wider shows more at the edges.", "fov", 90, 60, 120, "%d",
-               5);
+  ui.SliderInt("Field of view", "Wider shows more at the edges.", "fov", 90, 60, 120, "%d", 5);
   ui.SliderFloat("Gamma", nullptr, "gamma", 1.0f, 0.5f, 2.0f, "%.2f");
   ui.Toggle("Vertical sync", "Waits for the display; no tearing.", "vsync", true, "Off", "On");
   if (ui.Section("Advanced", false)) {
@@ -46,30 +43,28 @@ void DrawDisplayPage(zel::Ui& ui) {
   }
 }
 
-void DrawControlsPage(zel::Ui& ui) {
-  zel::SettingsStore* st = ui.settings();
-  static const char* const kActions[][2] = {
+void DrawControlsPage(zel::Ui &ui) {
+  zel::SettingsStore *st = ui.settings();
+  static const char *const kActions[][2] = {
       {"Move forward", "key_forward"}, {"Move back", "key_back"}, {"Jump", "key_jump"}};
-  for (const auto& action : kActions) {
+  for (const auto &action : kActions) {
     if (std::optional<ImGuiKey> key = ui.KeyBindRow(action[0], nullptr, st->Get(action[1], "")))
       st->Set(action[1], ImGui::GetKeyName(*key));
   }
-  ui.Toggle("Invert mouse", "Moving the mouse up looks down.", "invert_mouse", false, "Off",
-            "On");
+  ui.Toggle("Invert mouse", "Moving the mouse up looks down.", "invert_mouse", false, "Off", "On");
   ui.SliderInt("Mouse speed", nullptr, "mouse_speed", 50, 1, 100, "%d%%", 1);
 }
 
-void DrawProfilePage(zel::Ui& ui) {
+void DrawProfilePage(zel::Ui &ui) {
   ui.InputText("Player name", "Shown on the scoreboard.", "player_name", "Type a name");
-  ui.Combo("Language", nullptr, "language", "en",
-           {{"en", "English"}, {"pt-BR", "Portuguese (Brazil)"}});
+  ui.Combo("Language", nullptr, "language", "en", {{"en", "English"}, {"pt-BR", "Portuguese (Brazil)"}});
   ui.ButtonRow("Test sound", "Plays a short chime.", "Play chime", false);
   ui.FolderRow("Save folder", "Where your saved games are kept.", "Open folder", "/tmp");
   ui.ResetAllRow();
   ui.Paragraph("Changes are kept in memory in this demo; Save only reports success.");
 }
 
-void DrawAboutPage(zel::Ui& ui) {
+void DrawAboutPage(zel::Ui &ui) {
   ui.SponsorCard("Support the project", "Keeping the port alive takes time. Thank you!");
   ui.AchievementSummary(2, 3, 30, 60);
   ui.AchievementGrid({{ImTextureID{}, "First steps", "Finish the first level.", "", 10, true},
@@ -83,8 +78,8 @@ void DrawAboutPage(zel::Ui& ui) {
 
 }  // namespace
 
-zel::PlayPrompt DemoPrompt(zel::SettingsStore& store) {
-  zel::SettingsStore* st = &store;
+zel::PlayPrompt DemoPrompt(zel::SettingsStore &store) {
+  zel::SettingsStore *st = &store;
   zel::PlayPrompt p;
   p.title = "Start with the new settings?";
   p.lines = {"Some of the changes you made take effect only after the game starts again.",
@@ -95,8 +90,7 @@ zel::PlayPrompt DemoPrompt(zel::SettingsStore& store) {
   return p;
 }
 
-zel::LauncherConfig BuildDemoConfig(zel::MemorySettings& store, zel::Theme theme,
-                                    const DemoHooks& hooks) {
+zel::LauncherConfig BuildDemoConfig(zel::MemorySettings &store, zel::Theme theme, const DemoHooks &hooks) {
   zel::LauncherConfig c;
   c.branding.title = "Demo Launcher";
   c.branding.subtitle_segments = {{"FRAMEWORK DEMO   \xC2\xB7   ", ""},
@@ -110,15 +104,13 @@ zel::LauncherConfig BuildDemoConfig(zel::MemorySettings& store, zel::Theme theme
   c.footer_note = "Play applies the changes. Save keeps them without starting.";
 
   struct Entry {
-    const char* name;
-    const char* subtitle;
-    void (*draw)(zel::Ui&);
+    const char *name;
+    const char *subtitle;
+    void (*draw)(zel::Ui &);
   };
   const Entry entries[] = {
-      {"Play", "Start the game", DrawPlayPage},
-      {"Display", "Window and picture", DrawDisplayPage},
-      {"Controls", "Keys and mouse", DrawControlsPage},
-      {"Profile", "", DrawProfilePage},
+      {"Play", "Start the game", DrawPlayPage},         {"Display", "Window and picture", DrawDisplayPage},
+      {"Controls", "Keys and mouse", DrawControlsPage}, {"Profile", "", DrawProfilePage},
       {"About", "Credits and links", DrawAboutPage},
   };
   for (int i = 0; i < static_cast<int>(std::size(entries)); ++i) {
@@ -129,12 +121,11 @@ zel::LauncherConfig BuildDemoConfig(zel::MemorySettings& store, zel::Theme theme
     if (hooks.icon) p.icon = [icon = hooks.icon, i](int size) { return icon(i, size); };
     c.pages.push_back(std::move(p));
   }
-  zel::MemorySettings* st = &store;
+  zel::MemorySettings *st = &store;
   c.pages[0].marker = [st] { return st->GetBool(kBlockPlayKey, false); };
   c.pages[2].badge = [] { return 3; };
   c.play_check = [st]() -> zel::PlayCheck {
-    if (st->GetBool(kBlockPlayKey, false))
-      return {false, "Play is held back on the Play page.", 0};
+    if (st->GetBool(kBlockPlayKey, false)) return {false, "Play is held back on the Play page.", 0};
     return {true, "", -1};
   };
   c.play_prompt = [st]() -> std::optional<zel::PlayPrompt> {

@@ -18,14 +18,13 @@ struct DemoHooks {
 };
 
 // The demo's settings keys that steer its checks.
-inline constexpr const char* kBlockPlayKey = "demo_block_play";
-inline constexpr const char* kAskFirstKey = "demo_ask_first";
+inline constexpr const char *kBlockPlayKey = "demo_block_play";
+inline constexpr const char *kAskFirstKey = "demo_ask_first";
 
 // The question asked before playing while "Ask before playing" is on.
-zel::PlayPrompt DemoPrompt(zel::SettingsStore& store);
+zel::PlayPrompt DemoPrompt(zel::SettingsStore &store);
 
 // The configuration, reading and writing `store` (which must outlive the launcher).
-zel::LauncherConfig BuildDemoConfig(zel::MemorySettings& store, zel::Theme theme,
-                                    const DemoHooks& hooks);
+zel::LauncherConfig BuildDemoConfig(zel::MemorySettings &store, zel::Theme theme, const DemoHooks &hooks);
 
 }  // namespace zel_demo

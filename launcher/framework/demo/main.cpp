@@ -10,12 +10,12 @@
 
 #include "demo_host.h"
 
-int main(int argc, char** argv) {
+int main(int argc, char **argv) {
   zel_demo::DemoOptions o;
   for (int i = 1; i < argc; ++i) {
     const std::string a = argv[i];
-    const char* next = i + 1 < argc ? argv[i + 1] : nullptr;
-    auto take = [&]() -> const char* {
+    const char *next = i + 1 < argc ? argv[i + 1] : nullptr;
+    auto take = [&]() -> const char * {
       if (!next) {
         std::fprintf(stderr, "zel_launcher_demo: %s needs a value\n", a.c_str());
         std::exit(1);
@@ -23,21 +23,31 @@ int main(int argc, char** argv) {
       ++i;
       return next;
     };
-    if (a == "--driver") o.video_driver = take();
-    else if (a == "--renderer") o.renderer = take();
+    if (a == "--driver")
+      o.video_driver = take();
+    else if (a == "--renderer")
+      o.renderer = take();
     else if (a == "--size") {
       if (std::sscanf(take(), "%dx%d", &o.width, &o.height) != 2 || o.width < 1 || o.height < 1) {
         std::fprintf(stderr, "zel_launcher_demo: --size wants WxH\n");
         return 1;
       }
-    } else if (a == "--frames") o.frames = std::atoi(take());
-    else if (a == "--shot-frame") o.screenshot_frame = std::atoi(take());
-    else if (a == "--screenshot") o.screenshot = take();
-    else if (a == "--page") o.page = std::atoi(take());
-    else if (a == "--theme") o.theme = take();
-    else if (a == "--prompt") o.prompt = true;
-    else if (a == "--status") o.status = take();
-    else if (a == "--scale") o.font_scale = static_cast<float>(std::atof(take()));
+    } else if (a == "--frames")
+      o.frames = std::atoi(take());
+    else if (a == "--shot-frame")
+      o.screenshot_frame = std::atoi(take());
+    else if (a == "--screenshot")
+      o.screenshot = take();
+    else if (a == "--page")
+      o.page = std::atoi(take());
+    else if (a == "--theme")
+      o.theme = take();
+    else if (a == "--prompt")
+      o.prompt = true;
+    else if (a == "--status")
+      o.status = take();
+    else if (a == "--scale")
+      o.font_scale = static_cast<float>(std::atof(take()));
     else {
       std::fprintf(stderr, "zel_launcher_demo: unknown option %s\n", a.c_str());
       return 1;
@@ -45,8 +55,8 @@ int main(int argc, char** argv) {
   }
   const zel_demo::DemoResult r = zel_demo::RunDemo(o);
   if (!r.error.empty()) std::fprintf(stderr, "%s\n", r.error.c_str());
-  std::printf("driver %s, renderer %s, frames %d, result %d\n", r.driver.c_str(),
-              r.renderer_name.c_str(), r.frames_run, r.code);
+  std::printf("driver %s, renderer %s, frames %d, result %d\n", r.driver.c_str(), r.renderer_name.c_str(),
+              r.frames_run, r.code);
   if (r.code < 0 || !r.error.empty()) return 1;
   return r.code == 1 ? 10 : 0;
 }

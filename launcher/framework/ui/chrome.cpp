@@ -39,8 +39,7 @@ std::vector<KeyHint> ParseKeyHints(std::string_view text) {
 std::vector<std::string_view> SplitNoteLines(std::string_view text) {
   std::vector<std::string_view> lines;
   std::size_t start = 0;
-  for (std::size_t at = text.find(". "); at != std::string_view::npos;
-       at = text.find(". ", start)) {
+  for (std::size_t at = text.find(". "); at != std::string_view::npos; at = text.find(". ", start)) {
     lines.push_back(text.substr(start, at + 1 - start));
     start = at + 2;
   }
@@ -50,29 +49,31 @@ std::vector<std::string_view> SplitNoteLines(std::string_view text) {
 
 }  // namespace layout
 
-std::string BadgeText(int count) { return count > 99 ? "99+" : std::to_string(count); }
+std::string BadgeText(int count) {
+  return count > 99 ? "99+" : std::to_string(count);
+}
 
-float CentredTextTop(ImFont* font, float size, float y) {
+float CentredTextTop(ImFont *font, float size, float y) {
   float middle = size * 0.5f;
   if (font) {
-    if (ImFontBaked* baked = font->GetFontBaked(size))
-      if (const ImFontGlyph* g = baked->FindGlyphNoFallback('H')) middle = 0.5f * (g->Y0 + g->Y1);
+    if (ImFontBaked *baked = font->GetFontBaked(size))
+      if (const ImFontGlyph *g = baked->FindGlyphNoFallback('H')) middle = 0.5f * (g->Y0 + g->Y1);
   }
   return std::floor(y - middle + 0.5f);
 }
 
-static ImVec2 TextSize(ImFont* font, float size, std::string_view text) {
+static ImVec2 TextSize(ImFont *font, float size, std::string_view text) {
   if (!font) font = ImGui::GetFont();
   return font->CalcTextSizeA(size, FLT_MAX, 0.0f, text.data(), text.data() + text.size());
 }
 
-float DrawKeyHints(ImDrawList* list, const std::vector<layout::KeyHint>& hints,
-                   const Fonts& fonts, const Theme& theme, ImVec2 origin, float s) {
+float DrawKeyHints(ImDrawList *list, const std::vector<layout::KeyHint> &hints, const Fonts &fonts,
+                   const Theme &theme, ImVec2 origin, float s) {
   if (hints.empty()) return 0;
   const float fs = 15 * s;
   const float cy = origin.y;
   float x = origin.x;
-  for (const layout::KeyHint& h : hints) {
+  for (const layout::KeyHint &h : hints) {
     if (!h.key.empty()) {
       const float kw = TextSize(fonts.bold, fs, h.key).x;
       const float bw = list ? std::floor(16 * s + kw) : 16 * s + kw;
@@ -81,10 +82,8 @@ float DrawKeyHints(ImDrawList* list, const std::vector<layout::KeyHint>& hints,
         const float top = std::floor(cy - 13 * s);
         const ImVec2 a(bx, top), b(bx + bw, top + 26 * s);
         list->AddRectFilled(a, b, Col(theme.control, 0.7f), 6 * s);
-        list->AddRect(a, b, Col(theme.control_hover), 6 * s, 0,
-                      std::max(std::floor(s + 0.5f), 1.0f));
-        list->AddText(fonts.bold, fs,
-                      ImVec2(bx + 0.5f * (bw - kw), CentredTextTop(fonts.bold, fs, cy)),
+        list->AddRect(a, b, Col(theme.control_hover), 6 * s, 0, std::max(std::floor(s + 0.5f), 1.0f));
+        list->AddText(fonts.bold, fs, ImVec2(bx + 0.5f * (bw - kw), CentredTextTop(fonts.bold, fs, cy)),
                       Col(theme.text), h.key.data(), h.key.data() + h.key.size());
       }
       x = bx + bw + 6 * s;
@@ -98,8 +97,8 @@ float DrawKeyHints(ImDrawList* list, const std::vector<layout::KeyHint>& hints,
   return x - origin.x - 12 * s;
 }
 
-float LinkText(ImDrawList* list, const char* id, ImVec2 pos, ImFont* font, float size,
-               ImU32 colour, const char* text, const std::string& url) {
+float LinkText(ImDrawList *list, const char *id, ImVec2 pos, ImFont *font, float size, ImU32 colour,
+               const char *text, const std::string &url) {
   if (!font) font = ImGui::GetFont();
   const ImVec2 ts = TextSize(font, size, text ? text : "");
   bool hovered = false;
@@ -119,14 +118,13 @@ float LinkText(ImDrawList* list, const char* id, ImVec2 pos, ImFont* font, float
   if (text && *text) list->AddText(font, size, pos, colour, text);
   if (!url.empty() && !hovered) {
     const float t = std::max(1.0f, 0.06f * ts.y);
-    list->AddLine(ImVec2(pos.x, pos.y + ts.y - t), ImVec2(pos.x + ts.x, pos.y + ts.y - t), colour,
-                  t);
+    list->AddLine(ImVec2(pos.x, pos.y + ts.y - t), ImVec2(pos.x + ts.x, pos.y + ts.y - t), colour, t);
   }
   return ts.x;
 }
 
-bool SponsorButton(const char* id, const SponsorLink& link, ImVec2 pos, ImVec2 size, ImFont* font,
-                   float fs, float s) {
+bool SponsorButton(const char *id, const SponsorLink &link, ImVec2 pos, ImVec2 size, ImFont *font, float fs,
+                   float s) {
   ImGui::SetCursorScreenPos(pos);
   ImGui::PushStyleVar(ImGuiStyleVar_FrameRounding, 12 * s);
   ImGui::PushStyleColor(ImGuiCol_Button, kSponsorPink);
@@ -139,8 +137,8 @@ bool SponsorButton(const char* id, const SponsorLink& link, ImVec2 pos, ImVec2 s
     ImGui::SetMouseCursor(ImGuiMouseCursor_Hand);
     ImGui::SetTooltip("%s", link.url.c_str());
   }
-  ImDrawList* dl = ImGui::GetWindowDrawList();
-  const char* label = Translate(link.label.c_str());
+  ImDrawList *dl = ImGui::GetWindowDrawList();
+  const char *label = Translate(link.label.c_str());
   if (!font) font = ImGui::GetFont();
   const ImVec2 ls = TextSize(font, fs, label);
   const float cy = pos.y + size.y * 0.5f;
@@ -148,8 +146,8 @@ bool SponsorButton(const char* id, const SponsorLink& link, ImVec2 pos, ImVec2 s
   if (link.icon != ImTextureID{}) {
     const float L = 1.1f * fs;
     const float x1 = pos.x + (size.x - (L + 8 * s + ls.x)) * 0.5f;
-    dl->AddImage(ImTextureRef(link.icon), ImVec2(x1, cy - L / 2), ImVec2(x1 + L, cy + L / 2),
-                 ImVec2(0, 0), ImVec2(1, 1), white);
+    dl->AddImage(ImTextureRef(link.icon), ImVec2(x1, cy - L / 2), ImVec2(x1 + L, cy + L / 2), ImVec2(0, 0),
+                 ImVec2(1, 1), white);
     dl->AddText(font, fs, ImVec2(x1 + L + 8 * s, cy - ls.y / 2), white, label);
   } else {
     dl->AddText(font, fs, ImVec2(pos.x + (size.x - ls.x) * 0.5f, cy - ls.y / 2), white, label);
@@ -159,9 +157,9 @@ bool SponsorButton(const char* id, const SponsorLink& link, ImVec2 pos, ImVec2 s
 
 void Launcher::DrawHeader(ImVec2 P, float W, float h) {
   const float s = scale;
-  const Theme& t = config.theme;
-  const Branding& br = config.branding;
-  ImDrawList* dl = ImGui::GetWindowDrawList();
+  const Theme &t = config.theme;
+  const Branding &br = config.branding;
+  ImDrawList *dl = ImGui::GetWindowDrawList();
   const ImVec2 Q(P.x + W, P.y + h);
   dl->PushClipRect(P, Q, true);
   if (br.painter) {
@@ -174,8 +172,7 @@ void Launcher::DrawHeader(ImVec2 P, float W, float h) {
     c.theme = &config.theme;
     br.painter(c);
   } else {
-    dl->AddRectFilledMultiColor(P, Q, Col(t.surface), Col(t.background), Col(t.background),
-                                Col(t.surface));
+    dl->AddRectFilledMultiColor(P, Q, Col(t.surface), Col(t.background), Col(t.background), Col(t.surface));
   }
   if (br.shade_left) {
     const ImU32 a = Col(t.background, 0.82f), b = Col(t.background, 0.0f);
@@ -189,23 +186,23 @@ void Launcher::DrawHeader(ImVec2 P, float W, float h) {
   if (br.logo != ImTextureID{}) {
     const float L = 0.46f * h;
     const float y = P.y + 0.45f * (h - L);
-    dl->AddImageRounded(ImTextureRef(br.logo), ImVec2(x, y), ImVec2(x + L, y + L), ImVec2(0, 0),
-                        ImVec2(1, 1), IM_COL32(255, 255, 255, 255), 10 * s);
+    dl->AddImageRounded(ImTextureRef(br.logo), ImVec2(x, y), ImVec2(x + L, y + L), ImVec2(0, 0), ImVec2(1, 1),
+                        IM_COL32(255, 255, 255, 255), 10 * s);
     x += L + 20 * s;
   }
   const float T = std::min(44 * s, std::max(30 * s, 0.34f * h));
   const float yt = P.y + 0.5f * h - 0.85f * T;
-  ImFont* heading = config.fonts.heading;
+  ImFont *heading = config.fonts.heading;
   dl->AddText(heading, T, ImVec2(x + 2 * s, yt + 3 * s), br.title_shadow, br.title.c_str());
   dl->AddText(heading, T, ImVec2(x, yt), IM_COL32(255, 255, 255, 255), br.title.c_str());
 
   const ImU32 C = Col(br.subtitle_color ? *br.subtitle_color : t.accent);
   ImVec2 at(x + 2 * s, yt + 1.15f * T);
-  ImFont* bold = config.fonts.bold;
+  ImFont *bold = config.fonts.bold;
   if (!br.subtitle_segments.empty()) {
     ImGui::PushID("##subtitle");
     for (std::size_t i = 0; i < br.subtitle_segments.size(); ++i) {
-      const SubtitleSegment& seg = br.subtitle_segments[i];
+      const SubtitleSegment &seg = br.subtitle_segments[i];
       ImGui::PushID(static_cast<int>(i));
       at.x += LinkText(dl, "##segment", at, bold, 15 * s, C, Translate(seg.text.c_str()), seg.url);
       ImGui::PopID();
@@ -230,7 +227,7 @@ void Launcher::OutlinePanel(ImVec2 size) {
 
 void Launcher::DrawSidebar(ImVec2 size) {
   const float s = scale;
-  const Theme& t = config.theme;
+  const Theme &t = config.theme;
   OutlinePanel(size);
   const float u = size.y / s;
   const int n = static_cast<int>(config.pages.size());
@@ -255,14 +252,14 @@ void Launcher::DrawSidebar(ImVec2 size) {
   const float row_w =
       o <= 0 ? size.x - 12 * s : size.x - 6 * s - std::max(ImGui::GetStyle().ScrollbarSize, 6 * s);
   ImGui::PushFont(config.fonts.bold, 17);
-  ImFont* font = ImGui::GetFont();
+  ImFont *font = ImGui::GetFont();
   const float fs = ImGui::GetFontSize();
-  ImDrawList* dl = ImGui::GetWindowDrawList();
+  ImDrawList *dl = ImGui::GetWindowDrawList();
   // Rows start 6 units into the child, in its scrolled content.
   const ImVec2 origin = ImGui::GetWindowPos();
   ImVec2 p(origin.x + 6 * s, origin.y + 6 * s - ImGui::GetScrollY());
   for (int i = 0; i < n; ++i) {
-    const Page& pg = config.pages[i];
+    const Page &pg = config.pages[i];
     const bool selected = i == page;
     const float rh = R * s;
     const float cy = std::floor(p.y + 0.5f * rh);
@@ -280,26 +277,24 @@ void Launcher::DrawSidebar(ImVec2 size) {
       if (tex != ImTextureID{}) {
         const float x = std::floor((p.x + 12 * s) * K) / K;
         const float y = std::floor(cy - 0.5f * M / K + 0.5f);
-        const ImVec4& tint = selected ? t.action_text : hovered ? t.text : t.text_muted;
+        const ImVec4 &tint = selected ? t.action_text : hovered ? t.text : t.text_muted;
         dl->AddImage(ImTextureRef(tex), ImVec2(x, y), ImVec2(x + M / K, y + M / K), ImVec2(0, 0),
                      ImVec2(1, 1), Col(tint));
       }
     }
-    const char* name = Translate(pg.name.c_str());
+    const char *name = Translate(pg.name.c_str());
     dl->AddText(font, fs, ImVec2(p.x + 44 * s, CentredTextTop(font, fs, cy)),
                 Col(selected ? t.action_text : t.text), name);
     const int count = pg.badge ? pg.badge() : 0;
     if (count > 0) {
       const std::string badge = BadgeText(count);
-      const char* text = badge.c_str();
+      const char *text = badge.c_str();
       const ImVec2 ts = ImGui::CalcTextSize(text);
       const float ph = ts.y + 4 * s;
       const float pw = std::max(ts.x + 12 * s, ph);
       const ImVec2 a(p.x + row_w - 12 * s - pw, p.y + (rh - ph) / 2);
-      dl->AddRectFilled(a, ImVec2(a.x + pw, a.y + ph), Col(selected ? t.action_text : t.action),
-                        ph / 2);
-      dl->AddText(ImVec2(a.x + (pw - ts.x) / 2, a.y + 2 * s),
-                  Col(selected ? t.action : t.action_text), text);
+      dl->AddRectFilled(a, ImVec2(a.x + pw, a.y + ph), Col(selected ? t.action_text : t.action), ph / 2);
+      dl->AddText(ImVec2(a.x + (pw - ts.x) / 2, a.y + 2 * s), Col(selected ? t.action : t.action_text), text);
     } else if (pg.marker && pg.marker()) {
       dl->AddCircleFilled(ImVec2(p.x + row_w - 18 * s, p.y + 0.5f * rh), 4.5f * s,
                           Col(selected ? t.action_text : t.warn_text));
@@ -314,22 +309,22 @@ void Launcher::DrawSidebar(ImVec2 size) {
 
 void Launcher::DrawContent(ImVec2 size) {
   const float s = scale;
-  const Theme& t = config.theme;
+  const Theme &t = config.theme;
   OutlinePanel(size);
   ImGui::BeginChild("##content", size, ImGuiChildFlags_None, ImGuiWindowFlags_NoScrollbar);
   const int n = static_cast<int>(config.pages.size());
   if (n > 0 && page >= 0 && page < n) {
-    Page& pg = config.pages[page];
+    Page &pg = config.pages[page];
     ImGui::SetCursorPos(ImVec2(18 * s, 12 * s));
     ImGui::PushFont(config.fonts.bold, 30);
-    const char* title = Translate(pg.name.c_str());
+    const char *title = Translate(pg.name.c_str());
     const float tw = ImGui::CalcTextSize(title).x;
     ImGui::TextUnformatted(title);
     ImGui::PopFont();
     float y = 48 * s;
     if (!pg.subtitle.empty()) {
       ImGui::PushFont(nullptr, 15);
-      const char* sub = Translate(pg.subtitle.c_str());
+      const char *sub = Translate(pg.subtitle.c_str());
       const float sw = ImGui::CalcTextSize(sub).x;
       if (size.x - 18 * s >= sw + (18 * s + tw + 12 * s)) {
         ImGui::SetCursorPos(ImVec2(18 * s + tw + 12 * s, 24 * s));
@@ -365,9 +360,9 @@ bool Launcher::StatusActive() const {
 
 void Launcher::DrawFooter(ImVec2 P, float W, float F) {
   const float s = scale;
-  const Theme& t = config.theme;
-  const Fonts& f = config.fonts;
-  ImDrawList* dl = ImGui::GetWindowDrawList();
+  const Theme &t = config.theme;
+  const Fonts &f = config.fonts;
+  ImDrawList *dl = ImGui::GetWindowDrawList();
   const float g = 10 * s;
   const float cy = P.y + 0.5f * F;
   const float fs = 15 * s;
@@ -389,12 +384,11 @@ void Launcher::DrawFooter(ImVec2 P, float W, float F) {
   if (!config.sponsor.url.empty()) {
     const float sfs = ImGui::GetFontSize();
     const float lw = TextSize(f.bold, sfs, Translate(config.sponsor.label.c_str())).x;
-    const float bw = config.sponsor.icon != ImTextureID{} ? 1.1f * sfs + lw + 8 * s + 28 * s
-                                                          : 48 * s + lw;
+    const float bw = config.sponsor.icon != ImTextureID{} ? 1.1f * sfs + lw + 8 * s + 28 * s : 48 * s + lw;
     const float sx = quit_x - g - bw;
     if (sx >= nx + nw + g) {
-      if (SponsorButton("##sponsor_footer", config.sponsor, ImVec2(sx, cy - 18 * s),
-                        ImVec2(bw, 36 * s), f.bold, sfs, s))
+      if (SponsorButton("##sponsor_footer", config.sponsor, ImVec2(sx, cy - 18 * s), ImVec2(bw, 36 * s),
+                        f.bold, sfs, s))
         OpenUrl(config.sponsor.url);
       right = sx;
     }
@@ -403,8 +397,7 @@ void Launcher::DrawFooter(ImVec2 P, float W, float F) {
   const bool active = StatusActive();
   const float status_w = active ? TextSize(f.bold, fs, status).x : 0;
   auto draw_status = [&](float x) {
-    dl->AddText(f.bold, fs, ImVec2(x, CentredTextTop(f.bold, fs, cy)), Col(t.accent),
-                status.c_str());
+    dl->AddText(f.bold, fs, ImVec2(x, CentredTextTop(f.bold, fs, cy)), Col(t.accent), status.c_str());
   };
   // Notes that would run under the buttons are left out rather than drawn beneath them.
   const bool notes_fit = nx + nw + g <= right;
@@ -423,8 +416,7 @@ void Launcher::DrawFooter(ImVec2 P, float W, float F) {
       const float first = cy - (notes.size() - 1.0f) * 9 * s;
       for (std::size_t i = 0; i < notes.size(); ++i) {
         const std::string_view line = notes[i];
-        dl->AddText(f.regular, fs,
-                    ImVec2(nx, CentredTextTop(f.regular, fs, first + 18 * s * i)),
+        dl->AddText(f.regular, fs, ImVec2(nx, CentredTextTop(f.regular, fs, first + 18 * s * i)),
                     Col(t.text_muted), line.data(), line.data() + line.size());
       }
     }
@@ -446,11 +438,11 @@ void Launcher::DrawFooter(ImVec2 P, float W, float F) {
 
 void Launcher::DrawPlayButton(ImVec2 size, bool enabled) {
   const float s = scale;
-  const Theme& t = config.theme;
+  const Theme &t = config.theme;
   const ImVec2 p = ImGui::GetCursorScreenPos();
   const bool clicked = ImGui::InvisibleButton("##play", size);
   const bool hovered = ImGui::IsItemHovered();
-  ImDrawList* dl = ImGui::GetWindowDrawList();
+  ImDrawList *dl = ImGui::GetWindowDrawList();
   const float r = 0.5f * size.y;
   const ImVec2 q(p.x + size.x, p.y + size.y);
   if (enabled) {
@@ -458,15 +450,15 @@ void Launcher::DrawPlayButton(ImVec2 size, bool enabled) {
     dl->AddRectFilled(ImVec2(p.x - 3 * s, p.y - 3 * s), ImVec2(q.x + 3 * s, q.y + 3 * s),
                       Col(t.action, hovered ? 0.35f : 0.18f), r + 3 * s);
     const float d = (4 * m + 3) * s;
-    dl->AddRect(ImVec2(p.x - d, p.y - d), ImVec2(q.x + d, q.y + d), Col(t.action, (1 - m) * 0.45f),
-                r + d, 0, 2 * s);
+    dl->AddRect(ImVec2(p.x - d, p.y - d), ImVec2(q.x + d, q.y + d), Col(t.action, (1 - m) * 0.45f), r + d, 0,
+                2 * s);
     dl->AddRectFilled(p, q, Col(hovered ? t.action_hover : t.action), r);
     dl->AddRect(p, q, Col(t.outline), r, 0, std::max(s, 1.0f));
   } else {
     dl->AddRectFilled(p, q, Col(hovered ? t.control_hover : t.control), r);
   }
-  const char* label = Translate("PLAY");
-  ImFont* font = config.fonts.heading;
+  const char *label = Translate("PLAY");
+  ImFont *font = config.fonts.heading;
   const float fs = 20 * s;
   const ImVec2 ts = TextSize(font, fs, label);
   const float qq = 10 * s;
@@ -475,8 +467,7 @@ void Launcher::DrawPlayButton(ImVec2 size, bool enabled) {
   dl->AddText(font, fs, lp, colour, label);
   const float tx = lp.x + ts.x + 12 * s;
   const float my = p.y + 0.5f * size.y;
-  dl->AddTriangleFilled(ImVec2(tx, my - 0.6f * qq), ImVec2(tx + qq, my), ImVec2(tx, my + 0.6f * qq),
-                        colour);
+  dl->AddTriangleFilled(ImVec2(tx, my - 0.6f * qq), ImVec2(tx + qq, my), ImVec2(tx, my + 0.6f * qq), colour);
   if (clicked) play_requested = true;
 }
 

@@ -14,10 +14,10 @@
 namespace zel {
 namespace {
 
-constexpr const char* kSaveFailed = "Could not save the settings.";
+constexpr const char *kSaveFailed = "Could not save the settings.";
 
 // The launcher's sizes and colours, in force only inside its own window.
-void ApplyLauncherStyle(ImGuiStyle& st, const Theme& t, float s, float base) {
+void ApplyLauncherStyle(ImGuiStyle &st, const Theme &t, float s, float base) {
   st.WindowPadding = ImVec2(14 * s, 12 * s);
   st.WindowRounding = 0;
   st.WindowBorderSize = 0;
@@ -38,7 +38,7 @@ void ApplyLauncherStyle(ImGuiStyle& st, const Theme& t, float s, float base) {
   st.TabRounding = 7 * s;
   st.SelectableTextAlign = ImVec2(0, 0.5f);
 
-  ImVec4* c = st.Colors;
+  ImVec4 *c = st.Colors;
   const ImVec4 clear(0, 0, 0, 0);
   c[ImGuiCol_Text] = t.text;
   c[ImGuiCol_TextDisabled] = t.text_muted;
@@ -51,8 +51,7 @@ void ApplyLauncherStyle(ImGuiStyle& st, const Theme& t, float s, float base) {
   c[ImGuiCol_FrameBgActive] = c[ImGuiCol_ButtonActive] = c[ImGuiCol_HeaderActive] =
       c[ImGuiCol_ScrollbarGrabHovered] = c[ImGuiCol_ScrollbarGrabActive] = t.control_active;
   c[ImGuiCol_ScrollbarBg] = c[ImGuiCol_TableRowBg] = c[ImGuiCol_TableRowBgAlt] = clear;
-  c[ImGuiCol_CheckMark] = c[ImGuiCol_SliderGrab] = c[ImGuiCol_TextLink] =
-      c[ImGuiCol_NavCursor] = t.link;
+  c[ImGuiCol_CheckMark] = c[ImGuiCol_SliderGrab] = c[ImGuiCol_TextLink] = c[ImGuiCol_NavCursor] = t.link;
   c[ImGuiCol_SliderGrabActive] = t.action_hover;
   c[ImGuiCol_PlotHistogram] = t.accent;
   c[ImGuiCol_PlotHistogramHovered] = t.accent_hover;
@@ -62,7 +61,7 @@ void ApplyLauncherStyle(ImGuiStyle& st, const Theme& t, float s, float base) {
   c[ImGuiCol_ModalWindowDimBg] = ImVec4(0, 0, 0, 0.6f);
 }
 
-void PushActionColours(const Theme& t) {
+void PushActionColours(const Theme &t) {
   ImGui::PushStyleColor(ImGuiCol_Button, t.action);
   ImGui::PushStyleColor(ImGuiCol_ButtonHovered, t.action_hover);
   ImGui::PushStyleColor(ImGuiCol_ButtonActive, t.action_active);
@@ -71,7 +70,7 @@ void PushActionColours(const Theme& t) {
 
 }  // namespace
 
-int AutoplayFramesFrom(const char* value) {
+int AutoplayFramesFrom(const char *value) {
   if (!value || !*value || value[0] == '0') return -1;
   errno = 0;
   const long n = std::strtol(value, nullptr, 10);
@@ -84,14 +83,13 @@ Launcher::Launcher(LauncherConfig cfg) : config(std::move(cfg)), ui(this) {
   const int n = static_cast<int>(config.pages.size());
   page = n == 0 ? 0 : std::clamp(config.initial_page, 0, n - 1);
   if (config.settings)
-    for (const std::string& key : config.restart_keys)
+    for (const std::string &key : config.restart_keys)
       restart_snapshot.push_back(config.settings->Get(key, ""));
   autoplay_frames = AutoplayFramesFrom(std::getenv("ZEL_LAUNCHER_AUTOPLAY"));
 }
 
 Launcher::~Launcher() {
-  if (nav_suppressed && ImGui::GetCurrentContext())
-    ImGui::GetIO().ConfigFlags |= nav_saved;
+  if (nav_suppressed && ImGui::GetCurrentContext()) ImGui::GetIO().ConfigFlags |= nav_saved;
 }
 
 void Launcher::SetStatus(std::string text, double seconds) {
@@ -109,7 +107,7 @@ void Launcher::GoToPage(int index) {
   if (index >= 0 && index < static_cast<int>(config.pages.size())) pending_page = index;
 }
 
-void Launcher::DropFile(const std::string& path) {
+void Launcher::DropFile(const std::string &path) {
   if (config.on_drop_file) config.on_drop_file(path);
 }
 
@@ -169,7 +167,7 @@ bool Launcher::TryPlay() {
 
 void Launcher::ShowPrompt(PlayPrompt p) {
   const bool has_back =
-      std::any_of(p.buttons.begin(), p.buttons.end(), [](const PromptButton& b) { return !b.plays; });
+      std::any_of(p.buttons.begin(), p.buttons.end(), [](const PromptButton &b) { return !b.plays; });
   if (!has_back) p.buttons.push_back(PromptButton{"Back", false, false, {}});
   prompt = std::move(p);
   prompt_open_pending = true;
@@ -177,7 +175,7 @@ void Launcher::ShowPrompt(PlayPrompt p) {
 
 void Launcher::HandleHotkeys() {
   if (!ui.capture_id.empty()) return;
-  const ImGuiIO& io = ImGui::GetIO();
+  const ImGuiIO &io = ImGui::GetIO();
   if (io.WantTextInput) return;
   if (ImGui::IsPopupOpen("", ImGuiPopupFlags_AnyPopupId | ImGuiPopupFlags_AnyPopupLevel)) return;
   if (ImGui::IsKeyPressed(ImGuiKey_GamepadStart, false)) {
@@ -198,13 +196,13 @@ void Launcher::HandleHotkeys() {
 
 void Launcher::DrawPrompt() {
   if (!prompt) return;
-  const Theme& t = config.theme;
+  const Theme &t = config.theme;
   const float s = scale;
   if (prompt_open_pending) {
     ImGui::OpenPopup("##zel_prompt");
     prompt_open_pending = false;
   }
-  const ImGuiViewport* vp = ImGui::GetMainViewport();
+  const ImGuiViewport *vp = ImGui::GetMainViewport();
   ImGui::SetNextWindowPos(vp->GetCenter(), ImGuiCond_Appearing, ImVec2(0.5f, 0.5f));
   ImGui::SetNextWindowSize(ImVec2(std::min(vp->Size.x - 40 * s, 600 * s), 0));
   ImGui::PushStyleVar(ImGuiStyleVar_WindowPadding, ImVec2(24 * s, 20 * s));
@@ -212,10 +210,10 @@ void Launcher::DrawPrompt() {
   ImGui::PushStyleVar(ImGuiStyleVar_WindowBorderSize, 1.0f);
   ImGui::PushStyleColor(ImGuiCol_PopupBg, t.surface);
   ImGui::PushStyleColor(ImGuiCol_Border, t.warn);
-  const bool open = ImGui::BeginPopupModal(
-      "##zel_prompt", nullptr,
-      ImGuiWindowFlags_NoTitleBar | ImGuiWindowFlags_NoResize |
-          ImGuiWindowFlags_AlwaysAutoResize | ImGuiWindowFlags_NoSavedSettings);
+  const bool open =
+      ImGui::BeginPopupModal("##zel_prompt", nullptr,
+                             ImGuiWindowFlags_NoTitleBar | ImGuiWindowFlags_NoResize |
+                                 ImGuiWindowFlags_AlwaysAutoResize | ImGuiWindowFlags_NoSavedSettings);
   ImGui::PopStyleColor(2);
   ImGui::PopStyleVar(3);
   if (!open) {
@@ -227,7 +225,7 @@ void Launcher::DrawPrompt() {
   ImGui::PopFont();
   ImGui::Dummy(ImVec2(0, 6 * s));
   ImGui::PushTextWrapPos(0);
-  for (const std::string& line : prompt->lines) {
+  for (const std::string &line : prompt->lines) {
     ImGui::TextUnformatted(Translate(line.c_str()));
     ImGui::Dummy(ImVec2(0, 6 * s));
   }
@@ -240,11 +238,11 @@ void Launcher::DrawPrompt() {
   ImGui::Dummy(ImVec2(0, 10 * s));
 
   int chosen = -1;
-  const std::vector<PromptButton>& buttons = prompt->buttons;
+  const std::vector<PromptButton> &buttons = prompt->buttons;
   int players = 0;
-  for (const PromptButton& b : buttons) players += b.plays ? 1 : 0;
+  for (const PromptButton &b : buttons) players += b.plays ? 1 : 0;
   auto button = [&](std::size_t i, ImVec2 size) {
-    const PromptButton& b = buttons[i];
+    const PromptButton &b = buttons[i];
     if (b.accent) PushActionColours(t);
     const bool clicked = ImGui::Button(Translate(b.label.c_str()), size);
     if (b.accent) ImGui::PopStyleColor(4);
@@ -295,7 +293,7 @@ int Launcher::Frame() {
     pending_page = -1;
     ui.capture_id.clear();
   }
-  Fonts& f = config.fonts;
+  Fonts &f = config.fonts;
   if (!f.regular) f.regular = ImGui::GetFont();
   if (!f.heading && !f.bold) f.heading = f.bold = f.regular;
   if (!f.heading) f.heading = f.bold;
@@ -308,7 +306,7 @@ int Launcher::Frame() {
   const float s = scale;
   ApplyLauncherStyle(ImGui::GetStyle(), config.theme, s, f.size);
 
-  const ImGuiViewport* vp = ImGui::GetMainViewport();
+  const ImGuiViewport *vp = ImGui::GetMainViewport();
   ImGui::SetNextWindowPos(vp->Pos);
   ImGui::SetNextWindowSize(vp->Size);
   ImGui::PushStyleVar(ImGuiStyleVar_WindowPadding, ImVec2(0, 0));
@@ -339,7 +337,7 @@ int Launcher::Frame() {
   ImGui::PopFont();
   ImGui::GetStyle() = saved_style;
 
-  ImGuiIO& io = ImGui::GetIO();
+  ImGuiIO &io = ImGui::GetIO();
   if (!ui.capture_id.empty() && !nav_suppressed) {
     nav_saved = io.ConfigFlags & ImGuiConfigFlags_NavEnableKeyboard;
     io.ConfigFlags &= ~ImGuiConfigFlags_NavEnableKeyboard;
@@ -368,8 +366,7 @@ int Launcher::Frame() {
   return kFrameStay;
 }
 
-bool ShouldShowLauncher(const SettingsStore& store, std::string_view key, bool skippable,
-                        bool forced) {
+bool ShouldShowLauncher(const SettingsStore &store, std::string_view key, bool skippable, bool forced) {
   if (!skippable || forced || ShiftHeld()) return true;
   return store.GetBool(key, true);
 }
@@ -380,49 +377,92 @@ int ImGuiKeyToVirtualKey(ImGuiKey key) {
   if (key >= ImGuiKey_F1 && key <= ImGuiKey_F24) return 112 + (key - ImGuiKey_F1);
   if (key >= ImGuiKey_Keypad0 && key <= ImGuiKey_Keypad9) return 96 + (key - ImGuiKey_Keypad0);
   switch (key) {
-    case ImGuiKey_Tab: return 9;
-    case ImGuiKey_LeftArrow: return 37;
-    case ImGuiKey_RightArrow: return 39;
-    case ImGuiKey_UpArrow: return 38;
-    case ImGuiKey_DownArrow: return 40;
-    case ImGuiKey_PageUp: return 33;
-    case ImGuiKey_PageDown: return 34;
-    case ImGuiKey_Home: return 36;
-    case ImGuiKey_End: return 35;
-    case ImGuiKey_Insert: return 45;
-    case ImGuiKey_Delete: return 46;
-    case ImGuiKey_Backspace: return 8;
-    case ImGuiKey_Space: return 32;
-    case ImGuiKey_Enter: return 13;
-    case ImGuiKey_Escape: return 27;
-    case ImGuiKey_LeftCtrl: return 162;
-    case ImGuiKey_RightCtrl: return 163;
-    case ImGuiKey_LeftShift: return 160;
-    case ImGuiKey_RightShift: return 161;
-    case ImGuiKey_LeftAlt: return 164;
-    case ImGuiKey_RightAlt: return 165;
-    case ImGuiKey_LeftSuper: return 91;
-    case ImGuiKey_RightSuper: return 92;
-    case ImGuiKey_Menu: return 93;
-    case ImGuiKey_Apostrophe: return 222;
-    case ImGuiKey_Comma: return 188;
-    case ImGuiKey_Minus: return 189;
-    case ImGuiKey_Period: return 190;
-    case ImGuiKey_Slash: return 191;
-    case ImGuiKey_Semicolon: return 186;
-    case ImGuiKey_Equal: return 187;
-    case ImGuiKey_LeftBracket: return 219;
-    case ImGuiKey_Backslash: return 220;
-    case ImGuiKey_RightBracket: return 221;
-    case ImGuiKey_GraveAccent: return 192;
-    case ImGuiKey_CapsLock: return 20;
-    case ImGuiKey_KeypadDecimal: return 110;
-    case ImGuiKey_KeypadDivide: return 111;
-    case ImGuiKey_KeypadMultiply: return 106;
-    case ImGuiKey_KeypadSubtract: return 109;
-    case ImGuiKey_KeypadAdd: return 107;
-    case ImGuiKey_KeypadEnter: return 13;
-    default: return 0;
+    case ImGuiKey_Tab:
+      return 9;
+    case ImGuiKey_LeftArrow:
+      return 37;
+    case ImGuiKey_RightArrow:
+      return 39;
+    case ImGuiKey_UpArrow:
+      return 38;
+    case ImGuiKey_DownArrow:
+      return 40;
+    case ImGuiKey_PageUp:
+      return 33;
+    case ImGuiKey_PageDown:
+      return 34;
+    case ImGuiKey_Home:
+      return 36;
+    case ImGuiKey_End:
+      return 35;
+    case ImGuiKey_Insert:
+      return 45;
+    case ImGuiKey_Delete:
+      return 46;
+    case ImGuiKey_Backspace:
+      return 8;
+    case ImGuiKey_Space:
+      return 32;
+    case ImGuiKey_Enter:
+      return 13;
+    case ImGuiKey_Escape:
+      return 27;
+    case ImGuiKey_LeftCtrl:
+      return 162;
+    case ImGuiKey_RightCtrl:
+      return 163;
+    case ImGuiKey_LeftShift:
+      return 160;
+    case ImGuiKey_RightShift:
+      return 161;
+    case ImGuiKey_LeftAlt:
+      return 164;
+    case ImGuiKey_RightAlt:
+      return 165;
+    case ImGuiKey_LeftSuper:
+      return 91;
+    case ImGuiKey_RightSuper:
+      return 92;
+    case ImGuiKey_Menu:
+      return 93;
+    case ImGuiKey_Apostrophe:
+      return 222;
+    case ImGuiKey_Comma:
+      return 188;
+    case ImGuiKey_Minus:
+      return 189;
+    case ImGuiKey_Period:
+      return 190;
+    case ImGuiKey_Slash:
+      return 191;
+    case ImGuiKey_Semicolon:
+      return 186;
+    case ImGuiKey_Equal:
+      return 187;
+    case ImGuiKey_LeftBracket:
+      return 219;
+    case ImGuiKey_Backslash:
+      return 220;
+    case ImGuiKey_RightBracket:
+      return 221;
+    case ImGuiKey_GraveAccent:
+      return 192;
+    case ImGuiKey_CapsLock:
+      return 20;
+    case ImGuiKey_KeypadDecimal:
+      return 110;
+    case ImGuiKey_KeypadDivide:
+      return 111;
+    case ImGuiKey_KeypadMultiply:
+      return 106;
+    case ImGuiKey_KeypadSubtract:
+      return 109;
+    case ImGuiKey_KeypadAdd:
+      return 107;
+    case ImGuiKey_KeypadEnter:
+      return 13;
+    default:
+      return 0;
   }
 }
 

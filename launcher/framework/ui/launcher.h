@@ -49,9 +49,9 @@ struct SponsorLink {
 struct Page {
   std::string name;      // label and title, translated; the key FindPage compares
   std::string subtitle;  // muted line by the title, translated; may be empty
-  std::function<void(Ui&)> draw;
-  std::function<bool()> marker;      // true: an attention dot
-  std::function<int()> badge;        // a count shown as a pill
+  std::function<void(Ui &)> draw;
+  std::function<bool()> marker;          // true: an attention dot
+  std::function<int()> badge;            // a count shown as a pill
   std::function<ImTextureID(int)> icon;  // the picture at a size in physical pixels
 };
 
@@ -84,13 +84,13 @@ struct LauncherConfig {
   SponsorLink sponsor;
   Theme theme = Theme::Midnight();
   Fonts fonts;
-  SettingsStore* settings = nullptr;  // not owned
+  SettingsStore *settings = nullptr;  // not owned
   std::vector<Page> pages;
   int initial_page = 0;
   std::function<PlayCheck()> play_check;
   std::function<bool()> on_save;  // after the store saved; false: the save failed
   std::function<void()> on_reset;
-  std::function<void(const std::string&)> on_drop_file;
+  std::function<void(const std::string &)> on_drop_file;
   std::function<std::optional<PlayPrompt>()> play_prompt;
   std::vector<std::string> restart_keys;
   std::string key_hints = "Enter  Play        Esc  Quit        Ctrl+S  Save";
@@ -120,8 +120,8 @@ class Launcher {
   explicit Launcher(LauncherConfig config);
   // Gives back ImGui's keyboard navigation when a key capture had switched it off.
   ~Launcher();
-  Launcher(const Launcher&) = delete;
-  Launcher& operator=(const Launcher&) = delete;
+  Launcher(const Launcher &) = delete;
+  Launcher &operator=(const Launcher &) = delete;
 
   // Draws one frame inside the host's ImGui frame: 0 stay, 1 Play accepted, 2 Quit.
   int Frame();
@@ -134,7 +134,7 @@ class Launcher {
   // Shows the page from the next frame on; other values are ignored.
   void GoToPage(int index);
   // Hands a dropped path to the configuration's hook.
-  void DropFile(const std::string& path);
+  void DropFile(const std::string &path);
   // Whether a setting that needs a restart changed since the launcher opened.
   bool restart_needed() const;
   // Shows a prompt (a "Back" button is added when every button plays).
@@ -176,11 +176,10 @@ class Launcher {
 
 // Whether to show the launcher: always when not skippable, forced or Shift is held; else
 // the store's boolean under `key` (default on).
-bool ShouldShowLauncher(const SettingsStore& store, std::string_view key, bool skippable,
-                        bool forced);
+bool ShouldShowLauncher(const SettingsStore &store, std::string_view key, bool skippable, bool forced);
 // The Windows virtual-key code of an ImGui key; 0 when there is none.
 int ImGuiKeyToVirtualKey(ImGuiKey key);
 // Frames until an automatic Play for a value of the autoplay variable; -1 for none.
-int AutoplayFramesFrom(const char* value);
+int AutoplayFramesFrom(const char *value);
 
 }  // namespace zel

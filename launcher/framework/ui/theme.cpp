@@ -24,12 +24,12 @@ Theme Finish(Theme t) {
   return t;
 }
 
-ImFont* FirstUsableFace(float size, const std::vector<std::string>& files) {
-  for (const std::string& path : files) {
-    std::FILE* f = OpenFile(path, "rb");
+ImFont *FirstUsableFace(float size, const std::vector<std::string> &files) {
+  for (const std::string &path : files) {
+    std::FILE *f = OpenFile(path, "rb");
     if (!f) continue;
     std::fclose(f);
-    if (ImFont* font = ImGui::GetIO().Fonts->AddFontFromFileTTF(path.c_str(), size)) return font;
+    if (ImFont *font = ImGui::GetIO().Fonts->AddFontFromFileTTF(path.c_str(), size)) return font;
   }
   return nullptr;
 }
@@ -96,12 +96,12 @@ Theme Theme::Ember() {
   return Finish(t);
 }
 
-ImVec4 Lighten18(const ImVec4& c) {
+ImVec4 Lighten18(const ImVec4 &c) {
   auto up = [](float v) { return v + (1.0f - v) * 0.18f; };
   return ImVec4(up(c.x), up(c.y), up(c.z), up(c.w));
 }
 
-ImVec4 InkFor(const ImVec4& c) {
+ImVec4 InkFor(const ImVec4 &c) {
   if (0.2126f * c.x + 0.7152f * c.y + 0.0722f * c.z > 0.45f)
     return ImVec4(0.12f * c.x, 0.12f * c.y, 0.12f * c.z, 0.88f + 0.12f * c.w);
   return ImVec4(1, 1, 1, 1);
@@ -134,17 +134,17 @@ Theme Theme::WithAction(ImVec4 action_colour, ImVec4 outline_colour, ImVec4 link
   return t;
 }
 
-ImU32 Col(const ImVec4& colour, float alpha) {
+ImU32 Col(const ImVec4 &colour, float alpha) {
   return ImGui::ColorConvertFloat4ToU32(ImVec4(colour.x, colour.y, colour.z, colour.w * alpha));
 }
 
-Fonts LoadFontsFrom(float size, const std::vector<std::string>& regular_files,
-                    const std::vector<std::string>& bold_files) {
+Fonts LoadFontsFrom(float size, const std::vector<std::string> &regular_files,
+                    const std::vector<std::string> &bold_files) {
   Fonts fonts;
   fonts.size = size;
-  ImFontAtlas* atlas = ImGui::GetIO().Fonts;
-  ImFont* regular = FirstUsableFace(size, regular_files);
-  ImFont* bold = FirstUsableFace(size, bold_files);
+  ImFontAtlas *atlas = ImGui::GetIO().Fonts;
+  ImFont *regular = FirstUsableFace(size, regular_files);
+  ImFont *bold = FirstUsableFace(size, bold_files);
   if (!regular) {
     ImFontConfig config;
     config.SizePixels = size;
@@ -159,25 +159,23 @@ Fonts LoadFontsFrom(float size, const std::vector<std::string>& regular_files,
 }
 
 Fonts LoadSystemFonts(float size) {
-  return LoadFontsFrom(size,
-                       {"/usr/share/fonts/truetype/dejavu/DejaVuSans.ttf",
-                        "/usr/share/fonts/TTF/DejaVuSans.ttf",
-                        "/usr/share/fonts/dejavu-sans-fonts/DejaVuSans.ttf"},
-                       {"/usr/share/fonts/truetype/dejavu/DejaVuSans-Bold.ttf",
-                        "/usr/share/fonts/TTF/DejaVuSans-Bold.ttf",
-                        "/usr/share/fonts/dejavu-sans-fonts/DejaVuSans-Bold.ttf"});
+  return LoadFontsFrom(
+      size,
+      {"/usr/share/fonts/truetype/dejavu/DejaVuSans.ttf", "/usr/share/fonts/TTF/DejaVuSans.ttf",
+       "/usr/share/fonts/dejavu-sans-fonts/DejaVuSans.ttf"},
+      {"/usr/share/fonts/truetype/dejavu/DejaVuSans-Bold.ttf", "/usr/share/fonts/TTF/DejaVuSans-Bold.ttf",
+       "/usr/share/fonts/dejavu-sans-fonts/DejaVuSans-Bold.ttf"});
 }
 
 namespace headers {
 
 HeaderPainter Gradient(ImU32 top_left, ImU32 top_right, ImU32 bottom_right, ImU32 bottom_left) {
-  return [=](const HeaderContext& c) {
-    c.draw_list->AddRectFilledMultiColor(c.min, c.max, top_left, top_right, bottom_right,
-                                         bottom_left);
+  return [=](const HeaderContext &c) {
+    c.draw_list->AddRectFilledMultiColor(c.min, c.max, top_left, top_right, bottom_right, bottom_left);
   };
 }
 
-void DrawStarfield(const HeaderContext& c, int count, unsigned seed) {
+void DrawStarfield(const HeaderContext &c, int count, unsigned seed) {
   std::uint32_t x = seed;
   auto next = [&x]() {
     x = 1664525u * x + 1013904223u;
@@ -197,10 +195,9 @@ void DrawStarfield(const HeaderContext& c, int count, unsigned seed) {
 }
 
 HeaderPainter Space(SpaceOptions o) {
-  return [o](const HeaderContext& c) {
-    c.draw_list->AddRectFilledMultiColor(c.min, c.max, IM_COL32(9, 16, 40, 255),
-                                         IM_COL32(4, 7, 20, 255), IM_COL32(6, 22, 24, 255),
-                                         IM_COL32(10, 14, 34, 255));
+  return [o](const HeaderContext &c) {
+    c.draw_list->AddRectFilledMultiColor(c.min, c.max, IM_COL32(9, 16, 40, 255), IM_COL32(4, 7, 20, 255),
+                                         IM_COL32(6, 22, 24, 255), IM_COL32(10, 14, 34, 255));
     DrawStarfield(c, o.stars, 22593u);
     if (!o.planet) return;
     const float h = c.max.y - c.min.y;
@@ -220,14 +217,14 @@ HeaderPainter Space(SpaceOptions o) {
 }
 
 HeaderPainter SkyAndSea(SkyOptions o) {
-  return [o](const HeaderContext& c) {
-    ImDrawList* dl = c.draw_list;
+  return [o](const HeaderContext &c) {
+    ImDrawList *dl = c.draw_list;
     const float w = c.max.x - c.min.x;
     const float h = c.max.y - c.min.y;
     const float horizon = c.min.y + o.horizon * h;
     const float t = c.time;
-    dl->AddRectFilledMultiColor(c.min, ImVec2(c.max.x, horizon), o.sky_top, o.sky_top,
-                                o.sky_bottom, o.sky_bottom);
+    dl->AddRectFilledMultiColor(c.min, ImVec2(c.max.x, horizon), o.sky_top, o.sky_top, o.sky_bottom,
+                                o.sky_bottom);
     const ImVec2 sun(c.max.x - 0.11f * w, c.min.y + 0.4f * h);
     const float r = 0.22f * h;
     const ImU32 ray = (o.sun & ~IM_COL32_A_MASK) | (60u << IM_COL32_A_SHIFT);
@@ -236,13 +233,12 @@ HeaderPainter SkyAndSea(SkyOptions o) {
       auto at = [&](float dist, float angle) {
         return ImVec2(sun.x + dist * std::cos(angle), sun.y + dist * std::sin(angle));
       };
-      dl->AddTriangleFilled(at(1.25f * r, a - 0.1f), at(1.25f * r, a + 0.1f), at(2.0f * r, a),
-                            ray);
+      dl->AddTriangleFilled(at(1.25f * r, a - 0.1f), at(1.25f * r, a + 0.1f), at(2.0f * r, a), ray);
     }
     dl->AddCircleFilled(sun, 1.18f * r, ray, 48);
     dl->AddCircleFilled(sun, r, o.sun, 48);
-    dl->AddRectFilledMultiColor(ImVec2(c.min.x, horizon), c.max, o.sea_top, o.sea_top,
-                                o.sea_bottom, o.sea_bottom);
+    dl->AddRectFilledMultiColor(ImVec2(c.min.x, horizon), c.max, o.sea_top, o.sea_top, o.sea_bottom,
+                                o.sea_bottom);
     const int alphas[3] = {70, 52, 34};
     for (int j = 0; j < 3; ++j) {
       const float base = horizon + 0.03f * h + 0.09f * h * j;
@@ -250,24 +246,20 @@ HeaderPainter SkyAndSea(SkyOptions o) {
       ImVec2 points[64];
       for (int i = 0; i < 64; ++i) {
         const float x = c.min.x + w * i / 63.0f;
-        points[i] = ImVec2(x, base + amplitude * std::sin(0.02f * x / c.scale +
-                                                          (0.4f * j + 1.2f) * t + j));
+        points[i] = ImVec2(x, base + amplitude * std::sin(0.02f * x / c.scale + (0.4f * j + 1.2f) * t + j));
       }
-      dl->AddPolyline(points, 64, IM_COL32(255, 255, 255, alphas[j]), ImDrawFlags_None,
-                      2.0f * c.scale);
+      dl->AddPolyline(points, 64, IM_COL32(255, 255, 255, alphas[j]), ImDrawFlags_None, 2.0f * c.scale);
     }
   };
 }
 
-HeaderPainter Image(const ImTextureID* texture, const float* aspect, float top,
-                    HeaderPainter fallback) {
-  return [=](const HeaderContext& c) {
+HeaderPainter Image(const ImTextureID *texture, const float *aspect, float top, HeaderPainter fallback) {
+  return [=](const HeaderContext &c) {
     if (texture && aspect && *texture != ImTextureID{} && *aspect > 0) {
       const float w = c.max.x - c.min.x;
       const float h = c.max.y - c.min.y;
       const float band = w > 0 ? std::min(h / w * *aspect, 1.0f - top) : 0.0f;
-      c.draw_list->AddImage(ImTextureRef(*texture), c.min, c.max, ImVec2(0, top),
-                            ImVec2(1, top + band));
+      c.draw_list->AddImage(ImTextureRef(*texture), c.min, c.max, ImVec2(0, top), ImVec2(1, top + band));
     } else if (fallback) {
       fallback(c);
     }
@@ -275,8 +267,8 @@ HeaderPainter Image(const ImTextureID* texture, const float* aspect, float top,
 }
 
 HeaderPainter Layers(std::vector<HeaderPainter> painters) {
-  return [list = std::move(painters)](const HeaderContext& c) {
-    for (const HeaderPainter& p : list)
+  return [list = std::move(painters)](const HeaderContext &c) {
+    for (const HeaderPainter &p : list)
       if (p) p(c);
   };
 }

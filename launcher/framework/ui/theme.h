@@ -31,18 +31,18 @@ struct Theme {
 };
 
 // The colour moved 18% of the way toward white (every component, alpha included).
-ImVec4 Lighten18(const ImVec4& colour);
+ImVec4 Lighten18(const ImVec4 &colour);
 // Legible text colour on `colour`: dark ink on light colours, opaque white on dark ones.
-ImVec4 InkFor(const ImVec4& colour);
+ImVec4 InkFor(const ImVec4 &colour);
 // The colour with its alpha multiplied by `alpha`, packed as ImGui packs colours.
-ImU32 Col(const ImVec4& colour, float alpha = 1.0f);
+ImU32 Col(const ImVec4 &colour, float alpha = 1.0f);
 
 // The launcher's faces and the base pixel size they were loaded at; a null face is filled
 // in by the launcher on each frame.
 struct Fonts {
-  ImFont* regular = nullptr;
-  ImFont* bold = nullptr;
-  ImFont* heading = nullptr;
+  ImFont *regular = nullptr;
+  ImFont *bold = nullptr;
+  ImFont *heading = nullptr;
   float size = 18.0f;
 };
 
@@ -50,20 +50,20 @@ struct Fonts {
 // them ImGui's built-in font serves. Needs a current ImGui context.
 Fonts LoadSystemFonts(float size);
 // LoadSystemFonts over given candidate files (first usable one wins in each list).
-Fonts LoadFontsFrom(float size, const std::vector<std::string>& regular_files,
-                    const std::vector<std::string>& bold_files);
+Fonts LoadFontsFrom(float size, const std::vector<std::string> &regular_files,
+                    const std::vector<std::string> &bold_files);
 
 // What a header painter receives.
 struct HeaderContext {
-  ImDrawList* draw_list = nullptr;
+  ImDrawList *draw_list = nullptr;
   ImVec2 min, max;  // the header rectangle in screen pixels
   float time = 0;   // ImGui time in seconds
   float scale = 1;  // interface scale
-  const Theme* theme = nullptr;
+  const Theme *theme = nullptr;
 };
 
 // Paints the header background.
-using HeaderPainter = std::function<void(const HeaderContext&)>;
+using HeaderPainter = std::function<void(const HeaderContext &)>;
 
 namespace headers {
 
@@ -91,12 +91,11 @@ HeaderPainter SkyAndSea(SkyOptions options);
 // The picture `*texture` (width over height `*aspect`) scaled to the header's width and cut
 // from texture row `top` downward; `fallback` while the picture is missing. Both pointers are
 // read on every call, so the owner may fill them in later.
-HeaderPainter Image(const ImTextureID* texture, const float* aspect, float top,
-                    HeaderPainter fallback);
+HeaderPainter Image(const ImTextureID *texture, const float *aspect, float top, HeaderPainter fallback);
 // Calls every non-empty painter in order.
 HeaderPainter Layers(std::vector<HeaderPainter> painters);
 // Twinkling white stars; the same seed gives the same sky on every frame.
-void DrawStarfield(const HeaderContext& context, int count, unsigned seed);
+void DrawStarfield(const HeaderContext &context, int count, unsigned seed);
 
 }  // namespace headers
 }  // namespace zel

@@ -30,7 +30,7 @@ struct Option {
 // Kind of a status card.
 enum class Status : std::int32_t { Success = 0, Error = 1, Busy = 2 };
 // "Success", "Error", "Busy"; "Unknown" otherwise.
-const char* StatusName(Status status);
+const char *StatusName(Status status);
 
 // One unlockable goal as a card shows it.
 struct AchievementCard {
@@ -44,89 +44,87 @@ struct AchievementCard {
 
 class Ui {
  public:
-  explicit Ui(Launcher* launcher) : owner(launcher) {}
-  Ui(const Ui&) = delete;
-  Ui& operator=(const Ui&) = delete;
+  explicit Ui(Launcher *launcher) : owner(launcher) {}
+  Ui(const Ui &) = delete;
+  Ui &operator=(const Ui &) = delete;
 
   // Accessors to the owning launcher.
-  const Theme& theme() const;
+  const Theme &theme() const;
   // The faces as completed for the current frame.
-  const Fonts& fonts() const;
+  const Fonts &fonts() const;
   // The configuration's store; may be null.
-  SettingsStore* settings();
+  SettingsStore *settings();
   // Shows the translated text in the status line for `seconds`.
   void SetStatus(std::string text, double seconds);
 
   // Starts a page: no table open, tables numbered from 0.
   void BeginPage();
   // Label column of a row: the label in bold at `size` (colour or `text`), help below it.
-  void RowLabel(const char* label, const char* help, float size, const ImVec4* colour);
+  void RowLabel(const char *label, const char *help, float size, const ImVec4 *colour);
   // Moves to the control column, centred against the label block; next item fills it.
   void RowControl();
   // Starts a new set of separator lines at the cursor.
   void BeginRowLines();
   // A button in the action colours; true when clicked.
-  bool AccentButton(const char* text, ImVec2 size);
+  bool AccentButton(const char *text, ImVec2 size);
   // A button that, once clicked, waits for a key; the key pressed on a later frame is the
   // result, Escape cancels.
-  std::optional<ImGuiKey> KeyCapture(const char* id, const std::string& current, float width);
+  std::optional<ImGuiKey> KeyCapture(const char *id, const std::string &current, float width);
   // A progress row with a Cancel button for a running task; false (nothing drawn) otherwise.
-  bool TaskProgress(Task& task);
+  bool TaskProgress(Task &task);
   // A muted, wrapped help paragraph.
-  void Help(const char* text);
+  void Help(const char *text);
   // Coloured text (untranslated) that opens `url` when clicked; plain text with no address.
-  void Link(const char* text, const std::string& url);
+  void Link(const char *text, const std::string &url);
 
   // Rows and layout.
   void BeginRow();
-  void Row(const char* label, const char* help);
-  void RowEmphasized(const char* label, const char* help);
-  void RowLeft(const char* label, const char* help);
-  void Info(const char* label, const char* value);
-  void InfoGrid(const std::vector<std::pair<std::string, std::string>>& pairs);
+  void Row(const char *label, const char *help);
+  void RowEmphasized(const char *label, const char *help);
+  void RowLeft(const char *label, const char *help);
+  void Info(const char *label, const char *value);
+  void InfoGrid(const std::vector<std::pair<std::string, std::string>> &pairs);
   void AddRowLine();
   void DrawRowLines();
   void EndRows();
   void EndPage();
   void Spacer(float units);
-  void Paragraph(const char* text);
-  void Heading(const char* text);
-  bool Section(const char* title, bool default_open);
+  void Paragraph(const char *text);
+  void Heading(const char *text);
+  bool Section(const char *title, bool default_open);
 
   // Settings widgets: true in the frame in which a new value was stored.
-  bool Toggle(const char* label, const char* help, const char* key, bool def,
-              const char* off_label, const char* on_label);
-  bool Choice(const char* label, const char* help, const char* key, const char* default_value,
-              const std::vector<Option>& options, int max_segments);
-  bool Combo(const char* label, const char* help, const char* key, const char* default_value,
-             const std::vector<Option>& options);
-  bool SliderInt(const char* label, const char* help, const char* key, int def, int min, int max,
-                 const char* format, int step);
-  bool SliderFloat(const char* label, const char* help, const char* key, float def, float min,
-                   float max, const char* format);
-  bool InputText(const char* label, const char* help, const char* key, const char* hint);
-  bool LauncherVisibilityRow(const char* key);
+  bool Toggle(const char *label, const char *help, const char *key, bool def, const char *off_label,
+              const char *on_label);
+  bool Choice(const char *label, const char *help, const char *key, const char *default_value,
+              const std::vector<Option> &options, int max_segments);
+  bool Combo(const char *label, const char *help, const char *key, const char *default_value,
+             const std::vector<Option> &options);
+  bool SliderInt(const char *label, const char *help, const char *key, int def, int min, int max,
+                 const char *format, int step);
+  bool SliderFloat(const char *label, const char *help, const char *key, float def, float min, float max,
+                   const char *format);
+  bool InputText(const char *label, const char *help, const char *key, const char *hint);
+  bool LauncherVisibilityRow(const char *key);
 
   // Buttons and dialogs.
-  bool ButtonRow(const char* label, const char* help, const char* button_text, bool accent);
-  bool ConfirmRow(const char* label, const char* help, const char* button_text,
-                  const char* question, const char* yes_text, const char* no_text);
+  bool ButtonRow(const char *label, const char *help, const char *button_text, bool accent);
+  bool ConfirmRow(const char *label, const char *help, const char *button_text, const char *question,
+                  const char *yes_text, const char *no_text);
   void ResetAllRow();
-  void FolderRow(const char* label, const char* help, const char* button_text,
-                 const std::string& folder);
-  std::optional<ImGuiKey> KeyBindRow(const char* label, const char* help,
-                                     const std::string& current_name);
+  void FolderRow(const char *label, const char *help, const char *button_text, const std::string &folder);
+  std::optional<ImGuiKey> KeyBindRow(const char *label, const char *help, const std::string &current_name);
   // Buttons acting as one choice; the newly clicked index, or -1.
-  int Segmented(const char* id, const std::vector<std::string>& labels, int selected);
+  int Segmented(const char *id, const std::vector<std::string> &labels, int selected);
 
   // Cards.
-  void StatusCard(Status status, const char* title, const char* text, float fraction);
-  void SponsorCard(const char* title, const char* text);
+  void StatusCard(Status status, const char *title, const char *text, float fraction);
+  void SponsorCard(const char *title, const char *text);
   void AchievementSummary(int unlocked, int total, int points, int max_points);
-  void AchievementCardView(const AchievementCard& card, float width);
-  void AchievementGrid(const std::vector<AchievementCard>& cards, int columns);
+  void AchievementCardView(const AchievementCard &card, float width);
+  void AchievementGrid(const std::vector<AchievementCard> &cards, int columns);
 
-  Launcher* owner;
+  Launcher *owner;
   float scale = 1.0f;
   bool in_rows = false;
   std::int32_t table_count = 0;
@@ -138,8 +136,7 @@ class Ui {
   std::int32_t capture_frame = 0;
 
  private:
-  void RowWith(const char* label, const char* help, float size, const ImVec4* colour,
-               bool align_lone_label);
+  void RowWith(const char *label, const char *help, float size, const ImVec4 *colour, bool align_lone_label);
   float U(float units) const { return units * scale; }
 };
 

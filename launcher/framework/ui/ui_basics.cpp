@@ -10,17 +10,25 @@
 
 namespace zel {
 
-const Theme& Ui::theme() const { return owner->config.theme; }
-const Fonts& Ui::fonts() const { return owner->config.fonts; }
-SettingsStore* Ui::settings() { return owner->config.settings; }
-void Ui::SetStatus(std::string text, double seconds) { owner->SetStatus(std::move(text), seconds); }
+const Theme &Ui::theme() const {
+  return owner->config.theme;
+}
+const Fonts &Ui::fonts() const {
+  return owner->config.fonts;
+}
+SettingsStore *Ui::settings() {
+  return owner->config.settings;
+}
+void Ui::SetStatus(std::string text, double seconds) {
+  owner->SetStatus(std::move(text), seconds);
+}
 
 void Ui::BeginPage() {
   in_rows = false;
   table_count = 0;
 }
 
-void Ui::RowLabel(const char* label, const char* help, float size, const ImVec4* colour) {
+void Ui::RowLabel(const char *label, const char *help, float size, const ImVec4 *colour) {
   if (label && *label) {
     ImGui::PushFont(fonts().bold, size);
     ImGui::PushStyleVar(ImGuiStyleVar_ItemSpacing, ImVec2(ImGui::GetStyle().ItemSpacing.x, U(3)));
@@ -57,8 +65,8 @@ void Ui::BeginRowLines() {
   line_right = line_left + ImGui::GetContentRegionAvail().x;
 }
 
-bool Ui::AccentButton(const char* text, ImVec2 size) {
-  const Theme& t = theme();
+bool Ui::AccentButton(const char *text, ImVec2 size) {
+  const Theme &t = theme();
   ImGui::PushStyleColor(ImGuiCol_Button, t.action);
   ImGui::PushStyleColor(ImGuiCol_ButtonHovered, t.action_hover);
   ImGui::PushStyleColor(ImGuiCol_ButtonActive, t.action_active);
@@ -68,11 +76,11 @@ bool Ui::AccentButton(const char* text, ImVec2 size) {
   return clicked;
 }
 
-std::optional<ImGuiKey> Ui::KeyCapture(const char* id, const std::string& current, float width) {
+std::optional<ImGuiKey> Ui::KeyCapture(const char *id, const std::string &current, float width) {
   std::optional<ImGuiKey> result;
   ImGui::PushID(id);
   if (capture_id != id) {
-    const char* label = current.empty() ? Translate("(none)") : Translate(current.c_str());
+    const char *label = current.empty() ? Translate("(none)") : Translate(current.c_str());
     if (ImGui::Button(label, ImVec2(width, 0))) {
       capture_id = id;
       capture_frame = ImGui::GetFrameCount();
@@ -97,7 +105,7 @@ std::optional<ImGuiKey> Ui::KeyCapture(const char* id, const std::string& curren
   return result;
 }
 
-std::string ProgressText(const std::string& label, float fraction) {
+std::string ProgressText(const std::string &label, float fraction) {
   char text[160];
   if (fraction >= 0)
     std::snprintf(text, sizeof text, "%s %.0f%%", label.c_str(), fraction * 100.0);
@@ -106,15 +114,14 @@ std::string ProgressText(const std::string& label, float fraction) {
   return text;
 }
 
-bool Ui::TaskProgress(Task& task) {
+bool Ui::TaskProgress(Task &task) {
   if (task.state.load() != Task::State::Running) return false;
   const float f = task.fraction();
   const std::string label = Translate(task.label().c_str());
   const std::string text = ProgressText(label, f);
   const float shown = f >= 0 ? f : -static_cast<float>(ImGui::GetTime());
   const float spacing = ImGui::GetStyle().ItemSpacing.x;
-  ImGui::ProgressBar(shown, ImVec2(ImGui::GetContentRegionAvail().x - U(90) - spacing, 0),
-                     text.c_str());
+  ImGui::ProgressBar(shown, ImVec2(ImGui::GetContentRegionAvail().x - U(90) - spacing, 0), text.c_str());
   ImGui::SameLine();
   const bool cancelling = task.cancel.load();
   ImGui::BeginDisabled(cancelling);
@@ -124,7 +131,7 @@ bool Ui::TaskProgress(Task& task) {
   return true;
 }
 
-void Ui::Help(const char* text) {
+void Ui::Help(const char *text) {
   ImGui::PushFont(nullptr, 15);
   ImGui::PushStyleColor(ImGuiCol_Text, theme().text_muted);
   ImGui::PushTextWrapPos(0);
@@ -134,11 +141,11 @@ void Ui::Help(const char* text) {
   ImGui::PopFont();
 }
 
-void Ui::Link(const char* text, const std::string& url) {
+void Ui::Link(const char *text, const std::string &url) {
   ImGui::PushFont(nullptr, 15);
   const ImVec2 pos = ImGui::GetCursorScreenPos();
   const float size = ImGui::GetFontSize();
-  ImFont* font = ImGui::GetFont();
+  ImFont *font = ImGui::GetFont();
   const ImVec2 ts = ImGui::CalcTextSize(text);
   LinkText(ImGui::GetWindowDrawList(), text, pos, font, size, Col(theme().link), text, url);
   ImGui::SetCursorScreenPos(pos);

@@ -23,10 +23,10 @@ float LocalX(float screen_x) {
 
 }  // namespace
 
-std::string FormatCounts(const char* format, std::initializer_list<int> values) {
+std::string FormatCounts(const char *format, std::initializer_list<int> values) {
   std::string out;
   auto next = values.begin();
-  for (const char* p = format; *p; ++p) {
+  for (const char *p = format; *p; ++p) {
     if (p[0] == '%' && p[1] == 'd' && next != values.end()) {
       out += std::to_string(*next++);
       ++p;
@@ -40,18 +40,21 @@ std::string FormatCounts(const char* format, std::initializer_list<int> values) 
   return out;
 }
 
-const char* StatusName(Status status) {
+const char *StatusName(Status status) {
   switch (status) {
-    case Status::Success: return "Success";
-    case Status::Error: return "Error";
-    case Status::Busy: return "Busy";
+    case Status::Success:
+      return "Success";
+    case Status::Error:
+      return "Error";
+    case Status::Busy:
+      return "Busy";
   }
   return "Unknown";
 }
 
-void Ui::StatusCard(Status status, const char* title, const char* text, float fraction) {
+void Ui::StatusCard(Status status, const char *title, const char *text, float fraction) {
   EndRows();
-  const Theme& t = theme();
+  const Theme &t = theme();
   const ImVec2 p = ImGui::GetCursorScreenPos();
   const float w = ImGui::GetContentRegionAvail().x;
   const float pad = U(10);
@@ -63,8 +66,8 @@ void Ui::StatusCard(Status status, const char* title, const char* text, float fr
     ImGui::PopFont();
   }
   const float h = 2 * pad + U(17) + ImGui::GetStyle().ItemSpacing.y + b;
-  ImDrawList* dl = ImGui::GetWindowDrawList();
-  const ImVec4& fill = status == Status::Success ? t.good : status == Status::Busy ? t.control : t.warn;
+  ImDrawList *dl = ImGui::GetWindowDrawList();
+  const ImVec4 &fill = status == Status::Success ? t.good : status == Status::Busy ? t.control : t.warn;
   dl->AddRectFilled(p, ImVec2(p.x + w, p.y + h), Col(fill), U(12));
   const ImVec2 centre(p.x + U(24), p.y + h / 2);
   if (status == Status::Busy) {
@@ -95,11 +98,11 @@ void Ui::StatusCard(Status status, const char* title, const char* text, float fr
   ImGui::Dummy(ImVec2(0, 0));
 }
 
-void Ui::SponsorCard(const char* title, const char* text) {
+void Ui::SponsorCard(const char *title, const char *text) {
   EndRows();
-  const SponsorLink& link = owner->config.sponsor;
+  const SponsorLink &link = owner->config.sponsor;
   if (link.label.empty()) return;
-  const Theme& t = theme();
+  const Theme &t = theme();
   const float s = scale;
   const ImVec2 p = ImGui::GetCursorScreenPos();
   const float W = ImGui::GetContentRegionAvail().x;
@@ -112,13 +115,13 @@ void Ui::SponsorCard(const char* title, const char* text) {
   const float bw = lw + (has_icon ? 1.1f * f + U(36) : U(48));
   const float icon_col = has_icon ? U(54) : 0;
   const float tw = std::max(U(160), W - bw - U(16) - U(24) - icon_col);
-  const char* title_t = Translate(title ? title : "");
-  const char* text_t = Translate(text ? text : "");
+  const char *title_t = Translate(title ? title : "");
+  const char *text_t = Translate(text ? text : "");
   const float th = ImGui::CalcTextSize(title_t, nullptr, false, tw).y;
   const float xh = ImGui::CalcTextSize(text_t, nullptr, false, tw).y;
   const float H = U(24) + std::max(U(34 + 4 + 15), U(6) + th + xh);
 
-  ImDrawList* dl = ImGui::GetWindowDrawList();
+  ImDrawList *dl = ImGui::GetWindowDrawList();
   const float border = std::floor(0.5f + s);
   const float inset = border > 1 ? border + 1 : 2;
   const ImVec2 a(std::floor(p.x), std::floor(p.y));
@@ -138,19 +141,19 @@ void Ui::SponsorCard(const char* title, const char* text) {
   ImGui::SetCursorScreenPos(ImVec2(tx, p.y + U(12)));
   ImGui::PushTextWrapPos(LocalX(tx + tw));
   ImGui::TextUnformatted(title_t);
-  ImGui::SetCursorScreenPos(ImVec2(tx, ImGui::GetCursorScreenPos().y + U(6) - ImGui::GetStyle().ItemSpacing.y));
+  ImGui::SetCursorScreenPos(
+      ImVec2(tx, ImGui::GetCursorScreenPos().y + U(6) - ImGui::GetStyle().ItemSpacing.y));
   ImGui::PushStyleColor(ImGuiCol_Text, t.text_muted);
   ImGui::TextUnformatted(text_t);
   ImGui::PopStyleColor();
   ImGui::PopTextWrapPos();
 
   const ImVec2 bp(p.x + W - U(12) - bw, p.y + U(12));
-  if (SponsorButton("##sponsor_card", link, bp, ImVec2(bw, bh), fonts().bold, f, s))
-    OpenUrl(link.url);
+  if (SponsorButton("##sponsor_card", link, bp, ImVec2(bw, bh), fonts().bold, f, s)) OpenUrl(link.url);
   std::string shown = link.url;
   const std::size_t scheme = shown.find("://");
   if (scheme != std::string::npos) shown.erase(0, scheme + 3);
-  ImFont* regular = fonts().regular;
+  ImFont *regular = fonts().regular;
   const float us = U(15);
   const float uw = regular->CalcTextSizeA(us, FLT_MAX, 0, shown.c_str()).x;
   ImGui::PushItemFlag(ImGuiItemFlags_NoNav, true);
@@ -163,26 +166,24 @@ void Ui::SponsorCard(const char* title, const char* text) {
 
 void Ui::AchievementSummary(int unlocked, int total, int points, int max_points) {
   EndRows();
-  const std::string line =
-      max_points <= 0
-          ? FormatCounts(Translate("%d / %d unlocked"), {unlocked, total})
-          : FormatCounts(Translate("%d / %d unlocked     %d / %d G"),
-                         {unlocked, total, points, max_points});
+  const std::string line = max_points <= 0 ? FormatCounts(Translate("%d / %d unlocked"), {unlocked, total})
+                                           : FormatCounts(Translate("%d / %d unlocked     %d / %d G"),
+                                                          {unlocked, total, points, max_points});
   ImGui::PushFont(fonts().bold, 0);
   ImGui::TextUnformatted(line.c_str());
   ImGui::PopFont();
   ImGui::Dummy(ImVec2(0, U(4)));
 }
 
-void Ui::AchievementCardView(const AchievementCard& card, float width) {
+void Ui::AchievementCardView(const AchievementCard &card, float width) {
   EndRows();
-  const Theme& t = theme();
+  const Theme &t = theme();
   const float w = width > 0 ? width : ImGui::GetContentRegionAvail().x;
   const float h = U(86);
   const float f = ImGui::GetFontSize();
   const ImVec2 p = ImGui::GetCursorScreenPos();
   ImGui::Dummy(ImVec2(w, h));
-  ImDrawList* dl = ImGui::GetWindowDrawList();
+  ImDrawList *dl = ImGui::GetWindowDrawList();
   const ImVec2 q(p.x + w, p.y + h);
   dl->AddRectFilled(p, q, Col(card.unlocked ? t.control_hover : t.control), U(10));
   if (card.unlocked)
@@ -190,31 +191,29 @@ void Ui::AchievementCardView(const AchievementCard& card, float width) {
   float col = p.x + U(18);
   if (card.icon != ImTextureID{}) {
     const ImVec2 ip(p.x + U(14), p.y + U(13));
-    dl->AddImageRounded(ImTextureRef(card.icon), ip, ImVec2(ip.x + U(60), ip.y + U(60)),
-                        ImVec2(0, 0), ImVec2(1, 1),
-                        card.unlocked ? IM_COL32(255, 255, 255, 255) : IM_COL32(105, 110, 125, 200),
-                        U(8));
+    dl->AddImageRounded(ImTextureRef(card.icon), ip, ImVec2(ip.x + U(60), ip.y + U(60)), ImVec2(0, 0),
+                        ImVec2(1, 1),
+                        card.unlocked ? IM_COL32(255, 255, 255, 255) : IM_COL32(105, 110, 125, 200), U(8));
     col = ip.x + U(60) + U(14);
   }
   const float end = q.x - U(14);
-  ImFont* bold = fonts().bold;
+  ImFont *bold = fonts().bold;
   dl->AddText(bold, f, ImVec2(col, p.y + U(12)), Col(card.unlocked ? t.text : t.text_muted),
               Translate(card.title.c_str()));
   if (card.points > 0) {
     const std::string pts = std::to_string(card.points) + " G";
     const float pw = bold->CalcTextSizeA(0.9f * f, FLT_MAX, 0, pts.c_str()).x;
-    dl->AddText(bold, 0.9f * f, ImVec2(end - pw, p.y + U(13)),
-                Col(card.unlocked ? t.accent : t.text_muted), pts.c_str());
+    dl->AddText(bold, 0.9f * f, ImVec2(end - pw, p.y + U(13)), Col(card.unlocked ? t.accent : t.text_muted),
+                pts.c_str());
   }
-  const std::string& body =
-      !card.unlocked && !card.locked_text.empty() ? card.locked_text : card.description;
+  const std::string &body = !card.unlocked && !card.locked_text.empty() ? card.locked_text : card.description;
   dl->AddText(fonts().regular, 0.84f * f, ImVec2(col, p.y + U(38)), Col(t.text_muted),
               Translate(body.c_str()), nullptr, std::max(end - col, 1.0f));
   if (card.unlocked)
     dl->AddText(bold, 0.72f * f, ImVec2(col, p.y + U(64)), Col(t.accent), Translate("UNLOCKED"));
 }
 
-void Ui::AchievementGrid(const std::vector<AchievementCard>& cards, int columns) {
+void Ui::AchievementGrid(const std::vector<AchievementCard> &cards, int columns) {
   EndRows();
   if (cards.empty()) return;
   const float avail = ImGui::GetContentRegionAvail().x;

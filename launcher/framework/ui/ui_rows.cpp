@@ -24,7 +24,7 @@ int SnapToStep(int v, int min, int max, int step) {
 }
 
 // The longest prefix of at most `limit` bytes that does not end inside a UTF-8 character.
-static std::size_t Utf8Prefix(const std::string& text, std::size_t limit) {
+static std::size_t Utf8Prefix(const std::string &text, std::size_t limit) {
   if (text.size() <= limit) return text.size();
   std::size_t n = limit;
   // Step back over continuation bytes to the start of the character the cut would split.
@@ -39,7 +39,9 @@ void Ui::EndRows() {
   DrawRowLines();
 }
 
-void Ui::EndPage() { EndRows(); }
+void Ui::EndPage() {
+  EndRows();
+}
 
 void Ui::BeginRow() {
   bool first = false;
@@ -55,8 +57,7 @@ void Ui::BeginRow() {
       return;
     }
     ImGui::TableSetupColumn("label", ImGuiTableColumnFlags_WidthStretch, 1.0f);
-    ImGui::TableSetupColumn("control",
-                            ImGuiTableColumnFlags_WidthFixed | ImGuiTableColumnFlags_NoResize,
+    ImGui::TableSetupColumn("control", ImGuiTableColumnFlags_WidthFixed | ImGuiTableColumnFlags_NoResize,
                             control);
     first = true;
   }
@@ -66,7 +67,7 @@ void Ui::BeginRow() {
   row_top = ImGui::GetCursorPosY();
 }
 
-void Ui::RowWith(const char* label, const char* help, float size, const ImVec4* colour,
+void Ui::RowWith(const char *label, const char *help, float size, const ImVec4 *colour,
                  bool align_lone_label) {
   BeginRow();
   if (align_lone_label && !(help && *help))
@@ -75,18 +76,20 @@ void Ui::RowWith(const char* label, const char* help, float size, const ImVec4* 
   RowControl();
 }
 
-void Ui::Row(const char* label, const char* help) { RowWith(label, help, 17, nullptr, true); }
+void Ui::Row(const char *label, const char *help) {
+  RowWith(label, help, 17, nullptr, true);
+}
 
-void Ui::RowEmphasized(const char* label, const char* help) {
+void Ui::RowEmphasized(const char *label, const char *help) {
   RowWith(label, help, 19, &theme().accent, false);
 }
 
-void Ui::RowLeft(const char* label, const char* help) {
+void Ui::RowLeft(const char *label, const char *help) {
   BeginRow();
   RowLabel(label, help, 17, nullptr);
 }
 
-void Ui::Info(const char* label, const char* value) {
+void Ui::Info(const char *label, const char *value) {
   BeginRow();
   RowLabel(label, nullptr, 17, nullptr);
   RowControl();
@@ -97,7 +100,7 @@ void Ui::Info(const char* label, const char* value) {
   ImGui::PopStyleColor();
 }
 
-void Ui::InfoGrid(const std::vector<std::pair<std::string, std::string>>& pairs) {
+void Ui::InfoGrid(const std::vector<std::pair<std::string, std::string>> &pairs) {
   EndRows();
   char name[32];
   std::snprintf(name, sizeof name, "##rows%d", static_cast<int>(table_count++));
@@ -114,8 +117,8 @@ void Ui::InfoGrid(const std::vector<std::pair<std::string, std::string>>& pairs)
         std::max(weight[(i % 2) * 2], ImGui::CalcTextSize(Translate(pairs[i].first.c_str())).x);
   ImGui::PopFont();
   for (std::size_t i = 0; i < pairs.size(); ++i)
-    weight[(i % 2) * 2 + 1] = std::max(weight[(i % 2) * 2 + 1],
-                                       ImGui::CalcTextSize(Translate(pairs[i].second.c_str())).x);
+    weight[(i % 2) * 2 + 1] =
+        std::max(weight[(i % 2) * 2 + 1], ImGui::CalcTextSize(Translate(pairs[i].second.c_str())).x);
   for (int c = 0; c < 4; ++c) {
     char column[8];
     std::snprintf(column, sizeof column, "c%d", c);
@@ -146,11 +149,10 @@ void Ui::AddRowLine() {
 
 void Ui::DrawRowLines() {
   row_lines.push_back(ImGui::GetItemRectMax().y);
-  ImDrawList* dl = ImGui::GetWindowDrawList();
+  ImDrawList *dl = ImGui::GetWindowDrawList();
   const ImU32 colour = Col(theme().line);
   for (float y : row_lines)
-    dl->AddRectFilled(ImVec2(line_left, std::floor(y)), ImVec2(line_right, std::floor(y) + 1),
-                      colour);
+    dl->AddRectFilled(ImVec2(line_left, std::floor(y)), ImVec2(line_right, std::floor(y) + 1), colour);
 }
 
 void Ui::Spacer(float units) {
@@ -158,7 +160,7 @@ void Ui::Spacer(float units) {
   ImGui::Dummy(ImVec2(0, U(units)));
 }
 
-void Ui::Paragraph(const char* text) {
+void Ui::Paragraph(const char *text) {
   EndRows();
   ImGui::PushStyleColor(ImGuiCol_Text, theme().text_muted);
   ImGui::PushTextWrapPos(0);
@@ -167,7 +169,7 @@ void Ui::Paragraph(const char* text) {
   ImGui::PopStyleColor();
 }
 
-void Ui::Heading(const char* text) {
+void Ui::Heading(const char *text) {
   EndRows();
   ImGui::Dummy(ImVec2(0, U(10)));
   ImGui::PushFont(fonts().bold, 19);
@@ -175,7 +177,7 @@ void Ui::Heading(const char* text) {
   ImGui::PopFont();
 }
 
-bool Ui::Section(const char* title, bool default_open) {
+bool Ui::Section(const char *title, bool default_open) {
   EndRows();
   ImGui::Dummy(ImVec2(0, U(10)));
   ImGui::PushFont(fonts().bold, 19);
@@ -185,23 +187,23 @@ bool Ui::Section(const char* title, bool default_open) {
   return open;
 }
 
-int Ui::Segmented(const char* id, const std::vector<std::string>& labels, int selected) {
+int Ui::Segmented(const char *id, const std::vector<std::string> &labels, int selected) {
   if (labels.empty()) return -1;
   ImGui::PushID(id);
   const float g = U(6);
   const int n = static_cast<int>(labels.size());
   const float e = (ImGui::GetContentRegionAvail().x - (n - 1) * g) / n;
-  std::vector<const char*> texts;
+  std::vector<const char *> texts;
   std::vector<float> widths;
   float widest = 0, sum = 0;
-  for (const std::string& label : labels) {
+  for (const std::string &label : labels) {
     texts.push_back(Translate(label.c_str()));
     widths.push_back(ImGui::CalcTextSize(texts.back()).x);
     widest = std::max(widest, widths.back());
     sum += widths.back();
   }
   const bool even = widest + 2 * ImGui::GetStyle().FramePadding.x <= e;
-  const Theme& t = theme();
+  const Theme &t = theme();
   int result = -1;
   for (int i = 0; i < n; ++i) {
     if (i > 0) ImGui::SameLine(0, g);
@@ -223,24 +225,22 @@ int Ui::Segmented(const char* id, const std::vector<std::string>& labels, int se
   return result;
 }
 
-bool Ui::Toggle(const char* label, const char* help, const char* key, bool def,
-                const char* off_label, const char* on_label) {
+bool Ui::Toggle(const char *label, const char *help, const char *key, bool def, const char *off_label,
+                const char *on_label) {
   Row(label, help);
-  SettingsStore* st = settings();
+  SettingsStore *st = settings();
   const bool value = st ? st->GetBool(key, def) : def;
-  const int clicked = Segmented(key, {off_label ? off_label : "", on_label ? on_label : ""},
-                                value ? 1 : 0);
+  const int clicked = Segmented(key, {off_label ? off_label : "", on_label ? on_label : ""}, value ? 1 : 0);
   if (clicked < 0 || !st) return false;
   st->Set(key, clicked == 1 ? st->on_word : st->off_word);
   return true;
 }
 
-bool Ui::Choice(const char* label, const char* help, const char* key, const char* default_value,
-                const std::vector<Option>& options, int max_segments) {
-  if (static_cast<int>(options.size()) > max_segments)
-    return Combo(label, help, key, default_value, options);
+bool Ui::Choice(const char *label, const char *help, const char *key, const char *default_value,
+                const std::vector<Option> &options, int max_segments) {
+  if (static_cast<int>(options.size()) > max_segments) return Combo(label, help, key, default_value, options);
   Row(label, help);
-  SettingsStore* st = settings();
+  SettingsStore *st = settings();
   const std::string current = st ? st->Get(key, default_value) : std::string(default_value);
   int selected = -1;
   std::vector<std::string> labels;
@@ -254,13 +254,13 @@ bool Ui::Choice(const char* label, const char* help, const char* key, const char
   return true;
 }
 
-bool Ui::Combo(const char* label, const char* help, const char* key, const char* default_value,
-               const std::vector<Option>& options) {
+bool Ui::Combo(const char *label, const char *help, const char *key, const char *default_value,
+               const std::vector<Option> &options) {
   Row(label, help);
-  SettingsStore* st = settings();
+  SettingsStore *st = settings();
   const std::string v = st ? st->Get(key, default_value) : std::string(default_value);
   std::string preview = v;
-  for (const Option& o : options)
+  for (const Option &o : options)
     if (o.value == v) preview = o.label;
   bool changed = false;
   ImGui::PushID(key);
@@ -281,14 +281,13 @@ bool Ui::Combo(const char* label, const char* help, const char* key, const char*
   return changed;
 }
 
-bool Ui::SliderInt(const char* label, const char* help, const char* key, int def, int min,
-                   int max, const char* format, int step) {
+bool Ui::SliderInt(const char *label, const char *help, const char *key, int def, int min, int max,
+                   const char *format, int step) {
   Row(label, help);
-  SettingsStore* st = settings();
+  SettingsStore *st = settings();
   int v = st ? st->GetInt(key, def) : def;
   ImGui::PushID(key);
-  const bool changed =
-      ImGui::SliderInt("##slider", &v, min, max, format, ImGuiSliderFlags_AlwaysClamp);
+  const bool changed = ImGui::SliderInt("##slider", &v, min, max, format, ImGuiSliderFlags_AlwaysClamp);
   ImGui::PopID();
   if (!changed || !st) return false;
   v = SnapToStep(v, min, max, step);
@@ -296,44 +295,42 @@ bool Ui::SliderInt(const char* label, const char* help, const char* key, int def
   return true;
 }
 
-bool Ui::SliderFloat(const char* label, const char* help, const char* key, float def, float min,
-                     float max, const char* format) {
+bool Ui::SliderFloat(const char *label, const char *help, const char *key, float def, float min, float max,
+                     const char *format) {
   Row(label, help);
-  SettingsStore* st = settings();
+  SettingsStore *st = settings();
   float v = st ? st->GetFloat(key, def) : def;
   ImGui::PushID(key);
-  const bool changed =
-      ImGui::SliderFloat("##slider", &v, min, max, format, ImGuiSliderFlags_AlwaysClamp);
+  const bool changed = ImGui::SliderFloat("##slider", &v, min, max, format, ImGuiSliderFlags_AlwaysClamp);
   ImGui::PopID();
   if (!changed || !st) return false;
   st->SetFloat(key, v, 2);
   return true;
 }
 
-bool Ui::InputText(const char* label, const char* help, const char* key, const char* hint) {
+bool Ui::InputText(const char *label, const char *help, const char *key, const char *hint) {
   Row(label, help);
-  SettingsStore* st = settings();
+  SettingsStore *st = settings();
   const std::string stored = st ? st->Get(key, "") : std::string();
   char buffer[kInputTextBuffer];
   const std::size_t n = Utf8Prefix(stored, kInputTextBuffer - 1);
   std::memcpy(buffer, stored.data(), n);
   buffer[n] = '\0';
   ImGui::PushID(key);
-  const bool edited =
-      ImGui::InputTextWithHint("##text", Translate(hint ? hint : ""), buffer, sizeof buffer);
+  const bool edited = ImGui::InputTextWithHint("##text", Translate(hint ? hint : ""), buffer, sizeof buffer);
   ImGui::PopID();
   if (!edited || !st) return false;
   st->Set(key, std::string(buffer));
   return true;
 }
 
-bool Ui::LauncherVisibilityRow(const char* key) {
+bool Ui::LauncherVisibilityRow(const char *key) {
   return Toggle("Show this launcher",
-                "Off starts the game directly. Hold Shift while starting to bring it back.", key,
-                true, "Off", "At startup");
+                "Off starts the game directly. Hold Shift while starting to bring it back.", key, true, "Off",
+                "At startup");
 }
 
-bool Ui::ButtonRow(const char* label, const char* help, const char* button_text, bool accent) {
+bool Ui::ButtonRow(const char *label, const char *help, const char *button_text, bool accent) {
   Row(label, help);
   ImGui::PushID(label);
   const bool clicked = accent ? AccentButton(button_text, ImVec2(-FLT_MIN, 0))
@@ -342,8 +339,8 @@ bool Ui::ButtonRow(const char* label, const char* help, const char* button_text,
   return clicked;
 }
 
-bool Ui::ConfirmRow(const char* label, const char* help, const char* button_text,
-                    const char* question, const char* yes_text, const char* no_text) {
+bool Ui::ConfirmRow(const char *label, const char *help, const char *button_text, const char *question,
+                    const char *yes_text, const char *no_text) {
   Row(label, help);
   ImGui::PushID(label);
   if (ImGui::Button(Translate(button_text), ImVec2(-FLT_MIN, 0))) ImGui::OpenPopup("##confirm");
@@ -351,8 +348,7 @@ bool Ui::ConfirmRow(const char* label, const char* help, const char* button_text
   ImGui::PushStyleVar(ImGuiStyleVar_WindowPadding, ImVec2(U(24), U(20)));
   const bool open = ImGui::BeginPopupModal(
       "##confirm", nullptr,
-      ImGuiWindowFlags_NoTitleBar | ImGuiWindowFlags_AlwaysAutoResize |
-          ImGuiWindowFlags_NoSavedSettings);
+      ImGuiWindowFlags_NoTitleBar | ImGuiWindowFlags_AlwaysAutoResize | ImGuiWindowFlags_NoSavedSettings);
   ImGui::PopStyleVar();
   if (open) {
     ImGui::PushFont(fonts().bold, 0);
@@ -377,21 +373,19 @@ void Ui::ResetAllRow() {
   if (!ConfirmRow("Reset settings", "Put every setting back to its default.", "Reset all settings",
                   "Put every setting back to its default?", "Reset", "Cancel"))
     return;
-  if (SettingsStore* st = settings()) st->ResetToDefaults();
+  if (SettingsStore *st = settings()) st->ResetToDefaults();
   if (owner->config.on_reset) owner->config.on_reset();
   SetStatus("Settings reset to defaults.", 4);
 }
 
-void Ui::FolderRow(const char* label, const char* help, const char* button_text,
-                   const std::string& folder) {
+void Ui::FolderRow(const char *label, const char *help, const char *button_text, const std::string &folder) {
   Row(label, help);
   ImGui::PushID(label);
   if (ImGui::Button(Translate(button_text), ImVec2(-FLT_MIN, 0))) OpenInFileManager(folder);
   ImGui::PopID();
 }
 
-std::optional<ImGuiKey> Ui::KeyBindRow(const char* label, const char* help,
-                                       const std::string& current_name) {
+std::optional<ImGuiKey> Ui::KeyBindRow(const char *label, const char *help, const std::string &current_name) {
   Row(label, help);
   return KeyCapture(label, current_name, -FLT_MIN);
 }

@@ -34,7 +34,7 @@ TEST(DvhHeaderArt, SlicesOfAtMost128Units) {
       {0, {}},
       {-5, {}},
   };
-  for (const Case& c : cases) {
+  for (const Case &c : cases) {
     const auto slices = dvh::SplitHeaderArt({50, 0, 50 + c.width, 40});
     ASSERT_EQ(slices.size(), c.edges.size()) << "width " << c.width;
     for (std::size_t i = 0; i < slices.size(); ++i) {
@@ -59,7 +59,7 @@ TEST(DvhHeaderArt, AreaWeights) {
       {5, 1, {{{0, 0.2f}, {1, 0.2f}, {2, 0.2f}, {3, 0.2f}, {4, 0.2f}}}},
       {5, 0, {}},
   };
-  for (const Case& c : cases) {
+  for (const Case &c : cases) {
     const auto got = AreaWeights(c.source, c.destination);
     ASSERT_EQ(got.size(), c.lists.size()) << c.source << " to " << c.destination;
     for (std::size_t i = 0; i < got.size(); ++i) {
@@ -73,12 +73,13 @@ TEST(DvhHeaderArt, AreaWeights) {
   }
 }
 
-std::vector<std::uint8_t> Pixels(std::initializer_list<std::uint8_t> bytes) { return bytes; }
+std::vector<std::uint8_t> Pixels(std::initializer_list<std::uint8_t> bytes) {
+  return bytes;
+}
 
 TEST(DvhHeaderArt, ScalingAveragesByCoverage) {
   const auto four = Pixels({0, 0, 0, 255, 100, 100, 100, 255, 200, 0, 0, 255, 0, 200, 0, 255});
-  EXPECT_EQ(dvh::ScaleArtRgba(four.data(), 4, 1, 2, 1, 1.0f),
-            Pixels({50, 50, 50, 255, 100, 100, 0, 255}));
+  EXPECT_EQ(dvh::ScaleArtRgba(four.data(), 4, 1, 2, 1, 1.0f), Pixels({50, 50, 50, 255, 100, 100, 0, 255}));
   // A half-transparent red pixel and a transparent blue one stay pure red at half alpha.
   const auto mixed = Pixels({255, 0, 0, 128, 0, 0, 255, 0});
   EXPECT_EQ(dvh::ScaleArtRgba(mixed.data(), 2, 1, 1, 1, 1.0f), Pixels({255, 0, 0, 64}));
@@ -119,11 +120,11 @@ TEST(DvhPageIcons, TableAndFiles) {
     EXPECT_TRUE(dvh::RenderPageIcon(static_cast<dvh::PageId>(bad), 32).empty()) << bad;
   }
   int files = 0;
-  for (const dvh::PageIconFile* f = dvh::kPageIconFiles; f->name; ++f, ++files) {
+  for (const dvh::PageIconFile *f = dvh::kPageIconFiles; f->name; ++f, ++files) {
     if (files > 0) {
       EXPECT_LT(std::strcmp(f[-1].name, f->name), 0) << "sorted by name: " << f->name;
     }
-    const std::string text(reinterpret_cast<const char*>(f->data), f->size);
+    const std::string text(reinterpret_cast<const char *>(f->data), f->size);
     EXPECT_EQ(text.size(), std::strlen(text.c_str())) << f->name;
     EXPECT_NE(text.find("width=\"800px\""), std::string::npos) << f->name;
     EXPECT_NE(text.find("height=\"800px\""), std::string::npos) << f->name;
@@ -132,14 +133,14 @@ TEST(DvhPageIcons, TableAndFiles) {
 }
 
 TEST(DvhPageIcons, EveryIconRendersWhiteCoverageCentred) {
-  for (const dvh::PageIconAsset& a : dvh::PageIconAssets()) {
+  for (const dvh::PageIconAsset &a : dvh::PageIconAssets()) {
     const auto px = dvh::RenderPageIcon(a.page, 48);
     ASSERT_EQ(px.size(), 48u * 48u * 4u) << a.file;
     int covered = 0;
     int min_x = 48, max_x = -1, min_y = 48, max_y = -1;
     for (int y = 0; y < 48; ++y) {
       for (int x = 0; x < 48; ++x) {
-        const std::uint8_t* p = &px[(y * 48 + x) * 4];
+        const std::uint8_t *p = &px[(y * 48 + x) * 4];
         ASSERT_TRUE(p[0] == 255 && p[1] == 255 && p[2] == 255) << a.file << " at " << x << "," << y;
         if (p[3] > 32) {
           ++covered;
@@ -161,7 +162,7 @@ TEST(DvhPageIcons, RasteriserRefusals) {
   const std::string good =
       "<svg xmlns=\"http://www.w3.org/2000/svg\" width=\"800px\" height=\"800px\" viewBox=\"0 0 10 10\">"
       "<rect x=\"2\" y=\"2\" width=\"6\" height=\"6\" fill=\"#123456\"/></svg>";
-  const auto* g = reinterpret_cast<const unsigned char*>(good.data());
+  const auto *g = reinterpret_cast<const unsigned char *>(good.data());
   EXPECT_TRUE(dvh::RasterizeIcon(g, good.size(), 1.0f, 0).empty());
   EXPECT_TRUE(dvh::RasterizeIcon(g, good.size(), 1.0f, 1025).empty());
   EXPECT_EQ(dvh::RasterizeIcon(g, good.size(), 1.0f, 1024).size(), 4194304u);
@@ -174,18 +175,18 @@ TEST(DvhPageIcons, RasteriserRefusals) {
   const std::string nothing =
       "<svg xmlns=\"http://www.w3.org/2000/svg\" viewBox=\"0 0 10 10\">"
       "<rect x=\"2\" y=\"2\" width=\"6\" height=\"6\" fill=\"none\"/></svg>";
-  EXPECT_TRUE(dvh::RasterizeIcon(reinterpret_cast<const unsigned char*>(nothing.data()),
-                                 nothing.size(), 1.0f, 16)
-                  .empty())
+  EXPECT_TRUE(
+      dvh::RasterizeIcon(reinterpret_cast<const unsigned char *>(nothing.data()), nothing.size(), 1.0f, 16)
+          .empty())
       << "a drawing that paints nothing";
   const std::string damaged = "<svg><rect x=\"2\" y=\"2\" width=\"6\" heig";
-  EXPECT_TRUE(dvh::RasterizeIcon(reinterpret_cast<const unsigned char*>(damaged.data()),
-                                 damaged.size(), 1.0f, 16)
-                  .empty());
+  EXPECT_TRUE(
+      dvh::RasterizeIcon(reinterpret_cast<const unsigned char *>(damaged.data()), damaged.size(), 1.0f, 16)
+          .empty());
   const std::string garbage(300, '\x7f');
-  EXPECT_TRUE(dvh::RasterizeIcon(reinterpret_cast<const unsigned char*>(garbage.data()),
-                                 garbage.size(), 1.0f, 16)
-                  .empty());
+  EXPECT_TRUE(
+      dvh::RasterizeIcon(reinterpret_cast<const unsigned char *>(garbage.data()), garbage.size(), 1.0f, 16)
+          .empty());
 }
 
 }  // namespace

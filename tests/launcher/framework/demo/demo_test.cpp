@@ -1,11 +1,9 @@
 // The demo launcher in a real SDL window: pictures taken with SDL's offscreen driver and
 // software renderer, and one run of the demo program in the X display the tests run in.
-#include "demo_host.h"
-
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <spawn.h>
 #include <sys/wait.h>
-#include <fcntl.h>
 #include <unistd.h>
 
 #include <cstdio>
@@ -16,14 +14,16 @@
 #include <string>
 #include <vector>
 
-extern char** environ;
+#include "demo_host.h"
+
+extern char **environ;
 
 namespace {
 
 struct Picture {
   std::vector<std::uint8_t> rgba;
   int width = 0, height = 0;
-  const std::uint8_t* At(int x, int y) const { return &rgba[(static_cast<std::size_t>(y) * width + x) * 4]; }
+  const std::uint8_t *At(int x, int y) const { return &rgba[(static_cast<std::size_t>(y) * width + x) * 4]; }
 };
 
 Picture Take(zel_demo::DemoOptions o) {
@@ -41,16 +41,17 @@ Picture Take(zel_demo::DemoOptions o) {
   return p;
 }
 
-::testing::AssertionResult Near(const std::uint8_t* px, int r, int g, int b, int tolerance) {
+::testing::AssertionResult Near(const std::uint8_t *px, int r, int g, int b, int tolerance) {
   if (std::abs(px[0] - r) <= tolerance && std::abs(px[1] - g) <= tolerance &&
       std::abs(px[2] - b) <= tolerance)
     return ::testing::AssertionSuccess();
-  return ::testing::AssertionFailure() << "pixel (" << int(px[0]) << ", " << int(px[1]) << ", "
-                                       << int(px[2]) << ") is not near (" << r << ", " << g
-                                       << ", " << b << ")";
+  return ::testing::AssertionFailure() << "pixel (" << int(px[0]) << ", " << int(px[1]) << ", " << int(px[2])
+                                       << ") is not near (" << r << ", " << g << ", " << b << ")";
 }
 
-int Brightness(const std::uint8_t* px) { return px[0] + px[1] + px[2]; }
+int Brightness(const std::uint8_t *px) {
+  return px[0] + px[1] + px[2];
+}
 
 // 1100 x 720: the Play button spans x 896 to 1086 around y 690; the selected sidebar row
 // spans x 20 to 184 and y 117 to 158.
@@ -59,7 +60,7 @@ constexpr int kRowX = 165, kRowY = 125;
 
 TEST(ZelDemoPictures, ThemeColoursWhereThePlayerLooks) {
   struct Case {
-    const char* theme;
+    const char *theme;
     int r, g, b;     // the theme's action colour
     int sr, sg, sb;  // and its surface colour
   };
@@ -99,7 +100,7 @@ TEST(ZelDemoPictures, LargerFontScaleGrowsTheChrome) {
 }
 
 // Pixels of the sponsor pink along the footer's middle line.
-int PinkPixels(const Picture& p) {
+int PinkPixels(const Picture &p) {
   int n = 0;
   const int y = p.height - 30;
   for (int x = 0; x < p.width; ++x)
@@ -118,8 +119,8 @@ TEST(ZelDemoPictures, SponsorButtonOnlyWhereItFitsBesideTheNotes) {
 }
 
 TEST(ZelDemoPictures, ScreenshotIsAPngOfTheWindow) {
-  const std::filesystem::path dir = std::filesystem::temp_directory_path() /
-                                    ("zel-demo-" + std::to_string(::getpid()));
+  const std::filesystem::path dir =
+      std::filesystem::temp_directory_path() / ("zel-demo-" + std::to_string(::getpid()));
   std::filesystem::create_directories(dir);
   zel_demo::DemoOptions o;
   o.video_driver = "offscreen";
@@ -142,7 +143,7 @@ TEST(ZelDemoPictures, ScreenshotIsAPngOfTheWindow) {
   EXPECT_EQ(be32(16), 800u);
   EXPECT_EQ(be32(20), 600u);
   std::size_t files = 0;
-  for (const auto& entry : std::filesystem::directory_iterator(dir)) {
+  for (const auto &entry : std::filesystem::directory_iterator(dir)) {
     (void)entry;
     ++files;
   }
@@ -161,18 +162,18 @@ TEST(ZelDemoPictures, UnwritableScreenshotIsAnErrorNotACrash) {
 }
 
 // Runs the demo program with extra environment entries; its exit status, its output in `out`.
-int RunProgram(const std::vector<std::string>& args, const std::vector<std::string>& env,
-               const std::filesystem::path& out) {
-  std::vector<char*> argv;
+int RunProgram(const std::vector<std::string> &args, const std::vector<std::string> &env,
+               const std::filesystem::path &out) {
+  std::vector<char *> argv;
   std::string program = ZEL_DEMO_PROGRAM;
   argv.push_back(program.data());
   std::vector<std::string> a = args;
-  for (std::string& s : a) argv.push_back(s.data());
+  for (std::string &s : a) argv.push_back(s.data());
   argv.push_back(nullptr);
   std::vector<std::string> e = env;
-  for (char** p = environ; *p; ++p) e.emplace_back(*p);
-  std::vector<char*> envp;
-  for (std::string& s : e) envp.push_back(s.data());
+  for (char **p = environ; *p; ++p) e.emplace_back(*p);
+  std::vector<char *> envp;
+  for (std::string &s : e) envp.push_back(s.data());
   envp.push_back(nullptr);
   posix_spawn_file_actions_t actions;
   posix_spawn_file_actions_init(&actions);
@@ -187,15 +188,14 @@ int RunProgram(const std::vector<std::string>& args, const std::vector<std::stri
 }
 
 TEST(ZelDemoWindow, RealWindowUnderTheDisplayPlaysByAutoplay) {
-  const char* display = std::getenv("DISPLAY");
+  const char *display = std::getenv("DISPLAY");
   if (!display || !*display) GTEST_SKIP() << "no X display: the test command runs this under Xvfb";
   char pattern[] = "/tmp/zel-demo-window-XXXXXX";
   ASSERT_NE(::mkdtemp(pattern), nullptr);
   const std::filesystem::path dir = pattern;
   const std::filesystem::path shot = dir / "window.png";
-  const int status =
-      RunProgram({"--size", "900x600", "--shot-frame", "4", "--screenshot", shot.string()},
-                 {"ZEL_LAUNCHER_AUTOPLAY=6", "SDL_VIDEO_DRIVER=x11"}, dir / "out.txt");
+  const int status = RunProgram({"--size", "900x600", "--shot-frame", "4", "--screenshot", shot.string()},
+                                {"ZEL_LAUNCHER_AUTOPLAY=6", "SDL_VIDEO_DRIVER=x11"}, dir / "out.txt");
   std::ifstream in(dir / "out.txt");
   const std::string out((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
   EXPECT_EQ(status, 10) << "Play accepted by autoplay; output: " << out;

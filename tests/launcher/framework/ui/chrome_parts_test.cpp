@@ -9,7 +9,7 @@ namespace {
 TEST(ZelChromeParts, BadgeTexts) {
   struct Case {
     int count;
-    const char* text;
+    const char *text;
   };
   for (Case c : {Case{5, "5"}, Case{42, "42"}, Case{99, "99"}, Case{100, "99+"}, Case{12345, "99+"}})
     EXPECT_EQ(zel::BadgeText(c.count), c.text) << c.count;
@@ -39,10 +39,10 @@ TEST(ZelChromeParts, LinksAreUnderlinedOnlyWithAnAddress) {
     ImGui::SetNextWindowPos(ImVec2(0, 0));
     ImGui::SetNextWindowSize(ImVec2(400, 200));
     ImGui::Begin("links");
-    ImDrawList* dl = ImGui::GetWindowDrawList();
+    ImDrawList *dl = ImGui::GetWindowDrawList();
     int before = dl->VtxBuffer.Size;
-    const float w = zel::LinkText(dl, "a", ImVec2(20, 20), im.fonts.regular, 15, IM_COL32_WHITE,
-                                  "Project", "");
+    const float w =
+        zel::LinkText(dl, "a", ImVec2(20, 20), im.fonts.regular, 15, IM_COL32_WHITE, "Project", "");
     plain = dl->VtxBuffer.Size - before;
     EXPECT_GT(w, 0.0f);
     before = dl->VtxBuffer.Size;
@@ -64,7 +64,7 @@ TEST(ZelChromeParts, KeyHintWidthsMeasureWhatIsDrawn) {
     ImGui::Begin("hints");
     const auto hints = zel::layout::ParseKeyHints("Enter  Play        Esc  Quit");
     const float measured = zel::DrawKeyHints(nullptr, hints, im.fonts, theme, ImVec2(0, 50), 1);
-    ImDrawList* dl = ImGui::GetWindowDrawList();
+    ImDrawList *dl = ImGui::GetWindowDrawList();
     const int before = dl->VtxBuffer.Size;
     const float drawn = zel::DrawKeyHints(dl, hints, im.fonts, theme, ImVec2(0, 50), 1);
     EXPECT_GT(dl->VtxBuffer.Size, before);

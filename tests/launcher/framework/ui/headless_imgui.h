@@ -18,7 +18,7 @@ class HeadlessImGui {
  public:
   explicit HeadlessImGui(ImVec2 display = ImVec2(1100, 720)) {
     context_ = ImGui::CreateContext();
-    ImGuiIO& io = ImGui::GetIO();
+    ImGuiIO &io = ImGui::GetIO();
     io.IniFilename = nullptr;
     io.LogFilename = nullptr;
     io.DisplaySize = display;
@@ -30,19 +30,19 @@ class HeadlessImGui {
     GImGui->DebugLogFlags |= ImGuiDebugLogFlags_EventError;
   }
   ~HeadlessImGui() { ImGui::DestroyContext(context_); }
-  HeadlessImGui(const HeadlessImGui&) = delete;
-  HeadlessImGui& operator=(const HeadlessImGui&) = delete;
+  HeadlessImGui(const HeadlessImGui &) = delete;
+  HeadlessImGui &operator=(const HeadlessImGui &) = delete;
 
   // One frame: `body` runs between NewFrame and Render.
-  void Frame(const std::function<void()>& body) {
+  void Frame(const std::function<void()> &body) {
     ImGui::NewFrame();
     if (body) body();
     ImGui::Render();
-    ImGuiTextBuffer& log = GImGui->DebugLogBuf;
+    ImGuiTextBuffer &log = GImGui->DebugLogBuf;
     if (std::string(log.c_str()).find("[imgui-error]") != std::string::npos)
       ADD_FAILURE() << "ImGui reported misuse:\n" << log.c_str();
     log.clear();
-    for (ImTextureData* tex : ImGui::GetPlatformIO().Textures) {
+    for (ImTextureData *tex : ImGui::GetPlatformIO().Textures) {
       if (tex->Status == ImTextureStatus_WantCreate || tex->Status == ImTextureStatus_WantUpdates) {
         tex->SetTexID(static_cast<ImTextureID>(1));
         tex->SetStatus(ImTextureStatus_OK);
@@ -52,7 +52,7 @@ class HeadlessImGui {
       }
     }
   }
-  void Frames(int n, const std::function<void()>& body) {
+  void Frames(int n, const std::function<void()> &body) {
     for (int i = 0; i < n; ++i) Frame(body);
   }
 
@@ -60,7 +60,7 @@ class HeadlessImGui {
   // Queues a full click at p; the input queue hands one change to each frame, so the click
   // completes over the next three frames.
   void QueueClick(ImVec2 p) {
-    ImGuiIO& io = ImGui::GetIO();
+    ImGuiIO &io = ImGui::GetIO();
     io.AddMousePosEvent(p.x, p.y);
     io.AddMouseButtonEvent(0, true);
     io.AddMouseButtonEvent(0, false);
@@ -75,10 +75,12 @@ class HeadlessImGui {
   zel::Fonts fonts;
 
  private:
-  ImGuiContext* context_;
+  ImGuiContext *context_;
 };
 
 // The centre of a rectangle.
-inline ImVec2 Centre(ImVec2 a, ImVec2 b) { return ImVec2((a.x + b.x) / 2, (a.y + b.y) / 2); }
+inline ImVec2 Centre(ImVec2 a, ImVec2 b) {
+  return ImVec2((a.x + b.x) / 2, (a.y + b.y) / 2);
+}
 
 }  // namespace zel_test

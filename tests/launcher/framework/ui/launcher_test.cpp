@@ -30,7 +30,7 @@ TEST_F(ZelLauncher, InitialPageIsClampedIntoThePages) {
 
 TEST_F(ZelLauncher, AutoplayValues) {
   struct Case {
-    const char* value;
+    const char *value;
     int frames;
   };
   for (Case c : {Case{nullptr, -1}, Case{"", -1}, Case{"0", -1}, Case{"05", -1}, Case{"1", 120},
@@ -69,11 +69,10 @@ TEST_F(ZelLauncher, EscapeQuitsEnterPlaysAndEnterWinsInOneFrame) {
     std::vector<ImGuiKey> keys;
     int answer;
   };
-  for (const Case& c : {Case{{ImGuiKey_Escape}, zel::kFrameQuit},
-                        Case{{ImGuiKey_Enter}, zel::kFramePlay},
-                        Case{{ImGuiKey_KeypadEnter}, zel::kFramePlay},
-                        Case{{ImGuiKey_GamepadStart}, zel::kFramePlay},
-                        Case{{ImGuiKey_Enter, ImGuiKey_Escape}, zel::kFramePlay}}) {
+  for (const Case &c :
+       {Case{{ImGuiKey_Escape}, zel::kFrameQuit}, Case{{ImGuiKey_Enter}, zel::kFramePlay},
+        Case{{ImGuiKey_KeypadEnter}, zel::kFramePlay}, Case{{ImGuiKey_GamepadStart}, zel::kFramePlay},
+        Case{{ImGuiKey_Enter, ImGuiKey_Escape}, zel::kFramePlay}}) {
     Make(Config());
     Step();
     for (ImGuiKey k : c.keys) im.QueueKey(k, true);
@@ -134,7 +133,7 @@ TEST_F(ZelLauncher, HotkeysAreOffDuringKeyCaptureAndWhileAPromptIsOpen) {
 TEST_F(ZelLauncher, EnterWhileEditingATextFieldDoesNotPlay) {
   zel::LauncherConfig cfg = Config(1);
   ImVec2 field_min, field_max;
-  cfg.pages[0].draw = [&](zel::Ui& ui) {
+  cfg.pages[0].draw = [&](zel::Ui &ui) {
     ui.InputText("Name", nullptr, "name", "");
     field_min = ImGui::GetItemRectMin();
     field_max = ImGui::GetItemRectMax();
@@ -156,8 +155,8 @@ TEST_F(ZelLauncher, RefusedPlayShowsTheMessageAndSwitchesPage) {
     int page;
     int shown_page;
   };
-  for (const Case& c : {Case{"Install the game first.", 2, 2}, Case{"", 1, 1},
-                        Case{"Out of range.", 3, 0}, Case{"None.", -1, 0}}) {
+  for (const Case &c : {Case{"Install the game first.", 2, 2}, Case{"", 1, 1}, Case{"Out of range.", 3, 0},
+                        Case{"None.", -1, 0}}) {
     zel::LauncherConfig cfg = Config(3);
     cfg.play_check = [c] { return zel::PlayCheck{false, c.message, c.page}; };
     Make(std::move(cfg));
@@ -182,7 +181,7 @@ TEST_F(ZelLauncher, SaveStatuses) {
     bool have_store;
     int hook;  // -1 none, 0 returns false, 1 returns true
     bool saved;
-    const char* status;
+    const char *status;
     double seconds;
   };
   const Case cases[] = {
@@ -192,12 +191,13 @@ TEST_F(ZelLauncher, SaveStatuses) {
       {false, true, 1, false, "Could not save the settings.", 6},
       {true, false, 1, false, "Could not save the settings.", 6},
   };
-  for (const Case& c : cases) {
+  for (const Case &c : cases) {
     FailingSettings failing;
     int hook_calls = 0;
     zel::LauncherConfig cfg = Config();
-    cfg.settings = !c.have_store ? nullptr : c.store_ok ? static_cast<zel::SettingsStore*>(&store)
-                                                        : &failing;
+    cfg.settings = !c.have_store ? nullptr
+                   : c.store_ok  ? static_cast<zel::SettingsStore *>(&store)
+                                 : &failing;
     if (c.hook >= 0)
       cfg.on_save = [&hook_calls, ok = c.hook == 1] {
         ++hook_calls;
@@ -308,7 +308,7 @@ TEST_F(ZelLauncher, APlayingPromptButtonRunsItsActionAndPlaysInTheSameFrame) {
   Step();
   Step();
   // The popup: the Go row sits above the full-width Back button at the bottom.
-  ImGuiWindow* popup = GImGui->OpenPopupStack.back().Window;
+  ImGuiWindow *popup = GImGui->OpenPopupStack.back().Window;
   ASSERT_NE(popup, nullptr);
   const float frame = 34.0f, spacing = 6.0f, padding = 20.0f;
   const float bottom = popup->Pos.y + popup->Size.y - padding;
@@ -342,14 +342,13 @@ TEST_F(ZelLauncher, RestartNeededFollowsTheRestartKeys) {
 }
 
 TEST_F(ZelLauncher, MissingFacesAreCompletedEachFrame) {
-  ImFont* a = im.fonts.regular;
-  ImFont* b = im.fonts.bold;
+  ImFont *a = im.fonts.regular;
+  ImFont *b = im.fonts.bold;
   struct Case {
     ImFont *regular, *bold, *heading;
     ImFont *want_bold, *want_heading;
   };
-  for (Case c : {Case{a, nullptr, nullptr, a, a}, Case{a, nullptr, b, b, b},
-                 Case{a, b, nullptr, b, b}}) {
+  for (Case c : {Case{a, nullptr, nullptr, a, a}, Case{a, nullptr, b, b, b}, Case{a, b, nullptr, b, b}}) {
     zel::LauncherConfig cfg = Config();
     cfg.fonts.regular = c.regular;
     cfg.fonts.bold = c.bold;
@@ -365,8 +364,8 @@ TEST_F(ZelLauncher, MissingFacesAreCompletedEachFrame) {
   Make(std::move(cfg));
   EXPECT_EQ(launcher->config.fonts.size, 16.0f) << "a base size of 0 or less becomes 16";
   Step();
-  EXPECT_EQ(launcher->config.fonts.regular, ImGui::GetIO().FontDefault ? ImGui::GetIO().FontDefault
-                                                                       : ImGui::GetIO().Fonts->Fonts[0]);
+  EXPECT_EQ(launcher->config.fonts.regular,
+            ImGui::GetIO().FontDefault ? ImGui::GetIO().FontDefault : ImGui::GetIO().Fonts->Fonts[0]);
   EXPECT_EQ(launcher->config.fonts.bold, launcher->config.fonts.regular);
 }
 
@@ -382,7 +381,7 @@ TEST_F(ZelLauncher, SecondStatusReplacesTheFirst) {
 
 TEST_F(ZelLauncher, KeyCaptureSwitchesNavigationOffUntilItEnds) {
   Make(Config());
-  ImGuiIO& io = ImGui::GetIO();
+  ImGuiIO &io = ImGui::GetIO();
   ASSERT_TRUE(io.ConfigFlags & ImGuiConfigFlags_NavEnableKeyboard);
   launcher->ui.capture_id = "Jump";
   Step();
@@ -403,7 +402,7 @@ TEST_F(ZelLauncher, KeyCaptureSwitchesNavigationOffUntilItEnds) {
 TEST_F(ZelLauncher, PagesByNameSwitchesAndDrops) {
   std::vector<std::string> dropped;
   zel::LauncherConfig cfg = Config(3);
-  cfg.on_drop_file = [&](const std::string& p) { dropped.push_back(p); };
+  cfg.on_drop_file = [&](const std::string &p) { dropped.push_back(p); };
   Make(std::move(cfg));
   EXPECT_EQ(launcher->FindPage("Page 2"), 2);
   EXPECT_EQ(launcher->FindPage("page 2"), -1);
@@ -446,8 +445,8 @@ TEST_F(ZelLauncher, SidebarScrollsJustEnoughToShowTheSelectedRow) {
 TEST_F(ZelLauncher, ClickingASidebarRowSwitchesPage) {
   Make(Config(3));
   Step();
-  ImGuiWindow* sidebar = nullptr;
-  for (ImGuiWindow* w : GImGui->Windows)
+  ImGuiWindow *sidebar = nullptr;
+  for (ImGuiWindow *w : GImGui->Windows)
     if (std::string(w->Name).find("##sidebar") != std::string::npos) sidebar = w;
   ASSERT_NE(sidebar, nullptr);
   // Row 1 of rows 42 units high starting 6 units down, 2 apart.
@@ -462,28 +461,67 @@ TEST(ZelLauncherKeys, VirtualKeyCodes) {
     int vk;
   };
   const Case cases[] = {
-      {ImGuiKey_A, 65},           {ImGuiKey_Z, 90},          {ImGuiKey_0, 48},
-      {ImGuiKey_9, 57},           {ImGuiKey_F1, 112},        {ImGuiKey_F24, 135},
-      {ImGuiKey_Keypad0, 96},     {ImGuiKey_Keypad9, 105},   {ImGuiKey_Tab, 9},
-      {ImGuiKey_LeftArrow, 37},   {ImGuiKey_RightArrow, 39}, {ImGuiKey_UpArrow, 38},
-      {ImGuiKey_DownArrow, 40},   {ImGuiKey_PageUp, 33},     {ImGuiKey_PageDown, 34},
-      {ImGuiKey_Home, 36},        {ImGuiKey_End, 35},        {ImGuiKey_Insert, 45},
-      {ImGuiKey_Delete, 46},      {ImGuiKey_Backspace, 8},   {ImGuiKey_Space, 32},
-      {ImGuiKey_Enter, 13},       {ImGuiKey_Escape, 27},     {ImGuiKey_LeftCtrl, 162},
-      {ImGuiKey_RightCtrl, 163},  {ImGuiKey_LeftShift, 160}, {ImGuiKey_RightShift, 161},
-      {ImGuiKey_LeftAlt, 164},    {ImGuiKey_RightAlt, 165},  {ImGuiKey_LeftSuper, 91},
-      {ImGuiKey_RightSuper, 92},  {ImGuiKey_Menu, 93},       {ImGuiKey_Apostrophe, 222},
-      {ImGuiKey_Comma, 188},      {ImGuiKey_Minus, 189},     {ImGuiKey_Period, 190},
-      {ImGuiKey_Slash, 191},      {ImGuiKey_Semicolon, 186}, {ImGuiKey_Equal, 187},
-      {ImGuiKey_LeftBracket, 219}, {ImGuiKey_Backslash, 220}, {ImGuiKey_RightBracket, 221},
-      {ImGuiKey_GraveAccent, 192}, {ImGuiKey_CapsLock, 20},  {ImGuiKey_KeypadDecimal, 110},
-      {ImGuiKey_KeypadDivide, 111}, {ImGuiKey_KeypadMultiply, 106},
-      {ImGuiKey_KeypadSubtract, 109}, {ImGuiKey_KeypadAdd, 107}, {ImGuiKey_KeypadEnter, 13},
-      {ImGuiKey_ScrollLock, 0},   {ImGuiKey_NumLock, 0},     {ImGuiKey_PrintScreen, 0},
-      {ImGuiKey_Pause, 0},        {ImGuiKey_KeypadEqual, 0}, {ImGuiKey_Oem102, 0},
-      {ImGuiKey_GamepadStart, 0}, {ImGuiKey_MouseLeft, 0},   {ImGuiKey_None, 0},
+      {ImGuiKey_A, 65},
+      {ImGuiKey_Z, 90},
+      {ImGuiKey_0, 48},
+      {ImGuiKey_9, 57},
+      {ImGuiKey_F1, 112},
+      {ImGuiKey_F24, 135},
+      {ImGuiKey_Keypad0, 96},
+      {ImGuiKey_Keypad9, 105},
+      {ImGuiKey_Tab, 9},
+      {ImGuiKey_LeftArrow, 37},
+      {ImGuiKey_RightArrow, 39},
+      {ImGuiKey_UpArrow, 38},
+      {ImGuiKey_DownArrow, 40},
+      {ImGuiKey_PageUp, 33},
+      {ImGuiKey_PageDown, 34},
+      {ImGuiKey_Home, 36},
+      {ImGuiKey_End, 35},
+      {ImGuiKey_Insert, 45},
+      {ImGuiKey_Delete, 46},
+      {ImGuiKey_Backspace, 8},
+      {ImGuiKey_Space, 32},
+      {ImGuiKey_Enter, 13},
+      {ImGuiKey_Escape, 27},
+      {ImGuiKey_LeftCtrl, 162},
+      {ImGuiKey_RightCtrl, 163},
+      {ImGuiKey_LeftShift, 160},
+      {ImGuiKey_RightShift, 161},
+      {ImGuiKey_LeftAlt, 164},
+      {ImGuiKey_RightAlt, 165},
+      {ImGuiKey_LeftSuper, 91},
+      {ImGuiKey_RightSuper, 92},
+      {ImGuiKey_Menu, 93},
+      {ImGuiKey_Apostrophe, 222},
+      {ImGuiKey_Comma, 188},
+      {ImGuiKey_Minus, 189},
+      {ImGuiKey_Period, 190},
+      {ImGuiKey_Slash, 191},
+      {ImGuiKey_Semicolon, 186},
+      {ImGuiKey_Equal, 187},
+      {ImGuiKey_LeftBracket, 219},
+      {ImGuiKey_Backslash, 220},
+      {ImGuiKey_RightBracket, 221},
+      {ImGuiKey_GraveAccent, 192},
+      {ImGuiKey_CapsLock, 20},
+      {ImGuiKey_KeypadDecimal, 110},
+      {ImGuiKey_KeypadDivide, 111},
+      {ImGuiKey_KeypadMultiply, 106},
+      {ImGuiKey_KeypadSubtract, 109},
+      {ImGuiKey_KeypadAdd, 107},
+      {ImGuiKey_KeypadEnter, 13},
+      {ImGuiKey_ScrollLock, 0},
+      {ImGuiKey_NumLock, 0},
+      {ImGuiKey_PrintScreen, 0},
+      {ImGuiKey_Pause, 0},
+      {ImGuiKey_KeypadEqual, 0},
+      {ImGuiKey_Oem102, 0},
+      {ImGuiKey_GamepadStart, 0},
+      {ImGuiKey_MouseLeft, 0},
+      {ImGuiKey_None, 0},
   };
-  for (const Case& c : cases)
+  for (const Case &c : cases)
     EXPECT_EQ(zel::ImGuiKeyToVirtualKey(c.key), c.vk) << "ImGui key " << static_cast<int>(c.key);
 }
 
@@ -500,7 +538,7 @@ TEST(ZelLauncherKeys, ShouldShowLauncher) {
 
 TEST(ZelLauncherFooter, KeyHintsSplitIntoKeysAndLabels) {
   struct Case {
-    const char* text;
+    const char *text;
     std::vector<std::pair<std::string, std::string>> hints;
   };
   const Case cases[] = {
@@ -514,9 +552,9 @@ TEST(ZelLauncherFooter, KeyHintsSplitIntoKeysAndLabels) {
       {"", {}},
       {"Enter  Play    now", {{"Enter", "Play"}, {"", "now"}}},
   };
-  for (const Case& c : cases) {
+  for (const Case &c : cases) {
     std::vector<std::pair<std::string, std::string>> got;
-    for (const zel::layout::KeyHint& h : zel::layout::ParseKeyHints(c.text))
+    for (const zel::layout::KeyHint &h : zel::layout::ParseKeyHints(c.text))
       got.emplace_back(std::string(h.key), std::string(h.label));
     EXPECT_EQ(got, c.hints) << '"' << c.text << '"';
   }
@@ -524,7 +562,7 @@ TEST(ZelLauncherFooter, KeyHintsSplitIntoKeysAndLabels) {
 
 TEST(ZelLauncherFooter, NoteLinesSplitAfterEachSentence) {
   struct Case {
-    const char* text;
+    const char *text;
     std::vector<std::string> lines;
   };
   const Case cases[] = {
@@ -535,7 +573,7 @@ TEST(ZelLauncherFooter, NoteLinesSplitAfterEachSentence) {
       {"A. B. C", {"A.", "B.", "C"}},
       {"", {}},
   };
-  for (const Case& c : cases) {
+  for (const Case &c : cases) {
     std::vector<std::string> got;
     for (std::string_view l : zel::layout::SplitNoteLines(c.text)) got.emplace_back(l);
     EXPECT_EQ(got, c.lines) << '"' << c.text << '"';

@@ -9,7 +9,7 @@
 
 namespace {
 
-void ExpectColour(const ImVec4& got, const ImVec4& want, const char* what) {
+void ExpectColour(const ImVec4 &got, const ImVec4 &want, const char *what) {
   EXPECT_NEAR(got.x, want.x, 1e-5) << what;
   EXPECT_NEAR(got.y, want.y, 1e-5) << what;
   EXPECT_NEAR(got.z, want.z, 1e-5) << what;
@@ -32,8 +32,7 @@ TEST(ZelTheme, WithAccentDerivesInkAndHover) {
 
 TEST(ZelTheme, WithActionKeepsTheAccent) {
   const zel::Theme base = zel::Theme::Ocean();
-  const zel::Theme t =
-      base.WithAction(ImVec4(0.9f, 0.9f, 0.2f, 1), ImVec4(1, 0, 0, 1), ImVec4(0, 1, 0, 1));
+  const zel::Theme t = base.WithAction(ImVec4(0.9f, 0.9f, 0.2f, 1), ImVec4(1, 0, 0, 1), ImVec4(0, 1, 0, 1));
   ExpectColour(t.accent, base.accent, "accent");
   ExpectColour(t.accent_text, base.accent_text, "accent text");
   ExpectColour(t.action, ImVec4(0.9f, 0.9f, 0.2f, 1), "action");
@@ -44,9 +43,9 @@ TEST(ZelTheme, WithActionKeepsTheAccent) {
 }
 
 TEST(ZelTheme, BuiltInPalettesShareTheirDerivations) {
-  const std::pair<const char*, zel::Theme> palettes[] = {
+  const std::pair<const char *, zel::Theme> palettes[] = {
       {"Midnight", zel::Theme::Midnight()}, {"Ocean", zel::Theme::Ocean()}, {"Ember", zel::Theme::Ember()}};
-  for (const auto& [name, t] : palettes) {
+  for (const auto &[name, t] : palettes) {
     ExpectColour(t.action, t.accent, name);
     ExpectColour(t.action_hover, t.accent_hover, name);
     ExpectColour(t.action_active, t.accent_hover, name);
@@ -89,8 +88,8 @@ TEST_F(ZelFonts, FallbacksWhenFilesAreMissing) {
   EXPECT_EQ(none.heading, none.regular);
   EXPECT_EQ(ImGui::GetIO().FontDefault, none.regular);
 
-  const zel::Fonts regular_only = zel::LoadFontsFrom(
-      16, {missing, "/usr/share/fonts/truetype/dejavu/DejaVuSans.ttf"}, {missing});
+  const zel::Fonts regular_only =
+      zel::LoadFontsFrom(16, {missing, "/usr/share/fonts/truetype/dejavu/DejaVuSans.ttf"}, {missing});
   ASSERT_NE(regular_only.regular, nullptr);
   EXPECT_NE(regular_only.regular, none.regular) << "the second candidate was taken";
   EXPECT_EQ(regular_only.bold, regular_only.regular);
@@ -98,12 +97,12 @@ TEST_F(ZelFonts, FallbacksWhenFilesAreMissing) {
 }
 
 // Runs `paint` on a header rectangle inside a frame; the vertices it added.
-std::vector<ImDrawVert> Painted(zel_test::HeadlessImGui& im, const zel::HeaderPainter& paint,
+std::vector<ImDrawVert> Painted(zel_test::HeadlessImGui &im, const zel::HeaderPainter &paint,
                                 float time = 0) {
   std::vector<ImDrawVert> out;
   im.Frame([&] {
     ImGui::Begin("painter");
-    ImDrawList* dl = ImGui::GetWindowDrawList();
+    ImDrawList *dl = ImGui::GetWindowDrawList();
     const int before = dl->VtxBuffer.Size;
     static const zel::Theme theme = zel::Theme::Midnight();
     zel::HeaderContext c{dl, ImVec2(10, 20), ImVec2(1010, 120), time, 1.0f, &theme};
@@ -114,7 +113,7 @@ std::vector<ImDrawVert> Painted(zel_test::HeadlessImGui& im, const zel::HeaderPa
   return out;
 }
 
-bool SameVertices(const std::vector<ImDrawVert>& a, const std::vector<ImDrawVert>& b) {
+bool SameVertices(const std::vector<ImDrawVert> &a, const std::vector<ImDrawVert> &b) {
   if (a.size() != b.size()) return false;
   for (std::size_t i = 0; i < a.size(); ++i)
     if (a[i].pos.x != b[i].pos.x || a[i].pos.y != b[i].pos.y || a[i].col != b[i].col) return false;
@@ -123,7 +122,7 @@ bool SameVertices(const std::vector<ImDrawVert>& a, const std::vector<ImDrawVert
 
 TEST_F(ZelFonts, StarfieldIsTheSameSkyForTheSameSeed) {
   auto stars = [](int count, unsigned seed) {
-    return [=](const zel::HeaderContext& c) { zel::headers::DrawStarfield(c, count, seed); };
+    return [=](const zel::HeaderContext &c) { zel::headers::DrawStarfield(c, count, seed); };
   };
   EXPECT_TRUE(Painted(im, stars(0, 7)).empty()) << "no stars draw nothing";
   const auto a = Painted(im, stars(40, 22593));
@@ -132,7 +131,7 @@ TEST_F(ZelFonts, StarfieldIsTheSameSkyForTheSameSeed) {
   EXPECT_FALSE(a.empty());
   EXPECT_TRUE(SameVertices(a, b));
   EXPECT_FALSE(SameVertices(a, c));
-  for (const ImDrawVert& v : a) {
+  for (const ImDrawVert &v : a) {
     EXPECT_GE(v.pos.x, 10 - 3.0f);
     EXPECT_LE(v.pos.y, 120 + 3.0f);
   }
@@ -143,7 +142,7 @@ TEST_F(ZelFonts, ImagePainterShowsTheFallbackUntilThePictureIsThere) {
   float aspect = 20.0f;
   int fallbacks = 0;
   const zel::HeaderPainter image =
-      zel::headers::Image(&texture, &aspect, 0.25f, [&](const zel::HeaderContext&) { ++fallbacks; });
+      zel::headers::Image(&texture, &aspect, 0.25f, [&](const zel::HeaderContext &) { ++fallbacks; });
   EXPECT_TRUE(Painted(im, image).empty());
   EXPECT_EQ(fallbacks, 1);
   texture = static_cast<ImTextureID>(42);
@@ -151,7 +150,7 @@ TEST_F(ZelFonts, ImagePainterShowsTheFallbackUntilThePictureIsThere) {
   EXPECT_EQ(fallbacks, 1) << "the picture replaces the fallback from the first frame it exists";
   ASSERT_EQ(v.size(), 4u);
   float v_min = 1e9f, v_max = -1e9f;
-  for (const ImDrawVert& x : v) {
+  for (const ImDrawVert &x : v) {
     v_min = std::min(v_min, x.uv.y);
     v_max = std::max(v_max, x.uv.y);
   }
@@ -165,9 +164,9 @@ TEST_F(ZelFonts, ImagePainterShowsTheFallbackUntilThePictureIsThere) {
 
 TEST_F(ZelFonts, LayersPaintInOrderAndSkipEmptyOnes) {
   std::string order;
-  const zel::HeaderPainter layered = zel::headers::Layers(
-      {[&](const zel::HeaderContext&) { order += 'a'; }, zel::HeaderPainter{},
-       [&](const zel::HeaderContext&) { order += 'b'; }});
+  const zel::HeaderPainter layered =
+      zel::headers::Layers({[&](const zel::HeaderContext &) { order += 'a'; }, zel::HeaderPainter{},
+                            [&](const zel::HeaderContext &) { order += 'b'; }});
   Painted(im, layered);
   EXPECT_EQ(order, "ab");
 }

@@ -1,5 +1,3 @@
-#include "ui.h"
-
 #include <gtest/gtest.h>
 
 #include <atomic>
@@ -9,6 +7,7 @@
 #include "imgui_internal.h"
 #include "launcher_fixture.h"
 #include "task.h"
+#include "ui.h"
 
 using zel_test::Centre;
 using zel_test::LauncherFixture;
@@ -18,14 +17,16 @@ namespace {
 struct Rect {
   ImVec2 min, max;
 };
-Rect LastItem() { return Rect{ImGui::GetItemRectMin(), ImGui::GetItemRectMax()}; }
+Rect LastItem() {
+  return Rect{ImGui::GetItemRectMin(), ImGui::GetItemRectMax()};
+}
 
 // A launcher with one page whose body the test sets.
 class ZelUi : public LauncherFixture {
  protected:
   void SetUp() override {
     zel::LauncherConfig cfg = Config(1);
-    cfg.pages[0].draw = [this](zel::Ui& ui) {
+    cfg.pages[0].draw = [this](zel::Ui &ui) {
       if (body) body(ui);
     };
     cfg.on_reset = [this] { ++resets; };
@@ -36,7 +37,7 @@ class ZelUi : public LauncherFixture {
     for (int i = 0; i < frames; ++i) Step();
   }
 
-  std::function<void(zel::Ui&)> body;
+  std::function<void(zel::Ui &)> body;
   int resets = 0;
 };
 
@@ -44,7 +45,7 @@ TEST_F(ZelUi, ToggleStoresTheStoresWordsAndIgnoresTheSelectedSegment) {
   store.Set("vsync", "yes");
   Rect on{};
   bool changed = false;
-  body = [&](zel::Ui& ui) {
+  body = [&](zel::Ui &ui) {
     changed |= ui.Toggle("Vertical sync", "Help", "vsync", false, "Off", "On");
     on = LastItem();
   };
@@ -69,10 +70,11 @@ TEST_F(ZelUi, ChoiceDrawsSegmentsUpToTheLimitAndAComboBeyond) {
   const std::vector<zel::Option> three = {{"a", "A"}, {"b", "B"}, {"c", "C"}};
   std::vector<zel::Option> four = three;
   four.push_back({"d", "D"});
-  for (const std::vector<zel::Option>* options : {&three, static_cast<const std::vector<zel::Option>*>(&four)}) {
+  for (const std::vector<zel::Option> *options :
+       {&three, static_cast<const std::vector<zel::Option> *>(&four)}) {
     store.values.clear();
     Rect last{};
-    body = [&](zel::Ui& ui) {
+    body = [&](zel::Ui &ui) {
       ui.Choice("Mode", nullptr, "mode", "b", *options, 3);
       last = LastItem();
     };
@@ -96,9 +98,8 @@ TEST_F(ZelUi, ChoiceDrawsSegmentsUpToTheLimitAndAComboBeyond) {
 TEST_F(ZelUi, ChoiceClickStoresTheOptionsValue) {
   Rect last{};
   bool changed = false;
-  body = [&](zel::Ui& ui) {
-    changed |= ui.Choice("Mode", nullptr, "mode", "zzz",
-                         {{"a", "Alpha"}, {"b", "Beta"}, {"c", "Gamma"}}, 3);
+  body = [&](zel::Ui &ui) {
+    changed |= ui.Choice("Mode", nullptr, "mode", "zzz", {{"a", "Alpha"}, {"b", "Beta"}, {"c", "Gamma"}}, 3);
     last = LastItem();
   };
   Step();
@@ -110,7 +111,7 @@ TEST_F(ZelUi, ChoiceClickStoresTheOptionsValue) {
 TEST_F(ZelUi, ComboListsOptionsAndStoresTheChosenValue) {
   Rect frame{};
   bool changed = false;
-  body = [&](zel::Ui& ui) {
+  body = [&](zel::Ui &ui) {
     changed |= ui.Combo("Language", nullptr, "lang", "en", {{"en", "English"}, {"pt", "Portuguese"}});
     frame = LastItem();
   };
@@ -138,7 +139,7 @@ TEST(ZelUiStep, SliderStepRounding) {
 TEST_F(ZelUi, SliderClickStoresAStepMultipleAsDecimalText) {
   Rect slider{};
   bool changed = false;
-  body = [&](zel::Ui& ui) {
+  body = [&](zel::Ui &ui) {
     changed |= ui.SliderInt("Field of view", nullptr, "fov", 90, 60, 120, "%d", 5);
     slider = LastItem();
   };
@@ -154,7 +155,7 @@ TEST_F(ZelUi, SliderClickStoresAStepMultipleAsDecimalText) {
 
 TEST_F(ZelUi, SliderFloatStoresTwoDecimals) {
   Rect slider{};
-  body = [&](zel::Ui& ui) {
+  body = [&](zel::Ui &ui) {
     ui.SliderFloat("Gamma", nullptr, "gamma", 1.0f, 0.5f, 2.0f, "%.2f");
     slider = LastItem();
   };
@@ -171,7 +172,7 @@ TEST_F(ZelUi, InputTextCutsLongValuesAndStoresEdits) {
   store.Set("name", std::string(3000, 'x'));
   Rect field{};
   int edits = 0;
-  body = [&](zel::Ui& ui) {
+  body = [&](zel::Ui &ui) {
     edits += ui.InputText("Name", nullptr, "name", "Type") ? 1 : 0;
     field = LastItem();
   };
@@ -191,7 +192,7 @@ TEST_F(ZelUi, InputTextNeverStoresAHalfCharacter) {
   // 2046 ASCII bytes and a two-byte character: the character would straddle the limit.
   store.Set("name", std::string(2046, 'a') + "\xC3\xA9" + "tail");
   Rect field{};
-  body = [&](zel::Ui& ui) {
+  body = [&](zel::Ui &ui) {
     ui.InputText("Name", nullptr, "name", "");
     field = LastItem();
   };
@@ -209,7 +210,7 @@ TEST_F(ZelUi, InputTextNeverStoresAHalfCharacter) {
 TEST_F(ZelUi, ConfirmRowIsTrueOnceOnYesAndEscapeCancels) {
   Rect button{};
   int confirms = 0;
-  body = [&](zel::Ui& ui) {
+  body = [&](zel::Ui &ui) {
     confirms += ui.ConfirmRow("Wipe", nullptr, "Wipe all", "Really?", "Yes", "No") ? 1 : 0;
     button = LastItem();
   };
@@ -226,7 +227,7 @@ TEST_F(ZelUi, ConfirmRowIsTrueOnceOnYesAndEscapeCancels) {
   EXPECT_EQ(confirms, 0);
   EXPECT_EQ(launcher->page, 0);
   Click(Centre(row_button.min, row_button.max));
-  ImGuiWindow* popup = GImGui->OpenPopupStack.back().Window;
+  ImGuiWindow *popup = GImGui->OpenPopupStack.back().Window;
   ASSERT_NE(popup, nullptr);
   // Yes is the first of the two 150-unit buttons at the bottom left.
   Click(ImVec2(popup->Pos.x + 24 + 75, popup->Pos.y + popup->Size.y - 20 - 17));
@@ -237,14 +238,14 @@ TEST_F(ZelUi, ConfirmRowIsTrueOnceOnYesAndEscapeCancels) {
 TEST_F(ZelUi, ResetAllRowResetsRunsTheHookAndSaysSo) {
   store.Set("a", "1");
   Rect button{};
-  body = [&](zel::Ui& ui) {
+  body = [&](zel::Ui &ui) {
     ui.ResetAllRow();
     button = LastItem();
   };
   Step();
   const Rect row_button = button;
   Click(Centre(row_button.min, row_button.max));
-  ImGuiWindow* popup = GImGui->OpenPopupStack.back().Window;
+  ImGuiWindow *popup = GImGui->OpenPopupStack.back().Window;
   ASSERT_NE(popup, nullptr);
   Click(ImVec2(popup->Pos.x + 24 + 75, popup->Pos.y + popup->Size.y - 20 - 17));
   EXPECT_EQ(store.Get("a", "gone"), "gone");
@@ -256,7 +257,7 @@ TEST_F(ZelUi, ResetAllRowResetsRunsTheHookAndSaysSo) {
 TEST_F(ZelUi, KeyCaptureStartsOnClickAndTakesTheNextKey) {
   Rect button{};
   std::vector<ImGuiKey> got;
-  body = [&](zel::Ui& ui) {
+  body = [&](zel::Ui &ui) {
     if (auto k = ui.KeyBindRow("Jump", nullptr, "Space")) got.push_back(*k);
     button = LastItem();
   };
@@ -286,7 +287,7 @@ TEST_F(ZelUi, KeyCaptureStartsOnClickAndTakesTheNextKey) {
 TEST_F(ZelUi, RowsShareATableUntilAFreeElement) {
   std::vector<std::size_t> lines;
   int tables = 0;
-  body = [&](zel::Ui& ui) {
+  body = [&](zel::Ui &ui) {
     ui.Row("One", nullptr);
     ImGui::Button("x");
     ui.Row("Two", "Help");
@@ -306,7 +307,7 @@ TEST_F(ZelUi, RowsShareATableUntilAFreeElement) {
 
 TEST_F(ZelUi, SegmentedGivesLongLabelsMoreRoom) {
   std::vector<Rect> buttons;
-  body = [&](zel::Ui& ui) {
+  body = [&](zel::Ui &ui) {
     buttons.clear();
     ImGui::PushItemWidth(200);
     ImGui::BeginChild("narrow", ImVec2(220, 60));
@@ -326,14 +327,14 @@ TEST_F(ZelUi, TaskProgressOnlyWhileRunningAndCancelRequestsIt) {
   zel::Task task;
   bool shown = true;
   Rect cancel{};
-  body = [&](zel::Ui& ui) {
+  body = [&](zel::Ui &ui) {
     shown = ui.TaskProgress(task);
     cancel = LastItem();
   };
   Step();
   EXPECT_FALSE(shown) << "idle";
   std::atomic<bool> release{false};
-  task.Start("Copying", [&](zel::Task& t) {
+  task.Start("Copying", [&](zel::Task &t) {
     t.total = 2;
     t.done = 1;
     while (!release.load() && !t.cancel.load()) std::this_thread::yield();
@@ -353,7 +354,7 @@ TEST_F(ZelUi, TaskProgressOnlyWhileRunningAndCancelRequestsIt) {
 TEST_F(ZelUi, CardsMoveTheCursorBelowThemselves) {
   float status_h = 0, empty_sponsor = -1, grid_h = 0, grid_one_line = 0;
   bool closed = false;
-  body = [&](zel::Ui& ui) {
+  body = [&](zel::Ui &ui) {
     float y = ImGui::GetCursorPosY();
     ui.StatusCard(zel::Status::Busy, "Title", "", -1);
     status_h = ImGui::GetCursorPosY() - y;
