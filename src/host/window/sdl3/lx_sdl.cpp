@@ -1,0 +1,364 @@
+// The SDL3 window backend: the one desktop window of a windowed run, frames drawn with SDL's
+// 2D renderer, and SDL's events turned into window events for the message pump.
+#include <SDL3/SDL.h>
+
+#include <cmath>
+#include <cstdio>
+#include <cstring>
+
+#include "input_rules.h"
+#include "lx_crash.h"
+#include "lx_log.h"
+#include "lx_mouse.h"
+#include "lx_paths.h"
+#include "lx_sdl.h"
+
+namespace {
+
+struct Sdl {
+  SDL_Window *window = nullptr;
+  SDL_Renderer *renderer = nullptr;
+  SDL_Texture *texture = nullptr;
+  int32_t tex_w = 0, tex_h = 0, tex_xrgb = 0;
+  int32_t fullscreen = 0;
+  int32_t pixel_w = 0, pixel_h = 0;
+  int32_t grab = 0;
+  int32_t relative = 0;
+  uint64_t relative_since = 0;
+  motion_residue_t residue = {0, 0};
+  int32_t video_started = 0;
+};
+
+Sdl s;
+
+void read_pixel_size() {
+  int w = 0, h = 0;
+  bool ok = false;
+  if (s.renderer)
+    ok = SDL_GetCurrentRenderOutputSize(s.renderer, &w, &h);
+  else if (s.window)
+    ok = SDL_GetWindowSizeInPixels(s.window, &w, &h);
+  if (ok) s.pixel_w = w, s.pixel_h = h;
+}
+
+void to_pixels(float wx, float wy, int32_t *x, int32_t *y) {
+  int ww = 0, wh = 0;
+  SDL_GetWindowSize(s.window, &ww, &wh);
+  read_pixel_size();
+  *x = ww >= 1 ? int32_t(float(s.pixel_w) * wx / float(ww)) : int32_t(wx);
+  *y = wh >= 1 ? int32_t(float(s.pixel_h) * wy / float(wh)) : int32_t(wy);
+}
+
+int32_t b_open(const lx_window_backend_t *, const lx_window_open_t *request) {
+  // FIXME: the Vulkan bridge and the application identity join here once they are built.
+  if (!s.video_started) {
+    if (!SDL_InitSubSystem(SDL_INIT_VIDEO)) {
+      lx_log("Linux presentation", "SDL3 video: %s", SDL_GetError());
+      return 0;
+    }
+    s.video_started = 1;
+  }
+  SDL_WindowFlags flags = SDL_WINDOW_HIDDEN | SDL_WINDOW_HIGH_PIXEL_DENSITY;
+  if (request->resizable) flags |= SDL_WINDOW_RESIZABLE;
+  if (request->display_mode) flags |= SDL_WINDOW_FULLSCREEN;
+  // FIXME: a chosen monitor opens the window centred on it once the display list is built.
+  s.window = SDL_CreateWindow(request->title, request->width, request->height, flags);
+  if (!s.window) {
+    lx_log("Linux presentation", "SDL3 window: %s", SDL_GetError());
+    return 0;
+  }
+  s.renderer = SDL_CreateRenderer(s.window, nullptr);
+  if (!s.renderer) {
+    lx_log("Linux presentation", "SDL3 renderer: %s", SDL_GetError());
+    SDL_DestroyWindow(s.window);
+    s.window = nullptr;
+    return 0;
+  }
+  SDL_SetRenderVSync(s.renderer, 1);
+  SDL_StartTextInput(s.window);
+  s.fullscreen = request->display_mode;
+  read_pixel_size();
+  const char *driver = SDL_GetCurrentVideoDriver();
+  lx_log("Linux presentation", "SDL3 window %dx%d, renderer %s, video driver %s, gamescope %s", request->width,
+         request->height, SDL_GetRendererName(s.renderer), driver ? driver : "?", dvh_port_in_gamescope() ? "yes" : "no");
+  return 1;
+}
+
+void b_close(const lx_window_backend_t *) {
+  if (s.texture) SDL_DestroyTexture(s.texture);
+  if (s.renderer) SDL_DestroyRenderer(s.renderer);
+  if (s.window) SDL_DestroyWindow(s.window);
+  s.texture = nullptr, s.renderer = nullptr, s.window = nullptr;
+  s.relative = 0;
+  s.tex_w = s.tex_h = s.tex_xrgb = 0;
+}
+
+void b_destroy(const lx_window_backend_t *self) {
+  b_close(self);
+  if (s.video_started) SDL_QuitSubSystem(SDL_INIT_VIDEO);
+  s.video_started = 0;
+}
+
+void b_set_title(const lx_window_backend_t *, const char *text) {
+  if (s.window) SDL_SetWindowTitle(s.window, text ? text : "");
+}
+
+void b_set_client_size(const lx_window_backend_t *, int32_t width, int32_t height) {
+  if (s.window && !s.fullscreen) SDL_SetWindowSize(s.window, width, height);
+}
+
+void b_client_size(const lx_window_backend_t *, int32_t *width, int32_t *height) {
+  int w = 0, h = 0;
+  if (s.window) SDL_GetWindowSizeInPixels(s.window, &w, &h);
+  if (width) *width = w;
+  if (height) *height = h;
+}
+
+void b_set_visible(const lx_window_backend_t *, int32_t visible) {
+  if (!s.window) return;
+  if (visible)
+    SDL_ShowWindow(s.window);
+  else
+    SDL_HideWindow(s.window);
+}
+
+bool map_event(const SDL_Event &e, lx_window_event_t *out) {
+  switch (e.type) {
+    case SDL_EVENT_QUIT:
+    case SDL_EVENT_WINDOW_CLOSE_REQUESTED:
+      out->kind = LX_EV_QUIT;
+      return true;
+    case SDL_EVENT_KEY_DOWN:
+    case SDL_EVENT_KEY_UP: {
+      if (e.type == SDL_EVENT_KEY_DOWN && e.key.scancode == SDL_SCANCODE_F4 && (e.key.mod & SDL_KMOD_ALT)) {
+        out->kind = LX_EV_QUIT;
+        out->code = 1;
+        return true;
+      }
+      const int32_t vk = lx_sdl_virtual_key(int32_t(e.key.scancode));
+      if (!vk) return false;
+      out->kind = LX_EV_KEY;
+      out->code = vk;
+      out->scan = int32_t(e.key.scancode);
+      out->down = e.key.down ? 1 : 0;
+      out->repeat = e.key.repeat ? 1 : 0;
+      return true;
+    }
+    case SDL_EVENT_TEXT_INPUT: {
+      const unsigned char c = e.text.text ? uint8_t(e.text.text[0]) : 0;
+      if (c < 32 || c > 126) return false;
+      out->kind = LX_EV_CHAR;
+      out->code = c;
+      return true;
+    }
+    case SDL_EVENT_MOUSE_MOTION: {
+      lx_mouse_note(0);
+      if (s.relative) {
+        if (!relative_motion_accepted(1, e.motion.timestamp, s.relative_since)) return false;
+        int ww = 0, wh = 0;
+        SDL_GetWindowSize(s.window, &ww, &wh);
+        read_pixel_size();
+        double fx = e.motion.xrel, fy = e.motion.yrel;
+        if (ww > 0) fx = fx * s.pixel_w / ww;
+        if (wh > 0) fy = fy * s.pixel_h / wh;
+        int32_t dx = 0, dy = 0;
+        motion_counts(&s.residue, &dx, &dy, fx, fy);
+        if (dx == 0 && dy == 0) return false;
+        out->kind = LX_EV_MOTION;
+        out->relative = 1;
+        out->dx = float(dx);
+        out->dy = float(dy);
+        return true;
+      }
+      out->kind = LX_EV_MOTION;
+      to_pixels(e.motion.x, e.motion.y, &out->x, &out->y);
+      return true;
+    }
+    case SDL_EVENT_MOUSE_BUTTON_DOWN:
+    case SDL_EVENT_MOUSE_BUTTON_UP:
+      out->kind = LX_EV_BUTTON;
+      out->code = e.button.button == SDL_BUTTON_LEFT ? 1 : e.button.button == SDL_BUTTON_RIGHT ? 2 : 4;
+      out->down = e.button.down ? 1 : 0;
+      to_pixels(e.button.x, e.button.y, &out->x, &out->y);
+      return true;
+    case SDL_EVENT_MOUSE_WHEEL:
+      out->kind = LX_EV_WHEEL;
+      out->y = int32_t(std::trunc(e.wheel.y * 120.0f));
+      return true;
+    case SDL_EVENT_WINDOW_FOCUS_GAINED:
+    case SDL_EVENT_WINDOW_FOCUS_LOST:
+      out->kind = LX_EV_FOCUS;
+      out->down = e.type == SDL_EVENT_WINDOW_FOCUS_GAINED;
+      return true;
+    case SDL_EVENT_WINDOW_RESIZED:
+    case SDL_EVENT_WINDOW_PIXEL_SIZE_CHANGED:
+      read_pixel_size();
+      out->kind = LX_EV_RESIZE;
+      out->x = s.pixel_w > 0 ? s.pixel_w : e.window.data1;
+      out->y = s.pixel_h > 0 ? s.pixel_h : e.window.data2;
+      return true;
+    default:
+      return false;
+  }
+}
+
+int32_t b_next_event(const lx_window_backend_t *, int32_t timeout_ms, lx_window_event_t *event) {
+  lx_crash_present_stage(7);
+  std::memset(event, 0, sizeof *event);
+  if (!s.window) return 0;
+  SDL_Event e;
+  bool have = timeout_ms > 0 ? SDL_WaitEventTimeout(&e, timeout_ms) : SDL_PollEvent(&e);
+  while (have) {
+    if (map_event(e, event)) return 1;
+    std::memset(event, 0, sizeof *event);
+    have = SDL_PollEvent(&e);
+  }
+  return 0;
+}
+
+void b_present(const lx_window_backend_t *, const lx_frame_t *frame) {
+  if (!s.renderer || !frame || !frame->pixels) return;
+  lx_crash_present_stage(2);
+  if (!s.texture || s.tex_w != frame->width || s.tex_h != frame->height || s.tex_xrgb != (frame->xrgb != 0)) {
+    if (s.texture) SDL_DestroyTexture(s.texture);
+    s.texture = SDL_CreateTexture(s.renderer, frame->xrgb ? SDL_PIXELFORMAT_XRGB8888 : SDL_PIXELFORMAT_RGB565,
+                                  SDL_TEXTUREACCESS_STREAMING, frame->width, frame->height);
+    s.tex_w = frame->width, s.tex_h = frame->height, s.tex_xrgb = frame->xrgb != 0;
+    if (!s.texture) {
+      lx_log("Linux presentation", "SDL3 texture: %s", SDL_GetError());
+      return;
+    }
+  }
+  lx_crash_present_stage(3);
+  SDL_UpdateTexture(s.texture, nullptr, frame->pixels, frame->pitch);
+  int ow = 0, oh = 0;
+  if (!SDL_GetCurrentRenderOutputSize(s.renderer, &ow, &oh)) ow = oh = 0;
+  const lx_view_rect_t r = lx_present_view(ow, oh, frame->width, frame->height, 0);
+  SDL_SetTextureScaleMode(s.texture, r.width != frame->width || r.height != frame->height ? SDL_SCALEMODE_LINEAR
+                                                                                          : SDL_SCALEMODE_NEAREST);
+  SDL_SetRenderDrawColor(s.renderer, 0, 0, 0, 255);
+  lx_crash_present_stage(4);
+  SDL_RenderClear(s.renderer);
+  lx_crash_present_stage(5);
+  const SDL_FRect dst = {float(r.x), float(r.y), float(r.width), float(r.height)};
+  SDL_RenderTexture(s.renderer, s.texture, nullptr, &dst);
+  lx_crash_present_stage(6);
+  SDL_RenderPresent(s.renderer);
+}
+
+void b_set_cursor_visible(const lx_window_backend_t *, int32_t visible) {
+  if (visible)
+    SDL_ShowCursor();
+  else
+    SDL_HideCursor();
+}
+
+void b_set_mouse_grab(const lx_window_backend_t *, int32_t grab) {
+  s.grab = grab;
+  if (s.window) SDL_SetWindowMouseGrab(s.window, grab != 0);
+}
+
+void b_set_relative_mouse(const lx_window_backend_t *, int32_t relative) {
+  const int32_t flag = relative ? 1 : 0;
+  if (!s.window || flag == s.relative) return;
+  if (!SDL_SetWindowRelativeMouseMode(s.window, flag != 0)) {
+    lx_log("Linux presentation", "SDL3 relative mouse mode: %s", SDL_GetError());
+    return;
+  }
+  s.relative = flag;
+  s.relative_since = SDL_GetTicksNS();
+  s.residue = {0, 0};
+}
+
+void b_toggle_fullscreen(const lx_window_backend_t *) {
+  if (!s.window) return;
+  s.fullscreen = !s.fullscreen;
+  SDL_SetWindowFullscreen(s.window, s.fullscreen != 0);
+}
+
+int32_t b_pointer_position(const lx_window_backend_t *, int32_t *x, int32_t *y) {
+  if (!s.window || SDL_GetMouseFocus() != s.window) return 0;
+  float fx = 0, fy = 0;
+  SDL_GetMouseState(&fx, &fy);
+  to_pixels(fx, fy, x, y);
+  return 1;
+}
+
+const lx_window_backend_t k_sdl = {
+    .name = "SDL3",
+    .open = b_open,
+    .close = b_close,
+    .set_title = b_set_title,
+    .set_client_size = b_set_client_size,
+    .client_size = b_client_size,
+    .set_visible = b_set_visible,
+    .next_event = b_next_event,
+    .present = b_present,
+    .set_cursor_visible = b_set_cursor_visible,
+    .set_mouse_grab = b_set_mouse_grab,
+    .set_relative_mouse = b_set_relative_mouse,
+    .destroy = b_destroy,
+    .toggle_fullscreen = b_toggle_fullscreen,
+    // Without the Vulkan renderer a GPU scene is not shown; the slot stays empty.
+    .present_scene = nullptr,
+    .pointer_position = b_pointer_position,
+};
+
+}  // namespace
+
+extern "C" {
+
+const lx_window_backend_t *lx_sdl_backend(void) { return &k_sdl; }
+int32_t lx_sdl_relative(void) { return s.relative; }
+int32_t lx_sdl_fullscreen(void) { return s.window && (SDL_GetWindowFlags(s.window) & SDL_WINDOW_FULLSCREEN) ? 1 : 0; }
+void *lx_sdl_window(void) { return s.window; }
+void *lx_sdl_renderer(void) { return s.renderer; }
+
+int32_t lx_sdl_virtual_key(int32_t sc) {
+  if (sc >= 4 && sc <= 29) return sc + 61;
+  if (sc >= 30 && sc <= 38) return sc + 19;
+  if (sc >= 58 && sc <= 69) return sc + 54;
+  if (sc >= 89 && sc <= 97) return sc + 8;
+  switch (sc) {
+    case 39: return 0x30;
+    case 98: return 0x60;
+    case 40: case 88: return 0x0D;
+    case 41: return 0x1B;
+    case 42: return 0x08;
+    case 43: return 0x09;
+    case 44: return 0x20;
+    case 45: return 0xBD;
+    case 46: return 0xBB;
+    case 47: return 0xDB;
+    case 48: return 0xDD;
+    case 49: return 0xDC;
+    case 51: return 0xBA;
+    case 52: return 0xDE;
+    case 53: return 0xC0;
+    case 54: return 0xBC;
+    case 55: return 0xBE;
+    case 56: return 0xBF;
+    case 57: return 0x14;
+    case 73: return 0x2D;
+    case 74: return 0x24;
+    case 75: return 0x21;
+    case 76: return 0x2E;
+    case 77: return 0x23;
+    case 78: return 0x22;
+    case 79: return 0x27;
+    case 80: return 0x25;
+    case 81: return 0x28;
+    case 82: return 0x26;
+    case 84: return 0x6F;
+    case 85: return 0x6A;
+    case 86: return 0x6D;
+    case 87: return 0x6B;
+    case 99: return 0x6E;
+    case 224: case 228: return 0x11;
+    case 225: case 229: return 0x10;
+    case 226: case 230: return 0x12;
+    default: return 0;
+  }
+}
+
+}  // extern "C"

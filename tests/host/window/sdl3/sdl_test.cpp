@@ -1,0 +1,184 @@
+// The SDL3 backend on a real SDL window: the offscreen driver unless the test command chose
+// another (the x11 driver under Xvfb). Frames are read back from the renderer, events pushed
+// into SDL's queue come out as window events.
+#include <SDL3/SDL.h>
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <string>
+#include <vector>
+
+#define STB_IMAGE_WRITE_IMPLEMENTATION
+#include <stb_image_write.h>
+#include <unistd.h>
+
+#include <filesystem>
+
+#include "lx_boot.h"
+#include "lx_log.h"
+#include "lx_sdl.h"
+#include "lx_window.h"
+
+namespace {
+
+class Sdl : public ::testing::Test {
+ protected:
+  static void SetUpTestSuite() {
+    if (!std::getenv("SDL_VIDEO_DRIVER")) setenv("SDL_VIDEO_DRIVER", "offscreen", 1);
+  }
+  void SetUp() override {
+    b = lx_sdl_backend();
+    lx_window_open_t request = {"Stand-in", 320, 240, 1, 0, 0};
+    ASSERT_EQ(b->open(b, &request), 1) << SDL_GetError();
+    b->set_visible(b, 1);
+    SDL_Event e;
+    while (SDL_PollEvent(&e)) {
+    }
+  }
+  void TearDown() override { b->destroy(b); }
+  std::vector<lx_window_event_t> drain() {
+    std::vector<lx_window_event_t> out;
+    lx_window_event_t e;
+    while (b->next_event(b, 0, &e)) out.push_back(e);
+    return out;
+  }
+  const lx_window_backend_t *b = nullptr;
+};
+
+TEST(SdlKeys, ScancodesMapToVirtualKeys) {
+  const int32_t cases[][2] = {{4, 0x41},  {29, 0x5A}, {30, 0x31}, {39, 0x30}, {58, 0x70}, {69, 0x7B},
+                              {88, 0x0D}, {40, 0x0D}, {98, 0x60}, {224, 0x11}, {229, 0x10}, {230, 0x12},
+                              {50, 0},    {70, 0},    {227, 0},   {83, 0}};
+  for (const auto &c : cases) EXPECT_EQ(lx_sdl_virtual_key(c[0]), c[1]) << c[0];
+}
+
+TEST_F(Sdl, PresentedFrameReachesTheWindow) {
+  std::vector<uint16_t> px(320 * 240, 0xF800);  // red
+  for (int x = 0; x < 160; ++x) px[size_t(120 * 320 + x)] = 0x07E0;
+  const lx_frame_t f = {px.data(), 320, 240, 640, 0, 0};
+  b->present(b, &f);
+  b->present(b, &f);
+  SDL_Renderer *r = static_cast<SDL_Renderer *>(lx_sdl_renderer());
+  ASSERT_NE(r, nullptr);
+  b->present(b, &f);
+  SDL_Surface *shot = SDL_RenderReadPixels(r, nullptr);
+  ASSERT_NE(shot, nullptr) << SDL_GetError();
+  const std::string path = std::string(DVH_TEST_BINARY_DIR) + "/sdl_window_screenshot.bmp";
+  SDL_SaveBMP(shot, path.c_str());  // for a person to look at
+  Uint8 red = 0, green = 0, blue = 0, alpha = 0;
+  ASSERT_TRUE(SDL_ReadSurfacePixel(shot, shot->w / 2 + 10, shot->h / 4, &red, &green, &blue, &alpha));
+  EXPECT_GT(red, 200);
+  EXPECT_LT(green, 40);
+  SDL_DestroySurface(shot);
+  int32_t w = 0, h = 0;
+  b->client_size(b, &w, &h);
+  EXPECT_GT(w, 0);
+  EXPECT_GT(h, 0);
+}
+
+TEST_F(Sdl, KeyTextWheelAndQuitEvents) {
+  SDL_Window *win = static_cast<SDL_Window *>(lx_sdl_window());
+  SDL_Event e = {};
+  e.type = SDL_EVENT_KEY_DOWN;
+  e.key.windowID = SDL_GetWindowID(win);
+  e.key.scancode = SDL_SCANCODE_A;
+  e.key.down = true;
+  SDL_PushEvent(&e);
+  e.key.scancode = SDL_SCANCODE_F4;
+  e.key.mod = SDL_KMOD_LALT;
+  SDL_PushEvent(&e);
+  e = {};
+  e.type = SDL_EVENT_MOUSE_WHEEL;
+  e.wheel.windowID = SDL_GetWindowID(win);
+  e.wheel.y = 0.5f;
+  SDL_PushEvent(&e);
+  e = {};
+  e.type = SDL_EVENT_KEY_UP;
+  e.key.scancode = SDL_SCANCODE_PRINTSCREEN;
+  SDL_PushEvent(&e);
+  e = {};
+  e.type = SDL_EVENT_MOUSE_BUTTON_DOWN;
+  e.button.button = SDL_BUTTON_X1;
+  e.button.down = true;
+  SDL_PushEvent(&e);
+  const std::vector<lx_window_event_t> got = drain();
+  ASSERT_GE(got.size(), 4u);
+  EXPECT_EQ(got[0].kind, LX_EV_KEY);
+  EXPECT_EQ(got[0].code, 0x41);
+  EXPECT_EQ(got[0].scan, 4);
+  EXPECT_EQ(got[0].down, 1);
+  EXPECT_EQ(got[1].kind, LX_EV_QUIT) << "Alt+F4 is a quit, not a key";
+  EXPECT_EQ(got[1].code, 1);
+  EXPECT_EQ(got[2].kind, LX_EV_WHEEL);
+  EXPECT_EQ(got[2].y, 60);
+  EXPECT_EQ(got[3].kind, LX_EV_BUTTON) << "an unmapped key gives nothing";
+  EXPECT_EQ(got[3].code, 4);
+}
+
+TEST_F(Sdl, RelativeModeSwitches) {
+  b->set_relative_mouse(b, 1);
+  EXPECT_EQ(lx_sdl_relative(), 1);
+  b->set_relative_mouse(b, 0);
+  EXPECT_EQ(lx_sdl_relative(), 0);
+  b->set_cursor_visible(b, 0);
+  b->set_cursor_visible(b, 1);
+}
+
+// The stand-in edition's game-like main booted on the SDL3 backend: its first frame is on the
+// desktop window, written as "standin_window.png" into the test folder to be looked at.
+struct Shot {
+  int taken = 0;
+  int red_text = 0;
+  Uint8 corner[3] = {0, 0, 0};
+};
+
+void take_shot(void *data) {
+  Shot *shot = static_cast<Shot *>(data);
+  SDL_Renderer *r = static_cast<SDL_Renderer *>(lx_sdl_renderer());
+  SDL_Surface *raw = r ? SDL_RenderReadPixels(r, nullptr) : nullptr;
+  SDL_Surface *rgb = raw ? SDL_ConvertSurface(raw, SDL_PIXELFORMAT_RGB24) : nullptr;
+  if (rgb) {
+    const std::string path = std::string(DVH_TEST_BINARY_DIR) + "/standin_window.png";
+    stbi_write_png(path.c_str(), rgb->w, rgb->h, 3, rgb->pixels, rgb->pitch);
+    const Uint8 *p = static_cast<const Uint8 *>(rgb->pixels);
+    shot->corner[0] = p[0], shot->corner[1] = p[1], shot->corner[2] = p[2];
+    for (int y = 0; y < rgb->h; ++y)
+      for (int x = 0; x < rgb->w; ++x) {
+        const Uint8 *q = p + y * rgb->pitch + 3 * x;
+        shot->red_text += q[0] > 60 && q[0] < 0xB0 && q[1] < 0x60;
+      }
+    shot->taken = 1;
+  }
+  SDL_DestroySurface(rgb);
+  SDL_DestroySurface(raw);
+}
+
+TEST(SdlStandin, TheGamesFirstFrameOnTheDesktopWindow) {
+  namespace fs = std::filesystem;
+  const fs::path root = fs::temp_directory_path() / ("sdl-standin-" + std::to_string(::getpid()));
+  fs::remove_all(root);
+  fs::create_directories(root / "game" / "versions" / "en-116");
+  fs::copy_file(DVH_STANDIN_DIR "/guest.img", root / "game" / "versions" / "en-116" / "guest.img");
+  fs::copy_file(DVH_STANDIN_DIR "/MSVCIRT.DLL", root / "game" / "versions" / "en-116" / "MSVCIRT.DLL");
+  if (!std::getenv("SDL_VIDEO_DRIVER")) setenv("SDL_VIDEO_DRIVER", "offscreen", 1);
+  setenv("DVH_STANDIN_SCENARIO", "game", 1);
+  lx_log_quiet(1);
+  lx_boot_options_t o;
+  const std::string g = (root / "game").string(), u = (root / "user").string();
+  lx_boot_options_init(&o, g.c_str(), "en-116", u.c_str(), nullptr, lx_sdl_backend(), 0);
+  Shot shot;
+  o.frame_hook = take_shot;
+  o.frame_hook_data = &shot;
+  lx_boot_result_t result{};
+  EXPECT_EQ(lx_boot_headless(&o, &result), LX_BOOT_FRAME_PRESENTED) << result.message;
+  lx_sdl_backend()->destroy(lx_sdl_backend());
+  lx_log_quiet(0);
+  unsetenv("DVH_STANDIN_SCENARIO");
+  fs::remove_all(root);
+  ASSERT_EQ(shot.taken, 1);
+  EXPECT_NEAR(shot.corner[0], 0xC6, 3) << "the window's light grey";
+  EXPECT_NEAR(shot.corner[1], 0xC3, 3);
+  EXPECT_GT(shot.red_text, 50) << "the game's painted text";
+}
+
+}  // namespace
