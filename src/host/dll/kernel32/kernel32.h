@@ -134,6 +134,10 @@ void hle_retire_guest_threads(void);
 // records are then freed), else 0 and a log line.
 int hle_join_guest_threads(uint32_t ms);
 
+// Logs the entry of the file, wait and thread calls with their arguments on channel
+// "kernel32" while on (off at start).
+void hle_kernel32_set_trace(int on);
+
 // Warnings of unhandled flags and modes so far (each case logged once), for the run summary.
 uint32_t hle_kernel32_warnings(void);
 

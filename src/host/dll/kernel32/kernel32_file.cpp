@@ -269,6 +269,7 @@ int hle_memory_view(void *bytes, size_t size, hle_file_view_t *view) {
 }
 
 uint64_t k_CreateFileA(const uint32_t *args, void *) {
+  K_TRACE("CreateFileA name \"%s\", access %#x, disposition %u, flags %#x", k_guest_text(args[0]) ? k_guest_text(args[0]) : "?", args[1], args[4], args[5]);
   const char *name = k_guest_text(args[0]);
   const uint32_t access = args[1], disposition = args[4], attributes = args[5];
   if (!name || !hle_vpath()) return fail(K_ERROR_INVALID_PARAMETER, kInvalid);
@@ -282,6 +283,7 @@ uint64_t k_CreateFileA(const uint32_t *args, void *) {
 }
 
 uint64_t k_ReadFile(const uint32_t *args, void *) {
+  K_TRACE("ReadFile handle %#x, buffer %#x, count %u", args[0], args[1], args[2]);
   k_handle *h = k_slot(args[0], HLE_HANDLE_FILE);
   const uint32_t buffer = args[1], count = args[2], read_out = args[3];
   if (!h) return fail(K_ERROR_INVALID_HANDLE, 0);
@@ -303,6 +305,7 @@ uint64_t k_ReadFile(const uint32_t *args, void *) {
 }
 
 uint64_t k_WriteFile(const uint32_t *args, void *) {
+  K_TRACE("WriteFile handle %#x, buffer %#x, count %u", args[0], args[1], args[2]);
   k_handle *h = k_slot(args[0], HLE_HANDLE_FILE);
   const uint32_t buffer = args[1], count = args[2], written_out = args[3];
   if (!h) return fail(K_ERROR_INVALID_HANDLE, 0);
@@ -321,6 +324,7 @@ uint64_t k_WriteFile(const uint32_t *args, void *) {
 }
 
 uint64_t k_SetFilePointer(const uint32_t *args, void *) {
+  K_TRACE("SetFilePointer handle %#x, distance %#x, high %#x, method %u", args[0], args[1], args[2], args[3]);
   k_handle *h = k_slot(args[0], HLE_HANDLE_FILE);
   const uint32_t low = args[1], high_ptr = args[2], method = args[3];
   if (!h) return fail(K_ERROR_INVALID_HANDLE, kInvalid);
@@ -425,6 +429,7 @@ uint64_t k_SetFileAttributesA(const uint32_t *args, void *) {
 }
 
 uint64_t k_DeleteFileA(const uint32_t *args, void *) {
+  K_TRACE("DeleteFileA name \"%s\"", k_guest_text(args[0]) ? k_guest_text(args[0]) : "?");
   const char *path = k_guest_text(args[0]);
   dvh_vpath *vpath = hle_vpath();
   if (!path || !vpath) return 0;

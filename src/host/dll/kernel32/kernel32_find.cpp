@@ -219,6 +219,7 @@ int hle_find_match(const char *pattern, const char *name) {
 }
 
 uint64_t k_FindFirstFileA(const uint32_t *args, void *) {
+  K_TRACE("FindFirstFileA pattern \"%s\", data %#x", k_guest_text(args[0]) ? k_guest_text(args[0]) : "?", args[1]);
   const uint32_t handle = find_open(args[0]);
   if (!handle) return 0xFFFFFFFFu;
   next_entry(k_slot(handle, HLE_HANDLE_FIND), args[1], 1);

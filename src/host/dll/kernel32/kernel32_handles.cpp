@@ -132,6 +132,17 @@ void k_threads_forget_records() {
     if (h.kind == HLE_HANDLE_THREAD && h.object) h.object->record = nullptr;
 }
 
+std::atomic<int> k_tracing{0};
+
+void k_trace_line(const char *format, ...) {
+  char text[512];
+  va_list list;
+  va_start(list, format);
+  vsnprintf(text, sizeof text, format, list);
+  va_end(list);
+  lx_log("kernel32", "%s", text);
+}
+
 void k_warn_once(const char *key, const char *format, ...) {
   s_warnings.fetch_add(1);
   {
@@ -210,6 +221,8 @@ void hle_kernel32_shutdown(void) {
   k_cs_free_all_locked();
 }
 
+void hle_kernel32_set_trace(int on) { k_tracing.store(on ? 1 : 0); }
+
 uint32_t hle_kernel32_warnings(void) { return s_warnings.load(); }
 
 int hle_file_name(uint32_t handle, char *buffer, size_t capacity) {
@@ -239,6 +252,7 @@ void hle_handle_stats(int32_t out[5]) {
 }
 
 uint64_t k_CloseHandle(const uint32_t *args, void *) {
+  K_TRACE("CloseHandle handle %#x", args[0]);
   if (!k_slot_close(args[0], HLE_HANDLE_FREE)) {
     hle_set_last_error(K_ERROR_INVALID_HANDLE);
     return 0;

@@ -110,6 +110,14 @@ int k_end_due();
 // thread ("guest thread ended"), else polls the shutdown.
 void k_after_blocking();
 
+// Entry tracing (hle_kernel32_set_trace): one line per call, "name arguments".
+extern std::atomic<int> k_tracing;
+void k_trace_line(const char *format, ...) __attribute__((format(printf, 1, 2)));
+#define K_TRACE(...)                          \
+  do {                                        \
+    if (k_tracing.load(std::memory_order_relaxed)) k_trace_line(__VA_ARGS__); \
+  } while (0)
+
 // Logs an unhandled flag or mode once per process (channel "hle") and counts every warning
 // (hle_kernel32_warnings). key names the case; the format is the warning's text.
 void k_warn_once(const char *key, const char *format, ...) __attribute__((format(printf, 2, 3)));

@@ -65,6 +65,7 @@ uint64_t reserve(uint32_t address, uint32_t size, int and_commit, uint32_t prote
 extern "C" {
 
 uint64_t k_VirtualAlloc(const uint32_t *args, void *) {
+  K_TRACE("VirtualAlloc address %#x, size %#x, type %#x, protect %#x", args[0], args[1], args[2], args[3]);
   const uint32_t address = args[0], type = args[2], protect = args[3];
   uint32_t size = args[1];
   if (size == 0) return fail(K_ERROR_INVALID_PARAMETER, 0);
@@ -89,6 +90,7 @@ uint64_t k_VirtualAlloc(const uint32_t *args, void *) {
 }
 
 uint64_t k_VirtualFree(const uint32_t *args, void *) {
+  K_TRACE("VirtualFree address %#x, size %#x, type %#x", args[0], args[1], args[2]);
   const uint32_t address = args[0], size = args[1], type = args[2];
   if (type == kMemRelease && size == 0 && gm_release(address)) return 1;
   if (type == kMemDecommit) {

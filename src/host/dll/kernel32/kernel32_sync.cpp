@@ -109,6 +109,7 @@ uint32_t wait_objects(k_object **objects, uint32_t count, int wait_all, uint32_t
 }
 
 uint64_t wait_single(uint32_t handle, uint32_t ms) {
+  K_TRACE("WaitForSingleObject handle %#x, ms %u", handle, ms);
   k_object *object = k_object_ref(handle);
   if (!object) return fail(K_ERROR_INVALID_HANDLE, DVH_WAIT_FAILED);
   const uint32_t result = wait_objects(&object, 1, 0, ms);
@@ -150,6 +151,7 @@ uint64_t k_Sleep(const uint32_t *args, void *) { return sleep_for(args[0]); }
 uint64_t k_SleepEx(const uint32_t *args, void *) { return sleep_for(args[0]); }
 
 uint64_t k_CreateEventA(const uint32_t *args, void *) {
+  K_TRACE("CreateEventA manual %u, initial %u", args[1], args[2]);
   return add_wait_object(dvh_event_new(args[1] != 0, args[2] != 0));
 }
 
@@ -185,6 +187,7 @@ uint64_t k_WaitForSingleObject(const uint32_t *args, void *) { return wait_singl
 uint64_t k_WaitForSingleObjectEx(const uint32_t *args, void *) { return wait_single(args[0], args[1]); }
 
 uint64_t k_WaitForMultipleObjects(const uint32_t *args, void *) {
+  K_TRACE("WaitForMultipleObjects count %u, handles %#x, all %u, ms %u", args[0], args[1], args[2], args[3]);
   const uint32_t count = args[0], list = args[1];
   const void *handles = count >= 1 && count <= 64 ? gm_ptr_checked(list, 4 * count, 0) : nullptr;
   if (!handles) return fail(K_ERROR_INVALID_PARAMETER, DVH_WAIT_FAILED);

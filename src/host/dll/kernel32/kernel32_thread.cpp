@@ -106,6 +106,7 @@ int hle_join_guest_threads(uint32_t ms) {
 }
 
 uint64_t k_CreateThread(const uint32_t *args, void *) {
+  K_TRACE("CreateThread stack %#x, start %#x, parameter %#x, flags %#x", args[1], args[2], args[3], args[4]);
   const uint32_t stack_size = args[1], start = args[2], parameter = args[3], flags = args[4], id_out = args[5];
   const uint32_t stack = stack_size == 0 ? 0x100000u : stack_size < 0x10000u ? 0x10000u : stack_size;
   const int suspended = (flags & kCreateSuspended) != 0;

@@ -4,6 +4,7 @@
 #include "dvh_time.h"
 #include "k32_fixture.h"
 #include "lx_spine.h"
+#include "lx_log.h"
 #include "lz32.h"
 
 namespace k32test {
@@ -263,6 +264,26 @@ TEST_F(Kernel32Process, SystemRecordsAndSmallCalls) {
   EXPECT_LE(k("GetTickCount", {}) - now, 1000u);
   EXPECT_EQ(k("OutputDebugStringA", {str("caf\xE9 ready")}), 0u);
   EXPECT_EQ(k("OutputDebugStringA", {0}), 0u);
+}
+
+TEST_F(Kernel32Process, TracingLogsEachEntryWithItsArgumentsWhileOn) {
+  const std::string log = (root_ / "trace.log").string();
+  lx_log_quiet(1);
+  ASSERT_EQ(lx_log_open(nullptr, log.c_str()), 1);
+  k("VirtualFree", {0x123000, 0, 0x8000});
+  hle_kernel32_set_trace(1);
+  k("VirtualFree", {0x456000, 0, 0x8000});
+  k("WaitForSingleObject", {0x4000, 5});
+  hle_kernel32_set_trace(0);
+  k("VirtualFree", {0x789000, 0, 0x8000});
+  lx_log_close();
+  lx_log_quiet(0);
+  std::ifstream in(log);
+  const std::string text((std::istreambuf_iterator<char>(in)), {});
+  EXPECT_EQ(text.find("0x123000"), std::string::npos) << text;
+  EXPECT_NE(text.find("[kernel32] VirtualFree address 0x456000, size 0, type 0x8000"), std::string::npos) << text;
+  EXPECT_NE(text.find("[kernel32] WaitForSingleObject handle 0x4000, ms 5"), std::string::npos) << text;
+  EXPECT_EQ(text.find("0x789000"), std::string::npos) << text;
 }
 
 }  // namespace
