@@ -34,8 +34,11 @@ private:
 // whose digests feed one root.
 class Blake2sp {
 public:
+    // Starts the eight leaves (node offsets 0 to 7, the last one a last node).
     Blake2sp();
+    // Feeds bytes; pieces of any size give the same digest.
     void Update(const std::uint8_t* data, std::size_t size);
+    // Finishes the leaves and returns the root's 32-byte digest.
     Digest Finish();
 
 private:
