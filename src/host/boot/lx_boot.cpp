@@ -16,6 +16,7 @@
 #include "advapi32.h"
 #include "lx_lift_version.h"
 #include "lx_features.h"
+#include "lx_gamepad.h"
 #include "lx_log.h"
 #include "lx_modules.h"
 #include "lx_paths.h"
@@ -182,14 +183,17 @@ int boot_mounted(const lx_boot_options_t *o, lx_boot_result_t *r, const dvh_game
 
   lx_spine_init(lift->table, lift->count, lift->smc_table, lift->smc_count);
   if (o->features) {
+    lx_features_set_window(lx_features_window_system());
     lx_lift_register_overrides(lift->index);
     if (!lx_features_start(&settings, s_drive_c, version, o->settings_file, nullptr)) {
       gm_shutdown();
       return fail(r, LX_BOOT_SETUP_FAILED, "the host features cannot be installed over the lifted game");
     }
   }
-  // FIXME: with o->gamepad, lx_gamepad_init (a copy of settings.gamepad, 0, 0, 0) once the
-  // gamepad layer is built.
+  if (o->gamepad) {
+    const dvh_gamepad_settings_t pad = settings.gamepad;
+    lx_gamepad_init(&pad);
+  }
   if (o->features) {
     if (!guest_overrides_check()) {
       lx_features_stop();
@@ -199,8 +203,8 @@ int boot_mounted(const lx_boot_options_t *o, lx_boot_result_t *r, const dvh_game
     lx_overrides_counts(&installed);
     r->overrides_installed = installed.installed;
     r->required_installed = installed.required_installed;
-    // FIXME: lx_user32_set_ui_loop(lx_host_ui_loop) and debug_menu_start_custom_level() once
-    // the user32 UI-loop hook and the in-game tools are built.
+    lx_user32_set_ui_loop(lx_host_ui_loop);
+    // FIXME: debug_menu_start_custom_level() once the in-game tools are built.
   }
 
   if (!lx_modules_bind(nullptr, nullptr)) return fail(r, LX_BOOT_SETUP_FAILED, "a guest module's imports cannot be bound");
@@ -322,6 +326,9 @@ int lx_boot_headless(const lx_boot_options_t *o, lx_boot_result_t *r) {
   // Teardown, whatever the outcome.
   hle_set_exit_handler(nullptr);
   hle_shutdown();
+  lx_gamepad_log_summary();
+  lx_gamepad_shutdown();
+  lx_user32_set_ui_loop(nullptr);
   lx_features_stop();
   hle_advapi32_shutdown();
   lx_modules_reset();
