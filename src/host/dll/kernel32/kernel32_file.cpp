@@ -43,7 +43,9 @@ void parent_of(const char *path, char *out, size_t capacity) {
   snprintf(out, capacity, "%.*s", int(length), path);
 }
 
-void invalidate_parent(const char *host) { k_invalidate_parent(host); }
+void invalidate_parent(const char *host) {
+  k_invalidate_parent(host);
+}
 
 // Opens a fresh temporary file beside the save (unique name, exclusive, never a link); its
 // descriptor, or -1 with errno.
@@ -97,7 +99,9 @@ int memory_seek(void *state, int64_t offset, int origin, int64_t *position_out) 
   return 1;
 }
 
-int64_t memory_size(void *state) { return static_cast<memory_file *>(state)->size; }
+int64_t memory_size(void *state) {
+  return static_cast<memory_file *>(state)->size;
+}
 
 void memory_close(void *state) {
   memory_file *m = static_cast<memory_file *>(state);
@@ -214,7 +218,8 @@ uint64_t open_for_writing(const char *name, int flags, uint32_t disposition) {
       flags |= O_TRUNC;
       break;
     default:
-      k_warn_once("CreateFileA disposition", "CreateFileA: disposition %u is not one of 1 to 5; refused", disposition);
+      k_warn_once("CreateFileA disposition", "CreateFileA: disposition %u is not one of 1 to 5; refused",
+                  disposition);
       return fail(K_ERROR_INVALID_PARAMETER, kInvalid);
   }
   if ((disposition == 2 || disposition == 5) && z_is_save_name(name)) {
@@ -269,7 +274,8 @@ int hle_memory_view(void *bytes, size_t size, hle_file_view_t *view) {
 }
 
 uint64_t k_CreateFileA(const uint32_t *args, void *) {
-  K_TRACE("CreateFileA name \"%s\", access %#x, disposition %u, flags %#x", k_guest_text(args[0]) ? k_guest_text(args[0]) : "?", args[1], args[4], args[5]);
+  K_TRACE("CreateFileA name \"%s\", access %#x, disposition %u, flags %#x",
+          k_guest_text(args[0]) ? k_guest_text(args[0]) : "?", args[1], args[4], args[5]);
   const char *name = k_guest_text(args[0]);
   const uint32_t access = args[1], disposition = args[4], attributes = args[5];
   if (!name || !hle_vpath()) return fail(K_ERROR_INVALID_PARAMETER, kInvalid);
@@ -337,13 +343,18 @@ uint64_t k_SetFilePointer(const uint32_t *args, void *) {
     distance = int64_t((uint64_t(high) << 32) | low);
   }
   const int origin = method == 1 ? 1 : method == 2 ? 2 : 0;
-  if (method > 2) k_warn_once("SetFilePointer method", "SetFilePointer: method %u taken as FILE_BEGIN", method);
+  if (method > 2)
+    k_warn_once("SetFilePointer method", "SetFilePointer: method %u taken as FILE_BEGIN", method);
   int64_t position = 0;
   if (h->has_view) {
-    if (!h->view.seek(h->view.state, distance, origin, &position)) return fail(K_ERROR_NEGATIVE_SEEK, kInvalid);
+    if (!h->view.seek(h->view.state, distance, origin, &position))
+      return fail(K_ERROR_NEGATIVE_SEEK, kInvalid);
     hle_set_last_error(0);
   } else {
-    const off_t at = lseek(h->fd, off_t(distance), origin == 1 ? SEEK_CUR : origin == 2 ? SEEK_END : SEEK_SET);
+    const off_t at = lseek(h->fd, off_t(distance),
+                           origin == 1   ? SEEK_CUR
+                           : origin == 2 ? SEEK_END
+                                         : SEEK_SET);
     if (at < 0) return fail(K_ERROR_INVALID_PARAMETER, kInvalid);
     position = at;
   }
@@ -408,7 +419,8 @@ uint64_t k_GetFileAttributesA(const uint32_t *args, void *) {
   if (!path || !hle_vpath()) return fail(K_ERROR_INVALID_PARAMETER, kInvalid);
   char host[1024];
   struct stat st;
-  if (dvh_vpath_resolve_read(hle_vpath(), path, host, sizeof host, nullptr) != DVH_VPATH_OK || stat(host, &st) != 0)
+  if (dvh_vpath_resolve_read(hle_vpath(), path, host, sizeof host, nullptr) != DVH_VPATH_OK ||
+      stat(host, &st) != 0)
     return fail(K_ERROR_FILE_NOT_FOUND, kInvalid);
   const uint32_t readonly = (st.st_mode & S_IWUSR) ? 0 : 1;
   return S_ISDIR(st.st_mode) ? 0x10 | readonly : readonly ? 0x01 : 0x80;
@@ -422,7 +434,8 @@ uint64_t k_SetFileAttributesA(const uint32_t *args, void *) {
   struct stat st;
   if (dvh_vpath_resolve(hle_vpath(), path, 0, host, sizeof host) != DVH_VPATH_OK || stat(host, &st) != 0)
     return fail(K_ERROR_FILE_NOT_FOUND, 0);
-  const mode_t mode = (args[1] & 1) ? st.st_mode & ~mode_t(S_IWUSR | S_IWGRP | S_IWOTH) : st.st_mode | S_IWUSR;
+  const mode_t mode =
+      (args[1] & 1) ? st.st_mode & ~mode_t(S_IWUSR | S_IWGRP | S_IWOTH) : st.st_mode | S_IWUSR;
   // A refused chmod is the game's failure to see, not a success.
   if (chmod(host, mode & 07777) != 0) return fail(k_errno_error(errno), 0);
   return 1;

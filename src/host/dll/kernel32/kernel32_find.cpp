@@ -21,7 +21,9 @@ constexpr uint32_t kFindDataSize = 320;
 constexpr uint32_t kFinddataTSize = 280;
 constexpr uint64_t kEpochFiletime = 116444736000000000ull;
 
-char lower(char c) { return (c >= 'A' && c <= 'Z') ? char(c + 32) : c; }
+char lower(char c) {
+  return (c >= 'A' && c <= 'Z') ? char(c + 32) : c;
+}
 
 int match_here(const char *pattern, const char *name) {
   for (; *pattern; ++pattern, ++name) {
@@ -156,12 +158,19 @@ entry_facts examine(const char *folder, const char *name) {
   if (stat(joined, &st) != 0) return entry_facts{1, 0, 0, 0, 0};
   const uint32_t readonly = (st.st_mode & S_IWUSR) ? 0 : 1;
   const uint32_t attributes = S_ISDIR(st.st_mode) ? 0x10 | readonly : readonly ? 0x01 : 0x80;
-  return entry_facts{attributes, uint64_t(st.st_size), st.st_ctim.tv_sec, st.st_atim.tv_sec, st.st_mtim.tv_sec};
+  return entry_facts{attributes, uint64_t(st.st_size), st.st_ctim.tv_sec, st.st_atim.tv_sec,
+                     st.st_mtim.tv_sec};
 }
 
-void put32(uint8_t *p, uint32_t v) { memcpy(p, &v, 4); }
-void put64(uint8_t *p, uint64_t v) { memcpy(p, &v, 8); }
-uint64_t filetime(int64_t seconds) { return uint64_t(seconds * 10000000ll) + kEpochFiletime; }
+void put32(uint8_t *p, uint32_t v) {
+  memcpy(p, &v, 4);
+}
+void put64(uint8_t *p, uint64_t v) {
+  memcpy(p, &v, 8);
+}
+uint64_t filetime(int64_t seconds) {
+  return uint64_t(seconds * 10000000ll) + kEpochFiletime;
+}
 
 // Takes the name at the cursor into a WIN32_FIND_DATAA (win32) or _finddata_t; 0 when the
 // list is exhausted (error 18) or the destination is not writable (error 87).
@@ -171,7 +180,8 @@ int next_entry(k_handle *h, uint32_t destination, int win32) {
     return 0;
   }
   const char *name = h->names[h->cursor++];
-  uint8_t *out = static_cast<uint8_t *>(gm_ptr_checked(destination, win32 ? kFindDataSize : kFinddataTSize, 1));
+  uint8_t *out =
+      static_cast<uint8_t *>(gm_ptr_checked(destination, win32 ? kFindDataSize : kFinddataTSize, 1));
   if (!out) {
     hle_set_last_error(K_ERROR_INVALID_PARAMETER);
     return 0;
@@ -219,7 +229,8 @@ int hle_find_match(const char *pattern, const char *name) {
 }
 
 uint64_t k_FindFirstFileA(const uint32_t *args, void *) {
-  K_TRACE("FindFirstFileA pattern \"%s\", data %#x", k_guest_text(args[0]) ? k_guest_text(args[0]) : "?", args[1]);
+  K_TRACE("FindFirstFileA pattern \"%s\", data %#x", k_guest_text(args[0]) ? k_guest_text(args[0]) : "?",
+          args[1]);
   const uint32_t handle = find_open(args[0]);
   if (!handle) return 0xFFFFFFFFu;
   next_entry(k_slot(handle, HLE_HANDLE_FIND), args[1], 1);

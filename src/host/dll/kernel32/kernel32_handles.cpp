@@ -65,9 +65,13 @@ int slot_of(uint32_t handle) {
 
 }  // namespace
 
-std::mutex &k_lock() { return s_lock; }
+std::mutex &k_lock() {
+  return s_lock;
+}
 
-const hle_kernel32_hooks_t &k_hooks() { return s_hooks; }
+const hle_kernel32_hooks_t &k_hooks() {
+  return s_hooks;
+}
 
 k_handle *k_slot(uint32_t handle, uint32_t kind) {
   const int slot = slot_of(handle);
@@ -178,7 +182,9 @@ int k_guest_ok(uint32_t address, uint32_t length, int write) {
   return gm_ptr_checked(address, length, write) != nullptr;
 }
 
-const char *k_guest_text(uint32_t address) { return address ? gp_string(address, 1024) : nullptr; }
+const char *k_guest_text(uint32_t address) {
+  return address ? gp_string(address, 1024) : nullptr;
+}
 
 int k_put32(uint32_t address, uint32_t value) {
   void *p = address ? gm_ptr_checked(address, 4, 1) : nullptr;
@@ -213,7 +219,9 @@ const char *hle_handle_kind_name(int kind) {
   }
 }
 
-void hle_kernel32_set_hooks(const hle_kernel32_hooks_t *hooks) { s_hooks = hooks ? *hooks : hle_kernel32_hooks_t{}; }
+void hle_kernel32_set_hooks(const hle_kernel32_hooks_t *hooks) {
+  s_hooks = hooks ? *hooks : hle_kernel32_hooks_t{};
+}
 
 void hle_kernel32_shutdown(void) {
   std::lock_guard<std::mutex> guard(s_lock);
@@ -221,9 +229,13 @@ void hle_kernel32_shutdown(void) {
   k_cs_free_all_locked();
 }
 
-void hle_kernel32_set_trace(int on) { k_tracing.store(on ? 1 : 0); }
+void hle_kernel32_set_trace(int on) {
+  k_tracing.store(on ? 1 : 0);
+}
 
-uint32_t hle_kernel32_warnings(void) { return s_warnings.load(); }
+uint32_t hle_kernel32_warnings(void) {
+  return s_warnings.load();
+}
 
 int hle_file_name(uint32_t handle, char *buffer, size_t capacity) {
   const k_handle *h = k_slot(handle, HLE_HANDLE_FILE);

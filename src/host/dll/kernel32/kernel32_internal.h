@@ -113,8 +113,8 @@ void k_after_blocking();
 // Entry tracing (hle_kernel32_set_trace): one line per call, "name arguments".
 extern std::atomic<int> k_tracing;
 void k_trace_line(const char *format, ...) __attribute__((format(printf, 1, 2)));
-#define K_TRACE(...)                          \
-  do {                                        \
+#define K_TRACE(...)                                                          \
+  do {                                                                        \
     if (k_tracing.load(std::memory_order_relaxed)) k_trace_line(__VA_ARGS__); \
   } while (0)
 

@@ -13,7 +13,9 @@ uint64_t fail(uint32_t error, uint32_t value) {
   return value;
 }
 
-uint32_t round_page(uint64_t size) { return uint32_t(((size + 4095) & ~uint64_t(4095)) & 0xFFFFFFFFu); }
+uint32_t round_page(uint64_t size) {
+  return uint32_t(((size + 4095) & ~uint64_t(4095)) & 0xFFFFFFFFu);
+}
 
 int level_active() {
   const hle_kernel32_hooks_t &hooks = k_hooks();
@@ -37,8 +39,8 @@ int commit(uint32_t address, uint32_t size, uint32_t protect) {
   if (level_active()) {
     const hle_kernel32_hooks_t &hooks = k_hooks();
     uint32_t region = 0, region_size = 0;
-    if (gm_region(start, &region, &region_size, nullptr) && uint64_t(start) + length > uint64_t(region) + region_size &&
-        hooks.limit_exceeded)
+    if (gm_region(start, &region, &region_size, nullptr) &&
+        uint64_t(start) + length > uint64_t(region) + region_size && hooks.limit_exceeded)
       hooks.limit_exceeded("a region of the engine", start, start - region, length, region_size);
     if (hooks.allocation_failed) hooks.allocation_failed("a commit of the engine", start, length);
   }
@@ -109,7 +111,11 @@ uint64_t k_GlobalFree(const uint32_t *args, void *) {
   return 0;
 }
 
-uint64_t k_GlobalHandle(const uint32_t *args, void *) { return args[0]; }
-uint64_t k_GlobalUnlock(const uint32_t *, void *) { return 0; }
+uint64_t k_GlobalHandle(const uint32_t *args, void *) {
+  return args[0];
+}
+uint64_t k_GlobalUnlock(const uint32_t *, void *) {
+  return 0;
+}
 
 }  // extern "C"

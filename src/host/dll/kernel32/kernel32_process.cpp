@@ -37,8 +37,12 @@ void module_key(const char *name, char *key, size_t capacity) {
   if (!strchr(key, '.') && n + 4 < 64 && n + 5 <= capacity) memcpy(key + n, ".dll", 5);
 }
 
-void put16(uint8_t *p, uint16_t v) { memcpy(p, &v, 2); }
-void put32(uint8_t *p, uint32_t v) { memcpy(p, &v, 4); }
+void put16(uint8_t *p, uint16_t v) {
+  memcpy(p, &v, 2);
+}
+void put32(uint8_t *p, uint32_t v) {
+  memcpy(p, &v, 4);
+}
 
 // Windows-1252 shown as Latin-1: the stand-in of the code-page conversion.
 void latin1_to_utf8(const char *text, char *out, size_t capacity) {
@@ -72,8 +76,12 @@ uint64_t k_ExitProcess(const uint32_t *args, void *) {
   return 0;
 }
 
-uint64_t k_GetTickCount(const uint32_t *, void *) { return dvh_time_ms(); }
-uint64_t k_GetLastError(const uint32_t *, void *) { return hle_last_error(); }
+uint64_t k_GetTickCount(const uint32_t *, void *) {
+  return dvh_time_ms();
+}
+uint64_t k_GetLastError(const uint32_t *, void *) {
+  return hle_last_error();
+}
 
 uint64_t k_OutputDebugStringA(const uint32_t *args, void *) {
   const char *text = k_guest_text(args[0]);
@@ -122,7 +130,8 @@ uint64_t k_GetSystemInfo(const uint32_t *args, void *) {
 uint64_t k_GlobalMemoryStatus(const uint32_t *args, void *) {
   uint8_t *out = static_cast<uint8_t *>(args[0] ? gm_ptr_checked(args[0], 32, 1) : nullptr);
   if (!out) return 0;
-  const long page = sysconf(_SC_PAGESIZE), pages = sysconf(_SC_PHYS_PAGES), free_pages = sysconf(_SC_AVPHYS_PAGES);
+  const long page = sysconf(_SC_PAGESIZE), pages = sysconf(_SC_PHYS_PAGES),
+             free_pages = sysconf(_SC_AVPHYS_PAGES);
   const uint64_t total = page > 0 && pages > 0 ? uint64_t(page) * uint64_t(pages) : 0;
   const uint64_t capped = total == 0 ? 0x40000000ull : total > 0x7FFF0000ull ? 0x7FFF0000ull : total;
   uint64_t available = page > 0 && free_pages >= 0 ? uint64_t(page) * uint64_t(free_pages) : total / 2;
@@ -158,7 +167,9 @@ uint64_t k_GetModuleHandleA(const uint32_t *args, void *) {
   return pseudo ? pseudo : fail(K_ERROR_MOD_NOT_FOUND, 0);
 }
 
-uint64_t k_DisableThreadLibraryCalls(const uint32_t *, void *) { return 1; }
+uint64_t k_DisableThreadLibraryCalls(const uint32_t *, void *) {
+  return 1;
+}
 
 uint64_t k_LoadLibraryA(const uint32_t *args, void *) {
   const char *name = k_guest_text(args[0]);
@@ -198,12 +209,19 @@ uint64_t k_GetModuleFileNameA(const uint32_t *args, void *) {
 uint64_t k_FindResourceA(const uint32_t *args, void *) {
   const uint32_t base = args[0] ? args[0] : hle_image_base();
   uint32_t address = 0, size = 0;
-  if (!lx_resource_find(base, args[2], args[1], &address, &size)) return fail(K_ERROR_RESOURCE_NAME_NOT_FOUND, 0);
+  if (!lx_resource_find(base, args[2], args[1], &address, &size))
+    return fail(K_ERROR_RESOURCE_NAME_NOT_FOUND, 0);
   return address;
 }
 
-uint64_t k_LoadResource(const uint32_t *args, void *) { return args[1]; }
-uint64_t k_LockResource(const uint32_t *args, void *) { return args[0]; }
-uint64_t k_FreeResource(const uint32_t *, void *) { return 0; }
+uint64_t k_LoadResource(const uint32_t *args, void *) {
+  return args[1];
+}
+uint64_t k_LockResource(const uint32_t *args, void *) {
+  return args[0];
+}
+uint64_t k_FreeResource(const uint32_t *, void *) {
+  return 0;
+}
 
 }  // extern "C"

@@ -147,15 +147,21 @@ void k_cs_free_all_locked() {
 
 extern "C" {
 
-uint64_t k_Sleep(const uint32_t *args, void *) { return sleep_for(args[0]); }
-uint64_t k_SleepEx(const uint32_t *args, void *) { return sleep_for(args[0]); }
+uint64_t k_Sleep(const uint32_t *args, void *) {
+  return sleep_for(args[0]);
+}
+uint64_t k_SleepEx(const uint32_t *args, void *) {
+  return sleep_for(args[0]);
+}
 
 uint64_t k_CreateEventA(const uint32_t *args, void *) {
   K_TRACE("CreateEventA manual %u, initial %u", args[1], args[2]);
   return add_wait_object(dvh_event_new(args[1] != 0, args[2] != 0));
 }
 
-uint64_t k_CreateMutexA(const uint32_t *args, void *) { return add_wait_object(dvh_mutex_new(args[1] != 0)); }
+uint64_t k_CreateMutexA(const uint32_t *args, void *) {
+  return add_wait_object(dvh_mutex_new(args[1] != 0));
+}
 
 uint64_t k_CreateSemaphoreA(const uint32_t *args, void *) {
   const int32_t initial = int32_t(args[1]), maximum = int32_t(args[2]);
@@ -173,7 +179,8 @@ uint64_t k_SetEvent(const uint32_t *args, void *) {
 
 uint64_t k_ReleaseSemaphore(const uint32_t *args, void *) {
   const k_handle *h = k_slot(args[0], HLE_HANDLE_FREE);
-  if (!h || (h->kind != HLE_HANDLE_WAIT && h->kind != HLE_HANDLE_THREAD)) return fail(K_ERROR_INVALID_HANDLE, 0);
+  if (!h || (h->kind != HLE_HANDLE_WAIT && h->kind != HLE_HANDLE_THREAD))
+    return fail(K_ERROR_INVALID_HANDLE, 0);
   const int32_t n = int32_t(args[1]);
   int32_t previous = 0;
   if (h->kind != HLE_HANDLE_WAIT || dvh_waitable_kind(h->object->waitable) != DVH_WAIT_SEMAPHORE || n <= 0 ||
@@ -183,8 +190,12 @@ uint64_t k_ReleaseSemaphore(const uint32_t *args, void *) {
   return 1;
 }
 
-uint64_t k_WaitForSingleObject(const uint32_t *args, void *) { return wait_single(args[0], args[1]); }
-uint64_t k_WaitForSingleObjectEx(const uint32_t *args, void *) { return wait_single(args[0], args[1]); }
+uint64_t k_WaitForSingleObject(const uint32_t *args, void *) {
+  return wait_single(args[0], args[1]);
+}
+uint64_t k_WaitForSingleObjectEx(const uint32_t *args, void *) {
+  return wait_single(args[0], args[1]);
+}
 
 uint64_t k_WaitForMultipleObjects(const uint32_t *args, void *) {
   K_TRACE("WaitForMultipleObjects count %u, handles %#x, all %u, ms %u", args[0], args[1], args[2], args[3]);
@@ -224,7 +235,8 @@ uint64_t k_EnterCriticalSection(const uint32_t *args, void *) {
   if (s) s->refs.fetch_add(1);
   k_lock().unlock();
   // Returning without the lock would let two threads into the game's section at once.
-  if (!s) lx_abort(LX_STOP_ABI, address, "EnterCriticalSection: no critical section can be bound (1024 in use)");
+  if (!s)
+    lx_abort(LX_STOP_ABI, address, "EnterCriticalSection: no critical section can be bound (1024 in use)");
   if (!dvh_cs_try_enter(s->cs)) {
     lx_thread_t *token = nullptr;
     lx_blocking_begin(&token);

@@ -1,9 +1,9 @@
 // Guest threads of CreateThread on host threads, their suspend count, termination, the run's
 // generation (retirement) and the end test of every blocking call.
-#include "lx_crash.h"
 #include "hle_binding.h"
 #include "kernel32_internal.h"
 #include "lx_contract.h"
+#include "lx_crash.h"
 #include "lx_log.h"
 #include "lx_shutdown.h"
 #include "lx_thread.h"
@@ -74,15 +74,23 @@ void k_after_blocking() {
   lx_shutdown_poll();
 }
 
-uint32_t k_generation() { return s_run.load(); }
+uint32_t k_generation() {
+  return s_run.load();
+}
 
 extern "C" {
 
-void hle_kernel32_init(void) { s_run.fetch_add(1); }
+void hle_kernel32_init(void) {
+  s_run.fetch_add(1);
+}
 
-int32_t hle_guest_threads_live(void) { return s_live.load(); }
+int32_t hle_guest_threads_live(void) {
+  return s_live.load();
+}
 
-void hle_retire_guest_threads(void) { s_run.fetch_add(1); }
+void hle_retire_guest_threads(void) {
+  s_run.fetch_add(1);
+}
 
 int hle_join_guest_threads(uint32_t ms) {
   s_run.fetch_add(1);
@@ -107,7 +115,8 @@ int hle_join_guest_threads(uint32_t ms) {
 
 uint64_t k_CreateThread(const uint32_t *args, void *) {
   K_TRACE("CreateThread stack %#x, start %#x, parameter %#x, flags %#x", args[1], args[2], args[3], args[4]);
-  const uint32_t stack_size = args[1], start = args[2], parameter = args[3], flags = args[4], id_out = args[5];
+  const uint32_t stack_size = args[1], start = args[2], parameter = args[3], flags = args[4],
+                 id_out = args[5];
   const uint32_t stack = stack_size == 0 ? 0x100000u : stack_size < 0x10000u ? 0x10000u : stack_size;
   const int suspended = (flags & kCreateSuspended) != 0;
   k_gthread *g = new k_gthread;
@@ -159,7 +168,8 @@ uint64_t k_ResumeThread(const uint32_t *args, void *) {
 uint64_t k_SuspendThread(const uint32_t *args, void *) {
   k_gthread *g = thread_of(args[0]);
   if (!g) return fail(K_ERROR_INVALID_HANDLE, 0xFFFFFFFFu);
-  lx_log("Linux HLE", "SuspendThread on thread %u is counted only: a running guest thread yields at its blocking calls",
+  lx_log("Linux HLE",
+         "SuspendThread on thread %u is counted only: a running guest thread yields at its blocking calls",
          g->id);
   return g->suspend.fetch_add(1);
 }

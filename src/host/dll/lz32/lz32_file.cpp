@@ -71,7 +71,9 @@ int read_whole(const char *host, uint8_t **bytes, size_t *size) {
 
 extern "C" {
 
-void hle_lz32_set_hooks(const hle_lz32_hooks_t *hooks) { s_hooks = hooks ? *hooks : hle_lz32_hooks_t{}; }
+void hle_lz32_set_hooks(const hle_lz32_hooks_t *hooks) {
+  s_hooks = hooks ? *hooks : hle_lz32_hooks_t{};
+}
 
 int z_szdd_expand(const uint8_t *bytes, size_t size, uint8_t **out, size_t *out_size) {
   static const uint8_t magic[8] = {'S', 'Z', 'D', 'D', 0x88, 0xF0, 0x27, 0x33};

@@ -24,7 +24,9 @@ int read32(uint32_t address, uint32_t *out) {
   return 1;
 }
 
-char upper(char c) { return (c >= 'a' && c <= 'z') ? char(c - 32) : c; }
+char upper(char c) {
+  return (c >= 'a' && c <= 'z') ? char(c - 32) : c;
+}
 
 // A key: an id, or a text of at most 128 characters.
 struct key_t_ {
@@ -71,7 +73,7 @@ int find_entry(uint32_t root, uint32_t directory, const key_t_ *key, uint32_t *o
     if (!read32(directory + 16 + 8 * i, &name) || !read32(directory + 20 + 8 * i, &offset)) return 0;
     const int is_named = (name & 0x80000000u) != 0;
     const int matches = !key || (key->is_text ? is_named && name_matches(root, name & 0x7FFFFFFFu, *key)
-                                             : !is_named && name == key->id);
+                                              : !is_named && name == key->id);
     if (matches) {
       *offset_field = offset;
       return 1;

@@ -11,11 +11,11 @@
 
 #include <algorithm>
 #include <filesystem>
-#include <map>
-#include <vector>
 #include <fstream>
 #include <initializer_list>
+#include <map>
 #include <string>
+#include <vector>
 
 #include "dvh_vpath.h"
 #include "gm_memory.h"
@@ -27,7 +27,7 @@
 namespace k32test {
 
 enum : uint32_t {
-  VA_CALLER = 0x401000,     // calls s_call.target with s_call.args through the thunk
+  VA_CALLER = 0x401000,  // calls s_call.target with s_call.args through the thunk
   VA_IMAGE_BASE = 0x400000,
 };
 
@@ -118,8 +118,12 @@ class Kernel32Test : public GuestFixture {
     *stop = call(c);
     return s_call.eax;
   }
-  uint32_t k(const char *name, std::initializer_list<uint32_t> args) { return callx("kernel32.dll", name, args); }
-  uint32_t crt(const char *name, std::initializer_list<uint32_t> args) { return callx("msvcrt.dll", name, args); }
+  uint32_t k(const char *name, std::initializer_list<uint32_t> args) {
+    return callx("kernel32.dll", name, args);
+  }
+  uint32_t crt(const char *name, std::initializer_list<uint32_t> args) {
+    return callx("msvcrt.dll", name, args);
+  }
 
   // Guest memory for strings and buffers.
   uint32_t alloc(uint32_t size) {

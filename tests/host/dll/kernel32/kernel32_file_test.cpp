@@ -10,7 +10,8 @@ namespace k32test {
 namespace {
 
 constexpr uint32_t kRead = 0x80000000u, kWrite = 0x40000000u;
-constexpr uint32_t kCreateNew = 1, kCreateAlways = 2, kOpenExisting = 3, kOpenAlways = 4, kTruncateExisting = 5;
+constexpr uint32_t kCreateNew = 1, kCreateAlways = 2, kOpenExisting = 3, kOpenAlways = 4,
+                   kTruncateExisting = 5;
 constexpr uint32_t kInvalid = 0xFFFFFFFFu;
 
 // Runs fn in a child process without root's rights (root ignores file permissions); the
@@ -79,8 +80,8 @@ TEST_F(Kernel32File, DispositionsOnTheSavesDrive) {
     const char *what;
     bool exists;
     uint32_t access, disposition;
-    uint32_t error;        // 0: opens
-    const char *content;   // the file's content afterwards (null: no file)
+    uint32_t error;       // 0: opens
+    const char *content;  // the file's content afterwards (null: no file)
   } cases[] = {
       {"create new", false, kWrite, kCreateNew, 0, ""},
       {"create new over a file", true, kWrite, kCreateNew, 183, "old"},
@@ -276,7 +277,9 @@ TEST_F(Kernel32File, SoundPackViewsAndMenuCopies) {
   static std::string s_menu;
   s_menu = host("c/menu_xx.txt").string();
   hle_kernel32_hooks_t hooks{};
-  hooks.sound_pack_kind = [](const char *name, uint32_t, uint32_t, int) { return strstr(name, ".KVA") ? 1 : -1; };
+  hooks.sound_pack_kind = [](const char *name, uint32_t, uint32_t, int) {
+    return strstr(name, ".KVA") ? 1 : -1;
+  };
   hooks.sound_pack_open = [](int kind, int, int fd, int64_t size, hle_file_view_t *view) {
     if (kind != 1 || fd < 0 || size != 8) return 0;
     return hle_memory_view(strdup("corrected"), 9, view);
@@ -303,7 +306,10 @@ TEST_F(Kernel32File, AttributesAndTheirChange) {
     const char *path;
     uint32_t result, error;
   } cases[] = {
-      {"D:\\FILE.TXT", 0x80, 0}, {"D:\\folder", 0x10, 0}, {"D:\\", 0x10, 0}, {"D:\\missing", kInvalid, 2},
+      {"D:\\FILE.TXT", 0x80, 0},
+      {"D:\\folder", 0x10, 0},
+      {"D:\\", 0x10, 0},
+      {"D:\\missing", kInvalid, 2},
   };
   for (const Case &c : cases) {
     hle_set_last_error(0);
@@ -408,7 +414,9 @@ TEST_F(Kernel32File, CurrentFolderAndFreeSpace) {
   EXPECT_EQ(k("GetDiskFreeSpaceA", {str("D:\\"), out, out + 4, out + 8, out + 12}), 1u);
   struct statvfs vfs;
   ASSERT_EQ(statvfs(host("d").c_str(), &vfs), 0);
-  const auto clusters = [](uint64_t bytes) { return bytes >= 0x80000000ull ? 0x7FFFFu : uint32_t(bytes / 4096); };
+  const auto clusters = [](uint64_t bytes) {
+    return bytes >= 0x80000000ull ? 0x7FFFFu : uint32_t(bytes / 4096);
+  };
   EXPECT_EQ(rd32(out), 8u);
   EXPECT_EQ(rd32(out + 4), 512u);
   EXPECT_EQ(rd32(out + 12), clusters(uint64_t(vfs.f_frsize) * vfs.f_blocks));

@@ -14,15 +14,29 @@ TEST(Kernel32Match, WindowsWildcards) {
     const char *pattern, *name;
     int match;
   } cases[] = {
-      {"a?c", "ABC", 1},        {"a?c", "abc", 1},          {"a?c", "abcd", 0},     {"a?c", "ac", 0},
-      {"*", "anything.txt", 1}, {"*", "noext", 1},          {"*.*", "a.b", 1},      {"*.*", "noext", 1},
-      {"*.*", ".hidden", 1},    {"*.txt", "READ.TXT", 1},   {"*.txt", "a.txt.bak", 0},
-      {"SAVEGAME.*", "savegame.001", 1}, {"SAVEGAME.*", "SAVEGAME", 1}, {"SAVEGAME.*", "SAVEGAMES", 0},
-      {"s*e.0??", "save.001", 1}, {"s*e.0??", "save.01", 0}, {"**x", "abx", 1},    {"", "", 1},
+      {"a?c", "ABC", 1},
+      {"a?c", "abc", 1},
+      {"a?c", "abcd", 0},
+      {"a?c", "ac", 0},
+      {"*", "anything.txt", 1},
+      {"*", "noext", 1},
+      {"*.*", "a.b", 1},
+      {"*.*", "noext", 1},
+      {"*.*", ".hidden", 1},
+      {"*.txt", "READ.TXT", 1},
+      {"*.txt", "a.txt.bak", 0},
+      {"SAVEGAME.*", "savegame.001", 1},
+      {"SAVEGAME.*", "SAVEGAME", 1},
+      {"SAVEGAME.*", "SAVEGAMES", 0},
+      {"s*e.0??", "save.001", 1},
+      {"s*e.0??", "save.01", 0},
+      {"**x", "abx", 1},
+      {"", "", 1},
       {"", "a", 0},
   };
   for (const Case &c : cases)
-    EXPECT_EQ(hle_find_match(c.pattern, c.name), c.match) << "\"" << c.pattern << "\" on \"" << c.name << "\"";
+    EXPECT_EQ(hle_find_match(c.pattern, c.name), c.match)
+        << "\"" << c.pattern << "\" on \"" << c.name << "\"";
 }
 
 class Kernel32Find : public Kernel32Test {
@@ -57,7 +71,8 @@ TEST_F(Kernel32Find, ListsSortedWithoutCaseAndStarDotStarTakesEveryName) {
   std::filesystem::create_directories(host("c/data"));
   write_file("c/data/x.grf", "");
   EXPECT_EQ(k("SetCurrentDirectoryA", {str("C:\\DATA")}), 1u);
-  EXPECT_EQ(list("*.grf"), (std::vector<std::string>{"x.grf"})) << "a pattern without a folder lists the current one";
+  EXPECT_EQ(list("*.grf"), (std::vector<std::string>{"x.grf"}))
+      << "a pattern without a folder lists the current one";
   uint32_t error = 0;
   EXPECT_TRUE(list("D:\\*.none", &error).empty());
   EXPECT_EQ(error, 2u);

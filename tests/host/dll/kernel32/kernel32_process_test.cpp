@@ -3,8 +3,8 @@
 
 #include "dvh_time.h"
 #include "k32_fixture.h"
-#include "lx_spine.h"
 #include "lx_log.h"
+#include "lx_spine.h"
 #include "lz32.h"
 
 namespace k32test {
@@ -61,7 +61,9 @@ TEST_F(Kernel32Process, EngineHeapSizesAndReportsDuringACustomLevel) {
   hooks.custom_level_active = [] { return 1; };
   hooks.buffer_bytes = [](uint32_t size) { return size == 0x100000u ? 0x400000u : size; };
   hooks.region_bytes = [](uint32_t size) { return size + 1; };
-  hooks.allocation_failed = [](const char *what, uint32_t, uint32_t) { s_reports += std::string(what) + ";"; };
+  hooks.allocation_failed = [](const char *what, uint32_t, uint32_t) {
+    s_reports += std::string(what) + ";";
+  };
   hooks.limit_exceeded = [](const char *what, uint32_t, uint32_t, uint32_t, uint32_t) {
     s_reports += std::string(what) + ";";
   };
@@ -98,8 +100,12 @@ TEST_F(Kernel32Process, ModulesByNameAndPseudoHandle) {
     const char *name;
     uint32_t handle;
   } cases[] = {
-      {"KERNEL32", 0x7FF00000}, {"kernel32.dll", 0x7FF00000}, {"winmm.dll", 0x7FF06000},
-      {"C:\\WINDOWS\\SYSTEM\\USER32.DLL", 0x7FF01000}, {"lz32", 0x7FF0A000}, {"comctl32.dll", 0},
+      {"KERNEL32", 0x7FF00000},
+      {"kernel32.dll", 0x7FF00000},
+      {"winmm.dll", 0x7FF06000},
+      {"C:\\WINDOWS\\SYSTEM\\USER32.DLL", 0x7FF01000},
+      {"lz32", 0x7FF0A000},
+      {"comctl32.dll", 0},
       {"nothere", 0},
   };
   for (const Case &c : cases) {
@@ -281,7 +287,8 @@ TEST_F(Kernel32Process, TracingLogsEachEntryWithItsArgumentsWhileOn) {
   std::ifstream in(log);
   const std::string text((std::istreambuf_iterator<char>(in)), {});
   EXPECT_EQ(text.find("0x123000"), std::string::npos) << text;
-  EXPECT_NE(text.find("[kernel32] VirtualFree address 0x456000, size 0, type 0x8000"), std::string::npos) << text;
+  EXPECT_NE(text.find("[kernel32] VirtualFree address 0x456000, size 0, type 0x8000"), std::string::npos)
+      << text;
   EXPECT_NE(text.find("[kernel32] WaitForSingleObject handle 0x4000, ms 5"), std::string::npos) << text;
   EXPECT_EQ(text.find("0x789000"), std::string::npos) << text;
 }

@@ -13,8 +13,8 @@ namespace k32test {
 namespace {
 
 enum : uint32_t {
-  VA_RETURN_PARAM = 0x402000,  // stdcall (p) -> p + 1, noting its stack size
-  VA_SLEEP_FOREVER = 0x402100, // stdcall (p): Sleep(INFINITE), then returns 5
+  VA_RETURN_PARAM = 0x402000,   // stdcall (p) -> p + 1, noting its stack size
+  VA_SLEEP_FOREVER = 0x402100,  // stdcall (p): Sleep(INFINITE), then returns 5
 };
 
 uint32_t s_sleep_thunk;
@@ -56,7 +56,8 @@ class Kernel32Thread : public Kernel32Test {
     s_after_sleep = 0;
     s_stack_size = 0;
   }
-  uint32_t thread(uint32_t start, uint32_t parameter, uint32_t flags = 0, uint32_t stack = 0, uint32_t id = 0) {
+  uint32_t thread(uint32_t start, uint32_t parameter, uint32_t flags = 0, uint32_t stack = 0,
+                  uint32_t id = 0) {
     return k("CreateThread", {0, stack, start, parameter, flags, id});
   }
   // The exit code of an ended thread, through its host thread.

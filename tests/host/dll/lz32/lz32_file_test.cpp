@@ -18,7 +18,12 @@ std::string szdd_sample() {
   std::string s = std::string("SZDD\x88\xF0\x27\x33", 8) + "A" + "t";
   const uint32_t expanded = 15;
   s.append(reinterpret_cast<const char *>(&expanded), 4);
-  s += std::string("\x07" "abc" "\xF0\xF6" "\x00\x00", 8);
+  s += std::string(
+      "\x07"
+      "abc"
+      "\xF0\xF6"
+      "\x00\x00",
+      8);
   return s;
 }
 
@@ -28,8 +33,12 @@ class Lz32 : public Kernel32Test {
     hle_lz32_set_hooks(nullptr);
     Kernel32Test::TearDown();
   }
-  uint32_t lz(const char *name, std::initializer_list<uint32_t> args) { return callx("lz32.dll", name, args); }
-  uint32_t open(const std::string &name, uint32_t ofstruct = 0) { return lz("LZOpenFileA", {str(name), ofstruct, 0}); }
+  uint32_t lz(const char *name, std::initializer_list<uint32_t> args) {
+    return callx("lz32.dll", name, args);
+  }
+  uint32_t open(const std::string &name, uint32_t ofstruct = 0) {
+    return lz("LZOpenFileA", {str(name), ofstruct, 0});
+  }
   std::string read(uint32_t h, uint32_t count) {
     const uint32_t buffer = alloc(count + 1);
     const uint32_t got = lz("LZRead", {h, buffer, count});
@@ -78,8 +87,9 @@ TEST_F(Lz32, ReadsAndClampedSeeks) {
     int32_t offset;
     uint32_t origin, result;
   } steps[] = {
-      {"past the end is clamped", 10, 2, 100}, {"before the start", -5, 0, kBad}, {"unchanged after a refusal", 0, 1, 100},
-      {"from the start", 80, 0, 80},          {"back from here", -10, 1, 70},     {"from the end", -20, 2, 80},
+      {"past the end is clamped", 10, 2, 100},  {"before the start", -5, 0, kBad},
+      {"unchanged after a refusal", 0, 1, 100}, {"from the start", 80, 0, 80},
+      {"back from here", -10, 1, 70},           {"from the end", -20, 2, 80},
       {"another origin", 0, 3, kBad},
   };
   for (const Step &s : steps) EXPECT_EQ(lz("LZSeek", {h, uint32_t(s.offset), s.origin}), s.result) << s.what;
@@ -128,7 +138,8 @@ TEST_F(Lz32, TheSaveGateSeesSavesOnly) {
     return 1;
   };
   hle_lz32_set_hooks(&hooks);
-  for (const char *name : {"SAVEGAME.001", "SAVEGAME.QCK", "temp.scx", "level.scn"}) write_file(std::string("d/") + name, "x");
+  for (const char *name : {"SAVEGAME.001", "SAVEGAME.QCK", "temp.scx", "level.scn"})
+    write_file(std::string("d/") + name, "x");
   EXPECT_EQ(open("D:\\SAVEGAME.001"), kBad);
   EXPECT_NE(open("D:\\SAVEGAME.QCK"), kBad);
   EXPECT_NE(open("D:\\temp.scx"), kBad);
