@@ -8,6 +8,7 @@
 #include "dvh_vpath.h"
 #include "gm_memory.h"
 #include "hle_binding.h"
+#include "lx_guest_ui.h"
 #include "lx_log.h"
 #include "lx_spine.h"
 #include "lz32.h"
@@ -207,6 +208,43 @@ int guest_load_string(uint32_t id, char *out, size_t size) {
 }
 
 }  // extern "C"
+
+namespace {
+// Slots of the guest-address table: the routine that tells the kind of window the callers end,
+// and the game's request to quit the level.
+constexpr uint32_t kSlotEndsKind = 29, kSlotQuitLevel = 246;
+}  // namespace
+
+extern "C" int32_t guest_ui_probe(lx_guest_ui_t *record) { return lx_guest_ui_probe(record); }
+
+extern "C" const char *guest_ui_class_name(uint32_t vtable) {
+  return guest_ui_model_class_name(dvh_gva_table(), vtable);
+}
+
+extern "C" int32_t guest_ui_end_window(const lx_guest_ui_t *record, uint32_t result, int32_t quit) {
+  if (!record || !record->window) return 0;
+  uint32_t kind = 0;
+  if (!dvh_gva[kSlotEndsKind] || !guest_read32(record->vtable + 76, &kind) || kind != dvh_gva[kSlotEndsKind])
+    return 0;
+  auto *state = static_cast<uint8_t *>(gm_ptr_checked(record->window + 8, 8, 1));
+  if (!state) return 0;
+  if (state[0] != 0) return -1;
+  if (quit) {
+    const uint32_t quit_level = dvh_gva[kSlotQuitLevel];
+    if (!quit_level || !guest_writable(record->manager + 32, 4) || !guest_writable(quit_level, 4)) return 0;
+    guest_write32(record->manager + 32, 1);
+    guest_write32(quit_level, 1);
+  }
+  std::memcpy(state + 4, &result, 4);
+  state[0] = 1;
+  return 1;
+}
+
+extern "C" int32_t guest_ui_active(const lx_guest_ui_t *record) {
+  if (!record || !record->manager) return 0;
+  const auto *flag = static_cast<const uint8_t *>(gm_ptr_checked(record->manager + 4, 1, 0));
+  return flag && *flag ? 1 : 0;
+}
 
 extern "C" void host_stop_level(const char *reason) {
   host_log("exit", "stopped by the host: %s", reason ? reason : "");

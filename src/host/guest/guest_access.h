@@ -59,6 +59,19 @@ int guest_load_string(uint32_t id, char *out, size_t size);
 extern "C" {
 #endif
 
+typedef struct lx_guest_ui_t lx_guest_ui_t;
+
+// The game's front window (the probe record of the guest UI probe).
+int32_t guest_ui_probe(lx_guest_ui_t *record);
+// The game's window class name of a method table.
+const char *guest_ui_class_name(uint32_t vtable);
+// Ends the record's window the way the game ends it (its result value written, its end flag
+// set; with quit also the game's own request to quit the level): 1 ended, -1 already ended,
+// 0 when there is no window, it is not of the kind that ends so, or a write is not possible.
+int32_t guest_ui_end_window(const lx_guest_ui_t *record, uint32_t result, int32_t quit);
+// Whether the game's window manager is active (the byte at manager + 4).
+int32_t guest_ui_active(const lx_guest_ui_t *record);
+
 // Stops the run from a host feature: logs "stopped by the host: <reason>" on "exit" and ends
 // the game the way ExitProcess(6) does (a custom level the engine cannot hold).
 void host_stop_level(const char *reason);

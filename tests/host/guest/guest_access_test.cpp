@@ -10,6 +10,7 @@
 #include "gm_memory.h"
 #include "guest_access.h"
 #include "hle_binding.h"
+#include "lx_guest_ui.h"
 
 namespace {
 
@@ -204,6 +205,58 @@ TEST_F(GuestAccess, LoadStringReadsTheRunningEditionsStringTable) {
   w32(0x104C, 8);
   EXPECT_EQ(guest_load_string(2, out, sizeof out), 0);
   dvh_profile_reset();
+}
+
+// The game's own way of ending a window: its kind checked, result and end flag written.
+TEST_F(GuestAccess, EndWindowWritesOnlyAWindowOfTheRightKind) {
+  char message[256];
+  ASSERT_EQ(dvh_profile_activate(dvh_game_version_by_id("en-116"), message, sizeof message), 1) << message;
+  const uint32_t quit_at = dvh_gva[246];
+  ASSERT_NE(gm_alloc_pages(quit_at & ~0xFFFFu, 0x20000, "game data"), 0u);
+  const uint32_t vtable = region + 0x100, window = region + 0x200, manager = region + 0x300;
+  auto u32 = [&](uint32_t va) {
+    uint32_t v;
+    std::memcpy(&v, gm_ptr(va, 4), 4);
+    return v;
+  };
+  auto set = [&](uint32_t va, uint32_t v) { std::memcpy(gm_ptr(va, 4), &v, 4); };
+  set(vtable + 76, dvh_gva[29]);
+  lx_guest_ui_t ui{};
+  ui.window = window;
+  ui.vtable = vtable;
+  ui.manager = manager;
+
+  lx_guest_ui_t none = ui;
+  none.window = 0;
+  EXPECT_EQ(guest_ui_end_window(&none, 5, 0), 0);
+  lx_guest_ui_t other = ui;
+  other.vtable = region + 0x180;  // a method table of another kind
+  EXPECT_EQ(guest_ui_end_window(&other, 5, 0), 0);
+  lx_guest_ui_t read_only = ui;
+  read_only.window = region + 0x1200;
+  EXPECT_EQ(guest_ui_end_window(&read_only, 5, 0), 0) << "the window is not writable";
+  lx_guest_ui_t no_manager = ui;
+  no_manager.manager = region + 0x5000;
+  EXPECT_EQ(guest_ui_end_window(&no_manager, 5, 1), 0) << "quit needs the manager's request word";
+  EXPECT_EQ(u32(window + 8), 0u) << "nothing written";
+  EXPECT_EQ(u32(quit_at), 0u);
+
+  EXPECT_EQ(guest_ui_end_window(&ui, 5, 1), 1);
+  EXPECT_EQ(u32(window + 12), 5u);
+  EXPECT_EQ(u32(window + 8) & 0xFF, 1u);
+  EXPECT_EQ(u32(manager + 32), 1u);
+  EXPECT_EQ(u32(quit_at), 1u);
+  EXPECT_EQ(guest_ui_end_window(&ui, 9, 0), -1) << "already ended";
+  EXPECT_EQ(u32(window + 12), 5u) << "nothing written to a window that already ended";
+
+  EXPECT_EQ(guest_ui_active(&ui), 0);
+  set(manager + 4, 1);
+  EXPECT_EQ(guest_ui_active(&ui), 1);
+  EXPECT_EQ(guest_ui_active(&none), 1) << "the manager alone tells";
+  lx_guest_ui_t no_mgr = ui;
+  no_mgr.manager = 0;
+  EXPECT_EQ(guest_ui_active(&no_mgr), 0);
+  EXPECT_NE(guest_ui_class_name(vtable), nullptr);
 }
 
 }  // namespace
