@@ -8,11 +8,13 @@
 #include "dvh_game_version.h"
 #include "dvh_hash.h"
 #include "dvh_vpath.h"
+#include "engine_heaps.h"
 #include "gm_memory.h"
 #include "gm_pe.h"
 #include "guest_overrides.h"
 #include "hle_binding.h"
 #include "ht_thunk.h"
+#include "kernel32.h"
 #include "advapi32.h"
 #include "lx_lift_version.h"
 #include "lx_features.h"
@@ -183,6 +185,15 @@ int boot_mounted(const lx_boot_options_t *o, lx_boot_result_t *r, const dvh_game
 
   lx_spine_init(lift->table, lift->count, lift->smc_table, lift->smc_count);
   if (o->features) {
+    // The emulated memory and file calls ask the engine heaps about the engine's reservations,
+    // buffers and a custom level's missing textures.
+    static hle_kernel32_hooks_t heaps{};
+    heaps.missing_texture = missing_texture_attempt;
+    heaps.region_bytes = engine_heaps_region_bytes;
+    heaps.buffer_bytes = engine_heaps_buffer_bytes;
+    heaps.allocation_failed = level_allocation_failed;
+    heaps.limit_exceeded = level_limit_exceeded;
+    hle_kernel32_set_hooks(&heaps);
     lx_features_set_window(lx_features_window_system());
     lx_lift_register_overrides(lift->index);
     if (!lx_features_start(&settings, s_drive_c, version, o->settings_file, nullptr)) {
