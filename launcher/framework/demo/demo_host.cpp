@@ -158,6 +158,7 @@ DemoResult RunDemo(const DemoOptions &o) {
 
   {
     zel::MemorySettings store;
+    for (const auto &[key, value] : o.settings) store.Set(key, value);
     Textures textures;
     textures.renderer = renderer;
     // The header: a starry sky with the art at its right end.

@@ -4,6 +4,7 @@
 
 #include <cstdint>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace zel_demo {
@@ -17,11 +18,12 @@ struct DemoOptions {
   int screenshot_frame = 0;  // frame whose picture is taken (0: the last one run)
   std::string screenshot;    // PNG path; empty takes none
   int page = 0;
-  std::string theme = "midnight";               // "midnight", "ocean" or "ember"
-  bool prompt = false;                          // show the play prompt at once
-  std::string status;                           // a status line shown at start
-  float font_scale = 1.0f;                      // ImGui's global font scale
-  std::vector<std::uint8_t> *pixels = nullptr;  // receives the picture as RGBA when set
+  std::string theme = "midnight";                             // "midnight", "ocean" or "ember"
+  bool prompt = false;                                        // show the play prompt at once
+  std::string status;                                         // a status line shown at start
+  float font_scale = 1.0f;                                    // ImGui's global font scale
+  std::vector<std::pair<std::string, std::string>> settings;  // values stored at start
+  std::vector<std::uint8_t> *pixels = nullptr;                // receives the picture as RGBA when set
   int *pixels_width = nullptr;
   int *pixels_height = nullptr;
 };

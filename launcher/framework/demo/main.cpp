@@ -2,6 +2,7 @@
 //   zel_launcher_demo [--driver NAME] [--renderer NAME] [--size WxH] [--frames N]
 //                     [--shot-frame N] [--screenshot FILE.png] [--page N]
 //                     [--theme midnight|ocean|ember] [--prompt] [--status TEXT] [--scale F]
+//                     [--set KEY=VALUE]...
 // Exit status: 0 after the frames ran or Quit, 10 when Play was accepted, 1 on failure.
 #include <cstdio>
 #include <cstdlib>
@@ -46,7 +47,15 @@ int main(int argc, char **argv) {
       o.prompt = true;
     else if (a == "--status")
       o.status = take();
-    else if (a == "--scale")
+    else if (a == "--set") {
+      const std::string kv = take();
+      const std::size_t eq = kv.find('=');
+      if (eq == std::string::npos) {
+        std::fprintf(stderr, "zel_launcher_demo: --set wants KEY=VALUE\n");
+        return 1;
+      }
+      o.settings.emplace_back(kv.substr(0, eq), kv.substr(eq + 1));
+    } else if (a == "--scale")
       o.font_scale = static_cast<float>(std::atof(take()));
     else {
       std::fprintf(stderr, "zel_launcher_demo: unknown option %s\n", a.c_str());

@@ -54,7 +54,7 @@ int Brightness(const std::uint8_t *px) {
 }
 
 // 1100 x 720: the Play button spans x 896 to 1086 around y 690; the selected sidebar row
-// spans x 20 to 184 and y 117 to 158.
+// spans x 20 to 176 and y 117 to 158.
 constexpr int kPlayX = 910, kPlayY = 690;
 constexpr int kRowX = 165, kRowY = 125;
 
@@ -116,6 +116,40 @@ TEST(ZelDemoPictures, SponsorButtonOnlyWhereItFitsBesideTheNotes) {
   zel_demo::DemoOptions narrow;
   const Picture crowded = Take(narrow);
   EXPECT_EQ(PinkPixels(crowded), 0) << "it would overlap the notes at 1100 pixels";
+}
+
+// Pixels of the "Enter" key box's fill just under its top edge, where no text reaches.
+int KeyBoxPixels(const Picture &p) {
+  int n = 0;
+  const int y = p.height - 30 - 11;
+  for (int x = 20; x < 50; ++x)
+    if (Brightness(p.At(x, y)) > Brightness(p.At(5, y)) + 20) ++n;
+  return n;
+}
+
+TEST(ZelDemoPictures, StatusTooWideForItsPlaceHidesTheKeyHints) {
+  zel_demo::DemoOptions plain;
+  EXPECT_GT(KeyBoxPixels(Take(plain)), 20) << "the key box is drawn";
+  zel_demo::DemoOptions fits;
+  fits.status = "Settings saved.";
+  EXPECT_GT(KeyBoxPixels(Take(fits)), 20) << "a short status sits beside the hints";
+  zel_demo::DemoOptions wide;
+  wide.status =
+      "The settings could not be written because the folder that holds them is full or "
+      "read-only; free some room and try again.";
+  EXPECT_EQ(KeyBoxPixels(Take(wide)), 0) << "a wide status starts at the footer's left edge alone";
+}
+
+TEST(ZelDemoPictures, RefusingPlayCheckGreysThePlayButtonAndMarksThePage) {
+  zel_demo::DemoOptions o;
+  o.settings = {{"demo_block_play", "on"}};
+  const Picture p = Take(o);
+  EXPECT_TRUE(Near(p.At(kPlayX, kPlayY), 23, 33, 63, 3)) << "the control colour, no action colour";
+  EXPECT_FALSE(Near(p.At(kPlayX - 16, kPlayY), 139, 213, 80, 60)) << "and no glow beside it";
+  // The Play page's attention dot in the selected row's ink: the sidebar is 168 wide at 1100,
+  // its rows 156, the dot 18 units before their end.
+  EXPECT_TRUE(Near(p.At(158, 137), 9, 23, 8, 12)) << "attention dot";
+  EXPECT_TRUE(Near(Take(zel_demo::DemoOptions{}).At(158, 137), 139, 213, 80, 3)) << "no dot";
 }
 
 TEST(ZelDemoPictures, ScreenshotIsAPngOfTheWindow) {
