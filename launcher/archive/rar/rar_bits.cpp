@@ -171,6 +171,17 @@ void Window::Copy(std::uint64_t distance, std::uint64_t length) {
     }
     std::uint64_t src = pos >= distance ? pos - distance : pos + size - distance;
     std::uint8_t* d = data.get();
+    if (!wrapped && distance >= 16 && pos + length + 16 <= size) {
+        // Before the first wrap nothing lives past `pos`, so whole 16-byte
+        // moves may run over the end of the match; each reads only bytes
+        // written before it, as a byte copy would.
+        std::uint8_t* out = d + pos;
+        const std::uint8_t* in = d + src;
+        for (std::uint64_t i = 0; i < length; i += 16) std::memcpy(out + i, in + i, 16);
+        pos += length;
+        pending += length;
+        return;
+    }
     if (src + length <= size && pos + length < size) {
         std::uint8_t* out = d + pos;
         const std::uint8_t* in = d + src;
