@@ -4,6 +4,7 @@
 
 #include "dvh_edition.h"
 #include "lx_contract.h"
+#include "lx_gamepad.h"
 #include "lx_guest_ui.h"
 #include "lx_hostkeys.h"
 #include "lx_log.h"
@@ -51,7 +52,7 @@ void translate_key(const lx_window_event_t &e) {
   const bool was_down = down(vk);
   const bool sys = alt_held || vk == VK_MENU;
   const uint32_t message = e.down ? (sys ? WM_SYSKEYDOWN : WM_KEYDOWN) : (sys ? WM_SYSKEYUP : WM_KEYUP);
-  // FIXME: the gamepad layer is told of real key presses once it is built.
+  if (e.down && !e.synthetic) lx_gamepad_note_keyboard();
   if (lx_hostkeys_filter(message, int32_t(vk), e.repeat ? 1 : 0, down(VK_SHIFT), down(VK_CONTROL), alt_held))
     return;
   g.keys[vk] = e.down ? 0x80 : 0;
@@ -63,6 +64,12 @@ void translate_key(const lx_window_event_t &e) {
 }
 
 void translate_motion(const lx_window_event_t &e) {
+  if (!e.synthetic) {
+    if (e.relative)
+      lx_gamepad_note_mouse_motion(int32_t(e.dx), int32_t(e.dy));
+    else
+      lx_gamepad_note_mouse_motion(e.x - g.cursor_x, e.y - g.cursor_y);
+  }
   lx_mouse_note(e.relative ? 2 : 1);
   if (e.relative) {
     int32_t x = g.cursor_x, y = g.cursor_y;
@@ -89,6 +96,7 @@ void translate_button(const lx_window_event_t &e) {
   else
     dn = WM_MBUTTONDOWN, up = WM_MBUTTONUP, dbl = WM_MBUTTONDBLCLK;
   lx_mouse_note(3);
+  if (e.down && !e.synthetic) lx_gamepad_note_mouse_button();
   const uint32_t bit = e.code == 1 ? 1 : e.code == 2 ? 2 : 4;
   if (e.down)
     g.buttons |= bit;
