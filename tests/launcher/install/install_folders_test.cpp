@@ -57,6 +57,17 @@ TEST_F(FolderInstall, UsesTheCabinetWhenNoLooseCopyVerifies) {
     EXPECT_EQ(Sha256File(Version("syn-ru") / row.target), row.sha256) << row.target;
 }
 
+TEST_F(FolderInstall, ALooseCopyIsPreferredToTheCabinet) {
+  const auto disc = CopyDisc("ru");
+  std::filesystem::copy_file(Fixture("disc/en/setup/kelvop6.exe"), disc / "kelvop6.exe");
+  std::string message;
+  const FolderMatch match = IdentifyFolders({disc}, editions.profiles(), message);
+  ASSERT_EQ(match.profile, &editions.at(1)) << message;
+  EXPECT_EQ(match.files[0].source_path, disc / "kelvop6.exe");
+  EXPECT_EQ(match.files[0].cabinet_file, nullptr);
+  EXPECT_NE(match.files[6].cabinet_file, nullptr) << "menu/amd.tga has no loose copy";
+}
+
 TEST_F(FolderInstall, IdentificationKeepsItsCabinetAlive) {
   std::string message;
   const FolderMatch match = IdentifyFolders({Fixture("disc/ru")}, editions.profiles(), message);
