@@ -5,6 +5,7 @@
 
 #include "input_rules.h"
 #include "lx_overlay.h"
+#include "lx_overlay_requests.h"
 #include "lx_text.h"
 
 namespace {
@@ -65,7 +66,9 @@ bool wants(uint64_t now, char *fps_text) {
     any = true;
   }
   if (s.notice[0] && now < s.notice_until) any = true;
-  // FIXME: the host panels and the controls card join here once the host features are built.
+  const lx_overlay_calls_t *calls = lx_overlay_calls();
+  if (calls->panel_wanted && calls->panel_draw && calls->panel_wanted(s.frame_counter_on)) any = true;
+  // FIXME: the controls card joins here once it is built.
   return any;
 }
 
@@ -76,6 +79,12 @@ void draw_onto(uint32_t *pixels, int32_t width, int32_t height, uint64_t now, co
   lx_text_metrics_t m;
   lx_text_metrics(&m, scale);
   Target t = {pixels, width, height, 0};
+  const lx_overlay_calls_t *calls = lx_overlay_calls();
+  if (calls->panel_wanted && calls->panel_draw && calls->panel_wanted(s.frame_counter_on)) {
+    // The panel painter draws the frame rate itself.
+    calls->panel_draw(pixels, width, height, width, fps_text[0] ? fps_text : nullptr);
+    fps_text = "";
+  }
   if (fps_text[0]) {
     const int32_t w = lx_text_width(fps_text, int32_t(std::strlen(fps_text)), 0, scale);
     outlined(t, fps_text, width - 8 - w, 8 + m.ascent, scale);

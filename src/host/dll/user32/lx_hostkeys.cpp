@@ -3,6 +3,7 @@
 #include "lx_hostkeys.h"
 #include "lx_log.h"
 #include "lx_overlay.h"
+#include "lx_overlay_requests.h"
 #include "lx_shutdown.h"
 #include "lx_window.h"
 
@@ -24,8 +25,12 @@ extern "C" {
 
 int32_t lx_hostkeys_filter(uint32_t message, int32_t key, int32_t repeat, int32_t, int32_t ctrl, int32_t alt) {
   const int32_t code = key_policy(message, key, repeat, ctrl, alt);
-  // The host features (panels, cards, the debug menu) do not run in this build, so every key
-  // takes the not-running column. FIXME: the running column joins when the features are built.
+  const lx_overlay_calls_t *calls = lx_overlay_calls();
+  const bool running = calls->features_running && calls->features_running();
+  const int32_t down = message == 0x100 || message == 0x104;
+  if (running && overlay_key_event(key, down, repeat)) return 1;
+  // FIXME: with the features running, the debug menu is offered codes 0, 1, 8, 10 and 11 first,
+  // F9 asks for the physics watch and F4 shows the objective, once the in-game tools are built.
   switch (code) {
     case KEY_PASS:
       return 0;
@@ -36,23 +41,35 @@ int32_t lx_hostkeys_filter(uint32_t message, int32_t key, int32_t repeat, int32_
       return 1;
     }
     case KEY_TOGGLE_MINIMAP:
-      not_running("F5 minimap");
+      if (running && calls->toggle_minimap)
+        calls->toggle_minimap("F5");
+      else
+        not_running("F5 minimap");
       return 1;
     case KEY_CHEATS_MENU:
-      not_running("F10 Cheats");
+      if (running)
+        overlay_request(OV_CHEATS, "F10");
+      else
+        not_running("F10 Cheats");
       return 1;
     case KEY_CLOSE_REQUEST:
       ++s_counts.close_requests;
       lx_shutdown_request(LX_SHUTDOWN_ALT_F4);
       return 1;
     case KEY_CONTROLS_CARD:
-      not_running("F2 controls card");
+      if (running)
+        overlay_request(OV_CONTROLS, "F2");
+      else
+        not_running("F2 controls card");
       return 1;
     case KEY_OBJECTIVES:
-      not_running("F3 Objectives");
+      if (running)
+        overlay_request(OV_OBJECTIVES, "F3");
+      else
+        not_running("F3 Objectives");
       return 1;
     case KEY_SHOW_OBJECTIVE:
-      not_running("F4 Show Objective");
+      if (!running) not_running("F4 Show Objective");
       return 1;
     case KEY_QUICK_SAVE:
       // FIXME: the request goes to Quick Save once that module is built.
