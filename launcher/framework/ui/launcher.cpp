@@ -174,7 +174,8 @@ void Launcher::ShowPrompt(PlayPrompt p) {
 }
 
 void Launcher::HandleHotkeys() {
-  if (!ui.capture_id.empty()) return;
+  // A key that ended a capture or closed a dialog earlier in this frame is spent.
+  if (keys_taken_ || !ui.capture_id.empty()) return;
   const ImGuiIO &io = ImGui::GetIO();
   if (io.WantTextInput) return;
   if (ImGui::IsPopupOpen("", ImGuiPopupFlags_AnyPopupId | ImGuiPopupFlags_AnyPopupLevel)) return;
@@ -293,6 +294,8 @@ int Launcher::Frame() {
     pending_page = -1;
     ui.capture_id.clear();
   }
+  keys_taken_ = !ui.capture_id.empty() ||
+                ImGui::IsPopupOpen("", ImGuiPopupFlags_AnyPopupId | ImGuiPopupFlags_AnyPopupLevel);
   Fonts &f = config.fonts;
   if (!f.regular) f.regular = ImGui::GetFont();
   if (!f.heading && !f.bold) f.heading = f.bold = f.regular;

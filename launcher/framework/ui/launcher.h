@@ -172,6 +172,9 @@ class Launcher {
   void DrawPlayButton(ImVec2 size, bool enabled);
   PlayCheck AskPlayCheck() const;
   bool StatusActive() const;
+
+  // A key capture or a popup was running when this frame began.
+  bool keys_taken_ = false;
 };
 
 // Whether to show the launcher: always when not skippable, forced or Shift is held; else

@@ -220,9 +220,7 @@ TEST_F(ZelUi, ConfirmRowIsTrueOnceOnYesAndEscapeCancels) {
   ASSERT_TRUE(ImGui::IsPopupOpen("", ImGuiPopupFlags_AnyPopupId));
   EXPECT_EQ(confirms, 0) << "an open dialog is no answer";
   im.QueueTap(ImGuiKey_Escape);
-  Step();
-  Step();
-  Step();
+  for (int i = 0; i < 3; ++i) EXPECT_EQ(Step(), zel::kFrameStay) << "Escape belongs to the dialog";
   EXPECT_FALSE(ImGui::IsPopupOpen("", ImGuiPopupFlags_AnyPopupId));
   EXPECT_EQ(confirms, 0);
   EXPECT_EQ(launcher->page, 0);
@@ -277,11 +275,29 @@ TEST_F(ZelUi, KeyCaptureStartsOnClickAndTakesTheNextKey) {
   EXPECT_TRUE(launcher->ui.capture_id.empty());
   Click(Centre(button.min, button.max));
   im.QueueTap(ImGuiKey_Escape);
-  Step();
-  Step();
+  EXPECT_EQ(Step(), zel::kFrameStay) << "Escape belongs to the capture";
+  EXPECT_EQ(Step(), zel::kFrameStay);
   EXPECT_EQ(got.size(), 1u) << "Escape cancels with no key";
   EXPECT_TRUE(launcher->ui.capture_id.empty());
   EXPECT_EQ(launcher->page, 0);
+}
+
+TEST_F(ZelUi, AKeyTakenByACaptureIsNotAlsoAHotkey) {
+  Rect button{};
+  std::vector<ImGuiKey> got;
+  body = [&](zel::Ui &ui) {
+    if (auto k = ui.KeyBindRow("Use", nullptr, "E")) got.push_back(*k);
+    button = LastItem();
+  };
+  Step();
+  Click(Centre(button.min, button.max));
+  ASSERT_EQ(launcher->ui.capture_id, "Use");
+  im.QueueTap(ImGuiKey_Enter);
+  EXPECT_EQ(Step(), zel::kFrameStay) << "Enter was bound, not played";
+  EXPECT_EQ(Step(), zel::kFrameStay);
+  EXPECT_EQ(got, std::vector<ImGuiKey>{ImGuiKey_Enter});
+  im.QueueTap(ImGuiKey_Enter);
+  EXPECT_EQ(Step(), zel::kFramePlay) << "after the capture Enter plays again";
 }
 
 TEST_F(ZelUi, RowsShareATableUntilAFreeElement) {
