@@ -8,6 +8,8 @@
 
 #include "lx_window.h"
 
+typedef struct dvh_config_t dvh_config_t;
+
 #ifdef __cplusplus
 extern "C" {
 #endif
@@ -50,6 +52,12 @@ int32_t lx_user32_clipped(void);
 // Whether MessageBoxA may show a real box (a windowed run); off, boxes are answered at once
 // and logged. The boot turns it on for a windowed run.
 void lx_user32_set_message_boxes(int32_t shown);
+
+// The session settings' hooks for the window system (lx_session_hooks_t's reset_modules and
+// configure_modules): the overlay and the host keys reset; the frame counter, the quick keys
+// and the mouse sensitivity from the session.
+void lx_window_session_reset(void);
+void lx_window_session_configure(const dvh_config_t *session);
 
 // The orderly shutdown's quit step from the message pump: 0 nothing done, 1 a modal game
 // window was ended, 2 the caller gives the game an Escape release.

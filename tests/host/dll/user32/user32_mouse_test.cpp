@@ -117,3 +117,27 @@ TEST_F(Mouse, HostKeysWithoutTheFeatures) {
 
 }  // namespace
 }  // namespace u32test
+
+#include "dvh_settings.h"
+
+namespace u32test {
+namespace {
+
+TEST(WindowSession, ConfiguresTheOverlayKeysAndMouse) {
+  lx_window_session_reset();
+  dvh_config_t session = {};
+  session.show_frame_counter = 1;
+  session.quick_save_key = 0x76;
+  session.quick_load_key = 0x77;
+  session.mouse_sensitivity = 2.0f;
+  lx_window_session_configure(&session);
+  EXPECT_EQ(lx_overlay_frame_counter_on(), 1);
+  EXPECT_EQ(key_policy(0x100, 0x76, 0, 0, 0), KEY_QUICK_SAVE);
+  EXPECT_EQ(key_policy(0x100, 0x77, 0, 0, 0), KEY_QUICK_LOAD);
+  lx_window_session_reset();
+  EXPECT_EQ(lx_overlay_frame_counter_on(), 0);
+  EXPECT_EQ(key_policy(0x100, 0x76, 0, 0, 0), KEY_PASS);
+}
+
+}  // namespace
+}  // namespace u32test
