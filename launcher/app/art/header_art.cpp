@@ -17,11 +17,13 @@ HeaderArtRect PlaceHeaderArt(float top, float right, float bottom, float aspect)
 std::vector<HeaderArtSlice> SplitHeaderArt(const HeaderArtRect &rect) {
   std::vector<HeaderArtSlice> slices;
   const float w = rect.x1 - rect.x0;
-  if (!(w > 0)) return slices;
-  for (float o = 0;; o += 128) {
+  // An endless rectangle (from an endless aspect) would never run out of slices.
+  if (!(w > 0) || !std::isfinite(w)) return slices;
+  const auto count = static_cast<std::size_t>(std::ceil(static_cast<double>(w) / 128.0));
+  for (std::size_t i = 0; i < count; ++i) {
+    const float o = static_cast<float>(i * 128.0);
     const float e = std::min(w, o + 128);
     slices.push_back(HeaderArtSlice{rect.x0 + o, rect.x0 + e, o / w, e / w});
-    if (!(o + 128 < w)) break;
   }
   return slices;
 }

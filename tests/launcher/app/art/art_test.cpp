@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <limits>
 #include <string>
 #include <vector>
 
@@ -33,6 +34,7 @@ TEST(DvhHeaderArt, SlicesOfAtMost128Units) {
       {100, {{0, 100}}},
       {0, {}},
       {-5, {}},
+      {128.5f, {{0, 128}, {128, 128.5f}}},
   };
   for (const Case &c : cases) {
     const auto slices = dvh::SplitHeaderArt({50, 0, 50 + c.width, 40});
@@ -44,6 +46,12 @@ TEST(DvhHeaderArt, SlicesOfAtMost128Units) {
       EXPECT_FLOAT_EQ(slices[i].u1, c.edges[i].second / c.width);
     }
   }
+}
+
+TEST(DvhHeaderArt, EndlessRectanglesGiveNoSlices) {
+  const float inf = std::numeric_limits<float>::infinity();
+  EXPECT_TRUE(dvh::SplitHeaderArt(dvh::PlaceHeaderArt(0, 100, 50, inf)).empty());
+  EXPECT_TRUE(dvh::SplitHeaderArt({0, 0, std::numeric_limits<float>::quiet_NaN(), 10}).empty());
 }
 
 TEST(DvhHeaderArt, AreaWeights) {
