@@ -316,36 +316,40 @@ int32_t blit(const uint32_t *a, int32_t sw, int32_t sh, uint32_t rop) {
   Object *src = obj_kind(a[5], K_DC);
   View sv = view_of(src);
   if (!sv.ok()) return 0;
-  // A copy within one store reads a snapshot of the source rows, so an overlapping move (a
-  // scroll) copies what was there before, not what this copy already wrote.
-  std::vector<uint8_t> snapshot;
-  if (sv.top == dv.top) {
-    const size_t row = size_t(sv.width) * size_t(bpp_of(sv.format));
-    snapshot.resize(row * size_t(sv.height));
-    for (int32_t r = 0; r < sv.height; ++r) std::memcpy(&snapshot[size_t(r) * row], sv.top + ptrdiff_t(r) * sv.stride, row);
-    sv.top = snapshot.data();
-    sv.stride = ptrdiff_t(row);
-  }
-  const bool fast = sw == w && sv.format == dv.format;
-  const int bpp = bpp_of(dv.format);
-  for (int32_t i = 0; i < h; ++i) {
-    const int32_t ty = y + i, fy = sy + (sh == h ? i : int32_t(int64_t(i) * sh / h));
-    if (ty < 0 || ty >= dv.height || fy < 0 || fy >= sv.height) continue;
-    if (fast) {
-      int32_t k0 = 0, k1 = w;
-      if (x + k0 < 0) k0 = -x;
-      if (sx + k0 < 0) k0 = -sx;
-      if (x + k1 > dv.width) k1 = dv.width - x;
-      if (sx + k1 > sv.width) k1 = sv.width - sx;
-      if (k1 > k0)
-        std::memmove(dv.top + ptrdiff_t(ty) * dv.stride + ptrdiff_t(x + k0) * bpp,
-                     sv.top + ptrdiff_t(fy) * sv.stride + ptrdiff_t(sx + k0) * bpp, size_t(k1 - k0) * size_t(bpp));
-      continue;
+  {
+    // The snapshot lives in this scope only: presenting below may stop the run, which leaves
+    // by a non-local jump and runs no destructor.
+    // A copy within one store reads a snapshot of the source rows, so an overlapping move (a
+    // scroll) copies what was there before, not what this copy already wrote.
+    std::vector<uint8_t> snapshot;
+    if (sv.top == dv.top) {
+      const size_t row = size_t(sv.width) * size_t(bpp_of(sv.format));
+      snapshot.resize(row * size_t(sv.height));
+      for (int32_t r = 0; r < sv.height; ++r) std::memcpy(&snapshot[size_t(r) * row], sv.top + ptrdiff_t(r) * sv.stride, row);
+      sv.top = snapshot.data();
+      sv.stride = ptrdiff_t(row);
     }
-    for (int32_t k = 0; k < w; ++k) {
-      const int32_t tx = x + k, fx = sx + (sw == w ? k : int32_t(int64_t(k) * sw / w));
-      if (tx < 0 || tx >= dv.width || fx < 0 || fx >= sv.width) continue;
-      put_px(dv, tx, ty, get_px(sv, fx, fy));
+    const bool fast = sw == w && sv.format == dv.format;
+    const int bpp = bpp_of(dv.format);
+    for (int32_t i = 0; i < h; ++i) {
+      const int32_t ty = y + i, fy = sy + (sh == h ? i : int32_t(int64_t(i) * sh / h));
+      if (ty < 0 || ty >= dv.height || fy < 0 || fy >= sv.height) continue;
+      if (fast) {
+        int32_t k0 = 0, k1 = w;
+        if (x + k0 < 0) k0 = -x;
+        if (sx + k0 < 0) k0 = -sx;
+        if (x + k1 > dv.width) k1 = dv.width - x;
+        if (sx + k1 > sv.width) k1 = sv.width - sx;
+        if (k1 > k0)
+          std::memmove(dv.top + ptrdiff_t(ty) * dv.stride + ptrdiff_t(x + k0) * bpp,
+                       sv.top + ptrdiff_t(fy) * sv.stride + ptrdiff_t(sx + k0) * bpp, size_t(k1 - k0) * size_t(bpp));
+        continue;
+      }
+      for (int32_t k = 0; k < w; ++k) {
+        const int32_t tx = x + k, fx = sx + (sw == w ? k : int32_t(int64_t(k) * sw / w));
+        if (tx < 0 || tx >= dv.width || fx < 0 || fx >= sv.width) continue;
+        put_px(dv, tx, ty, get_px(sv, fx, fy));
+      }
     }
   }
   drew(dc);
