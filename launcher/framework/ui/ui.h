@@ -77,51 +77,84 @@ class Ui {
   // Coloured text (untranslated) that opens `url` when clicked; plain text with no address.
   void Link(const char *text, const std::string &url);
 
-  // Rows and layout.
+  // Rows and layout. Row tables are named "##rows0", "##rows1", ... in the order a page opens
+  // them; a free element (spacer, paragraph, heading, section, grid, card) closes the open one.
+  // Starts a row, opening a row table when none is open.
   void BeginRow();
+  // A row whose control column is ready for one control that fills it.
   void Row(const char *label, const char *help);
+  // Row with a larger label in the accent colour.
   void RowEmphasized(const char *label, const char *help);
+  // A row with the label block only.
   void RowLeft(const char *label, const char *help);
+  // A row with a label and a wrapped muted value.
   void Info(const char *label, const char *value);
+  // Label and value pairs, two pairs to a line, in a table of their own.
   void InfoGrid(const std::vector<std::pair<std::string, std::string>> &pairs);
+  // A separator line at the cursor in the current table.
   void AddRowLine();
+  // Draws the table's separator lines and one below its last item.
   void DrawRowLines();
+  // Closes an open row table and draws its lines; EndPage does the same.
   void EndRows();
   void EndPage();
+  // Empty space of `units` times the scale.
   void Spacer(float units);
+  // Muted text wrapped at the content edge.
   void Paragraph(const char *text);
+  // A bold heading with space above it.
   void Heading(const char *text);
+  // A collapsing header; whether it is open.
   bool Section(const char *title, bool default_open);
 
-  // Settings widgets: true in the frame in which a new value was stored.
+  // Settings widgets: true in the frame in which a new value was stored. Each reads its key
+  // every frame and writes a change at once; without a store they show their defaults.
+  // Two segments; stores the store's on or off word.
   bool Toggle(const char *label, const char *help, const char *key, bool def, const char *off_label,
               const char *on_label);
+  // Segments for up to `max_segments` options, a combo beyond; stores the option's value.
   bool Choice(const char *label, const char *help, const char *key, const char *default_value,
               const std::vector<Option> &options, int max_segments);
+  // A drop-down list; an unknown stored value shows as itself.
   bool Combo(const char *label, const char *help, const char *key, const char *default_value,
              const std::vector<Option> &options);
+  // An integer slider snapped to `step` from `min`; stores decimal text.
   bool SliderInt(const char *label, const char *help, const char *key, int def, int min, int max,
                  const char *format, int step);
+  // A float slider; stores two decimals.
   bool SliderFloat(const char *label, const char *help, const char *key, float def, float min, float max,
                    const char *format);
+  // A one-line text field of at most 2047 bytes; stores the whole text on every edit.
   bool InputText(const char *label, const char *help, const char *key, const char *hint);
+  // The "Show this launcher" toggle.
   bool LauncherVisibilityRow(const char *key);
 
   // Buttons and dialogs.
+  // A full-width button; true when clicked.
   bool ButtonRow(const char *label, const char *help, const char *button_text, bool accent);
+  // A button that asks `question`; true only in the frame in which yes was chosen.
   bool ConfirmRow(const char *label, const char *help, const char *button_text, const char *question,
                   const char *yes_text, const char *no_text);
+  // Asks, then puts every setting back to its default (not saved) and says so.
   void ResetAllRow();
+  // A button that opens `folder` in the file manager.
   void FolderRow(const char *label, const char *help, const char *button_text, const std::string &folder);
+  // A key capture filling the control column; the key captured in this frame, if any.
   std::optional<ImGuiKey> KeyBindRow(const char *label, const char *help, const std::string &current_name);
   // Buttons acting as one choice; the newly clicked index, or -1.
   int Segmented(const char *id, const std::vector<std::string> &labels, int selected);
 
-  // Cards.
+  // Cards: each closes an open row table and leaves the cursor below itself.
+  // The outcome or progress of an operation; a fraction of 0 or more shows a bar instead of
+  // the text.
   void StatusCard(Status status, const char *title, const char *text, float fraction);
+  // The configuration's sponsor link as a card; nothing without a sponsor label.
   void SponsorCard(const char *title, const char *text);
+  // "n / m unlocked", with the points when there are any to win.
   void AchievementSummary(int unlocked, int total, int points, int max_points);
+  // One goal's card, `width` wide (0 or less: the available width).
   void AchievementCardView(const AchievementCard &card, float width);
+  // The cards in one column, or two when there is room and `columns` asks for it.
   void AchievementGrid(const std::vector<AchievementCard> &cards, int columns);
 
   Launcher *owner;
