@@ -321,6 +321,41 @@ TEST_F(ZelUi, RowsShareATableUntilAFreeElement) {
   EXPECT_FALSE(launcher->ui.in_rows) << "the launcher closed the table left open";
 }
 
+TEST_F(ZelUi, InfoGridKeepsTwoPairsToALineAndClosesItsTable) {
+  std::size_t lines = 0;
+  int tables = 0;
+  bool open = true;
+  body = [&](zel::Ui &ui) {
+    ui.Row("Before", nullptr);
+    ui.InfoGrid({{"A", "1"}, {"B", "2"}, {"C", "3"}, {"D", "4"}, {"E", "5"}});
+    lines = ui.row_lines.size();
+    tables = ui.table_count;
+    open = ui.in_rows;
+  };
+  Step();
+  EXPECT_EQ(lines, 3u) << "lines above the second and third lines of pairs, and one below";
+  EXPECT_EQ(tables, 2) << "the grid is the page's second table";
+  EXPECT_FALSE(open);
+}
+
+TEST_F(ZelUi, LabelsAndControlsOutsideRows) {
+  float moved = -1, width = 0, avail = 0;
+  body = [&](zel::Ui &ui) {
+    const float y = ImGui::GetCursorPosY();
+    ui.RowLabel("", "", 17, nullptr);
+    ui.RowLabel(nullptr, nullptr, 17, nullptr);
+    moved = ImGui::GetCursorPosY() - y;
+    avail = ImGui::GetContentRegionAvail().x;
+    ui.RowControl();
+    static float value = 0;
+    ImGui::SliderFloat("##wide", &value, 0, 1);
+    width = ImGui::GetItemRectSize().x;
+  };
+  Step();
+  EXPECT_EQ(moved, 0.0f) << "no label and no help draw nothing";
+  EXPECT_NEAR(width, avail, 1.0f) << "outside a table the control still fills the width";
+}
+
 TEST_F(ZelUi, SegmentedGivesLongLabelsMoreRoom) {
   std::vector<Rect> buttons;
   body = [&](zel::Ui &ui) {
