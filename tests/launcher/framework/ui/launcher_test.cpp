@@ -442,6 +442,25 @@ TEST_F(ZelLauncher, SidebarScrollsJustEnoughToShowTheSelectedRow) {
   EXPECT_NEAR(launcher->sidebar_scroll, 0.0f, 0.5f);
 }
 
+TEST_F(ZelLauncher, ManualSidebarScrollStaysUntilThePageOrSizeChanges) {
+  ImGui::GetIO().DisplaySize = ImVec2(900, 400);
+  Make(Config(8));
+  Step();
+  im.MoveMouse(ImVec2(60, 200));
+  Step();
+  ImGui::GetIO().AddMouseWheelEvent(0, -1);
+  for (int i = 0; i < 3; ++i) Step();
+  const float scrolled = launcher->sidebar_scroll;
+  EXPECT_GT(scrolled, 0.0f) << "the wheel scrolled the sidebar";
+  for (int i = 0; i < 3; ++i) Step();
+  EXPECT_EQ(launcher->sidebar_scroll, scrolled) << "the user's scroll stays";
+  ImGui::GetIO().DisplaySize = ImVec2(900, 380);
+  Step();
+  Step();
+  // Page 0 at the new size: placed again, back to the top.
+  EXPECT_EQ(launcher->sidebar_scroll, 0.0f);
+}
+
 TEST_F(ZelLauncher, ClickingASidebarRowSwitchesPage) {
   Make(Config(3));
   Step();
