@@ -17,10 +17,13 @@ namespace {
 constexpr uint32_t kSliceMs = 50;
 constexpr uint32_t kInfinite = 0xFFFFFFFFu;
 
-// A host critical section shared by its binding and the threads using it at the moment; freed
-// with the last reference, so DeleteCriticalSection never frees it under a waiter.
+// A host critical section shared by its binding and the threads using it at the moment. A
+// deleted section that threads still wait for keeps its pair (marked deleted) until the last
+// of them is done, so it is never freed under a waiter and its owner can still leave it.
+// References change under the table lock only.
 struct k_section {
-  std::atomic<int32_t> refs{1};
+  int32_t refs = 1;
+  int deleted = 0;
   dvh_cs *cs = nullptr;
 };
 
@@ -32,17 +35,30 @@ struct binding {
 binding s_cs[HLE_MAX_CS];
 int s_full_logged;
 
-void section_unref(k_section *s) {
-  if (!s || s->refs.fetch_sub(1) != 1) return;
+// Drops one reference (table lock held); the last one frees the section and its pair.
+void section_release_locked(k_section *s) {
+  if (!s || --s->refs > 0) return;
+  for (binding &b : s_cs)
+    if (b.section == s) b = binding{0, nullptr};
   dvh_cs_free(s->cs);
   delete s;
 }
 
-// The live binding of an address (table lock held), or -1.
-int find_binding(uint32_t address) {
-  for (int i = 0; i < HLE_MAX_CS; ++i)
-    if (s_cs[i].section && s_cs[i].address == address) return i;
-  return -1;
+void section_release(k_section *s) {
+  std::lock_guard<std::mutex> guard(k_lock());
+  section_release_locked(s);
+}
+
+// The live binding of an address (table lock held), or -1; with deleted_too, a deleted one
+// still in use when there is no live one.
+int find_binding(uint32_t address, bool deleted_too = false) {
+  int deleted = -1;
+  for (int i = 0; i < HLE_MAX_CS; ++i) {
+    if (!s_cs[i].section || s_cs[i].address != address) continue;
+    if (!s_cs[i].section->deleted) return i;
+    if (deleted < 0) deleted = i;
+  }
+  return deleted_too ? deleted : -1;
 }
 
 // Binds the address to a new section in the first free pair (table lock held); -1 when the
@@ -52,9 +68,9 @@ int add_binding(uint32_t address) {
     if (!s_cs[i].section) {
       dvh_cs *cs = dvh_cs_new();
       if (!cs) return -1;
-      k_section *s = new k_section;
-      s->cs = cs;
-      s_cs[i] = binding{address, s};
+      k_section *section = new k_section;
+      section->cs = cs;
+      s_cs[i] = binding{address, section};
       return i;
     }
   return -1;
@@ -140,8 +156,15 @@ uint64_t sleep_for(uint32_t ms) {
 
 void k_cs_free_all_locked() {
   for (binding &b : s_cs) {
-    section_unref(b.section);
+    k_section *section = b.section;
     b = binding{0, nullptr};
+    if (!section || section->deleted) continue;
+    section->deleted = 1;
+    // A thread still waiting keeps it; it is freed when that thread is done.
+    if (--section->refs == 0) {
+      dvh_cs_free(section->cs);
+      delete section;
+    }
   }
 }
 
@@ -231,46 +254,50 @@ uint64_t k_EnterCriticalSection(const uint32_t *args, void *) {
   k_lock().lock();
   int index = find_binding(address);
   if (index < 0) index = add_binding(address);
-  k_section *s = index >= 0 ? s_cs[index].section : nullptr;
-  if (s) s->refs.fetch_add(1);
+  k_section *section = index >= 0 ? s_cs[index].section : nullptr;
+  if (section) ++section->refs;
   k_lock().unlock();
   // Returning without the lock would let two threads into the game's section at once.
-  if (!s)
+  if (!section)
     lx_abort(LX_STOP_ABI, address, "EnterCriticalSection: no critical section can be bound (1024 in use)");
-  if (!dvh_cs_try_enter(s->cs)) {
+  if (!dvh_cs_try_enter(section->cs)) {
     lx_thread_t *token = nullptr;
     lx_blocking_begin(&token);
-    dvh_cs_enter(s->cs);
+    dvh_cs_enter(section->cs);
     lx_blocking_end(token);
   }
-  // Deleted meanwhile: nobody can leave it any more, so it is not freed while held.
-  if (s->refs.load() == 1) dvh_cs_leave(s->cs);
-  section_unref(s);
+  {
+    std::lock_guard<std::mutex> guard(k_lock());
+    // Deleted meanwhile and nobody else needs it: it is left at once, never freed while held.
+    if (section->deleted && section->refs == 1) dvh_cs_leave(section->cs);
+    section_release_locked(section);
+  }
   return 0;
 }
 
 uint64_t k_LeaveCriticalSection(const uint32_t *args, void *) {
-  k_section *s = nullptr;
+  k_section *section = nullptr;
   {
     std::lock_guard<std::mutex> guard(k_lock());
-    const int index = find_binding(args[0]);
+    const int index = find_binding(args[0], true);
     if (index >= 0) {
-      s = s_cs[index].section;
-      s->refs.fetch_add(1);
+      section = s_cs[index].section;
+      ++section->refs;
     }
   }
-  if (!s) return 0;
-  dvh_cs_leave(s->cs);
-  section_unref(s);
+  if (!section) return 0;
+  dvh_cs_leave(section->cs);
+  section_release(section);
   return 0;
 }
 
 uint64_t k_DeleteCriticalSection(const uint32_t *args, void *) {
   std::lock_guard<std::mutex> guard(k_lock());
   for (binding &b : s_cs)
-    if (b.section && b.address == args[0]) {
-      section_unref(b.section);
-      b = binding{0, nullptr};
+    if (b.section && !b.section->deleted && b.address == args[0]) {
+      k_section *section = b.section;
+      section->deleted = 1;
+      section_release_locked(section);  // the binding's reference; waiters keep theirs
     }
   return 0;
 }

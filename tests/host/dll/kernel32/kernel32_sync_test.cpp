@@ -225,6 +225,24 @@ TEST_F(Kernel32Sync, CriticalSectionsAreRecursiveAndBlockOtherThreads) {
   k("LeaveCriticalSection", {cs});
 }
 
+TEST_F(Kernel32Sync, DeletingASectionUnderAWaiterKeepsItUntilTheWaiterIsDone) {
+  const uint32_t cs = alloc(24);
+  k("EnterCriticalSection", {cs});
+  const uint32_t t = thread(VA_ENTERER, cs);
+  ASSERT_NE(t, 0u);
+  EXPECT_EQ(k("WaitForSingleObject", {t, 60}), 258u) << "the thread waits for the section";
+  k("DeleteCriticalSection", {cs});
+  k("InitializeCriticalSection", {cs});  // a new section at the same address
+  k("EnterCriticalSection", {cs});       // ... which is free: no block
+  k("LeaveCriticalSection", {cs});
+  k("DeleteCriticalSection", {cs});
+  k("LeaveCriticalSection", {cs});  // the owner leaves the deleted one: the waiter gets in
+  EXPECT_EQ(k("WaitForSingleObject", {t, 2000}), 0u);
+  EXPECT_EQ(s_entered.load(), 1);
+  k("EnterCriticalSection", {cs});  // everything of it is gone: bound afresh
+  k("LeaveCriticalSection", {cs});
+}
+
 TEST_F(Kernel32Sync, EnterWithEveryBindingTakenStopsTheRun) {
   const uint32_t sections = alloc(4 * HLE_MAX_CS);
   for (uint32_t i = 0; i < HLE_MAX_CS; ++i) {
