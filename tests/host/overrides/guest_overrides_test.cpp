@@ -6,6 +6,7 @@
 #include "dvh_edition.h"
 #include "dvh_game_version.h"
 #include "guest_overrides.h"
+#include "lx_spine.h"
 
 namespace {
 
@@ -229,7 +230,7 @@ TEST_F(Overrides, TheLinkedEditionsRegistryAndCounts) {
   EXPECT_EQ(lx_lift_override_count(0), 3u);
   EXPECT_EQ(lx_lift116_override_count(), 3u);
   EXPECT_EQ(lx_lift_hook_count(0), 0u) << "the stand-in's translation calls no lift hook";
-  for (int32_t index : {1, 2, 3, -1}) {
+  for (int32_t index : {3, -1}) {
     EXPECT_EQ(lx_lift_override_count(index), 0u) << index;
     EXPECT_EQ(lx_lift_hook_count(index), 0u) << index;
   }
@@ -244,4 +245,21 @@ TEST_F(Overrides, TheLinkedEditionsRegistryAndCounts) {
   EXPECT_EQ(guest_overrides_enable(), 0) << "index 7 binds no registry";
 }
 
+// Editions 1 and 2 as a generator would describe them: their hook counts are their own.
+override_entry_t g_es_entries[4];
+override_registry_t g_es_registry = {g_es_entries, 4, 0, 0, {}};
+
+TEST(LiftCounts, EveryEditionAnswersItsOwnDescriptor) {
+  EXPECT_EQ(lx_lift_hook_count(1), 10u);
+  EXPECT_EQ(lx_lift_hook_count(2), 2u);
+  EXPECT_EQ(lx_lift_override_count(1), 4u) << "the registry's entries";
+  EXPECT_EQ(lx_lift_override_count(2), 0u) << "no registry linked for edition 2";
+  EXPECT_EQ(lx_lift_hook_count(3), 0u);
+}
+
 }  // namespace
+
+extern "C" const lx_lift_gen_t lift_es117_gen = {LX_CONTRACT_SCHEMA, sizeof(lx_lift_gen_t), nullptr, nullptr, 0,
+                                                 nullptr, 0, &g_es_registry, 4, 10, nullptr, 0};
+extern "C" const lx_lift_gen_t lift_ptbr117_gen = {LX_CONTRACT_SCHEMA, sizeof(lx_lift_gen_t), nullptr, nullptr, 0,
+                                                   nullptr, 0, nullptr, 78, 2, nullptr, 0};
