@@ -17,6 +17,8 @@ k_gthread *s_gthreads[HLE_MAX_GUEST_THREADS];
 int s_gthread_count;
 std::atomic<int32_t> s_live{0};
 std::atomic<uint32_t> s_run{1};
+// Set while the run's threads are joined: a thread still running may not start another.
+std::atomic<int> s_joining{0};
 uint32_t s_next_thread_id = 4096;
 thread_local k_gthread *t_gthread;
 
@@ -93,10 +95,14 @@ void hle_retire_guest_threads(void) {
 }
 
 int hle_join_guest_threads(uint32_t ms) {
+  s_joining = 1;
   s_run.fetch_add(1);
-  for (int i = 0; i < s_gthread_count; ++i) {
-    s_gthreads[i]->end_requested = 1;
-    dvh_event_set(s_gthreads[i]->start_event);
+  {
+    std::lock_guard<std::mutex> guard(k_lock());
+    for (int i = 0; i < s_gthread_count; ++i) {
+      s_gthreads[i]->end_requested = 1;
+      dvh_event_set(s_gthreads[i]->start_event);
+    }
   }
   for (uint32_t waited = 0; s_live.load() != 0 && waited < ms; ++waited) dvh_sleep_ms(1);
   const int32_t live = s_live.load();
@@ -105,11 +111,15 @@ int hle_join_guest_threads(uint32_t ms) {
     return 0;
   }
   k_threads_forget_records();
-  for (int i = 0; i < s_gthread_count; ++i) {
-    free_record(s_gthreads[i]);
-    s_gthreads[i] = nullptr;
+  {
+    std::lock_guard<std::mutex> guard(k_lock());
+    for (int i = 0; i < s_gthread_count; ++i) {
+      free_record(s_gthreads[i]);
+      s_gthreads[i] = nullptr;
+    }
+    s_gthread_count = 0;
   }
-  s_gthread_count = 0;
+  s_joining = 0;
   return 1;
 }
 
@@ -127,15 +137,25 @@ uint64_t k_CreateThread(const uint32_t *args, void *) {
   g->generation = s_run.load();
   g->id = s_next_thread_id++;
   g->suspend = suspended ? 1 : 0;
-  if (!g->thread || !g->start_event || s_gthread_count >= HLE_MAX_GUEST_THREADS) {
+  int recorded = 0;
+  if (g->thread && g->start_event && !s_joining.load()) {
+    std::lock_guard<std::mutex> guard(k_lock());
+    if (s_gthread_count < HLE_MAX_GUEST_THREADS) {
+      s_gthreads[s_gthread_count++] = g;
+      s_live.fetch_add(1);
+      recorded = 1;
+    }
+  }
+  if (!recorded) {
     free_record(g);
     return fail(K_ERROR_NOT_ENOUGH_MEMORY, 0);
   }
-  s_gthreads[s_gthread_count++] = g;
-  s_live.fetch_add(1);
   dvh_thread *host = dvh_thread_create(thread_main, g);
   if (!host) {
-    s_gthreads[--s_gthread_count] = nullptr;
+    {
+      std::lock_guard<std::mutex> guard(k_lock());
+      s_gthreads[--s_gthread_count] = nullptr;
+    }
     s_live.fetch_sub(1);
     free_record(g);
     return fail(K_ERROR_NOT_ENOUGH_MEMORY, 0);
