@@ -17,7 +17,6 @@ int32_t s_started = 0;
 char s_game_dir[512];
 char s_settings_file[512];
 lx_native_fn s_cinput = nullptr;
-int s_font_given = 0;
 lx_features_window_t s_window = {};
 
 constexpr uint32_t kControlWords = 6;
@@ -166,14 +165,10 @@ float lx_panel_scale(int32_t height) {
   return scale < 1.0f ? 1.0f : scale > 4.0f ? 4.0f : scale;
 }
 
-int lx_panel_draw(void *pixels, int32_t width, int32_t height, int32_t pitch, const char *notice) {
-  // FIXME: the panel painter (dmp_frame_t, debug_menu_fill_frame, dmp_draw_software) is not
-  // built yet: there is nothing to fill the frame with, so nothing is drawn.
-  (void)pixels;
-  (void)width;
-  (void)pitch;
-  (void)notice;
-  (void)lx_panel_scale(height);
+int lx_panel_draw(void *, int32_t, int32_t, int32_t, const char *) {
+  // FIXME: the panel painter (dmp_frame_t of lx_panel_scale, debug_menu_fill_frame, the
+  // embedded font as its fallback, dmp_draw_software) is not built yet: with nothing to fill
+  // the frame with, nothing is drawn.
   return 0;
 }
 
@@ -181,7 +176,6 @@ const void *lx_panel_hits(void) { return standin_dmp_hits(); }
 
 void lx_panel_release(void) {
   standin_dmp_release();
-  s_font_given = 0;
 }
 
 int host_key_held(uint32_t virtual_key) { return s_window.key_held ? s_window.key_held(virtual_key) : 0; }
