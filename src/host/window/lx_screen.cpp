@@ -5,6 +5,7 @@
 #include "lx_crash.h"
 #include "lx_log.h"
 #include "lx_overlay.h"
+#include "lx_quick.h"
 #include "lx_session.h"
 #include "lx_window.h"
 #include "dvh_time.h"
@@ -105,7 +106,8 @@ void output_size(int32_t *w, int32_t *h) { lx_screen_window_client(w, h); }
 void account(int32_t width, int32_t height, const char *format) {
   ++s.frames;
   if (s.frames == 1) lx_log("Linux presentation", "first frame %dx%d %s presented", width, height, format);
-  // FIXME: a pending Quick Save or Quick Load runs here once that module is built.
+  // A Quick Save or Quick Load runs between two frames.
+  if (lx_quick_pending()) lx_quick_pump(lx_quick_guest_ops());
   if (s.hook) {
     lx_crash_present_stage(8);
     s.hook(s.frames, s.hook_user);

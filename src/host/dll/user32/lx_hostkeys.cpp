@@ -4,6 +4,7 @@
 #include "lx_log.h"
 #include "lx_overlay.h"
 #include "lx_overlay_requests.h"
+#include "lx_quick.h"
 #include "lx_shutdown.h"
 #include "lx_window.h"
 
@@ -72,11 +73,13 @@ int32_t lx_hostkeys_filter(uint32_t message, int32_t key, int32_t repeat, int32_
       if (!running) not_running("F4 Show Objective");
       return 1;
     case KEY_QUICK_SAVE:
-      // FIXME: the request goes to Quick Save once that module is built.
+      // Carried out after the next presented frame.
       ++s_counts.quick_saves;
+      lx_quick_request(1);
       return 1;
     case KEY_QUICK_LOAD:
       ++s_counts.quick_loads;
+      lx_quick_request(0);
       return 1;
     case KEY_FRAME_COUNTER:
       ++s_counts.frame_counter_toggles;

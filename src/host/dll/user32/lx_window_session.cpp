@@ -4,6 +4,7 @@
 #include "lx_hostkeys.h"
 #include "lx_mouse.h"
 #include "lx_overlay.h"
+#include "lx_quick.h"
 #include "user32.h"
 
 extern "C" {
@@ -11,7 +12,7 @@ extern "C" {
 void lx_window_session_reset(void) {
   lx_overlay_reset();
   lx_hostkeys_reset();
-  // FIXME: a pending Quick Save or Quick Load request is dropped here once that module is built.
+  lx_quick_reset();
 }
 
 void lx_window_session_configure(const dvh_config_t *session) {

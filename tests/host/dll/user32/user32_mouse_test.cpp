@@ -4,6 +4,7 @@
 #include "lx_hostkeys.h"
 #include "lx_mouse.h"
 #include "lx_overlay.h"
+#include "lx_quick.h"
 #include "lx_shutdown.h"
 #include "user32_fixture.h"
 
@@ -106,6 +107,8 @@ TEST_F(Mouse, HostKeysWithoutTheFeatures) {
   const lx_hostkeys_counts_t *n = lx_hostkeys_counts();
   EXPECT_EQ(n->not_running, 1u);
   EXPECT_EQ(n->quick_saves, 1u);
+  EXPECT_EQ(lx_quick_pending(), 1) << "the Quick Save waits for the next frame";
+  lx_quick_reset();
   EXPECT_EQ(n->frame_counter_toggles, 1u);
   EXPECT_EQ(n->close_requests, 1u);
   EXPECT_EQ(lx_overlay_frame_counter_on(), 1);
