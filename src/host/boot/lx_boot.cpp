@@ -4,6 +4,7 @@
 #include <cstring>
 #include <vector>
 
+#include "advapi32.h"
 #include "dvh_edition.h"
 #include "dvh_game_version.h"
 #include "dvh_hash.h"
@@ -14,8 +15,8 @@
 #include "guest_overrides.h"
 #include "hle_binding.h"
 #include "ht_thunk.h"
+#include "image_file.h"
 #include "kernel32.h"
-#include "advapi32.h"
 #include "lx_lift_version.h"
 #include "lx_features.h"
 #include "lx_gamepad.h"
@@ -51,19 +52,6 @@ int fail(lx_boot_result_t *r, int status, const char *message) {
   return status;
 }
 
-bool read_whole(const char *path, std::vector<uint8_t> &bytes) {
-  std::FILE *f = std::fopen(path, "rb");
-  if (!f) return false;
-  bool ok = std::fseek(f, 0, SEEK_END) == 0;
-  const long size = ok ? std::ftell(f) : -1;
-  ok = size > 0 && std::fseek(f, 0, SEEK_SET) == 0;
-  if (ok) {
-    bytes.resize(size_t(size));
-    ok = std::fread(bytes.data(), 1, bytes.size(), f) == bytes.size();
-  }
-  std::fclose(f);
-  return ok;
-}
 
 // ExitProcess and its kin reach the boot through the import layer's exit handler; missing
 // imports stop the run on their own path, so every exit code of the game passes through.
@@ -124,7 +112,7 @@ int boot_mounted(const lx_boot_options_t *o, lx_boot_result_t *r, const dvh_game
   gm_pe_image_t image;
   {
     std::vector<uint8_t> bytes;
-    if (!read_whole(image_path, bytes)) return fail(r, LX_BOOT_SETUP_FAILED, "cannot read the guest image");
+    if (read_image_file(image_path, bytes) != ImageFileRead::Ok) return fail(r, LX_BOOT_SETUP_FAILED, "cannot read the guest image");
     char digest[DVH_SHA256_HEX_SIZE];
     dvh_sha256_buffer_hex(bytes.data(), bytes.size(), digest);
     if (!lift->meta->exe_sha256 || std::strcmp(digest, lift->meta->exe_sha256) != 0)
@@ -250,11 +238,16 @@ int boot_mounted(const lx_boot_options_t *o, lx_boot_result_t *r, const dvh_game
   lx_shutdown_begin();
   r->shutdown_reason = lx_shutdown_reason();
   r->forced_ends = lx_shutdown_forced_ends();
-  // FIXME: other guest threads are retired and joined for up to 3000 ms once kernel32 makes them.
+  // Every other guest thread ends at its next blocking call; the run waits up to 3000 ms for them.
+  hle_retire_guest_threads();
   r->imports_reached = lx_reached_imports(nullptr);
   lx_thread_detach();
+  r->threads_joined = hle_join_guest_threads(3000);
   lx_thread_free(main_thread);
-  r->threads_joined = 1;
+  int32_t open[5];
+  hle_handle_stats(open);
+  lx_log("boot", "still open at the end: %d files, %d find lists, %d threads, %d wait objects, %d file views; "
+         "%u kernel32 warnings", open[0], open[1], open[2], open[3], open[4], hle_kernel32_warnings());
   return r->status;
 }
 
