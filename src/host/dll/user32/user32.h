@@ -55,8 +55,7 @@ void lx_user32_set_message_boxes(int32_t shown);
 
 // The session settings' hooks for the window system (lx_session_hooks_t's reset_modules and
 // configure_modules): the overlay, the host keys and a Quick Save request reset; the frame
-// counter, the quick keys
-// and the mouse sensitivity from the session.
+// counter, the quick keys and the mouse sensitivity from the session.
 void lx_window_session_reset(void);
 void lx_window_session_configure(const dvh_config_t *session);
 
