@@ -3,6 +3,7 @@
 
 #include "dvh_bindings.h"
 #include "dvh_time.h"
+#include "lx_card.h"
 #include "lx_log.h"
 #include "pad_internal.h"
 
@@ -98,6 +99,15 @@ void scan(pad_layer_t &l) {
   }
 }
 
+// The controls card asks the layer which device its prompts are for.
+void card_style(int32_t *pad_in_use, int32_t *family, const dvh_gamepad_settings_t **settings) {
+  lx_gamepad_prompts_t p;
+  gamepad_prompts(&p);
+  *pad_in_use = p.pad_in_use;
+  *family = p.glyph_family;
+  *settings = p.settings;
+}
+
 }  // namespace
 
 pad_layer_t &pad_layer() { return g_layer; }
@@ -124,6 +134,7 @@ int32_t lx_gamepad_init(const dvh_gamepad_settings_t *settings) {
   }
   if (settings) l.settings = *settings;
   l.on = 1;
+  lx_card_set_style(card_style);
   pad_roster_init(&l.roster);
   pad_tracker_init(&l.tracker);
   lx_log(LX_PAD_LOG, "settings: look %d%%/%d%%, invert Y %s, stick deadzone %d%%, trigger deadzone %d%%",

@@ -86,6 +86,7 @@ typedef struct lx_gamepad_prompts_t {
 // Chooses the backend; null chooses the SDL one (also the choice before any call).
 const lx_gamepad_backend_t *lx_gamepad_set_backend(const lx_gamepad_backend_t *table);
 // Starts the layer with the session's gamepad settings: 1 on, 0 off (backend failed, logged).
+// Once on, the layer is also the controls card's prompt style.
 int32_t lx_gamepad_init(const dvh_gamepad_settings_t *settings);
 // Closes every pad, quits the backend, the layer goes off.
 void lx_gamepad_shutdown(void);
@@ -113,7 +114,7 @@ void lx_gamepad_stats(lx_gamepad_stats_t *out);
 // "summary: ..." on the gamepad channel; once at the end of the run.
 void lx_gamepad_log_summary(void);
 void gamepad_prompts(lx_gamepad_prompts_t *out);
-// The layer's copy of the gamepad settings (defaults while off).
+// The layer's copy of the gamepad settings (all zero before the first start).
 const dvh_gamepad_settings_t *lx_gamepad_settings(void);
 
 #ifdef __cplusplus

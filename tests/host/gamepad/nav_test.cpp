@@ -461,4 +461,85 @@ TEST_F(PadMenu, RightStickFreesThePointer) {
   EXPECT_EQ(Recorder::joined(), "mouse down 192,120; ");
 }
 
+TEST_F(PadMenu, LabelsUnderButtonsAndControlsWindowIds) {
+  const uint32_t label = control(170, 0x6, 1001, {0, 0, 200, 40});
+  const uint32_t button = control(165, 0x6, 1002, {50, 10, 150, 30});  // centre inside the label
+  const uint32_t free_label = control(170, 0x6, 1003, {0, 100, 200, 140});
+  const uint32_t key_label = control(170, 0x6, 1012, {0, 200, 200, 240});
+  show(window(176, {label, button, free_label, key_label}));  // the controls window
+  step(0);
+  EXPECT_EQ(Recorder::joined(), "cursor 100,20; ") << "the button, not the label under it";
+  step(LX_PAD_DPDOWN);
+  step(0);
+  step(LX_PAD_DPDOWN);
+  EXPECT_EQ(Recorder::joined(), "cursor 100,20; cursor 100,120; ") << "ids 1010 to 1024 are no targets there";
+}
+
+TEST(PadEdges, ResetUpdateResume) {
+  pad_edges_t e;
+  pad_edges_reset(&e, LX_PAD_SOUTH);
+  uint32_t pressed = 0;
+  EXPECT_EQ(pad_edges_update(&e, LX_PAD_SOUTH | LX_PAD_EAST, &pressed), (uint32_t)LX_PAD_EAST);
+  EXPECT_EQ(pressed, (uint32_t)LX_PAD_EAST);
+  EXPECT_EQ(pad_edges_update(&e, LX_PAD_EAST, &pressed), (uint32_t)LX_PAD_EAST);
+  EXPECT_EQ(pressed, 0u);
+  EXPECT_EQ(pad_edges_update(&e, LX_PAD_SOUTH | LX_PAD_EAST, &pressed), (uint32_t)(LX_PAD_SOUTH | LX_PAD_EAST));
+  EXPECT_EQ(pressed, (uint32_t)LX_PAD_SOUTH) << "released once, so it counts again";
+  pad_edges_resume(&e, LX_PAD_EAST | LX_PAD_WEST);
+  EXPECT_EQ(e.held, (uint32_t)LX_PAD_EAST);
+  EXPECT_EQ(e.suppressed, (uint32_t)LX_PAD_WEST);
+}
+
+// The whole UI loop through the layer: poll, chord filter, edges and the step.
+class PadUiLoop : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    Recorder::install();
+    FakePads::reset();
+    lx_gamepad_set_backend(FakePads::table());
+    dvh_gamepad_settings_t s;
+    dvh_gamepad_defaults(&s);
+    ASSERT_EQ(lx_gamepad_init(&s), 1);
+    FakePads::pads[0].plugged = true;
+    Recorder::probe = {3, 1, 0x5000};
+    frame(0);
+    Recorder::calls.clear();
+  }
+  void TearDown() override {
+    lx_gamepad_shutdown();
+    lx_gamepad_set_backend(nullptr);
+    lx_gamepad_set_host(nullptr);
+  }
+  void frame(uint32_t buttons) {
+    FakePads::pads[0].state.buttons = buttons;
+    now += 16;
+    lx_gamepad_ui_loop_at(now, (uint64_t)now * 1000, 1000000);
+  }
+  uint32_t now = 5000;
+};
+
+TEST_F(PadUiLoop, ChordTogglesOnceAndSinglePressesPassLate) {
+  frame(LX_PAD_LSTICK);
+  frame(LX_PAD_LSTICK | LX_PAD_RSTICK);
+  for (int i = 0; i < 10; ++i) frame(LX_PAD_LSTICK | LX_PAD_RSTICK);
+  frame(0);
+  EXPECT_EQ(Recorder::joined(), "chord L3 + R3; ");
+  frame(LX_PAD_START);
+  frame(0);
+  EXPECT_EQ(Recorder::joined(), "chord L3 + R3; key 27; ");
+}
+
+TEST_F(PadUiLoop, OverlayChangeKeepsThePressFromActingAgain) {
+  frame(LX_PAD_BACK);
+  EXPECT_EQ(Recorder::joined(), "overlay 1 View; ");
+  lx_gamepad_overlay_changed();  // the card opened while View is held
+  Recorder::card = 1;
+  frame(LX_PAD_BACK);
+  frame(LX_PAD_BACK);
+  EXPECT_EQ(Recorder::joined(), "overlay 1 View; ") << "the held View does not close the card";
+  frame(0);
+  frame(LX_PAD_BACK);
+  EXPECT_EQ(Recorder::joined(), "overlay 1 View; overlay 0 View; ");
+}
+
 }  // namespace
