@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include "input_rules.h"
+#include "lx_card.h"
 #include "lx_overlay.h"
 #include "lx_overlay_requests.h"
 #include "lx_text.h"
@@ -68,7 +69,7 @@ bool wants(uint64_t now, char *fps_text) {
   if (s.notice[0] && now < s.notice_until) any = true;
   const lx_overlay_calls_t *calls = lx_overlay_calls();
   if (calls->panel_wanted && calls->panel_draw && calls->panel_wanted(s.frame_counter_on)) any = true;
-  // FIXME: the controls card joins here once it is built.
+  if (lx_card_shown() || lx_card_hint_shown()) any = true;
   return any;
 }
 
@@ -84,6 +85,11 @@ void draw_onto(uint32_t *pixels, int32_t width, int32_t height, uint64_t now, co
     // The panel painter draws the frame rate itself.
     calls->panel_draw(pixels, width, height, width, fps_text[0] ? fps_text : nullptr);
     fps_text = "";
+  }
+  if (lx_card_shown() || lx_card_hint_shown()) {
+    const bool whole = s.picture.width <= 0 || s.picture.height <= 0;
+    lx_card_draw(pixels, width, width, height, whole ? 0 : s.picture.x, whole ? 0 : s.picture.y,
+                 whole ? width : s.picture.width, whole ? height : s.picture.height);
   }
   if (fps_text[0]) {
     const int32_t w = lx_text_width(fps_text, int32_t(std::strlen(fps_text)), 0, scale);
