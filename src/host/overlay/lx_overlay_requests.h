@@ -33,6 +33,11 @@ typedef struct lx_overlay_calls_t {
   // pixels, pitch in pixels, the frame-rate text or null).
   int32_t (*panel_wanted)(int32_t frame_counter_on);
   int32_t (*panel_draw)(void *pixels, int32_t width, int32_t height, int32_t pitch, const char *fps_text);
+  // The event translation's host filters while the features run: 1 when the debug menu took
+  // the character or the pointer event (debug_menu_char, lx_features_pointer_move and _button).
+  int32_t (*menu_char)(int32_t code);
+  int32_t (*pointer_move)(int32_t x, int32_t y);
+  int32_t (*pointer_button)(int32_t button, int32_t down, int32_t x, int32_t y);
 } lx_overlay_calls_t;
 // The table in use (never null; its slots may be).
 const lx_overlay_calls_t *lx_overlay_calls(void);

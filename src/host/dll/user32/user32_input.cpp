@@ -9,6 +9,7 @@
 #include "lx_hostkeys.h"
 #include "lx_log.h"
 #include "lx_mouse.h"
+#include "lx_overlay_requests.h"
 #include "lx_shutdown.h"
 #include "lx_spine.h"
 #include "user32_internal.h"
@@ -83,7 +84,8 @@ void translate_motion(const lx_window_event_t &e) {
   if (lx_screen_window_is_open() && !lx_screen_client_to_guest(e.x, e.y, &gx, &gy)) return;
   if (gx == g.cursor_x && gy == g.cursor_y) return;
   g.cursor_x = gx, g.cursor_y = gy;
-  // FIXME: the host features may take pointer moves once they are built.
+  const lx_overlay_calls_t *calls = lx_overlay_calls();
+  if (calls->pointer_move && calls->pointer_move(gx, gy)) return;
   queue_for_target(WM_MOUSEMOVE, key_flags(), cursor_lparam());
 }
 
@@ -102,6 +104,8 @@ void translate_button(const lx_window_event_t &e) {
     g.buttons |= bit;
   else
     g.buttons &= ~bit;
+  const lx_overlay_calls_t *calls = lx_overlay_calls();
+  if (calls->pointer_button && calls->pointer_button(e.code, e.down, g.cursor_x, g.cursor_y)) return;
   if (!e.down) {
     queue_for_target(up, key_flags(), cursor_lparam());
     return;
@@ -139,10 +143,13 @@ void translate_event(const lx_window_event_t &e) {
     case LX_EV_KEY:
       translate_key(e);
       break;
-    case LX_EV_CHAR:
-      // FIXME: the host debug menu takes characters first once the host features are built.
+    case LX_EV_CHAR: {
+      const lx_overlay_calls_t *calls = lx_overlay_calls();
+      const bool running = calls->features_running && calls->features_running();
+      if (running && e.code <= 127 && calls->menu_char && calls->menu_char(e.code)) break;
       queue_for_target(WM_CHAR, uint32_t(e.code), 1);
       break;
+    }
     case LX_EV_MOTION:
       translate_motion(e);
       break;

@@ -171,3 +171,32 @@ TEST_F(Input, BackendEventsAreTakenOnlyWhileTheWindowIsOpen) {
 
 }  // namespace
 }  // namespace u32test
+
+#include "lx_overlay_requests.h"
+
+namespace u32test {
+namespace {
+
+TEST_F(Input, HostFeaturesTakePointerEventsAndCharacters) {
+  lx_overlay_calls_t calls = {};
+  calls.features_running = [] { return int32_t(1); };
+  calls.pointer_button = [](int32_t, int32_t, int32_t, int32_t) { return int32_t(1); };
+  calls.menu_char = [](int32_t code) { return int32_t(code == 'm'); };
+  lx_overlay_set_calls(&calls);
+  lx_window_event_t press = {}, m = {}, n = {};
+  press.kind = LX_EV_BUTTON, press.code = 1, press.down = 1;
+  m.kind = n.kind = LX_EV_CHAR;
+  m.code = 'm', n.code = 'n';
+  lx_user32_inject_event(&press);
+  lx_user32_inject_event(&m);
+  lx_user32_inject_event(&n);
+  lx_overlay_set_calls(nullptr);
+  ASSERT_TRUE(next());
+  EXPECT_EQ(message(), 0x102u) << "only the character the menu did not take";
+  EXPECT_EQ(wparam(), uint32_t('n'));
+  EXPECT_FALSE(next());
+  EXPECT_EQ(u("GetAsyncKeyState", {1}), 0u);
+}
+
+}  // namespace
+}  // namespace u32test
