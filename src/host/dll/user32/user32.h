@@ -62,6 +62,8 @@ void lx_window_session_configure(const dvh_config_t *session);
 // The orderly shutdown's quit step from the message pump: 0 nothing done, 1 a modal game
 // window was ended, 2 the caller gives the game an Escape release.
 int32_t lx_guest_quit_step(uint32_t running_function);
+// The same over a table of edition addresses indexed by address-table slot.
+int32_t lx_guest_quit_step_over(const uint32_t *slots, uint32_t running_function);
 void lx_guest_quit_reset(void);
 int32_t lx_guest_quit_windows_ended(void);
 

@@ -17,6 +17,7 @@
 #include "lx_contract.h"
 #include "lx_window.h"
 #include "user32.h"
+#include "dvh_edition.h"
 
 namespace u32test {
 
