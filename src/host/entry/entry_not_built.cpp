@@ -15,10 +15,6 @@ extern "C" void entry_app_identity_apply(const char *version) {
   (void)version;
 }
 
-extern "C" const lx_window_backend_t *entry_window_backend(void) {
-  // FIXME: lx_sdl_backend() once the SDL3 window backend exists.
-  return nullptr;
-}
 
 extern "C" void entry_renderer_requests(const lx_cli_t *cli) {
   // FIXME: lx_vk_set_cli_overrides(cli->renderer, cli->graphics_card) and

@@ -19,9 +19,6 @@ enum { ENTRY_LAUNCHER_START = 0, ENTRY_LAUNCHER_CLOSED = 1, ENTRY_LAUNCHER_CANNO
 // Gives SDL3 the application's identity and version (dvh_app_identity_apply).
 void entry_app_identity_apply(const char *version);
 
-typedef struct lx_window_backend_t lx_window_backend_t;
-// The SDL3 window backend of the windowed run (lx_sdl_backend); null while it is not built.
-const lx_window_backend_t *entry_window_backend(void);
 // Hands --renderer, --graphics-card and DRAVENHOLT_RENDERER to the renderer choice.
 void entry_renderer_requests(const lx_cli_t *cli);
 // The launcher (dvh_launcher_run) with the record the entry fills from cli and paths.

@@ -5,16 +5,11 @@
 #include "entry_not_built.h"
 #include "lx_boot.h"
 #include "lx_log.h"
+#include "lx_sdl.h"
+#include "lx_window.h"
 
 extern "C" int boot_guest(lx_cli_t *cli, lx_paths_t *paths, int windowed) {
-  const lx_window_backend_t *backend = windowed ? entry_window_backend() : nullptr;
-  if (windowed && !backend) {
-    // Without the SDL3 backend a windowed run would silently become a headless one.
-    lx_log("boot", "the SDL3 window backend is not built yet: the windowed run of %s cannot start",
-           cli->version);
-    lx_log_close();
-    return 1;
-  }
+  const lx_window_backend_t *backend = windowed ? lx_sdl_backend() : nullptr;
   lx_boot_options_t options;
   lx_boot_options_init(&options, paths->game_dir, cli->version, paths->user_data_root, paths->saves_dir,
                        backend, windowed);
@@ -29,6 +24,7 @@ extern "C" int boot_guest(lx_cli_t *cli, lx_paths_t *paths, int windowed) {
 
   lx_boot_result_t result;
   const int status = lx_boot_headless(&options, &result);
+  if (backend) backend->destroy(backend);
   const char *name = lx_boot_status_name(status);
   std::puts(name);
   std::fflush(stdout);

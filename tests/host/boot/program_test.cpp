@@ -5,6 +5,7 @@
 #include <unistd.h>
 
 #include <array>
+#include <cstdlib>
 #include <cstdio>
 #include <filesystem>
 #include <string>
@@ -98,6 +99,17 @@ TEST_F(Program, DryRunOfTheStandIn) {
   EXPECT_EQ(run(std::string(DVH_STANDIN_PROGRAM) + args("--dry-run --run")).exit_code, 4);
   fs::remove(root / "game" / "versions" / "en-116" / "guest.img");
   EXPECT_EQ(run(std::string(DVH_STANDIN_PROGRAM) + args("--dry-run")).exit_code, 1);
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(Program, TheWindowedRunOfTheStandInBootsTheSameGame) {
+  if (!std::getenv("DISPLAY")) GTEST_SKIP() << "needs an X display (the test command starts Xvfb)";
+  const Outcome o = run(std::string(DVH_STANDIN_PROGRAM) + args("--run"));
+  EXPECT_EQ(o.out, "BOOTSTRAP_EXITED\n");
+  EXPECT_EQ(o.exit_code, 42);
 }
 
 }  // namespace

@@ -283,9 +283,9 @@ TEST_F(Program, OrdinaryStartPreparesFoldersAndNumbersItsLogs) {
 
   const Outcome second = run({"--run", "--msaa=4"}, folders_env());
   EXPECT_EQ(second.code, 1);
-  EXPECT_EQ(second.out, "") << "no boot runs without the SDL3 window backend";
+  EXPECT_EQ(second.out, "BOOTSTRAP_SETUP_FAILED\n") << "this build carries no edition";
   const std::string log2 = slurp(dir / "logs/dravenholt_vozeva_002.log");
-  EXPECT_NE(log2.find("the SDL3 window backend is not built yet"), std::string::npos) << log2;
+  EXPECT_NE(log2.find("this build carries no translated game code"), std::string::npos) << log2;
   EXPECT_EQ(log2.find("the launcher"), std::string::npos) << "--run never calls the launcher";
 }
 
