@@ -7,20 +7,20 @@
 #include "dvh_edition.h"
 #include "dvh_time.h"
 #include "gm_memory.h"
+#include "lx_text.h"
 
 namespace {
 
 // ---- Stand-ins until the real pieces are set ---------------------------------------------
 
-// No font: what the host text answers when its font is unusable.
-float no_font_scale(int32_t) { return 1.0f; }
-void no_font_metrics(lx_card_metrics_t *out, float) { memset(out, 0, sizeof *out); }
-int32_t no_font_advance(uint8_t, int32_t bold, float) { return bold ? 1 : 0; }
-int32_t no_font_width(const char *, int32_t count, int32_t bold, float) { return bold ? count : 0; }
-void no_font_glyph(uint8_t, int32_t, int32_t, int32_t, lx_card_pixel_fn, void *, float) {}
-int32_t cp1252() { return 1252; }
-const lx_card_text_t k_no_font = {no_font_scale, no_font_metrics, no_font_advance, no_font_width, no_font_glyph,
-                                  cp1252};
+// The host text with the embedded font.
+void host_metrics(lx_card_metrics_t *out, float scale) {
+  lx_text_metrics_t m;
+  lx_text_metrics(&m, scale);
+  *out = {m.height, m.ascent, m.descent, m.average_width, m.max_width};
+}
+const lx_card_text_t k_host_text = {lx_text_scale, host_metrics, lx_text_advance, lx_text_width, lx_text_glyph,
+                                    lx_text_codepage};
 
 // Key caps: a dark rounded box with a light rim and the label inside.
 int32_t cap_key(int32_t, const char *text, lx_card_glyph_t *out) {
@@ -70,7 +70,7 @@ void keyboard_style(int32_t *pad, int32_t *family, const dvh_gamepad_settings_t 
 }
 const char *english(const char *text) { return text; }
 
-lx_card_text_t g_text = k_no_font;
+lx_card_text_t g_text = k_host_text;
 lx_card_glyphs_t g_glyphs = k_caps;
 lx_card_style_fn g_style = keyboard_style;
 lx_card_translate_fn g_translate = english;
@@ -356,7 +356,7 @@ void draw_line(const Card &c, Target &t, int32_t line, int32_t x, int32_t y) {
 extern "C" {
 
 void lx_card_set_text(const lx_card_text_t *text) {
-  g_text = text ? *text : k_no_font;
+  g_text = text ? *text : k_host_text;
   g_card.valid = 0;
 }
 void lx_card_set_glyphs(const lx_card_glyphs_t *glyphs) {

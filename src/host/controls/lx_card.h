@@ -1,8 +1,10 @@
 // The controls card over gameplay: the keyboard or gamepad card (or the one-line hint card)
 // measured, fitted into the frame and drawn into its 32-bit pixels, shown for its time of game
 // time. The text, the control glyphs, the translation and the prompt style come through small
-// tables set at start-up, so the card draws with whatever the window system and the HD menus
-// provide. Game main thread only; no locks.
+// tables set at start-up: the host text with the embedded font is the default text, the
+// gamepad layer sets the style when it starts, and the HD menus' control glyphs and the
+// translations replace the card's own key caps and English labels once they are set.
+// Game main thread only; no locks.
 #pragma once
 
 #include <stdint.h>
@@ -63,8 +65,8 @@ typedef void (*lx_card_style_fn)(int32_t *pad_in_use, int32_t *family, const dvh
 // A label's translation in the game's code page.
 typedef const char *(*lx_card_translate_fn)(const char *english);
 
-// Each setter takes null to restore the stand-in: no font (nothing measured wider than 0),
-// key caps drawn by the card itself, keyboard prompts, English labels.
+// Each setter takes null to restore the default: the host text with the embedded font, key
+// caps drawn by the card itself, keyboard prompts, English labels.
 void lx_card_set_text(const lx_card_text_t *text);
 void lx_card_set_glyphs(const lx_card_glyphs_t *glyphs);
 void lx_card_set_style(lx_card_style_fn fn);

@@ -192,4 +192,33 @@ TEST_F(Card, LargeFrameAndAPicture) {
   EXPECT_NE(stbi_write_png("/tmp/dvh_controls_card_keys.png", 640, 480, 3, rgb.data(), 640 * 3), 0);
 }
 
+// The same card with the host text and its embedded font, as the game shows it.
+TEST_F(Card, DrawnWithTheEmbeddedFont) {
+  lx_card_set_text(nullptr);
+  lx_card_show();
+  auto save = [](const std::vector<uint32_t> &px, const char *path) {
+    std::vector<uint8_t> rgb(px.size() * 3);
+    for (size_t i = 0; i < px.size(); ++i) {
+      rgb[3 * i] = (uint8_t)(px[i] >> 16);
+      rgb[3 * i + 1] = (uint8_t)(px[i] >> 8);
+      rgb[3 * i + 2] = (uint8_t)px[i];
+    }
+    return stbi_write_png(path, 640, 480, 3, rgb.data(), 640 * 3);
+  };
+  for (int pad = 0; pad < 2; ++pad) {
+    style_pad = pad;
+    std::vector<uint32_t> px = frame(640, 480);
+    ASSERT_EQ(lx_card_draw(px.data(), 640, 640, 480, 0, 0, 640, 480), 1);
+    lx_card_stats_t st;
+    lx_card_stats(&st);
+    EXPECT_EQ(st.fit, 1) << "pad " << pad;
+    EXPECT_EQ(st.rows, pad ? 18 : 24);
+    // Text was drawn: many pixels are near white.
+    size_t white = 0;
+    for (uint32_t p : px) white += ((p >> 16) & 0xFF) > 0xC0 && ((p >> 8) & 0xFF) > 0xC0 && (p & 0xFF) > 0xC0 ? 1 : 0;
+    EXPECT_GT(white, 500u) << "pad " << pad;
+    EXPECT_NE(save(px, pad ? "/tmp/dvh_controls_card_pad_font.png" : "/tmp/dvh_controls_card_keys_font.png"), 0);
+  }
+}
+
 }  // namespace
