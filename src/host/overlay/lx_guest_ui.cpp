@@ -1,9 +1,10 @@
 // The guest UI probe over the game's window manager.
+#include "lx_guest_ui.h"
+
 #include <cstring>
 
 #include "dvh_edition.h"
 #include "gm_memory.h"
-#include "lx_guest_ui.h"
 
 namespace {
 
@@ -13,11 +14,13 @@ struct ClassRow {
 };
 
 const ClassRow k_classes[] = {
-    {"CGameWnd", 173, 1},         {"CInGameOptionsWnd", 188, 2}, {"CHintWnd", 190, 7},     {"CControlsWnd", 176, 7},
-    {"CQuitWnd", 186, 3},         {"CYesNoMsgDlg", 175, 7},      {"CYesNo", 174, 7},       {"CYesNoTextDlg", 178, 7},
-    {"COKDlg", 180, 7},           {"CMsgOkDlg", 181, 7},         {"CMainScreenWnd", 183, 4}, {"CLoaderWnd", 184, 6},
-    {"CVideoWnd", 191, 5},        {"COptionsWnd", 187, 7},       {"CSaveGameWnd", 179, 7}, {"CLoadGameWnd", 177, 7},
-    {"CAudioWnd", 189, 7},        {"CRenderWnd", 171, 7},        {"CDirectLoadWnd", 185, 7},
+    {"CGameWnd", 173, 1},       {"CInGameOptionsWnd", 188, 2}, {"CHintWnd", 190, 7},
+    {"CControlsWnd", 176, 7},   {"CQuitWnd", 186, 3},          {"CYesNoMsgDlg", 175, 7},
+    {"CYesNo", 174, 7},         {"CYesNoTextDlg", 178, 7},     {"COKDlg", 180, 7},
+    {"CMsgOkDlg", 181, 7},      {"CMainScreenWnd", 183, 4},    {"CLoaderWnd", 184, 6},
+    {"CVideoWnd", 191, 5},      {"COptionsWnd", 187, 7},       {"CSaveGameWnd", 179, 7},
+    {"CLoadGameWnd", 177, 7},   {"CAudioWnd", 189, 7},         {"CRenderWnd", 171, 7},
+    {"CDirectLoadWnd", 185, 7},
 };
 
 const ClassRow *row_of(const uint32_t *slots, uint32_t vtable) {
@@ -50,7 +53,8 @@ uint32_t guest_ui_model_kind(const uint32_t *slots, uint32_t vtable) {
   return r ? r->kind : 7;
 }
 
-int32_t guest_ui_model_probe(const uint32_t *slots, lx_guest_reader_t reader, void *user, lx_guest_ui_t *record) {
+int32_t guest_ui_model_probe(const uint32_t *slots, lx_guest_reader_t reader, void *user,
+                             lx_guest_ui_t *record) {
   if (!record) return 0;
   std::memset(record, 0, sizeof *record);
   if (!slots || !reader) return 0;
@@ -82,7 +86,9 @@ int32_t guest_ui_model_probe(const uint32_t *slots, lx_guest_reader_t reader, vo
   return 1;
 }
 
-void lx_guest_ui_set_probe(lx_guest_ui_probe_fn fn) { s_probe = fn; }
+void lx_guest_ui_set_probe(lx_guest_ui_probe_fn fn) {
+  s_probe = fn;
+}
 
 int32_t lx_guest_ui_probe(lx_guest_ui_t *record) {
   if (s_probe) return s_probe(record);

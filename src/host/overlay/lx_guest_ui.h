@@ -24,7 +24,8 @@ typedef int32_t (*lx_guest_reader_t)(void *user, uint32_t address, uint32_t *out
 typedef int32_t (*lx_guest_ui_probe_fn)(lx_guest_ui_t *record);
 
 // Fills the record from the window stack that the address table `slots` leads to; 1 when filled.
-int32_t guest_ui_model_probe(const uint32_t *slots, lx_guest_reader_t reader, void *user, lx_guest_ui_t *record);
+int32_t guest_ui_model_probe(const uint32_t *slots, lx_guest_reader_t reader, void *user,
+                             lx_guest_ui_t *record);
 // The class name of a method table, "a window of the game" when unknown.
 const char *guest_ui_model_class_name(const uint32_t *slots, uint32_t vtable);
 // The class kind of a method table, 7 when unknown.

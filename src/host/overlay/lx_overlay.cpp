@@ -1,11 +1,12 @@
 // Composition of the host overlay.
+#include "lx_overlay.h"
+
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 
 #include "input_rules.h"
 #include "lx_card.h"
-#include "lx_overlay.h"
 #include "lx_overlay_requests.h"
 #include "lx_text.h"
 
@@ -120,9 +121,15 @@ void lx_overlay_reset(void) {
   s = Overlay{};
 }
 
-void lx_overlay_configure(int32_t on) { s.frame_counter_on = on != 0; }
-void lx_overlay_toggle_frame_counter(void) { s.frame_counter_on = !s.frame_counter_on; }
-int32_t lx_overlay_frame_counter_on(void) { return s.frame_counter_on; }
+void lx_overlay_configure(int32_t on) {
+  s.frame_counter_on = on != 0;
+}
+void lx_overlay_toggle_frame_counter(void) {
+  s.frame_counter_on = !s.frame_counter_on;
+}
+int32_t lx_overlay_frame_counter_on(void) {
+  return s.frame_counter_on;
+}
 
 void lx_overlay_frame_presented(uint64_t now) {
   if (!s.fps_started) {
@@ -144,7 +151,9 @@ void lx_overlay_notice(const char *text, uint64_t now) {
   s.notice_until = now + 2500;
 }
 
-void lx_overlay_set_picture(int32_t x, int32_t y, int32_t width, int32_t height) { s.picture = {x, y, width, height}; }
+void lx_overlay_set_picture(int32_t x, int32_t y, int32_t width, int32_t height) {
+  s.picture = {x, y, width, height};
+}
 
 int32_t lx_overlay_compose(const lx_frame_t *in, lx_frame_t *out, uint64_t now) {
   char fps_text[32];
@@ -192,7 +201,8 @@ const void *lx_overlay_compose_layer(int32_t width, int32_t height, uint64_t now
       continue;
     }
     const uint32_t alpha = 255 - (((w >> 8) & 0xFF) - ((b >> 8) & 0xFF));
-    o[4 * i] = uint8_t(b >> 16), o[4 * i + 1] = uint8_t(b >> 8), o[4 * i + 2] = uint8_t(b), o[4 * i + 3] = uint8_t(alpha);
+    o[4 * i] = uint8_t(b >> 16), o[4 * i + 1] = uint8_t(b >> 8), o[4 * i + 2] = uint8_t(b),
+          o[4 * i + 3] = uint8_t(alpha);
   }
   return out;
 }

@@ -1,9 +1,10 @@
 // The overlay requests' state machine.
+#include "lx_overlay_requests.h"
+
 #include <cstring>
 
 #include "lx_guest_ui.h"
 #include "lx_log.h"
-#include "lx_overlay_requests.h"
 
 namespace {
 
@@ -17,7 +18,9 @@ struct Requests {
 Requests s;
 lx_overlay_calls_t s_calls = {};
 
-int32_t call_i(int32_t (*fn)(void)) { return fn ? fn() : 0; }
+int32_t call_i(int32_t (*fn)(void)) {
+  return fn ? fn() : 0;
+}
 void call_v(void (*fn)(void)) {
   if (fn) fn();
 }
@@ -25,7 +28,9 @@ void post_f1() {
   if (s_calls.post_key) s_calls.post_key(0x70);
 }
 
-bool pending() { return s.request != 0 || s.source != nullptr; }
+bool pending() {
+  return s.request != 0 || s.source != nullptr;
+}
 
 void transition_log(int32_t closed, int32_t opened, const char *source) {
   if (s.log_count < 47)
@@ -39,16 +44,24 @@ void transition_log(int32_t closed, int32_t opened, const char *source) {
 
 extern "C" {
 
-void lx_overlay_set_calls(const lx_overlay_calls_t *calls) { s_calls = calls ? *calls : lx_overlay_calls_t{}; }
-const lx_overlay_calls_t *lx_overlay_calls(void) { return &s_calls; }
-void overlay_requests_reset(void) { s = Requests{}; }
+void lx_overlay_set_calls(const lx_overlay_calls_t *calls) {
+  s_calls = calls ? *calls : lx_overlay_calls_t{};
+}
+const lx_overlay_calls_t *lx_overlay_calls(void) {
+  return &s_calls;
+}
+void overlay_requests_reset(void) {
+  s = Requests{};
+}
 
 void overlay_request(int32_t kind, const char *source) {
   s.request = kind;
   s.source = source;
 }
 
-int32_t overlay_active(void) { return s.active; }
+int32_t overlay_active(void) {
+  return s.active;
+}
 
 int32_t overlay_blocks_gameplay(void) {
   return s.card_shown || s.hint_wait != 0 || call_i(s_calls.menu_blocks_gameplay) ? 1 : 0;
@@ -115,7 +128,8 @@ void overlay_ui_loop(void) {
 }
 
 int32_t overlay_key_event(int32_t vk, int32_t down, int32_t repeat) {
-  if (!overlay_blocks_gameplay() && s_calls.script_key && s_calls.script_key(vk & 0xFF, down, repeat)) return 1;
+  if (!overlay_blocks_gameplay() && s_calls.script_key && s_calls.script_key(vk & 0xFF, down, repeat))
+    return 1;
   if (ov_keys_filter(&s.held, vk, down)) return 1;
   if (!down || repeat) return 0;
   if (vk == 0x70) {
@@ -127,8 +141,10 @@ int32_t overlay_key_event(int32_t vk, int32_t down, int32_t repeat) {
   if (vk == 0x1B && s.active == OV_CONTROLS) {
     ov_keys_take(&s.held, vk);
     overlay_request(OV_NONE, "Esc");
-    if (s.log_count < 47) lx_log("overlay", "%s closed by %s, %s held back until released", "controls", "Esc", "Esc");
-    else if (s.log_count == 47) lx_log("overlay", "log limit reached");
+    if (s.log_count < 47)
+      lx_log("overlay", "%s closed by %s, %s held back until released", "controls", "Esc", "Esc");
+    else if (s.log_count == 47)
+      lx_log("overlay", "log limit reached");
     if (s.log_count < 48) ++s.log_count;
     return 1;
   }

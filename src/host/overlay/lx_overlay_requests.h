@@ -15,19 +15,19 @@ enum { OV_NONE = 0, OV_CONTROLS = 1, OV_OBJECTIVES = 2, OV_CHEATS = 3, OV_HINT =
 
 // What the requests call in the host features. A null slot answers 0 or does nothing.
 typedef struct lx_overlay_calls_t {
-  int32_t (*card_shown)(void);         // tutorial_prompts_card_shown
-  void (*card_show)(void);             // tutorial_prompts_show_card
-  void (*card_hide)(void);             // tutorial_prompts_hide_card
-  void (*post_key)(uint32_t vk);       // host_post_key: a synthetic press and release
-  void (*overlay_changed)(void);       // host_overlay_changed
-  int32_t (*menu_open)(void);          // debug_menu_open_menu: 0 none, 1 Cheats, 2 Objectives
-  void (*menu_close)(void);            // debug_menu_close
-  void (*menu_f3)(void);               // debug_menu_f3: Objectives
-  void (*menu_f10)(void);              // debug_menu_f10: Cheats
-  int32_t (*menu_visible)(void);       // debug_menu_visible
+  int32_t (*card_shown)(void);    // tutorial_prompts_card_shown
+  void (*card_show)(void);        // tutorial_prompts_show_card
+  void (*card_hide)(void);        // tutorial_prompts_hide_card
+  void (*post_key)(uint32_t vk);  // host_post_key: a synthetic press and release
+  void (*overlay_changed)(void);  // host_overlay_changed
+  int32_t (*menu_open)(void);     // debug_menu_open_menu: 0 none, 1 Cheats, 2 Objectives
+  void (*menu_close)(void);       // debug_menu_close
+  void (*menu_f3)(void);          // debug_menu_f3: Objectives
+  void (*menu_f10)(void);         // debug_menu_f10: Cheats
+  int32_t (*menu_visible)(void);  // debug_menu_visible
   int32_t (*menu_blocks_gameplay)(void);
   int32_t (*script_key)(int32_t vk, int32_t down, int32_t repeat);  // script_engine_key
-  int32_t (*features_running)(void);   // lx_features_running: the host keys' running column
+  int32_t (*features_running)(void);           // lx_features_running: the host keys' running column
   void (*toggle_minimap)(const char *source);  // lx_features_toggle_minimap
   // The in-game panels composed by the host overlay: lx_panel_wanted and lx_panel_draw (XRGB
   // pixels, pitch in pixels, the frame-rate text or null).

@@ -1,11 +1,11 @@
 // Host text over stb_truetype and the embedded font.
 #define STB_TRUETYPE_IMPLEMENTATION
+#include "lx_text.h"
+
 #include <stb_truetype.h>
 
 #include <cmath>
 #include <cstring>
-
-#include "lx_text.h"
 
 namespace {
 
@@ -35,8 +35,12 @@ bool ready() {
   return s_ready == 1;
 }
 
-int32_t round_up(float v) { return int32_t(std::ceil(v)); }
-int32_t round_near(float v) { return int32_t(std::lround(v)); }
+int32_t round_up(float v) {
+  return int32_t(std::ceil(v));
+}
+int32_t round_near(float v) {
+  return int32_t(std::lround(v));
+}
 
 // The code point of a byte in a real code page, 0 when the byte is unassigned.
 uint32_t convert(uint8_t b, int32_t cp) {
@@ -72,11 +76,19 @@ bool utf8_valid(const unsigned char *s) {
 
 extern "C" {
 
-void lx_text_set_codepage(int32_t cp) { s_codepage = cp == 1251 ? 1251 : 1252; }
-int32_t lx_text_codepage(void) { return s_codepage; }
+void lx_text_set_codepage(int32_t cp) {
+  s_codepage = cp == 1251 ? 1251 : 1252;
+}
+int32_t lx_text_codepage(void) {
+  return s_codepage;
+}
 // FIXME: the display language's code page comes first once the game-text module is built.
-int32_t lx_text_active_codepage(void) { return s_codepage; }
-int32_t lx_text_ready(void) { return (ready(), s_ready); }
+int32_t lx_text_active_codepage(void) {
+  return s_codepage;
+}
+int32_t lx_text_ready(void) {
+  return (ready(), s_ready);
+}
 
 const char *lx_text_to_utf8(const char *text, int32_t cp, char *buffer, size_t size) {
   if (!text) return "";
@@ -150,7 +162,8 @@ int32_t lx_text_width(const char *bytes, int32_t count, int32_t bold, float scal
   return w;
 }
 
-void lx_text_unicode_glyph(uint32_t codepoint, int32_t x, int32_t y, lx_text_pixel_fn fn, void *user, float scale) {
+void lx_text_unicode_glyph(uint32_t codepoint, int32_t x, int32_t y, lx_text_pixel_fn fn, void *user,
+                           float scale) {
   if (codepoint == 0x20 || !fn || !ready()) return;
   int x0, y0, x1, y1;
   stbtt_GetCodepointBitmapBox(&s_font, int(codepoint), scale, scale, &x0, &y0, &x1, &y1);
@@ -164,7 +177,8 @@ void lx_text_unicode_glyph(uint32_t codepoint, int32_t x, int32_t y, lx_text_pix
     }
 }
 
-void lx_text_glyph(uint8_t byte, int32_t bold, int32_t x, int32_t y, lx_text_pixel_fn fn, void *user, float scale) {
+void lx_text_glyph(uint8_t byte, int32_t bold, int32_t x, int32_t y, lx_text_pixel_fn fn, void *user,
+                   float scale) {
   const uint32_t cp = lx_text_codepoint(byte);
   lx_text_unicode_glyph(cp, x, y, fn, user, scale);
   if (bold) lx_text_unicode_glyph(cp, x + 1, y, fn, user, scale);

@@ -37,8 +37,10 @@ int32_t lx_text_unicode_advance(uint32_t codepoint, float scale);
 int32_t lx_text_advance(uint8_t byte, int32_t bold, float scale);
 int32_t lx_text_width(const char *bytes, int32_t count, int32_t bold, float scale);
 // Draws one glyph with its pen at (x, y) on the baseline.
-void lx_text_unicode_glyph(uint32_t codepoint, int32_t x, int32_t y, lx_text_pixel_fn fn, void *user, float scale);
-void lx_text_glyph(uint8_t byte, int32_t bold, int32_t x, int32_t y, lx_text_pixel_fn fn, void *user, float scale);
+void lx_text_unicode_glyph(uint32_t codepoint, int32_t x, int32_t y, lx_text_pixel_fn fn, void *user,
+                           float scale);
+void lx_text_glyph(uint8_t byte, int32_t bold, int32_t x, int32_t y, lx_text_pixel_fn fn, void *user,
+                   float scale);
 // 1 ready, -1 the font could not be read, 0 not tried.
 int32_t lx_text_ready(void);
 

@@ -1,6 +1,7 @@
 // The screen: the emulated display mode, the one game window and the present path.
 #include <cstring>
 
+#include "dvh_time.h"
 #include "lx_contract.h"
 #include "lx_crash.h"
 #include "lx_log.h"
@@ -8,7 +9,6 @@
 #include "lx_quick.h"
 #include "lx_session.h"
 #include "lx_window.h"
-#include "dvh_time.h"
 
 namespace {
 
@@ -101,7 +101,9 @@ bool backend_is_sdl3() {
   return b->name && std::strcmp(b->name, "SDL3") == 0;
 }
 
-void output_size(int32_t *w, int32_t *h) { lx_screen_window_client(w, h); }
+void output_size(int32_t *w, int32_t *h) {
+  lx_screen_window_client(w, h);
+}
 
 void account(int32_t width, int32_t height, const char *format) {
   ++s.frames;
@@ -120,14 +122,24 @@ void account(int32_t width, int32_t height, const char *format) {
 
 extern "C" {
 
-void lx_window_set_backend(const lx_window_backend_t *backend) { s_backend = backend; }
+void lx_window_set_backend(const lx_window_backend_t *backend) {
+  s_backend = backend;
+}
 
-const lx_window_backend_t *lx_window_backend(void) { return s_backend ? s_backend : lx_virtual_backend(); }
+const lx_window_backend_t *lx_window_backend(void) {
+  return s_backend ? s_backend : lx_virtual_backend();
+}
 
-void lx_screen_reset(void) { s = Screen{}; }
+void lx_screen_reset(void) {
+  s = Screen{};
+}
 
-lx_screen_mode_t lx_screen_mode(void) { return s.mode; }
-uint32_t lx_screen_mode_generation(void) { return s.generation; }
+lx_screen_mode_t lx_screen_mode(void) {
+  return s.mode;
+}
+uint32_t lx_screen_mode_generation(void) {
+  return s.generation;
+}
 
 void lx_screen_set_mode(int32_t width, int32_t height, int32_t bits) {
   if (width <= 0 || height <= 0) return;
@@ -164,7 +176,9 @@ int32_t lx_screen_window_open(const char *title, int32_t width, int32_t height) 
   return 1;
 }
 
-int32_t lx_screen_window_is_open(void) { return s.open; }
+int32_t lx_screen_window_is_open(void) {
+  return s.open;
+}
 
 void lx_screen_window_close(void) {
   if (!s.open) return;
@@ -253,16 +267,20 @@ void lx_screen_present_scene(int32_t width, int32_t height) {
   account(width, height, "Direct3D scene");
 }
 
-uint32_t lx_screen_frames(void) { return s.frames; }
-void lx_screen_set_frame_limit(uint32_t limit) { s.frame_limit = limit; }
+uint32_t lx_screen_frames(void) {
+  return s.frames;
+}
+void lx_screen_set_frame_limit(uint32_t limit) {
+  s.frame_limit = limit;
+}
 
 void lx_screen_set_frame_hook(lx_frame_hook_t hook, void *user) {
   s.hook = hook;
   s.hook_user = user;
 }
 
-lx_view_rect_t lx_present_view(int32_t out_width, int32_t out_height, int32_t frame_width, int32_t frame_height,
-                               int32_t stretch) {
+lx_view_rect_t lx_present_view(int32_t out_width, int32_t out_height, int32_t frame_width,
+                               int32_t frame_height, int32_t stretch) {
   if (stretch || out_width <= 0 || out_height <= 0 || frame_width <= 0 || frame_height <= 0)
     return {0, 0, out_width > 0 ? out_width : 0, out_height > 0 ? out_height : 0};
   int64_t w = out_width;
@@ -278,8 +296,9 @@ lx_view_rect_t lx_present_view(int32_t out_width, int32_t out_height, int32_t fr
   return {int32_t(x), int32_t(y), int32_t(w), int32_t(h)};
 }
 
-int32_t lx_present_to_guest(int32_t host_width, int32_t host_height, int32_t guest_width, int32_t guest_height,
-                            int32_t stretch, int32_t x, int32_t y, int32_t *guest_x, int32_t *guest_y) {
+int32_t lx_present_to_guest(int32_t host_width, int32_t host_height, int32_t guest_width,
+                            int32_t guest_height, int32_t stretch, int32_t x, int32_t y, int32_t *guest_x,
+                            int32_t *guest_y) {
   Presentation p;
   p.stretch = stretch;
   pres_set_host(p, host_width, host_height);

@@ -13,8 +13,8 @@ extern "C" {
 
 // What the screen asks a backend to open.
 typedef struct lx_window_open_t {
-  const char *title;     // UTF-8, never null
-  int32_t width;         // client size
+  const char *title;  // UTF-8, never null
+  int32_t width;      // client size
   int32_t height;
   int32_t resizable;     // always 1
   int32_t display_mode;  // 0 windowed, 1 borderless (SDL3 only, from the session settings)
@@ -24,14 +24,14 @@ typedef struct lx_window_open_t {
 // Kinds of lx_window_event_t.
 enum {
   LX_EV_NONE = 0,
-  LX_EV_QUIT = 1,       // code: 1 Alt+F4, 0 the close button
-  LX_EV_KEY = 2,        // code: virtual key; scan: host scancode; down; repeat
-  LX_EV_CHAR = 3,       // code: printable ASCII 32..126
-  LX_EV_MOTION = 4,     // x, y client pixels; relative = 1: dx, dy
-  LX_EV_BUTTON = 5,     // code: 1 left, 2 right, 4 middle; down; x, y
-  LX_EV_WHEEL = 6,      // y: 1/120 notch steps
-  LX_EV_FOCUS = 7,      // down: 1 gained, 0 lost
-  LX_EV_RESIZE = 8,     // x, y: the new client size
+  LX_EV_QUIT = 1,    // code: 1 Alt+F4, 0 the close button
+  LX_EV_KEY = 2,     // code: virtual key; scan: host scancode; down; repeat
+  LX_EV_CHAR = 3,    // code: printable ASCII 32..126
+  LX_EV_MOTION = 4,  // x, y client pixels; relative = 1: dx, dy
+  LX_EV_BUTTON = 5,  // code: 1 left, 2 right, 4 middle; down; x, y
+  LX_EV_WHEEL = 6,   // y: 1/120 notch steps
+  LX_EV_FOCUS = 7,   // down: 1 gained, 0 lost
+  LX_EV_RESIZE = 8,  // x, y: the new client size
 };
 
 // One host input event: eleven 32-bit fields, 44 bytes.
@@ -42,7 +42,7 @@ typedef struct lx_window_event_t {
 
 // A CPU frame. The screen never owns the pixels.
 typedef struct lx_frame_t {
-  const void *pixels;   // first row
+  const void *pixels;  // first row
   int32_t width, height;
   int32_t pitch;        // bytes from one row to the next
   int32_t xrgb;         // nonzero: XRGB8888 (B, G, R, X in memory); zero: RGB565
@@ -145,11 +145,12 @@ typedef void (*lx_frame_hook_t)(uint32_t frame, void *user);
 void lx_screen_set_frame_hook(lx_frame_hook_t hook, void *user);
 
 // Where a frame lies in an output of that size (letterboxed unless stretch).
-lx_view_rect_t lx_present_view(int32_t out_width, int32_t out_height, int32_t frame_width, int32_t frame_height,
-                               int32_t stretch);
+lx_view_rect_t lx_present_view(int32_t out_width, int32_t out_height, int32_t frame_width,
+                               int32_t frame_height, int32_t stretch);
 // lx_screen_client_to_guest over the given sizes, without touching the screen's own state.
-int32_t lx_present_to_guest(int32_t host_width, int32_t host_height, int32_t guest_width, int32_t guest_height,
-                            int32_t stretch, int32_t x, int32_t y, int32_t *guest_x, int32_t *guest_y);
+int32_t lx_present_to_guest(int32_t host_width, int32_t host_height, int32_t guest_width,
+                            int32_t guest_height, int32_t stretch, int32_t x, int32_t y, int32_t *guest_x,
+                            int32_t *guest_y);
 
 // ---- The virtual backend ----
 

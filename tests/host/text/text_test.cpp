@@ -90,7 +90,8 @@ TEST(Text, Utf8) {
   EXPECT_STREQ(lx_text_to_utf8("\xC0\xE9", 1251, buffer, sizeof buffer), "\xD0\x90\xD0\xB9");
   EXPECT_STREQ(lx_text_to_utf8(nullptr, 1252, buffer, sizeof buffer), "");
   char tiny[3];
-  EXPECT_STREQ(lx_text_to_utf8("\xE9\xE9", 1252, tiny, sizeof tiny), "\xC3\xA9") << "cut before what does not fit";
+  EXPECT_STREQ(lx_text_to_utf8("\xE9\xE9", 1252, tiny, sizeof tiny), "\xC3\xA9")
+      << "cut before what does not fit";
 }
 
 }  // namespace

@@ -12,7 +12,9 @@
 
 namespace {
 
-const lx_window_backend_t *vb() { return lx_virtual_backend(); }
+const lx_window_backend_t *vb() {
+  return lx_virtual_backend();
+}
 
 lx_window_event_t ev(int kind, int x = 0, int y = 0, int relative = 0) {
   lx_window_event_t e = {};

@@ -1,9 +1,10 @@
 // gdi32: objects, device contexts, DIB sections and software drawing.
+#include "gdi32.h"
+
 #include <cstdio>
 #include <cstring>
 #include <vector>
 
-#include "gdi32.h"
 #include "gdi32_rows.h"
 #include "gm_memory.h"
 #include "lx_log.h"
@@ -67,7 +68,9 @@ Object *obj_kind(uint32_t h, int kind) {
   return o && o->kind == kind ? o : nullptr;
 }
 
-uint32_t handle_of(const Object *o) { return (uint32_t(o - s_obj) + 1) | o->generation << 12; }
+uint32_t handle_of(const Object *o) {
+  return (uint32_t(o - s_obj) + 1) | o->generation << 12;
+}
 
 Object *new_object(int kind) {
   for (Object &o : s_obj) {
@@ -104,7 +107,9 @@ Object *new_dc(int memory) {
   return o;
 }
 
-uint32_t colorref_xrgb(uint32_t c) { return (c & 0xFF) << 16 | (c & 0xFF00) | (c >> 16 & 0xFF); }
+uint32_t colorref_xrgb(uint32_t c) {
+  return (c & 0xFF) << 16 | (c & 0xFF00) | (c >> 16 & 0xFF);
+}
 
 // The colour a brush handle paints, system colour brushes included.
 uint32_t brush_xrgb(uint32_t brush) {
@@ -123,7 +128,9 @@ struct View {
   bool ok() const { return top != nullptr; }
 };
 
-int bpp_of(int format) { return format == F_8888 ? 4 : format == F_888 ? 3 : format == F_8 ? 1 : 2; }
+int bpp_of(int format) {
+  return format == F_8888 ? 4 : format == F_888 ? 3 : format == F_8 ? 1 : 2;
+}
 
 View view_of(Object *dc) {
   View v;
@@ -138,7 +145,8 @@ View view_of(Object *dc) {
   }
   Object *bm = obj_kind(dc->bitmap, K_BITMAP);
   if (!bm || bm->width <= 0 || bm->height <= 0) return v;
-  uint8_t *base = static_cast<uint8_t *>(gm_ptr_checked(bm->pixels, uint32_t(bm->stride) * uint32_t(bm->height), 1));
+  uint8_t *base =
+      static_cast<uint8_t *>(gm_ptr_checked(bm->pixels, uint32_t(bm->stride) * uint32_t(bm->height), 1));
   if (!base) return v;
   v.format = bm->format, v.width = bm->width, v.height = bm->height;
   v.palette = bm->palette;
@@ -246,7 +254,8 @@ void run_pixel(void *user, int32_t x, int32_t y, int32_t coverage) {
 }
 
 // Draws a run of bytes with its top-left at (x, y).
-void draw_run(Object *dc, const View &v, int32_t x, int32_t y, const char *bytes, int32_t n, const int32_t clip[4]) {
+void draw_run(Object *dc, const View &v, int32_t x, int32_t y, const char *bytes, int32_t n,
+              const int32_t clip[4]) {
   int32_t bold = 0;
   const float scale = font_scale(dc, &bold);
   lx_text_metrics_t m;
@@ -325,7 +334,8 @@ int32_t blit(const uint32_t *a, int32_t sw, int32_t sh, uint32_t rop) {
     if (sv.top == dv.top) {
       const size_t row = size_t(sv.width) * size_t(bpp_of(sv.format));
       snapshot.resize(row * size_t(sv.height));
-      for (int32_t r = 0; r < sv.height; ++r) std::memcpy(&snapshot[size_t(r) * row], sv.top + ptrdiff_t(r) * sv.stride, row);
+      for (int32_t r = 0; r < sv.height; ++r)
+        std::memcpy(&snapshot[size_t(r) * row], sv.top + ptrdiff_t(r) * sv.stride, row);
       sv.top = snapshot.data();
       sv.stride = ptrdiff_t(row);
     }
@@ -342,7 +352,8 @@ int32_t blit(const uint32_t *a, int32_t sw, int32_t sh, uint32_t rop) {
         if (sx + k1 > sv.width) k1 = sv.width - sx;
         if (k1 > k0)
           std::memmove(dv.top + ptrdiff_t(ty) * dv.stride + ptrdiff_t(x + k0) * bpp,
-                       sv.top + ptrdiff_t(fy) * sv.stride + ptrdiff_t(sx + k0) * bpp, size_t(k1 - k0) * size_t(bpp));
+                       sv.top + ptrdiff_t(fy) * sv.stride + ptrdiff_t(sx + k0) * bpp,
+                       size_t(k1 - k0) * size_t(bpp));
         continue;
       }
       for (int32_t k = 0; k < w; ++k) {
@@ -449,7 +460,10 @@ uint32_t lx_gdi_surface_dc(uint32_t pixels, int32_t width, int32_t height, int32
   if (!bm) return 0;
   bm->pixels = pixels, bm->width = width, bm->height = height, bm->bits = bits, bm->stride = pitch;
   bm->foreign = 1;
-  bm->format = bits == 8 ? F_8 : bits == 16 ? (green_mask == 0x07E0 ? F_565 : F_555) : bits == 24 ? F_888 : F_8888;
+  bm->format = bits == 8    ? F_8
+               : bits == 16 ? (green_mask == 0x07E0 ? F_565 : F_555)
+               : bits == 24 ? F_888
+                            : F_8888;
   for (uint32_t i = 0; i < 256; ++i) bm->palette[i] = i * 0x010101u;
   const uint32_t bmh = handle_of(bm);
   Object *dc = new_dc(1);
@@ -591,8 +605,10 @@ int32_t lx_gdi_draw_text(uint32_t h, uint32_t text, int32_t length, int32_t rect
     return height;
   }
   int32_t top = rect[1];
-  if (single && (format & 4)) top = rect[1] + (rect[3] - rect[1] - height) / 2;
-  else if (single && (format & 8)) top = rect[3] - height;
+  if (single && (format & 4))
+    top = rect[1] + (rect[3] - rect[1] - height) / 2;
+  else if (single && (format & 8))
+    top = rect[3] - height;
   int32_t clip[4] = {0, 0, v.width, v.height};
   if (!(format & 0x100)) {
     clip[0] = rect[0] - dc->org_x, clip[1] = rect[1] - dc->org_y;
@@ -605,8 +621,10 @@ int32_t lx_gdi_draw_text(uint32_t h, uint32_t text, int32_t length, int32_t rect
   for (int32_t k = 0; k < lines; ++k) {
     const int32_t w = lx_text_width(line_text[k], s_lines[k].length, bold, scale);
     int32_t x = rect[0] + ml;
-    if (format & 1) x += (available - w) / 2;
-    else if (format & 2) x += available - w;
+    if (format & 1)
+      x += (available - w) / 2;
+    else if (format & 2)
+      x += available - w;
     draw_run(dc, v, x - dc->org_x, top + k * m.height - dc->org_y, line_text[k], s_lines[k].length, clip);
   }
   drew(dc);
@@ -627,10 +645,14 @@ int32_t lx_gdi_draw_edge(uint32_t h, int32_t rect[4], uint32_t edge, uint32_t fl
     fill(v, r - 1, t, r, b - 1, c2);
     ++l, ++t, --r, --b;
   };
-  if (edge & 1) frame(0xFFFFFF, 0x000000);
-  else if (edge & 2) frame(0x808080, 0xFFFFFF);
-  if (edge & 4) frame(0xDFDFDF, 0x808080);
-  else if (edge & 8) frame(0x000000, 0xDFDFDF);
+  if (edge & 1)
+    frame(0xFFFFFF, 0x000000);
+  else if (edge & 2)
+    frame(0x808080, 0xFFFFFF);
+  if (edge & 4)
+    frame(0xDFDFDF, 0x808080);
+  else if (edge & 8)
+    frame(0x000000, 0xDFDFDF);
   if (flags & 0x2000) {
     rect[0] = l + dc->org_x, rect[1] = t + dc->org_y, rect[2] = r + dc->org_x, rect[3] = b + dc->org_y;
   }
@@ -638,7 +660,9 @@ int32_t lx_gdi_draw_edge(uint32_t h, int32_t rect[4], uint32_t edge, uint32_t fl
   return 1;
 }
 
-uint32_t lx_gdi_blit_count(void) { return s_draws; }
+uint32_t lx_gdi_blit_count(void) {
+  return s_draws;
+}
 
 uint32_t lx_gdi_object_count(void) {
   uint32_t n = 0;
@@ -648,9 +672,15 @@ uint32_t lx_gdi_object_count(void) {
 
 // ---- The exports ----
 
-uint64_t g_BitBlt(const uint32_t *a, void *) { return uint32_t(blit(a, int32_t(a[3]), int32_t(a[4]), a[8])); }
-uint64_t g_StretchBlt(const uint32_t *a, void *) { return uint32_t(blit(a, int32_t(a[8]), int32_t(a[9]), a[10])); }
-uint64_t g_GetStockObject(const uint32_t *a, void *) { return a[0] <= 20 ? s_stock[a[0]] : 0; }
+uint64_t g_BitBlt(const uint32_t *a, void *) {
+  return uint32_t(blit(a, int32_t(a[3]), int32_t(a[4]), a[8]));
+}
+uint64_t g_StretchBlt(const uint32_t *a, void *) {
+  return uint32_t(blit(a, int32_t(a[8]), int32_t(a[9]), a[10]));
+}
+uint64_t g_GetStockObject(const uint32_t *a, void *) {
+  return a[0] <= 20 ? s_stock[a[0]] : 0;
+}
 
 uint64_t g_CreateSolidBrush(const uint32_t *a, void *) {
   Object *o = new_object(K_BRUSH);
@@ -718,12 +748,23 @@ uint64_t g_SelectObject(const uint32_t *a, void *) {
   if (!dc || !o) return 0;
   uint32_t *slot = nullptr;
   switch (o->kind) {
-    case K_BITMAP: slot = &dc->bitmap; break;
-    case K_BRUSH: slot = &dc->brush; break;
-    case K_PEN: slot = &dc->pen; break;
-    case K_FONT: slot = &dc->font; break;
-    case K_REGION: dc->region = a[1]; return 2;
-    default: return 0;
+    case K_BITMAP:
+      slot = &dc->bitmap;
+      break;
+    case K_BRUSH:
+      slot = &dc->brush;
+      break;
+    case K_PEN:
+      slot = &dc->pen;
+      break;
+    case K_FONT:
+      slot = &dc->font;
+      break;
+    case K_REGION:
+      dc->region = a[1];
+      return 2;
+    default:
+      return 0;
   }
   const uint32_t old = *slot;
   *slot = a[1];
@@ -787,28 +828,38 @@ uint64_t g_CreateDIBSection(const uint32_t *a, void *) {
   if (a[3]) {
     if (void *out = gm_ptr_checked(a[3], 4, 1)) std::memcpy(out, &pixels, 4);
   }
-  lx_log("Linux GDI", "framebuffer DIB section %dx%d %d bpp (%s) at guest 0x%08X", width, int(rows), int(bits), name,
-         pixels);
+  lx_log("Linux GDI", "framebuffer DIB section %dx%d %d bpp (%s) at guest 0x%08X", width, int(rows),
+         int(bits), name, pixels);
   return handle_of(bm);
 }
 
-uint64_t g_SetBkMode(const uint32_t *a, void *) { return set_field(a, [](Object *d) -> int32_t & { return d->bk_mode; }); }
+uint64_t g_SetBkMode(const uint32_t *a, void *) {
+  return set_field(a, [](Object *d) -> int32_t & { return d->bk_mode; });
+}
 uint64_t g_SetTextColor(const uint32_t *a, void *) {
   return set_field(a, [](Object *d) -> uint32_t & { return d->text_colour; });
 }
-uint64_t g_SetBkColor(const uint32_t *a, void *) { return set_field(a, [](Object *d) -> uint32_t & { return d->bk_colour; }); }
-uint64_t g_SetMapMode(const uint32_t *a, void *) { return set_field(a, [](Object *d) -> int32_t & { return d->map_mode; }); }
+uint64_t g_SetBkColor(const uint32_t *a, void *) {
+  return set_field(a, [](Object *d) -> uint32_t & { return d->bk_colour; });
+}
+uint64_t g_SetMapMode(const uint32_t *a, void *) {
+  return set_field(a, [](Object *d) -> int32_t & { return d->map_mode; });
+}
 uint64_t g_SetStretchBltMode(const uint32_t *a, void *) {
   return set_field(a, [](Object *d) -> int32_t & { return d->stretch_mode; });
 }
-uint64_t g_SetTextAlign(const uint32_t *a, void *) { return set_field(a, [](Object *d) -> int32_t & { return d->align; }); }
+uint64_t g_SetTextAlign(const uint32_t *a, void *) {
+  return set_field(a, [](Object *d) -> int32_t & { return d->align; });
+}
 
 uint64_t g_GetTextColor(const uint32_t *a, void *) {
   const Object *dc = obj_kind(a[0], K_DC);
   return dc ? dc->text_colour : 0xFFFFFFFFu;
 }
 
-uint64_t g_SetSystemPaletteUse(const uint32_t *, void *) { return 1; }
+uint64_t g_SetSystemPaletteUse(const uint32_t *, void *) {
+  return 1;
+}
 
 uint64_t g_OffsetWindowOrgEx(const uint32_t *a, void *) {
   Object *dc = obj_kind(a[0], K_DC);
@@ -835,17 +886,31 @@ uint64_t g_MoveToEx(const uint32_t *a, void *) {
 uint64_t g_GetDeviceCaps(const uint32_t *a, void *) {
   const lx_screen_mode_t m = lx_screen_mode();
   switch (a[1]) {
-    case 2: case 14: case 36: return 1;
-    case 4: return uint32_t(m.width * 254 / 960);
-    case 6: return uint32_t(m.height * 254 / 960);
-    case 8: return uint32_t(m.width);
-    case 10: return uint32_t(m.height);
-    case 12: return uint32_t(m.bits);
-    case 24: return m.bits <= 8 ? 1u << m.bits : 0xFFFFFFFFu;
-    case 104: return m.bits <= 8 ? 1u << m.bits : 0;
-    case 38: return 0x2889;
-    case 88: case 90: return 96;
-    default: return 0;
+    case 2:
+    case 14:
+    case 36:
+      return 1;
+    case 4:
+      return uint32_t(m.width * 254 / 960);
+    case 6:
+      return uint32_t(m.height * 254 / 960);
+    case 8:
+      return uint32_t(m.width);
+    case 10:
+      return uint32_t(m.height);
+    case 12:
+      return uint32_t(m.bits);
+    case 24:
+      return m.bits <= 8 ? 1u << m.bits : 0xFFFFFFFFu;
+    case 104:
+      return m.bits <= 8 ? 1u << m.bits : 0;
+    case 38:
+      return 0x2889;
+    case 88:
+    case 90:
+      return 96;
+    default:
+      return 0;
   }
 }
 
@@ -857,8 +922,8 @@ uint64_t g_GetTextMetricsA(const uint32_t *a, void *) {
   const float scale = font_scale(dc, &bold);
   lx_text_metrics_t m;
   lx_text_metrics(&m, scale);
-  const int32_t longs[11] = {m.height, m.ascent, m.descent, 0, 0, m.average_width, m.max_width, bold ? 700 : 400,
-                             0, 96, 96};
+  const int32_t longs[11] = {m.height,    m.ascent,         m.descent, 0,  0, m.average_width,
+                             m.max_width, bold ? 700 : 400, 0,         96, 96};
   std::memset(p, 0, 56);
   std::memcpy(p, longs, sizeof longs);
   p[44] = 0x20, p[45] = 0xFF, p[46] = 0x3F, p[47] = 0x20;
@@ -897,10 +962,14 @@ uint64_t g_TextOutA(const uint32_t *a, void *) {
   const int32_t w = lx_text_width(text, n, bold, scale);
   int32_t x = int32_t(a[1]), y = int32_t(a[2]);
   if (dc->align & 1) x = dc->cur_x, y = dc->cur_y;
-  if ((dc->align & 6) == 6) x -= w / 2;
-  else if (dc->align & 2) x -= w;
-  if ((dc->align & 24) == 24) y -= m.ascent;
-  else if (dc->align & 8) y -= m.height;
+  if ((dc->align & 6) == 6)
+    x -= w / 2;
+  else if (dc->align & 2)
+    x -= w;
+  if ((dc->align & 24) == 24)
+    y -= m.ascent;
+  else if (dc->align & 8)
+    y -= m.height;
   const int32_t clip[4] = {0, 0, v.width, v.height};
   draw_run(dc, v, x - dc->org_x, y - dc->org_y, text, n, clip);
   if (dc->align & 1) dc->cur_x = x + w;
@@ -908,7 +977,9 @@ uint64_t g_TextOutA(const uint32_t *a, void *) {
   return 1;
 }
 
-uint64_t g_Ellipse(const uint32_t *a, void *) { return obj_kind(a[0], K_DC) ? 1 : 0; }
+uint64_t g_Ellipse(const uint32_t *a, void *) {
+  return obj_kind(a[0], K_DC) ? 1 : 0;
+}
 
 uint64_t g_LineTo(const uint32_t *a, void *) {
   Object *dc = obj_kind(a[0], K_DC);

@@ -2,6 +2,7 @@
 // one row per export the game imports. A row without a host function is an export not written
 // yet: it binds to the missing-import path, so a call to it stops the run by name.
 #include "gdi32_rows.h"
+
 #include "hle_rows.h"
 
 namespace {

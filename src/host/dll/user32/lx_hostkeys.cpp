@@ -1,6 +1,7 @@
 // The host-key actions over the key policy.
-#include "input_rules.h"
 #include "lx_hostkeys.h"
+
+#include "input_rules.h"
 #include "lx_log.h"
 #include "lx_overlay.h"
 #include "lx_overlay_requests.h"
@@ -17,14 +18,16 @@ void not_running(const char *label) {
   ++s_counts.not_running;
   if (s_not_running_logs >= 4) return;
   ++s_not_running_logs;
-  lx_log("hotkeys", "%s has no Linux renderer yet: the key is the port's and the game does not see it", label);
+  lx_log("hotkeys", "%s has no Linux renderer yet: the key is the port's and the game does not see it",
+         label);
 }
 
 }  // namespace
 
 extern "C" {
 
-int32_t lx_hostkeys_filter(uint32_t message, int32_t key, int32_t repeat, int32_t, int32_t ctrl, int32_t alt) {
+int32_t lx_hostkeys_filter(uint32_t message, int32_t key, int32_t repeat, int32_t, int32_t ctrl,
+                           int32_t alt) {
   const int32_t code = key_policy(message, key, repeat, ctrl, alt);
   const lx_overlay_calls_t *calls = lx_overlay_calls();
   const bool running = calls->features_running && calls->features_running();
@@ -97,8 +100,12 @@ void lx_hostkeys_reset(void) {
   key_policy_set_quick_keys(0, 0);
 }
 
-void lx_hostkeys_set_quick_keys(int32_t save_key, int32_t load_key) { key_policy_set_quick_keys(save_key, load_key); }
+void lx_hostkeys_set_quick_keys(int32_t save_key, int32_t load_key) {
+  key_policy_set_quick_keys(save_key, load_key);
+}
 
-const lx_hostkeys_counts_t *lx_hostkeys_counts(void) { return &s_counts; }
+const lx_hostkeys_counts_t *lx_hostkeys_counts(void) {
+  return &s_counts;
+}
 
 }  // extern "C"

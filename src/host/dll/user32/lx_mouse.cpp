@@ -1,12 +1,13 @@
 // The mouse layer over the input rules.
+#include "lx_mouse.h"
+
 #include <cstdlib>
 #include <cstring>
 
+#include "dvh_edition.h"
 #include "input_rules.h"
 #include "lx_guest_ui.h"
-#include "dvh_edition.h"
 #include "lx_log.h"
-#include "lx_mouse.h"
 #include "lx_shutdown.h"
 #include "user32.h"
 
@@ -32,7 +33,8 @@ bool stats_on() {
 
 void summary_line() {
   lx_log("Linux input",
-         "mouse: %u SDL motions (%u absolute, %u relative reached the guest), %u button events, %u wheel events, "
+         "mouse: %u SDL motions (%u absolute, %u relative reached the guest), %u button events, %u wheel "
+         "events, "
          "%u context switches",
          m.counters[0], m.counters[1], m.counters[2], m.counters[3], m.counters[4], m.counters[5]);
 }
@@ -41,7 +43,9 @@ void summary_line() {
 
 extern "C" {
 
-void lx_mouse_reset(void) { m = Mouse{}; }
+void lx_mouse_reset(void) {
+  m = Mouse{};
+}
 
 void lx_mouse_update(void) {
   const int32_t previous = m.state;
@@ -53,7 +57,7 @@ void lx_mouse_update(void) {
   facts.probe = int32_t(m.probe.screen);
   const int32_t state = input_state_from(&facts);
   const int32_t relative = input_captured(state);
-  const int32_t hide = state == INPUT_GAMEPLAY_CAPTURED ? 1
+  const int32_t hide = state == INPUT_GAMEPLAY_CAPTURED                 ? 1
                        : (state == INPUT_MENU || state == INPUT_DIALOG) ? (m.cursor_count < 0)
                                                                         : 0;
   const lx_screen_mode_t mode = lx_screen_mode();
@@ -81,12 +85,16 @@ void lx_mouse_update(void) {
   int32_t cx, cy;
   if (pointer_recapture(previous, state, &cx, &cy, mode.width, mode.height) && state != previous) {
     lx_user32_cursor_set(cx, cy);
-  } else if (m.applied && input_cursor_virtual(previous) && !input_cursor_virtual(state) && b->pointer_position) {
+  } else if (m.applied && input_cursor_virtual(previous) && !input_cursor_virtual(state) &&
+             b->pointer_position) {
     int32_t px, py, gx, gy;
-    if (b->pointer_position(b, &px, &py) && lx_screen_client_to_guest(px, py, &gx, &gy)) lx_user32_cursor_set(gx, gy);
+    if (b->pointer_position(b, &px, &py) && lx_screen_client_to_guest(px, py, &gx, &gy))
+      lx_user32_cursor_set(gx, gy);
   }
   if (changed && m.applied)
-    lx_log("Linux mouse", "relative %s, pointer %s (%s, the game's %s in front); the guest's ClipCursor and capture stay logical",
+    lx_log("Linux mouse",
+           "relative %s, pointer %s (%s, the game's %s in front); the guest's ClipCursor and capture stay "
+           "logical",
            relative ? "on" : "off", hide ? "hidden" : "shown", input_state_name(state),
            guest_ui_model_class_name(dvh_gva_table(), m.probe.vtable));
   m.applied = 1;
@@ -117,13 +125,17 @@ int32_t lx_mouse_motion(int32_t dx, int32_t dy, int32_t *x, int32_t *y) {
   return 1;
 }
 
-int32_t lx_mouse_cursor_virtual(void) { return input_cursor_virtual(m.state); }
+int32_t lx_mouse_cursor_virtual(void) {
+  return input_cursor_virtual(m.state);
+}
 
 void lx_mouse_note(int32_t kind) {
   if (kind >= 0 && kind <= 4) ++m.counters[kind];
 }
 
-void lx_mouse_stats(uint32_t out[6]) { std::memcpy(out, m.counters, sizeof m.counters); }
+void lx_mouse_stats(uint32_t out[6]) {
+  std::memcpy(out, m.counters, sizeof m.counters);
+}
 
 void lx_mouse_log_summary(void) {
   if (stats_on()) summary_line();

@@ -28,7 +28,9 @@ uint32_t target() {
   return 0;
 }
 
-bool down(uint32_t vk) { return vk < 256 && (g.keys[vk] & 0x80); }
+bool down(uint32_t vk) {
+  return vk < 256 && (g.keys[vk] & 0x80);
+}
 
 uint32_t key_flags() {
   uint32_t f = 0;
@@ -40,7 +42,9 @@ uint32_t key_flags() {
   return f;
 }
 
-uint32_t cursor_lparam() { return uint32_t(g.cursor_y) << 16 | (uint32_t(g.cursor_x) & 0xFFFF); }
+uint32_t cursor_lparam() {
+  return uint32_t(g.cursor_y) << 16 | (uint32_t(g.cursor_x) & 0xFFFF);
+}
 
 void queue_for_target(uint32_t message, uint32_t wparam, uint32_t lparam) {
   const uint32_t t = target();
@@ -115,7 +119,8 @@ void translate_button(const lx_window_event_t &e) {
   const Window *w = window_of(t);
   const uint32_t now = now_ms();
   if (g.classes[w->class_slot].style & CS_DBLCLKS) {
-    if (g.click_message == dn && now - g.click_time <= 499 && g.click_x == g.cursor_x && g.click_y == g.cursor_y) {
+    if (g.click_message == dn && now - g.click_time <= 499 && g.click_x == g.cursor_x &&
+        g.click_y == g.cursor_y) {
       post(t, dbl, key_flags(), cursor_lparam());
       g.click_message = 0;
       return;
@@ -191,9 +196,15 @@ void lx_user32_inject_event(const lx_window_event_t *event) {
   if (event) translate_event(*event);
 }
 
-void lx_user32_set_idle_limit(uint32_t count) { g_idle_limit = count; }
-void lx_user32_set_ui_loop(lx_user32_ui_loop_t fn) { g_ui_loop = fn; }
-int32_t lx_user32_key_held(uint32_t vk) { return down(vk) ? 1 : 0; }
+void lx_user32_set_idle_limit(uint32_t count) {
+  g_idle_limit = count;
+}
+void lx_user32_set_ui_loop(lx_user32_ui_loop_t fn) {
+  g_ui_loop = fn;
+}
+int32_t lx_user32_key_held(uint32_t vk) {
+  return down(vk) ? 1 : 0;
+}
 
 uint64_t u_PeekMessageA(const uint32_t *args, void *) {
   const uint32_t msg_va = args[0], filter = args[1], first = args[2], last = args[3];
@@ -255,6 +266,8 @@ uint64_t u_PeekMessageA(const uint32_t *args, void *) {
   return 0;
 }
 
-uint64_t u_TranslateMessage(const uint32_t *, void *) { return 0; }
+uint64_t u_TranslateMessage(const uint32_t *, void *) {
+  return 0;
+}
 
 }  // extern "C"

@@ -75,6 +75,8 @@ void lx_guest_quit_reset(void) {
   s_windows_ended = 0;
 }
 
-int32_t lx_guest_quit_windows_ended(void) { return s_windows_ended; }
+int32_t lx_guest_quit_windows_ended(void) {
+  return s_windows_ended;
+}
 
 }  // extern "C"

@@ -1,8 +1,9 @@
 // Binding rows of user32.dll and comctl32.dll:
 // one row per export the game imports. A row without a host function is an export not written
 // yet: it binds to the missing-import path, so a call to it stops the run by name.
-#include "hle_rows.h"
 #include "user32_rows.h"
+
+#include "hle_rows.h"
 
 namespace {
 

@@ -24,9 +24,15 @@ namespace {
 
 int32_t s_message_boxes_shown = 0;
 
-bool read_rect(uint32_t va, int32_t r[4]) { return rd_block(va, r, 16); }
-bool write_rect(uint32_t va, const int32_t r[4]) { return wr_block(va, r, 16); }
-bool empty(const int32_t r[4]) { return r[0] >= r[2] || r[1] >= r[3]; }
+bool read_rect(uint32_t va, int32_t r[4]) {
+  return rd_block(va, r, 16);
+}
+bool write_rect(uint32_t va, const int32_t r[4]) {
+  return wr_block(va, r, 16);
+}
+bool empty(const int32_t r[4]) {
+  return r[0] >= r[2] || r[1] >= r[3];
+}
 
 // The format of each conversion is built here from the kept flags, width and precision only.
 #pragma GCC diagnostic push
@@ -114,7 +120,9 @@ uint64_t format_win32(uint32_t out_va, uint32_t format_va, Next next) {
 
 extern "C" {
 
-void lx_user32_set_message_boxes(int32_t shown) { s_message_boxes_shown = shown; }
+void lx_user32_set_message_boxes(int32_t shown) {
+  s_message_boxes_shown = shown;
+}
 
 uint64_t u_SetTimer(const uint32_t *args, void *) {
   const uint32_t hwnd = args[0], id = args[1], elapse = args[2], callback = args[3];
@@ -167,8 +175,12 @@ uint64_t u_SetCursor(const uint32_t *args, void *) {
   return before;
 }
 
-uint64_t u_LoadIconA(const uint32_t *args, void *) { return args[1] <= 0x10000 ? 0x30000 + args[1] : 0x40000; }
-uint64_t u_LoadCursorA(const uint32_t *args, void *) { return args[1] <= 0x10000 ? 0x40000 + args[1] : 0x50000; }
+uint64_t u_LoadIconA(const uint32_t *args, void *) {
+  return args[1] <= 0x10000 ? 0x30000 + args[1] : 0x40000;
+}
+uint64_t u_LoadCursorA(const uint32_t *args, void *) {
+  return args[1] <= 0x10000 ? 0x40000 + args[1] : 0x50000;
+}
 
 uint64_t u_SetCapture(const uint32_t *args, void *) {
   const uint32_t before = g.capture;
@@ -266,7 +278,9 @@ uint64_t u_GetDC(const uint32_t *args, void *) {
   return lx_gdi_window_dc(args[0], cw, ch);
 }
 
-uint64_t u_ReleaseDC(const uint32_t *args, void *) { return uint32_t(lx_gdi_release_dc(args[1])); }
+uint64_t u_ReleaseDC(const uint32_t *args, void *) {
+  return uint32_t(lx_gdi_release_dc(args[1]));
+}
 
 uint64_t u_FillRect(const uint32_t *args, void *) {
   int32_t r[4];
@@ -362,15 +376,38 @@ uint64_t u_PtInRect(const uint32_t *args, void *) {
 uint64_t u_GetSystemMetrics(const uint32_t *args, void *) {
   const lx_screen_mode_t mode = lx_screen_mode();
   switch (args[0]) {
-    case 0: case 16: case 61: return uint32_t(mode.width);
-    case 1: case 17: case 62: return uint32_t(mode.height);
-    case 2: case 3: return 16;
-    case 4: case 15: return 19;
-    case 5: case 6: case 19: return 1;
-    case 7: case 8: case 43: return 3;
-    case 11: case 12: case 13: case 14: return 32;
-    case 32: case 33: return 4;
-    default: return 0;
+    case 0:
+    case 16:
+    case 61:
+      return uint32_t(mode.width);
+    case 1:
+    case 17:
+    case 62:
+      return uint32_t(mode.height);
+    case 2:
+    case 3:
+      return 16;
+    case 4:
+    case 15:
+      return 19;
+    case 5:
+    case 6:
+    case 19:
+      return 1;
+    case 7:
+    case 8:
+    case 43:
+      return 3;
+    case 11:
+    case 12:
+    case 13:
+    case 14:
+      return 32;
+    case 32:
+    case 33:
+      return 4;
+    default:
+      return 0;
   }
 }
 
@@ -447,7 +484,8 @@ uint64_t u_MessageBoxA(const uint32_t *args, void *) {
     const auto &set = sets[type < 7 ? type : 0];
     SDL_MessageBoxButtonData buttons[3];
     for (int i = 0; i < set.count; ++i) buttons[i] = {0, set.ids[i], set.labels[i]};
-    const SDL_MessageBoxData data = {SDL_MESSAGEBOX_INFORMATION, nullptr, caption8, text8, set.count, buttons, nullptr};
+    const SDL_MessageBoxData data = {
+        SDL_MESSAGEBOX_INFORMATION, nullptr, caption8, text8, set.count, buttons, nullptr};
     int chosen = 0;
     lx_thread_t *token = nullptr;
     lx_blocking_begin(&token);
@@ -458,8 +496,8 @@ uint64_t u_MessageBoxA(const uint32_t *args, void *) {
       return uint32_t(chosen);
     }
   }
-  lx_log("Linux USER32", "MessageBox \"%s\": %s (answered %u without showing it: headless run)", caption8, text8,
-         answers[type]);
+  lx_log("Linux USER32", "MessageBox \"%s\": %s (answered %u without showing it: headless run)", caption8,
+         text8, answers[type]);
   return answers[type];
 }
 
@@ -483,10 +521,18 @@ uint64_t u_EnumWindows(const uint32_t *args, void *) {
   return 1;
 }
 
-uint64_t u_GetSystemMenu(const uint32_t *, void *) { return 0; }
-uint64_t u_EnableMenuItem(const uint32_t *, void *) { return 0xFFFFFFFFu; }
-uint64_t u_TranslateAcceleratorA(const uint32_t *, void *) { return 0; }
-uint64_t u_InitCommonControls(const uint32_t *, void *) { return 0; }
+uint64_t u_GetSystemMenu(const uint32_t *, void *) {
+  return 0;
+}
+uint64_t u_EnableMenuItem(const uint32_t *, void *) {
+  return 0xFFFFFFFFu;
+}
+uint64_t u_TranslateAcceleratorA(const uint32_t *, void *) {
+  return 0;
+}
+uint64_t u_InitCommonControls(const uint32_t *, void *) {
+  return 0;
+}
 
 int32_t lx_user32_cursor_get(int32_t *x, int32_t *y) {
   if (x) *x = g.cursor_x;
@@ -510,7 +556,11 @@ void lx_user32_cursor_nudge(int32_t dx, int32_t dy) {
   }
 }
 
-uint32_t lx_user32_capture(void) { return g.capture; }
-int32_t lx_user32_clipped(void) { return g.clipped; }
+uint32_t lx_user32_capture(void) {
+  return g.capture;
+}
+int32_t lx_user32_clipped(void) {
+  return g.clipped;
+}
 
 }  // extern "C"

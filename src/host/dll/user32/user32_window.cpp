@@ -18,7 +18,9 @@ State g;
 uint32_t g_idle_limit = 0;
 lx_user32_ui_loop_t g_ui_loop = nullptr;
 
-uint32_t now_ms() { return dvh_time_ms(); }
+uint32_t now_ms() {
+  return dvh_time_ms();
+}
 
 Window *window_of(uint32_t hwnd) {
   const uint32_t slot = (hwnd & 0xFF) - 1;
@@ -39,7 +41,9 @@ int32_t frame_of(uint32_t style) {
   if (style & WS_BORDER) return 2;
   return 0;
 }
-int32_t caption_of(uint32_t style) { return (style & (WS_BORDER | WS_DLGFRAME)) == (WS_BORDER | WS_DLGFRAME) ? 18 : 0; }
+int32_t caption_of(uint32_t style) {
+  return (style & (WS_BORDER | WS_DLGFRAME)) == (WS_BORDER | WS_DLGFRAME) ? 18 : 0;
+}
 int32_t border_of(uint32_t style) {
   if (style & WS_THICKFRAME) return 4;
   if (style & WS_DLGFRAME) return 3;
@@ -48,7 +52,9 @@ int32_t border_of(uint32_t style) {
 }
 
 // Still the same window after a guest call?
-bool live(const Window *w, uint32_t hwnd) { return window_of(hwnd) == w; }
+bool live(const Window *w, uint32_t hwnd) {
+  return window_of(hwnd) == w;
+}
 
 void to_title(const char *text) {
   char utf8[384];
@@ -88,7 +94,8 @@ void geometry_notify(Window *w, int32_t x, int32_t y, int32_t cx, int32_t cy, ui
   if (live(w, hwnd)) {
     uint32_t back[7];
     if (rd_block(pos, back, sizeof back)) {
-      w->x = int32_t(back[2]), w->y = int32_t(back[3]), w->width = int32_t(back[4]), w->height = int32_t(back[5]);
+      w->x = int32_t(back[2]), w->y = int32_t(back[3]), w->width = int32_t(back[4]),
+      w->height = int32_t(back[5]);
     } else {
       w->x = x, w->y = y, w->width = cx, w->height = cy;
     }
@@ -138,7 +145,9 @@ void send_to(uint32_t hwnd, uint32_t message, uint32_t wparam, uint32_t lparam) 
     def_window_proc(hwnd, message, wparam, lparam);
 }
 
-Msg &queue_at(uint32_t i) { return g.queue[(g.head + i) % QUEUE_SIZE]; }
+Msg &queue_at(uint32_t i) {
+  return g.queue[(g.head + i) % QUEUE_SIZE];
+}
 
 void queue_remove(uint32_t i) {
   for (uint32_t k = i; k + 1 < g.count; ++k) queue_at(k) = queue_at(k + 1);
@@ -243,7 +252,9 @@ using namespace u32;
 
 namespace {
 
-Window *arg_window(const uint32_t *args) { return window_of(args[0]); }
+Window *arg_window(const uint32_t *args) {
+  return window_of(args[0]);
+}
 
 void fail_creation(Window *w, bool was_main) {
   if (was_main) g.main = 0;
@@ -261,10 +272,16 @@ void hle_user32_init(void) {
   open_press_reset(&g.open_press);
 }
 
-void hle_user32_shutdown(void) { lx_screen_window_close(); }
+void hle_user32_shutdown(void) {
+  lx_screen_window_close();
+}
 
-int32_t lx_user32_window_exists(uint32_t hwnd) { return window_of(hwnd) != nullptr; }
-uint32_t lx_user32_main_window(void) { return g.main; }
+int32_t lx_user32_window_exists(uint32_t hwnd) {
+  return window_of(hwnd) != nullptr;
+}
+uint32_t lx_user32_main_window(void) {
+  return g.main;
+}
 
 uint32_t lx_user32_window_count(void) {
   uint32_t n = 0;
@@ -285,7 +302,9 @@ uint32_t lx_user32_class_wndproc(const char *name) {
   return 0;
 }
 
-uint32_t lx_user32_queue_length(void) { return g.count; }
+uint32_t lx_user32_queue_length(void) {
+  return g.count;
+}
 
 int32_t lx_user32_client_size(uint32_t hwnd, int32_t *width, int32_t *height) {
   const Window *w = window_of(hwnd);
@@ -316,7 +335,8 @@ uint64_t u_RegisterClassA(const uint32_t *args, void *) {
     if (c.in_use) continue;
     c = Class{1, {}, wc[0], wc[1], int32_t(wc[2]), int32_t(wc[3]), wc[4], wc[5], wc[6], wc[7]};
     std::snprintf(c.name, sizeof c.name, "%s", name);
-    lx_log("Linux USER32", "registered class \"%s\" (wndproc 0x%08X, style 0x%X)", c.name, c.wndproc, c.style);
+    lx_log("Linux USER32", "registered class \"%s\" (wndproc 0x%08X, style 0x%X)", c.name, c.wndproc,
+           c.style);
     return 0xC000 + uint32_t(slot);
   }
   return 0;
@@ -375,8 +395,9 @@ uint64_t u_CreateWindowExA(const uint32_t *args, void *) {
     fail_creation(w, was_main);
     return 0;
   }
-  const uint32_t rec[12] = {args[11], args[10], args[9], args[8], uint32_t(w->height), uint32_t(w->width),
-                            uint32_t(w->y), uint32_t(w->x), w->style, name_va, class_arg, ex_style};
+  const uint32_t rec[12] = {args[11],           args[10],       args[9],        args[8],  uint32_t(w->height),
+                            uint32_t(w->width), uint32_t(w->y), uint32_t(w->x), w->style, name_va,
+                            class_arg,          ex_style};
   wr_block(cs, rec, sizeof rec);
   auto gone = [&]() { return !live(w, hwnd); };
   if (!(style & WS_CHILD)) {
@@ -388,8 +409,10 @@ uint64_t u_CreateWindowExA(const uint32_t *args, void *) {
   }
   if (!gone() && w->wndproc && call_proc(w->wndproc, hwnd, WM_NCCREATE, 0, cs) == 0) {
     gm_heap_free(cs);
-    if (live(w, hwnd)) fail_creation(w, was_main);
-    else if (was_main && g.main == hwnd) g.main = 0;
+    if (live(w, hwnd))
+      fail_creation(w, was_main);
+    else if (was_main && g.main == hwnd)
+      g.main = 0;
     return 0;
   }
   if (!gone()) {
@@ -405,8 +428,10 @@ uint64_t u_CreateWindowExA(const uint32_t *args, void *) {
   if (!gone() && w->wndproc) created = call_proc(w->wndproc, hwnd, WM_CREATE, 0, cs);
   gm_heap_free(cs);
   if (created == 0xFFFFFFFFu) {
-    if (live(w, hwnd)) fail_creation(w, was_main);
-    else if (was_main && g.main == hwnd) g.main = 0;
+    if (live(w, hwnd))
+      fail_creation(w, was_main);
+    else if (was_main && g.main == hwnd)
+      g.main = 0;
     return 0;
   }
   if (live(w, hwnd) && (w->style & WS_VISIBLE)) {
@@ -446,8 +471,12 @@ uint64_t u_SetActiveWindow(const uint32_t *args, void *) {
   return before;
 }
 
-uint64_t u_GetActiveWindow(const uint32_t *, void *) { return g.active; }
-uint64_t u_GetForegroundWindow(const uint32_t *, void *) { return g.active; }
+uint64_t u_GetActiveWindow(const uint32_t *, void *) {
+  return g.active;
+}
+uint64_t u_GetForegroundWindow(const uint32_t *, void *) {
+  return g.active;
+}
 
 uint64_t u_SetWindowPos(const uint32_t *args, void *) {
   Window *w = arg_window(args);
@@ -514,7 +543,16 @@ uint64_t u_GetWindowPlacement(const uint32_t *args, void *) {
   const Window *w = arg_window(args);
   if (!w) return 0;
   const uint32_t show = w->minimised ? 2 : w->visible ? 1 : 0;
-  const uint32_t wp[11] = {44, 0, show, 0, 0, 0, 0, uint32_t(w->x), uint32_t(w->y), uint32_t(w->x + w->width),
+  const uint32_t wp[11] = {44,
+                           0,
+                           show,
+                           0,
+                           0,
+                           0,
+                           0,
+                           uint32_t(w->x),
+                           uint32_t(w->y),
+                           uint32_t(w->x + w->width),
                            uint32_t(w->y + w->height)};
   return wr_block(args[1], wp, sizeof wp) ? 1 : 0;
 }
@@ -539,13 +577,20 @@ uint64_t u_GetWindowLongA(const uint32_t *args, void *) {
     return v;
   }
   switch (index) {
-    case -21: return w->user_data;
-    case -20: return w->ex_style;
-    case -16: return w->style;
-    case -12: return w->id;
-    case -6: return w->instance;
-    case -4: return w->wndproc;
-    default: return 0;
+    case -21:
+      return w->user_data;
+    case -20:
+      return w->ex_style;
+    case -16:
+      return w->style;
+    case -12:
+      return w->id;
+    case -6:
+      return w->instance;
+    case -4:
+      return w->wndproc;
+    default:
+      return 0;
   }
 }
 
@@ -562,12 +607,23 @@ uint64_t u_SetWindowLongA(const uint32_t *args, void *) {
   }
   uint32_t *field = nullptr;
   switch (index) {
-    case -21: field = &w->user_data; break;
-    case -20: field = &w->ex_style; break;
-    case -16: field = &w->style; break;
-    case -12: field = &w->id; break;
-    case -4: field = &w->wndproc; break;
-    default: return 0;
+    case -21:
+      field = &w->user_data;
+      break;
+    case -20:
+      field = &w->ex_style;
+      break;
+    case -16:
+      field = &w->style;
+      break;
+    case -12:
+      field = &w->id;
+      break;
+    case -4:
+      field = &w->wndproc;
+      break;
+    default:
+      return 0;
   }
   old = *field;
   *field = value;
@@ -607,7 +663,9 @@ uint64_t u_DispatchMessageA(const uint32_t *args, void *) {
   return def_window_proc(m[0], m[1], m[2], m[3]);
 }
 
-uint64_t u_DefWindowProcA(const uint32_t *args, void *) { return def_window_proc(args[0], args[1], args[2], args[3]); }
+uint64_t u_DefWindowProcA(const uint32_t *args, void *) {
+  return def_window_proc(args[0], args[1], args[2], args[3]);
+}
 
 uint64_t u_PostQuitMessage(const uint32_t *args, void *) {
   g.quit_posted = 1;

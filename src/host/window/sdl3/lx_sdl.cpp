@@ -1,5 +1,7 @@
 // The SDL3 window backend: the one desktop window of a windowed run, frames drawn with SDL's
 // 2D renderer, and SDL's events turned into window events for the message pump.
+#include "lx_sdl.h"
+
 #include <SDL3/SDL.h>
 
 #include <cmath>
@@ -11,7 +13,6 @@
 #include "lx_log.h"
 #include "lx_mouse.h"
 #include "lx_paths.h"
-#include "lx_sdl.h"
 
 namespace {
 
@@ -79,8 +80,9 @@ int32_t b_open(const lx_window_backend_t *, const lx_window_open_t *request) {
   s.fullscreen = request->display_mode;
   read_pixel_size();
   const char *driver = SDL_GetCurrentVideoDriver();
-  lx_log("Linux presentation", "SDL3 window %dx%d, renderer %s, video driver %s, gamescope %s", request->width,
-         request->height, SDL_GetRendererName(s.renderer), driver ? driver : "?", dvh_port_in_gamescope() ? "yes" : "no");
+  lx_log("Linux presentation", "SDL3 window %dx%d, renderer %s, video driver %s, gamescope %s",
+         request->width, request->height, SDL_GetRendererName(s.renderer), driver ? driver : "?",
+         dvh_port_in_gamescope() ? "yes" : "no");
   return 1;
 }
 
@@ -234,8 +236,9 @@ void b_present(const lx_window_backend_t *, const lx_frame_t *frame) {
   int ow = 0, oh = 0;
   if (!SDL_GetCurrentRenderOutputSize(s.renderer, &ow, &oh)) ow = oh = 0;
   const lx_view_rect_t r = lx_present_view(ow, oh, frame->width, frame->height, 0);
-  SDL_SetTextureScaleMode(s.texture, r.width != frame->width || r.height != frame->height ? SDL_SCALEMODE_LINEAR
-                                                                                          : SDL_SCALEMODE_NEAREST);
+  SDL_SetTextureScaleMode(s.texture, r.width != frame->width || r.height != frame->height
+                                         ? SDL_SCALEMODE_LINEAR
+                                         : SDL_SCALEMODE_NEAREST);
   SDL_SetRenderDrawColor(s.renderer, 0, 0, 0, 255);
   lx_crash_present_stage(4);
   SDL_RenderClear(s.renderer);
@@ -308,11 +311,21 @@ const lx_window_backend_t k_sdl = {
 
 extern "C" {
 
-const lx_window_backend_t *lx_sdl_backend(void) { return &k_sdl; }
-int32_t lx_sdl_relative(void) { return s.relative; }
-int32_t lx_sdl_fullscreen(void) { return s.window && (SDL_GetWindowFlags(s.window) & SDL_WINDOW_FULLSCREEN) ? 1 : 0; }
-void *lx_sdl_window(void) { return s.window; }
-void *lx_sdl_renderer(void) { return s.renderer; }
+const lx_window_backend_t *lx_sdl_backend(void) {
+  return &k_sdl;
+}
+int32_t lx_sdl_relative(void) {
+  return s.relative;
+}
+int32_t lx_sdl_fullscreen(void) {
+  return s.window && (SDL_GetWindowFlags(s.window) & SDL_WINDOW_FULLSCREEN) ? 1 : 0;
+}
+void *lx_sdl_window(void) {
+  return s.window;
+}
+void *lx_sdl_renderer(void) {
+  return s.renderer;
+}
 
 int32_t lx_sdl_virtual_key(int32_t sc) {
   if (sc >= 4 && sc <= 29) return sc + 61;
@@ -320,44 +333,86 @@ int32_t lx_sdl_virtual_key(int32_t sc) {
   if (sc >= 58 && sc <= 69) return sc + 54;
   if (sc >= 89 && sc <= 97) return sc + 8;
   switch (sc) {
-    case 39: return 0x30;
-    case 98: return 0x60;
-    case 40: case 88: return 0x0D;
-    case 41: return 0x1B;
-    case 42: return 0x08;
-    case 43: return 0x09;
-    case 44: return 0x20;
-    case 45: return 0xBD;
-    case 46: return 0xBB;
-    case 47: return 0xDB;
-    case 48: return 0xDD;
-    case 49: return 0xDC;
-    case 51: return 0xBA;
-    case 52: return 0xDE;
-    case 53: return 0xC0;
-    case 54: return 0xBC;
-    case 55: return 0xBE;
-    case 56: return 0xBF;
-    case 57: return 0x14;
-    case 73: return 0x2D;
-    case 74: return 0x24;
-    case 75: return 0x21;
-    case 76: return 0x2E;
-    case 77: return 0x23;
-    case 78: return 0x22;
-    case 79: return 0x27;
-    case 80: return 0x25;
-    case 81: return 0x28;
-    case 82: return 0x26;
-    case 84: return 0x6F;
-    case 85: return 0x6A;
-    case 86: return 0x6D;
-    case 87: return 0x6B;
-    case 99: return 0x6E;
-    case 224: case 228: return 0x11;
-    case 225: case 229: return 0x10;
-    case 226: case 230: return 0x12;
-    default: return 0;
+    case 39:
+      return 0x30;
+    case 98:
+      return 0x60;
+    case 40:
+    case 88:
+      return 0x0D;
+    case 41:
+      return 0x1B;
+    case 42:
+      return 0x08;
+    case 43:
+      return 0x09;
+    case 44:
+      return 0x20;
+    case 45:
+      return 0xBD;
+    case 46:
+      return 0xBB;
+    case 47:
+      return 0xDB;
+    case 48:
+      return 0xDD;
+    case 49:
+      return 0xDC;
+    case 51:
+      return 0xBA;
+    case 52:
+      return 0xDE;
+    case 53:
+      return 0xC0;
+    case 54:
+      return 0xBC;
+    case 55:
+      return 0xBE;
+    case 56:
+      return 0xBF;
+    case 57:
+      return 0x14;
+    case 73:
+      return 0x2D;
+    case 74:
+      return 0x24;
+    case 75:
+      return 0x21;
+    case 76:
+      return 0x2E;
+    case 77:
+      return 0x23;
+    case 78:
+      return 0x22;
+    case 79:
+      return 0x27;
+    case 80:
+      return 0x25;
+    case 81:
+      return 0x28;
+    case 82:
+      return 0x26;
+    case 84:
+      return 0x6F;
+    case 85:
+      return 0x6A;
+    case 86:
+      return 0x6D;
+    case 87:
+      return 0x6B;
+    case 99:
+      return 0x6E;
+    case 224:
+    case 228:
+      return 0x11;
+    case 225:
+    case 229:
+      return 0x10;
+    case 226:
+    case 230:
+      return 0x12;
+    default:
+      return 0;
   }
 }
 

@@ -36,7 +36,9 @@ void v_close(const lx_window_backend_t *) {
   s_state.visible = 0;
 }
 
-void v_set_title(const lx_window_backend_t *, const char *text) { copy_title(text); }
+void v_set_title(const lx_window_backend_t *, const char *text) {
+  copy_title(text);
+}
 
 void v_set_client_size(const lx_window_backend_t *, int32_t width, int32_t height) {
   s_state.width = width;
@@ -48,7 +50,9 @@ void v_client_size(const lx_window_backend_t *, int32_t *width, int32_t *height)
   if (height) *height = s_state.height;
 }
 
-void v_set_visible(const lx_window_backend_t *, int32_t visible) { s_state.visible = visible; }
+void v_set_visible(const lx_window_backend_t *, int32_t visible) {
+  s_state.visible = visible;
+}
 
 int32_t v_next_event(const lx_window_backend_t *, int32_t, lx_window_event_t *event) {
   if (s_count == 0) {
@@ -111,7 +115,9 @@ void v_set_relative_mouse(const lx_window_backend_t *, int32_t relative) {
 
 void v_destroy(const lx_window_backend_t *) {}
 
-void v_toggle_fullscreen(const lx_window_backend_t *) { ++s_state.fullscreen_toggles; }
+void v_toggle_fullscreen(const lx_window_backend_t *) {
+  ++s_state.fullscreen_toggles;
+}
 
 void v_present_scene(const lx_window_backend_t *, const lx_scene_frame_t *scene) {
   ++s_state.scene_presents;
@@ -163,8 +169,12 @@ uint32_t lx_frame_hash(const lx_frame_t *frame) {
   return h;
 }
 
-const lx_window_backend_t *lx_virtual_backend(void) { return &k_virtual; }
-const lx_virtual_state_t *lx_virtual_state(void) { return &s_state; }
+const lx_window_backend_t *lx_virtual_backend(void) {
+  return &k_virtual;
+}
+const lx_virtual_state_t *lx_virtual_state(void) {
+  return &s_state;
+}
 
 void lx_virtual_reset(void) {
   std::memset(&s_state, 0, sizeof s_state);

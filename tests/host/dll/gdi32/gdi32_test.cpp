@@ -32,7 +32,9 @@ class Gdi : public User32 {
     gdi("SelectObject", {dc, bitmap});
     return dc;
   }
-  uint32_t px32(uint32_t pixels, int32_t stride, int32_t x, int32_t y) { return rd(pixels + uint32_t(y * stride + x * 4)); }
+  uint32_t px32(uint32_t pixels, int32_t stride, int32_t x, int32_t y) {
+    return rd(pixels + uint32_t(y * stride + x * 4));
+  }
 };
 
 TEST_F(Gdi, HandlesCarryGenerations) {
@@ -139,10 +141,12 @@ TEST_F(Gdi, DrawTextPrefixesAndWrapping) {
   const int32_t word = std::max(lx_text_width("hello", 5, 0, scale), lx_text_width("world", 5, 0, scale));
   const int32_t narrow[4] = {0, 0, word + 2, 100};
   const uint32_t rv = put(narrow, 16);
-  EXPECT_EQ(u("DrawTextExA", {dc, str("hello world"), 0xFFFFFFFFu, rv, 0x400 | 0x10, 0}), uint32_t(2 * m.height));
+  EXPECT_EQ(u("DrawTextExA", {dc, str("hello world"), 0xFFFFFFFFu, rv, 0x400 | 0x10, 0}),
+            uint32_t(2 * m.height));
   EXPECT_EQ(int32_t(rd(rv + 8)), word) << "two lines of one word each, the space dropped";
   const int32_t tiny[4] = {0, 0, 3, 100};
-  EXPECT_GT(u("DrawTextExA", {dc, str("wide"), 0xFFFFFFFFu, put(tiny, 16), 0x400 | 0x10, 0}), uint32_t(m.height))
+  EXPECT_GT(u("DrawTextExA", {dc, str("wide"), 0xFFFFFFFFu, put(tiny, 16), 0x400 | 0x10, 0}),
+            uint32_t(m.height))
       << "a word wider than the rectangle breaks inside it";
 }
 

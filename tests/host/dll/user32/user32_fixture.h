@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "dvh_edition.h"
 #include "gdi32.h"
 #include "guest_fixture.h"
 #include "guest_fn.h"
@@ -17,7 +18,6 @@
 #include "lx_contract.h"
 #include "lx_window.h"
 #include "user32.h"
-#include "dvh_edition.h"
 
 namespace u32test {
 
@@ -160,8 +160,12 @@ class User32 : public GuestFixture {
     EXPECT_EQ(stop, 0) << name << ": " << lx_diag()->message;
     return c.eax;
   }
-  uint32_t u(const char *name, std::vector<uint32_t> args) { return call("user32.dll", name, std::move(args)); }
-  uint32_t gdi(const char *name, std::vector<uint32_t> args) { return call("gdi32.dll", name, std::move(args)); }
+  uint32_t u(const char *name, std::vector<uint32_t> args) {
+    return call("user32.dll", name, std::move(args));
+  }
+  uint32_t gdi(const char *name, std::vector<uint32_t> args) {
+    return call("gdi32.dll", name, std::move(args));
+  }
 
   // Registers a class with the recording procedure (or none); the atom.
   uint32_t register_class(const char *name, uint32_t style = 0, uint32_t proc = kWndProc) {
@@ -169,10 +173,11 @@ class User32 : public GuestFixture {
     const uint32_t wc[10] = {style, proc, 0, 0, 0x400000, 0, 0, 0, 0, name_va};
     return u("RegisterClassA", {put(wc, sizeof wc)});
   }
-  uint32_t create(uint32_t atom, uint32_t style, int32_t x = int32_t(0x80000000), int32_t y = int32_t(0x80000000),
-                  int32_t w = int32_t(0x80000000), int32_t h = int32_t(0x80000000), const char *title = "Title") {
-    return u("CreateWindowExA", {0, atom, str(title), style, uint32_t(x), uint32_t(y), uint32_t(w), uint32_t(h), 0, 0,
-                                 0x400000, 0});
+  uint32_t create(uint32_t atom, uint32_t style, int32_t x = int32_t(0x80000000),
+                  int32_t y = int32_t(0x80000000), int32_t w = int32_t(0x80000000),
+                  int32_t h = int32_t(0x80000000), const char *title = "Title") {
+    return u("CreateWindowExA", {0, atom, str(title), style, uint32_t(x), uint32_t(y), uint32_t(w),
+                                 uint32_t(h), 0, 0, 0x400000, 0});
   }
   std::vector<uint32_t> messages() {
     std::vector<uint32_t> m;

@@ -19,7 +19,9 @@ class Input : public User32 {
     msg = buf(28);
   }
   // Takes the next queued message (PM_REMOVE); false when none.
-  bool next(uint32_t first = 0, uint32_t last = 0) { return u("PeekMessageA", {msg, 0, first, last, 1}) == 1; }
+  bool next(uint32_t first = 0, uint32_t last = 0) {
+    return u("PeekMessageA", {msg, 0, first, last, 1}) == 1;
+  }
   uint32_t message() { return rd(msg + 4); }
   uint32_t wparam() { return rd(msg + 8); }
   uint32_t lparam() { return rd(msg + 12); }
@@ -31,12 +33,9 @@ TEST_F(Input, KeyLParamBits) {
     lx_window_event_t event;
     uint32_t message, lparam;
   } cases[] = {
-      {key(0x41, 1, 4), 0x100, 0x00040001},
-      {key(0x41, 1, 4, 1), 0x100, 0x40040001},
-      {key(0x41, 0, 4), 0x101, 0xC0040001},
-      {key(0x12, 1, 226), 0x104, 0x20E20001},
-      {key(0x58, 1, 27), 0x104, 0x201B0001},
-      {key(0x58, 0, 27), 0x105, 0xE01B0001},
+      {key(0x41, 1, 4), 0x100, 0x00040001},   {key(0x41, 1, 4, 1), 0x100, 0x40040001},
+      {key(0x41, 0, 4), 0x101, 0xC0040001},   {key(0x12, 1, 226), 0x104, 0x20E20001},
+      {key(0x58, 1, 27), 0x104, 0x201B0001},  {key(0x58, 0, 27), 0x105, 0xE01B0001},
       {key(0x12, 0, 226), 0x105, 0xE0E20001},
   };
   for (const Case &c : cases) {

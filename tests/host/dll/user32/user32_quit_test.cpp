@@ -12,7 +12,8 @@ class Quit : public User32 {
     slots[29] = 0x500029, slots[30] = 0x500030, slots[34] = 0x500034;
     slots[173] = 0x510173, slots[186] = 0x510186, slots[191] = 0x510191, slots[188] = 0x510188;
     // The interface root, its manager, the stack and the flags live in the test's data pages.
-    root_var = buf(4), root = buf(16), manager = buf(0x40), flag246 = buf(4), stack = buf(16), window = buf(32);
+    root_var = buf(4), root = buf(16), manager = buf(0x40), flag246 = buf(4), stack = buf(16),
+    window = buf(32);
     vtable = buf(0x50);
     slots[247] = root_var;
     slots[246] = flag246;

@@ -54,7 +54,8 @@ TEST_F(User32, Rectangles) {
 }
 
 TEST_F(User32, SystemMetrics) {
-  const uint32_t cases[][2] = {{0, 640}, {1, 480}, {4, 19}, {5, 1}, {7, 3}, {11, 32}, {32, 4}, {43, 3}, {62, 480}, {63, 0}, {50, 0}};
+  const uint32_t cases[][2] = {{0, 640}, {1, 480}, {4, 19},   {5, 1},  {7, 3}, {11, 32},
+                               {32, 4},  {43, 3},  {62, 480}, {63, 0}, {50, 0}};
   for (const auto &c : cases) EXPECT_EQ(u("GetSystemMetrics", {c[0]}), c[1]) << c[0];
 }
 
@@ -83,14 +84,16 @@ TEST_F(User32, MessageBoxAnswersAHeadlessRun) {
   struct Case {
     uint32_t type, answer;
   } cases[] = {{0, 1}, {1, 2}, {2, 3}, {3, 6}, {4, 6}, {5, 2}, {6, 2}, {9, 1}};
-  for (const Case &c : cases) EXPECT_EQ(u("MessageBoxA", {0, str("text"), str("caption"), c.type}), c.answer) << c.type;
+  for (const Case &c : cases)
+    EXPECT_EQ(u("MessageBoxA", {0, str("text"), str("caption"), c.type}), c.answer) << c.type;
 }
 
 TEST_F(User32, RegisteredMessageNames) {
   const uint32_t a = u("RegisterWindowMessageA", {str("one")});
   EXPECT_EQ(a, 0xC100u);
   EXPECT_EQ(u("RegisterWindowMessageA", {str("one")}), a);
-  for (int i = 1; i < 32; ++i) EXPECT_EQ(u("RegisterWindowMessageA", {str(("n" + std::to_string(i)).c_str())}), 0xC100u + i);
+  for (int i = 1; i < 32; ++i)
+    EXPECT_EQ(u("RegisterWindowMessageA", {str(("n" + std::to_string(i)).c_str())}), 0xC100u + i);
   EXPECT_EQ(u("RegisterWindowMessageA", {str("the 33rd")}), 0u);
 }
 

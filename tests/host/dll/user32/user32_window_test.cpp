@@ -23,8 +23,8 @@ TEST_F(User32, CreationSendsTheCreateMessagesInOrder) {
 TEST_F(User32, VisibleWindowIsShownAndActivated) {
   const uint32_t hwnd = create(register_class("Main"), WS_VISIBLE);
   ASSERT_NE(hwnd, 0u);
-  EXPECT_EQ(messages(), (std::vector<uint32_t>{0x24, 0x81, 0x83, 0x01, 0x18, 0x46, 0x47, 0x03, 0x05, 0x1C, 0x86,
-                                               0x06, 0x07}));
+  EXPECT_EQ(messages(), (std::vector<uint32_t>{0x24, 0x81, 0x83, 0x01, 0x18, 0x46, 0x47, 0x03, 0x05, 0x1C,
+                                               0x86, 0x06, 0x07}));
   EXPECT_EQ(u("GetActiveWindow", {}), hwnd);
   EXPECT_TRUE(lx_screen_window_is_open());
   EXPECT_EQ(lx_virtual_state()->visible, 1);
@@ -110,7 +110,8 @@ TEST_F(User32, WindowLongs) {
 }
 
 TEST_F(User32, GetTextCopiesWhatFits) {
-  const uint32_t hwnd = u("CreateWindowExA", {0, register_class("Main"), str("Hello"), 0, 0, 0, 10, 10, 0, 0, 0, 0});
+  const uint32_t hwnd =
+      u("CreateWindowExA", {0, register_class("Main"), str("Hello"), 0, 0, 0, 10, 10, 0, 0, 0, 0});
   const uint32_t out = buf(8);
   EXPECT_EQ(u("SendMessageA", {hwnd, 0x0D, 4, out}), 3u);
   EXPECT_STREQ(static_cast<const char *>(gm_ptr(out, 4)), "Hel");
