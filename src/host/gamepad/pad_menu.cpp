@@ -10,6 +10,9 @@
 #include "dvh_hos.h"
 #include "dvh_time.h"
 #include "gm_memory.h"
+#include "lx_card.h"
+#include "lx_guest_ui.h"
+#include "lx_overlay_requests.h"
 #include "pad_internal.h"
 
 namespace {
@@ -31,16 +34,28 @@ enum { SAVE_NAME_ID = 1004 };
 
 // ---- Host table with named defaults ------------------------------------------------------
 
-int32_t no_probe(lx_pad_probe_t *) { return 0; }
+// Named defaults: the host's own overlay, guest UI probe and controls card where they exist,
+// nothing done (or 0) for the slots the host UI sets at start-up.
+int32_t guest_probe(lx_pad_probe_t *out) {
+  lx_guest_ui_t ui = {};
+  if (!lx_guest_ui_probe(&ui)) return 0;
+  *out = {ui.screen, ui.class_kind, ui.window};
+  return 1;
+}
+void host_post_key(uint32_t vk) {
+  if (lx_overlay_calls()->post_key) lx_overlay_calls()->post_key(vk);
+}
 void no_key(uint32_t) {}
 void no_mouse(int32_t, int32_t, int32_t) {}
 void no_cursor_set(int32_t, int32_t) {}
 int32_t no_game_cursor(int32_t *, int32_t *) { return 0; }
-void no_overlay(int32_t, const char *) {}
-int32_t answer_zero() { return 0; }
+int32_t menu_visible() { return lx_overlay_calls()->menu_visible ? lx_overlay_calls()->menu_visible() : 0; }
+int32_t menu_open() { return lx_overlay_calls()->menu_open ? lx_overlay_calls()->menu_open() : 0; }
 void no_debug_pad(uint32_t, uint32_t) {}
 void no_action() {}
-void no_chord(const char *) {}
+void toggle_minimap(const char *source) {
+  if (lx_overlay_calls()->toggle_minimap) lx_overlay_calls()->toggle_minimap(source);
+}
 void clock_local_time(char *out, uint32_t size) {
   const time_t t = time(nullptr);
   struct tm local;
@@ -52,21 +67,21 @@ lx_pad_host_t g_host;
 void fill_host(const lx_pad_host_t *h) {
   lx_pad_host_t d = {};
   if (h) d = *h;
-  if (!d.probe) d.probe = no_probe;
-  if (!d.post_key) d.post_key = no_key;
+  if (!d.probe) d.probe = guest_probe;
+  if (!d.post_key) d.post_key = host_post_key;
   if (!d.post_key_up) d.post_key_up = no_key;
   if (!d.post_char) d.post_char = no_key;
   if (!d.post_mouse) d.post_mouse = no_mouse;
   if (!d.cursor_set) d.cursor_set = no_cursor_set;
   if (!d.game_cursor) d.game_cursor = no_game_cursor;
-  if (!d.overlay_request) d.overlay_request = no_overlay;
-  if (!d.debug_menu_visible) d.debug_menu_visible = answer_zero;
-  if (!d.debug_menu_open_menu) d.debug_menu_open_menu = answer_zero;
+  if (!d.overlay_request) d.overlay_request = overlay_request;
+  if (!d.debug_menu_visible) d.debug_menu_visible = menu_visible;
+  if (!d.debug_menu_open_menu) d.debug_menu_open_menu = menu_open;
   if (!d.debug_menu_pad) d.debug_menu_pad = no_debug_pad;
   if (!d.debug_menu_show_objective) d.debug_menu_show_objective = no_action;
-  if (!d.card_shown) d.card_shown = answer_zero;
-  if (!d.hint) d.hint = answer_zero;
-  if (!d.chord_action) d.chord_action = no_chord;
+  if (!d.card_shown) d.card_shown = lx_card_shown;
+  if (!d.hint) d.hint = lx_card_hint;
+  if (!d.chord_action) d.chord_action = toggle_minimap;
   if (!d.local_time) d.local_time = clock_local_time;
   g_host = d;
 }

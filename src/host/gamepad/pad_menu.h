@@ -39,8 +39,10 @@ typedef struct lx_pad_probe_t {
   uint32_t window;  // guest address of the front window
 } lx_pad_probe_t;
 
-// What the menu step acts through. Every slot may be left null: a named default that does
-// nothing (or answers 0) takes its place. Set by the host UI at start-up.
+// What the menu step acts through. Every slot may be left null: a named default takes its
+// place, the host's own piece where one exists (the guest UI probe, the overlay's requests,
+// host_post_key and the minimap toggle of the overlay's calls, the debug menu's visibility,
+// the controls card), else nothing done or 0. Set by the host UI at start-up.
 typedef struct lx_pad_host_t {
   int32_t (*probe)(lx_pad_probe_t *out);  // 1 when filled
   void (*post_key)(uint32_t vk);          // press and release
