@@ -62,8 +62,31 @@ int32_t b_open(const lx_window_backend_t *, const lx_window_open_t *request) {
   SDL_WindowFlags flags = SDL_WINDOW_HIDDEN | SDL_WINDOW_HIGH_PIXEL_DENSITY;
   if (request->resizable) flags |= SDL_WINDOW_RESIZABLE;
   if (request->display_mode) flags |= SDL_WINDOW_FULLSCREEN;
-  // FIXME: a chosen monitor opens the window centred on it once the display list is built.
-  s.window = SDL_CreateWindow(request->title, request->width, request->height, flags);
+  // A chosen monitor (1 to 16) opens the window centred on it. FIXME: the launcher's display
+  // list (dvh_find_monitor) takes over the numbering once it is built; until then it is SDL's
+  // display order.
+  SDL_DisplayID display = 0;
+  if (request->monitor >= 1) {
+    int count = 0;
+    SDL_DisplayID *ids = SDL_GetDisplays(&count);
+    if (ids && request->monitor <= count) display = ids[request->monitor - 1];
+    SDL_free(ids);
+    lx_log("Linux presentation", "Monitor %d: %s", request->monitor,
+           display ? "found" : "not found, the window system chooses");
+  }
+  if (display) {
+    const SDL_PropertiesID props = SDL_CreateProperties();
+    SDL_SetStringProperty(props, SDL_PROP_WINDOW_CREATE_TITLE_STRING, request->title);
+    SDL_SetNumberProperty(props, SDL_PROP_WINDOW_CREATE_WIDTH_NUMBER, request->width);
+    SDL_SetNumberProperty(props, SDL_PROP_WINDOW_CREATE_HEIGHT_NUMBER, request->height);
+    SDL_SetNumberProperty(props, SDL_PROP_WINDOW_CREATE_X_NUMBER, SDL_WINDOWPOS_CENTERED_DISPLAY(display));
+    SDL_SetNumberProperty(props, SDL_PROP_WINDOW_CREATE_Y_NUMBER, SDL_WINDOWPOS_CENTERED_DISPLAY(display));
+    SDL_SetNumberProperty(props, SDL_PROP_WINDOW_CREATE_FLAGS_NUMBER, int64_t(flags));
+    s.window = SDL_CreateWindowWithProperties(props);
+    SDL_DestroyProperties(props);
+  } else {
+    s.window = SDL_CreateWindow(request->title, request->width, request->height, flags);
+  }
   if (!s.window) {
     lx_log("Linux presentation", "SDL3 window: %s", SDL_GetError());
     return 0;

@@ -115,6 +115,49 @@ TEST_F(Sdl, KeyTextWheelAndQuitEvents) {
   EXPECT_EQ(got[3].code, 4);
 }
 
+TEST_F(Sdl, TextGivesItsFirstPrintableCharacterOnly) {
+  SDL_Event e = {};
+  e.type = SDL_EVENT_TEXT_INPUT;
+  e.text.text = "\xC3\xA9";
+  SDL_PushEvent(&e);
+  e.text.text = "ab";
+  SDL_PushEvent(&e);
+  const std::vector<lx_window_event_t> got = drain();
+  ASSERT_EQ(got.size(), 1u);
+  EXPECT_EQ(got[0].kind, LX_EV_CHAR);
+  EXPECT_EQ(got[0].code, 'a');
+}
+
+TEST_F(Sdl, RelativeMotionCarriesFractions) {
+  b->set_relative_mouse(b, 1);
+  ASSERT_EQ(lx_sdl_relative(), 1);
+  SDL_Event e = {};
+  e.type = SDL_EVENT_MOUSE_MOTION;
+  e.motion.xrel = 0.4f;
+  for (int i = 0; i < 3; ++i) SDL_PushEvent(&e);
+  std::vector<lx_window_event_t> got = drain();
+  ASSERT_EQ(got.size(), 1u) << "two motions of 0.4 give no whole count";
+  EXPECT_EQ(got[0].relative, 1);
+  EXPECT_EQ(got[0].dx, 1.0f);
+  b->set_relative_mouse(b, 0);
+  b->set_relative_mouse(b, 1);
+  SDL_PushEvent(&e);
+  SDL_PushEvent(&e);
+  EXPECT_TRUE(drain().empty()) << "switching the mode cleared the 0.2 left over";
+  b->set_relative_mouse(b, 0);
+}
+
+TEST(SdlMonitor, AChosenMonitorOpensTheWindowOnIt) {
+  if (!std::getenv("SDL_VIDEO_DRIVER")) setenv("SDL_VIDEO_DRIVER", "offscreen", 1);
+  const lx_window_backend_t *b = lx_sdl_backend();
+  for (int32_t monitor : {1, 16}) {
+    lx_window_open_t request = {"Monitor", 200, 100, 1, 0, monitor};
+    ASSERT_EQ(b->open(b, &request), 1) << monitor << ": " << SDL_GetError();
+    b->close(b);
+  }
+  b->destroy(b);
+}
+
 TEST_F(Sdl, RelativeModeSwitches) {
   b->set_relative_mouse(b, 1);
   EXPECT_EQ(lx_sdl_relative(), 1);
