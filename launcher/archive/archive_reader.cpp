@@ -7,11 +7,8 @@
 #include "archive_file.h"
 #include "archive_internal.h"
 #include "path_safety.h"
+#include "rar/rar_reader.h"
 #include "seven_zip_reader.h"
-
-#if DVH_HAVE_RAR
-#include DVH_RAR_HEADER
-#endif
 
 namespace dvh {
 namespace {
@@ -85,7 +82,6 @@ std::unique_ptr<ArchiveReader> OpenArchive(const std::filesystem::path& path, co
     case Format::SevenZip: return OpenSevenZip(path, limits, error);
     case Format::Zip: return OpenZip(path, limits, error);
     case Format::Rar: {
-#if DVH_HAVE_RAR
         // The RAR reader is built apart; its names get the same checks here, so an unsafe
         // one is flagged whatever that reader does itself.
         auto reader = OpenRar(path, limits, error);
@@ -93,11 +89,6 @@ std::unique_ptr<ArchiveReader> OpenArchive(const std::filesystem::path& path, co
             for (ArchiveEntry& entry : reader->entries) CheckEntryName(entry);
         }
         return reader;
-#else
-        // Recognised, but no RAR reader is linked into this build.
-        error = ArchiveError::Unsupported;
-        return nullptr;
-#endif
     }
     case Format::None: break;
     }
