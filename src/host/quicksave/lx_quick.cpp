@@ -8,20 +8,28 @@
 #include "dvh_time.h"
 #include "feature_rules.h"
 #include "gm_memory.h"
+#include "lx_guest_ui.h"
 #include "lx_log.h"
+#include "lx_overlay.h"
 #include "lx_thread.h"
 
 #define QS_LOG "quick-save"
 
 namespace {
 
-int32_t no_probe(lx_quick_probe_t *) { return 0; }
-void no_notice(const char *, uint32_t) {}
+// The guest UI probe of the host overlay, with the front window's class name for the log.
+int32_t guest_probe(lx_quick_probe_t *out) {
+  lx_guest_ui_t ui = {};
+  if (!lx_guest_ui_probe(&ui)) return 0;
+  *out = {ui.count, ui.screen, ui.class_kind, ui.window, guest_ui_model_class_name(dvh_gva_table(), ui.vtable)};
+  return 1;
+}
+void overlay_notice(const char *text, uint32_t now_ms) { lx_overlay_notice(text, now_ms); }
 const char *english(const char *text) { return text; }
 int32_t no_gate_failure() { return 0; }
 dvh_vpath *no_drives() { return nullptr; }
 
-lx_quick_host_t g_host = {no_probe, no_notice, english, english, no_gate_failure, no_drives};
+lx_quick_host_t g_host = {guest_probe, overlay_notice, english, english, no_gate_failure, no_drives};
 int32_t g_request;
 
 // ---- The guest operations --------------------------------------------------------------
@@ -170,8 +178,8 @@ extern "C" {
 void lx_quick_set_host(const lx_quick_host_t *host) {
   lx_quick_host_t h = {};
   if (host) h = *host;
-  g_host.probe = h.probe ? h.probe : no_probe;
-  g_host.notice = h.notice ? h.notice : no_notice;
+  g_host.probe = h.probe ? h.probe : guest_probe;
+  g_host.notice = h.notice ? h.notice : overlay_notice;
   g_host.translate = h.translate ? h.translate : english;
   g_host.translate_cp = h.translate_cp ? h.translate_cp : english;
   g_host.save_failed = h.save_failed ? h.save_failed : no_gate_failure;

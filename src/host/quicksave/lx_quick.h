@@ -62,8 +62,9 @@ typedef struct lx_quick_probe_t {
   const char *class_name; // the front window's class name, for the log
 } lx_quick_probe_t;
 
-// What the pump needs of the rest of the host; every slot may be null (a named default: no
-// probe, no notice, English texts, no save-gate failure, no drives). Set at start-up.
+// What the pump needs of the rest of the host; every slot may be null for its named default:
+// the host overlay's guest UI probe and notices, English texts, no save-gate failure, no
+// drives (so no quick save file is ever found). Set at start-up.
 typedef struct lx_quick_host_t {
   int32_t (*probe)(lx_quick_probe_t *out);        // 1 when filled
   void (*notice)(const char *text, uint32_t now_ms);

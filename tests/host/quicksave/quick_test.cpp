@@ -330,4 +330,12 @@ TEST_F(Quick, NoSavesFolderAndNoOps) {
   EXPECT_EQ(lx_quick_pending(), 0);
 }
 
+TEST_F(Quick, DefaultHostFindsNoGameWindowHere) {
+  lx_quick_set_host(nullptr);  // the host overlay's probe: no window stack in this guest
+  lx_quick_request(1);
+  frame();
+  EXPECT_EQ(log.count("Quick Save ignored: no level or main menu in front"), 1) << log.text();
+  EXPECT_EQ(calls(), "");
+}
+
 }  // namespace
