@@ -1,3 +1,4 @@
+// Shared by the gamepad, controls and quick save tests.
 // A stand-in for the UK edition's guest-address table: slot n at 0x410000 + 0x1000 * n, the
 // telling slots at their real places, so guest-address lookups give known addresses.
 #include "test_edition.h"

@@ -12,9 +12,9 @@
 #include "../runtime/guest_fixture.h"
 #include "../runtime/guest_fn.h"
 #include "dvh_edition.h"
-#include "log_capture.h"
+#include "../gamepad/log_capture.h"
 #include "lx_quick.h"
-#include "test_edition.h"
+#include "../gamepad/test_edition.h"
 
 namespace {
 
