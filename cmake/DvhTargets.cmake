@@ -24,15 +24,16 @@ function(dvh_library name)
   target_link_libraries(${name} PUBLIC ${A_DEPS} PRIVATE ${A_PRIVATE_DEPS})
 endfunction()
 
-# dvh_test(NAME SOURCES ... [DEPS ...] [LABELS ...])
-# A GoogleTest executable registered with CTest case by case.
+# dvh_test(NAME SOURCES ... [DEPS ...] [LABELS ...] [RESOURCE_LOCK ...])
+# A GoogleTest executable registered with CTest case by case. Cases that share a resource lock
+# (the X display: "x11") never run at the same time.
 function(dvh_test name)
-  cmake_parse_arguments(A "" "" "SOURCES;DEPS;LABELS" ${ARGN})
+  cmake_parse_arguments(A "" "" "SOURCES;DEPS;LABELS;RESOURCE_LOCK" ${ARGN})
   add_executable(${name} ${A_SOURCES})
   target_compile_options(${name} PRIVATE ${DVH_WARNINGS})
   target_link_libraries(${name} PRIVATE ${A_DEPS} GTest::gtest GTest::gmock GTest::gtest_main)
   target_compile_definitions(${name} PRIVATE DVH_TEST_SOURCE_DIR="${CMAKE_SOURCE_DIR}/tests"
                                              DVH_TEST_BINARY_DIR="${CMAKE_BINARY_DIR}/tests")
   gtest_discover_tests(${name} DISCOVERY_MODE PRE_TEST
-                       PROPERTIES LABELS "${A_LABELS}" TIMEOUT 120)
+                       PROPERTIES LABELS "${A_LABELS}" TIMEOUT 120 RESOURCE_LOCK "${A_RESOURCE_LOCK}")
 endfunction()
