@@ -22,6 +22,9 @@
 #include "lx_gamepad.h"
 #include "lx_log.h"
 #include "lx_modules.h"
+#include "lx_mouse.h"
+#include "lx_quick.h"
+#include "pad_play.h"
 #include "lx_paths.h"
 #include "lx_session.h"
 #include "lx_shutdown.h"
@@ -141,9 +144,18 @@ int boot_mounted(const lx_boot_options_t *o, lx_boot_result_t *r, const dvh_game
   }
   // FIXME: sound and video (headless DirectSound, video playing, subtitles) start here once built.
   hle_init(paths, image.base, "C:\\dravholt.exe");
-  // Defaults, the settings file, the per-run overrides, then a custom level's session settings.
+  // The window system resets and configures its modules from the session settings, which are
+  // the defaults, the settings file, the per-run overrides, then a custom level's session ones.
+  static const lx_session_hooks_t session_hooks = {nullptr, nullptr, lx_window_session_reset,
+                                                   lx_window_session_configure, nullptr};
+  lx_settings_set_hooks(&session_hooks);
   static dvh_config_t settings;
   lx_settings_load(o->settings_file, &settings);
+  // Quick Save and Quick Load find the game's saves on its drives; the pad nudges the cursor
+  // through user32.
+  static const lx_quick_host_t quick_host = {nullptr, nullptr, nullptr, nullptr, nullptr, hle_vpath};
+  lx_quick_set_host(&quick_host);
+  lx_gamepad_set_cursor_nudge(lx_user32_cursor_nudge);
   hle_set_exit_handler(on_exit_request);
 
   const char *user_data = o->user_data_root ? o->user_data_root : "user_data";
@@ -332,6 +344,7 @@ int lx_boot_headless(const lx_boot_options_t *o, lx_boot_result_t *r) {
   hle_shutdown();
   lx_gamepad_log_summary();
   lx_gamepad_shutdown();
+  lx_mouse_log_summary();
   lx_user32_set_ui_loop(nullptr);
   lx_features_stop();
   hle_advapi32_shutdown();
