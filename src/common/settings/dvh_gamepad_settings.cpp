@@ -11,30 +11,9 @@
 
 namespace {
 
-struct GamepadKey {
-  const char *key;
-  const char *default_text;
-};
-
-// Index order: the six plain settings, then the ten actions.
-const GamepadKey k_keys[DVH_GAMEPAD_KEY_COUNT] = {
-    {"gamepad_glyphs", "automatic"},
-    {"gamepad_look_sensitivity_x", "100"},
-    {"gamepad_look_sensitivity_y", "100"},
-    {"gamepad_invert_y", "0"},
-    {"gamepad_stick_deadzone", "15"},
-    {"gamepad_trigger_deadzone", "12"},
-    {"gamepad_bind_jump", "south"},
-    {"gamepad_bind_crouch", "east"},
-    {"gamepad_bind_crouch_toggle", "leftstick"},
-    {"gamepad_bind_use", "righttrigger"},
-    {"gamepad_bind_hand", "lefttrigger"},
-    {"gamepad_bind_grab", "west"},
-    {"gamepad_bind_throw", "north"},
-    {"gamepad_bind_stow", "dpup"},
-    {"gamepad_bind_wrist", "leftshoulder"},
-    {"gamepad_bind_arm", "rightshoulder"},
-};
+// The sixteen gamepad keys are the last rows of the settings file's key table, in this
+// module's index order: the six plain settings, then the ten actions.
+const dvh_setting_t *const k_keys = dvh_settings + (int(DVH_SETTINGS_COUNT) - int(DVH_GAMEPAD_KEY_COUNT));
 
 const char *const k_glyph_words[] = {"automatic", "xbox", "playstation", "steamdeck", "generic"};
 

@@ -282,6 +282,9 @@ TEST(SettingsGamepad, Rules) {
   EXPECT_EQ(g.glyph_style, DVH_GLYPH_PLAYSTATION);
   EXPECT_EQ(dvh_gamepad_is_key("GAMEPAD_GLYPHS"), 0);
   EXPECT_EQ(dvh_gamepad_setting_key(16), nullptr);
+  EXPECT_STREQ(dvh_gamepad_setting_key(0), "gamepad_glyphs");
+  EXPECT_STREQ(dvh_gamepad_setting_default(6), "south") << "the first action, jump";
+  EXPECT_STREQ(dvh_gamepad_setting_key(15), "gamepad_bind_arm");
   EXPECT_STREQ(dvh_pad_control_key(17), "none");
   EXPECT_EQ(dvh_pad_control_from_key("guide"), 5);
   EXPECT_EQ(dvh_pad_control_from_key("paddle"), -1);
