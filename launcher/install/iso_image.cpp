@@ -6,6 +6,7 @@
 #include <memory>
 
 #include "dvh_hash.h"
+#include "utf8.h"
 
 namespace dvh {
 namespace {
@@ -26,23 +27,7 @@ bool Fail(std::string &error, const char *reason) {
   return false;
 }
 
-void AppendUtf8(std::string &out, uint32_t c) {
-  if (c < 0x80) {
-    out += static_cast<char>(c);
-  } else if (c < 0x800) {
-    out += static_cast<char>(0xC0 | c >> 6);
-    out += static_cast<char>(0x80 | (c & 0x3F));
-  } else if (c < 0x10000) {
-    out += static_cast<char>(0xE0 | c >> 12);
-    out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
-    out += static_cast<char>(0x80 | (c & 0x3F));
-  } else {
-    out += static_cast<char>(0xF0 | c >> 18);
-    out += static_cast<char>(0x80 | ((c >> 12) & 0x3F));
-    out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
-    out += static_cast<char>(0x80 | (c & 0x3F));
-  }
-}
+using zel::update::AppendUtf8;
 
 // Decodes a record name; false when it cannot be installed under any name.
 bool DecodeName(const uint8_t *bytes, size_t length, bool joliet, std::string &name) {
