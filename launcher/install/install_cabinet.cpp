@@ -5,6 +5,7 @@
 #include <cstring>
 
 #include "inflate_raw.h"
+#include "install_text.h"
 
 namespace dvh {
 namespace {
@@ -84,14 +85,8 @@ bool Cabinet::Open(std::vector<uint8_t> data, std::string &error) {
 }
 
 const CabinetFile *Cabinet::Find(const std::string &path) const {
-  for (const CabinetFile &file : files) {
-    if (file.path.size() != path.size()) continue;
-    bool same = true;
-    for (size_t i = 0; same && i < path.size(); ++i)
-      same = std::tolower(static_cast<unsigned char>(file.path[i])) ==
-             std::tolower(static_cast<unsigned char>(path[i]));
-    if (same) return &file;
-  }
+  for (const CabinetFile &file : files)
+    if (installer::SameNameIgnoringCase(file.path, path)) return &file;
   return nullptr;
 }
 

@@ -6,6 +6,7 @@
 #include <memory>
 
 #include "dvh_hash.h"
+#include "install_text.h"
 #include "utf8.h"
 
 namespace dvh {
@@ -132,14 +133,8 @@ bool IsoImage::Walk(uint32_t extent, uint32_t length, const std::string &prefix,
 }
 
 const IsoFile *IsoImage::Find(const std::string &path) const {
-  for (const IsoFile &file : files) {
-    if (file.path.size() != path.size()) continue;
-    bool same = true;
-    for (size_t i = 0; same && i < path.size(); ++i)
-      same = std::tolower(static_cast<unsigned char>(file.path[i])) ==
-             std::tolower(static_cast<unsigned char>(path[i]));
-    if (same) return &file;
-  }
+  for (const IsoFile &file : files)
+    if (installer::SameNameIgnoringCase(file.path, path)) return &file;
   return nullptr;
 }
 
