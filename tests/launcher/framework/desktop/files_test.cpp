@@ -10,37 +10,15 @@
 
 #include "task.h"
 
+#include "temp_files.h"
+
 namespace fs = std::filesystem;
 
 namespace {
 
-class TempDir {
- public:
-  TempDir() {
-    std::random_device rd;
-    path_ = fs::temp_directory_path() /
-            ("zel-files-" + std::to_string(::getpid()) + "-" + std::to_string(rd()));
-    fs::create_directories(path_);
-  }
-  ~TempDir() {
-    std::error_code ec;
-    fs::remove_all(path_, ec);
-  }
-  std::string operator/(const std::string& name) const { return (path_ / name).string(); }
-  const fs::path& path() const { return path_; }
-
- private:
-  fs::path path_;
-};
-
-std::string ReadAll(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  return std::string(std::istreambuf_iterator<char>(in), {});
-}
-
-void Write(const std::string& path, const std::string& data) {
-  std::ofstream(path, std::ios::binary) << data;
-}
+using zel_test::ReadAll;
+using zel_test::TempDir;
+using zel_test::Write;
 
 // Names in the folder other than the expected ones: leftovers of a copy.
 std::vector<std::string> Leftovers(const fs::path& dir, const std::vector<std::string>& expected) {
@@ -62,7 +40,7 @@ std::string RunCopy(zel::Task& task, const std::string& from, const std::string&
 }  // namespace
 
 TEST(ZelFiles, SizeRemoveMoveAndAbsolute) {
-  TempDir dir;
+  TempDir dir("zel-files");
   Write(dir / "a", "12345");
   EXPECT_EQ(zel::FileSize(dir / "a"), 5);
   EXPECT_EQ(zel::FileSize(dir / "missing"), -1);
@@ -82,7 +60,7 @@ TEST(ZelFiles, SizeRemoveMoveAndAbsolute) {
 }
 
 TEST(ZelFiles, OpenFileAndCreateFileBeside) {
-  TempDir dir;
+  TempDir dir("zel-files");
   EXPECT_EQ(zel::OpenFile(dir / "missing", "rb"), nullptr);
   std::FILE* f = zel::OpenFile(dir / "new", "wb");
   ASSERT_NE(f, nullptr);
@@ -115,7 +93,7 @@ TEST(ZelFiles, OpenFileAndCreateFileBeside) {
 }
 
 TEST(ZelFiles, CopyJob) {
-  TempDir dir;
+  TempDir dir("zel-files");
   std::string data(8 * 1024 * 1024 + 123, '\0');
   for (std::size_t i = 0; i < data.size(); ++i) data[i] = static_cast<char>(i * 7 + (i >> 11));
   Write(dir / "src", data);
@@ -133,7 +111,7 @@ TEST(ZelFiles, CopyJob) {
 }
 
 TEST(ZelFiles, CopyJobEdges) {
-  TempDir dir;
+  TempDir dir("zel-files");
   zel::Task task;
   Write(dir / "empty", "");
   EXPECT_EQ(RunCopy(task, dir / "empty", dir / "empty-copy"), "");
@@ -150,7 +128,7 @@ TEST(ZelFiles, CopyJobEdges) {
 }
 
 TEST(ZelFiles, CopyJobCancelledBeforeTheFirstPieceChangesNothing) {
-  TempDir dir;
+  TempDir dir("zel-files");
   Write(dir / "src", "new");
   Write(dir / "dst", "old");
   zel::Task task;
@@ -169,7 +147,7 @@ TEST(ZelFiles, CopyJobCancelledBeforeTheFirstPieceChangesNothing) {
 }
 
 TEST(ZelFiles, CopyJobDoesNotWriteThroughALinkAtTheTemporaryName) {
-  TempDir dir;
+  TempDir dir("zel-files");
   Write(dir / "src", "payload");
   Write(dir / "victim", "keep me");
   // A link planted at the old fixed temporary name must neither be followed nor block.

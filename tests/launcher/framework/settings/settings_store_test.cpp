@@ -10,38 +10,15 @@
 #include <fstream>
 #include <random>
 
+#include "temp_files.h"
+
 namespace fs = std::filesystem;
 
 namespace {
 
-class TempDir {
- public:
-  TempDir() {
-    std::random_device rd;
-    path_ = fs::temp_directory_path() /
-            ("zel-settings-" + std::to_string(::getpid()) + "-" + std::to_string(rd()));
-    fs::create_directories(path_);
-  }
-  ~TempDir() {
-    std::error_code ec;
-    fs::permissions(path_, fs::perms::owner_all, ec);
-    fs::remove_all(path_, ec);
-  }
-  std::string operator/(const std::string& name) const { return (path_ / name).string(); }
-  const fs::path& path() const { return path_; }
-
- private:
-  fs::path path_;
-};
-
-std::string ReadAll(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  return std::string(std::istreambuf_iterator<char>(in), {});
-}
-
-void Write(const std::string& path, const std::string& data) {
-  std::ofstream(path, std::ios::binary) << data;
-}
+using zel_test::ReadAll;
+using zel_test::TempDir;
+using zel_test::Write;
 
 std::size_t CountEntries(const fs::path& dir) {
   std::size_t n = 0;
@@ -150,7 +127,7 @@ bool UseCommaLocale(const TempDir& dir) {
 }
 
 TEST(ZelSettingsStore, DecimalsIgnoreTheProcessLocale) {
-  TempDir dir;
+  TempDir dir("zel-settings");
   const char* old = std::setlocale(LC_NUMERIC, nullptr);
   std::string saved = old ? old : "C";
   if (!UseCommaLocale(dir)) GTEST_SKIP() << "no locale with a decimal comma can be had here";
@@ -202,7 +179,7 @@ TEST(ZelSettingsStore, CallbackStoreForwards) {
 }
 
 TEST(ZelTextFileSettings, LoadReadsTheFormat) {
-  TempDir dir;
+  TempDir dir("zel-settings");
   Write(dir / "s.ini",
         "\xEF\xBB\xBF# header\r\na = 1 # note\r\nb = x#1\r\nc b = 1\r\n= 1\r\nd=b=c\r\ne =\r\n"
         "dup = first\r\ndup = second\r\nlast = no newline");
@@ -266,7 +243,7 @@ TEST(ZelTextFileSettings, SaveRoundTrip) {
        "# Set from the launcher\naa = 2\nzz = 1\n"},
   };
   for (const Case& c : cases) {
-    TempDir dir;
+    TempDir dir("zel-settings");
     Write(dir / "s.ini", c.before);
     zel::TextFileSettings s(dir / "s.ini");
     s.Load();
@@ -281,7 +258,7 @@ TEST(ZelTextFileSettings, SaveRoundTrip) {
 }
 
 TEST(ZelTextFileSettings, ResetAndReload) {
-  TempDir dir;
+  TempDir dir("zel-settings");
   Write(dir / "s.ini", "a = 1\n");
   zel::TextFileSettings s(dir / "s.ini");
   s.Load();
@@ -301,7 +278,7 @@ TEST(ZelTextFileSettings, ResetAndReload) {
 }
 
 TEST(ZelTextFileSettings, SetRefusesTextsThatWouldCorruptTheFile) {
-  TempDir dir;
+  TempDir dir("zel-settings");
   Write(dir / "s.ini", "a = 1\n");
   zel::TextFileSettings s(dir / "s.ini");
   s.Load();
@@ -323,7 +300,7 @@ TEST(ZelTextFileSettings, SetRefusesTextsThatWouldCorruptTheFile) {
 }
 
 TEST(ZelTextFileSettings, FailedSaveKeepsTheFileAndThePendingResets) {
-  TempDir dir;
+  TempDir dir("zel-settings");
   Write(dir / "s.ini", "a = 1\n");
   zel::TextFileSettings s(dir / "s.ini");
   s.Load();

@@ -9,6 +9,8 @@
 #include <random>
 #include <string>
 
+#include "temp_files.h"
+
 namespace fs = std::filesystem;
 using namespace zel::update;
 
@@ -20,24 +22,7 @@ struct NormalCase {
   std::string expected;  // the normal form, or the error message
 };
 
-class TempDir {
- public:
-  TempDir() {
-    std::random_device rd;
-    path_ = fs::temp_directory_path() / ("zel-path-test-" + std::to_string(rd()) + "-" +
-                                         std::to_string(::getpid()));
-    fs::create_directories(path_);
-    path_ = fs::canonical(path_);
-  }
-  ~TempDir() {
-    std::error_code ec;
-    fs::remove_all(path_, ec);
-  }
-  const fs::path& path() const { return path_; }
-
- private:
-  fs::path path_;
-};
+using zel_test::TempDir;
 
 void Touch(const fs::path& p) { std::ofstream(p) << "x"; }
 
@@ -119,7 +104,7 @@ TEST(ZelPathSafety, ProtectedTable) {
 }
 
 TEST(ZelPathSafety, PathIsWithin) {
-  TempDir dir;
+  TempDir dir("zel-path-test");
   fs::path root = dir.path() / "root";
   fs::create_directories(root / "inner");
   fs::create_directories(dir.path() / "outside");
@@ -137,7 +122,7 @@ TEST(ZelPathSafety, PathIsWithin) {
 }
 
 TEST(ZelPathSafety, HasReparseAncestor) {
-  TempDir dir;
+  TempDir dir("zel-path-test");
   fs::path root = dir.path() / "root";
   fs::create_directories(root / "a" / "b");
   fs::create_directories(dir.path() / "elsewhere");
@@ -154,7 +139,7 @@ TEST(ZelPathSafety, HasReparseAncestor) {
 }
 
 TEST(ZelPathSafety, IsRegularFileAndZipAttributes) {
-  TempDir dir;
+  TempDir dir("zel-path-test");
   Touch(dir.path() / "f");
   fs::create_symlink(dir.path() / "f", dir.path() / "l");
   EXPECT_TRUE(IsRegularFile(dir.path() / "f"));
@@ -180,7 +165,7 @@ TEST(ZelPathSafety, Utf8RoundTrip) {
 }
 
 TEST(ZelPathSafety, OpenBeneathCreatesAndRefusesLinks) {
-  TempDir dir;
+  TempDir dir("zel-path-test");
   fs::path root = dir.path() / "root";
   fs::create_directories(root);
   fs::create_directories(dir.path() / "outside");
@@ -222,7 +207,7 @@ TEST(ZelPathSafety, OpenBeneathCreatesAndRefusesLinks) {
 }
 
 TEST(ZelPathSafety, RenameBeneathReplacesWithoutFollowingLinks) {
-  TempDir dir;
+  TempDir dir("zel-path-test");
   fs::path root = dir.path() / "root";
   fs::create_directories(root / "sub");
   fs::create_directories(dir.path() / "outside");
