@@ -92,7 +92,9 @@ unpack() { # tarball destination
 
 build_deps() {
   local recipe key prefix work dl=$cache_root/downloads
-  recipe=$(sha256sum <"${BASH_SOURCE[0]}" | cut -c1-16)
+  # Keyed by what the prefix is built from (the pinned sources and the build steps), so that a
+  # change of the Debian package list does not rebuild it.
+  recipe=$( { printf '%s\n' "${sources[@]}"; declare -f build_deps unpack; } | sha256sum | cut -c1-16)
   prefix=$cache_root/prefix-$recipe
   if [ -f "$prefix/.complete" ]; then
     ln -sfn "$prefix" "$cache_root/current"
