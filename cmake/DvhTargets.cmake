@@ -37,3 +37,28 @@ function(dvh_test name)
   gtest_discover_tests(${name} DISCOVERY_MODE PRE_TEST
                        PROPERTIES LABELS "${A_LABELS}" TIMEOUT 120 RESOURCE_LOCK "${A_RESOURCE_LOCK}")
 endfunction()
+
+# dvh_fuzz_target(NAME SOURCES ... DEPS ... SEEDS ... [RUNS N] [FIXTURES target] [LABELS ...])
+# A fuzz target: with clang a libFuzzer binary (run it by hand, e.g. NAME -max_total_time=600),
+# with other compilers linked with the project's stand-alone driver and run briefly by CTest
+# over the seeds and random mutations of them.
+function(dvh_fuzz_target name)
+  cmake_parse_arguments(A "" "RUNS;FIXTURES" "SOURCES;DEPS;SEEDS;LABELS" ${ARGN})
+  if(NOT A_RUNS)
+    set(A_RUNS 2000)
+  endif()
+  add_executable(${name} ${A_SOURCES})
+  target_compile_options(${name} PRIVATE ${DVH_WARNINGS})
+  target_link_libraries(${name} PRIVATE ${A_DEPS})
+  if(CMAKE_CXX_COMPILER_ID MATCHES "Clang")
+    target_compile_options(${name} PRIVATE -fsanitize=fuzzer,address,undefined)
+    target_link_options(${name} PRIVATE -fsanitize=fuzzer,address,undefined)
+  else()
+    target_sources(${name} PRIVATE "${CMAKE_SOURCE_DIR}/tests/fuzz/fuzz_driver.cpp")
+    if(A_FIXTURES)
+      add_dependencies(${name} ${A_FIXTURES})
+    endif()
+    add_test(NAME ${name} COMMAND ${name} --runs=${A_RUNS} ${A_SEEDS})
+    set_tests_properties(${name} PROPERTIES LABELS "${A_LABELS};fuzz" TIMEOUT 120)
+  endif()
+endfunction()
