@@ -2,18 +2,26 @@
 // same PPMd H model with the mirror image of the RAR 3 range coder.
 #include <gtest/gtest.h>
 
+#include <stdlib.h>
+
+#include <cstdio>
 #include <cstring>
+#include <filesystem>
+#include <fstream>
 #include <functional>
 #include <random>
+#include <sstream>
 #include <string>
 #include <vector>
 
 extern "C" {
+#include "7zCrc.h"
 #include "Ppmd7.h"
 void Ppmd7_UpdateModel(CPpmd7* p);
 }
 
 #include "rar_bits.h"
+#include "rar_reader.h"
 #include "rar_unpack.h"
 
 namespace {
@@ -293,6 +301,135 @@ TEST(RarPpmd, RefusesBadHeadersAndTruncation) {
     Decoded d = Decode(unpacker, packed, data.size(), false);
     EXPECT_EQ(d.result, dvh::ArchiveError::Damaged) << dvh::ArchiveErrorName(d.result);
     EXPECT_LT(d.bytes.size(), data.size());
+}
+
+// RAR 4 archives of PPMd entries, checked with our reader and with unar.
+void Put16(std::string& out, unsigned v) {
+    out += char(v & 0xFF);
+    out += char((v >> 8) & 0xFF);
+}
+
+void Put32(std::string& out, std::uint32_t v) {
+    Put16(out, v & 0xFFFF);
+    Put16(out, v >> 16);
+}
+
+// One RAR 4 block: the header CRC (low half of the CRC-32 of the rest), then the rest.
+std::string Block(unsigned type, unsigned flags, const std::string& fields) {
+    std::string body;
+    body += char(type);
+    Put16(body, flags);
+    Put16(body, unsigned(7 + fields.size()));
+    body += fields;
+    std::string out;
+    Put16(out, CrcCalc(body.data(), body.size()) & 0xFFFF);
+    return out + body;
+}
+
+struct PpmdFile {
+    std::string name;
+    std::string data;
+    std::vector<std::uint8_t> packed;
+    bool solid;
+};
+
+std::string Rar4Archive(const std::vector<PpmdFile>& files) {
+    dvh::rar::CrcReady();
+    std::string out("Rar!\x1a\x07\x00", 7);
+    bool solid = false;
+    for (const auto& f : files) solid = solid || f.solid;
+    out += Block(0x73, solid ? 0x08 : 0, std::string(6, '\0'));  // 0x08: a solid archive
+    for (const auto& f : files) {
+        std::string fields;
+        Put32(fields, std::uint32_t(f.packed.size()));
+        Put32(fields, std::uint32_t(f.data.size()));
+        fields += char(2);  // Windows
+        Put32(fields, CrcCalc(f.data.data(), f.data.size()));
+        Put32(fields, 0x5A210000);  // 2025-01-01 00:00
+        fields += char(29);
+        fields += char(0x33);
+        Put16(fields, unsigned(f.name.size()));
+        Put32(fields, 0x20);
+        fields += f.name;
+        out += Block(0x74, 0x8000 | (f.solid ? 0x10 : 0), fields);
+        out.append(reinterpret_cast<const char*>(f.packed.data()), f.packed.size());
+    }
+    return out + Block(0x7B, 0, "");
+}
+
+class TempFolder {
+public:
+    TempFolder() {
+        std::string pattern = (std::filesystem::temp_directory_path() / "rar_ppmd_XXXXXX").string();
+        if (mkdtemp(pattern.data())) path = pattern;
+    }
+    ~TempFolder() {
+        std::error_code ignored;
+        if (!path.empty()) std::filesystem::remove_all(path, ignored);
+    }
+    std::filesystem::path path;
+};
+
+std::string Slurp(const std::filesystem::path& path) {
+    std::ifstream in(path, std::ios::binary);
+    std::stringstream s;
+    s << in.rdbuf();
+    return s.str();
+}
+
+TEST(RarPpmd, ArchivesAgreeWithAnIndependentDecoder) {
+    PpmEncoder encoder;
+    std::vector<PpmdFile> files;
+    struct Case {
+        const char* name;
+        int flags;
+        int megabytes;
+        std::size_t size;
+        bool solid;
+    };
+    // Order 6; order 64; order 28 in 1 MiB, where the model restarts on the
+    // way; a solid follower continuing the last model.
+    const Case cases[] = {
+        {"order6.txt", 0x80 | 0x20 | 0x05, 1, 30000, false},
+        {"order64.txt", 0x80 | 0x20 | 0x1F, 4, 20000, false},
+        {"restart.txt", 0x80 | 0x20 | 0x13, 1, 400000, false},
+        {"follower.txt", 0x80, 0, 8000, true},
+    };
+    std::vector<std::string> names;
+    for (const auto& c : cases) {
+        std::string data = Text(c.size, unsigned(c.flags) + unsigned(c.size));
+        files.push_back({c.name, data, EncodeEntry(encoder, Symbols(data, 2), c.flags, c.megabytes, 2), c.solid});
+    }
+    TempFolder temp;
+    ASSERT_FALSE(temp.path.empty());
+    const std::filesystem::path archive = temp.path / "ppmd.rar";
+    {
+        std::ofstream out(archive, std::ios::binary);
+        out << Rar4Archive(files);
+    }
+
+    dvh::ArchiveError error = dvh::ArchiveError::Unreadable;
+    auto reader = dvh::OpenRar(archive, dvh::ArchiveLimits{}, error);
+    ASSERT_NE(reader, nullptr) << dvh::ArchiveErrorName(error);
+    ASSERT_EQ(reader->entries.size(), files.size());
+    for (std::size_t i = 0; i < files.size(); ++i) {
+        std::string bytes;
+        dvh::ArchiveError result = reader->Extract(i, [&](const unsigned char* p, std::size_t n) {
+            bytes.append(reinterpret_cast<const char*>(p), n);
+            return true;
+        });
+        EXPECT_EQ(result, dvh::ArchiveError::None) << files[i].name << ": " << dvh::ArchiveErrorName(result);
+        EXPECT_TRUE(bytes == files[i].data) << files[i].name << ": " << bytes.size() << " bytes";
+    }
+
+    if (std::system("command -v unar >/dev/null 2>&1") != 0) GTEST_SKIP() << "unar is not installed";
+    const std::filesystem::path out = temp.path / "out";
+    const std::string command = "unar -q -D -o '" + out.string() + "' '" + archive.string() + "' >/dev/null 2>&1";
+    EXPECT_EQ(std::system(command.c_str()), 0) << command;
+    for (const auto& f : files) {
+        std::string got = Slurp(out / f.name);
+        EXPECT_TRUE(got == f.data) << "unar, " << f.name << ": " << got.size() << " bytes of " << f.data.size();
+    }
 }
 
 }  // namespace
