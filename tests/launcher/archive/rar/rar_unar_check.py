@@ -5,9 +5,9 @@ usage: rar_unar_check.py FIXTURE_FOLDER
 
 Every archive the manifest lists as opening is copied alone into a fresh
 temporary folder (lsar takes neighbours named like rN_x.rar for volumes of one
-set), listed with lsar and compared name by name with the manifest; every entry
-the manifest expects to extract is unpacked by unar into a folder of its own
-and compared byte for byte. Exits 77 (skipped) when lsar or unar is missing."""
+set), listed with lsar and compared name by name and size by size with the
+manifest; every entry the manifest expects to extract is unpacked by unar into
+a folder of its own and compared byte for byte. Exits 77 (skipped) when lsar or unar is missing."""
 
 import json
 import os
@@ -35,12 +35,20 @@ NOT_CHECKED = {
     ('r4_v20_audio.rar', 'quad.raw'): 'audio stream without a spare byte',
     # unar 1.10.1 predates the RAR 7.0 coder (more than 64 distance codes).
     ('r5_v7.rar', 'seven.bin'): 'RAR 7.0 coder',
-    # unar extracts file copies (redirection type 5) as empty files.
+    # unar reads a file copy (redirection type 5) as a symbolic link to the
+    # entry it repeats and writes no bytes of its own.
     ('r5_v7.rar', 'copy.bin'): 'file copy',
     ('r5_duplicates.rar', 'copy.txt'): 'file copy',
     # unar counts an encrypted stored entry as part of the solid stream and asks
     # for a password for the compressed entries after it.
     ('r5_solid_stored_encrypted.rar', 's2.txt'): 'encrypted stored entry in a solid stream',
+}
+
+# Archives lsar cannot list at all, with the reason.
+NOT_LISTED = {
+    # lsar skips a service header's data only when the header has the
+    # long-block flag (0x8000), which writers always set.
+    'r4_service_short.rar': 'service header without the long-block flag',
 }
 
 
@@ -76,6 +84,10 @@ def check_archive(folder, archive, entries, work, failures):
     want = [e[1] for e in entries]
     if names != want:
         failures.append('%s: lsar lists %r, expected %r' % (archive, names, want))
+    for item, (index, name, size, flags, error, data) in zip(contents, entries):
+        listed = item.get('XADFileSize', 0)
+        if 'd' not in flags and listed != int(size):
+            failures.append('%s: entry %s %s: lsar gives %d bytes, expected %s' % (archive, index, name, listed, size))
 
     checked = 0
     for index, name, size, flags, error, data in entries:
@@ -118,11 +130,12 @@ def main():
     failures = []
     checked = 0
     with tempfile.TemporaryDirectory(prefix='rar_unar_') as work:
-        for archive in sorted(archives):
+        for archive in sorted(set(archives) - set(NOT_LISTED)):
             checked += check_archive(folder, archive, archives[archive], work, failures)
     for line in failures:
         print('FAIL', line)
-    print('%d entries of %d archives agree with unar; %d left out' % (checked, len(archives), len(NOT_CHECKED)))
+    print('%d entries of %d archives agree with unar; %d entries and %d archives left out' % (
+        checked, len(archives) - len(NOT_LISTED), len(NOT_CHECKED), len(NOT_LISTED)))
     return 1 if failures or checked == 0 else 0
 
 
