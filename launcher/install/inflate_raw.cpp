@@ -308,8 +308,10 @@ bool Dynamic(Reader &in, Output &out) {
 
 bool Blocks(Reader &in, Output &out) {
   for (;;) {
-    // A stream must end with its final block: running out of input at a block boundary means
-    // the data was cut short, not that it is complete.
+    // Input that stops cleanly where a block header is due ends the stream: cabinet data is a
+    // run of sync-flushed chunks and never carries a final block. A cut there is caught by the
+    // caller's size check.
+    if (in.count == 0 && in.pos == in.size) return true;
     if (!in.Need(3)) return false;
     const uint32_t last = in.Take(1);
     const uint32_t type = in.Take(2);

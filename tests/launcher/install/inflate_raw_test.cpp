@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 #include <zlib.h>
 
+#include <algorithm>
 #include <random>
 
 namespace dvh {
@@ -104,9 +105,8 @@ TEST(InflateRaw, DecodesWhatZlibWrites) {
   }
 }
 
-TEST(InflateRaw, TruncatedOrEmptyStreamsFail) {
+TEST(InflateRaw, TruncatedStreamsFail) {
   std::vector<uint8_t> out;
-  EXPECT_FALSE(InflateRaw(nullptr, 0, out, 100)) << "empty input is not a stream";
   const std::vector<uint8_t> data = Sample(50000, 0);
   const std::vector<uint8_t> packed = Deflate(data, 6);
   for (size_t cut : {size_t{1}, size_t{2}, packed.size() / 2, packed.size() - 1}) {
@@ -114,11 +114,36 @@ TEST(InflateRaw, TruncatedOrEmptyStreamsFail) {
     EXPECT_FALSE(InflateRaw(packed.data(), cut, out, SIZE_MAX)) << "cut at " << cut;
     EXPECT_LE(out.size(), data.size());
   }
-  // A sync flush ends at a block boundary without a final block: cut short, so refused.
-  const std::vector<uint8_t> synced = Deflate(data, 6, Z_DEFAULT_STRATEGY, Z_SYNC_FLUSH);
+}
+
+// Cabinet data: chunks compressed on their own, each ended by a sync flush, none final.
+TEST(InflateRaw, StreamsEndingAtABlockBoundaryAreComplete) {
+  std::vector<uint8_t> out = {'p'};
+  EXPECT_TRUE(InflateRaw(nullptr, 0, out, 100)) << "empty input";
+  EXPECT_EQ(out.size(), 1u);
+  const std::vector<uint8_t> data = Sample(100000, 0);
+  std::vector<uint8_t> packed;
+  std::vector<size_t> ends;  // where each chunk's compressed data ends
+  for (size_t at = 0; at < data.size(); at += 32768) {
+    const std::vector<uint8_t> piece(data.begin() + at, data.begin() + std::min(data.size(), at + 32768));
+    const std::vector<uint8_t> chunk = Deflate(piece, 9, Z_DEFAULT_STRATEGY, Z_SYNC_FLUSH);
+    ASSERT_GE(chunk.size(), 4u);
+    EXPECT_EQ(std::vector<uint8_t>(chunk.end() - 4, chunk.end()), (std::vector<uint8_t>{0, 0, 0xFF, 0xFF}));
+    packed.insert(packed.end(), chunk.begin(), chunk.end());
+    ends.push_back(packed.size());
+  }
+  ASSERT_EQ(ends.size(), 4u);
   out.clear();
-  EXPECT_FALSE(InflateRaw(synced.data(), synced.size(), out, SIZE_MAX));
-  EXPECT_EQ(out.size(), data.size()) << "the data before the missing end stays in out";
+  ASSERT_TRUE(InflateRaw(packed.data(), packed.size(), out, data.size())) << "produced " << out.size();
+  EXPECT_EQ(out, data);
+  // Cut after a whole chunk the stream still ends cleanly, with that chunk's data only; the
+  // cabinet reader's size check refuses such a file.
+  out.clear();
+  EXPECT_TRUE(InflateRaw(packed.data(), ends[1], out, data.size()));
+  EXPECT_EQ(out.size(), 65536u);
+  // Cut inside the end-of-chunk marker, the stored block's lengths run out.
+  out.clear();
+  EXPECT_FALSE(InflateRaw(packed.data(), ends[1] - 2, out, data.size()));
 }
 
 TEST(InflateRaw, BytesAfterTheFinalBlockAreIgnored) {
