@@ -1,5 +1,8 @@
 #include <gtest/gtest.h>
 
+#include <fstream>
+#include <sstream>
+
 #include "edition_fixture.h"
 #include "install_cabinet.h"
 
@@ -31,6 +34,50 @@ TEST(Cabinet, ListsFoldersAndReadsStoredAndCompressedFiles) {
   ASSERT_TRUE(cabinet.Read(*amd, out, error)) << error;
   EXPECT_EQ(out, test::ReadFile(Fixture("disc/en/data/menu/amd.tga")));
   EXPECT_EQ(cabinet.Find("art/amd.tg"), nullptr);
+}
+
+// Every well-formed cabinet the fixtures write, with what went into it (the same record the
+// cross-check with an independent reader uses).
+struct Recorded {
+  std::string cabinet;
+  std::vector<std::string> rows;  // "path size sha256"
+};
+
+std::vector<Recorded> RecordedCabinets() {
+  std::vector<Recorded> out;
+  std::ifstream in(Fixture("cabinets.txt"), std::ios::binary);
+  std::string line;
+  while (std::getline(in, line)) {
+    std::istringstream fields(line);
+    std::string kind, a, b, c;
+    std::getline(fields, kind, '\t');
+    std::getline(fields, a, '\t');
+    if (kind == "cabinet") {
+      out.push_back({a, {}});
+    } else if (kind == "file" && !out.empty()) {
+      std::getline(fields, b, '\t');
+      std::getline(fields, c, '\t');
+      out.back().rows.push_back(a + " " + b + " " + c);
+    }
+  }
+  return out;
+}
+
+TEST(Cabinet, ReadsEveryWrittenCabinetAsWritten) {
+  const std::vector<Recorded> recorded = RecordedCabinets();
+  ASSERT_GE(recorded.size(), 5u);
+  for (const Recorded &r : recorded) {
+    Cabinet cabinet;
+    std::string error;
+    ASSERT_TRUE(cabinet.Open(test::ReadFile(Fixture(r.cabinet)), error)) << r.cabinet << ": " << error;
+    std::vector<std::string> rows;
+    std::vector<uint8_t> out;
+    for (const CabinetFile &f : cabinet.files) {
+      ASSERT_TRUE(cabinet.Read(f, out, error)) << r.cabinet << ": " << error;
+      rows.push_back(f.path + " " + std::to_string(f.size) + " " + test::Sha256Of(out));
+    }
+    EXPECT_EQ(rows, r.rows) << r.cabinet;
+  }
 }
 
 TEST(Cabinet, OpenRefusals) {
