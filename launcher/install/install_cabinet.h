@@ -13,7 +13,7 @@ struct CabinetFile {
   uint64_t size = 0;         // unpacked bytes
   uint64_t packed_size = 0;  // stored or compressed bytes in the cabinet
   uint64_t offset = 0;       // offset of the data from the start of the cabinet
-  bool compressed = false;   // the data is raw DEFLATE
+  bool compressed = false;   // the data is raw DEFLATE (sync-flushed chunks, one stream)
 };
 
 // An opened cabinet. Failures come back as false with a reason in the caller's text.

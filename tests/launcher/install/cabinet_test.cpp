@@ -134,6 +134,7 @@ TEST(Cabinet, ReadSizeChecks) {
   } cases[] = {
       {"stored_mismatch.cab", "d/LOADER.DDF in the cabinet has 12 bytes, expected 5"},
       {"inflate_short.cab", "d/A in the cabinet has 40000 bytes, expected 40010"},
+      {"inflate_cut_chunk.cab", "d/A in the cabinet has 32768 bytes, expected 40000"},
       {"inflate_long.cab", "d/A in the cabinet is damaged"},
       {"inflate_damaged.cab", "d/A in the cabinet is damaged"},
   };
