@@ -33,6 +33,11 @@ NOT_CHECKED = {
     # streams with one spare byte).
     ('r4_v20.rar', 'pcm.raw'): 'audio stream without a spare byte',
     ('r4_v20_audio.rar', 'quad.raw'): 'audio stream without a spare byte',
+    # With a dictionary of 256 KiB unar hands out a few bytes at the start of
+    # its window after a match crossing the window's end has overwritten them
+    # (its later matches still see the right bytes); 512 KiB (r5_wrap.rar)
+    # decodes right.
+    ('r5_wrap_small.rar', 'wrap.txt'): 'output overwritten at a 256 KiB window wrap',
     # unar 1.10.1 predates the RAR 7.0 coder (more than 64 distance codes).
     ('r5_v7.rar', 'seven.bin'): 'RAR 7.0 coder',
     # unar reads a file copy (redirection type 5) as a symbolic link to the
