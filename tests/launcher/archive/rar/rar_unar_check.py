@@ -133,6 +133,14 @@ def main():
     folder = sys.argv[1]
     archives = load_manifest(folder)
     failures = []
+    # A left-out entry the generator no longer writes is a stale exception.
+    for archive, name in NOT_CHECKED:
+        names = [e[1] for e in archives.get(archive, []) if e[4] == 'None']
+        if not names or (name is not None and name not in names):
+            failures.append('%s: %s is left out but not among the archives to extract' % (archive, name or 'archive'))
+    for archive in NOT_LISTED:
+        if archive not in archives:
+            failures.append('%s is left out but not among the archives' % archive)
     checked = 0
     with tempfile.TemporaryDirectory(prefix='rar_unar_') as work:
         for archive in sorted(set(archives) - set(NOT_LISTED)):
