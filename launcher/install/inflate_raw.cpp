@@ -306,12 +306,13 @@ bool Dynamic(Reader &in, Output &out) {
   return Codes(in, lencode, distcode, out);
 }
 
-bool Blocks(Reader &in, Output &out) {
+bool Blocks(Reader &in, Output &out, bool flushed_end) {
+  bool after_sync_flush = false;
   for (;;) {
-    // Input that stops cleanly where a block header is due ends the stream: cabinet data is a
-    // run of sync-flushed chunks and never carries a final block. A cut there is caught by the
-    // caller's size check.
-    if (in.count == 0 && in.pos == in.size) return true;
+    // A stream ends with its final block. Where the caller allows it, a chunk may instead end
+    // right after a sync flush (an empty stored block) with its input used up, as cabinet data
+    // is laid out; any other place where the input stops is a cut.
+    if (in.count == 0 && in.pos == in.size) return flushed_end && after_sync_flush;
     if (!in.Need(3)) return false;
     const uint32_t last = in.Take(1);
     const uint32_t type = in.Take(2);
@@ -336,11 +337,14 @@ bool Blocks(Reader &in, Output &out) {
       in.pos += have;
       out.n = out.v.size();
       if (have < rest) return false;
+      after_sync_flush = len == 0;
       ok = true;
     } else if (type == 1) {
       ok = Fixed(in, out);
+      after_sync_flush = false;
     } else if (type == 2) {
       ok = Dynamic(in, out);
+      after_sync_flush = false;
     } else {
       ok = false;
     }
@@ -351,12 +355,24 @@ bool Blocks(Reader &in, Output &out) {
 
 }  // namespace
 
-bool InflateRaw(const uint8_t *data, size_t size, std::vector<uint8_t> &out, size_t cap) {
+namespace {
+
+bool Inflate(const uint8_t *data, size_t size, std::vector<uint8_t> &out, size_t cap, bool flushed_end) {
   Reader in{data, data ? size : 0, 0, 0, 0};
   Output output{out, out.size(), cap, out.size()};
-  const bool ok = Blocks(in, output);
+  const bool ok = Blocks(in, output, flushed_end);
   out.resize(output.n);
   return ok;
+}
+
+}  // namespace
+
+bool InflateRaw(const uint8_t *data, size_t size, std::vector<uint8_t> &out, size_t cap) {
+  return Inflate(data, size, out, cap, false);
+}
+
+bool InflateRawChunks(const uint8_t *data, size_t size, std::vector<uint8_t> &out, size_t cap) {
+  return Inflate(data, size, out, cap, true);
 }
 
 }  // namespace dvh

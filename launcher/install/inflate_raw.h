@@ -9,9 +9,14 @@ namespace dvh {
 
 // Decodes size bytes at data and appends the result to out, appending at most cap bytes.
 // Back-references reach only into this call's output. True when the stream ends with a
-// well-formed final block (bytes after it are ignored) or when the input stops cleanly where a
-// block header is due (empty input, sync-flushed chunks); false on any fault, including input
-// that runs out inside a block, with the bytes decoded so far left appended to out.
+// well-formed final block (bytes after it are ignored); false on any fault, with the bytes
+// decoded so far left appended to out. A stream that ends without a final block, empty input
+// included, was cut short and is a fault.
 bool InflateRaw(const uint8_t *data, size_t size, std::vector<uint8_t> &out, size_t cap);
+
+// The same for cabinet data, a run of chunks each ended by a sync flush: the input may also end
+// right after a sync flush (an empty stored block). Whether all chunks arrived is the caller's
+// size check.
+bool InflateRawChunks(const uint8_t *data, size_t size, std::vector<uint8_t> &out, size_t cap);
 
 }  // namespace dvh

@@ -101,7 +101,7 @@ bool Cabinet::Read(const CabinetFile &file, std::vector<uint8_t> &out, std::stri
     // DEFLATE expands at most 1032 to 1, so a hostile unpacked size reserves no more than the
     // data could produce.
     out.reserve(std::min<uint64_t>(file.size, file.packed_size * 1032 + 1024));
-    if (!InflateRaw(bytes.data() + file.offset, file.packed_size, out, file.size)) {
+    if (!InflateRawChunks(bytes.data() + file.offset, file.packed_size, out, file.size)) {
       error = file.path + " in the cabinet is damaged";
       return false;
     }

@@ -116,11 +116,20 @@ TEST(InflateRaw, TruncatedStreamsFail) {
   }
 }
 
-// Cabinet data: chunks compressed on their own, each ended by a sync flush, none final.
-TEST(InflateRaw, StreamsEndingAtABlockBoundaryAreComplete) {
+// A stream that ends without its final block was cut short: empty input too.
+TEST(InflateRaw, StreamsWithoutAFinalBlockFail) {
   std::vector<uint8_t> out = {'p'};
-  EXPECT_TRUE(InflateRaw(nullptr, 0, out, 100)) << "empty input";
+  EXPECT_FALSE(InflateRaw(nullptr, 0, out, 100)) << "empty input";
   EXPECT_EQ(out.size(), 1u);
+  const std::vector<uint8_t> chunk = Deflate(Sample(1000, 0), 9, Z_DEFAULT_STRATEGY, Z_SYNC_FLUSH);
+  out.clear();
+  EXPECT_FALSE(InflateRaw(chunk.data(), chunk.size(), out, 1000)) << "a sync-flushed chunk is not a whole stream";
+}
+
+// Cabinet data: chunks compressed on their own, each ended by a sync flush, none final.
+TEST(InflateRawChunks, SyncFlushedChunksAreComplete) {
+  std::vector<uint8_t> out;
+  EXPECT_FALSE(InflateRawChunks(nullptr, 0, out, 100)) << "empty input";
   const std::vector<uint8_t> data = Sample(100000, 0);
   std::vector<uint8_t> packed;
   std::vector<size_t> ends;  // where each chunk's compressed data ends
@@ -134,16 +143,33 @@ TEST(InflateRaw, StreamsEndingAtABlockBoundaryAreComplete) {
   }
   ASSERT_EQ(ends.size(), 4u);
   out.clear();
-  ASSERT_TRUE(InflateRaw(packed.data(), packed.size(), out, data.size())) << "produced " << out.size();
+  ASSERT_TRUE(InflateRawChunks(packed.data(), packed.size(), out, data.size())) << "produced " << out.size();
   EXPECT_EQ(out, data);
-  // Cut after a whole chunk the stream still ends cleanly, with that chunk's data only; the
-  // cabinet reader's size check refuses such a file.
+  // Cut after a whole chunk the data still ends at a sync flush, with that chunk's data only;
+  // the cabinet reader's size check refuses such a file.
   out.clear();
-  EXPECT_TRUE(InflateRaw(packed.data(), ends[1], out, data.size()));
+  EXPECT_TRUE(InflateRawChunks(packed.data(), ends[1], out, data.size()));
   EXPECT_EQ(out.size(), 65536u);
   // Cut inside the end-of-chunk marker, the stored block's lengths run out.
   out.clear();
-  EXPECT_FALSE(InflateRaw(packed.data(), ends[1] - 2, out, data.size()));
+  EXPECT_FALSE(InflateRawChunks(packed.data(), ends[1] - 2, out, data.size()));
+  // A stream with its final block reads the same way.
+  const std::vector<uint8_t> whole = Deflate(data, 6);
+  out.clear();
+  EXPECT_TRUE(InflateRawChunks(whole.data(), whole.size(), out, data.size()));
+  EXPECT_EQ(out, data);
+}
+
+// Input that stops at a block boundary that is not a sync flush was cut, chunks or not.
+TEST(InflateRawChunks, ABoundaryWithoutASyncFlushIsACut) {
+  BitWriter w;
+  w.Put(0, 1);  // a non-final stored block of three bytes, then nothing
+  w.Put(0, 2);
+  w.Align();
+  for (int b : {0x03, 0x00, 0xFC, 0xFF, int{'a'}, int{'b'}, int{'c'}}) w.Put(static_cast<uint32_t>(b), 8);
+  std::vector<uint8_t> out;
+  EXPECT_FALSE(InflateRawChunks(w.bytes.data(), w.bytes.size(), out, 100));
+  EXPECT_EQ(std::string(out.begin(), out.end()), "abc") << "what was decoded stays appended";
 }
 
 TEST(InflateRaw, BytesAfterTheFinalBlockAreIgnored) {
