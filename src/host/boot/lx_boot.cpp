@@ -21,8 +21,10 @@
 #include "lx_features.h"
 #include "lx_gamepad.h"
 #include "lx_log.h"
+#include "lx_card.h"
 #include "lx_modules.h"
 #include "lx_mouse.h"
+#include "lx_overlay_requests.h"
 #include "lx_quick.h"
 #include "pad_play.h"
 #include "lx_paths.h"
@@ -195,6 +197,14 @@ int boot_mounted(const lx_boot_options_t *o, lx_boot_result_t *r, const dvh_game
     heaps.limit_exceeded = level_limit_exceeded;
     hle_kernel32_set_hooks(&heaps);
     lx_features_set_window(lx_features_window_system());
+    // The host overlay reaches the controls card, the host's key posts and the features' panels
+    // and pointer filters; the in-game tools' menu and the level scripts' keys join later.
+    static const lx_overlay_calls_t overlay_calls = {
+        lx_card_shown, lx_card_show, lx_card_hide, host_post_key, host_overlay_changed,
+        nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr,
+        lx_features_running, lx_features_toggle_minimap, lx_panel_wanted, lx_panel_draw,
+        nullptr, lx_features_pointer_move, lx_features_pointer_button};
+    lx_overlay_set_calls(&overlay_calls);
     lx_lift_register_overrides(lift->index);
     if (!lx_features_start(&settings, s_drive_c, version, o->settings_file, nullptr)) {
       gm_shutdown();
@@ -347,6 +357,7 @@ int lx_boot_headless(const lx_boot_options_t *o, lx_boot_result_t *r) {
   lx_mouse_log_summary();
   lx_user32_set_ui_loop(nullptr);
   lx_features_stop();
+  lx_overlay_set_calls(nullptr);
   hle_advapi32_shutdown();
   lx_modules_reset();
   s_paths = nullptr;

@@ -1,8 +1,10 @@
 // The host features' table over this program's window system.
 #include "lx_features.h"
 
+#include "lx_card.h"
 #include "lx_gamepad.h"
 #include "lx_mouse.h"
+#include "lx_overlay_requests.h"
 #include "lx_text.h"
 #include "pad_menu.h"
 #include "pad_play.h"
@@ -33,8 +35,7 @@ uint32_t pad_buttons() {
 }  // namespace
 
 extern "C" const lx_features_window_t *lx_features_window_system(void) {
-  // FIXME: the host overlay's requests (overlay_ui_loop, overlay_blocks_gameplay,
-  // overlay_toggle_minimap) and the controls card (lx_card_*) join once they are built.
+  // FIXME: overlay_toggle_minimap joins with the minimap of the in-game tools.
   static const lx_features_window_t table = {
       lx_user32_key_held,
       inject,
@@ -48,14 +49,14 @@ extern "C" const lx_features_window_t *lx_features_window_system(void) {
       lx_gamepad_overlay_changed,
       lx_gamepad_ui_loop,
       lx_gamepad_read_around,
+      overlay_ui_loop,
+      overlay_blocks_gameplay,
       nullptr,
-      nullptr,
-      nullptr,
-      nullptr,
-      nullptr,
-      nullptr,
-      nullptr,
-      nullptr,
+      lx_card_shown,
+      lx_card_show,
+      lx_card_hide,
+      lx_card_hint,
+      lx_card_reset,
       lx_text_set_codepage,
   };
   return &table;
