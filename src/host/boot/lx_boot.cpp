@@ -26,6 +26,7 @@
 #include "lx_mouse.h"
 #include "lx_overlay_requests.h"
 #include "lx_quick.h"
+#include "pad_menu.h"
 #include "pad_play.h"
 #include "lx_paths.h"
 #include "lx_session.h"
@@ -205,6 +206,10 @@ int boot_mounted(const lx_boot_options_t *o, lx_boot_result_t *r, const dvh_game
         lx_features_running, lx_features_toggle_minimap, lx_panel_wanted, lx_panel_draw,
         nullptr, lx_features_pointer_move, lx_features_pointer_button};
     lx_overlay_set_calls(&overlay_calls);
+    // The pad's menus post keys, characters and the cursor through the features' input bridge.
+    static const lx_pad_host_t pad_host = {nullptr, nullptr, host_post_key_up, host_post_char, nullptr,
+                                           host_pad_cursor_set, host_game_cursor};
+    lx_gamepad_set_host(&pad_host);
     lx_lift_register_overrides(lift->index);
     if (!lx_features_start(&settings, s_drive_c, version, o->settings_file, nullptr)) {
       gm_shutdown();
@@ -358,6 +363,7 @@ int lx_boot_headless(const lx_boot_options_t *o, lx_boot_result_t *r) {
   lx_user32_set_ui_loop(nullptr);
   lx_features_stop();
   lx_overlay_set_calls(nullptr);
+  lx_gamepad_set_host(nullptr);
   hle_advapi32_shutdown();
   lx_modules_reset();
   s_paths = nullptr;
