@@ -9,6 +9,7 @@
 #include <fstream>
 
 #include "lx_log.h"
+#include "standin_files.h"
 
 namespace {
 
@@ -21,10 +22,7 @@ class Boot : public ::testing::Test {
     root = fs::temp_directory_path() / ("boot-" + std::to_string(::getpid()));
     fs::remove_all(root);
     game = root / "game";
-    version = game / "versions" / "en-116";
-    fs::create_directories(version);
-    fs::copy_file(DVH_STANDIN_DIR "/guest.img", version / "guest.img");
-    fs::copy_file(DVH_STANDIN_DIR "/MSVCIRT.DLL", version / "MSVCIRT.DLL");
+    version = install_standin(game);
     lx_log_quiet(1);
   }
   void TearDown() override {

@@ -10,6 +10,8 @@
 #include <filesystem>
 #include <string>
 
+#include "standin_files.h"
+
 namespace {
 
 namespace fs = std::filesystem;
@@ -36,9 +38,7 @@ class Program : public ::testing::Test {
   void SetUp() override {
     root = fs::temp_directory_path() / ("program-" + std::to_string(::getpid()));
     fs::remove_all(root);
-    fs::create_directories(root / "game" / "versions" / "en-116");
-    fs::copy_file(DVH_STANDIN_DIR "/guest.img", root / "game" / "versions" / "en-116" / "guest.img");
-    fs::copy_file(DVH_STANDIN_DIR "/MSVCIRT.DLL", root / "game" / "versions" / "en-116" / "MSVCIRT.DLL");
+    install_standin(root / "game");
   }
   void TearDown() override { fs::remove_all(root); }
   std::string args(const char *mode) const {

@@ -10,6 +10,7 @@
 #include "lx_dry_run.h"
 #include "lx_log.h"
 #include "lx_spine.h"
+#include "standin_files.h"
 
 namespace {
 
@@ -38,11 +39,8 @@ TEST(StandIn, IsEditionZeroAndPassesTheMetaCheck) {
 
 TEST(StandIn, DryRunBindsTheGuestDllsImportsToItsExports) {
   const fs::path root = fs::temp_directory_path() / ("standin-" + std::to_string(::getpid()));
-  const fs::path version = root / "versions" / "en-116";
   fs::remove_all(root);
-  fs::create_directories(version);
-  fs::copy_file(DVH_STANDIN_DIR "/guest.img", version / "guest.img");
-  fs::copy_file(DVH_STANDIN_DIR "/MSVCIRT.DLL", version / "MSVCIRT.DLL");
+  install_standin(root);
   const fs::path log = root / "dry.log";
   lx_log_quiet(1);
   ASSERT_EQ(lx_log_open(nullptr, log.c_str()), 1);

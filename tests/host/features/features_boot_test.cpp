@@ -11,6 +11,7 @@
 #include "lx_features.h"
 #include "lx_log.h"
 #include "lx_spine.h"
+#include "standin_files.h"
 
 namespace {
 
@@ -21,10 +22,7 @@ class FeaturesBoot : public ::testing::Test {
   void SetUp() override {
     root = fs::temp_directory_path() / ("features-boot-" + std::to_string(::getpid()));
     fs::remove_all(root);
-    const fs::path version = root / "game" / "versions" / "en-116";
-    fs::create_directories(version);
-    fs::copy_file(DVH_STANDIN_DIR "/guest.img", version / "guest.img");
-    fs::copy_file(DVH_STANDIN_DIR "/MSVCIRT.DLL", version / "MSVCIRT.DLL");
+    install_standin(root / "game");
     lx_log_quiet(1);
     registry = static_cast<override_registry_t *>(lx_lift_get(0)->override_registry);
     ASSERT_NE(registry, nullptr);

@@ -13,6 +13,7 @@
 #include "lx_boot.h"
 #include "lx_log.h"
 #include "lx_window.h"
+#include "standin_files.h"
 
 namespace {
 
@@ -23,10 +24,7 @@ class StandinGame : public ::testing::Test {
   void SetUp() override {
     root = fs::temp_directory_path() / ("window-boot-" + std::to_string(::getpid()));
     fs::remove_all(root);
-    const fs::path version = root / "game" / "versions" / "en-116";
-    fs::create_directories(version);
-    fs::copy_file(DVH_STANDIN_DIR "/guest.img", version / "guest.img");
-    fs::copy_file(DVH_STANDIN_DIR "/MSVCIRT.DLL", version / "MSVCIRT.DLL");
+    install_standin(root / "game");
     lx_log_quiet(1);
   }
   void TearDown() override {

@@ -26,6 +26,19 @@
 
 namespace msvcrt_test {
 
+// The low and high words of a double, as guest code passes one on the stack.
+inline uint32_t lo(double v) {
+  uint64_t bits;
+  std::memcpy(&bits, &v, 8);
+  return static_cast<uint32_t>(bits);
+}
+inline uint32_t hi(double v) {
+  uint64_t bits;
+  std::memcpy(&bits, &v, 8);
+  return static_cast<uint32_t>(bits >> 32);
+}
+
+
 enum : uint32_t {
   VA_CALLER = 0x00401000,     // () -> the export in s_call, called with s_call's arguments
   VA_CMP_INT = 0x00401100,    // cdecl (int *a, int *b) -> *a - *b, counting calls

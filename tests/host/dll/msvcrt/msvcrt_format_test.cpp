@@ -7,16 +7,6 @@
 namespace msvcrt_test {
 namespace {
 
-uint32_t lo(double v) {
-  uint64_t bits;
-  std::memcpy(&bits, &v, 8);
-  return static_cast<uint32_t>(bits);
-}
-uint32_t hi(double v) {
-  uint64_t bits;
-  std::memcpy(&bits, &v, 8);
-  return static_cast<uint32_t>(bits >> 32);
-}
 
 std::string format(const char *spec, std::vector<uint32_t> words) {
   char out[MSVCRT_FORMAT_OUTPUT];

@@ -6,16 +6,6 @@
 namespace msvcrt_test {
 namespace {
 
-uint32_t lo(double v) {
-  uint64_t bits;
-  std::memcpy(&bits, &v, 8);
-  return static_cast<uint32_t>(bits);
-}
-uint32_t hi(double v) {
-  uint64_t bits;
-  std::memcpy(&bits, &v, 8);
-  return static_cast<uint32_t>(bits >> 32);
-}
 
 TEST_F(Msvcrt, RandFollowsTheMicrosoftSequence) {
   EXPECT_EQ(call32("rand", {}), 41u) << "the seed is 1 at start";

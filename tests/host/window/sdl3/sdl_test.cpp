@@ -18,6 +18,7 @@
 #include "lx_log.h"
 #include "lx_sdl.h"
 #include "lx_window.h"
+#include "standin_files.h"
 
 namespace {
 
@@ -200,9 +201,7 @@ TEST(SdlStandin, TheGamesFirstFrameOnTheDesktopWindow) {
   namespace fs = std::filesystem;
   const fs::path root = fs::temp_directory_path() / ("sdl-standin-" + std::to_string(::getpid()));
   fs::remove_all(root);
-  fs::create_directories(root / "game" / "versions" / "en-116");
-  fs::copy_file(DVH_STANDIN_DIR "/guest.img", root / "game" / "versions" / "en-116" / "guest.img");
-  fs::copy_file(DVH_STANDIN_DIR "/MSVCIRT.DLL", root / "game" / "versions" / "en-116" / "MSVCIRT.DLL");
+  install_standin(root / "game");
   if (!std::getenv("SDL_VIDEO_DRIVER")) setenv("SDL_VIDEO_DRIVER", "offscreen", 1);
   setenv("DVH_STANDIN_SCENARIO", "game", 1);
   lx_log_quiet(1);
