@@ -40,7 +40,9 @@ void direct_caller(void) {
 
 const lx_dispatch_row_t k_rows[] = {{VA_LEAF, 0, leaf}, {VA_CALLER, 0, direct_caller}};
 
-uint64_t host_add(const uint32_t *args, void *) { return (uint64_t)args[0] + args[1]; }
+uint64_t host_add(const uint32_t *args, void *) {
+  return (uint64_t)args[0] + args[1];
+}
 
 struct guest_t {
   lx_thread_t *thread = nullptr;

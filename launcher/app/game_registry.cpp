@@ -8,7 +8,7 @@
 namespace dvh {
 namespace {
 
-std::vector<std::string> ReadLines(const std::filesystem::path& path) {
+std::vector<std::string> ReadLines(const std::filesystem::path &path) {
   std::vector<std::string> lines;
   std::ifstream in(path);
   std::string line;
@@ -19,10 +19,12 @@ std::vector<std::string> ReadLines(const std::filesystem::path& path) {
   return lines;
 }
 
-char LowerAscii(char c) { return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c; }
+char LowerAscii(char c) {
+  return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c;
+}
 
 // A line belongs to a name when the name, in any ASCII case, is followed directly by "=".
-bool BelongsTo(const std::string& line, const std::string& name) {
+bool BelongsTo(const std::string &line, const std::string &name) {
   if (line.size() <= name.size() || line[name.size()] != '=') return false;
   for (std::size_t i = 0; i < name.size(); ++i) {
     if (LowerAscii(line[i]) != LowerAscii(name[i])) return false;
@@ -31,8 +33,8 @@ bool BelongsTo(const std::string& line, const std::string& name) {
 }
 
 // The text after "=" of the name's first line; false when no line belongs to it.
-bool FirstValue(const std::filesystem::path& path, const std::string& name, std::string& value) {
-  for (const std::string& line : ReadLines(path)) {
+bool FirstValue(const std::filesystem::path &path, const std::string &name, std::string &value) {
+  for (const std::string &line : ReadLines(path)) {
     if (BelongsTo(line, name)) {
       value = line.substr(name.size() + 1);
       return true;
@@ -50,7 +52,7 @@ int HexDigit(char c) {
 
 }  // namespace
 
-bool GameRegistry::GetDword(const std::string& name, unsigned long& value) const {
+bool GameRegistry::GetDword(const std::string &name, unsigned long &value) const {
   std::string text;
   if (!FirstValue(path_, name, text)) return false;
   if (text.compare(0, 6, "dword:") != 0) return false;
@@ -67,12 +69,11 @@ bool GameRegistry::GetDword(const std::string& name, unsigned long& value) const
   return true;
 }
 
-bool GameRegistry::GetBinary(const std::string& name, std::vector<unsigned char>& bytes) const {
+bool GameRegistry::GetBinary(const std::string &name, std::vector<unsigned char> &bytes) const {
   std::string text;
   if (!FirstValue(path_, name, text)) return false;
   std::size_t colon = text.find(':');
-  if (text.empty() || colon == std::string::npos || text.size() <= 2 ||
-      text.compare(0, 3, "hex") != 0)
+  if (text.empty() || colon == std::string::npos || text.size() <= 2 || text.compare(0, 3, "hex") != 0)
     return false;
   std::string digits = text.substr(colon + 1);
   if (digits.size() % 2 != 0) return false;
@@ -86,13 +87,13 @@ bool GameRegistry::GetBinary(const std::string& name, std::vector<unsigned char>
   return true;
 }
 
-bool GameRegistry::SetDword(const std::string& name, unsigned long value) {
+bool GameRegistry::SetDword(const std::string &name, unsigned long value) {
   std::vector<std::string> lines = ReadLines(path_);
   char buffer[160];
   std::snprintf(buffer, sizeof buffer, "%s=dword:%08lX", name.c_str(), value);
   const std::string line = buffer;
   bool replaced = false;
-  for (std::string& existing : lines) {
+  for (std::string &existing : lines) {
     if (BelongsTo(existing, name)) {
       existing = line;
       replaced = true;
@@ -101,10 +102,10 @@ bool GameRegistry::SetDword(const std::string& name, unsigned long value) {
   if (!replaced) lines.push_back(line);
 
   std::string temp;
-  std::FILE* file = zel::CreateFileBeside(path_.string(), ".tmp", temp);
+  std::FILE *file = zel::CreateFileBeside(path_.string(), ".tmp", temp);
   if (!file) return false;
   bool ok = true;
-  for (const std::string& l : lines) {
+  for (const std::string &l : lines) {
     if (std::fprintf(file, "%s\n", l.c_str()) < 0) {
       ok = false;
       break;

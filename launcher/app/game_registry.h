@@ -15,13 +15,13 @@ class GameRegistry {
 
   // True with the value when the name's first line holds "dword:" and 1 to 8 hexadecimal
   // digits to its end; `value` is written only then. Names ignore ASCII case.
-  bool GetDword(const std::string& name, unsigned long& value) const;
+  bool GetDword(const std::string &name, unsigned long &value) const;
   // Replaces every line of the name (or appends one) by "name=dword:%08lX" and writes the
   // file through a new temporary file renamed over it; true when the rename succeeded.
-  bool SetDword(const std::string& name, unsigned long value);
+  bool SetDword(const std::string &name, unsigned long value);
   // True with the bytes when the name's first line holds "hex(type):" and pairs of
   // hexadecimal digits; false at the first bad pair (the bytes before it stay in `bytes`).
-  bool GetBinary(const std::string& name, std::vector<unsigned char>& bytes) const;
+  bool GetBinary(const std::string &name, std::vector<unsigned char> &bytes) const;
 
   std::filesystem::path path_;
 };

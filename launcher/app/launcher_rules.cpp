@@ -8,15 +8,15 @@
 namespace dvh {
 namespace {
 
-using LogSink = void (*)(const char*);
+using LogSink = void (*)(const char *);
 std::atomic<LogSink> g_log{nullptr};
 
 // The settings text of a choice index, as the cheat table saves it.
-std::string SavedText(const dvh_cheat_info_t& cheat, std::int32_t index) {
+std::string SavedText(const dvh_cheat_info_t &cheat, std::int32_t index) {
   if (cheat.kind == DVH_CHEAT_CHOICE && cheat.choices && cheat.choice_count > 0) {
     if (index < 0 || index >= cheat.choice_count) index = cheat.default_value;
     if (index < 0 || index >= cheat.choice_count) index = 0;
-    const char* text = cheat.choices[index].saved_text;
+    const char *text = cheat.choices[index].saved_text;
     return text ? text : "";
   }
   if (index != 0 && index != 1) index = cheat.default_value;
@@ -31,9 +31,11 @@ bool LauncherWanted(bool ready, bool show_launcher, bool asked, bool skip) {
   return show_launcher || asked;
 }
 
-void SetLauncherLog(LogSink sink) { g_log.store(sink); }
+void SetLauncherLog(LogSink sink) {
+  g_log.store(sink);
+}
 
-void Log(const char* format, ...) {
+void Log(const char *format, ...) {
   LogSink sink = g_log.load();
   if (!sink || !format) return;
   char buffer[1024];
@@ -44,36 +46,47 @@ void Log(const char* format, ...) {
   sink(buffer);
 }
 
-const char* PageName(PageId page) {
+const char *PageName(PageId page) {
   switch (page) {
-    case PageId::Play: return "Play";
-    case PageId::CustomLevels: return "Custom Levels";
-    case PageId::Display: return "Display";
-    case PageId::Graphics: return "Graphics";
-    case PageId::Gameplay: return "Gameplay";
-    case PageId::Controls: return "Controls";
-    case PageId::Cheats: return "Cheats";
-    case PageId::BugReport: return "Bug Report";
-    case PageId::About: return "About";
+    case PageId::Play:
+      return "Play";
+    case PageId::CustomLevels:
+      return "Custom Levels";
+    case PageId::Display:
+      return "Display";
+    case PageId::Graphics:
+      return "Graphics";
+    case PageId::Gameplay:
+      return "Gameplay";
+    case PageId::Controls:
+      return "Controls";
+    case PageId::Cheats:
+      return "Cheats";
+    case PageId::BugReport:
+      return "Bug Report";
+    case PageId::About:
+      return "About";
   }
   return "";
 }
 
-std::vector<const dvh_cheat_info_t*> LauncherCheats() {
-  std::vector<const dvh_cheat_info_t*> rows;
-  for (const dvh_cheat_info_t& cheat : dvh_cheats) {
+std::vector<const dvh_cheat_info_t *> LauncherCheats() {
+  std::vector<const dvh_cheat_info_t *> rows;
+  for (const dvh_cheat_info_t &cheat : dvh_cheats) {
     if (dvh_cheat_is_saved(&cheat)) rows.push_back(&cheat);
   }
   return rows;
 }
 
-std::string CanonicalCheatValue(const dvh_cheat_info_t& cheat, const std::string& text) {
+std::string CanonicalCheatValue(const dvh_cheat_info_t &cheat, const std::string &text) {
   std::int32_t index = cheat.default_value;
   dvh_cheat_parse(&cheat, text.c_str(), &index);
   return SavedText(cheat, index);
 }
 
-bool Direct3DEffectsAvailable(const std::string& renderer) { return renderer != "software"; }
+bool Direct3DEffectsAvailable(const std::string &renderer) {
+  return renderer != "software";
+}
 
 std::filesystem::path CurrentExecutablePath() {
   std::error_code ec;
@@ -82,6 +95,8 @@ std::filesystem::path CurrentExecutablePath() {
   return path;
 }
 
-bool OtherProcessRunning(const std::filesystem::path&) { return false; }
+bool OtherProcessRunning(const std::filesystem::path &) {
+  return false;
+}
 
 }  // namespace dvh

@@ -31,26 +31,26 @@ bool LauncherWanted(bool ready, bool show_launcher, bool asked, bool skip);
 
 // Sets the function that receives the lines of Log (null switches logging off). The sink
 // must accept calls from several threads at once.
-void SetLauncherLog(void (*sink)(const char* line));
+void SetLauncherLog(void (*sink)(const char *line));
 // Formats a printf-style line (cut to 1023 bytes) and hands it to the sink, if any.
-void Log(const char* format, ...) __attribute__((format(printf, 1, 2)));
+void Log(const char *format, ...) __attribute__((format(printf, 1, 2)));
 
 // "Play", "Custom Levels", ... as the sidebar names the pages (untranslated); "" otherwise.
-const char* PageName(PageId page);
+const char *PageName(PageId page);
 
 // The rows of the cheat table that keep a launcher setting, in table order.
-std::vector<const dvh_cheat_info_t*> LauncherCheats();
+std::vector<const dvh_cheat_info_t *> LauncherCheats();
 // The settings text of the cheat's value read from `text` ("0"/"1" for a switch, the
 // choice's own text for a choice); the cheat's default when the text does not parse.
-std::string CanonicalCheatValue(const dvh_cheat_info_t& cheat, const std::string& text);
+std::string CanonicalCheatValue(const dvh_cheat_info_t &cheat, const std::string &text);
 
 // False only for the renderer setting "software" (exact); Direct3D-only effects need the
 // GPU renderer.
-bool Direct3DEffectsAvailable(const std::string& renderer);
+bool Direct3DEffectsAvailable(const std::string &renderer);
 
 // The running program's path ("/proc/self/exe" resolved); empty when it cannot be read.
 std::filesystem::path CurrentExecutablePath();
 // Whether another process runs the program file; never detected on this platform.
-bool OtherProcessRunning(const std::filesystem::path& program);
+bool OtherProcessRunning(const std::filesystem::path &program);
 
 }  // namespace dvh

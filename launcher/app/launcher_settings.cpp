@@ -17,8 +17,7 @@ LauncherSettings::LauncherSettings(std::filesystem::path path) : path_(std::move
   char key[128];
   char value[1024];
   while (std::getline(in, line)) {
-    if (dvh_ini_parse_line(line.c_str(), 0, key, sizeof key, value, sizeof value))
-      saved_[key] = value;
+    if (dvh_ini_parse_line(line.c_str(), 0, key, sizeof key, value, sizeof value)) saved_[key] = value;
   }
 }
 
@@ -36,7 +35,7 @@ std::string LauncherSettings::Get(std::string_view key, std::string_view fallbac
   auto pending = pending_.find(key);
   if (pending != pending_.end()) return pending->second;
   const std::string k(key);
-  const char* def = dvh_default_value(k.c_str());
+  const char *def = dvh_default_value(k.c_str());
   auto saved = saved_.find(key);
   if (saved != saved_.end() && !saved->second.empty()) {
     if (!def || dvh_config_valid(k.c_str(), saved->second.c_str())) return saved->second;
@@ -70,21 +69,20 @@ bool LauncherSettings::Has(std::string_view key) const {
   return saved != saved_.end() && !saved->second.empty();
 }
 
-bool LauncherSettings::Write(const zel::SettingsMap& values) {
+bool LauncherSettings::Write(const zel::SettingsMap &values) {
   if (values.empty()) return true;
-  std::vector<const char*> keys;
-  std::vector<const char*> texts;
+  std::vector<const char *> keys;
+  std::vector<const char *> texts;
   keys.reserve(values.size());
   texts.reserve(values.size());
-  for (const auto& [k, v] : values) {
+  for (const auto &[k, v] : values) {
     keys.push_back(k.c_str());
     texts.push_back(v.c_str());
   }
   std::error_code ec;
   if (path_.has_parent_path()) std::filesystem::create_directories(path_.parent_path(), ec);
-  if (!dvh_ini_set(path_.c_str(), keys.data(), texts.data(), static_cast<int>(keys.size())))
-    return false;
-  for (const auto& [k, v] : values) saved_[k] = v;
+  if (!dvh_ini_set(path_.c_str(), keys.data(), texts.data(), static_cast<int>(keys.size()))) return false;
+  for (const auto &[k, v] : values) saved_[k] = v;
   return true;
 }
 
@@ -94,9 +92,9 @@ bool LauncherSettings::Save() {
   return true;
 }
 
-bool LauncherSettings::SaveNow(const zel::SettingsMap& values) {
+bool LauncherSettings::SaveNow(const zel::SettingsMap &values) {
   if (!Write(values)) return false;
-  for (const auto& [k, v] : values) {
+  for (const auto &[k, v] : values) {
     auto pending = pending_.find(k);
     if (pending != pending_.end()) pending_.erase(pending);
   }
@@ -104,7 +102,7 @@ bool LauncherSettings::SaveNow(const zel::SettingsMap& values) {
 }
 
 void LauncherSettings::ResetToDefaults() {
-  for (const dvh_setting_t& row : dvh_settings) Set(row.key, row.default_text);
+  for (const dvh_setting_t &row : dvh_settings) Set(row.key, row.default_text);
 }
 
 }  // namespace dvh

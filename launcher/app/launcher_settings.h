@@ -36,15 +36,15 @@ class LauncherSettings : public zel::SettingsStore {
   bool Has(std::string_view key) const;
   // Writes exactly these keys now, keeping other pending changes pending; on success they
   // are no longer pending. True on success.
-  bool SaveNow(const zel::SettingsMap& values);
+  bool SaveNow(const zel::SettingsMap &values);
   // Writes these keys into the file (other lines kept); true on success.
-  bool Write(const zel::SettingsMap& values);
+  bool Write(const zel::SettingsMap &values);
 
   // True when Set would take the pair.
   static bool Storable(std::string_view key, std::string_view value);
 
-  const zel::SettingsMap& saved() const { return saved_; }
-  const zel::SettingsMap& pending() const { return pending_; }
+  const zel::SettingsMap &saved() const { return saved_; }
+  const zel::SettingsMap &pending() const { return pending_; }
 
   // The settings file; shown by the About page and in log lines.
   std::filesystem::path path_;

@@ -10,12 +10,14 @@ namespace {
 
 std::atomic<bool> g_portuguese{false};
 
-bool IsAsciiLetter(char c) { return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z'); }
+bool IsAsciiLetter(char c) {
+  return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z');
+}
 
 // Built once, on the first lookup in Portuguese mode; views into the constant table.
-const std::unordered_map<std::string_view, const char*>& PortugueseIndex() {
-  static const std::unordered_map<std::string_view, const char*> index = [] {
-    std::unordered_map<std::string_view, const char*> map;
+const std::unordered_map<std::string_view, const char *> &PortugueseIndex() {
+  static const std::unordered_map<std::string_view, const char *> index = [] {
+    std::unordered_map<std::string_view, const char *> map;
     map.reserve(kPtBrUiTextCount);
     for (std::size_t i = 0; i < kPtBrUiTextCount; ++i)
       map.emplace(kPtBrUiText[i].english, kPtBrUiText[i].portuguese);  // the first pair wins
@@ -26,29 +28,35 @@ const std::unordered_map<std::string_view, const char*>& PortugueseIndex() {
 
 }  // namespace
 
-void SetLauncherLanguage(const std::string& code) { g_portuguese.store(code == "pt-BR"); }
+void SetLauncherLanguage(const std::string &code) {
+  g_portuguese.store(code == "pt-BR");
+}
 
-bool LauncherIsPortuguese() { return g_portuguese.load(); }
+bool LauncherIsPortuguese() {
+  return g_portuguese.load();
+}
 
-const char* Tr(const char* text) {
+const char *Tr(const char *text) {
   if (!text || !g_portuguese.load()) return text;
-  const auto& index = PortugueseIndex();
+  const auto &index = PortugueseIndex();
   auto it = index.find(std::string_view(text));
   return it == index.end() ? text : it->second;
 }
 
-std::string Tr(const std::string& text) { return std::string(Tr(text.c_str())); }
+std::string Tr(const std::string &text) {
+  return std::string(Tr(text.c_str()));
+}
 
-std::string TrMessage(const std::string& text) {
+std::string TrMessage(const std::string &text) {
   if (!g_portuguese.load()) return text;
   std::string out;
   out.reserve(text.size() + text.size() / 4);
   std::size_t pos = 0;
   while (pos < text.size()) {
-    const TextPair* best = nullptr;
+    const TextPair *best = nullptr;
     std::size_t best_length = 0;
     for (std::size_t i = 0; i < kPtBrPhraseCount; ++i) {
-      const char* phrase = kPtBrPhrases[i].english;
+      const char *phrase = kPtBrPhrases[i].english;
       std::size_t length = std::strlen(phrase);
       if (length <= best_length || text.compare(pos, length, phrase) != 0) continue;
       // A phrase that begins with a letter does not start inside a word.
@@ -67,7 +75,7 @@ std::string TrMessage(const std::string& text) {
   return out;
 }
 
-std::string TrMessage(const std::string& pattern, const std::vector<std::string>& values) {
+std::string TrMessage(const std::string &pattern, const std::vector<std::string> &values) {
   const std::string translated = TrMessage(pattern);
   std::string out;
   std::size_t next = 0;

@@ -11,8 +11,8 @@ namespace dvh {
 
 // One English text and its Portuguese counterpart.
 struct TextPair {
-  const char* english;
-  const char* portuguese;
+  const char *english;
+  const char *portuguese;
 };
 
 extern const TextPair kPtBrUiText[];
@@ -21,22 +21,22 @@ extern const TextPair kPtBrPhrases[];
 extern const std::size_t kPtBrPhraseCount;
 
 // Portuguese mode exactly for the code "pt-BR"; English for any other code.
-void SetLauncherLanguage(const std::string& code);
+void SetLauncherLanguage(const std::string &code);
 // Whether Portuguese mode is on.
 bool LauncherIsPortuguese();
 
 // The text to show for an interface text: its Portuguese text in Portuguese mode when the
 // table has it, else `text` itself (the same pointer; null stays null).
-const char* Tr(const char* text);
-std::string Tr(const std::string& text);
+const char *Tr(const char *text);
+std::string Tr(const std::string &text);
 
 // A composed message with the known phrases replaced, longest phrase first, in Portuguese
 // mode; an equal copy in English mode.
-std::string TrMessage(const std::string& text);
+std::string TrMessage(const std::string &text);
 // Translates `pattern` as TrMessage does, then puts `values` in place of its "%s" marks in
 // order, untranslated, so names inside paths are never translated. A mark without a value
 // stays as it is.
-std::string TrMessage(const std::string& pattern, const std::vector<std::string>& values);
+std::string TrMessage(const std::string &pattern, const std::vector<std::string> &values);
 
 // The characters of a host name in a service address: ASCII letters, digits, "-" and ".".
 bool IsHostCharacter(char c);

@@ -13,13 +13,13 @@ namespace dvh {
 // absolute, drive-qualified, traversing, holding NUL or control bytes. The
 // readers refuse to extract such an entry, so a package cannot deliver a file
 // outside its root.
-void CheckEntryName(ArchiveEntry& entry);
+void CheckEntryName(ArchiveEntry &entry);
 
 // True when the reader must not hand out the entry's bytes: an unsafe name or a
 // symbolic link (whose bytes would be its target).
-bool IsRefusedEntry(const ArchiveEntry& entry);
+bool IsRefusedEntry(const ArchiveEntry &entry);
 
-std::unique_ptr<ArchiveReader> OpenZip(const std::filesystem::path& path, const ArchiveLimits& limits,
-                                       ArchiveError& error);
+std::unique_ptr<ArchiveReader> OpenZip(const std::filesystem::path &path, const ArchiveLimits &limits,
+                                       ArchiveError &error);
 
 }  // namespace dvh

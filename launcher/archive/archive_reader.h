@@ -16,66 +16,66 @@ namespace dvh {
 // Outcome of opening a reader and of Extract. The numbers are stored by
 // callers; do not renumber.
 enum class ArchiveError : int {
-    None = 0,         // success
-    Unreadable = 1,   // a file could not be opened, sized, listed or read
-    Unsupported = 2,  // unknown signature, method, coder chain or entry kind
-    Damaged = 3,      // inconsistent or truncated structures, CRC mismatch, bad name
-    TooLarge = 4,     // an ArchiveLimits field is exceeded
-    Cancelled = 5,    // the sink returned false
-    OutOfMemory = 6,  // memory for decoding could not be obtained
+  None = 0,         // success
+  Unreadable = 1,   // a file could not be opened, sized, listed or read
+  Unsupported = 2,  // unknown signature, method, coder chain or entry kind
+  Damaged = 3,      // inconsistent or truncated structures, CRC mismatch, bad name
+  TooLarge = 4,     // an ArchiveLimits field is exceeded
+  Cancelled = 5,    // the sink returned false
+  OutOfMemory = 6,  // memory for decoding could not be obtained
 };
 
 // "None", "Unreadable", ... for the values above; "Unknown" otherwise.
-const char* ArchiveErrorName(ArchiveError error);
+const char *ArchiveErrorName(ArchiveError error);
 
 // One entry of a reader.
 struct ArchiveEntry {
-    std::string name;          // relative path, UTF-8, "/" as the only separator
-    std::uint64_t size = 0;    // unpacked bytes; 0 for folders and folder-reader links
-    bool directory = false;    // the entry is a folder
-    bool symlink = false;      // the entry is a symbolic link
-    bool unsupported = false;  // known at open time not to be extractable
+  std::string name;          // relative path, UTF-8, "/" as the only separator
+  std::uint64_t size = 0;    // unpacked bytes; 0 for folders and folder-reader links
+  bool directory = false;    // the entry is a folder
+  bool symlink = false;      // the entry is a symbolic link
+  bool unsupported = false;  // known at open time not to be extractable
 };
 
 // Reading limits. The defaults are what every caller passes.
 struct ArchiveLimits {
-    std::uint64_t max_archive_bytes = 1073741824ull;   // largest archive file
-    std::uint64_t max_entry_bytes = 536870912ull;      // largest unpacked entry
-    std::uint64_t max_total_bytes = 2147483648ull;     // all entries / spool budget
-    std::uint64_t max_entries = 8192;                  // most entries listed
-    std::uint64_t stream_block_bytes = 134217728ull;   // solid block above this streams to the spool
-    std::uint64_t max_block_bytes = 805306368ull;      // largest block decoded in memory
+  std::uint64_t max_archive_bytes = 1073741824ull;  // largest archive file
+  std::uint64_t max_entry_bytes = 536870912ull;     // largest unpacked entry
+  std::uint64_t max_total_bytes = 2147483648ull;    // all entries / spool budget
+  std::uint64_t max_entries = 8192;                 // most entries listed
+  std::uint64_t stream_block_bytes = 134217728ull;  // solid block above this streams to the spool
+  std::uint64_t max_block_bytes = 805306368ull;     // largest block decoded in memory
 };
 
 // Receives consecutive non-empty pieces of an entry's bytes; answers false to stop.
-using ArchiveSink = std::function<bool(const unsigned char*, std::size_t)>;
+using ArchiveSink = std::function<bool(const unsigned char *, std::size_t)>;
 
 // Abstract reader. `entries` is complete when the reader is returned and never
 // changes; an entry's position is its index for Extract. One thread at a time.
 class ArchiveReader {
-public:
-    virtual ~ArchiveReader() = default;
+ public:
+  virtual ~ArchiveReader() = default;
 
-    // Streams entry `index` to `sink` in order. Cancelled when the sink answers
-    // false; a non-zero error for an index outside `entries`. May be called any
-    // number of times, for any entry, in any order.
-    virtual ArchiveError Extract(std::size_t index,
-                                 const std::function<bool(const unsigned char*, std::size_t)>& sink) = 0;
+  // Streams entry `index` to `sink` in order. Cancelled when the sink answers
+  // false; a non-zero error for an index outside `entries`. May be called any
+  // number of times, for any entry, in any order.
+  virtual ArchiveError Extract(std::size_t index,
+                               const std::function<bool(const unsigned char *, std::size_t)> &sink) = 0;
 
-    std::vector<ArchiveEntry> entries;
+  std::vector<ArchiveEntry> entries;
 };
 
 // Opens a ZIP, 7z or RAR archive recognised by its first six bytes. `error` is
 // always written: None with a reader, the reason with an empty pointer.
-std::unique_ptr<ArchiveReader> OpenArchive(const std::filesystem::path& path, const ArchiveLimits& limits,
-                                           ArchiveError& error);
+std::unique_ptr<ArchiveReader> OpenArchive(const std::filesystem::path &path, const ArchiveLimits &limits,
+                                           ArchiveError &error);
 
 // Lists a plain folder recursively under `limits`; same contract as OpenArchive.
-std::unique_ptr<ArchiveReader> OpenFolder(const std::filesystem::path& folder, const ArchiveLimits& limits,
-                                          ArchiveError& error);
+std::unique_ptr<ArchiveReader> OpenFolder(const std::filesystem::path &folder, const ArchiveLimits &limits,
+                                          ArchiveError &error);
 
 // True when the file holds at least six bytes that start with a known
 // signature. Applies no limit and does not open the archive.
-bool IsArchiveKnown(const std::filesystem::path& path);
+bool IsArchiveKnown(const std::filesystem::path &path);
 
 }  // namespace dvh

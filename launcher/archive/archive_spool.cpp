@@ -1,15 +1,16 @@
 #include "archive_spool.h"
 
+#include <fcntl.h>
+#include <sys/file.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <cerrno>
 #include <chrono>
-#include <fcntl.h>
 #include <mutex>
 #include <random>
 #include <string>
-#include <sys/file.h>
-#include <sys/stat.h>
 #include <system_error>
-#include <unistd.h>
 #include <vector>
 
 namespace dvh {
@@ -22,111 +23,110 @@ constexpr std::size_t kPiece = 1048576;
 constexpr auto kUnlockedGrace = std::chrono::hours(1);
 
 // True when the spool folder `path` belongs to this user and no living spool holds its lock.
-bool IsStale(const std::filesystem::path& path) {
-    struct stat st {};
-    if (::lstat(path.c_str(), &st) != 0 || !S_ISDIR(st.st_mode) || st.st_uid != ::geteuid()) return false;
-    const int dir = ::open(path.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
-    if (dir < 0) return false;
-    bool stale = false;
-    const int lock = ::openat(dir, kLockName, O_RDWR | O_NOFOLLOW | O_CLOEXEC);
-    if (lock >= 0) {
-        stale = ::flock(lock, LOCK_EX | LOCK_NB) == 0;
-        ::close(lock);
-    } else {
-        const auto age = std::chrono::system_clock::now() -
-                         std::chrono::system_clock::from_time_t(st.st_mtime);
-        stale = age > kUnlockedGrace;
-    }
-    ::close(dir);
-    return stale;
+bool IsStale(const std::filesystem::path &path) {
+  struct stat st {};
+  if (::lstat(path.c_str(), &st) != 0 || !S_ISDIR(st.st_mode) || st.st_uid != ::geteuid()) return false;
+  const int dir = ::open(path.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+  if (dir < 0) return false;
+  bool stale = false;
+  const int lock = ::openat(dir, kLockName, O_RDWR | O_NOFOLLOW | O_CLOEXEC);
+  if (lock >= 0) {
+    stale = ::flock(lock, LOCK_EX | LOCK_NB) == 0;
+    ::close(lock);
+  } else {
+    const auto age = std::chrono::system_clock::now() - std::chrono::system_clock::from_time_t(st.st_mtime);
+    stale = age > kUnlockedGrace;
+  }
+  ::close(dir);
+  return stale;
 }
 
 }  // namespace
 
 ArchiveSpool::~ArchiveSpool() {
-    if (!folder_.empty()) {
-        std::error_code ec;
-        std::filesystem::remove_all(folder_, ec);
-    }
-    if (lock_fd_ >= 0) ::close(lock_fd_);
+  if (!folder_.empty()) {
+    std::error_code ec;
+    std::filesystem::remove_all(folder_, ec);
+  }
+  if (lock_fd_ >= 0) ::close(lock_fd_);
 }
 
 void ArchiveSpool::RemoveStale() {
-    std::error_code ec;
-    const std::filesystem::path temp = std::filesystem::temp_directory_path(ec);
-    if (ec) return;
-    std::vector<std::filesystem::path> stale;
-    std::filesystem::directory_iterator it(temp, ec), end;
-    for (; !ec && it != end; it.increment(ec)) {
-        const std::string name = it->path().filename().string();
-        if (name.rfind(kPrefix, 0) == 0 && IsStale(it->path())) stale.push_back(it->path());
-    }
-    for (const auto& path : stale) {
-        std::error_code ignored;
-        std::filesystem::remove_all(path, ignored);
-    }
+  std::error_code ec;
+  const std::filesystem::path temp = std::filesystem::temp_directory_path(ec);
+  if (ec) return;
+  std::vector<std::filesystem::path> stale;
+  std::filesystem::directory_iterator it(temp, ec), end;
+  for (; !ec && it != end; it.increment(ec)) {
+    const std::string name = it->path().filename().string();
+    if (name.rfind(kPrefix, 0) == 0 && IsStale(it->path())) stale.push_back(it->path());
+  }
+  for (const auto &path : stale) {
+    std::error_code ignored;
+    std::filesystem::remove_all(path, ignored);
+  }
 }
 
 bool ArchiveSpool::Create() {
-    if (!folder_.empty()) return true;
-    static std::once_flag swept;
-    std::call_once(swept, [] { RemoveStale(); });
+  if (!folder_.empty()) return true;
+  static std::once_flag swept;
+  std::call_once(swept, [] { RemoveStale(); });
 
-    std::random_device random("default");
-    std::error_code ec;
-    const std::filesystem::path temp = std::filesystem::temp_directory_path(ec);
-    if (ec) return false;
-    for (int attempt = 0; attempt < 16 && folder_.empty(); ++attempt) {
-        const std::uint32_t a = random();
-        const std::uint32_t b = random();
-        const std::filesystem::path candidate = temp / (kPrefix + std::to_string(a) + std::to_string(b));
-        if (::mkdir(candidate.c_str(), 0700) == 0) {
-            folder_ = candidate;
-        } else if (errno != EEXIST) {
-            break;
-        }
+  std::random_device random("default");
+  std::error_code ec;
+  const std::filesystem::path temp = std::filesystem::temp_directory_path(ec);
+  if (ec) return false;
+  for (int attempt = 0; attempt < 16 && folder_.empty(); ++attempt) {
+    const std::uint32_t a = random();
+    const std::uint32_t b = random();
+    const std::filesystem::path candidate = temp / (kPrefix + std::to_string(a) + std::to_string(b));
+    if (::mkdir(candidate.c_str(), 0700) == 0) {
+      folder_ = candidate;
+    } else if (errno != EEXIST) {
+      break;
     }
-    if (folder_.empty()) return false;
-    // The lock tells a later start that this folder is still in use.
-    lock_fd_ = ::open((folder_ / kLockName).c_str(), O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
-    if (lock_fd_ >= 0) ::flock(lock_fd_, LOCK_EX | LOCK_NB);
-    return true;
+  }
+  if (folder_.empty()) return false;
+  // The lock tells a later start that this folder is still in use.
+  lock_fd_ = ::open((folder_ / kLockName).c_str(), O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
+  if (lock_fd_ >= 0) ::flock(lock_fd_, LOCK_EX | LOCK_NB);
+  return true;
 }
 
 std::ofstream ArchiveSpool::Write(std::size_t index) const {
-    std::ofstream out;
-    if (folder_.empty()) {
-        out.setstate(std::ios::failbit);
-        return out;
-    }
-    const std::filesystem::path path = folder_ / std::to_string(index);
-    // Created exclusively first: the folder is private, so the stream then opens this very file.
-    const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
-    if (fd < 0) {
-        out.setstate(std::ios::failbit);
-        return out;
-    }
-    ::close(fd);
-    out.open(path, std::ios::binary | std::ios::out | std::ios::trunc);
+  std::ofstream out;
+  if (folder_.empty()) {
+    out.setstate(std::ios::failbit);
     return out;
+  }
+  const std::filesystem::path path = folder_ / std::to_string(index);
+  // Created exclusively first: the folder is private, so the stream then opens this very file.
+  const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
+  if (fd < 0) {
+    out.setstate(std::ios::failbit);
+    return out;
+  }
+  ::close(fd);
+  out.open(path, std::ios::binary | std::ios::out | std::ios::trunc);
+  return out;
 }
 
-ArchiveError ArchiveSpool::Read(std::size_t index, std::uint64_t size, const ArchiveSink& sink) const {
-    if (folder_.empty()) return ArchiveError::Unreadable;
-    std::ifstream in(folder_ / std::to_string(index), std::ios::binary);
-    if (!in) return ArchiveError::Unreadable;
-    std::vector<unsigned char> buffer(kPiece);
-    std::uint64_t total = 0;
-    while (in) {
-        in.read(reinterpret_cast<char*>(buffer.data()), static_cast<std::streamsize>(buffer.size()));
-        const auto got = static_cast<std::size_t>(in.gcount());
-        if (got > 0) {
-            if (!sink(buffer.data(), got)) return ArchiveError::Cancelled;
-            total += got;
-        }
+ArchiveError ArchiveSpool::Read(std::size_t index, std::uint64_t size, const ArchiveSink &sink) const {
+  if (folder_.empty()) return ArchiveError::Unreadable;
+  std::ifstream in(folder_ / std::to_string(index), std::ios::binary);
+  if (!in) return ArchiveError::Unreadable;
+  std::vector<unsigned char> buffer(kPiece);
+  std::uint64_t total = 0;
+  while (in) {
+    in.read(reinterpret_cast<char *>(buffer.data()), static_cast<std::streamsize>(buffer.size()));
+    const auto got = static_cast<std::size_t>(in.gcount());
+    if (got > 0) {
+      if (!sink(buffer.data(), got)) return ArchiveError::Cancelled;
+      total += got;
     }
-    if (!in.eof() || in.bad() || total != size) return ArchiveError::Unreadable;
-    return ArchiveError::None;
+  }
+  if (!in.eof() || in.bad() || total != size) return ArchiveError::Unreadable;
+  return ArchiveError::None;
 }
 
 }  // namespace dvh

@@ -12,11 +12,11 @@
 // Exit status: 0 success, 1 usage, 2 the package could not be opened, 3 an extraction failed.
 #include <cerrno>
 #include <cstdint>
-#include <memory>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
+#include <memory>
 #include <string>
 #include <system_error>
 
@@ -25,126 +25,127 @@
 namespace {
 
 int Usage() {
-    std::fprintf(stderr,
-                 "usage: dvh_archive_tool [--max-archive-bytes=N --max-entry-bytes=N --max-total-bytes=N\n"
-                 "                         --max-entries=N --stream-block-bytes=N --max-block-bytes=N]\n"
-                 "                        list|cat|test PACKAGE [INDEX]\n");
-    return 1;
+  std::fprintf(stderr,
+               "usage: dvh_archive_tool [--max-archive-bytes=N --max-entry-bytes=N --max-total-bytes=N\n"
+               "                         --max-entries=N --stream-block-bytes=N --max-block-bytes=N]\n"
+               "                        list|cat|test PACKAGE [INDEX]\n");
+  return 1;
 }
 
-bool ParseLimit(const char* arg, const char* name, std::uint64_t& value) {
-    const std::size_t n = std::strlen(name);
-    if (std::strncmp(arg, name, n) != 0 || arg[n] != '=') return false;
-    char* end = nullptr;
-    errno = 0;
-    const unsigned long long parsed = std::strtoull(arg + n + 1, &end, 10);
-    if (errno != 0 || end == arg + n + 1 || *end != '\0') return false;
-    value = parsed;
-    return true;
+bool ParseLimit(const char *arg, const char *name, std::uint64_t &value) {
+  const std::size_t n = std::strlen(name);
+  if (std::strncmp(arg, name, n) != 0 || arg[n] != '=') return false;
+  char *end = nullptr;
+  errno = 0;
+  const unsigned long long parsed = std::strtoull(arg + n + 1, &end, 10);
+  if (errno != 0 || end == arg + n + 1 || *end != '\0') return false;
+  value = parsed;
+  return true;
 }
 
-std::unique_ptr<dvh::ArchiveReader> OpenPackage(const std::string& path, const dvh::ArchiveLimits& limits,
-                                                dvh::ArchiveError& error) {
-    std::error_code ec;
-    if (std::filesystem::is_directory(path, ec)) return dvh::OpenFolder(path, limits, error);
-    return dvh::OpenArchive(path, limits, error);
+std::unique_ptr<dvh::ArchiveReader> OpenPackage(const std::string &path, const dvh::ArchiveLimits &limits,
+                                                dvh::ArchiveError &error) {
+  std::error_code ec;
+  if (std::filesystem::is_directory(path, ec)) return dvh::OpenFolder(path, limits, error);
+  return dvh::OpenArchive(path, limits, error);
 }
 
 // The CRC-32 of the ZIP polynomial, for the test listing.
-std::uint32_t Crc32(std::uint32_t crc, const unsigned char* data, std::size_t n) {
-    crc = ~crc;
-    for (std::size_t i = 0; i < n; ++i) {
-        crc ^= data[i];
-        for (int k = 0; k < 8; ++k) crc = (crc >> 1) ^ (0xEDB88320u & (0u - (crc & 1u)));
-    }
-    return ~crc;
+std::uint32_t Crc32(std::uint32_t crc, const unsigned char *data, std::size_t n) {
+  crc = ~crc;
+  for (std::size_t i = 0; i < n; ++i) {
+    crc ^= data[i];
+    for (int k = 0; k < 8; ++k) crc = (crc >> 1) ^ (0xEDB88320u & (0u - (crc & 1u)));
+  }
+  return ~crc;
 }
 
 }  // namespace
 
-int main(int argc, char** argv) {
-    dvh::ArchiveLimits limits;
-    int arg = 1;
-    for (; arg < argc && std::strncmp(argv[arg], "--", 2) == 0; ++arg) {
-        const char* a = argv[arg];
-        if (!ParseLimit(a, "--max-archive-bytes", limits.max_archive_bytes) &&
-            !ParseLimit(a, "--max-entry-bytes", limits.max_entry_bytes) &&
-            !ParseLimit(a, "--max-total-bytes", limits.max_total_bytes) &&
-            !ParseLimit(a, "--max-entries", limits.max_entries) &&
-            !ParseLimit(a, "--stream-block-bytes", limits.stream_block_bytes) &&
-            !ParseLimit(a, "--max-block-bytes", limits.max_block_bytes)) {
-            std::fprintf(stderr, "dvh_archive_tool: unknown option %s\n", a);
-            return Usage();
-        }
+int main(int argc, char **argv) {
+  dvh::ArchiveLimits limits;
+  int arg = 1;
+  for (; arg < argc && std::strncmp(argv[arg], "--", 2) == 0; ++arg) {
+    const char *a = argv[arg];
+    if (!ParseLimit(a, "--max-archive-bytes", limits.max_archive_bytes) &&
+        !ParseLimit(a, "--max-entry-bytes", limits.max_entry_bytes) &&
+        !ParseLimit(a, "--max-total-bytes", limits.max_total_bytes) &&
+        !ParseLimit(a, "--max-entries", limits.max_entries) &&
+        !ParseLimit(a, "--stream-block-bytes", limits.stream_block_bytes) &&
+        !ParseLimit(a, "--max-block-bytes", limits.max_block_bytes)) {
+      std::fprintf(stderr, "dvh_archive_tool: unknown option %s\n", a);
+      return Usage();
     }
-    if (argc - arg < 2) return Usage();
-    const std::string command = argv[arg];
-    const std::string package = argv[arg + 1];
+  }
+  if (argc - arg < 2) return Usage();
+  const std::string command = argv[arg];
+  const std::string package = argv[arg + 1];
 
-    dvh::ArchiveError error = dvh::ArchiveError::None;
-    auto reader = OpenPackage(package, limits, error);
-    if (!reader) {
-        std::fprintf(stderr, "dvh_archive_tool: cannot open %s: %s\n", package.c_str(), dvh::ArchiveErrorName(error));
-        return 2;
-    }
+  dvh::ArchiveError error = dvh::ArchiveError::None;
+  auto reader = OpenPackage(package, limits, error);
+  if (!reader) {
+    std::fprintf(stderr, "dvh_archive_tool: cannot open %s: %s\n", package.c_str(),
+                 dvh::ArchiveErrorName(error));
+    return 2;
+  }
 
-    if (command == "list" && argc - arg == 2) {
-        for (std::size_t i = 0; i < reader->entries.size(); ++i) {
-            const dvh::ArchiveEntry& e = reader->entries[i];
-            std::printf("%zu\t%llu\t%c%c%c\t%s\n", i, static_cast<unsigned long long>(e.size),
-                        e.directory ? 'd' : '-', e.symlink ? 'l' : '-', e.unsupported ? 'u' : '-', e.name.c_str());
-        }
-        return 0;
+  if (command == "list" && argc - arg == 2) {
+    for (std::size_t i = 0; i < reader->entries.size(); ++i) {
+      const dvh::ArchiveEntry &e = reader->entries[i];
+      std::printf("%zu\t%llu\t%c%c%c\t%s\n", i, static_cast<unsigned long long>(e.size),
+                  e.directory ? 'd' : '-', e.symlink ? 'l' : '-', e.unsupported ? 'u' : '-', e.name.c_str());
     }
-    if (command == "cat" && argc - arg == 3) {
-        char* end = nullptr;
-        const unsigned long long index = std::strtoull(argv[arg + 2], &end, 10);
-        if (end == argv[arg + 2] || *end != '\0') return Usage();
-        if (index >= reader->entries.size()) return Usage();
-        // The readers list sizes; the entry and total limits are the caller's, as the package store applies them.
-        if (reader->entries[index].size > limits.max_entry_bytes) {
-            std::fprintf(stderr, "dvh_archive_tool: entry %llu: TooLarge\n", index);
-            return 3;
-        }
-        error = reader->Extract(static_cast<std::size_t>(index), [](const unsigned char* data, std::size_t n) {
-            return std::fwrite(data, 1, n, stdout) == n;
+    return 0;
+  }
+  if (command == "cat" && argc - arg == 3) {
+    char *end = nullptr;
+    const unsigned long long index = std::strtoull(argv[arg + 2], &end, 10);
+    if (end == argv[arg + 2] || *end != '\0') return Usage();
+    if (index >= reader->entries.size()) return Usage();
+    // The readers list sizes; the entry and total limits are the caller's, as the package store applies them.
+    if (reader->entries[index].size > limits.max_entry_bytes) {
+      std::fprintf(stderr, "dvh_archive_tool: entry %llu: TooLarge\n", index);
+      return 3;
+    }
+    error = reader->Extract(static_cast<std::size_t>(index), [](const unsigned char *data, std::size_t n) {
+      return std::fwrite(data, 1, n, stdout) == n;
+    });
+    std::fflush(stdout);
+    if (error != dvh::ArchiveError::None) {
+      std::fprintf(stderr, "dvh_archive_tool: entry %llu: %s\n", index, dvh::ArchiveErrorName(error));
+      return 3;
+    }
+    return 0;
+  }
+  if (command == "test" && argc - arg == 2) {
+    int status = 0;
+    std::uint64_t listed_total = 0;
+    for (const dvh::ArchiveEntry &e : reader->entries) {
+      if (!e.directory) listed_total += e.size;
+    }
+    if (listed_total > limits.max_total_bytes) {
+      std::fprintf(stderr, "dvh_archive_tool: %s: all entries: TooLarge\n", package.c_str());
+      return 3;
+    }
+    for (std::size_t i = 0; i < reader->entries.size(); ++i) {
+      const dvh::ArchiveEntry &e = reader->entries[i];
+      if (e.directory) continue;
+      std::uint64_t bytes = 0;
+      std::uint32_t crc = 0;
+      if (e.size > limits.max_entry_bytes) {
+        error = dvh::ArchiveError::TooLarge;
+      } else {
+        error = reader->Extract(i, [&](const unsigned char *data, std::size_t n) {
+          bytes += n;
+          crc = Crc32(crc, data, n);
+          return true;
         });
-        std::fflush(stdout);
-        if (error != dvh::ArchiveError::None) {
-            std::fprintf(stderr, "dvh_archive_tool: entry %llu: %s\n", index, dvh::ArchiveErrorName(error));
-            return 3;
-        }
-        return 0;
+      }
+      std::printf("%zu\t%llu\t%08x\t%s\t%s\n", i, static_cast<unsigned long long>(bytes), crc,
+                  dvh::ArchiveErrorName(error), e.name.c_str());
+      if (error != dvh::ArchiveError::None) status = 3;
     }
-    if (command == "test" && argc - arg == 2) {
-        int status = 0;
-        std::uint64_t listed_total = 0;
-        for (const dvh::ArchiveEntry& e : reader->entries) {
-            if (!e.directory) listed_total += e.size;
-        }
-        if (listed_total > limits.max_total_bytes) {
-            std::fprintf(stderr, "dvh_archive_tool: %s: all entries: TooLarge\n", package.c_str());
-            return 3;
-        }
-        for (std::size_t i = 0; i < reader->entries.size(); ++i) {
-            const dvh::ArchiveEntry& e = reader->entries[i];
-            if (e.directory) continue;
-            std::uint64_t bytes = 0;
-            std::uint32_t crc = 0;
-            if (e.size > limits.max_entry_bytes) {
-                error = dvh::ArchiveError::TooLarge;
-            } else {
-                error = reader->Extract(i, [&](const unsigned char* data, std::size_t n) {
-                    bytes += n;
-                    crc = Crc32(crc, data, n);
-                    return true;
-                });
-            }
-            std::printf("%zu\t%llu\t%08x\t%s\t%s\n", i, static_cast<unsigned long long>(bytes), crc,
-                        dvh::ArchiveErrorName(error), e.name.c_str());
-            if (error != dvh::ArchiveError::None) status = 3;
-        }
-        return status;
-    }
-    return Usage();
+    return status;
+  }
+  return Usage();
 }

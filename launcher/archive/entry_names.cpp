@@ -20,71 +20,71 @@ constexpr std::uint16_t kHigh[32] = {
 
 }  // namespace
 
-bool IsUtf8(const std::string& bytes) {
-    const std::size_t n = bytes.size();
-    std::size_t i = 0;
-    while (i < n) {
-        const auto lead = static_cast<unsigned char>(bytes[i]);
-        std::size_t follow;
-        if (lead <= 0x7F) {
-            follow = 0;
-        } else if (lead >= 0xC2 && lead <= 0xDF) {
-            follow = 1;
-        } else if (lead >= 0xE0 && lead <= 0xEF) {
-            follow = 2;
-        } else if (lead >= 0xF0 && lead <= 0xF4) {
-            follow = 3;
-        } else {
-            return false;
-        }
-        if (n - i - 1 < follow) return false;
-        for (std::size_t k = 1; k <= follow; ++k) {
-            if ((static_cast<unsigned char>(bytes[i + k]) & 0xC0) != 0x80) return false;
-        }
-        i += follow + 1;
+bool IsUtf8(const std::string &bytes) {
+  const std::size_t n = bytes.size();
+  std::size_t i = 0;
+  while (i < n) {
+    const auto lead = static_cast<unsigned char>(bytes[i]);
+    std::size_t follow;
+    if (lead <= 0x7F) {
+      follow = 0;
+    } else if (lead >= 0xC2 && lead <= 0xDF) {
+      follow = 1;
+    } else if (lead >= 0xE0 && lead <= 0xEF) {
+      follow = 2;
+    } else if (lead >= 0xF0 && lead <= 0xF4) {
+      follow = 3;
+    } else {
+      return false;
     }
-    return true;
+    if (n - i - 1 < follow) return false;
+    for (std::size_t k = 1; k <= follow; ++k) {
+      if ((static_cast<unsigned char>(bytes[i + k]) & 0xC0) != 0x80) return false;
+    }
+    i += follow + 1;
+  }
+  return true;
 }
 
-std::string FromUtf16(const unsigned short* units, std::size_t count) {
-    std::string out;
-    out.reserve(count);
-    for (std::size_t i = 0; i < count; ++i) {
-        const std::uint32_t u = units[i];
-        if (u < 0xD800 || u > 0xDFFF) {
-            AppendUtf8(out, u);
-        } else if (u <= 0xDBFF && i + 1 < count && units[i + 1] >= 0xDC00 && units[i + 1] <= 0xDFFF) {
-            AppendUtf8(out, 0x10000 + ((u - 0xD800) << 10) + (units[i + 1] - 0xDC00u));
-            ++i;
-        } else {
-            AppendUtf8(out, kReplacement);
-        }
+std::string FromUtf16(const unsigned short *units, std::size_t count) {
+  std::string out;
+  out.reserve(count);
+  for (std::size_t i = 0; i < count; ++i) {
+    const std::uint32_t u = units[i];
+    if (u < 0xD800 || u > 0xDFFF) {
+      AppendUtf8(out, u);
+    } else if (u <= 0xDBFF && i + 1 < count && units[i + 1] >= 0xDC00 && units[i + 1] <= 0xDFFF) {
+      AppendUtf8(out, 0x10000 + ((u - 0xD800) << 10) + (units[i + 1] - 0xDC00u));
+      ++i;
+    } else {
+      AppendUtf8(out, kReplacement);
     }
-    return out;
+  }
+  return out;
 }
 
-std::string FromWindows1252(const std::string& bytes) {
-    std::string out;
-    out.reserve(bytes.size());
-    for (const char c : bytes) {
-        const auto b = static_cast<unsigned char>(c);
-        if (b < 0x80) {
-            out.push_back(c);
-        } else if (b >= 0xA0) {
-            AppendUtf8(out, b);
-        } else {
-            const std::uint32_t cp = kHigh[b - 0x80];
-            AppendUtf8(out, cp != 0 ? cp : kReplacement);
-        }
+std::string FromWindows1252(const std::string &bytes) {
+  std::string out;
+  out.reserve(bytes.size());
+  for (const char c : bytes) {
+    const auto b = static_cast<unsigned char>(c);
+    if (b < 0x80) {
+      out.push_back(c);
+    } else if (b >= 0xA0) {
+      AppendUtf8(out, b);
+    } else {
+      const std::uint32_t cp = kHigh[b - 0x80];
+      AppendUtf8(out, cp != 0 ? cp : kReplacement);
     }
-    return out;
+  }
+  return out;
 }
 
 std::string ForwardSlashes(std::string text) {
-    for (char& c : text) {
-        if (c == '\\') c = '/';
-    }
-    return text;
+  for (char &c : text) {
+    if (c == '\\') c = '/';
+  }
+  return text;
 }
 
 }  // namespace dvh

@@ -2,12 +2,13 @@
 // to the root's descriptor, one component at a time with O_NOFOLLOW, and must
 // still be the file that was listed: a tree changed after listing cannot make
 // the reader deliver a file from outside it.
-#include <cerrno>
 #include <fcntl.h>
-#include <string>
 #include <sys/stat.h>
-#include <system_error>
 #include <unistd.h>
+
+#include <cerrno>
+#include <string>
+#include <system_error>
 #include <vector>
 
 #include "archive_internal.h"
@@ -21,144 +22,148 @@ constexpr std::size_t kPiece = 1048576;
 
 // What the listing saw of one entry, to check the file opened for extraction against.
 struct ListedFile {
-    std::string relative;  // on-disk relative path, native bytes, "/" between components
-    dev_t device = 0;
-    ino_t inode = 0;
+  std::string relative;  // on-disk relative path, native bytes, "/" between components
+  dev_t device = 0;
+  ino_t inode = 0;
 };
 
 class FolderReader final : public ArchiveReader {
-public:
-    ~FolderReader() override {
-        if (root_fd_ >= 0) ::close(root_fd_);
-    }
+ public:
+  ~FolderReader() override {
+    if (root_fd_ >= 0) ::close(root_fd_);
+  }
 
-    ArchiveError Open(const std::filesystem::path& folder, const ArchiveLimits& limits);
-    ArchiveError Extract(std::size_t index, const ArchiveSink& sink) override;
+  ArchiveError Open(const std::filesystem::path &folder, const ArchiveLimits &limits);
+  ArchiveError Extract(std::size_t index, const ArchiveSink &sink) override;
 
-    std::filesystem::path root;
+  std::filesystem::path root;
 
-private:
-    int OpenBeneath(const std::string& relative) const;
+ private:
+  int OpenBeneath(const std::string &relative) const;
 
-    int root_fd_ = -1;
-    std::vector<ListedFile> listed_;
+  int root_fd_ = -1;
+  std::vector<ListedFile> listed_;
 };
 
-ArchiveError FolderReader::Open(const std::filesystem::path& folder, const ArchiveLimits& limits) {
-    namespace fs = std::filesystem;
-    root = folder;
-    std::error_code ec;
-    if (!fs::is_directory(fs::status(root, ec)) || ec) return ArchiveError::Unreadable;
-    // The root itself may be reached through a link; what lies below it may not.
-    root_fd_ = ::open(root.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (root_fd_ < 0) return ArchiveError::Unreadable;
+ArchiveError FolderReader::Open(const std::filesystem::path &folder, const ArchiveLimits &limits) {
+  namespace fs = std::filesystem;
+  root = folder;
+  std::error_code ec;
+  if (!fs::is_directory(fs::status(root, ec)) || ec) return ArchiveError::Unreadable;
+  // The root itself may be reached through a link; what lies below it may not.
+  root_fd_ = ::open(root.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (root_fd_ < 0) return ArchiveError::Unreadable;
 
-    fs::recursive_directory_iterator it(root, fs::directory_options::none, ec), end;
+  fs::recursive_directory_iterator it(root, fs::directory_options::none, ec), end;
+  if (ec) return ArchiveError::Unreadable;
+  for (; it != end; it.increment(ec)) {
     if (ec) return ArchiveError::Unreadable;
-    for (; it != end; it.increment(ec)) {
-        if (ec) return ArchiveError::Unreadable;
-        const fs::file_status status = it->symlink_status(ec);
-        if (ec) return ArchiveError::Unreadable;
-        ListedFile listed;
-        listed.relative = it->path().lexically_relative(root).string();
-        ArchiveEntry entry;
-        entry.name = ForwardSlashes(listed.relative);
-        switch (status.type()) {
-        case fs::file_type::symlink:
-            entry.symlink = true;
-            it.disable_recursion_pending();
-            break;
-        case fs::file_type::directory: entry.directory = true; break;
-        case fs::file_type::regular: {
-            struct stat st {};
-            if (::lstat(it->path().c_str(), &st) != 0) return ArchiveError::Unreadable;
-            entry.size = static_cast<std::uint64_t>(st.st_size);
-            listed.device = st.st_dev;
-            listed.inode = st.st_ino;
-            break;
-        }
-        default: return ArchiveError::Unsupported;
-        }
-        if (entries.size() >= limits.max_entries) return ArchiveError::TooLarge;
-        CheckEntryName(entry);
-        entries.push_back(std::move(entry));
-        listed_.push_back(std::move(listed));
+    const fs::file_status status = it->symlink_status(ec);
+    if (ec) return ArchiveError::Unreadable;
+    ListedFile listed;
+    listed.relative = it->path().lexically_relative(root).string();
+    ArchiveEntry entry;
+    entry.name = ForwardSlashes(listed.relative);
+    switch (status.type()) {
+      case fs::file_type::symlink:
+        entry.symlink = true;
+        it.disable_recursion_pending();
+        break;
+      case fs::file_type::directory:
+        entry.directory = true;
+        break;
+      case fs::file_type::regular: {
+        struct stat st {};
+        if (::lstat(it->path().c_str(), &st) != 0) return ArchiveError::Unreadable;
+        entry.size = static_cast<std::uint64_t>(st.st_size);
+        listed.device = st.st_dev;
+        listed.inode = st.st_ino;
+        break;
+      }
+      default:
+        return ArchiveError::Unsupported;
     }
-    if (ec) return ArchiveError::Unreadable;
-    return ArchiveError::None;
+    if (entries.size() >= limits.max_entries) return ArchiveError::TooLarge;
+    CheckEntryName(entry);
+    entries.push_back(std::move(entry));
+    listed_.push_back(std::move(listed));
+  }
+  if (ec) return ArchiveError::Unreadable;
+  return ArchiveError::None;
 }
 
-int FolderReader::OpenBeneath(const std::string& relative) const {
-    int dir = ::dup(root_fd_);
-    if (dir < 0) return -1;
-    std::size_t start = 0;
-    while (true) {
-        const std::size_t slash = relative.find('/', start);
-        const std::string part = relative.substr(start, slash == std::string::npos ? std::string::npos : slash - start);
-        if (part.empty() || part == "." || part == "..") {
-            ::close(dir);
-            return -1;
-        }
-        const bool last = slash == std::string::npos;
-        const int flags = last ? (O_RDONLY | O_NOFOLLOW | O_CLOEXEC | O_NONBLOCK)
-                               : (O_RDONLY | O_NOFOLLOW | O_CLOEXEC | O_DIRECTORY);
-        const int next = ::openat(dir, part.c_str(), flags);
-        ::close(dir);
-        if (next < 0 || last) return next;
-        dir = next;
-        start = slash + 1;
+int FolderReader::OpenBeneath(const std::string &relative) const {
+  int dir = ::dup(root_fd_);
+  if (dir < 0) return -1;
+  std::size_t start = 0;
+  while (true) {
+    const std::size_t slash = relative.find('/', start);
+    const std::string part =
+        relative.substr(start, slash == std::string::npos ? std::string::npos : slash - start);
+    if (part.empty() || part == "." || part == "..") {
+      ::close(dir);
+      return -1;
     }
+    const bool last = slash == std::string::npos;
+    const int flags = last ? (O_RDONLY | O_NOFOLLOW | O_CLOEXEC | O_NONBLOCK)
+                           : (O_RDONLY | O_NOFOLLOW | O_CLOEXEC | O_DIRECTORY);
+    const int next = ::openat(dir, part.c_str(), flags);
+    ::close(dir);
+    if (next < 0 || last) return next;
+    dir = next;
+    start = slash + 1;
+  }
 }
 
-ArchiveError FolderReader::Extract(std::size_t index, const ArchiveSink& sink) {
-    if (index >= entries.size()) return ArchiveError::Unsupported;
-    const ArchiveEntry& entry = entries[index];
-    if (entry.directory || IsRefusedEntry(entry)) return ArchiveError::Unsupported;
-    const ListedFile& listed = listed_[index];
+ArchiveError FolderReader::Extract(std::size_t index, const ArchiveSink &sink) {
+  if (index >= entries.size()) return ArchiveError::Unsupported;
+  const ArchiveEntry &entry = entries[index];
+  if (entry.directory || IsRefusedEntry(entry)) return ArchiveError::Unsupported;
+  const ListedFile &listed = listed_[index];
 
-    const int fd = OpenBeneath(listed.relative);
-    if (fd < 0) return ArchiveError::Unreadable;
-    struct stat st {};
-    if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode) || st.st_dev != listed.device ||
-        st.st_ino != listed.inode || static_cast<std::uint64_t>(st.st_size) != entry.size) {
-        ::close(fd);
-        return ArchiveError::Unreadable;
-    }
-    std::vector<unsigned char> buffer(kPiece);
-    ArchiveError result = ArchiveError::None;
-    std::uint64_t total = 0;
-    while (true) {
-        const ssize_t got = ::read(fd, buffer.data(), buffer.size());
-        if (got < 0) {
-            if (errno == EINTR) continue;
-            result = ArchiveError::Unreadable;
-            break;
-        }
-        if (got == 0) break;
-        // A file that grows while it is read is not the file that was listed.
-        total += static_cast<std::uint64_t>(got);
-        if (total > entry.size) {
-            result = ArchiveError::Unreadable;
-            break;
-        }
-        if (!sink(buffer.data(), static_cast<std::size_t>(got))) {
-            result = ArchiveError::Cancelled;
-            break;
-        }
-    }
+  const int fd = OpenBeneath(listed.relative);
+  if (fd < 0) return ArchiveError::Unreadable;
+  struct stat st {};
+  if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode) || st.st_dev != listed.device ||
+      st.st_ino != listed.inode || static_cast<std::uint64_t>(st.st_size) != entry.size) {
     ::close(fd);
-    if (result == ArchiveError::None && total != entry.size) return ArchiveError::Unreadable;
-    return result;
+    return ArchiveError::Unreadable;
+  }
+  std::vector<unsigned char> buffer(kPiece);
+  ArchiveError result = ArchiveError::None;
+  std::uint64_t total = 0;
+  while (true) {
+    const ssize_t got = ::read(fd, buffer.data(), buffer.size());
+    if (got < 0) {
+      if (errno == EINTR) continue;
+      result = ArchiveError::Unreadable;
+      break;
+    }
+    if (got == 0) break;
+    // A file that grows while it is read is not the file that was listed.
+    total += static_cast<std::uint64_t>(got);
+    if (total > entry.size) {
+      result = ArchiveError::Unreadable;
+      break;
+    }
+    if (!sink(buffer.data(), static_cast<std::size_t>(got))) {
+      result = ArchiveError::Cancelled;
+      break;
+    }
+  }
+  ::close(fd);
+  if (result == ArchiveError::None && total != entry.size) return ArchiveError::Unreadable;
+  return result;
 }
 
 }  // namespace
 
-std::unique_ptr<ArchiveReader> OpenFolder(const std::filesystem::path& folder, const ArchiveLimits& limits,
-                                          ArchiveError& error) {
-    auto reader = std::make_unique<FolderReader>();
-    error = reader->Open(folder, limits);
-    if (error != ArchiveError::None) return nullptr;
-    return reader;
+std::unique_ptr<ArchiveReader> OpenFolder(const std::filesystem::path &folder, const ArchiveLimits &limits,
+                                          ArchiveError &error) {
+  auto reader = std::make_unique<FolderReader>();
+  error = reader->Open(folder, limits);
+  if (error != ArchiveError::None) return nullptr;
+  return reader;
 }
 
 }  // namespace dvh

@@ -41,444 +41,472 @@ constexpr std::uint32_t kNoBlock = 0xFFFFFFFFu;
 constexpr std::uint64_t kMinAllocLimit = 64ull << 20;
 
 void EnsureCrcTable() {
-    static std::once_flag crc_ready;
-    std::call_once(crc_ready, [] { CrcGenerateTable(); });
+  static std::once_flag crc_ready;
+  std::call_once(crc_ready, [] { CrcGenerateTable(); });
 }
 
 ArchiveError FromSdk(SRes res) {
-    switch (res) {
-    case SZ_OK: return ArchiveError::None;
-    case SZ_ERROR_MEM: return ArchiveError::OutOfMemory;
-    case SZ_ERROR_UNSUPPORTED: return ArchiveError::Unsupported;
-    default: return ArchiveError::Damaged;
-    }
+  switch (res) {
+    case SZ_OK:
+      return ArchiveError::None;
+    case SZ_ERROR_MEM:
+      return ArchiveError::OutOfMemory;
+    case SZ_ERROR_UNSUPPORTED:
+      return ArchiveError::Unsupported;
+    default:
+      return ArchiveError::Damaged;
+  }
 }
 
 // Allocator handed to the SDK. A single request above `limit` is refused, so
 // that a header declaring an absurd size ends as OutOfMemory, not as a huge
 // allocation.
 struct LimitedAlloc {
-    ISzAlloc vt;
-    std::uint64_t limit;
+  ISzAlloc vt;
+  std::uint64_t limit;
 };
 
-void* AllocLimited(ISzAllocPtr p, size_t size) {
-    const auto* self = reinterpret_cast<const LimitedAlloc*>(p);
-    if (size == 0 || size > self->limit) return nullptr;
-    return std::malloc(size);
+void *AllocLimited(ISzAllocPtr p, size_t size) {
+  const auto *self = reinterpret_cast<const LimitedAlloc *>(p);
+  if (size == 0 || size > self->limit) return nullptr;
+  return std::malloc(size);
 }
 
-void FreeLimited(ISzAllocPtr, void* address) { std::free(address); }
+void FreeLimited(ISzAllocPtr, void *address) {
+  std::free(address);
+}
 
 // Seekable input over the archive file.
 struct InStream {
-    ISeekInStream vt;
-    const ArchiveFile* file;
-    std::uint64_t pos;
-    std::uint64_t size;
+  ISeekInStream vt;
+  const ArchiveFile *file;
+  std::uint64_t pos;
+  std::uint64_t size;
 };
 
-SRes SevenZipRead(ISeekInStreamPtr p, void* buffer, size_t* size) {
-    auto* self = const_cast<InStream*>(reinterpret_cast<const InStream*>(p));
-    const std::uint64_t left = self->size - self->pos;
-    const std::size_t n = static_cast<std::size_t>(std::min<std::uint64_t>(*size, left));
-    if (n > 0 && !self->file->ReadAt(self->pos, buffer, n)) {
-        *size = 0;
-        return SZ_ERROR_READ;
-    }
-    self->pos += n;
-    *size = n;
-    return SZ_OK;
+SRes SevenZipRead(ISeekInStreamPtr p, void *buffer, size_t *size) {
+  auto *self = const_cast<InStream *>(reinterpret_cast<const InStream *>(p));
+  const std::uint64_t left = self->size - self->pos;
+  const std::size_t n = static_cast<std::size_t>(std::min<std::uint64_t>(*size, left));
+  if (n > 0 && !self->file->ReadAt(self->pos, buffer, n)) {
+    *size = 0;
+    return SZ_ERROR_READ;
+  }
+  self->pos += n;
+  *size = n;
+  return SZ_OK;
 }
 
-SRes SevenZipSeek(ISeekInStreamPtr p, Int64* offset, ESzSeek origin) {
-    auto* self = const_cast<InStream*>(reinterpret_cast<const InStream*>(p));
-    Int64 base = 0;
-    if (origin == SZ_SEEK_CUR) base = static_cast<Int64>(self->pos);
-    else if (origin == SZ_SEEK_END) base = static_cast<Int64>(self->size);
-    // Offsets come from the archive's own headers: check before adding.
-    if ((*offset > 0 && base > INT64_MAX - *offset)) return SZ_ERROR_INPUT_EOF;
-    const Int64 next = base + *offset;
-    if (next < 0 || static_cast<std::uint64_t>(next) > self->size) return SZ_ERROR_INPUT_EOF;
-    self->pos = static_cast<std::uint64_t>(next);
-    *offset = next;
-    return SZ_OK;
+SRes SevenZipSeek(ISeekInStreamPtr p, Int64 *offset, ESzSeek origin) {
+  auto *self = const_cast<InStream *>(reinterpret_cast<const InStream *>(p));
+  Int64 base = 0;
+  if (origin == SZ_SEEK_CUR)
+    base = static_cast<Int64>(self->pos);
+  else if (origin == SZ_SEEK_END)
+    base = static_cast<Int64>(self->size);
+  // Offsets come from the archive's own headers: check before adding.
+  if ((*offset > 0 && base > INT64_MAX - *offset)) return SZ_ERROR_INPUT_EOF;
+  const Int64 next = base + *offset;
+  if (next < 0 || static_cast<std::uint64_t>(next) > self->size) return SZ_ERROR_INPUT_EOF;
+  self->pos = static_cast<std::uint64_t>(next);
+  *offset = next;
+  return SZ_OK;
 }
 
-bool ParseBlock(const CSzArEx& db, unsigned block, CSzFolder& folder, const Byte*& coders) {
-    if (block >= db.db.NumFolders) return false;
-    coders = db.db.CodersData + db.db.FoCodersOffsets[block];
-    CSzData sd;
-    sd.Data = coders;
-    sd.Size = db.db.FoCodersOffsets[block + 1] - db.db.FoCodersOffsets[block];
-    if (SzGetNextFolderItem(&folder, &sd) != SZ_OK || sd.Size != 0) return false;
-    return folder.UnpackStream == db.db.FoToMainUnpackSizeIndex[block];
+bool ParseBlock(const CSzArEx &db, unsigned block, CSzFolder &folder, const Byte *&coders) {
+  if (block >= db.db.NumFolders) return false;
+  coders = db.db.CodersData + db.db.FoCodersOffsets[block];
+  CSzData sd;
+  sd.Data = coders;
+  sd.Size = db.db.FoCodersOffsets[block + 1] - db.db.FoCodersOffsets[block];
+  if (SzGetNextFolderItem(&folder, &sd) != SZ_OK || sd.Size != 0) return false;
+  return folder.UnpackStream == db.db.FoToMainUnpackSizeIndex[block];
 }
 
 unsigned FilterProps(std::uint32_t method) {
-    switch (method) {
-    case kDelta: return 1;
+  switch (method) {
+    case kDelta:
+      return 1;
     case kX86:
     case kPpc:
     case kArm:
     case kArmt:
-    case kSparc: return 0;
-    default: return 99;
-    }
+    case kSparc:
+      return 0;
+    default:
+      return 99;
+  }
 }
 
-bool Streamable(const CSzFolder& f) {
-    if (f.NumPackStreams != 1 || f.PackStreams[0] != 0) return false;
-    const CSzCoderInfo& main = f.Coders[0];
-    if (main.NumStreams != 1) return false;
-    if (main.MethodID != kCopy && main.MethodID != kLzma && main.MethodID != kLzma2) return false;
-    if (main.MethodID == kLzma2 && main.PropsSize != 1) return false;
-    if (f.NumCoders == 1) return f.NumBonds == 0;
-    if (f.NumCoders != 2 || f.NumBonds != 1 || f.Bonds[0].InIndex != 1 || f.Bonds[0].OutIndex != 0) return false;
-    const CSzCoderInfo& filter = f.Coders[1];
-    return filter.NumStreams == 1 && FilterProps(filter.MethodID) == filter.PropsSize;
+bool Streamable(const CSzFolder &f) {
+  if (f.NumPackStreams != 1 || f.PackStreams[0] != 0) return false;
+  const CSzCoderInfo &main = f.Coders[0];
+  if (main.NumStreams != 1) return false;
+  if (main.MethodID != kCopy && main.MethodID != kLzma && main.MethodID != kLzma2) return false;
+  if (main.MethodID == kLzma2 && main.PropsSize != 1) return false;
+  if (f.NumCoders == 1) return f.NumBonds == 0;
+  if (f.NumCoders != 2 || f.NumBonds != 1 || f.Bonds[0].InIndex != 1 || f.Bonds[0].OutIndex != 0)
+    return false;
+  const CSzCoderInfo &filter = f.Coders[1];
+  return filter.NumStreams == 1 && FilterProps(filter.MethodID) == filter.PropsSize;
 }
 
 class SevenZipReader final : public ArchiveReader {
-public:
-    SevenZipReader() {
-        EnsureCrcTable();
-        alloc_.vt.Alloc = AllocLimited;
-        alloc_.vt.Free = FreeLimited;
-        alloc_.limit = limits_.max_block_bytes;
-        SzArEx_Init(&db_);
-    }
+ public:
+  SevenZipReader() {
+    EnsureCrcTable();
+    alloc_.vt.Alloc = AllocLimited;
+    alloc_.vt.Free = FreeLimited;
+    alloc_.limit = limits_.max_block_bytes;
+    SzArEx_Init(&db_);
+  }
 
-    ~SevenZipReader() override {
-        ISzAlloc_Free(&alloc_.vt, cache_);
-        SzArEx_Free(&db_, &alloc_.vt);
-        std::free(look_.buf);
-    }
+  ~SevenZipReader() override {
+    ISzAlloc_Free(&alloc_.vt, cache_);
+    SzArEx_Free(&db_, &alloc_.vt);
+    std::free(look_.buf);
+  }
 
-    ArchiveError Open(const std::filesystem::path& path, const ArchiveLimits& limits);
-    ArchiveError Extract(std::size_t index, const ArchiveSink& sink) override;
+  ArchiveError Open(const std::filesystem::path &path, const ArchiveLimits &limits);
+  ArchiveError Extract(std::size_t index, const ArchiveSink &sink) override;
 
-private:
-    ArchiveError Spool(unsigned block);
+ private:
+  ArchiveError Spool(unsigned block);
 
-    ArchiveFile file_;
-    InStream stream_{};
-    CLookToRead2 look_{};
-    CSzArEx db_{};
-    ArchiveLimits limits_;
-    ArchiveSpool spool_;
-    std::map<std::uint32_t, ArchiveError> spooled_;
-    std::uint64_t spooled_bytes_ = 0;
-    std::uint32_t cache_block_ = kNoBlock;
-    Byte* cache_ = nullptr;
-    size_t cache_size_ = 0;
-    LimitedAlloc alloc_{};
+  ArchiveFile file_;
+  InStream stream_{};
+  CLookToRead2 look_{};
+  CSzArEx db_{};
+  ArchiveLimits limits_;
+  ArchiveSpool spool_;
+  std::map<std::uint32_t, ArchiveError> spooled_;
+  std::uint64_t spooled_bytes_ = 0;
+  std::uint32_t cache_block_ = kNoBlock;
+  Byte *cache_ = nullptr;
+  size_t cache_size_ = 0;
+  LimitedAlloc alloc_{};
 };
 
-ArchiveError SevenZipReader::Open(const std::filesystem::path& path, const ArchiveLimits& limits) {
-    limits_ = limits;
-    // Whole-block decoding is checked against max_block_bytes before it starts; this cap
-    // only stops a header that declares an absurd size, so it never goes below 64 MiB.
-    alloc_.limit = std::max<std::uint64_t>(limits_.max_block_bytes, kMinAllocLimit);
-    if (!file_.Open(path)) return ArchiveError::Unreadable;
-    stream_.vt.Read = SevenZipRead;
-    stream_.vt.Seek = SevenZipSeek;
-    stream_.file = &file_;
-    stream_.pos = 0;
-    stream_.size = file_.size();
+ArchiveError SevenZipReader::Open(const std::filesystem::path &path, const ArchiveLimits &limits) {
+  limits_ = limits;
+  // Whole-block decoding is checked against max_block_bytes before it starts; this cap
+  // only stops a header that declares an absurd size, so it never goes below 64 MiB.
+  alloc_.limit = std::max<std::uint64_t>(limits_.max_block_bytes, kMinAllocLimit);
+  if (!file_.Open(path)) return ArchiveError::Unreadable;
+  stream_.vt.Read = SevenZipRead;
+  stream_.vt.Seek = SevenZipSeek;
+  stream_.file = &file_;
+  stream_.pos = 0;
+  stream_.size = file_.size();
 
-    look_.buf = static_cast<Byte*>(std::malloc(kLookBytes));
-    if (look_.buf == nullptr) return ArchiveError::OutOfMemory;
-    look_.bufSize = kLookBytes;
-    look_.realStream = &stream_.vt;
-    LookToRead2_CreateVTable(&look_, False);
-    LookToRead2_INIT(&look_);
+  look_.buf = static_cast<Byte *>(std::malloc(kLookBytes));
+  if (look_.buf == nullptr) return ArchiveError::OutOfMemory;
+  look_.bufSize = kLookBytes;
+  look_.realStream = &stream_.vt;
+  LookToRead2_CreateVTable(&look_, False);
+  LookToRead2_INIT(&look_);
 
-    const SRes res = SzArEx_Open(&db_, &look_.vt, &alloc_.vt, &alloc_.vt);
-    if (res != SZ_OK) return FromSdk(res);
-    if (db_.NumFiles > limits_.max_entries) return ArchiveError::TooLarge;
+  const SRes res = SzArEx_Open(&db_, &look_.vt, &alloc_.vt, &alloc_.vt);
+  if (res != SZ_OK) return FromSdk(res);
+  if (db_.NumFiles > limits_.max_entries) return ArchiveError::TooLarge;
 
-    std::vector<UInt16> units;
-    entries.reserve(db_.NumFiles);
-    for (UInt32 i = 0; i < db_.NumFiles; ++i) {
-        const size_t count = SzArEx_GetFileNameUtf16(&db_, i, nullptr);
-        if (count < 2 || count > kMaxNameUnits) return ArchiveError::Damaged;
-        units.assign(count, 0);
-        SzArEx_GetFileNameUtf16(&db_, i, units.data());
-        ArchiveEntry entry;
-        entry.name = ForwardSlashes(FromUtf16(units.data(), count - 1));
-        entry.size = SzArEx_GetFileSize(&db_, i);
-        entry.directory = SzArEx_IsDir(&db_, i);
-        if (SzBitWithVals_Check(&db_.Attribs, i)) {
-            const UInt32 attributes = db_.Attribs.Vals[i];
-            entry.symlink = (attributes & 0x400u) != 0 || (attributes & 0xF0008000u) == 0xA0008000u;
-        }
-        CheckEntryName(entry);
-        entries.push_back(std::move(entry));
+  std::vector<UInt16> units;
+  entries.reserve(db_.NumFiles);
+  for (UInt32 i = 0; i < db_.NumFiles; ++i) {
+    const size_t count = SzArEx_GetFileNameUtf16(&db_, i, nullptr);
+    if (count < 2 || count > kMaxNameUnits) return ArchiveError::Damaged;
+    units.assign(count, 0);
+    SzArEx_GetFileNameUtf16(&db_, i, units.data());
+    ArchiveEntry entry;
+    entry.name = ForwardSlashes(FromUtf16(units.data(), count - 1));
+    entry.size = SzArEx_GetFileSize(&db_, i);
+    entry.directory = SzArEx_IsDir(&db_, i);
+    if (SzBitWithVals_Check(&db_.Attribs, i)) {
+      const UInt32 attributes = db_.Attribs.Vals[i];
+      entry.symlink = (attributes & 0x400u) != 0 || (attributes & 0xF0008000u) == 0xA0008000u;
     }
-    return ArchiveError::None;
+    CheckEntryName(entry);
+    entries.push_back(std::move(entry));
+  }
+  return ArchiveError::None;
 }
 
-ArchiveError SevenZipReader::Extract(std::size_t index, const ArchiveSink& sink) {
-    if (index >= entries.size()) return ArchiveError::Unsupported;
-    const ArchiveEntry& entry = entries[index];
-    if (IsRefusedEntry(entry)) return ArchiveError::Unsupported;
-    const std::uint32_t block = db_.FileToFolder[index];
-    if (block != kNoBlock) {
-        const std::uint64_t block_size = SzAr_GetFolderUnpackSize(&db_.db, block);
-        if (block_size > limits_.stream_block_bytes && IsStreamableBlock(db_, block)) {
-            if (spool_.folder().empty() && !spool_.Create()) return ArchiveError::Unreadable;
-            auto found = spooled_.find(block);
-            if (found == spooled_.end()) {
-                found = spooled_.emplace(block, ArchiveError::None).first;
-                found->second = Spool(block);
-            }
-            if (found->second != ArchiveError::None) return found->second;
-            return spool_.Read(index, entry.size, sink);
-        }
-        if (block_size > limits_.max_block_bytes) return ArchiveError::TooLarge;
-    } else if (entry.size == 0) {
-        return ArchiveError::None;
+ArchiveError SevenZipReader::Extract(std::size_t index, const ArchiveSink &sink) {
+  if (index >= entries.size()) return ArchiveError::Unsupported;
+  const ArchiveEntry &entry = entries[index];
+  if (IsRefusedEntry(entry)) return ArchiveError::Unsupported;
+  const std::uint32_t block = db_.FileToFolder[index];
+  if (block != kNoBlock) {
+    const std::uint64_t block_size = SzAr_GetFolderUnpackSize(&db_.db, block);
+    if (block_size > limits_.stream_block_bytes && IsStreamableBlock(db_, block)) {
+      if (spool_.folder().empty() && !spool_.Create()) return ArchiveError::Unreadable;
+      auto found = spooled_.find(block);
+      if (found == spooled_.end()) {
+        found = spooled_.emplace(block, ArchiveError::None).first;
+        found->second = Spool(block);
+      }
+      if (found->second != ArchiveError::None) return found->second;
+      return spool_.Read(index, entry.size, sink);
     }
-
-    size_t offset = 0;
-    size_t size = 0;
-    const SRes res = SzArEx_Extract(&db_, &look_.vt, static_cast<UInt32>(index), &cache_block_, &cache_,
-                                    &cache_size_, &offset, &size, &alloc_.vt, &alloc_.vt);
-    if (res != SZ_OK) return FromSdk(res);
-    for (size_t done = 0; done < size;) {
-        const size_t n = std::min(kPiece, size - done);
-        if (!sink(cache_ + offset + done, n)) return ArchiveError::Cancelled;
-        done += n;
-    }
+    if (block_size > limits_.max_block_bytes) return ArchiveError::TooLarge;
+  } else if (entry.size == 0) {
     return ArchiveError::None;
+  }
+
+  size_t offset = 0;
+  size_t size = 0;
+  const SRes res = SzArEx_Extract(&db_, &look_.vt, static_cast<UInt32>(index), &cache_block_, &cache_,
+                                  &cache_size_, &offset, &size, &alloc_.vt, &alloc_.vt);
+  if (res != SZ_OK) return FromSdk(res);
+  for (size_t done = 0; done < size;) {
+    const size_t n = std::min(kPiece, size - done);
+    if (!sink(cache_ + offset + done, n)) return ArchiveError::Cancelled;
+    done += n;
+  }
+  return ArchiveError::None;
 }
 
 ArchiveError SevenZipReader::Spool(unsigned block) {
-    const std::uint64_t size = SzAr_GetFolderUnpackSize(&db_.db, block);
-    const std::uint64_t room =
-        limits_.max_total_bytes > spooled_bytes_ ? limits_.max_total_bytes - spooled_bytes_ : 0;
-    if (room < size) return ArchiveError::TooLarge;
-    spooled_bytes_ += size;
+  const std::uint64_t size = SzAr_GetFolderUnpackSize(&db_.db, block);
+  const std::uint64_t room =
+      limits_.max_total_bytes > spooled_bytes_ ? limits_.max_total_bytes - spooled_bytes_ : 0;
+  if (room < size) return ArchiveError::TooLarge;
+  spooled_bytes_ += size;
 
-    std::uint32_t current = db_.FolderToFile[block];
-    const std::uint32_t end = db_.FolderToFile[block + 1];
-    bool written = true;
-    bool crc_ok = true;
-    std::uint32_t crc = 0xFFFFFFFFu;
-    std::uint64_t owed = 0;
-    std::ofstream out;
+  std::uint32_t current = db_.FolderToFile[block];
+  const std::uint32_t end = db_.FolderToFile[block + 1];
+  bool written = true;
+  bool crc_ok = true;
+  std::uint32_t crc = 0xFFFFFFFFu;
+  std::uint64_t owed = 0;
+  std::ofstream out;
 
-    auto finish_file = [&]() -> bool {
-        out.close();
-        written = !out.fail();
-        if (SzBitWithVals_Check(&db_.CRCs, current) && db_.CRCs.Vals[current] != CRC_GET_DIGEST(crc)) {
-            crc_ok = false;
-            return false;
-        }
-        return written;
-    };
-    // Moves to the next file of the block that carries data, opening its spool file.
-    auto open_next = [&]() -> bool {
-        for (; current < end; ++current) {
-            if (db_.FileToFolder[current] != block) continue;
-            out = spool_.Write(current);
-            if (!out) {
-                written = false;
-                return false;
-            }
-            crc = CRC_INIT_VAL;
-            owed = SzArEx_GetFileSize(&db_, current);
-            if (owed > 0) return true;
-            if (!finish_file()) return false;
-        }
-        return true;
-    };
+  auto finish_file = [&]() -> bool {
+    out.close();
+    written = !out.fail();
+    if (SzBitWithVals_Check(&db_.CRCs, current) && db_.CRCs.Vals[current] != CRC_GET_DIGEST(crc)) {
+      crc_ok = false;
+      return false;
+    }
+    return written;
+  };
+  // Moves to the next file of the block that carries data, opening its spool file.
+  auto open_next = [&]() -> bool {
+    for (; current < end; ++current) {
+      if (db_.FileToFolder[current] != block) continue;
+      out = spool_.Write(current);
+      if (!out) {
+        written = false;
+        return false;
+      }
+      crc = CRC_INIT_VAL;
+      owed = SzArEx_GetFileSize(&db_, current);
+      if (owed > 0) return true;
+      if (!finish_file()) return false;
+    }
+    return true;
+  };
 
-    if (!open_next()) return written ? ArchiveError::Damaged : ArchiveError::Unreadable;
-    std::uint32_t block_crc = CRC_INIT_VAL;
-    const ArchiveError streamed = StreamBlock(db_, block, file_, [&](const unsigned char* data, size_t n) {
-        block_crc = CrcUpdate(block_crc, data, n);
-        while (n > 0 && current < end) {
-            const size_t take = static_cast<size_t>(std::min<std::uint64_t>(owed, n));
-            crc = CrcUpdate(crc, data, take);
-            out.write(reinterpret_cast<const char*>(data), static_cast<std::streamsize>(take));
-            if (!out) {
-                written = false;
-                return false;
-            }
-            owed -= take;
-            data += take;
-            n -= take;
-            if (owed == 0) {
-                if (!finish_file()) return false;
-                ++current;
-                if (!open_next()) return false;
-            }
-        }
-        return true;
-    });
-    if (out.is_open()) out.close();
-    if (!written) return ArchiveError::Unreadable;
-    if (!crc_ok) return ArchiveError::Damaged;
-    if (streamed == ArchiveError::None && current < end) return ArchiveError::Damaged;
-    // Some archives check the block as a whole rather than (or besides) each file.
-    if (streamed == ArchiveError::None && SzBitWithVals_Check(&db_.db.FolderCRCs, block) &&
-        db_.db.FolderCRCs.Vals[block] != CRC_GET_DIGEST(block_crc))
-        return ArchiveError::Damaged;
-    return streamed;
+  if (!open_next()) return written ? ArchiveError::Damaged : ArchiveError::Unreadable;
+  std::uint32_t block_crc = CRC_INIT_VAL;
+  const ArchiveError streamed = StreamBlock(db_, block, file_, [&](const unsigned char *data, size_t n) {
+    block_crc = CrcUpdate(block_crc, data, n);
+    while (n > 0 && current < end) {
+      const size_t take = static_cast<size_t>(std::min<std::uint64_t>(owed, n));
+      crc = CrcUpdate(crc, data, take);
+      out.write(reinterpret_cast<const char *>(data), static_cast<std::streamsize>(take));
+      if (!out) {
+        written = false;
+        return false;
+      }
+      owed -= take;
+      data += take;
+      n -= take;
+      if (owed == 0) {
+        if (!finish_file()) return false;
+        ++current;
+        if (!open_next()) return false;
+      }
+    }
+    return true;
+  });
+  if (out.is_open()) out.close();
+  if (!written) return ArchiveError::Unreadable;
+  if (!crc_ok) return ArchiveError::Damaged;
+  if (streamed == ArchiveError::None && current < end) return ArchiveError::Damaged;
+  // Some archives check the block as a whole rather than (or besides) each file.
+  if (streamed == ArchiveError::None && SzBitWithVals_Check(&db_.db.FolderCRCs, block) &&
+      db_.db.FolderCRCs.Vals[block] != CRC_GET_DIGEST(block_crc))
+    return ArchiveError::Damaged;
+  return streamed;
 }
 
-void* StreamAlloc(ISzAllocPtr, size_t size) { return size == 0 ? nullptr : std::malloc(size); }
-void StreamFree(ISzAllocPtr, void* address) { std::free(address); }
+void *StreamAlloc(ISzAllocPtr, size_t size) {
+  return size == 0 ? nullptr : std::malloc(size);
+}
+void StreamFree(ISzAllocPtr, void *address) {
+  std::free(address);
+}
 const ISzAlloc kStreamAlloc = {StreamAlloc, StreamFree};
 
 }  // namespace
 
-bool IsStreamableBlock(const CSzArEx& db, unsigned block) {
-    CSzFolder folder;
-    const Byte* coders = nullptr;
-    return ParseBlock(db, block, folder, coders) && Streamable(folder);
+bool IsStreamableBlock(const CSzArEx &db, unsigned block) {
+  CSzFolder folder;
+  const Byte *coders = nullptr;
+  return ParseBlock(db, block, folder, coders) && Streamable(folder);
 }
 
-ArchiveError StreamBlock(const CSzArEx& db, unsigned block, const ArchiveFile& file, const ArchiveSink& sink) {
-    CSzFolder folder;
-    const Byte* coders = nullptr;
-    if (!ParseBlock(db, block, folder, coders) || !Streamable(folder)) return ArchiveError::Unsupported;
-    EnsureCrcTable();
+ArchiveError StreamBlock(const CSzArEx &db, unsigned block, const ArchiveFile &file,
+                         const ArchiveSink &sink) {
+  CSzFolder folder;
+  const Byte *coders = nullptr;
+  if (!ParseBlock(db, block, folder, coders) || !Streamable(folder)) return ArchiveError::Unsupported;
+  EnsureCrcTable();
 
-    const CSzCoderInfo& main = folder.Coders[0];
-    CLzmaDec lzma;
-    CLzma2Dec lzma2;
-    LzmaDec_CONSTRUCT(&lzma);
-    Lzma2Dec_CONSTRUCT(&lzma2);
-    // No distance can reach further back than the bytes the block holds, so the dictionary
-    // is never made larger than the block: a header cannot make us reserve gigabytes for a
-    // few bytes of data, and the output is the same.
-    const std::uint64_t unpack_size = SzAr_GetFolderUnpackSize(&db.db, block);
-    if (main.MethodID == kLzma) {
-        if (main.PropsSize != LZMA_PROPS_SIZE) return ArchiveError::Unsupported;
-        Byte props[LZMA_PROPS_SIZE];
-        std::memcpy(props, coders + main.PropsOffset, LZMA_PROPS_SIZE);
-        const std::uint32_t dictionary = GetUi32(props + 1);
-        const std::uint64_t needed = std::max<std::uint64_t>(unpack_size, 4096);
-        if (dictionary > needed) SetUi32(props + 1, static_cast<std::uint32_t>(needed));
-        const SRes res = LzmaDec_Allocate(&lzma, props, LZMA_PROPS_SIZE, &kStreamAlloc);
-        if (res != SZ_OK) return FromSdk(res);
-        LzmaDec_Init(&lzma);
-    } else if (main.MethodID == kLzma2) {
-        Byte prop = coders[main.PropsOffset];
-        for (Byte p = 0; prop <= 40 && p < prop; ++p) {
-            const std::uint64_t size = static_cast<std::uint64_t>(2 | (p & 1)) << (p / 2 + 11);
-            if (size >= unpack_size) {
-                prop = p;
-                break;
-            }
-        }
-        const SRes res = Lzma2Dec_Allocate(&lzma2, prop, &kStreamAlloc);
-        if (res != SZ_OK) return FromSdk(res);
-        Lzma2Dec_Init(&lzma2);
+  const CSzCoderInfo &main = folder.Coders[0];
+  CLzmaDec lzma;
+  CLzma2Dec lzma2;
+  LzmaDec_CONSTRUCT(&lzma);
+  Lzma2Dec_CONSTRUCT(&lzma2);
+  // No distance can reach further back than the bytes the block holds, so the dictionary
+  // is never made larger than the block: a header cannot make us reserve gigabytes for a
+  // few bytes of data, and the output is the same.
+  const std::uint64_t unpack_size = SzAr_GetFolderUnpackSize(&db.db, block);
+  if (main.MethodID == kLzma) {
+    if (main.PropsSize != LZMA_PROPS_SIZE) return ArchiveError::Unsupported;
+    Byte props[LZMA_PROPS_SIZE];
+    std::memcpy(props, coders + main.PropsOffset, LZMA_PROPS_SIZE);
+    const std::uint32_t dictionary = GetUi32(props + 1);
+    const std::uint64_t needed = std::max<std::uint64_t>(unpack_size, 4096);
+    if (dictionary > needed) SetUi32(props + 1, static_cast<std::uint32_t>(needed));
+    const SRes res = LzmaDec_Allocate(&lzma, props, LZMA_PROPS_SIZE, &kStreamAlloc);
+    if (res != SZ_OK) return FromSdk(res);
+    LzmaDec_Init(&lzma);
+  } else if (main.MethodID == kLzma2) {
+    Byte prop = coders[main.PropsOffset];
+    for (Byte p = 0; prop <= 40 && p < prop; ++p) {
+      const std::uint64_t size = static_cast<std::uint64_t>(2 | (p & 1)) << (p / 2 + 11);
+      if (size >= unpack_size) {
+        prop = p;
+        break;
+      }
     }
-    struct Decoders {
-        CLzmaDec* a;
-        CLzma2Dec* b;
-        ~Decoders() {
-            LzmaDec_Free(a, &kStreamAlloc);
-            LzmaDec_Free(&b->decoder, &kStreamAlloc);
-        }
-    } release{&lzma, &lzma2};
-
-    std::uint32_t filter = 0;
-    unsigned delta = 0;
-    Byte delta_state[DELTA_STATE_SIZE];
-    std::uint32_t x86_state = Z7_BRANCH_CONV_ST_X86_STATE_INIT_VAL;
-    std::uint32_t position = 0;
-    if (folder.NumCoders == 2) {
-        const CSzCoderInfo& f = folder.Coders[1];
-        filter = f.MethodID;
-        if (filter == kDelta) {
-            delta = static_cast<unsigned>(coders[f.PropsOffset]) + 1;
-            Delta_Init(delta_state);
-        }
+    const SRes res = Lzma2Dec_Allocate(&lzma2, prop, &kStreamAlloc);
+    if (res != SZ_OK) return FromSdk(res);
+    Lzma2Dec_Init(&lzma2);
+  }
+  struct Decoders {
+    CLzmaDec *a;
+    CLzma2Dec *b;
+    ~Decoders() {
+      LzmaDec_Free(a, &kStreamAlloc);
+      LzmaDec_Free(&b->decoder, &kStreamAlloc);
     }
+  } release{&lzma, &lzma2};
 
-    const std::uint32_t pack_index = db.db.FoStartPackStreamIndex[block];
-    std::uint64_t pack_pos = db.dataPos + db.db.PackPositions[pack_index];
-    std::uint64_t pack_left = db.db.PackPositions[pack_index + 1] - db.db.PackPositions[pack_index];
-    std::uint64_t to_produce = SzAr_GetFolderUnpackSize(&db.db, block);
-
-    std::vector<Byte> in(kInBytes, 0);
-    std::vector<Byte> out(kPiece, 0);
-    size_t in_pos = 0;
-    size_t in_size = 0;
-    size_t filled = 0;
-
-    while (to_produce > 0) {
-        if (in_pos == in_size && pack_left > 0) {
-            const size_t n = static_cast<size_t>(std::min<std::uint64_t>(pack_left, kInBytes));
-            if (!file.ReadAt(pack_pos, in.data(), n)) return ArchiveError::Unreadable;
-            pack_pos += n;
-            pack_left -= n;
-            in_pos = 0;
-            in_size = n;
-        }
-        SizeT room = static_cast<SizeT>(std::min<std::uint64_t>(out.size() - filled, to_produce));
-        SizeT src_len = in_size - in_pos;
-        if (main.MethodID == kLzma || main.MethodID == kLzma2) {
-            ELzmaStatus status;
-            const SRes res = main.MethodID == kLzma
-                                 ? LzmaDec_DecodeToBuf(&lzma, out.data() + filled, &room, in.data() + in_pos,
-                                                       &src_len, LZMA_FINISH_ANY, &status)
-                                 : Lzma2Dec_DecodeToBuf(&lzma2, out.data() + filled, &room, in.data() + in_pos,
-                                                        &src_len, LZMA_FINISH_ANY, &status);
-            if (res != SZ_OK) return FromSdk(res);
-        } else {
-            const SizeT n = std::min(room, src_len);
-            std::memcpy(out.data() + filled, in.data() + in_pos, n);
-            room = n;
-            src_len = n;
-        }
-        if (room == 0 && src_len == 0) return ArchiveError::Damaged;
-        in_pos += src_len;
-        filled += room;
-        to_produce -= room;
-
-        // The filter sees the whole filled part; what it leaves unconverted stays for the next round.
-        size_t converted = filled;
-        if (filter == kDelta) {
-            Delta_Decode(delta_state, delta, out.data(), filled);
-        } else if (filter != 0) {
-            Byte* stop = nullptr;
-            switch (filter) {
-            case kX86: stop = z7_BranchConvSt_X86_Dec(out.data(), filled, position, &x86_state); break;
-            case kPpc: stop = z7_BranchConv_PPC_Dec(out.data(), filled, position); break;
-            case kArm: stop = z7_BranchConv_ARM_Dec(out.data(), filled, position); break;
-            case kArmt: stop = z7_BranchConv_ARMT_Dec(out.data(), filled, position); break;
-            case kSparc: stop = z7_BranchConv_SPARC_Dec(out.data(), filled, position); break;
-            default: break;
-            }
-            converted = static_cast<size_t>(stop - out.data());
-            position += static_cast<std::uint32_t>(converted);
-        }
-        if (to_produce > 0) {
-            if (converted > 0) {
-                if (!sink(out.data(), converted)) return ArchiveError::Cancelled;
-                std::memmove(out.data(), out.data() + converted, filled - converted);
-                filled -= converted;
-            }
-        } else if (filled > 0) {
-            if (!sink(out.data(), filled)) return ArchiveError::Cancelled;
-        }
+  std::uint32_t filter = 0;
+  unsigned delta = 0;
+  Byte delta_state[DELTA_STATE_SIZE];
+  std::uint32_t x86_state = Z7_BRANCH_CONV_ST_X86_STATE_INIT_VAL;
+  std::uint32_t position = 0;
+  if (folder.NumCoders == 2) {
+    const CSzCoderInfo &f = folder.Coders[1];
+    filter = f.MethodID;
+    if (filter == kDelta) {
+      delta = static_cast<unsigned>(coders[f.PropsOffset]) + 1;
+      Delta_Init(delta_state);
     }
-    return ArchiveError::None;
+  }
+
+  const std::uint32_t pack_index = db.db.FoStartPackStreamIndex[block];
+  std::uint64_t pack_pos = db.dataPos + db.db.PackPositions[pack_index];
+  std::uint64_t pack_left = db.db.PackPositions[pack_index + 1] - db.db.PackPositions[pack_index];
+  std::uint64_t to_produce = SzAr_GetFolderUnpackSize(&db.db, block);
+
+  std::vector<Byte> in(kInBytes, 0);
+  std::vector<Byte> out(kPiece, 0);
+  size_t in_pos = 0;
+  size_t in_size = 0;
+  size_t filled = 0;
+
+  while (to_produce > 0) {
+    if (in_pos == in_size && pack_left > 0) {
+      const size_t n = static_cast<size_t>(std::min<std::uint64_t>(pack_left, kInBytes));
+      if (!file.ReadAt(pack_pos, in.data(), n)) return ArchiveError::Unreadable;
+      pack_pos += n;
+      pack_left -= n;
+      in_pos = 0;
+      in_size = n;
+    }
+    SizeT room = static_cast<SizeT>(std::min<std::uint64_t>(out.size() - filled, to_produce));
+    SizeT src_len = in_size - in_pos;
+    if (main.MethodID == kLzma || main.MethodID == kLzma2) {
+      ELzmaStatus status;
+      const SRes res = main.MethodID == kLzma
+                           ? LzmaDec_DecodeToBuf(&lzma, out.data() + filled, &room, in.data() + in_pos,
+                                                 &src_len, LZMA_FINISH_ANY, &status)
+                           : Lzma2Dec_DecodeToBuf(&lzma2, out.data() + filled, &room, in.data() + in_pos,
+                                                  &src_len, LZMA_FINISH_ANY, &status);
+      if (res != SZ_OK) return FromSdk(res);
+    } else {
+      const SizeT n = std::min(room, src_len);
+      std::memcpy(out.data() + filled, in.data() + in_pos, n);
+      room = n;
+      src_len = n;
+    }
+    if (room == 0 && src_len == 0) return ArchiveError::Damaged;
+    in_pos += src_len;
+    filled += room;
+    to_produce -= room;
+
+    // The filter sees the whole filled part; what it leaves unconverted stays for the next round.
+    size_t converted = filled;
+    if (filter == kDelta) {
+      Delta_Decode(delta_state, delta, out.data(), filled);
+    } else if (filter != 0) {
+      Byte *stop = nullptr;
+      switch (filter) {
+        case kX86:
+          stop = z7_BranchConvSt_X86_Dec(out.data(), filled, position, &x86_state);
+          break;
+        case kPpc:
+          stop = z7_BranchConv_PPC_Dec(out.data(), filled, position);
+          break;
+        case kArm:
+          stop = z7_BranchConv_ARM_Dec(out.data(), filled, position);
+          break;
+        case kArmt:
+          stop = z7_BranchConv_ARMT_Dec(out.data(), filled, position);
+          break;
+        case kSparc:
+          stop = z7_BranchConv_SPARC_Dec(out.data(), filled, position);
+          break;
+        default:
+          break;
+      }
+      converted = static_cast<size_t>(stop - out.data());
+      position += static_cast<std::uint32_t>(converted);
+    }
+    if (to_produce > 0) {
+      if (converted > 0) {
+        if (!sink(out.data(), converted)) return ArchiveError::Cancelled;
+        std::memmove(out.data(), out.data() + converted, filled - converted);
+        filled -= converted;
+      }
+    } else if (filled > 0) {
+      if (!sink(out.data(), filled)) return ArchiveError::Cancelled;
+    }
+  }
+  return ArchiveError::None;
 }
 
-std::unique_ptr<ArchiveReader> OpenSevenZip(const std::filesystem::path& path, const ArchiveLimits& limits,
-                                            ArchiveError& error) {
-    auto reader = std::make_unique<SevenZipReader>();
-    error = reader->Open(path, limits);
-    if (error != ArchiveError::None) return nullptr;
-    return reader;
+std::unique_ptr<ArchiveReader> OpenSevenZip(const std::filesystem::path &path, const ArchiveLimits &limits,
+                                            ArchiveError &error) {
+  auto reader = std::make_unique<SevenZipReader>();
+  error = reader->Open(path, limits);
+  if (error != ArchiveError::None) return nullptr;
+  return reader;
 }
 
 }  // namespace dvh

@@ -15,15 +15,15 @@ extern "C" {
 namespace dvh {
 
 // Opens a 7z archive (called by OpenArchive for the 7z signature).
-std::unique_ptr<ArchiveReader> OpenSevenZip(const std::filesystem::path& path, const ArchiveLimits& limits,
-                                            ArchiveError& error);
+std::unique_ptr<ArchiveReader> OpenSevenZip(const std::filesystem::path &path, const ArchiveLimits &limits,
+                                            ArchiveError &error);
 
 // True when block `block` has one packed stream and a Copy, LZMA or LZMA2 coder,
 // optionally followed by one Delta or branch-converter filter.
-bool IsStreamableBlock(const CSzArEx& db, unsigned block);
+bool IsStreamableBlock(const CSzArEx &db, unsigned block);
 
 // Decodes block `block` as a stream with fixed buffers, handing the unpacked
 // bytes to `sink` in order in pieces of at most 1 MiB.
-ArchiveError StreamBlock(const CSzArEx& db, unsigned block, const ArchiveFile& file, const ArchiveSink& sink);
+ArchiveError StreamBlock(const CSzArEx &db, unsigned block, const ArchiveFile &file, const ArchiveSink &sink);
 
 }  // namespace dvh

@@ -1,9 +1,8 @@
 // Opens each third-party library once for real, so that a broken install or a wrong version
 // shows here rather than deep inside a subsystem.
-#include <gtest/gtest.h>
-
 #include <SDL3/SDL.h>
 #include <SDL3/SDL_vulkan.h>
+#include <gtest/gtest.h>
 #include <imgui.h>
 #include <imgui_impl_sdl3.h>
 #include <imgui_impl_sdlrenderer3.h>
@@ -93,8 +92,10 @@ TEST(Deps, VulkanInstanceThroughSdlLoader) {
   VkInstance instance = VK_NULL_HANDLE;
   ASSERT_EQ(create(&info, nullptr, &instance), VK_SUCCESS);
 
-  auto enumerate = reinterpret_cast<PFN_vkEnumeratePhysicalDevices>(get_proc(instance, "vkEnumeratePhysicalDevices"));
-  auto properties = reinterpret_cast<PFN_vkGetPhysicalDeviceProperties>(get_proc(instance, "vkGetPhysicalDeviceProperties"));
+  auto enumerate =
+      reinterpret_cast<PFN_vkEnumeratePhysicalDevices>(get_proc(instance, "vkEnumeratePhysicalDevices"));
+  auto properties = reinterpret_cast<PFN_vkGetPhysicalDeviceProperties>(
+      get_proc(instance, "vkGetPhysicalDeviceProperties"));
   uint32_t count = 0;
   ASSERT_EQ(enumerate(instance, &count, nullptr), VK_SUCCESS);
   ASSERT_GE(count, 1u);
@@ -169,7 +170,8 @@ TEST(Deps, LzmaSdkOpensA7zArchive) {
   size_t out_size = 0, offset = 0, size = 0;
   UInt32 index = 0;
   while (SzArEx_IsDir(&db, index)) ++index;
-  ASSERT_EQ(SzArEx_Extract(&db, &look.vt, index, &block, &out, &out_size, &offset, &size, &alloc, &alloc), SZ_OK);
+  ASSERT_EQ(SzArEx_Extract(&db, &look.vt, index, &block, &out, &out_size, &offset, &size, &alloc, &alloc),
+            SZ_OK);
   std::string text(reinterpret_cast<char *>(out + offset), size);
   EXPECT_TRUE(text == "hello archive\n" || text == "second file\n") << text;
   ISzAlloc_Free(&alloc, out);
@@ -204,15 +206,16 @@ TEST(Deps, LibzipListsAZipArchive) {
 namespace {
 
 TEST(Deps, NanosvgRasterisesAndStbRoundTripsAPng) {
-  char svg[] = "<svg xmlns='http://www.w3.org/2000/svg' width='16' height='16'>"
-               "<rect x='0' y='0' width='8' height='16' fill='#ff0000'/></svg>";
+  char svg[] =
+      "<svg xmlns='http://www.w3.org/2000/svg' width='16' height='16'>"
+      "<rect x='0' y='0' width='8' height='16' fill='#ff0000'/></svg>";
   NSVGimage *image = nsvgParse(svg, "px", 96.0f);
   ASSERT_NE(image, nullptr);
   EXPECT_FLOAT_EQ(image->width, 16.0f);
   std::vector<unsigned char> pixels(16 * 16 * 4);
   NSVGrasterizer *rast = nsvgCreateRasterizer();
   nsvgRasterize(rast, image, 0, 0, 1.0f, pixels.data(), 16, 16, 16 * 4);
-  EXPECT_EQ(pixels[0], 255);             // left half red
+  EXPECT_EQ(pixels[0], 255);                    // left half red
   EXPECT_EQ(pixels[(8 * 16 + 12) * 4 + 3], 0);  // right half empty
   nsvgDeleteRasterizer(rast);
   nsvgDelete(image);

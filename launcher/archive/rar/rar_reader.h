@@ -13,7 +13,7 @@ namespace dvh {
 // `error` is always written: None with a reader, the reason without one. The
 // first Extract decodes every entry once, in archive order, into a private
 // spool; every Extract then serves its entry from there.
-std::unique_ptr<ArchiveReader> OpenRar(const std::filesystem::path& path, const ArchiveLimits& limits,
-                                       ArchiveError& error);
+std::unique_ptr<ArchiveReader> OpenRar(const std::filesystem::path &path, const ArchiveLimits &limits,
+                                       ArchiveError &error);
 
 }  // namespace dvh

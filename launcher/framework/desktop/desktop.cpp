@@ -16,16 +16,16 @@
 #include "files.h"
 #include "translate.h"
 
-extern char** environ;
+extern char **environ;
 
 namespace zel {
 namespace {
 
 // argv for posix_spawnp; the strings stay owned by `args`.
-std::vector<char*> ArgvOf(std::vector<std::string>& args) {
-  std::vector<char*> argv;
+std::vector<char *> ArgvOf(std::vector<std::string> &args) {
+  std::vector<char *> argv;
   argv.reserve(args.size() + 1);
-  for (std::string& a : args) argv.push_back(a.data());
+  for (std::string &a : args) argv.push_back(a.data());
   argv.push_back(nullptr);
   return argv;
 }
@@ -59,7 +59,7 @@ pid_t Spawn(std::vector<std::string> args, int stdout_fd, bool new_session) {
   sigaddset(&defaults, SIGCHLD);
   posix_spawnattr_setsigdefault(&attributes, &defaults);
 
-  std::vector<char*> argv = ArgvOf(args);
+  std::vector<char *> argv = ArgvOf(args);
   pid_t pid = -1;
   int rc = posix_spawnp(&pid, argv[0], &actions, &attributes, argv.data(), environ);
   posix_spawn_file_actions_destroy(&actions);
@@ -79,7 +79,7 @@ int WaitFor(pid_t pid) {
 // ran to an exit code of 0 or 1 (the user chose or cancelled). The answer is the output
 // without its one line end, and only for exit code 0, a single line and at most
 // kMaxPickerAnswer bytes; anything else is refused (empty), never cut.
-std::string RunDialog(std::vector<std::string> args, bool& ok) {
+std::string RunDialog(std::vector<std::string> args, bool &ok) {
   ok = false;
   int pipe_fds[2];
   if (::pipe2(pipe_fds, O_CLOEXEC) != 0) return {};
@@ -118,9 +118,9 @@ std::string RunDialog(std::vector<std::string> args, bool& ok) {
   return output;
 }
 
-std::string JoinedPatterns(const std::string& patterns) {
+std::string JoinedPatterns(const std::string &patterns) {
   std::string out = patterns;
-  for (char& c : out) {
+  for (char &c : out) {
     if (c == ';') c = ' ';
   }
   return out;
@@ -133,16 +133,16 @@ void SpawnDetached(std::vector<std::string> args) {
   if (pid < 0) return;
   try {
     std::thread([pid] { WaitFor(pid); }).detach();
-  } catch (const std::system_error&) {
+  } catch (const std::system_error &) {
     // No thread for the reaper: the child stays a zombie until the launcher exits.
   }
 }
 
 }  // namespace
 
-std::string BrowseForFile(const std::string& title, const std::vector<FileFilter>& filters) {
+std::string BrowseForFile(const std::string &title, const std::vector<FileFilter> &filters) {
   std::vector<std::string> zenity = {"zenity", "--file-selection", "--title=" + title};
-  for (const FileFilter& f : filters)
+  for (const FileFilter &f : filters)
     zenity.push_back("--file-filter=" + f.name + " | " + JoinedPatterns(f.patterns));
   zenity.push_back(std::string("--file-filter=") + Translate("All files") + " | *");
   bool ok = false;
@@ -150,7 +150,7 @@ std::string BrowseForFile(const std::string& title, const std::vector<FileFilter
   if (ok) return chosen;
 
   std::string all;
-  for (const FileFilter& f : filters) {
+  for (const FileFilter &f : filters) {
     if (!all.empty()) all.push_back(' ');
     all += JoinedPatterns(f.patterns);
   }
@@ -158,20 +158,19 @@ std::string BrowseForFile(const std::string& title, const std::vector<FileFilter
   return RunDialog({"kdialog", "--title", title, "--getopenfilename", ".", all}, ok);
 }
 
-std::string BrowseForFolder(const std::string& title) {
+std::string BrowseForFolder(const std::string &title) {
   bool ok = false;
-  std::string chosen =
-      RunDialog({"zenity", "--file-selection", "--directory", "--title=" + title}, ok);
+  std::string chosen = RunDialog({"zenity", "--file-selection", "--directory", "--title=" + title}, ok);
   if (ok) return chosen;
   return RunDialog({"kdialog", "--title", title, "--getexistingdirectory", "."}, ok);
 }
 
-void OpenUrl(const std::string& url) {
+void OpenUrl(const std::string &url) {
   if (url.empty() || url.front() == '-') return;
   SpawnDetached({"xdg-open", url});
 }
 
-void OpenInFileManager(const std::string& path) {
+void OpenInFileManager(const std::string &path) {
   std::string target = path;
   std::error_code ec;
   std::filesystem::path p(path);
@@ -183,6 +182,8 @@ void OpenInFileManager(const std::string& path) {
   SpawnDetached({"xdg-open", target});
 }
 
-bool ShiftHeld() { return false; }
+bool ShiftHeld() {
+  return false;
+}
 
 }  // namespace zel

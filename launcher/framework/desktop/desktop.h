@@ -20,14 +20,14 @@ inline constexpr std::size_t kMaxPickerAnswer = 4096;
 
 // Modal picker for one file to open; the chosen path, or empty on cancel or when no dialog
 // program can run. Titles and filter names come already translated.
-std::string BrowseForFile(const std::string& title, const std::vector<FileFilter>& filters);
+std::string BrowseForFile(const std::string &title, const std::vector<FileFilter> &filters);
 // Modal folder picker; the chosen folder, or empty.
-std::string BrowseForFolder(const std::string& title);
+std::string BrowseForFolder(const std::string &title);
 // Opens the address with the desktop's handler, detached; no feedback. An address that
 // begins with "-" is not opened (it would read as an option).
-void OpenUrl(const std::string& url);
+void OpenUrl(const std::string &url);
 // Opens a folder (or the folder of an existing regular file) in the file manager, detached.
-void OpenInFileManager(const std::string& path);
+void OpenInFileManager(const std::string &path);
 // Whether Shift is held at program start; never detected on this platform.
 bool ShiftHeld();
 

@@ -15,41 +15,41 @@
 namespace zel {
 namespace fs = std::filesystem;
 
-std::FILE* OpenFile(const std::string& path, const char* mode) {
+std::FILE *OpenFile(const std::string &path, const char *mode) {
   if (!mode) return nullptr;
   // "e": close on exec, so dialog programs and openers never inherit the stream.
   std::string m = std::string(mode) + "e";
   return std::fopen(path.c_str(), m.c_str());
 }
 
-std::int64_t FileSize(const std::string& path) {
+std::int64_t FileSize(const std::string &path) {
   std::error_code ec;
   std::uintmax_t size = fs::file_size(fs::path(path), ec);
   if (ec) return -1;
   return static_cast<std::int64_t>(size);
 }
 
-bool RemoveFile(const std::string& path) {
+bool RemoveFile(const std::string &path) {
   std::error_code ec;
   return fs::remove(fs::path(path), ec) && !ec;
 }
 
-bool MoveFileOver(const std::string& from, const std::string& to) {
+bool MoveFileOver(const std::string &from, const std::string &to) {
   return std::rename(from.c_str(), to.c_str()) == 0;
 }
 
-std::string AbsolutePath(const std::string& path) {
+std::string AbsolutePath(const std::string &path) {
   std::error_code ec;
   fs::path absolute = fs::absolute(fs::path(path), ec);
   if (ec) return path;
   std::string out = absolute.lexically_normal().generic_string();
-  for (char& c : out) {
+  for (char &c : out) {
     if (c == '\\') c = '/';
   }
   return out;
 }
 
-std::FILE* CreateFileBeside(const std::string& target, const char* suffix, std::string& temp_path) {
+std::FILE *CreateFileBeside(const std::string &target, const char *suffix, std::string &temp_path) {
   std::string sfx = suffix ? suffix : "";
   std::string name = target + ".XXXXXX" + sfx;
   std::vector<char> buffer(name.begin(), name.end());
@@ -61,7 +61,7 @@ std::FILE* CreateFileBeside(const std::string& target, const char* suffix, std::
   struct stat existing {};
   if (::stat(target.c_str(), &existing) == 0 && S_ISREG(existing.st_mode))
     ::fchmod(fd, existing.st_mode & 07777);
-  std::FILE* file = ::fdopen(fd, "wb");
+  std::FILE *file = ::fdopen(fd, "wb");
   if (!file) {
     ::close(fd);
     ::unlink(buffer.data());
@@ -71,7 +71,7 @@ std::FILE* CreateFileBeside(const std::string& target, const char* suffix, std::
   return file;
 }
 
-bool CloseSynced(std::FILE* file) {
+bool CloseSynced(std::FILE *file) {
   if (!file) return false;
   bool ok = std::fflush(file) == 0;
   ok = ::fsync(::fileno(file)) == 0 && ok;
@@ -79,11 +79,11 @@ bool CloseSynced(std::FILE* file) {
   return ok;
 }
 
-std::string CopyFileJob(Task& task, const std::string& from, const std::string& to) {
-  std::FILE* source = OpenFile(from, "rb");
+std::string CopyFileJob(Task &task, const std::string &from, const std::string &to) {
+  std::FILE *source = OpenFile(from, "rb");
   if (!source) return "Cannot read " + from;
   std::string temp;
-  std::FILE* target = CreateFileBeside(to, ".part", temp);
+  std::FILE *target = CreateFileBeside(to, ".part", temp);
   if (!target) {
     std::fclose(source);
     return "Cannot write to " + to + ".part";

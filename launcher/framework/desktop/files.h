@@ -11,29 +11,29 @@ class Task;
 
 // fopen on the UTF-8 path with a C mode ("rb", "wb", ...); the stream is not inherited by
 // programs the launcher starts. Null on failure.
-std::FILE* OpenFile(const std::string& path, const char* mode);
+std::FILE *OpenFile(const std::string &path, const char *mode);
 // Size of a file in bytes, -1 on any error (a folder included).
-std::int64_t FileSize(const std::string& path);
+std::int64_t FileSize(const std::string &path);
 // Removes a file or an empty folder; true when something was removed (a missing path: false).
-bool RemoveFile(const std::string& path);
+bool RemoveFile(const std::string &path);
 // Renames `from` to `to`, replacing `to`; true on success.
-bool MoveFileOver(const std::string& from, const std::string& to);
+bool MoveFileOver(const std::string &from, const std::string &to);
 // The absolute, lexically normal form of the path with "/" separators (no links resolved);
 // the input unchanged when it cannot be made absolute.
-std::string AbsolutePath(const std::string& path);
+std::string AbsolutePath(const std::string &path);
 
 // Creates a new file beside `target` named `target`, a dot, six random characters and
 // `suffix`, opened for binary writing with O_EXCL (so neither an existing file nor a link is
 // ever reused). It is private (0600) unless `target` is an existing file, whose permissions
 // it takes. Returns the stream with its name in `temp_path`, or null.
-std::FILE* CreateFileBeside(const std::string& target, const char* suffix, std::string& temp_path);
+std::FILE *CreateFileBeside(const std::string &target, const char *suffix, std::string &temp_path);
 // Flushes and syncs a stream made by CreateFileBeside and closes it; false when any of it
 // failed (the stream is closed either way).
-bool CloseSynced(std::FILE* file);
+bool CloseSynced(std::FILE *file);
 
 // A zel::Task job that copies `from` to `to` through a new temporary file beside `to`,
 // renamed over it at the end; reports progress in bytes and stops at a cancel. Returns the
 // error text, empty on success or cancel; no partial file is left under either name.
-std::string CopyFileJob(Task& task, const std::string& from, const std::string& to);
+std::string CopyFileJob(Task &task, const std::string &from, const std::string &to);
 
 }  // namespace zel

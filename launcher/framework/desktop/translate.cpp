@@ -5,14 +5,16 @@
 namespace zel {
 namespace {
 
-using Translator = const char* (*)(const char*);
+using Translator = const char *(*)(const char *);
 std::atomic<Translator> g_translator{nullptr};
 
 }  // namespace
 
-void SetTranslator(Translator fn) { g_translator.store(fn); }
+void SetTranslator(Translator fn) {
+  g_translator.store(fn);
+}
 
-const char* Translate(const char* text) {
+const char *Translate(const char *text) {
   if (!text) return nullptr;
   Translator fn = g_translator.load(std::memory_order_acquire);
   return fn ? fn(text) : text;

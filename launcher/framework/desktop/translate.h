@@ -5,8 +5,8 @@
 namespace zel {
 
 // Installs `fn` as the translator (null removes it). Set before any framework thread runs.
-void SetTranslator(const char* (*fn)(const char*));
+void SetTranslator(const char *(*fn)(const char *));
 // `text` translated: `text` itself with no translator, null for null, else fn(text).
-const char* Translate(const char* text);
+const char *Translate(const char *text);
 
 }  // namespace zel

@@ -1,11 +1,12 @@
 #include "settings_store.h"
 
+#include <locale.h>
+
 #include <cerrno>
 #include <charconv>
 #include <climits>
 #include <cstdio>
 #include <cstdlib>
-#include <locale.h>
 #include <set>
 
 #include "files.h"
@@ -13,7 +14,9 @@
 namespace zel {
 namespace {
 
-bool IsBlank(char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n'; }
+bool IsBlank(char c) {
+  return c == ' ' || c == '\t' || c == '\r' || c == '\n';
+}
 
 std::string Trim(std::string_view text) {
   std::size_t begin = 0;
@@ -25,9 +28,9 @@ std::string Trim(std::string_view text) {
 
 // Reads the whole file; a missing or unreadable one gives no lines. A leading byte-order
 // mark is skipped; lines end at LF with one CR before it removed.
-void ReadLines(const std::string& path, std::vector<std::string>& lines) {
+void ReadLines(const std::string &path, std::vector<std::string> &lines) {
   lines.clear();
-  std::FILE* file = OpenFile(path, "rb");
+  std::FILE *file = OpenFile(path, "rb");
   if (!file) return;
   std::string data;
   char piece[8192];
@@ -51,7 +54,7 @@ locale_t CLocale() {
   return c;
 }
 
-bool StartsWithHash(const std::string& line) {
+bool StartsWithHash(const std::string &line) {
   std::string trimmed = Trim(line);
   return !trimmed.empty() && trimmed.front() == '#';
 }
@@ -61,15 +64,14 @@ bool StartsWithHash(const std::string& line) {
 bool SettingsStore::GetBool(std::string_view key, bool def) const {
   std::string text = Get(key, {});
   if (text == on_word || text == "1" || text == "on" || text == "yes" || text == "true") return true;
-  if (text == off_word || text == "0" || text == "no" || text == "off" || text == "false")
-    return false;
+  if (text == off_word || text == "0" || text == "no" || text == "off" || text == "false") return false;
   return def;
 }
 
 int SettingsStore::GetInt(std::string_view key, int def) const {
   std::string text = Get(key, {});
   if (text.empty()) return def;
-  char* end = nullptr;
+  char *end = nullptr;
   errno = 0;
   long value = std::strtol(text.c_str(), &end, 10);
   if (end == text.c_str()) return def;
@@ -81,7 +83,7 @@ int SettingsStore::GetInt(std::string_view key, int def) const {
 float SettingsStore::GetFloat(std::string_view key, float def) const {
   std::string text = Get(key, {});
   if (text.empty()) return def;
-  char* end = nullptr;
+  char *end = nullptr;
   // The file is shared between machines and locales: "." is always the point.
   locale_t c = CLocale();
   float value = c ? strtof_l(text.c_str(), &end, c) : std::strtof(text.c_str(), &end);
@@ -93,8 +95,7 @@ void SettingsStore::SetFloat(std::string_view key, float value, int decimals) {
   if (decimals < 0) decimals = 6;  // as printf treats a negative precision
   if (decimals > 47) decimals = 47;
   char buffer[128];
-  auto result = std::to_chars(buffer, buffer + sizeof buffer, value, std::chars_format::fixed,
-                              decimals);
+  auto result = std::to_chars(buffer, buffer + sizeof buffer, value, std::chars_format::fixed, decimals);
   std::size_t length = result.ec == std::errc() ? static_cast<std::size_t>(result.ptr - buffer) : 0;
   if (length > 47) length = 47;
   Set(key, std::string(buffer, length));
@@ -110,8 +111,7 @@ bool IsStorableSettingKey(std::string_view key) {
   return key.find_first_of(std::string_view(" \t=\r\n\0", 6)) == std::string_view::npos;
 }
 
-bool ParseSettingLine(std::string_view line, bool allow_commented, std::string& key,
-                      std::string& value) {
+bool ParseSettingLine(std::string_view line, bool allow_commented, std::string &key, std::string &value) {
   std::string trimmed = Trim(line);
   if (trimmed.empty()) return false;
   if (trimmed.front() == '#') {
@@ -135,7 +135,7 @@ void TextFileSettings::Load() {
   reset_keys.clear();
   ReadLines(path, lines);
   std::string key, value;
-  for (const std::string& line : lines) {
+  for (const std::string &line : lines) {
     if (ParseSettingLine(line, false, key, value)) values[key] = value;
   }
 }
@@ -158,7 +158,7 @@ void TextFileSettings::Set(std::string_view key, std::string value) {
 }
 
 void TextFileSettings::ResetToDefaults() {
-  for (const auto& [key, value] : values) reset_keys.push_back(key);
+  for (const auto &[key, value] : values) reset_keys.push_back(key);
   values.clear();
 }
 
@@ -167,7 +167,7 @@ bool TextFileSettings::Save() {
   std::set<std::string, std::less<>> handled;
   std::string key, value;
 
-  for (std::string& line : lines) {
+  for (std::string &line : lines) {
     if (!ParseSettingLine(line, false, key, value)) continue;
     if (handled.count(key)) continue;
     auto it = values.find(key);
@@ -178,7 +178,7 @@ bool TextFileSettings::Save() {
       line = "# " + Trim(line);
     }
   }
-  for (std::string& line : lines) {
+  for (std::string &line : lines) {
     if (!StartsWithHash(line) || !ParseSettingLine(line, true, key, value)) continue;
     if (handled.count(key)) continue;
     auto it = values.find(key);
@@ -187,7 +187,7 @@ bool TextFileSettings::Save() {
     handled.insert(key);
   }
   bool header = false;
-  for (const auto& [k, v] : values) {
+  for (const auto &[k, v] : values) {
     if (handled.count(k)) continue;
     if (!header) {
       if (!lines.empty() && !Trim(lines.back()).empty()) lines.emplace_back();
@@ -199,10 +199,10 @@ bool TextFileSettings::Save() {
   }
 
   std::string temp;
-  std::FILE* file = CreateFileBeside(path, ".tmp", temp);
+  std::FILE *file = CreateFileBeside(path, ".tmp", temp);
   if (!file) return false;
   bool ok = true;
-  for (const std::string& line : lines) {
+  for (const std::string &line : lines) {
     if (std::fprintf(file, "%s\n", line.c_str()) < 0) {
       ok = false;
       break;
@@ -250,7 +250,9 @@ void CallbackSettings::Set(std::string_view key, std::string value) {
   if (setter) setter(key, std::move(value));
 }
 
-bool CallbackSettings::Save() { return saver ? saver() : true; }
+bool CallbackSettings::Save() {
+  return saver ? saver() : true;
+}
 
 void CallbackSettings::ResetToDefaults() {
   if (resetter) resetter();

@@ -52,8 +52,7 @@ bool IsStorableSettingKey(std::string_view key);
 // Splits one line of the text settings format: "key = value", "#" comments (with
 // `allow_commented` a commented-out setting is read as the setting), an inline comment from
 // " #" on. True when the line is a setting; `key` and `value` are meaningful only then.
-bool ParseSettingLine(std::string_view line, bool allow_commented, std::string& key,
-                      std::string& value);
+bool ParseSettingLine(std::string_view line, bool allow_commented, std::string &key, std::string &value);
 
 // A text file of "key = value" lines. Saving keeps the user's comments, order and unknown
 // lines, updates changed lines in place, revives a commented-out example line of a key and

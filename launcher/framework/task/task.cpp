@@ -32,7 +32,7 @@ bool Task::Start(std::string label, Job job) {
   auto body = [this, job = std::move(job)]() mutable { Run(job); };
   try {
     thread = starter_ ? starter_(std::move(body)) : std::thread(std::move(body));
-  } catch (const std::exception& e) {
+  } catch (const std::exception &e) {
     // Without a thread nothing would ever leave Running: end the task here instead.
     {
       std::lock_guard<std::mutex> lock(mutex);
@@ -43,11 +43,11 @@ bool Task::Start(std::string label, Job job) {
   return true;
 }
 
-void Task::Run(Job& job) {
+void Task::Run(Job &job) {
   std::string outcome;
   try {
     outcome = job(*this);
-  } catch (const std::exception& e) {
+  } catch (const std::exception &e) {
     outcome = e.what();
   } catch (...) {
     outcome = "Unexpected error";
@@ -84,7 +84,7 @@ float Task::fraction() const {
   return static_cast<float>(static_cast<double>(done.load()) / static_cast<double>(t));
 }
 
-Task::State Task::Finish(std::string* error) {
+Task::State Task::Finish(std::string *error) {
   State seen = state.load();
   if (seen == State::Idle || seen == State::Running) return State::Idle;
   if (thread.joinable()) thread.join();
@@ -96,13 +96,18 @@ Task::State Task::Finish(std::string* error) {
   return seen;
 }
 
-const char* TaskStateName(Task::State state) {
+const char *TaskStateName(Task::State state) {
   switch (state) {
-    case Task::State::Idle: return "Idle";
-    case Task::State::Running: return "Running";
-    case Task::State::Succeeded: return "Succeeded";
-    case Task::State::Failed: return "Failed";
-    case Task::State::Cancelled: return "Cancelled";
+    case Task::State::Idle:
+      return "Idle";
+    case Task::State::Running:
+      return "Running";
+    case Task::State::Succeeded:
+      return "Succeeded";
+    case Task::State::Failed:
+      return "Failed";
+    case Task::State::Cancelled:
+      return "Cancelled";
   }
   return "Unknown";
 }

@@ -24,15 +24,15 @@ class Task {
 
   // A job: reads `cancel`, writes `done` and `total`, may call SetLabel; returns its error
   // text, empty on success. It must not call Start or Finish on its own task.
-  using Job = std::function<std::string(Task&)>;
+  using Job = std::function<std::string(Task &)>;
   // Starts a thread running the body; throws std::system_error when it cannot (as
   // std::thread does). Tests replace it to see a thread that cannot be created.
   using ThreadStarter = std::function<std::thread(std::function<void()>)>;
 
   Task();
   explicit Task(ThreadStarter starter);
-  Task(const Task&) = delete;
-  Task& operator=(const Task&) = delete;
+  Task(const Task &) = delete;
+  Task &operator=(const Task &) = delete;
   // Asks the job to stop and waits for it.
   ~Task();
 
@@ -49,7 +49,7 @@ class Task {
   // Collects the outcome of an ended job (Succeeded, Failed or Cancelled, once), copying its
   // error text into `*error` when given; Idle while nothing has ended. Never blocks on a job
   // that is still running.
-  State Finish(std::string* error);
+  State Finish(std::string *error);
 
   std::atomic<State> state{State::Idle};
   std::atomic<bool> cancel{false};
@@ -57,7 +57,7 @@ class Task {
   std::atomic<std::int64_t> total{0};
 
  private:
-  void Run(Job& job);
+  void Run(Job &job);
 
   std::thread thread;
   ThreadStarter starter_;
@@ -67,6 +67,6 @@ class Task {
 };
 
 // "Idle", "Running", "Succeeded", "Failed", "Cancelled"; "Unknown" for other values.
-const char* TaskStateName(Task::State state);
+const char *TaskStateName(Task::State state);
 
 }  // namespace zel

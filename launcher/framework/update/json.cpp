@@ -1,27 +1,31 @@
 #include "json.h"
-#include "utf8.h"
+
+#include <locale.h>
 
 #include <cerrno>
 #include <clocale>
 #include <cmath>
 #include <cstdlib>
 #include <limits>
-#include <locale.h>
+
+#include "utf8.h"
 
 namespace zel::update::json {
 namespace {
 
-const Array& EmptyArray() {
+const Array &EmptyArray() {
   static const Array empty;
   return empty;
 }
 
-const Object& EmptyObject() {
+const Object &EmptyObject() {
   static const Object empty;
   return empty;
 }
 
-bool IsDigit(char c) { return c >= '0' && c <= '9'; }
+bool IsDigit(char c) {
+  return c >= '0' && c <= '9';
+}
 
 int HexDigit(char c) {
   if (c >= '0' && c <= '9') return c - '0';
@@ -36,11 +40,16 @@ bool IsStructurallyUtf8(std::string_view s) {
   while (i < s.size()) {
     unsigned char c = static_cast<unsigned char>(s[i]);
     std::size_t follow;
-    if (c < 0x80) follow = 0;
-    else if ((c & 0xE0) == 0xC0) follow = 1;
-    else if ((c & 0xF0) == 0xE0) follow = 2;
-    else if ((c & 0xF8) == 0xF0) follow = 3;
-    else return false;
+    if (c < 0x80)
+      follow = 0;
+    else if ((c & 0xE0) == 0xC0)
+      follow = 1;
+    else if ((c & 0xF0) == 0xE0)
+      follow = 2;
+    else if ((c & 0xF8) == 0xF0)
+      follow = 3;
+    else
+      return false;
     if (s.size() - i - 1 < follow) return false;
     for (std::size_t k = 1; k <= follow; ++k) {
       if ((static_cast<unsigned char>(s[i + k]) & 0xC0) != 0x80) return false;
@@ -52,10 +61,10 @@ bool IsStructurallyUtf8(std::string_view s) {
 
 // The number grammar has already been checked; strtod in the C locale so a user locale
 // with a decimal comma cannot change the result.
-bool ToDouble(const std::string& text, double& out) {
+bool ToDouble(const std::string &text, double &out) {
   static locale_t c_locale = newlocale(LC_ALL_MASK, "C", static_cast<locale_t>(0));
   if (c_locale == static_cast<locale_t>(0)) return false;
-  char* end = nullptr;
+  char *end = nullptr;
   errno = 0;
   double value = strtod_l(text.c_str(), &end, c_locale);
   if (end != text.c_str() + text.size()) return false;
@@ -67,14 +76,20 @@ bool ToDouble(const std::string& text, double& out) {
 
 }  // namespace
 
-const char* KindName(Kind kind) {
+const char *KindName(Kind kind) {
   switch (kind) {
-    case Kind::Null: return "null";
-    case Kind::Bool: return "bool";
-    case Kind::Number: return "number";
-    case Kind::String: return "string";
-    case Kind::Array: return "array";
-    case Kind::Object: return "object";
+    case Kind::Null:
+      return "null";
+    case Kind::Bool:
+      return "bool";
+    case Kind::Number:
+      return "number";
+    case Kind::String:
+      return "string";
+    case Kind::Array:
+      return "array";
+    case Kind::Object:
+      return "object";
   }
   return "unknown";
 }
@@ -84,26 +99,26 @@ std::optional<std::int64_t> Value::AsInt64() const {
   return std::nullopt;
 }
 
-const Array& Value::AsArray() const {
+const Array &Value::AsArray() const {
   return (kind == Kind::Array && array) ? *array : EmptyArray();
 }
 
-const Object& Value::AsObject() const {
+const Object &Value::AsObject() const {
   return (kind == Kind::Object && object) ? *object : EmptyObject();
 }
 
-const Value* Value::Find(std::string_view key) const {
+const Value *Value::Find(std::string_view key) const {
   if (kind != Kind::Object || !object) return nullptr;
   auto it = object->find(key);
   return it == object->end() ? nullptr : &it->second;
 }
 
-const Value* Value::At(std::uint64_t index) const {
+const Value *Value::At(std::uint64_t index) const {
   if (kind != Kind::Array || !array || index >= array->size()) return nullptr;
   return &(*array)[static_cast<std::size_t>(index)];
 }
 
-bool Parser::Fail(const char* message) {
+bool Parser::Fail(const char *message) {
   if (error_.empty()) error_ = message;
   return false;
 }
@@ -116,7 +131,7 @@ void Parser::SkipWhitespace() {
   }
 }
 
-bool Parser::ParseValue(Value& value) {
+bool Parser::ParseValue(Value &value) {
   SkipWhitespace();
   if (AtEnd()) return Fail("unexpected end of JSON");
   char c = text_[pos_];
@@ -153,7 +168,7 @@ bool Parser::ParseValue(Value& value) {
   }
 }
 
-bool Parser::ParseNumber(Value& value) {
+bool Parser::ParseNumber(Value &value) {
   std::size_t start = pos_;
   bool negative = false;
   if (pos_ < text_.size() && text_[pos_] == '-') {
@@ -213,7 +228,7 @@ bool Parser::ParseNumber(Value& value) {
   return true;
 }
 
-bool Parser::ReadHex4(std::uint32_t& unit) {
+bool Parser::ReadHex4(std::uint32_t &unit) {
   if (text_.size() - pos_ < 4) return Fail("unfinished unicode escape in a JSON string");
   unit = 0;
   for (int i = 0; i < 4; ++i) {
@@ -225,7 +240,7 @@ bool Parser::ReadHex4(std::uint32_t& unit) {
   return true;
 }
 
-bool Parser::ParseString(std::string& out) {
+bool Parser::ParseString(std::string &out) {
   if (AtEnd() || text_[pos_] != '"') return Fail("expected a JSON string");
   ++pos_;
   out.clear();
@@ -246,14 +261,30 @@ bool Parser::ParseString(std::string& out) {
     if (AtEnd()) return Fail("unfinished escape in a JSON string");
     char e = text_[pos_++];
     switch (e) {
-      case '"': out.push_back('"'); break;
-      case '\\': out.push_back('\\'); break;
-      case '/': out.push_back('/'); break;
-      case 'b': out.push_back('\b'); break;
-      case 'f': out.push_back('\f'); break;
-      case 'n': out.push_back('\n'); break;
-      case 'r': out.push_back('\r'); break;
-      case 't': out.push_back('\t'); break;
+      case '"':
+        out.push_back('"');
+        break;
+      case '\\':
+        out.push_back('\\');
+        break;
+      case '/':
+        out.push_back('/');
+        break;
+      case 'b':
+        out.push_back('\b');
+        break;
+      case 'f':
+        out.push_back('\f');
+        break;
+      case 'n':
+        out.push_back('\n');
+        break;
+      case 'r':
+        out.push_back('\r');
+        break;
+      case 't':
+        out.push_back('\t');
+        break;
       case 'u': {
         std::uint32_t unit = 0;
         if (!ReadHex4(unit)) return false;
@@ -279,7 +310,7 @@ bool Parser::ParseString(std::string& out) {
   return true;
 }
 
-bool Parser::ParseArray(Value& value) {
+bool Parser::ParseArray(Value &value) {
   if (++depth_ > kMaxDepth) return Fail("JSON nesting is too deep");
   ++pos_;
   value.kind = Kind::Array;
@@ -309,7 +340,7 @@ bool Parser::ParseArray(Value& value) {
   return true;
 }
 
-bool Parser::ParseObject(Value& value) {
+bool Parser::ParseObject(Value &value) {
   if (++depth_ > kMaxDepth) return Fail("JSON nesting is too deep");
   ++pos_;
   value.kind = Kind::Object;
@@ -346,7 +377,7 @@ bool Parser::ParseObject(Value& value) {
   return true;
 }
 
-std::optional<Value> Parse(std::string_view text, std::string* error) {
+std::optional<Value> Parse(std::string_view text, std::string *error) {
   Parser parser(text);
   Value value;
   if (!parser.ParseValue(value)) {

@@ -20,7 +20,7 @@ inline constexpr int kMaxDepth = 64;
 enum class Kind : std::int32_t { Null = 0, Bool = 1, Number = 2, String = 3, Array = 4, Object = 5 };
 
 // "null", "bool", "number", "string", "array", "object"; "unknown" for other values.
-const char* KindName(Kind kind);
+const char *KindName(Kind kind);
 
 struct Value;
 using Array = std::vector<Value>;
@@ -40,18 +40,18 @@ struct Value {
   // The exact integer of a number written without fraction or exponent that fits 64 bits.
   std::optional<std::int64_t> AsInt64() const;
   // The elements, or an empty vector when this is no array.
-  const Array& AsArray() const;
+  const Array &AsArray() const;
   // The members ordered by key, or an empty map when this is no object.
-  const Object& AsObject() const;
+  const Object &AsObject() const;
   // The member named exactly `key`, or null when this is no object or lacks it.
-  const Value* Find(std::string_view key) const;
+  const Value *Find(std::string_view key) const;
   // The element at `index`, or null when this is no array or the index is out of range.
-  const Value* At(std::uint64_t index) const;
+  const Value *At(std::uint64_t index) const;
 };
 
 // Parses one JSON text. Returns the value, or nothing with the first error's message in
 // `*error` (when given).
-std::optional<Value> Parse(std::string_view text, std::string* error);
+std::optional<Value> Parse(std::string_view text, std::string *error);
 
 // The reader behind Parse; one per text.
 class Parser {
@@ -59,21 +59,21 @@ class Parser {
   explicit Parser(std::string_view text) : text_(text) {}
 
   // Each reads one item at the current position; false after recording an error.
-  bool ParseValue(Value& value);
-  bool ParseObject(Value& value);
-  bool ParseArray(Value& value);
-  bool ParseNumber(Value& value);
-  bool ParseString(std::string& out);
+  bool ParseValue(Value &value);
+  bool ParseObject(Value &value);
+  bool ParseArray(Value &value);
+  bool ParseNumber(Value &value);
+  bool ParseString(std::string &out);
 
   void SkipWhitespace();
   bool AtEnd() const { return pos_ >= text_.size(); }
   // The first recorded error, empty while there is none.
-  const std::string& error() const { return error_; }
+  const std::string &error() const { return error_; }
   // Records `message` unless an earlier error is recorded; returns false.
-  bool Fail(const char* message);
+  bool Fail(const char *message);
 
  private:
-  bool ReadHex4(std::uint32_t& unit);
+  bool ReadHex4(std::uint32_t &unit);
 
   std::string_view text_;
   std::size_t pos_ = 0;

@@ -1,13 +1,14 @@
 #include "path_safety.h"
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <array>
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
-#include <fcntl.h>
-#include <sys/stat.h>
 #include <system_error>
-#include <unistd.h>
 #include <vector>
 
 namespace zel::update {
@@ -15,23 +16,31 @@ namespace {
 
 namespace fs = std::filesystem;
 
-bool Fail(std::string* error, const char* message) {
+bool Fail(std::string *error, const char *message) {
   if (error) *error = message;
   return false;
 }
 
-char LowerAscii(char c) { return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c; }
+char LowerAscii(char c) {
+  return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c;
+}
 
 std::string LowerCopy(std::string_view text) {
   std::string out(text);
-  for (char& c : out) c = LowerAscii(c);
+  for (char &c : out) c = LowerAscii(c);
   return out;
 }
 
 bool IsRefusedCharacter(unsigned char c) {
   if (c < 0x20) return true;
   switch (c) {
-    case '"': case '*': case ':': case '<': case '>': case '?': case '|':
+    case '"':
+    case '*':
+    case ':':
+    case '<':
+    case '>':
+    case '?':
+    case '|':
       return true;
     default:
       return false;
@@ -49,45 +58,55 @@ bool IsReservedDeviceName(std::string_view segment) {
   return false;
 }
 
-constexpr std::array<std::string_view, 15> kProtectedNames = {
-    "game",      "user",           "logs",           "mods",      "cache",
-    "saves",     "staging",        "versions",       "previews",  "user_data",
-    "downloads", "screenshots",    "dravenholt.ini", "user_data.migrating",
-    "vozeva-registry.txt"};
+constexpr std::array<std::string_view, 15> kProtectedNames = {"game",
+                                                              "user",
+                                                              "logs",
+                                                              "mods",
+                                                              "cache",
+                                                              "saves",
+                                                              "staging",
+                                                              "versions",
+                                                              "previews",
+                                                              "user_data",
+                                                              "downloads",
+                                                              "screenshots",
+                                                              "dravenholt.ini",
+                                                              "user_data.migrating",
+                                                              "vozeva-registry.txt"};
 
 constexpr std::array<std::string_view, 28> kProtectedExtensions = {
-    ".iso", ".cue", ".sav", ".dat", ".kva",  ".smk", ".wtd", ".bin", ".log", ".dmp",
-    ".pdb", ".ilk", ".obj", ".ini", ".json", ".key", ".meta", ".spv", ".part", ".bak",
+    ".iso", ".cue", ".sav", ".dat", ".kva",  ".smk", ".wtd",      ".bin", ".log",  ".dmp",
+    ".pdb", ".ilk", ".obj", ".ini", ".json", ".key", ".meta",     ".spv", ".part", ".bak",
     ".tmp", ".zip", ".7z",  ".rar", ".tar",  ".gz",  ".appimage", ".undo"};
 
 // Resolves the existing leading part through its links and folds the rest lexically.
-bool CanonicalComponents(const fs::path& path, std::vector<std::string>& parts) {
+bool CanonicalComponents(const fs::path &path, std::vector<std::string> &parts) {
   std::error_code ec;
   fs::path absolute = fs::absolute(path, ec);
   if (ec || absolute.empty()) return false;
   fs::path canonical = fs::weakly_canonical(absolute, ec);
   if (ec || canonical.empty()) return false;
   parts.clear();
-  for (const fs::path& part : canonical.lexically_normal()) {
+  for (const fs::path &part : canonical.lexically_normal()) {
     if (!part.empty()) parts.push_back(part.native());
   }
   return !parts.empty();
 }
 
-std::string ErrnoText(const char* what, const std::string& name) {
+std::string ErrnoText(const char *what, const std::string &name) {
   return std::string(what) + " " + name + ": " + std::strerror(errno);
 }
 
 }  // namespace
 
-bool NormalizeRelativePath(std::string_view text, std::string& output, std::string* error) {
+bool NormalizeRelativePath(std::string_view text, std::string &output, std::string *error) {
   output.clear();
   if (text.empty()) return Fail(error, "empty path");
   if (text.front() == '/' || text.front() == '\\') return Fail(error, "absolute path");
   if (text.size() >= 2 && text[1] == ':') return Fail(error, "drive-qualified path");
 
   std::string copy(text);
-  for (char& c : copy) {
+  for (char &c : copy) {
     if (c == '\\') c = '/';
   }
   while (!copy.empty() && copy.back() == '/') copy.pop_back();
@@ -108,11 +127,9 @@ bool NormalizeRelativePath(std::string_view text, std::string& output, std::stri
     if (segment == "..") return Fail(error, "path traversal");
     if (segment.size() > kMaxPathSegmentBytes) return Fail(error, "path segment too long");
     for (char c : segment) {
-      if (IsRefusedCharacter(static_cast<unsigned char>(c)))
-        return Fail(error, "invalid character in path");
+      if (IsRefusedCharacter(static_cast<unsigned char>(c))) return Fail(error, "invalid character in path");
     }
-    if (segment.back() == ' ' || segment.back() == '.')
-      return Fail(error, "invalid path segment ending");
+    if (segment.back() == ' ' || segment.back() == '.') return Fail(error, "invalid path segment ending");
     if (IsReservedDeviceName(segment)) return Fail(error, "reserved path name");
     if (!output.empty()) output.push_back('/');
     output.append(segment);
@@ -122,14 +139,14 @@ bool NormalizeRelativePath(std::string_view text, std::string& output, std::stri
   return true;
 }
 
-bool IsSafeRelativePath(std::string_view text, std::string* error) {
+bool IsSafeRelativePath(std::string_view text, std::string *error) {
   std::string scratch;
   return NormalizeRelativePath(text, scratch, error);
 }
 
 bool IsProtectedRelativePath(std::string_view text) {
   std::string lowered = LowerCopy(text);
-  for (char& c : lowered) {
+  for (char &c : lowered) {
     if (c == '\\') c = '/';
   }
   std::string_view rest(lowered);
@@ -154,7 +171,7 @@ bool IsProtectedRelativePath(std::string_view text) {
   return false;
 }
 
-bool PathIsWithin(const fs::path& path, const fs::path& root) {
+bool PathIsWithin(const fs::path &path, const fs::path &root) {
   std::vector<std::string> root_parts;
   std::vector<std::string> path_parts;
   if (!CanonicalComponents(root, root_parts)) return false;
@@ -166,7 +183,7 @@ bool PathIsWithin(const fs::path& path, const fs::path& root) {
   return true;
 }
 
-bool HasReparseAncestor(const fs::path& path, const fs::path& root) {
+bool HasReparseAncestor(const fs::path &path, const fs::path &root) {
   fs::path relative = path.lexically_relative(root);
   if (relative.empty()) return true;
   auto it = relative.begin();
@@ -187,22 +204,25 @@ bool HasReparseAncestor(const fs::path& path, const fs::path& root) {
   return false;
 }
 
-bool IsRegularFile(const fs::path& path) {
+bool IsRegularFile(const fs::path &path) {
   std::error_code ec;
   fs::file_status status = fs::symlink_status(path, ec);
   return !ec && fs::is_regular_file(status);
 }
 
-std::string Utf8Path(const fs::path& path) { return path.native(); }
+std::string Utf8Path(const fs::path &path) {
+  return path.native();
+}
 
-fs::path PathFromUtf8(std::string_view text) { return fs::path(std::string(text)); }
+fs::path PathFromUtf8(std::string_view text) {
+  return fs::path(std::string(text));
+}
 
 bool IsSymlinkZipEntry(std::uint32_t external_attributes) {
   return (external_attributes & 0xF0000000u) == 0xA0000000u;
 }
 
-int OpenDirectoryBeneath(const fs::path& root, std::string_view relative, bool create,
-                         std::string* error) {
+int OpenDirectoryBeneath(const fs::path &root, std::string_view relative, bool create, std::string *error) {
   std::string normal;
   if (!relative.empty() && !NormalizeRelativePath(relative, normal, error)) return -1;
   int dir = ::open(root.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
@@ -233,8 +253,8 @@ int OpenDirectoryBeneath(const fs::path& root, std::string_view relative, bool c
   return dir;
 }
 
-int OpenFileBeneath(const fs::path& root, std::string_view relative, int flags, unsigned mode,
-                    bool create_folders, std::string* error) {
+int OpenFileBeneath(const fs::path &root, std::string_view relative, int flags, unsigned mode,
+                    bool create_folders, std::string *error) {
   std::string normal;
   if (!NormalizeRelativePath(relative, normal, error)) return -1;
   std::size_t slash = normal.rfind('/');
@@ -248,12 +268,11 @@ int OpenFileBeneath(const fs::path& root, std::string_view relative, int flags, 
   return fd;
 }
 
-bool RenameBeneath(const fs::path& root, std::string_view from, std::string_view to,
-                   std::string* error) {
+bool RenameBeneath(const fs::path &root, std::string_view from, std::string_view to, std::string *error) {
   std::string from_normal, to_normal;
   if (!NormalizeRelativePath(from, from_normal, error)) return false;
   if (!NormalizeRelativePath(to, to_normal, error)) return false;
-  auto split = [](const std::string& normal, std::string& folder, std::string& name) {
+  auto split = [](const std::string &normal, std::string &folder, std::string &name) {
     std::size_t slash = normal.rfind('/');
     folder = slash == std::string::npos ? std::string() : normal.substr(0, slash);
     name = slash == std::string::npos ? normal : normal.substr(slash + 1);

@@ -17,10 +17,10 @@ inline constexpr std::size_t kMaxPathSegmentBytes = 255;
 // (segments joined by "/", no "." segments, letter case kept) into `output`. Returns false
 // with a short message in `*error` (when given) for an empty, absolute, drive-qualified,
 // traversing, over-long or otherwise unsafe path; `output` then means nothing.
-bool NormalizeRelativePath(std::string_view text, std::string& output, std::string* error);
+bool NormalizeRelativePath(std::string_view text, std::string &output, std::string *error);
 
 // The verdict of NormalizeRelativePath without keeping the normal form.
-bool IsSafeRelativePath(std::string_view text, std::string* error);
+bool IsSafeRelativePath(std::string_view text, std::string *error);
 
 // True when any segment of `text` names one of the program's own data folders or files, or
 // its extension is one an update must never bring (disc images, saves, logs, settings ...).
@@ -28,19 +28,19 @@ bool IsProtectedRelativePath(std::string_view text);
 
 // True when `path` is `root` or lies inside it after both are resolved through the links of
 // their existing parts. False when either cannot be resolved.
-bool PathIsWithin(const std::filesystem::path& path, const std::filesystem::path& root);
+bool PathIsWithin(const std::filesystem::path &path, const std::filesystem::path &root);
 
 // True when `path` is unsafe to reach from `root`: it is not lexically below the root, or a
 // folder between the root and the final element is a symbolic link (or cannot be examined).
 // Neither the root nor the final element is examined. This is a check only: a write it
 // guards should go through OpenFileBeneath, which cannot be raced by a swapped folder.
-bool HasReparseAncestor(const std::filesystem::path& path, const std::filesystem::path& root);
+bool HasReparseAncestor(const std::filesystem::path &path, const std::filesystem::path &root);
 
 // True when `path` itself (a link is not followed) is an existing regular file.
-bool IsRegularFile(const std::filesystem::path& path);
+bool IsRegularFile(const std::filesystem::path &path);
 
 // The path's bytes as UTF-8 text, and back: the native encoding is taken to be UTF-8.
-std::string Utf8Path(const std::filesystem::path& path);
+std::string Utf8Path(const std::filesystem::path &path);
 std::filesystem::path PathFromUtf8(std::string_view text);
 
 // True when the ZIP external attributes carry the Unix file type of a symbolic link
@@ -51,20 +51,20 @@ bool IsSymlinkZipEntry(std::uint32_t external_attributes);
 // itself) below `root`, one component at a time with O_NOFOLLOW, so a folder on the way
 // that is or becomes a symbolic link fails the call instead of leading elsewhere. With
 // `create` the missing folders are made. Returns a descriptor to close, or -1 with a message.
-int OpenDirectoryBeneath(const std::filesystem::path& root, std::string_view relative, bool create,
-                         std::string* error);
+int OpenDirectoryBeneath(const std::filesystem::path &root, std::string_view relative, bool create,
+                         std::string *error);
 
 // Opens the file `relative` below `root` as OpenDirectoryBeneath walks to its folder (made
 // when `create_folders`), the file itself opened with `flags` | O_NOFOLLOW | O_CLOEXEC and
 // `mode`. Returns a descriptor to close, or -1 with a message.
-int OpenFileBeneath(const std::filesystem::path& root, std::string_view relative, int flags,
-                    unsigned mode, bool create_folders, std::string* error);
+int OpenFileBeneath(const std::filesystem::path &root, std::string_view relative, int flags, unsigned mode,
+                    bool create_folders, std::string *error);
 
 // Renames the entry `from` to `to` (both relative paths NormalizeRelativePath accepts) below
 // `root`, each folder on the way opened as OpenDirectoryBeneath does, replacing `to` the way
 // rename does. With a new file made by OpenFileBeneath (O_CREAT | O_EXCL) this replaces a
 // file below the root without ever writing through a link. True on success.
-bool RenameBeneath(const std::filesystem::path& root, std::string_view from, std::string_view to,
-                   std::string* error);
+bool RenameBeneath(const std::filesystem::path &root, std::string_view from, std::string_view to,
+                   std::string *error);
 
 }  // namespace zel::update

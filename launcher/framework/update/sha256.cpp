@@ -1,8 +1,8 @@
 #include "sha256.h"
 
-#include <cstring>
 #include <algorithm>
 #include <cstdio>
+#include <cstring>
 #include <vector>
 
 namespace zel::update {
@@ -18,9 +18,11 @@ constexpr std::uint32_t kRound[64] = {
     0x19a4c116, 0x1e376c08, 0x2748774c, 0x34b0bcb5, 0x391c0cb3, 0x4ed8aa4a, 0x5b9cca4f, 0x682e6ff3,
     0x748f82ee, 0x78a5636f, 0x84c87814, 0x8cc70208, 0x90befffa, 0xa4506ceb, 0xbef9a3f7, 0xc67178f2};
 
-constexpr std::uint32_t Rotr(std::uint32_t x, int n) { return (x >> n) | (x << (32 - n)); }
+constexpr std::uint32_t Rotr(std::uint32_t x, int n) {
+  return (x >> n) | (x << (32 - n));
+}
 
-std::string Hex(const std::array<std::uint8_t, 32>& digest) {
+std::string Hex(const std::array<std::uint8_t, 32> &digest) {
   static const char kDigits[] = "0123456789abcdef";
   std::string out(64, '0');
   for (std::size_t i = 0; i < digest.size(); ++i) {
@@ -33,11 +35,10 @@ std::string Hex(const std::array<std::uint8_t, 32>& digest) {
 }  // namespace
 
 Sha256::Sha256()
-    : state_{0x6a09e667, 0xbb67ae85, 0x3c6ef372, 0xa54ff53a,
-             0x510e527f, 0x9b05688c, 0x1f83d9ab, 0x5be0cd19},
+    : state_{0x6a09e667, 0xbb67ae85, 0x3c6ef372, 0xa54ff53a, 0x510e527f, 0x9b05688c, 0x1f83d9ab, 0x5be0cd19},
       block_{} {}
 
-void Sha256::Transform(const std::uint8_t* block) {
+void Sha256::Transform(const std::uint8_t *block) {
   std::uint32_t w[64];
   for (int i = 0; i < 16; ++i) {
     w[i] = (std::uint32_t(block[4 * i]) << 24) | (std::uint32_t(block[4 * i + 1]) << 16) |
@@ -66,13 +67,19 @@ void Sha256::Transform(const std::uint8_t* block) {
     b = a;
     a = t1 + t2;
   }
-  state_[0] += a; state_[1] += b; state_[2] += c; state_[3] += d;
-  state_[4] += e; state_[5] += f; state_[6] += g; state_[7] += h;
+  state_[0] += a;
+  state_[1] += b;
+  state_[2] += c;
+  state_[3] += d;
+  state_[4] += e;
+  state_[5] += f;
+  state_[6] += g;
+  state_[7] += h;
 }
 
-void Sha256::Update(const void* data, std::uint64_t size) {
+void Sha256::Update(const void *data, std::uint64_t size) {
   if (size == 0) return;
-  const std::uint8_t* bytes = static_cast<const std::uint8_t*>(data);
+  const std::uint8_t *bytes = static_cast<const std::uint8_t *>(data);
   total_ += size;
   if (buffered_ > 0) {
     std::uint64_t take = std::min<std::uint64_t>(64 - buffered_, size);
@@ -126,7 +133,7 @@ bool IsValidSha256(std::string_view text) {
 
 std::string NormalizeSha256(std::string_view text) {
   std::string out(text);
-  for (char& c : out) {
+  for (char &c : out) {
     if (c >= 'A' && c <= 'F') c = static_cast<char>(c - 'A' + 'a');
   }
   return out;
@@ -138,9 +145,9 @@ std::string Sha256Hex(std::string_view data) {
   return Hex(hasher.Final());
 }
 
-std::string Sha256FileHex(const std::filesystem::path& path, std::string& error) {
+std::string Sha256FileHex(const std::filesystem::path &path, std::string &error) {
   // stdio rather than a stream: ferror tells a read error from the end of the file.
-  std::FILE* file = std::fopen(path.c_str(), "rb");
+  std::FILE *file = std::fopen(path.c_str(), "rb");
   if (!file) {
     error = "Cannot read " + path.string() + ".";
     return {};

@@ -15,9 +15,9 @@ class Sha256 {
  public:
   Sha256();
   // Adds `size` bytes at `data` to the message.
-  void Update(const void* data, std::uint64_t size);
+  void Update(const void *data, std::uint64_t size);
   // Compresses one 64-byte block into the state.
-  void Transform(const std::uint8_t* block);
+  void Transform(const std::uint8_t *block);
   // Pads the message and returns the digest; the hasher is spent afterwards.
   std::array<std::uint8_t, 32> Final();
 
@@ -35,6 +35,6 @@ std::string NormalizeSha256(std::string_view text);
 // The 64 lower-case hexadecimal digits of the SHA-256 of `data`.
 std::string Sha256Hex(std::string_view data);
 // The digest text of the file's contents, or empty with "Cannot read <path>." in `error`.
-std::string Sha256FileHex(const std::filesystem::path& path, std::string& error);
+std::string Sha256FileHex(const std::filesystem::path &path, std::string &error);
 
 }  // namespace zel::update

@@ -7,6 +7,6 @@
 namespace zel::update {
 
 // Appends the UTF-8 form of a code point (one to four bytes; the caller passes valid values).
-void AppendUtf8(std::string& out, std::uint32_t cp);
+void AppendUtf8(std::string &out, std::uint32_t cp);
 
 }  // namespace zel::update

@@ -22,7 +22,8 @@ namespace {
 
 namespace names = profile_names;
 
-const Disc k_en_discs[] = {{"English retail (UK)", "Dravholt_UK_116"}, {"English retail (US)", "Dravenholt_116d"}};
+const Disc k_en_discs[] = {{"English retail (UK)", "Dravholt_UK_116"},
+                           {"English retail (US)", "Dravenholt_116d"}};
 const Disc k_ru_discs[] = {{"Russian localisation of the retail release", "DRAVENHOLT_116D"}};
 const Disc k_es_discs[] = {{"Spanish (Spain)", "DRAVENHOLT_S"}};
 const Disc k_ptbr_discs[] = {{"Brazilian Portuguese (Brazil)", "Dravenholt"}};
@@ -44,12 +45,14 @@ struct Tables {
 
   // The UK-style table: every source equals its destination, except the guest image and the
   // three DLLs, which come from the disc's "setup" folder.
-  void plain_table(std::vector<InstallFile> &rows, uint64_t guest_size, bool lower_stream, bool without_night_spz) {
+  void plain_table(std::vector<InstallFile> &rows, uint64_t guest_size, bool lower_stream,
+                   bool without_night_spz) {
     rows.push_back({0, "setup/kelvop6.exe", "guest.img", guest_size, nullptr, 1, 0, nullptr});
     for (size_t i = 1; i < names::kRootCount; ++i) {
       const std::string name = names::kRoot[i];
       const bool dll = name.size() > 4 && strcasecmp(name.c_str() + name.size() - 4, ".dll") == 0;
-      rows.push_back({0, dll ? keep("setup/" + name) : names::kRoot[i], names::kRoot[i], 0, nullptr, 0, 0, nullptr});
+      rows.push_back(
+          {0, dll ? keep("setup/" + name) : names::kRoot[i], names::kRoot[i], 0, nullptr, 0, 0, nullptr});
     }
     for (size_t i = 0; i < names::kDataCount; ++i) {
       std::string name = names::kData[i];
@@ -76,7 +79,8 @@ struct Tables {
     for (size_t i = 1; i < names::kRootCount; ++i) {
       const std::string name = names::kRoot[i];
       const bool dll = name.size() > 4 && strcasecmp(name.c_str() + name.size() - 4, ".dll") == 0;
-      rows.push_back({0, keep(upper(dll ? "setup/" + name : name)), names::kRoot[i], 0, nullptr, 0, 0, nullptr});
+      rows.push_back(
+          {0, keep(upper(dll ? "setup/" + name : name)), names::kRoot[i], 0, nullptr, 0, 0, nullptr});
     }
     rows.push_back({0, "SETUP/KELVOP6.EXE", "text/strings.dat", 5142, nullptr, 2, 2592768, nullptr});
     rows.push_back({0, "DRAVN.TTF", "text/dravn.ttf", 158048, nullptr, 0, 0, nullptr});
@@ -100,10 +104,13 @@ struct Tables {
     russian_table(ru);
     plain_table(es, 2584576, true, false);
     plain_table(ptbr, 2592768, false, true);
-    profiles[0] = {dvh_game_version_by_id("en-116"), "data/menu/loader.ddf", nullptr, k_en_discs, nullptr, en};
+    profiles[0] = {
+        dvh_game_version_by_id("en-116"), "data/menu/loader.ddf", nullptr, k_en_discs, nullptr, en};
     profiles[1] = {dvh_game_version_by_id("ru-116"), "dravn.ttf", nullptr, k_ru_discs, "setup/data1.cab", ru};
-    profiles[2] = {dvh_game_version_by_id("es-117"), "data/menu/loader.ddf", nullptr, k_es_discs, nullptr, es};
-    profiles[3] = {dvh_game_version_by_id("ptbr-117"), "data/menu/loader.ddf", nullptr, k_ptbr_discs, nullptr, ptbr};
+    profiles[2] = {
+        dvh_game_version_by_id("es-117"), "data/menu/loader.ddf", nullptr, k_es_discs, nullptr, es};
+    profiles[3] = {
+        dvh_game_version_by_id("ptbr-117"), "data/menu/loader.ddf", nullptr, k_ptbr_discs, nullptr, ptbr};
   }
 };
 
@@ -169,28 +176,37 @@ bool remove_tree(const std::filesystem::path &path) {
   return rmdir(path.c_str()) == 0 && ok;
 }
 
-bool same_id(const char *a, const std::string &b) { return a && strcasecmp(a, b.c_str()) == 0; }
+bool same_id(const char *a, const std::string &b) {
+  return a && strcasecmp(a, b.c_str()) == 0;
+}
 
 }  // namespace
 
 const char *GameStateTitle(GameState state) {
   switch (state) {
-    case GameState::NotInstalled: return "Game not installed";
-    case GameState::Ready: return "Ready to play";
-    case GameState::InvalidFiles: return "Invalid game files";
+    case GameState::NotInstalled:
+      return "Game not installed";
+    case GameState::Ready:
+      return "Ready to play";
+    case GameState::InvalidFiles:
+      return "Invalid game files";
   }
   return "";
 }
 
 const char *CheckDepthName(CheckDepth depth) {
   switch (depth) {
-    case CheckDepth::Sizes: return "sizes";
-    case CheckDepth::Digests: return "digests";
+    case CheckDepth::Sizes:
+      return "sizes";
+    case CheckDepth::Digests:
+      return "digests";
   }
   return "";
 }
 
-std::span<const GameProfile> KnownProfiles() { return tables().profiles; }
+std::span<const GameProfile> KnownProfiles() {
+  return tables().profiles;
+}
 
 const GameProfile *ProfileById(std::span<const GameProfile> profiles, const std::string &id) {
   for (const GameProfile &profile : profiles)
@@ -198,7 +214,8 @@ const GameProfile *ProfileById(std::span<const GameProfile> profiles, const std:
   return nullptr;
 }
 
-FolderCheck CheckGameFolder(const std::filesystem::path &folder, const GameProfile &profile, CheckDepth depth) {
+FolderCheck CheckGameFolder(const std::filesystem::path &folder, const GameProfile &profile,
+                            CheckDepth depth) {
   FolderCheck check;
   if (!regular_file(folder / "guest.img")) {
     check.message = "no guest image in " + folder.string();
@@ -242,9 +259,11 @@ std::vector<InstalledVersion> FindInstalledVersions(const std::filesystem::path 
   return found;
 }
 
-const InstalledVersion *ChooseVersion(const std::vector<InstalledVersion> &installed, const std::string &wanted) {
+const InstalledVersion *ChooseVersion(const std::vector<InstalledVersion> &installed,
+                                      const std::string &wanted) {
   for (const InstalledVersion &v : installed)
-    if (v.profile && v.state == GameState::Ready && v.profile->version && same_id(v.profile->version->id, wanted))
+    if (v.profile && v.state == GameState::Ready && v.profile->version &&
+        same_id(v.profile->version->id, wanted))
       return &v;
   for (const InstalledVersion &v : installed)
     if (v.profile && v.state == GameState::Ready && dvh_game_version_playable(v.profile->version)) return &v;

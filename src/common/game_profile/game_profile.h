@@ -38,7 +38,9 @@ struct InstallFile {
 };
 
 // Whether a row's size is known (a size of 0 without a digest stands for an unknown size).
-inline bool RowSizeKnown(const InstallFile &row) { return row.size != 0 || (row.sha256 && *row.sha256); }
+inline bool RowSizeKnown(const InstallFile &row) {
+  return row.size != 0 || (row.sha256 && *row.sha256);
+}
 
 // One supported edition.
 struct GameProfile {
@@ -46,8 +48,8 @@ struct GameProfile {
   const char *marker = nullptr;                 // disc path of the file that tells the edition apart
   const char *marker_sha256 = nullptr;          // its digest, or null when this build lacks it
   std::span<const Disc> discs;
-  const char *cabinet = nullptr;                // disc path of the edition's cabinet, or null
-  std::span<const InstallFile> install_table;   // the guest image first
+  const char *cabinet = nullptr;               // disc path of the edition's cabinet, or null
+  std::span<const InstallFile> install_table;  // the guest image first
 };
 
 // State of a version folder.
@@ -93,7 +95,8 @@ std::vector<InstalledVersion> FindInstalledVersions(const std::filesystem::path 
                                                     std::span<const GameProfile> profiles);
 // The ready copy to run: the wanted id, else the first playable one, else the first ready one;
 // null when none is ready.
-const InstalledVersion *ChooseVersion(const std::vector<InstalledVersion> &installed, const std::string &wanted);
+const InstalledVersion *ChooseVersion(const std::vector<InstalledVersion> &installed,
+                                      const std::string &wanted);
 // Removes a version folder: renamed to "<folder>.removing" first, then deleted without following
 // symbolic links. Refused unless the folder is "<...>/versions/<the profile's id>". False with
 // the reason in error.

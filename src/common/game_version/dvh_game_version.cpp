@@ -12,16 +12,16 @@
 
 extern "C" const dvh_game_version_t dvh_game_versions[DVH_GAME_VERSION_COUNT] = {
     {"en-116", "English \xC2\xB7 Build 116", "English", "en",
-     "Lumenwick Interactive retail (UK and US discs)", 116, "lift116", nullptr, 1252, nullptr,
-     nullptr, nullptr, 0},
+     "Lumenwick Interactive retail (UK and US discs)", 116, "lift116", nullptr, 1252, nullptr, nullptr,
+     nullptr, 0},
     {"ru-116", "Russian \xC2\xB7 Build 116", "Russian", "ru",
-     "Russian localisation of the Lumenwick Interactive retail release", 116, "lift116",
-     "text\\strings.dat", 1251, "text\\dravn.ttf", "Dravn", "versions\\ru-116\\saves", 0},
-    {"es-117", "Spanish \xC2\xB7 Build 117", "Spanish", "es", "official Spanish release", 117,
-     "lift_es117", nullptr, 1252, nullptr, nullptr, "versions\\es-117\\saves", 0},
+     "Russian localisation of the Lumenwick Interactive retail release", 116, "lift116", "text\\strings.dat",
+     1251, "text\\dravn.ttf", "Dravn", "versions\\ru-116\\saves", 0},
+    {"es-117", "Spanish \xC2\xB7 Build 117", "Spanish", "es", "official Spanish release", 117, "lift_es117",
+     nullptr, 1252, nullptr, nullptr, "versions\\es-117\\saves", 0},
     {"ptbr-117", "Brazilian Portuguese \xC2\xB7 Build 117", "Brazilian Portuguese", "pt-BR",
-     "official Brazilian Portuguese release", 117, "lift_ptbr117", nullptr, 1252, nullptr,
-     nullptr, "versions\\ptbr-117\\saves", 0},
+     "official Brazilian Portuguese release", 117, "lift_ptbr117", nullptr, 1252, nullptr, nullptr,
+     "versions\\ptbr-117\\saves", 0},
 };
 
 extern "C" const dvh_game_version_t *dvh_game_version_by_id(const char *id) {
@@ -35,15 +35,15 @@ extern "C" int dvh_game_version_playable(const dvh_game_version_t *row) {
   return row && row->not_playable == 0;
 }
 
-extern "C" int dvh_game_version_folder(const char *game_dir, const dvh_game_version_t *row,
-                                       char *out, size_t size) {
+extern "C" int dvh_game_version_folder(const char *game_dir, const dvh_game_version_t *row, char *out,
+                                       size_t size) {
   if (!game_dir || !row || !out || size == 0) return 0;
   int n = snprintf(out, size, "%s/versions/%s", game_dir, row->id);
   return n >= 0 && (size_t)n < size;
 }
 
-extern "C" int dvh_game_version_installed(const char *game_dir, const dvh_game_version_t *row,
-                                          char *out, size_t size) {
+extern "C" int dvh_game_version_installed(const char *game_dir, const dvh_game_version_t *row, char *out,
+                                          size_t size) {
   if (!dvh_game_version_folder(game_dir, row, out, size)) return 0;
   char path[520];
   int n = snprintf(path, sizeof path, "%s/guest.img", out);
@@ -54,9 +54,8 @@ extern "C" int dvh_game_version_installed(const char *game_dir, const dvh_game_v
   return 1;
 }
 
-extern "C" int dvh_game_version_resolve(const char *game_dir, const char *wanted_id,
-                                        int require_playable, char *out, size_t size,
-                                        const dvh_game_version_t **row_out) {
+extern "C" int dvh_game_version_resolve(const char *game_dir, const char *wanted_id, int require_playable,
+                                        char *out, size_t size, const dvh_game_version_t **row_out) {
   const dvh_game_version_t *wanted = dvh_game_version_by_id(wanted_id);
   if (wanted && (!require_playable || dvh_game_version_playable(wanted)) &&
       dvh_game_version_installed(game_dir, wanted, out, size)) {
@@ -74,8 +73,7 @@ extern "C" int dvh_game_version_resolve(const char *game_dir, const char *wanted
 }
 
 extern "C" int dvh_game_version_saves_dir(const char *user_data_dir, const char *default_saves,
-                                          const dvh_game_version_t *row, char *out,
-                                          size_t size) {
+                                          const dvh_game_version_t *row, char *out, size_t size) {
   if (!out || size == 0) return 0;
   int n;
   if (row && row->saves_folder) {
@@ -116,17 +114,17 @@ extern "C" int dvh_file_sha256(const char *path, char out[65]) {
 // ---- Meta check ----
 
 namespace {
-int text_differs(const char *a, const char *b) { return !a || !b || strcmp(a, b) != 0; }
+int text_differs(const char *a, const char *b) {
+  return !a || !b || strcmp(a, b) != 0;
+}
 }  // namespace
 
 extern "C" int dvh_lift_meta_check(const lx_lift_meta_t *expected, const lx_lift_meta_t *linked) {
   if (!expected || !linked) return DVH_LIFT_META_MISSING;
   if (text_differs(expected->lift_name, linked->lift_name)) return DVH_LIFT_META_OTHER_LIFT;
-  if (text_differs(expected->game_version, linked->game_version))
-    return DVH_LIFT_META_OTHER_PROFILE;
+  if (text_differs(expected->game_version, linked->game_version)) return DVH_LIFT_META_OTHER_PROFILE;
   if (text_differs(expected->exe_sha256, linked->exe_sha256)) return DVH_LIFT_META_OTHER_EXE;
-  if (expected->generator_format != linked->generator_format)
-    return DVH_LIFT_META_OTHER_GENERATOR;
+  if (expected->generator_format != linked->generator_format) return DVH_LIFT_META_OTHER_GENERATOR;
   if (linked->image_base != 0x400000 || expected->entry_point != linked->entry_point ||
       expected->image_base != linked->image_base || expected->smc_start != linked->smc_start)
     return DVH_LIFT_META_OTHER_LAYOUT;
@@ -136,14 +134,22 @@ extern "C" int dvh_lift_meta_check(const lx_lift_meta_t *expected, const lx_lift
 
 extern "C" const char *dvh_lift_meta_result_text(int code) {
   switch (code) {
-    case 0: return "ok";
-    case 1: return "no lift metadata";
-    case 2: return "another lift";
-    case 3: return "generated from another profile";
-    case 4: return "generated from another executable";
-    case 5: return "generated by another version of the lift tool";
-    case 6: return "another guest image layout";
-    default: return "no lifted functions";
+    case 0:
+      return "ok";
+    case 1:
+      return "no lift metadata";
+    case 2:
+      return "another lift";
+    case 3:
+      return "generated from another profile";
+    case 4:
+      return "generated from another executable";
+    case 5:
+      return "generated by another version of the lift tool";
+    case 6:
+      return "another guest image layout";
+    default:
+      return "no lifted functions";
   }
 }
 
@@ -189,8 +195,8 @@ extern "C" uint64_t dvh_string_table_write(uint8_t *out, uint64_t size, const ui
   return need;
 }
 
-extern "C" int64_t dvh_string_table_read(const uint8_t *data, uint64_t size,
-                                         dvh_string_fn callback, void *user) {
+extern "C" int64_t dvh_string_table_read(const uint8_t *data, uint64_t size, dvh_string_fn callback,
+                                         void *user) {
   if (!data || size < 12 || memcmp(data, "DVHS", 4) != 0 || get32(data + 4) != 1) return -1;
   uint32_t count = get32(data + 8);
   uint64_t pos = 12;
@@ -213,9 +219,9 @@ struct key_t {
   const char *key;
   size_t limit;
 };
-const key_t k_keys[] = {{"name", 31},     {"file", 31},  {"record", 31},   {"payload", 31},
-                        {"sha256", 64},   {"format", 31}, {"codec", 7},     {"channels", 31},
-                        {"bits", 31},     {"rate", 31},  {"duration_ms", 31}, {"replaces", 64}};
+const key_t k_keys[] = {{"name", 31},   {"file", 31},   {"record", 31},      {"payload", 31},
+                        {"sha256", 64}, {"format", 31}, {"codec", 7},        {"channels", 31},
+                        {"bits", 31},   {"rate", 31},   {"duration_ms", 31}, {"replaces", 64}};
 
 // Parses one "sample" line into s; 0 when malformed.
 int parse_line(const char *line, size_t length, dvh_restored_sample_t *s) {
@@ -244,23 +250,34 @@ int parse_line(const char *line, size_t length, dvh_restored_sample_t *s) {
     memcpy(value, eq + 1, value_len);
     value[value_len] = 0;
     const char *k = key->key;
-    if (!strcmp(k, "name")) memcpy(s->name, value, value_len + 1);
-    else if (!strcmp(k, "file")) memcpy(s->file, value, value_len + 1);
-    else if (!strcmp(k, "record")) s->record = strtoull(value, nullptr, 10);
-    else if (!strcmp(k, "payload")) s->payload = strtoull(value, nullptr, 10);
-    else if (!strcmp(k, "sha256")) memcpy(s->sha256, value, value_len + 1);
-    else if (!strcmp(k, "format")) s->format = (uint32_t)strtoul(value, nullptr, 0);
-    else if (!strcmp(k, "codec")) memcpy(s->codec, value, value_len + 1);
-    else if (!strcmp(k, "channels")) s->channels = (int32_t)strtol(value, nullptr, 10);
-    else if (!strcmp(k, "bits")) s->bits = (int32_t)strtol(value, nullptr, 10);
-    else if (!strcmp(k, "rate")) s->rate = (uint32_t)strtoul(value, nullptr, 10);
-    else if (!strcmp(k, "duration_ms")) s->duration_ms = (uint32_t)strtoul(value, nullptr, 10);
-    else if (!strcmp(k, "replaces")) memcpy(s->replaces, value, value_len + 1);
+    if (!strcmp(k, "name"))
+      memcpy(s->name, value, value_len + 1);
+    else if (!strcmp(k, "file"))
+      memcpy(s->file, value, value_len + 1);
+    else if (!strcmp(k, "record"))
+      s->record = strtoull(value, nullptr, 10);
+    else if (!strcmp(k, "payload"))
+      s->payload = strtoull(value, nullptr, 10);
+    else if (!strcmp(k, "sha256"))
+      memcpy(s->sha256, value, value_len + 1);
+    else if (!strcmp(k, "format"))
+      s->format = (uint32_t)strtoul(value, nullptr, 0);
+    else if (!strcmp(k, "codec"))
+      memcpy(s->codec, value, value_len + 1);
+    else if (!strcmp(k, "channels"))
+      s->channels = (int32_t)strtol(value, nullptr, 10);
+    else if (!strcmp(k, "bits"))
+      s->bits = (int32_t)strtol(value, nullptr, 10);
+    else if (!strcmp(k, "rate"))
+      s->rate = (uint32_t)strtoul(value, nullptr, 10);
+    else if (!strcmp(k, "duration_ms"))
+      s->duration_ms = (uint32_t)strtoul(value, nullptr, 10);
+    else if (!strcmp(k, "replaces"))
+      memcpy(s->replaces, value, value_len + 1);
     if (field_end == end) break;
     p = field_end + 1;
   }
-  return s->name[0] && s->file[0] && s->record && s->payload && strlen(s->sha256) == 64 &&
-         s->replaces[0];
+  return s->name[0] && s->file[0] && s->record && s->payload && strlen(s->sha256) == 64 && s->replaces[0];
 }
 
 }  // namespace
@@ -294,16 +311,15 @@ extern "C" int dvh_restored_parse(const char *text, size_t size, dvh_restored_sa
 
 extern "C" size_t dvh_restored_format(const dvh_restored_sample_t *s, char *out, size_t size) {
   if (!s || !out || size == 0) return 0;
-  if (!s->name[0] || !s->file[0] || !s->record || !s->payload || strlen(s->sha256) != 64 ||
-      !s->replaces[0])
+  if (!s->name[0] || !s->file[0] || !s->record || !s->payload || strlen(s->sha256) != 64 || !s->replaces[0])
     return 0;
-  int n = snprintf(out, size,
-                   "sample\t%08X\tname=%s\tfile=%s\trecord=%llu\tpayload=%llu\tsha256=%s\t"
-                   "format=0x%X\tcodec=%s\tchannels=%d\tbits=%d\trate=%u\tduration_ms=%u\t"
-                   "replaces=%s",
-                   s->id, s->name, s->file, (unsigned long long)s->record,
-                   (unsigned long long)s->payload, s->sha256, s->format, s->codec, s->channels,
-                   s->bits, s->rate, s->duration_ms, s->replaces);
+  int n =
+      snprintf(out, size,
+               "sample\t%08X\tname=%s\tfile=%s\trecord=%llu\tpayload=%llu\tsha256=%s\t"
+               "format=0x%X\tcodec=%s\tchannels=%d\tbits=%d\trate=%u\tduration_ms=%u\t"
+               "replaces=%s",
+               s->id, s->name, s->file, (unsigned long long)s->record, (unsigned long long)s->payload,
+               s->sha256, s->format, s->codec, s->channels, s->bits, s->rate, s->duration_ms, s->replaces);
   if (n < 0 || (size_t)n >= size) return 0;
   return (size_t)n;
 }

@@ -30,23 +30,20 @@ const dvh_cheat_info_t dvh_cheats[DVH_CHEAT_COUNT] = {
      "height.",
      1, k_jump_choices, 6},
     {2, DVH_CHEAT_SWITCH, "cheat_invulnerability", "Invulnerability",
-     "Edda takes no damage from hits, bites, shots or falls. Level-scripted deaths still happen.",
-     0, nullptr, 0},
-    {3, DVH_CHEAT_SWITCH, "cheat_infinite_ammo", "Infinite Ammo", "Guns do not use up ammunition.",
-     0, nullptr, 0},
-    {4, DVH_CHEAT_SWITCH, "cheat_freeze_dinosaurs", "Freeze Dinosaurs",
-     "Dinosaurs sleep and stop updating.", 0, nullptr, 0},
-    {5, DVH_CHEAT_ACTION, nullptr, "Heal", "Edda's health back to her maximum, once.", 0, nullptr,
+     "Edda takes no damage from hits, bites, shots or falls. Level-scripted deaths still happen.", 0, nullptr,
      0},
+    {3, DVH_CHEAT_SWITCH, "cheat_infinite_ammo", "Infinite Ammo", "Guns do not use up ammunition.", 0,
+     nullptr, 0},
+    {4, DVH_CHEAT_SWITCH, "cheat_freeze_dinosaurs", "Freeze Dinosaurs", "Dinosaurs sleep and stop updating.",
+     0, nullptr, 0},
+    {5, DVH_CHEAT_ACTION, nullptr, "Heal", "Edda's health back to her maximum, once.", 0, nullptr, 0},
     {6, DVH_CHEAT_SWITCH, "cheat_super_health", "Super Health",
-     "Four times Edda's normal maximum health, and full. Saves keep the normal maximum.", 0,
+     "Four times Edda's normal maximum health, and full. Saves keep the normal maximum.", 0, nullptr, 0},
+    {7, DVH_CHEAT_SWITCH, nullptr, "Noclip", "Walk through walls and geometry. Edda stays where Noclip ends.",
+     0, nullptr, 0},
+    {8, DVH_CHEAT_SWITCH, nullptr, "Stealth Mode", "Creatures keep acting but no longer notice Edda.", 0,
      nullptr, 0},
-    {7, DVH_CHEAT_SWITCH, nullptr, "Noclip",
-     "Walk through walls and geometry. Edda stays where Noclip ends.", 0, nullptr, 0},
-    {8, DVH_CHEAT_SWITCH, nullptr, "Stealth Mode",
-     "Creatures keep acting but no longer notice Edda.", 0, nullptr, 0},
-    {9, DVH_CHEAT_ACTION, nullptr, "Teleport", "Moves Edda to the coordinates entered.", 0,
-     nullptr, 0},
+    {9, DVH_CHEAT_ACTION, nullptr, "Teleport", "Moves Edda to the coordinates entered.", 0, nullptr, 0},
     {10, DVH_CHEAT_ACTION, nullptr, "Level Select", "Loads another level.", 0, nullptr, 0},
     {11, DVH_CHEAT_SWITCH, nullptr, "Fly / Free Camera",
      "A camera that moves on its own while Edda stays where she is.", 0, nullptr, 0},
@@ -54,10 +51,14 @@ const dvh_cheat_info_t dvh_cheats[DVH_CHEAT_COUNT] = {
 
 const char *dvh_cheat_kind_name(int kind) {
   switch (kind) {
-    case DVH_CHEAT_SWITCH: return "switch";
-    case DVH_CHEAT_CHOICE: return "choice";
-    case DVH_CHEAT_ACTION: return "action";
-    default: return "?";
+    case DVH_CHEAT_SWITCH:
+      return "switch";
+    case DVH_CHEAT_CHOICE:
+      return "choice";
+    case DVH_CHEAT_ACTION:
+      return "action";
+    default:
+      return "?";
   }
 }
 

@@ -25,12 +25,12 @@ typedef struct dvh_cheat_choice_t {
 
 // One row of dvh_cheats.
 typedef struct dvh_cheat_info_t {
-  int32_t id;    // the row's index, 0..11
-  int32_t kind;  // dvh_cheat_kind_t
+  int32_t id;       // the row's index, 0..11
+  int32_t kind;     // dvh_cheat_kind_t
   const char *key;  // settings key, or null
   const char *label;
   const char *help;
-  int32_t default_value;  // choice index, or 0/1
+  int32_t default_value;              // choice index, or 0/1
   const dvh_cheat_choice_t *choices;  // null unless a choice
   int32_t choice_count;
 } dvh_cheat_info_t;

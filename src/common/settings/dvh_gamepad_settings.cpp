@@ -18,10 +18,9 @@ const dvh_setting_t *const k_keys = dvh_settings + (int(DVH_SETTINGS_COUNT) - in
 const char *const k_glyph_words[] = {"automatic", "xbox", "playstation", "steamdeck", "generic"};
 
 const char *const k_control_words[17] = {
-    "south",     "east",       "west",         "north",         "back", "guide",
-    "start",     "leftstick",  "rightstick",   "leftshoulder",  "rightshoulder",
-    "dpup",      "dpdown",     "dpleft",       "dpright",       "lefttrigger",
-    "righttrigger",
+    "south",  "east",      "west",       "north",        "back",          "guide",
+    "start",  "leftstick", "rightstick", "leftshoulder", "rightshoulder", "dpup",
+    "dpdown", "dpleft",    "dpright",    "lefttrigger",  "righttrigger",
 };
 
 int key_index(const char *key) {
@@ -66,17 +65,22 @@ int dvh_gamepad_apply(dvh_gamepad_settings_t *settings, const char *key, const c
         }
       }
       return 0;
-    case 1: return parse_ranged(value, 25, 300, &settings->look_sensitivity_x) ? 1 : 0;
-    case 2: return parse_ranged(value, 25, 300, &settings->look_sensitivity_y) ? 1 : 0;
+    case 1:
+      return parse_ranged(value, 25, 300, &settings->look_sensitivity_x) ? 1 : 0;
+    case 2:
+      return parse_ranged(value, 25, 300, &settings->look_sensitivity_y) ? 1 : 0;
     case 3: {
       int flag = 0;
       if (!dvh_parse_bool(value, &flag)) return 0;
       settings->invert_y = flag;
       return 1;
     }
-    case 4: return parse_ranged(value, 5, 40, &settings->stick_deadzone) ? 1 : 0;
-    case 5: return parse_ranged(value, 5, 50, &settings->trigger_deadzone) ? 1 : 0;
-    default: break;
+    case 4:
+      return parse_ranged(value, 5, 40, &settings->stick_deadzone) ? 1 : 0;
+    case 5:
+      return parse_ranged(value, 5, 50, &settings->trigger_deadzone) ? 1 : 0;
+    default:
+      break;
   }
   if (index < 6) return 0;
   const int control = dvh_pad_control_from_key(value);
@@ -87,7 +91,9 @@ int dvh_gamepad_apply(dvh_gamepad_settings_t *settings, const char *key, const c
   return 0;
 }
 
-int dvh_gamepad_is_key(const char *key) { return key_index(key) >= 0 ? 1 : 0; }
+int dvh_gamepad_is_key(const char *key) {
+  return key_index(key) >= 0 ? 1 : 0;
+}
 
 const char *dvh_gamepad_setting_key(int index) {
   return index >= 0 && index < DVH_GAMEPAD_KEY_COUNT ? k_keys[index].key : nullptr;

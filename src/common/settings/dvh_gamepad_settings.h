@@ -26,12 +26,12 @@ typedef enum dvh_glyph_style_t {
 
 // Sixteen 32-bit fields, in the order of their settings keys.
 typedef struct dvh_gamepad_settings_t {
-  int32_t glyph_style;           // dvh_glyph_style_t
-  int32_t look_sensitivity_x;    // percent, 25..300
-  int32_t look_sensitivity_y;    // percent, 25..300
-  int32_t invert_y;              // 0 or 1
-  int32_t stick_deadzone;        // percent, 5..40
-  int32_t trigger_deadzone;      // percent, 5..50
+  int32_t glyph_style;                     // dvh_glyph_style_t
+  int32_t look_sensitivity_x;              // percent, 25..300
+  int32_t look_sensitivity_y;              // percent, 25..300
+  int32_t invert_y;                        // 0 or 1
+  int32_t stick_deadzone;                  // percent, 5..40
+  int32_t trigger_deadzone;                // percent, 5..50
   int32_t bindings[DVH_PAD_ACTION_COUNT];  // pad control 0..16 (not 4, 5, 6) or 255 for none
 } dvh_gamepad_settings_t;
 

@@ -20,7 +20,9 @@
 
 namespace {
 
-bool is_space(char c) { return std::isspace(static_cast<unsigned char>(c)) != 0; }
+bool is_space(char c) {
+  return std::isspace(static_cast<unsigned char>(c)) != 0;
+}
 
 // Trims white space on both ends of [begin, end).
 void trim(const char *&begin, const char *&end) {
@@ -161,10 +163,9 @@ bool load_list(const char *path, LineList &list) {
   return true;
 }
 
-const char *const k_display_keys[] = {"display_mode", "monitor",          "window_size",
-                                      "presentation", "renderer",         "render_resolution",
-                                      "aspect_ratio", "texture_filter",   "msaa",
-                                      "vsync",        "show_fps"};
+const char *const k_display_keys[] = {
+    "display_mode", "monitor",        "window_size", "presentation", "renderer", "render_resolution",
+    "aspect_ratio", "texture_filter", "msaa",        "vsync",        "show_fps"};
 
 }  // namespace
 
@@ -189,8 +190,8 @@ bool dvh_settings_read_lines(const char *path, std::vector<std::string> &lines) 
 
 extern "C" {
 
-int dvh_ini_parse_line(const char *line, int read_commented, char *key, size_t key_capacity,
-                       char *value, size_t value_capacity) {
+int dvh_ini_parse_line(const char *line, int read_commented, char *key, size_t key_capacity, char *value,
+                       size_t value_capacity) {
   if (!line || !key || !value || key_capacity == 0 || value_capacity == 0) return 0;
   const size_t length = std::strlen(line);
   if (length >= DVH_INI_LINE_MAX) return 0;
@@ -264,8 +265,7 @@ int dvh_config_migrate(const char *path) {
   char version[16];
   if (!dvh_ini_get(path, "settings_version", version, sizeof version)) {
     const char *nulls[11] = {};
-    return dvh_ini_set(path, k_display_keys, nulls, 11) ? DVH_MIGRATE_DISPLAY_RESET
-                                                        : DVH_MIGRATE_NOTHING;
+    return dvh_ini_set(path, k_display_keys, nulls, 11) ? DVH_MIGRATE_DISPLAY_RESET : DVH_MIGRATE_NOTHING;
   }
   if (std::strtol(version, nullptr, 10) >= 3) return DVH_MIGRATE_NOTHING;
   const char *deleted[3];

@@ -313,14 +313,30 @@ bool apply_key(dvh_config_t &c, const char *key, const char *value) {
 
 extern "C" {
 
-const char *dvh_display_mode_name(int mode) { return word_name(k_display_modes, mode); }
-const char *dvh_presentation_name(int kind) { return word_name(k_presentations, kind); }
-const char *dvh_renderer_name(int kind) { return word_name(k_renderers, kind); }
-const char *dvh_texture_filter_name(int filter) { return word_name(k_filters, filter); }
-const char *dvh_ambient_occlusion_name(int level) { return word_name(k_ao, level); }
-const char *dvh_active_ai_name(int mode) { return word_name(k_active_ai, mode); }
-const char *dvh_render_preset_name(int preset) { return word_name(k_presets, preset); }
-const char *dvh_aspect_name(int index) { return word_name(k_aspects, index); }
+const char *dvh_display_mode_name(int mode) {
+  return word_name(k_display_modes, mode);
+}
+const char *dvh_presentation_name(int kind) {
+  return word_name(k_presentations, kind);
+}
+const char *dvh_renderer_name(int kind) {
+  return word_name(k_renderers, kind);
+}
+const char *dvh_texture_filter_name(int filter) {
+  return word_name(k_filters, filter);
+}
+const char *dvh_ambient_occlusion_name(int level) {
+  return word_name(k_ao, level);
+}
+const char *dvh_active_ai_name(int mode) {
+  return word_name(k_active_ai, mode);
+}
+const char *dvh_render_preset_name(int preset) {
+  return word_name(k_presets, preset);
+}
+const char *dvh_aspect_name(int index) {
+  return word_name(k_aspects, index);
+}
 
 void dvh_config_defaults(dvh_config_t *config) {
   if (!config) return;
@@ -369,7 +385,9 @@ int dvh_parse_bool(const char *text, int *out) {
   return 0;
 }
 
-int dvh_fov_clamp(int degrees) { return degrees < 60 ? 60 : degrees > 110 ? 110 : degrees; }
+int dvh_fov_clamp(int degrees) {
+  return degrees < 60 ? 60 : degrees > 110 ? 110 : degrees;
+}
 
 float dvh_mouse_sensitivity_clamp(float value) {
   if (!std::isfinite(value)) return 1.0f;
@@ -388,9 +406,8 @@ int dvh_hotkey_vk(const char *name) {
   static const struct {
     const char *name;
     int vk;
-  } k_keys[] = {{"F6", 117},     {"F7", 118},       {"F8", 119},     {"F9", 120},
-                {"Insert", 45},  {"Delete", 46},    {"Home", 36},    {"End", 35},
-                {"PageUp", 33},  {"PageDown", 34}};
+  } k_keys[] = {{"F6", 117},    {"F7", 118},  {"F8", 119}, {"F9", 120},    {"Insert", 45},
+                {"Delete", 46}, {"Home", 36}, {"End", 35}, {"PageUp", 33}, {"PageDown", 34}};
   for (const auto &row : k_keys)
     if (strcasecmp(row.name, name) == 0) return row.vk;
   return 0;
@@ -403,11 +420,10 @@ int dvh_script_user_key_vk(const char *name) {
   static const struct {
     const char *name;
     int vk;
-  } k_keys[] = {{"None", 0},       {"Shift", 16},   {"Control", 17},  {"Alt", 18},
-                {"Tab", 9},        {"Space", 32},   {"Backspace", 8}, {"Enter", 13},
-                {"PageUp", 33},    {"PageDown", 34}, {"End", 35},     {"Home", 36},
-                {"Left", 37},      {"Up", 38},      {"Right", 39},    {"Down", 40},
-                {"Insert", 45},    {"Delete", 46}};
+  } k_keys[] = {{"None", 0},   {"Shift", 16},    {"Control", 17}, {"Alt", 18},    {"Tab", 9},
+                {"Space", 32}, {"Backspace", 8}, {"Enter", 13},   {"PageUp", 33}, {"PageDown", 34},
+                {"End", 35},   {"Home", 36},     {"Left", 37},    {"Up", 38},     {"Right", 39},
+                {"Down", 40},  {"Insert", 45},   {"Delete", 46}};
   for (const auto &row : k_keys)
     if (strcasecmp(row.name, name) == 0) return row.vk;
   return -1;

@@ -19,12 +19,12 @@ extern "C" {
 #endif
 
 enum {
-  DVH_SETTINGS_COUNT = 57,       // keys with a default text
+  DVH_SETTINGS_COUNT = 57,        // keys with a default text
   DVH_SCRIPT_USER_KEY_COUNT = 8,  // "script_user1_key" .. "script_user8_key"
-  DVH_EDITION_COUNT = 4,         // rows of the game-version table
-  DVH_INI_LINE_MAX = 1024,       // a line is shorter than this
-  DVH_INI_KEY_MAX = 128,         // key buffer of this module's own callers
-  DVH_INI_VALUE_MAX = 1024,      // value buffer of this module's own callers
+  DVH_EDITION_COUNT = 4,          // rows of the game-version table
+  DVH_INI_LINE_MAX = 1024,        // a line is shorter than this
+  DVH_INI_KEY_MAX = 128,          // key buffer of this module's own callers
+  DVH_INI_VALUE_MAX = 1024,       // value buffer of this module's own callers
 };
 
 // The file's name inside the launcher folder.
@@ -45,7 +45,10 @@ extern const dvh_setting_t dvh_settings[DVH_SETTINGS_COUNT];
 
 // Stored values of the word settings (the record keeps plain int32).
 typedef enum dvh_display_mode_t { DVH_DISPLAY_WINDOWED = 0, DVH_DISPLAY_BORDERLESS = 1 } dvh_display_mode_t;
-typedef enum dvh_presentation_kind_t { DVH_PRESENT_LETTERBOX = 0, DVH_PRESENT_STRETCH = 1 } dvh_presentation_kind_t;
+typedef enum dvh_presentation_kind_t {
+  DVH_PRESENT_LETTERBOX = 0,
+  DVH_PRESENT_STRETCH = 1
+} dvh_presentation_kind_t;
 typedef enum dvh_renderer_kind_t {
   DVH_RENDERER_AUTO = 0,
   DVH_RENDERER_D3D11 = 1,
@@ -84,17 +87,17 @@ const char *dvh_aspect_name(int index);
 // The parsed settings: a plain record of fixed size, copied by value. Booleans are 0 or 1.
 typedef struct dvh_config_t {
   int32_t show_launcher;
-  int32_t display_mode;    // dvh_display_mode_t
-  int32_t monitor;         // 1-based
-  int32_t window_width;    // 0 with window_height 0 for "auto"
+  int32_t display_mode;  // dvh_display_mode_t
+  int32_t monitor;       // 1-based
+  int32_t window_width;  // 0 with window_height 0 for "auto"
   int32_t window_height;
-  int32_t presentation;    // dvh_presentation_kind_t
-  int32_t renderer;        // dvh_renderer_kind_t
+  int32_t presentation;        // dvh_presentation_kind_t
+  int32_t renderer;            // dvh_renderer_kind_t
   int32_t renderer_from_file;  // 1 when the file itself held a valid renderer line
   int32_t hardware_renderer;   // 1 unless the renderer is software
   char graphics_card[144];
-  int32_t render_preset;   // 0..5, -1 for a custom size
-  int32_t render_width;    // the custom size; 0 and 0 with a preset
+  int32_t render_preset;  // 0..5, -1 for a custom size
+  int32_t render_width;   // the custom size; 0 and 0 with a preset
   int32_t render_height;
   int32_t aspect_ratio;    // index of dvh_aspect_name
   int32_t texture_filter;  // dvh_texture_filter_t
@@ -108,7 +111,7 @@ typedef struct dvh_config_t {
   int32_t video_subtitles;
   int32_t dual_stow;
   int32_t max_object_detail;
-  int32_t active_ai;       // dvh_active_ai_t
+  int32_t active_ai;  // dvh_active_ai_t
   int32_t water_refraction;
   int32_t enhanced_sky;
   int32_t fog_enabled;
@@ -117,10 +120,10 @@ typedef struct dvh_config_t {
   int32_t compass;
   int32_t waypoints;
   int32_t official_patch_117;
-  int32_t fov;             // degrees, 60..110
-  float mouse_sensitivity;  // 0.25..4 in steps of 0.05
-  int32_t cheat_values[DVH_CHEAT_COUNT];  // by cheat id: a boolean or a choice index
-  char language[8];         // the effective language code
+  int32_t fov;                                   // degrees, 60..110
+  float mouse_sensitivity;                       // 0.25..4 in steps of 0.05
+  int32_t cheat_values[DVH_CHEAT_COUNT];         // by cheat id: a boolean or a choice index
+  char language[8];                              // the effective language code
   char edition_languages[DVH_EDITION_COUNT][8];  // "language_<id>" per game-version row; "" unset
   char plain_language[8];   // "language" as read, or inferred from the old keys when not "en"
   int32_t language_chosen;  // 1 when "language" was applied after loading (an explicit choice)
@@ -180,8 +183,8 @@ void dvh_config_select_language(dvh_config_t *config, const char *version_id);
 
 // One line of the grammar; 1 when a setting was found (key and value written, terminated).
 // With read_commented, a '#' or ';' line is read as the setting after the mark.
-int dvh_ini_parse_line(const char *line, int read_commented, char *key, size_t key_capacity,
-                       char *value, size_t value_capacity);
+int dvh_ini_parse_line(const char *line, int read_commented, char *key, size_t key_capacity, char *value,
+                       size_t value_capacity);
 // The value of the key's last active line; 1 when one was found.
 int dvh_ini_get(const char *path, const char *key, char *value, size_t capacity);
 // Rewrites the file with the keys set (a null value deletes the key) and "settings_version"

@@ -12,11 +12,13 @@ namespace {
 
 constexpr int kMaxDrives = 8;
 constexpr int kCacheSlots = 128;
-constexpr size_t kMaxPath = 1024;        // game paths and host paths stay below this
+constexpr size_t kMaxPath = 1024;  // game paths and host paths stay below this
 constexpr size_t kMaxComponents = 64;
 constexpr size_t kMaxComponentLength = 255;
 
-char fold(char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; }
+char fold(char c) {
+  return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c;
+}
 
 std::string folded(const std::string &text) {
   std::string out(text);
@@ -31,11 +33,17 @@ bool equal_folded(const std::string &a, const std::string &b) {
   return true;
 }
 
-char upper_letter(char c) { return c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c; }
+char upper_letter(char c) {
+  return c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c;
+}
 
-bool is_letter(char c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z'); }
+bool is_letter(char c) {
+  return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z');
+}
 
-bool is_separator(char c) { return c == '\\' || c == '/'; }
+bool is_separator(char c) {
+  return c == '\\' || c == '/';
+}
 
 // One cached folder listing. The two maps index the names: exact spelling, and the first name
 // in listing order for each case-folded spelling, so a lookup costs one hash, not a scan.
@@ -54,8 +62,7 @@ struct Listing {
 
   const std::string *find(const std::string &component) const {
     if (auto it = exact.find(component); it != exact.end()) return &names[it->second];
-    if (auto it = by_folded.find(folded(component)); it != by_folded.end())
-      return &names[it->second];
+    if (auto it = by_folded.find(folded(component)); it != by_folded.end()) return &names[it->second];
     return nullptr;
   }
 };
@@ -109,8 +116,7 @@ int split(const char *path, Parsed &out) {
     const size_t start = at;
     while (at < length && !is_separator(path[at])) ++at;
     if (at == start) break;
-    if (out.components.size() == kMaxComponents || at - start > kMaxComponentLength)
-      return DVH_VPATH_BAD;
+    if (out.components.size() == kMaxComponents || at - start > kMaxComponentLength) return DVH_VPATH_BAD;
     out.components.emplace_back(path + start, at - start);
   }
   return DVH_VPATH_OK;
@@ -208,8 +214,7 @@ bool find_component(dvh_vpath *layer, const std::string &folder, const std::stri
   return false;
 }
 
-int resolve_normalised(dvh_vpath *layer, const Normalised &path, bool create, char *out,
-                       size_t capacity) {
+int resolve_normalised(dvh_vpath *layer, const Normalised &path, bool create, char *out, size_t capacity) {
   if (layer->drive_count == 0) return DVH_VPATH_BAD;
   const int slot = drive_slot(layer, path.drive);
   if (slot < 0) return DVH_VPATH_BAD;
@@ -251,18 +256,28 @@ extern "C" {
 
 const char *dvh_vpath_result_name(int result) {
   switch (result) {
-    case DVH_VPATH_OK: return "ok";
-    case DVH_VPATH_NOT_FOUND: return "not found";
-    case DVH_VPATH_ABOVE_ROOT: return "above the drive root";
-    case DVH_VPATH_BAD: return "bad path";
-    case DVH_VPATH_TOO_LONG: return "too long";
-    default: return "?";
+    case DVH_VPATH_OK:
+      return "ok";
+    case DVH_VPATH_NOT_FOUND:
+      return "not found";
+    case DVH_VPATH_ABOVE_ROOT:
+      return "above the drive root";
+    case DVH_VPATH_BAD:
+      return "bad path";
+    case DVH_VPATH_TOO_LONG:
+      return "too long";
+    default:
+      return "?";
   }
 }
 
-dvh_vpath *dvh_vpath_new(void) { return new (std::nothrow) dvh_vpath(); }
+dvh_vpath *dvh_vpath_new(void) {
+  return new (std::nothrow) dvh_vpath();
+}
 
-void dvh_vpath_free(dvh_vpath *layer) { delete layer; }
+void dvh_vpath_free(dvh_vpath *layer) {
+  delete layer;
+}
 
 int dvh_vpath_mount(dvh_vpath *layer, char letter, const char *host_folder) {
   if (!layer || !host_folder || *host_folder == '\0' || !is_letter(letter)) return 0;
@@ -281,7 +296,9 @@ int dvh_vpath_mount(dvh_vpath *layer, char letter, const char *host_folder) {
   return 1;
 }
 
-const char *dvh_vpath_cwd(const dvh_vpath *layer) { return layer ? layer->cwd.c_str() : ""; }
+const char *dvh_vpath_cwd(const dvh_vpath *layer) {
+  return layer ? layer->cwd.c_str() : "";
+}
 
 int dvh_vpath_chdir(dvh_vpath *layer, const char *path) {
   if (!layer || layer->drive_count == 0) return 0;
@@ -310,8 +327,7 @@ int dvh_vpath_resolve(dvh_vpath *layer, const char *path, int create, char *out,
   }
 }
 
-int dvh_vpath_resolve_read(dvh_vpath *layer, const char *path, char *out, size_t capacity,
-                           int *served) {
+int dvh_vpath_resolve_read(dvh_vpath *layer, const char *path, char *out, size_t capacity, int *served) {
   if (served) *served = 0;
   if (!layer || !path || !out || capacity == 0) return DVH_VPATH_BAD;
   try {
@@ -344,8 +360,7 @@ int dvh_vpath_resolve_read(dvh_vpath *layer, const char *path, char *out, size_t
   }
 }
 
-void dvh_vpath_set_overlay(dvh_vpath *layer, char letter, const char *folder,
-                           dvh_vpath_lookup_fn lookup) {
+void dvh_vpath_set_overlay(dvh_vpath *layer, char letter, const char *folder, dvh_vpath_lookup_fn lookup) {
   if (!layer) return;
   try {
     layer->overlay_drive = upper_letter(letter);

@@ -50,12 +50,10 @@ int dvh_vpath_chdir(dvh_vpath *layer, const char *path);
 int dvh_vpath_resolve(dvh_vpath *layer, const char *path, int create, char *out, size_t capacity);
 // Resolution for reading: the overlay lookups are offered the path first. served (may be null)
 // is set to 1 when a lookup supplied the file, else 0.
-int dvh_vpath_resolve_read(dvh_vpath *layer, const char *path, char *out, size_t capacity,
-                           int *served);
+int dvh_vpath_resolve_read(dvh_vpath *layer, const char *path, char *out, size_t capacity, int *served);
 // The read overlay: paths below the folder (one name at the drive's root) are offered to the
 // lookup, as the components after the folder joined with '/'. A null lookup switches it off.
-void dvh_vpath_set_overlay(dvh_vpath *layer, char letter, const char *folder,
-                           dvh_vpath_lookup_fn lookup);
+void dvh_vpath_set_overlay(dvh_vpath *layer, char letter, const char *folder, dvh_vpath_lookup_fn lookup);
 // Two further lookups for any path of the overlay drive while the overlay is on: by its
 // components joined with '/', and by the text as the game wrote it. Either may be null.
 void dvh_vpath_set_drive_overlay(dvh_vpath *layer, dvh_vpath_lookup_fn by_components,

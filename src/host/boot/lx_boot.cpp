@@ -58,10 +58,11 @@ int fail(lx_boot_result_t *r, int status, const char *message) {
   return status;
 }
 
-
 // ExitProcess and its kin reach the boot through the import layer's exit handler; missing
 // imports stop the run on their own path, so every exit code of the game passes through.
-void on_exit_request(uint32_t code) { lx_abort(LX_STOP_EXIT, code, "ExitProcess"); }
+void on_exit_request(uint32_t code) {
+  lx_abort(LX_STOP_EXIT, code, "ExitProcess");
+}
 
 struct BindCounts {
   uint32_t bound = 0, implemented = 0;
@@ -89,7 +90,8 @@ int status_of_stop(const lx_diag_t *d, int32_t *exit_code) {
       *exit_code = int32_t(d->va);
       return LX_BOOT_EXITED;
     case LX_STOP_MISSING:
-      return std::strncmp(d->message, "user32.dll!", 11) == 0 ? LX_BOOT_REACHED_USER32 : LX_BOOT_MISSING_IMPORT;
+      return std::strncmp(d->message, "user32.dll!", 11) == 0 ? LX_BOOT_REACHED_USER32
+                                                              : LX_BOOT_MISSING_IMPORT;
     case LX_STOP_ABI:
       return LX_BOOT_FATAL_ABI;
     case LX_STOP_DISPATCH:
@@ -118,14 +120,16 @@ int boot_mounted(const lx_boot_options_t *o, lx_boot_result_t *r, const dvh_game
   gm_pe_image_t image;
   {
     std::vector<uint8_t> bytes;
-    if (read_image_file(image_path, bytes) != ImageFileRead::Ok) return fail(r, LX_BOOT_SETUP_FAILED, "cannot read the guest image");
+    if (read_image_file(image_path, bytes) != ImageFileRead::Ok)
+      return fail(r, LX_BOOT_SETUP_FAILED, "cannot read the guest image");
     char digest[DVH_SHA256_HEX_SIZE];
     dvh_sha256_buffer_hex(bytes.data(), bytes.size(), digest);
     if (!lift->meta->exe_sha256 || std::strcmp(digest, lift->meta->exe_sha256) != 0)
       return fail(r, LX_BOOT_SETUP_FAILED, "the guest image is not the build the lift was generated from");
     char why[128];
     if (!gm_init(nullptr, 0) || !ht_init() ||
-        gm_pe_map_memory(bytes.data(), bytes.size(), GM_PE_AT_PREFERRED, 0, &image, why, sizeof why) != GM_PE_OK) {
+        gm_pe_map_memory(bytes.data(), bytes.size(), GM_PE_AT_PREFERRED, 0, &image, why, sizeof why) !=
+            GM_PE_OK) {
       gm_shutdown();
       return fail(r, LX_BOOT_SETUP_FAILED, "cannot lay the guest image out in its window");
     }
@@ -200,15 +204,29 @@ int boot_mounted(const lx_boot_options_t *o, lx_boot_result_t *r, const dvh_game
     lx_features_set_window(lx_features_window_system());
     // The host overlay reaches the controls card, the host's key posts and the features' panels
     // and pointer filters; the in-game tools' menu and the level scripts' keys join later.
-    static const lx_overlay_calls_t overlay_calls = {
-        lx_card_shown, lx_card_show, lx_card_hide, host_post_key, host_overlay_changed,
-        nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr,
-        lx_features_running, lx_features_toggle_minimap, lx_panel_wanted, lx_panel_draw,
-        nullptr, lx_features_pointer_move, lx_features_pointer_button};
+    static const lx_overlay_calls_t overlay_calls = {lx_card_shown,
+                                                     lx_card_show,
+                                                     lx_card_hide,
+                                                     host_post_key,
+                                                     host_overlay_changed,
+                                                     nullptr,
+                                                     nullptr,
+                                                     nullptr,
+                                                     nullptr,
+                                                     nullptr,
+                                                     nullptr,
+                                                     nullptr,
+                                                     lx_features_running,
+                                                     lx_features_toggle_minimap,
+                                                     lx_panel_wanted,
+                                                     lx_panel_draw,
+                                                     nullptr,
+                                                     lx_features_pointer_move,
+                                                     lx_features_pointer_button};
     lx_overlay_set_calls(&overlay_calls);
     // The pad's menus post keys, characters and the cursor through the features' input bridge.
-    static const lx_pad_host_t pad_host = {nullptr, nullptr, host_post_key_up, host_post_char, nullptr,
-                                           host_pad_cursor_set, host_game_cursor};
+    static const lx_pad_host_t pad_host = {
+        nullptr, nullptr, host_post_key_up, host_post_char, nullptr, host_pad_cursor_set, host_game_cursor};
     lx_gamepad_set_host(&pad_host);
     lx_lift_register_overrides(lift->index);
     if (!lx_features_start(&settings, s_drive_c, version, o->settings_file, nullptr)) {
@@ -233,15 +251,16 @@ int boot_mounted(const lx_boot_options_t *o, lx_boot_result_t *r, const dvh_game
     // FIXME: debug_menu_start_custom_level() once the in-game tools are built.
   }
 
-  if (!lx_modules_bind(nullptr, nullptr)) return fail(r, LX_BOOT_SETUP_FAILED, "a guest module's imports cannot be bound");
+  if (!lx_modules_bind(nullptr, nullptr))
+    return fail(r, LX_BOOT_SETUP_FAILED, "a guest module's imports cannot be bound");
   BindCounts counts;
   gm_pe_bind(&image, bind_import, &counts, nullptr);
   r->imports_bound = counts.bound;
   r->imports_implemented = counts.implemented;
 
   lx_log("Linux guest", "entry %08X, SelfMod lifted entries %u", r->entry, r->selfmod_entries);
-  lx_log("Linux features", "%u/%u overrides installed (%u required), %u lift hooks active", r->overrides_installed,
-         r->overrides_listed, r->required_installed, r->lift_hooks);
+  lx_log("Linux features", "%u/%u overrides installed (%u required), %u lift hooks active",
+         r->overrides_installed, r->overrides_listed, r->required_installed, r->lift_hooks);
   lx_log("Linux HLE", "resolved %u/%u", r->imports_implemented, r->imports_bound);
 
   lx_thread_t *main_thread = lx_thread_new(kMainStack);
@@ -273,8 +292,10 @@ int boot_mounted(const lx_boot_options_t *o, lx_boot_result_t *r, const dvh_game
   lx_thread_free(main_thread);
   int32_t open[5];
   hle_handle_stats(open);
-  lx_log("boot", "still open at the end: %d files, %d find lists, %d threads, %d wait objects, %d file views; "
-         "%u kernel32 warnings", open[0], open[1], open[2], open[3], open[4], hle_kernel32_warnings());
+  lx_log("boot",
+         "still open at the end: %d files, %d find lists, %d threads, %d wait objects, %d file views; "
+         "%u kernel32 warnings",
+         open[0], open[1], open[2], open[3], open[4], hle_kernel32_warnings());
   return r->status;
 }
 
@@ -283,8 +304,8 @@ int boot_mounted(const lx_boot_options_t *o, lx_boot_result_t *r, const dvh_game
 extern "C" {
 
 void lx_boot_options_init(lx_boot_options_t *options, const char *game_dir, const char *version,
-                          const char *user_data_root, const char *saves_dir, const lx_window_backend_t *backend,
-                          int windowed) {
+                          const char *user_data_root, const char *saves_dir,
+                          const lx_window_backend_t *backend, int windowed) {
   std::memset(options, 0, sizeof *options);
   options->game_dir = game_dir;
   options->version = version;
@@ -295,10 +316,11 @@ void lx_boot_options_init(lx_boot_options_t *options, const char *game_dir, cons
 }
 
 const char *lx_boot_status_name(int status) {
-  static const char *const names[] = {
-      "BOOTSTRAP_SETUP_FAILED", "BOOTSTRAP_DATA_UNAVAILABLE", "BOOTSTRAP_EXITED", "BOOTSTRAP_MISSING_IMPORT",
-      "BOOTSTRAP_REACHED_USER32", "BOOTSTRAP_FATAL_ABI", "BOOTSTRAP_BAD_DISPATCH", "BOOTSTRAP_NOT_LIFTED",
-      "BOOTSTRAP_FRAME_PRESENTED", "BOOTSTRAP_IDLE"};
+  static const char *const names[] = {"BOOTSTRAP_SETUP_FAILED",    "BOOTSTRAP_DATA_UNAVAILABLE",
+                                      "BOOTSTRAP_EXITED",          "BOOTSTRAP_MISSING_IMPORT",
+                                      "BOOTSTRAP_REACHED_USER32",  "BOOTSTRAP_FATAL_ABI",
+                                      "BOOTSTRAP_BAD_DISPATCH",    "BOOTSTRAP_NOT_LIFTED",
+                                      "BOOTSTRAP_FRAME_PRESENTED", "BOOTSTRAP_IDLE"};
   return status >= 0 && status <= LX_BOOT_IDLE ? names[status] : "BOOTSTRAP_UNKNOWN";
 }
 

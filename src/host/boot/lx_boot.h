@@ -60,8 +60,8 @@ typedef struct lx_boot_result_t {
 } lx_boot_result_t;
 
 void lx_boot_options_init(lx_boot_options_t *options, const char *game_dir, const char *version,
-                          const char *user_data_root, const char *saves_dir, const lx_window_backend_t *backend,
-                          int windowed);
+                          const char *user_data_root, const char *saves_dir,
+                          const lx_window_backend_t *backend, int windowed);
 // Runs the boot; returns the status and fills the result.
 int lx_boot_headless(const lx_boot_options_t *options, lx_boot_result_t *result);
 // "BOOTSTRAP_SETUP_FAILED", ... ; "BOOTSTRAP_UNKNOWN" for any other value.

@@ -18,7 +18,8 @@ namespace {
 lx_dry_row_t *row_for(lx_dry_table_t *t, const char *dll) {
   char lower[64];
   size_t n = 0;
-  for (; dll[n] && n < sizeof lower - 1; ++n) lower[n] = (dll[n] >= 'A' && dll[n] <= 'Z') ? char(dll[n] + 32) : dll[n];
+  for (; dll[n] && n < sizeof lower - 1; ++n)
+    lower[n] = (dll[n] >= 'A' && dll[n] <= 'Z') ? char(dll[n] + 32) : dll[n];
   lower[n] = 0;
   for (int32_t i = 0; i < t->count; ++i)
     if (std::strcmp(t->rows[i].dll, lower) == 0) return &t->rows[i];
@@ -36,7 +37,8 @@ void map_translated_dlls(dvh_vpath *paths, const dvh_game_version_t *version, co
   const int32_t index = version ? lx_lift_index(version->lift_name) : -1;
   const lx_lift_t *lift = index >= 0 ? lx_lift_get(index) : nullptr;
   if (!lift) {
-    lx_log("boot", "this build carries no translated edition for %s: its guest DLLs are not mapped", version_id);
+    lx_log("boot", "this build carries no translated edition for %s: its guest DLLs are not mapped",
+           version_id);
     return;
   }
   char msg[256];
@@ -88,11 +90,13 @@ extern "C" int lx_dry_run(const char *game_dir, const char *version_id, int run)
   for (int i = 0; i < 3 && found < 0; ++i)
     if (dvh_vpath_resolve(paths, candidates[i], 0, image_path, sizeof image_path) == DVH_VPATH_OK) found = i;
   if (found < 0) {
-    lx_log("boot", "no guest image for %s under %s (versions/%s/guest.img)", version_id, game_dir, version_id);
+    lx_log("boot", "no guest image for %s under %s (versions/%s/guest.img)", version_id, game_dir,
+           version_id);
     dvh_vpath_free(paths);
     return 1;
   }
-  if (found == 2) lx_log("boot", "no guest.img under %s: using dravholt.exe as a development input", game_dir);
+  if (found == 2)
+    lx_log("boot", "no guest.img under %s: using dravholt.exe as a development input", game_dir);
 
   if (!gm_init(nullptr, 0) || !ht_init()) {
     lx_log("boot", "cannot reserve the guest's 4 GB address space");
@@ -122,7 +126,8 @@ extern "C" int lx_dry_run(const char *game_dir, const char *version_id, int run)
   int implemented = 0, imports = 0;
   for (int32_t i = 0; i < table.count; ++i) {
     const lx_dry_row_t &r = table.rows[i];
-    lx_log("bind", "  %-14s %3d imports: %3d implemented, %3d missing", r.dll, r.imports, r.implemented, r.missing);
+    lx_log("bind", "  %-14s %3d imports: %3d implemented, %3d missing", r.dll, r.imports, r.implemented,
+           r.missing);
     implemented += r.implemented;
     imports += r.imports;
   }
@@ -130,16 +135,18 @@ extern "C" int lx_dry_run(const char *game_dir, const char *version_id, int run)
   if (unbound) lx_log("bind", "%d imports could not be bound at all", unbound < 0 ? 1 : unbound);
 
   if (run) {
-    lx_log("boot",
-           "--run needs the lifted guest and the SDL3 video subsystem: configure with DVH_LINUX_LIFTED=ON and "
-           "DVH_LINUX_SDL_VIDEO=ON (docs/LINUX.md)");
+    lx_log(
+        "boot",
+        "--run needs the lifted guest and the SDL3 video subsystem: configure with DVH_LINUX_LIFTED=ON and "
+        "DVH_LINUX_SDL_VIDEO=ON (docs/LINUX.md)");
     return 4;
   }
   const bool complete = unbound == 0 && table.missing_total == 0;
   if (complete)
     lx_log("boot", "dry run complete: every import is bound, the guest can run");
   else
-    lx_log("boot", "dry run complete: %d imports have no Linux HLE yet, so the guest cannot run", table.missing_total);
+    lx_log("boot", "dry run complete: %d imports have no Linux HLE yet, so the guest cannot run",
+           table.missing_total);
   hle_shutdown();
   lx_modules_reset();
   dvh_vpath_free(paths);

@@ -12,9 +12,9 @@ enum { LX_DRY_RUN_MAX_ROWS = 32 };
 
 // One row of the report: the imports of one DLL, in the order the image names them.
 typedef struct lx_dry_row_t {
-  char dll[64];          // lower case
+  char dll[64];  // lower case
   int32_t imports;
-  int32_t implemented;   // bound to a host function or to a translated guest DLL's export
+  int32_t implemented;  // bound to a host function or to a translated guest DLL's export
   int32_t missing;
 } lx_dry_row_t;
 

@@ -23,9 +23,9 @@ const dvh_pad_action_t dvh_pad_actions[DVH_PAD_ACTION_COUNT] = {
 };
 
 const char *const dvh_glyph_style_keys[DVH_GLYPH_STYLE_COUNT] = {"automatic", "xbox", "playstation",
-                                                                  "steamdeck", "generic"};
+                                                                 "steamdeck", "generic"};
 const char *const dvh_glyph_style_labels[DVH_GLYPH_STYLE_COUNT] = {"Automatic", "Xbox", "PlayStation",
-                                                                    "Steam Deck", "Generic"};
+                                                                   "Steam Deck", "Generic"};
 
 }  // extern "C"
 
@@ -62,9 +62,9 @@ const ControlNames k_controls[DVH_PAD_CONTROL_COUNT] = {
 const char *const k_family_names[5] = {"Xbox", "PlayStation", "Steam Deck", "Nintendo", "Generic"};
 
 const dvh_keymap_pair_t k_default_keymap[DVH_KEYMAP_PAIRS] = {
-    {0x01, 0x40},      {0x02, 0x80},      {0x10, 0x10},       {0x11, 0x8},       {0x20, 0x20},
-    {0x51, 0x1},       {0x5A, 0x2},       {0x45, 0x100},      {0x46, 0x400},     {0x52, 0x200},
-    {0x57, 0x1000000}, {0x53, 0x2000000}, {0x58, 0x4000000},  {0x41, 0x8000000}, {0x44, 0x10000000},
+    {0x01, 0x40},      {0x02, 0x80},      {0x10, 0x10},      {0x11, 0x8},       {0x20, 0x20},
+    {0x51, 0x1},       {0x5A, 0x2},       {0x45, 0x100},     {0x46, 0x400},     {0x52, 0x200},
+    {0x57, 0x1000000}, {0x53, 0x2000000}, {0x58, 0x4000000}, {0x41, 0x8000000}, {0x44, 0x10000000},
 };
 
 struct KeyName {
@@ -73,20 +73,24 @@ struct KeyName {
 };
 
 const KeyName k_key_names[] = {
-    {0x01, "Mouse Left"},  {0x02, "Mouse Right"}, {0x04, "Mouse Middle"}, {0x05, "Mouse 4"},
-    {0x06, "Mouse 5"},     {0x08, "Backspace"},   {0x09, "Tab"},          {0x0D, "Enter"},
-    {0x10, "Shift"},       {0x11, "Ctrl"},        {0x12, "Alt"},          {0x13, "Pause"},
-    {0x14, "Caps Lock"},   {0x1B, "Esc"},         {0x20, "Space"},        {0x21, "Page Up"},
-    {0x22, "Page Down"},   {0x23, "End"},         {0x24, "Home"},         {0x25, "Left"},
-    {0x26, "Up"},          {0x27, "Right"},       {0x28, "Down"},         {0x2C, "Print Screen"},
-    {0x2D, "Insert"},      {0x2E, "Delete"},      {0x5B, "Win"},          {0x5C, "Win"},
-    {0x5D, "Menu"},        {0x6A, "Num *"},       {0x6B, "Num +"},        {0x6D, "Num -"},
-    {0x6E, "Num ."},       {0x6F, "Num /"},       {0x90, "Num Lock"},     {0x91, "Scroll Lock"},
-    {0xA0, "Left Shift"},  {0xA1, "Right Shift"}, {0xA2, "Left Ctrl"},    {0xA3, "Right Ctrl"},
-    {0xA4, "Left Alt"},    {0xA5, "Right Alt"},   {0xBA, ";"},            {0xBB, "="},
-    {0xBC, ","},           {0xBD, "-"},           {0xBE, "."},            {0xBF, "/"},
-    {0xC0, "`"},           {0xDB, "["},           {0xDC, "\\"},           {0xDD, "]"},
-    {0xDE, "'"},
+    {0x01, "Mouse Left"}, {0x02, "Mouse Right"}, {0x04, "Mouse Middle"},
+    {0x05, "Mouse 4"},    {0x06, "Mouse 5"},     {0x08, "Backspace"},
+    {0x09, "Tab"},        {0x0D, "Enter"},       {0x10, "Shift"},
+    {0x11, "Ctrl"},       {0x12, "Alt"},         {0x13, "Pause"},
+    {0x14, "Caps Lock"},  {0x1B, "Esc"},         {0x20, "Space"},
+    {0x21, "Page Up"},    {0x22, "Page Down"},   {0x23, "End"},
+    {0x24, "Home"},       {0x25, "Left"},        {0x26, "Up"},
+    {0x27, "Right"},      {0x28, "Down"},        {0x2C, "Print Screen"},
+    {0x2D, "Insert"},     {0x2E, "Delete"},      {0x5B, "Win"},
+    {0x5C, "Win"},        {0x5D, "Menu"},        {0x6A, "Num *"},
+    {0x6B, "Num +"},      {0x6D, "Num -"},       {0x6E, "Num ."},
+    {0x6F, "Num /"},      {0x90, "Num Lock"},    {0x91, "Scroll Lock"},
+    {0xA0, "Left Shift"}, {0xA1, "Right Shift"}, {0xA2, "Left Ctrl"},
+    {0xA3, "Right Ctrl"}, {0xA4, "Left Alt"},    {0xA5, "Right Alt"},
+    {0xBA, ";"},          {0xBB, "="},           {0xBC, ","},
+    {0xBD, "-"},          {0xBE, "."},           {0xBF, "/"},
+    {0xC0, "`"},          {0xDB, "["},           {0xDC, "\\"},
+    {0xDD, "]"},          {0xDE, "'"},
 };
 static_assert(sizeof k_key_names / sizeof k_key_names[0] == 53, "53 named keys");
 
@@ -94,7 +98,9 @@ uint32_t load_le32(const uint8_t *p) {
   return (uint32_t)p[0] | (uint32_t)p[1] << 8 | (uint32_t)p[2] << 16 | (uint32_t)p[3] << 24;
 }
 
-int family_index(int32_t family) { return family >= 0 && family <= 4 ? family : DVH_PAD_GENERIC; }
+int family_index(int32_t family) {
+  return family >= 0 && family <= 4 ? family : DVH_PAD_GENERIC;
+}
 
 // "steam deck" anywhere in the name, letters in any case.
 bool names_steam_deck(const char *name) {
@@ -123,21 +129,33 @@ int32_t dvh_pad_family_of(int32_t sdl_type, uint16_t vendor, uint16_t product, c
     case 5:  // PS4
     case 6:  // PS5
       return DVH_PAD_PLAYSTATION;
-    case 7: case 8: case 9: case 10: case 11:  // Switch Pro, Joy-Cons, GameCube
+    case 7:
+    case 8:
+    case 9:
+    case 10:
+    case 11:  // Switch Pro, Joy-Cons, GameCube
       return DVH_PAD_NINTENDO;
-    default: return DVH_PAD_GENERIC;
+    default:
+      return DVH_PAD_GENERIC;
   }
 }
 
-const char *dvh_pad_family_name(int32_t family) { return k_family_names[family_index(family)]; }
+const char *dvh_pad_family_name(int32_t family) {
+  return k_family_names[family_index(family)];
+}
 
 int32_t dvh_glyph_family(int32_t style, int32_t has_pad, int32_t pad_family) {
   switch (style) {
-    case DVH_GLYPH_XBOX: return DVH_PAD_XBOX;
-    case DVH_GLYPH_PLAYSTATION: return DVH_PAD_PLAYSTATION;
-    case DVH_GLYPH_STEAMDECK: return DVH_PAD_STEAMDECK;
-    case DVH_GLYPH_GENERIC: return DVH_PAD_GENERIC;
-    default: break;
+    case DVH_GLYPH_XBOX:
+      return DVH_PAD_XBOX;
+    case DVH_GLYPH_PLAYSTATION:
+      return DVH_PAD_PLAYSTATION;
+    case DVH_GLYPH_STEAMDECK:
+      return DVH_PAD_STEAMDECK;
+    case DVH_GLYPH_GENERIC:
+      return DVH_PAD_GENERIC;
+    default:
+      break;
   }
   if (has_pad && pad_family >= 0 && pad_family <= 4) return pad_family;
   return DVH_PAD_XBOX;
@@ -228,8 +246,8 @@ int32_t dvh_gamepad_settings_save(const char *path, const dvh_gamepad_settings_t
   char texts[DVH_GAMEPAD_KEY_COUNT][16];
   const char *keys[DVH_GAMEPAD_KEY_COUNT];
   const char *values[DVH_GAMEPAD_KEY_COUNT];
-  const int32_t plain[5] = {settings->look_sensitivity_x, settings->look_sensitivity_y,
-                            settings->invert_y, settings->stick_deadzone, settings->trigger_deadzone};
+  const int32_t plain[5] = {settings->look_sensitivity_x, settings->look_sensitivity_y, settings->invert_y,
+                            settings->stick_deadzone, settings->trigger_deadzone};
   if (settings->glyph_style < 0 || settings->glyph_style >= DVH_GLYPH_STYLE_COUNT) return 0;
   snprintf(texts[0], sizeof texts[0], "%s", dvh_glyph_style_name(settings->glyph_style));
   for (int i = 0; i < 5; ++i) snprintf(texts[1 + i], sizeof texts[1 + i], "%d", (int)plain[i]);

@@ -8,9 +8,15 @@ struct Column {
   int32_t keys = 0, labels = 0, rows = 0;
 };
 
-int32_t label_gap(int32_t em) { return em < 10 ? 4 : em / 2; }
-int32_t column_gap(int32_t em) { return 2 * em > 12 ? 2 * em : 12; }
-int32_t title_band(int32_t em) { return 6 * em < 49 ? 4 : 6 * em / 10; }
+int32_t label_gap(int32_t em) {
+  return em < 10 ? 4 : em / 2;
+}
+int32_t column_gap(int32_t em) {
+  return 2 * em > 12 ? 2 * em : 12;
+}
+int32_t title_band(int32_t em) {
+  return 6 * em < 49 ? 4 : 6 * em / 10;
+}
 
 void card_columns(const dvh_card_widths_t *w, int32_t columns, Column out[2]) {
   out[0] = Column{};
@@ -36,9 +42,12 @@ int32_t block_width(const Column c[2], int32_t em) {
 
 extern "C" {
 
-int32_t dvh_card_line_h(int32_t em) { return em + (3 * em < 30 ? 2 : 3 * em / 10); }
+int32_t dvh_card_line_h(int32_t em) {
+  return em + (3 * em < 30 ? 2 : 3 * em / 10);
+}
 
-void dvh_card_size(const dvh_card_widths_t *widths, int32_t em, int32_t columns, int32_t *width, int32_t *height) {
+void dvh_card_size(const dvh_card_widths_t *widths, int32_t em, int32_t columns, int32_t *width,
+                   int32_t *height) {
   Column c[2];
   card_columns(widths, columns, c);
   int32_t w = block_width(c, em);
@@ -103,10 +112,12 @@ void dvh_card_area(int32_t x, int32_t y, int32_t width, int32_t height, int32_t 
   }
 }
 
-int32_t dvh_card_band_floor(int32_t base) { return base + base / 4 + 8; }
+int32_t dvh_card_band_floor(int32_t base) {
+  return base + base / 4 + 8;
+}
 
-int32_t dvh_card_choose(const dvh_card_widths_t *widths, int32_t em, int32_t largest, const dvh_card_area_t *area,
-                        int32_t *columns) {
+int32_t dvh_card_choose(const dvh_card_widths_t *widths, int32_t em, int32_t largest,
+                        const dvh_card_area_t *area, int32_t *columns) {
   const int32_t aw = area ? area->x1 - area->x0 : 0, ah = area ? area->y1 - area->y0 : 0;
   if (!widths || aw <= 0 || ah <= 0) {
     if (columns) *columns = 1;

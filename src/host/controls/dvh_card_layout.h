@@ -12,7 +12,7 @@ extern "C" {
 
 // A card measured at one text size.
 typedef struct dvh_card_widths_t {
-  int32_t rows;   // at most 24
+  int32_t rows;  // at most 24
   int32_t split;
   int32_t title;  // title width, 0 for no title
   int32_t keys[DVH_CARD_ROWS_MAX];
@@ -37,7 +37,8 @@ typedef struct dvh_card_area_t {
 typedef int32_t (*dvh_card_measure_fn)(void *user, int32_t em, dvh_card_widths_t *widths);
 
 int32_t dvh_card_line_h(int32_t em);
-void dvh_card_size(const dvh_card_widths_t *widths, int32_t em, int32_t columns, int32_t *width, int32_t *height);
+void dvh_card_size(const dvh_card_widths_t *widths, int32_t em, int32_t columns, int32_t *width,
+                   int32_t *height);
 // 1 when the card's box fits the area (the layout is filled either way).
 int32_t dvh_card_place(const dvh_card_widths_t *widths, int32_t em, int32_t columns, int32_t ax0, int32_t ay0,
                        int32_t ax1, int32_t ay1, dvh_card_layout_t *out);
@@ -45,8 +46,8 @@ void dvh_card_area(int32_t x, int32_t y, int32_t width, int32_t height, int32_t 
                    dvh_card_area_t *area, int32_t *em);
 int32_t dvh_card_band_floor(int32_t base);
 // The estimated em for the area (0 for an empty area) and the columns to use.
-int32_t dvh_card_choose(const dvh_card_widths_t *widths, int32_t em, int32_t largest, const dvh_card_area_t *area,
-                        int32_t *columns);
+int32_t dvh_card_choose(const dvh_card_widths_t *widths, int32_t em, int32_t largest,
+                        const dvh_card_area_t *area, int32_t *columns);
 // 1 fitted, 0 does not fit even at the smallest em in one column, -1 a measure failed.
 int32_t dvh_card_fit(dvh_card_measure_fn measure, void *user, int32_t wanted, int32_t smallest,
                      const dvh_card_area_t *area, dvh_card_widths_t *widths, dvh_card_layout_t *out);

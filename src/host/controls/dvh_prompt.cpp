@@ -188,7 +188,9 @@ const dvh_card_row_t k_guide_keyboard[20] = {
 const char k_card_marker[] = "<CARD>";
 const char k_hint_text[] = "<CONTROLS> View Controls";
 
-void set_label(dvh_prompt_token_t *t, const char *text) { snprintf(t->label, sizeof t->label, "%s", text); }
+void set_label(dvh_prompt_token_t *t, const char *text) {
+  snprintf(t->label, sizeof t->label, "%s", text);
+}
 
 // The known token whose name is the text between '<' at text[0] and the next '>'; its length
 // through the '>' goes to *length.
@@ -304,9 +306,14 @@ void resolve(const Token &tk, const dvh_prompt_style_t *s, dvh_prompt_token_t *t
       }
       return;
     }
-    case DVH_PROMPT_KEY: key_label(t, tk.value); return;
-    case DVH_PROMPT_PAD_CONTROL: pad_control_label(t, s, tk.value); return;
-    default: return;
+    case DVH_PROMPT_KEY:
+      key_label(t, tk.value);
+      return;
+    case DVH_PROMPT_PAD_CONTROL:
+      pad_control_label(t, s, tk.value);
+      return;
+    default:
+      return;
   }
 }
 
@@ -392,9 +399,13 @@ int32_t dvh_prompt_resolve(const char *name, size_t length, const dvh_prompt_sty
   return 0;
 }
 
-const dvh_card_t *dvh_prompt_card(int32_t pad) { return pad ? &k_gamepad_card : &k_keyboard_card; }
+const dvh_card_t *dvh_prompt_card(int32_t pad) {
+  return pad ? &k_gamepad_card : &k_keyboard_card;
+}
 
-const dvh_card_t *dvh_prompt_hint_card(int32_t) { return &k_hint_card; }
+const dvh_card_t *dvh_prompt_hint_card(int32_t) {
+  return &k_hint_card;
+}
 
 const char *dvh_prompt_controls_card(int32_t pad) {
   static char cached[2][1024];
@@ -405,7 +416,8 @@ const char *dvh_prompt_controls_card(int32_t pad) {
   char *out = cached[mode];
   size_t used = (size_t)snprintf(out, sizeof cached[mode], "%s", card->title);
   for (int32_t i = 0; i < card->row_count && used < sizeof cached[mode] - 1; ++i) {
-    const int n = snprintf(out + used, sizeof cached[mode] - used, "\r%s %s", card->rows[i].keys, card->rows[i].label);
+    const int n =
+        snprintf(out + used, sizeof cached[mode] - used, "\r%s %s", card->rows[i].keys, card->rows[i].label);
     if (n < 0) break;
     used += (size_t)n;  // a row cut by the end leaves the rest out
   }
@@ -413,7 +425,9 @@ const char *dvh_prompt_controls_card(int32_t pad) {
   return out;
 }
 
-const char *dvh_prompt_controls_hint(void) { return k_hint_text; }
+const char *dvh_prompt_controls_hint(void) {
+  return k_hint_text;
+}
 
 int32_t dvh_prompt_panel_kind(const char *text) {
   if (!text) return 0;

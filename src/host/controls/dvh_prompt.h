@@ -15,7 +15,7 @@ extern "C" {
 #endif
 
 enum {
-  DVH_PROMPT_LABEL_MAX = 24,   // a token's label: 23 characters and a NUL
+  DVH_PROMPT_LABEL_MAX = 24,     // a token's label: 23 characters and a NUL
   DVH_PROMPT_TOKEN_BYTE = 0x7F,  // a token's place in a rendered text
   DVH_CARD_ROWS_MAX = 24,
   DVH_GUIDE_TEXT_MAX = 64,
@@ -47,9 +47,9 @@ typedef struct dvh_prompt_t {
 // The device prompts are for.
 typedef struct dvh_prompt_style_t {
   int32_t pad_in_use;
-  int32_t glyph_family;                     // dvh_pad_family_t
-  const dvh_gamepad_settings_t *settings;   // may be null
-  const dvh_keymap_pair_t *pairs;           // may be null
+  int32_t glyph_family;                    // dvh_pad_family_t
+  const dvh_gamepad_settings_t *settings;  // may be null
+  const dvh_keymap_pair_t *pairs;          // may be null
   int32_t pair_count;
 } dvh_prompt_style_t;
 

@@ -19,8 +19,8 @@ void host_metrics(lx_card_metrics_t *out, float scale) {
   lx_text_metrics(&m, scale);
   *out = {m.height, m.ascent, m.descent, m.average_width, m.max_width};
 }
-const lx_card_text_t k_host_text = {lx_text_scale, host_metrics, lx_text_advance, lx_text_width, lx_text_glyph,
-                                    lx_text_codepage};
+const lx_card_text_t k_host_text = {lx_text_scale, host_metrics,  lx_text_advance,
+                                    lx_text_width, lx_text_glyph, lx_text_codepage};
 
 // Key caps: a dark rounded box with a light rim and the label inside.
 int32_t cap_key(int32_t, const char *text, lx_card_glyph_t *out) {
@@ -68,7 +68,9 @@ void keyboard_style(int32_t *pad, int32_t *family, const dvh_gamepad_settings_t 
   *family = 0;
   *settings = nullptr;
 }
-const char *english(const char *text) { return text; }
+const char *english(const char *text) {
+  return text;
+}
 
 lx_card_text_t g_text = k_host_text;
 lx_card_glyphs_t g_glyphs = k_caps;
@@ -259,7 +261,8 @@ bool lay_out(Card &c, const Key &key, const dvh_keymap_pair_t *pairs) {
   }
   int32_t glyph_runs = 0;
   for (int32_t i = 0; i < c.run_count; ++i) glyph_runs += c.runs[i].glyph >= 0 ? 1 : 0;
-  c.stats = {c.layout.em, c.layout.columns, rows, fit, c.layout.x0, c.layout.y0, c.layout.x1, c.layout.y1, glyph_runs};
+  c.stats = {c.layout.em, c.layout.columns, rows,        fit,       c.layout.x0,
+             c.layout.y0, c.layout.x1,      c.layout.y1, glyph_runs};
   return true;
 }
 
@@ -335,7 +338,8 @@ void draw_line(const Card &c, Target &t, int32_t line, int32_t x, int32_t y) {
     for (int32_t row = 0; row < gh; ++row)
       for (int32_t col = 0; col < gw; ++col)
         for (int32_t layer = 0; layer < 4; ++layer) {
-          const float cov = g_glyphs.coverage(&g, layer, ((float)col + 0.5f) * pixel, ((float)row + 0.5f) * pixel, pixel);
+          const float cov =
+              g_glyphs.coverage(&g, layer, ((float)col + 0.5f) * pixel, ((float)row + 0.5f) * pixel, pixel);
           if (cov > 0) blend(t, left + col, top + row, (int32_t)(cov * 255.0f + 0.5f), g.layers[layer]);
         }
     if (g.text[0] && g.text_size > 0) {
@@ -366,13 +370,17 @@ void lx_card_set_glyphs(const lx_card_glyphs_t *glyphs) {
   if (!g_glyphs.coverage) g_glyphs.coverage = cap_coverage;
   g_card.valid = 0;
 }
-void lx_card_set_style(lx_card_style_fn fn) { g_style = fn ? fn : keyboard_style; }
+void lx_card_set_style(lx_card_style_fn fn) {
+  g_style = fn ? fn : keyboard_style;
+}
 void lx_card_set_translate(lx_card_translate_fn fn) {
   g_translate = fn ? fn : english;
   g_card.valid = 0;
 }
 
-void lx_card_reset(void) { memset(&g_card, 0, sizeof g_card); }
+void lx_card_reset(void) {
+  memset(&g_card, 0, sizeof g_card);
+}
 
 void lx_card_show(void) {
   const float now = game_time();
@@ -380,11 +388,17 @@ void lx_card_show(void) {
   g_card.hint_until = now;
 }
 
-void lx_card_hide(void) { g_card.card_until = game_time(); }
+void lx_card_hide(void) {
+  g_card.card_until = game_time();
+}
 
-int32_t lx_card_shown(void) { return game_time() < g_card.card_until ? 1 : 0; }
+int32_t lx_card_shown(void) {
+  return game_time() < g_card.card_until ? 1 : 0;
+}
 
-int32_t lx_card_hint_shown(void) { return game_time() < g_card.hint_until ? 1 : 0; }
+int32_t lx_card_hint_shown(void) {
+  return game_time() < g_card.hint_until ? 1 : 0;
+}
 
 int32_t lx_card_hint(void) {
   const float now = game_time();
@@ -436,6 +450,8 @@ void lx_card_stats(lx_card_stats_t *out) {
   if (out) *out = g_card.stats;
 }
 
-uint32_t lx_card_layouts(void) { return g_layouts; }
+uint32_t lx_card_layouts(void) {
+  return g_layouts;
+}
 
 }  // extern "C"

@@ -38,7 +38,8 @@ typedef struct lx_card_text_t {
   void (*metrics)(lx_card_metrics_t *out, float scale);
   int32_t (*advance)(uint8_t byte, int32_t bold, float scale);
   int32_t (*width)(const char *bytes, int32_t count, int32_t bold, float scale);
-  void (*glyph)(uint8_t byte, int32_t bold, int32_t x, int32_t y, lx_card_pixel_fn fn, void *user, float scale);
+  void (*glyph)(uint8_t byte, int32_t bold, int32_t x, int32_t y, lx_card_pixel_fn fn, void *user,
+                float scale);
   int32_t (*codepage)(void);
 } lx_card_text_t;
 
@@ -61,7 +62,8 @@ typedef struct lx_card_glyphs_t {
 } lx_card_glyphs_t;
 
 // The prompt style of the device in use: pad in use, glyph family, gamepad settings.
-typedef void (*lx_card_style_fn)(int32_t *pad_in_use, int32_t *family, const dvh_gamepad_settings_t **settings);
+typedef void (*lx_card_style_fn)(int32_t *pad_in_use, int32_t *family,
+                                 const dvh_gamepad_settings_t **settings);
 // A label's translation in the game's code page.
 typedef const char *(*lx_card_translate_fn)(const char *english);
 

@@ -151,8 +151,8 @@ void build_report(int signal_number, int64_t code, uint64_t fault_address, uint6
   value_line(t, "load base          ", base);
   const uint64_t guest_base = reinterpret_cast<uint64_t>(gm_base());
   const lx_crash_guard_fn guard = g_guard.load(std::memory_order_relaxed);
-  if (guest_base != 0 && guard && fault_address >= guest_base && fault_address - guest_base < 0x100000000ull &&
-      guard(static_cast<uint32_t>(fault_address - guest_base)))
+  if (guest_base != 0 && guard && fault_address >= guest_base &&
+      fault_address - guest_base < 0x100000000ull && guard(static_cast<uint32_t>(fault_address - guest_base)))
     append(t, "  GUARD_PAGE_HIT: past an engine heap that was not asked for the room, a bug of the port\n");
   append(t, "  host thread        ");
   append_dec(t, static_cast<int64_t>(syscall(SYS_gettid)));
@@ -239,9 +239,13 @@ int lx_crash_scan_stack(uint64_t sp) {
   return found;
 }
 
-const char *lx_crash_stack_text(void) { return g_stack.data; }
+const char *lx_crash_stack_text(void) {
+  return g_stack.data;
+}
 
-const char *lx_crash_report_text(void) { return g_report.data; }
+const char *lx_crash_report_text(void) {
+  return g_report.data;
+}
 
 void lx_crash_code_range(uint64_t *base, uint64_t *start, uint64_t *end) {
   locate_program();
@@ -253,15 +257,16 @@ void lx_crash_code_range(uint64_t *base, uint64_t *start, uint64_t *end) {
 extern "C" {
 
 const char *lx_crash_present_stage_name(int stage) {
-  static const char *const k_names[] = {"none",           "PRESENT_BEGIN",  "TEXTURE_LOCK", "TEXTURE_UPLOAD",
-                                        "RENDER_CLEAR",   "RENDER_TEXTURE", "RENDER_PRESENT", "EVENT_PUMP",
-                                        "FRAME_HOOK",     "PRESENT_END"};
+  static const char *const k_names[] = {"none",         "PRESENT_BEGIN",  "TEXTURE_LOCK",   "TEXTURE_UPLOAD",
+                                        "RENDER_CLEAR", "RENDER_TEXTURE", "RENDER_PRESENT", "EVENT_PUMP",
+                                        "FRAME_HOOK",   "PRESENT_END"};
   return stage >= 0 && stage < 10 ? k_names[stage] : "?";
 }
 
 const char *lx_crash_audio_stage_name(int stage) {
-  static const char *const k_names[] = {"none",         "AUDIO_DEVICE_OPEN", "STREAM_THREAD", "GUEST_AUDIO_THREAD",
-                                        "BUFFER_LOCK",  "BUFFER_UNLOCK",     "DSOUND_METHOD"};
+  static const char *const k_names[] = {
+      "none",        "AUDIO_DEVICE_OPEN", "STREAM_THREAD", "GUEST_AUDIO_THREAD",
+      "BUFFER_LOCK", "BUFFER_UNLOCK",     "DSOUND_METHOD"};
   return stage >= 0 && stage < 7 ? k_names[stage] : "?";
 }
 
@@ -288,17 +293,24 @@ void lx_crash_install(void) {
   action.sa_sigaction = handler;
   action.sa_flags = SA_SIGINFO | SA_ONSTACK | SA_RESETHAND;
   sigemptyset(&action.sa_mask);
-  for (int signal_number : {SIGSEGV, SIGBUS, SIGILL, SIGFPE, SIGABRT}) sigaction(signal_number, &action, nullptr);
+  for (int signal_number : {SIGSEGV, SIGBUS, SIGILL, SIGFPE, SIGABRT})
+    sigaction(signal_number, &action, nullptr);
   lx_log("crash", "handler installed, load base 0x%lx, code 0x%lx-0x%lx",
          static_cast<unsigned long>(g_load_base.load()), static_cast<unsigned long>(g_code_start.load()),
          static_cast<unsigned long>(g_code_end.load()));
 }
 
-void lx_crash_import(uint32_t guest_address) { g_last_import.store(guest_address, std::memory_order_relaxed); }
+void lx_crash_import(uint32_t guest_address) {
+  g_last_import.store(guest_address, std::memory_order_relaxed);
+}
 
-void lx_crash_present_stage(int stage) { g_present_stage.store(stage, std::memory_order_relaxed); }
+void lx_crash_present_stage(int stage) {
+  g_present_stage.store(stage, std::memory_order_relaxed);
+}
 
-void lx_crash_audio_stage(int stage) { g_audio_stage.store(stage, std::memory_order_relaxed); }
+void lx_crash_audio_stage(int stage) {
+  g_audio_stage.store(stage, std::memory_order_relaxed);
+}
 
 void lx_crash_thread_started(uint32_t guest_thread_id, uint32_t entry) {
   t_guest_id = guest_thread_id;
@@ -310,7 +322,9 @@ void lx_crash_thread_ended(void) {
   t_guest_entry = 0;
 }
 
-void lx_crash_set_guard_probe(lx_crash_guard_fn probe) { g_guard.store(probe); }
+void lx_crash_set_guard_probe(lx_crash_guard_fn probe) {
+  g_guard.store(probe);
+}
 
 int lx_crash_report(int fd, int signal_number, uint64_t fault_address, uint64_t host_ip) {
   locate_program();

@@ -21,9 +21,12 @@ struct TellingSlot {
   uint32_t address[DVH_LIFT_COUNT];
 };
 constexpr TellingSlot k_telling[] = {
-    {0, {0x403520, 0x403560, 0x403530}},   {1, {0x40BCC0, 0x40BDE0, 0x40BFD0}},
-    {84, {0x475F60, 0x45B6F0, 0}},         {99, {0x4F0960, 0, 0}},
-    {260, {0x66ED67, 0, 0}},               {267, {0x66EF20, 0, 0}},
+    {0, {0x403520, 0x403560, 0x403530}},
+    {1, {0x40BCC0, 0x40BDE0, 0x40BFD0}},
+    {84, {0x475F60, 0x45B6F0, 0}},
+    {99, {0x4F0960, 0, 0}},
+    {260, {0x66ED67, 0, 0}},
+    {267, {0x66EF20, 0, 0}},
     {352, {0x741110, 0x743D30, 0x7454E8}},
 };
 
@@ -42,7 +45,8 @@ dvh_lift_row_t make_row(int32_t index, const char *lift, const char *version, ui
   const dvh_lift_addresses_t *a = linked(index);
   dvh_lift_row_t row{};
   row.lift_name = lift;
-  row.expected_meta = lx_lift_meta_t{lift, version, a ? a->exe_sha256 : nullptr, 2, 0, entry, 0x400000, 0, 0, smc, 0};
+  row.expected_meta =
+      lx_lift_meta_t{lift, version, a ? a->exe_sha256 : nullptr, 2, 0, entry, 0x400000, 0, 0, smc, 0};
   row.reservation_size = reservation;
   row.patch_groups = groups;
   row.layout = layout;
@@ -62,7 +66,9 @@ const dvh_lift_row_t *rows() {
 // The slots needed only with a patch group: 99, 260 and 267 with the jump hand-off fix, 84
 // with the bAddChild fix.
 constexpr uint8_t gate_of(uint32_t slot) {
-  return slot == 99 || slot == 260 || slot == 267 ? DVH_PATCH_JUMP_HANDOFF : slot == 84 ? DVH_PATCH_ADD_CHILD : 0;
+  return slot == 99 || slot == 260 || slot == 267 ? DVH_PATCH_JUMP_HANDOFF
+         : slot == 84                             ? DVH_PATCH_ADD_CHILD
+                                                  : 0;
 }
 
 const dvh_game_version_t *s_active = nullptr;
@@ -91,7 +97,9 @@ int dvh_lift_find(const char *name, int32_t *index) {
   return 0;
 }
 
-uint8_t dvh_gva_gate(uint32_t slot) { return gate_of(slot); }
+uint8_t dvh_gva_gate(uint32_t slot) {
+  return gate_of(slot);
+}
 
 uint32_t dvh_lift_missing_address(const dvh_lift_row_t *row) {
   if (!row || !row->addresses) return 0;
@@ -118,8 +126,8 @@ int dvh_profile_activate(const dvh_game_version_t *version, char *msg, size_t ca
   const dvh_lift_row_t &row = rows()[index];
   const uint32_t missing = dvh_lift_missing_address(&row);
   if (missing != 0xFFFFFFFFu) {
-    std::snprintf(text, sizeof text, "%s: %s lacks the guest address 0x%08X (1.0.116) that the host needs", version->id,
-                  row.lift_name, dvh_gva_or_canonical(missing));
+    std::snprintf(text, sizeof text, "%s: %s lacks the guest address 0x%08X (1.0.116) that the host needs",
+                  version->id, row.lift_name, dvh_gva_or_canonical(missing));
     return refuse(msg, capacity, text);
   }
   s_active_lift = index;
@@ -138,9 +146,15 @@ void dvh_profile_reset(void) {
   s_active_lift = -1;
 }
 
-const dvh_game_version_t *dvh_active_profile(void) { return s_active; }
-int32_t dvh_active_lift(void) { return s_active_lift; }
-const dvh_lift_row_t *dvh_active_lift_data(void) { return dvh_lift_data(s_active_lift); }
+const dvh_game_version_t *dvh_active_profile(void) {
+  return s_active;
+}
+int32_t dvh_active_lift(void) {
+  return s_active_lift;
+}
+const dvh_lift_row_t *dvh_active_lift_data(void) {
+  return dvh_lift_data(s_active_lift);
+}
 
 const uint32_t *dvh_gva_table(void) {
   if (s_active) return dvh_gva;
@@ -153,7 +167,9 @@ const uint32_t *dvh_gva_table(void) {
   return canonical;
 }
 
-uint32_t dvh_gva_or_canonical(uint32_t slot) { return dvh_gva_table()[slot]; }
+uint32_t dvh_gva_or_canonical(uint32_t slot) {
+  return dvh_gva_table()[slot];
+}
 
 uint32_t dvh_guest_reservation_size(void) {
   uint32_t size = 0;

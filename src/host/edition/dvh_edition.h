@@ -17,10 +17,10 @@ enum { DVH_GVA_SLOTS = 353, DVH_LIFT_COUNT = 3 };
 
 // Patch-group bits: which fixes of the game's Official Patch 1.1 the host applies.
 enum {
-  DVH_PATCH_JUMP_HANDOFF = 1,  // replaces the game function of slot 99
-  DVH_PATCH_ADD_CHILD = 2,     // the CPartition::bAddChild fix (slot 84)
-  DVH_PATCH_BOX_SETUP = 4,     // the physics box set-up (edge-edge contact)
-  DVH_PATCH_PHYSICS_STATS = 8, // tested by the physics statistics
+  DVH_PATCH_JUMP_HANDOFF = 1,   // replaces the game function of slot 99
+  DVH_PATCH_ADD_CHILD = 2,      // the CPartition::bAddChild fix (slot 84)
+  DVH_PATCH_BOX_SETUP = 4,      // the physics box set-up (edge-edge contact)
+  DVH_PATCH_PHYSICS_STATS = 8,  // tested by the physics statistics
 };
 
 // The addresses an edition's translation is linked with: its executable's digest and its 353
@@ -37,8 +37,8 @@ typedef struct dvh_lift_row_t {
   lx_lift_meta_t expected_meta;  // what the program was built to carry (digest: linked data)
   uint32_t reservation_size;
   uint32_t patch_groups;
-  uint32_t layout;               // size of one of the game's physics box records
-  const uint32_t *addresses;     // DVH_GVA_SLOTS, or null when the edition is not linked
+  uint32_t layout;            // size of one of the game's physics box records
+  const uint32_t *addresses;  // DVH_GVA_SLOTS, or null when the edition is not linked
 } dvh_lift_row_t;
 
 // Row 0, 1 or 2, or null.

@@ -15,7 +15,6 @@ extern "C" void entry_app_identity_apply(const char *version) {
   (void)version;
 }
 
-
 extern "C" void entry_renderer_requests(const lx_cli_t *cli) {
   // FIXME: lx_vk_set_cli_overrides(cli->renderer, cli->graphics_card) and
   // lx_vk_set_env_renderer(getenv("DRAVENHOLT_RENDERER")) once the renderer choice exists.
@@ -101,13 +100,15 @@ extern "C" void entry_probe_override_registry(lx_selfcheck_t *check) {
   s_second_installed = installed[1];
   const char *missing = lx_lift_get(0) ? "" : "not built yet: no translated edition is linked in; ";
   if (required[1] == 0)
-    lx_selfcheck_cap(check, "override_registry", r.overrides_listed != 0,
-                     "%s%u listed, %u applicable on Linux (%u with default settings), no required override refused",
-                     missing, r.overrides_listed, installed[1], installed[0]);
+    lx_selfcheck_cap(
+        check, "override_registry", r.overrides_listed != 0,
+        "%s%u listed, %u applicable on Linux (%u with default settings), no required override refused",
+        missing, r.overrides_listed, installed[1], installed[0]);
   else
-    lx_selfcheck_cap(check, "override_registry", 0,
-                     "%s%u listed, %u applicable on Linux (%u with default settings), %u required overrides refused",
-                     missing, r.overrides_listed, installed[1], installed[0], required[1]);
+    lx_selfcheck_cap(
+        check, "override_registry", 0,
+        "%s%u listed, %u applicable on Linux (%u with default settings), %u required overrides refused",
+        missing, r.overrides_listed, installed[1], installed[0], required[1]);
 }
 
 extern "C" void entry_probe_host_features(lx_selfcheck_t *check) {

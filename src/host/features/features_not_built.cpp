@@ -8,14 +8,17 @@ extern "C" {
 
 void standin_report(void) {
   lx_log("host",
-         "not built yet: localisation, the game fixes and enhancements, the Direct3D hooks, the HD menus and the "
+         "not built yet: localisation, the game fixes and enhancements, the Direct3D hooks, the HD menus and "
+         "the "
          "in-game tools; the game runs without them");
 }
 
 void standin_l10n_init(const char *, const char *, const char *, const char *, const dvh_game_version_t *) {}
 void standin_l10n_set_user_folder(const char *) {}
 void standin_l10n_install(void) {}
-int standin_l10n_display_codepage(void) { return 0; }
+int standin_l10n_display_codepage(void) {
+  return 0;
+}
 void standin_l10n_set_display_codepage(int) {}
 
 void standin_guest_features_configure(const dvh_config_t *) {}
@@ -39,15 +42,25 @@ void standin_frontend_reset(void) {}
 void standin_frontend_ui_frame(void) {}
 
 void standin_cheats_start(const int32_t *) {}
-int standin_cheats_take_input(uint32_t) { return 0; }
+int standin_cheats_take_input(uint32_t) {
+  return 0;
+}
 void standin_minimap_configure(int) {}
 void standin_cp_configure(int, int) {}
 void standin_debug_menu_set_hooks(void (*)(void), const void *(*)(void)) {}
 void standin_debug_menu_ui_loop(void) {}
-int standin_debug_menu_visible(void) { return 0; }
-int standin_debug_menu_pointer(int, int32_t, int32_t) { return 0; }
-int standin_debug_menu_overlay_wanted(int) { return 0; }
-const void *standin_dmp_hits(void) { return nullptr; }
+int standin_debug_menu_visible(void) {
+  return 0;
+}
+int standin_debug_menu_pointer(int, int32_t, int32_t) {
+  return 0;
+}
+int standin_debug_menu_overlay_wanted(int) {
+  return 0;
+}
+const void *standin_dmp_hits(void) {
+  return nullptr;
+}
 void standin_dmp_release(void) {}
 
 void standin_script_engine_input(uint32_t) {}

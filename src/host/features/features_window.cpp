@@ -1,7 +1,6 @@
 // The host features' table over this program's window system.
-#include "lx_features.h"
-
 #include "lx_card.h"
+#include "lx_features.h"
 #include "lx_gamepad.h"
 #include "lx_mouse.h"
 #include "lx_overlay_requests.h"

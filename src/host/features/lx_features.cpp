@@ -113,7 +113,9 @@ void lx_features_stop(void) {
   s_cinput = nullptr;
 }
 
-int lx_features_running(void) { return s_started; }
+int lx_features_running(void) {
+  return s_started;
+}
 
 int lx_features_install_cinput(void) {
   return guest_override_install(dvh_gva[LX_FEATURES_SLOT_CONTROL_READ], cinput_read, &s_cinput);
@@ -158,7 +160,9 @@ void lx_features_toggle_minimap(const char *source) {
     s_window.overlay_toggle_minimap(source, s_settings_file[0] ? s_settings_file : nullptr);
 }
 
-int lx_panel_wanted(int frame) { return standin_debug_menu_overlay_wanted(frame); }
+int lx_panel_wanted(int frame) {
+  return standin_debug_menu_overlay_wanted(frame);
+}
 
 float lx_panel_scale(int32_t height) {
   const float scale = float(height) / 480.0f * 1.2f;
@@ -172,16 +176,26 @@ int lx_panel_draw(void *, int32_t, int32_t, int32_t, const char *) {
   return 0;
 }
 
-const void *lx_panel_hits(void) { return standin_dmp_hits(); }
+const void *lx_panel_hits(void) {
+  return standin_dmp_hits();
+}
 
 void lx_panel_release(void) {
   standin_dmp_release();
 }
 
-int host_key_held(uint32_t virtual_key) { return s_window.key_held ? s_window.key_held(virtual_key) : 0; }
-uint32_t host_pad_buttons(void) { return s_window.pad_buttons ? s_window.pad_buttons() : 0; }
-int host_input_focused(void) { return s_window.input_focused ? s_window.input_focused() : 0; }
-int host_panel_visible(void) { return standin_debug_menu_visible(); }
+int host_key_held(uint32_t virtual_key) {
+  return s_window.key_held ? s_window.key_held(virtual_key) : 0;
+}
+uint32_t host_pad_buttons(void) {
+  return s_window.pad_buttons ? s_window.pad_buttons() : 0;
+}
+int host_input_focused(void) {
+  return s_window.input_focused ? s_window.input_focused() : 0;
+}
+int host_panel_visible(void) {
+  return standin_debug_menu_visible();
+}
 void host_overlay_changed(void) {
   if (s_window.pad_overlay_changed) s_window.pad_overlay_changed();
 }
@@ -191,8 +205,12 @@ void host_post_key(uint32_t virtual_key) {
   inject(kEventKey, virtual_key, 0);
 }
 
-void host_post_key_up(uint32_t virtual_key) { inject(kEventKey, virtual_key, 0); }
-void host_post_char(uint32_t character) { inject(kEventChar, character & 0xFF, 1); }
+void host_post_key_up(uint32_t virtual_key) {
+  inject(kEventKey, virtual_key, 0);
+}
+void host_post_char(uint32_t character) {
+  inject(kEventChar, character & 0xFF, 1);
+}
 
 void host_post_mouse(int kind) {
   static const uint32_t messages[] = {513, 514, 515, 512};
@@ -212,14 +230,18 @@ int host_game_cursor(int32_t *x, int32_t *y) {
   return s_window.cursor_get && x && y ? s_window.cursor_get(x, y) : 0;
 }
 
-int tutorial_prompts_card_shown(void) { return s_window.card_shown ? s_window.card_shown() : 0; }
+int tutorial_prompts_card_shown(void) {
+  return s_window.card_shown ? s_window.card_shown() : 0;
+}
 void tutorial_prompts_show_card(void) {
   if (s_window.card_show) s_window.card_show();
 }
 void tutorial_prompts_hide_card(void) {
   if (s_window.card_hide) s_window.card_hide();
 }
-int tutorial_prompts_hint(void) { return s_window.card_hint ? s_window.card_hint() : 0; }
+int tutorial_prompts_hint(void) {
+  return s_window.card_hint ? s_window.card_hint() : 0;
+}
 
 void tutorial_prompts_overlay_state(int *shown, int *second) {
   int game_shown = 0, game_second = 0;
@@ -228,6 +250,8 @@ void tutorial_prompts_overlay_state(int *shown, int *second) {
   if (second) *second = game_second;
 }
 
-int host_perf_logging(void) { return 0; }
+int host_perf_logging(void) {
+  return 0;
+}
 
 }  // extern "C"

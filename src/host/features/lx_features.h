@@ -20,30 +20,30 @@ extern "C" {
 // controls card, host text). The window system fills it at start; a null slot answers "nothing
 // there": 0, no window, no cursor, nothing done.
 typedef struct lx_features_window_t {
-  int32_t (*key_held)(uint32_t virtual_key);                      // lx_user32_key_held
+  int32_t (*key_held)(uint32_t virtual_key);  // lx_user32_key_held
   // lx_user32_inject_event of an lx_window_event_t of that kind (2 key, 3 character), code and
   // down flag, marked synthetic.
   void (*inject_event)(int32_t kind, uint32_t code, int32_t down);
   int32_t (*post)(uint32_t hwnd, uint32_t message, uint32_t wparam, uint32_t lparam);  // lx_user32_post
-  uint32_t (*main_window)(void);                                  // lx_user32_main_window
-  int32_t (*cursor_get)(int32_t *x, int32_t *y);                  // lx_user32_cursor_get
-  void (*cursor_set)(int32_t x, int32_t y);                       // lx_user32_cursor_set
-  int32_t (*input_focused)(void);                                 // the mouse layer's focus
-  void (*mouse_update)(void);                                     // lx_mouse_update
-  uint32_t (*pad_buttons)(void);                                  // lx_gamepad_state's buttons
-  void (*pad_overlay_changed)(void);                              // lx_gamepad_overlay_changed
-  void (*pad_ui_loop)(void);                                      // lx_gamepad_ui_loop
+  uint32_t (*main_window)(void);                  // lx_user32_main_window
+  int32_t (*cursor_get)(int32_t *x, int32_t *y);  // lx_user32_cursor_get
+  void (*cursor_set)(int32_t x, int32_t y);       // lx_user32_cursor_set
+  int32_t (*input_focused)(void);                 // the mouse layer's focus
+  void (*mouse_update)(void);                     // lx_mouse_update
+  uint32_t (*pad_buttons)(void);                  // lx_gamepad_state's buttons
+  void (*pad_overlay_changed)(void);              // lx_gamepad_overlay_changed
+  void (*pad_ui_loop)(void);                      // lx_gamepad_ui_loop
   // lx_gamepad_read_around: calls game_read (the game's own read of that object) once.
   void (*pad_read_around)(uint32_t object, void (*game_read)(uint32_t object));
-  void (*overlay_ui_loop)(void);                                  // overlay_ui_loop
-  int32_t (*overlay_blocks_gameplay)(void);                       // overlay_blocks_gameplay
+  void (*overlay_ui_loop)(void);                                                  // overlay_ui_loop
+  int32_t (*overlay_blocks_gameplay)(void);                                       // overlay_blocks_gameplay
   void (*overlay_toggle_minimap)(const char *source, const char *settings_file);  // overlay_toggle_minimap
-  int32_t (*card_shown)(void);                                    // lx_card_shown
-  void (*card_show)(void);                                        // lx_card_show
-  void (*card_hide)(void);                                        // lx_card_hide
-  int32_t (*card_hint)(void);                                     // lx_card_hint
-  void (*card_reset)(void);                                       // lx_card_reset
-  void (*text_set_codepage)(int32_t codepage);                    // lx_text_set_codepage
+  int32_t (*card_shown)(void);                                                    // lx_card_shown
+  void (*card_show)(void);                                                        // lx_card_show
+  void (*card_hide)(void);                                                        // lx_card_hide
+  int32_t (*card_hint)(void);                                                     // lx_card_hint
+  void (*card_reset)(void);                                                       // lx_card_reset
+  void (*text_set_codepage)(int32_t codepage);                                    // lx_text_set_codepage
 } lx_features_window_t;
 // Keeps a copy of the table; null clears it.
 void lx_features_set_window(const lx_features_window_t *window);

@@ -12,7 +12,9 @@ namespace {
 pad_layer_t g_layer;
 const lx_gamepad_backend_t *g_backend_choice = nullptr;
 
-const char *no_error() { return ""; }
+const char *no_error() {
+  return "";
+}
 
 const lx_gamepad_backend_t *chosen_backend() {
   return g_backend_choice ? g_backend_choice : lx_gamepad_sdl_backend();
@@ -29,8 +31,12 @@ void close_all(pad_layer_t &l) {
   }
 }
 
-float stick_dz(const pad_layer_t &l) { return (float)l.settings.stick_deadzone / 100.0f; }
-float trigger_dz(const pad_layer_t &l) { return (float)l.settings.trigger_deadzone / 100.0f; }
+float stick_dz(const pad_layer_t &l) {
+  return (float)l.settings.stick_deadzone / 100.0f;
+}
+float trigger_dz(const pad_layer_t &l) {
+  return (float)l.settings.trigger_deadzone / 100.0f;
+}
 
 void to_keyboard(pad_layer_t &l) {
   pad_play_release(&l.play);
@@ -110,7 +116,9 @@ void card_style(int32_t *pad_in_use, int32_t *family, const dvh_gamepad_settings
 
 }  // namespace
 
-pad_layer_t &pad_layer() { return g_layer; }
+pad_layer_t &pad_layer() {
+  return g_layer;
+}
 
 extern "C" {
 
@@ -152,9 +160,13 @@ void lx_gamepad_shutdown(void) {
   l.on = 0;
 }
 
-int32_t lx_gamepad_on(void) { return g_layer.on; }
+int32_t lx_gamepad_on(void) {
+  return g_layer.on;
+}
 
-void lx_gamepad_poll(void) { lx_gamepad_poll_at(dvh_time_ms()); }
+void lx_gamepad_poll(void) {
+  lx_gamepad_poll_at(dvh_time_ms());
+}
 
 void lx_gamepad_poll_at(uint32_t now_ms) {
   pad_layer_t &l = g_layer;
@@ -179,11 +191,17 @@ void lx_gamepad_poll_at(uint32_t now_ms) {
   }
 }
 
-int32_t lx_gamepad_connected(void) { return g_layer.on && pad_roster_count(&g_layer.roster) > 0 ? 1 : 0; }
+int32_t lx_gamepad_connected(void) {
+  return g_layer.on && pad_roster_count(&g_layer.roster) > 0 ? 1 : 0;
+}
 
-const lx_gamepad_state_t *lx_gamepad_state(void) { return &g_layer.state; }
+const lx_gamepad_state_t *lx_gamepad_state(void) {
+  return &g_layer.state;
+}
 
-int32_t lx_gamepad_device(void) { return g_layer.tracker.device; }
+int32_t lx_gamepad_device(void) {
+  return g_layer.tracker.device;
+}
 
 void lx_gamepad_note_keyboard(void) {
   if (g_layer.on && pad_tracker_keyboard(&g_layer.tracker)) to_keyboard(g_layer);
@@ -216,7 +234,8 @@ void lx_gamepad_stats(lx_gamepad_stats_t *out) {
 
 void lx_gamepad_log_summary(void) {
   const lx_gamepad_stats_t &s = g_layer.stats;
-  lx_log(LX_PAD_LOG, "summary: %u connected, %u disconnected, %u device changes, %u gameplay frames with gamepad input",
+  lx_log(LX_PAD_LOG,
+         "summary: %u connected, %u disconnected, %u device changes, %u gameplay frames with gamepad input",
          s.connected, s.disconnected, s.device_changes, s.gameplay_frames);
 }
 
@@ -230,6 +249,8 @@ void gamepad_prompts(lx_gamepad_prompts_t *out) {
   out->settings = &l.settings;
 }
 
-const dvh_gamepad_settings_t *lx_gamepad_settings(void) { return &g_layer.settings; }
+const dvh_gamepad_settings_t *lx_gamepad_settings(void) {
+  return &g_layer.settings;
+}
 
 }  // extern "C"

@@ -15,19 +15,30 @@ extern "C" {
 
 enum {
   LX_PAD_SLOTS = 8,
-  LX_PAD_LIST_MAX = 16,      // ids asked of the backend per scan
-  LX_PAD_SCAN_MS = 200,      // at most one device scan per this many milliseconds
+  LX_PAD_LIST_MAX = 16,  // ids asked of the backend per scan
+  LX_PAD_SCAN_MS = 200,  // at most one device scan per this many milliseconds
   LX_PAD_NAME_MAX = 64,
 };
 
 // Button bits: bit n for SDL gamepad button n (0 south .. 14 d-pad right); 15 and 16 are the
 // triggers as buttons, added by the trigger rules, never by the device.
 enum {
-  LX_PAD_SOUTH = 1u << 0, LX_PAD_EAST = 1u << 1, LX_PAD_WEST = 1u << 2, LX_PAD_NORTH = 1u << 3,
-  LX_PAD_BACK = 1u << 4, LX_PAD_GUIDE = 1u << 5, LX_PAD_START = 1u << 6,
-  LX_PAD_LSTICK = 1u << 7, LX_PAD_RSTICK = 1u << 8, LX_PAD_LSHOULDER = 1u << 9,
-  LX_PAD_RSHOULDER = 1u << 10, LX_PAD_DPUP = 1u << 11, LX_PAD_DPDOWN = 1u << 12,
-  LX_PAD_DPLEFT = 1u << 13, LX_PAD_DPRIGHT = 1u << 14, LX_PAD_LTRIGGER = 1u << 15,
+  LX_PAD_SOUTH = 1u << 0,
+  LX_PAD_EAST = 1u << 1,
+  LX_PAD_WEST = 1u << 2,
+  LX_PAD_NORTH = 1u << 3,
+  LX_PAD_BACK = 1u << 4,
+  LX_PAD_GUIDE = 1u << 5,
+  LX_PAD_START = 1u << 6,
+  LX_PAD_LSTICK = 1u << 7,
+  LX_PAD_RSTICK = 1u << 8,
+  LX_PAD_LSHOULDER = 1u << 9,
+  LX_PAD_RSHOULDER = 1u << 10,
+  LX_PAD_DPUP = 1u << 11,
+  LX_PAD_DPDOWN = 1u << 12,
+  LX_PAD_DPLEFT = 1u << 13,
+  LX_PAD_DPRIGHT = 1u << 14,
+  LX_PAD_LTRIGGER = 1u << 15,
   LX_PAD_RTRIGGER = 1u << 16,
 };
 
@@ -41,10 +52,10 @@ typedef struct lx_gamepad_state_t {
 // What the backend reports of an opened pad.
 typedef struct lx_gamepad_info_t {
   char name[LX_PAD_NAME_MAX];
-  int32_t type;      // SDL gamepad type 1..11, 0 unknown
-  uint16_t vendor;   // USB ids
+  int32_t type;     // SDL gamepad type 1..11, 0 unknown
+  uint16_t vendor;  // USB ids
   uint16_t product;
-  int32_t rumble;    // 1 when the device can rumble
+  int32_t rumble;  // 1 when the device can rumble
 } lx_gamepad_info_t;
 
 // A pad backend. The layer calls every slot on the game's main thread: init once when the

@@ -24,7 +24,9 @@ int32_t switch_to_keyboard(pad_tracker_t *t) {
 
 extern "C" {
 
-int32_t pad_sdl_type(int32_t type) { return type >= 1 && type <= 11 ? type : 0; }
+int32_t pad_sdl_type(int32_t type) {
+  return type >= 1 && type <= 11 ? type : 0;
+}
 
 void pad_rumble_motors(uint16_t *low_out, uint16_t *high_out, float low, float high) {
   if (low_out) *low_out = motor(low);
@@ -85,11 +87,17 @@ int32_t pad_roster_count(const pad_roster_t *roster) {
   return n;
 }
 
-void pad_tracker_init(pad_tracker_t *tracker) { memset(tracker, 0, sizeof *tracker); }
+void pad_tracker_init(pad_tracker_t *tracker) {
+  memset(tracker, 0, sizeof *tracker);
+}
 
-int32_t pad_tracker_keyboard(pad_tracker_t *tracker) { return switch_to_keyboard(tracker); }
+int32_t pad_tracker_keyboard(pad_tracker_t *tracker) {
+  return switch_to_keyboard(tracker);
+}
 
-int32_t pad_tracker_mouse_button(pad_tracker_t *tracker) { return switch_to_keyboard(tracker); }
+int32_t pad_tracker_mouse_button(pad_tracker_t *tracker) {
+  return switch_to_keyboard(tracker);
+}
 
 int32_t pad_tracker_mouse_motion(pad_tracker_t *tracker, int32_t dx, int32_t dy, uint32_t now_ms) {
   if (dx == 0 && dy == 0) return 0;
@@ -118,10 +126,12 @@ int32_t pad_tracker_pads_left(pad_tracker_t *tracker, int32_t count) {
   return switch_to_keyboard(tracker);
 }
 
-void pad_activity_reset(pad_activity_t *activity) { memset(activity, 0, sizeof *activity); }
+void pad_activity_reset(pad_activity_t *activity) {
+  memset(activity, 0, sizeof *activity);
+}
 
-int32_t pad_activity_update(pad_activity_t *activity, const lx_gamepad_state_t *state,
-                            float stick_dz, float trigger_dz) {
+int32_t pad_activity_update(pad_activity_t *activity, const lx_gamepad_state_t *state, float stick_dz,
+                            float trigger_dz) {
   int32_t used = 0;
   const uint32_t buttons = state->buttons & ~(LX_PAD_LTRIGGER | LX_PAD_RTRIGGER);
   if (buttons & ~activity->previous) used = 1;

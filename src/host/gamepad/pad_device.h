@@ -14,25 +14,25 @@ extern "C" {
 typedef struct pad_roster_slot_t {
   uint32_t id;
   int32_t family;
-  uint32_t stamp;   // order of last use
+  uint32_t stamp;  // order of last use
   int32_t connected;
 } pad_roster_slot_t;
 
 typedef struct pad_roster_t {
   pad_roster_slot_t slots[LX_PAD_SLOTS];
-  int32_t active;   // slot of the pad in use, -1 none
+  int32_t active;  // slot of the pad in use, -1 none
   uint32_t counter;
 } pad_roster_t;
 
 typedef struct pad_activity_t {
-  uint32_t previous;   // buttons at the last reading, triggers cleared
-  uint8_t latch[6];    // left x, left y, right x, right y, left trigger, right trigger
+  uint32_t previous;  // buttons at the last reading, triggers cleared
+  uint8_t latch[6];   // left x, left y, right x, right y, left trigger, right trigger
 } pad_activity_t;
 
 typedef struct pad_tracker_t {
-  int32_t device;       // 0 keyboard and mouse, 1 pad
-  int32_t motion;       // mouse travel gathered towards a switch, 0..24
-  uint32_t motion_time; // ms of the last counted motion
+  int32_t device;        // 0 keyboard and mouse, 1 pad
+  int32_t motion;        // mouse travel gathered towards a switch, 0..24
+  uint32_t motion_time;  // ms of the last counted motion
   int32_t motion_seen;
   uint32_t changes;
 } pad_tracker_t;
@@ -64,8 +64,8 @@ int32_t pad_tracker_pads_left(pad_tracker_t *tracker, int32_t count);
 void pad_activity_reset(pad_activity_t *activity);
 // 1 when the reading shows use: a new button, or a stick or trigger pushed past its threshold
 // since it last rested inside its dead zone (fractions).
-int32_t pad_activity_update(pad_activity_t *activity, const lx_gamepad_state_t *state,
-                            float stick_dz, float trigger_dz);
+int32_t pad_activity_update(pad_activity_t *activity, const lx_gamepad_state_t *state, float stick_dz,
+                            float trigger_dz);
 
 #ifdef __cplusplus
 }

@@ -48,9 +48,15 @@ void host_post_key(uint32_t vk) {
 void no_key(uint32_t) {}
 void no_mouse(int32_t, int32_t, int32_t) {}
 void no_cursor_set(int32_t, int32_t) {}
-int32_t no_game_cursor(int32_t *, int32_t *) { return 0; }
-int32_t menu_visible() { return lx_overlay_calls()->menu_visible ? lx_overlay_calls()->menu_visible() : 0; }
-int32_t menu_open() { return lx_overlay_calls()->menu_open ? lx_overlay_calls()->menu_open() : 0; }
+int32_t no_game_cursor(int32_t *, int32_t *) {
+  return 0;
+}
+int32_t menu_visible() {
+  return lx_overlay_calls()->menu_visible ? lx_overlay_calls()->menu_visible() : 0;
+}
+int32_t menu_open() {
+  return lx_overlay_calls()->menu_open ? lx_overlay_calls()->menu_open() : 0;
+}
 void no_debug_pad(uint32_t, uint32_t) {}
 void no_action() {}
 void toggle_minimap(const char *source) {
@@ -156,7 +162,9 @@ uint32_t u32_at(uint32_t address) {
   rd32(address, &v);
   return v;
 }
-int32_t i32_at(uint32_t address) { return (int32_t)u32_at(address); }
+int32_t i32_at(uint32_t address) {
+  return (int32_t)u32_at(address);
+}
 
 bool class_is(uint32_t vtable, uint32_t slot) {
   const uint32_t va = dvh_gva_or_canonical(slot);
@@ -166,9 +174,15 @@ bool class_is(uint32_t vtable, uint32_t slot) {
 pad_rect_t rect_of(uint32_t control) {
   return {i32_at(control + 0x10), i32_at(control + 0x14), i32_at(control + 0x18), i32_at(control + 0x1C)};
 }
-bool rect_empty(const pad_rect_t &r) { return r.x1 <= r.x0 || r.y1 <= r.y0; }
-int32_t centre_x(const pad_rect_t &r) { return (r.x0 + r.x1) / 2; }
-int32_t centre_y(const pad_rect_t &r) { return (r.y0 + r.y1) / 2; }
+bool rect_empty(const pad_rect_t &r) {
+  return r.x1 <= r.x0 || r.y1 <= r.y0;
+}
+int32_t centre_x(const pad_rect_t &r) {
+  return (r.x0 + r.x1) / 2;
+}
+int32_t centre_y(const pad_rect_t &r) {
+  return (r.y0 + r.y1) / 2;
+}
 
 // The text of a text field: 1 with the text, 0 when unreadable.
 int32_t text_of(uint32_t control, char *out, size_t size) {
@@ -202,7 +216,9 @@ void queue_step(int32_t x, int32_t y, int32_t move, int32_t action, int32_t rele
   g_menu.queue[g_menu.queue_count++] = {x, y, move, action, release};
 }
 
-void queue_click(int32_t x, int32_t y) { queue_step(x, y, 1, PAD_MOUSE_DOWN, 1); }
+void queue_click(int32_t x, int32_t y) {
+  queue_step(x, y, 1, PAD_MOUSE_DOWN, 1);
+}
 
 // Reads the window's children into lists and targets; false when the window cannot be read.
 bool read_frame(uint32_t window, Frame &f) {
@@ -256,8 +272,8 @@ bool read_frame(uint32_t window, Frame &f) {
         const pad_list_t &l = f.lists[li];
         if (l.control != c) continue;
         for (int32_t j = 0; j < l.visible; ++j)
-          add({l.rect.x0, l.rect.y0 + j * l.row_height, l.rect.x1, l.rect.y0 + (j + 1) * l.row_height}, KIND_ROW, c,
-              l.top + j, li);
+          add({l.rect.x0, l.rect.y0 + j * l.row_height, l.rect.x1, l.rect.y0 + (j + 1) * l.row_height},
+              KIND_ROW, c, l.top + j, li);
       }
       continue;
     }
@@ -265,7 +281,8 @@ bool read_frame(uint32_t window, Frame &f) {
     const bool active = (flags & FLAG_ACTIVE) != 0;
     if (class_is(cls, SLOT_BUTTON)) {
       bool arrow = false;
-      for (int32_t li = 0; li < f.list_count; ++li) arrow = arrow || f.lists[li].up == c || f.lists[li].down == c;
+      for (int32_t li = 0; li < f.list_count; ++li)
+        arrow = arrow || f.lists[li].up == c || f.lists[li].down == c;
       if (active && !arrow) add(r, KIND_BUTTON, c, 0, -1);
     } else if (class_is(cls, SLOT_BUTTON_B)) {
       if (active) add(r, KIND_BUTTON_B, c, 0, -1);
@@ -462,7 +479,8 @@ void press_a(const Frame &f) {
 }
 
 void stamp_save_window(uint32_t window, const Frame &f) {
-  if (!class_is(f.window_class, SLOT_SAVE_WND) || g_menu.stamped_window == window || f.list_count == 0) return;
+  if (!class_is(f.window_class, SLOT_SAVE_WND) || g_menu.stamped_window == window || f.list_count == 0)
+    return;
   if (f.lists[0].selected != 0) return;
   for (int32_t i = 0; i < f.target_count; ++i) {
     const pad_target_t &t = f.targets[i];
@@ -477,9 +495,13 @@ void stamp_save_window(uint32_t window, const Frame &f) {
 
 extern "C" {
 
-void lx_gamepad_set_host(const lx_pad_host_t *host) { fill_host(host); }
+void lx_gamepad_set_host(const lx_pad_host_t *host) {
+  fill_host(host);
+}
 
-pad_ui_t *lx_gamepad_ui_state(void) { return &g_ui; }
+pad_ui_t *lx_gamepad_ui_state(void) {
+  return &g_ui;
+}
 
 void gamepad_menu_reset(void) {
   g_menu.repeat_reset = 1;
@@ -496,7 +518,9 @@ void gamepad_menu_forget_focus(void) {
   g_menu.pointer_free = 0;
 }
 
-uint32_t gamepad_menu_pointer_free(void) { return g_menu.pointer_free; }
+uint32_t gamepad_menu_pointer_free(void) {
+  return g_menu.pointer_free;
+}
 
 uint32_t gamepad_menu_focus(void) {
   return pad_layer().on && lx_gamepad_device() == 1 && g_ui.mode == 2 && !g_menu.pointer_free ? 1 : 0;
@@ -576,13 +600,15 @@ void gamepad_menu_frame(const lx_gamepad_state_t *state, uint32_t held, uint32_t
   if (pressed & LX_PAD_SOUTH) press_a(f);
 }
 
-void gamepad_ui_overlay_changed(pad_ui_t *ui, uint32_t buttons) { pad_edges_reset(&ui->edges, buttons); }
+void gamepad_ui_overlay_changed(pad_ui_t *ui, uint32_t buttons) {
+  pad_edges_reset(&ui->edges, buttons);
+}
 
 void lx_gamepad_overlay_changed(void) {
   pad_layer_t &l = pad_layer();
   if (!l.on) return;
-  gamepad_ui_overlay_changed(
-      &g_ui, pad_buttons_with_trigger_hold(&l.state, &l.latches, (float)l.settings.trigger_deadzone / 100.0f));
+  gamepad_ui_overlay_changed(&g_ui, pad_buttons_with_trigger_hold(
+                                        &l.state, &l.latches, (float)l.settings.trigger_deadzone / 100.0f));
 }
 
 void gamepad_ui_video(pad_ui_t *ui, uint32_t buttons) {
@@ -636,7 +662,9 @@ void gamepad_ui_step(pad_ui_t *ui, const pad_ui_input_t *input) {
   if (g_host.card_shown()) {
     const uint32_t close = pressed & (LX_PAD_EAST | LX_PAD_BACK | LX_PAD_START);
     if (close)
-      g_host.overlay_request(PAD_OVERLAY_CLOSE, (close & LX_PAD_EAST) ? "B" : (close & LX_PAD_START) ? "Menu" : "View");
+      g_host.overlay_request(PAD_OVERLAY_CLOSE, (close & LX_PAD_EAST)    ? "B"
+                                                : (close & LX_PAD_START) ? "Menu"
+                                                                         : "View");
     else if ((pressed & LX_PAD_DPLEFT) && dvh_pad_control_free(s, 13))
       g_host.overlay_request(PAD_OVERLAY_HINT, "D-pad Left");
     else if ((pressed & LX_PAD_DPRIGHT) && dvh_pad_control_free(s, 14))
@@ -659,7 +687,9 @@ void gamepad_ui_step(pad_ui_t *ui, const pad_ui_input_t *input) {
   if (input->chord_fired && input->chord_action) input->chord_action("L3 + R3");
 }
 
-void lx_gamepad_ui_loop(void) { lx_gamepad_ui_loop_at(dvh_time_ms(), dvh_counter(), dvh_counter_frequency()); }
+void lx_gamepad_ui_loop(void) {
+  lx_gamepad_ui_loop_at(dvh_time_ms(), dvh_counter(), dvh_counter_frequency());
+}
 
 void lx_gamepad_ui_loop_at(uint32_t now_ms, uint64_t counter, uint64_t frequency) {
   float dt = 0.0f;
@@ -676,7 +706,8 @@ void lx_gamepad_ui_loop_at(uint32_t now_ms, uint64_t counter, uint64_t frequency
   pad_ui_input_t input = {};
   input.state = l.state;
   input.settings = &l.settings;
-  input.buttons = pad_buttons_with_trigger_hold(&l.state, &l.latches, (float)l.settings.trigger_deadzone / 100.0f);
+  input.buttons =
+      pad_buttons_with_trigger_hold(&l.state, &l.latches, (float)l.settings.trigger_deadzone / 100.0f);
   input.now = now_ms;
   input.dt = dt;
   input.pad_in_use = lx_gamepad_device() == 1 ? 1 : 0;

@@ -12,7 +12,10 @@ extern "C" {
 #endif
 
 enum {
-  PAD_UP = 0, PAD_DOWN = 1, PAD_LEFT = 2, PAD_RIGHT = 3,  // directions, -1 none
+  PAD_UP = 0,
+  PAD_DOWN = 1,
+  PAD_LEFT = 2,
+  PAD_RIGHT = 3,  // directions, -1 none
   PAD_TARGETS_MAX = 96,
   PAD_LISTS_MAX = 4,
   PAD_QUEUE_MAX = 6,
@@ -56,9 +59,9 @@ typedef struct lx_pad_host_t {
   int32_t (*debug_menu_open_menu)(void);  // 2 the objectives panel
   void (*debug_menu_pad)(uint32_t held, uint32_t pressed);
   void (*debug_menu_show_objective)(void);
-  int32_t (*card_shown)(void);  // the controls card is up
-  int32_t (*hint)(void);        // asks for the hint card; 1 when handled
-  void (*chord_action)(const char *label);  // the L3 + R3 chord (the minimap)
+  int32_t (*card_shown)(void);                   // the controls card is up
+  int32_t (*hint)(void);                         // asks for the hint card; 1 when handled
+  void (*chord_action)(const char *label);       // the L3 + R3 chord (the minimap)
   void (*local_time)(char *out, uint32_t size);  // "%Y-%m-%d %H:%M"
 } lx_pad_host_t;
 
@@ -122,7 +125,8 @@ void pad_edges_reset(pad_edges_t *edges, uint32_t buttons);
 uint32_t pad_edges_update(pad_edges_t *edges, uint32_t buttons, uint32_t *pressed_out);
 void pad_edges_resume(pad_edges_t *edges, uint32_t buttons);
 // The L3 + R3 chord filter; 1 when the chord fired this call.
-int32_t pad_chord_update(pad_chord_t *chord, uint32_t mask, uint32_t buttons, uint32_t now, uint32_t *buttons_out);
+int32_t pad_chord_update(pad_chord_t *chord, uint32_t mask, uint32_t buttons, uint32_t now,
+                         uint32_t *buttons_out);
 int32_t pad_nav_direction(uint32_t held, int32_t previous, float x, float y);
 void pad_repeat_reset(pad_repeat_t *repeat);
 int32_t pad_repeat_update(pad_repeat_t *repeat, int32_t direction, uint32_t now);

@@ -25,7 +25,8 @@ void pad_edges_resume(pad_edges_t *edges, uint32_t buttons) {
   edges->suppressed = buttons & ~edges->held;
 }
 
-int32_t pad_chord_update(pad_chord_t *chord, uint32_t mask, uint32_t buttons, uint32_t now, uint32_t *buttons_out) {
+int32_t pad_chord_update(pad_chord_t *chord, uint32_t mask, uint32_t buttons, uint32_t now,
+                         uint32_t *buttons_out) {
   const uint32_t m = buttons & mask;
   const uint32_t old_pending = chord->pending;
   const uint32_t old_previous = chord->previous;
@@ -72,11 +73,20 @@ int32_t pad_nav_direction(uint32_t held, int32_t previous, float x, float y) {
   if (held & LX_PAD_DPLEFT) return PAD_LEFT;
   if (held & LX_PAD_DPRIGHT) return PAD_RIGHT;
   switch (previous) {
-    case PAD_LEFT: if (x <= -0.35f) return PAD_LEFT; break;
-    case PAD_RIGHT: if (x >= 0.35f) return PAD_RIGHT; break;
-    case PAD_UP: if (y <= -0.35f) return PAD_UP; break;
-    case PAD_DOWN: if (y >= 0.35f) return PAD_DOWN; break;
-    default: break;
+    case PAD_LEFT:
+      if (x <= -0.35f) return PAD_LEFT;
+      break;
+    case PAD_RIGHT:
+      if (x >= 0.35f) return PAD_RIGHT;
+      break;
+    case PAD_UP:
+      if (y <= -0.35f) return PAD_UP;
+      break;
+    case PAD_DOWN:
+      if (y >= 0.35f) return PAD_DOWN;
+      break;
+    default:
+      break;
   }
   const float ax = fabsf(x), ay = fabsf(y);
   if (ax < 0.55f && ay < 0.55f) return -1;
@@ -143,7 +153,8 @@ int32_t pad_nav_pick(const pad_rect_t *rects, int32_t count, const pad_rect_t *f
         cross2 = cx2 - fx2;
         overlap = c.x0 < focused->x1 && c.x1 > focused->x0;
         break;
-      default: return -1;
+      default:
+        return -1;
     }
     if (gap < 0) gap = 0;
     const double cross = (double)cross2 / 2.0;

@@ -18,9 +18,13 @@ constexpr float k_look_unit = 0.005f;
 void no_nudge(int32_t, int32_t) {}
 lx_cursor_nudge_fn g_nudge = no_nudge;
 
-float clampf(float v, float lo, float hi) { return v < lo ? lo : (v > hi ? hi : v); }
+float clampf(float v, float lo, float hi) {
+  return v < lo ? lo : (v > hi ? hi : v);
+}
 
-uint32_t control_bit(int32_t control) { return control >= 0 && control <= 16 ? 1u << control : 0; }
+uint32_t control_bit(int32_t control) {
+  return control >= 0 && control <= 16 ? 1u << control : 0;
+}
 
 // Turns look motion into whole counts, carrying the fraction.
 void counts_from(float *residue, float units, int32_t *count) {
@@ -128,8 +132,9 @@ float pad_look_curve(float m) {
   return (0.65f * m + 0.35f) * m;
 }
 
-void pad_gameplay_from(const lx_gamepad_state_t *state, uint32_t buttons, const dvh_gamepad_settings_t *settings,
-                       int32_t crouch, pad_gameplay_t *out, float dt) {
+void pad_gameplay_from(const lx_gamepad_state_t *state, uint32_t buttons,
+                       const dvh_gamepad_settings_t *settings, int32_t crouch, pad_gameplay_t *out,
+                       float dt) {
   memset(out, 0, sizeof *out);
   dt = clampf(dt, 0.0f, 0.1f);
   const float dz = settings ? (float)settings->stick_deadzone / 100.0f : 0.0f;
@@ -162,10 +167,12 @@ int32_t pad_crouch_update(uint8_t *latch, int32_t crouch_held, int32_t toggle_pr
   return crouch_held || *latch ? 1 : 0;
 }
 
-void pad_crouch_stand(uint8_t *latch) { *latch = 0; }
+void pad_crouch_stand(uint8_t *latch) {
+  *latch = 0;
+}
 
-void pad_mouse_counts(float residues[2], int32_t invert, int32_t *count_x_out, int32_t *count_y_out, float yaw,
-                      float pitch) {
+void pad_mouse_counts(float residues[2], int32_t invert, int32_t *count_x_out, int32_t *count_y_out,
+                      float yaw, float pitch) {
   counts_from(&residues[0], yaw / k_look_unit, count_x_out);
   float v = -pitch / k_look_unit;
   // The game's invert-mouse option applies to the mouse; the pad's own setting decides.
@@ -195,9 +202,9 @@ void pad_play_before(pad_play_t *play, int32_t kind, const lx_gamepad_state_t *s
     play->pressed = play->held & ~previous;
   }
 
-  const int32_t crouch = pad_crouch_update(&play->crouch_latch, pad_bound(settings, 1, play->held),
-                                           pad_bound(settings, 2, play->pressed),
-                                           pad_bound(settings, 1, play->pressed), pad_bound(settings, 0, play->pressed));
+  const int32_t crouch = pad_crouch_update(
+      &play->crouch_latch, pad_bound(settings, 1, play->held), pad_bound(settings, 2, play->pressed),
+      pad_bound(settings, 1, play->pressed), pad_bound(settings, 0, play->pressed));
   pad_gameplay_from(state, play->held, settings, crouch, &play->out, dt);
 
   const float dz = settings ? (float)settings->stick_deadzone / 100.0f : 0.0f;
@@ -248,18 +255,24 @@ void pad_play_neutral(pad_play_t *play, uint32_t buttons) {
   play->hold_move = play->hold_look = 1;
 }
 
-pad_play_t *lx_gamepad_play_state(void) { return &pad_layer().play; }
+pad_play_t *lx_gamepad_play_state(void) {
+  return &pad_layer().play;
+}
 
-pad_trigger_latches_t *lx_gamepad_trigger_latches(void) { return &pad_layer().latches; }
+pad_trigger_latches_t *lx_gamepad_trigger_latches(void) {
+  return &pad_layer().latches;
+}
 
-void lx_gamepad_set_cursor_nudge(lx_cursor_nudge_fn fn) { g_nudge = fn ? fn : no_nudge; }
+void lx_gamepad_set_cursor_nudge(lx_cursor_nudge_fn fn) {
+  g_nudge = fn ? fn : no_nudge;
+}
 
 void lx_gamepad_read_around(uint32_t object, lx_game_read_fn game_read) {
   lx_gamepad_read_around_at(object, game_read, dvh_counter(), dvh_counter_frequency(), dvh_time_ms());
 }
 
-void lx_gamepad_read_around_at(uint32_t object, lx_game_read_fn game_read, uint64_t counter, uint64_t frequency,
-                               uint32_t now_ms) {
+void lx_gamepad_read_around_at(uint32_t object, lx_game_read_fn game_read, uint64_t counter,
+                               uint64_t frequency, uint32_t now_ms) {
   pad_layer_t &l = pad_layer();
   if (!l.on) {
     if (game_read) game_read(object);
@@ -272,7 +285,8 @@ void lx_gamepad_read_around_at(uint32_t object, lx_game_read_fn game_read, uint6
   l.read_seen = 1;
   l.read_previous = counter;
 
-  const uint8_t *invert = static_cast<const uint8_t *>(gm_ptr_checked(dvh_gva_or_canonical(LX_GVA_INVERT_MOUSE), 1, 0));
+  const uint8_t *invert =
+      static_cast<const uint8_t *>(gm_ptr_checked(dvh_gva_or_canonical(LX_GVA_INVERT_MOUSE), 1, 0));
   const int32_t game_inverts_mouse = invert && *invert ? 1 : 0;
   const uint32_t buttons =
       pad_buttons_with_trigger_hold(&l.state, &l.latches, (float)l.settings.trigger_deadzone / 100.0f);

@@ -14,10 +14,10 @@ extern "C" {
 
 // Offsets of the game's control-input object.
 enum {
-  CINPUT_STRAFE = 0x14,   // f32, -0.6..0.6
-  CINPUT_FORWARD = 0x18,  // f32, -0.4..1
-  CINPUT_HELD = 0x1C,     // u32 command bits held
-  CINPUT_PRESSED = 0x20,  // u32 command bits newly pressed
+  CINPUT_STRAFE = 0x14,       // f32, -0.6..0.6
+  CINPUT_FORWARD = 0x18,      // f32, -0.4..1
+  CINPUT_HELD = 0x1C,         // u32 command bits held
+  CINPUT_PRESSED = 0x20,      // u32 command bits newly pressed
   LX_GVA_INVERT_MOUSE = 226,  // guest-address slot of the game's invert-mouse byte
 };
 
@@ -72,8 +72,8 @@ void pad_play_before(pad_play_t *play, int32_t kind, const lx_gamepad_state_t *s
 int32_t pad_play_after(pad_play_t *play, const dvh_gamepad_settings_t *settings, pad_game_values_t *values);
 void pad_play_release(pad_play_t *play);
 void pad_play_neutral(pad_play_t *play, uint32_t buttons);
-void pad_gameplay_from(const lx_gamepad_state_t *state, uint32_t buttons, const dvh_gamepad_settings_t *settings,
-                       int32_t crouch, pad_gameplay_t *out, float dt);
+void pad_gameplay_from(const lx_gamepad_state_t *state, uint32_t buttons,
+                       const dvh_gamepad_settings_t *settings, int32_t crouch, pad_gameplay_t *out, float dt);
 uint32_t pad_commands_for(const dvh_gamepad_settings_t *settings, uint32_t buttons);
 // 1 when the action (0..9) is bound to a control whose bit is in buttons.
 int32_t pad_bound(const dvh_gamepad_settings_t *settings, int32_t action, uint32_t buttons);
@@ -85,8 +85,8 @@ float pad_look_curve(float m);
 void pad_mouse_counts(float residues[2], int32_t invert, int32_t *count_x_out, int32_t *count_y_out,
                       float yaw, float pitch);
 void pad_merge_sinput(pad_game_values_t *values, const pad_gameplay_t *out, uint32_t pressed_bits);
-int32_t pad_crouch_update(uint8_t *latch, int32_t crouch_held, int32_t toggle_pressed,
-                          int32_t crouch_pressed, int32_t jump_pressed);
+int32_t pad_crouch_update(uint8_t *latch, int32_t crouch_held, int32_t toggle_pressed, int32_t crouch_pressed,
+                          int32_t jump_pressed);
 void pad_crouch_stand(uint8_t *latch);
 
 // The layer's play state and trigger latches (for the menu step and tests).

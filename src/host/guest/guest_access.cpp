@@ -215,7 +215,9 @@ namespace {
 constexpr uint32_t kSlotEndsKind = 29, kSlotQuitLevel = 246;
 }  // namespace
 
-extern "C" int32_t guest_ui_probe(lx_guest_ui_t *record) { return lx_guest_ui_probe(record); }
+extern "C" int32_t guest_ui_probe(lx_guest_ui_t *record) {
+  return lx_guest_ui_probe(record);
+}
 
 extern "C" const char *guest_ui_class_name(uint32_t vtable) {
   return guest_ui_model_class_name(dvh_gva_table(), vtable);

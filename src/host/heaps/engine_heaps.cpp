@@ -8,8 +8,8 @@
 #include "engine_heap_rules.h"
 #include "guest_access.h"
 #include "guest_overrides.h"
-#include "lx_crash.h"
 #include "lx_contract.h"
+#include "lx_crash.h"
 #include "lx_log.h"
 
 namespace {
@@ -46,8 +46,12 @@ uint32_t s_reported[ENGINE_TEXTURE_REPORTS];
 uint32_t s_reported_count = 0;
 int s_more_reported = 0;
 
-int level_active() { return s_level.active ? s_level.active() : 0; }
-uint32_t level_limit(const char *key) { return s_level.limit ? s_level.limit(key) : 0; }
+int level_active() {
+  return s_level.active ? s_level.active() : 0;
+}
+uint32_t level_limit(const char *key) {
+  return s_level.limit ? s_level.limit(key) : 0;
+}
 const char *text_or_empty(const char *(*fn)(void)) {
   const char *t = fn ? fn() : nullptr;
   return t ? t : "";
@@ -93,7 +97,9 @@ void answer(uint32_t eax) {
   g_esp += kReturnSlot;
 }
 
-bool overlaps(uint32_t a0, uint64_t a1, uint32_t b0, uint64_t b1) { return a0 < b1 && b0 < a1; }
+bool overlaps(uint32_t a0, uint64_t a1, uint32_t b0, uint64_t b1) {
+  return a0 < b1 && b0 < a1;
+}
 
 void add_record(const engine_heap_record_t &r, uint32_t guard) {
   for (uint32_t i = 0; i < s_record_count;) {
@@ -134,7 +140,8 @@ const char *file_part(const char *path) {
 
 bool same_name(const char *a, const char *b) {
   for (; *a && *b; ++a, ++b)
-    if (std::tolower(static_cast<unsigned char>(*a)) != std::tolower(static_cast<unsigned char>(*b))) return false;
+    if (std::tolower(static_cast<unsigned char>(*a)) != std::tolower(static_cast<unsigned char>(*b)))
+      return false;
   return *a == *b;
 }
 
@@ -148,8 +155,8 @@ uint32_t fnv1a_lower(const char *text) {
 }
 
 void report_missing(const char *asked) {
-  lx_log("custom-level", "texture not found: %s, asked for by %s of %s", asked, text_or_empty(s_level.current_scene),
-         text_or_empty(s_level.dir));
+  lx_log("custom-level", "texture not found: %s, asked for by %s of %s", asked,
+         text_or_empty(s_level.current_scene), text_or_empty(s_level.dir));
   bool other_form = false;
   engine_texture_try_t t;
   for (int i = 0; s_level.texture_try && i < 64; ++i) {
@@ -161,24 +168,29 @@ void report_missing(const char *asked) {
     lx_log("custom-level", "  %s %s: %s%s%s", t.package ? "package" : "game   ", t.path, states[state],
            t.detail[0] ? ", " : "", t.detail);
   }
-  lx_log("custom-level", "  %s: the level's texture set does not have it, and %s; Dravenholt CE's grey texture stands for it",
+  lx_log("custom-level",
+         "  %s: the level's texture set does not have it, and %s; Dravenholt CE's grey texture stands for it",
          file_part(asked),
-         other_form ? "no file of that name is one the original loader takes" : "no root has a file of that name");
+         other_form ? "no file of that name is one the original loader takes"
+                    : "no root has a file of that name");
   char other[260];
   if (s_level.texture_other && s_level.texture_other(asked, other, sizeof other))
-    lx_log("custom-level", "  the package has %s, which none of these places is or the original loader cannot read",
-           other);
+    lx_log("custom-level",
+           "  the package has %s, which none of these places is or the original loader cannot read", other);
 }
 
 }  // namespace
 
 extern "C" {
 
-void engine_heaps_set_level(const engine_heaps_level_t *level) { s_level = level ? *level : engine_heaps_level_t{}; }
+void engine_heaps_set_level(const engine_heaps_level_t *level) {
+  s_level = level ? *level : engine_heaps_level_t{};
+}
 
 void engine_heaps_install(void) {
   s_reserve_replaced = guest_override_install(dvh_gva[ENGINE_SLOT_RESERVE], heap_reserve, &s_reserve);
-  s_guarded = s_reserve_replaced && guest_override_install(dvh_gva[ENGINE_SLOT_COMMIT], heap_commit, &s_commit);
+  s_guarded =
+      s_reserve_replaced && guest_override_install(dvh_gva[ENGINE_SLOT_COMMIT], heap_commit, &s_commit);
   lx_crash_set_guard_probe(engine_heaps_guard);
   restore_cull();
   s_limits = Limits{};
@@ -202,11 +214,13 @@ void engine_heaps_install(void) {
   }
   if (s_limits.heap.active && s_reserve_replaced)
     lx_log("custom-level",
-           "engine limits for this session: %u polygons a mesh (1998: %u), %u MB for loaded meshes, %u more terrain "
+           "engine limits for this session: %u polygons a mesh (1998: %u), %u MB for loaded meshes, %u more "
+           "terrain "
            "nodes, %u MB for textures",
            s_limits.heap.mesh_faces ? uint32_t(s_limits.heap.mesh_faces) : 2048u, 2048u,
            s_limits.heap.mesh_heap_mb ? uint32_t(s_limits.heap.mesh_heap_mb) : 32u,
-           uint32_t(s_limits.heap.terrain_nodes) * 1000u, s_limits.texture_pool_mb ? s_limits.texture_pool_mb : 128u);
+           uint32_t(s_limits.heap.terrain_nodes) * 1000u,
+           s_limits.texture_pool_mb ? s_limits.texture_pool_mb : 128u);
 }
 
 void heap_reserve(void) {
@@ -218,7 +232,8 @@ void heap_reserve(void) {
   uint64_t reserve = session;
   const bool active = s_limits.heap.active != 0;
   if (active) {
-    if (session + ENGINE_HEAP_GUARD <= 0xFFFFF000u && guest_reservation_fits(uint32_t(session + ENGINE_HEAP_GUARD))) {
+    if (session + ENGINE_HEAP_GUARD <= 0xFFFFF000u &&
+        guest_reservation_fits(uint32_t(session + ENGINE_HEAP_GUARD))) {
       reserve = session + ENGINE_HEAP_GUARD;
     } else if (size != session && uint64_t(size) + ENGINE_HEAP_GUARD <= 0xFFFFF000u &&
                guest_reservation_fits(size + ENGINE_HEAP_GUARD)) {
@@ -249,7 +264,8 @@ void heap_reserve(void) {
 
 void heap_commit(void) {
   uint32_t at = 0, size = 0;
-  if (g_alias_entry || s_record_count == 0 || !guest_read32(g_esp + 4, &at) || !guest_read32(g_esp + 8, &size))
+  if (g_alias_entry || s_record_count == 0 || !guest_read32(g_esp + 4, &at) ||
+      !guest_read32(g_esp + 8, &size))
     return s_commit();
   const bool active = s_limits.heap.active != 0;
   const engine_heap_record_t *r = record_holding(at);
@@ -263,7 +279,8 @@ void heap_commit(void) {
         capacity / r->element_size >= count) {
       if (s_left_out++ == 0)
         lx_log("custom-level",
-               "ENGINE_LIMIT_EXCEEDED: %s hold %u bytes; a shape without room is left out of the frame (later ones "
+               "ENGINE_LIMIT_EXCEEDED: %s hold %u bytes; a shape without room is left out of the frame "
+               "(later ones "
                "are not logged)",
                r->name, capacity);
     } else {
@@ -277,7 +294,8 @@ void heap_commit(void) {
     guest_write32(g_esp + 8, bytes);
     if (overflows && s_full_warnings++ == 0)
       lx_log("graphics",
-             "warning: an engine heap is full: %u bytes asked for at 0x%08X, %u left of its %u (later ones are not "
+             "warning: an engine heap is full: %u bytes asked for at 0x%08X, %u left of its %u (later ones "
+             "are not "
              "logged)",
              size, at, at < r->end ? r->end - at : 0u, capacity);
   }
@@ -304,11 +322,15 @@ int engine_heaps_guard(uint32_t guest_address) {
   return !record_holding(guest_address) && guard_holding(guest_address) ? 1 : 0;
 }
 
-int engine_heaps_enlarged(void) { return s_reserve_replaced && !engine_limits_original() ? 1 : 0; }
+int engine_heaps_enlarged(void) {
+  return s_reserve_replaced && !engine_limits_original() ? 1 : 0;
+}
 
-void level_limit_exceeded(const char *heap, uint32_t start, uint32_t in_use, uint32_t asked, uint32_t capacity) {
+void level_limit_exceeded(const char *heap, uint32_t start, uint32_t in_use, uint32_t asked,
+                          uint32_t capacity) {
   lx_log("custom-level",
-         "ENGINE_LIMIT_EXCEEDED: %s at 0x%08X holds %u bytes, %u are in use and %u more were asked for; nothing of "
+         "ENGINE_LIMIT_EXCEEDED: %s at 0x%08X holds %u bytes, %u are in use and %u more were asked for; "
+         "nothing of "
          "them was written",
          heap, start, capacity, in_use, asked);
   lx_log("custom-level", "CONTROLLED_LOAD_FAILURE: %s of %s", text_or_empty(s_level.current_scene),
@@ -353,7 +375,8 @@ int missing_texture_attempt(const char *path, const void **texture, uint32_t *si
       report_missing(s_asked);
     } else if (!s_more_reported) {
       s_more_reported = 1;
-      lx_log("custom-level", "more textures were not found: only the first %d are reported", ENGINE_TEXTURE_REPORTS);
+      lx_log("custom-level", "more textures were not found: only the first %d are reported",
+             ENGINE_TEXTURE_REPORTS);
     }
   }
   s_asked[0] = 0;
@@ -364,12 +387,15 @@ void engine_heaps_log(void) {
   const engine_heap_plan_t polygons = engine_heap_for(2480000, dvh_gva);
   const engine_heap_plan_t vertices = engine_heap_for(3200000, dvh_gva);
   lx_log("graphics",
-         "  scene heaps: capacity %u polygons and %u vertices per scene (1998: %u and %u), commits kept inside each "
+         "  scene heaps: capacity %u polygons and %u vertices per scene (1998: %u and %u), commits kept "
+         "inside each "
          "heap's reservation",
          polygons.capacity, vertices.capacity, polygons.capacity, vertices.capacity);
 }
 
-uint32_t engine_heaps_record_count(void) { return s_record_count; }
+uint32_t engine_heaps_record_count(void) {
+  return s_record_count;
+}
 
 const engine_heap_record_t *engine_heaps_record(uint32_t index) {
   return index < s_record_count ? &s_records[index] : nullptr;
@@ -377,8 +403,12 @@ const engine_heap_record_t *engine_heaps_record(uint32_t index) {
 
 // The game's original engine limits are kept: the heaps keep their 1998 element counts and
 // only a custom level's session sizes them.
-int engine_limits_original(void) { return 1; }
-int engine_limits_modern(void) { return 0; }
+int engine_limits_original(void) {
+  return 1;
+}
+int engine_limits_modern(void) {
+  return 0;
+}
 void engine_limits_keep_original(void) {}
 
 }  // extern "C"

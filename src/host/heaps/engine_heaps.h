@@ -25,9 +25,9 @@ enum {
 
 // One place where a missing texture was looked for.
 typedef struct engine_texture_try_t {
-  int32_t package;   // 0 the game's root, 1 the package's
+  int32_t package;  // 0 the game's root, 1 the package's
   char path[260];
-  int32_t state;     // 0 not there, 1 there but not an 8-bit uncompressed BMP, 2 found
+  int32_t state;  // 0 not there, 1 there but not an 8-bit uncompressed BMP, 2 found
   char detail[160];
 } engine_texture_try_t;
 
@@ -72,7 +72,8 @@ int engine_heaps_guard(uint32_t guest_address);
 // 1 when the reservations are enlarged: never while the original engine limits are kept.
 int engine_heaps_enlarged(void);
 // Log the overrun and stop the level (exit code 6).
-void level_limit_exceeded(const char *heap, uint32_t start, uint32_t in_use, uint32_t asked, uint32_t capacity);
+void level_limit_exceeded(const char *heap, uint32_t start, uint32_t in_use, uint32_t asked,
+                          uint32_t capacity);
 void level_allocation_failed(const char *what, uint32_t address, uint32_t size);
 // 1 when the path is a custom level's missing texture (then *texture may hold the substitute).
 int missing_texture_attempt(const char *path, const void **texture, uint32_t *size);

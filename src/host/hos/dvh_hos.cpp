@@ -112,18 +112,30 @@ dvh_waitable *waitable_new(uint32_t kind) {
 
 extern "C" const char *dvh_waitable_kind_name(uint32_t kind) {
   switch (kind) {
-    case DVH_WAIT_EVENT_MANUAL: return "manual event";
-    case DVH_WAIT_EVENT_AUTO: return "auto event";
-    case DVH_WAIT_SEMAPHORE: return "semaphore";
-    case DVH_WAIT_MUTEX: return "mutex";
-    case DVH_WAIT_THREAD_END: return "thread end";
-    default: return "unknown";
+    case DVH_WAIT_EVENT_MANUAL:
+      return "manual event";
+    case DVH_WAIT_EVENT_AUTO:
+      return "auto event";
+    case DVH_WAIT_SEMAPHORE:
+      return "semaphore";
+    case DVH_WAIT_MUTEX:
+      return "mutex";
+    case DVH_WAIT_THREAD_END:
+      return "thread end";
+    default:
+      return "unknown";
   }
 }
 
-extern "C" uint64_t dvh_counter(void) { return SDL_GetPerformanceCounter(); }
-extern "C" uint64_t dvh_counter_frequency(void) { return SDL_GetPerformanceFrequency(); }
-extern "C" void dvh_sleep_ms(uint32_t ms) { SDL_Delay(ms); }
+extern "C" uint64_t dvh_counter(void) {
+  return SDL_GetPerformanceCounter();
+}
+extern "C" uint64_t dvh_counter_frequency(void) {
+  return SDL_GetPerformanceFrequency();
+}
+extern "C" void dvh_sleep_ms(uint32_t ms) {
+  SDL_Delay(ms);
+}
 
 extern "C" dvh_waitable *dvh_event_new(int manual_reset, int initially_set) {
   dvh_waitable *w = waitable_new(manual_reset ? DVH_WAIT_EVENT_MANUAL : DVH_WAIT_EVENT_AUTO);
@@ -212,14 +224,15 @@ extern "C" void dvh_waitable_free(dvh_waitable *w) {
   free(w);
 }
 
-extern "C" uint32_t dvh_waitable_kind(const dvh_waitable *w) { return w ? w->kind : DVH_WAIT_FAILED; }
+extern "C" uint32_t dvh_waitable_kind(const dvh_waitable *w) {
+  return w ? w->kind : DVH_WAIT_FAILED;
+}
 
 extern "C" uint32_t dvh_wait(dvh_waitable *w, uint32_t timeout_ms) {
   if (!w) return DVH_WAIT_FAILED;
   SDL_LockMutex(s_hub);
   uint64_t self = SDL_GetCurrentThreadID();
-  uint64_t deadline =
-      timeout_ms == DVH_INFINITE ? 0 : SDL_GetTicksNS() + (uint64_t)timeout_ms * 1000000ull;
+  uint64_t deadline = timeout_ms == DVH_INFINITE ? 0 : SDL_GetTicksNS() + (uint64_t)timeout_ms * 1000000ull;
   for (;;) {
     int r = try_take(w, self, 1);
     if (r) {
@@ -240,8 +253,7 @@ extern "C" uint32_t dvh_wait_multiple(dvh_waitable *const *list, uint32_t count,
     if (!list[i]) return DVH_WAIT_FAILED;
   SDL_LockMutex(s_hub);
   uint64_t self = SDL_GetCurrentThreadID();
-  uint64_t deadline =
-      timeout_ms == DVH_INFINITE ? 0 : SDL_GetTicksNS() + (uint64_t)timeout_ms * 1000000ull;
+  uint64_t deadline = timeout_ms == DVH_INFINITE ? 0 : SDL_GetTicksNS() + (uint64_t)timeout_ms * 1000000ull;
   for (;;) {
     if (!wait_all) {
       for (uint32_t i = 0; i < count; i++) {
@@ -320,7 +332,9 @@ extern "C" dvh_thread *dvh_thread_create(dvh_thread_fn fn, void *user) {
   return t;
 }
 
-extern "C" dvh_waitable *dvh_thread_waitable(dvh_thread *t) { return t ? &t->end : nullptr; }
+extern "C" dvh_waitable *dvh_thread_waitable(dvh_thread *t) {
+  return t ? &t->end : nullptr;
+}
 
 extern "C" int dvh_thread_exit_code(dvh_thread *t, int32_t *code_out) {
   if (!t) return 0;
@@ -348,7 +362,9 @@ extern "C" void dvh_thread_detach(dvh_thread *t) {
   if (finished) free(t);
 }
 
-extern "C" uint64_t dvh_thread_id(void) { return SDL_GetCurrentThreadID(); }
+extern "C" uint64_t dvh_thread_id(void) {
+  return SDL_GetCurrentThreadID();
+}
 
 // ---- Critical sections ----
 
@@ -363,9 +379,15 @@ extern "C" dvh_cs *dvh_cs_new(void) {
   return cs;
 }
 
-extern "C" void dvh_cs_enter(dvh_cs *cs) { SDL_LockMutex(cs->mutex); }
-extern "C" int dvh_cs_try_enter(dvh_cs *cs) { return SDL_TryLockMutex(cs->mutex) ? 1 : 0; }
-extern "C" void dvh_cs_leave(dvh_cs *cs) { SDL_UnlockMutex(cs->mutex); }
+extern "C" void dvh_cs_enter(dvh_cs *cs) {
+  SDL_LockMutex(cs->mutex);
+}
+extern "C" int dvh_cs_try_enter(dvh_cs *cs) {
+  return SDL_TryLockMutex(cs->mutex) ? 1 : 0;
+}
+extern "C" void dvh_cs_leave(dvh_cs *cs) {
+  SDL_UnlockMutex(cs->mutex);
+}
 
 extern "C" void dvh_cs_free(dvh_cs *cs) {
   if (!cs) return;
@@ -395,8 +417,7 @@ Uint64 SDLCALL timer_tick(void *data, SDL_TimerID, Uint64 interval) {
 }
 }  // namespace
 
-extern "C" dvh_timer *dvh_timer_start(uint32_t period_ms, int periodic, dvh_timer_fn callback,
-                                      void *user) {
+extern "C" dvh_timer *dvh_timer_start(uint32_t period_ms, int periodic, dvh_timer_fn callback, void *user) {
   if (!callback) return nullptr;
   hub_ready();
   dvh_timer *t = (dvh_timer *)calloc(1, sizeof(dvh_timer));

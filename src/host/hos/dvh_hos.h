@@ -68,8 +68,7 @@ uint32_t dvh_waitable_kind(const dvh_waitable *w);
 uint32_t dvh_wait(dvh_waitable *w, uint32_t timeout_ms);
 // Wait-any: the index taken (+128 abandoned). Wait-all: 0 (or 128 + index of the first abandoned
 // mutex) when all could be taken at once. DVH_WAIT_FAILED for count 0 or above 64 or a null.
-uint32_t dvh_wait_multiple(dvh_waitable *const *list, uint32_t count, int wait_all,
-                           uint32_t timeout_ms);
+uint32_t dvh_wait_multiple(dvh_waitable *const *list, uint32_t count, int wait_all, uint32_t timeout_ms);
 
 // ---- Threads ----
 

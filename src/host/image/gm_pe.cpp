@@ -16,8 +16,12 @@ constexpr uint16_t kMagicPe32 = 0x10B;
 constexpr uint16_t kRelocsStripped = 0x0001;
 constexpr size_t kNtHeadersSize = 248;  // signature, file header and the full PE32 optional header
 
-uint16_t rd16(const uint8_t *p) { return uint16_t(p[0] | p[1] << 8); }
-uint32_t rd32(const uint8_t *p) { return uint32_t(p[0]) | uint32_t(p[1]) << 8 | uint32_t(p[2]) << 16 | uint32_t(p[3]) << 24; }
+uint16_t rd16(const uint8_t *p) {
+  return uint16_t(p[0] | p[1] << 8);
+}
+uint32_t rd32(const uint8_t *p) {
+  return uint32_t(p[0]) | uint32_t(p[1]) << 8 | uint32_t(p[2]) << 16 | uint32_t(p[3]) << 24;
+}
 
 int fail(char *err, size_t err_size, int code, const char *text) {
   if (err && err_size) std::snprintf(err, err_size, "%s", text);
@@ -39,7 +43,8 @@ struct Headers {
 };
 
 int parse_headers(const uint8_t *file, size_t length, Headers *h, char *err, size_t err_size) {
-  if (length < 64 || file[0] != 'M' || file[1] != 'Z') return fail(err, err_size, GM_PE_BAD_IMAGE, "not an MZ file");
+  if (length < 64 || file[0] != 'M' || file[1] != 'Z')
+    return fail(err, err_size, GM_PE_BAD_IMAGE, "not an MZ file");
   const int32_t lfanew = int32_t(rd32(file + 60));
   if (lfanew < 0 || uint64_t(lfanew) + kNtHeadersSize > length)
     return fail(err, err_size, GM_PE_BAD_IMAGE, "bad e_lfanew");
@@ -70,7 +75,9 @@ int parse_headers(const uint8_t *file, size_t length, Headers *h, char *err, siz
   return GM_PE_OK;
 }
 
-bool relocatable(const Headers &h) { return h.directory[5][1] != 0 && !(h.characteristics & kRelocsStripped); }
+bool relocatable(const Headers &h) {
+  return h.directory[5][1] != 0 && !(h.characteristics & kRelocsStripped);
+}
 
 // Applies the HIGHLOW fixups; every other type, padding included, is skipped. Only fixups that
 // land inside the image are written: a hostile table must not patch other guest regions.
@@ -103,8 +110,8 @@ uint32_t apply_relocations(const gm_pe_image_t *image) {
 
 }  // namespace
 
-extern "C" int gm_pe_map_memory(const void *bytes, size_t length, int mode, uint32_t base, gm_pe_image_t *image,
-                                char *err, size_t err_size) {
+extern "C" int gm_pe_map_memory(const void *bytes, size_t length, int mode, uint32_t base,
+                                gm_pe_image_t *image, char *err, size_t err_size) {
   std::memset(image, 0, sizeof *image);
   if (!gm_ready()) return fail(err, err_size, GM_PE_NO_MEMORY, "guest memory not initialised");
   const auto *file = static_cast<const uint8_t *>(bytes);
@@ -115,11 +122,13 @@ extern "C" int gm_pe_map_memory(const void *bytes, size_t length, int mode, uint
   const uint64_t size = (uint64_t(h.image_size) + kPageSize - 1) & ~uint64_t(kPageSize - 1);
   uint32_t start = 0;
   if (mode == GM_PE_AT_GIVEN) {
-    if (!relocatable(h) && base != h.image_base) return fail(err, err_size, GM_PE_NO_PLACE, "image has no relocations");
+    if (!relocatable(h) && base != h.image_base)
+      return fail(err, err_size, GM_PE_NO_PLACE, "image has no relocations");
     start = size ? gm_reserve(base, uint32_t(size), "image") : 0;
   } else {
     start = size ? gm_reserve(h.image_base, uint32_t(size), "image") : 0;
-    if (!start && size && mode == GM_PE_PREFERRED_OR_ANY && relocatable(h)) start = gm_reserve(0, uint32_t(size), "image");
+    if (!start && size && mode == GM_PE_PREFERRED_OR_ANY && relocatable(h))
+      start = gm_reserve(0, uint32_t(size), "image");
   }
   // A region granted at another start than asked (an unaligned base) is not where the image
   // would have to sit; only first-fit may move it.
@@ -145,7 +154,8 @@ extern "C" int gm_pe_map_memory(const void *bytes, size_t length, int mode, uint
   image->size = uint32_t(size);
   for (uint32_t i = 0; i < h.section_count; ++i) {
     const uint8_t *s = file + h.section_table + 40 * i;
-    const uint32_t virtual_size = rd32(s + 8), rva = rd32(s + 12), raw_size = rd32(s + 16), raw_at = rd32(s + 20);
+    const uint32_t virtual_size = rd32(s + 8), rva = rd32(s + 12), raw_size = rd32(s + 16),
+                   raw_at = rd32(s + 20);
     const uint32_t mapped = virtual_size ? virtual_size : raw_size;
     const uint32_t copy = virtual_size ? (raw_size < virtual_size ? raw_size : virtual_size) : raw_size;
     if (uint64_t(rva) + mapped > size) return give_up("section outside SizeOfImage");
@@ -191,7 +201,8 @@ ImageFileRead read_image_file(const char *path, std::vector<uint8_t> &bytes) {
   return read ? ImageFileRead::Ok : ImageFileRead::ReadFailed;
 }
 
-extern "C" int gm_pe_map(const char *path, int mode, uint32_t base, gm_pe_image_t *image, char *err, size_t err_size) {
+extern "C" int gm_pe_map(const char *path, int mode, uint32_t base, gm_pe_image_t *image, char *err,
+                         size_t err_size) {
   std::memset(image, 0, sizeof *image);
   if (!gm_ready()) return fail(err, err_size, GM_PE_NO_MEMORY, "guest memory not initialised");
   std::vector<uint8_t> bytes;
@@ -214,7 +225,8 @@ extern "C" const gm_pe_section_t *gm_pe_section(const gm_pe_image_t *image, cons
   return nullptr;
 }
 
-extern "C" int gm_pe_bind(const gm_pe_image_t *image, gm_pe_resolver_t resolver, void *user, uint32_t *bound) {
+extern "C" int gm_pe_bind(const gm_pe_image_t *image, gm_pe_resolver_t resolver, void *user,
+                          uint32_t *bound) {
   if (bound) *bound = 0;
   if (image->import_rva == 0) return 0;
   uint32_t unbound = 0, done = 0;
@@ -254,8 +266,10 @@ extern "C" uint32_t gm_pe_export(const gm_pe_image_t *image, const char *name, u
   uint32_t index = 0xFFFFFFFFu;
   if (name) {
     for (uint32_t i = 0; i < names; ++i) {
-      const uint8_t *np = static_cast<const uint8_t *>(gm_ptr_checked(image->base + name_table + 4 * i, 4, 0));
-      const uint8_t *op = static_cast<const uint8_t *>(gm_ptr_checked(image->base + ordinal_table + 2 * i, 2, 0));
+      const uint8_t *np =
+          static_cast<const uint8_t *>(gm_ptr_checked(image->base + name_table + 4 * i, 4, 0));
+      const uint8_t *op =
+          static_cast<const uint8_t *>(gm_ptr_checked(image->base + ordinal_table + 2 * i, 2, 0));
       const char *text = np ? gp_string(image->base + rd32(np), 512) : nullptr;
       if (!text || !op || std::strcmp(text, name) != 0) continue;
       index = rd16(op);
@@ -267,7 +281,8 @@ extern "C" uint32_t gm_pe_export(const gm_pe_image_t *image, const char *name, u
     if (ordinal < first || ordinal - first >= functions) return 0;
     index = ordinal - first;
   }
-  const uint8_t *fp = static_cast<const uint8_t *>(gm_ptr_checked(image->base + function_table + 4 * index, 4, 0));
+  const uint8_t *fp =
+      static_cast<const uint8_t *>(gm_ptr_checked(image->base + function_table + 4 * index, 4, 0));
   if (!fp) return 0;
   const uint32_t rva = rd32(fp);
   const bool forwarder = rva >= image->export_rva && rva < uint64_t(image->export_rva) + image->export_size;

@@ -14,10 +14,10 @@ extern "C" {
 enum { GM_PE_MAX_SECTIONS = 16 };
 
 typedef struct gm_pe_section_t {
-  char name[9];            // the header's 8 name bytes, terminated
-  uint32_t address;        // base + VirtualAddress
-  uint32_t mapped_size;    // VirtualSize, or SizeOfRawData when VirtualSize is 0
-  uint32_t raw_size;       // SizeOfRawData
+  char name[9];          // the header's 8 name bytes, terminated
+  uint32_t address;      // base + VirtualAddress
+  uint32_t mapped_size;  // VirtualSize, or SizeOfRawData when VirtualSize is 0
+  uint32_t raw_size;     // SizeOfRawData
   uint32_t characteristics;
 } gm_pe_section_t;
 
@@ -41,18 +41,18 @@ typedef struct gm_pe_image_t {
 // Result codes of mapping.
 enum {
   GM_PE_OK = 0,
-  GM_PE_NO_MEMORY = -1,   // guest memory not initialised
-  GM_PE_BAD_IMAGE = -2,   // not a usable PE32 i386 image
-  GM_PE_NO_PLACE = -3,    // the image cannot be placed
-  GM_PE_NO_COMMIT = -4,   // its pages cannot be committed
-  GM_PE_BAD_FILE = -5,    // the file cannot be read
+  GM_PE_NO_MEMORY = -1,  // guest memory not initialised
+  GM_PE_BAD_IMAGE = -2,  // not a usable PE32 i386 image
+  GM_PE_NO_PLACE = -3,   // the image cannot be placed
+  GM_PE_NO_COMMIT = -4,  // its pages cannot be committed
+  GM_PE_BAD_FILE = -5,   // the file cannot be read
 };
 
 // Placement modes.
 enum {
-  GM_PE_AT_PREFERRED = 0,     // at ImageBase only
-  GM_PE_PREFERRED_OR_ANY = 1, // at ImageBase, else first-fit when relocatable
-  GM_PE_AT_GIVEN = 2,         // at the caller's base
+  GM_PE_AT_PREFERRED = 0,      // at ImageBase only
+  GM_PE_PREFERRED_OR_ANY = 1,  // at ImageBase, else first-fit when relocatable
+  GM_PE_AT_GIVEN = 2,          // at the caller's base
 };
 
 // Maps an image held in host memory; the bytes may be freed afterwards. The record is zeroed

@@ -74,7 +74,8 @@ int lx_modules_map(const lx_lift_dll_t *dlls, size_t count, dvh_vpath *paths, co
       found = dvh_vpath_resolve(paths, game_path, 0, host_path, sizeof host_path) == DVH_VPATH_OK;
     }
     std::vector<uint8_t> bytes;
-    if (!found || read_image_file(host_path, bytes) != ImageFileRead::Ok) return fail(msg, msg_size, "%s is not in the game folder", file);
+    if (!found || read_image_file(host_path, bytes) != ImageFileRead::Ok)
+      return fail(msg, msg_size, "%s is not in the game folder", file);
 
     char digest[DVH_SHA256_HEX_SIZE];
     dvh_sha256_buffer_hex(bytes.data(), bytes.size(), digest);
@@ -84,7 +85,8 @@ int lx_modules_map(const lx_lift_dll_t *dlls, size_t count, dvh_vpath *paths, co
     lx_module_t &m = s_modules[s_count];
     std::memset(&m, 0, sizeof m);
     char why[128] = {};
-    if (gm_pe_map_memory(bytes.data(), bytes.size(), GM_PE_AT_PREFERRED, 0, &m.image, why, sizeof why) != GM_PE_OK)
+    if (gm_pe_map_memory(bytes.data(), bytes.size(), GM_PE_AT_PREFERRED, 0, &m.image, why, sizeof why) !=
+        GM_PE_OK)
       return fail(msg, msg_size, "%s cannot be mapped at 0x%08X: %s", file, meta->image_base, why);
     if (m.image.base != meta->image_base || uint64_t(m.image.size) + 4095 < meta->image_size ||
         m.image.entry != meta->entry_point) {
@@ -129,8 +131,12 @@ int lx_modules_attach_imported(void) {
   return 1;
 }
 
-uint32_t lx_module_count(void) { return s_count; }
-lx_module_t *lx_module_at(uint32_t index) { return index < s_count ? &s_modules[index] : nullptr; }
+uint32_t lx_module_count(void) {
+  return s_count;
+}
+lx_module_t *lx_module_at(uint32_t index) {
+  return index < s_count ? &s_modules[index] : nullptr;
+}
 
 lx_module_t *lx_module_find(const char *name) {
   if (!name) return nullptr;
@@ -139,7 +145,8 @@ lx_module_t *lx_module_find(const char *name) {
     if (*p == '/' || *p == '\\') part = p + 1;
   char key[32];
   size_t n = 0;
-  for (; part[n] && n < sizeof key - 1; ++n) key[n] = (part[n] >= 'A' && part[n] <= 'Z') ? char(part[n] + 32) : part[n];
+  for (; part[n] && n < sizeof key - 1; ++n)
+    key[n] = (part[n] >= 'A' && part[n] <= 'Z') ? char(part[n] + 32) : part[n];
   key[n] = 0;
   if (n > 4 && std::strcmp(key + n - 4, ".dll") == 0) key[n - 4] = 0;
   for (uint32_t i = 0; i < s_count; ++i)

@@ -49,7 +49,9 @@ int refuse(override_registry_t *registry, override_entry_t *entry, uint32_t va, 
   return 0;
 }
 
-const lx_lift_t *lift_of(int32_t index) { return index >= 0 && index < 3 ? lx_lift_get(index) : nullptr; }
+const lx_lift_t *lift_of(int32_t index) {
+  return index >= 0 && index < 3 ? lx_lift_get(index) : nullptr;
+}
 
 }  // namespace
 
@@ -147,7 +149,9 @@ void lx_overrides_set_lift_registry(override_registry_t *registry, int32_t index
   s_bound_index = registry ? index : -1;
 }
 
-void lx_overrides_set_registry(override_registry_t *registry) { lx_overrides_set_lift_registry(registry, -1); }
+void lx_overrides_set_registry(override_registry_t *registry) {
+  lx_overrides_set_lift_registry(registry, -1);
+}
 
 void lx_lift_register_overrides(int32_t index) {
   const lx_lift_t *lift = lift_of(index);
@@ -178,7 +182,9 @@ lx_native_fn guest_override_lifted(uint32_t va) {
   return e ? e->body : nullptr;
 }
 
-void lx_overrides_counts(lx_override_counts_t *counts) { override_registry_counts(s_active, counts); }
+void lx_overrides_counts(lx_override_counts_t *counts) {
+  override_registry_counts(s_active, counts);
+}
 
 uint32_t lx_overrides_state(uint32_t va) {
   const override_entry_t *e = override_registry_find(s_active, va);
@@ -188,7 +194,8 @@ uint32_t lx_overrides_state(uint32_t va) {
 int guest_overrides_check(void) {
   lx_override_counts_t c;
   lx_overrides_counts(&c);
-  lx_log("host", "host overrides: %u of %u installed (%u required, %u optional), %u not used by this configuration",
+  lx_log("host",
+         "host overrides: %u of %u installed (%u required, %u optional), %u not used by this configuration",
          c.installed, c.entries, c.required_installed, c.optional_installed, c.untouched);
   if (!s_active) return 1;
   const uint32_t cap = OVERRIDE_REFUSAL_RECORDS;
@@ -199,8 +206,8 @@ int guest_overrides_check(void) {
            override_refusal_text(r.reason));
   }
   if (c.refusals > recorded)
-    lx_log("host", "%u more overrides not installed, %u of all refusals of required ones", c.refusals - recorded,
-           c.required_refusals);
+    lx_log("host", "%u more overrides not installed, %u of all refusals of required ones",
+           c.refusals - recorded, c.required_refusals);
   if (c.required_refusals != 0) {
     lx_log("host", "refusing to run without its required overrides");
     return 0;
@@ -227,7 +234,11 @@ uint32_t lx_lift_hook_count(int32_t index) {
   return lift ? uint32_t(lift->hook_count) : 0;
 }
 
-uint32_t lx_lift116_override_count(void) { return lx_lift_override_count(0); }
-uint32_t lx_lift116_hook_count(void) { return lx_lift_hook_count(0); }
+uint32_t lx_lift116_override_count(void) {
+  return lx_lift_override_count(0);
+}
+uint32_t lx_lift116_hook_count(void) {
+  return lx_lift_hook_count(0);
+}
 
 }  // extern "C"

@@ -20,10 +20,10 @@ enum { OVERRIDE_UNTOUCHED = 0, OVERRIDE_REPLACED = 1, OVERRIDE_REFUSED = 2 };
 
 // Refusal reasons (override_refusal_text).
 enum {
-  OVERRIDE_NO_ENTRY = 0,       // the registry does not list the address
-  OVERRIDE_NOT_VERIFIED = 1,   // the registry is not enabled
-  OVERRIDE_NO_REPLACEMENT = 2, // no function, the body itself, or nowhere to hand the body back
-  OVERRIDE_ALREADY = 3,        // replaced already, or the slot no longer holds the body
+  OVERRIDE_NO_ENTRY = 0,        // the registry does not list the address
+  OVERRIDE_NOT_VERIFIED = 1,    // the registry is not enabled
+  OVERRIDE_NO_REPLACEMENT = 2,  // no function, the body itself, or nowhere to hand the body back
+  OVERRIDE_ALREADY = 3,         // replaced already, or the slot no longer holds the body
 };
 
 // One overridable function (generated data, 32 bytes; entries by strictly ascending address).
@@ -54,14 +54,14 @@ typedef struct override_registry_t {
 // What lx_overrides_counts fills.
 typedef struct lx_override_counts_t {
   uint32_t entries;
-  uint32_t installed;           // state 1
+  uint32_t installed;  // state 1
   uint32_t required_installed;
   uint32_t optional_installed;
-  uint32_t untouched;           // state 0
-  uint32_t required_refused;    // state 2, required
-  uint32_t optional_refused;    // state 2, optional
-  uint32_t refusals;            // the registry's refusal count
-  uint32_t required_refusals;   // refusals of required entries or unlisted addresses
+  uint32_t untouched;          // state 0
+  uint32_t required_refused;   // state 2, required
+  uint32_t optional_refused;   // state 2, optional
+  uint32_t refusals;           // the registry's refusal count
+  uint32_t required_refusals;  // refusals of required entries or unlisted addresses
 } lx_override_counts_t;
 
 // ---- The running edition's registry ----

@@ -21,13 +21,22 @@ namespace {
 int32_t guest_probe(lx_quick_probe_t *out) {
   lx_guest_ui_t ui = {};
   if (!lx_guest_ui_probe(&ui)) return 0;
-  *out = {ui.count, ui.screen, ui.class_kind, ui.window, guest_ui_model_class_name(dvh_gva_table(), ui.vtable)};
+  *out = {ui.count, ui.screen, ui.class_kind, ui.window,
+          guest_ui_model_class_name(dvh_gva_table(), ui.vtable)};
   return 1;
 }
-void overlay_notice(const char *text, uint32_t now_ms) { lx_overlay_notice(text, now_ms); }
-const char *english(const char *text) { return text; }
-int32_t no_gate_failure() { return 0; }
-dvh_vpath *no_drives() { return nullptr; }
+void overlay_notice(const char *text, uint32_t now_ms) {
+  lx_overlay_notice(text, now_ms);
+}
+const char *english(const char *text) {
+  return text;
+}
+int32_t no_gate_failure() {
+  return 0;
+}
+dvh_vpath *no_drives() {
+  return nullptr;
+}
 
 lx_quick_host_t g_host = {guest_probe, overlay_notice, english, english, no_gate_failure, no_drives};
 int32_t g_request;
@@ -41,7 +50,8 @@ int32_t op_read32(uint32_t address, uint32_t *out) {
   return 1;
 }
 
-uint32_t op_call(uint32_t function, int32_t convention, uint32_t count, const uint32_t *args, uint32_t this_value) {
+uint32_t op_call(uint32_t function, int32_t convention, uint32_t count, const uint32_t *args,
+                 uint32_t this_value) {
   return lx_call_guest(function, convention, count, args, this_value, nullptr);
 }
 
@@ -77,13 +87,18 @@ int32_t op_file_exists(const char *path) {
   return stat(host, &st) == 0 && S_ISREG(st.st_mode) ? 1 : 0;
 }
 
-void op_notice(const char *text) { g_host.notice(text, dvh_time_ms()); }
+void op_notice(const char *text) {
+  g_host.notice(text, dvh_time_ms());
+}
 
-lx_quick_guest_ops_t g_ops = {op_read32, op_call, op_put_text, op_get_text, op_zero, op_file_exists, 0, op_notice};
+lx_quick_guest_ops_t g_ops = {op_read32, op_call,        op_put_text, op_get_text,
+                              op_zero,   op_file_exists, 0,           op_notice};
 
 // ---- The pump ---------------------------------------------------------------------------
 
-uint32_t slot(uint32_t n) { return dvh_gva_or_canonical(n); }
+uint32_t slot(uint32_t n) {
+  return dvh_gva_or_canonical(n);
+}
 
 uint32_t read_or_zero(const lx_quick_guest_ops_t *ops, uint32_t address) {
   uint32_t v = 0;
@@ -98,10 +113,14 @@ const char *refusal(int32_t decision, bool save, bool *tell) {
     case QS_NOT_HERE:
       if (save) return "Quick Save works in a level";
       break;
-    case QS_GAME_REFUSES: return "Quick Save is not available now";
-    case QS_NOT_NOW: return save ? "Quick Save is not available now" : "Quick Load is not available now";
-    case QS_NO_FILE: return "No Quick Save yet";
-    default: break;
+    case QS_GAME_REFUSES:
+      return "Quick Save is not available now";
+    case QS_NOT_NOW:
+      return save ? "Quick Save is not available now" : "Quick Load is not available now";
+    case QS_NO_FILE:
+      return "No Quick Save yet";
+    default:
+      break;
   }
   *tell = false;
   return "not here";
@@ -186,11 +205,17 @@ void lx_quick_set_host(const lx_quick_host_t *host) {
   g_host.vpath = h.vpath ? h.vpath : no_drives;
 }
 
-void lx_quick_reset(void) { g_request = 0; }
+void lx_quick_reset(void) {
+  g_request = 0;
+}
 
-void lx_quick_request(int32_t save) { g_request = save ? 1 : 2; }
+void lx_quick_request(int32_t save) {
+  g_request = save ? 1 : 2;
+}
 
-int32_t lx_quick_pending(void) { return g_request != 0 ? 1 : 0; }
+int32_t lx_quick_pending(void) {
+  return g_request != 0 ? 1 : 0;
+}
 
 const lx_quick_guest_ops_t *lx_quick_guest_ops(void) {
   // The region goes with guest memory; make it again when it is no longer there.

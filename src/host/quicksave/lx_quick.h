@@ -40,7 +40,8 @@ typedef struct lx_quick_guest_ops_t {
   // One u32 of guest memory; 0 when not committed readable.
   int32_t (*read32)(uint32_t address, uint32_t *out);
   // A guest call (conventions 0 stdcall, 1 cdecl, 2 thiscall); the guest's eax.
-  uint32_t (*call)(uint32_t function, int32_t convention, uint32_t count, const uint32_t *args, uint32_t this_value);
+  uint32_t (*call)(uint32_t function, int32_t convention, uint32_t count, const uint32_t *args,
+                   uint32_t this_value);
   // Writes the text and its terminator; 0 when not writable.
   int32_t (*put_text)(uint32_t address, const char *text);
   // A NUL-terminated text within size bytes, at most size - 1 characters; 0 when none.
@@ -55,18 +56,18 @@ typedef struct lx_quick_guest_ops_t {
 
 // Which game windows are in front.
 typedef struct lx_quick_probe_t {
-  uint32_t count;         // windows stacked
-  uint32_t screen;        // 3: the play window in front, not busy
-  uint32_t class_kind;    // 1 play window, 4 main menu
-  uint32_t window;        // front window object
-  const char *class_name; // the front window's class name, for the log
+  uint32_t count;          // windows stacked
+  uint32_t screen;         // 3: the play window in front, not busy
+  uint32_t class_kind;     // 1 play window, 4 main menu
+  uint32_t window;         // front window object
+  const char *class_name;  // the front window's class name, for the log
 } lx_quick_probe_t;
 
 // What the pump needs of the rest of the host; every slot may be null for its named default:
 // the host overlay's guest UI probe and notices, English texts, no save-gate failure, no
 // drives (so no quick save file is ever found). Set at start-up.
 typedef struct lx_quick_host_t {
-  int32_t (*probe)(lx_quick_probe_t *out);        // 1 when filled
+  int32_t (*probe)(lx_quick_probe_t *out);  // 1 when filled
   void (*notice)(const char *text, uint32_t now_ms);
   const char *(*translate)(const char *english);     // UTF-8, for notices
   const char *(*translate_cp)(const char *english);  // the game's code page, for the save's name

@@ -1,12 +1,13 @@
 #include "dvh_reg.h"
 
+#include <unistd.h>
+
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <new>
 #include <string>
-#include <unistd.h>
 #include <vector>
 
 #include "dvh_settings.h"  // dvh_record_write
@@ -20,7 +21,9 @@ struct Entry {
   std::vector<uint8_t> data;
 };
 
-char fold(char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; }
+char fold(char c) {
+  return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c;
+}
 
 bool same_name(const std::string &a, const char *b) {
   size_t i = 0;
@@ -54,7 +57,8 @@ bool text_form(const Entry &e) {
 bool line_fits(size_t name_length, uint32_t type, uint32_t size) {
   char digits[16];
   const int type_length = std::snprintf(digits, sizeof digits, "%u", type);
-  const size_t length = name_length + 1 + 4 + static_cast<size_t>(type_length) + 2 + 2 * static_cast<size_t>(size);
+  const size_t length =
+      name_length + 1 + 4 + static_cast<size_t>(type_length) + 2 + 2 * static_cast<size_t>(size);
   return length <= DVH_REG_LINE_MAX;
 }
 
@@ -114,9 +118,13 @@ bool load_line(dvh_reg *store, const char *line) {
 
 extern "C" {
 
-dvh_reg *dvh_reg_new(void) { return new (std::nothrow) dvh_reg(); }
+dvh_reg *dvh_reg_new(void) {
+  return new (std::nothrow) dvh_reg();
+}
 
-void dvh_reg_free(dvh_reg *store) { delete store; }
+void dvh_reg_free(dvh_reg *store) {
+  delete store;
+}
 
 int dvh_reg_set(dvh_reg *store, const char *name, uint32_t type, const void *data, uint32_t size) {
   if (!store || !name || (!data && size > 0)) return 0;

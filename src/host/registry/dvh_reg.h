@@ -15,11 +15,11 @@ extern "C" {
 
 enum {
   DVH_REG_MAX_ENTRIES = 160,
-  DVH_REG_NAME_MAX = 63,      // characters of a value's name
-  DVH_REG_LINE_MAX = 8191,    // characters of one line of the file
-  DVH_REG_SZ = 1,             // REG_SZ: text and its zero byte
-  DVH_REG_BINARY = 3,         // REG_BINARY
-  DVH_REG_DWORD = 4,          // REG_DWORD: four bytes, little-endian
+  DVH_REG_NAME_MAX = 63,    // characters of a value's name
+  DVH_REG_LINE_MAX = 8191,  // characters of one line of the file
+  DVH_REG_SZ = 1,           // REG_SZ: text and its zero byte
+  DVH_REG_BINARY = 3,       // REG_BINARY
+  DVH_REG_DWORD = 4,        // REG_DWORD: four bytes, little-endian
 };
 
 #define DVH_REG_FILE_NAME "vozeva-registry.txt"

@@ -39,8 +39,7 @@ header_t *live_header(uint32_t address) {
 }
 
 constexpr uint32_t class_bytes(uint32_t c) {
-  return c < 7 ? 32 + 16 * c
-               : (128u << ((c - 7) / 4)) + ((c - 7) % 4 + 1) * (128u << ((c - 7) / 4)) / 4;
+  return c < 7 ? 32 + 16 * c : (128u << ((c - 7) / 4)) + ((c - 7) % 4 + 1) * (128u << ((c - 7) / 4)) / 4;
 }
 
 // The class of every total in 16-byte steps: index (total + 15) / 16, up to 32,768 bytes.
@@ -61,7 +60,9 @@ uint32_t class_of(uint64_t total) {
   return total > 32768 ? (uint32_t)GM_HEAP_LARGE : k_classes.of[(total + 15) / 16];
 }
 
-uint32_t round_page(uint64_t n) { return (uint32_t)((n + 4095) & ~4095ull); }
+uint32_t round_page(uint64_t n) {
+  return (uint32_t)((n + 4095) & ~4095ull);
+}
 
 uint32_t s_refused_frees;
 
@@ -136,8 +137,7 @@ extern "C" void gm_heap_free(uint32_t address) {
   }
   // The tag is cleared before the lock, so a racing second free fails its checks.
   uint32_t expected = GM_HEAP_TAG;
-  if (!__atomic_compare_exchange_n(&h->tag, &expected, 0u, false, __ATOMIC_ACQ_REL,
-                                   __ATOMIC_RELAXED)) {
+  if (!__atomic_compare_exchange_n(&h->tag, &expected, 0u, false, __ATOMIC_ACQ_REL, __ATOMIC_RELAXED)) {
     refuse_free(address);
     return;
   }
@@ -153,7 +153,9 @@ extern "C" void gm_heap_free(uint32_t address) {
   hos_unlock_wr();
 }
 
-extern "C" int gm_heap_ok(uint32_t address) { return live_header(address) != nullptr; }
+extern "C" int gm_heap_ok(uint32_t address) {
+  return live_header(address) != nullptr;
+}
 
 extern "C" uint32_t gm_heap_size(uint32_t address) {
   header_t *h = live_header(address);
@@ -164,9 +166,8 @@ extern "C" uint32_t gm_heap_realloc(uint32_t address, uint32_t size, int zero) {
   if (address == 0) return gm_heap_alloc(size, zero);
   header_t *h = live_header(address);
   if (!h) return 0;
-  uint64_t capacity = h->size_class == GM_HEAP_LARGE
-                          ? (uint64_t)round_page((uint64_t)h->size + 16) - 16
-                          : (uint64_t)gm_heap_class_size(h->size_class) - 16;
+  uint64_t capacity = h->size_class == GM_HEAP_LARGE ? (uint64_t)round_page((uint64_t)h->size + 16) - 16
+                                                     : (uint64_t)gm_heap_class_size(h->size_class) - 16;
   uint32_t old_size = h->size;
   if (capacity >= size) {
     if (zero && size > old_size) memset(gm_base() + address + old_size, 0, size - old_size);
@@ -184,8 +185,7 @@ extern "C" uint32_t gm_heap_realloc(uint32_t address, uint32_t size, int zero) {
 
 namespace {
 int scratch_ready(void) {
-  if (t_scratch_start && t_scratch_generation == __atomic_load_n(&s_generation, __ATOMIC_ACQUIRE))
-    return 1;
+  if (t_scratch_start && t_scratch_generation == __atomic_load_n(&s_generation, __ATOMIC_ACQUIRE)) return 1;
   t_scratch_start = t_scratch_cursor = 0;
   uint32_t area = gm_heap_alloc(GM_SCRATCH_SIZE, 1);
   if (!area) return 0;

@@ -77,8 +77,10 @@ extern "C" void *hos_reserve(void *hint, size_t length, int exact) {
       munmap(p, length);  // an old kernel placed it elsewhere
       p = MAP_FAILED;
     }
-    if (p != MAP_FAILED) base = (uint8_t *)p;
-    else if (exact) return nullptr;
+    if (p != MAP_FAILED)
+      base = (uint8_t *)p;
+    else if (exact)
+      return nullptr;
   }
   if (!base) {
     const size_t align = 0x10000;
@@ -160,10 +162,18 @@ extern "C" int hos_accessible(const void *pointer, size_t length, int write) {
   return 1;
 }
 
-extern "C" void hos_rdlock(void) { pthread_rwlock_rdlock(&s_lock); }
-extern "C" void hos_wrlock(void) { pthread_rwlock_wrlock(&s_lock); }
-extern "C" void hos_unlock_rd(void) { pthread_rwlock_unlock(&s_lock); }
-extern "C" void hos_unlock_wr(void) { pthread_rwlock_unlock(&s_lock); }
+extern "C" void hos_rdlock(void) {
+  pthread_rwlock_rdlock(&s_lock);
+}
+extern "C" void hos_wrlock(void) {
+  pthread_rwlock_wrlock(&s_lock);
+}
+extern "C" void hos_unlock_rd(void) {
+  pthread_rwlock_unlock(&s_lock);
+}
+extern "C" void hos_unlock_wr(void) {
+  pthread_rwlock_unlock(&s_lock);
+}
 extern "C" uint32_t hos_atomic_inc(uint32_t *counter) {
   return __atomic_add_fetch(counter, 1, __ATOMIC_SEQ_CST);
 }
@@ -189,10 +199,18 @@ extern "C" void gm_shutdown(void) {
   hos_release(gm_window, s_window_len);
 }
 
-extern "C" int gm_ready(void) { return gm_window != nullptr; }
-extern "C" uint8_t *gm_base(void) { return gm_window; }
-extern "C" uint32_t gm_region_count(void) { return s_region_count; }
-extern "C" uint32_t gm_bad_va_count(void) { return __atomic_load_n(&s_bad_va, __ATOMIC_RELAXED); }
+extern "C" int gm_ready(void) {
+  return gm_window != nullptr;
+}
+extern "C" uint8_t *gm_base(void) {
+  return gm_window;
+}
+extern "C" uint32_t gm_region_count(void) {
+  return s_region_count;
+}
+extern "C" uint32_t gm_bad_va_count(void) {
+  return __atomic_load_n(&s_bad_va, __ATOMIC_RELAXED);
+}
 
 // ---- Regions ----
 
@@ -276,8 +294,7 @@ extern "C" uint32_t gm_alloc_pages(uint32_t address, uint32_t size, const char *
   uint64_t end = (address ? (uint64_t)address : start) + size;
   end = (end + 4095) & ~4095ull;
   uint32_t region_start = 0, region_size = 0;
-  if (!gm_region(start, &region_start, &region_size, nullptr) ||
-      end > (uint64_t)region_start + region_size ||
+  if (!gm_region(start, &region_start, &region_size, nullptr) || end > (uint64_t)region_start + region_size ||
       !hos_commit(gm_window + start, (size_t)(end - start), GM_READWRITE)) {
     gm_release(start);
     return 0;
@@ -343,8 +360,8 @@ extern "C" const char *gp_string(uint32_t address, uint32_t limit) {
 
 // ---- Diagnostics ----
 
-extern "C" uint32_t gm_scan_qwords(uint32_t address, uint32_t length, uint64_t low,
-                                   uint64_t high, uint32_t *out, uint32_t capacity) {
+extern "C" uint32_t gm_scan_qwords(uint32_t address, uint32_t length, uint64_t low, uint64_t high,
+                                   uint32_t *out, uint32_t capacity) {
   if (!gm_window || (uint64_t)address + length > 0x100000000ull) return 0;
   uint64_t end = (uint64_t)address + length;
   uint64_t a = ((uint64_t)address + 7) & ~7ull;
@@ -380,7 +397,9 @@ extern "C" const char *gp_last_leak(const void **value, int32_t *address) {
   return s_leak_label;
 }
 
-extern "C" uint32_t gp_leak_count(void) { return __atomic_load_n(&s_leak_count, __ATOMIC_RELAXED); }
+extern "C" uint32_t gp_leak_count(void) {
+  return __atomic_load_n(&s_leak_count, __ATOMIC_RELAXED);
+}
 
 extern "C" void gp_leak_reset(void) {
   __atomic_store_n(&s_leak_count, 0, __ATOMIC_RELAXED);

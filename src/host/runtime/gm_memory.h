@@ -15,9 +15,9 @@ extern "C" {
 enum { GM_NONE = 0, GM_READ = 1, GM_READWRITE = 2 };
 
 enum {
-  GM_MIN_VA = 0x10000u,         // addresses below are never valid
+  GM_MIN_VA = 0x10000u,  // addresses below are never valid
   GM_FIRST_FIT_LO = 0x01000000u,
-  GM_THUNK_LO = 0x7F000000u,    // host thunks: never reserved
+  GM_THUNK_LO = 0x7F000000u,  // host thunks: never reserved
   GM_THUNK_HI = 0x7FFF0000u,
   GM_MAX_REGIONS = 8192,
   GM_SCRATCH_SIZE = 262144,
@@ -94,8 +94,8 @@ const char *gp_string(uint32_t address, uint32_t limit);
 // ---- Diagnostics ----
 
 // Counts aligned qwords v with low <= v < high in the readable pages of the range.
-uint32_t gm_scan_qwords(uint32_t address, uint32_t length, uint64_t low, uint64_t high,
-                        uint32_t *out, uint32_t capacity);
+uint32_t gm_scan_qwords(uint32_t address, uint32_t length, uint64_t low, uint64_t high, uint32_t *out,
+                        uint32_t capacity);
 void gp_note_leak(const char *label, const void *value, int32_t address);
 const char *gp_last_leak(const void **value, int32_t *address);
 uint32_t gp_leak_count(void);

@@ -17,9 +17,9 @@ typedef uint64_t (*hle_fn_t)(const uint32_t *args, void *user);
 
 // Calling conventions of a row.
 enum {
-  HLE_CALLEE_POPS = 0, // stdcall: the callee pops the return slot and the arguments
-  HLE_CALLER_POPS = 1, // cdecl: the callee pops the return slot only
-  HLE_RAW = 3,         // the host function works on the guest machine state itself
+  HLE_CALLEE_POPS = 0,  // stdcall: the callee pops the return slot and the arguments
+  HLE_CALLER_POPS = 1,  // cdecl: the callee pops the return slot only
+  HLE_RAW = 3,          // the host function works on the guest machine state itself
 };
 
 // Argument count of a variadic export: the most arguments a host function may read.

@@ -23,7 +23,9 @@ uint32_t s_lowest_free;  // no slot below it is free
 uint32_t s_live;
 pthread_rwlock_t s_lock = PTHREAD_RWLOCK_INITIALIZER;
 
-inline const thunk_t *thunk_of(uint32_t address) { return rt_thunk(address); }
+inline const thunk_t *thunk_of(uint32_t address) {
+  return rt_thunk(address);
+}
 
 int table_ready_locked(void) {
   if (ht_records) return 1;
@@ -78,7 +80,9 @@ extern "C" uint32_t ht_register(const char *name, hle_fn_t callback, uint32_t ar
   return address;
 }
 
-extern "C" int ht_is_thunk(uint32_t address) { return thunk_of(address) != nullptr; }
+extern "C" int ht_is_thunk(uint32_t address) {
+  return thunk_of(address) != nullptr;
+}
 
 extern "C" int ht_is_raw(uint32_t address) {
   const thunk_t *t = thunk_of(address);
@@ -90,7 +94,9 @@ extern "C" const char *ht_name(uint32_t address) {
   return t ? t->name : nullptr;
 }
 
-extern "C" uint32_t ht_count(void) { return __atomic_load_n(&ht_record_count, __ATOMIC_ACQUIRE); }
+extern "C" uint32_t ht_count(void) {
+  return __atomic_load_n(&ht_record_count, __ATOMIC_ACQUIRE);
+}
 
 extern "C" int ht_invoke_ex(uint32_t address, uint32_t *esp, uint32_t this_value, uint32_t *eax,
                             uint32_t *edx) {
@@ -111,9 +117,7 @@ extern "C" uint32_t ht_vtable(const ht_method_t *rows, uint32_t count, void *use
   uint32_t table = gm_heap_alloc(count * 4, 1);
   if (!table) return 0;
   for (uint32_t i = 0; i < count; i++) {
-    uint32_t thunk = rows[i].fn ? ht_register(rows[i].name, rows[i].fn, rows[i].argc, HT_STDCALL,
-                                              user)
-                                : 0;
+    uint32_t thunk = rows[i].fn ? ht_register(rows[i].name, rows[i].fn, rows[i].argc, HT_STDCALL, user) : 0;
     if (!thunk) {
       gm_heap_free(table);
       return 0;

@@ -31,8 +31,7 @@ typedef struct ht_method_t {
 // Allocates the thunk table when it does not exist yet; 1 when it exists.
 int ht_init(void);
 // Registers a thunk; its address, or 0 (null callback, argc > 16, table full, no memory).
-uint32_t ht_register(const char *name, hle_fn_t callback, uint32_t argc, uint32_t kind,
-                     void *user);
+uint32_t ht_register(const char *name, hle_fn_t callback, uint32_t argc, uint32_t kind, void *user);
 int ht_is_thunk(uint32_t address);
 int ht_is_raw(uint32_t address);
 // The thunk's name, null when the address is not a thunk.
@@ -40,8 +39,7 @@ const char *ht_name(uint32_t address);
 uint32_t ht_count(void);
 // Calls the thunk with its arguments taken from above the return slot at *esp; moves *esp past
 // what the convention pops. 0 (nothing called) for a non-thunk or an unreadable stack.
-int ht_invoke_ex(uint32_t address, uint32_t *esp, uint32_t this_value, uint32_t *eax,
-                 uint32_t *edx);
+int ht_invoke_ex(uint32_t address, uint32_t *esp, uint32_t this_value, uint32_t *eax, uint32_t *edx);
 int ht_invoke(uint32_t address, uint32_t *esp, uint32_t *eax, uint32_t *edx);
 // Calls a raw thunk's callback with a null block; nothing for other addresses.
 void ht_call_raw(uint32_t address);

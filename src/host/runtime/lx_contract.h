@@ -110,9 +110,9 @@ typedef struct lx_lift_gen_t {
   uint64_t count;
   const lx_dispatch_row_t *smc_table;  // the self-modifying unit's table
   uint64_t smc_count;
-  void *override_registry;  // the edition's override registry (function overrides)
-  uint64_t override_count;  // entries of that registry
-  uint64_t hook_count;      // distinct mid-function hooks the code calls
+  void *override_registry;    // the edition's override registry (function overrides)
+  uint64_t override_count;    // entries of that registry
+  uint64_t hook_count;        // distinct mid-function hooks the code calls
   const lx_lift_dll_t *dlls;  // the edition's translated guest DLLs
   uint64_t dll_count;
 } lx_lift_gen_t;
@@ -199,8 +199,12 @@ __attribute__((noreturn)) void lx_abort(uint32_t kind, uint32_t va, const char *
 
 // ---- Inline helpers of the generated code --------------------------------------------------
 
-static inline uint8_t *vz_host(uint32_t va) { return g_mem_base + va; }
-static inline uint8_t vz_rd8(uint32_t va) { return g_mem_base[va]; }
+static inline uint8_t *vz_host(uint32_t va) {
+  return g_mem_base + va;
+}
+static inline uint8_t vz_rd8(uint32_t va) {
+  return g_mem_base[va];
+}
 static inline uint16_t vz_rd16(uint32_t va) {
   uint16_t v;
   memcpy(&v, g_mem_base + va, 2);
@@ -211,9 +215,15 @@ static inline uint32_t vz_rd32(uint32_t va) {
   memcpy(&v, g_mem_base + va, 4);
   return v;
 }
-static inline void vz_wr8(uint32_t va, uint8_t v) { g_mem_base[va] = v; }
-static inline void vz_wr16(uint32_t va, uint16_t v) { memcpy(g_mem_base + va, &v, 2); }
-static inline void vz_wr32(uint32_t va, uint32_t v) { memcpy(g_mem_base + va, &v, 4); }
+static inline void vz_wr8(uint32_t va, uint8_t v) {
+  g_mem_base[va] = v;
+}
+static inline void vz_wr16(uint32_t va, uint16_t v) {
+  memcpy(g_mem_base + va, &v, 2);
+}
+static inline void vz_wr32(uint32_t va, uint32_t v) {
+  memcpy(g_mem_base + va, &v, 4);
+}
 
 // Lazy-flag kinds (low byte of g_flag_k); 0, 1 and any kind not listed mean subtract.
 enum {
@@ -229,13 +239,26 @@ enum {
 
 // Condition codes.
 enum {
-  LX_CC_E, LX_CC_NE, LX_CC_S, LX_CC_NS, LX_CC_G, LX_CC_GE, LX_CC_L, LX_CC_LE,
-  LX_CC_A, LX_CC_AE, LX_CC_B, LX_CC_BE, LX_CC_O, LX_CC_NO, LX_CC_P, LX_CC_NP,
+  LX_CC_E,
+  LX_CC_NE,
+  LX_CC_S,
+  LX_CC_NS,
+  LX_CC_G,
+  LX_CC_GE,
+  LX_CC_L,
+  LX_CC_LE,
+  LX_CC_A,
+  LX_CC_AE,
+  LX_CC_B,
+  LX_CC_BE,
+  LX_CC_O,
+  LX_CC_NO,
+  LX_CC_P,
+  LX_CC_NP,
 };
 
 // The EFLAGS image of a result: CF, PF, AF, ZF, SF, OF and the always-set bits 1 and 9.
-static inline uint32_t vozeva_eflags_image(uint32_t result, uint32_t carry, uint32_t aux,
-                                           uint32_t overflow) {
+static inline uint32_t vozeva_eflags_image(uint32_t result, uint32_t carry, uint32_t aux, uint32_t overflow) {
   uint32_t low = result & 0xFF;
   low ^= low >> 4;
   low ^= low >> 2;
@@ -255,20 +278,42 @@ static inline int vozeva_cond_of(uint32_t k, uint32_t a, uint32_t b, uint32_t cf
     if (r == 2) {
       // Unordered: ZF, PF and CF set, SF and OF clear, as the processor leaves them.
       switch (cc) {
-        case LX_CC_E: case LX_CC_B: case LX_CC_BE: case LX_CC_P:
-        case LX_CC_NS: case LX_CC_NO: case LX_CC_GE: case LX_CC_LE: return 1;
-        default: return 0;
+        case LX_CC_E:
+        case LX_CC_B:
+        case LX_CC_BE:
+        case LX_CC_P:
+        case LX_CC_NS:
+        case LX_CC_NO:
+        case LX_CC_GE:
+        case LX_CC_LE:
+          return 1;
+        default:
+          return 0;
       }
     }
     switch (cc) {
-      case LX_CC_E: return r == 0;
-      case LX_CC_NE: return r != 0;
-      case LX_CC_G: case LX_CC_A: return r > 0;
-      case LX_CC_GE: case LX_CC_AE: return r >= 0;
-      case LX_CC_L: case LX_CC_B: return r < 0;
-      case LX_CC_LE: case LX_CC_BE: return r <= 0;
-      case LX_CC_NS: case LX_CC_NO: case LX_CC_NP: return 1;
-      default: return 0;  // s, o, p
+      case LX_CC_E:
+        return r == 0;
+      case LX_CC_NE:
+        return r != 0;
+      case LX_CC_G:
+      case LX_CC_A:
+        return r > 0;
+      case LX_CC_GE:
+      case LX_CC_AE:
+        return r >= 0;
+      case LX_CC_L:
+      case LX_CC_B:
+        return r < 0;
+      case LX_CC_LE:
+      case LX_CC_BE:
+        return r <= 0;
+      case LX_CC_NS:
+      case LX_CC_NO:
+      case LX_CC_NP:
+        return 1;
+      default:
+        return 0;  // s, o, p
     }
   }
   uint32_t r, c, o;
@@ -312,23 +357,40 @@ static inline int vozeva_cond_of(uint32_t k, uint32_t a, uint32_t b, uint32_t cf
     pf = (~low) & 1;
   }
   switch (cc) {
-    case LX_CC_E: return zf;
-    case LX_CC_NE: return !zf;
-    case LX_CC_S: return sf;
-    case LX_CC_NS: return !sf;
-    case LX_CC_G: return !zf && sf == o;
-    case LX_CC_GE: return sf == o;
-    case LX_CC_L: return sf != o;
-    case LX_CC_LE: return zf || sf != o;
-    case LX_CC_A: return !c && !zf;
-    case LX_CC_AE: return !c;
-    case LX_CC_B: return c;
-    case LX_CC_BE: return c || zf;
-    case LX_CC_O: return o;
-    case LX_CC_NO: return !o;
-    case LX_CC_P: return pf;
-    case LX_CC_NP: return !pf;
-    default: return 0;
+    case LX_CC_E:
+      return zf;
+    case LX_CC_NE:
+      return !zf;
+    case LX_CC_S:
+      return sf;
+    case LX_CC_NS:
+      return !sf;
+    case LX_CC_G:
+      return !zf && sf == o;
+    case LX_CC_GE:
+      return sf == o;
+    case LX_CC_L:
+      return sf != o;
+    case LX_CC_LE:
+      return zf || sf != o;
+    case LX_CC_A:
+      return !c && !zf;
+    case LX_CC_AE:
+      return !c;
+    case LX_CC_B:
+      return c;
+    case LX_CC_BE:
+      return c || zf;
+    case LX_CC_O:
+      return o;
+    case LX_CC_NO:
+      return !o;
+    case LX_CC_P:
+      return pf;
+    case LX_CC_NP:
+      return !pf;
+    default:
+      return 0;
   }
 }
 
@@ -346,7 +408,9 @@ static inline void vozeva_fpush_i64(double v, int64_t shadow) {
   *g_sti64p = shadow;
   g_fp_top += 1;
 }
-static inline void vozeva_fpush(double v) { vozeva_fpush_i64(v, 0); }
+static inline void vozeva_fpush(double v) {
+  vozeva_fpush_i64(v, 0);
+}
 // x87 ring: pop st(0).
 static inline double vozeva_fpop(void) {
   double v = *g_stp;
@@ -361,10 +425,14 @@ static inline double vozeva_fpop(void) {
 // up or toward zero.
 static inline double vozeva_x87_round(double v) {
   switch ((g_fpu_cw >> 10) & 3) {
-    case 0: return __builtin_roundeven(v);
-    case 1: return __builtin_floor(v);
-    case 2: return __builtin_ceil(v);
-    default: return __builtin_trunc(v);
+    case 0:
+      return __builtin_roundeven(v);
+    case 1:
+      return __builtin_floor(v);
+    case 2:
+      return __builtin_ceil(v);
+    default:
+      return __builtin_trunc(v);
   }
 }
 
@@ -414,7 +482,7 @@ static inline lx_native_fn vozeva_resolve(lx_site_cache_t *site, uint32_t target
   // The trampolines are never cached: they act on t_import_va, which only the chain sets.
   if (fn && fn != import_trampoline && fn != bad_dispatch_trampoline &&
       (target - g_vozeva_site_lo < g_vozeva_site_hi - g_vozeva_site_lo ||
-             target - g_vozeva_fixed_lo < g_vozeva_fixed_span)) {
+       target - g_vozeva_fixed_lo < g_vozeva_fixed_span)) {
     site->va[1] = site->va[0];
     site->fn[1] = site->fn[0];
     site->va[0] = target;

@@ -1,6 +1,7 @@
 // The edition that runs a game version.
-#include "dvh_game_version.h"
 #include "lx_lift_version.h"
+
+#include "dvh_game_version.h"
 
 extern "C" const lx_lift_t *lx_lift_for_version(const dvh_game_version_t *version) {
   if (!version) return nullptr;

@@ -9,8 +9,8 @@
 #include "gm_memory.h"
 #include "ht_thunk.h"
 #include "lx_runtime_internal.h"
-#include "rt_fast.h"
 #include "lx_thread.h"
+#include "rt_fast.h"
 
 // ---- Guest machine state ----
 
@@ -114,25 +114,35 @@ void note_reached(uint32_t va) {
 
 }  // namespace
 
-uint32_t *lx_import_va_slot(void) { return &t_import_va; }
+uint32_t *lx_import_va_slot(void) {
+  return &t_import_va;
+}
 
 extern "C" const char *lx_stop_kind_name(uint32_t kind) {
   switch (kind) {
-    case 0: return "none";
-    case LX_STOP_EXIT: return "exit";
-    case LX_STOP_MISSING: return "missing import";
-    case LX_STOP_ABI: return "calling-convention fault";
-    case LX_STOP_DISPATCH: return "bad dispatch";
-    case LX_STOP_NOT_LIFTED: return "not lifted";
-    case LX_STOP_LIMIT: return "test-run limit";
-    default: return "unknown";
+    case 0:
+      return "none";
+    case LX_STOP_EXIT:
+      return "exit";
+    case LX_STOP_MISSING:
+      return "missing import";
+    case LX_STOP_ABI:
+      return "calling-convention fault";
+    case LX_STOP_DISPATCH:
+      return "bad dispatch";
+    case LX_STOP_NOT_LIFTED:
+      return "not lifted";
+    case LX_STOP_LIMIT:
+      return "test-run limit";
+    default:
+      return "unknown";
   }
 }
 
 // ---- Tables and lookups ----
 
-extern "C" int lx_spine_init(const lx_dispatch_row_t *table, uint64_t count,
-                             const lx_dispatch_row_t *smc, uint64_t smc_count) {
+extern "C" int lx_spine_init(const lx_dispatch_row_t *table, uint64_t count, const lx_dispatch_row_t *smc,
+                             uint64_t smc_count) {
   s_reached_count = 0;
   memset(s_reached_bits, 0, sizeof s_reached_bits);
   s_table_count = 0;
@@ -155,9 +165,13 @@ extern "C" void lx_spine_add_table(const lx_dispatch_row_t *table, uint64_t coun
   add_table(table, count);
 }
 
-extern "C" uint32_t lx_spine_table_count(void) { return s_table_count; }
+extern "C" uint32_t lx_spine_table_count(void) {
+  return s_table_count;
+}
 
-extern "C" lx_native_fn lx_find_entry(uint32_t va) { return table_search(va); }
+extern "C" lx_native_fn lx_find_entry(uint32_t va) {
+  return table_search(va);
+}
 
 extern "C" lx_native_fn vozeva_lookup(uint32_t va) {
   lookup_slot_t &slot = s_lookup_cache[(va >> 4) & 4095];
@@ -167,9 +181,13 @@ extern "C" lx_native_fn vozeva_lookup(uint32_t va) {
   return fn;
 }
 
-extern "C" lx_native_fn vozeva_lookup_manual(uint32_t) { return nullptr; }
+extern "C" lx_native_fn vozeva_lookup_manual(uint32_t) {
+  return nullptr;
+}
 
-extern "C" int is_import(uint32_t va) { return rt_thunk(va) != nullptr; }
+extern "C" int is_import(uint32_t va) {
+  return rt_thunk(va) != nullptr;
+}
 
 extern "C" lx_native_fn vozeva_lookup_import(uint32_t va) {
   t_import_va = va;
@@ -241,8 +259,7 @@ extern "C" void vozeva_x87_recentre(void) {
   g_sti64p = g_sti64buf + LX_X87_MIDDLE;
 }
 
-extern "C" void vozeva_rep_movs(uint32_t dst, uint32_t src, uint32_t count, uint32_t size,
-                                int dir) {
+extern "C" void vozeva_rep_movs(uint32_t dst, uint32_t src, uint32_t count, uint32_t size, int dir) {
   if (count == 0 || size == 0) return;
   uint64_t total = (uint64_t)count * size;
   uint8_t *base = g_mem_base;
@@ -272,7 +289,9 @@ extern "C" lx_diag_t *lx_diag(void) {
   return t ? &t->diag : &s_static_diag;
 }
 
-extern "C" void lx_diag_reset(void) { memset(lx_diag(), 0, sizeof(lx_diag_t)); }
+extern "C" void lx_diag_reset(void) {
+  memset(lx_diag(), 0, sizeof(lx_diag_t));
+}
 
 extern "C" void lx_abort(uint32_t kind, uint32_t va, const char *message) {
   lx_diag_t *d = lx_diag();
@@ -289,14 +308,18 @@ extern "C" void lx_abort(uint32_t kind, uint32_t va, const char *message) {
   abort();
 }
 
-extern "C" uint32_t lx_current_import_va(void) { return t_import_va; }
+extern "C" uint32_t lx_current_import_va(void) {
+  return t_import_va;
+}
 
 extern "C" uint32_t lx_reached_imports(const uint32_t **list) {
   if (list) *list = s_reached;
   return s_reached_count;
 }
 
-extern "C" uint32_t lx_guest_eip(void) { return g_cur_func; }
+extern "C" uint32_t lx_guest_eip(void) {
+  return g_cur_func;
+}
 
 // ---- Edition descriptors ----
 
@@ -334,8 +357,7 @@ extern "C" const lx_lift_t *lx_lift_from_gen(int32_t index, const lx_lift_gen_t 
     l.override_registry = gen->override_registry;
     l.override_count = gen->override_registry ? gen->override_count : 0;
   }
-  if (has(offsetof(lx_lift_gen_t, hook_count), sizeof gen->hook_count))
-    l.hook_count = gen->hook_count;
+  if (has(offsetof(lx_lift_gen_t, hook_count), sizeof gen->hook_count)) l.hook_count = gen->hook_count;
   if (has(offsetof(lx_lift_gen_t, dll_count), sizeof gen->dll_count)) {
     l.dlls = gen->dlls;
     l.dll_count = gen->dlls ? gen->dll_count : 0;

@@ -14,9 +14,9 @@ enum { LX_MAX_TABLES = 8, LX_MAX_REACHED = 512, LX_DIAG_MESSAGE = 96 };
 
 // Where lx_abort leaves a guest thread's stop.
 typedef struct lx_diag_t {
-  uint32_t kind;     // LX_STOP_*, 0 while none
-  uint32_t va;       // address, or the exit code of kind 1
-  uint32_t func;     // g_cur_func at the stop
+  uint32_t kind;  // LX_STOP_*, 0 while none
+  uint32_t va;    // address, or the exit code of kind 1
+  uint32_t func;  // g_cur_func at the stop
   char message[LX_DIAG_MESSAGE];
 } lx_diag_t;
 

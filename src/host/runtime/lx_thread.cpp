@@ -120,9 +120,15 @@ extern "C" void lx_thread_free(lx_thread_t *t) {
   free(t);
 }
 
-extern "C" uint32_t lx_thread_stack_top(const lx_thread_t *t) { return t ? t->stack_top : 0; }
-extern "C" uint32_t lx_thread_tib(const lx_thread_t *t) { return t ? t->tib : 0; }
-extern "C" lx_thread_t *lx_thread_current(void) { return t_current; }
+extern "C" uint32_t lx_thread_stack_top(const lx_thread_t *t) {
+  return t ? t->stack_top : 0;
+}
+extern "C" uint32_t lx_thread_tib(const lx_thread_t *t) {
+  return t ? t->tib : 0;
+}
+extern "C" lx_thread_t *lx_thread_current(void) {
+  return t_current;
+}
 
 extern "C" void lx_thread_attach(lx_thread_t *t) {
   if (!t) return;
@@ -148,7 +154,9 @@ extern "C" void lx_blocking_end(lx_thread_t *token) {
   if (token) lx_thread_attach(token);
 }
 
-extern "C" uint32_t lx_lock_waiters(void) { return __atomic_load_n(&lx_lock_waiting, __ATOMIC_RELAXED); }
+extern "C" uint32_t lx_lock_waiters(void) {
+  return __atomic_load_n(&lx_lock_waiting, __ATOMIC_RELAXED);
+}
 
 extern "C" void lx_yield_lock(void) {
   lx_thread_t *t = t_current;
@@ -178,8 +186,8 @@ extern "C" int lx_run(void (*fn)(void *data), void *data) {
   return kind;
 }
 
-extern "C" uint32_t lx_call_guest(uint32_t va, int convention, uint32_t count,
-                                  const uint32_t *args, uint32_t this_value, uint32_t *edx_out) {
+extern "C" uint32_t lx_call_guest(uint32_t va, int convention, uint32_t count, const uint32_t *args,
+                                  uint32_t this_value, uint32_t *edx_out) {
   const uint32_t esp = g_esp, esi = g_esi, ebx = g_ebx, ebp = g_ebp, edi = g_edi;
   const uint32_t fk = g_flag_k, fa = g_flag_a, fb = g_flag_b, fc = g_flag_cf;
   const uint32_t cur = g_cur_func;
@@ -188,8 +196,7 @@ extern "C" uint32_t lx_call_guest(uint32_t va, int convention, uint32_t count,
   lx_native_fn fn = lx_find_entry(va);
   int thunk = !fn && ht_is_thunk(va);
   if (!fn && !thunk) {
-    snprintf(message, sizeof message, "host call to 0x%08X, which is not lifted code or a thunk",
-             va);
+    snprintf(message, sizeof message, "host call to 0x%08X, which is not lifted code or a thunk", va);
     lx_abort(LX_STOP_DISPATCH, va, message);
   }
   if (count > LX_MAX_GUEST_ARGS) lx_abort(LX_STOP_ABI, va, "argument count");
@@ -220,8 +227,8 @@ extern "C" uint32_t lx_call_guest(uint32_t va, int convention, uint32_t count,
     import_trampoline();
   }
   if (g_esp != expected) {
-    snprintf(message, sizeof message, "stack imbalance after 0x%08X: esp 0x%08X, expected 0x%08X",
-             va, g_esp, expected);
+    snprintf(message, sizeof message, "stack imbalance after 0x%08X: esp 0x%08X, expected 0x%08X", va, g_esp,
+             expected);
     lx_abort(LX_STOP_ABI, va, message);
   }
   g_esp = esp;
@@ -238,17 +245,16 @@ extern "C" uint32_t lx_call_guest(uint32_t va, int convention, uint32_t count,
   return g_eax;
 }
 
-extern "C" int guest_call(uint32_t va, uint32_t this_value, const uint32_t *args, uint32_t count,
-                          int cdecl, uint32_t *result) {
+extern "C" int guest_call(uint32_t va, uint32_t this_value, const uint32_t *args, uint32_t count, int cdecl,
+                          uint32_t *result) {
   if (va == 0 || !lx_find_entry(va)) return 0;
-  uint32_t eax = lx_call_guest(va, cdecl ? LX_CDECL : LX_THISCALL, count, args, this_value,
-                               nullptr);
+  uint32_t eax = lx_call_guest(va, cdecl ? LX_CDECL : LX_THISCALL, count, args, this_value, nullptr);
   if (result) *result = eax;
   return 1;
 }
 
-extern "C" int guest_call_virtual(uint32_t object, uint32_t offset, const uint32_t *args,
-                                  uint32_t count, uint32_t *result) {
+extern "C" int guest_call_virtual(uint32_t object, uint32_t offset, const uint32_t *args, uint32_t count,
+                                  uint32_t *result) {
   if (object == 0) return 0;
   const void *table_slot = gm_ptr_checked(object, 4, 0);
   if (!table_slot) return 0;

@@ -25,8 +25,8 @@ typedef struct lx_thread_t {
   uint32_t tib;           // guest address of the thread block
   jmp_buf *run_frame;     // innermost lx_run, null outside one
   lx_diag_t diag;
-  uint32_t last_error;    // the guest thread's Win32 last error
-  void *owner;            // the emulated kernel's record of this thread, null when none
+  uint32_t last_error;  // the guest thread's Win32 last error
+  void *owner;          // the emulated kernel's record of this thread, null when none
 } lx_thread_t;
 
 // Calling conventions of lx_call_guest.
@@ -57,8 +57,8 @@ int lx_run(void (*fn)(void *data), void *data);
 
 // Calls guest function `va` (translated or a thunk) with u32 arguments; the guest's eax. Stops
 // the thread (kind 3 or 4) on a bad target, too many arguments, a stack overflow or imbalance.
-uint32_t lx_call_guest(uint32_t va, int convention, uint32_t count, const uint32_t *args,
-                       uint32_t this_value, uint32_t *edx_out);
+uint32_t lx_call_guest(uint32_t va, int convention, uint32_t count, const uint32_t *args, uint32_t this_value,
+                       uint32_t *edx_out);
 // Calls the translated function at `va` for a host feature: cdecl when `cdecl` is set, else
 // thiscall with `this_value` (0 when there is none); eax goes to *result when given. 0 without
 // calling anything when va is 0 or not the start of a translated function, else 1.

@@ -42,8 +42,8 @@ static inline const ht_thunk_t *rt_thunk(uint32_t address) {
 }
 
 // ht_invoke_ex on a record: arguments from above the return slot, callback, stack cleanup.
-static inline int rt_thunk_invoke(const ht_thunk_t *t, uint32_t *esp, uint32_t this_value,
-                                  uint32_t *eax, uint32_t *edx) {
+static inline int rt_thunk_invoke(const ht_thunk_t *t, uint32_t *esp, uint32_t this_value, uint32_t *eax,
+                                  uint32_t *edx) {
   if (!t || !esp) return 0;
   uint32_t block[HT_MAX_ARGS + 1] = {0};
   uint32_t *args = block;

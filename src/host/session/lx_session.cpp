@@ -28,7 +28,9 @@ void lx_settings_set_overrides(const char *const *keys, const char *const *value
   s_override_count = count;
 }
 
-void lx_settings_set_hooks(const lx_session_hooks_t *hooks) { s_hooks = hooks ? *hooks : lx_session_hooks_t{}; }
+void lx_settings_set_hooks(const lx_session_hooks_t *hooks) {
+  s_hooks = hooks ? *hooks : lx_session_hooks_t{};
+}
 
 int lx_settings_load(const char *path, dvh_config_t *record) {
   dvh_config_t built;
@@ -60,7 +62,8 @@ int lx_settings_load(const char *path, dvh_config_t *record) {
   const char *renderer = s_hooks.choose_renderer ? s_hooks.choose_renderer(&s_session) : nullptr;
   if (!renderer) renderer = dvh_renderer_name(s_session.renderer);
   lx_log("Linux settings",
-         "%s: renderer %s, frame counter %s, mouse sensitivity %.2f, Quick Save key 0x%02X, Quick Load key 0x%02X",
+         "%s: renderer %s, frame counter %s, mouse sensitivity %.2f, Quick Save key 0x%02X, Quick Load key "
+         "0x%02X",
          read ? "read" : "defaults", renderer, s_session.show_frame_counter ? "on" : "off",
          static_cast<double>(s_session.mouse_sensitivity), static_cast<unsigned>(s_session.quick_save_key),
          static_cast<unsigned>(s_session.quick_load_key));

@@ -66,29 +66,45 @@ void clear_run_fields() {
 
 extern "C" {
 
-int lx_shutdown_request(int reason) { return request(reason); }
+int lx_shutdown_request(int reason) {
+  return request(reason);
+}
 
-int lx_shutdown_state(void) { return g_state.load(); }
+int lx_shutdown_state(void) {
+  return g_state.load();
+}
 
-int lx_shutdown_reason(void) { return g_reason.load(); }
+int lx_shutdown_reason(void) {
+  return g_reason.load();
+}
 
 int lx_shutdown_repeats(void) {
   const int32_t requests = g_requests.load();
   return requests > 1 ? requests - 1 : 0;
 }
 
-int lx_shutdown_signals(void) { return g_signals.load(); }
+int lx_shutdown_signals(void) {
+  return g_signals.load();
+}
 
-int lx_shutdown_forced_ends(void) { return g_forced_ends.load(); }
+int lx_shutdown_forced_ends(void) {
+  return g_forced_ends.load();
+}
 
 const char *lx_shutdown_reason_name(int reason) {
   switch (reason) {
-    case LX_SHUTDOWN_CLOSE_BUTTON: return "the window's close button";
-    case LX_SHUTDOWN_ALT_F4: return "Alt+F4";
-    case LX_SHUTDOWN_SIGINT: return "SIGINT";
-    case LX_SHUTDOWN_SIGTERM: return "SIGTERM";
-    case LX_SHUTDOWN_GAME: return "the game";
-    default: return "nothing";
+    case LX_SHUTDOWN_CLOSE_BUTTON:
+      return "the window's close button";
+    case LX_SHUTDOWN_ALT_F4:
+      return "Alt+F4";
+    case LX_SHUTDOWN_SIGINT:
+      return "SIGINT";
+    case LX_SHUTDOWN_SIGTERM:
+      return "SIGTERM";
+    case LX_SHUTDOWN_GAME:
+      return "the game";
+    default:
+      return "nothing";
   }
 }
 
@@ -100,22 +116,34 @@ int lx_shutdown_begin(void) {
   return 0;
 }
 
-int lx_shutdown_stopped(void) { return g_state.exchange(LX_SHUTDOWN_STOPPED); }
+int lx_shutdown_stopped(void) {
+  return g_state.exchange(LX_SHUTDOWN_STOPPED);
+}
 
 void lx_shutdown_new_run(void) {
   const int32_t state = g_state.load();
   if (state == LX_SHUTDOWN_STOPPING || state == LX_SHUTDOWN_STOPPED) clear_run_fields();
 }
 
-void lx_shutdown_reset(void) { clear_run_fields(); }
+void lx_shutdown_reset(void) {
+  clear_run_fields();
+}
 
-int lx_shutdown_exit_code(void) { return 0; }
+int lx_shutdown_exit_code(void) {
+  return 0;
+}
 
-void lx_shutdown_mark_guest_main(void) { t_guest_main = 1; }
+void lx_shutdown_mark_guest_main(void) {
+  t_guest_main = 1;
+}
 
-int lx_shutdown_is_guest_main(void) { return t_guest_main; }
+int lx_shutdown_is_guest_main(void) {
+  return t_guest_main;
+}
 
-int64_t lx_shutdown_now_ms(void) { return monotonic_ms(); }
+int64_t lx_shutdown_now_ms(void) {
+  return monotonic_ms();
+}
 
 int lx_shutdown_force_due_at(int64_t now_ms) {
   if (g_state.load() != LX_SHUTDOWN_REQUESTED) return 0;
@@ -123,7 +151,9 @@ int lx_shutdown_force_due_at(int64_t now_ms) {
   return now_ms - g_request_ms.load() > LX_SHUTDOWN_GRACE_MS ? 1 : 0;
 }
 
-int lx_shutdown_force_due(void) { return lx_shutdown_force_due_at(monotonic_ms()); }
+int lx_shutdown_force_due(void) {
+  return lx_shutdown_force_due_at(monotonic_ms());
+}
 
 void lx_shutdown_set_window_hooks(lx_shutdown_main_window_fn main_window, lx_shutdown_post_fn post) {
   g_main_window.store(main_window);

@@ -154,8 +154,9 @@ TEST_F(GameFolderTest, FoldersWithoutGuestImageAreNotListed) {
 TEST(GameProfiles, ChooseVersion) {
   const auto p = dvh::KnownProfiles();
   using dvh::GameState;
-  const std::vector<dvh::InstalledVersion> both = {{&p[0], "/g/versions/en-116", GameState::Ready, &p[0], ""},
-                                                  {&p[2], "/g/versions/es-117", GameState::Ready, &p[2], ""}};
+  const std::vector<dvh::InstalledVersion> both = {
+      {&p[0], "/g/versions/en-116", GameState::Ready, &p[0], ""},
+      {&p[2], "/g/versions/es-117", GameState::Ready, &p[2], ""}};
   EXPECT_EQ(dvh::ChooseVersion(both, "ES-117"), &both[1]);
   EXPECT_EQ(dvh::ChooseVersion(both, "ptbr-117"), &both[0]);
   EXPECT_EQ(dvh::ChooseVersion(both, ""), &both[0]);
@@ -213,18 +214,22 @@ TEST_F(GameFolderTest, RemoveVersionRefusesOtherFolders) {
   EXPECT_TRUE(fs::exists(old / "guest.img"));
   const fs::path other = root_ / "versions" / "es-117";
   write(other / "guest.img", "x");
-  EXPECT_FALSE(dvh::RemoveVersion({&p[0], other, dvh::GameState::Ready, nullptr, ""}, error)) << "id mismatch";
+  EXPECT_FALSE(dvh::RemoveVersion({&p[0], other, dvh::GameState::Ready, nullptr, ""}, error))
+      << "id mismatch";
   EXPECT_FALSE(dvh::RemoveVersion({nullptr, other, dvh::GameState::Ready, nullptr, ""}, error));
-  EXPECT_FALSE(dvh::RemoveVersion({&p[2], root_ / "versions" / "ES-117", dvh::GameState::Ready, nullptr, ""}, error))
+  EXPECT_FALSE(
+      dvh::RemoveVersion({&p[2], root_ / "versions" / "ES-117", dvh::GameState::Ready, nullptr, ""}, error))
       << "the name must be exactly the id";
   EXPECT_TRUE(fs::exists(other / "guest.img"));
 }
 
 TEST_F(GameFolderTest, Sha256File) {
   write(root_ / "empty", "");
-  EXPECT_EQ(dvh::Sha256File(root_ / "empty"), "e3b0c44298fc1c149afbf4c8996fb92427ae41e4649b934ca495991b7852b855");
+  EXPECT_EQ(dvh::Sha256File(root_ / "empty"),
+            "e3b0c44298fc1c149afbf4c8996fb92427ae41e4649b934ca495991b7852b855");
   write(root_ / "abc", "abc");
-  EXPECT_EQ(dvh::Sha256File(root_ / "abc"), "ba7816bf8f01cfea414140de5dae2223b00361a396177a9cb410ff61f20015ad");
+  EXPECT_EQ(dvh::Sha256File(root_ / "abc"),
+            "ba7816bf8f01cfea414140de5dae2223b00361a396177a9cb410ff61f20015ad");
   EXPECT_EQ(dvh::Sha256File(root_ / "missing"), "");
   EXPECT_EQ(dvh::Sha256File(root_), "") << "a folder cannot be read";
   // More than one read block.

@@ -69,15 +69,15 @@ TEST_F(GameFolder, ResolveFallsBackInTableOrder) {
 
 TEST(GameVersions, SavesFolders) {
   char out[256];
-  ASSERT_TRUE(dvh_game_version_saves_dir("/u", "/u/saves", dvh_game_version_by_id("en-116"), out,
-                                         sizeof out));
+  ASSERT_TRUE(
+      dvh_game_version_saves_dir("/u", "/u/saves", dvh_game_version_by_id("en-116"), out, sizeof out));
   EXPECT_STREQ(out, "/u/saves");
-  ASSERT_TRUE(dvh_game_version_saves_dir("/u", "/u/saves", dvh_game_version_by_id("ru-116"), out,
-                                         sizeof out));
+  ASSERT_TRUE(
+      dvh_game_version_saves_dir("/u", "/u/saves", dvh_game_version_by_id("ru-116"), out, sizeof out));
   EXPECT_STREQ(out, "/u/versions/ru-116/saves");
   char small[10];
-  EXPECT_FALSE(dvh_game_version_saves_dir("/u", "/u/saves", dvh_game_version_by_id("ru-116"),
-                                          small, sizeof small));
+  EXPECT_FALSE(
+      dvh_game_version_saves_dir("/u", "/u/saves", dvh_game_version_by_id("ru-116"), small, sizeof small));
   EXPECT_FALSE(dvh_game_version_saves_dir("/u", "", nullptr, out, sizeof out));
 }
 
@@ -90,8 +90,8 @@ TEST_F(GameFolder, FileDigest) {
 }
 
 lx_lift_meta_t meta() {
-  return lx_lift_meta_t{"lift116", "en-116", "aa", 2, 17767, 0x5A0000, 0x400000,
-                        0x401000, 0x63A000, 0x63B000, 0x640000};
+  return lx_lift_meta_t{"lift116", "en-116", "aa",     2,        17767,   0x5A0000,
+                        0x400000,  0x401000, 0x63A000, 0x63B000, 0x640000};
 }
 
 TEST(LiftMeta, ChecksInOrder) {
@@ -101,7 +101,13 @@ TEST(LiftMeta, ChecksInOrder) {
     int code;
   } rows[] = {
       {"same", [](lx_lift_meta_t &) {}, 0},
-      {"code range", [](lx_lift_meta_t &m) { m.code_end = 1; m.smc_end = 2; m.code_start = 3; }, 0},
+      {"code range",
+       [](lx_lift_meta_t &m) {
+         m.code_end = 1;
+         m.smc_end = 2;
+         m.code_start = 3;
+       },
+       0},
       {"name", [](lx_lift_meta_t &m) { m.lift_name = "lift_es117"; }, 2},
       {"no name", [](lx_lift_meta_t &m) { m.lift_name = nullptr; }, 2},
       {"version", [](lx_lift_meta_t &m) { m.game_version = "EN-116"; }, 3},
@@ -153,13 +159,11 @@ TEST(StringsFile, WriteAndRead) {
 TEST(StringsFile, MalformedFiles) {
   const uint8_t empty[] = {'D', 'V', 'H', 'S', 1, 0, 0, 0, 0, 0, 0, 0};
   EXPECT_EQ(dvh_string_table_read(empty, sizeof empty, collect, nullptr), 0);
-  const uint8_t short_count[] = {'D', 'V', 'H', 'S', 1, 0, 0, 0, 2, 0, 0, 0,
-                                 5,   0,   0,   0,   1, 0, 0, 0, 'x'};
+  const uint8_t short_count[] = {'D', 'V', 'H', 'S', 1, 0, 0, 0, 2, 0, 0, 0, 5, 0, 0, 0, 1, 0, 0, 0, 'x'};
   collected_t c;
   EXPECT_EQ(dvh_string_table_read(short_count, sizeof short_count, collect, &c), -1);
   EXPECT_EQ(c.entries.size(), 1u) << "entries before the fault were delivered";
-  const uint8_t long_text[] = {'D', 'V', 'H', 'S', 1, 0, 0, 0, 1, 0, 0, 0,
-                               5,   0,   0,   0,   9, 0, 0, 0, 'x'};
+  const uint8_t long_text[] = {'D', 'V', 'H', 'S', 1, 0, 0, 0, 1, 0, 0, 0, 5, 0, 0, 0, 9, 0, 0, 0, 'x'};
   EXPECT_EQ(dvh_string_table_read(long_text, sizeof long_text, collect, &c), -1);
   const uint8_t version2[] = {'D', 'V', 'H', 'S', 2, 0, 0, 0, 0, 0, 0, 0};
   EXPECT_EQ(dvh_string_table_read(version2, sizeof version2, collect, &c), -1);
@@ -175,8 +179,8 @@ std::string sample_line(const std::string &name, const std::string &extra = "") 
 
 TEST(RestoredCatalog, ParsesLinesAndFields) {
   std::string text = std::string(DVH_RESTORED_HEADER) + "\r\n\r\n" +
-                     sample_line("VA208", "\tformat=0x110\tcodec=pcm\tchannels= 1\tbits=16") +
-                     "\r\n\n" + sample_line("VA34", "\trate=22050x\tduration_ms=1500\tname=VA24");
+                     sample_line("VA208", "\tformat=0x110\tcodec=pcm\tchannels= 1\tbits=16") + "\r\n\n" +
+                     sample_line("VA34", "\trate=22050x\tduration_ms=1500\tname=VA24");
   dvh_restored_sample_t out[4];
   ASSERT_EQ(dvh_restored_parse(text.data(), text.size(), out, 4), 2);
   EXPECT_EQ(out[0].id, 0xABCDu);

@@ -56,7 +56,8 @@ TEST_F(SettingsKillTest, KilledWriterLeavesOldOrNewFile) {
   EXPECT_GT(seen_a + seen_b, 0);
   // The killed writers' temporary files are swept by the next rewrite (an unchanged file is not
   // rewritten, so write the version the file does not hold now, then the other).
-  ASSERT_EQ(dvh_ini_set(path().c_str(), keys.data(), read() == content_b ? first.data() : second.data(), count), 1);
+  ASSERT_EQ(
+      dvh_ini_set(path().c_str(), keys.data(), read() == content_b ? first.data() : second.data(), count), 1);
   ASSERT_EQ(dvh_ini_set(path().c_str(), keys.data(), second.data(), count), 1);
   EXPECT_EQ(read(), content_b);
   EXPECT_TRUE(leftovers().empty()) << leftovers().size() << " files left, first " << leftovers().front();

@@ -1,5 +1,3 @@
-#include "dvh_settings.h"
-
 #include <gtest/gtest.h>
 #include <signal.h>
 #include <sys/resource.h>
@@ -13,6 +11,7 @@
 #include <sstream>
 #include <string>
 
+#include "dvh_settings.h"
 #include "settings_test_util.h"
 
 namespace {
@@ -145,7 +144,8 @@ TEST(SettingsApply, ValueRulesOfEveryKind) {
     EXPECT_EQ(dvh_config_apply(&config, c.key, c.value), c.accepted) << c.key << " = '" << c.value << "'";
     EXPECT_EQ(c.field(config), c.expected) << c.key << " = '" << c.value << "'";
     if (!c.accepted) {
-      EXPECT_EQ(std::memcmp(&before, &config, sizeof config), 0) << "refused " << c.key << " changed the record";
+      EXPECT_EQ(std::memcmp(&before, &config, sizeof config), 0)
+          << "refused " << c.key << " changed the record";
     }
   }
 }
@@ -318,7 +318,9 @@ TEST_F(SettingsFileTest, LoadsOverDefaults) {
       "show_fps = 1\n"
       "settings_version = 3\n"
       "language = de\n"
-      "graphics_card = " + std::string(2000, 'x') + "\n"
+      "graphics_card = " +
+      std::string(2000, 'x') +
+      "\n"
       "unknown_key = whatever\n");
   dvh_config_t c;
   ASSERT_EQ(dvh_config_load(path().c_str(), &c), 1);
@@ -372,7 +374,8 @@ TEST_F(SettingsFileTest, ParseLineGrammar) {
   };
   for (const Case &c : cases) {
     char key[128] = "", value[1024] = "";
-    EXPECT_EQ(dvh_ini_parse_line(c.line, c.commented, key, sizeof key, value, sizeof value), c.found) << c.line;
+    EXPECT_EQ(dvh_ini_parse_line(c.line, c.commented, key, sizeof key, value, sizeof value), c.found)
+        << c.line;
     if (c.found) {
       EXPECT_STREQ(key, c.key) << c.line;
       EXPECT_STREQ(value, c.value) << c.line;
@@ -398,16 +401,15 @@ TEST_F(SettingsFileTest, SetRewritesInPlace) {
   write("# my settings\nminimap = 0\nfov = 90 # mine\nminimap = 0\nunknown line\n");
   ASSERT_EQ(set1("minimap", "1"), 1);
   EXPECT_EQ(read(),
-            "# my settings\nminimap = 0\nfov = 90 # mine\nminimap = 1\nunknown line\n\n"
-            DVH_SETTINGS_MARKER "\nsettings_version = 3\n");
+            "# my settings\nminimap = 0\nfov = 90 # mine\nminimap = 1\nunknown line\n\n" DVH_SETTINGS_MARKER
+            "\nsettings_version = 3\n");
   ASSERT_EQ(set1("compass", "0"), 1);
   EXPECT_EQ(read(),
-            "# my settings\nminimap = 0\nfov = 90 # mine\nminimap = 1\nunknown line\n\n"
-            DVH_SETTINGS_MARKER "\nsettings_version = 3\ncompass = 0\n");
+            "# my settings\nminimap = 0\nfov = 90 # mine\nminimap = 1\nunknown line\n\n" DVH_SETTINGS_MARKER
+            "\nsettings_version = 3\ncompass = 0\n");
   ASSERT_EQ(set1("fov", nullptr), 1);
-  EXPECT_EQ(read(),
-            "# my settings\nminimap = 0\nminimap = 1\nunknown line\n\n"
-            DVH_SETTINGS_MARKER "\nsettings_version = 3\ncompass = 0\n");
+  EXPECT_EQ(read(), "# my settings\nminimap = 0\nminimap = 1\nunknown line\n\n" DVH_SETTINGS_MARKER
+                    "\nsettings_version = 3\ncompass = 0\n");
   EXPECT_TRUE(leftovers().empty());
 }
 
@@ -458,7 +460,9 @@ TEST_F(SettingsFileTest, FailedRewriteLeavesTheFile) {
   ASSERT_GE(child, 0);
   if (child == 0) {
     signal(SIGXFSZ, SIG_IGN);
-    struct rlimit limit {16, 16};
+    struct rlimit limit {
+      16, 16
+    };
     setrlimit(RLIMIT_FSIZE, &limit);
     _exit(set1("graphics_card", std::string(200, 'g').c_str()) == 0 ? 0 : 1);
   }

@@ -49,8 +49,7 @@ class SettingsDir : public ::testing::Test {
     std::vector<std::string> names;
     for (const auto &e : std::filesystem::directory_iterator(dir_)) {
       const std::string name = e.path().filename().string();
-      if (name != "dravenholt.ini" && name != "victim" && name != "dravenholt.ini.tmp")
-        names.push_back(name);
+      if (name != "dravenholt.ini" && name != "victim" && name != "dravenholt.ini.tmp") names.push_back(name);
     }
     return names;
   }

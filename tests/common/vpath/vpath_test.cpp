@@ -1,5 +1,3 @@
-#include "dvh_vpath.h"
-
 #include <gtest/gtest.h>
 #include <unistd.h>
 
@@ -7,6 +5,8 @@
 #include <filesystem>
 #include <fstream>
 #include <string>
+
+#include "dvh_vpath.h"
 
 namespace fs = std::filesystem;
 
@@ -70,7 +70,7 @@ TEST_F(VpathTest, RelativePathsFollowTheCurrentDirectory) {
   EXPECT_STREQ(dvh_vpath_cwd(layer_), "C:\\data\\");
   EXPECT_EQ(resolve("C:levels\\be.grf"), (c_ / "Data/Levels/be.GRF").string());
   EXPECT_EQ(resolve("levels"), (c_ / "Data/Levels").string());
-  EXPECT_EQ(resolve("D:"), d_.string());          // another drive starts from its root
+  EXPECT_EQ(resolve("D:"), d_.string());  // another drive starts from its root
   EXPECT_EQ(resolve("\\README.TXT"), (c_ / "README.txt").string());
   EXPECT_EQ(resolve("..\\save"), (c_ / "save").string());
   ASSERT_EQ(dvh_vpath_chdir(layer_, "D:\\"), 1);
@@ -80,8 +80,12 @@ TEST_F(VpathTest, RelativePathsFollowTheCurrentDirectory) {
 }
 
 TEST_F(VpathTest, DotDotNeverClimbsAboveTheDriveRoot) {
-  const char *paths[] = {"..\\x", "C:\\..", "C:\\Data\\..\\..\\README.txt", "C:..\\..\\etc\\passwd",
-                         "\\..\\c\\README.txt", "D:\\..\\c\\README.txt"};
+  const char *paths[] = {"..\\x",
+                         "C:\\..",
+                         "C:\\Data\\..\\..\\README.txt",
+                         "C:..\\..\\etc\\passwd",
+                         "\\..\\c\\README.txt",
+                         "D:\\..\\c\\README.txt"};
   for (const char *path : paths)
     EXPECT_EQ(resolve(path), "error " + std::to_string(DVH_VPATH_ABOVE_ROOT)) << path;
   ASSERT_EQ(dvh_vpath_chdir(layer_, "Data\\Levels"), 1);
@@ -250,7 +254,7 @@ TEST_F(VpathTest, WritesIntoTheOverlayFolderAreRefused) {
   struct Case {
     const char *path;
     int refused;
-  } cases[] = {{"C:\\data\\x", 1}, {"c:\\DATA", 1}, {"C:\\Data\\Levels\\new.grf", 1},
+  } cases[] = {{"C:\\data\\x", 1},  {"c:\\DATA", 1},    {"C:\\Data\\Levels\\new.grf", 1},
                {"C:\\other\\x", 0}, {"D:\\data\\x", 0}, {"C:\\database", 0}};
   for (const Case &c : cases) EXPECT_EQ(dvh_vpath_write_refused(layer_, c.path), c.refused) << c.path;
   dvh_vpath_set_overlay(layer_, 'C', "data", nullptr);

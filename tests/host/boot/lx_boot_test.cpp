@@ -16,7 +16,6 @@ namespace {
 namespace fs = std::filesystem;
 
 class Boot : public ::testing::Test {
-
  public:
   void SetUp() override {
     root = fs::temp_directory_path() / ("boot-" + std::to_string(::getpid()));
@@ -81,12 +80,12 @@ TEST_F(Boot, SetupFailuresNameTheirCause) {
        "this program does not carry the version's lift"},
       {"no image", [](Boot &b) { fs::remove(b.version / "guest.img"); }, "en-116", LX_BOOT_DATA_UNAVAILABLE,
        "no guest image in the game folder"},
-      {"flipped byte", [](Boot &b) { b.flip_byte(b.version / "guest.img", 0x600); }, "en-116", LX_BOOT_SETUP_FAILED,
-       "the guest image is not the build the lift was generated from"},
+      {"flipped byte", [](Boot &b) { b.flip_byte(b.version / "guest.img", 0x600); }, "en-116",
+       LX_BOOT_SETUP_FAILED, "the guest image is not the build the lift was generated from"},
       {"foreign guest DLL", [](Boot &b) { b.flip_byte(b.version / "MSVCIRT.DLL", 0x600); }, "en-116",
        LX_BOOT_SETUP_FAILED, "MSVCIRT.DLL is not the DLL this port was lifted from"},
-      {"guest DLL missing", [](Boot &b) { fs::remove(b.version / "MSVCIRT.DLL"); }, "en-116", LX_BOOT_SETUP_FAILED,
-       "MSVCIRT.DLL is not in the game folder"},
+      {"guest DLL missing", [](Boot &b) { fs::remove(b.version / "MSVCIRT.DLL"); }, "en-116",
+       LX_BOOT_SETUP_FAILED, "MSVCIRT.DLL is not in the game folder"},
   };
   for (const Case &c : cases) {
     TearDown();
@@ -103,11 +102,16 @@ TEST(BootStatus, NamesAndExitCodes) {
     int status;
     const char *name;
     int exit_code;
-  } cases[] = {{LX_BOOT_SETUP_FAILED, "BOOTSTRAP_SETUP_FAILED", 1},   {LX_BOOT_DATA_UNAVAILABLE, "BOOTSTRAP_DATA_UNAVAILABLE", 40},
-               {LX_BOOT_MISSING_IMPORT, "BOOTSTRAP_MISSING_IMPORT", 20}, {LX_BOOT_REACHED_USER32, "BOOTSTRAP_REACHED_USER32", 21},
-               {LX_BOOT_FATAL_ABI, "BOOTSTRAP_FATAL_ABI", 30},        {LX_BOOT_BAD_DISPATCH, "BOOTSTRAP_BAD_DISPATCH", 31},
-               {LX_BOOT_NOT_LIFTED, "BOOTSTRAP_NOT_LIFTED", 32},      {LX_BOOT_FRAME_PRESENTED, "BOOTSTRAP_FRAME_PRESENTED", 0},
-               {LX_BOOT_IDLE, "BOOTSTRAP_IDLE", 22},                  {42, "BOOTSTRAP_UNKNOWN", 1}};
+  } cases[] = {{LX_BOOT_SETUP_FAILED, "BOOTSTRAP_SETUP_FAILED", 1},
+               {LX_BOOT_DATA_UNAVAILABLE, "BOOTSTRAP_DATA_UNAVAILABLE", 40},
+               {LX_BOOT_MISSING_IMPORT, "BOOTSTRAP_MISSING_IMPORT", 20},
+               {LX_BOOT_REACHED_USER32, "BOOTSTRAP_REACHED_USER32", 21},
+               {LX_BOOT_FATAL_ABI, "BOOTSTRAP_FATAL_ABI", 30},
+               {LX_BOOT_BAD_DISPATCH, "BOOTSTRAP_BAD_DISPATCH", 31},
+               {LX_BOOT_NOT_LIFTED, "BOOTSTRAP_NOT_LIFTED", 32},
+               {LX_BOOT_FRAME_PRESENTED, "BOOTSTRAP_FRAME_PRESENTED", 0},
+               {LX_BOOT_IDLE, "BOOTSTRAP_IDLE", 22},
+               {42, "BOOTSTRAP_UNKNOWN", 1}};
   for (const Case &c : cases) {
     lx_boot_result_t r{};
     r.status = c.status;

@@ -34,7 +34,8 @@ class DryRun : public ::testing::Test {
   void write_image(const fs::path &path, const PeBuilder &b) {
     fs::create_directories(path.parent_path());
     const std::vector<uint8_t> bytes = b.build();
-    std::ofstream(path, std::ios::binary).write(reinterpret_cast<const char *>(bytes.data()), std::streamsize(bytes.size()));
+    std::ofstream(path, std::ios::binary)
+        .write(reinterpret_cast<const char *>(bytes.data()), std::streamsize(bytes.size()));
   }
   // Runs the dry run with a fresh log and returns the exit code; the log text goes to *log.
   int dry_run(const char *version, int run, std::string *log) {
@@ -67,13 +68,13 @@ TEST_F(DryRun, ReportsTheImportTablePerDll) {
   write_image(root / "game" / "guest.img", game_image());
   std::string log;
   EXPECT_EQ(dry_run("en-116", 0, &log), 3) << log;
-  for (const char *line : {"guest image 0x00400000-0x00403000, entry 0x00401000",
-                           "  kernel32.dll     2 imports:   1 implemented,   1 missing",
-                           "  msvcrt.dll       2 imports:   1 implemented,   1 missing",
-                           "  user32.dll       1 imports:   0 implemented,   1 missing",
-                           "  msvcirt.dll      1 imports:   0 implemented,   1 missing",
-                           "2 of 6 imports implemented",
-                           "dry run complete: 4 imports have no Linux HLE yet, so the guest cannot run"})
+  for (const char *line :
+       {"guest image 0x00400000-0x00403000, entry 0x00401000",
+        "  kernel32.dll     2 imports:   1 implemented,   1 missing",
+        "  msvcrt.dll       2 imports:   1 implemented,   1 missing",
+        "  user32.dll       1 imports:   0 implemented,   1 missing",
+        "  msvcirt.dll      1 imports:   0 implemented,   1 missing", "2 of 6 imports implemented",
+        "dry run complete: 4 imports have no Linux HLE yet, so the guest cannot run"})
     EXPECT_NE(log.find(line), std::string::npos) << "missing line: " << line << "\n" << log;
 }
 

@@ -5,8 +5,8 @@
 #include <unistd.h>
 
 #include <array>
-#include <cstdlib>
 #include <cstdio>
+#include <cstdlib>
 #include <filesystem>
 #include <string>
 
@@ -60,10 +60,14 @@ TEST_F(Program, EveryWayTheGuestEndsHasItsStatus) {
     const char *scenario, *status;
     int exit_code;
   } cases[] = {
-      {"return", "BOOTSTRAP_EXITED", 0},          {"exit7", "BOOTSTRAP_EXITED", 7},
-      {"missing", "BOOTSTRAP_MISSING_IMPORT", 20}, {"user32", "BOOTSTRAP_REACHED_USER32", 21},
-      {"unbalanced", "BOOTSTRAP_FATAL_ABI", 30},  {"dllmain-fails", "BOOTSTRAP_FATAL_ABI", 30},
-      {"bad-dispatch", "BOOTSTRAP_BAD_DISPATCH", 31}, {"not-lifted", "BOOTSTRAP_NOT_LIFTED", 32},
+      {"return", "BOOTSTRAP_EXITED", 0},
+      {"exit7", "BOOTSTRAP_EXITED", 7},
+      {"missing", "BOOTSTRAP_MISSING_IMPORT", 20},
+      {"user32", "BOOTSTRAP_REACHED_USER32", 21},
+      {"unbalanced", "BOOTSTRAP_FATAL_ABI", 30},
+      {"dllmain-fails", "BOOTSTRAP_FATAL_ABI", 30},
+      {"bad-dispatch", "BOOTSTRAP_BAD_DISPATCH", 31},
+      {"not-lifted", "BOOTSTRAP_NOT_LIFTED", 32},
   };
   for (const Case &c : cases) {
     const Outcome o = run(std::string("DVH_STANDIN_SCENARIO=") + c.scenario + " " + DVH_STANDIN_PROGRAM +
@@ -89,7 +93,8 @@ TEST_F(Program, ThePlayerBuildWithoutAnEditionSaysItCannotRunTheGame) {
   std::string text(8192, '\0');
   text.resize(std::fread(text.data(), 1, text.size(), log));
   std::fclose(log);
-  EXPECT_NE(text.find("this build carries no translated game code, so it cannot run the game"), std::string::npos)
+  EXPECT_NE(text.find("this build carries no translated game code, so it cannot run the game"),
+            std::string::npos)
       << text;
 }
 

@@ -25,8 +25,8 @@ TEST(StandIn, IsEditionZeroAndPassesTheMetaCheck) {
   EXPECT_EQ(lx_lift_get(2), nullptr);
   const dvh_lift_row_t *row = dvh_lift_data(0);
   ASSERT_NE(row->addresses, nullptr) << "its address table agrees with the telling slots";
-  EXPECT_EQ(dvh_lift_meta_check(&row->expected_meta, lift->meta), 0) << dvh_lift_meta_result_text(
-      dvh_lift_meta_check(&row->expected_meta, lift->meta));
+  EXPECT_EQ(dvh_lift_meta_check(&row->expected_meta, lift->meta), 0)
+      << dvh_lift_meta_result_text(dvh_lift_meta_check(&row->expected_meta, lift->meta));
 
   char msg[256];
   dvh_profile_reset();
@@ -51,7 +51,8 @@ TEST(StandIn, DryRunBindsTheGuestDllsImportsToItsExports) {
   text << std::ifstream(log).rdbuf();
   EXPECT_NE(text.str().find("  msvcirt.dll      1 imports:   1 implemented,   0 missing"), std::string::npos)
       << text.str();
-  EXPECT_NE(text.str().find("guest image 0x00400000-0x00747000, entry 0x00626BE2"), std::string::npos) << text.str();
+  EXPECT_NE(text.str().find("guest image 0x00400000-0x00747000, entry 0x00626BE2"), std::string::npos)
+      << text.str();
   fs::remove_all(root);
 }
 

@@ -61,12 +61,18 @@ TEST(Bindings, GlyphFamilyAndNames) {
     int32_t family, control;
     const char *name, *glyph;
   } cases[] = {
-      {DVH_PAD_NINTENDO, 0, "B", "B"},         {DVH_PAD_PLAYSTATION, 0, "Cross", ""},
-      {DVH_PAD_XBOX, 7, "Left stick click (LS)", "LS"}, {DVH_PAD_GENERIC, 3, "Top button", ""},
-      {DVH_PAD_NINTENDO, 4, "Minus", "-"},     {DVH_PAD_STEAMDECK, 5, "Steam button", "Steam"},
-      {DVH_PAD_XBOX, 13, "D-pad left", ""},    {DVH_PAD_NINTENDO, 16, "ZR", "ZR"},
-      {DVH_PAD_PLAYSTATION, 17, "Left stick", "L"}, {DVH_PAD_GENERIC, 18, "Right stick", "R"},
-      {DVH_PAD_XBOX, 19, "None", ""},          {DVH_PAD_XBOX, -1, "None", ""},
+      {DVH_PAD_NINTENDO, 0, "B", "B"},
+      {DVH_PAD_PLAYSTATION, 0, "Cross", ""},
+      {DVH_PAD_XBOX, 7, "Left stick click (LS)", "LS"},
+      {DVH_PAD_GENERIC, 3, "Top button", ""},
+      {DVH_PAD_NINTENDO, 4, "Minus", "-"},
+      {DVH_PAD_STEAMDECK, 5, "Steam button", "Steam"},
+      {DVH_PAD_XBOX, 13, "D-pad left", ""},
+      {DVH_PAD_NINTENDO, 16, "ZR", "ZR"},
+      {DVH_PAD_PLAYSTATION, 17, "Left stick", "L"},
+      {DVH_PAD_GENERIC, 18, "Right stick", "R"},
+      {DVH_PAD_XBOX, 19, "None", ""},
+      {DVH_PAD_XBOX, -1, "None", ""},
       {8, 0, "Bottom button", ""},  // an unknown family names as Generic
   };
   for (const Case &c : cases) {
@@ -92,12 +98,18 @@ TEST(Bindings, SettingsValues) {
     const char *key, *value;
     int accepted;
   } cases[] = {
-      {"gamepad_look_sensitivity_x", "300", 1}, {"gamepad_look_sensitivity_x", "301", 0},
-      {"gamepad_look_sensitivity_x", "24", 0},  {"gamepad_look_sensitivity_x", "100%", 0},
-      {"gamepad_look_sensitivity_x", "", 0},    {"gamepad_trigger_deadzone", "50", 1},
-      {"gamepad_stick_deadzone", "50", 0},      {"gamepad_bind_use", "Start", 0},
-      {"gamepad_bind_use", "NONE", 1},          {"gamepad_bind_use", "RightTrigger", 1},
-      {"GAMEPAD_GLYPHS", "xbox", 0},            {"gamepad_glyphs", "PlayStation", 1},
+      {"gamepad_look_sensitivity_x", "300", 1},
+      {"gamepad_look_sensitivity_x", "301", 0},
+      {"gamepad_look_sensitivity_x", "24", 0},
+      {"gamepad_look_sensitivity_x", "100%", 0},
+      {"gamepad_look_sensitivity_x", "", 0},
+      {"gamepad_trigger_deadzone", "50", 1},
+      {"gamepad_stick_deadzone", "50", 0},
+      {"gamepad_bind_use", "Start", 0},
+      {"gamepad_bind_use", "NONE", 1},
+      {"gamepad_bind_use", "RightTrigger", 1},
+      {"GAMEPAD_GLYPHS", "xbox", 0},
+      {"gamepad_glyphs", "PlayStation", 1},
   };
   for (const Case &c : cases)
     EXPECT_EQ(dvh_gamepad_apply(&s, c.key, c.value), c.accepted) << c.key << "=" << c.value;
@@ -142,10 +154,9 @@ TEST(Bindings, KeyLabels) {
   struct Case {
     uint32_t key;
     const char *label;
-  } cases[] = {{0x41, "A"},     {0x39, "9"},        {0x63, "Num 3"},  {0x7B, "F12"},
-               {0x87, "F24"},   {0x88, "Key 88"},   {0xDD, "]"},      {0, "None"},
-               {0xDC, "\\"},    {0xDE, "'"},        {0x1B, "Esc"},    {0xFF, "Key FF"},
-               {0xA5, "Right Alt"}};
+  } cases[] = {{0x41, "A"},      {0x39, "9"},      {0x63, "Num 3"},    {0x7B, "F12"}, {0x87, "F24"},
+               {0x88, "Key 88"}, {0xDD, "]"},      {0, "None"},        {0xDC, "\\"},  {0xDE, "'"},
+               {0x1B, "Esc"},    {0xFF, "Key FF"}, {0xA5, "Right Alt"}};
   for (const Case &c : cases) {
     char buffer[16];
     EXPECT_STREQ(dvh_key_label(c.key, buffer, sizeof buffer), c.label) << std::hex << c.key;

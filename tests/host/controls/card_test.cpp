@@ -7,22 +7,25 @@
 #include <vector>
 
 #define STB_IMAGE_WRITE_IMPLEMENTATION
-#include "stb_image_write.h"
-
 #include "dvh_edition.h"
 #include "gm_memory.h"
 #include "lx_card.h"
+#include "stb_image_write.h"
 
 namespace {
 
 // A stand-in font for the tests: every character a block of its advance, so runs have widths
 // and the picture shows where text goes.
-float block_scale(int32_t pixels) { return (float)(pixels > 0 ? pixels : 16); }
+float block_scale(int32_t pixels) {
+  return (float)(pixels > 0 ? pixels : 16);
+}
 void block_metrics(lx_card_metrics_t *m, float scale) {
   const int32_t h = (int32_t)scale;
   *m = {h, h * 4 / 5, h - h * 4 / 5, h / 2, h};
 }
-int32_t block_advance(uint8_t, int32_t bold, float scale) { return (int32_t)(scale * 0.55f + 0.5f) + (bold ? 1 : 0); }
+int32_t block_advance(uint8_t, int32_t bold, float scale) {
+  return (int32_t)(scale * 0.55f + 0.5f) + (bold ? 1 : 0);
+}
 int32_t block_width(const char *bytes, int32_t count, int32_t bold, float scale) {
   int32_t w = 0;
   for (int32_t i = 0; i < count; ++i) w += block_advance((uint8_t)bytes[i], bold, scale);
@@ -36,8 +39,11 @@ void block_glyph(uint8_t byte, int32_t, int32_t x, int32_t y, lx_card_pixel_fn f
     for (int32_t px = x; px < x + w; ++px) fn(user, px, py, 255);
 }
 int32_t codepage = 1252;
-int32_t current_codepage() { return codepage; }
-const lx_card_text_t k_blocks = {block_scale, block_metrics, block_advance, block_width, block_glyph, current_codepage};
+int32_t current_codepage() {
+  return codepage;
+}
+const lx_card_text_t k_blocks = {block_scale, block_metrics, block_advance,
+                                 block_width, block_glyph,   current_codepage};
 
 int32_t style_pad = 0;
 dvh_gamepad_settings_t style_settings;
@@ -215,9 +221,11 @@ TEST_F(Card, DrawnWithTheEmbeddedFont) {
     EXPECT_EQ(st.rows, pad ? 18 : 24);
     // Text was drawn: many pixels are near white.
     size_t white = 0;
-    for (uint32_t p : px) white += ((p >> 16) & 0xFF) > 0xC0 && ((p >> 8) & 0xFF) > 0xC0 && (p & 0xFF) > 0xC0 ? 1 : 0;
+    for (uint32_t p : px)
+      white += ((p >> 16) & 0xFF) > 0xC0 && ((p >> 8) & 0xFF) > 0xC0 && (p & 0xFF) > 0xC0 ? 1 : 0;
     EXPECT_GT(white, 500u) << "pad " << pad;
-    EXPECT_NE(save(px, pad ? "/tmp/dvh_controls_card_pad_font.png" : "/tmp/dvh_controls_card_keys_font.png"), 0);
+    EXPECT_NE(save(px, pad ? "/tmp/dvh_controls_card_pad_font.png" : "/tmp/dvh_controls_card_keys_font.png"),
+              0);
   }
 }
 

@@ -1,5 +1,3 @@
-#include "lx_crash.h"
-
 #include <gtest/gtest.h>
 #include <signal.h>
 #include <sys/mman.h>
@@ -16,6 +14,7 @@
 #include "gm_memory.h"
 #include "ht_thunk.h"
 #include "lx_contract.h"
+#include "lx_crash.h"
 #include "lx_crash_internal.h"
 #include "lx_log.h"
 
@@ -24,7 +23,7 @@ namespace fs = std::filesystem;
 namespace {
 
 struct Crash {
-  int signal = 0;       // the signal that ended the child, 0 when it exited
+  int signal = 0;  // the signal that ended the child, 0 when it exited
   std::string stderr_text;
   std::string log_text;
 };
@@ -65,7 +64,8 @@ Crash run_child(void (*fn)(), bool with_log) {
   close(err[1]);
   char buffer[4096];
   ssize_t n = 0;
-  while ((n = read(err[0], buffer, sizeof buffer)) > 0) crash.stderr_text.append(buffer, static_cast<size_t>(n));
+  while ((n = read(err[0], buffer, sizeof buffer)) > 0)
+    crash.stderr_text.append(buffer, static_cast<size_t>(n));
   close(err[0]);
   int status = 0;
   waitpid(child, &status, 0);
@@ -94,7 +94,9 @@ __attribute__((noinline)) void null_dereference() {
   *nowhere = 1;
 }
 
-void abort_now() { std::abort(); }
+void abort_now() {
+  std::abort();
+}
 
 TEST(CrashReport, NullDereferenceInTheProgram) {
   const Crash crash = run_child(null_dereference, true);
@@ -136,8 +138,12 @@ void lifted_store_to_uncommitted() {
   vz_wr32(g_bad_va, 0xDEADBEEF);
 }
 
-uint64_t fake_sleep(const uint32_t *, void *) { return 0; }
-int guard_hit(uint32_t va) { return va == g_bad_va; }
+uint64_t fake_sleep(const uint32_t *, void *) {
+  return 0;
+}
+int guard_hit(uint32_t va) {
+  return va == g_bad_va;
+}
 
 void fault_in_guest_code() {
   if (!gm_init(nullptr, 0) || !ht_init()) _exit(92);
@@ -157,12 +163,15 @@ TEST(CrashReport, FaultInsideGuestCode) {
   const Crash crash = run_child(fault_in_guest_code, true);
   EXPECT_EQ(crash.signal, SIGSEGV);
   const std::string &e = crash.stderr_text;
-  EXPECT_NE(e.find("  GUARD_PAGE_HIT: past an engine heap that was not asked for the room, a bug of the port\n"),
-            std::string::npos)
+  EXPECT_NE(
+      e.find("  GUARD_PAGE_HIT: past an engine heap that was not asked for the room, a bug of the port\n"),
+      std::string::npos)
       << e;
   EXPECT_NE(e.find("\n  guest thread       0x7 (entry 0x401000)\n"), std::string::npos) << e;
-  EXPECT_NE(e.find("  guest function      0x401234\n  guest esp           0x12ff00\n  guest ebp           0x12ff40\n"),
-            std::string::npos)
+  EXPECT_NE(
+      e.find(
+          "  guest function      0x401234\n  guest esp           0x12ff00\n  guest ebp           0x12ff40\n"),
+      std::string::npos)
       << e;
   EXPECT_NE(e.find("  last import        0x7f000000 Sleep\n"), std::string::npos) << e;
   EXPECT_NE(e.find("  present stage      ?\n  audio stage        BUFFER_LOCK\n"), std::string::npos) << e;
@@ -284,7 +293,9 @@ __attribute__((noinline)) int recurse_forever(int depth) {
   return recurse_forever(depth + 1) + frame[0];
 }
 
-void overflow_the_stack() { recurse_forever(0); }
+void overflow_the_stack() {
+  recurse_forever(0);
+}
 
 TEST(CrashReport, StackOverflowIsReportedFromTheAlternateStack) {
   const Crash crash = run_child(overflow_the_stack, true);

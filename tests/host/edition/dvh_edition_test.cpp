@@ -11,12 +11,16 @@ namespace {
 
 // Ascending addresses through the telling slots, with the Part's gaps of each edition.
 std::array<uint32_t, DVH_GVA_SLOTS> table_for(int index) {
-  const uint32_t telling[][4] = {{0, 0x403520, 0x403560, 0x403530}, {1, 0x40BCC0, 0x40BDE0, 0x40BFD0},
-                                 {84, 0x475F60, 0x45B6F0, 0},      {99, 0x4F0960, 0, 0},
-                                 {260, 0x66ED67, 0, 0},            {267, 0x66EF20, 0, 0},
+  const uint32_t telling[][4] = {{0, 0x403520, 0x403560, 0x403530},
+                                 {1, 0x40BCC0, 0x40BDE0, 0x40BFD0},
+                                 {84, 0x475F60, 0x45B6F0, 0},
+                                 {99, 0x4F0960, 0, 0},
+                                 {260, 0x66ED67, 0, 0},
+                                 {267, 0x66EF20, 0, 0},
                                  {352, 0x741110, 0x743D30, 0x7454E8}};
   std::array<uint32_t, DVH_GVA_SLOTS> t{};
-  for (uint32_t slot = 0; slot < DVH_GVA_SLOTS; ++slot) t[slot] = 0x410000 + 0x1000 * slot + 0x10 * uint32_t(index);
+  for (uint32_t slot = 0; slot < DVH_GVA_SLOTS; ++slot)
+    t[slot] = 0x410000 + 0x1000 * slot + 0x10 * uint32_t(index);
   for (const auto &row : telling) t[row[0]] = row[1 + index];
   return t;
 }

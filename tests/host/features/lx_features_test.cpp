@@ -1,5 +1,7 @@
 // The host feature start-up over the stand-in edition, the UI step, the control-input
 // replacement and the input bridge, with the window system played by a table of fakes.
+#include "lx_features.h"
+
 #include <gtest/gtest.h>
 
 #include <cstring>
@@ -10,7 +12,6 @@
 #include "guest_access.h"
 #include "guest_fn.h"
 #include "guest_overrides.h"
-#include "lx_features.h"
 #include "user32.h"
 
 namespace {
@@ -37,7 +38,9 @@ Seen g_seen;
 
 const lx_features_window_t kWindow = {
     [](uint32_t vk) { return int32_t(vk == 0x20); },
-    [](int32_t kind, uint32_t code, int32_t down) { g_seen.events.push_back({kind, code, down}); },
+    [](int32_t kind, uint32_t code, int32_t down) {
+      g_seen.events.push_back({kind, code, down});
+    },
     [](uint32_t hwnd, uint32_t message, uint32_t wparam, uint32_t lparam) {
       g_seen.posts.push_back({hwnd, message, wparam, lparam});
       return int32_t(1);
@@ -85,7 +88,9 @@ void control_read_body() {
 void plain_body() {}
 void other_body() {}
 lx_native_fn g_slots[3] = {control_read_body, plain_body, other_body};
-void control_read_entry() { g_slots[0](); }
+void control_read_entry() {
+  g_slots[0]();
+}
 
 class Features : public ::testing::Test {
  protected:

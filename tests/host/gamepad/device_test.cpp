@@ -47,7 +47,8 @@ TEST(PadTracker, SwitchesAndMouseBrushes) {
   EXPECT_EQ(pad_tracker_gamepad(&t), 1);
   EXPECT_EQ(pad_tracker_gamepad(&t), 0);
   // 10 counts every 300 ms: the gathered motion restarts each time.
-  for (uint32_t now = 1000; now < 4000; now += 300) EXPECT_EQ(pad_tracker_mouse_motion(&t, 6, -4, now), 0) << now;
+  for (uint32_t now = 1000; now < 4000; now += 300)
+    EXPECT_EQ(pad_tracker_mouse_motion(&t, 6, -4, now), 0) << now;
   EXPECT_EQ(t.device, 1);
   // 10 counts every 100 ms gather: 10, 20, 30 switches.
   EXPECT_EQ(pad_tracker_mouse_motion(&t, 10, 0, 5000), 0);
@@ -186,7 +187,10 @@ TEST_F(PadLayer, TwoPadsSecondTakesOverAndGivesBack) {
   EXPECT_EQ(st.device_changes, 1u);
   EXPECT_EQ(st.rumble_requests, 1u);
   lx_gamepad_log_summary();
-  EXPECT_EQ(log.count("summary: 2 connected, 1 disconnected, 1 device changes, 0 gameplay frames with gamepad input"), 1)
+  EXPECT_EQ(
+      log.count(
+          "summary: 2 connected, 1 disconnected, 1 device changes, 0 gameplay frames with gamepad input"),
+      1)
       << log.text();
 }
 

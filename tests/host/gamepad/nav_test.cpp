@@ -58,10 +58,16 @@ TEST(PadNav, DirectionWithHysteresis) {
     float x, y;
     int32_t want;
   } cases[] = {
-      {0, -1, 0, 0.5f, -1},           {0, -1, 0, 0.6f, PAD_DOWN},    {0, PAD_DOWN, 0, 0.4f, PAD_DOWN},
-      {0, PAD_DOWN, 0, 0.3f, -1},     {0, -1, 0.6f, 0.6f, PAD_DOWN}, {0, -1, -0.7f, 0.6f, PAD_LEFT},
-      {0, -1, 0, -0.9f, PAD_UP},      {0, PAD_LEFT, -0.36f, 0.9f, PAD_LEFT},
-      {LX_PAD_DPRIGHT | LX_PAD_DPUP, -1, 0, 1, PAD_UP}, {LX_PAD_DPLEFT, PAD_RIGHT, 1, 0, PAD_LEFT},
+      {0, -1, 0, 0.5f, -1},
+      {0, -1, 0, 0.6f, PAD_DOWN},
+      {0, PAD_DOWN, 0, 0.4f, PAD_DOWN},
+      {0, PAD_DOWN, 0, 0.3f, -1},
+      {0, -1, 0.6f, 0.6f, PAD_DOWN},
+      {0, -1, -0.7f, 0.6f, PAD_LEFT},
+      {0, -1, 0, -0.9f, PAD_UP},
+      {0, PAD_LEFT, -0.36f, 0.9f, PAD_LEFT},
+      {LX_PAD_DPRIGHT | LX_PAD_DPUP, -1, 0, 1, PAD_UP},
+      {LX_PAD_DPLEFT, PAD_RIGHT, 1, 0, PAD_LEFT},
   };
   for (const Case &c : cases)
     EXPECT_EQ(pad_nav_direction(c.held, c.previous, c.x, c.y), c.want)
@@ -127,7 +133,9 @@ struct Recorder {
     *y = cursor_y;
     return 1;
   }
-  static void overlay(int32_t kind, const char *label) { add("overlay " + std::to_string(kind) + " " + label); }
+  static void overlay(int32_t kind, const char *label) {
+    add("overlay " + std::to_string(kind) + " " + label);
+  }
   static int32_t card_shown() { return card; }
   static int32_t hint() {
     add("hint");
@@ -210,7 +218,8 @@ TEST_F(PadUi, GameplayShortcuts) {
   step(LX_PAD_DPUP);  // bound to Stow: no shortcut
   step(0, 1);
   EXPECT_EQ(Recorder::joined(),
-            "key 27; overlay 1 View; key 32; overlay 4 D-pad Left; overlay 2 D-pad Right; objective; chord L3 + R3; ");
+            "key 27; overlay 1 View; key 32; overlay 4 D-pad Left; overlay 2 D-pad Right; objective; chord "
+            "L3 + R3; ");
   // A d-pad direction bound to an action is the action's, not a shortcut.
   settings.bindings[4] = 13;
   Recorder::calls.clear();
@@ -397,8 +406,10 @@ TEST_F(PadMenu, ListRowsClickDoubleClickAndScroll) {
   step(LX_PAD_DPDOWN);  // row 4 is out of view: the down arrow, then the same row position
   step(0);
   step(0);
-  EXPECT_EQ(Recorder::joined(), "cursor 308,172; mouse down 308,172; mouse up 308,172; "
-                                "cursor 200,170; mouse down 200,170; mouse up 200,170; ") << seen;
+  EXPECT_EQ(Recorder::joined(),
+            "cursor 308,172; mouse down 308,172; mouse up 308,172; "
+            "cursor 200,170; mouse down 200,170; mouse up 200,170; ")
+      << seen;
 }
 
 TEST_F(PadMenu, SliderThumbMovesNinePixelsOverThreeFrames) {
@@ -416,8 +427,9 @@ TEST_F(PadMenu, SliderThumbMovesNinePixelsOverThreeFrames) {
   step(0);
   step(0);
   step(0);
-  EXPECT_EQ(Recorder::joined(), "cursor 105,110; mouse down 105,110; cursor 114,110; mouse move 114,110; "
-                                "cursor 114,110; mouse up 114,110; ");
+  EXPECT_EQ(Recorder::joined(),
+            "cursor 105,110; mouse down 105,110; cursor 114,110; mouse move 114,110; "
+            "cursor 114,110; mouse up 114,110; ");
 }
 
 TEST_F(PadMenu, SaveWindowGetsTheTimeStampOnce) {
@@ -429,8 +441,9 @@ TEST_F(PadMenu, SaveWindowGetsTheTimeStampOnce) {
   const uint32_t w = window(179, {name, l});
   show(w);
   step(0);
-  const std::string typed = "char 2; char 0; char 2; char 6; char -; char 1; char 2; char -; char 1; char 9; "
-                            "char  ; char 0; char 1; char :; char 0; char 2; ";
+  const std::string typed =
+      "char 2; char 0; char 2; char 6; char -; char 1; char 2; char -; char 1; char 9; "
+      "char  ; char 0; char 1; char :; char 0; char 2; ";
   EXPECT_NE(Recorder::joined().find(typed), std::string::npos) << Recorder::joined();
   Recorder::calls.clear();
   step(0);
@@ -483,7 +496,8 @@ TEST(PadEdges, ResetUpdateResume) {
   EXPECT_EQ(pressed, (uint32_t)LX_PAD_EAST);
   EXPECT_EQ(pad_edges_update(&e, LX_PAD_EAST, &pressed), (uint32_t)LX_PAD_EAST);
   EXPECT_EQ(pressed, 0u);
-  EXPECT_EQ(pad_edges_update(&e, LX_PAD_SOUTH | LX_PAD_EAST, &pressed), (uint32_t)(LX_PAD_SOUTH | LX_PAD_EAST));
+  EXPECT_EQ(pad_edges_update(&e, LX_PAD_SOUTH | LX_PAD_EAST, &pressed),
+            (uint32_t)(LX_PAD_SOUTH | LX_PAD_EAST));
   EXPECT_EQ(pressed, (uint32_t)LX_PAD_SOUTH) << "released once, so it counts again";
   pad_edges_resume(&e, LX_PAD_EAST | LX_PAD_WEST);
   EXPECT_EQ(e.held, (uint32_t)LX_PAD_EAST);

@@ -112,7 +112,8 @@ TEST(PadPlay, LookCountsCarryTheirFraction) {
 
 TEST(PadPlay, CommandsAndCrouch) {
   dvh_gamepad_settings_t s = defaults();
-  EXPECT_EQ(pad_commands_for(&s, LX_PAD_SOUTH | LX_PAD_RTRIGGER | LX_PAD_LSTICK), 0x21u) << "the toggle has no bit";
+  EXPECT_EQ(pad_commands_for(&s, LX_PAD_SOUTH | LX_PAD_RTRIGGER | LX_PAD_LSTICK), 0x21u)
+      << "the toggle has no bit";
   EXPECT_EQ(pad_commands_for(&s, LX_PAD_DPUP | LX_PAD_LSHOULDER | LX_PAD_RSHOULDER), 0x118u);
   s.bindings[6] = DVH_PAD_CONTROL_NONE;
   EXPECT_EQ(pad_commands_for(&s, 0x1FFFF) & 0x400u, 0u) << "an unbound action never raises its bit";
@@ -122,13 +123,12 @@ TEST(PadPlay, CommandsAndCrouch) {
   struct Step {
     int held, toggle, crouch, jump, want;
   } steps[] = {
-      {0, 1, 0, 0, 1},  // toggle on
-      {0, 0, 0, 0, 1},
-      {0, 1, 0, 0, 0},  // toggle off
-      {0, 1, 0, 0, 1},  // on again
-      {0, 0, 0, 1, 0},  // jump ends it
-      {0, 1, 0, 1, 1},  // toggle and jump together leave crouch on
-      {1, 0, 1, 0, 1},  // plain crouch: held, latch off
+      {0, 1, 0, 0, 1},                   // toggle on
+      {0, 0, 0, 0, 1}, {0, 1, 0, 0, 0},  // toggle off
+      {0, 1, 0, 0, 1},                   // on again
+      {0, 0, 0, 1, 0},                   // jump ends it
+      {0, 1, 0, 1, 1},                   // toggle and jump together leave crouch on
+      {1, 0, 1, 0, 1},                   // plain crouch: held, latch off
       {0, 0, 0, 0, 0},
   };
   uint8_t latch = 0;

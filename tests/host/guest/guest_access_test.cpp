@@ -1,4 +1,6 @@
 // Page-checked guest access over a real guest window.
+#include "guest_access.h"
+
 #include <gtest/gtest.h>
 
 #include <cstring>
@@ -8,7 +10,6 @@
 #include "dvh_edition.h"
 #include "dvh_game_version.h"
 #include "gm_memory.h"
-#include "guest_access.h"
 #include "hle_binding.h"
 #include "lx_guest_ui.h"
 
@@ -160,7 +161,9 @@ TEST_F(GuestAccess, DataFolderOfTheFeaturesGameFolder) {
 }
 
 uint32_t g_exit_code = 0;
-void record_exit(uint32_t code) { g_exit_code = code; }
+void record_exit(uint32_t code) {
+  g_exit_code = code;
+}
 
 TEST_F(GuestAccess, StopLevelEndsTheGameWithCodeSix) {
   hle_set_exit_handler(record_exit);

@@ -1,5 +1,7 @@
 // The engine heap replacements over translated reserve and commit functions written here, with
 // a custom level played through the heaps' level table.
+#include "engine_heaps.h"
+
 #include <gtest/gtest.h>
 
 #include <cstring>
@@ -8,7 +10,6 @@
 
 #include "dvh_edition.h"
 #include "dvh_game_version.h"
-#include "engine_heaps.h"
 #include "gm_memory.h"
 #include "guest_fn.h"
 #include "guest_overrides.h"
@@ -40,8 +41,12 @@ void commit_body() {
 
 lx_native_fn g_slots[2] = {reserve_body, commit_body};
 // The native entries: they jump through the slots.
-void reserve_entry() { g_slots[0](); }
-void commit_entry() { g_slots[1](); }
+void reserve_entry() {
+  g_slots[0]();
+}
+void commit_entry() {
+  g_slots[1]();
+}
 
 // ---- A custom level ----
 

@@ -1,10 +1,10 @@
 // Host wait objects, threads, critical sections and timers.
+#include "dvh_hos.h"
+
 #include <gtest/gtest.h>
 
 #include <atomic>
 #include <thread>
-
-#include "dvh_hos.h"
 
 namespace {
 
@@ -147,7 +147,9 @@ TEST(HostWaits, AbandonedMutexInWaitAll) {
   dvh_waitable_free(m);
 }
 
-int32_t quick(void *) { return 7; }
+int32_t quick(void *) {
+  return 7;
+}
 
 TEST(HostThreads, DetachedThreadFreesItself) {
   dvh_thread *t = dvh_thread_create(quick, nullptr);
@@ -180,7 +182,9 @@ TEST(HostCriticalSections, RecursiveAndTry) {
 }
 
 std::atomic<int> s_ticks;
-void tick(void *) { s_ticks++; }
+void tick(void *) {
+  s_ticks++;
+}
 
 TEST(HostTimers, PeriodicAndOneShot) {
   EXPECT_EQ(dvh_timer_start(1, 1, nullptr, nullptr), nullptr);

@@ -165,7 +165,9 @@ TEST_F(PeMapper, PlacementAndRelocation) {
 
   // The preferred range is free: mode 0 sits there and applies nothing.
   gm_pe_image_t second{};
-  ASSERT_EQ(gm_pe_map_memory(b.build().data(), b.build().size(), GM_PE_AT_PREFERRED, 0, &second, err, sizeof err), 0);
+  ASSERT_EQ(
+      gm_pe_map_memory(b.build().data(), b.build().size(), GM_PE_AT_PREFERRED, 0, &second, err, sizeof err),
+      0);
   EXPECT_EQ(second.base, 0x400000u);
   EXPECT_EQ(second.relocations_applied, 0u);
   EXPECT_EQ(read32(0x401000), 0x401000u);
@@ -200,8 +202,8 @@ TEST_F(PeMapper, FixupsOutsideTheImageAreNotWritten) {
 TEST_F(PeMapper, BindsImportsByNameAndOrdinal) {
   PeBuilder b = one_section_image();
   const std::string long_name(600, 'x');
-  const auto slots = b.add_imports(0x2000, {{"KERNEL32.dll", {{"ExitProcess"}, {"Sleep"}, {long_name}}},
-                                            {"comctl32.dll", {{"", 0x2A}}}});
+  const auto slots = b.add_imports(
+      0x2000, {{"KERNEL32.dll", {{"ExitProcess"}, {"Sleep"}, {long_name}}}, {"comctl32.dll", {{"", 0x2A}}}});
   ASSERT_EQ(map(b.build()), GM_PE_OK) << err;
 
   struct Seen {
@@ -216,7 +218,8 @@ TEST_F(PeMapper, BindsImportsByNameAndOrdinal) {
   uint32_t bound = 99;
   EXPECT_EQ(gm_pe_bind(&image, resolver, &seen, &bound), 2) << "Sleep and the over-long name stay unbound";
   EXPECT_EQ(bound, 2u);
-  EXPECT_EQ(seen.calls, (std::vector<std::string>{"KERNEL32.dll:ExitProcess", "KERNEL32.dll:Sleep", "comctl32.dll:#42"}));
+  EXPECT_EQ(seen.calls,
+            (std::vector<std::string>{"KERNEL32.dll:ExitProcess", "KERNEL32.dll:Sleep", "comctl32.dll:#42"}));
   EXPECT_EQ(read32(0x400000 + slots[0]), 0x7F000010u);
   EXPECT_EQ(read32(0x400000 + slots[1]), 0u);
   EXPECT_EQ(read32(0x400000 + slots[2]), 0u);
@@ -228,7 +231,9 @@ TEST_F(PeMapper, OverlongDllNameIsMalformed) {
   b.add_imports(0x2000, {{std::string(300, 'd'), {{"F"}}}});
   ASSERT_EQ(map(b.build()), GM_PE_OK) << err;
   uint32_t bound = 7;
-  EXPECT_EQ(gm_pe_bind(&image, [](const char *, const char *, uint32_t, void *) { return 1u; }, nullptr, &bound), -1);
+  EXPECT_EQ(gm_pe_bind(
+                &image, [](const char *, const char *, uint32_t, void *) { return 1u; }, nullptr, &bound),
+            -1);
   EXPECT_EQ(bound, 0u);
 }
 
@@ -267,7 +272,8 @@ class RealDlls : public PeMapper, public ::testing::WithParamInterface<const cha
 
 TEST_P(RealDlls, RelocatesListsImportsAndFindsExports) {
   const std::string path = std::string(MINGW_DLLS "/") + GetParam();
-  ASSERT_EQ(gm_pe_map(path.c_str(), GM_PE_AT_GIVEN, 0x30000000, &image, err, sizeof err), GM_PE_OK) << path << ": " << err;
+  ASSERT_EQ(gm_pe_map(path.c_str(), GM_PE_AT_GIVEN, 0x30000000, &image, err, sizeof err), GM_PE_OK)
+      << path << ": " << err;
   EXPECT_EQ(image.base, 0x30000000u);
   EXPECT_NE(image.preferred_base, image.base);
   EXPECT_GT(image.relocations_applied, 100u);
@@ -284,7 +290,8 @@ TEST_P(RealDlls, RelocatesListsImportsAndFindsExports) {
   EXPECT_GT(per_dll["msvcrt.dll"], 5);
   EXPECT_GT(bound, 20u);
 
-  const uint32_t by_name = gm_pe_export(&image, GetParam() == std::string("libgcc_s_dw2-1.dll") ? "__udivdi3" : "_ZdlPv", 0);
+  const uint32_t by_name =
+      gm_pe_export(&image, GetParam() == std::string("libgcc_s_dw2-1.dll") ? "__udivdi3" : "_ZdlPv", 0);
   EXPECT_GT(by_name, image.base);
   EXPECT_LT(by_name, image.base + image.size);
 }

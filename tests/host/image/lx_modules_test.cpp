@@ -72,7 +72,8 @@ class Modules : public GuestFixture {
   }
   lx_dll_meta_t meta_for(const std::vector<uint8_t> &bytes) {
     dvh_sha256_buffer_hex(bytes.data(), bytes.size(), digest);
-    return lx_dll_meta_t{"msvcirt", "MSVCIRT.DLL", digest, "", kBase, 0x4000, kEntry, kEntry, kEntry + 0x100, 1, 0, 0};
+    return lx_dll_meta_t{"msvcirt", "MSVCIRT.DLL", digest,         "", kBase, 0x4000,
+                         kEntry,    kEntry,        kEntry + 0x100, 1,  0,     0};
   }
   int map(const lx_dll_meta_t &meta) {
     const lx_lift_dll_t list[] = {{&meta, k_rows, 1}};

@@ -65,7 +65,8 @@ class PeBuilder {
 
   // Lays an import directory into its own section at rva; returns the IAT slot rva of each
   // import, DLL by DLL, in order.
-  std::vector<uint32_t> add_imports(uint32_t rva, const std::vector<std::pair<std::string, std::vector<Import>>> &dlls) {
+  std::vector<uint32_t> add_imports(uint32_t rva,
+                                    const std::vector<std::pair<std::string, std::vector<Import>>> &dlls) {
     Section &s = add_section(".idata", rva, 0x1000);
     std::vector<uint8_t> &b = s.raw;
     uint32_t at = uint32_t(20 * (dlls.size() + 1));  // descriptors and the terminator
@@ -102,7 +103,8 @@ class PeBuilder {
     return slots;
   }
 
-  void add_exports(uint32_t rva, const std::string &dll, uint32_t ordinal_base, const std::vector<Export> &list) {
+  void add_exports(uint32_t rva, const std::string &dll, uint32_t ordinal_base,
+                   const std::vector<Export> &list) {
     Section &s = add_section(".edata", rva, 0x1000);
     std::vector<uint8_t> &b = s.raw;
     const uint32_t n = uint32_t(list.size());

@@ -1,11 +1,12 @@
 // Function overrides through a registry built here, and the stand-in edition's own registry.
+#include "guest_overrides.h"
+
 #include <gtest/gtest.h>
 
 #include <vector>
 
 #include "dvh_edition.h"
 #include "dvh_game_version.h"
-#include "guest_overrides.h"
 #include "lx_spine.h"
 
 namespace {
@@ -24,10 +25,11 @@ using Fn = lx_native_fn;
 const Fn kBodies[] = {body<0>,  body<1>,  body<2>,  body<3>,  body<4>,  body<5>,  body<6>,
                       body<7>,  body<8>,  body<9>,  body<10>, body<11>, body<12>, body<13>,
                       body<14>, body<15>, body<16>, body<17>, body<18>, body<19>};
-const Fn kReplacements[] = {replacement<0>,  replacement<1>,  replacement<2>,  replacement<3>,  replacement<4>,
-                            replacement<5>,  replacement<6>,  replacement<7>,  replacement<8>,  replacement<9>,
-                            replacement<10>, replacement<11>, replacement<12>, replacement<13>, replacement<14>,
-                            replacement<15>, replacement<16>, replacement<17>, replacement<18>, replacement<19>};
+const Fn kReplacements[] = {replacement<0>,  replacement<1>,  replacement<2>,  replacement<3>,
+                            replacement<4>,  replacement<5>,  replacement<6>,  replacement<7>,
+                            replacement<8>,  replacement<9>,  replacement<10>, replacement<11>,
+                            replacement<12>, replacement<13>, replacement<14>, replacement<15>,
+                            replacement<16>, replacement<17>, replacement<18>, replacement<19>};
 constexpr uint32_t kBase = 0x401000;
 
 // A registry of n entries at kBase + 0x10 x i; optional where the mask has the bit.
@@ -218,7 +220,8 @@ TEST_F(Overrides, NoBoundRegistryOrAnotherEditionsIsRefused) {
 
 TEST_F(Overrides, FindIsExactOverTheSortedEntries) {
   TestRegistry t(7, 0);
-  for (uint32_t i = 0; i < 7; ++i) EXPECT_EQ(override_registry_find(&t.registry, t.va(i)), &t.entries[i]) << i;
+  for (uint32_t i = 0; i < 7; ++i)
+    EXPECT_EQ(override_registry_find(&t.registry, t.va(i)), &t.entries[i]) << i;
   EXPECT_EQ(override_registry_find(&t.registry, kBase - 1), nullptr);
   EXPECT_EQ(override_registry_find(&t.registry, t.va(6) + 1), nullptr);
   EXPECT_EQ(override_registry_find(&t.registry, t.va(3) + 4), nullptr);
@@ -259,7 +262,17 @@ TEST(LiftCounts, EveryEditionAnswersItsOwnDescriptor) {
 
 }  // namespace
 
-extern "C" const lx_lift_gen_t lift_es117_gen = {LX_CONTRACT_SCHEMA, sizeof(lx_lift_gen_t), nullptr, nullptr, 0,
-                                                 nullptr, 0, &g_es_registry, 4, 10, nullptr, 0};
-extern "C" const lx_lift_gen_t lift_ptbr117_gen = {LX_CONTRACT_SCHEMA, sizeof(lx_lift_gen_t), nullptr, nullptr, 0,
-                                                   nullptr, 0, nullptr, 78, 2, nullptr, 0};
+extern "C" const lx_lift_gen_t lift_es117_gen = {LX_CONTRACT_SCHEMA,
+                                                 sizeof(lx_lift_gen_t),
+                                                 nullptr,
+                                                 nullptr,
+                                                 0,
+                                                 nullptr,
+                                                 0,
+                                                 &g_es_registry,
+                                                 4,
+                                                 10,
+                                                 nullptr,
+                                                 0};
+extern "C" const lx_lift_gen_t lift_ptbr117_gen = {
+    LX_CONTRACT_SCHEMA, sizeof(lx_lift_gen_t), nullptr, nullptr, 0, nullptr, 0, nullptr, 78, 2, nullptr, 0};

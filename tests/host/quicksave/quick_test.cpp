@@ -9,12 +9,12 @@
 #include <string>
 #include <vector>
 
+#include "../gamepad/log_capture.h"
+#include "../gamepad/test_edition.h"
 #include "../runtime/guest_fixture.h"
 #include "../runtime/guest_fn.h"
 #include "dvh_edition.h"
-#include "../gamepad/log_capture.h"
 #include "lx_quick.h"
-#include "../gamepad/test_edition.h"
 
 namespace {
 
@@ -29,7 +29,9 @@ struct Game {
 };
 Game g;
 
-uint32_t at(uint32_t slot) { return dvh_gva_or_canonical(slot); }
+uint32_t at(uint32_t slot) {
+  return dvh_gva_or_canonical(slot);
+}
 constexpr uint32_t kRefuserMethod = 0x5F0000;
 constexpr uint32_t kRefuser = 0x5E0000, kRefuserTable = 0x5E0100, kBusyObject = 0x5E0200;
 
@@ -44,7 +46,8 @@ void fn_saves_folder() {
   GUEST_BEGIN(at(LX_QS_SLOT_SAVES_FOLDER));
   g.calls.push_back("folder");
   const uint32_t buffer = GUEST_ARG(1);
-  for (size_t i = 0; i <= g.folder.size(); ++i) vz_wr8(buffer + (uint32_t)i, i < g.folder.size() ? g.folder[i] : 0);
+  for (size_t i = 0; i <= g.folder.size(); ++i)
+    vz_wr8(buffer + (uint32_t)i, i < g.folder.size() ? g.folder[i] : 0);
   GUEST_RET(0);
 }
 // bool __cdecl read_header(const char *path, header *out)
@@ -114,12 +117,17 @@ dvh_vpath *g_drives;
 class Quick : public GuestFixture {
  protected:
   void SetUp() override {
-    rows = {{at(LX_QS_SLOT_FRONT_BEFORE), 0, fn_front_before}, {at(LX_QS_SLOT_FRONT_AFTER), 0, fn_front_after},
-            {at(LX_QS_SLOT_READ_HEADER), 0, fn_read_header},   {at(LX_QS_SLOT_SAVES_FOLDER), 0, fn_saves_folder},
-            {at(LX_QS_SLOT_LOAD_FAILED), 0, fn_load_failed},   {at(LX_QS_SLOT_LOAD), 0, fn_load},
-            {at(LX_QS_SLOT_SAVE), 0, fn_save},                 {at(LX_QS_SLOT_BEFORE_LOAD), 0, fn_before_load},
+    rows = {{at(LX_QS_SLOT_FRONT_BEFORE), 0, fn_front_before},
+            {at(LX_QS_SLOT_FRONT_AFTER), 0, fn_front_after},
+            {at(LX_QS_SLOT_READ_HEADER), 0, fn_read_header},
+            {at(LX_QS_SLOT_SAVES_FOLDER), 0, fn_saves_folder},
+            {at(LX_QS_SLOT_LOAD_FAILED), 0, fn_load_failed},
+            {at(LX_QS_SLOT_LOAD), 0, fn_load},
+            {at(LX_QS_SLOT_SAVE), 0, fn_save},
+            {at(LX_QS_SLOT_BEFORE_LOAD), 0, fn_before_load},
             {kRefuserMethod, 0, fn_refuser}};
-    std::sort(rows.begin(), rows.end(), [](const lx_dispatch_row_t &a, const lx_dispatch_row_t &b) { return a.va < b.va; });
+    std::sort(rows.begin(), rows.end(),
+              [](const lx_dispatch_row_t &a, const lx_dispatch_row_t &b) { return a.va < b.va; });
     start(rows.data(), rows.size());
     ASSERT_NE(gm_alloc_pages(0x500000, 0x100000, "image"), 0u);
     // The refusing object and the busy flag's object, reached through their variables.
@@ -212,16 +220,46 @@ TEST_F(Quick, RefusalsAndTheirNotices) {
     bool file;
     const char *logged, *notice;
   } cases[] = {
-      {"load in the menu, no file", 0, {1, 1, 4, 0x5E0400, "CMainWnd"}, 0, 0, false,
-       "Quick Load refused: No Quick Save yet", "tr(No Quick Save yet)"},
-      {"save in the menu", 1, {1, 1, 4, 0x5E0400, "CMainWnd"}, 0, 0, true,
-       "Quick Save refused: Quick Save works in a level", "tr(Quick Save works in a level)"},
-      {"the game refuses", 1, {1, 3, 1, 0x5E0400, "CPlayWnd"}, 1, 0, true,
-       "Quick Save refused: Quick Save is not available now", "tr(Quick Save is not available now)"},
-      {"busy save", 1, {1, 3, 1, 0x5E0400, "CPlayWnd"}, 0, 1, true,
-       "Quick Save refused: Quick Save is not available now", "tr(Quick Save is not available now)"},
-      {"busy load, no file", 0, {1, 3, 1, 0x5E0400, "CPlayWnd"}, 0, 1, false,
-       "Quick Load refused: Quick Load is not available now", "tr(Quick Load is not available now)"},
+      {"load in the menu, no file",
+       0,
+       {1, 1, 4, 0x5E0400, "CMainWnd"},
+       0,
+       0,
+       false,
+       "Quick Load refused: No Quick Save yet",
+       "tr(No Quick Save yet)"},
+      {"save in the menu",
+       1,
+       {1, 1, 4, 0x5E0400, "CMainWnd"},
+       0,
+       0,
+       true,
+       "Quick Save refused: Quick Save works in a level",
+       "tr(Quick Save works in a level)"},
+      {"the game refuses",
+       1,
+       {1, 3, 1, 0x5E0400, "CPlayWnd"},
+       1,
+       0,
+       true,
+       "Quick Save refused: Quick Save is not available now",
+       "tr(Quick Save is not available now)"},
+      {"busy save",
+       1,
+       {1, 3, 1, 0x5E0400, "CPlayWnd"},
+       0,
+       1,
+       true,
+       "Quick Save refused: Quick Save is not available now",
+       "tr(Quick Save is not available now)"},
+      {"busy load, no file",
+       0,
+       {1, 3, 1, 0x5E0400, "CPlayWnd"},
+       0,
+       1,
+       false,
+       "Quick Load refused: Quick Load is not available now",
+       "tr(Quick Load is not available now)"},
   };
   for (const Case &c : cases) {
     g = Game{};
@@ -229,12 +267,15 @@ TEST_F(Quick, RefusalsAndTheirNotices) {
     vz_wr8(kBusyObject + 0x38, (uint8_t)c.busy);
     g_probe = c.probe;
     g_notices.clear();
-    if (c.file) make_quick_file();
-    else unlink((folder + "/saves/SAVEGAME.QCK").c_str());
+    if (c.file)
+      make_quick_file();
+    else
+      unlink((folder + "/saves/SAVEGAME.QCK").c_str());
     const int before = log.count(std::string("[quick-save] ") + c.logged + "\n");
     lx_quick_request(c.save);
     frame();
-    EXPECT_EQ(log.count(std::string("[quick-save] ") + c.logged + "\n"), before + 1) << c.what << "\n" << log.text();
+    EXPECT_EQ(log.count(std::string("[quick-save] ") + c.logged + "\n"), before + 1) << c.what << "\n"
+                                                                                     << log.text();
     ASSERT_EQ(g_notices.size(), 1u) << c.what;
     EXPECT_EQ(g_notices[0], c.notice) << c.what;
     EXPECT_EQ(calls().find("save;"), std::string::npos) << c.what;
@@ -246,7 +287,8 @@ TEST_F(Quick, IgnoredUnderAnotherWindow) {
   g_probe = {2, 2, 2, 0x5E0500, "CInGameOptionsWnd"};
   lx_quick_request(1);
   frame();
-  EXPECT_EQ(log.count("Quick Save ignored: no level or main menu in front (CInGameOptionsWnd)"), 1) << log.text();
+  EXPECT_EQ(log.count("Quick Save ignored: no level or main menu in front (CInGameOptionsWnd)"), 1)
+      << log.text();
   EXPECT_TRUE(g_notices.empty());
   EXPECT_EQ(calls(), "");
 }
@@ -286,8 +328,9 @@ TEST_F(Quick, LoadsFromALevelAndFromTheMenu) {
   make_quick_file();
   lx_quick_request(0);
   frame();
-  EXPECT_EQ(calls(), "folder; refuser; header D:\\SAVES\\SAVEGAME.QCK; front before; before load; "
-                     "load D:\\SAVES\\SAVEGAME.QCK H; front after 1; ");
+  EXPECT_EQ(calls(),
+            "folder; refuser; header D:\\SAVES\\SAVEGAME.QCK; front before; before load; "
+            "load D:\\SAVES\\SAVEGAME.QCK H; front after 1; ");
   EXPECT_EQ(log.count("loaded D:\\SAVES\\SAVEGAME.QCK"), 1) << log.text();
   EXPECT_TRUE(g_notices.empty());
 
@@ -296,8 +339,9 @@ TEST_F(Quick, LoadsFromALevelAndFromTheMenu) {
   g.load_result = -3;
   lx_quick_request(0);
   frame();
-  EXPECT_EQ(calls(), "folder; header D:\\SAVES\\SAVEGAME.QCK; before load; load D:\\SAVES\\SAVEGAME.QCK H; "
-                     "load failed -3; ");
+  EXPECT_EQ(calls(),
+            "folder; header D:\\SAVES\\SAVEGAME.QCK; before load; load D:\\SAVES\\SAVEGAME.QCK H; "
+            "load failed -3; ");
   EXPECT_EQ(log.count("the game could not load D:\\SAVES\\SAVEGAME.QCK (-3)"), 1) << log.text();
   EXPECT_TRUE(g_notices.empty());
 }

@@ -64,7 +64,8 @@ TEST(RegKill, KilledWriterLeavesOldOrNewFile) {
   dvh_reg_set_dword(a, "changed", 1);
   ASSERT_EQ(dvh_reg_save(a, path.c_str()), 1);
   int files = 0;
-  for (const auto &entry : std::filesystem::directory_iterator(pattern)) files += entry.is_regular_file() ? 1 : 0;
+  for (const auto &entry : std::filesystem::directory_iterator(pattern))
+    files += entry.is_regular_file() ? 1 : 0;
   EXPECT_EQ(files, 1) << "the killed writers' temporary files are swept by the next save";
   dvh_reg_free(a);
   dvh_reg_free(b);

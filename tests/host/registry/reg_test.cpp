@@ -1,5 +1,3 @@
-#include "dvh_reg.h"
-
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -10,6 +8,8 @@
 #include <sstream>
 #include <string>
 #include <vector>
+
+#include "dvh_reg.h"
 
 namespace fs = std::filesystem;
 

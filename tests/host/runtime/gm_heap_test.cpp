@@ -25,10 +25,9 @@ class GuestHeap : public ::testing::Test {
 TEST(GuestHeapClasses, BlockSizesFollowTheTable) {
   struct row_t {
     uint32_t size_class, bytes;
-  } rows[] = {{0, 32},   {6, 128},  {7, 160},  {8, 192},  {9, 224},   {10, 256},
+  } rows[] = {{0, 32},   {6, 128},  {7, 160},  {8, 192},  {9, 224},    {10, 256},
               {11, 320}, {12, 384}, {14, 512}, {15, 640}, {38, 32768}, {39, 0}};
-  for (const auto &r : rows)
-    EXPECT_EQ(gm_heap_class_size(r.size_class), r.bytes) << "class " << r.size_class;
+  for (const auto &r : rows) EXPECT_EQ(gm_heap_class_size(r.size_class), r.bytes) << "class " << r.size_class;
   for (uint32_t c = 1; c < GM_HEAP_CLASSES; c++)
     EXPECT_GT(gm_heap_class_size(c), gm_heap_class_size(c - 1)) << "class " << c;
 }

@@ -1,8 +1,8 @@
 // Guest window, regions, page access and translation.
+#include "gm_memory.h"
+
 #include <gtest/gtest.h>
 #include <string.h>
-
-#include "gm_memory.h"
 
 namespace {
 

@@ -1,9 +1,10 @@
 // Host thunks: addresses, conventions, argument copies; method tables and guest COM objects.
+#include "ht_thunk.h"
+
 #include <gtest/gtest.h>
 #include <string.h>
 
 #include "gm_memory.h"
-#include "ht_thunk.h"
 
 namespace {
 

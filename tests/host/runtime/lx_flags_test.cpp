@@ -17,11 +17,10 @@ struct hw_t {
 enum op_t { OP_ADD, OP_SUB, OP_AND, OP_INC, OP_DEC };
 const char *const k_op_names[] = {"add", "sub", "and", "inc", "dec"};
 
-#define HW_FLAGS(insn)                                                                          \
-  asm(insn "\n\tsetc %[c]\n\tsetz %[z]\n\tsets %[s]\n\tseto %[o]\n\tsetp %[p]"                   \
-      : [a] "+q"(a), [c] "=qm"(f.c), [z] "=qm"(f.z), [s] "=qm"(f.s), [o] "=qm"(f.o),              \
-        [p] "=qm"(f.p)                                                                          \
-      : [b] "q"(b), [cf] "r"(cf)                                                                \
+#define HW_FLAGS(insn)                                                                              \
+  asm(insn "\n\tsetc %[c]\n\tsetz %[z]\n\tsets %[s]\n\tseto %[o]\n\tsetp %[p]"                      \
+      : [a] "+q"(a), [c] "=qm"(f.c), [z] "=qm"(f.z), [s] "=qm"(f.s), [o] "=qm"(f.o), [p] "=qm"(f.p) \
+      : [b] "q"(b), [cf] "r"(cf)                                                                    \
       : "cc")
 
 // The flags the processor sets for the operation on 32-bit or 8-bit operands.
@@ -29,19 +28,39 @@ hw_t hardware(op_t op, uint32_t a, uint32_t b, uint32_t cf, bool byte) {
   hw_t f{};
   if (!byte) {
     switch (op) {
-      case OP_ADD: HW_FLAGS("addl %[b], %[a]"); break;
-      case OP_SUB: HW_FLAGS("subl %[b], %[a]"); break;
-      case OP_AND: HW_FLAGS("andl %[b], %[a]"); break;
-      case OP_INC: HW_FLAGS("btl $0, %[cf]\n\tincl %[a]"); break;
-      case OP_DEC: HW_FLAGS("btl $0, %[cf]\n\tdecl %[a]"); break;
+      case OP_ADD:
+        HW_FLAGS("addl %[b], %[a]");
+        break;
+      case OP_SUB:
+        HW_FLAGS("subl %[b], %[a]");
+        break;
+      case OP_AND:
+        HW_FLAGS("andl %[b], %[a]");
+        break;
+      case OP_INC:
+        HW_FLAGS("btl $0, %[cf]\n\tincl %[a]");
+        break;
+      case OP_DEC:
+        HW_FLAGS("btl $0, %[cf]\n\tdecl %[a]");
+        break;
     }
   } else {
     switch (op) {
-      case OP_ADD: HW_FLAGS("addb %b[b], %b[a]"); break;
-      case OP_SUB: HW_FLAGS("subb %b[b], %b[a]"); break;
-      case OP_AND: HW_FLAGS("andb %b[b], %b[a]"); break;
-      case OP_INC: HW_FLAGS("btl $0, %[cf]\n\tincb %b[a]"); break;
-      case OP_DEC: HW_FLAGS("btl $0, %[cf]\n\tdecb %b[a]"); break;
+      case OP_ADD:
+        HW_FLAGS("addb %b[b], %b[a]");
+        break;
+      case OP_SUB:
+        HW_FLAGS("subb %b[b], %b[a]");
+        break;
+      case OP_AND:
+        HW_FLAGS("andb %b[b], %b[a]");
+        break;
+      case OP_INC:
+        HW_FLAGS("btl $0, %[cf]\n\tincb %b[a]");
+        break;
+      case OP_DEC:
+        HW_FLAGS("btl $0, %[cf]\n\tdecb %b[a]");
+        break;
     }
   }
   return f;
@@ -49,22 +68,38 @@ hw_t hardware(op_t op, uint32_t a, uint32_t b, uint32_t cf, bool byte) {
 
 int hw_cond(const hw_t &f, int cc) {
   switch (cc) {
-    case LX_CC_E: return f.z;
-    case LX_CC_NE: return !f.z;
-    case LX_CC_S: return f.s;
-    case LX_CC_NS: return !f.s;
-    case LX_CC_G: return !f.z && f.s == f.o;
-    case LX_CC_GE: return f.s == f.o;
-    case LX_CC_L: return f.s != f.o;
-    case LX_CC_LE: return f.z || f.s != f.o;
-    case LX_CC_A: return !f.c && !f.z;
-    case LX_CC_AE: return !f.c;
-    case LX_CC_B: return f.c;
-    case LX_CC_BE: return f.c || f.z;
-    case LX_CC_O: return f.o;
-    case LX_CC_NO: return !f.o;
-    case LX_CC_P: return f.p;
-    default: return !f.p;
+    case LX_CC_E:
+      return f.z;
+    case LX_CC_NE:
+      return !f.z;
+    case LX_CC_S:
+      return f.s;
+    case LX_CC_NS:
+      return !f.s;
+    case LX_CC_G:
+      return !f.z && f.s == f.o;
+    case LX_CC_GE:
+      return f.s == f.o;
+    case LX_CC_L:
+      return f.s != f.o;
+    case LX_CC_LE:
+      return f.z || f.s != f.o;
+    case LX_CC_A:
+      return !f.c && !f.z;
+    case LX_CC_AE:
+      return !f.c;
+    case LX_CC_B:
+      return f.c;
+    case LX_CC_BE:
+      return f.c || f.z;
+    case LX_CC_O:
+      return f.o;
+    case LX_CC_NO:
+      return !f.o;
+    case LX_CC_P:
+      return f.p;
+    default:
+      return !f.p;
   }
 }
 
@@ -73,8 +108,7 @@ const uint32_t k_values[] = {0,          1,          2,          3,          0x7
                              0xFFFFFFFF, 0x12345678, 0xFFFF0000, 0x00010000};
 
 TEST(LazyFlags, EveryConditionMatchesTheProcessor) {
-  const uint32_t kinds[] = {LX_FLAGS_ADD, LX_FLAGS_SUB, LX_FLAGS_LOGIC, LX_FLAGS_INC,
-                            LX_FLAGS_DEC};
+  const uint32_t kinds[] = {LX_FLAGS_ADD, LX_FLAGS_SUB, LX_FLAGS_LOGIC, LX_FLAGS_INC, LX_FLAGS_DEC};
   int checked = 0;
   for (int opi = 0; opi < 5; opi++) {
     op_t op = (op_t)opi;
@@ -89,8 +123,8 @@ TEST(LazyFlags, EveryConditionMatchesTheProcessor) {
             uint32_t la = byte ? a << 24 : a, lb = byte ? b << 24 : b;
             for (int cc = 0; cc < 16; cc++) {
               ASSERT_EQ(vozeva_cond_of(k, la, lb, cf, cc), hw_cond(f, cc))
-                  << k_op_names[opi] << (byte ? "b" : "l") << std::hex << " a=0x" << a
-                  << " b=0x" << b << " cf=" << cf << " cc=" << std::dec << cc;
+                  << k_op_names[opi] << (byte ? "b" : "l") << std::hex << " a=0x" << a << " b=0x" << b
+                  << " cf=" << cf << " cc=" << std::dec << cc;
               checked++;
             }
           }
@@ -206,8 +240,8 @@ TEST_F(X87, RoundingFollowsTheControlWord) {
   struct row_t {
     uint16_t rc;
     double in, out;
-  } rows[] = {{0, 2.5, 2.0},  {0, 3.5, 4.0},   {0, -2.5, -2.0}, {1, 2.7, 2.0}, {1, -2.2, -3.0},
-              {2, 2.2, 3.0},  {2, -2.7, -2.0}, {3, 2.7, 2.0},   {3, -2.7, -2.0}};
+  } rows[] = {{0, 2.5, 2.0}, {0, 3.5, 4.0},   {0, -2.5, -2.0}, {1, 2.7, 2.0},  {1, -2.2, -3.0},
+              {2, 2.2, 3.0}, {2, -2.7, -2.0}, {3, 2.7, 2.0},   {3, -2.7, -2.0}};
   for (const auto &r : rows) {
     g_fpu_cw = (uint16_t)(0x027F | (r.rc << 10));
     EXPECT_EQ(vozeva_x87_round(r.in), r.out) << "rc " << r.rc << " value " << r.in;

@@ -9,12 +9,12 @@ namespace {
 void fn(void) {}
 const lx_dispatch_row_t k_table[] = {{0x401000, 0, fn}, {0x401010, 0, fn}};
 const lx_dispatch_row_t k_smc[] = {{0x63B000, 0, fn}};
-const lx_lift_meta_t k_meta = {"lift116", "en-116", "0", 2, 2, 0x401000, 0x400000,
-                               0x401000, 0x63B000, 0x63B000, 0x63C000};
+const lx_lift_meta_t k_meta = {"lift116", "en-116", "0",      2,        2,       0x401000,
+                               0x400000,  0x401000, 0x63B000, 0x63B000, 0x63C000};
 
 TEST(LiftDescriptors, FullDescriptorGivesItsSizes) {
-  lx_lift_gen_t gen = {LX_CONTRACT_SCHEMA, sizeof(lx_lift_gen_t), &k_meta, k_table, 2, k_smc, 1,
-                       nullptr, 81, 29, nullptr, 0};
+  lx_lift_gen_t gen = {
+      LX_CONTRACT_SCHEMA, sizeof(lx_lift_gen_t), &k_meta, k_table, 2, k_smc, 1, nullptr, 81, 29, nullptr, 0};
   const lx_lift_t *l = lx_lift_from_gen(0, &gen);
   ASSERT_NE(l, nullptr);
   EXPECT_STREQ(l->name, "lift116");
@@ -48,8 +48,18 @@ TEST(LiftDescriptors, ShortDescriptorIsNotReadPastItsEnd) {
 }
 
 TEST(LiftDescriptors, WrongSchemaOrIndexIsRefused) {
-  lx_lift_gen_t gen = {LX_CONTRACT_SCHEMA + 1, sizeof(lx_lift_gen_t), &k_meta, k_table, 2,
-                       nullptr, 0, nullptr, 0, 0, nullptr, 0};
+  lx_lift_gen_t gen = {LX_CONTRACT_SCHEMA + 1,
+                       sizeof(lx_lift_gen_t),
+                       &k_meta,
+                       k_table,
+                       2,
+                       nullptr,
+                       0,
+                       nullptr,
+                       0,
+                       0,
+                       nullptr,
+                       0};
   EXPECT_EQ(lx_lift_from_gen(0, &gen), nullptr);
   gen.schema = LX_CONTRACT_SCHEMA;
   EXPECT_EQ(lx_lift_from_gen(3, &gen), nullptr);

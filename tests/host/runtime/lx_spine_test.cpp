@@ -9,18 +9,18 @@
 namespace {
 
 enum : uint32_t {
-  VA_ADD2 = 0x401000,      // stdcall (a, b) -> a + b
-  VA_CDECL_SUB = 0x401010, // cdecl (a, b) -> a - b
-  VA_THIS_ADD = 0x401020,  // thiscall (x) -> this + x
-  VA_BAD_POP = 0x401030,   // stdcall with 2 arguments, but ret 4
-  VA_CALLER = 0x401040,    // () -> 2 * add2(20, 1), by a direct call
-  VA_ICALLER = 0x401050,   // stdcall (target) -> target(3, 4) through a site cache
-  VA_SUM64 = 0x401060,     // stdcall of 64 arguments -> their sum
-  VA_TAIL = 0x401070,      // stdcall (a, b): tail transfer to add2
+  VA_ADD2 = 0x401000,        // stdcall (a, b) -> a + b
+  VA_CDECL_SUB = 0x401010,   // cdecl (a, b) -> a - b
+  VA_THIS_ADD = 0x401020,    // thiscall (x) -> this + x
+  VA_BAD_POP = 0x401030,     // stdcall with 2 arguments, but ret 4
+  VA_CALLER = 0x401040,      // () -> 2 * add2(20, 1), by a direct call
+  VA_ICALLER = 0x401050,     // stdcall (target) -> target(3, 4) through a site cache
+  VA_SUM64 = 0x401060,       // stdcall of 64 arguments -> their sum
+  VA_TAIL = 0x401070,        // stdcall (a, b): tail transfer to add2
   VA_TAIL_THUNK = 0x401080,  // stdcall (a, b): tail transfer to the thunk in s_tail_target
-  VA_LABELLED = 0x401100,  // () -> 1; its label 0x401108 -> 2
-  VA_LABEL = 0x401108,     // alias stub of the label
-  VA_NULLFN = 0x401200,    // a row without a translation
+  VA_LABELLED = 0x401100,    // () -> 1; its label 0x401108 -> 2
+  VA_LABEL = 0x401108,       // alias stub of the label
+  VA_NULLFN = 0x401200,      // a row without a translation
 };
 
 extern "C" void c_guest_add3(void);  // contract_c.c
@@ -109,15 +109,19 @@ void label_stub(void) {
 }
 
 const lx_dispatch_row_t k_rows[] = {
-    {VA_ADD2, 0, add2},       {VA_CDECL_SUB, 0, cdecl_sub}, {VA_THIS_ADD, 0, this_add},
-    {VA_BAD_POP, 0, bad_pop}, {VA_CALLER, 0, caller},       {VA_ICALLER, 0, icaller},
-    {VA_SUM64, 0, sum64},     {VA_TAIL, 0, tail},           {VA_TAIL_THUNK, 0, tail_thunk},
-    {VA_LABELLED, 0, labelled},
-    {VA_LABEL, 0, label_stub}, {VA_NULLFN, 0, nullptr},       {0x402000, 0, c_guest_add3},
+    {VA_ADD2, 0, add2},          {VA_CDECL_SUB, 0, cdecl_sub}, {VA_THIS_ADD, 0, this_add},
+    {VA_BAD_POP, 0, bad_pop},    {VA_CALLER, 0, caller},       {VA_ICALLER, 0, icaller},
+    {VA_SUM64, 0, sum64},        {VA_TAIL, 0, tail},           {VA_TAIL_THUNK, 0, tail_thunk},
+    {VA_LABELLED, 0, labelled},  {VA_LABEL, 0, label_stub},    {VA_NULLFN, 0, nullptr},
+    {0x402000, 0, c_guest_add3},
 };
 
-uint64_t host_mul(const uint32_t *args, void *) { return (uint64_t)args[0] * args[1]; }
-uint64_t host_pair(const uint32_t *args, void *) { return hle_result(args[0], 0xEE); }
+uint64_t host_mul(const uint32_t *args, void *) {
+  return (uint64_t)args[0] * args[1];
+}
+uint64_t host_pair(const uint32_t *args, void *) {
+  return hle_result(args[0], 0xEE);
+}
 
 class Spine : public GuestFixture {
  protected:
@@ -147,12 +151,9 @@ TEST_F(Spine, GuestCallConventions) {
     int convention;
     uint32_t count, a0, a1, this_value, expected;
   } rows[] = {
-      {VA_ADD2, LX_STDCALL, 2, 40, 2, 0, 42},
-      {VA_CDECL_SUB, LX_CDECL, 2, 50, 8, 0, 42},
-      {VA_THIS_ADD, LX_THISCALL, 1, 2, 0, 40, 42},
-      {VA_CALLER, LX_STDCALL, 0, 0, 0, 0, 42},
-      {VA_TAIL, LX_STDCALL, 2, 30, 12, 0, 42},
-      {VA_LABELLED, LX_STDCALL, 0, 0, 0, 0, 1},
+      {VA_ADD2, LX_STDCALL, 2, 40, 2, 0, 42},      {VA_CDECL_SUB, LX_CDECL, 2, 50, 8, 0, 42},
+      {VA_THIS_ADD, LX_THISCALL, 1, 2, 0, 40, 42}, {VA_CALLER, LX_STDCALL, 0, 0, 0, 0, 42},
+      {VA_TAIL, LX_STDCALL, 2, 30, 12, 0, 42},     {VA_LABELLED, LX_STDCALL, 0, 0, 0, 0, 1},
       {VA_LABEL, LX_STDCALL, 0, 0, 0, 0, 2},
   };
   for (const auto &r : rows) {
@@ -229,9 +230,8 @@ TEST_F(Spine, StackImbalanceAndBadTargetsStop) {
   uint32_t esp = g_esp;
   EXPECT_EQ(call(c), LX_STOP_ABI);
   char expected[96];
-  snprintf(expected, sizeof expected,
-           "stack imbalance after 0x%08X: esp 0x%08X, expected 0x%08X", VA_BAD_POP, esp - 4,
-           esp);
+  snprintf(expected, sizeof expected, "stack imbalance after 0x%08X: esp 0x%08X, expected 0x%08X", VA_BAD_POP,
+           esp - 4, esp);
   EXPECT_STREQ(lx_diag()->message, expected);
   EXPECT_EQ(lx_diag()->va, (uint32_t)VA_BAD_POP);
 
@@ -321,7 +321,9 @@ TEST_F(Spine, ThunksThroughGuestCalls) {
   EXPECT_EQ(list[1], pair);
 }
 
-void invoke_thunk(void *data) { lx_invoke_thunk(*(uint32_t *)data); }
+void invoke_thunk(void *data) {
+  lx_invoke_thunk(*(uint32_t *)data);
+}
 
 TEST_F(Spine, TailTransferToAThunkPopsTheCallersFrame) {
   s_tail_target = ht_register("mul", host_mul, 2, HT_STDCALL, nullptr);
@@ -345,9 +347,15 @@ TEST_F(Spine, ThunkOnUnreadableStackStopsWithItsName) {
 uint32_t s_crash_va;
 int s_close_requested;
 int s_polls;
-void note_crash(uint32_t va) { s_crash_va = va; }
-int close_state(void) { return s_close_requested; }
-void poll_close(void) { s_polls++; }
+void note_crash(uint32_t va) {
+  s_crash_va = va;
+}
+int close_state(void) {
+  return s_close_requested;
+}
+void poll_close(void) {
+  s_polls++;
+}
 
 TEST_F(Spine, TrampolineTellsTheCrashReportAndPollsAClose) {
   lx_spine_hooks_t hooks = {note_crash, close_state, poll_close};

@@ -69,7 +69,9 @@ TEST_F(GuestThreads, DetachKeepsTheStateAndAttachRestoresIt) {
 }
 
 std::atomic<uint32_t> s_calls;
-uint64_t count_call(const uint32_t *, void *) { return s_calls.fetch_add(1) + 1; }
+uint64_t count_call(const uint32_t *, void *) {
+  return s_calls.fetch_add(1) + 1;
+}
 
 TEST_F(GuestThreads, ImportCallsYieldToAWaitingThreadEvery64th) {
   uint32_t thunk = ht_register("count", count_call, 0, HT_STDCALL, nullptr);

@@ -1,5 +1,3 @@
-#include "lx_session.h"
-
 #include <gtest/gtest.h>
 #include <unistd.h>
 
@@ -9,6 +7,7 @@
 #include <string>
 
 #include "lx_log.h"
+#include "lx_session.h"
 
 namespace fs = std::filesystem;
 
@@ -41,13 +40,21 @@ int level_setting(int index, const char **key, const char **value) {
   *value = g_level_values[index];
   return 1;
 }
-void level_on_end(void (*ended)(void)) { g_level_ended = ended; }
+void level_on_end(void (*ended)(void)) {
+  g_level_ended = ended;
+}
 
 int g_resets = 0;
 const dvh_config_t *g_configured = nullptr;
-void reset_modules() { ++g_resets; }
-void configure_modules(const dvh_config_t *session) { g_configured = session; }
-const char *choose_vulkan(const dvh_config_t *) { return "vulkan"; }
+void reset_modules() {
+  ++g_resets;
+}
+void configure_modules(const dvh_config_t *session) {
+  g_configured = session;
+}
+const char *choose_vulkan(const dvh_config_t *) {
+  return "vulkan";
+}
 
 class SessionTest : public ::testing::Test {
  protected:
@@ -129,7 +136,8 @@ TEST_F(SessionTest, NoFileGivesTheDefaults) {
   dvh_config_t record;
   EXPECT_EQ(lx_settings_load((dir_ / "missing.ini").c_str(), &record), 0);
   EXPECT_EQ(lx_settings_load(nullptr, nullptr), 0);
-  EXPECT_NE(log().find("[Linux settings] defaults: renderer vulkan, frame counter off"), std::string::npos) << log();
+  EXPECT_NE(log().find("[Linux settings] defaults: renderer vulkan, frame counter off"), std::string::npos)
+      << log();
 }
 
 TEST_F(SessionTest, AtMost32Overrides) {

@@ -1,5 +1,3 @@
-#include "lx_shutdown.h"
-
 #include <gtest/gtest.h>
 #include <signal.h>
 #include <sys/wait.h>
@@ -10,6 +8,7 @@
 #include <vector>
 
 #include "gm_memory.h"
+#include "lx_shutdown.h"
 #include "lx_thread.h"
 
 namespace {
@@ -67,13 +66,16 @@ TEST_F(ShutdownTest, StateMachine) {
 }
 
 TEST_F(ShutdownTest, ReasonNames) {
-  const char *names[] = {"nothing", "the window's close button", "Alt+F4", "SIGINT", "SIGTERM", "the game", "nothing"};
+  const char *names[] = {"nothing", "the window's close button", "Alt+F4", "SIGINT", "SIGTERM", "the game",
+                         "nothing"};
   for (int i = 0; i < 7; ++i) EXPECT_STREQ(lx_shutdown_reason_name(i), names[i]) << i;
   EXPECT_STREQ(lx_shutdown_reason_name(-1), "nothing");
 }
 
 std::vector<uint32_t> g_posted;
-uint32_t fake_main_window() { return 0x1234; }
+uint32_t fake_main_window() {
+  return 0x1234;
+}
 int fake_post(uint32_t hwnd, uint32_t message, uint32_t wparam, uint32_t lparam) {
   g_posted.insert(g_posted.end(), {hwnd, message, wparam, lparam});
   return 1;

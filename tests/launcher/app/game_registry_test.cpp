@@ -8,7 +8,7 @@ using dvh::GameRegistry;
 
 TEST(GameRegistry, GetDword) {
   struct Case {
-    const char* file;
+    const char *file;
     bool found;
     unsigned long value;
   };
@@ -27,7 +27,7 @@ TEST(GameRegistry, GetDword) {
       {"Other=dword:5\nInvertMouse=dword:2\nInvertMouse=dword:3", true, 2},
       {"", false, 0},
   };
-  for (const Case& c : cases) {
+  for (const Case &c : cases) {
     TempDir dir;
     WriteFile(dir / "vozeva-registry.txt", c.file);
     GameRegistry reg(dir / "vozeva-registry.txt");
@@ -42,7 +42,7 @@ TEST(GameRegistry, GetDword) {
 
 TEST(GameRegistry, GetBinary) {
   struct Case {
-    const char* file;
+    const char *file;
     bool ok;
     std::vector<unsigned char> bytes;
   };
@@ -56,7 +56,7 @@ TEST(GameRegistry, GetBinary) {
       {"KeyMap=he\n", false, {}},
       {"KeyMap=\n", false, {}},
   };
-  for (const Case& c : cases) {
+  for (const Case &c : cases) {
     TempDir dir;
     WriteFile(dir / "r.txt", c.file);
     GameRegistry reg(dir / "r.txt");
@@ -69,8 +69,9 @@ TEST(GameRegistry, GetBinary) {
 TEST(GameRegistry, SetDword) {
   TempDir dir;
   std::filesystem::path file = dir / "vozeva-registry.txt";
-  WriteFile(file, "Gamma=dword:00000010\r\ninvertmouse=dword:00000000\r\nKeyMap=hex(3):0102\r\n"
-                  "INVERTMOUSE=sz:odd\r\n");
+  WriteFile(file,
+            "Gamma=dword:00000010\r\ninvertmouse=dword:00000000\r\nKeyMap=hex(3):0102\r\n"
+            "INVERTMOUSE=sz:odd\r\n");
   GameRegistry reg(file);
   ASSERT_TRUE(reg.SetDword("InvertMouse", 1));
   EXPECT_EQ(ReadAll(file),
@@ -87,6 +88,6 @@ TEST(GameRegistry, SetDword) {
   GameRegistry nowhere(dir / "no-folder" / "r.txt");
   EXPECT_FALSE(nowhere.SetDword("InvertMouse", 1));
   std::size_t entries = 0;
-  for ([[maybe_unused]] auto& e : std::filesystem::directory_iterator(dir.path())) ++entries;
+  for ([[maybe_unused]] auto &e : std::filesystem::directory_iterator(dir.path())) ++entries;
   EXPECT_EQ(entries, 2u) << "no temporary file is left behind";
 }

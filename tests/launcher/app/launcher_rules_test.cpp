@@ -10,13 +10,13 @@ namespace {
 std::mutex g_lines_mutex;
 std::vector<std::string> g_lines;
 
-void Collect(const char* line) {
+void Collect(const char *line) {
   std::lock_guard<std::mutex> lock(g_lines_mutex);
   g_lines.emplace_back(line);
 }
 
-const dvh_cheat_info_t* CheatByKey(const char* key) {
-  for (const dvh_cheat_info_t* c : dvh::LauncherCheats()) {
+const dvh_cheat_info_t *CheatByKey(const char *key) {
+  for (const dvh_cheat_info_t *c : dvh::LauncherCheats()) {
     if (std::string(c->key) == key) return c;
   }
   return nullptr;
@@ -34,7 +34,7 @@ TEST(LauncherRules, ShowRuleTable) {
       {true, true, false, false, true},   {true, false, true, false, true},
       {true, false, false, false, false},
   };
-  for (const Case& c : cases) {
+  for (const Case &c : cases) {
     EXPECT_EQ(dvh::LauncherWanted(c.ready, c.show, c.asked, c.skip), c.opens)
         << "ready " << c.ready << " show " << c.show << " asked " << c.asked << " skip " << c.skip;
   }
@@ -56,32 +56,30 @@ TEST(LauncherRules, LogCutsAndNeedsASink) {
 }
 
 TEST(LauncherRules, PageNames) {
-  const char* names[] = {"Play",     "Custom Levels", "Display", "Graphics", "Gameplay",
+  const char *names[] = {"Play",     "Custom Levels", "Display",    "Graphics", "Gameplay",
                          "Controls", "Cheats",        "Bug Report", "About"};
-  for (int i = 0; i < 9; ++i)
-    EXPECT_STREQ(dvh::PageName(static_cast<dvh::PageId>(i)), names[i]) << i;
+  for (int i = 0; i < 9; ++i) EXPECT_STREQ(dvh::PageName(static_cast<dvh::PageId>(i)), names[i]) << i;
   EXPECT_STREQ(dvh::PageName(static_cast<dvh::PageId>(9)), "");
   EXPECT_STREQ(dvh::PageName(static_cast<dvh::PageId>(-1)), "");
 }
 
 TEST(LauncherRules, CheatsKeptByTheLauncher) {
   std::vector<std::string> keys;
-  for (const dvh_cheat_info_t* c : dvh::LauncherCheats()) keys.emplace_back(c->key);
-  const std::vector<std::string> expected = {"cheat_movement_speed",  "cheat_jump_height",
-                                             "cheat_invulnerability", "cheat_infinite_ammo",
+  for (const dvh_cheat_info_t *c : dvh::LauncherCheats()) keys.emplace_back(c->key);
+  const std::vector<std::string> expected = {"cheat_movement_speed",   "cheat_jump_height",
+                                             "cheat_invulnerability",  "cheat_infinite_ammo",
                                              "cheat_freeze_dinosaurs", "cheat_super_health"};
   EXPECT_EQ(keys, expected);
 
-  const dvh_cheat_info_t* speed = CheatByKey("cheat_movement_speed");
-  const dvh_cheat_info_t* invulnerable = CheatByKey("cheat_invulnerability");
+  const dvh_cheat_info_t *speed = CheatByKey("cheat_movement_speed");
+  const dvh_cheat_info_t *invulnerable = CheatByKey("cheat_invulnerability");
   ASSERT_NE(speed, nullptr);
   ASSERT_NE(invulnerable, nullptr);
-  const std::pair<const char*, const char*> speeds[] = {{"2.0", "2"}, {"4", "1"}, {"junk", "1"},
-                                                        {"1", "1"}};
-  for (auto [text, canonical] : speeds)
-    EXPECT_EQ(dvh::CanonicalCheatValue(*speed, text), canonical) << text;
-  const std::pair<const char*, const char*> switches[] = {{"TRUE", "1"}, {"yes", "1"},
-                                                          {"maybe", "0"}, {"off", "0"}};
+  const std::pair<const char *, const char *> speeds[] = {
+      {"2.0", "2"}, {"4", "1"}, {"junk", "1"}, {"1", "1"}};
+  for (auto [text, canonical] : speeds) EXPECT_EQ(dvh::CanonicalCheatValue(*speed, text), canonical) << text;
+  const std::pair<const char *, const char *> switches[] = {
+      {"TRUE", "1"}, {"yes", "1"}, {"maybe", "0"}, {"off", "0"}};
   for (auto [text, canonical] : switches)
     EXPECT_EQ(dvh::CanonicalCheatValue(*invulnerable, text), canonical) << text;
 }

@@ -13,8 +13,7 @@ TEST(LauncherSettings, ReadsTheFileWithTheSettingsParser) {
             "[launcher]\r\nshow_launcher = 0\nshow_launcher = 1\n"
             "custom_key = some value # trailing comment\r\n"
             "# window_x = 5\n; window_y = 6\nbad key = 1\n" +
-                std::string("long = ") + std::string(1100, 'x') + "\n" +
-                std::string(130, 'k') + " = 1\n");
+                std::string("long = ") + std::string(1100, 'x') + "\n" + std::string(130, 'k') + " = 1\n");
   LauncherSettings s(dir / "dravenholt.ini");
   EXPECT_EQ(s.Get("show_launcher", "fb"), "1") << "the last line wins";
   EXPECT_EQ(s.Get("custom_key", "fb"), "some value");
@@ -30,7 +29,7 @@ TEST(LauncherSettings, GetAnswersPendingThenValidSavedThenDefault) {
   TempDir dir;
   WriteFile(dir / "dravenholt.ini", "show_launcher =\nmsaa = 17\nfov = 90\nmine = v\n");
   LauncherSettings s(dir / "dravenholt.ini");
-  const char* show_default = dvh_default_value("show_launcher");
+  const char *show_default = dvh_default_value("show_launcher");
   ASSERT_NE(show_default, nullptr);
   EXPECT_EQ(s.Get("show_launcher", "fb"), show_default) << "an empty saved value gives the default";
   EXPECT_EQ(s.Get("msaa", "fb"), dvh_default_value("msaa")) << "a refused value gives the default";
@@ -61,15 +60,21 @@ TEST(LauncherSettings, SetRefusesWhatTheFileCannotHold) {
   TempDir dir;
   LauncherSettings s(dir / "dravenholt.ini");
   const std::pair<std::string, std::string> refused[] = {
-      {"k", "a\nb = 1"},      {"k", "a\rb"},          {"k", std::string("a\0b", 3)},
-      {"k", "x #y"},          {"two words", "1"},     {"k;", "1"},
-      {"#k", "1"},            {"", "1"},              {std::string(128, 'k'), "1"},
+      {"k", "a\nb = 1"},
+      {"k", "a\rb"},
+      {"k", std::string("a\0b", 3)},
+      {"k", "x #y"},
+      {"two words", "1"},
+      {"k;", "1"},
+      {"#k", "1"},
+      {"", "1"},
+      {std::string(128, 'k'), "1"},
       {"k", std::string(1020, 'v')},
   };
-  for (const auto& [key, value] : refused) {
+  for (const auto &[key, value] : refused) {
     s.Set(key, value);
-    EXPECT_TRUE(s.pending().empty()) << "key '" << key.substr(0, 20) << "' value '"
-                                     << value.substr(0, 20) << "'";
+    EXPECT_TRUE(s.pending().empty()) << "key '" << key.substr(0, 20) << "' value '" << value.substr(0, 20)
+                                     << "'";
   }
   s.Set("k", "x#y");
   EXPECT_EQ(s.Get("k", ""), "x#y");
@@ -142,8 +147,7 @@ TEST(LauncherSettings, ResetToDefaults) {
   TempDir dir;
   std::filesystem::path file = dir / "dravenholt.ini";
   std::string all;
-  for (const dvh_setting_t& row : dvh_settings)
-    all += std::string(row.key) + " = " + row.default_text + "\n";
+  for (const dvh_setting_t &row : dvh_settings) all += std::string(row.key) + " = " + row.default_text + "\n";
   WriteFile(file, all);
   LauncherSettings full(file);
   full.ResetToDefaults();

@@ -11,11 +11,11 @@ namespace {
 // Switches to a language for one test and back to English after it.
 class Language {
  public:
-  explicit Language(const char* code) { dvh::SetLauncherLanguage(code); }
+  explicit Language(const char *code) { dvh::SetLauncherLanguage(code); }
   ~Language() { dvh::SetLauncherLanguage("en"); }
 };
 
-std::size_t Count(const std::string& s, const std::string& what) {
+std::size_t Count(const std::string &s, const std::string &what) {
   std::size_t n = 0;
   for (std::size_t p = s.find(what); p != std::string::npos; p = s.find(what, p + what.size())) ++n;
   return n;
@@ -24,7 +24,7 @@ std::size_t Count(const std::string& s, const std::string& what) {
 }  // namespace
 
 TEST(LauncherText, LanguageSwitch) {
-  for (const char* code : {"pt-br", "pt-BR ", "pt", "", "en", "PT-BR"}) {
+  for (const char *code : {"pt-br", "pt-BR ", "pt", "", "en", "PT-BR"}) {
     dvh::SetLauncherLanguage(code);
     EXPECT_FALSE(dvh::LauncherIsPortuguese()) << "'" << code << "'";
   }
@@ -34,7 +34,7 @@ TEST(LauncherText, LanguageSwitch) {
 
 TEST(LauncherText, EnglishModeChangesNothing) {
   dvh::SetLauncherLanguage("en");
-  const char* text = "Play";
+  const char *text = "Play";
   EXPECT_EQ(dvh::Tr(text), text) << "the very pointer";
   EXPECT_EQ(dvh::Tr(nullptr), nullptr);
   EXPECT_EQ(dvh::Tr(std::string("Cancel")), "Cancel");
@@ -43,7 +43,7 @@ TEST(LauncherText, EnglishModeChangesNothing) {
 
 TEST(LauncherText, TrLooksUpWholeTexts) {
   Language pt("pt-BR");
-  const std::pair<const char*, const char*> known[] = {
+  const std::pair<const char *, const char *> known[] = {
       {"Play", "Jogar"},
       {"PLAY", "JOGAR"},
       {"Throw", "Jogar"},
@@ -59,7 +59,7 @@ TEST(LauncherText, TrLooksUpWholeTexts) {
       {"Generic PnP Monitor", "Generic PnP Monitor"},
   };
   for (auto [english, portuguese] : known) EXPECT_STREQ(dvh::Tr(english), portuguese) << english;
-  for (const char* absent : {"Play ", "play", "Not in the table at all", ""}) {
+  for (const char *absent : {"Play ", "play", "Not in the table at all", ""}) {
     EXPECT_EQ(dvh::Tr(absent), absent) << "'" << absent << "'";
   }
   EXPECT_EQ(dvh::Tr(nullptr), nullptr);
@@ -71,14 +71,13 @@ TEST(LauncherText, TablesAreWellFormed) {
   EXPECT_GE(dvh::kPtBrUiTextCount, 671u);
   std::set<std::string> seen;
   for (std::size_t i = 0; i < dvh::kPtBrUiTextCount; ++i) {
-    const dvh::TextPair& p = dvh::kPtBrUiText[i];
+    const dvh::TextPair &p = dvh::kPtBrUiText[i];
     ASSERT_NE(p.english, nullptr) << i;
     ASSERT_NE(p.portuguese, nullptr) << i;
     EXPECT_TRUE(seen.insert(p.english).second) << "duplicate key: " << p.english;
     std::string en = p.english, pt = p.portuguese;
     // Format strings keep their placeholders, in number; fragments keep their blanks.
-    for (const char* mark : {"%d", "%s"})
-      EXPECT_EQ(Count(en, mark), Count(pt, mark)) << en << " / " << pt;
+    for (const char *mark : {"%d", "%s"}) EXPECT_EQ(Count(en, mark), Count(pt, mark)) << en << " / " << pt;
     EXPECT_EQ(en.front() == ' ', pt.front() == ' ') << "'" << en << "' / '" << pt << "'";
     EXPECT_EQ(en.back() == ' ', pt.back() == ' ') << "'" << en << "' / '" << pt << "'";
     // This platform never detects a held Shift: no text may tell the player to hold it.
@@ -99,15 +98,14 @@ TEST(LauncherText, TrMessageReplacesPhrasesLongestFirst) {
       {"Right stick click (RS)", "Clique do analógico direito (RS)"},
       {"Right stick click", "Clique do analógico direito"},
       {"Right stick", "Analógico direito"},
-      {"ReViewer", "ReViewer"},           // "View" inside a word is not replaced
-      {"the folders", "the (pasta)s"},     // a phrase is taken even when letters follow
+      {"ReViewer", "ReViewer"},         // "View" inside a word is not replaced
+      {"the folders", "the (pasta)s"},  // a phrase is taken even when letters follow
       {"missing guest.img", "ausente: guest.img"},
       {"a has b", "a tem b"},
       {"", ""},
       {"caf\xC3\xA9 /\xFF", "caf\xC3\xA9 /\xFF"},
   };
-  for (const auto& [english, portuguese] : cases)
-    EXPECT_EQ(dvh::TrMessage(english), portuguese) << english;
+  for (const auto &[english, portuguese] : cases) EXPECT_EQ(dvh::TrMessage(english), portuguese) << english;
 }
 
 TEST(LauncherText, TrMessageKeepsInsertedPathsUntranslated) {

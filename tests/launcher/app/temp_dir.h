@@ -20,18 +20,18 @@ class TempDir {
     std::error_code ec;
     std::filesystem::remove_all(path_, ec);
   }
-  std::filesystem::path operator/(const std::string& name) const { return path_ / name; }
-  const std::filesystem::path& path() const { return path_; }
+  std::filesystem::path operator/(const std::string &name) const { return path_ / name; }
+  const std::filesystem::path &path() const { return path_; }
 
  private:
   std::filesystem::path path_;
 };
 
-inline std::string ReadAll(const std::filesystem::path& path) {
+inline std::string ReadAll(const std::filesystem::path &path) {
   std::ifstream in(path, std::ios::binary);
   return std::string(std::istreambuf_iterator<char>(in), {});
 }
 
-inline void WriteFile(const std::filesystem::path& path, const std::string& data) {
+inline void WriteFile(const std::filesystem::path &path, const std::string &data) {
   std::ofstream(path, std::ios::binary) << data;
 }

@@ -1,11 +1,11 @@
-#include <gtest/gtest.h>
+#include "archive_spool.h"
 
 #include <fcntl.h>
+#include <gtest/gtest.h>
 #include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include "archive_spool.h"
 #include "test_support.h"
 
 namespace {
@@ -14,63 +14,63 @@ namespace fs = std::filesystem;
 using dvh::ArchiveError;
 
 TEST(ArchiveSpoolTest, WritesReadsAndRemovesItsFolder) {
-    fs::path folder;
+  fs::path folder;
+  {
+    dvh::ArchiveSpool spool;
+    ASSERT_TRUE(spool.Create());
+    folder = spool.folder();
+    EXPECT_EQ(folder.filename().string().rfind("dvh-archive-", 0), 0u);
+    struct stat st {};
+    ASSERT_EQ(::lstat(folder.c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 0777, 0700u);
     {
-        dvh::ArchiveSpool spool;
-        ASSERT_TRUE(spool.Create());
-        folder = spool.folder();
-        EXPECT_EQ(folder.filename().string().rfind("dvh-archive-", 0), 0u);
-        struct stat st {};
-        ASSERT_EQ(::lstat(folder.c_str(), &st), 0);
-        EXPECT_EQ(st.st_mode & 0777, 0700u);
-        {
-            auto out = spool.Write(3);
-            ASSERT_TRUE(out.good());
-            out << std::string(2500000, 'z');
-        }
-        // Written once: a second writer for the same entry is refused.
-        EXPECT_FALSE(spool.Write(3).good());
-
-        std::string got;
-        std::size_t largest = 0;
-        auto sink = [&](const unsigned char* d, std::size_t n) {
-            got.append(reinterpret_cast<const char*>(d), n);
-            largest = std::max(largest, n);
-            return true;
-        };
-        EXPECT_EQ(spool.Read(3, 2500000, sink), ArchiveError::None);
-        EXPECT_EQ(got.size(), 2500000u);
-        EXPECT_LE(largest, 1048576u);
-        got.clear();
-        // One byte more expected than is there: the bytes come, then Unreadable.
-        EXPECT_EQ(spool.Read(3, 2500001, sink), ArchiveError::Unreadable);
-        EXPECT_EQ(got.size(), 2500000u);
-        EXPECT_EQ(spool.Read(4, 0, sink), ArchiveError::Unreadable);
-        EXPECT_EQ(spool.Read(3, 2500000, [](const unsigned char*, std::size_t) { return false; }),
-                  ArchiveError::Cancelled);
+      auto out = spool.Write(3);
+      ASSERT_TRUE(out.good());
+      out << std::string(2500000, 'z');
     }
-    EXPECT_FALSE(fs::exists(folder));
+    // Written once: a second writer for the same entry is refused.
+    EXPECT_FALSE(spool.Write(3).good());
+
+    std::string got;
+    std::size_t largest = 0;
+    auto sink = [&](const unsigned char *d, std::size_t n) {
+      got.append(reinterpret_cast<const char *>(d), n);
+      largest = std::max(largest, n);
+      return true;
+    };
+    EXPECT_EQ(spool.Read(3, 2500000, sink), ArchiveError::None);
+    EXPECT_EQ(got.size(), 2500000u);
+    EXPECT_LE(largest, 1048576u);
+    got.clear();
+    // One byte more expected than is there: the bytes come, then Unreadable.
+    EXPECT_EQ(spool.Read(3, 2500001, sink), ArchiveError::Unreadable);
+    EXPECT_EQ(got.size(), 2500000u);
+    EXPECT_EQ(spool.Read(4, 0, sink), ArchiveError::Unreadable);
+    EXPECT_EQ(spool.Read(3, 2500000, [](const unsigned char *, std::size_t) { return false; }),
+              ArchiveError::Cancelled);
+  }
+  EXPECT_FALSE(fs::exists(folder));
 }
 
 TEST(ArchiveSpoolTest, RemoveStaleTakesOnlyFoldersWhoseOwnerIsGone) {
-    dvh::ArchiveSpool live;
-    ASSERT_TRUE(live.Create());
-    // A folder as a crashed run leaves it: its lock file is there but nobody holds it.
-    const fs::path stale = fs::temp_directory_path() / "dvh-archive-stale-test";
-    fs::remove_all(stale);
-    ASSERT_EQ(::mkdir(stale.c_str(), 0700), 0);
-    dvh::test::WriteFile(stale / ".lock", "");
-    dvh::test::WriteFile(stale / "7", "left over");
-    // A fresh folder without a lock file may be a spool being created right now.
-    const fs::path fresh = fs::temp_directory_path() / "dvh-archive-fresh-test";
-    fs::remove_all(fresh);
-    ASSERT_EQ(::mkdir(fresh.c_str(), 0700), 0);
+  dvh::ArchiveSpool live;
+  ASSERT_TRUE(live.Create());
+  // A folder as a crashed run leaves it: its lock file is there but nobody holds it.
+  const fs::path stale = fs::temp_directory_path() / "dvh-archive-stale-test";
+  fs::remove_all(stale);
+  ASSERT_EQ(::mkdir(stale.c_str(), 0700), 0);
+  dvh::test::WriteFile(stale / ".lock", "");
+  dvh::test::WriteFile(stale / "7", "left over");
+  // A fresh folder without a lock file may be a spool being created right now.
+  const fs::path fresh = fs::temp_directory_path() / "dvh-archive-fresh-test";
+  fs::remove_all(fresh);
+  ASSERT_EQ(::mkdir(fresh.c_str(), 0700), 0);
 
-    dvh::ArchiveSpool::RemoveStale();
-    EXPECT_FALSE(fs::exists(stale));
-    EXPECT_TRUE(fs::exists(live.folder()));
-    EXPECT_TRUE(fs::exists(fresh));
-    fs::remove_all(fresh);
+  dvh::ArchiveSpool::RemoveStale();
+  EXPECT_FALSE(fs::exists(stale));
+  EXPECT_TRUE(fs::exists(live.folder()));
+  EXPECT_TRUE(fs::exists(fresh));
+  fs::remove_all(fresh);
 }
 
 }  // namespace

@@ -1,59 +1,61 @@
 #include <gtest/gtest.h>
+#include <sys/wait.h>
 
 #include <array>
 #include <cstdio>
 #include <string>
-#include <sys/wait.h>
 
 #include "test_support.h"
 
 namespace {
 
 struct ToolRun {
-    int status = -1;
-    std::string out;
+  int status = -1;
+  std::string out;
 };
 
-ToolRun RunTool(const std::string& args) {
-    ToolRun run;
-    const std::string command = std::string("'") + DVH_ARCHIVE_TOOL + "' " + args + " 2>/dev/null";
-    FILE* pipe = ::popen(command.c_str(), "r");
-    if (pipe == nullptr) return run;
-    std::array<char, 4096> buffer{};
-    std::size_t n;
-    while ((n = std::fread(buffer.data(), 1, buffer.size(), pipe)) > 0) run.out.append(buffer.data(), n);
-    const int raw = ::pclose(pipe);
-    run.status = WIFEXITED(raw) ? WEXITSTATUS(raw) : -1;
-    return run;
+ToolRun RunTool(const std::string &args) {
+  ToolRun run;
+  const std::string command = std::string("'") + DVH_ARCHIVE_TOOL + "' " + args + " 2>/dev/null";
+  FILE *pipe = ::popen(command.c_str(), "r");
+  if (pipe == nullptr) return run;
+  std::array<char, 4096> buffer{};
+  std::size_t n;
+  while ((n = std::fread(buffer.data(), 1, buffer.size(), pipe)) > 0) run.out.append(buffer.data(), n);
+  const int raw = ::pclose(pipe);
+  run.status = WIFEXITED(raw) ? WEXITSTATUS(raw) : -1;
+  return run;
 }
 
-std::string Quoted(const std::string& name) { return "'" + dvh::test::Fixture(name).string() + "'"; }
+std::string Quoted(const std::string &name) {
+  return "'" + dvh::test::Fixture(name).string() + "'";
+}
 
 TEST(ArchiveToolTest, ListsStreamsAndTests) {
-    ToolRun run = RunTool("list " + Quoted("python.zip"));
-    EXPECT_EQ(run.status, 0);
-    EXPECT_NE(run.out.find("1\t6\t---\tlevel/\xC3\xA9t\xC3\xA9.txt\n"), std::string::npos) << run.out;
+  ToolRun run = RunTool("list " + Quoted("python.zip"));
+  EXPECT_EQ(run.status, 0);
+  EXPECT_NE(run.out.find("1\t6\t---\tlevel/\xC3\xA9t\xC3\xA9.txt\n"), std::string::npos) << run.out;
 
-    run = RunTool("cat " + Quoted("python.zip") + " 1");
-    EXPECT_EQ(run.status, 0);
-    EXPECT_EQ(run.out, "summer");
+  run = RunTool("cat " + Quoted("python.zip") + " 1");
+  EXPECT_EQ(run.status, 0);
+  EXPECT_EQ(run.out, "summer");
 
-    run = RunTool("--stream-block-bytes=1000 test " + Quoted("x86.7z"));
-    EXPECT_EQ(run.status, 3) << run.out;  // the link entry is refused
-    EXPECT_NE(run.out.find("300000\tddb904e9\tNone\tdata/one.txt"), std::string::npos) << run.out;
-    EXPECT_NE(run.out.find("Unsupported\tlink"), std::string::npos) << run.out;
+  run = RunTool("--stream-block-bytes=1000 test " + Quoted("x86.7z"));
+  EXPECT_EQ(run.status, 3) << run.out;  // the link entry is refused
+  EXPECT_NE(run.out.find("300000\tddb904e9\tNone\tdata/one.txt"), std::string::npos) << run.out;
+  EXPECT_NE(run.out.find("Unsupported\tlink"), std::string::npos) << run.out;
 }
 
 TEST(ArchiveToolTest, ReportsLimitsAndBadUse) {
-    EXPECT_EQ(RunTool("--max-entries=2 list " + Quoted("entries5.zip")).status, 2);
-    EXPECT_EQ(RunTool("--max-entries=x list " + Quoted("entries5.zip")).status, 1);
-    EXPECT_EQ(RunTool("frobnicate " + Quoted("entries5.zip")).status, 1);
-    EXPECT_EQ(RunTool("cat " + Quoted("crc.zip") + " 1").status, 3);
-    const ToolRun big = RunTool("--max-entry-bytes=100000 test " + Quoted("basic.zip"));
-    EXPECT_EQ(big.status, 3);
-    EXPECT_NE(big.out.find("0\t00000000\tTooLarge\tdata/big.bin"), std::string::npos) << big.out;
-    EXPECT_EQ(RunTool("--max-total-bytes=1000 test " + Quoted("basic.zip")).status, 3);
-    EXPECT_EQ(RunTool("--max-entry-bytes=5 cat " + Quoted("python.zip") + " 1").status, 3);
+  EXPECT_EQ(RunTool("--max-entries=2 list " + Quoted("entries5.zip")).status, 2);
+  EXPECT_EQ(RunTool("--max-entries=x list " + Quoted("entries5.zip")).status, 1);
+  EXPECT_EQ(RunTool("frobnicate " + Quoted("entries5.zip")).status, 1);
+  EXPECT_EQ(RunTool("cat " + Quoted("crc.zip") + " 1").status, 3);
+  const ToolRun big = RunTool("--max-entry-bytes=100000 test " + Quoted("basic.zip"));
+  EXPECT_EQ(big.status, 3);
+  EXPECT_NE(big.out.find("0\t00000000\tTooLarge\tdata/big.bin"), std::string::npos) << big.out;
+  EXPECT_EQ(RunTool("--max-total-bytes=1000 test " + Quoted("basic.zip")).status, 3);
+  EXPECT_EQ(RunTool("--max-entry-bytes=5 cat " + Quoted("python.zip") + " 1").status, 3);
 }
 
 }  // namespace

@@ -1,10 +1,9 @@
 #include <gtest/gtest.h>
-
-#include <cstdlib>
+#include <sys/stat.h>
 #include <unistd.h>
 
+#include <cstdlib>
 #include <set>
-#include <sys/stat.h>
 
 #include "archive_reader.h"
 #include "test_support.h"
@@ -18,235 +17,236 @@ using dvh::test::FindEntry;
 using dvh::test::Fixture;
 using dvh::test::ReadFile;
 
-std::unique_ptr<dvh::ArchiveReader> Open7z(const std::string& name, ArchiveError& error,
+std::unique_ptr<dvh::ArchiveReader> Open7z(const std::string &name, ArchiveError &error,
                                            dvh::ArchiveLimits limits = {}) {
-    return dvh::OpenArchive(Fixture(name), limits, error);
+  return dvh::OpenArchive(Fixture(name), limits, error);
 }
 
 // The spool folders of this process's readers that exist right now.
 std::set<fs::path> SpoolFolders() {
-    std::set<fs::path> found;
-    for (const auto& e : fs::directory_iterator(fs::temp_directory_path())) {
-        if (e.path().filename().string().rfind("dvh-archive-", 0) == 0) found.insert(e.path());
-    }
-    return found;
+  std::set<fs::path> found;
+  for (const auto &e : fs::directory_iterator(fs::temp_directory_path())) {
+    if (e.path().filename().string().rfind("dvh-archive-", 0) == 0) found.insert(e.path());
+  }
+  return found;
 }
 
-void ExpectTreeContents(dvh::ArchiveReader& reader, const std::string& label) {
-    const struct {
-        const char* name;
-        const char* expect;
-    } files[] = {{"data/one.txt", "one.txt"}, {"data/two.bin", "two.bin"}, {"data/three.txt", "three.txt"}};
-    for (const auto& f : files) {
-        const long index = FindEntry(reader, f.name);
-        ASSERT_GE(index, 0) << label << ": " << f.name;
-        const auto got = ExtractEntry(reader, static_cast<std::size_t>(index));
-        EXPECT_EQ(got.error, ArchiveError::None) << label << ": " << f.name << " " << dvh::ArchiveErrorName(got.error);
-        EXPECT_TRUE(got.bytes == ReadFile(Fixture("expect") / f.expect)) << label << ": " << f.name;
-        EXPECT_LE(got.largest_piece, 1048576u) << label;
-    }
+void ExpectTreeContents(dvh::ArchiveReader &reader, const std::string &label) {
+  const struct {
+    const char *name;
+    const char *expect;
+  } files[] = {{"data/one.txt", "one.txt"}, {"data/two.bin", "two.bin"}, {"data/three.txt", "three.txt"}};
+  for (const auto &f : files) {
+    const long index = FindEntry(reader, f.name);
+    ASSERT_GE(index, 0) << label << ": " << f.name;
+    const auto got = ExtractEntry(reader, static_cast<std::size_t>(index));
+    EXPECT_EQ(got.error, ArchiveError::None)
+        << label << ": " << f.name << " " << dvh::ArchiveErrorName(got.error);
+    EXPECT_TRUE(got.bytes == ReadFile(Fixture("expect") / f.expect)) << label << ": " << f.name;
+    EXPECT_LE(got.largest_piece, 1048576u) << label;
+  }
 }
 
 TEST(SevenZipReaderTest, ListsNamesKindsAndLinks) {
-    ArchiveError error;
-    auto reader = Open7z("solid_lzma2.7z", error);
-    ASSERT_NE(reader, nullptr) << dvh::ArchiveErrorName(error);
-    ASSERT_EQ(reader->entries.size(), 7u);
-    const long data = FindEntry(*reader, "data");
-    ASSERT_GE(data, 0);
-    EXPECT_TRUE(reader->entries[data].directory);
-    const long unicode = FindEntry(*reader, "caf\xC3\xA9 \xF0\x9F\x98\x80.txt");
-    ASSERT_GE(unicode, 0);
-    EXPECT_EQ(ExtractEntry(*reader, unicode).bytes, "unicode name");
-    const long link = FindEntry(*reader, "link");
-    ASSERT_GE(link, 0);
-    EXPECT_TRUE(reader->entries[link].symlink);
-    EXPECT_EQ(ExtractEntry(*reader, link).error, ArchiveError::Unsupported);
-    for (const auto& e : reader->entries) EXPECT_FALSE(e.unsupported) << e.name;
+  ArchiveError error;
+  auto reader = Open7z("solid_lzma2.7z", error);
+  ASSERT_NE(reader, nullptr) << dvh::ArchiveErrorName(error);
+  ASSERT_EQ(reader->entries.size(), 7u);
+  const long data = FindEntry(*reader, "data");
+  ASSERT_GE(data, 0);
+  EXPECT_TRUE(reader->entries[data].directory);
+  const long unicode = FindEntry(*reader, "caf\xC3\xA9 \xF0\x9F\x98\x80.txt");
+  ASSERT_GE(unicode, 0);
+  EXPECT_EQ(ExtractEntry(*reader, unicode).bytes, "unicode name");
+  const long link = FindEntry(*reader, "link");
+  ASSERT_GE(link, 0);
+  EXPECT_TRUE(reader->entries[link].symlink);
+  EXPECT_EQ(ExtractEntry(*reader, link).error, ArchiveError::Unsupported);
+  for (const auto &e : reader->entries) EXPECT_FALSE(e.unsupported) << e.name;
 
-    const auto empty = ExtractEntry(*reader, FindEntry(*reader, "empty.txt"));
-    EXPECT_EQ(empty.error, ArchiveError::None);
-    EXPECT_EQ(empty.calls, 0u);
-    const auto folder = ExtractEntry(*reader, data);
-    EXPECT_EQ(folder.error, ArchiveError::None);
-    EXPECT_EQ(folder.calls, 0u);
+  const auto empty = ExtractEntry(*reader, FindEntry(*reader, "empty.txt"));
+  EXPECT_EQ(empty.error, ArchiveError::None);
+  EXPECT_EQ(empty.calls, 0u);
+  const auto folder = ExtractEntry(*reader, data);
+  EXPECT_EQ(folder.error, ArchiveError::None);
+  EXPECT_EQ(folder.calls, 0u);
 }
 
 TEST(SevenZipReaderTest, EveryChainDecodesInMemoryAndStreamed) {
-    const char* archives[] = {"solid_lzma2.7z", "solid_lzma.7z", "copy.7z", "x86.7z",
-                              "delta.7z",       "ppmd.7z",       "nonsolid.7z"};
-    for (const char* name : archives) {
-        ArchiveError error;
-        auto memory = Open7z(name, error);
-        ASSERT_NE(memory, nullptr) << name << ": " << dvh::ArchiveErrorName(error);
-        ExpectTreeContents(*memory, std::string(name) + " in memory");
+  const char *archives[] = {"solid_lzma2.7z", "solid_lzma.7z", "copy.7z",    "x86.7z",
+                            "delta.7z",       "ppmd.7z",       "nonsolid.7z"};
+  for (const char *name : archives) {
+    ArchiveError error;
+    auto memory = Open7z(name, error);
+    ASSERT_NE(memory, nullptr) << name << ": " << dvh::ArchiveErrorName(error);
+    ExpectTreeContents(*memory, std::string(name) + " in memory");
 
-        dvh::ArchiveLimits small;
-        small.stream_block_bytes = 1000;  // every block of these archives takes the spool path
-        auto streamed = Open7z(name, error, small);
-        ASSERT_NE(streamed, nullptr) << name;
-        ExpectTreeContents(*streamed, std::string(name) + " streamed");
-    }
+    dvh::ArchiveLimits small;
+    small.stream_block_bytes = 1000;  // every block of these archives takes the spool path
+    auto streamed = Open7z(name, error, small);
+    ASSERT_NE(streamed, nullptr) << name;
+    ExpectTreeContents(*streamed, std::string(name) + " streamed");
+  }
 }
 
 TEST(SevenZipReaderTest, StreamedBlockIsSpooledOnceIntoAPrivateFolder) {
-    // Spools of other test processes running at the same time must not be counted: this case
-    // spools into a temporary folder of its own.
-    const fs::path own_temp = fs::temp_directory_path() / ("spool-test-" + std::to_string(::getpid()));
-    fs::create_directories(own_temp);
-    const char* saved = std::getenv("TMPDIR");
-    const std::string saved_tmpdir = saved ? saved : "";
-    ::setenv("TMPDIR", own_temp.c_str(), 1);
-    struct Restore {
-        std::string value;
-        bool had;
-        fs::path folder;
-        ~Restore() {
-            had ? ::setenv("TMPDIR", value.c_str(), 1) : ::unsetenv("TMPDIR");
-            std::error_code ec;
-            fs::remove_all(folder, ec);
-        }
-    } restore{saved_tmpdir, saved != nullptr, own_temp};
-    const auto before = SpoolFolders();
-    fs::path spool;
-    {
-        dvh::ArchiveLimits limits;
-        limits.stream_block_bytes = 1000;
-        ArchiveError error;
-        auto reader = Open7z("solid_lzma2.7z", error, limits);
-        ASSERT_NE(reader, nullptr);
-        const long one = FindEntry(*reader, "data/one.txt");
-        ASSERT_EQ(ExtractEntry(*reader, one).error, ArchiveError::None);
-        const auto during = SpoolFolders();
-        ASSERT_EQ(during.size(), before.size() + 1);
-        for (const auto& p : during) {
-            if (!before.count(p)) spool = p;
-        }
-        struct stat st {};
-        ASSERT_EQ(::lstat(spool.c_str(), &st), 0);
-        EXPECT_EQ(st.st_mode & 0777, 0700u);
-        // Every data file of the block is in the spool after the first extraction.
-        std::size_t files = 0;
-        for (const auto& e : fs::directory_iterator(spool)) {
-            if (e.path().filename().string()[0] != '.') ++files;
-        }
-        EXPECT_EQ(files, 5u);  // the link's target text is a data file of the block too
-        // A spool file removed behind the reader's back shows the entry is served from it.
-        fs::remove(spool / std::to_string(FindEntry(*reader, "data/two.bin")));
-        EXPECT_EQ(ExtractEntry(*reader, FindEntry(*reader, "data/two.bin")).error, ArchiveError::Unreadable);
-        EXPECT_EQ(ExtractEntry(*reader, one, 1).error, ArchiveError::Cancelled);
-        EXPECT_EQ(ExtractEntry(*reader, one).bytes.size(), 300000u);
+  // Spools of other test processes running at the same time must not be counted: this case
+  // spools into a temporary folder of its own.
+  const fs::path own_temp = fs::temp_directory_path() / ("spool-test-" + std::to_string(::getpid()));
+  fs::create_directories(own_temp);
+  const char *saved = std::getenv("TMPDIR");
+  const std::string saved_tmpdir = saved ? saved : "";
+  ::setenv("TMPDIR", own_temp.c_str(), 1);
+  struct Restore {
+    std::string value;
+    bool had;
+    fs::path folder;
+    ~Restore() {
+      had ? ::setenv("TMPDIR", value.c_str(), 1) : ::unsetenv("TMPDIR");
+      std::error_code ec;
+      fs::remove_all(folder, ec);
     }
-    EXPECT_FALSE(fs::exists(spool)) << spool;
+  } restore{saved_tmpdir, saved != nullptr, own_temp};
+  const auto before = SpoolFolders();
+  fs::path spool;
+  {
+    dvh::ArchiveLimits limits;
+    limits.stream_block_bytes = 1000;
+    ArchiveError error;
+    auto reader = Open7z("solid_lzma2.7z", error, limits);
+    ASSERT_NE(reader, nullptr);
+    const long one = FindEntry(*reader, "data/one.txt");
+    ASSERT_EQ(ExtractEntry(*reader, one).error, ArchiveError::None);
+    const auto during = SpoolFolders();
+    ASSERT_EQ(during.size(), before.size() + 1);
+    for (const auto &p : during) {
+      if (!before.count(p)) spool = p;
+    }
+    struct stat st {};
+    ASSERT_EQ(::lstat(spool.c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 0777, 0700u);
+    // Every data file of the block is in the spool after the first extraction.
+    std::size_t files = 0;
+    for (const auto &e : fs::directory_iterator(spool)) {
+      if (e.path().filename().string()[0] != '.') ++files;
+    }
+    EXPECT_EQ(files, 5u);  // the link's target text is a data file of the block too
+    // A spool file removed behind the reader's back shows the entry is served from it.
+    fs::remove(spool / std::to_string(FindEntry(*reader, "data/two.bin")));
+    EXPECT_EQ(ExtractEntry(*reader, FindEntry(*reader, "data/two.bin")).error, ArchiveError::Unreadable);
+    EXPECT_EQ(ExtractEntry(*reader, one, 1).error, ArchiveError::Cancelled);
+    EXPECT_EQ(ExtractEntry(*reader, one).bytes.size(), 300000u);
+  }
+  EXPECT_FALSE(fs::exists(spool)) << spool;
 }
 
 TEST(SevenZipReaderTest, BlockLimits) {
-    ArchiveError error;
-    // Not streamable (PPMd) and above the in-memory limit.
-    dvh::ArchiveLimits limits;
-    limits.stream_block_bytes = 1000;
-    limits.max_block_bytes = 1000;
-    auto ppmd = Open7z("ppmd.7z", error, limits);
-    ASSERT_NE(ppmd, nullptr) << dvh::ArchiveErrorName(error);
-    EXPECT_EQ(ExtractEntry(*ppmd, FindEntry(*ppmd, "data/one.txt")).error, ArchiveError::TooLarge);
+  ArchiveError error;
+  // Not streamable (PPMd) and above the in-memory limit.
+  dvh::ArchiveLimits limits;
+  limits.stream_block_bytes = 1000;
+  limits.max_block_bytes = 1000;
+  auto ppmd = Open7z("ppmd.7z", error, limits);
+  ASSERT_NE(ppmd, nullptr) << dvh::ArchiveErrorName(error);
+  EXPECT_EQ(ExtractEntry(*ppmd, FindEntry(*ppmd, "data/one.txt")).error, ArchiveError::TooLarge);
 
-    // Streamable, but over the spool budget: every entry of the block.
-    limits = {};
-    limits.stream_block_bytes = 1000;
-    limits.max_total_bytes = 400000;
-    auto lzma2 = Open7z("solid_lzma2.7z", error, limits);
-    ASSERT_NE(lzma2, nullptr);
-    for (const char* name : {"data/one.txt", "data/two.bin"}) {
-        EXPECT_EQ(ExtractEntry(*lzma2, FindEntry(*lzma2, name)).error, ArchiveError::TooLarge) << name;
-    }
-    // A second streamed block of another archive is budgeted separately; within one reader
-    // the first block counts against the next.
-    limits.max_total_bytes = 450000;
-    auto nonsolid = Open7z("nonsolid.7z", error, limits);
-    ASSERT_NE(nonsolid, nullptr);
-    EXPECT_EQ(ExtractEntry(*nonsolid, FindEntry(*nonsolid, "data/one.txt")).error, ArchiveError::None);
-    EXPECT_EQ(ExtractEntry(*nonsolid, FindEntry(*nonsolid, "data/two.bin")).error, ArchiveError::None);
-    EXPECT_EQ(ExtractEntry(*nonsolid, FindEntry(*nonsolid, "data/three.txt")).error, ArchiveError::TooLarge);
+  // Streamable, but over the spool budget: every entry of the block.
+  limits = {};
+  limits.stream_block_bytes = 1000;
+  limits.max_total_bytes = 400000;
+  auto lzma2 = Open7z("solid_lzma2.7z", error, limits);
+  ASSERT_NE(lzma2, nullptr);
+  for (const char *name : {"data/one.txt", "data/two.bin"}) {
+    EXPECT_EQ(ExtractEntry(*lzma2, FindEntry(*lzma2, name)).error, ArchiveError::TooLarge) << name;
+  }
+  // A second streamed block of another archive is budgeted separately; within one reader
+  // the first block counts against the next.
+  limits.max_total_bytes = 450000;
+  auto nonsolid = Open7z("nonsolid.7z", error, limits);
+  ASSERT_NE(nonsolid, nullptr);
+  EXPECT_EQ(ExtractEntry(*nonsolid, FindEntry(*nonsolid, "data/one.txt")).error, ArchiveError::None);
+  EXPECT_EQ(ExtractEntry(*nonsolid, FindEntry(*nonsolid, "data/two.bin")).error, ArchiveError::None);
+  EXPECT_EQ(ExtractEntry(*nonsolid, FindEntry(*nonsolid, "data/three.txt")).error, ArchiveError::TooLarge);
 }
 
 TEST(SevenZipReaderTest, DeclaredSizesBeyondTheDataAreRefused) {
-    ArchiveError error;
-    auto raw = Open7z("raw_copy.7z", error);
-    ASSERT_NE(raw, nullptr) << dvh::ArchiveErrorName(error);
-    EXPECT_EQ(ExtractEntry(*raw, 0).bytes, "0123456789");
+  ArchiveError error;
+  auto raw = Open7z("raw_copy.7z", error);
+  ASSERT_NE(raw, nullptr) << dvh::ArchiveErrorName(error);
+  EXPECT_EQ(ExtractEntry(*raw, 0).bytes, "0123456789");
 
-    // A terabyte declared for ten bytes: over the spool budget before anything is decoded.
-    auto huge = Open7z("huge_copy.7z", error);
-    ASSERT_NE(huge, nullptr) << dvh::ArchiveErrorName(error);
-    EXPECT_EQ(huge->entries[0].size, 1ull << 40);
-    EXPECT_EQ(ExtractEntry(*huge, 0).error, ArchiveError::TooLarge);
+  // A terabyte declared for ten bytes: over the spool budget before anything is decoded.
+  auto huge = Open7z("huge_copy.7z", error);
+  ASSERT_NE(huge, nullptr) << dvh::ArchiveErrorName(error);
+  EXPECT_EQ(huge->entries[0].size, 1ull << 40);
+  EXPECT_EQ(ExtractEntry(*huge, 0).error, ArchiveError::TooLarge);
 
-    // 600 MiB declared for ten bytes: streamed with fixed buffers until the data runs out.
-    auto big = Open7z("big_copy.7z", error);
-    ASSERT_NE(big, nullptr);
-    const auto got = ExtractEntry(*big, 0);
-    EXPECT_EQ(got.error, ArchiveError::Damaged);
-    EXPECT_EQ(got.calls, 0u);
+  // 600 MiB declared for ten bytes: streamed with fixed buffers until the data runs out.
+  auto big = Open7z("big_copy.7z", error);
+  ASSERT_NE(big, nullptr);
+  const auto got = ExtractEntry(*big, 0);
+  EXPECT_EQ(got.error, ArchiveError::Damaged);
+  EXPECT_EQ(got.calls, 0u);
 }
 
 TEST(SevenZipReaderTest, OversizedDictionaryIsNotNeededToStream) {
-    dvh::ArchiveLimits limits;
-    limits.stream_block_bytes = 1000;
-    for (const auto& l : {dvh::ArchiveLimits{}, limits}) {
-        ArchiveError error;
-        auto reader = Open7z("lzma_dict.7z", error, l);
-        ASSERT_NE(reader, nullptr) << dvh::ArchiveErrorName(error);
-        const auto got = ExtractEntry(*reader, 0);
-        EXPECT_EQ(got.error, ArchiveError::None) << dvh::ArchiveErrorName(got.error);
-        EXPECT_TRUE(got.bytes == ReadFile(Fixture("expect") / "one.txt"));
-    }
+  dvh::ArchiveLimits limits;
+  limits.stream_block_bytes = 1000;
+  for (const auto &l : {dvh::ArchiveLimits{}, limits}) {
+    ArchiveError error;
+    auto reader = Open7z("lzma_dict.7z", error, l);
+    ASSERT_NE(reader, nullptr) << dvh::ArchiveErrorName(error);
+    const auto got = ExtractEntry(*reader, 0);
+    EXPECT_EQ(got.error, ArchiveError::None) << dvh::ArchiveErrorName(got.error);
+    EXPECT_TRUE(got.bytes == ReadFile(Fixture("expect") / "one.txt"));
+  }
 }
 
 TEST(SevenZipReaderTest, DamagedArchives) {
-    ArchiveError error;
-    EXPECT_EQ(Open7z("truncated.7z", error), nullptr);
-    EXPECT_EQ(error, ArchiveError::Damaged);
+  ArchiveError error;
+  EXPECT_EQ(Open7z("truncated.7z", error), nullptr);
+  EXPECT_EQ(error, ArchiveError::Damaged);
 
-    auto crc = Open7z("crc_copy.7z", error);
-    ASSERT_NE(crc, nullptr);
-    EXPECT_EQ(ExtractEntry(*crc, FindEntry(*crc, "data/three.txt")).error, ArchiveError::Damaged);
-    EXPECT_EQ(ExtractEntry(*crc, FindEntry(*crc, "data/one.txt")).error, ArchiveError::None);
+  auto crc = Open7z("crc_copy.7z", error);
+  ASSERT_NE(crc, nullptr);
+  EXPECT_EQ(ExtractEntry(*crc, FindEntry(*crc, "data/three.txt")).error, ArchiveError::Damaged);
+  EXPECT_EQ(ExtractEntry(*crc, FindEntry(*crc, "data/one.txt")).error, ArchiveError::None);
 
-    // A block checksum that does not match, in memory and streamed.
-    dvh::ArchiveLimits tiny;
-    tiny.stream_block_bytes = 1;
-    for (const auto& l : {dvh::ArchiveLimits{}, tiny}) {
-        auto block_crc = Open7z("block_crc.7z", error, l);
-        ASSERT_NE(block_crc, nullptr) << dvh::ArchiveErrorName(error);
-        EXPECT_EQ(ExtractEntry(*block_crc, 0).error, ArchiveError::Damaged);
-    }
+  // A block checksum that does not match, in memory and streamed.
+  dvh::ArchiveLimits tiny;
+  tiny.stream_block_bytes = 1;
+  for (const auto &l : {dvh::ArchiveLimits{}, tiny}) {
+    auto block_crc = Open7z("block_crc.7z", error, l);
+    ASSERT_NE(block_crc, nullptr) << dvh::ArchiveErrorName(error);
+    EXPECT_EQ(ExtractEntry(*block_crc, 0).error, ArchiveError::Damaged);
+  }
 
-    // Damage late in a streamed solid block fails every entry of the block, the first ones too.
-    dvh::ArchiveLimits limits;
-    limits.stream_block_bytes = 1000;
-    auto solid = Open7z("damaged_solid.7z", error, limits);
-    ASSERT_NE(solid, nullptr);
-    for (const char* name : {"data/one.txt", "data/two.bin", "data/three.txt"}) {
-        EXPECT_EQ(ExtractEntry(*solid, FindEntry(*solid, name)).error, ArchiveError::Damaged) << name;
-    }
+  // Damage late in a streamed solid block fails every entry of the block, the first ones too.
+  dvh::ArchiveLimits limits;
+  limits.stream_block_bytes = 1000;
+  auto solid = Open7z("damaged_solid.7z", error, limits);
+  ASSERT_NE(solid, nullptr);
+  for (const char *name : {"data/one.txt", "data/two.bin", "data/three.txt"}) {
+    EXPECT_EQ(ExtractEntry(*solid, FindEntry(*solid, name)).error, ArchiveError::Damaged) << name;
+  }
 }
 
 TEST(SevenZipReaderTest, NameAndCountLimits) {
-    ArchiveError error;
-    EXPECT_EQ(Open7z("long_name.7z", error), nullptr);
-    EXPECT_EQ(error, ArchiveError::Damaged);
-    auto longest = Open7z("max_name.7z", error);
-    ASSERT_NE(longest, nullptr) << dvh::ArchiveErrorName(error);
-    EXPECT_EQ(longest->entries[0].name.size(), 4095u);
-    // Listed, but no single path component may be that long where it would be written.
-    EXPECT_TRUE(longest->entries[0].unsupported);
+  ArchiveError error;
+  EXPECT_EQ(Open7z("long_name.7z", error), nullptr);
+  EXPECT_EQ(error, ArchiveError::Damaged);
+  auto longest = Open7z("max_name.7z", error);
+  ASSERT_NE(longest, nullptr) << dvh::ArchiveErrorName(error);
+  EXPECT_EQ(longest->entries[0].name.size(), 4095u);
+  // Listed, but no single path component may be that long where it would be written.
+  EXPECT_TRUE(longest->entries[0].unsupported);
 
-    dvh::ArchiveLimits limits;
-    limits.max_entries = 7;
-    EXPECT_NE(Open7z("solid_lzma2.7z", error, limits), nullptr);
-    limits.max_entries = 6;
-    EXPECT_EQ(Open7z("solid_lzma2.7z", error, limits), nullptr);
-    EXPECT_EQ(error, ArchiveError::TooLarge);
+  dvh::ArchiveLimits limits;
+  limits.max_entries = 7;
+  EXPECT_NE(Open7z("solid_lzma2.7z", error, limits), nullptr);
+  limits.max_entries = 6;
+  EXPECT_EQ(Open7z("solid_lzma2.7z", error, limits), nullptr);
+  EXPECT_EQ(error, ArchiveError::TooLarge);
 }
 
 }  // namespace

@@ -8,48 +8,50 @@
 
 namespace dvh::test {
 
-Extracted ExtractEntry(ArchiveReader& reader, std::size_t index, std::size_t stop_after) {
-    Extracted out;
-    out.error = reader.Extract(index, [&](const unsigned char* data, std::size_t n) {
-        ++out.calls;
-        out.largest_piece = std::max(out.largest_piece, n);
-        out.bytes.append(reinterpret_cast<const char*>(data), n);
-        return out.calls < stop_after;
-    });
-    return out;
+Extracted ExtractEntry(ArchiveReader &reader, std::size_t index, std::size_t stop_after) {
+  Extracted out;
+  out.error = reader.Extract(index, [&](const unsigned char *data, std::size_t n) {
+    ++out.calls;
+    out.largest_piece = std::max(out.largest_piece, n);
+    out.bytes.append(reinterpret_cast<const char *>(data), n);
+    return out.calls < stop_after;
+  });
+  return out;
 }
 
-long FindEntry(const ArchiveReader& reader, const std::string& name) {
-    for (std::size_t i = 0; i < reader.entries.size(); ++i) {
-        if (reader.entries[i].name == name) return static_cast<long>(i);
-    }
-    return -1;
+long FindEntry(const ArchiveReader &reader, const std::string &name) {
+  for (std::size_t i = 0; i < reader.entries.size(); ++i) {
+    if (reader.entries[i].name == name) return static_cast<long>(i);
+  }
+  return -1;
 }
 
-std::filesystem::path Fixture(const std::string& name) { return std::filesystem::path(DVH_ARCHIVE_FIXTURES) / name; }
+std::filesystem::path Fixture(const std::string &name) {
+  return std::filesystem::path(DVH_ARCHIVE_FIXTURES) / name;
+}
 
-std::string ReadFile(const std::filesystem::path& path) {
-    std::ifstream in(path, std::ios::binary);
-    std::ostringstream s;
-    s << in.rdbuf();
-    return s.str();
+std::string ReadFile(const std::filesystem::path &path) {
+  std::ifstream in(path, std::ios::binary);
+  std::ostringstream s;
+  s << in.rdbuf();
+  return s.str();
 }
 
 TempFolder::TempFolder() {
-    std::string pattern = (std::filesystem::temp_directory_path() / "dvh-test-archive-XXXXXX").string();
-    if (::mkdtemp(pattern.data()) == nullptr) throw std::runtime_error("mkdtemp failed");
-    path_ = pattern;
+  std::string pattern = (std::filesystem::temp_directory_path() / "dvh-test-archive-XXXXXX").string();
+  if (::mkdtemp(pattern.data()) == nullptr) throw std::runtime_error("mkdtemp failed");
+  path_ = pattern;
 }
 
 TempFolder::~TempFolder() {
-    std::error_code ec;
-    std::filesystem::remove_all(path_, ec);
+  std::error_code ec;
+  std::filesystem::remove_all(path_, ec);
 }
 
-void WriteFile(const std::filesystem::path& path, const std::string& bytes) {
-    std::filesystem::create_directories(path.parent_path());
-    std::ofstream out(path, std::ios::binary);
-    out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+void WriteFile(const std::filesystem::path &path, const std::string &bytes) {
+  std::filesystem::create_directories(path.parent_path());
+  std::ofstream out(path, std::ios::binary);
+  out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
 }
 
 }  // namespace dvh::test

@@ -10,142 +10,143 @@ using dvh::test::ExtractEntry;
 using dvh::test::FindEntry;
 using dvh::test::Fixture;
 
-std::unique_ptr<dvh::ArchiveReader> OpenZip(const char* name, ArchiveError& error, dvh::ArchiveLimits limits = {}) {
-    return dvh::OpenArchive(Fixture(name), limits, error);
+std::unique_ptr<dvh::ArchiveReader> OpenZip(const char *name, ArchiveError &error,
+                                            dvh::ArchiveLimits limits = {}) {
+  return dvh::OpenArchive(Fixture(name), limits, error);
 }
 
 TEST(ZipReaderTest, ListsNamesKindsAndFlags) {
-    ArchiveError error;
-    auto reader = OpenZip("basic.zip", error);
-    ASSERT_NE(reader, nullptr) << dvh::ArchiveErrorName(error);
-    struct Row {
-        const char* name;
-        std::uint64_t size;
-        bool directory, symlink, unsupported;
-    };
-    const Row rows[] = {
-        {"readme.txt", 12, false, false, false},
-        {"data/", 0, true, false, false},
-        {"data/big.bin", 200000, false, false, false},
-        {"caf\xC3\xA9.txt", 9, false, false, false},   // stored as UTF-8
-        {"caf\xC3\xA9.txt", 11, false, false, false},  // stored as Windows-1252
-        {"maps/level1.grf", 14, false, false, false},
-        {"folder/", 0, true, false, false},
-        {"link", 12, false, true, false},
-        {"odd_method.bin", 16, false, false, true},
-        {"empty.txt", 0, false, false, false},
-    };
-    ASSERT_EQ(reader->entries.size(), std::size(rows));
-    for (std::size_t i = 0; i < std::size(rows); ++i) {
-        const auto& e = reader->entries[i];
-        EXPECT_EQ(e.name, rows[i].name) << "entry " << i;
-        EXPECT_EQ(e.size, rows[i].size) << e.name;
-        EXPECT_EQ(e.directory, rows[i].directory) << e.name;
-        EXPECT_EQ(e.symlink, rows[i].symlink) << e.name;
-        EXPECT_EQ(e.unsupported, rows[i].unsupported) << e.name;
-    }
+  ArchiveError error;
+  auto reader = OpenZip("basic.zip", error);
+  ASSERT_NE(reader, nullptr) << dvh::ArchiveErrorName(error);
+  struct Row {
+    const char *name;
+    std::uint64_t size;
+    bool directory, symlink, unsupported;
+  };
+  const Row rows[] = {
+      {"readme.txt", 12, false, false, false},
+      {"data/", 0, true, false, false},
+      {"data/big.bin", 200000, false, false, false},
+      {"caf\xC3\xA9.txt", 9, false, false, false},   // stored as UTF-8
+      {"caf\xC3\xA9.txt", 11, false, false, false},  // stored as Windows-1252
+      {"maps/level1.grf", 14, false, false, false},
+      {"folder/", 0, true, false, false},
+      {"link", 12, false, true, false},
+      {"odd_method.bin", 16, false, false, true},
+      {"empty.txt", 0, false, false, false},
+  };
+  ASSERT_EQ(reader->entries.size(), std::size(rows));
+  for (std::size_t i = 0; i < std::size(rows); ++i) {
+    const auto &e = reader->entries[i];
+    EXPECT_EQ(e.name, rows[i].name) << "entry " << i;
+    EXPECT_EQ(e.size, rows[i].size) << e.name;
+    EXPECT_EQ(e.directory, rows[i].directory) << e.name;
+    EXPECT_EQ(e.symlink, rows[i].symlink) << e.name;
+    EXPECT_EQ(e.unsupported, rows[i].unsupported) << e.name;
+  }
 }
 
 TEST(ZipReaderTest, ExtractsDeflatedAndStoredEntries) {
-    ArchiveError error;
-    auto reader = OpenZip("basic.zip", error);
-    ASSERT_NE(reader, nullptr);
-    auto got = ExtractEntry(*reader, 0);
-    EXPECT_EQ(got.error, ArchiveError::None);
-    EXPECT_EQ(got.bytes, "hello level\n");
-    got = ExtractEntry(*reader, 2);
-    EXPECT_EQ(got.error, ArchiveError::None);
-    EXPECT_EQ(got.bytes.size(), 200000u);
-    EXPECT_LE(got.largest_piece, 1048576u);
-    got = ExtractEntry(*reader, 9);
-    EXPECT_EQ(got.error, ArchiveError::None);
-    EXPECT_EQ(got.calls, 0u);
-    // A sink that stops, then a normal extraction of the same entry.
-    EXPECT_EQ(ExtractEntry(*reader, 2, 1).error, ArchiveError::Cancelled);
-    EXPECT_EQ(ExtractEntry(*reader, 2).bytes.size(), 200000u);
-    EXPECT_EQ(ExtractEntry(*reader, 8).error, ArchiveError::Damaged);  // unknown method
-    EXPECT_EQ(ExtractEntry(*reader, 7).error, ArchiveError::Unsupported);  // link target is never delivered
-    EXPECT_NE(ExtractEntry(*reader, 100).error, ArchiveError::None);
+  ArchiveError error;
+  auto reader = OpenZip("basic.zip", error);
+  ASSERT_NE(reader, nullptr);
+  auto got = ExtractEntry(*reader, 0);
+  EXPECT_EQ(got.error, ArchiveError::None);
+  EXPECT_EQ(got.bytes, "hello level\n");
+  got = ExtractEntry(*reader, 2);
+  EXPECT_EQ(got.error, ArchiveError::None);
+  EXPECT_EQ(got.bytes.size(), 200000u);
+  EXPECT_LE(got.largest_piece, 1048576u);
+  got = ExtractEntry(*reader, 9);
+  EXPECT_EQ(got.error, ArchiveError::None);
+  EXPECT_EQ(got.calls, 0u);
+  // A sink that stops, then a normal extraction of the same entry.
+  EXPECT_EQ(ExtractEntry(*reader, 2, 1).error, ArchiveError::Cancelled);
+  EXPECT_EQ(ExtractEntry(*reader, 2).bytes.size(), 200000u);
+  EXPECT_EQ(ExtractEntry(*reader, 8).error, ArchiveError::Damaged);      // unknown method
+  EXPECT_EQ(ExtractEntry(*reader, 7).error, ArchiveError::Unsupported);  // link target is never delivered
+  EXPECT_NE(ExtractEntry(*reader, 100).error, ArchiveError::None);
 }
 
 TEST(ZipReaderTest, CommonToolArchiveRoundTrips) {
-    ArchiveError error;
-    auto reader = OpenZip("python.zip", error);
-    ASSERT_NE(reader, nullptr);
-    ASSERT_EQ(reader->entries.size(), 2u);
-    EXPECT_EQ(reader->entries[1].name, "level/\xC3\xA9t\xC3\xA9.txt");
-    EXPECT_EQ(ExtractEntry(*reader, 1).bytes, "summer");
-    EXPECT_EQ(ExtractEntry(*reader, 0).bytes.size(), 50000u);
+  ArchiveError error;
+  auto reader = OpenZip("python.zip", error);
+  ASSERT_NE(reader, nullptr);
+  ASSERT_EQ(reader->entries.size(), 2u);
+  EXPECT_EQ(reader->entries[1].name, "level/\xC3\xA9t\xC3\xA9.txt");
+  EXPECT_EQ(ExtractEntry(*reader, 1).bytes, "summer");
+  EXPECT_EQ(ExtractEntry(*reader, 0).bytes.size(), 50000u);
 }
 
 TEST(ZipReaderTest, HostileNamesAreFlaggedAndNeverDelivered) {
-    ArchiveError error;
-    auto reader = OpenZip("hostile.zip", error);
-    ASSERT_NE(reader, nullptr) << dvh::ArchiveErrorName(error);
-    for (std::size_t i = 0; i < reader->entries.size(); ++i) {
-        const auto& e = reader->entries[i];
-        const bool safe = e.name == "ok.txt" || e.name == "dot/x.txt";
-        EXPECT_EQ(e.unsupported, !safe) << e.name;
-        const auto got = ExtractEntry(*reader, i);
-        if (safe) {
-            EXPECT_EQ(got.error, ArchiveError::None) << e.name;
-        } else {
-            EXPECT_EQ(got.error, ArchiveError::Unsupported) << e.name;
-            EXPECT_EQ(got.calls, 0u) << e.name;
-        }
+  ArchiveError error;
+  auto reader = OpenZip("hostile.zip", error);
+  ASSERT_NE(reader, nullptr) << dvh::ArchiveErrorName(error);
+  for (std::size_t i = 0; i < reader->entries.size(); ++i) {
+    const auto &e = reader->entries[i];
+    const bool safe = e.name == "ok.txt" || e.name == "dot/x.txt";
+    EXPECT_EQ(e.unsupported, !safe) << e.name;
+    const auto got = ExtractEntry(*reader, i);
+    if (safe) {
+      EXPECT_EQ(got.error, ArchiveError::None) << e.name;
+    } else {
+      EXPECT_EQ(got.error, ArchiveError::Unsupported) << e.name;
+      EXPECT_EQ(got.calls, 0u) << e.name;
     }
-    EXPECT_GE(FindEntry(*reader, "dot/x.txt"), 0);  // "./" segments are normalised away
+  }
+  EXPECT_GE(FindEntry(*reader, "dot/x.txt"), 0);  // "./" segments are normalised away
 }
 
 TEST(ZipReaderTest, DamagedArchivesAndEntries) {
-    ArchiveError error;
-    EXPECT_EQ(OpenZip("emptyname.zip", error), nullptr);
-    EXPECT_EQ(error, ArchiveError::Damaged);
-    EXPECT_EQ(OpenZip("truncated.zip", error), nullptr);
-    EXPECT_EQ(error, ArchiveError::Damaged);
+  ArchiveError error;
+  EXPECT_EQ(OpenZip("emptyname.zip", error), nullptr);
+  EXPECT_EQ(error, ArchiveError::Damaged);
+  EXPECT_EQ(OpenZip("truncated.zip", error), nullptr);
+  EXPECT_EQ(error, ArchiveError::Damaged);
 
-    auto crc = OpenZip("crc.zip", error);
-    ASSERT_NE(crc, nullptr);
-    EXPECT_EQ(ExtractEntry(*crc, 0).error, ArchiveError::None);
-    const auto bad = ExtractEntry(*crc, 1);
-    EXPECT_EQ(bad.error, ArchiveError::Damaged);
-    EXPECT_EQ(ExtractEntry(*crc, 0).error, ArchiveError::None);  // still usable
+  auto crc = OpenZip("crc.zip", error);
+  ASSERT_NE(crc, nullptr);
+  EXPECT_EQ(ExtractEntry(*crc, 0).error, ArchiveError::None);
+  const auto bad = ExtractEntry(*crc, 1);
+  EXPECT_EQ(bad.error, ArchiveError::Damaged);
+  EXPECT_EQ(ExtractEntry(*crc, 0).error, ArchiveError::None);  // still usable
 
-    auto encrypted = OpenZip("encrypted.zip", error);
-    ASSERT_NE(encrypted, nullptr);
-    ASSERT_EQ(encrypted->entries.size(), 1u);
-    EXPECT_TRUE(encrypted->entries[0].unsupported);
-    EXPECT_EQ(ExtractEntry(*encrypted, 0).error, ArchiveError::Damaged);
+  auto encrypted = OpenZip("encrypted.zip", error);
+  ASSERT_NE(encrypted, nullptr);
+  ASSERT_EQ(encrypted->entries.size(), 1u);
+  EXPECT_TRUE(encrypted->entries[0].unsupported);
+  EXPECT_EQ(ExtractEntry(*encrypted, 0).error, ArchiveError::Damaged);
 }
 
 TEST(ZipReaderTest, BombNeverDeliversMoreThanItsDeclaredSize) {
-    ArchiveError error;
-    auto reader = OpenZip("bomb.zip", error);
-    ASSERT_NE(reader, nullptr);
-    ASSERT_EQ(reader->entries[0].size, 1000u);
-    const auto got = ExtractEntry(*reader, 0);
-    EXPECT_EQ(got.error, ArchiveError::Damaged);
-    EXPECT_LE(got.bytes.size(), 1000u) << "delivered " << got.bytes.size();
+  ArchiveError error;
+  auto reader = OpenZip("bomb.zip", error);
+  ASSERT_NE(reader, nullptr);
+  ASSERT_EQ(reader->entries[0].size, 1000u);
+  const auto got = ExtractEntry(*reader, 0);
+  EXPECT_EQ(got.error, ArchiveError::Damaged);
+  EXPECT_LE(got.bytes.size(), 1000u) << "delivered " << got.bytes.size();
 }
 
 TEST(ZipReaderTest, EntryCountLimit) {
-    dvh::ArchiveLimits limits;
-    limits.max_entries = 5;
-    ArchiveError error;
-    EXPECT_NE(OpenZip("entries5.zip", error, limits), nullptr);
-    EXPECT_EQ(error, ArchiveError::None);
-    limits.max_entries = 4;
-    EXPECT_EQ(OpenZip("entries5.zip", error, limits), nullptr);
-    EXPECT_EQ(error, ArchiveError::TooLarge);
-    // The default limit: 8192 entries are allowed, 8193 are not.
-    EXPECT_EQ(OpenZip("entries8193.zip", error), nullptr);
-    EXPECT_EQ(error, ArchiveError::TooLarge);
-    limits.max_entries = 8193;
-    EXPECT_NE(OpenZip("entries8193.zip", error, limits), nullptr);
-    // Over the count, even an archive with a nameless entry fails on the count first.
-    limits.max_entries = 1;
-    EXPECT_EQ(OpenZip("emptyname.zip", error, limits), nullptr);
-    EXPECT_EQ(error, ArchiveError::TooLarge);
+  dvh::ArchiveLimits limits;
+  limits.max_entries = 5;
+  ArchiveError error;
+  EXPECT_NE(OpenZip("entries5.zip", error, limits), nullptr);
+  EXPECT_EQ(error, ArchiveError::None);
+  limits.max_entries = 4;
+  EXPECT_EQ(OpenZip("entries5.zip", error, limits), nullptr);
+  EXPECT_EQ(error, ArchiveError::TooLarge);
+  // The default limit: 8192 entries are allowed, 8193 are not.
+  EXPECT_EQ(OpenZip("entries8193.zip", error), nullptr);
+  EXPECT_EQ(error, ArchiveError::TooLarge);
+  limits.max_entries = 8193;
+  EXPECT_NE(OpenZip("entries8193.zip", error, limits), nullptr);
+  // Over the count, even an archive with a nameless entry fails on the count first.
+  limits.max_entries = 1;
+  EXPECT_EQ(OpenZip("emptyname.zip", error, limits), nullptr);
+  EXPECT_EQ(error, ArchiveError::TooLarge);
 }
 
 }  // namespace

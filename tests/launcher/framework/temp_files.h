@@ -15,7 +15,7 @@ namespace zel_test {
 // permissions restored first, for tests that take them away).
 class TempDir {
  public:
-  explicit TempDir(const std::string& prefix) {
+  explicit TempDir(const std::string &prefix) {
     std::random_device rd;
     path_ = std::filesystem::temp_directory_path() /
             (prefix + "-" + std::to_string(::getpid()) + "-" + std::to_string(rd()));
@@ -27,21 +27,21 @@ class TempDir {
     std::filesystem::permissions(path_, std::filesystem::perms::owner_all, ec);
     std::filesystem::remove_all(path_, ec);
   }
-  TempDir(const TempDir&) = delete;
-  TempDir& operator=(const TempDir&) = delete;
-  std::string operator/(const std::string& name) const { return (path_ / name).string(); }
-  const std::filesystem::path& path() const { return path_; }
+  TempDir(const TempDir &) = delete;
+  TempDir &operator=(const TempDir &) = delete;
+  std::string operator/(const std::string &name) const { return (path_ / name).string(); }
+  const std::filesystem::path &path() const { return path_; }
 
  private:
   std::filesystem::path path_;
 };
 
-inline std::string ReadAll(const std::string& path) {
+inline std::string ReadAll(const std::string &path) {
   std::ifstream in(path, std::ios::binary);
   return std::string(std::istreambuf_iterator<char>(in), {});
 }
 
-inline void Write(const std::string& path, const std::string& data) {
+inline void Write(const std::string &path, const std::string &data) {
   std::ofstream(path, std::ios::binary) << data;
 }
 

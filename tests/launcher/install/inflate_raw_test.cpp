@@ -123,7 +123,8 @@ TEST(InflateRaw, StreamsWithoutAFinalBlockFail) {
   EXPECT_EQ(out.size(), 1u);
   const std::vector<uint8_t> chunk = Deflate(Sample(1000, 0), 9, Z_DEFAULT_STRATEGY, Z_SYNC_FLUSH);
   out.clear();
-  EXPECT_FALSE(InflateRaw(chunk.data(), chunk.size(), out, 1000)) << "a sync-flushed chunk is not a whole stream";
+  EXPECT_FALSE(InflateRaw(chunk.data(), chunk.size(), out, 1000))
+      << "a sync-flushed chunk is not a whole stream";
 }
 
 // Cabinet data: chunks compressed on their own, each ended by a sync flush, none final.

@@ -61,14 +61,13 @@ dvh_reg *hle_advapi32_store(void);
 void guest_skip_video(int flag);
 
 // The registry calls.
-uint32_t a_reg_open_key(uint32_t key, a_gptr_t subkey, uint32_t options, uint32_t access,
-                        a_gptr_t result);
+uint32_t a_reg_open_key(uint32_t key, a_gptr_t subkey, uint32_t options, uint32_t access, a_gptr_t result);
 uint32_t a_reg_create_key(uint32_t key, a_gptr_t subkey, a_gptr_t result);
 uint32_t a_reg_close_key(uint32_t key);
-uint32_t a_reg_query_value(uint32_t key, a_gptr_t name, a_gptr_t reserved, a_gptr_t type_out,
-                           a_gptr_t data, a_gptr_t size_inout);
-uint32_t a_reg_set_value(uint32_t key, a_gptr_t name, uint32_t reserved, uint32_t type,
-                         a_gptr_t data, uint32_t size);
+uint32_t a_reg_query_value(uint32_t key, a_gptr_t name, a_gptr_t reserved, a_gptr_t type_out, a_gptr_t data,
+                           a_gptr_t size_inout);
+uint32_t a_reg_set_value(uint32_t key, a_gptr_t name, uint32_t reserved, uint32_t type, a_gptr_t data,
+                         uint32_t size);
 uint32_t a_reg_delete_value(uint32_t key, a_gptr_t name);
 
 // The row adapters (arguments from the guest stack, Win32 code in eax).

@@ -24,8 +24,12 @@ a_host_facts_t s_facts = {nullptr, nullptr};
 const uint8_t k_hal_guid[16] = {0xE0, 0x3D, 0xE6, 0x84, 0xAA, 0x46, 0xCF, 0x11,
                                 0x81, 0x6F, 0x00, 0x00, 0xC0, 0x20, 0x15, 0x6E};
 
-bool hardware() { return s_facts.hardware_renderer && s_facts.hardware_renderer() != 0; }
-bool videos_enabled() { return s_facts.videos_enabled && s_facts.videos_enabled() != 0; }
+bool hardware() {
+  return s_facts.hardware_renderer && s_facts.hardware_renderer() != 0;
+}
+bool videos_enabled() {
+  return s_facts.videos_enabled && s_facts.videos_enabled() != 0;
+}
 
 // A guest string read up to the limit; false when a page is unreadable or no terminator lies
 // within the limit. A null address is the empty text.
@@ -55,7 +59,9 @@ bool read_u32(a_gptr_t at, uint32_t &value) {
   return true;
 }
 
-bool is_game_subkey(const std::string &subkey) { return strcasecmp(subkey.c_str(), A_GAME_SUBKEY) == 0; }
+bool is_game_subkey(const std::string &subkey) {
+  return strcasecmp(subkey.c_str(), A_GAME_SUBKEY) == 0;
+}
 
 struct Answer {
   uint32_t type = 0;
@@ -64,8 +70,8 @@ struct Answer {
 
 void dword_answer(Answer &a, uint32_t value) {
   a.type = DVH_REG_DWORD;
-  a.bytes = {static_cast<uint8_t>(value), static_cast<uint8_t>(value >> 8),
-             static_cast<uint8_t>(value >> 16), static_cast<uint8_t>(value >> 24)};
+  a.bytes = {static_cast<uint8_t>(value), static_cast<uint8_t>(value >> 8), static_cast<uint8_t>(value >> 16),
+             static_cast<uint8_t>(value >> 24)};
 }
 
 // The answer to a value read: a host rule where one applies, else the stored value.
@@ -158,9 +164,13 @@ void hle_advapi32_shutdown(void) {
   s_path[0] = '\0';
 }
 
-dvh_reg *hle_advapi32_store(void) { return s_store; }
+dvh_reg *hle_advapi32_store(void) {
+  return s_store;
+}
 
-void guest_skip_video(int flag) { s_skip_video = flag ? 1 : 0; }
+void guest_skip_video(int flag) {
+  s_skip_video = flag ? 1 : 0;
+}
 
 uint32_t a_reg_open_key(uint32_t key, a_gptr_t subkey, uint32_t, uint32_t, a_gptr_t result) {
   std::string text;

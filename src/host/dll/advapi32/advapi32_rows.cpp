@@ -12,7 +12,9 @@ uint64_t a_RegCreateKeyA(const uint32_t *args, void *) {
   return hle_result(a_reg_create_key(args[0], a_gptr(args[1]), a_gptr(args[2])), 0);
 }
 
-uint64_t a_RegCloseKey(const uint32_t *args, void *) { return hle_result(a_reg_close_key(args[0]), 0); }
+uint64_t a_RegCloseKey(const uint32_t *args, void *) {
+  return hle_result(a_reg_close_key(args[0]), 0);
+}
 
 uint64_t a_RegQueryValueExA(const uint32_t *args, void *) {
   return hle_result(a_reg_query_value(args[0], a_gptr(args[1]), a_gptr(args[2]), a_gptr(args[3]),

@@ -4,17 +4,17 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "gdi32.h"
 #include "gm_memory.h"
 #include "hle_rows.h"
-#include "gdi32.h"
-#include "kernel32.h"
-#include "lz32.h"
 #include "ht_thunk.h"
+#include "kernel32.h"
 #include "lx_contract.h"
 #include "lx_log.h"
 #include "lx_modules.h"
 #include "lx_spine.h"
 #include "lx_thread.h"
+#include "lz32.h"
 #include "msvcrt.h"
 #include "user32.h"
 
@@ -27,14 +27,14 @@ constexpr uint32_t kErrorProcNotFound = 127;
 
 using provider_fn = const hle_entry_t *(*)(uint32_t *count);
 constexpr provider_fn k_providers[] = {
-    kernel32_table,       hle_msvcrt_table,   hle_msvcrt_io_table, hle_user32_table,
-    hle_advapi32_table,   hle_processor_table, hle_gdi32_table,    hle_dsound_table,
-    hle_ddraw_table,      hle_lz32_table,     hle_smack_table,
+    kernel32_table,     hle_msvcrt_table,    hle_msvcrt_io_table, hle_user32_table,
+    hle_advapi32_table, hle_processor_table, hle_gdi32_table,     hle_dsound_table,
+    hle_ddraw_table,    hle_lz32_table,      hle_smack_table,
 };
 
 constexpr const char *k_known_modules[] = {
-    "kernel32.dll", "user32.dll",   "gdi32.dll",     "advapi32.dll", "ddraw.dll", "dsound.dll",
-    "winmm.dll",    "msvcrt.dll",   "smackw32.dll",  "processor.dll", "lz32.dll",
+    "kernel32.dll", "user32.dll", "gdi32.dll",    "advapi32.dll",  "ddraw.dll", "dsound.dll",
+    "winmm.dll",    "msvcrt.dll", "smackw32.dll", "processor.dll", "lz32.dll",
 };
 constexpr uint32_t k_known_count = sizeof k_known_modules / sizeof k_known_modules[0];
 
@@ -44,13 +44,13 @@ struct Signature {
   uint32_t argc, convention;
 };
 constexpr Signature k_signatures[] = {
-    {"user32.dll", "IsDlgButtonChecked", 2, 0},   {"user32.dll", "SetDlgItemTextA", 3, 0},
-    {"user32.dll", "EnableWindow", 2, 0},         {"user32.dll", "CheckDlgButton", 3, 0},
-    {"user32.dll", "GetDlgItem", 2, 0},           {"user32.dll", "RemovePropA", 2, 0},
-    {"user32.dll", "GetPropA", 2, 0},             {"user32.dll", "SetPropA", 3, 0},
-    {"user32.dll", "EndDialog", 2, 0},            {"user32.dll", "CreateDialogIndirectParamA", 5, 0},
-    {"user32.dll", "CreateDialogParamA", 5, 0},   {"user32.dll", "DialogBoxParamA", 5, 0},
-    {"winmm.dll", "joyGetPosEx", 2, 0},           {"kernel32.dll", "WinExec", 2, 0},
+    {"user32.dll", "IsDlgButtonChecked", 2, 0}, {"user32.dll", "SetDlgItemTextA", 3, 0},
+    {"user32.dll", "EnableWindow", 2, 0},       {"user32.dll", "CheckDlgButton", 3, 0},
+    {"user32.dll", "GetDlgItem", 2, 0},         {"user32.dll", "RemovePropA", 2, 0},
+    {"user32.dll", "GetPropA", 2, 0},           {"user32.dll", "SetPropA", 3, 0},
+    {"user32.dll", "EndDialog", 2, 0},          {"user32.dll", "CreateDialogIndirectParamA", 5, 0},
+    {"user32.dll", "CreateDialogParamA", 5, 0}, {"user32.dll", "DialogBoxParamA", 5, 0},
+    {"winmm.dll", "joyGetPosEx", 2, 0},         {"kernel32.dll", "WinExec", 2, 0},
 };
 
 // Process-wide bookkeeping; outlives one run (the texts name live thunks).
@@ -103,8 +103,8 @@ uint64_t missing_import(const uint32_t *, void *user) {
 }
 
 uint64_t diagnostic_stub(const uint32_t *, void *user) {
-  lx_log("hle", "Linux HLE diagnostic stub returned 0: %s (guest EIP 0x%08X)", static_cast<const char *>(user),
-         g_cur_func);
+  lx_log("hle", "Linux HLE diagnostic stub returned 0: %s (guest EIP 0x%08X)",
+         static_cast<const char *>(user), g_cur_func);
   return 0;
 }
 
@@ -140,9 +140,15 @@ void hle_shutdown(void) {
   s.vpath = nullptr;
 }
 
-dvh_vpath *hle_vpath(void) { return s.vpath; }
-uint32_t hle_image_base(void) { return s.image_base; }
-const char *hle_module_file_name(void) { return s.module_file; }
+dvh_vpath *hle_vpath(void) {
+  return s.vpath;
+}
+uint32_t hle_image_base(void) {
+  return s.image_base;
+}
+const char *hle_module_file_name(void) {
+  return s.module_file;
+}
 
 const hle_entry_t *hle_find(const char *dll, const char *name) {
   if (!dll || !name) return nullptr;
@@ -223,9 +229,15 @@ uint32_t hle_resolve(const char *dll, const char *name, uint32_t ordinal) {
   return ht_register(kept, missing_import, 0, HT_STDCALL, const_cast<char *>(kept));
 }
 
-uint32_t hle_missing_count(void) { return s.missing; }
-uint32_t hle_stubbed_count(void) { return s.stubbed; }
-void hle_set_permissive(int on) { s.permissive = on; }
+uint32_t hle_missing_count(void) {
+  return s.missing;
+}
+uint32_t hle_stubbed_count(void) {
+  return s.stubbed;
+}
+void hle_set_permissive(int on) {
+  s.permissive = on;
+}
 
 int hle_signature(const char *dll, const char *name, uint32_t *argc, uint32_t *convention) {
   if (!dll || !name) return 0;
@@ -244,8 +256,12 @@ int hle_signature(const char *dll, const char *name, uint32_t *argc, uint32_t *c
   return 0;
 }
 
-void hle_set_exit_handler(hle_exit_handler_t handler) { s.exit_handler = handler; }
-hle_exit_handler_t hle_exit_handler(void) { return s.exit_handler; }
+void hle_set_exit_handler(hle_exit_handler_t handler) {
+  s.exit_handler = handler;
+}
+hle_exit_handler_t hle_exit_handler(void) {
+  return s.exit_handler;
+}
 
 void hle_set_last_error(uint32_t code) {
   if (lx_thread_t *t = lx_thread_current())

@@ -74,9 +74,9 @@ uint32_t p_feature_flags(uint32_t edx, uint32_t family) {
   static const struct {
     int bit;
     uint32_t flag;
-  } k_map[] = {{1, 0x400},    {2, 0x200},    {3, 0x800},    {4, 0x40},     {5, 0x1000},  {6, 0x2000},
-               {7, 0x40000},  {8, 0x80},     {9, 0x20},     {11, 0x4000},  {12, 0x80000}, {13, 0x8000},
-               {14, 0x10000}, {15, 0x10},    {16, 0x20000}, {23, 0x8}};
+  } k_map[] = {{1, 0x400},    {2, 0x200}, {3, 0x800},    {4, 0x40},    {5, 0x1000},   {6, 0x2000},
+               {7, 0x40000},  {8, 0x80},  {9, 0x20},     {11, 0x4000}, {12, 0x80000}, {13, 0x8000},
+               {14, 0x10000}, {15, 0x10}, {16, 0x20000}, {23, 0x8}};
   uint32_t flags = 0x1;
   for (const auto &row : k_map)
     if (edx & (1u << row.bit)) flags |= row.flag;
@@ -110,7 +110,8 @@ uint32_t p_get_processor_info(a_gptr_t record) {
     char chunk[4096];
     size_t got = 0;
     // The clock line comes early; the first 64 KiB are plenty.
-    while (cpuinfo.size() < 65536 && (got = std::fread(chunk, 1, sizeof chunk, file)) > 0) cpuinfo.append(chunk, got);
+    while (cpuinfo.size() < 65536 && (got = std::fread(chunk, 1, sizeof chunk, file)) > 0)
+      cpuinfo.append(chunk, got);
     std::fclose(file);
   }
   const uint32_t mhz = p_clock_mhz(cpuinfo.empty() ? nullptr : cpuinfo.c_str());
@@ -119,7 +120,8 @@ uint32_t p_get_processor_info(a_gptr_t record) {
   uint32_t vendor = 0, flags = 0;
   std::memcpy(&vendor, bytes + 8, 4);
   std::memcpy(&flags, bytes + 12, 4);
-  lx_log("hle", "Linux HLE: Processor.dll record from host CPUID (family %u, vendor %u, flags 0x%08X, %u MHz)",
+  lx_log("hle",
+         "Linux HLE: Processor.dll record from host CPUID (family %u, vendor %u, flags 0x%08X, %u MHz)",
          p_family(facts.leaf1_eax), vendor, flags, mhz);
   std::memcpy(target, bytes, P_RECORD_SIZE);
   return 1;

@@ -53,8 +53,12 @@ class GuestArea {
 };
 
 uint32_t s_hardware = 0, s_videos = 0;
-int hardware_fact() { return static_cast<int>(s_hardware); }
-int videos_fact() { return static_cast<int>(s_videos); }
+int hardware_fact() {
+  return static_cast<int>(s_hardware);
+}
+int videos_fact() {
+  return static_cast<int>(s_videos);
+}
 
 class Advapi32Test : public ::testing::Test {
  protected:
@@ -90,7 +94,8 @@ class Advapi32Test : public ::testing::Test {
     const uint32_t t = g_.u32(0xFFFFFFFF);
     const uint32_t d = g_.zeros(64);
     const uint32_t s = g_.u32(capacity);
-    const uint32_t code = a_reg_query_value(A_GAME_KEY, a_gptr(n), a_gptr(0), a_gptr(t), a_gptr(d), a_gptr(s));
+    const uint32_t code =
+        a_reg_query_value(A_GAME_KEY, a_gptr(n), a_gptr(0), a_gptr(t), a_gptr(d), a_gptr(s));
     *type = GuestArea::read32(t);
     *size = GuestArea::read32(s);
     if (first_word) *first_word = GuestArea::read32(d);
@@ -136,8 +141,9 @@ TEST_F(Advapi32Test, InitSetsTheInstallValuesAndSaves) {
   EXPECT_EQ(query("Installed", &type, &size, 64, &word), 0u);
   EXPECT_EQ(type, 4u);
   EXPECT_EQ(word, 1u);
-  EXPECT_EQ(read_file(),
-            "Installed=dword:00000001\nGamma=dword:00000003\nInstalled Directory=sz:D:\\\nData Drive=sz:C:\\\n");
+  EXPECT_EQ(
+      read_file(),
+      "Installed=dword:00000001\nGamma=dword:00000003\nInstalled Directory=sz:D:\\\nData Drive=sz:C:\\\n");
 }
 
 TEST_F(Advapi32Test, HostAnsweredValues) {
@@ -181,11 +187,13 @@ TEST_F(Advapi32Test, NoVideoAndSizeOnlyQueries) {
   s_videos = 0;
   const uint32_t name = g_.str("NoVideo");
   const uint32_t type = g_.u32(0), size = g_.u32(0);
-  EXPECT_EQ(a_reg_query_value(A_GAME_KEY, a_gptr(name), a_gptr(0), a_gptr(type), a_gptr(0), a_gptr(size)), 0u);
+  EXPECT_EQ(a_reg_query_value(A_GAME_KEY, a_gptr(name), a_gptr(0), a_gptr(type), a_gptr(0), a_gptr(size)),
+            0u);
   EXPECT_EQ(GuestArea::read32(type), 4u);
   EXPECT_EQ(GuestArea::read32(size), 4u);
   EXPECT_EQ(a_reg_query_value(A_GAME_KEY, a_gptr(name), a_gptr(0), a_gptr(0), a_gptr(0), a_gptr(0)), 0u);
-  EXPECT_EQ(a_reg_query_value(A_GAME_KEY, a_gptr(name), a_gptr(0), a_gptr(0), a_gptr(g_.zeros(4)), a_gptr(0)), 87u);
+  EXPECT_EQ(a_reg_query_value(A_GAME_KEY, a_gptr(name), a_gptr(0), a_gptr(0), a_gptr(g_.zeros(4)), a_gptr(0)),
+            87u);
   s_videos = 1;
   guest_skip_video(1);
   uint32_t t = 0, s = 0, word = 0;
@@ -205,11 +213,13 @@ TEST_F(Advapi32Test, QueryErrors) {
   EXPECT_EQ(query("Missing", &type, &size), 2u);
   // An unwritable data buffer answers 87 rather than faulting.
   const uint32_t s = g_.u32(64);
-  EXPECT_EQ(a_reg_query_value(A_GAME_KEY, a_gptr(name), a_gptr(0), a_gptr(0), a_gptr(0x00700000), a_gptr(s)), 87u);
+  EXPECT_EQ(a_reg_query_value(A_GAME_KEY, a_gptr(name), a_gptr(0), a_gptr(0), a_gptr(0x00700000), a_gptr(s)),
+            87u);
   // A name without its terminator inside 256 bytes is unreadable.
   std::string long_name(300, 'n');
   const uint32_t unterminated = g_.put(long_name.data(), 300);
-  EXPECT_EQ(a_reg_query_value(A_GAME_KEY, a_gptr(unterminated), a_gptr(0), a_gptr(0), a_gptr(0), a_gptr(s)), 87u);
+  EXPECT_EQ(a_reg_query_value(A_GAME_KEY, a_gptr(unterminated), a_gptr(0), a_gptr(0), a_gptr(0), a_gptr(s)),
+            87u);
 }
 
 TEST_F(Advapi32Test, SetAndDeleteSaveAtOnce) {

@@ -20,10 +20,12 @@ TEST(HleRows, EveryProviderHasDistinctRowsWithinTheArgumentLimit) {
     const hle_entry_t *(*fn)(uint32_t *);
     uint32_t count;
   } providers[] = {
-      {"kernel32", kernel32_table, 62},   {"msvcrt", hle_msvcrt_table, 56}, {"msvcrt io", hle_msvcrt_io_table, 26},
-      {"user32", hle_user32_table, 64},   {"gdi32", hle_gdi32_table, 30},   {"dsound", hle_dsound_table, 1},
-      {"ddraw", hle_ddraw_table, 2},      {"lz32", hle_lz32_table, 4},      {"smackw32", hle_smack_table, 14},
-      {"advapi32", hle_advapi32_table, 6}, {"processor", hle_processor_table, 1},
+      {"kernel32", kernel32_table, 62},       {"msvcrt", hle_msvcrt_table, 56},
+      {"msvcrt io", hle_msvcrt_io_table, 26}, {"user32", hle_user32_table, 64},
+      {"gdi32", hle_gdi32_table, 30},         {"dsound", hle_dsound_table, 1},
+      {"ddraw", hle_ddraw_table, 2},          {"lz32", hle_lz32_table, 4},
+      {"smackw32", hle_smack_table, 14},      {"advapi32", hle_advapi32_table, 6},
+      {"processor", hle_processor_table, 1},
   };
   std::set<std::string> seen;
   uint32_t total = 0;
@@ -38,7 +40,8 @@ TEST(HleRows, EveryProviderHasDistinctRowsWithinTheArgumentLimit) {
       EXPECT_TRUE(seen.insert(key).second) << "duplicate row " << key;
       EXPECT_LE(r.argc, 16u) << key;
       EXPECT_TRUE(r.conv == HLE_CALLEE_POPS || r.conv == HLE_CALLER_POPS || r.conv == HLE_RAW) << key;
-      for (const char *c = r.dll; *c; ++c) EXPECT_FALSE(*c >= 'A' && *c <= 'Z') << "dll not lower case: " << key;
+      for (const char *c = r.dll; *c; ++c)
+        EXPECT_FALSE(*c >= 'A' && *c <= 'Z') << "dll not lower case: " << key;
       if (r.argc == 16) {
         EXPECT_EQ(r.conv, uint32_t(HLE_CALLER_POPS)) << "variadic rows are caller-pops: " << key;
       }
@@ -91,7 +94,9 @@ TEST_F(Binding, MissingImportsCountOnceAndGetThunksOfTheirOwn) {
 // Calling a missing import stops the guest thread by the import's name.
 class MissingCall : public GuestFixture {};
 
-void call_thunk(void *va) { lx_call_guest(*static_cast<uint32_t *>(va), LX_STDCALL, 0, nullptr, 0, nullptr); }
+void call_thunk(void *va) {
+  lx_call_guest(*static_cast<uint32_t *>(va), LX_STDCALL, 0, nullptr, 0, nullptr);
+}
 
 TEST_F(MissingCall, StopsTheRunNamingTheImport) {
   start(nullptr, 0);

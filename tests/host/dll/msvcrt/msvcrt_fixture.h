@@ -38,7 +38,6 @@ inline uint32_t hi(double v) {
   return static_cast<uint32_t>(bits >> 32);
 }
 
-
 enum : uint32_t {
   VA_CALLER = 0x00401000,     // () -> the export in s_call, called with s_call's arguments
   VA_CMP_INT = 0x00401100,    // cdecl (int *a, int *b) -> *a - *b, counting calls

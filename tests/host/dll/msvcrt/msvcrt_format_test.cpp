@@ -7,7 +7,6 @@
 namespace msvcrt_test {
 namespace {
 
-
 std::string format(const char *spec, std::vector<uint32_t> words) {
   char out[MSVCRT_FORMAT_OUTPUT];
   const uint32_t n = msvcrt_format(spec, words.data(), static_cast<uint32_t>(words.size()), out, sizeof out);

@@ -6,7 +6,6 @@
 namespace msvcrt_test {
 namespace {
 
-
 TEST_F(Msvcrt, RandFollowsTheMicrosoftSequence) {
   EXPECT_EQ(call32("rand", {}), 41u) << "the seed is 1 at start";
   call32("srand", {1});

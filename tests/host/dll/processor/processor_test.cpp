@@ -35,8 +35,8 @@ TEST(Processor, TypeCodesAndFamilies) {
   EXPECT_EQ(p_vendor("HygonGenuine"), 3u);
   struct Case {
     uint32_t vendor, family, code;
-  } cases[] = {{0, 4, 104}, {0, 5, 105}, {0, 6, 109}, {1, 5, 205}, {1, 6, 206},
-               {3, 4, 0xFFFFFFFFu}, {3, 5, 306}, {3, 25, 306}};
+  } cases[] = {{0, 4, 104}, {0, 5, 105},         {0, 6, 109}, {1, 5, 205},
+               {1, 6, 206}, {3, 4, 0xFFFFFFFFu}, {3, 5, 306}, {3, 25, 306}};
   for (const Case &c : cases)
     EXPECT_EQ(p_type_code(c.vendor, c.family), c.code) << "vendor " << c.vendor << " family " << c.family;
 }

@@ -2,94 +2,95 @@
 // overwritten runs. Every open and extraction must end with an outcome, never
 // a crash or a read outside its buffers (run under the sanitizers too).
 #include <gtest/gtest.h>
+#include <sys/mman.h>
+#include <unistd.h>
 
 #include <cstdio>
 #include <fstream>
 #include <random>
 #include <sstream>
 #include <string>
-#include <sys/mman.h>
-#include <unistd.h>
 
 #include "rar_reader.h"
 
 namespace {
 
-std::string ReadFile(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    std::stringstream s;
-    s << in.rdbuf();
-    return s.str();
+std::string ReadFile(const std::string &path) {
+  std::ifstream in(path, std::ios::binary);
+  std::stringstream s;
+  s << in.rdbuf();
+  return s.str();
 }
 
 // Opens and fully extracts `bytes` from an anonymous memory file; answers how
 // many entries extracted cleanly.
-int Exercise(const std::string& bytes) {
-    const int fd = ::memfd_create("rar-hostile", MFD_CLOEXEC);
-    EXPECT_GE(fd, 0);
-    if (fd < 0) return 0;
-    EXPECT_EQ(::write(fd, bytes.data(), bytes.size()), static_cast<ssize_t>(bytes.size()));
-    dvh::ArchiveError error;
-    auto reader = dvh::OpenRar("/proc/self/fd/" + std::to_string(fd), dvh::ArchiveLimits{}, error);
-    int good = 0;
-    if (!reader) {
-        EXPECT_NE(error, dvh::ArchiveError::None);
-    } else {
-        for (std::size_t i = 0; i < reader->entries.size(); ++i) {
-            std::uint64_t total = 0;
-            auto result = reader->Extract(i, [&](const unsigned char*, std::size_t n) {
-                total += n;
-                return true;
-            });
-            if (result == dvh::ArchiveError::None) {
-                EXPECT_EQ(total, reader->entries[i].size) << "entry " << i;
-                ++good;
-            }
-        }
+int Exercise(const std::string &bytes) {
+  const int fd = ::memfd_create("rar-hostile", MFD_CLOEXEC);
+  EXPECT_GE(fd, 0);
+  if (fd < 0) return 0;
+  EXPECT_EQ(::write(fd, bytes.data(), bytes.size()), static_cast<ssize_t>(bytes.size()));
+  dvh::ArchiveError error;
+  auto reader = dvh::OpenRar("/proc/self/fd/" + std::to_string(fd), dvh::ArchiveLimits{}, error);
+  int good = 0;
+  if (!reader) {
+    EXPECT_NE(error, dvh::ArchiveError::None);
+  } else {
+    for (std::size_t i = 0; i < reader->entries.size(); ++i) {
+      std::uint64_t total = 0;
+      auto result = reader->Extract(i, [&](const unsigned char *, std::size_t n) {
+        total += n;
+        return true;
+      });
+      if (result == dvh::ArchiveError::None) {
+        EXPECT_EQ(total, reader->entries[i].size) << "entry " << i;
+        ++good;
+      }
     }
-    reader.reset();
-    ::close(fd);
-    return good;
+  }
+  reader.reset();
+  ::close(fd);
+  return good;
 }
 
-class RarHostile : public ::testing::TestWithParam<const char*> {};
+class RarHostile : public ::testing::TestWithParam<const char *> {};
 
 TEST_P(RarHostile, MutationsEndWithAnOutcome) {
-    const std::string original = ReadFile(std::string(DVH_RAR_FIXTURES) + "/" + GetParam());
-    ASSERT_FALSE(original.empty());
-    ASSERT_GT(Exercise(original), 0) << "the unchanged archive must extract";
-    std::mt19937 random(12345);
-    for (int round = 0; round < 40; ++round) {
-        std::string bytes = original;
-        switch (round % 4) {
-        case 0:  // a few flipped bytes
-            for (int k = 0; k < 1 + round % 5; ++k) bytes[random() % bytes.size()] ^= char(1 + random() % 255);
-            break;
-        case 1:  // truncated
-            bytes.resize(random() % bytes.size());
-            break;
-        case 2: {  // a run overwritten with noise
-            std::size_t at = random() % bytes.size();
-            for (std::size_t k = at; k < std::min(bytes.size(), at + 64); ++k) bytes[k] = char(random());
-            break;
-        }
-        default:  // a run overwritten with 0xFF (huge sizes and lengths)
-            std::size_t at = random() % bytes.size();
-            for (std::size_t k = at; k < std::min(bytes.size(), at + 12); ++k) bytes[k] = char(0xFF);
-            break;
-        }
-        Exercise(bytes);
+  const std::string original = ReadFile(std::string(DVH_RAR_FIXTURES) + "/" + GetParam());
+  ASSERT_FALSE(original.empty());
+  ASSERT_GT(Exercise(original), 0) << "the unchanged archive must extract";
+  std::mt19937 random(12345);
+  for (int round = 0; round < 40; ++round) {
+    std::string bytes = original;
+    switch (round % 4) {
+      case 0:  // a few flipped bytes
+        for (int k = 0; k < 1 + round % 5; ++k) bytes[random() % bytes.size()] ^= char(1 + random() % 255);
+        break;
+      case 1:  // truncated
+        bytes.resize(random() % bytes.size());
+        break;
+      case 2: {  // a run overwritten with noise
+        std::size_t at = random() % bytes.size();
+        for (std::size_t k = at; k < std::min(bytes.size(), at + 64); ++k) bytes[k] = char(random());
+        break;
+      }
+      default:  // a run overwritten with 0xFF (huge sizes and lengths)
+        std::size_t at = random() % bytes.size();
+        for (std::size_t k = at; k < std::min(bytes.size(), at + 12); ++k) bytes[k] = char(0xFF);
+        break;
     }
+    Exercise(bytes);
+  }
 }
 
 INSTANTIATE_TEST_SUITE_P(Fixtures, RarHostile,
-                         ::testing::Values("r5_lz.rar", "r5_solid.rar", "r5_filters.rar", "r5_v7.rar", "r4_lz.rar",
-                                           "r4_solid.rar", "r4_filters.rar", "r4_v20.rar", "r4_names.rar"),
-                         [](const ::testing::TestParamInfo<const char*>& param) {
-                             std::string n = param.param;
-                             for (char& c : n)
-                                 if (!std::isalnum(static_cast<unsigned char>(c))) c = '_';
-                             return n;
+                         ::testing::Values("r5_lz.rar", "r5_solid.rar", "r5_filters.rar", "r5_v7.rar",
+                                           "r4_lz.rar", "r4_solid.rar", "r4_filters.rar", "r4_v20.rar",
+                                           "r4_names.rar"),
+                         [](const ::testing::TestParamInfo<const char *> &param) {
+                           std::string n = param.param;
+                           for (char &c : n)
+                             if (!std::isalnum(static_cast<unsigned char>(c))) c = '_';
+                           return n;
                          });
 
 }  // namespace

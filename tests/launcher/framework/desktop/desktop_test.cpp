@@ -17,7 +17,7 @@ const std::vector<zel::FileFilter> kLevelFilter = {
     {"Level packages (*.zip, *.7z, *.rar)", "*.zip;*.7z;*.rar"}};
 
 // Openers are detached: wait (bounded) until the stand-in has written its record.
-bool WaitUntilRan(const fake::Bin& bin, const std::string& name) {
+bool WaitUntilRan(const fake::Bin &bin, const std::string &name) {
   for (int i = 0; i < 500; ++i) {
     if (bin.Ran(name) && !bin.ArgsOf(name).empty()) return true;
     std::this_thread::sleep_for(std::chrono::milliseconds(10));
@@ -25,7 +25,7 @@ bool WaitUntilRan(const fake::Bin& bin, const std::string& name) {
   return false;
 }
 
-const char* Shout(const char* text) {
+const char *Shout(const char *text) {
   static const std::string all = "TODOS OS ARQUIVOS";
   return std::string(text) == "All files" ? all.c_str() : text;
 }
@@ -76,8 +76,7 @@ TEST(ZelDesktopPickers, KdialogWhenZenityIsMissingOrBroken) {
     bin.Add("kdialog", "/data/disc.iso\\n", 0);
     bin.UseOnly();
     EXPECT_EQ(zel::BrowseForFile("Pick", {}), "/data/disc.iso") << "zenity code " << c.zenity_code;
-    EXPECT_EQ(Join(bin.ArgsOf("kdialog")), "[--title][Pick][--getopenfilename][.][*]")
-        << "no filters give *";
+    EXPECT_EQ(Join(bin.ArgsOf("kdialog")), "[--title][Pick][--getopenfilename][.][*]") << "no filters give *";
   }
   fake::Bin bin;
   bin.Add("kdialog", "/a\\n", 0);
@@ -111,13 +110,12 @@ TEST(ZelDesktopPickers, AnswerIsReadWholeAndRefusedRatherThanCut) {
       {long_path + "x\\n", ""},
       {"/trailing/blank \\n", "/trailing/blank "},
   };
-  for (const Case& c : cases) {
+  for (const Case &c : cases) {
     fake::Bin bin;
     bin.Add("zenity", c.printed, 0);
     bin.UseOnly();
     std::string got = zel::BrowseForFolder("T");
-    EXPECT_EQ(got, c.expected) << "printed " << c.printed.substr(0, 40) << " (" << got.size()
-                               << " bytes)";
+    EXPECT_EQ(got, c.expected) << "printed " << c.printed.substr(0, 40) << " (" << got.size() << " bytes)";
   }
   // Output much larger than any pipe buffer: the program must not block and nothing is cut.
   fake::Bin bin;
@@ -179,7 +177,7 @@ TEST(ZelDesktopOpeners, OptionLikeTextsAreNotPassedAsOptions) {
 }
 
 TEST(ZelDesktop, TranslateAndShift) {
-  const char* text = "Play";
+  const char *text = "Play";
   EXPECT_EQ(zel::Translate(text), text) << "no translator: the same pointer";
   EXPECT_EQ(zel::Translate(nullptr), nullptr);
   zel::SetTranslator(&Shout);

@@ -23,7 +23,7 @@ class Bin {
     dir_ = std::filesystem::temp_directory_path() /
            ("zel-fake-bin-" + std::to_string(::getpid()) + "-" + std::to_string(rd()));
     std::filesystem::create_directories(dir_);
-    const char* old = std::getenv("PATH");
+    const char *old = std::getenv("PATH");
     old_path_ = old ? old : "";
     had_path_ = old != nullptr;
   }
@@ -35,7 +35,7 @@ class Bin {
 
   // Writes a program `name` that prints `answer` (printf format, so "\n" is a line end) and
   // exits with `code`.
-  void Add(const std::string& name, const std::string& answer, int code) {
+  void Add(const std::string &name, const std::string &answer, int code) {
     std::filesystem::path script = dir_ / name;
     std::ofstream out(script);
     out << "#!/bin/sh\n"
@@ -51,27 +51,27 @@ class Bin {
   void UseOnly() { ::setenv("PATH", dir_.c_str(), 1); }
 
   // The arguments the program was run with (argv[0] excluded); empty when it never ran.
-  std::vector<std::string> ArgsOf(const std::string& name) const {
+  std::vector<std::string> ArgsOf(const std::string &name) const {
     std::ifstream in(LogOf(name), std::ios::binary);
     std::vector<std::string> args;
     std::string arg;
     while (std::getline(in, arg, '\0')) args.push_back(arg);
     return args;
   }
-  bool Ran(const std::string& name) const { return std::filesystem::exists(LogOf(name)); }
-  const std::filesystem::path& dir() const { return dir_; }
+  bool Ran(const std::string &name) const { return std::filesystem::exists(LogOf(name)); }
+  const std::filesystem::path &dir() const { return dir_; }
 
  private:
-  std::filesystem::path LogOf(const std::string& name) const { return dir_ / (name + ".args"); }
+  std::filesystem::path LogOf(const std::string &name) const { return dir_ / (name + ".args"); }
 
   std::filesystem::path dir_;
   std::string old_path_;
   bool had_path_ = false;
 };
 
-inline std::string Join(const std::vector<std::string>& args) {
+inline std::string Join(const std::vector<std::string> &args) {
   std::ostringstream out;
-  for (const std::string& a : args) out << "[" << a << "]";
+  for (const std::string &a : args) out << "[" << a << "]";
   return out.str();
 }
 

@@ -9,7 +9,6 @@
 #include <random>
 
 #include "task.h"
-
 #include "temp_files.h"
 
 namespace fs = std::filesystem;
@@ -21,17 +20,17 @@ using zel_test::TempDir;
 using zel_test::Write;
 
 // Names in the folder other than the expected ones: leftovers of a copy.
-std::vector<std::string> Leftovers(const fs::path& dir, const std::vector<std::string>& expected) {
+std::vector<std::string> Leftovers(const fs::path &dir, const std::vector<std::string> &expected) {
   std::vector<std::string> extra;
-  for (const auto& entry : fs::directory_iterator(dir)) {
+  for (const auto &entry : fs::directory_iterator(dir)) {
     std::string name = entry.path().filename().string();
     if (std::find(expected.begin(), expected.end(), name) == expected.end()) extra.push_back(name);
   }
   return extra;
 }
 
-std::string RunCopy(zel::Task& task, const std::string& from, const std::string& to) {
-  EXPECT_TRUE(task.Start("copy", [from, to](zel::Task& t) { return zel::CopyFileJob(t, from, to); }));
+std::string RunCopy(zel::Task &task, const std::string &from, const std::string &to) {
+  EXPECT_TRUE(task.Start("copy", [from, to](zel::Task &t) { return zel::CopyFileJob(t, from, to); }));
   std::string error;
   while (task.Finish(&error) == zel::Task::State::Idle) std::this_thread::yield();
   return error;
@@ -62,13 +61,13 @@ TEST(ZelFiles, SizeRemoveMoveAndAbsolute) {
 TEST(ZelFiles, OpenFileAndCreateFileBeside) {
   TempDir dir("zel-files");
   EXPECT_EQ(zel::OpenFile(dir / "missing", "rb"), nullptr);
-  std::FILE* f = zel::OpenFile(dir / "new", "wb");
+  std::FILE *f = zel::OpenFile(dir / "new", "wb");
   ASSERT_NE(f, nullptr);
   std::fclose(f);
 
   std::string temp1, temp2;
-  std::FILE* a = zel::CreateFileBeside(dir / "target", ".tmp", temp1);
-  std::FILE* b = zel::CreateFileBeside(dir / "target", ".tmp", temp2);
+  std::FILE *a = zel::CreateFileBeside(dir / "target", ".tmp", temp1);
+  std::FILE *b = zel::CreateFileBeside(dir / "target", ".tmp", temp2);
   ASSERT_NE(a, nullptr);
   ASSERT_NE(b, nullptr);
   EXPECT_NE(temp1, temp2) << "each temporary name is new";
@@ -85,7 +84,7 @@ TEST(ZelFiles, OpenFileAndCreateFileBeside) {
   Write(dir / "shared", "x");
   ::chmod((dir / "shared").c_str(), 0640);
   std::string temp3;
-  std::FILE* c = zel::CreateFileBeside(dir / "shared", ".tmp", temp3);
+  std::FILE *c = zel::CreateFileBeside(dir / "shared", ".tmp", temp3);
   ASSERT_NE(c, nullptr);
   EXPECT_TRUE(zel::CloseSynced(c));
   ASSERT_EQ(::stat(temp3.c_str(), &st), 0);
@@ -133,7 +132,7 @@ TEST(ZelFiles, CopyJobCancelledBeforeTheFirstPieceChangesNothing) {
   Write(dir / "dst", "old");
   zel::Task task;
   // The job sets the flag itself, as the UI would have before the first piece.
-  ASSERT_TRUE(task.Start("copy", [&](zel::Task& t) {
+  ASSERT_TRUE(task.Start("copy", [&](zel::Task &t) {
     t.cancel = true;
     return zel::CopyFileJob(t, dir / "src", dir / "dst");
   }));

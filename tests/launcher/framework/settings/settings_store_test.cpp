@@ -20,9 +20,9 @@ using zel_test::ReadAll;
 using zel_test::TempDir;
 using zel_test::Write;
 
-std::size_t CountEntries(const fs::path& dir) {
+std::size_t CountEntries(const fs::path &dir) {
   std::size_t n = 0;
-  for ([[maybe_unused]] const auto& e : fs::directory_iterator(dir)) ++n;
+  for ([[maybe_unused]] const auto &e : fs::directory_iterator(dir)) ++n;
   return n;
 }
 
@@ -30,11 +30,11 @@ std::size_t CountEntries(const fs::path& dir) {
 
 TEST(ZelSettingsLine, ParseTable) {
   struct Case {
-    const char* line;
+    const char *line;
     bool allow_commented;
     bool ok;
-    const char* key;
-    const char* value;
+    const char *key;
+    const char *value;
   };
   const Case cases[] = {
       {"a = 1 # note", false, true, "a", "1"},
@@ -54,7 +54,7 @@ TEST(ZelSettingsLine, ParseTable) {
       {"just text", false, false, "", ""},
       {"a\t= 1 \t# x", false, true, "a", "1 \t# x"},  // only a space opens a comment
   };
-  for (const Case& c : cases) {
+  for (const Case &c : cases) {
     std::string key = "?", value = "?";
     bool ok = zel::ParseSettingLine(c.line, c.allow_commented, key, value);
     EXPECT_EQ(ok, c.ok) << "line '" << c.line << "'";
@@ -67,9 +67,9 @@ TEST(ZelSettingsLine, ParseTable) {
 
 TEST(ZelSettingsStore, TypedReaders) {
   zel::MemorySettings s;
-  const std::pair<const char*, int> bools[] = {
-      {"TRUE", -1}, {"On", -1}, {" on", -1}, {"yes", 1}, {"off", 0}, {"1", 1}, {"0", 0},
-      {"true", 1},  {"no", 0},  {"maybe", -1}, {"", -1},
+  const std::pair<const char *, int> bools[] = {
+      {"TRUE", -1}, {"On", -1},  {" on", -1}, {"yes", 1},    {"off", 0}, {"1", 1},
+      {"0", 0},     {"true", 1}, {"no", 0},   {"maybe", -1}, {"", -1},
   };
   for (auto [text, expected] : bools) {
     s.Set("b", text);
@@ -90,15 +90,22 @@ TEST(ZelSettingsStore, TypedReaders) {
   s.Set("b", "1");
   EXPECT_TRUE(s.GetBool("b", false)) << "true words are tested first";
 
-  const std::pair<const char*, int> ints[] = {
-      {"12abc", 12}, {"abc", -5}, {"0x10", 0}, {"-7", -7}, {"  +3", 3}, {"", -5},
-      {"99999999999999999999", 2147483647}, {"-99999999999999999999", -2147483647 - 1},
+  const std::pair<const char *, int> ints[] = {
+      {"12abc", 12},
+      {"abc", -5},
+      {"0x10", 0},
+      {"-7", -7},
+      {"  +3", 3},
+      {"", -5},
+      {"99999999999999999999", 2147483647},
+      {"-99999999999999999999", -2147483647 - 1},
   };
   for (auto [text, expected] : ints) {
     s.Set("i", text);
     EXPECT_EQ(s.GetInt("i", -5), expected) << "'" << text << "'";
   }
-  const std::pair<const char*, float> floats[] = {{"1.5x", 1.5f}, {"x", 9.0f}, {"-0.25", -0.25f}, {"", 9.0f}};
+  const std::pair<const char *, float> floats[] = {
+      {"1.5x", 1.5f}, {"x", 9.0f}, {"-0.25", -0.25f}, {"", 9.0f}};
   for (auto [text, expected] : floats) {
     s.Set("f", text);
     EXPECT_FLOAT_EQ(s.GetFloat("f", 9.0f), expected) << "'" << text << "'";
@@ -113,12 +120,11 @@ TEST(ZelSettingsStore, TypedReaders) {
 
 // Selects a locale whose decimal point is a comma: an installed one, else one compiled with
 // localedef into `dir` (found through LOCPATH). False when neither can be had.
-bool UseCommaLocale(const TempDir& dir) {
-  for (const char* name : {"de_DE.UTF-8", "pt_BR.UTF-8", "fr_FR.UTF-8"}) {
+bool UseCommaLocale(const TempDir &dir) {
+  for (const char *name : {"de_DE.UTF-8", "pt_BR.UTF-8", "fr_FR.UTF-8"}) {
     if (std::setlocale(LC_NUMERIC, name)) return true;
   }
-  std::string command = "localedef -i de_DE -f UTF-8 '" + (dir / "de_DE.UTF-8") +
-                        "' >/dev/null 2>&1";
+  std::string command = "localedef -i de_DE -f UTF-8 '" + (dir / "de_DE.UTF-8") + "' >/dev/null 2>&1";
   if (std::system(command.c_str()) != 0) return false;
   ::setenv("LOCPATH", dir.path().c_str(), 1);
   bool ok = std::setlocale(LC_NUMERIC, "de_DE.UTF-8") != nullptr;
@@ -128,7 +134,7 @@ bool UseCommaLocale(const TempDir& dir) {
 
 TEST(ZelSettingsStore, DecimalsIgnoreTheProcessLocale) {
   TempDir dir("zel-settings");
-  const char* old = std::setlocale(LC_NUMERIC, nullptr);
+  const char *old = std::setlocale(LC_NUMERIC, nullptr);
   std::string saved = old ? old : "C";
   if (!UseCommaLocale(dir)) GTEST_SKIP() << "no locale with a decimal comma can be had here";
   char probe[16];
@@ -185,7 +191,7 @@ TEST(ZelTextFileSettings, LoadReadsTheFormat) {
         "dup = first\r\ndup = second\r\nlast = no newline");
   zel::TextFileSettings s(dir / "s.ini");
   s.Load();
-  const std::pair<const char*, const char*> expected[] = {
+  const std::pair<const char *, const char *> expected[] = {
       {"a", "1"}, {"b", "x#1"}, {"d", "b=c"}, {"e", ""}, {"dup", "second"}, {"last", "no newline"}};
   for (auto [k, v] : expected) {
     auto it = s.values.find(k);
@@ -204,45 +210,46 @@ TEST(ZelTextFileSettings, LoadReadsTheFormat) {
 
 TEST(ZelTextFileSettings, SaveRoundTrip) {
   struct Case {
-    const char* name;
+    const char *name;
     std::string before;
-    std::function<void(zel::TextFileSettings&)> change;
+    std::function<void(zel::TextFileSettings &)> change;
     std::string after;
   };
   const Case cases[] = {
       {"commented example takes the live value", "# a = 5\nb = 2\n",
-       [](zel::TextFileSettings& s) { s.Set("a", "7"); }, "a = 7\nb = 2\n"},
+       [](zel::TextFileSettings &s) { s.Set("a", "7"); }, "a = 7\nb = 2\n"},
       {"changed line replaced, equal line untouched", "x  =  1   # keep?\ny=2 # same\n",
-       [](zel::TextFileSettings& s) {
+       [](zel::TextFileSettings &s) {
          s.Set("x", "3");
          s.Set("y", "2");
        },
        "x = 3\ny=2 # same\n"},
-      {"new key appended under the header", "b = 2",
-       [](zel::TextFileSettings& s) { s.Set("c", "3"); },
+      {"new key appended under the header", "b = 2", [](zel::TextFileSettings &s) { s.Set("c", "3"); },
        "b = 2\n\n# Set from the launcher\nc = 3\n"},
       {"no blank line after a blank last line", "b = 2\n\n",
-       [](zel::TextFileSettings& s) { s.Set("c", "3"); }, "b = 2\n\n# Set from the launcher\nc = 3\n"},
+       [](zel::TextFileSettings &s) { s.Set("c", "3"); }, "b = 2\n\n# Set from the launcher\nc = 3\n"},
       {"reset comments the line out", "a = 1\n; other\n[x]\n",
-       [](zel::TextFileSettings& s) { s.ResetToDefaults(); }, "# a = 1\n; other\n[x]\n"},
+       [](zel::TextFileSettings &s) { s.ResetToDefaults(); }, "# a = 1\n; other\n[x]\n"},
       {"reset then set again keeps the value", "a = 1\nb = 2\n",
-       [](zel::TextFileSettings& s) {
+       [](zel::TextFileSettings &s) {
          s.ResetToDefaults();
          s.Set("a", "9");
        },
        "a = 9\n# b = 2\n"},
       {"repeated key: only the first line is updated", "k = 1\nk = 2\n",
-       [](zel::TextFileSettings& s) { s.Set("k", "5"); }, "k = 5\nk = 2\n"},
-      {"BOM and CRLF are written back as LF without the mark", "\xEF\xBB\xBF" "a = 1\r\nb = 2\r\n",
-       [](zel::TextFileSettings&) {}, "a = 1\nb = 2\n"},
+       [](zel::TextFileSettings &s) { s.Set("k", "5"); }, "k = 5\nk = 2\n"},
+      {"BOM and CRLF are written back as LF without the mark",
+       "\xEF\xBB\xBF"
+       "a = 1\r\nb = 2\r\n",
+       [](zel::TextFileSettings &) {}, "a = 1\nb = 2\n"},
       {"new keys in ascending order", "",
-       [](zel::TextFileSettings& s) {
+       [](zel::TextFileSettings &s) {
          s.Set("zz", "1");
          s.Set("aa", "2");
        },
        "# Set from the launcher\naa = 2\nzz = 1\n"},
   };
-  for (const Case& c : cases) {
+  for (const Case &c : cases) {
     TempDir dir("zel-settings");
     Write(dir / "s.ini", c.before);
     zel::TextFileSettings s(dir / "s.ini");
@@ -283,11 +290,11 @@ TEST(ZelTextFileSettings, SetRefusesTextsThatWouldCorruptTheFile) {
   zel::TextFileSettings s(dir / "s.ini");
   s.Load();
   const std::string bad_values[] = {"x\ny = 2", "x\r", std::string("x\0y", 3), "x #not a comment"};
-  for (const std::string& v : bad_values) {
+  for (const std::string &v : bad_values) {
     s.Set("a", v);
     EXPECT_EQ(s.Get("a", ""), "1") << "value refused: " << v;
   }
-  for (const char* k : {"", "two words", "k=v", "#k", "k\n"}) {
+  for (const char *k : {"", "two words", "k=v", "#k", "k\n"}) {
     s.Set(k, "1");
     EXPECT_EQ(s.values.count(k), 0u) << "key refused: '" << k << "'";
   }
@@ -322,7 +329,7 @@ TEST(ZelTextFileSettings, FailedSaveKeepsTheFileAndThePendingResets) {
   t.Set("k", "v");
   EXPECT_FALSE(t.Save());
   std::size_t temps = 0;
-  for (const auto& e : fs::directory_iterator(dir.path())) {
+  for (const auto &e : fs::directory_iterator(dir.path())) {
     if (e.path().filename().string().rfind("busy.ini.", 0) == 0) ++temps;
   }
   EXPECT_EQ(temps, 0u);

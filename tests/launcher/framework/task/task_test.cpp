@@ -32,7 +32,7 @@ class Gate {
 };
 
 // Polls Finish the way a page does, once per "frame", until an outcome arrives.
-State FinishWhenEnded(Task& task, std::string* error) {
+State FinishWhenEnded(Task &task, std::string *error) {
   while (true) {
     State s = task.Finish(error);
     if (s != State::Idle) return s;
@@ -44,35 +44,34 @@ State FinishWhenEnded(Task& task, std::string* error) {
 
 TEST(ZelTask, OutcomesOfJobs) {
   struct Case {
-    const char* name;
+    const char *name;
     Task::Job job;
     bool cancel_first;
     State expected;
     std::string text;
   };
   Case cases[] = {
-      {"empty text", [](Task&) { return std::string(); }, false, State::Succeeded, ""},
-      {"error text", [](Task&) { return std::string("disk on fire"); }, false, State::Failed,
+      {"empty text", [](Task &) { return std::string(); }, false, State::Succeeded, ""},
+      {"error text", [](Task &) { return std::string("disk on fire"); }, false, State::Failed,
        "disk on fire"},
-      {"runtime_error", [](Task&) -> std::string { throw std::runtime_error("boom"); }, false,
-       State::Failed, "boom"},
-      {"integer thrown", [](Task&) -> std::string { throw 42; }, false, State::Failed,
-       "Unexpected error"},
+      {"runtime_error", [](Task &) -> std::string { throw std::runtime_error("boom"); }, false, State::Failed,
+       "boom"},
+      {"integer thrown", [](Task &) -> std::string { throw 42; }, false, State::Failed, "Unexpected error"},
       {"empty job", Task::Job(), false, State::Failed, "bad_function_call"},
       {"cancelled, empty text",
-       [](Task& t) {
+       [](Task &t) {
          while (!t.cancel.load()) std::this_thread::yield();
          return std::string();
        },
        true, State::Cancelled, ""},
       {"cancelled, error text",
-       [](Task& t) {
+       [](Task &t) {
          while (!t.cancel.load()) std::this_thread::yield();
          return std::string("stopped half way");
        },
        true, State::Cancelled, "stopped half way"},
   };
-  for (Case& c : cases) {
+  for (Case &c : cases) {
     Task task;
     ASSERT_TRUE(task.Start(c.name, std::move(c.job))) << c.name;
     if (c.cancel_first) task.cancel = true;
@@ -88,7 +87,7 @@ TEST(ZelTask, OutcomesOfJobs) {
 TEST(ZelTask, StartWhileRunningIsRefused) {
   Task task;
   Gate gate;
-  ASSERT_TRUE(task.Start("first", [&](Task& t) {
+  ASSERT_TRUE(task.Start("first", [&](Task &t) {
     t.total = 10;
     t.done = 5;
     gate.Wait();
@@ -96,7 +95,7 @@ TEST(ZelTask, StartWhileRunningIsRefused) {
   }));
   while (task.fraction() < 0) std::this_thread::yield();
   bool second_ran = false;
-  EXPECT_FALSE(task.Start("second", [&](Task&) {
+  EXPECT_FALSE(task.Start("second", [&](Task &) {
     second_ran = true;
     return std::string();
   }));
@@ -121,7 +120,7 @@ TEST(ZelTask, FractionAndLabel) {
   EXPECT_FLOAT_EQ(task.fraction(), -1.0f);
 
   Gate gate;
-  ASSERT_TRUE(task.Start("copying", [&](Task& t) {
+  ASSERT_TRUE(task.Start("copying", [&](Task &t) {
     t.SetLabel("verifying");
     gate.Wait();
     return std::string();
@@ -135,10 +134,10 @@ TEST(ZelTask, FractionAndLabel) {
 
 TEST(ZelTask, RestartAfterUncollectedFailure) {
   Task task;
-  ASSERT_TRUE(task.Start("a", [](Task&) { return std::string("old failure"); }));
+  ASSERT_TRUE(task.Start("a", [](Task &) { return std::string("old failure"); }));
   while (task.state.load() == State::Running) std::this_thread::yield();
   ASSERT_EQ(task.state.load(), State::Failed);
-  ASSERT_TRUE(task.Start("b", [](Task&) { return std::string(); }));
+  ASSERT_TRUE(task.Start("b", [](Task &) { return std::string(); }));
   std::string error = "untouched";
   EXPECT_EQ(FinishWhenEnded(task, &error), State::Succeeded);
   EXPECT_EQ(error, "");
@@ -146,11 +145,11 @@ TEST(ZelTask, RestartAfterUncollectedFailure) {
 
 TEST(ZelTask, CancelFlagSetAfterTheJobHasNoEffectUntilStart) {
   Task task;
-  ASSERT_TRUE(task.Start("a", [](Task&) { return std::string(); }));
+  ASSERT_TRUE(task.Start("a", [](Task &) { return std::string(); }));
   while (task.state.load() == State::Running) std::this_thread::yield();
   task.cancel = true;
   EXPECT_EQ(task.Finish(nullptr), State::Succeeded);
-  ASSERT_TRUE(task.Start("b", [](Task& t) { return std::string(t.cancel ? "saw cancel" : ""); }));
+  ASSERT_TRUE(task.Start("b", [](Task &t) { return std::string(t.cancel ? "saw cancel" : ""); }));
   EXPECT_EQ(FinishWhenEnded(task, nullptr), State::Succeeded) << "Start clears the flag";
 }
 
@@ -158,7 +157,7 @@ TEST(ZelTask, DestructorCancelsAndJoins) {
   std::atomic<bool> returned{false};
   {
     Task task;
-    ASSERT_TRUE(task.Start("loop", [&](Task& t) {
+    ASSERT_TRUE(task.Start("loop", [&](Task &t) {
       while (!t.cancel.load()) std::this_thread::yield();
       returned = true;
       return std::string();
@@ -175,7 +174,7 @@ TEST(ZelTask, ThreadThatCannotBeCreatedLeavesTheTaskFailed) {
     return std::thread(std::move(body));
   });
   bool ran = false;
-  EXPECT_TRUE(task.Start("first", [&](Task&) {
+  EXPECT_TRUE(task.Start("first", [&](Task &) {
     ran = true;
     return std::string();
   }));
@@ -185,7 +184,7 @@ TEST(ZelTask, ThreadThatCannotBeCreatedLeavesTheTaskFailed) {
   EXPECT_NE(error.find("Cannot start a background thread"), std::string::npos) << error;
   EXPECT_FALSE(ran);
   // The task is reusable.
-  ASSERT_TRUE(task.Start("second", [](Task&) { return std::string(); }));
+  ASSERT_TRUE(task.Start("second", [](Task &) { return std::string(); }));
   EXPECT_EQ(FinishWhenEnded(task, nullptr), State::Succeeded);
 }
 

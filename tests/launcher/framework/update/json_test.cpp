@@ -72,7 +72,7 @@ TEST(ZelJson, ErrorMessages) {
       {"\"\xf8\x88\x80\x80\x80\"", "invalid UTF-8 in a JSON string"},
       {"[\"ok\", {\"k\": [tru]}]", "invalid JSON literal"},
   };
-  for (const auto& [text, message] : cases) {
+  for (const auto &[text, message] : cases) {
     EXPECT_EQ(ErrorOf(text), message) << "text: " << text;
   }
 }
@@ -96,7 +96,7 @@ TEST(ZelJson, NestingLimitCountsArraysAndObjects) {
 
 TEST(ZelJson, Integers) {
   struct Case {
-    const char* text;
+    const char *text;
     bool has_integer;
     std::int64_t integer;
     double number;
@@ -113,7 +113,7 @@ TEST(ZelJson, Integers) {
       {"-12", true, -12, -12.0},
       {"1e-400", false, 0, 0.0},
   };
-  for (const Case& c : cases) {
+  for (const Case &c : cases) {
     std::string error;
     std::optional<Value> v = Parse(c.text, &error);
     ASSERT_TRUE(v.has_value()) << c.text << ": " << error;
@@ -139,7 +139,7 @@ TEST(ZelJson, StringsAndEscapes) {
       {"\"\x7f\"", "\x7f"},
       {"\"caf\xC3\xA9\"", "caf\xC3\xA9"},
   };
-  for (const auto& [text, decoded] : cases) {
+  for (const auto &[text, decoded] : cases) {
     std::string error;
     std::optional<Value> v = Parse(text, &error);
     ASSERT_TRUE(v.has_value()) << text << ": " << error;
@@ -156,10 +156,10 @@ TEST(ZelJson, TreeAndAccessors) {
   EXPECT_EQ(error, "untouched");
   ASSERT_EQ(v->kind, Kind::Object);
   std::string order;
-  for (const auto& [key, member] : v->AsObject()) order += key + ",";
+  for (const auto &[key, member] : v->AsObject()) order += key + ",";
   EXPECT_EQ(order, "alpha,mid,zeta,") << "members are ordered by key bytes";
 
-  const Value* zeta = v->Find("zeta");
+  const Value *zeta = v->Find("zeta");
   ASSERT_NE(zeta, nullptr);
   ASSERT_EQ(zeta->AsArray().size(), 4u);
   EXPECT_EQ(zeta->At(0)->AsInt64().value_or(-1), 1);
@@ -184,7 +184,7 @@ TEST(ZelJson, TreeAndAccessors) {
 }
 
 TEST(ZelJson, EmptyContainersAndWhitespace) {
-  for (const char* text : {"[]", "{}", " [ ] ", "\n{\r\n}\t", "[[], {}]"}) {
+  for (const char *text : {"[]", "{}", " [ ] ", "\n{\r\n}\t", "[[], {}]"}) {
     EXPECT_EQ(ErrorOf(text), "(parsed)") << text;
   }
   // Only space, tab, LF and CR are whitespace.

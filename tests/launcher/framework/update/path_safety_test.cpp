@@ -24,7 +24,9 @@ struct NormalCase {
 
 using zel_test::TempDir;
 
-void Touch(const fs::path& p) { std::ofstream(p) << "x"; }
+void Touch(const fs::path &p) {
+  std::ofstream(p) << "x";
+}
 
 }  // namespace
 
@@ -71,10 +73,14 @@ TEST(ZelPathSafety, NormalizeTable) {
       {"a\tb", false, "invalid character in path"},
       {"a?b", false, "invalid character in path"},
       {std::string("a\0b", 3), false, "invalid character in path"},
-      {"a\x7f" "b", true, "a\x7f" "b"},
+      {"a\x7f"
+       "b",
+       true,
+       "a\x7f"
+       "b"},
       {"caf\xc3\xa9/\xff", true, "caf\xc3\xa9/\xff"},
   };
-  for (const NormalCase& c : cases) {
+  for (const NormalCase &c : cases) {
     std::string out;
     std::string error = "untouched";
     bool ok = NormalizeRelativePath(c.input, out, &error);
@@ -90,15 +96,26 @@ TEST(ZelPathSafety, NormalizeTable) {
 }
 
 TEST(ZelPathSafety, ProtectedTable) {
-  const std::pair<const char*, bool> cases[] = {
-      {"Logs/readme.txt", true},     {"x/SAVES/y", true},          {"game.install-1/a", true},
-      {"DravenHolt.INI", true},      {"sub/dravenholt.ini", true}, {"movie.SMK", true},
-      {"pack.tar.gz", true},         {".ini", true},               {"a\\versions\\b", true},
-      {"user_data.migrating", true}, {"mylogs/a.txt", false},      {"game.installer", false},
-      {"dir.zip/file", false},       {"readme.txt", false},        {"", false},
-      {"bin/app.AppImage", true},    {"lib/app.so", false},
+  const std::pair<const char *, bool> cases[] = {
+      {"Logs/readme.txt", true},
+      {"x/SAVES/y", true},
+      {"game.install-1/a", true},
+      {"DravenHolt.INI", true},
+      {"sub/dravenholt.ini", true},
+      {"movie.SMK", true},
+      {"pack.tar.gz", true},
+      {".ini", true},
+      {"a\\versions\\b", true},
+      {"user_data.migrating", true},
+      {"mylogs/a.txt", false},
+      {"game.installer", false},
+      {"dir.zip/file", false},
+      {"readme.txt", false},
+      {"", false},
+      {"bin/app.AppImage", true},
+      {"lib/app.so", false},
   };
-  for (const auto& [text, expected] : cases) {
+  for (const auto &[text, expected] : cases) {
     EXPECT_EQ(IsProtectedRelativePath(text), expected) << "text '" << text << "'";
   }
 }

@@ -13,34 +13,37 @@ using namespace zel::update;
 
 namespace {
 
-fs::path TempFile(const std::string& tag) {
+fs::path TempFile(const std::string &tag) {
   std::random_device rd;
   return fs::temp_directory_path() /
          ("zel-sha-" + tag + "-" + std::to_string(::getpid()) + "-" + std::to_string(rd()));
 }
 
-std::string WriteTemp(const std::string& tag, const std::string& data) {
+std::string WriteTemp(const std::string &tag, const std::string &data) {
   fs::path p = TempFile(tag);
   std::ofstream(p, std::ios::binary) << data;
   return p.string();
 }
 
-std::string Million(char c) { return std::string(1000000, c); }
+std::string Million(char c) {
+  return std::string(1000000, c);
+}
 
 }  // namespace
 
 // The FIPS 180-4 example messages and the empty message.
 TEST(ZelSha256, StandardVectors) {
-  const std::pair<std::string, const char*> vectors[] = {
+  const std::pair<std::string, const char *> vectors[] = {
       {"", "e3b0c44298fc1c149afbf4c8996fb92427ae41e4649b934ca495991b7852b855"},
       {"abc", "ba7816bf8f01cfea414140de5dae2223b00361a396177a9cb410ff61f20015ad"},
       {"abcdbcdecdefdefgefghfghighijhijkijkljklmklmnlmnomnopnopq",
        "248d6a61d20638b8e5c026930c3e6039a33ce45964ff2167f6ecedd419db06c1"},
-      {"abcdefghbcdefghicdefghijdefghijkefghijklfghijklmghijklmnhijklmnoijklmnopjklmnopqklmnopqrlmnopqrsmnopqrstnopqrstu",
+      {"abcdefghbcdefghicdefghijdefghijkefghijklfghijklmghijklmnhijklmnoijklmnopjklmnopqklmnopqrlmnopqrsmnopq"
+       "rstnopqrstu",
        "cf5b16a778af8380036ce59e7b0492370b249b11e8f07a51afac45037afee9d1"},
       {Million('a'), "cdc76e5c9914fb9281a1c7e284d73e67f1809a48a497200e046d39ccc7112cd0"},
   };
-  for (const auto& [message, digest] : vectors) {
+  for (const auto &[message, digest] : vectors) {
     EXPECT_EQ(Sha256Hex(message), digest) << "message of " << message.size() << " bytes";
     std::string path = WriteTemp("vec", message);
     std::string error = "untouched";
