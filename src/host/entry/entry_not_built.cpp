@@ -125,14 +125,16 @@ extern "C" void entry_probe_audio(lx_selfcheck_t *check) {
   pending(check, rows);
 }
 
-extern "C" void entry_probe_features(lx_selfcheck_t *check) {
+extern "C" void entry_probe_hd_menus(lx_selfcheck_t *check) {
   static constexpr Pending rows[] = {
-      {"gamepad_layer", "the gamepad layer"},
-      {"gamepad_menu", "the gamepad menu navigation"},
       {"frontend_hd", "the HD menus"},
       {"loading_hd", "the HD loading screen"},
-      {"controls_card", "the control prompts and the controls card"},
-      {"russian_text", "the text rasteriser and its code pages"},
+  };
+  pending(check, rows);
+}
+
+extern "C" void entry_probe_media(lx_selfcheck_t *check) {
+  static constexpr Pending rows[] = {
       {"ffmpeg_smacker", "the Smacker player over FFmpeg"},
       {"stream_kva", "the sound-pack catalogue"},
       {"video_subtitles", "the video subtitles"},

@@ -29,11 +29,13 @@ int entry_analyze_custom_levels(const char *folder, const char *data_dir, const 
 
 // The self-check's probes of other subsystems, each in its fixed place of the order: the
 // override registry (with its counts) and the host features, which are real probes (two feature
-// starts over edition 0's registry), the audio output, then the rest.
+// starts over edition 0's registry), the audio output, the HD menus, then sound, video, problem
+// reports and the renderer.
 void entry_probe_override_registry(lx_selfcheck_t *check);
 void entry_probe_host_features(lx_selfcheck_t *check);
 void entry_probe_audio(lx_selfcheck_t *check);
-void entry_probe_features(lx_selfcheck_t *check);
+void entry_probe_hd_menus(lx_selfcheck_t *check);
+void entry_probe_media(lx_selfcheck_t *check);
 // The facts of other subsystems' parts of the build.
 void entry_build_parts(lx_build_parts_t *parts);
 int entry_ffmpeg_enabled(void);

@@ -3,12 +3,17 @@
 #include <cstdarg>
 #include <cstdio>
 
+#include "dvh_prompt.h"
 #include "entry_not_built.h"
 #include "guest_overrides.h"
 #include "input_rules.h"
 #include "lx_build_info.h"
+#include "lx_card.h"
+#include "lx_gamepad.h"
 #include "lx_log.h"
 #include "lx_spine.h"
+#include "lx_text.h"
+#include "pad_menu.h"
 
 extern "C" void lx_selfcheck_cap(lx_selfcheck_t *check, const char *name, int ok, const char *format, ...) {
   if (check->count >= LX_MAX_CAPABILITIES) return;
@@ -93,6 +98,35 @@ void probe_input(lx_selfcheck_t *check) {
                    "gameplay takes relative motion and a virtual cursor");
 }
 
+// The gamepad layer, which this mode does not start, so it must see no pad.
+void probe_gamepad(lx_selfcheck_t *check) {
+  lx_selfcheck_cap(check, "gamepad_layer", !lx_gamepad_connected(),
+                   "the SDL3 gamepad layer over the shared policy (gamepad_policy)");
+  lx_selfcheck_cap(check, "gamepad_menu", gamepad_menu_pointer_free() == 0,
+                   "the shared UI-loop step drives the game's menus with the game's own pointer");
+}
+
+// The keyboard card drawn into a small frame by the overlay's card stage, and the Cyrillic
+// letter that byte 205 of code page 1251 stands for.
+void probe_card_and_text(lx_selfcheck_t *check) {
+  const dvh_card_t *card = dvh_prompt_card(0);
+  static uint32_t frame[320 * 240];
+  lx_card_show();
+  const int32_t drawn = lx_card_draw(frame, 320, 320, 240, 0, 0, 320, 240);
+  lx_card_reset();
+  const int32_t rows = card ? card->row_count : 0;
+  lx_selfcheck_cap(check, "controls_card", rows > 0 && drawn, "%d rows, drawn by the host's overlay stage", rows);
+
+  const int32_t previous = lx_text_codepage();
+  lx_text_set_codepage(1251);
+  const float scale = lx_text_scale(-16);
+  const int32_t byte_advance = lx_text_advance(205, 0, scale);
+  const int32_t letter_advance = lx_text_unicode_advance(0x041D, scale);
+  lx_text_set_codepage(previous == 1251 ? 1251 : 1252);
+  lx_selfcheck_cap(check, "russian_text", byte_advance > 0 && byte_advance == letter_advance,
+                   "code page 1251 reaches the text rasteriser");
+}
+
 }  // namespace
 
 extern "C" int lx_selfcheck_run(void) {
@@ -104,7 +138,10 @@ extern "C" int lx_selfcheck_run(void) {
   entry_probe_host_features(&check);
   entry_probe_audio(&check);
   probe_input(&check);
-  entry_probe_features(&check);
+  probe_gamepad(&check);
+  entry_probe_hd_menus(&check);
+  probe_card_and_text(&check);
+  entry_probe_media(&check);
   lx_build_parts_t parts;
   entry_build_parts(&parts);
   return lx_selfcheck_print(stdout, &check, &parts);

@@ -256,6 +256,10 @@ TEST_F(Program, SelfCheckReportsEveryCapabilityAndFailsUntilAllHold) {
     }
   }
   EXPECT_EQ(json.get("capability_count"), std::to_string(holding));
+  // The probes of the parts this build holds pass for real.
+  for (const char *cap : {"input_context", "absolute_pointer", "relative_gameplay", "gamepad_layer", "gamepad_menu",
+                          "controls_card", "russian_text"})
+    EXPECT_EQ(json.get(std::string("capabilities.") + cap + ".ok"), "true") << cap;
   EXPECT_TRUE(json.values().count("registry.selfmod_entries"));
   EXPECT_TRUE(is_hex(json.get("build.source_fingerprint"), 64));
   EXPECT_FALSE(fs::exists(dir / "logs")) << "the self-check prepares no folders and opens no log";
