@@ -4,6 +4,10 @@
 # prefix is cached outside the tree, keyed by this script's recipe, so a second run is quick.
 set -euo pipefail
 
+# Standard output carries the prefix and nothing else (scripts/build.sh reads it): everything this
+# script and the programs it runs print goes to standard error.
+exec 3>&1 1>&2
+
 here=$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)
 cache_root=${DVH_DEPS_CACHE:-${XDG_CACHE_HOME:-$HOME/.cache}/dravenholt-deps}
 
@@ -127,4 +131,4 @@ build_deps() {
 
 install_debian_packages
 build_deps
-printf '%s\n' "$cache_root/current"
+printf '%s\n' "$cache_root/current" >&3
