@@ -149,6 +149,8 @@ extern "C" void entry_build_parts(lx_build_parts_t *parts) {
   *parts = lx_build_parts_t{};
   parts->shader_bundle_sha256 = "";
   parts->ffmpeg_libraries = "FFmpeg not compiled in";
+  // Neither the problem-report client, the Vulkan renderer nor the audio output is built yet.
+  parts->bug_report_transport = parts->vulkan_loader = parts->audio_backend = "none";
 }
 
 extern "C" int entry_ffmpeg_enabled(void) {

@@ -10,6 +10,8 @@
 #include <cstring>
 
 #include "entry_not_built.h"
+#include "lx_sdl.h"
+#include "lx_spine.h"
 
 #if defined(__GLIBC__)
 #include <gnu/libc-version.h>
@@ -55,9 +57,9 @@ const char *glibc_runtime() {
 }
 #endif
 
-// The problem-report client speaks HTTPS through OpenSSL.
-constexpr const char *k_bug_report_transport = "openssl";
-constexpr const char *k_vulkan_loader = "sdl3-dynamic";
+const char *or_none(const char *text) {
+  return text && *text ? text : "none";
+}
 
 const char *tf(int value) {
   return value ? "true" : "false";
@@ -87,7 +89,9 @@ extern "C" void lx_print_build(FILE *out, const lx_build_parts_t *parts) {
   std::fprintf(out, ", \"target\": \"%s\", \"config\": ", k_target);
   lx_print_json_text(out, DVH_BUILD_CONFIG);
   std::fprintf(out, ",\n");
-  std::fprintf(out, "    \"bug_report_transport\": \"%s\",\n", k_bug_report_transport);
+  std::fprintf(out, "    \"bug_report_transport\": ");
+  lx_print_json_text(out, or_none(parts->bug_report_transport));
+  std::fprintf(out, ",\n");
   std::fprintf(out, "    \"glibc_baseline\": \"%s\", \"glibc_runtime\": ", k_glibc_baseline);
   lx_print_json_text(out, glibc_runtime());
   std::fprintf(out, ", \"contract_sha256\": \"%s\", \"contract_schema\": %d,\n", lx_build_contract_sha256(),
@@ -102,7 +106,7 @@ extern "C" void lx_print_build(FILE *out, const lx_build_parts_t *parts) {
       "\"loader\": \"%s\", \"shader_count\": %d, \"shader_bundle_sha256\": ",
       tf(parts->vulkan_compiled), VK_API_VERSION_MAJOR(VK_HEADER_VERSION_COMPLETE),
       VK_API_VERSION_MINOR(VK_HEADER_VERSION_COMPLETE), VK_API_VERSION_PATCH(VK_HEADER_VERSION_COMPLETE),
-      k_vulkan_loader, parts->shader_count);
+      or_none(parts->vulkan_loader), parts->shader_count);
   lx_print_json_text(out, parts->shader_bundle_sha256);
   std::fprintf(out, "},\n");
   const char *libs = parts->ffmpeg_libraries ? parts->ffmpeg_libraries : "";
@@ -113,9 +117,19 @@ extern "C" void lx_print_build(FILE *out, const lx_build_parts_t *parts) {
   std::fprintf(out, "}\n  }");
 }
 
+extern "C" void lx_build_parts_of_this_build(lx_build_parts_t *parts) {
+  entry_build_parts(parts);
+  parts->sdl_video = lx_sdl_backend() != nullptr;
+  parts->lifted_guest = lx_lift_get(0) != nullptr;
+}
+
+extern "C" const char *lx_build_audio_backend(const lx_build_parts_t *parts) {
+  return or_none(parts->audio_backend);
+}
+
 extern "C" int lx_build_info_print(void) {
   lx_build_parts_t parts;
-  entry_build_parts(&parts);
+  lx_build_parts_of_this_build(&parts);
   std::printf("{\n  \"schema\": 1,\n");
   lx_print_build(stdout, &parts);
   std::printf("\n}\n");

@@ -37,7 +37,17 @@ typedef struct lx_build_parts_t {
   int32_t shader_count;              // SPIR-V shaders in the embedded bundle
   const char *shader_bundle_sha256;  // digest of that bundle, "" without one
   const char *ffmpeg_libraries;      // the video decoder's description of its libraries
+  // The libraries the parts talk through, "none" (or null) for a part this build lacks.
+  const char *bug_report_transport;  // the problem-report client's HTTPS
+  const char *vulkan_loader;         // how the Vulkan renderer finds the loader
+  const char *audio_backend;         // the audio output's device layer
 } lx_build_parts_t;
+
+// The parts of this build: the stand-ins' facts, with those the entry links itself (the SDL3
+// window backend, the translated editions) read from what is linked in.
+void lx_build_parts_of_this_build(lx_build_parts_t *parts);
+// The audio backend's name as the documents print it ("none" without one).
+const char *lx_build_audio_backend(const lx_build_parts_t *parts);
 
 // Prints the build-information document; 0.
 int lx_build_info_print(void);

@@ -9,11 +9,10 @@
 #include "input_rules.h"
 #include "lx_build_info.h"
 #include "lx_card.h"
-#include "lx_gamepad.h"
 #include "lx_log.h"
 #include "lx_spine.h"
 #include "lx_text.h"
-#include "pad_menu.h"
+#include "pad_probe.h"
 
 extern "C" void lx_selfcheck_cap(lx_selfcheck_t *check, const char *name, int ok, const char *format, ...) {
   if (check->count >= LX_MAX_CAPABILITIES) return;
@@ -42,9 +41,9 @@ extern "C" int lx_selfcheck_print(FILE *out, const lx_selfcheck_t *check, const 
       r.selfmod_entries, r.main_entries, r.overrides_listed, r.overrides_linux_applicable,
       r.overrides_installed_default_settings, r.lift_hooks, r.lift_hooks_active);
   std::fprintf(out,
-               "  \"audio\": {\"backend\": \"sdl3\", \"pacer\": %s, \"queue_policy_version\": %d, "
+               "  \"audio\": {\"backend\": \"%s\", \"pacer\": %s, \"queue_policy_version\": %d, "
                "\"source_rate_handling\": \"period follows the mixer rate\"},\n",
-               entry_audio_pacer_built() ? "true" : "false", 1);
+               lx_build_audio_backend(parts), entry_audio_pacer_built() ? "true" : "false", 1);
   std::fprintf(out, "  \"capability_count\": %d,\n  \"capabilities\": {\n", holding);
   for (int i = 0; i < check->count; ++i) {
     const lx_capability_t &cap = check->caps[i];
@@ -98,12 +97,16 @@ void probe_input(lx_selfcheck_t *check) {
                    "gameplay takes relative motion and a virtual cursor");
 }
 
-// The gamepad layer, which this mode does not start, so it must see no pad.
+// The gamepad layer and its menu step, each driven over a stand-in pad (this mode opens no
+// device); a record that fails says which step did.
 void probe_gamepad(lx_selfcheck_t *check) {
-  lx_selfcheck_cap(check, "gamepad_layer", !lx_gamepad_connected(),
-                   "the SDL3 gamepad layer over the shared policy (gamepad_policy)");
-  lx_selfcheck_cap(check, "gamepad_menu", gamepad_menu_pointer_free() == 0,
-                   "the shared UI-loop step drives the game's menus with the game's own pointer");
+  char why[160];
+  int32_t ok = lx_gamepad_probe_layer(why, sizeof why);
+  lx_selfcheck_cap(check, "gamepad_layer", ok, "%s",
+                   ok ? "the SDL3 gamepad layer over the shared policy (gamepad_policy)" : why);
+  ok = lx_gamepad_probe_menu(why, sizeof why);
+  lx_selfcheck_cap(check, "gamepad_menu", ok, "%s",
+                   ok ? "the shared UI-loop step drives the game's menus with the game's own pointer" : why);
 }
 
 // The keyboard card drawn into a small frame by the overlay's card stage, and the Cyrillic
@@ -115,7 +118,8 @@ void probe_card_and_text(lx_selfcheck_t *check) {
   const int32_t drawn = lx_card_draw(frame, 320, 320, 240, 0, 0, 320, 240);
   lx_card_reset();
   const int32_t rows = card ? card->row_count : 0;
-  lx_selfcheck_cap(check, "controls_card", rows > 0 && drawn, "%d rows, drawn by the host's overlay stage", rows);
+  lx_selfcheck_cap(check, "controls_card", rows > 0 && drawn, "%d rows, drawn by the host's overlay stage",
+                   rows);
 
   const int32_t previous = lx_text_codepage();
   lx_text_set_codepage(1251);
@@ -143,6 +147,6 @@ extern "C" int lx_selfcheck_run(void) {
   probe_card_and_text(&check);
   entry_probe_media(&check);
   lx_build_parts_t parts;
-  entry_build_parts(&parts);
+  lx_build_parts_of_this_build(&parts);
   return lx_selfcheck_print(stdout, &check, &parts);
 }

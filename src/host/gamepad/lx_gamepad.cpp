@@ -127,6 +127,10 @@ const lx_gamepad_backend_t *lx_gamepad_set_backend(const lx_gamepad_backend_t *t
   return chosen_backend();
 }
 
+const lx_gamepad_backend_t *lx_gamepad_backend_choice(void) {
+  return g_backend_choice;
+}
+
 int32_t lx_gamepad_init(const dvh_gamepad_settings_t *settings) {
   pad_layer_t &l = g_layer;
   if (l.on) {

@@ -96,6 +96,8 @@ typedef struct lx_gamepad_prompts_t {
 
 // Chooses the backend; null chooses the SDL one (also the choice before any call).
 const lx_gamepad_backend_t *lx_gamepad_set_backend(const lx_gamepad_backend_t *table);
+// The table last chosen (null for the SDL one), so that a caller can put it back.
+const lx_gamepad_backend_t *lx_gamepad_backend_choice(void);
 // Starts the layer with the session's gamepad settings: 1 on, 0 off (backend failed, logged).
 // Once on, the layer is also the controls card's prompt style.
 int32_t lx_gamepad_init(const dvh_gamepad_settings_t *settings);

@@ -252,16 +252,37 @@ TEST_F(Program, SelfCheckReportsEveryCapabilityAndFailsUntilAllHold) {
     const std::string ok = json.get("capabilities." + cap + ".ok");
     holding += ok == "true";
     if (ok == "false") {
-      EXPECT_EQ(json.get("capabilities." + cap + ".detail").rfind("not built yet", 0), 0u) << cap;
+      const std::string detail = json.get("capabilities." + cap + ".detail");
+      EXPECT_TRUE(detail.rfind("not built yet", 0) == 0 || detail.rfind("not run: ", 0) == 0)
+          << cap << ": " << detail;
     }
   }
   EXPECT_EQ(json.get("capability_count"), std::to_string(holding));
   // The probes of the parts this build holds pass for real.
-  for (const char *cap : {"input_context", "absolute_pointer", "relative_gameplay", "gamepad_layer", "gamepad_menu",
+  for (const char *cap : {"input_context", "absolute_pointer", "relative_gameplay", "gamepad_layer",
                           "controls_card", "russian_text"})
     EXPECT_EQ(json.get(std::string("capabilities.") + cap + ".ok"), "true") << cap;
+  // The pad's menu step reads the game's windows by the edition's method tables: without an
+  // edition linked in it is not run, and says so.
+  const bool edition = json.get("build.lifted_guest") == "true";
+  EXPECT_EQ(json.get("capabilities.gamepad_menu.ok"), edition ? "true" : "false");
+  if (!edition) {
+    EXPECT_EQ(json.get("capabilities.gamepad_menu.detail").rfind("not run: no translated edition", 0), 0u);
+  }
   EXPECT_TRUE(json.values().count("registry.selfmod_entries"));
   EXPECT_TRUE(is_hex(json.get("build.source_fingerprint"), 64));
+  // The build facts say what this build links: a part that is not built names no library.
+  auto built = [&](const char *cap) {
+    return json.get(std::string("capabilities.") + cap + ".detail").rfind("not built yet", 0) != 0;
+  };
+  EXPECT_EQ(json.get("build.bug_report_transport") != "none", built("bug_report_https"));
+  EXPECT_EQ(json.get("build.vulkan.loader") != "none", json.get("build.vulkan.compiled") == "true");
+  EXPECT_EQ(json.get("build.vulkan.compiled") == "true", built("vulkan_backend"));
+  EXPECT_EQ(json.get("audio.backend") != "none", json.get("audio.pacer") == "true");
+  EXPECT_EQ(json.get("audio.pacer") == "true", built("audio_pacer"));
+  EXPECT_EQ(json.get("build.lifted_guest") == "true",
+            json.get("capabilities.selfmod.detail").find("no translated edition") == std::string::npos);
+  EXPECT_EQ(json.get("build.sdl_video"), "true") << "the SDL3 window backend is linked into the program";
   EXPECT_FALSE(fs::exists(dir / "logs")) << "the self-check prepares no folders and opens no log";
 }
 

@@ -4,9 +4,12 @@
 #include <gtest/gtest.h>
 
 #include "fake_pads.h"
+#include "gm_memory.h"
 #include "log_capture.h"
 #include "pad_device.h"
+#include "pad_menu.h"
 #include "pad_play.h"
+#include "pad_probe.h"
 
 namespace {
 
@@ -288,6 +291,35 @@ TEST_F(PadLayer, PromptStyleFollowsThePad) {
   gamepad_prompts(&p);
   EXPECT_EQ(p.pad_in_use, 1);
   EXPECT_EQ(p.settings->stick_deadzone, 15);
+}
+
+// The self-check's probes run the layer and its UI step for real and leave them as found.
+TEST_F(PadLayer, SelfCheckProbesDriveTheLayerAndLeaveItAsFound) {
+  char why[160];
+  ASSERT_EQ(lx_gamepad_probe_layer(why, sizeof why), 1) << why;
+  lx_gamepad_stats_t stats;
+  lx_gamepad_stats(&stats);
+  EXPECT_EQ(stats.connected, 1u) << "the stand-in pad was opened";
+  EXPECT_EQ(stats.device_changes, 1u) << "its press turned the player to the pad";
+  EXPECT_EQ(lx_gamepad_on(), 0);
+
+  gm_shutdown();
+  ASSERT_EQ(lx_gamepad_probe_menu(why, sizeof why), 1) << why;
+  EXPECT_EQ(gm_ready(), 0) << "the scratch guest address space is released";
+  EXPECT_EQ(gamepad_menu_pointer_free(), 0u);
+
+  // The backend chosen before the probes is the one the layer starts on afterwards.
+  FakePads::pads[0].plugged = true;
+  ASSERT_EQ(lx_gamepad_init(&settings), 1);
+  poll();
+  EXPECT_EQ(FakePads::opens, 1);
+  lx_gamepad_shutdown();
+
+  // Guest memory of a run is never the probe's to build in.
+  ASSERT_EQ(gm_init(nullptr, 0), 1);
+  EXPECT_EQ(lx_gamepad_probe_menu(why, sizeof why), 0);
+  EXPECT_STREQ(why, "not run: guest memory already exists");
+  gm_shutdown();
 }
 
 // The SDL backend over SDL's virtual joystick: no hardware needed.
