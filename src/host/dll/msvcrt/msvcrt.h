@@ -90,6 +90,14 @@ uint16_t msvcrt_x87_control_word(uint32_t msvc_word);
 // terminator. The format never reaches the host's printf: each conversion is rebuilt.
 uint32_t msvcrt_format(const char *format, const uint32_t *words, uint32_t count, char *out, size_t capacity);
 
+// Guest widths and precisions above this cannot change the visible part of any formatter's
+// output, and would have the host pad gigabytes that are cut away anyway: every formatter of
+// guest formats caps them here. The clamp keeps the sign; the digits at *text (advanced past
+// them) saturate at the limit.
+enum { MSVCRT_FIELD_LIMIT = 8192 };
+long msvcrt_field_clamp(long value);
+long msvcrt_field_digits(const char **text);
+
 // Splits a path as _splitpath does into host buffers of the MSVCRT_MAX_* sizes (any may be
 // null); each part is cut to its size, terminator included.
 void msvcrt_split_path(const char *path, char *drive, char *dir, char *fname, char *ext);

@@ -7,10 +7,6 @@
 
 namespace {
 
-// Widths and precisions above this cannot change the visible part of a 4095-character output,
-// and keep the host from padding gigabytes that are cut away anyway.
-constexpr long kFieldLimit = 8192;
-
 struct Words {
   const uint32_t *words;
   uint32_t count, next;
@@ -33,17 +29,6 @@ struct Spec {
   }
 };
 
-long clamp_field(long value) {
-  return value > kFieldLimit ? kFieldLimit : value;
-}
-
-// Parses decimal digits at *p (advancing it), saturating at the field limit.
-long parse_digits(const char *&p) {
-  long value = 0;
-  for (; *p >= '0' && *p <= '9'; ++p) value = clamp_field(value * 10 + (*p - '0'));
-  return value;
-}
-
 // Output of one piece into the remaining room; the total is cut at the buffer's end.
 struct Output {
   char *out;
@@ -65,6 +50,18 @@ struct Output {
 
 }  // namespace
 
+extern "C" long msvcrt_field_clamp(long value) {
+  if (value < 0) return -msvcrt_field_clamp(-value);
+  const long limit = MSVCRT_FIELD_LIMIT;
+  return value > limit ? limit : value;
+}
+
+extern "C" long msvcrt_field_digits(const char **text) {
+  long value = 0;
+  for (; **text >= '0' && **text <= '9'; ++*text) value = msvcrt_field_clamp(value * 10 + (**text - '0'));
+  return value;
+}
+
 extern "C" uint32_t msvcrt_format(const char *format, const uint32_t *words, uint32_t count, char *out,
                                   size_t capacity) {
   if (!out || capacity == 0) return 0;
@@ -84,9 +81,9 @@ extern "C" uint32_t msvcrt_format(const char *format, const uint32_t *words, uin
     if (*p == '*') {
       ++p;
       const int32_t width = static_cast<int32_t>(w.take());
-      spec.add_number(width < 0 ? -clamp_field(-static_cast<long>(width)) : clamp_field(width));
+      spec.add_number(msvcrt_field_clamp(width));
     } else if (*p >= '0' && *p <= '9') {
-      spec.add_number(parse_digits(p));
+      spec.add_number(msvcrt_field_digits(&p));
     }
     if (*p == '.') {
       ++p;
@@ -94,10 +91,10 @@ extern "C" uint32_t msvcrt_format(const char *format, const uint32_t *words, uin
         ++p;
         // A negative precision counts as none, as in C.
         const int32_t precision = static_cast<int32_t>(w.take());
-        if (precision >= 0) spec.add('.'), spec.add_number(clamp_field(precision));
+        if (precision >= 0) spec.add('.'), spec.add_number(msvcrt_field_clamp(precision));
       } else {
         spec.add('.');
-        spec.add_number(parse_digits(p));
+        spec.add_number(msvcrt_field_digits(&p));
       }
     }
     bool wide = false;  // %I64: a 64-bit integer in two words, low then high

@@ -15,6 +15,7 @@
 #include "lx_text.h"
 #include "lx_thread.h"
 #include "lz32.h"
+#include "msvcrt.h"
 #include "user32_internal.h"
 #include "user32_rows.h"
 
@@ -64,14 +65,21 @@ uint64_t format_win32(uint32_t out_va, uint32_t format_va, Next next) {
     }
     std::string spec = "%";
     int kept = 0;
+    // Widths and precisions are capped as the C runtime's formatter caps them; a run of digits
+    // counts as one kept character per digit it is written with.
     while (*p && std::strchr("-+ #0123456789.", *p)) {
+      if (*p >= '1' && *p <= '9') {
+        const std::string number = std::to_string(msvcrt_field_digits(&p));
+        if (kept < 11) spec += number.substr(0, size_t(11 - kept)), kept += int(number.size());
+        continue;
+      }
       if (kept < 11) spec.push_back(*p), ++kept;
       ++p;
     }
     if (*p == '*') {
       uint32_t w = 0;
       arg(&w);
-      spec += std::to_string(int32_t(w));
+      spec += std::to_string(msvcrt_field_clamp(int32_t(w)));
       ++p;
     }
     while (*p == 'h' || *p == 'l') ++p;

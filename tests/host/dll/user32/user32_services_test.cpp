@@ -1,4 +1,11 @@
 // Timers, cursor, rectangles, metrics, the formatter, message boxes and message names.
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cstring>
+#include <string>
+
 #include "user32_fixture.h"
 
 namespace u32test {
@@ -78,6 +85,50 @@ TEST_F(User32, WsprintfConversions) {
   const uint32_t list[2] = {0xFF, 0};
   n = u("wvsprintfA", {out, str("%X-%u"), put(list, 8)});
   EXPECT_STREQ(static_cast<const char *>(gm_ptr(out, 8)), "FF-0");
+}
+
+// Guest widths and precisions are capped as the C runtime's are: a width of two thousand
+// million would have the host pad for many seconds. The calls run in a child that must finish
+// well inside a deadline, each with the capped result.
+TEST_F(User32, WsprintfCapsGuestWidthsAndPrecisions) {
+  const uint32_t out = buf(2048);
+  struct Case {
+    const char *format;
+    uint32_t argument;
+    std::string expected;
+  } const cases[] = {
+      {"%2147483000d", 5, std::string(1023, ' ')},
+      {"%*d", 2147483000u, std::string(1023, ' ')},
+      {"%-*d|", uint32_t(-2147483000), "5" + std::string(1022, ' ')},
+      {"%.2147483000u", 7, std::string(1023, '0')},
+      {"%-9000x|", 0xAB, "ab" + std::string(1021, ' ')},
+  };
+  const pid_t child = fork();
+  ASSERT_GE(child, 0);
+  if (child == 0) {
+    int wrong = 0;
+    for (const Case &c : cases) {
+      const bool star = std::strchr(c.format, '*') != nullptr;
+      const uint32_t n = star ? call("user32.dll", "wsprintfA", {out, str(c.format), c.argument, 5}, LX_CDECL)
+                              : call("user32.dll", "wsprintfA", {out, str(c.format), c.argument}, LX_CDECL);
+      wrong +=
+          n != c.expected.size() || std::string(static_cast<const char *>(gm_ptr(out, n + 1))) != c.expected;
+    }
+    _exit(wrong);
+  }
+  int status = 0;
+  pid_t done = 0;
+  for (int waited = 0; waited < 1000 && done == 0; ++waited) {
+    done = waitpid(child, &status, WNOHANG);
+    if (done == 0) usleep(10000);
+  }
+  if (done == 0) {
+    kill(child, SIGKILL);
+    waitpid(child, &status, 0);
+    FAIL() << "the formatter was still padding after 10 s";
+  }
+  ASSERT_TRUE(WIFEXITED(status));
+  EXPECT_EQ(WEXITSTATUS(status), 0) << "cases with a result other than the capped one";
 }
 
 TEST_F(User32, MessageBoxAnswersAHeadlessRun) {
