@@ -1,14 +1,11 @@
 // A writer killed at any point while it rewrites the settings file leaves either the old or
 // the new complete file, never a mixture or a cut one.
 #include <gtest/gtest.h>
-#include <signal.h>
-#include <sys/wait.h>
-#include <unistd.h>
 
-#include <random>
 #include <string>
 #include <vector>
 
+#include "dvh_kill_rounds.h"
 #include "settings_test_util.h"
 
 namespace {
@@ -33,27 +30,20 @@ TEST_F(SettingsKillTest, KilledWriterLeavesOldOrNewFile) {
   const std::string content_a = read();
   ASSERT_NE(content_a, content_b);
 
-  std::mt19937 random(12345);
-  int seen_a = 0, seen_b = 0;
-  for (int round = 0; round < 150; ++round) {
-    const pid_t child = fork();
-    ASSERT_GE(child, 0);
-    if (child == 0) {
-      for (;;) {
+  // Kill points spread across the writer's own measured cycle (the new version, then the old
+  // again): the rounds must see both versions, each child must die by the signal.
+  const KillRounds r = kill_during_rewrites(
+      60,
+      [&] {
         dvh_ini_set(path().c_str(), keys.data(), second.data(), count);
         dvh_ini_set(path().c_str(), keys.data(), first.data(), count);
-      }
-    }
-    usleep(std::uniform_int_distribution<int>(0, 3000)(random));
-    kill(child, SIGKILL);
-    int status = 0;
-    ASSERT_EQ(waitpid(child, &status, 0), child);
-    const std::string now = read();
-    ASSERT_TRUE(now == content_a || now == content_b)
-        << "round " << round << ": file of " << now.size() << " bytes is neither version";
-    (now == content_a ? seen_a : seen_b)++;
-  }
-  EXPECT_GT(seen_a + seen_b, 0);
+      },
+      [&] { return read(); }, content_a, content_b);
+  EXPECT_EQ(r.failed, 0);
+  EXPECT_EQ(r.not_killed, 0) << "a child that was not killed by SIGKILL proves nothing";
+  EXPECT_EQ(r.other, 0) << "a file of " << r.first_other.size() << " bytes is neither version";
+  EXPECT_GT(r.old_seen, 0) << "cycle of " << r.cycle_us << " us";
+  EXPECT_GT(r.new_seen, 0) << "cycle of " << r.cycle_us << " us";
   // The killed writers' temporary files are swept by the next rewrite (an unchanged file is not
   // rewritten, so write the version the file does not hold now, then the other).
   ASSERT_EQ(
@@ -61,8 +51,8 @@ TEST_F(SettingsKillTest, KilledWriterLeavesOldOrNewFile) {
   ASSERT_EQ(dvh_ini_set(path().c_str(), keys.data(), second.data(), count), 1);
   EXPECT_EQ(read(), content_b);
   EXPECT_TRUE(leftovers().empty()) << leftovers().size() << " files left, first " << leftovers().front();
-  RecordProperty("seen_old", seen_a);
-  RecordProperty("seen_new", seen_b);
+  RecordProperty("seen_old", r.old_seen);
+  RecordProperty("seen_new", r.new_seen);
 }
 
 }  // namespace
