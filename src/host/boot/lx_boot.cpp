@@ -1,5 +1,7 @@
 #include "lx_boot.h"
 
+#include <cerrno>
+#include <cstdarg>
 #include <cstdio>
 #include <cstring>
 #include <vector>
@@ -56,6 +58,18 @@ int fail(lx_boot_result_t *r, int status, const char *message) {
   r->status = status;
   std::snprintf(r->message, sizeof r->message, "%.199s", message);
   return status;
+}
+
+// A failed step with its cause; the whole text goes to the log, the message keeps what fits.
+int fail_because(lx_boot_result_t *r, const char *format, ...) __attribute__((format(printf, 2, 3)));
+int fail_because(lx_boot_result_t *r, const char *format, ...) {
+  char text[2048];
+  va_list args;
+  va_start(args, format);
+  std::vsnprintf(text, sizeof text, format, args);
+  va_end(args);
+  lx_log("boot", "setup failed: %s", text);
+  return fail(r, LX_BOOT_SETUP_FAILED, text);
 }
 
 // ExitProcess and its kin reach the boot through the import layer's exit handler; missing
@@ -126,12 +140,18 @@ int boot_mounted(const lx_boot_options_t *o, lx_boot_result_t *r, const dvh_game
     dvh_sha256_buffer_hex(bytes.data(), bytes.size(), digest);
     if (!lift->meta->exe_sha256 || std::strcmp(digest, lift->meta->exe_sha256) != 0)
       return fail(r, LX_BOOT_SETUP_FAILED, "the guest image is not the build the lift was generated from");
-    char why[128];
-    if (!gm_init(nullptr, 0) || !ht_init() ||
-        gm_pe_map_memory(bytes.data(), bytes.size(), GM_PE_AT_PREFERRED, 0, &image, why, sizeof why) !=
-            GM_PE_OK) {
+    char why[128] = "";
+    const char *cause = nullptr;
+    if (!gm_init(nullptr, 0))
+      cause = "the guest address space cannot be reserved";
+    else if (!ht_init())
+      cause = "the host thunks cannot be set up";
+    else if (gm_pe_map_memory(bytes.data(), bytes.size(), GM_PE_AT_PREFERRED, 0, &image, why, sizeof why) !=
+             GM_PE_OK)
+      cause = why;
+    if (cause) {
       gm_shutdown();
-      return fail(r, LX_BOOT_SETUP_FAILED, "cannot lay the guest image out in its window");
+      return fail_because(r, "cannot lay the guest image out in its window: %s", cause);
     }
   }
   r->entry = image.entry;
@@ -157,7 +177,15 @@ int boot_mounted(const lx_boot_options_t *o, lx_boot_result_t *r, const dvh_game
                                                    lx_window_session_configure, nullptr};
   lx_settings_set_hooks(&session_hooks);
   static dvh_config_t settings;
-  lx_settings_load(o->settings_file, &settings);
+  if (!lx_settings_load(o->settings_file, &settings) && o->settings_file) {
+    // No file at all is a first start on the defaults; a file that is there but cannot be read
+    // would have the run ignore the player's settings and later overwrite them.
+    errno = 0;
+    if (FILE *file = std::fopen(o->settings_file, "rb"))
+      std::fclose(file);
+    else if (errno != ENOENT)
+      return fail_because(r, "cannot read the settings file %s: %s", o->settings_file, std::strerror(errno));
+  }
   // Quick Save and Quick Load find the game's saves on its drives; the pad nudges the cursor
   // through user32.
   static const lx_quick_host_t quick_host = {nullptr, nullptr, nullptr, nullptr, nullptr, hle_vpath};
@@ -168,14 +196,20 @@ int boot_mounted(const lx_boot_options_t *o, lx_boot_result_t *r, const dvh_game
   const char *user_data = o->user_data_root ? o->user_data_root : "user_data";
   char saves[1024];
   char default_saves[1024];
-  std::snprintf(default_saves, sizeof default_saves, "%s/saves", user_data);
-  if (o->saves_dir)
-    std::snprintf(saves, sizeof saves, "%s", o->saves_dir);
-  else if (!dvh_game_version_saves_dir(user_data, default_saves, edition, saves, sizeof saves))
+  if (std::snprintf(default_saves, sizeof default_saves, "%s/saves", user_data) >= int(sizeof default_saves))
+    return fail_because(r, "the user-data folder's path is too long: %s", user_data);
+  if (o->saves_dir) {
+    if (std::snprintf(saves, sizeof saves, "%s", o->saves_dir) >= int(sizeof saves))
+      return fail_because(r, "the saves folder's path is too long: %s", o->saves_dir);
+  } else if (!dvh_game_version_saves_dir(user_data, default_saves, edition, saves, sizeof saves)) {
     std::snprintf(saves, sizeof saves, "%s", default_saves);
-  dvh_make_dirs(saves);
-  dvh_vpath_mount(paths, 'D', saves);
-  hle_advapi32_init(saves, "C:\\", "D:\\");
+  }
+  if (!dvh_make_dirs(saves))
+    return fail_because(r, "cannot create the saves folder %s: %s", saves, std::strerror(errno));
+  if (!dvh_vpath_mount(paths, 'D', saves))
+    return fail_because(r, "cannot map the saves folder %s as D:", saves);
+  if (!hle_advapi32_init(saves, "C:\\", "D:\\"))
+    return fail_because(r, "cannot open the registry file in the saves folder %s", saves);
   // The window backend (the caller's, else the virtual one), the
   // virtual screen, and for a headless run its limits: the first presented frame, or 200,000
   // empty message polls.
@@ -254,9 +288,11 @@ int boot_mounted(const lx_boot_options_t *o, lx_boot_result_t *r, const dvh_game
   if (!lx_modules_bind(nullptr, nullptr))
     return fail(r, LX_BOOT_SETUP_FAILED, "a guest module's imports cannot be bound");
   BindCounts counts;
-  gm_pe_bind(&image, bind_import, &counts, nullptr);
+  const int unbound = gm_pe_bind(&image, bind_import, &counts, nullptr);
   r->imports_bound = counts.bound;
   r->imports_implemented = counts.implemented;
+  if (unbound < 0) return fail_because(r, "the guest image's import tables are malformed");
+  if (unbound > 0) return fail_because(r, "%d of the guest image's imports cannot be bound", unbound);
 
   lx_log("Linux guest", "entry %08X, SelfMod lifted entries %u", r->entry, r->selfmod_entries);
   lx_log("Linux features", "%u/%u overrides installed (%u required), %u lift hooks active",

@@ -2,12 +2,14 @@
 #include "lx_boot.h"
 
 #include <gtest/gtest.h>
-#include <unistd.h>
 
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <memory>
 
+#include "dvh_temp_folder.h"
 #include "lx_log.h"
 #include "standin_files.h"
 
@@ -18,22 +20,33 @@ namespace fs = std::filesystem;
 class Boot : public ::testing::Test {
  public:
   void SetUp() override {
-    root = fs::temp_directory_path() / ("boot-" + std::to_string(::getpid()));
-    fs::remove_all(root);
+    folder = std::make_unique<TempFolder>("dvh-boot");
+    ASSERT_FALSE(folder->path().empty());
+    root = folder->path();
     game = root / "game";
     version = install_standin(game);
+    settings_file = (root / "dravenholt.ini").string();
+    saves_dir.clear();
     lx_log_quiet(1);
+    lx_log_open(nullptr, (root / "run.log").string().c_str());
   }
   void TearDown() override {
+    lx_log_close();
     lx_log_quiet(0);
-    fs::remove_all(root);
+    folder.reset();
   }
   int boot(const char *version_id = "en-116") {
     lx_boot_options_t o;
     const std::string g = game.string(), u = (root / "user").string();
-    lx_boot_options_init(&o, g.c_str(), version_id, u.c_str(), nullptr, nullptr, 0);
+    lx_boot_options_init(&o, g.c_str(), version_id, u.c_str(),
+                         saves_dir.empty() ? nullptr : saves_dir.c_str(), nullptr, 0);
     o.features = o.gamepad = o.play_videos = 1;
+    o.settings_file = settings_file.c_str();
     return lx_boot_headless(&o, &result);
+  }
+  std::string log() const {
+    std::ifstream in(root / "run.log");
+    return std::string(std::istreambuf_iterator<char>(in), {});
   }
   void flip_byte(const fs::path &file, std::streamoff at) {
     std::fstream f(file, std::ios::in | std::ios::out | std::ios::binary);
@@ -44,7 +57,9 @@ class Boot : public ::testing::Test {
     f.put(char(c ^ 1));
   }
 
+  std::unique_ptr<TempFolder> folder;
   fs::path root, game, version;
+  std::string settings_file, saves_dir;
   lx_boot_result_t result{};
 };
 
@@ -74,6 +89,7 @@ TEST_F(Boot, SetupFailuresNameTheirCause) {
     const char *version;
     int status;
     const char *message;
+    const char *cause;  // the end of a message that names a path, also logged
   } cases[] = {
       {"unknown version", [](Boot &) {}, "xx-999", LX_BOOT_SETUP_FAILED, "unknown game version"},
       {"edition not carried", [](Boot &) {}, "es-117", LX_BOOT_SETUP_FAILED,
@@ -86,13 +102,41 @@ TEST_F(Boot, SetupFailuresNameTheirCause) {
        LX_BOOT_SETUP_FAILED, "MSVCIRT.DLL is not the DLL this port was lifted from"},
       {"guest DLL missing", [](Boot &b) { fs::remove(b.version / "MSVCIRT.DLL"); }, "en-116",
        LX_BOOT_SETUP_FAILED, "MSVCIRT.DLL is not in the game folder"},
+      // A settings file that is there but cannot be read would be overwritten later.
+      {"settings file unreadable",
+       [](Boot &b) {
+         std::ofstream(b.root / "plain");
+         b.settings_file = (b.root / "plain" / "dravenholt.ini").string();
+       },
+       "en-116", LX_BOOT_SETUP_FAILED, "cannot read the settings file ",
+       "/plain/dravenholt.ini: Not a directory"},
+      {"saves folder cannot be made", [](Boot &b) { std::ofstream(b.root / "user"); }, "en-116",
+       LX_BOOT_SETUP_FAILED, "cannot create the saves folder ", ": Not a directory"},
+      {"registry file path too long",
+       [](Boot &b) {
+         fs::path deep = b.root;
+         while (deep.string().size() < 1000)
+           deep /= std::string(std::min<size_t>(200, 1010 - deep.string().size()), 'd');
+         b.saves_dir = deep.string();
+       },
+       "en-116", LX_BOOT_SETUP_FAILED, "cannot open the registry file in the saves folder ", "ddd"},
   };
   for (const Case &c : cases) {
     TearDown();
     SetUp();
     c.damage(*this);
     EXPECT_EQ(boot(c.version), c.status) << c.what << ": " << result.message;
-    EXPECT_STREQ(result.message, c.message) << c.what;
+    const std::string message = result.message;
+    if (!c.cause) {
+      EXPECT_EQ(message, c.message) << c.what;
+      continue;
+    }
+    EXPECT_EQ(message.rfind(c.message, 0), 0u) << c.what << ": " << message;
+    const std::string logged = log();
+    const size_t at = logged.find(std::string("setup failed: ") + c.message);
+    ASSERT_NE(at, std::string::npos) << c.what << ": " << logged;
+    const std::string line = logged.substr(at, logged.find('\n', at) - at);
+    EXPECT_EQ(line.size() - line.rfind(c.cause), std::strlen(c.cause)) << c.what << ": " << line;
   }
   EXPECT_EQ(lx_boot_exit_code(&result), 1);
 }
