@@ -256,7 +256,7 @@ TEST(CrashReport, StageNames) {
 namespace {
 
 TEST(CrashReport, SymbolizeScriptTurnsAddressesIntoSourceLines) {
-  const fs::path script = fs::path(__FILE__).parent_path() / "../../../tools/linux_symbolize.sh";
+  const fs::path script = fs::path(DVH_TOOLS_DIR) / "linux_symbolize.sh";
   ASSERT_TRUE(fs::exists(script)) << script;
   if (std::system("command -v addr2line >/dev/null 2>&1") != 0) GTEST_SKIP() << "no addr2line";
   const Crash crash = run_child(null_dereference, false);
