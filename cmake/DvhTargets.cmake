@@ -34,8 +34,16 @@ function(dvh_test name)
   target_link_libraries(${name} PRIVATE ${A_DEPS} GTest::gtest GTest::gmock GTest::gtest_main)
   target_compile_definitions(${name} PRIVATE DVH_TEST_SOURCE_DIR="${CMAKE_SOURCE_DIR}/tests"
                                              DVH_TEST_BINARY_DIR="${CMAKE_BINARY_DIR}/tests")
-  gtest_discover_tests(${name} DISCOVERY_MODE PRE_TEST
-                       PROPERTIES LABELS "${A_LABELS}" TIMEOUT 120 RESOURCE_LOCK "${A_RESOURCE_LOCK}")
+  gtest_discover_tests(${name} DISCOVERY_MODE PRE_TEST DISCOVERY_TIMEOUT 30
+                       PROPERTIES TIMEOUT 120 RESOURCE_LOCK "${A_RESOURCE_LOCK}")
+  # The labels come from a file CTest reads after the discovered list: in the discovery's flat
+  # list of properties a second label would take the place of the properties after it.
+  if(A_LABELS)
+    set(labels_file "${CMAKE_CURRENT_BINARY_DIR}/${name}_labels.cmake")
+    file(WRITE "${labels_file}"
+         "if(${name}_TESTS)\n  set_tests_properties(\${${name}_TESTS} PROPERTIES LABELS \"${A_LABELS}\")\nendif()\n")
+    set_property(DIRECTORY APPEND PROPERTY TEST_INCLUDE_FILES "${labels_file}")
+  endif()
 endfunction()
 
 # dvh_fuzz_target(NAME SOURCES ... DEPS ... SEEDS ... [RUNS N] [FIXTURES target] [LABELS ...])

@@ -26,6 +26,7 @@ struct dvh_thread {
   int32_t detached;
   int32_t finished;
   dvh_waitable end;
+  dvh_thread *next_ended;  // detached threads that ended, still to be joined
 };
 
 struct dvh_timer {
@@ -48,12 +49,14 @@ SDL_InitState s_init;
 SDL_Mutex *s_hub;
 SDL_Condition *s_hub_changed;
 dvh_waitable *s_mutexes;
+void join_ended_threads(void);
 
 void hub_ready(void) {
   if (SDL_ShouldInit(&s_init)) {
     dvh_time_epoch_ns();
     s_hub = SDL_CreateMutex();
     s_hub_changed = SDL_CreateCondition();
+    atexit(join_ended_threads);
     SDL_SetInitialized(&s_init, s_hub && s_hub_changed);
   }
 }
@@ -293,7 +296,31 @@ extern "C" uint32_t dvh_wait_multiple(dvh_waitable *const *list, uint32_t count,
 
 // ---- Threads ----
 
+// Every SDL thread is joined, detached ones included: SDL_DetachThread of the SDL release in use
+// marks its thread invalid before looking at the thread's state, so neither it nor the ending
+// thread frees the thread object, and a thread that had already ended is never joined. A detached
+// thread that ends puts itself on a list that the next thread start or detach, and the process's
+// exit, joins.
+
 namespace {
+dvh_thread *s_ended;  // under the hub
+
+// Joins the detached threads that have ended. Their bodies have returned, so each join waits
+// only for the thread's last steps.
+void join_ended_threads(void) {
+  if (!s_hub) return;
+  SDL_LockMutex(s_hub);
+  dvh_thread *list = s_ended;
+  s_ended = nullptr;
+  SDL_UnlockMutex(s_hub);
+  while (list) {
+    dvh_thread *next = list->next_ended;
+    SDL_WaitThread(list->thread, nullptr);
+    free(list);
+    list = next;
+  }
+}
+
 int SDLCALL thread_body(void *data) {
   dvh_thread *t = (dvh_thread *)data;
   uint64_t self = SDL_GetCurrentThreadID();
@@ -308,10 +335,12 @@ int SDLCALL thread_body(void *data) {
     }
   t->end.signalled = 1;
   t->finished = 1;
-  int detached = t->detached;
+  if (t->detached) {
+    t->next_ended = s_ended;
+    s_ended = t;
+  }
   SDL_BroadcastCondition(s_hub_changed);
   SDL_UnlockMutex(s_hub);
-  if (detached) free(t);
   return code;
 }
 }  // namespace
@@ -319,6 +348,7 @@ int SDLCALL thread_body(void *data) {
 extern "C" dvh_thread *dvh_thread_create(dvh_thread_fn fn, void *user) {
   if (!fn) return nullptr;
   hub_ready();
+  join_ended_threads();
   dvh_thread *t = (dvh_thread *)calloc(1, sizeof(dvh_thread));
   if (!t) return nullptr;
   t->fn = fn;
@@ -355,11 +385,10 @@ extern "C" void dvh_thread_detach(dvh_thread *t) {
   if (!t) return;
   SDL_LockMutex(s_hub);
   t->detached = 1;
-  int finished = t->finished;
-  SDL_Thread *thread = t->thread;
+  int finished = t->finished;  // when not yet, the body queues it for joining as it ends
   SDL_UnlockMutex(s_hub);
-  SDL_DetachThread(thread);
-  if (finished) free(t);
+  if (finished) dvh_thread_destroy(t);
+  join_ended_threads();
 }
 
 extern "C" uint64_t dvh_thread_id(void) {

@@ -81,7 +81,7 @@ dvh_waitable *dvh_thread_waitable(dvh_thread *t);
 int dvh_thread_exit_code(dvh_thread *t, int32_t *code_out);
 // Joins and frees.
 void dvh_thread_destroy(dvh_thread *t);
-// Lets the thread free itself when it ends (at once when it has ended).
+// Gives the thread up: it is joined and freed once it has ended (at once when it has).
 void dvh_thread_detach(dvh_thread *t);
 // The calling thread's id (the identity of mutex ownership).
 uint64_t dvh_thread_id(void);

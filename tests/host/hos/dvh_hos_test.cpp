@@ -151,15 +151,37 @@ int32_t quick(void *) {
   return 7;
 }
 
+struct Handshake {
+  dvh_waitable *go, *done;
+};
+int32_t wait_for_go(void *user) {
+  Handshake *h = static_cast<Handshake *>(user);
+  dvh_wait(h->go, DVH_INFINITE);
+  dvh_event_set(h->done);
+  return 0;
+}
+
+// Both orders leave nothing behind: a leak checker at exit finds any thread object not joined.
 TEST(HostThreads, DetachedThreadFreesItself) {
-  dvh_thread *t = dvh_thread_create(quick, nullptr);
-  ASSERT_NE(t, nullptr);
-  dvh_thread_detach(t);  // before or after it ended: either way nothing leaks or crashes
+  Handshake h{dvh_event_new(1, 0), dvh_event_new(1, 0)};
+  dvh_thread *running = dvh_thread_create(wait_for_go, &h);
+  ASSERT_NE(running, nullptr);
+  dvh_thread_detach(running);  // while it runs
+  dvh_event_set(h.go);
+  EXPECT_EQ(dvh_wait(h.done, 5000), DVH_WAIT_OBJECT_0);
+
+  dvh_thread *ended = dvh_thread_create(quick, nullptr);
+  ASSERT_NE(ended, nullptr);
+  EXPECT_EQ(dvh_wait(dvh_thread_waitable(ended), 5000), DVH_WAIT_OBJECT_0);
+  dvh_thread_detach(ended);  // after its end
+
   EXPECT_EQ(dvh_thread_create(nullptr, nullptr), nullptr);
   EXPECT_NE(dvh_thread_id(), 0u);
   uint64_t other = 0;
   std::thread([&] { other = dvh_thread_id(); }).join();
   EXPECT_NE(other, dvh_thread_id());
+  dvh_waitable_free(h.go);
+  dvh_waitable_free(h.done);
 }
 
 TEST(HostCriticalSections, RecursiveAndTry) {

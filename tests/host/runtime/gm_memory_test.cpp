@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 #include <string.h>
+#include <sys/mman.h>
 
 namespace {
 
@@ -163,7 +164,13 @@ TEST_F(GuestMemory, LeakNotes) {
 
 TEST(GuestMemoryWithoutWindow, HintPlacesTheWindow) {
   gm_shutdown();
-  void *hint = (void *)0x300000000000ull;  // far from anything the process maps
+  // A free place of the window's size, found by mapping and releasing it: fixed addresses far
+  // from the usual mappings can still belong to a sanitizer's shadow memory.
+  void *probe =
+      mmap(nullptr, GM_WINDOW_SIZE + 0x10000, PROT_NONE, MAP_PRIVATE | MAP_ANONYMOUS | MAP_NORESERVE, -1, 0);
+  ASSERT_NE(probe, MAP_FAILED);
+  munmap(probe, GM_WINDOW_SIZE + 0x10000);
+  void *hint = (void *)(((uintptr_t)probe + 0xFFFF) & ~(uintptr_t)0xFFFF);
   ASSERT_EQ(gm_init(hint, 1), 1);
   EXPECT_EQ((void *)gm_base(), hint);
   gm_shutdown();

@@ -1,0 +1,100 @@
+#!/usr/bin/env bash
+# Runs scripts/setup.sh as on a machine where nothing is installed, with stand-ins for
+# dpkg-query, apt-get, sudo, id and cmake first on PATH (setup_standin.sh), and checks that
+# standard output is one line naming an existing folder whatever the programs it runs print.
+# Nothing is installed, fetched or compiled: the stand-in apt-get "downloads" the orig tarballs
+# from the real cache, and the run that reuses a built prefix links the real one.
+#   usage: setup_test.sh SETUP_SCRIPT DEPS_PREFIX
+set -euo pipefail
+setup=$1
+real_prefix=$(readlink -f "$2")
+real_downloads=$(dirname "$real_prefix")/downloads
+here=$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)
+
+tmp=$(mktemp -d "${TMPDIR:-/tmp}/dvh-setup-test.XXXXXX")
+trap 'rm -rf "$tmp"' EXIT
+mkdir "$tmp/bin"
+for n in dpkg-query apt-get sudo id cmake; do ln -s "$here/setup_standin.sh" "$tmp/bin/$n"; done
+
+failures=0
+case_name=
+fail() {
+  echo "FAIL [$case_name]: $*" >&2
+  failures=$((failures + 1))
+}
+
+# run_setup NAME CACHE UID INSTALLED CORRUPT: sets status and the files out, err and log.
+run_setup() {
+  case_name=$1
+  local dir=$tmp/run-$1
+  mkdir -p "$dir"
+  out=$dir/out err=$dir/err log=$dir/log
+  : >"$log"
+  status=0
+  env PATH="$tmp/bin:$PATH" DVH_DEPS_CACHE="$2" STANDIN_LOG="$log" STANDIN_UID="$3" \
+    STANDIN_INSTALLED="$4" STANDIN_CORRUPT="$5" STANDIN_DOWNLOADS="$real_downloads" \
+    "$setup" >"$out" 2>"$err" || status=$?
+}
+
+expect_prefix_line() { # CACHE
+  [ "$status" -eq 0 ] || fail "exit status $status: $(tail -n 3 "$err")"
+  [ "$(wc -l <"$out")" -eq 1 ] || fail "standard output is not one line: $(head -c 300 "$out")"
+  local line
+  line=$(head -n 1 "$out")
+  [ "$line" = "$1/current" ] || fail "standard output names '$line', not $1/current"
+  [ -d "$line" ] || fail "'$line' is not a folder"
+  [ -f "$line/.complete" ] || fail "'$line' is not a finished prefix"
+  [ -f "$line/lib/cmake/SDL3/SDL3Config.cmake" ] || fail "'$line' holds no SDL3 package"
+}
+expect_called() { grep -qE "$1" "$log" || fail "no call matching '$1'"; }
+expect_not_called() { ! grep -qE "$1" "$log" || fail "unexpected call: $(grep -E "$1" "$log" | head -n 1)"; }
+expect_said() { grep -qF -- "$1" "$err" || fail "standard error lacks '$1'"; }
+
+# A first run as root: every package missing, no cache, the sources fetched and "built".
+run_setup first-run "$tmp/cache1" 0 0 ""
+expect_prefix_line "$tmp/cache1"
+expect_called '^apt-get update'
+expect_called '^apt-get install -y .* cmake .* xvfb '
+expect_called '^apt-get -o Dir::Etc::sourcelist=.* update'
+expect_called '^apt-get .* source --download-only libsdl3=3\.2\.10\+ds-1$'
+expect_called '^cmake --install '
+expect_not_called '^sudo'
+expect_said "Reading package lists..."
+expect_said "Get:1 http://mirror.invalid/debian bookworm InRelease"
+for d in imgui squirrel nanosvg lzma; do
+  [ -d "$tmp/cache1/current/src/$d" ] || fail "$d was not unpacked into the prefix"
+done
+key=$(basename "$(readlink "$tmp/cache1/current")")
+
+# Again, packages now installed: nothing is run at all.
+run_setup second-run "$tmp/cache1" 1000 1 ""
+expect_prefix_line "$tmp/cache1"
+expect_not_called '^(apt-get|sudo|cmake) '
+
+# A user with sudo whose packages are missing and whose cache holds the built prefix (the real
+# one, under the key this script's recipe gives): the install goes through sudo, nothing is
+# fetched or built.
+mkdir -p "$tmp/cache2"
+ln -s "$real_prefix" "$tmp/cache2/$key"
+run_setup as-user "$tmp/cache2" 1000 0 ""
+expect_prefix_line "$tmp/cache2"
+[ "$(readlink -f "$tmp/cache2/current")" = "$real_prefix" ] || fail "the cached prefix was not reused"
+expect_called '^sudo apt-get update -q$'
+expect_called '^sudo env DEBIAN_FRONTEND=noninteractive apt-get install '
+expect_not_called '^cmake '
+expect_not_called ' source '
+
+# A tarball that arrives with the right name and size but one byte changed stops the run
+# before anything is built, and standard output stays empty.
+run_setup corrupt-download "$tmp/cache3" 0 0 nanosvg
+[ "$status" -ne 0 ] || fail "a tarball with a wrong SHA-256 was accepted"
+[ ! -s "$out" ] || fail "standard output holds '$(head -c 200 "$out")'"
+[ ! -e "$tmp/cache3/current" ] || fail "a prefix was published"
+expect_said "nanosvg_0.0~git20241219.ea6a6ac.orig.tar.xz: missing or wrong SHA-256"
+expect_not_called '^cmake '
+
+if [ "$failures" -ne 0 ]; then
+  echo "$failures check(s) failed" >&2
+  exit 1
+fi
+echo "setup: all runs print one existing prefix folder"
