@@ -46,26 +46,40 @@ function(dvh_test name)
   endif()
 endfunction()
 
-# dvh_fuzz_target(NAME SOURCES ... DEPS ... SEEDS ... [RUNS N] [FIXTURES target] [LABELS ...])
-# A fuzz target: with clang a libFuzzer binary (run it by hand, e.g. NAME -max_total_time=600),
-# with other compilers linked with the project's stand-alone driver and run briefly by CTest
-# over the seeds and random mutations of them.
+# dvh_fuzz_target(NAME SOURCES ... DEPS ... SEEDS file-or-folder... [RUNS N] [MAX_LEN BYTES] [FIXTURES target...]
+#                  [LABELS ...])
+# A fuzz target. The inputs kept under "regressions/NAME" beside its CMakeLists.txt (each one a
+# fault once found) join its seeds. In the fuzzing build (DVH_FUZZ) a libFuzzer binary, run by
+# scripts/fuzz.sh over a copy of its seeds; in the others linked with the project's stand-alone
+# driver and run briefly by CTest over the seeds and random mutations of them.
 function(dvh_fuzz_target name)
-  cmake_parse_arguments(A "" "RUNS;FIXTURES" "SOURCES;DEPS;SEEDS;LABELS" ${ARGN})
+  cmake_parse_arguments(A "" "RUNS;MAX_LEN" "SOURCES;DEPS;SEEDS;LABELS;FIXTURES" ${ARGN})
   if(NOT A_RUNS)
     set(A_RUNS 2000)
+  endif()
+  set(regressions "${CMAKE_CURRENT_SOURCE_DIR}/regressions/${name}")
+  if(IS_DIRECTORY "${regressions}")
+    list(APPEND A_SEEDS "${regressions}")
   endif()
   add_executable(${name} ${A_SOURCES})
   target_compile_options(${name} PRIVATE ${DVH_WARNINGS})
   target_link_libraries(${name} PRIVATE ${A_DEPS})
-  if(CMAKE_CXX_COMPILER_ID MATCHES "Clang")
-    target_compile_options(${name} PRIVATE -fsanitize=fuzzer,address,undefined)
-    target_link_options(${name} PRIVATE -fsanitize=fuzzer,address,undefined)
+  target_include_directories(${name} PRIVATE "${CMAKE_SOURCE_DIR}/tests/fuzz")
+  if(A_FIXTURES)
+    add_dependencies(${name} ${A_FIXTURES})
+  endif()
+  if(DVH_FUZZ)
+    target_link_options(${name} PRIVATE -fsanitize=fuzzer)
+    # What scripts/fuzz.sh needs: the binary, the longest input worth trying (0: libFuzzer
+    # guesses from the seeds) and the seeds, one a line.
+    if(NOT A_MAX_LEN)
+      set(A_MAX_LEN 0)
+    endif()
+    string(JOIN "\n" seed_lines ${A_SEEDS})
+    file(GENERATE OUTPUT "${CMAKE_BINARY_DIR}/fuzz/${name}.txt"
+         CONTENT "$<TARGET_FILE:${name}>\n${A_MAX_LEN}\n${seed_lines}\n")
   else()
     target_sources(${name} PRIVATE "${CMAKE_SOURCE_DIR}/tests/fuzz/fuzz_driver.cpp")
-    if(A_FIXTURES)
-      add_dependencies(${name} ${A_FIXTURES})
-    endif()
     add_test(NAME ${name} COMMAND ${name} --runs=${A_RUNS} ${A_SEEDS})
     set_tests_properties(${name} PROPERTIES LABELS "${A_LABELS};fuzz" TIMEOUT 120)
   endif()

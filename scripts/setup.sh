@@ -26,6 +26,9 @@ debian_packages=(
   libegl-dev libgl-dev libgles-dev libasound2-dev libpulse-dev libudev-dev libdbus-1-dev
   libdecor-0-dev
 )
+# The fuzzing build (scripts/fuzz.sh) asks for clang and its libFuzzer and sanitizer runtimes;
+# the normal build never needs them.
+[ "${1:-}" = --fuzz ] && debian_packages+=(clang-14 libclang-rt-14-dev)
 
 # Source packages from newer releases: suite, source package, version, orig tarball, SHA-256.
 sources=(

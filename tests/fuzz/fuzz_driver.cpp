@@ -1,16 +1,49 @@
-// Stand-alone driver of the fuzz targets when the compiler has no libFuzzer: runs each seed file
-// given on the command line, then a fixed number of random mutations of the seeds, so that CTest
-// can run every target briefly. Usage: fuzz_x [--runs=N] seed...
+// Stand-alone driver of the fuzz targets when the build has no libFuzzer: runs each seed given on
+// the command line (a file, or every file of a folder, such as a target's regression inputs),
+// then a fixed number of random mutations of the seeds, so that CTest can run every target
+// briefly. A seed that cannot be read fails the run: an empty input in its place would test
+// nothing. Usage: fuzz_x [--runs=N] seed...
+#include <algorithm>
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
+#include <filesystem>
 #include <fstream>
 #include <iterator>
 #include <random>
 #include <string>
+#include <system_error>
 #include <vector>
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size);
+
+namespace {
+
+bool read_seed(const std::filesystem::path &path, std::vector<uint8_t> &out) {
+  std::ifstream in(path, std::ios::binary);
+  if (!in) return false;
+  out.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+  return !in.bad();
+}
+
+// The files a seed argument names, in name order; false when it names nothing readable.
+bool seed_files(const char *argument, std::vector<std::filesystem::path> &files) {
+  std::error_code ec;
+  if (!std::filesystem::is_directory(argument, ec)) {
+    if (!std::filesystem::is_regular_file(argument, ec)) return false;
+    files.emplace_back(argument);
+    return true;
+  }
+  std::vector<std::filesystem::path> found;
+  for (const auto &entry : std::filesystem::directory_iterator(argument, ec))
+    if (entry.is_regular_file(ec)) found.push_back(entry.path());
+  if (ec) return false;
+  std::sort(found.begin(), found.end());
+  files.insert(files.end(), found.begin(), found.end());
+  return true;
+}
+
+}  // namespace
 
 int main(int argc, char **argv) {
   long runs = 2000;
@@ -20,10 +53,23 @@ int main(int argc, char **argv) {
       runs = std::atol(argv[i] + 7);
       continue;
     }
-    std::ifstream in(argv[i], std::ios::binary);
-    seeds.emplace_back(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+    std::vector<std::filesystem::path> files;
+    if (!seed_files(argv[i], files)) {
+      std::fprintf(stderr, "%s: no such seed file or folder\n", argv[i]);
+      return 1;
+    }
+    for (const auto &file : files) {
+      seeds.emplace_back();
+      if (!read_seed(file, seeds.back())) {
+        std::fprintf(stderr, "%s: cannot read the seed\n", file.c_str());
+        return 1;
+      }
+    }
   }
-  if (seeds.empty()) seeds.emplace_back();
+  if (seeds.empty()) {
+    std::fprintf(stderr, "usage: %s [--runs=N] seed...\n", argv[0]);
+    return 1;
+  }
   for (const auto &seed : seeds) LLVMFuzzerTestOneInput(seed.data(), seed.size());
   std::mt19937_64 rng(12345);
   for (long r = 0; r < runs; ++r) {

@@ -65,11 +65,12 @@ void set_line(LineList &list, const char *key, const char *value) {
   for (size_t i = list.lines.size(); i-- > 0;) {
     if (first_visible(list.lines[i]) == '#') continue;
     if (!line_key(list.lines[i], 0, found) || found != key) continue;
-    if (value)
+    if (value) {
       list.lines[i] = std::string(key) + " = " + value;
-    else
-      list.lines.erase(list.lines.begin() + static_cast<std::ptrdiff_t>(i));
-    return;
+      return;
+    }
+    // Every active line goes: an earlier one would otherwise come back in force.
+    list.lines.erase(list.lines.begin() + static_cast<std::ptrdiff_t>(i));
   }
   if (!value) return;
   const std::string text = std::string(key) + " = " + value;

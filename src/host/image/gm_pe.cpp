@@ -1,5 +1,6 @@
 #include "gm_pe.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
 #include <new>
@@ -258,13 +259,20 @@ extern "C" int gm_pe_bind(const gm_pe_image_t *image, gm_pe_resolver_t resolver,
 }
 
 extern "C" uint32_t gm_pe_export(const gm_pe_image_t *image, const char *name, uint32_t ordinal) {
-  if (image->export_rva == 0) return 0;
+  if (image->export_rva == 0 || image->export_rva >= image->size) return 0;
+  // The tables must lie inside the export directory, itself cut at the image's end: the header's
+  // counts alone could make one lookup walk billions of entries.
+  const uint64_t dir_lo = image->export_rva;
+  const uint64_t dir_hi = std::min<uint64_t>(dir_lo + image->export_size, image->size);
+  auto inside = [&](uint64_t rva, uint64_t bytes) { return rva >= dir_lo && rva + bytes <= dir_hi; };
+  if (!inside(image->export_rva, 40)) return 0;
   const uint8_t *dir = static_cast<const uint8_t *>(gm_ptr_checked(image->base + image->export_rva, 40, 0));
   if (!dir) return 0;
   const uint32_t first = rd32(dir + 16), functions = rd32(dir + 20), names = rd32(dir + 24);
   const uint32_t function_table = rd32(dir + 28), name_table = rd32(dir + 32), ordinal_table = rd32(dir + 36);
   uint32_t index = 0xFFFFFFFFu;
   if (name) {
+    if (!inside(name_table, 4ull * names) || !inside(ordinal_table, 2ull * names)) return 0;
     for (uint32_t i = 0; i < names; ++i) {
       const uint8_t *np =
           static_cast<const uint8_t *>(gm_ptr_checked(image->base + name_table + 4 * i, 4, 0));
@@ -281,10 +289,11 @@ extern "C" uint32_t gm_pe_export(const gm_pe_image_t *image, const char *name, u
     if (ordinal < first || ordinal - first >= functions) return 0;
     index = ordinal - first;
   }
+  if (!inside(function_table + 4ull * index, 4)) return 0;
   const uint8_t *fp =
       static_cast<const uint8_t *>(gm_ptr_checked(image->base + function_table + 4 * index, 4, 0));
   if (!fp) return 0;
   const uint32_t rva = rd32(fp);
   const bool forwarder = rva >= image->export_rva && rva < uint64_t(image->export_rva) + image->export_size;
-  return rva && !forwarder ? image->base + rva : 0;
+  return rva && !forwarder && rva < image->size ? image->base + rva : 0;
 }

@@ -71,7 +71,8 @@ typedef uint32_t (*gm_pe_resolver_t)(const char *dll, const char *name, uint32_t
 // *bound (may be null) receives the number bound.
 int gm_pe_bind(const gm_pe_image_t *image, gm_pe_resolver_t resolver, void *user, uint32_t *bound);
 // The guest address of an export by name (when name is not null) or by ordinal; 0 when missing,
-// malformed or forwarded to another DLL.
+// malformed (a table outside the export directory, an address outside the image) or forwarded
+// to another DLL.
 uint32_t gm_pe_export(const gm_pe_image_t *image, const char *name, uint32_t ordinal);
 
 #ifdef __cplusplus

@@ -426,7 +426,12 @@ static inline double vozeva_fpop(void) {
 static inline double vozeva_x87_round(double v) {
   switch ((g_fpu_cw >> 10) & 3) {
     case 0:
+#if __has_builtin(__builtin_roundeven)
       return __builtin_roundeven(v);
+#else
+      // clang before 15 lacks the builtin; rint rounds to nearest even in the default mode.
+      return __builtin_rint(v);
+#endif
     case 1:
       return __builtin_floor(v);
     case 2:

@@ -252,6 +252,40 @@ TEST_F(PeMapper, FindsExportsByNameAndOrdinalButNotForwarders) {
   EXPECT_EQ(gm_pe_export(&image, nullptr, 9), 0u);
 }
 
+// Hostile export directories: each patch is applied to the mapped directory (at 0x402000), and
+// each lookup must answer 0 at once instead of walking what the header claims.
+TEST_F(PeMapper, ExportLookupsStayInsideTheDirectoryAndTheImage) {
+  PeBuilder b = one_section_image();
+  b.add_exports(0x2000, "X.DLL", 1, {{"first", 0x1000}, {"second", 0x1010}});
+  const std::vector<uint8_t> file = b.build();
+  struct Case {
+    const char *what;
+    uint32_t offset, value;  // a 32-bit field of the directory
+  } cases[] = {
+      {"NumberOfNames 0xFFFFFFFF", 24, 0xFFFFFFFFu},
+      {"NumberOfNames past the directory", 24, 0x10000},
+      {"name table outside the directory", 32, 0x1000},
+      {"ordinal table past the image", 36, 0xFFFFFFF0u},
+      {"NumberOfFunctions 0xFFFFFFFF and the table past the image", 28, 0x7FFFFFF0u},
+  };
+  for (const Case &c : cases) {
+    ASSERT_EQ(map(file), GM_PE_OK) << err;
+    std::memcpy(gm_ptr(image.base + 0x2000 + c.offset, 4), &c.value, 4);
+    if (c.offset == 28) std::memcpy(gm_ptr(image.base + 0x2000 + 20, 4), &c.value, 4);
+    EXPECT_EQ(gm_pe_export(&image, "second", 0), 0u) << c.what;
+    EXPECT_EQ(gm_pe_export(&image, "missing", 0), 0u) << c.what;
+    gm_release(image.base);
+  }
+  ASSERT_EQ(map(file), GM_PE_OK) << err;
+  const uint32_t past_the_image = 0x5000;
+  std::memcpy(gm_ptr(image.base + 0x2000 + 40 + 4, 4), &past_the_image, 4);
+  EXPECT_EQ(gm_pe_export(&image, "first", 0), 0x401000u) << "untouched";
+  EXPECT_EQ(gm_pe_export(&image, "second", 0), 0u) << "a function outside the image";
+  EXPECT_EQ(gm_pe_export(&image, nullptr, 2), 0u);
+  image.export_size = 40;
+  EXPECT_EQ(gm_pe_export(&image, "first", 0), 0u) << "tables past the directory's size";
+}
+
 TEST_F(PeMapper, MapFileReportsUnreadableFiles) {
   EXPECT_EQ(gm_pe_map("/nonexistent/guest.img", 0, 0, &image, err, sizeof err), GM_PE_BAD_FILE);
   EXPECT_STREQ(err, "cannot open file");

@@ -7,6 +7,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
 #include <string>
 
 #include "archive_reader.h"
@@ -17,8 +18,10 @@ inline void OpenAndExtract(const std::uint8_t *data, std::size_t size, const uns
                            std::size_t prefix_size) {
   const int fd = ::memfd_create("fuzz-package", MFD_CLOEXEC);
   if (fd < 0) return;
-  // The signature is forced so that every input reaches the reader under test.
-  bool ok = ::write(fd, prefix, prefix_size) == static_cast<ssize_t>(prefix_size) &&
+  // The signature is forced so that every input reaches the reader under test; an input that
+  // has it (every seed, a whole archive) is taken as it is, or its offsets would all be off.
+  const bool has_prefix = size >= prefix_size && std::memcmp(data, prefix, prefix_size) == 0;
+  bool ok = (has_prefix || ::write(fd, prefix, prefix_size) == static_cast<ssize_t>(prefix_size)) &&
             (size == 0 || ::write(fd, data, size) == static_cast<ssize_t>(size));
   if (ok) {
     dvh::ArchiveLimits limits;
