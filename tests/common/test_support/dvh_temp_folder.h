@@ -5,6 +5,8 @@
 #include <stdlib.h>
 
 #include <filesystem>
+#include <fstream>
+#include <iterator>
 #include <string>
 #include <system_error>
 
@@ -25,9 +27,15 @@ class TempFolder {
   TempFolder &operator=(const TempFolder &) = delete;
 
   // Empty when no folder could be made.
-  const std::filesystem::path &path() const { return path_; }
-  std::filesystem::path operator/(const std::string &name) const { return path_ / name; }
+  const std::string &path() const { return path_; }
+  std::string operator/(const std::string &name) const { return path_ + "/" + name; }
+  void write(const std::string &name, const std::string &text) const { std::ofstream(*this / name) << text; }
+  std::string read(const std::string &name) const {
+    std::ifstream in(*this / name);
+    return std::string(std::istreambuf_iterator<char>(in), {});
+  }
+  bool exists(const std::string &name) const { return std::filesystem::exists(*this / name); }
 
  private:
-  std::filesystem::path path_;
+  std::string path_;
 };

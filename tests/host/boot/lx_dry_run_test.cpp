@@ -6,9 +6,11 @@
 
 #include <filesystem>
 #include <fstream>
+#include <memory>
 #include <sstream>
 #include <string>
 
+#include "dvh_temp_folder.h"
 #include "hle_binding.h"
 #include "lx_log.h"
 #include "pe_builder.h"
@@ -21,15 +23,16 @@ using pe_test::PeBuilder;
 class DryRun : public ::testing::Test {
  protected:
   void SetUp() override {
-    root = fs::temp_directory_path() / ("dry-run-" + std::to_string(::getpid()));
-    fs::remove_all(root);
+    temp = std::make_unique<TempFolder>("dvh-dry-run");
+    ASSERT_FALSE(temp->path().empty());
+    root = temp->path();
     fs::create_directories(root / "game");
     lx_log_quiet(1);
   }
   void TearDown() override {
     lx_log_close();
     lx_log_quiet(0);
-    fs::remove_all(root);
+    temp.reset();
   }
   void write_image(const fs::path &path, const PeBuilder &b) {
     fs::create_directories(path.parent_path());
@@ -60,6 +63,7 @@ class DryRun : public ::testing::Test {
     return b;
   }
 
+  std::unique_ptr<TempFolder> temp;
   fs::path root;
   int runs = 0;
 };

@@ -8,8 +8,10 @@
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
+#include <memory>
 #include <string>
 
+#include "dvh_temp_folder.h"
 #include "standin_files.h"
 
 namespace {
@@ -36,15 +38,17 @@ Outcome run(const std::string &command) {
 class Program : public ::testing::Test {
  protected:
   void SetUp() override {
-    root = fs::temp_directory_path() / ("program-" + std::to_string(::getpid()));
-    fs::remove_all(root);
+    temp = std::make_unique<TempFolder>("dvh-program");
+    ASSERT_FALSE(temp->path().empty());
+    root = temp->path();
     install_standin(root / "game");
   }
-  void TearDown() override { fs::remove_all(root); }
+  void TearDown() override { temp.reset(); }
   std::string args(const char *mode) const {
     return std::string(" ") + mode + " --game '" + (root / "game").string() + "' --user_data_root '" +
            (root / "user").string() + "' --log-dir '" + (root / "logs").string() + "'";
   }
+  std::unique_ptr<TempFolder> temp;
   fs::path root;
 };
 

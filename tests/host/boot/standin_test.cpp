@@ -7,6 +7,7 @@
 #include <sstream>
 
 #include "dvh_edition.h"
+#include "dvh_temp_folder.h"
 #include "lx_dry_run.h"
 #include "lx_log.h"
 #include "lx_spine.h"
@@ -38,8 +39,9 @@ TEST(StandIn, IsEditionZeroAndPassesTheMetaCheck) {
 }
 
 TEST(StandIn, DryRunBindsTheGuestDllsImportsToItsExports) {
-  const fs::path root = fs::temp_directory_path() / ("standin-" + std::to_string(::getpid()));
-  fs::remove_all(root);
+  const TempFolder temp("dvh-standin");
+  ASSERT_FALSE(temp.path().empty());
+  const fs::path root = temp.path();
   install_standin(root);
   const fs::path log = root / "dry.log";
   lx_log_quiet(1);
@@ -53,7 +55,6 @@ TEST(StandIn, DryRunBindsTheGuestDllsImportsToItsExports) {
       << text.str();
   EXPECT_NE(text.str().find("guest image 0x00400000-0x00747000, entry 0x00626BE2"), std::string::npos)
       << text.str();
-  fs::remove_all(root);
 }
 
 }  // namespace

@@ -14,6 +14,10 @@
 
 namespace {
 
+// The pictures of the card, for a look at what the player sees: in this test's own build folder
+// (made by the build), never under a fixed name in the shared temporary folder.
+const std::string kOut = DVH_TEST_BINARY_DIR "/host/controls/";
+
 // A stand-in font for the tests: every character a block of its advance, so runs have widths
 // and the picture shows where text goes.
 float block_scale(int32_t pixels) {
@@ -186,7 +190,7 @@ TEST_F(Card, LargeFrameAndAPicture) {
     rgb[3 * i + 1] = (uint8_t)(px[i] >> 8);
     rgb[3 * i + 2] = (uint8_t)px[i];
   }
-  EXPECT_NE(stbi_write_png("/tmp/dvh_controls_card.png", 640, 480, 3, rgb.data(), 640 * 3), 0);
+  EXPECT_NE(stbi_write_png((kOut + "card_pad.png").c_str(), 640, 480, 3, rgb.data(), 640 * 3), 0);
   style_pad = 0;
   px = frame(640, 480);
   ASSERT_EQ(lx_card_draw(px.data(), 640, 640, 480, 0, 0, 640, 480), 1);
@@ -195,21 +199,21 @@ TEST_F(Card, LargeFrameAndAPicture) {
     rgb[3 * i + 1] = (uint8_t)(px[i] >> 8);
     rgb[3 * i + 2] = (uint8_t)px[i];
   }
-  EXPECT_NE(stbi_write_png("/tmp/dvh_controls_card_keys.png", 640, 480, 3, rgb.data(), 640 * 3), 0);
+  EXPECT_NE(stbi_write_png((kOut + "card_keys.png").c_str(), 640, 480, 3, rgb.data(), 640 * 3), 0);
 }
 
 // The same card with the host text and its embedded font, as the game shows it.
 TEST_F(Card, DrawnWithTheEmbeddedFont) {
   lx_card_set_text(nullptr);
   lx_card_show();
-  auto save = [](const std::vector<uint32_t> &px, const char *path) {
+  auto save = [](const std::vector<uint32_t> &px, const std::string &path) {
     std::vector<uint8_t> rgb(px.size() * 3);
     for (size_t i = 0; i < px.size(); ++i) {
       rgb[3 * i] = (uint8_t)(px[i] >> 16);
       rgb[3 * i + 1] = (uint8_t)(px[i] >> 8);
       rgb[3 * i + 2] = (uint8_t)px[i];
     }
-    return stbi_write_png(path, 640, 480, 3, rgb.data(), 640 * 3);
+    return stbi_write_png(path.c_str(), 640, 480, 3, rgb.data(), 640 * 3);
   };
   for (int pad = 0; pad < 2; ++pad) {
     style_pad = pad;
@@ -224,8 +228,7 @@ TEST_F(Card, DrawnWithTheEmbeddedFont) {
     for (uint32_t p : px)
       white += ((p >> 16) & 0xFF) > 0xC0 && ((p >> 8) & 0xFF) > 0xC0 && (p & 0xFF) > 0xC0 ? 1 : 0;
     EXPECT_GT(white, 500u) << "pad " << pad;
-    EXPECT_NE(save(px, pad ? "/tmp/dvh_controls_card_pad_font.png" : "/tmp/dvh_controls_card_keys_font.png"),
-              0);
+    EXPECT_NE(save(px, kOut + (pad ? "card_pad_font.png" : "card_keys_font.png")), 0);
   }
 }
 

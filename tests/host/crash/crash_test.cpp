@@ -256,7 +256,8 @@ TEST(CrashReport, StageNames) {
 namespace {
 
 TEST(CrashReport, SymbolizeScriptTurnsAddressesIntoSourceLines) {
-  const fs::path script = fs::path(DVH_TOOLS_DIR) / "linux_symbolize.sh";
+  // From the source tree, not __FILE__: a compiler cache may make that path relative.
+  const fs::path script = fs::path(DVH_TEST_SOURCE_DIR) / "../tools/linux_symbolize.sh";
   ASSERT_TRUE(fs::exists(script)) << script;
   if (std::system("command -v addr2line >/dev/null 2>&1") != 0) GTEST_SKIP() << "no addr2line";
   const Crash crash = run_child(null_dereference, false);

@@ -4,8 +4,10 @@
 #include <unistd.h>
 
 #include <filesystem>
+#include <memory>
 
 #include "dvh_edition.h"
+#include "dvh_temp_folder.h"
 #include "guest_overrides.h"
 #include "lx_boot.h"
 #include "lx_features.h"
@@ -20,8 +22,9 @@ namespace fs = std::filesystem;
 class FeaturesBoot : public ::testing::Test {
  protected:
   void SetUp() override {
-    root = fs::temp_directory_path() / ("features-boot-" + std::to_string(::getpid()));
-    fs::remove_all(root);
+    temp = std::make_unique<TempFolder>("dvh-features-boot");
+    ASSERT_FALSE(temp->path().empty());
+    root = temp->path();
     install_standin(root / "game");
     lx_log_quiet(1);
     registry = static_cast<override_registry_t *>(lx_lift_get(0)->override_registry);
@@ -29,7 +32,7 @@ class FeaturesBoot : public ::testing::Test {
   }
   void TearDown() override {
     lx_log_quiet(0);
-    fs::remove_all(root);
+    temp.reset();
   }
   int boot(int features) {
     lx_boot_options_t o;
@@ -48,6 +51,7 @@ class FeaturesBoot : public ::testing::Test {
     EXPECT_EQ(dvh_active_lift(), -1);
   }
 
+  std::unique_ptr<TempFolder> temp;
   fs::path root;
   lx_boot_result_t result{};
   override_registry_t *registry = nullptr;

@@ -5,10 +5,12 @@
 
 #include <cstdio>
 #include <filesystem>
+#include <memory>
 #include <string>
 #include <vector>
 
 #include "dvh_hash.h"
+#include "dvh_temp_folder.h"
 #include "dvh_vpath.h"
 #include "guest_fixture.h"
 #include "guest_fn.h"
@@ -53,15 +55,16 @@ class Modules : public GuestFixture {
     lx_modules_reset();
     s_reasons.clear();
     s_dll_main_result = 1;
-    root = fs::temp_directory_path() / ("modules-" + std::to_string(::getpid()));
-    fs::remove_all(root);
+    temp = std::make_unique<TempFolder>("dvh-modules");
+    ASSERT_FALSE(temp->path().empty());
+    root = temp->path();
     fs::create_directories(root / "versions" / "en-116");
     paths = dvh_vpath_new();
     ASSERT_EQ(dvh_vpath_mount(paths, 'C', root.c_str()), 1);
   }
   void TearDown() override {
     dvh_vpath_free(paths);
-    fs::remove_all(root);
+    temp.reset();
     lx_modules_reset();
     GuestFixture::TearDown();
   }
@@ -85,6 +88,7 @@ class Modules : public GuestFixture {
     return lx_run([](void *data) { (*static_cast<F *>(data))(); }, &f);
   }
 
+  std::unique_ptr<TempFolder> temp;
   fs::path root;
   dvh_vpath *paths = nullptr;
   char digest[DVH_SHA256_HEX_SIZE] = {};

@@ -4,8 +4,8 @@
 #include <set>
 #include <string>
 
+#include "dvh_temp_folder.h"
 #include "lx_paths.h"
-#include "temp_folder.h"
 
 namespace {
 

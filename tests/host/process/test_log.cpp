@@ -7,8 +7,8 @@
 #include <thread>
 #include <vector>
 
+#include "dvh_temp_folder.h"
 #include "lx_log.h"
-#include "temp_folder.h"
 
 namespace {
 

@@ -7,8 +7,8 @@
 #include <string>
 #include <vector>
 
+#include "dvh_temp_folder.h"
 #include "lx_paths.h"
-#include "temp_folder.h"
 
 namespace {
 

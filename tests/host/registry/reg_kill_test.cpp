@@ -28,7 +28,7 @@ void fill(dvh_reg *store, char letter) {
 TEST(RegKill, KilledWriterLeavesOldOrNewFile) {
   const TempFolder folder("dvh-regkill");
   ASSERT_FALSE(folder.path().empty());
-  const std::string path = (folder / "vozeva-registry.txt").string();
+  const std::string path = folder / "vozeva-registry.txt";
   dvh_reg *a = dvh_reg_new(), *b = dvh_reg_new();
   fill(a, 'a');
   fill(b, 'b');

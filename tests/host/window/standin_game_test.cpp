@@ -7,9 +7,11 @@
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <memory>
 #include <string>
 #include <vector>
 
+#include "dvh_temp_folder.h"
 #include "lx_boot.h"
 #include "lx_log.h"
 #include "lx_window.h"
@@ -22,15 +24,16 @@ namespace fs = std::filesystem;
 class StandinGame : public ::testing::Test {
  protected:
   void SetUp() override {
-    root = fs::temp_directory_path() / ("window-boot-" + std::to_string(::getpid()));
-    fs::remove_all(root);
+    temp = std::make_unique<TempFolder>("dvh-window-boot");
+    ASSERT_FALSE(temp->path().empty());
+    root = temp->path();
     install_standin(root / "game");
     lx_log_quiet(1);
   }
   void TearDown() override {
     unsetenv("DVH_STANDIN_SCENARIO");
     lx_log_quiet(0);
-    fs::remove_all(root);
+    temp.reset();
   }
   int boot(const char *scenario) {
     setenv("DVH_STANDIN_SCENARIO", scenario, 1);
@@ -39,6 +42,7 @@ class StandinGame : public ::testing::Test {
     lx_boot_options_init(&o, g.c_str(), "en-116", u.c_str(), nullptr, nullptr, 0);
     return lx_boot_headless(&o, &result);
   }
+  std::unique_ptr<TempFolder> temp;
   fs::path root;
   lx_boot_result_t result{};
 };

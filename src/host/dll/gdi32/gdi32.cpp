@@ -1,6 +1,7 @@
 // gdi32: objects, device contexts, DIB sections and software drawing.
 #include "gdi32.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
 #include <vector>
@@ -26,6 +27,9 @@ struct Object {
   uint32_t window;
   int32_t fb;
   uint32_t bitmap, brush, pen, font, region;
+  // The clip rectangle of the selected region, in store pixels, copied at selection (the game
+  // may delete the region while it stays selected).
+  int32_t clipped, clip[4];
   uint32_t text_colour, bk_colour;
   int32_t bk_mode, map_mode, stretch_mode, align, org_x, org_y, cur_x, cur_y;
   // bitmap
@@ -125,8 +129,23 @@ struct View {
   uint8_t *top = nullptr;
   ptrdiff_t stride = 0;
   const uint32_t *palette = nullptr;
+  // What drawing may touch: the store, cut to the context's clip region.
+  int32_t clip[4] = {0, 0, 0, 0};
   bool ok() const { return top != nullptr; }
+  bool inside(int32_t x, int32_t y) const {
+    return x >= clip[0] && y >= clip[1] && x < clip[2] && y < clip[3];
+  }
 };
+
+// Cuts the view's clip to the context's clip region.
+void clip_view(View &v, const Object *dc) {
+  v.clip[0] = 0, v.clip[1] = 0, v.clip[2] = v.width, v.clip[3] = v.height;
+  if (!dc->clipped) return;
+  v.clip[0] = std::max(v.clip[0], dc->clip[0]);
+  v.clip[1] = std::max(v.clip[1], dc->clip[1]);
+  v.clip[2] = std::min(v.clip[2], dc->clip[2]);
+  v.clip[3] = std::min(v.clip[3], dc->clip[3]);
+}
 
 int bpp_of(int format) {
   return format == F_8888 ? 4 : format == F_888 ? 3 : format == F_8 ? 1 : 2;
@@ -141,6 +160,7 @@ View view_of(Object *dc) {
     v.format = F_565, v.width = f.width, v.height = f.height;
     v.top = reinterpret_cast<uint8_t *>(f.pixels.data());
     v.stride = f.width * 2;
+    clip_view(v, dc);
     return v;
   }
   Object *bm = obj_kind(dc->bitmap, K_BITMAP);
@@ -157,6 +177,7 @@ View view_of(Object *dc) {
     v.top = base;
     v.stride = bm->stride;
   }
+  clip_view(v, dc);
   return v;
 }
 
@@ -207,10 +228,10 @@ void put_px(const View &v, int32_t x, int32_t y, uint32_t c) {
 }
 
 void fill(const View &v, int32_t l, int32_t t, int32_t r, int32_t b, uint32_t c) {
-  if (l < 0) l = 0;
-  if (t < 0) t = 0;
-  if (r > v.width) r = v.width;
-  if (b > v.height) b = v.height;
+  l = std::max(l, v.clip[0]);
+  t = std::max(t, v.clip[1]);
+  r = std::min(r, v.clip[2]);
+  b = std::min(b, v.clip[3]);
   for (int32_t y = t; y < b; ++y)
     for (int32_t x = l; x < r; ++x) put_px(v, x, y, c);
 }
@@ -243,7 +264,7 @@ struct RunTarget {
 void run_pixel(void *user, int32_t x, int32_t y, int32_t coverage) {
   RunTarget *t = static_cast<RunTarget *>(user);
   if (x < t->clip[0] || y < t->clip[1] || x >= t->clip[2] || y >= t->clip[3]) return;
-  if (x < 0 || y < 0 || x >= t->view->width || y >= t->view->height) return;
+  if (!t->view->inside(x, y)) return;
   const uint32_t old = get_px(*t->view, x, y), c = uint32_t(coverage > 255 ? 255 : coverage);
   uint32_t out = 0;
   for (int shift = 0; shift < 24; shift += 8) {
@@ -343,13 +364,13 @@ int32_t blit(const uint32_t *a, int32_t sw, int32_t sh, uint32_t rop) {
     const int bpp = bpp_of(dv.format);
     for (int32_t i = 0; i < h; ++i) {
       const int32_t ty = y + i, fy = sy + (sh == h ? i : int32_t(int64_t(i) * sh / h));
-      if (ty < 0 || ty >= dv.height || fy < 0 || fy >= sv.height) continue;
+      if (ty < dv.clip[1] || ty >= dv.clip[3] || fy < 0 || fy >= sv.height) continue;
       if (fast) {
         int32_t k0 = 0, k1 = w;
-        if (x + k0 < 0) k0 = -x;
-        if (sx + k0 < 0) k0 = -sx;
-        if (x + k1 > dv.width) k1 = dv.width - x;
-        if (sx + k1 > sv.width) k1 = sv.width - sx;
+        if (x + k0 < dv.clip[0]) k0 = dv.clip[0] - x;
+        if (sx + k0 < 0) k0 = std::max(k0, -sx);
+        if (x + k1 > dv.clip[2]) k1 = dv.clip[2] - x;
+        if (sx + k1 > sv.width) k1 = std::min(k1, sv.width - sx);
         if (k1 > k0)
           std::memmove(dv.top + ptrdiff_t(ty) * dv.stride + ptrdiff_t(x + k0) * bpp,
                        sv.top + ptrdiff_t(fy) * sv.stride + ptrdiff_t(sx + k0) * bpp,
@@ -358,13 +379,28 @@ int32_t blit(const uint32_t *a, int32_t sw, int32_t sh, uint32_t rop) {
       }
       for (int32_t k = 0; k < w; ++k) {
         const int32_t tx = x + k, fx = sx + (sw == w ? k : int32_t(int64_t(k) * sw / w));
-        if (tx < 0 || tx >= dv.width || fx < 0 || fx >= sv.width) continue;
+        if (!dv.inside(tx, ty) || fx < 0 || fx >= sv.width) continue;
         put_px(dv, tx, ty, get_px(sv, fx, fy));
       }
     }
   }
   drew(dc);
   return 1;
+}
+
+// The region (or none) becomes the context's clip; drawing stays inside its rectangle.
+void select_clip(Object *dc, const Object *region) {
+  dc->region = region ? handle_of(region) : 0;
+  dc->clipped = region ? 1 : 0;
+  for (int i = 0; i < 4; ++i) dc->clip[i] = region ? region->rgn[i] : 0;
+}
+
+// The pen's colour, or false for the null pen (style 5), which draws nothing.
+bool pen_xrgb(const Object *dc, uint32_t *colour) {
+  const Object *pen = obj_kind(dc->pen, K_PEN);
+  if (pen && pen->style == 5) return false;
+  *colour = pen ? colorref_xrgb(pen->colour) : 0;
+  return true;
 }
 
 template <class F>
@@ -761,7 +797,7 @@ uint64_t g_SelectObject(const uint32_t *a, void *) {
       slot = &dc->font;
       break;
     case K_REGION:
-      dc->region = a[1];
+      select_clip(dc, o);
       return 2;
     default:
       return 0;
@@ -774,7 +810,7 @@ uint64_t g_SelectObject(const uint32_t *a, void *) {
 uint64_t g_SelectClipRgn(const uint32_t *a, void *) {
   Object *dc = obj_kind(a[0], K_DC);
   if (!dc) return 0;
-  dc->region = obj_kind(a[1], K_REGION) ? a[1] : 0;
+  select_clip(dc, obj_kind(a[1], K_REGION));
   return dc->region ? 2 : 1;
 }
 
@@ -977,15 +1013,69 @@ uint64_t g_TextOutA(const uint32_t *a, void *) {
   return 1;
 }
 
+// The ellipse inside the bounding box (right and bottom excluded): its inside in the brush's
+// colour (none for the null brush), its one-pixel outline in the pen's (none for the null pen).
 uint64_t g_Ellipse(const uint32_t *a, void *) {
-  return obj_kind(a[0], K_DC) ? 1 : 0;
+  Object *dc = obj_kind(a[0], K_DC);
+  const View v = view_of(dc);
+  if (!v.ok()) return 0;
+  int32_t l = int32_t(a[1]) - dc->org_x, t = int32_t(a[2]) - dc->org_y;
+  int32_t r = int32_t(a[3]) - dc->org_x, b = int32_t(a[4]) - dc->org_y;
+  if (l > r) std::swap(l, r);
+  if (t > b) std::swap(t, b);
+  const Object *brush = obj_kind(dc->brush, K_BRUSH);
+  const bool filled = !(brush && brush->null_brush);
+  const uint32_t inside_colour = brush_xrgb(dc->brush);
+  uint32_t outline_colour = 0;
+  const bool outlined = pen_xrgb(dc, &outline_colour);
+  // A pixel belongs to the ellipse when its centre does: (2x - cx)^2 ry^2 + (2y - cy)^2 rx^2
+  // <= rx^2 ry^2 in doubled coordinates (exact in doubles for any box a store can show).
+  const double cx = double(l) + r - 1, cy = double(t) + b - 1, rx = double(r) - l, ry = double(b) - t;
+  auto in = [&](int32_t x, int32_t y) {
+    if (x < l || x >= r || y < t || y >= b) return false;
+    const double dx = 2.0 * x - cx, dy = 2.0 * y - cy;
+    return dx * dx * ry * ry + dy * dy * rx * rx <= rx * rx * ry * ry;
+  };
+  const int32_t y0 = std::max(t, v.clip[1]), y1 = std::min(b, v.clip[3]);
+  const int32_t x0 = std::max(l, v.clip[0]), x1 = std::min(r, v.clip[2]);
+  for (int32_t y = y0; y < y1; ++y)
+    for (int32_t x = x0; x < x1; ++x) {
+      if (!in(x, y)) continue;
+      const bool edge = !in(x - 1, y) || !in(x + 1, y) || !in(x, y - 1) || !in(x, y + 1);
+      if (edge && outlined)
+        put_px(v, x, y, outline_colour);
+      else if (filled)
+        put_px(v, x, y, inside_colour);
+    }
+  drew(dc);
+  return 1;
 }
 
+// A line in the pen's colour from the current position to (x, y), the end point excluded;
+// the end point becomes the current position.
 uint64_t g_LineTo(const uint32_t *a, void *) {
   Object *dc = obj_kind(a[0], K_DC);
-  if (!dc) return 0;
-  dc->cur_x = int32_t(a[1]);
-  dc->cur_y = int32_t(a[2]);
+  const View v = view_of(dc);
+  if (!v.ok()) return 0;
+  const int32_t to_x = int32_t(a[1]), to_y = int32_t(a[2]);
+  uint32_t colour = 0;
+  if (pen_xrgb(dc, &colour)) {
+    int64_t x = int64_t(dc->cur_x) - dc->org_x, y = int64_t(dc->cur_y) - dc->org_y;
+    const int64_t ex = int64_t(to_x) - dc->org_x, ey = int64_t(to_y) - dc->org_y;
+    const int64_t dx = ex > x ? ex - x : x - ex, dy = ey > y ? ey - y : y - ey;
+    const int64_t step_x = x < ex ? 1 : -1, step_y = y < ey ? 1 : -1;
+    int64_t error = dx - dy;
+    while (x != ex || y != ey) {
+      if (x >= v.clip[0] && x < v.clip[2] && y >= v.clip[1] && y < v.clip[3])
+        put_px(v, int32_t(x), int32_t(y), colour);
+      const int64_t twice = 2 * error;
+      if (twice > -dy) error -= dy, x += step_x;
+      if (twice < dx) error += dx, y += step_y;
+    }
+  }
+  dc->cur_x = to_x;
+  dc->cur_y = to_y;
+  drew(dc);
   return 1;
 }
 

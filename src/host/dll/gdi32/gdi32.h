@@ -34,6 +34,7 @@ int32_t lx_gdi_draw_text(uint32_t dc, uint32_t text, int32_t length, int32_t rec
                          const int32_t *margins);
 // DrawEdge; with BF_ADJUST the rectangle becomes the shrunk one.
 int32_t lx_gdi_draw_edge(uint32_t dc, int32_t rect[4], uint32_t edge, uint32_t flags);
+// Drawing calls that drew since the start (copies, text, edges, ellipses and lines).
 uint32_t lx_gdi_blit_count(void);
 uint32_t lx_gdi_object_count(void);
 

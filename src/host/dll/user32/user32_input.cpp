@@ -80,14 +80,18 @@ void translate_motion(const lx_window_event_t &e) {
     int32_t x = g.cursor_x, y = g.cursor_y;
     if (!lx_mouse_motion(int32_t(e.dx), int32_t(e.dy), &x, &y)) return;
     g.cursor_x = x, g.cursor_y = y;
+    confine_cursor();
     queue_for_target(WM_MOUSEMOVE, key_flags(), cursor_lparam());
     return;
   }
   if (lx_mouse_cursor_virtual()) return;
   int32_t gx = e.x, gy = e.y;
   if (lx_screen_window_is_open() && !lx_screen_client_to_guest(e.x, e.y, &gx, &gy)) return;
-  if (gx == g.cursor_x && gy == g.cursor_y) return;
+  const int32_t before_x = g.cursor_x, before_y = g.cursor_y;
   g.cursor_x = gx, g.cursor_y = gy;
+  confine_cursor();
+  if (g.cursor_x == before_x && g.cursor_y == before_y) return;
+  gx = g.cursor_x, gy = g.cursor_y;
   const lx_overlay_calls_t *calls = lx_overlay_calls();
   if (calls->pointer_move && calls->pointer_move(gx, gy)) return;
   queue_for_target(WM_MOUSEMOVE, key_flags(), cursor_lparam());

@@ -135,6 +135,9 @@ void client_size(const Window *w, int32_t *width, int32_t *height);
 void send_to(uint32_t hwnd, uint32_t message, uint32_t wparam, uint32_t lparam);
 uint32_t call_proc(uint32_t proc, uint32_t hwnd, uint32_t message, uint32_t wparam, uint32_t lparam);
 uint32_t def_window_proc(uint32_t hwnd, uint32_t message, uint32_t wparam, uint32_t lparam);
+// Keeps the logical cursor inside the ClipCursor rectangle while one is set (right and bottom
+// excluded); every path that moves the cursor ends here.
+void confine_cursor();
 // Takes the queue entry at position i (0 = oldest) out; the rest keep their order.
 void queue_remove(uint32_t i);
 Msg &queue_at(uint32_t i);

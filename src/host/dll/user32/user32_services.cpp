@@ -126,6 +126,18 @@ uint64_t format_win32(uint32_t out_va, uint32_t format_va, Next next) {
 
 }  // namespace
 
+namespace u32 {
+
+void confine_cursor() {
+  if (!g.clipped) return;
+  const int32_t right = g.clip[2] > g.clip[0] ? g.clip[2] - 1 : g.clip[0];
+  const int32_t bottom = g.clip[3] > g.clip[1] ? g.clip[3] - 1 : g.clip[1];
+  g.cursor_x = g.cursor_x < g.clip[0] ? g.clip[0] : g.cursor_x > right ? right : g.cursor_x;
+  g.cursor_y = g.cursor_y < g.clip[1] ? g.clip[1] : g.cursor_y > bottom ? bottom : g.cursor_y;
+}
+
+}  // namespace u32
+
 extern "C" {
 
 void lx_user32_set_message_boxes(int32_t shown) {
@@ -168,6 +180,7 @@ uint64_t u_GetCursorPos(const uint32_t *args, void *) {
 uint64_t u_SetCursorPos(const uint32_t *args, void *) {
   g.cursor_x = int32_t(args[0]);
   g.cursor_y = int32_t(args[1]);
+  confine_cursor();
   return 1;
 }
 
@@ -209,6 +222,7 @@ uint64_t u_ClipCursor(const uint32_t *args, void *) {
   }
   std::memcpy(g.clip, r, sizeof r);
   g.clipped = 1;
+  confine_cursor();
   return 1;
 }
 
@@ -551,6 +565,7 @@ int32_t lx_user32_cursor_get(int32_t *x, int32_t *y) {
 void lx_user32_cursor_set(int32_t x, int32_t y) {
   g.cursor_x = x;
   g.cursor_y = y;
+  confine_cursor();
 }
 
 void lx_user32_cursor_nudge(int32_t dx, int32_t dy) {
@@ -562,6 +577,7 @@ void lx_user32_cursor_nudge(int32_t dx, int32_t dy) {
     g.cursor_x = g.cursor_x < 0 ? 0 : g.cursor_x > w - 1 ? w - 1 : g.cursor_x;
     g.cursor_y = g.cursor_y < 0 ? 0 : g.cursor_y > h - 1 ? h - 1 : g.cursor_y;
   }
+  confine_cursor();
 }
 
 uint32_t lx_user32_capture(void) {

@@ -6,6 +6,11 @@ namespace u32test {
 namespace {
 
 class Gdi : public User32 {
+ public:
+  // For the drawing steps of case tables.
+  using User32::gdi;
+  using User32::str;
+
  protected:
   // A DIB section of w x h at bits; its pixels' guest address in *pixels.
   uint32_t dib(int32_t w, int32_t h, uint16_t bits, uint32_t *pixels, uint32_t green_mask = 0) {
@@ -199,6 +204,133 @@ TEST_F(Gdi, DrawEdgeAdjusts) {
   EXPECT_EQ(px32(px, 40, 0, 0), 0xFFFFFFu);
   EXPECT_EQ(px32(px, 40, 9, 9), 0u);
   EXPECT_EQ(px32(px, 40, 5, 5), 0xC0C0C0u);
+}
+
+// The ellipse fills its inside with the brush and draws its outline with the pen; the null
+// brush leaves the inside, the null pen leaves the outline to the brush.
+TEST_F(Gdi, EllipseFillsWithTheBrushAndOutlinesWithThePen) {
+  const uint32_t red = 0xFF0000, green = 0x00FF00;  // as stored: XRGB
+  struct Case {
+    const char *what;
+    bool null_brush, null_pen;
+    uint32_t centre, edge;
+  } cases[] = {
+      {"brush and pen", false, false, red, green},
+      {"null brush", true, false, 0, green},
+      {"null pen", false, true, red, red},
+  };
+  for (const Case &c : cases) {
+    uint32_t px = 0;
+    const uint32_t dc = memory_dc_with(dib(10, -10, 32, &px));
+    gdi("SelectObject",
+        {dc, c.null_brush ? gdi("GetStockObject", {5}) : gdi("CreateSolidBrush", {0x0000FF})});
+    gdi("SelectObject", {dc, c.null_pen ? gdi("GetStockObject", {8}) : gdi("CreatePen", {0, 1, 0x00FF00})});
+    EXPECT_EQ(gdi("Ellipse", {dc, 0, 0, 10, 10}), 1u) << c.what;
+    EXPECT_EQ(px32(px, 40, 5, 5), c.centre) << c.what;
+    EXPECT_EQ(px32(px, 40, 0, 5), c.edge) << c.what << ": the left end of the middle rows";
+    EXPECT_EQ(px32(px, 40, 4, 9), c.edge) << c.what << ": the bottom of the middle columns";
+    EXPECT_EQ(px32(px, 40, 0, 0), 0u) << c.what << ": the box's corner is outside";
+    EXPECT_EQ(px32(px, 40, 0, 2), 0u) << c.what;
+  }
+  EXPECT_EQ(gdi("Ellipse", {gdi("CreateCompatibleDC", {0}), 0, 0, 10, 10}), 0u) << "no store";
+  EXPECT_EQ(gdi("Ellipse", {0x1234, 0, 0, 10, 10}), 0u);
+}
+
+// LineTo draws with the pen from the current position, leaves out the end point and moves the
+// current position there; the null pen only moves it.
+TEST_F(Gdi, LineToDrawsFromTheCurrentPosition) {
+  uint32_t px = 0;
+  const uint32_t dc = memory_dc_with(dib(8, -8, 32, &px));
+  gdi("SelectObject", {dc, gdi("CreatePen", {0, 1, 0x0000FF})});
+  gdi("MoveToEx", {dc, 1, 1, 0});
+  EXPECT_EQ(gdi("LineTo", {dc, 5, 1}), 1u);
+  EXPECT_EQ(gdi("LineTo", {dc, 5, 4}), 1u);
+  EXPECT_EQ(gdi("LineTo", {dc, 2, 7}), 1u);  // a diagonal
+  std::string drawn;
+  for (int y = 0; y < 8; ++y) {
+    for (int x = 0; x < 8; ++x)
+      drawn += px32(px, 32, x, y) == 0xFF0000u ? '#' : px32(px, 32, x, y) ? '?' : '.';
+    drawn += '\n';
+  }
+  EXPECT_EQ(drawn,
+            "........\n"
+            ".#####..\n"
+            ".....#..\n"
+            ".....#..\n"
+            ".....#..\n"
+            "....#...\n"
+            "...#....\n"
+            "........\n");
+  gdi("SelectObject", {dc, gdi("GetStockObject", {8})});
+  EXPECT_EQ(gdi("LineTo", {dc, 7, 7}), 1u);
+  EXPECT_EQ(px32(px, 32, 4, 7), 0u) << "the null pen draws nothing";
+  const uint32_t point = buf(8);
+  gdi("MoveToEx", {dc, 0, 0, point});
+  EXPECT_EQ(rd(point), 7u) << "but moves the current position";
+  EXPECT_EQ(rd(point + 4), 7u);
+}
+
+// A selected clip region limits every kind of drawing, also after the game deleted it; no
+// region gives the whole store back.
+TEST_F(Gdi, ClipRegionLimitsDrawing) {
+  uint32_t spx = 0;
+  const uint32_t src = memory_dc_with(dib(8, -8, 32, &spx));
+  static const int32_t all[4] = {0, 0, 8, 8};
+  lx_gdi_fill_rect(src, all, 6);
+  struct Case {
+    const char *what;
+    void (*draw)(Gdi &, uint32_t dc, uint32_t src);
+  } cases[] = {
+      {"FillRect", [](Gdi &, uint32_t dc, uint32_t) { lx_gdi_fill_rect(dc, all, 6); }},
+      {"BitBlt WHITENESS",
+       [](Gdi &g, uint32_t dc, uint32_t) {
+         g.gdi("BitBlt", {dc, 0, 0, 8, 8, 0, 0, 0, 0x00FF0062});
+       }},
+      {"BitBlt SRCCOPY",
+       [](Gdi &g, uint32_t dc, uint32_t s) {
+         g.gdi("BitBlt", {dc, 0, 0, 8, 8, s, 0, 0, 0x00CC0020});
+       }},
+      {"StretchBlt",
+       [](Gdi &g, uint32_t dc, uint32_t s) {
+         g.gdi("StretchBlt", {dc, 0, 0, 8, 8, s, 0, 0, 4, 4, 0x00CC0020});
+       }},
+      {"Ellipse",
+       [](Gdi &g, uint32_t dc, uint32_t) {
+         g.gdi("Ellipse", {dc, 0, 0, 8, 8});
+       }},
+      {"LineTo",
+       [](Gdi &g, uint32_t dc, uint32_t) {
+         g.gdi("MoveToEx", {dc, 0, 3, 0});
+         g.gdi("LineTo", {dc, 8, 3});
+       }},
+      {"TextOutA",
+       [](Gdi &g, uint32_t dc, uint32_t) {
+         g.gdi("TextOutA", {dc, 0, 0, g.str("WWW"), 3});
+       }},
+  };
+  for (const Case &c : cases) {
+    for (const bool by_select_object : {false, true}) {
+      uint32_t px = 0;
+      const uint32_t dc = memory_dc_with(dib(8, -8, 32, &px));
+      gdi("SelectObject", {dc, gdi("CreatePen", {0, 1, 0xFFFFFF})});
+      const uint32_t region = gdi("CreateRectRgn", {2, 2, 6, 6});
+      EXPECT_EQ(gdi(by_select_object ? "SelectObject" : "SelectClipRgn", {dc, region}), 2u);
+      gdi("DeleteObject", {region});
+      c.draw(*this, dc, src);
+      int inside = 0, outside = 0;
+      for (int y = 0; y < 8; ++y)
+        for (int x = 0; x < 8; ++x)
+          (x >= 2 && x < 6 && y >= 2 && y < 6 ? inside : outside) += px32(px, 32, x, y) != 0;
+      EXPECT_GT(inside, 0) << c.what;
+      EXPECT_EQ(outside, 0) << c.what << (by_select_object ? " (SelectObject)" : " (SelectClipRgn)");
+    }
+  }
+  uint32_t px = 0;
+  const uint32_t dc = memory_dc_with(dib(8, -8, 32, &px));
+  gdi("SelectClipRgn", {dc, gdi("CreateRectRgn", {2, 2, 6, 6})});
+  EXPECT_EQ(gdi("SelectClipRgn", {dc, 0}), 1u);
+  lx_gdi_fill_rect(dc, all, 6);
+  EXPECT_EQ(px32(px, 32, 0, 0), 0xFFFFFFu) << "no region: the whole store";
 }
 
 }  // namespace

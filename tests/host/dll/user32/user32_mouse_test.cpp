@@ -1,4 +1,6 @@
 // The mouse layer's decisions and the host keys, over the virtual backend.
+#include <utility>
+
 #include "input_rules.h"
 #include "lx_guest_ui.h"
 #include "lx_hostkeys.h"
@@ -85,6 +87,36 @@ TEST_F(Mouse, SensitivityCarriesFractions) {
   EXPECT_EQ(cx, 323);
   EXPECT_EQ(cy, 238);
   EXPECT_EQ(lx_user32_queue_length(), before) << "no window to take WM_MOUSEMOVE";
+}
+
+// ClipCursor keeps the logical cursor inside its rectangle (right and bottom excluded) on every
+// path that moves it, the player's motion included, until it is released.
+TEST_F(Mouse, ClipCursorConfinesTheLogicalCursor) {
+  s_screen = 3;
+  lx_mouse_update();
+  lx_user32_cursor_set(10, 5);
+  const int32_t clip[4] = {100, 50, 200, 150};
+  ASSERT_EQ(u("ClipCursor", {put(clip, 16)}), 1u);
+  auto at = [] {
+    int32_t x = 0, y = 0;
+    lx_user32_cursor_get(&x, &y);
+    return std::make_pair(x, y);
+  };
+  EXPECT_EQ(at(), std::make_pair(100, 50)) << "clipping pulls the cursor inside";
+  lx_window_event_t rel = {};
+  rel.kind = LX_EV_MOTION, rel.relative = 1, rel.dx = 500, rel.dy = 30;
+  lx_user32_inject_event(&rel);
+  EXPECT_EQ(at(), std::make_pair(199, 80)) << "the player's motion";
+  u("SetCursorPos", {5, 900});
+  EXPECT_EQ(at(), std::make_pair(100, 149)) << "SetCursorPos";
+  lx_user32_cursor_nudge(-20, -200);
+  EXPECT_EQ(at(), std::make_pair(100, 50)) << "the pad's nudge";
+  lx_user32_cursor_set(150, 100);
+  EXPECT_EQ(at(), std::make_pair(150, 100)) << "inside stays put";
+  ASSERT_EQ(u("ClipCursor", {0}), 1u);
+  EXPECT_EQ(lx_user32_clipped(), 0);
+  u("SetCursorPos", {5, 900});
+  EXPECT_EQ(at(), std::make_pair(5, 900)) << "released";
 }
 
 TEST_F(Mouse, HostKeysWithoutTheFeatures) {

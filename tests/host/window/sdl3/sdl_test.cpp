@@ -14,6 +14,7 @@
 
 #include <filesystem>
 
+#include "dvh_temp_folder.h"
 #include "lx_boot.h"
 #include "lx_log.h"
 #include "lx_sdl.h"
@@ -199,8 +200,9 @@ void take_shot(void *data) {
 
 TEST(SdlStandin, TheGamesFirstFrameOnTheDesktopWindow) {
   namespace fs = std::filesystem;
-  const fs::path root = fs::temp_directory_path() / ("sdl-standin-" + std::to_string(::getpid()));
-  fs::remove_all(root);
+  const TempFolder temp("dvh-sdl-standin");
+  ASSERT_FALSE(temp.path().empty());
+  const fs::path root = temp.path();
   install_standin(root / "game");
   if (!std::getenv("SDL_VIDEO_DRIVER")) setenv("SDL_VIDEO_DRIVER", "offscreen", 1);
   setenv("DVH_STANDIN_SCENARIO", "game", 1);
@@ -216,7 +218,6 @@ TEST(SdlStandin, TheGamesFirstFrameOnTheDesktopWindow) {
   lx_sdl_backend()->destroy(lx_sdl_backend());
   lx_log_quiet(0);
   unsetenv("DVH_STANDIN_SCENARIO");
-  fs::remove_all(root);
   ASSERT_EQ(shot.taken, 1);
   EXPECT_NEAR(shot.corner[0], 0xC6, 3) << "the window's light grey";
   EXPECT_NEAR(shot.corner[1], 0xC3, 3);
