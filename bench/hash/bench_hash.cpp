@@ -1,15 +1,19 @@
 // Throughput of the host's SHA-256 and CRC-32 next to OpenSSL's SHA-256 (EVP) and zlib's crc32
-// over the same 64 MiB buffer. Each pair runs in one process, so the ratios compare like with
-// like; the "Portable" and "Table" rows pin the processor-independent paths. To set the portable
-// SHA-256 against OpenSSL's plain integer code, hide the SIMD and SHA extensions from OpenSSL:
-//   OPENSSL_ia32cap="~0x1000020000000000:0" bench_hash --benchmark_filter=Sha256
+// over the same 64 MiB buffer, filled before any timing starts. Each pair runs in one process,
+// so the ratios compare like with like. Every SHA-256 path has a row by name ("Sha256/avx2");
+// one this processor cannot run says so in its row. OpenSSL picks its own code from the
+// processor; to compare the paths for processors without the SHA extensions, hide those from
+// OpenSSL (it then uses its AVX2 or SSSE3 code):
+//   OPENSSL_ia32cap=":~0x20000000" bench_hash --benchmark_filter=Sha256
 #include <benchmark/benchmark.h>
 #include <openssl/evp.h>
 #include <zlib.h>
 
 #include <cstdint>
+#include <cstdlib>
 #include <cstring>
 #include <random>
+#include <string>
 #include <vector>
 
 #include "dvh_hash.h"
@@ -17,42 +21,46 @@
 
 namespace {
 
-const std::vector<uint8_t> &data() {
-  static const std::vector<uint8_t> buffer = [] {
-    std::vector<uint8_t> b(64u << 20);
-    std::mt19937_64 rng(42);
-    for (size_t i = 0; i + 8 <= b.size(); i += 8) {
-      const uint64_t v = rng();
-      std::memcpy(&b[i], &v, 8);
-    }
-    return b;
-  }();
-  return buffer;
+std::vector<uint8_t> s_data;
+
+void fill() {
+  s_data.resize(64u << 20);
+  std::mt19937_64 rng(42);
+  for (size_t i = 0; i + 8 <= s_data.size(); i += 8) {
+    const uint64_t v = rng();
+    std::memcpy(&s_data[i], &v, 8);
+  }
 }
 
 void finish(benchmark::State &state) {
-  state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) * static_cast<int64_t>(data().size()));
+  state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) * static_cast<int64_t>(s_data.size()));
 }
 
-void BM_Sha256_Dvh(benchmark::State &state) {
-  dvh_sha256_force_portable(0);
+void BM_Sha256_Dvh(benchmark::State &state, const char *path) {
+  if (const char *lacks = dvh_sha256_path_lacks(path)) {
+    const std::string why =
+        std::string("the ") + path + " path needs " + lacks + ", which this processor lacks";
+    state.SkipWithError(why.c_str());
+    return;
+  }
+  dvh_sha256_use_path(path);
   char hex[DVH_SHA256_HEX_SIZE];
   for (auto _ : state) {
-    dvh_sha256_buffer_hex(data().data(), data().size(), hex);
+    dvh_sha256_buffer_hex(s_data.data(), s_data.size(), hex);
     benchmark::DoNotOptimize(hex);
   }
-  state.SetLabel(dvh_sha256_have_shani() ? "SHA extensions" : "portable");
+  dvh_sha256_use_path(nullptr);
   finish(state);
 }
 
-void BM_Sha256_DvhPortable(benchmark::State &state) {
-  dvh_sha256_force_portable(1);
+void BM_Sha256_DvhFastest(benchmark::State &state) {
+  dvh_sha256_use_path(nullptr);
   char hex[DVH_SHA256_HEX_SIZE];
   for (auto _ : state) {
-    dvh_sha256_buffer_hex(data().data(), data().size(), hex);
+    dvh_sha256_buffer_hex(s_data.data(), s_data.size(), hex);
     benchmark::DoNotOptimize(hex);
   }
-  dvh_sha256_force_portable(0);
+  state.SetLabel(dvh_sha256_path_name());
   finish(state);
 }
 
@@ -60,39 +68,49 @@ void BM_Sha256_OpenSsl(benchmark::State &state) {
   unsigned char digest[EVP_MAX_MD_SIZE];
   unsigned int size = 0;
   for (auto _ : state) {
-    EVP_Digest(data().data(), data().size(), digest, &size, EVP_sha256(), nullptr);
+    EVP_Digest(s_data.data(), s_data.size(), digest, &size, EVP_sha256(), nullptr);
     benchmark::DoNotOptimize(digest);
   }
+  const char *caps = std::getenv("OPENSSL_ia32cap");
+  state.SetLabel(caps ? std::string("OPENSSL_ia32cap=") + caps : std::string("all processor features"));
   finish(state);
 }
 
 void BM_Crc32_Dvh(benchmark::State &state) {
   dvh_crc32_force_table(0);
-  for (auto _ : state) benchmark::DoNotOptimize(dvh_crc32(0, data().data(), data().size()));
+  for (auto _ : state) benchmark::DoNotOptimize(dvh_crc32(0, s_data.data(), s_data.size()));
   state.SetLabel(dvh_crc32_have_clmul() ? "carry-less multiply" : "slicing-by-16");
   finish(state);
 }
 
 void BM_Crc32_DvhTable(benchmark::State &state) {
   dvh_crc32_force_table(1);
-  for (auto _ : state) benchmark::DoNotOptimize(dvh_crc32(0, data().data(), data().size()));
+  for (auto _ : state) benchmark::DoNotOptimize(dvh_crc32(0, s_data.data(), s_data.size()));
   dvh_crc32_force_table(0);
   finish(state);
 }
 
 void BM_Crc32_Zlib(benchmark::State &state) {
   for (auto _ : state)
-    benchmark::DoNotOptimize(crc32_z(0, data().data(), static_cast<z_size_t>(data().size())));
+    benchmark::DoNotOptimize(crc32_z(0, s_data.data(), static_cast<z_size_t>(s_data.size())));
   finish(state);
 }
 
 }  // namespace
 
-BENCHMARK(BM_Sha256_Dvh)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_Sha256_DvhPortable)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_Sha256_OpenSsl)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_Crc32_Dvh)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_Crc32_DvhTable)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_Crc32_Zlib)->Unit(benchmark::kMillisecond);
-
-BENCHMARK_MAIN();
+int main(int argc, char **argv) {
+  fill();
+  for (const char *path : {"portable", "ssse3", "avx2", "shani"})
+    benchmark::RegisterBenchmark((std::string("BM_Sha256_Dvh/") + path).c_str(), BM_Sha256_Dvh, path)
+        ->Unit(benchmark::kMillisecond);
+  benchmark::RegisterBenchmark("BM_Sha256_DvhFastest", BM_Sha256_DvhFastest)->Unit(benchmark::kMillisecond);
+  benchmark::RegisterBenchmark("BM_Sha256_OpenSsl", BM_Sha256_OpenSsl)->Unit(benchmark::kMillisecond);
+  benchmark::RegisterBenchmark("BM_Crc32_Dvh", BM_Crc32_Dvh)->Unit(benchmark::kMillisecond);
+  benchmark::RegisterBenchmark("BM_Crc32_DvhTable", BM_Crc32_DvhTable)->Unit(benchmark::kMillisecond);
+  benchmark::RegisterBenchmark("BM_Crc32_Zlib", BM_Crc32_Zlib)->Unit(benchmark::kMillisecond);
+  benchmark::Initialize(&argc, argv);
+  if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
+  benchmark::RunSpecifiedBenchmarks();
+  benchmark::Shutdown();
+  return 0;
+}

@@ -1,6 +1,7 @@
 // The raw DEFLATE decoder against zlib's inflate on the same streams (text, binary and already
 // compressed data), and a whole installation from a disc image against cp of the same bytes on
-// the same disk. Run: bench_install [--benchmark_filter=...]
+// the same disk, once per SHA-256 path (the installation verifies every file it writes).
+// Run: bench_install [--benchmark_filter=...]
 #include <benchmark/benchmark.h>
 #include <stdlib.h>
 #include <zlib.h>
@@ -14,6 +15,7 @@
 #include <vector>
 
 #include "dvh_hash.h"
+#include "dvh_hash_blocks.h"
 #include "inflate_raw.h"
 #include "install_disc.h"
 
@@ -149,7 +151,16 @@ Edition &TheEdition() {
   return edition;
 }
 
-void BM_InstallFromIso(benchmark::State &state) {
+// The installation with the SHA-256 path named by the row (the fastest one for "fastest"); a path
+// this processor lacks says so in its row.
+void BM_InstallFromIso(benchmark::State &state, const char *path) {
+  if (const char *lacks = path ? dvh_sha256_path_lacks(path) : nullptr) {
+    const std::string why =
+        std::string("the ") + path + " path needs " + lacks + ", which this processor lacks";
+    state.SkipWithError(why.c_str());
+    return;
+  }
+  dvh_sha256_use_path(path);
   Edition &e = TheEdition();
   dvh::InstallHooks hooks;
   hooks.reinstall = true;
@@ -159,6 +170,8 @@ void BM_InstallFromIso(benchmark::State &state) {
         dvh::InstallFromIso(e.iso, root, hooks, std::span<const dvh::GameProfile>(&e.profile, 1));
     if (r.status != dvh::InstallStatus::Installed) state.SkipWithError(r.message.c_str());
   }
+  state.SetLabel(std::string("SHA-256 ") + dvh_sha256_path_name());
+  dvh_sha256_use_path(nullptr);
   state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * e.bytes));
 }
 
@@ -172,7 +185,22 @@ void BM_CpSameBytes(benchmark::State &state) {
   state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * e.bytes));
 }
 
-BENCHMARK(BM_InstallFromIso)->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(2.0);
+BENCHMARK_CAPTURE(BM_InstallFromIso, fastest, nullptr)
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime()
+    ->MinTime(2.0);
+BENCHMARK_CAPTURE(BM_InstallFromIso, avx2, "avx2")
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime()
+    ->MinTime(2.0);
+BENCHMARK_CAPTURE(BM_InstallFromIso, ssse3, "ssse3")
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime()
+    ->MinTime(2.0);
+BENCHMARK_CAPTURE(BM_InstallFromIso, portable, "portable")
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime()
+    ->MinTime(2.0);
 BENCHMARK(BM_CpSameBytes)->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(2.0);
 
 }  // namespace

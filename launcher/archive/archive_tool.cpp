@@ -21,6 +21,7 @@
 #include <system_error>
 
 #include "archive_reader.h"
+#include "dvh_hash.h"
 
 namespace {
 
@@ -48,16 +49,6 @@ std::unique_ptr<dvh::ArchiveReader> OpenPackage(const std::string &path, const d
   std::error_code ec;
   if (std::filesystem::is_directory(path, ec)) return dvh::OpenFolder(path, limits, error);
   return dvh::OpenArchive(path, limits, error);
-}
-
-// The CRC-32 of the ZIP polynomial, for the test listing.
-std::uint32_t Crc32(std::uint32_t crc, const unsigned char *data, std::size_t n) {
-  crc = ~crc;
-  for (std::size_t i = 0; i < n; ++i) {
-    crc ^= data[i];
-    for (int k = 0; k < 8; ++k) crc = (crc >> 1) ^ (0xEDB88320u & (0u - (crc & 1u)));
-  }
-  return ~crc;
 }
 
 }  // namespace
@@ -137,7 +128,7 @@ int main(int argc, char **argv) {
       } else {
         error = reader->Extract(i, [&](const unsigned char *data, std::size_t n) {
           bytes += n;
-          crc = Crc32(crc, data, n);
+          crc = dvh_crc32(crc, data, n);
           return true;
         });
       }

@@ -7,7 +7,6 @@ namespace dvh {
 namespace {
 
 constexpr int kMaxBits = 15;
-constexpr int kFastBits = 11;
 
 const uint16_t kLengthBase[29] = {3,  4,  5,  6,  7,  8,  9,  10, 11,  13,  15,  17,  19,  23, 27,
                                   31, 35, 43, 51, 59, 67, 83, 99, 115, 131, 163, 195, 227, 258};
@@ -58,47 +57,95 @@ struct Reader {
   }
 };
 
-// A canonical code: counts per length and symbols in code order, plus a table that resolves
-// codes of up to kFastBits bits in one look (entry: length << 9 | symbol, 0 for none).
+// A canonical code: counts per length and symbols in code order (for the bit-by-bit decode),
+// plus a lookup table: a first level indexed by the next root bits, and below it second-level
+// tables for the longer codes, indexed by the bits after the root ones.
+//
+// A table entry: bits 0-3 the code length, bits 4-7 the extra bits that follow the code (for a
+// second-level link: its index bits), bits 8-11 the kind, bits 16-31 the value (the literal or
+// symbol, the length or distance base, or the link's first index). 0 is no code: the bit-by-bit
+// decode then decides, and fails exactly where it would have.
+enum : uint32_t { kLiteral = 1u << 8, kLength = 1u << 9, kEnd = 1u << 10, kLink = 1u << 11 };
+constexpr int kLitBits = 11;  // literal/length root
+constexpr int kDistBits = 8;  // distance root
+constexpr int kCodeBits = 7;  // the code-length code is never longer
+// The first level plus one second level of at most 2^(15 - root) entries per long code.
+constexpr int kTableSize = (1 << kLitBits) + 288 * (1 << (kMaxBits - kLitBits));
+static_assert((1 << kDistBits) + 30 * (1 << (kMaxBits - kDistBits)) <= kTableSize);
+
+enum class Kind { LiteralLength, Distance, Plain };
+
 struct Huffman {
   uint16_t count[kMaxBits + 1];
   uint16_t symbol[288];
-  uint16_t fast[1 << kFastBits];
+  uint32_t table[kTableSize];
 };
 
-bool Build(Huffman &table, const uint8_t *lengths, int n) {
+uint32_t Entry(Kind kind, int symbol, int length) {
+  const uint32_t len = static_cast<uint32_t>(length);
+  if (kind == Kind::Plain) return kLiteral | static_cast<uint32_t>(symbol) << 16 | len;
+  if (kind == Kind::Distance) {
+    if (symbol >= 30) return 0;
+    return kLength | static_cast<uint32_t>(kDistBase[symbol]) << 16 | kDistExtra[symbol] << 4 | len;
+  }
+  if (symbol < 256) return kLiteral | static_cast<uint32_t>(symbol) << 16 | len;
+  if (symbol == 256) return kEnd | len;
+  if (symbol >= 286) return 0;
+  return kLength | static_cast<uint32_t>(kLengthBase[symbol - 257]) << 16 | kLengthExtra[symbol - 257] << 4 |
+         len;
+}
+
+bool Build(Huffman &table, const uint8_t *lengths, int n, Kind kind, int root) {
   std::memset(table.count, 0, sizeof(table.count));
-  std::memset(table.fast, 0, sizeof(table.fast));
+  std::memset(table.table, 0, sizeof(uint32_t) << root);
   for (int s = 0; s < n; ++s) table.count[lengths[s]]++;
   if (table.count[0] == n) return true;
   int left = 1;
+  int longest = 0;
   for (int len = 1; len <= kMaxBits; ++len) {
     left <<= 1;
     left -= table.count[len];
     if (left < 0) return false;
+    if (table.count[len]) longest = len;
   }
   uint16_t offs[kMaxBits + 2];
   offs[1] = 0;
   for (int len = 1; len < kMaxBits; ++len) offs[len + 1] = offs[len] + table.count[len];
   for (int s = 0; s < n; ++s)
     if (lengths[s]) table.symbol[offs[lengths[s]]++] = static_cast<uint16_t>(s);
-  // Fast entries: walk the codes in canonical order and store each short one bit-reversed.
+  // Walk the codes in canonical order; each is stored bit-reversed, as the bits arrive, in every
+  // slot whose low bits it matches. Codes past the root share a second level per root prefix,
+  // all of one size: enough index bits for the longest code.
+  const int sub_bits = longest > root ? longest - root : 0;
+  const uint32_t root_mask = (1u << root) - 1;
+  uint32_t next_sub = 1u << root;
   uint32_t code = 0;
   int index = 0;
-  for (int len = 1; len <= kFastBits; ++len) {
+  for (int len = 1; len <= longest; ++len) {
     for (int k = 0; k < table.count[len]; ++k, ++code, ++index) {
       uint32_t reversed = 0;
       for (int b = 0; b < len; ++b) reversed |= ((code >> b) & 1u) << (len - 1 - b);
-      const uint16_t entry = static_cast<uint16_t>(len << 9 | table.symbol[index]);
-      for (uint32_t fill = reversed; fill < (1u << kFastBits); fill += 1u << len) table.fast[fill] = entry;
+      const uint32_t entry = Entry(kind, table.symbol[index], len);
+      if (len <= root) {
+        for (uint32_t fill = reversed; fill <= root_mask; fill += 1u << len) table.table[fill] = entry;
+        continue;
+      }
+      uint32_t &link = table.table[reversed & root_mask];
+      if (link == 0) {
+        link = kLink | next_sub << 16 | static_cast<uint32_t>(sub_bits) << 4 | static_cast<uint32_t>(root);
+        std::memset(table.table + next_sub, 0, sizeof(uint32_t) << sub_bits);
+        next_sub += 1u << sub_bits;
+      }
+      uint32_t *sub = table.table + (link >> 16);
+      for (uint32_t fill = reversed >> root; fill < (1u << sub_bits); fill += 1u << (len - root))
+        sub[fill] = entry;
     }
     code <<= 1;
   }
   return true;
 }
 
-// The bit-by-bit canonical decode, for codes longer than the fast table resolves and near the
-// end of the input.
+// The bit-by-bit canonical decode, for the ends of the input and of the output.
 [[gnu::noinline]] bool DecodeSlow(Reader &in, const Huffman &table, int &symbol) {
   int code = 0, first = 0, index = 0;
   for (int len = 1; len <= kMaxBits; ++len) {
@@ -117,18 +164,18 @@ bool Build(Huffman &table, const uint8_t *lengths, int n) {
   return false;
 }
 
-// One symbol; false when the bits form no code of the table or the input runs out.
+// One symbol of a table built as Kind::Plain with a root of kCodeBits; false when the bits form
+// no code of the table or the input runs out.
 inline bool Decode(Reader &in, const Huffman &table, int &symbol) {
-  if (in.count < kFastBits) in.Refill();
-  const uint16_t entry = table.fast[in.bits & ((1u << kFastBits) - 1)];
-  if (entry && static_cast<uint32_t>(entry >> 9) <= in.count) [[likely]] {
-    in.bits >>= entry >> 9;
-    in.count -= entry >> 9;
-    symbol = entry & 511;
+  if (in.count < kCodeBits) in.Refill();
+  const uint32_t entry = table.table[in.bits & ((1u << kCodeBits) - 1)];
+  if (entry && (entry & 15) <= in.count) [[likely]] {
+    in.Take(entry & 15);
+    symbol = static_cast<int>(entry >> 16);
     return true;
   }
   // The slow path works on a copy, so the caller's reader never has its address taken and its
-  // fields can stay in registers across the output stores.
+  // fields can stay in registers.
   Reader copy = in;
   const bool ok = DecodeSlow(copy, table, symbol);
   in = copy;
@@ -136,8 +183,8 @@ inline bool Decode(Reader &in, const Huffman &table, int &symbol) {
 }
 
 // The output: out[base, n) is this call's data. The vector is grown ahead of n (kSlack bytes
-// more than asked, so short copies may write whole words) and cut back to n at the end.
-constexpr size_t kSlack = 8;
+// more than asked, so copies may write whole 16-byte pieces) and cut back to n at the end.
+constexpr size_t kSlack = 16;
 constexpr size_t kStep = 1u << 20;
 
 struct Output {
@@ -164,6 +211,34 @@ struct Output {
   }
 };
 
+constexpr size_t kMaxMatch = 258;
+
+// Appends length bytes from distance back at to; may write up to kSlack - 1 bytes past the end.
+inline void CopyMatch(uint8_t *to, size_t distance, size_t length) {
+  const uint8_t *from = to - distance;
+  if (distance >= 16) {
+    // Each 16-byte read lies wholly before the place it is written.
+    for (size_t i = 0; i < length; i += 16) std::memcpy(to + i, from + i, 16);
+  } else if (distance >= 8) {
+    for (size_t i = 0; i < length; i += 8) std::memcpy(to + i, from + i, 8);
+  } else if (distance == 1) {
+    std::memset(to, *from, length);
+  } else if (distance == 2 || distance == 4) {
+    // The period divides a word: repeat it in a register and store whole words.
+    uint64_t word = 0;
+    std::memcpy(&word, from, distance);
+    word *= distance == 2 ? 0x0001000100010001ull : 0x0000000100000001ull;
+    for (size_t i = 0; i < length; i += 8) std::memcpy(to + i, &word, 8);
+  } else {
+    for (size_t i = 0; i < length; ++i) to[i] = from[i];  // overlapping copy repeats fresh bytes
+  }
+}
+
+// One Huffman-coded block. A fast loop runs while eight input bytes can be loaded at once and a
+// longest match fits in the output: one refill gives at least 56 bits, enough for two literals or
+// for a length, a distance and their extra bits. Elsewhere (the last input bytes, the last bytes
+// before the cap, the end of the block, anything that is no code) one symbol at a time is decoded
+// bit by bit, with every check.
 bool Codes(Reader &reader, const Huffman &lengths, const Huffman &distances, Output &out) {
   Reader in = reader;  // a local copy: see Decode
   const auto done = [&](bool ok) {
@@ -183,19 +258,62 @@ bool Codes(Reader &reader, const Huffman &lengths, const Huffman &distances, Out
   rebase();
   auto grow = [&](size_t k) {
     out.n = n;
-    if (!out.Room(k)) return done(false);
+    if (!out.Room(k)) return false;
     rebase();
     return true;
   };
+  const uint32_t *lit = lengths.table, *dist = distances.table;
   for (;;) {
-    if (in.count < 32) in.Refill();  // enough for a length, its extra bits and most distances
+    if (n + kMaxMatch > fast_end && limit - n >= kMaxMatch && !grow(kMaxMatch)) {
+      out.n = n;
+      return done(false);
+    }
+    while (in.size - in.pos >= 8 && n + kMaxMatch <= fast_end) {
+      uint64_t word;
+      std::memcpy(&word, in.data + in.pos, 8);
+      in.bits |= word << in.count;  // bits above count are the same input bits, or zero
+      in.pos += (63 - in.count) >> 3;
+      in.count |= 56;
+      uint32_t e = lit[in.bits & ((1u << kLitBits) - 1)];
+      if (e & kLink) e = lit[(e >> 16) + ((in.bits >> kLitBits) & ((1u << ((e >> 4) & 15)) - 1))];
+      if (e & kLiteral) {
+        in.bits >>= e & 15;
+        in.count -= e & 15;
+        buf[n++] = static_cast<uint8_t>(e >> 16);
+        e = lit[in.bits & ((1u << kLitBits) - 1)];
+        if (e & kLiteral) {
+          in.bits >>= e & 15;
+          in.count -= e & 15;
+          buf[n++] = static_cast<uint8_t>(e >> 16);
+        }
+        continue;
+      }
+      if (!(e & kLength)) break;  // the end of the block, or no code
+      const uint32_t code = e & 15, extra = (e >> 4) & 15;
+      const size_t length = (e >> 16) + ((in.bits >> code) & ((1u << extra) - 1));
+      in.bits >>= code + extra;
+      in.count -= code + extra;
+      uint32_t d = dist[in.bits & ((1u << kDistBits) - 1)];
+      if (d & kLink) d = dist[(d >> 16) + ((in.bits >> kDistBits) & ((1u << ((d >> 4) & 15)) - 1))];
+      // With at least 15 bits at hand, no entry means no code or distance symbol 30 or 31.
+      if (!(d & kLength)) {
+        out.n = n;
+        return done(false);
+      }
+      const uint32_t dcode = d & 15, dextra = (d >> 4) & 15;
+      const size_t distance = (d >> 16) + ((in.bits >> dcode) & ((1u << dextra) - 1));
+      in.bits >>= dcode + dextra;
+      in.count -= dcode + dextra;
+      if (distance > n - base) {
+        out.n = n;
+        return done(false);
+      }
+      CopyMatch(buf + n, distance, length);
+      n += length;
+    }
+    in.bits &= (1ull << in.count) - 1;  // the slow path wants nothing above count
     int symbol;
-    const uint16_t entry = lengths.fast[in.bits & ((1u << kFastBits) - 1)];
-    if (entry && static_cast<uint32_t>(entry >> 9) <= in.count) [[likely]] {
-      in.bits >>= entry >> 9;
-      in.count -= entry >> 9;
-      symbol = entry & 511;
-    } else {
+    {
       Reader copy = in;
       const bool ok = DecodeSlow(copy, lengths, symbol);
       in = copy;
@@ -219,28 +337,17 @@ bool Codes(Reader &reader, const Huffman &lengths, const Huffman &distances, Out
     if (!in.Need(kLengthExtra[symbol])) return done(false);
     const size_t length = kLengthBase[symbol] + in.Take(kLengthExtra[symbol]);
     int dsym;
-    if (!Decode(in, distances, dsym) || dsym >= 30) return done(false);
+    {
+      Reader copy = in;
+      const bool ok = DecodeSlow(copy, distances, dsym);
+      in = copy;
+      if (!ok || dsym >= 30) return done(false);
+    }
     if (!in.Need(kDistExtra[dsym])) return done(false);
     const size_t distance = kDistBase[dsym] + in.Take(kDistExtra[dsym]);
     if (distance > n - base || length > cap - (n - base)) return done(false);
     if (n + length > fast_end && !grow(length)) return done(false);
-    uint8_t *to = buf + n;
-    const uint8_t *from = to - distance;
-    if (distance >= 8) {
-      // Word copies may run up to 7 bytes past the length, into the slack; each word read lies
-      // wholly before the place it is written.
-      for (size_t i = 0; i < length; i += 8) std::memcpy(to + i, from + i, 8);
-    } else if (distance == 1) {
-      std::memset(to, *from, length);
-    } else if (distance == 2 || distance == 4) {
-      // The period divides a word: repeat it in a register and store whole words.
-      uint64_t word = 0;
-      std::memcpy(&word, from, distance);
-      word *= distance == 2 ? 0x0001000100010001ull : 0x0000000100000001ull;
-      for (size_t i = 0; i < length; i += 8) std::memcpy(to + i, &word, 8);
-    } else {
-      for (size_t i = 0; i < length; ++i) to[i] = from[i];  // overlapping copy repeats fresh bytes
-    }
+    CopyMatch(buf + n, distance, length);
     n += length;
   }
 }
@@ -251,10 +358,10 @@ bool Fixed(Reader &in, Output &out) {
     Tables() {
       uint8_t l[288];
       for (int s = 0; s < 288; ++s) l[s] = s < 144 ? 8 : s < 256 ? 9 : s < 280 ? 7 : 8;
-      Build(lengths, l, 288);
+      Build(lengths, l, 288, Kind::LiteralLength, kLitBits);
       uint8_t d[30];
       std::memset(d, 5, sizeof(d));
-      Build(distances, d, 30);
+      Build(distances, d, 30, Kind::Distance, kDistBits);
     }
   };
   static const Tables tables;  // thread-safe one-time construction
@@ -273,7 +380,7 @@ bool Dynamic(Reader &in, Output &out) {
     lengths[kOrder[i]] = static_cast<uint8_t>(in.Take(3));
   }
   Huffman lencode, distcode;
-  if (!Build(lencode, lengths, 19)) return false;
+  if (!Build(lencode, lengths, 19, Kind::Plain, kCodeBits)) return false;
   std::memset(lengths, 0, 19);
   int index = 0;
   while (index < nlen + ndist) {
@@ -301,8 +408,8 @@ bool Dynamic(Reader &in, Output &out) {
     while (repeat--) lengths[index++] = value;
   }
   if (lengths[256] == 0) return false;
-  if (!Build(lencode, lengths, nlen)) return false;
-  if (!Build(distcode, lengths + nlen, ndist)) return false;
+  if (!Build(lencode, lengths, nlen, Kind::LiteralLength, kLitBits)) return false;
+  if (!Build(distcode, lengths + nlen, ndist, Kind::Distance, kDistBits)) return false;
   return Codes(in, lencode, distcode, out);
 }
 

@@ -248,7 +248,7 @@ namespace {
 
 // Files other than strings files are copied by a few workers, since hashing them is the cost;
 // the hooks are still called on the calling thread only.
-constexpr size_t kWorkers = 4;
+constexpr size_t kWorkers = 8;
 
 struct CopyOutcome {
   bool cancelled = false;

@@ -9,14 +9,22 @@
 extern "C" {
 #endif
 
-// Runs the SHA-256 compression over count 64-byte blocks.
+// Runs the SHA-256 compression over count 64-byte blocks, on one path each: portable C, a SIMD
+// message schedule on SSSE3 or on AVX2 with BMI1 and BMI2 (two blocks at a time), or the x86 SHA
+// extensions. A processor-specific one is only valid where dvh_sha256_path_lacks gives null.
 void dvh_sha256_blocks_portable(uint32_t state[8], const uint8_t *data, size_t count);
-// The same on the x86 SHA extensions; only valid when dvh_sha256_have_shani() is 1.
+void dvh_sha256_blocks_ssse3(uint32_t state[8], const uint8_t *data, size_t count);
+void dvh_sha256_blocks_avx2(uint32_t state[8], const uint8_t *data, size_t count);
 void dvh_sha256_blocks_shani(uint32_t state[8], const uint8_t *data, size_t count);
-// 1 when the processor has the SHA extensions (and the SSE levels they need).
-int dvh_sha256_have_shani(void);
-// Selects the portable path (1) or the fastest available one (0) for every later call.
-void dvh_sha256_force_portable(int portable);
+// Selects the path named "portable", "ssse3", "avx2" or "shani" for every later call, or the
+// fastest this processor runs for null or "". 0, with the selection unchanged, when the name is
+// unknown or the processor lacks what the path needs; 1 otherwise.
+int dvh_sha256_use_path(const char *name);
+// The name of the path in use.
+const char *dvh_sha256_path_name(void);
+// Null when this processor runs the named path; otherwise what it lacks, as text ("SSSE3",
+// "the SHA extensions"...).
+const char *dvh_sha256_path_lacks(const char *name);
 
 // CRC-32 register steps without the inversions of dvh_crc32: table-driven and carry-less.
 uint32_t dvh_crc32_update_table(uint32_t crc, const uint8_t *data, size_t size);

@@ -1,7 +1,8 @@
 // SHA-256 as FIPS 180-4 defines it: a portable compression function and, chosen at run time,
-// one on the x86 SHA extensions.
+// x86 ones with a SIMD message schedule (SSSE3, AVX2) or on the SHA extensions.
 #include <atomic>
 #include <cstring>
+#include <utility>
 
 #include "dvh_hash.h"
 #include "dvh_hash_blocks.h"
@@ -34,34 +35,140 @@ inline uint32_t load_be32(const uint8_t *p) {
   return __builtin_bswap32(v);
 }
 
+// The working variables of one block's rounds; bc is b ^ c (see round).
+struct round_vars {
+  uint32_t a, b, c, d, e, f, g, h, bc;
+};
+
+inline round_vars start_rounds(const uint32_t state[8]) {
+  return {state[0], state[1], state[2], state[3],           state[4],
+          state[5], state[6], state[7], state[1] ^ state[2]};
+}
+
+inline void end_rounds(uint32_t state[8], const round_vars &v) {
+  state[0] += v.a;
+  state[1] += v.b;
+  state[2] += v.c;
+  state[3] += v.d;
+  state[4] += v.e;
+  state[5] += v.f;
+  state[6] += v.g;
+  state[7] += v.h;
+}
+
+// One round, given W + K. The sums are ordered so that the terms known early (h, W + K, d) are
+// added first and the new e and a wait only on the Sigma terms. Maj(a,b,c) = ((a^b) & (b^c)) ^ b,
+// and this round's b^c is the last round's a^b. With and-not (BMI1) Ch is taken as two halves
+// that have no bit in common, so they can be added; without, as g ^ (e & (f ^ g)). Unrolled, the
+// moves between the variables cost nothing.
+template <bool AndNot>
+[[gnu::always_inline]] inline void round(round_vars &v, uint32_t wk) {
+  const uint32_t t = AndNot ? v.h + wk + (v.e & v.f) + (~v.e & v.g) : v.h + wk + (v.g ^ (v.e & (v.f ^ v.g)));
+  const uint32_t s1 = rotr(v.e, 6) ^ rotr(v.e, 11) ^ rotr(v.e, 25);
+  const uint32_t ab = v.a ^ v.b;
+  const uint32_t s0 = rotr(v.a, 2) ^ rotr(v.a, 13) ^ rotr(v.a, 22);
+  const uint32_t maj = (ab & v.bc) ^ v.b;
+  v.bc = ab;
+  v.h = v.g;
+  v.g = v.f;
+  v.f = v.e;
+  v.e = (v.d + t) + s1;
+  v.d = v.c;
+  v.c = v.b;
+  v.b = v.a;
+  v.a = (t + maj) + s1 + s0;
+}
+
+// The 64 rounds of one block; wk(i) gives W[i] + K[i].
+template <bool AndNot, class Wk>
+[[gnu::always_inline]] inline void rounds(uint32_t state[8], Wk wk) {
+  round_vars v = start_rounds(state);
+#pragma GCC unroll 64
+  for (int i = 0; i < 64; ++i) round<AndNot>(v, wk(i));
+  end_rounds(state, v);
+}
+
 #ifdef DVH_SHA256_X86
-bool detect_shani() {
+struct cpu_features {
+  bool ssse3 = false, avx2 = false, bmi = false, sha = false, sse41 = false;
+};
+
+cpu_features detect() {
+  cpu_features f;
   unsigned a, b, c, d;
-  if (!__get_cpuid(1, &a, &b, &c, &d)) return false;
-  const bool ssse3 = (c & bit_SSSE3) != 0, sse41 = (c & bit_SSE4_1) != 0;
-  if (!__get_cpuid_count(7, 0, &a, &b, &c, &d)) return false;
-  return ssse3 && sse41 && (b & bit_SHA) != 0;
+  if (!__get_cpuid(1, &a, &b, &c, &d)) return f;
+  f.ssse3 = (c & bit_SSSE3) != 0;
+  f.sse41 = (c & bit_SSE4_1) != 0;
+  // AVX2 also needs the operating system to save the YMM registers (OSXSAVE and XCR0).
+  bool ymm = false;
+  if ((c & bit_OSXSAVE) != 0 && (c & bit_AVX) != 0) {
+    unsigned lo, hi;
+    __asm__("xgetbv" : "=a"(lo), "=d"(hi) : "c"(0));
+    ymm = (lo & 6) == 6;
+  }
+  if (!__get_cpuid_count(7, 0, &a, &b, &c, &d)) return f;
+  f.avx2 = ymm && (b & bit_AVX2) != 0;
+  f.bmi = (b & bit_BMI) != 0 && (b & bit_BMI2) != 0;
+  f.sha = (b & bit_SHA) != 0;
+  return f;
+}
+
+const cpu_features &features() {
+  static const cpu_features f = detect();
+  return f;
 }
 #endif
 
 using blocks_fn = void (*)(uint32_t *, const uint8_t *, size_t);
 
-blocks_fn best_blocks() {
+// The paths by name, fastest last; lacks() names what the processor is missing, or is null.
+struct path_info {
+  const char *name;
+  blocks_fn fn;
+  const char *(*lacks)();
+};
+
+const path_info k_paths[] = {
+    {"portable", dvh_sha256_blocks_portable, [] { return static_cast<const char *>(nullptr); }},
 #ifdef DVH_SHA256_X86
-  if (detect_shani()) return dvh_sha256_blocks_shani;
+    {"ssse3", dvh_sha256_blocks_ssse3, [] { return features().ssse3 ? nullptr : "SSSE3"; }},
+    {"avx2", dvh_sha256_blocks_avx2,
+     [] { return features().avx2 && features().bmi ? nullptr : "AVX2, BMI1 and BMI2"; }},
+    {"shani", dvh_sha256_blocks_shani,
+     [] { return features().sha && features().ssse3 && features().sse41 ? nullptr : "the SHA extensions"; }},
+#else
+    {"ssse3", dvh_sha256_blocks_ssse3, [] { return "an x86 processor"; }},
+    {"avx2", dvh_sha256_blocks_avx2, [] { return "an x86 processor"; }},
+    {"shani", dvh_sha256_blocks_shani, [] { return "an x86 processor"; }},
 #endif
-  return dvh_sha256_blocks_portable;
+};
+
+const path_info *find_path(const char *name) {
+  for (const path_info &p : k_paths)
+    if (std::strcmp(p.name, name) == 0) return &p;
+  return nullptr;
 }
 
-std::atomic<blocks_fn> s_blocks{nullptr};
+const path_info *best_path() {
+  const path_info *best = &k_paths[0];
+  for (const path_info &p : k_paths)
+    if (!p.lacks()) best = &p;
+  return best;
+}
+
+std::atomic<const path_info *> s_path{nullptr};
+
+const path_info *current_path() {
+  const path_info *p = s_path.load(std::memory_order_relaxed);
+  if (!p) {
+    p = best_path();
+    s_path.store(p, std::memory_order_relaxed);
+  }
+  return p;
+}
 
 inline blocks_fn blocks() {
-  blocks_fn fn = s_blocks.load(std::memory_order_relaxed);
-  if (!fn) {
-    fn = best_blocks();
-    s_blocks.store(fn, std::memory_order_relaxed);
-  }
-  return fn;
+  return current_path()->fn;
 }
 
 }  // namespace
@@ -76,34 +183,7 @@ extern "C" void dvh_sha256_blocks_portable(uint32_t state[8], const uint8_t *dat
       const uint32_t s1 = rotr(w[i - 2], 17) ^ rotr(w[i - 2], 19) ^ (w[i - 2] >> 10);
       w[i] = w[i - 16] + s0 + w[i - 7] + s1;
     }
-    uint32_t a = state[0], b = state[1], c = state[2], d = state[3];
-    uint32_t e = state[4], f = state[5], g = state[6], h = state[7];
-    // Maj(a,b,c) = ((a^b) & (b^c)) ^ b, and this round's b^c is the last round's a^b.
-    uint32_t bc = b ^ c;
-#pragma GCC unroll 64
-    for (int i = 0; i < 64; ++i) {
-      const uint32_t t1 =
-          h + (rotr(e, 6) ^ rotr(e, 11) ^ rotr(e, 25)) + (g ^ (e & (f ^ g))) + k_round[i] + w[i];
-      const uint32_t ab = a ^ b;
-      const uint32_t t2 = (rotr(a, 2) ^ rotr(a, 13) ^ rotr(a, 22)) + ((ab & bc) ^ b);
-      bc = ab;
-      h = g;
-      g = f;
-      f = e;
-      e = d + t1;
-      d = c;
-      c = b;
-      b = a;
-      a = t1 + t2;
-    }
-    state[0] += a;
-    state[1] += b;
-    state[2] += c;
-    state[3] += d;
-    state[4] += e;
-    state[5] += f;
-    state[6] += g;
-    state[7] += h;
+    rounds<false>(state, [&](int i) { return k_round[i] + w[i]; });
   }
 }
 
@@ -146,20 +226,129 @@ extern "C" __attribute__((target("sha,sse4.1,ssse3"))) void dvh_sha256_blocks_sh
   _mm_storeu_si128(reinterpret_cast<__m128i *>(state + 4), s1);
 }
 
-extern "C" int dvh_sha256_have_shani(void) {
-  return detect_shani() ? 1 : 0;
+// The message schedule four words at a time in SIMD registers (per 128-bit lane, so a 256-bit
+// register expands two blocks at once); the rounds stay scalar, reading W + K from the stack.
+// P is the intrinsic prefix (_mm or _mm256) and B the register width.
+#define DVH_SHA_XOR(P, B, x, y) P##_xor_si##B(x, y)
+// ror r1 ^ ror r2 ^ shr s: the two halves of each rotation have no bit in common, so XOR joins them.
+#define DVH_SHA_SIGMA(P, B, x, r1, r2, s)                                                               \
+  DVH_SHA_XOR(P, B,                                                                                     \
+              DVH_SHA_XOR(P, B, DVH_SHA_XOR(P, B, P##_srli_epi32(x, r1), P##_slli_epi32(x, 32 - (r1))), \
+                          DVH_SHA_XOR(P, B, P##_srli_epi32(x, r2), P##_slli_epi32(x, 32 - (r2)))),      \
+              P##_srli_epi32(x, s))
+// x0..x3 hold W[t-16..t-1]; x0 becomes W[t..t+3]. sigma1 of W[t+2..t+3] needs W[t..t+1], so it
+// is added in two halves; the lanes shifted in as zero add nothing, since sigma1(0) is 0.
+#define DVH_SHA_STEP(P, B, x0, x1, x2, x3)                                          \
+  do {                                                                              \
+    const auto w15 = P##_alignr_epi8(x1, x0, 4);                                    \
+    const auto w7 = P##_alignr_epi8(x3, x2, 4);                                     \
+    x0 = P##_add_epi32(P##_add_epi32(x0, w7), DVH_SHA_SIGMA(P, B, w15, 7, 18, 3));  \
+    x0 = P##_add_epi32(x0, DVH_SHA_SIGMA(P, B, P##_srli_si##B(x3, 8), 17, 19, 10)); \
+    x0 = P##_add_epi32(x0, DVH_SHA_SIGMA(P, B, P##_slli_si##B(x0, 8), 17, 19, 10)); \
+  } while (0)
+
+extern "C" __attribute__((target("ssse3"))) void dvh_sha256_blocks_ssse3(uint32_t state[8],
+                                                                         const uint8_t *data, size_t count) {
+  const __m128i swap = _mm_set_epi64x(0x0c0d0e0f08090a0bULL, 0x0405060700010203ULL);
+  alignas(16) uint32_t wk[64];
+  for (; count > 0; --count, data += 64) {
+    __m128i x[4];
+#pragma GCC unroll 16
+    for (int g = 0; g < 16; ++g) {
+      if (g < 4)
+        x[g] = _mm_shuffle_epi8(_mm_loadu_si128(reinterpret_cast<const __m128i *>(data + 16 * g)), swap);
+      else
+        DVH_SHA_STEP(_mm, 128, x[g & 3], x[(g + 1) & 3], x[(g + 2) & 3], x[(g + 3) & 3]);
+      const __m128i k = _mm_load_si128(reinterpret_cast<const __m128i *>(k_round + 4 * g));
+      _mm_store_si128(reinterpret_cast<__m128i *>(wk + 4 * g), _mm_add_epi32(x[g & 3], k));
+    }
+    // The rounds load W + K from memory: taking the words out of the vector registers instead
+    // would be slower.
+    __asm__ volatile("" ::: "memory");
+    rounds<false>(state, [&](int i) { return wk[i]; });
+  }
 }
+
+#define DVH_SHA_AVX2 __attribute__((target("avx2,bmi,bmi2")))
+#define DVH_SHA_AVX2_INLINE __attribute__((target("avx2,bmi,bmi2"), always_inline))
+
+extern "C" DVH_SHA_AVX2 void dvh_sha256_blocks_avx2(uint32_t state[8], const uint8_t *data, size_t count) {
+  if (count == 0) return;
+  const __m256i swap = _mm256_set_epi64x(0x0c0d0e0f08090a0bULL, 0x0405060700010203ULL, 0x0c0d0e0f08090a0bULL,
+                                         0x0405060700010203ULL);
+  // Two blocks are expanded at once: group g of four words of W + K holds the first block's at
+  // wk[8g] and the second block's at wk[8g + 4]. While the rounds of one pair's first block run,
+  // the next pair is expanded into the other buffer, so the vector and the scalar work overlap.
+  alignas(32) uint32_t wk_a[128], wk_b[128];
+  uint32_t *now = wk_a, *next = wk_b;
+  __m256i x[4];
+  // Group g of the pair at p and q (q == p expands one block twice).
+  auto expand = [&](int g, const uint8_t *p, const uint8_t *q, uint32_t *wk) DVH_SHA_AVX2_INLINE {
+    if (g < 4) {
+      const __m128i lo = _mm_loadu_si128(reinterpret_cast<const __m128i *>(p + 16 * g));
+      const __m128i hi = _mm_loadu_si128(reinterpret_cast<const __m128i *>(q + 16 * g));
+      x[g] = _mm256_shuffle_epi8(_mm256_inserti128_si256(_mm256_castsi128_si256(lo), hi, 1), swap);
+    } else {
+      DVH_SHA_STEP(_mm256, 256, x[g & 3], x[(g + 1) & 3], x[(g + 2) & 3], x[(g + 3) & 3]);
+    }
+    const __m256i k =
+        _mm256_broadcastsi128_si256(_mm_load_si128(reinterpret_cast<const __m128i *>(k_round + 4 * g)));
+    _mm256_store_si256(reinterpret_cast<__m256i *>(wk + 8 * g), _mm256_add_epi32(x[g & 3], k));
+  };
+#pragma GCC unroll 16
+  for (int g = 0; g < 16; ++g) expand(g, data, count > 1 ? data + 64 : data, now);
+  for (;;) {
+    const bool more = count > 2;
+    const uint8_t *p = data + 128, *q = count > 3 ? data + 192 : data + 128;
+    round_vars v = start_rounds(state);
+#pragma GCC unroll 16
+    for (int g = 0; g < 16; ++g) {
+      if (more) expand(g, p, q, next);
+#pragma GCC unroll 4
+      for (int j = 0; j < 4; ++j) round<true>(v, now[8 * g + j]);
+    }
+    end_rounds(state, v);
+    if (count == 1) break;
+    rounds<true>(state, [&](int i) { return now[(i >> 2) * 8 + 4 + (i & 3)]; });
+    if (count == 2) break;
+    count -= 2;
+    data += 128;
+    std::swap(now, next);
+  }
+}
+
+#undef DVH_SHA_AVX2
+#undef DVH_SHA_AVX2_INLINE
+#undef DVH_SHA_STEP
+#undef DVH_SHA_SIGMA
+#undef DVH_SHA_XOR
 #else
+// Never selected off x86 (their paths report the processor missing); they fall back safely.
 extern "C" void dvh_sha256_blocks_shani(uint32_t state[8], const uint8_t *data, size_t count) {
   dvh_sha256_blocks_portable(state, data, count);
 }
-extern "C" int dvh_sha256_have_shani(void) {
-  return 0;
+extern "C" void dvh_sha256_blocks_ssse3(uint32_t state[8], const uint8_t *data, size_t count) {
+  dvh_sha256_blocks_portable(state, data, count);
+}
+extern "C" void dvh_sha256_blocks_avx2(uint32_t state[8], const uint8_t *data, size_t count) {
+  dvh_sha256_blocks_portable(state, data, count);
 }
 #endif
 
-extern "C" void dvh_sha256_force_portable(int portable) {
-  s_blocks.store(portable ? dvh_sha256_blocks_portable : best_blocks(), std::memory_order_relaxed);
+extern "C" int dvh_sha256_use_path(const char *name) {
+  const path_info *p = name && *name ? find_path(name) : best_path();
+  if (!p || p->lacks()) return 0;
+  s_path.store(p, std::memory_order_relaxed);
+  return 1;
+}
+
+extern "C" const char *dvh_sha256_path_name(void) {
+  return current_path()->name;
+}
+
+extern "C" const char *dvh_sha256_path_lacks(const char *name) {
+  const path_info *p = name ? find_path(name) : nullptr;
+  return p ? p->lacks() : "a path of that name";
 }
 
 extern "C" void dvh_sha256_init(dvh_sha256_t *ctx) {

@@ -51,27 +51,97 @@ std::string pieces(const std::string &s, size_t piece) {
   return hex;
 }
 
-class Sha256Path : public ::testing::TestWithParam<bool> {
+// Every path by name; one the processor cannot run is skipped with the reason.
+class Sha256Path : public ::testing::TestWithParam<const char *> {
  protected:
-  void SetUp() override { dvh_sha256_force_portable(GetParam() ? 1 : 0); }
-  void TearDown() override { dvh_sha256_force_portable(0); }
+  void SetUp() override {
+    if (const char *lacks = dvh_sha256_path_lacks(GetParam()))
+      GTEST_SKIP() << "the " << GetParam() << " path needs " << lacks << ", which this processor lacks";
+    ASSERT_EQ(dvh_sha256_use_path(GetParam()), 1);
+    ASSERT_STREQ(dvh_sha256_path_name(), GetParam());
+  }
+  void TearDown() override { dvh_sha256_use_path(nullptr); }
 };
 
 TEST_P(Sha256Path, StandardVectorsInOneGoAndInPieces) {
   for (const Vector &v : vectors()) {
     SCOPED_TRACE("input length " + std::to_string(v.input.size()));
     EXPECT_EQ(one_shot(v.input), v.digest);
-    for (size_t piece : {size_t(1), size_t(7), size_t(64), size_t(100)}) {
+    for (size_t piece : {size_t(1), size_t(7), size_t(64), size_t(100), size_t(129)}) {
       if (v.input.size() > 100000 && piece < 64) continue;
       EXPECT_EQ(pieces(v.input, piece), v.digest) << "piece " << piece;
     }
   }
 }
 
-INSTANTIATE_TEST_SUITE_P(Paths, Sha256Path, ::testing::Values(true, false),
-                         [](const ::testing::TestParamInfo<bool> &p) {
-                           return p.param ? "Portable" : "Fastest";
+// The block function against the portable one from a random state, over odd and even counts
+// (the AVX2 path expands two blocks at once).
+TEST_P(Sha256Path, BlocksMatchPortableFromAnyState) {
+  std::mt19937 rng(7);
+  std::vector<uint8_t> data(64 * 37);
+  for (auto &b : data) b = static_cast<uint8_t>(rng());
+  const struct {
+    const char *name;
+    void (*fn)(uint32_t *, const uint8_t *, size_t);
+  } fns[] = {{"portable", dvh_sha256_blocks_portable},
+             {"ssse3", dvh_sha256_blocks_ssse3},
+             {"avx2", dvh_sha256_blocks_avx2},
+             {"shani", dvh_sha256_blocks_shani}};
+  auto fn = fns[0].fn;
+  for (const auto &f : fns)
+    if (std::strcmp(f.name, GetParam()) == 0) fn = f.fn;
+  for (size_t blocks : {size_t(1), size_t(2), size_t(3), size_t(4), size_t(37)}) {
+    uint32_t a[8], b[8];
+    for (int i = 0; i < 8; ++i) a[i] = b[i] = static_cast<uint32_t>(rng());
+    dvh_sha256_blocks_portable(a, data.data(), blocks);
+    fn(b, data.data(), blocks);
+    for (int i = 0; i < 8; ++i) EXPECT_EQ(a[i], b[i]) << "word " << i << " after " << blocks << " blocks";
+  }
+}
+
+// Random lengths in random pieces against the portable path's one-shot digest.
+TEST_P(Sha256Path, RandomDataInRandomPiecesMatchesPortable) {
+  std::mt19937 rng(11);
+  for (int round = 0; round < 60; ++round) {
+    std::string data(rng() % (round < 40 ? 600 : 70000), '\0');
+    for (auto &c : data) c = static_cast<char>(rng());
+    ASSERT_EQ(dvh_sha256_use_path("portable"), 1);
+    const std::string want = one_shot(data);
+    ASSERT_EQ(dvh_sha256_use_path(GetParam()), 1);
+    EXPECT_EQ(one_shot(data), want) << "one go, " << data.size() << " bytes";
+    dvh_sha256_t ctx;
+    dvh_sha256_init(&ctx);
+    size_t at = 0;
+    while (at < data.size()) {
+      const size_t n = std::min<size_t>(rng() % 300, data.size() - at);
+      dvh_sha256_update(&ctx, data.data() + at, n);
+      at += n;
+    }
+    char hex[DVH_SHA256_HEX_SIZE];
+    dvh_sha256_hex(&ctx, hex);
+    ASSERT_EQ(want, hex) << "round " << round << ", " << data.size() << " bytes in pieces";
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(Paths, Sha256Path, ::testing::Values("portable", "ssse3", "avx2", "shani"),
+                         [](const ::testing::TestParamInfo<const char *> &p) {
+                           return std::string(p.param);
                          });
+
+TEST(Sha256, PathSelectionByName) {
+  EXPECT_EQ(dvh_sha256_use_path("no such path"), 0);
+  EXPECT_STRNE(dvh_sha256_path_lacks("no such path"), nullptr);
+  EXPECT_EQ(dvh_sha256_path_lacks("portable"), nullptr);
+  ASSERT_EQ(dvh_sha256_use_path(nullptr), 1);
+  const std::string fastest = dvh_sha256_path_name();
+  EXPECT_EQ(dvh_sha256_path_lacks(fastest.c_str()), nullptr);
+  // A path the processor lacks is refused and leaves the selection as it was.
+  for (const char *name : {"ssse3", "avx2", "shani"})
+    if (dvh_sha256_path_lacks(name)) {
+      EXPECT_EQ(dvh_sha256_use_path(name), 0) << name;
+      EXPECT_EQ(fastest, dvh_sha256_path_name()) << name;
+    }
+}
 
 TEST(Sha256, DigestTextIsLowerCaseAndTerminated) {
   char hex[DVH_SHA256_HEX_SIZE + 1];
@@ -82,39 +152,6 @@ TEST(Sha256, DigestTextIsLowerCaseAndTerminated) {
   for (int i = 0; i < 64; ++i)
     EXPECT_TRUE((hex[i] >= '0' && hex[i] <= '9') || (hex[i] >= 'a' && hex[i] <= 'f'))
         << "at " << i << ": " << hex[i];
-}
-
-TEST(Sha256, ProcessorPathMatchesPortableOnRandomData) {
-  if (!dvh_sha256_have_shani()) GTEST_SKIP() << "no SHA extensions on this processor";
-  std::mt19937 rng(7);
-  std::vector<uint8_t> data(64 * 37);
-  for (auto &b : data) b = static_cast<uint8_t>(rng());
-  for (size_t blocks : {size_t(1), size_t(2), size_t(37)}) {
-    uint32_t a[8] = {1, 2, 3, 4, 5, 6, 7, 8}, b[8] = {1, 2, 3, 4, 5, 6, 7, 8};
-    dvh_sha256_blocks_portable(a, data.data(), blocks);
-    dvh_sha256_blocks_shani(b, data.data(), blocks);
-    for (int i = 0; i < 8; ++i) EXPECT_EQ(a[i], b[i]) << "word " << i << " after " << blocks << " blocks";
-  }
-}
-
-TEST(Sha256, RandomSplitsMatchOneShot) {
-  std::mt19937 rng(11);
-  std::string data(5000, '\0');
-  for (auto &c : data) c = static_cast<char>(rng());
-  const std::string whole = one_shot(data);
-  for (int round = 0; round < 50; ++round) {
-    dvh_sha256_t ctx;
-    dvh_sha256_init(&ctx);
-    size_t at = 0;
-    while (at < data.size()) {
-      size_t n = std::min<size_t>(rng() % 200, data.size() - at);
-      dvh_sha256_update(&ctx, data.data() + at, n);
-      at += n;
-    }
-    char hex[DVH_SHA256_HEX_SIZE];
-    dvh_sha256_hex(&ctx, hex);
-    ASSERT_EQ(whole, hex) << "round " << round;
-  }
 }
 
 }  // namespace

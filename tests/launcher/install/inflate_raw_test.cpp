@@ -105,6 +105,113 @@ TEST(InflateRaw, DecodesWhatZlibWrites) {
   }
 }
 
+// Data that exercises every match length and distance: literals, then copies of random length
+// (1 to 300) from random distances (up to the whole 32 KiB window) of what came before.
+std::vector<uint8_t> MatchSample(std::mt19937 &rng, size_t n) {
+  std::vector<uint8_t> v;
+  v.reserve(n);
+  const int alphabet = 2 + static_cast<int>(rng() % 255);
+  while (v.size() < n) {
+    if (v.size() < 16 || rng() % 3 == 0) {
+      v.push_back(static_cast<uint8_t>(rng() % alphabet));
+      continue;
+    }
+    const size_t distance = 1 + rng() % std::min<size_t>(v.size(), rng() % 4 == 0 ? 32768 : 300);
+    const size_t length = 1 + rng() % 300;
+    for (size_t k = 0; k < length && v.size() < n; ++k) v.push_back(v[v.size() - distance]);
+  }
+  return v;
+}
+
+// zlib's own inflate of a raw stream, for the comparison; Z_STREAM_END or not in ended.
+std::vector<uint8_t> ZlibInflate(const std::vector<uint8_t> &packed, size_t expect, bool &ended) {
+  z_stream z{};
+  EXPECT_EQ(inflateInit2(&z, -15), Z_OK);
+  std::vector<uint8_t> out(expect + 1);
+  z.next_in = const_cast<Bytef *>(packed.data());
+  z.avail_in = static_cast<uInt>(packed.size());
+  z.next_out = out.data();
+  z.avail_out = static_cast<uInt>(out.size());
+  ended = inflate(&z, Z_FINISH) == Z_STREAM_END;
+  out.resize(z.total_out);
+  inflateEnd(&z);
+  return out;
+}
+
+// Random streams from zlib itself: every level and strategy, window sizes, stored, fixed and
+// dynamic blocks mixed by changing the parameters mid-stream, and chunks ended by sync, full and
+// partial flushes; each decoded whole, with one byte too little room, and cut short.
+TEST(InflateRaw, MatchesZlibOnRandomStreams) {
+  std::mt19937 rng(2024);
+  const int strategies[] = {Z_DEFAULT_STRATEGY, Z_FILTERED, Z_HUFFMAN_ONLY, Z_RLE, Z_FIXED};
+  const int flushes[] = {Z_NO_FLUSH, Z_SYNC_FLUSH, Z_FULL_FLUSH, Z_PARTIAL_FLUSH, Z_BLOCK};
+  for (int round = 0; round < 300; ++round) {
+    const size_t size = rng() % (round % 10 == 0 ? 400000 : 60000);
+    const int kind = static_cast<int>(rng() % 5);
+    std::vector<uint8_t> data = kind == 4 ? MatchSample(rng, size) : Sample(size, kind);
+    z_stream z{};
+    const int window = 9 + static_cast<int>(rng() % 7);
+    ASSERT_EQ(deflateInit2(&z, static_cast<int>(rng() % 10), Z_DEFLATED, -window,
+                           1 + static_cast<int>(rng() % 9), strategies[rng() % 5]),
+              Z_OK);
+    std::vector<uint8_t> packed(deflateBound(&z, data.size()) * 2 + 4096);
+    z.next_out = packed.data();
+    z.avail_out = static_cast<uInt>(packed.size());
+    size_t at = 0;
+    const bool chunked = rng() % 4 == 0;  // cabinet-like: sync flushes and no final block
+    while (at < data.size()) {
+      const size_t piece = std::min<size_t>(data.size() - at, 1 + rng() % 40000);
+      z.next_in = data.data() + at;
+      z.avail_in = static_cast<uInt>(piece);
+      const int flush = chunked ? Z_SYNC_FLUSH : flushes[rng() % 5];
+      ASSERT_NE(deflate(&z, flush), Z_STREAM_ERROR);
+      ASSERT_EQ(z.avail_in, 0u);
+      at += piece;
+      if (!chunked && rng() % 3 == 0) {
+        ASSERT_EQ(deflateParams(&z, static_cast<int>(rng() % 10), strategies[rng() % 5]), Z_OK);
+      }
+    }
+    if (!chunked) {
+      ASSERT_EQ(deflate(&z, Z_FINISH), Z_STREAM_END);
+    }
+    packed.resize(z.total_out);
+    deflateEnd(&z);
+    SCOPED_TRACE("round " + std::to_string(round) + ", " + std::to_string(size) + " bytes, kind " +
+                 std::to_string(kind) + (chunked ? ", chunked" : ""));
+
+    std::vector<uint8_t> out = {7};
+    const bool ok = chunked ? InflateRawChunks(packed.data(), packed.size(), out, data.size())
+                            : InflateRaw(packed.data(), packed.size(), out, data.size());
+    // An empty chunked stream is no input at all, which is a fault.
+    if (!chunked || !data.empty()) {
+      ASSERT_TRUE(ok);
+    }
+    ASSERT_EQ(out.size(), data.size() + 1);
+    ASSERT_TRUE(std::equal(data.begin(), data.end(), out.begin() + 1));
+    bool ended = false;
+    if (!chunked) {
+      EXPECT_EQ(ZlibInflate(packed, data.size(), ended), data);
+      EXPECT_TRUE(ended);
+    }
+    if (!data.empty()) {
+      out.clear();
+      EXPECT_FALSE(InflateRaw(packed.data(), packed.size(), out, data.size() - 1));
+      ASSERT_LE(out.size(), data.size() - 1);
+      EXPECT_TRUE(std::equal(out.begin(), out.end(), data.begin())) << "what came out before the cap";
+    }
+    if (!chunked && packed.size() > 1) {
+      const size_t cut = rng() % (packed.size() - 1) + 1;
+      const std::vector<uint8_t> head(packed.begin(), packed.begin() + cut);
+      out.clear();
+      const bool cut_ok = InflateRaw(head.data(), head.size(), out, data.size());
+      ZlibInflate(head, data.size(), ended);
+      EXPECT_EQ(cut_ok, ended) << "cut at " << cut << " of " << packed.size();
+      ASSERT_LE(out.size(), data.size());
+      EXPECT_TRUE(std::equal(out.begin(), out.end(), data.begin())) << "cut at " << cut;
+    }
+  }
+}
+
 TEST(InflateRaw, TruncatedStreamsFail) {
   std::vector<uint8_t> out;
   const std::vector<uint8_t> data = Sample(50000, 0);
