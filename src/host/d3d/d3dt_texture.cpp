@@ -373,25 +373,18 @@ void d3dt_convert_row(uint32_t format, const void *source, uint32_t *destination
   const bool keyed = key_enabled && low <= 0xFFFF;
   const uint16_t lo = static_cast<uint16_t>(keyed ? low : 0),
                  hi = static_cast<uint16_t>(std::min(high, 0xFFFFu));
-  const uint8_t *src = static_cast<const uint8_t *>(source);
-  switch (format) {
-    case D3DT_FMT_RGB565:
-      done = convert_groups<D3DT_FMT_RGB565>(src, destination, count, keyed, lo, hi);
-      break;
-    case D3DT_FMT_XRGB1555:
-      done = convert_groups<D3DT_FMT_XRGB1555>(src, destination, count, keyed, lo, hi);
-      break;
-    case D3DT_FMT_ARGB1555:
-      done = convert_groups<D3DT_FMT_ARGB1555>(src, destination, count, keyed, lo, hi);
-      break;
-    case D3DT_FMT_ARGB4444:
-      done = convert_groups<D3DT_FMT_ARGB4444>(src, destination, count, keyed, lo, hi);
-      break;
-    case D3DT_FMT_XRGB4444:
-      done = convert_groups<D3DT_FMT_XRGB4444>(src, destination, count, keyed, lo, hi);
-      break;
-    default:
-      break;
+  using groups_fn = uint32_t (*)(const uint8_t *, uint32_t *, uint32_t, bool, uint16_t, uint16_t);
+  static constexpr groups_fn groups[] = {nullptr,
+                                         convert_groups<D3DT_FMT_RGB565>,
+                                         convert_groups<D3DT_FMT_XRGB1555>,
+                                         convert_groups<D3DT_FMT_ARGB1555>,
+                                         convert_groups<D3DT_FMT_ARGB4444>,
+                                         nullptr,
+                                         nullptr,
+                                         convert_groups<D3DT_FMT_XRGB4444>,
+                                         nullptr};
+  if (format < sizeof groups / sizeof groups[0] && groups[format]) {
+    done = groups[format](static_cast<const uint8_t *>(source), destination, count, keyed, lo, hi);
   }
 #endif
   const uint32_t bytes = info(format).bytes;
