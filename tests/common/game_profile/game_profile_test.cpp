@@ -8,6 +8,7 @@
 #include <string>
 
 #include "dvh_hash.h"
+#include "dvh_temp_folder.h"
 
 namespace fs = std::filesystem;
 
@@ -33,9 +34,8 @@ void sized(const fs::path &path, uint64_t size) {
 class GameFolderTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    char pattern[] = "/tmp/dvh_profile_XXXXXX";
-    ASSERT_NE(mkdtemp(pattern), nullptr);
-    root_ = pattern;
+    root_ = make_temp_folder("dvh-profile");
+    ASSERT_FALSE(root_.empty());
   }
   void TearDown() override { fs::remove_all(root_); }
 

@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "dvh_game_version.h"
+#include "dvh_temp_folder.h"
 
 namespace fs = std::filesystem;
 
@@ -20,9 +21,8 @@ namespace {
 class GameFolder : public ::testing::Test {
  protected:
   void SetUp() override {
-    char tmpl[] = "/tmp/dvh_game_version_XXXXXX";
-    ASSERT_NE(mkdtemp(tmpl), nullptr);
-    root = tmpl;
+    root = make_temp_folder("dvh-game-version");
+    ASSERT_FALSE(root.empty());
   }
   void TearDown() override { fs::remove_all(root); }
   void install(const char *id) {

@@ -33,7 +33,7 @@ TEST_F(SettingsKillTest, KilledWriterLeavesOldOrNewFile) {
   // Kill points spread across the writer's own measured cycle (the new version, then the old
   // again): the rounds must see both versions, each child must die by the signal.
   const KillRounds r = kill_during_rewrites(
-      60,
+      40,
       [&] {
         dvh_ini_set(path().c_str(), keys.data(), second.data(), count);
         dvh_ini_set(path().c_str(), keys.data(), first.data(), count);

@@ -12,13 +12,13 @@
 #include <vector>
 
 #include "dvh_settings.h"
+#include "dvh_temp_folder.h"
 
 class SettingsDir : public ::testing::Test {
  protected:
   void SetUp() override {
-    char pattern[] = "/tmp/dvh_settings_XXXXXX";
-    ASSERT_NE(mkdtemp(pattern), nullptr);
-    dir_ = pattern;
+    dir_ = make_temp_folder("dvh-settings");
+    ASSERT_FALSE(dir_.empty());
   }
   void TearDown() override {
     lock_dir(false);

@@ -10,15 +10,20 @@
 #include <string>
 #include <system_error>
 
+// Makes a fresh folder named after the prefix and returns its path ("" when none could be
+// made); the caller removes it.
+inline std::string make_temp_folder(const std::string &prefix) {
+  std::error_code ec;
+  std::filesystem::path base = std::filesystem::temp_directory_path(ec);
+  if (ec) base = "/tmp";
+  std::string pattern = (base / (prefix + "-XXXXXX")).string();
+  return ::mkdtemp(pattern.data()) ? pattern : std::string();
+}
+
+// The same folder, removed with its contents when the holder goes.
 class TempFolder {
  public:
-  explicit TempFolder(const std::string &prefix = "dvh-test") {
-    std::error_code ec;
-    std::filesystem::path base = std::filesystem::temp_directory_path(ec);
-    if (ec) base = "/tmp";
-    std::string pattern = (base / (prefix + "-XXXXXX")).string();
-    if (::mkdtemp(pattern.data())) path_ = pattern;
-  }
+  explicit TempFolder(const std::string &prefix = "dvh-test") : path_(make_temp_folder(prefix)) {}
   ~TempFolder() {
     std::error_code ec;
     if (!path_.empty()) std::filesystem::remove_all(path_, ec);

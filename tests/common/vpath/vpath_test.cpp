@@ -6,6 +6,7 @@
 #include <fstream>
 #include <string>
 
+#include "dvh_temp_folder.h"
 #include "dvh_vpath.h"
 
 namespace fs = std::filesystem;
@@ -15,9 +16,8 @@ namespace {
 class VpathTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    char pattern[] = "/tmp/dvh_vpath_XXXXXX";
-    ASSERT_NE(mkdtemp(pattern), nullptr);
-    root_ = pattern;
+    root_ = make_temp_folder("dvh-vpath");
+    ASSERT_FALSE(root_.empty());
     c_ = root_ / "c";
     d_ = root_ / "d";
     fs::create_directories(c_ / "Data" / "Levels");

@@ -7,6 +7,7 @@
 
 #include "dvh_bindings.h"
 #include "dvh_settings.h"
+#include "dvh_temp_folder.h"
 
 namespace {
 
@@ -170,9 +171,8 @@ TEST(Bindings, KeyLabels) {
 class SettingsFile : public ::testing::Test {
  protected:
   void SetUp() override {
-    char dir[] = "/tmp/dvh_bindings_XXXXXX";
-    ASSERT_NE(mkdtemp(dir), nullptr);
-    folder = dir;
+    folder = make_temp_folder("dvh-bindings");
+    ASSERT_FALSE(folder.empty());
     path = folder + "/" DVH_SETTINGS_FILE_NAME;
   }
   void TearDown() override {

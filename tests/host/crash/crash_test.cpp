@@ -1,3 +1,4 @@
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <signal.h>
 #include <sys/mman.h>
@@ -11,6 +12,7 @@
 #include <sstream>
 #include <string>
 
+#include "dvh_temp_folder.h"
 #include "gm_memory.h"
 #include "ht_thunk.h"
 #include "lx_contract.h"
@@ -45,10 +47,10 @@ __attribute__((noinline)) void deep_call(void (*fn)()) {
 
 // Runs fn in a child whose standard error is captured, with a run log when with_log is set.
 Crash run_child(void (*fn)(), bool with_log) {
-  char pattern[] = "/tmp/dvh_crash_XXXXXX";
   Crash crash;
-  if (!mkdtemp(pattern)) return crash;
-  const fs::path dir = pattern;
+  const std::string made = make_temp_folder("dvh-crash");
+  if (made.empty()) return crash;
+  const fs::path dir = made;
   int err[2];
   if (pipe(err) != 0) return crash;
   const pid_t child = fork();
@@ -191,8 +193,9 @@ TEST(CrashReport, ReportOnDemandNamesStagesAndBacktraceOnlyForOwnCode) {
   uint64_t base = 0, start = 0, end = 0;
   lx_crash_code_range(&base, &start, &end);
   ASSERT_LT(start, end);
-  char path[] = "/tmp/dvh_crash_report_XXXXXX";
-  const int fd = mkstemp(path);
+  const TempFolder folder("dvh-crash-report");
+  const std::string path = folder / "report.txt";
+  const int fd = open(path.c_str(), O_RDWR | O_CREAT | O_TRUNC, 0600);
   ASSERT_GE(fd, 0);
   const uint64_t own = reinterpret_cast<uint64_t>(&null_dereference);
   const uint64_t libc = reinterpret_cast<uint64_t>(&write);
@@ -211,7 +214,6 @@ TEST(CrashReport, ReportOnDemandNamesStagesAndBacktraceOnlyForOwnCode) {
   EXPECT_EQ(deep_report(fd, own), 1);
   EXPECT_TRUE(has_backtrace(slurp(path)));
   close(fd);
-  unlink(path);
   EXPECT_EQ(lx_crash_report(-1, SIGBUS, 0, 0), 1);
   EXPECT_NE(std::string(lx_crash_report_text()).find("fatal signal 7 si_code 0"), std::string::npos);
 }
@@ -262,8 +264,9 @@ TEST(CrashReport, SymbolizeScriptTurnsAddressesIntoSourceLines) {
   if (std::system("command -v addr2line >/dev/null 2>&1") != 0) GTEST_SKIP() << "no addr2line";
   const Crash crash = run_child(null_dereference, false);
   ASSERT_EQ(crash.signal, SIGSEGV);
-  char report[] = "/tmp/dvh_crash_symbolize_XXXXXX";
-  const int fd = mkstemp(report);
+  const TempFolder folder("dvh-crash-symbolize");
+  const std::string report = folder / "report.txt";
+  const int fd = open(report.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
   ASSERT_GE(fd, 0);
   ASSERT_EQ(write(fd, crash.stderr_text.data(), crash.stderr_text.size()),
             static_cast<ssize_t>(crash.stderr_text.size()));
@@ -277,7 +280,6 @@ TEST(CrashReport, SymbolizeScriptTurnsAddressesIntoSourceLines) {
     while ((n = fread(buffer, 1, sizeof buffer, pipe)) > 0) output.append(buffer, n);
     pclose(pipe);
   }
-  unlink(report);
   EXPECT_NE(output.find("host rip (offset 0x"), std::string::npos) << output;
   EXPECT_NE(output.find("null_dereference"), std::string::npos) << output;
   EXPECT_NE(output.find("crash_test.cpp:"), std::string::npos) << output;

@@ -8,13 +8,13 @@
 
 #include <string>
 
+#include "dvh_temp_folder.h"
 #include "lx_log.h"
 
 class LogCapture {
  public:
   LogCapture() {
-    char dir[] = "/tmp/dvh_padlog_XXXXXX";
-    if (mkdtemp(dir)) folder_ = dir;
+    folder_ = make_temp_folder("dvh-padlog");
     path_ = folder_ + "/run.log";
     lx_log_quiet(1);
     lx_log_open(nullptr, path_.c_str());

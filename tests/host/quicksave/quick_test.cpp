@@ -14,6 +14,7 @@
 #include "../runtime/guest_fixture.h"
 #include "../runtime/guest_fn.h"
 #include "dvh_edition.h"
+#include "dvh_temp_folder.h"
 #include "lx_quick.h"
 
 namespace {
@@ -141,9 +142,8 @@ class Quick : public GuestFixture {
     g_probe = {1, 3, 1, 0x5E0400, "CPlayWnd"};
     g_notices.clear();
     g_gate_failure = 0;
-    char dir[] = "/tmp/dvh_quick_XXXXXX";
-    ASSERT_NE(mkdtemp(dir), nullptr);
-    folder = dir;
+    folder = make_temp_folder("dvh-quick");
+    ASSERT_FALSE(folder.empty());
     mkdir((folder + "/saves").c_str(), 0755);
     g_drives = dvh_vpath_new();
     ASSERT_EQ(dvh_vpath_mount(g_drives, 'D', folder.c_str()), 1);

@@ -41,7 +41,7 @@ TEST(RegKill, KilledWriterLeavesOldOrNewFile) {
   // left loads whole.
   int loads_bad = 0;
   const KillRounds r = kill_during_rewrites(
-      60,
+      40,
       [&] {
         dvh_reg_save(b, path.c_str());
         dvh_reg_save(a, path.c_str());

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "dvh_reg.h"
+#include "dvh_temp_folder.h"
 
 namespace fs = std::filesystem;
 
@@ -18,9 +19,8 @@ namespace {
 class RegTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    char pattern[] = "/tmp/dvh_reg_XXXXXX";
-    ASSERT_NE(mkdtemp(pattern), nullptr);
-    dir_ = pattern;
+    dir_ = make_temp_folder("dvh-reg");
+    ASSERT_FALSE(dir_.empty());
     path_ = (dir_ / "vozeva-registry.txt").string();
     store_ = dvh_reg_new();
     ASSERT_NE(store_, nullptr);

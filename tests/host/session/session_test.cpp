@@ -6,6 +6,7 @@
 #include <sstream>
 #include <string>
 
+#include "dvh_temp_folder.h"
 #include "lx_log.h"
 #include "lx_session.h"
 
@@ -59,9 +60,8 @@ const char *choose_vulkan(const dvh_config_t *) {
 class SessionTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    char pattern[] = "/tmp/dvh_session_XXXXXX";
-    ASSERT_NE(mkdtemp(pattern), nullptr);
-    dir_ = pattern;
+    dir_ = make_temp_folder("dvh-session");
+    ASSERT_FALSE(dir_.empty());
     ASSERT_EQ(lx_log_open(dir_.c_str(), (dir_ / "run.log").c_str()), 1);
     lx_log_quiet(1);
     g_level_count = 0;

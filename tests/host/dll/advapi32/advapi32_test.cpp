@@ -10,6 +10,7 @@
 #include <sstream>
 #include <string>
 
+#include "dvh_temp_folder.h"
 #include "gm_memory.h"
 #include "hle_entry.h"
 #include "ht_thunk.h"
@@ -63,9 +64,8 @@ int videos_fact() {
 class Advapi32Test : public ::testing::Test {
  protected:
   void SetUp() override {
-    char pattern[] = "/tmp/dvh_advapi_XXXXXX";
-    ASSERT_NE(mkdtemp(pattern), nullptr);
-    dir_ = pattern;
+    dir_ = make_temp_folder("dvh-advapi");
+    ASSERT_FALSE(dir_.empty());
     s_hardware = 0;
     s_videos = 1;
     a_host_facts_t facts{hardware_fact, videos_fact};

@@ -17,6 +17,7 @@
 #include <string>
 #include <vector>
 
+#include "dvh_temp_folder.h"
 #include "dvh_vpath.h"
 #include "guest_fixture.h"
 #include "guest_fn.h"
@@ -146,9 +147,8 @@ class Msvcrt : public GuestFixture {
     s_compares = 0;
     s_exit_codes.clear();
     start(k_rows, sizeof k_rows / sizeof k_rows[0]);
-    char pattern[] = "/tmp/dvh_msvcrt_XXXXXX";
-    ASSERT_NE(mkdtemp(pattern), nullptr);
-    root_ = pattern;
+    root_ = make_temp_folder("dvh-msvcrt");
+    ASSERT_FALSE(root_.empty());
     std::filesystem::create_directories(root_ / "c" / "DATA");
     std::filesystem::create_directories(root_ / "d");
     layer_ = dvh_vpath_new();
