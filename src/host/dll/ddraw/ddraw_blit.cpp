@@ -80,36 +80,70 @@ Conversion conversion(const PixelFormat &from, const PixelFormat &to) {
           {channel(to.red), channel(to.green), channel(to.blue)}};
 }
 
-template <typename T>
-void fill_rows(uint8_t *base, uint32_t pitch, const Rect &r, T value) {
-  const size_t n = size_t(r.right - r.left);
-  for (int32_t y = r.top; y < r.bottom; ++y) {
-    T *row = reinterpret_cast<T *>(base + size_t(y) * pitch) + r.left;
-    for (size_t x = 0; x < n; ++x) row[x] = value;
+// Fills of 1, 2 and 4 bytes a pixel: the first row from a 16-byte pattern (its period divides
+// 16, so every store continues it), every later row a copy of the first, which the C library
+// writes with the machine's widest stores; a colour of one repeated byte is a plain memset.
+void fill_rows(uint8_t *base, uint32_t pitch, const Rect &r, uint32_t bpp, uint32_t colour) {
+  uint8_t pattern[16];
+  for (uint32_t i = 0; i < 16; ++i) pattern[i] = uint8_t(colour >> (8 * (i % bpp)));
+  const size_t n = size_t(r.right - r.left) * bpp;
+  uint8_t *first = base + size_t(r.top) * pitch + size_t(r.left) * bpp;
+  const bool one_byte = std::memcmp(pattern, pattern + 1, 15) == 0;
+  if (one_byte) {
+    for (int32_t y = r.top; y < r.bottom; ++y) std::memset(first + size_t(y - r.top) * pitch, pattern[0], n);
+    return;
   }
+#if defined(__x86_64__)
+  // Rows that touch make one run: the string store fills it as fast as memset fills bytes.
+  if (n == pitch && n % 4 == 0) {
+    uint32_t word;
+    std::memcpy(&word, pattern, 4);
+    size_t count = n / 4 * size_t(r.bottom - r.top);
+    void *at = first;
+    __asm__ volatile("rep stosl" : "+D"(at), "+c"(count) : "a"(word) : "memory");
+    return;
+  }
+#endif
+  size_t i = 0;
+  for (; i + 16 <= n; i += 16) std::memcpy(first + i, pattern, 16);
+  std::memcpy(first + i, pattern, n - i);
+  for (int32_t y = r.top + 1; y < r.bottom; ++y) std::memcpy(first + size_t(y - r.top) * pitch, first, n);
 }
 
 void fill(const Record &d, uint8_t *block, const Rect &r, uint32_t colour) {
   const uint32_t bpp = bytes_per_pixel(d.format);
-  if (bpp == 2) return fill_rows<uint16_t>(block, d.pitch, r, uint16_t(colour));
-  if (bpp == 4) return fill_rows<uint32_t>(block, d.pitch, r, colour);
-  if (bpp == 1) {
-    for (int32_t y = r.top; y < r.bottom; ++y)
-      std::memset(block + size_t(y) * d.pitch + r.left, int(colour & 0xFF), size_t(r.right - r.left));
-    return;
-  }
+  if (bpp == 1 || bpp == 2 || bpp == 4) return fill_rows(block, d.pitch, r, bpp, colour);
   for (int32_t y = r.top; y < r.bottom; ++y)
     for (int32_t x = r.left; x < r.right; ++x)
       write_px(block + size_t(y) * d.pitch + size_t(x) * bpp, bpp, colour);
 }
 
-// Keyed copy of one row of equal format without scaling; the store is unconditional so the
-// loop vectorises into a blend.
+// Keyed copy of one row of equal format without scaling, 16 bytes at a time: a pixel v is
+// see-through when v - low <= high - low in the pixel's own width (low <= high, both in range).
 template <typename T>
 void keyed_row(T *dst, const T *src, size_t n, uint32_t low, uint32_t high) {
-  for (size_t x = 0; x < n; ++x) {
+  constexpr uint32_t kMax = T(~T(0));
+  if (low > high || low > kMax) {
+    std::memcpy(dst, src, n * sizeof(T));  // nothing can match the key
+    return;
+  }
+  const T lo = T(low), span = T((high < kMax ? high : kMax) - low);
+  typedef T Vec __attribute__((vector_size(16)));
+  constexpr size_t kLanes = 16 / sizeof(T);
+  const Vec vlo = Vec{} + lo, vspan = Vec{} + span;
+  size_t x = 0;
+#pragma GCC unroll 4
+  for (; x + kLanes <= n; x += kLanes) {
+    Vec s, d;
+    std::memcpy(&s, src + x, 16);
+    std::memcpy(&d, dst + x, 16);
+    const Vec keep = Vec((s - vlo) <= vspan);
+    d = (d & keep) | (s & ~keep);
+    std::memcpy(dst + x, &d, 16);
+  }
+  for (; x < n; ++x) {
     const T v = src[x];
-    dst[x] = (v >= low && v <= high) ? dst[x] : v;
+    if (T(v - lo) > span) dst[x] = v;
   }
 }
 

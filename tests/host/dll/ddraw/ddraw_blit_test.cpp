@@ -115,6 +115,39 @@ TEST_F(DDrawBlit, NearestStretchShrinkAndKeyRanges) {
       << "stretched and keyed";
 }
 
+// Unscaled keyed copies go 16 bytes at a time with a pixel-wise tail: rows of 37 pixels cover
+// both, and the ranges include ones no 16-bit pixel can reach.
+TEST_F(DDrawBlit, KeyRangesOverWholeRowsOf16And32BitPixels) {
+  const auto value = [](uint32_t x) { return uint16_t(x * 0x0801 ^ (x & 1 ? 0xFFFF : 0)); };
+  const uint32_t src = painted(37, 1, [&](uint32_t x, uint32_t) { return value(x); });
+  struct Case {
+    uint32_t low, high;
+  } cases[] = {{0x1000, 0x9000}, {0x8000, 0x1FFFF}, {0x9000, 0x1000}, {0x10000, 0x20000}, {0, 0xFFFF}};
+  for (const Case &c : cases) {
+    const uint32_t dst = painted(37, 1, [](uint32_t, uint32_t) { return 0x5A5A; });
+    ASSERT_EQ(blt(dst, 0, src, 0, kKeySrcOverride, fx_with(92, c.low, 96, c.high)), DD_OK);
+    std::vector<uint16_t> want;
+    for (uint32_t x = 0; x < 37; ++x)
+      want.push_back(value(x) >= c.low && value(x) <= c.high ? 0x5A5A : value(x));
+    EXPECT_EQ(row(dst, 0, 37), want) << std::hex << c.low << ".." << c.high;
+  }
+  uint32_t result = 0;
+  const Desc wide = Desc().size(13, 1).format(0x40, 32, 0xFF0000, 0xFF00, 0xFF);
+  const uint32_t s32 = surface(dd, wide, &result), d32 = surface(dd, wide, &result);
+  ASSERT_EQ(result, DD_OK);
+  const uint32_t sp = lock(s32);
+  for (uint32_t x = 0; x < 13; ++x) wr(sp + 4 * x, x * 0x01010101u);
+  m(s32, S_UNLOCK, {0});
+  ASSERT_EQ(m(d32, S_BLTFAST, {0, 0, s32, 0, 0}), DD_OK);
+  const uint32_t src_range = fx_with(92, 0x03030303u, 96, 0x09090909u);
+  ASSERT_EQ(fill(d32, 0x00ABCDEF), DD_OK);
+  ASSERT_EQ(blt(d32, 0, s32, 0, kKeySrcOverride, src_range), DD_OK);
+  const uint32_t dp = lock(d32);
+  for (uint32_t x = 0; x < 13; ++x)
+    EXPECT_EQ(rd(dp + 4 * x), x >= 3 && x <= 9 ? 0x00ABCDEFu : x * 0x01010101u) << x;
+  m(d32, S_UNLOCK, {0});
+}
+
 TEST_F(DDrawBlit, OverlappingCopiesDoNotSmear) {
   const uint32_t s = painted(3, 12, [](uint32_t x, uint32_t y) { return 0x100 * y + x; });
   ASSERT_EQ(blt(s, rect(0, 1, 3, 11), s, rect(0, 0, 3, 10)), DD_OK);
