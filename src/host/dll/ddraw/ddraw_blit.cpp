@@ -172,6 +172,18 @@ struct Copy {
   Conversion conv;
 };
 
+// One destination row of a copy between surfaces of one format with 2- or 4-byte pixels.
+template <typename T>
+void same_format_row(uint8_t *drow, const uint8_t *srow, const Copy &c, const uint32_t *columns, size_t n,
+                     bool unscaled) {
+  const T *s = reinterpret_cast<const T *>(srow);
+  T *d = reinterpret_cast<T *>(drow);
+  if (unscaled && c.keyed)
+    keyed_row(d, s + c.from.left, n, c.low, c.high);
+  else
+    scaled_row(d, s, columns, n, c.keyed, c.low, c.high);
+}
+
 void copy_pixels(const Copy &c) {
   const int64_t dw = c.to.right - c.to.left, dh = c.to.bottom - c.to.top;
   const int64_t sw = c.from.right - c.from.left, sh = c.from.bottom - c.from.top;
@@ -191,21 +203,11 @@ void copy_pixels(const Copy &c) {
     const uint8_t *srow = c.src + size_t(sy) * c.src_pitch;
     uint8_t *drow = c.dst + size_t(c.to.top + y) * c.dst_pitch + size_t(c.to.left) * c.dst_bpp;
     if (c.same_format && c.dst_bpp == 2) {
-      const uint16_t *s16 = reinterpret_cast<const uint16_t *>(srow);
-      uint16_t *d16 = reinterpret_cast<uint16_t *>(drow);
-      if (unscaled && c.keyed)
-        keyed_row(d16, s16 + c.from.left, size_t(dw), c.low, c.high);
-      else
-        scaled_row(d16, s16, columns.data(), size_t(dw), c.keyed, c.low, c.high);
+      same_format_row<uint16_t>(drow, srow, c, columns.data(), size_t(dw), unscaled);
       continue;
     }
     if (c.same_format && c.dst_bpp == 4) {
-      const uint32_t *s32 = reinterpret_cast<const uint32_t *>(srow);
-      uint32_t *d32 = reinterpret_cast<uint32_t *>(drow);
-      if (unscaled && c.keyed)
-        keyed_row(d32, s32 + c.from.left, size_t(dw), c.low, c.high);
-      else
-        scaled_row(d32, s32, columns.data(), size_t(dw), c.keyed, c.low, c.high);
+      same_format_row<uint32_t>(drow, srow, c, columns.data(), size_t(dw), unscaled);
       continue;
     }
     for (int64_t x = 0; x < dw; ++x) {

@@ -108,6 +108,13 @@ void free_surface(int32_t slot) {
   if (zbuffer >= 0 && s_obj[zbuffer].in_use && s_obj[zbuffer].kind == K_SURFACE) release_surface(zbuffer);
 }
 
+// The slot of a live record of the kind when ptr is its Direct3D face (number 5), else -1.
+int32_t direct3d_face_of(uint32_t ptr, uint32_t kind) {
+  uint32_t face = 0;
+  const int32_t slot = object_of(ptr, kind, &face);
+  return slot >= 0 && face == 5 ? slot : -1;
+}
+
 uint32_t hash_class(const char *name) {
   uint32_t h = 0;
   for (const unsigned char *p = reinterpret_cast<const unsigned char *>(name); *p; ++p)
@@ -407,9 +414,7 @@ uint32_t lx_ddraw_present_count(void) {
 }
 
 int32_t lx_ddraw_device_from(uint32_t ptr) {
-  uint32_t face = 0;
-  const int32_t slot = object_of(ptr, K_DDRAW, &face);
-  return slot >= 0 && face == 5 ? slot : -1;
+  return direct3d_face_of(ptr, K_DDRAW);
 }
 uint32_t lx_ddraw_direct3d_face(int32_t slot) {
   return s_obj[slot].object + 48;
@@ -428,9 +433,7 @@ int32_t lx_ddraw_surface_from(uint32_t ptr) {
   return object_of(ptr, K_SURFACE);
 }
 int32_t lx_ddraw_texture_from(uint32_t ptr) {
-  uint32_t face = 0;
-  const int32_t slot = object_of(ptr, K_SURFACE, &face);
-  return slot >= 0 && face == 5 ? slot : -1;
+  return direct3d_face_of(ptr, K_SURFACE);
 }
 uint32_t lx_ddraw_surface_face(int32_t slot, uint32_t number) {
   return face_address(slot, number);
