@@ -189,9 +189,13 @@ void copy_pixels(const Copy &c) {
   const int64_t sw = c.from.right - c.from.left, sh = c.from.bottom - c.from.top;
   if (c.same_format && !c.keyed && dw == sw && dh == sh) {
     const size_t row = size_t(dw) * c.dst_bpp;
-    for (int64_t y = 0; y < dh; ++y)
-      std::memcpy(c.dst + size_t(c.to.top + y) * c.dst_pitch + size_t(c.to.left) * c.dst_bpp,
-                  c.src + size_t(c.from.top + y) * c.src_pitch + size_t(c.from.left) * c.src_bpp, row);
+    const uint8_t *from = c.src + size_t(c.from.top) * c.src_pitch + size_t(c.from.left) * c.src_bpp;
+    uint8_t *to = c.dst + size_t(c.to.top) * c.dst_pitch + size_t(c.to.left) * c.dst_bpp;
+    if (row == c.src_pitch && row == c.dst_pitch) {
+      std::memcpy(to, from, row * size_t(dh));  // whole rows that touch: one run
+      return;
+    }
+    for (size_t y = 0; y < size_t(dh); ++y) std::memcpy(to + y * c.dst_pitch, from + y * c.src_pitch, row);
     return;
   }
   // Nearest neighbour in both directions: the source column of each destination column once.
