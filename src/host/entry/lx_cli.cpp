@@ -3,6 +3,8 @@
 #include <cstdio>
 #include <cstring>
 
+#include "dvh_renderer.h"
+
 const char *const lx_cli_setting_options[11] = {
     "--aspect-ratio",     "--msaa",         "--vsync",    "--display-mode", "--monitor",
     "--window-size",      "--presentation", "--show-fps", "--skip-intro",   "--video-subtitles",
@@ -94,7 +96,7 @@ extern "C" const char *argument_of(int *index, int argc, char **argv, const char
 }
 
 extern "C" int lx_cli_launcher_renderer_valid(const char *value) {
-  return value && (std::strcmp(value, "auto") == 0 || std::strcmp(value, "software") == 0);
+  return dvh_launcher_renderer_valid(value, 0);  // no Direct3D 11 on this platform
 }
 
 extern "C" void lx_cli_usage(FILE *out) {

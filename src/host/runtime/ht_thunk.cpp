@@ -94,6 +94,11 @@ extern "C" const char *ht_name(uint32_t address) {
   return t ? t->name : nullptr;
 }
 
+extern "C" uint32_t ht_argc(uint32_t address) {
+  const thunk_t *t = thunk_of(address);
+  return t ? t->argc : 0;
+}
+
 extern "C" uint32_t ht_count(void) {
   return __atomic_load_n(&ht_record_count, __ATOMIC_ACQUIRE);
 }

@@ -36,6 +36,8 @@ int ht_is_thunk(uint32_t address);
 int ht_is_raw(uint32_t address);
 // The thunk's name, null when the address is not a thunk.
 const char *ht_name(uint32_t address);
+// The thunk's argument count, 0 when the address is not a thunk.
+uint32_t ht_argc(uint32_t address);
 uint32_t ht_count(void);
 // Calls the thunk with its arguments taken from above the return slot at *esp; moves *esp past
 // what the convention pops. 0 (nothing called) for a non-thunk or an unreadable stack.

@@ -1,6 +1,7 @@
 // The screen: the emulated display mode, the one game window and the present path.
 #include <cstring>
 
+#include "dvh_present.h"
 #include "dvh_time.h"
 #include "lx_contract.h"
 #include "lx_crash.h"
@@ -12,74 +13,13 @@
 
 namespace {
 
-// Where the guest picture lies in the window and how a pending guest size waits for its first
-// frame. FIXME: the DirectDraw layer's presentation state takes this over once it is built.
-struct Presentation {
-  int32_t host_w = 0, host_h = 0;
-  int32_t guest_w = 0, guest_h = 0;
-  int32_t stretch = 0;
-  lx_view_rect_t view = {0, 0, 0, 0};
-  uint32_t generation = 0;
-  int32_t pending = 0, pending_w = 0, pending_h = 0;
-  uint32_t pending_generation = 0;
-};
-
-void pres_recompute(Presentation &p) {
-  if (p.host_w > 0 && p.host_h > 0 && p.guest_w > 0 && p.guest_h > 0)
-    p.view = lx_present_view(p.host_w, p.host_h, p.guest_w, p.guest_h, p.stretch);
-  else
-    p.view = {0, 0, 0, 0};
-}
-
-void pres_set_host(Presentation &p, int32_t w, int32_t h) {
-  if (w < 1 || h < 1) return;
-  p.host_w = w, p.host_h = h;
-  pres_recompute(p);
-}
-
-void pres_set_guest(Presentation &p, int32_t w, int32_t h) {
-  if (w < 1 || h < 1) return;
-  p.guest_w = w, p.guest_h = h;
-  pres_recompute(p);
-}
-
-void pres_request_guest(Presentation &p, int32_t w, int32_t h, uint32_t generation) {
-  if (w <= 0 || h <= 0) return;
-  if (p.guest_w <= 0 || p.guest_h <= 0) {
-    pres_set_guest(p, w, h);
-    p.generation = generation;
-    return;
-  }
-  if (w == p.guest_w && h == p.guest_h) {
-    p.pending = 0;
-    p.generation = generation;
-    return;
-  }
-  p.pending = 1, p.pending_w = w, p.pending_h = h, p.pending_generation = generation;
-}
-
-void pres_commit(Presentation &p, uint32_t generation) {
-  if (!p.pending || p.pending_generation != generation) return;
-  p.pending = 0;
-  p.generation = generation;
-  pres_set_guest(p, p.pending_w, p.pending_h);
-}
-
-int32_t pres_to_guest(const Presentation &p, int32_t x, int32_t y, int32_t *gx, int32_t *gy) {
-  if (p.view.width <= 0 || p.view.height <= 0 || p.guest_w <= 0 || p.guest_h <= 0) return 0;
-  auto floor_div = [](int64_t a, int64_t b) { return a >= 0 ? a / b : -((-a + b - 1) / b); };
-  const int64_t ox = floor_div(int64_t(x - p.view.x) * p.guest_w, p.view.width);
-  const int64_t oy = floor_div(int64_t(y - p.view.y) * p.guest_h, p.view.height);
-  if (gx) *gx = int32_t(ox);
-  if (gy) *gy = int32_t(oy);
-  return ox >= 0 && oy >= 0 && ox < p.guest_w && oy < p.guest_h;
-}
-
 struct Screen {
   lx_screen_mode_t mode = {640, 480, 16};
   uint32_t generation = 0;
   int32_t open = 0;
-  Presentation pres;
+  // Where the guest picture lies in the window and how a pending guest size waits for its
+  // first frame.
+  dvh_presentation_t pres = {};
   int32_t pres_ready = 0;
   uint32_t frames = 0;
   uint32_t frame_limit = 0;
@@ -92,7 +32,7 @@ const lx_window_backend_t *s_backend = nullptr;
 
 void pres_ready() {
   if (s.pres_ready) return;
-  s.pres = Presentation{};
+  dvh_presentation_init(&s.pres, 0);
   s.pres_ready = 1;
 }
 
@@ -146,7 +86,7 @@ void lx_screen_set_mode(int32_t width, int32_t height, int32_t bits) {
   s.mode = {width, height, bits};
   pres_ready();
   ++s.generation;
-  pres_request_guest(s.pres, width, height, s.generation);
+  dvh_presentation_request_guest(&s.pres, width, height, int32_t(s.generation));
   lx_log("Linux DDRAW", "display mode %dx%dx%d (generation %u)", width, height, bits, s.generation);
 }
 
@@ -168,8 +108,8 @@ int32_t lx_screen_window_open(const char *title, int32_t width, int32_t height) 
   const int32_t result = b->open(b, &request);
   if (result == 0) return result;
   pres_ready();
-  pres_set_host(s.pres, request.width, request.height);
-  pres_set_guest(s.pres, s.mode.width, s.mode.height);
+  dvh_presentation_set_host(&s.pres, request.width, request.height);
+  dvh_presentation_set_guest(&s.pres, s.mode.width, s.mode.height);
   s.open = 1;
   lx_log("Linux presentation", "%s window %dx%d for a %dx%d screen", b->name, request.width, request.height,
          s.mode.width, s.mode.height);
@@ -218,15 +158,15 @@ void lx_screen_set_client_size(int32_t width, int32_t height) {
   const lx_window_backend_t *b = lx_window_backend();
   b->set_client_size(b, width, height);
   pres_ready();
-  pres_set_host(s.pres, width, height);
+  dvh_presentation_set_host(&s.pres, width, height);
 }
 
 int32_t lx_screen_client_to_guest(int32_t x, int32_t y, int32_t *guest_x, int32_t *guest_y) {
   pres_ready();
   int32_t w, h;
   lx_screen_window_client(&w, &h);
-  pres_set_host(s.pres, w, h);
-  return pres_to_guest(s.pres, x, y, guest_x, guest_y);
+  dvh_presentation_set_host(&s.pres, w, h);
+  return dvh_presentation_to_guest(&s.pres, x, y, guest_x, guest_y);
 }
 
 void lx_screen_present(const lx_frame_t *frame) {
@@ -242,7 +182,8 @@ void lx_screen_present(const lx_frame_t *frame) {
   lx_frame_t composed;
   if (lx_overlay_compose(&current, &composed, now)) current = composed;
   current.generation = s.generation;
-  if (frame->width == s.mode.width && frame->height == s.mode.height) pres_commit(s.pres, s.generation);
+  if (frame->width == s.mode.width && frame->height == s.mode.height)
+    dvh_presentation_commit(&s.pres, int32_t(s.generation));
   lx_crash_present_stage(1);
   const lx_window_backend_t *b = lx_window_backend();
   b->present(b, &current);
@@ -261,7 +202,8 @@ void lx_screen_present_scene(int32_t width, int32_t height) {
   lx_overlay_frame_presented(now);
   const void *layer = lx_overlay_compose_layer(width, height, now);
   const lx_scene_frame_t scene = {width, height, layer, width, height};
-  if (width == s.mode.width && height == s.mode.height) pres_commit(s.pres, s.generation);
+  if (width == s.mode.width && height == s.mode.height)
+    dvh_presentation_commit(&s.pres, int32_t(s.generation));
   lx_crash_present_stage(1);
   b->present_scene(b, &scene);
   account(width, height, "Direct3D scene");
@@ -281,29 +223,19 @@ void lx_screen_set_frame_hook(lx_frame_hook_t hook, void *user) {
 
 lx_view_rect_t lx_present_view(int32_t out_width, int32_t out_height, int32_t frame_width,
                                int32_t frame_height, int32_t stretch) {
-  if (stretch || out_width <= 0 || out_height <= 0 || frame_width <= 0 || frame_height <= 0)
-    return {0, 0, out_width > 0 ? out_width : 0, out_height > 0 ? out_height : 0};
-  int64_t w = out_width;
-  int64_t h = (int64_t(frame_height) * out_width + frame_width / 2) / frame_width;
-  if (h > out_height) {
-    h = out_height;
-    w = (int64_t(frame_width) * out_height + frame_height / 2) / frame_height;
-  }
-  int64_t x = (out_width - w) / 2, y = (out_height - h) / 2;
-  // A margin of one pixel or less is not worth a bar.
-  if (out_width - w <= 1) x = 0, w = out_width;
-  if (out_height - h <= 1) y = 0, h = out_height;
-  return {int32_t(x), int32_t(y), int32_t(w), int32_t(h)};
+  const dvh_rect_t r = dvh_present_rect(out_width > 0 ? out_width : 0, out_height > 0 ? out_height : 0,
+                                        frame_width, frame_height, stretch);
+  return {r.left, r.top, r.right - r.left, r.bottom - r.top};
 }
 
 int32_t lx_present_to_guest(int32_t host_width, int32_t host_height, int32_t guest_width,
                             int32_t guest_height, int32_t stretch, int32_t x, int32_t y, int32_t *guest_x,
                             int32_t *guest_y) {
-  Presentation p;
-  p.stretch = stretch;
-  pres_set_host(p, host_width, host_height);
-  pres_set_guest(p, guest_width, guest_height);
-  return pres_to_guest(p, x, y, guest_x, guest_y);
+  dvh_presentation_t p;
+  dvh_presentation_init(&p, stretch);
+  dvh_presentation_set_host(&p, host_width, host_height);
+  dvh_presentation_set_guest(&p, guest_width, guest_height);
+  return dvh_presentation_to_guest(&p, x, y, guest_x, guest_y);
 }
 
 }  // extern "C"

@@ -72,6 +72,7 @@ TEST_F(Program, EveryWayTheGuestEndsHasItsStatus) {
       {"dllmain-fails", "BOOTSTRAP_FATAL_ABI", 30},
       {"bad-dispatch", "BOOTSTRAP_BAD_DISPATCH", 31},
       {"not-lifted", "BOOTSTRAP_NOT_LIFTED", 32},
+      {"ddraw", "BOOTSTRAP_FRAME_PRESENTED", 0},
   };
   for (const Case &c : cases) {
     const Outcome o = run(std::string("DVH_STANDIN_SCENARIO=") + c.scenario + " " + DVH_STANDIN_PROGRAM +
@@ -119,6 +120,13 @@ TEST_F(Program, TheWindowedRunOfTheStandInBootsTheSameGame) {
   const Outcome o = run(std::string(DVH_STANDIN_PROGRAM) + args("--run"));
   EXPECT_EQ(o.out, "BOOTSTRAP_EXITED\n");
   EXPECT_EQ(o.exit_code, 42);
+}
+
+TEST_F(Program, TheWindowedDirectDrawScenarioFlipsItsFramesAndExits) {
+  if (!std::getenv("DISPLAY")) GTEST_SKIP() << "needs an X display (the test command starts Xvfb)";
+  const Outcome o = run(std::string("DVH_STANDIN_SCENARIO=ddraw ") + DVH_STANDIN_PROGRAM + args("--run"));
+  EXPECT_EQ(o.out, "BOOTSTRAP_EXITED\n");
+  EXPECT_EQ(o.exit_code, 0) << "ExitProcess(0) after its frames";
 }
 
 }  // namespace

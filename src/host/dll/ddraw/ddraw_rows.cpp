@@ -1,13 +1,12 @@
-// Binding rows of ddraw.dll:
-// one row per export the game imports. A row without a host function is an export not written
-// yet: it binds to the missing-import path, so a call to it stops the run by name.
+// Binding rows of ddraw.dll: one row per export the game imports.
+#include "ddraw_internal.h"
 #include "hle_rows.h"
 
 namespace {
 
 const hle_entry_t k_rows[] = {
-    {"ddraw.dll", "DirectDrawCreate", nullptr, 3, HLE_CALLEE_POPS},
-    {"ddraw.dll", "DirectDrawEnumerateA", nullptr, 2, HLE_CALLEE_POPS},
+    {"ddraw.dll", "DirectDrawCreate", ddraw::d_DirectDrawCreate, 3, HLE_CALLEE_POPS},
+    {"ddraw.dll", "DirectDrawEnumerateA", ddraw::d_DirectDrawEnumerateA, 2, HLE_CALLEE_POPS},
 };
 
 }  // namespace

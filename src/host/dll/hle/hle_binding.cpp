@@ -4,6 +4,7 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "ddraw.h"
 #include "gdi32.h"
 #include "gm_memory.h"
 #include "hle_rows.h"
@@ -125,16 +126,16 @@ void hle_init(dvh_vpath *vpath, uint32_t image_base, const char *module_file_nam
   lx_screen_reset();
   hle_user32_init();
   hle_gdi32_init();
-  // FIXME: start DirectDraw,
-  // smackw32 and the sound-pack catalog here as each of them is built.
+  hle_ddraw_init();
+  // FIXME: start smackw32 and the sound-pack catalog here as each of them is built.
 }
 
 void hle_shutdown(void) {
   hle_kernel32_shutdown();
   hle_user32_shutdown();
   hle_gdi32_shutdown();
-  // FIXME: stop smackw32, DirectSound and DirectDraw here as each of them is
-  // built.
+  hle_ddraw_shutdown();
+  // FIXME: stop smackw32 and DirectSound here as each of them is built.
   hle_msvcrt_shutdown();
   hle_lz32_shutdown();
   s.vpath = nullptr;

@@ -14,11 +14,11 @@
 
 #include <filesystem>
 
-#include "dvh_temp_folder.h"
 #include "lx_boot.h"
 #include "lx_log.h"
 #include "lx_sdl.h"
 #include "lx_window.h"
+#include "sdl_standin.h"
 #include "standin_files.h"
 
 namespace {
@@ -199,25 +199,9 @@ void take_shot(void *data) {
 }
 
 TEST(SdlStandin, TheGamesFirstFrameOnTheDesktopWindow) {
-  namespace fs = std::filesystem;
-  const TempFolder temp("dvh-sdl-standin");
-  ASSERT_FALSE(temp.path().empty());
-  const fs::path root = temp.path();
-  install_standin(root / "game");
-  if (!std::getenv("SDL_VIDEO_DRIVER")) setenv("SDL_VIDEO_DRIVER", "offscreen", 1);
-  setenv("DVH_STANDIN_SCENARIO", "game", 1);
-  lx_log_quiet(1);
-  lx_boot_options_t o;
-  const std::string g = (root / "game").string(), u = (root / "user").string();
-  lx_boot_options_init(&o, g.c_str(), "en-116", u.c_str(), nullptr, lx_sdl_backend(), 0);
   Shot shot;
-  o.frame_hook = take_shot;
-  o.frame_hook_data = &shot;
-  lx_boot_result_t result{};
-  EXPECT_EQ(lx_boot_headless(&o, &result), LX_BOOT_FRAME_PRESENTED) << result.message;
-  lx_sdl_backend()->destroy(lx_sdl_backend());
-  lx_log_quiet(0);
-  unsetenv("DVH_STANDIN_SCENARIO");
+  std::string message;
+  EXPECT_EQ(boot_standin_on_sdl("game", take_shot, &shot, &message), LX_BOOT_FRAME_PRESENTED) << message;
   ASSERT_EQ(shot.taken, 1);
   EXPECT_NEAR(shot.corner[0], 0xC6, 3) << "the window's light grey";
   EXPECT_NEAR(shot.corner[1], 0xC3, 3);
