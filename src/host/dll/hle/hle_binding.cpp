@@ -4,6 +4,7 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "dsound.h"
 #include "gdi32.h"
 #include "gm_memory.h"
 #include "hle_rows.h"
@@ -133,8 +134,8 @@ void hle_shutdown(void) {
   hle_kernel32_shutdown();
   hle_user32_shutdown();
   hle_gdi32_shutdown();
-  // FIXME: stop smackw32, DirectSound and DirectDraw here as each of them is
-  // built.
+  hle_dsound_shutdown();
+  // FIXME: stop smackw32 and DirectDraw here as each of them is built.
   hle_msvcrt_shutdown();
   hle_lz32_shutdown();
   s.vpath = nullptr;

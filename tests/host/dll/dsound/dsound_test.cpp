@@ -1,6 +1,8 @@
 // DirectSound through its import thunk and method tables, over the real mixer and the null
 // output: the row and the method table, refusals, Lock, the primary's format, deferred 3D, a
 // duplicate outliving its source, and shutdown followed by a fresh install.
+#include <unistd.h>
+
 #include <cmath>
 #include <functional>
 #include <set>
@@ -8,6 +10,7 @@
 
 #include "dsound_fixture.h"
 #include "hle_rows.h"
+#include "lx_crash.h"
 
 namespace dstest {
 namespace {
@@ -521,6 +524,31 @@ TEST_F(Dsound, AfterShutdownBuffersAreLostUntilAFreshInstall) {
   dsound_compat_counts(&counts);
   EXPECT_EQ(counts.buffers_created, 1u) << "the counts start afresh";
   EXPECT_EQ(com(dev, DEV_ADDREF, {}), 0u) << "objects of the old install are gone";
+}
+
+// The last audio stage a crash report would print.
+std::string crash_audio_stage() {
+  char path[] = "/tmp/dvh_dsound_crash_XXXXXX";
+  const int fd = mkstemp(path);
+  lx_crash_report(fd, 0, 0, 0);
+  std::string text(16384, '\0');
+  text.resize(size_t(pread(fd, text.data(), text.size(), 0)));
+  close(fd);
+  unlink(path);
+  const size_t at = text.find("audio stage");
+  return at == std::string::npos ? text : text.substr(at, text.find('\n', at) - at);
+}
+
+TEST_F(Dsound, TheCrashReportNamesTheLastAudioStage) {
+  const uint32_t dev = device();
+  EXPECT_EQ(crash_audio_stage(), "audio stage        AUDIO_DEVICE_OPEN");
+  const uint32_t buffer = secondary(dev, 0, 400);
+  EXPECT_EQ(crash_audio_stage(), "audio stage        DSOUND_METHOD");
+  const uint32_t p1 = mem.alloc(4), n1 = mem.alloc(4);
+  com(buffer, BUF_LOCK, {0, 4, p1, n1, 0, 0, 0});
+  EXPECT_EQ(crash_audio_stage(), "audio stage        BUFFER_LOCK");
+  com(buffer, BUF_UNLOCK, {rd32(p1), 4, 0, 0});
+  EXPECT_EQ(crash_audio_stage(), "audio stage        BUFFER_UNLOCK");
 }
 
 TEST_F(Dsound, AnOutputThatCannotOpenMeansNoDriver) {
