@@ -49,6 +49,15 @@ constexpr float kPi = 3.1415927f;
 constexpr float k8 = 0.0078125f;           // 1 / 128
 constexpr float k16 = 0.000030517578125f;  // 1 / 32768
 
+// 8-bit samples as f32: a load instead of a conversion in the voices' inner loop.
+struct EightBit {
+  float value[256];
+  constexpr EightBit() : value{} {
+    for (int b = 0; b < 256; ++b) value[b] = float(b - 128) * k8;
+  }
+};
+constexpr EightBit k_eight_bit;
+
 struct Guard {
   const audio_mixer *m;
   explicit Guard(const audio_mixer *mixer) : m(mixer) {
@@ -77,8 +86,8 @@ template <int Bits, int Channels>
 inline void voice_frame(const uint8_t *data, uint32_t index, float &left, float &right) {
   if constexpr (Bits == 8) {
     const uint8_t *p = data + size_t(index) * Channels;
-    left = float(int(p[0]) - 128) * k8;
-    right = Channels == 2 ? float(int(p[1]) - 128) * k8 : left;
+    left = k_eight_bit.value[p[0]];
+    right = Channels == 2 ? k_eight_bit.value[p[1]] : left;
   } else {
     const uint8_t *p = data + size_t(index) * Channels * 2;
     left = float(int16_t(uint16_t(p[0] | p[1] << 8))) * k16;
@@ -97,7 +106,26 @@ void mix_voice(audio_voice *v, float master, uint32_t mixer_rate, float *out, ui
   const float gl = v->left * g, gr = v->right * g;
   const bool loop = v->looping != 0;
   double pos = v->position;
-  for (uint32_t i = 0; i < frames; ++i) {
+  uint32_t i = 0;
+  while (i < frames) {
+    // A run of frames whose next frame lies inside the block and that cannot reach its end (one
+    // step of margin for the rounding of the sums): no checks, and interpolating at a fraction of
+    // 0 gives the frame itself exactly.
+    const double room = (end - 1.0 - pos) / step - 1.0;
+    const uint32_t left = frames - i;
+    const uint32_t run = room <= 0.0 ? 0 : room < double(left) ? uint32_t(room) : left;
+    for (const uint32_t stop = i + run; i < stop; ++i) {
+      const uint32_t i0 = uint32_t(pos);
+      float l, r, nl, nr;
+      voice_frame<Bits, Channels>(data, i0, l, r);
+      voice_frame<Bits, Channels>(data, i0 + 1, nl, nr);
+      const float t = float(pos - double(i0));
+      out[2 * i] += (l + (nl - l) * t) * gl;
+      out[2 * i + 1] += (r + (nr - r) * t) * gr;
+      pos += step;
+    }
+    if (i >= frames) break;
+    // One frame near the end, with every check.
     const uint32_t i0 = uint32_t(pos);
     float l, r;
     voice_frame<Bits, Channels>(data, i0, l, r);
@@ -112,6 +140,7 @@ void mix_voice(audio_voice *v, float master, uint32_t mixer_rate, float *out, ui
     }
     out[2 * i] += l * gl;
     out[2 * i + 1] += r * gr;
+    ++i;
     pos += step;
     if (pos >= end) {
       if (loop) {
@@ -136,8 +165,27 @@ inline float ring_sample(const audio_stream *s, uint32_t k) {
 }
 
 inline void ring_frame(const audio_stream *s, uint32_t offset, float &left, float &right) {
+  const uint32_t bps = s->format.bits / 8u;
+  if (offset + bps * s->format.channels <= s->capacity) {
+    // The whole frame lies before the ring's end: no wrap to mind.
+    const uint8_t *p = s->ring + offset;
+    if (bps == 1) {
+      left = float(int(p[0]) - 128) * k8;
+      right = s->format.channels == 2 ? float(int(p[1]) - 128) * k8 : left;
+    } else {
+      left = float(int16_t(uint16_t(p[0] | p[1] << 8))) * k16;
+      right = s->format.channels == 2 ? float(int16_t(uint16_t(p[2] | p[3] << 8))) * k16 : left;
+    }
+    return;
+  }
   left = ring_sample(s, offset);
-  right = s->format.channels == 2 ? ring_sample(s, offset + s->format.bits / 8u) : left;
+  right = s->format.channels == 2 ? ring_sample(s, offset + bps) : left;
+}
+
+// offset + fs reduced to the ring (offset is inside it and fs never exceeds it).
+inline uint32_t ring_next(const audio_stream *s, uint32_t offset, uint32_t fs) {
+  offset += fs;
+  return offset >= s->capacity ? offset - s->capacity : offset;
 }
 
 void mix_stream(audio_stream *s, float master, uint32_t mixer_rate, float *out, uint32_t frames) {
@@ -150,7 +198,7 @@ void mix_stream(audio_stream *s, float master, uint32_t mixer_rate, float *out, 
     ring_frame(s, s->read, l, r);
     if (s->phase > 0 && s->queued >= 2 * fs) {
       float nl, nr;
-      ring_frame(s, (s->read + fs) % s->capacity, nl, nr);
+      ring_frame(s, ring_next(s, s->read, fs), nl, nr);
       const float t = float(s->phase);
       l += (nl - l) * t;
       r += (nr - r) * t;
@@ -159,7 +207,7 @@ void mix_stream(audio_stream *s, float master, uint32_t mixer_rate, float *out, 
     out[2 * i + 1] += r * g;
     s->phase += step;
     while (s->phase >= 1.0) {
-      s->read = (s->read + fs) % s->capacity;
+      s->read = ring_next(s, s->read, fs);
       s->phase -= 1.0;
       s->queued -= fs;
       ++s->played;

@@ -57,6 +57,29 @@ TEST(AudioMixer, TheLastFrameInterpolatesTowardItselfOrTowardFrameZeroWhenLoopin
   }
 }
 
+TEST(AudioMixer, EveryFormatConvertsToStereoFloat) {
+  struct Case {
+    uint16_t channels, bits;
+    std::vector<uint8_t> frame;
+    float left, right;
+  } cases[] = {
+      {1, 8, {0xC0}, 0.5f, 0.5f},
+      {2, 8, {0xC0, 0x20}, 0.5f, -0.75f},
+      {1, 16, {0x00, 0xC0}, -0.5f, -0.5f},
+      {2, 16, {0x00, 0x20, 0x00, 0x80}, 0.25f, -1.0f},
+  };
+  for (const Case &c : cases) {
+    Mixer mx(8000);
+    const audio_format_t f = {8000, c.channels, c.bits};
+    audio_voice *v = audio_voice_create(mx.m, &f, uint32_t(c.frame.size()));
+    std::memcpy(audio_voice_data(v), c.frame.data(), c.frame.size());
+    audio_voice_play(v, 1);
+    const std::vector<float> out = mx.mix(2);
+    EXPECT_EQ(out[2], c.left) << c.channels << " x " << c.bits;
+    EXPECT_EQ(out[3], c.right) << c.channels << " x " << c.bits;
+  }
+}
+
 TEST(AudioMixer, AOneFrameLoopAt200000HzMixedAt8000HzWrapsInsideItsBlock) {
   Mixer mx(8000);
   audio_voice *v = mono16(mx.m, 200000, {0.25f});
