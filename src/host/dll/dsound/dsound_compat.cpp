@@ -120,16 +120,6 @@ const Method k_methods[DSOUND_METHODS] = {
 // {method count, first number} of the four interfaces.
 constexpr uint32_t k_interfaces[4][2] = {{11, 1}, {21, 12}, {21, 33}, {18, 54}};
 
-// GUIDs as they lie in memory.
-constexpr uint8_t k_iid_unknown[16] = {0, 0, 0, 0, 0, 0, 0, 0, 0xC0, 0, 0, 0, 0, 0, 0, 0x46};
-constexpr uint8_t k_iid_directsound[16] = {0x83, 0xFA, 0x9A, 0x27, 0x81, 0x49, 0xCE, 0x11,
-                                           0xA5, 0x21, 0x00, 0x20, 0xAF, 0x0B, 0xE5, 0x60};
-constexpr uint8_t k_default_playback[16] = {0x00, 0x00, 0xF0, 0xDE, 0x6D, 0x9C, 0xED, 0x47,
-                                            0xAA, 0xF1, 0x4D, 0xDA, 0x8F, 0x2B, 0x5C, 0x03};
-constexpr uint8_t k_default_voice_playback[16] = {0x02, 0x00, 0xF0, 0xDE, 0x6D, 0x9C, 0xED, 0x47,
-                                                  0xAA, 0xF1, 0x4D, 0xDA, 0x8F, 0x2B, 0x5C, 0x03};
-constexpr uint8_t k_guid_null[16] = {};
-
 void reset_after_shutdown() {
   for (uint32_t i = 0; i < g_ds.slot_count; ++i) {
     dsound_slot &slot = g_ds.slots[i];
