@@ -130,6 +130,10 @@ TEST_F(SdlAudio, DummyRunsTheProducerARateChangeRestartsItAndCloseJoinsIt) {
   EXPECT_GE(after.silence_frames - before.silence_frames, uint64_t(at.target) * 512)
       << "the cleared stream is refilled from empty, in 512-frame periods";
   EXPECT_EQ((after.frames_mixed - at.frames_mixed) % 512, 0u);
+  const audio_pacer_stats_t again = stats();
+  out->set_rate(44100);  // the same rate: still cleared and warmed up again
+  ASSERT_TRUE(eventually([&] { return stats().wakeups >= again.wakeups + 2; }));
+  EXPECT_GE(stats().silence_frames - again.silence_frames, uint64_t(again.target) * 512);
 
   out->close();
   EXPECT_FALSE(producer_thread_alive());
