@@ -72,6 +72,7 @@ int producer_main(void *) {
 }
 
 void sdl_close();
+const char *sdl_name();
 
 audio_mixer *open_failed() {
   lx_log("audio", "SDL3 audio device could not be opened (driver %s): %s",
@@ -136,8 +137,8 @@ audio_mixer *sdl_open(uint32_t rate) {
         "SDL3 pacer active (policy %d): source %d Hz %d ch %s, device %d Hz %d ch %s, driver %s, %u-frame "
         "periods, queue target %u periods (%.1f ms), device buffer %s frames",
         AUDIO_PACER_POLICY, source.freq, source.channels, SDL_GetAudioFormatName(source.format), device.freq,
-        device.channels, SDL_GetAudioFormatName(device.format), SDL_GetCurrentAudioDriver(), period, target,
-        target_ms, "1024");
+        device.channels, SDL_GetAudioFormatName(device.format), sdl_name(), period, target, target_ms,
+        "1024");
   }
   return s.mixer;
 }
