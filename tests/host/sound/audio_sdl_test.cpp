@@ -105,11 +105,11 @@ TEST_F(SdlAudio, TheDriverChoiceFollowsTheBootThenTheEnvironment) {
     audio_mixer *mixer = out->open(22050);
     ASSERT_NE(mixer, nullptr) << c.driver << "\n" << log();
     EXPECT_STREQ(out->name(), c.driver);
+    EXPECT_STREQ(getenv("SDL_AUDIODRIVER"), c.sdl_audiodriver) << "the output never writes the environment";
     EXPECT_EQ(out->open(22050), nullptr) << "one mixer at a time";
     out->close();
   }
   EXPECT_STREQ(out->name(), "none") << "closed";
-  EXPECT_EQ(getenv("SDL_AUDIODRIVER"), nullptr) << "the output never writes the environment";
 }
 
 TEST_F(SdlAudio, DummyRunsTheProducerARateChangeRestartsItAndCloseJoinsIt) {
