@@ -10,6 +10,7 @@
 #include "dvh_edition.h"
 #include "dvh_game_version.h"
 #include "dvh_hash.h"
+#include "dsound.h"
 #include "dvh_vpath.h"
 #include "engine_heaps.h"
 #include "gm_memory.h"
@@ -169,7 +170,9 @@ int boot_mounted(const lx_boot_options_t *o, lx_boot_result_t *r, const dvh_game
     gm_shutdown();
     return fail(r, LX_BOOT_SETUP_FAILED, msg);
   }
-  // FIXME: sound and video (headless DirectSound, video playing, subtitles) start here once built.
+  // A run without a window plays its sound into SDL3's "dummy" driver.
+  lx_dsound_set_headless(o->backend ? 0 : 1);
+  // FIXME: video (playing videos, subtitles) starts here once built.
   hle_init(paths, image.base, "C:\\dravholt.exe");
   // The window system resets and configures its modules from the session settings, which are
   // the defaults, the settings file, the per-run overrides, then a custom level's session ones.

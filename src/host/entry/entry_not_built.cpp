@@ -117,14 +117,6 @@ extern "C" void entry_probe_host_features(lx_selfcheck_t *check) {
                    "%slx_features_start installs the shared host features over the lifted game", missing);
 }
 
-extern "C" void entry_probe_audio(lx_selfcheck_t *check) {
-  static constexpr Pending rows[] = {
-      {"audio_pacer", "the audio output and its pacer"},
-      {"audio_sdl_stream", "the SDL3 audio backend"},
-  };
-  pending(check, rows);
-}
-
 extern "C" void entry_probe_hd_menus(lx_selfcheck_t *check) {
   static constexpr Pending rows[] = {
       {"frontend_hd", "the HD menus"},
@@ -154,9 +146,5 @@ extern "C" void entry_build_parts(lx_build_parts_t *parts) {
 }
 
 extern "C" int entry_ffmpeg_enabled(void) {
-  return 0;
-}
-
-extern "C" int entry_audio_pacer_built(void) {
   return 0;
 }

@@ -82,6 +82,25 @@ TEST_F(Program, EveryWayTheGuestEndsHasItsStatus) {
   }
 }
 
+TEST_F(Program, TheSoundScenarioPlaysATonePolledToItsEndHeadless) {
+  const Outcome o =
+      run(std::string("DVH_STANDIN_SCENARIO=dsound ") + DVH_STANDIN_PROGRAM + args("--bootstrap-headless"));
+  EXPECT_EQ(o.out, "BOOTSTRAP_EXITED\n");
+  EXPECT_EQ(o.exit_code, 0) << "other codes name the step that failed";
+  std::FILE *log = std::fopen((root / "logs" / "dravenholt_vozeva_001.log").c_str(), "r");
+  ASSERT_NE(log, nullptr);
+  std::string text(65536, '\0');
+  text.resize(std::fread(text.data(), 1, text.size(), log));
+  std::fclose(log);
+  for (const char *line :
+       {"] [audio] Audio: SDL3 backend initialized, 22050 Hz, stereo, driver dummy\n",
+        "] [audio] DirectSound compatibility active\n",
+        "] [audio] SDL3 pacer active (policy 1): source 22050 Hz 2 ch SDL_AUDIO_F32LE, device ",
+        "] [audio] shutdown: queue target ",
+        "] [audio] buffers created 2, released 2, peak 2, still alive 0\n"})
+    EXPECT_NE(text.find(line), std::string::npos) << line << "\n" << text;
+}
+
 TEST_F(Program, NoGuestImageIsDataUnavailable) {
   fs::remove(root / "game" / "versions" / "en-116" / "guest.img");
   const Outcome o = run(std::string(DVH_STANDIN_PROGRAM) + args("--bootstrap-headless"));

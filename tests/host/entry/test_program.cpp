@@ -259,7 +259,7 @@ TEST_F(Program, SelfCheckReportsEveryCapabilityAndFailsUntilAllHold) {
   }
   EXPECT_EQ(json.get("capability_count"), std::to_string(holding));
   // The probes of the parts this build holds pass for real.
-  for (const char *cap : {"input_context", "absolute_pointer", "relative_gameplay", "gamepad_layer",
+  for (const char *cap : {"audio_pacer", "audio_sdl_stream", "input_context", "absolute_pointer", "relative_gameplay", "gamepad_layer",
                           "controls_card", "russian_text"})
     EXPECT_EQ(json.get(std::string("capabilities.") + cap + ".ok"), "true") << cap;
   // The pad's menu step reads the game's windows by the edition's method tables: without an
@@ -269,6 +269,15 @@ TEST_F(Program, SelfCheckReportsEveryCapabilityAndFailsUntilAllHold) {
   if (!edition) {
     EXPECT_EQ(json.get("capabilities.gamepad_menu.detail").rfind("not run: no translated edition", 0), 0u);
   }
+  EXPECT_EQ(json.get("capabilities.audio_pacer.detail"),
+            "policy 1, queue target 2..8 periods, backlog +5, period 22050 Hz 256 frames, 48000 Hz 512 "
+            "frames, rate "
+            "follows the mixer");
+  EXPECT_TRUE(std::regex_match(
+      json.get("capabilities.audio_sdl_stream.detail"),
+      std::regex(
+          R"(SDL 3\.\d+\.\d+ AudioStream playback, resampling by SDL, device not opened by the check)")));
+  EXPECT_EQ(json.get("audio.pacer"), "true");
   EXPECT_TRUE(json.values().count("registry.selfmod_entries"));
   EXPECT_TRUE(is_hex(json.get("build.source_fingerprint"), 64));
   // The build facts say what this build links: a part that is not built names no library.

@@ -1,12 +1,11 @@
-// Binding rows of dsound.dll:
-// one row per export the game imports. A row without a host function is an export not written
-// yet: it binds to the missing-import path, so a call to it stops the run by name.
+// Binding rows of dsound.dll: the one export the game imports.
+#include "dsound.h"
 #include "hle_rows.h"
 
 namespace {
 
 const hle_entry_t k_rows[] = {
-    {"dsound.dll", "DirectSoundCreate", nullptr, 3, HLE_CALLEE_POPS},
+    {"dsound.dll", "DirectSoundCreate", d_DirectSoundCreate, 3, HLE_CALLEE_POPS},
 };
 
 }  // namespace

@@ -5,6 +5,7 @@
 #include <cstring>
 
 #include "ddraw.h"
+#include "dsound.h"
 #include "gdi32.h"
 #include "gm_memory.h"
 #include "hle_rows.h"
@@ -135,7 +136,8 @@ void hle_shutdown(void) {
   hle_user32_shutdown();
   hle_gdi32_shutdown();
   hle_ddraw_shutdown();
-  // FIXME: stop smackw32 and DirectSound here as each of them is built.
+  hle_dsound_shutdown();
+  // FIXME: stop smackw32 here once it is built.
   hle_msvcrt_shutdown();
   hle_lz32_shutdown();
   s.vpath = nullptr;
