@@ -141,8 +141,9 @@ extern "C" void entry_build_parts(lx_build_parts_t *parts) {
   *parts = lx_build_parts_t{};
   parts->shader_bundle_sha256 = "";
   parts->ffmpeg_libraries = "FFmpeg not compiled in";
-  // Neither the problem-report client, the Vulkan renderer nor the audio output is built yet.
-  parts->bug_report_transport = parts->vulkan_loader = parts->audio_backend = "none";
+  // Neither the problem-report client nor the Vulkan renderer is built yet.
+  parts->bug_report_transport = parts->vulkan_loader = "none";
+  parts->audio_backend = entry_audio_pacer_built() ? "sdl3" : "none";
 }
 
 extern "C" int entry_ffmpeg_enabled(void) {
