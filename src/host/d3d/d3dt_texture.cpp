@@ -103,6 +103,7 @@ struct footprint {
 
   // The filtered texel; for cut-out pictures its alpha byte holds P for the coverage pass.
   uint32_t result(uint32_t kind, const uint64_t *r) const {
+    const auto mean = [this](uint32_t v) { return (v + n / 2) / n; };
     uint32_t out = 0;
     for (int k = 0; k < 3; ++k) {
       uint32_t v;
@@ -111,7 +112,7 @@ struct footprint {
       } else if (alpha > 0) {
         v = static_cast<uint32_t>(((w[k] + alpha / 2) * r[alpha]) >> 32);
       } else {
-        v = (c[k] + n / 2) / n;
+        v = mean(c[k]);
       }
       out |= v << (8 * k);
     }
@@ -121,7 +122,7 @@ struct footprint {
     } else if (kind == D3DT_ALPHA_CUTOUT) {
       a = p;
     } else {
-      a = (alpha + n / 2) / n;
+      a = mean(alpha);
     }
     return out | a << 24;
   }
@@ -179,19 +180,50 @@ uint32_t half(uint32_t v) {
   return v < 2 ? 1 : v / 2;
 }
 
-// A footprint of four texels at (x, y) of the destination; rows are w texels apart.
+#if D3DT_HAVE_SSE2
+
+// The footprint of destination texel x: the two texels at 2x and 2x + 1 of both source rows, with
+// the arithmetic of footprint::result for four texels done on the four channels at once.
 uint32_t filter_2x2(const uint32_t *row0, const uint32_t *row1, uint32_t x, uint32_t kind, const uint64_t *r,
                     uint64_t hist[5]) {
-  footprint f;
-  f.add(row0[2 * x]);
-  f.add(row0[2 * x + 1]);
-  f.add(row1[2 * x]);
-  f.add(row1[2 * x + 1]);
-  if (kind == D3DT_ALPHA_CUTOUT) ++hist[f.p];
-  return f.result(kind, r);
+  const __m128i z = _mm_setzero_si128();
+  const __m128i t = _mm_unpacklo_epi64(_mm_loadl_epi64(reinterpret_cast<const __m128i *>(row0 + 2 * x)),
+                                       _mm_loadl_epi64(reinterpret_cast<const __m128i *>(row1 + 2 * x)));
+  const __m128i lo = _mm_unpacklo_epi8(t, z), hi = _mm_unpackhi_epi8(t, z);  // 16-bit B, G, R, A of 2 + 2
+  const __m128i alo = _mm_shufflehi_epi16(_mm_shufflelo_epi16(lo, 0xFF), 0xFF);
+  const __m128i ahi = _mm_shufflehi_epi16(_mm_shufflelo_epi16(hi, 0xFF), 0xFF);
+  // alpha x channel is at most 65025: exact in 16 bits; the sums of four need 32.
+  const __m128i plo = _mm_mullo_epi16(lo, alo), phi = _mm_mullo_epi16(hi, ahi);
+  const __m128i w = _mm_add_epi32(_mm_add_epi32(_mm_unpacklo_epi16(plo, z), _mm_unpackhi_epi16(plo, z)),
+                                  _mm_add_epi32(_mm_unpacklo_epi16(phi, z), _mm_unpackhi_epi16(phi, z)));
+  const __m128i c2 = _mm_add_epi16(lo, hi);
+  const __m128i c = _mm_unpacklo_epi16(_mm_add_epi16(c2, _mm_srli_si128(c2, 8)), z);  // B, G, R sums and N
+  const uint32_t n = static_cast<uint32_t>(_mm_cvtsi128_si32(_mm_srli_si128(c, 12)));
+  __m128i v;
+  if (n == 0 || n == 4 * 255) {
+    v = _mm_srli_epi32(_mm_add_epi32(c, _mm_set1_epi32(2)), 2);  // the plain mean; for opaque the short path
+  } else if (n == 1) {
+    v = w;  // r[1] is 2^32: the weighted sum itself
+  } else {
+    const __m128i k = _mm_set1_epi32(static_cast<int>(r[n]));  // below 2^31 from n = 2 on
+    const __m128i x2 = _mm_add_epi32(w, _mm_set1_epi32(static_cast<int>(n / 2)));
+    const __m128i even = _mm_srli_epi64(_mm_mul_epu32(x2, k), 32);
+    const __m128i odd = _mm_srli_epi64(_mm_mul_epu32(_mm_srli_epi64(x2, 32), k), 32);
+    v = _mm_or_si128(even, _mm_slli_epi64(odd, 32));
+  }
+  const __m128i bytes = _mm_packus_epi16(_mm_packs_epi32(v, v), z);
+  const uint32_t colour = static_cast<uint32_t>(_mm_cvtsi128_si32(bytes)) & 0xFFFFFFu;
+  uint32_t a;
+  if (kind == D3DT_ALPHA_OPAQUE) {
+    a = 255;
+  } else if (kind == D3DT_ALPHA_CUTOUT) {
+    a = static_cast<uint32_t>(__builtin_popcount(_mm_movemask_ps(_mm_castsi128_ps(t))));  // alphas >= 128
+    ++hist[a];
+  } else {
+    a = (n + 2) >> 2;
+  }
+  return colour | a << 24;
 }
-
-#if D3DT_HAVE_SSE2
 
 // Sixteen-bit lanes of 8 texels split into channels 0..255.
 struct lanes {
@@ -479,34 +511,34 @@ void d3dt_mip_downsample_reference(const uint32_t *source, uint32_t w, uint32_t 
 
 void d3dt_mip_downsample(const uint32_t *source, uint32_t w, uint32_t h, uint32_t alpha_kind,
                          uint32_t *destination) {
-  // Footprints of one or two texels (a side of 1) are rare and small: the reference does them.
-  if (w < 2 || h < 2) {
-    d3dt_mip_downsample_reference(source, w, h, alpha_kind, destination);
-    return;
-  }
-  const uint64_t *r = reciprocals().data();
-  const uint32_t dw = w / 2, dh = h / 2;
-  uint64_t hist[5] = {};
-  for (uint32_t y = 0; y < dh; ++y) {
-    const uint32_t *row0 = source + uint64_t{2 * y} * w;
-    const uint32_t *row1 = row0 + w;
-    uint32_t *out = destination + uint64_t{y} * dw;
-    uint32_t x = 0;
 #if D3DT_HAVE_SSE2
-    for (; x + 4 <= dw; x += 4) {
-      if (!filter_group(row0, row1, x, alpha_kind, out + x, hist)) {
-        // Mixed alphas: these four one by one; an opaque picture goes on texel by texel.
-        for (uint32_t k = x; k < x + 4; ++k) out[k] = filter_2x2(row0, row1, k, alpha_kind, r, hist);
-        if (alpha_kind == D3DT_ALPHA_OPAQUE) {
-          x += 4;
-          break;
+  // Footprints of one or two texels (a side of 1) are rare and small: the reference does them.
+  if (w >= 2 && h >= 2) {
+    const uint64_t *r = reciprocals().data();
+    const uint32_t dw = w / 2, dh = h / 2;
+    uint64_t hist[5] = {};
+    for (uint32_t y = 0; y < dh; ++y) {
+      const uint32_t *row0 = source + uint64_t{2 * y} * w;
+      const uint32_t *row1 = row0 + w;
+      uint32_t *out = destination + uint64_t{y} * dw;
+      uint32_t x = 0;
+      for (; x + 4 <= dw; x += 4) {
+        if (!filter_group(row0, row1, x, alpha_kind, out + x, hist)) {
+          // Mixed alphas: these four one by one; an opaque picture goes on texel by texel.
+          for (uint32_t k = x; k < x + 4; ++k) out[k] = filter_2x2(row0, row1, k, alpha_kind, r, hist);
+          if (alpha_kind == D3DT_ALPHA_OPAQUE) {
+            x += 4;
+            break;
+          }
         }
       }
+      for (; x < dw; ++x) out[x] = filter_2x2(row0, row1, x, alpha_kind, r, hist);
     }
-#endif
-    for (; x < dw; ++x) out[x] = filter_2x2(row0, row1, x, alpha_kind, r, hist);
+    if (alpha_kind == D3DT_ALPHA_CUTOUT) coverage_pass(destination, dw, dh, 4, hist);
+    return;
   }
-  if (alpha_kind == D3DT_ALPHA_CUTOUT) coverage_pass(destination, dw, dh, 4, hist);
+#endif
+  d3dt_mip_downsample_reference(source, w, h, alpha_kind, destination);
 }
 
 void d3dt_build_mips(uint32_t *chain, uint32_t w, uint32_t h, uint32_t levels, uint32_t alpha_kind) {

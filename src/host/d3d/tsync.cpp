@@ -70,6 +70,13 @@ bool chunk_equal(const uint16_t *a, const uint16_t *b) {
   return std::memcmp(a, b, k_group * sizeof *a) == 0;
 }
 
+// Most rows of an overlay are unchanged: one comparison settles them, and their texels become 0.
+bool rows_equal(const uint16_t *row, const uint16_t *other, uint32_t count, uint32_t *out) {
+  if (std::memcmp(row, other, count * sizeof *row) != 0) return false;
+  std::fill_n(out, count, 0u);
+  return true;
+}
+
 // Calls run(x0, x1, claimed) for the runs of equal claim state of row y between x0 and x1, split
 // at tile edges.
 template <typename Run>
@@ -216,6 +223,7 @@ bool d3dt_row_span(const uint16_t *row, const uint16_t *shadow, uint32_t count, 
 }
 
 uint32_t d3dt_overlay_row(const uint16_t *row, const uint16_t *reference, uint32_t count, uint32_t *out) {
+  if (rows_equal(row, reference, count, out)) return 0;
   uint32_t changed = 0, i = 0;
   for (; i + k_group <= count; i += k_group) {
     if (chunk_equal(row + i, reference + i)) {
@@ -238,6 +246,7 @@ uint32_t d3dt_overlay_row(const uint16_t *row, const uint16_t *reference, uint32
 
 uint32_t d3dt_overlay_row_sync(const uint16_t *row, uint16_t *shadow, uint32_t count, uint32_t *out,
                                uint64_t *black_counter) {
+  if (rows_equal(row, shadow, count, out)) return 0;
   uint32_t changed = 0;
   uint64_t black = 0;
   for (uint32_t i = 0; i < count; ++i) {

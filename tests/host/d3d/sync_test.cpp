@@ -392,6 +392,30 @@ TEST(TsyncBoxes, PendingBoxesMerge) {
   EXPECT_EQ(boxes(chain), (std::vector<std::vector<int64_t>>{{0, 0, 32, 10}}));
 }
 
+TEST(TsyncBoxes, PendingBoxesNeverExceedEightAndCoverEveryBoxAdded) {
+  std::mt19937 rng(11);
+  for (int trial = 0; trial < 300; ++trial) {
+    d3dt_dirty_t list = {};
+    std::vector<d3dt_box_t> added;
+    for (int k = 0; k < 40; ++k) {
+      const int64_t x = rng() % 600, y = rng() % 400, w = 1 + rng() % 40, h = 1 + rng() % 40;
+      const d3dt_box_t b = {x, y, x + w, y + h};
+      d3dt_dirty_add(&list, &b);
+      added.push_back(b);
+      ASSERT_LE(list.count, 8u) << trial;
+      for (const d3dt_box_t &a : added) {
+        bool covered = false;
+        for (uint32_t i = 0; i < list.count && !covered; ++i) {
+          const d3dt_box_t &c = list.boxes[i];
+          covered = c.x0 <= a.x0 && c.y0 <= a.y0 && c.x1 >= a.x1 && c.y1 >= a.y1;
+        }
+        ASSERT_TRUE(covered) << "trial " << trial << " box " << a.x0 << "," << a.y0 << "," << a.x1 << ","
+                             << a.y1;
+      }
+    }
+  }
+}
+
 TEST(TsyncBoxes, NinthBoxJoinsTheBoxItGrowsLeast) {
   d3dt_dirty_t list = {};
   std::vector<std::vector<int64_t>> want;

@@ -299,6 +299,10 @@ TEST(D3dtMips, FootprintsOfTheExamples) {
                                        argb(0, 0, 0, 0)};
     EXPECT_EQ(downsample(f.fn, one, 2, 2, 2), (std::vector<uint32_t>{argb(64, 200, 0, 0)})) << f.name;
     EXPECT_EQ(downsample(f.fn, one, 2, 2, 0), (std::vector<uint32_t>{argb(255, 200, 0, 0)})) << f.name;
+    // A single alpha of 1 (N = 1, whose reciprocal is 2^32) still gives that texel's colour.
+    const std::vector<uint32_t> faint = {argb(0, 9, 9, 9), argb(0, 9, 9, 9), argb(0, 9, 9, 9),
+                                         argb(1, 200, 100, 50)};
+    EXPECT_EQ(downsample(f.fn, faint, 2, 2, 2), (std::vector<uint32_t>{argb(0, 200, 100, 50)})) << f.name;
     // Cut-out 2 x 2: one opaque texel gives T = 0 and a transparent result, two give T = 1.
     EXPECT_EQ(downsample(f.fn, one, 2, 2, 1), (std::vector<uint32_t>{argb(0, 200, 0, 0)})) << f.name;
     const std::vector<uint32_t> two = {argb(255, 200, 0, 0), argb(255, 100, 0, 0), argb(0, 0, 0, 0),
