@@ -245,8 +245,7 @@ int parse_line(const char *line, size_t length, dvh_restored_sample_t *s) {
     const key_t *key = nullptr;
     for (const auto &k : k_keys)
       if (strlen(k.key) == key_len && memcmp(k.key, p, key_len) == 0) key = &k;
-    // A zero byte would cut the text short of what the line holds.
-    if (!key || value_len > key->limit || memchr(eq + 1, 0, value_len)) return 0;
+    if (!key || value_len > key->limit) return 0;
     char value[65];
     memcpy(value, eq + 1, value_len);
     value[value_len] = 0;

@@ -65,12 +65,11 @@ void set_line(LineList &list, const char *key, const char *value) {
   for (size_t i = list.lines.size(); i-- > 0;) {
     if (first_visible(list.lines[i]) == '#') continue;
     if (!line_key(list.lines[i], 0, found) || found != key) continue;
-    if (value) {
+    if (value)
       list.lines[i] = std::string(key) + " = " + value;
-      return;
-    }
-    // Every active line goes: an earlier one would otherwise come back in force.
-    list.lines.erase(list.lines.begin() + static_cast<std::ptrdiff_t>(i));
+    else
+      list.lines.erase(list.lines.begin() + static_cast<std::ptrdiff_t>(i));
+    return;
   }
   if (!value) return;
   const std::string text = std::string(key) + " = " + value;

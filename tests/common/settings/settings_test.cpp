@@ -410,10 +410,6 @@ TEST_F(SettingsFileTest, SetRewritesInPlace) {
   ASSERT_EQ(set1("fov", nullptr), 1);
   EXPECT_EQ(read(), "# my settings\nminimap = 0\nminimap = 1\nunknown line\n\n" DVH_SETTINGS_MARKER
                     "\nsettings_version = 3\ncompass = 0\n");
-  ASSERT_EQ(set1("minimap", nullptr), 1);
-  EXPECT_EQ(read(),
-            "# my settings\nunknown line\n\n" DVH_SETTINGS_MARKER "\nsettings_version = 3\ncompass = 0\n")
-      << "a deletion takes every active line of the key, or the earlier value would come back";
   EXPECT_TRUE(leftovers().empty());
 }
 

@@ -9,6 +9,19 @@
 
 #include "dvh_game_version.h"
 
+namespace {
+
+// Field by field: a key given twice leaves the first value's bytes behind the second's end.
+bool same(const dvh_restored_sample_t &a, const dvh_restored_sample_t &b) {
+  return a.id == b.id && !std::strcmp(a.name, b.name) && !std::strcmp(a.file, b.file) &&
+         a.record == b.record && a.payload == b.payload && !std::strcmp(a.sha256, b.sha256) &&
+         a.format == b.format && !std::strcmp(a.codec, b.codec) && a.channels == b.channels &&
+         a.bits == b.bits && a.rate == b.rate && a.duration_ms == b.duration_ms &&
+         !std::strcmp(a.replaces, b.replaces);
+}
+
+}  // namespace
+
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
   const char *text = reinterpret_cast<const char *>(data);
   dvh_restored_sample_t samples[8];
@@ -21,8 +34,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
     if (length != std::strlen(line)) std::abort();
     const std::string again = std::string(DVH_RESTORED_HEADER) + "\n" + line;
     dvh_restored_sample_t back[1];
-    if (dvh_restored_parse(again.data(), again.size(), back, 1) != 1 ||
-        std::memcmp(&back[0], &samples[i], sizeof back[0]) != 0)
+    if (dvh_restored_parse(again.data(), again.size(), back, 1) != 1 || !same(back[0], samples[i]))
       std::abort();
   }
 

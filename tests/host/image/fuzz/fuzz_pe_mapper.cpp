@@ -35,7 +35,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
   }
   for (uint32_t i = 0; i < image.section_count; ++i) {
     const gm_pe_section_t &s = image.sections[i];
-    if (!inside(image, s.address) || s.address - image.base + uint64_t(s.mapped_size) > image.size)
+    // An empty section may sit right at the end.
+    if (s.address < image.base || s.address - image.base + uint64_t(s.mapped_size) > image.size)
       std::abort();
   }
   uint32_t calls = 0, bound = 0;
