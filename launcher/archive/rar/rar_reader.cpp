@@ -551,7 +551,7 @@ void RarReader::Spool() {
       previous = item.result;
       fresh = false;
       // An entry refused for its name alone was decoded only to carry the stream on.
-      if (entry.unsupported && item.result == ArchiveError::None) item.result = ArchiveError::Unsupported;
+      if (entry.unsupported) item.result = ArchiveError::Unsupported;
     }
     if (!written) {
       spool_result = ArchiveError::Unreadable;
@@ -566,6 +566,8 @@ ArchiveError RarReader::Extract(std::size_t index,
   if (index >= entries.size()) return ArchiveError::Damaged;
   if (!spooled) Spool();
   if (spool_result != ArchiveError::None) return spool_result;
+  // A refused entry gives nothing, also when it is a file copy of one that is not.
+  if (entries[index].unsupported) return ArchiveError::Unsupported;
   std::size_t source = items[index].is_copy ? std::size_t(items[index].copy_of) : index;
   if (items[source].result != ArchiveError::None) return items[source].result;
   return spool.Read(source, entries[source].size, sink);
