@@ -20,6 +20,8 @@ debian_packages=(
   gcc-mingw-w64-i686 genisoimage xorriso 7zip p7zip-full zip unzip fonts-dejavu-core curl
   # independent readers the tests check generated RAR archives and cabinets against
   unar unshield
+  # bsdtar, one of the independent readers of the archive conformance test
+  libarchive-tools
   # SDL3's video and audio back ends
   libx11-dev libxext-dev libxrandr-dev libxcursor-dev libxi-dev libxfixes-dev libxss-dev
   libxtst-dev libxkbcommon-dev libwayland-dev wayland-protocols libdrm-dev libgbm-dev
@@ -37,6 +39,13 @@ sources=(
   "trixie squirrel3 3.1-8.2+deb13u1 squirrel3_3.1.orig.tar.gz 51942b8638a97b673e34ecf3ca50304996fa99bbdbfa7fe93d9744e6769b2f95"
   "trixie nanosvg 0.0~git20241219.ea6a6ac-1 nanosvg_0.0~git20241219.ea6a6ac.orig.tar.xz 05f1af7299500dd918165edf639cdab9b25cb7f243158056a72149b47f33b9c9"
   "trixie lzma 24.08+dfsg-2 lzma_24.08+dfsg.orig.tar.gz cdd888a2f444463b9aab3dda938738bd7585a68f38a8fbbf75a119570a0b9cd5"
+)
+
+# Test inputs, not built into the prefix (so adding one leaves its key alone): the RAR, ZIP and
+# 7z test archives of Debian 12's own libarchive, made by the real encoders. Any revision of the
+# suite carries the same orig tarball.
+test_sources=(
+  "bookworm libarchive - libarchive_3.6.2.orig.tar.xz 9e2c1b80d5fbe59b61308fdfab6c79b5021d7ff4ff2489fb12daf0a96a83551d"
 )
 
 log() { printf 'setup: %s\n' "$*" >&2; }
@@ -63,11 +72,13 @@ machine_mirror() {
   printf '%s\n' "${uri%/}"
 }
 
+# Fetches the given entries (those of `sources` when none) into the downloads folder, each once.
 fetch_sources() {
   local dl=$cache_root/downloads apt_dir=$cache_root/apt
   mkdir -p "$dl" "$apt_dir/lists/partial"
-  local need=0 entry
-  for entry in "${sources[@]}"; do
+  local need=0 entry list=("$@")
+  [ $# -gt 0 ] || list=("${sources[@]}")
+  for entry in "${list[@]}"; do
     set -- $entry
     if ! echo "$5  $dl/$4" | sha256sum -c --status 2>/dev/null; then need=1; fi
   done
@@ -77,17 +88,20 @@ fetch_sources() {
   {
     echo "deb-src [signed-by=$keyring] $mirror trixie main"
     echo "deb-src [signed-by=$keyring] $mirror sid main"
+    echo "deb-src [signed-by=$keyring] $mirror bookworm main"
   } >"$apt_dir/sources.list"
   local apt_opts=(-o "Dir::Etc::sourcelist=$apt_dir/sources.list" -o "Dir::Etc::sourceparts=-"
     -o "Dir::State::Lists=$apt_dir/lists" -o "APT::Get::List-Cleanup=0")
   log "reading the source indexes of newer releases (private apt configuration)"
   apt-get "${apt_opts[@]}" update -q >&2
-  for entry in "${sources[@]}"; do
+  for entry in "${list[@]}"; do
     set -- $entry
     echo "$5  $dl/$4" | sha256sum -c --status 2>/dev/null && continue
-    log "fetching $2 $3"
+    local wanted="$2=$3"
+    [ "$3" != - ] || wanted="$2/$1"  # "-": the suite's current revision
+    log "fetching $wanted"
     # The .dsc or debian tarball may be gone from the mirror; only the orig tarball matters.
-    (cd "$dl" && apt-get "${apt_opts[@]}" source --download-only "$2=$3" >&2) || true
+    (cd "$dl" && apt-get "${apt_opts[@]}" source --download-only "$wanted" >&2) || true
     echo "$5  $dl/$4" | sha256sum -c --status || { log "$4: missing or wrong SHA-256"; exit 1; }
   done
 }
@@ -134,4 +148,6 @@ build_deps() {
 
 install_debian_packages
 build_deps
+# A missing test input fails only the test that reads it (archive_conformance says so), not the setup.
+(fetch_sources "${test_sources[@]}") || log "the archive conformance test's inputs could not be fetched; run this again"
 printf '%s\n' "$cache_root/current" >&3

@@ -215,6 +215,8 @@ std::optional<InstallResult> AlreadyInstalled(const std::filesystem::path &root,
   if (hooks.reinstall) return std::nullopt;
   for (const InstalledVersion &v : FindInstalledVersions(root, profiles)) {
     if (v.profile != &profile || v.state != GameState::Ready) continue;
+    // The listing compares sizes only; a copy with a changed byte is installed over, not kept.
+    if (CheckGameFolder(v.folder, profile, CheckDepth::Digests).state != GameState::Ready) continue;
     InstallResult result;
     result.status = InstallStatus::AlreadyInstalled;
     result.profile = &profile;

@@ -117,6 +117,9 @@ struct Item {
   bool has_blake2 = false;
   std::uint64_t copy_of = 0;
   bool is_copy = false;
+  // The data cannot be decoded at all. Apart from `unsupported`, which a refused name sets as
+  // well: such an entry is still decoded, so that the solid stream it belongs to goes on.
+  bool encrypted = false;
   ArchiveError result = ArchiveError::None;
 };
 
@@ -133,7 +136,7 @@ class RarReader : public ArchiveReader {
   ArchiveError Block4(std::uint64_t &position, bool &end);
   ArchiveError Block5(std::uint64_t &position, bool &end);
   ArchiveError Add(ArchiveEntry entry, Item item);
-  ArchiveError Save(std::size_t index, bool solid, bool &written);
+  ArchiveError Save(std::size_t index, bool solid, bool keep, bool &written);
   void Spool();
 
   std::unique_ptr<ArchiveFile> file = std::make_unique<ArchiveFile>();
@@ -295,6 +298,7 @@ ArchiveError RarReader::Block4(std::uint64_t &position, bool &end) {
   item.dictionary = 4 * kMiB;
   item.stored = method == 0x30;
   item.solid = (flags & 0x10) != 0;
+  item.encrypted = entry.unsupported;
   item.crc = file_crc;
   item.has_crc = true;
   if (item.stored) {
@@ -424,6 +428,7 @@ ArchiveError RarReader::Block5(std::uint64_t &position, bool &end) {
     if (!Vint(body, rec_end, p, rec_type)) return ArchiveError::Damaged;
     if (rec_type == 1) {
       entry.unsupported = true;
+      item.encrypted = true;
     } else if (rec_type == 2) {
       std::uint64_t hash_type = 0;
       if (!Vint(body, rec_end, p, hash_type)) return ArchiveError::Damaged;
@@ -458,20 +463,23 @@ ArchiveError RarReader::Block5(std::uint64_t &position, bool &end) {
 
 // ---------------------------------------------------------------- extraction
 
-ArchiveError RarReader::Save(std::size_t index, bool solid, bool &written) {
+// Without `keep` the bytes are checked and dropped: nothing is written to the spool.
+ArchiveError RarReader::Save(std::size_t index, bool solid, bool keep, bool &written) {
   const Item &item = items[index];
   const ArchiveEntry &entry = entries[index];
-  std::ofstream out = spool.Write(index);
+  std::ofstream out;
+  if (keep) out = spool.Write(index);
   std::uint32_t crc = 0xFFFFFFFFu;
   rar::Blake2sp blake;
   std::function<bool(const std::uint8_t *, std::size_t)> sink = [&](const std::uint8_t *data, std::size_t n) {
     crc = CrcUpdate(crc, data, n);
     if (item.has_blake2) blake.Update(data, n);
+    if (!keep) return true;
     out.write(reinterpret_cast<const char *>(data), std::streamsize(n));
     return bool(out);
   };
   ArchiveError result = ArchiveError::None;
-  if (!out) {
+  if (keep && !out) {
     result = ArchiveError::Cancelled;
   } else if (item.stored) {
     if (entry.size != item.packed_size) {
@@ -498,7 +506,7 @@ ArchiveError RarReader::Save(std::size_t index, bool solid, bool &written) {
     result = unpacker.Unpack(item.method, solid, source, output);
   }
   if (out.is_open()) out.close();
-  written = bool(out);
+  written = !keep || bool(out);
   if (result == ArchiveError::None) {
     if (item.has_crc && ~crc != item.crc) {
       result = ArchiveError::Damaged;
@@ -527,10 +535,10 @@ void RarReader::Spool() {
     if (entry.directory || item.is_copy) continue;
     bool written = true;
     if (item.stored) {
-      item.result = entry.unsupported ? ArchiveError::Unsupported : Save(i, false, written);
+      item.result = entry.unsupported ? ArchiveError::Unsupported : Save(i, false, true, written);
     } else {
       bool continues = item.solid && !fresh;
-      if (entry.unsupported)
+      if (item.encrypted)
         item.result = ArchiveError::Unsupported;
       else if (continues && previous != ArchiveError::None)
         item.result = previous;
@@ -539,9 +547,11 @@ void RarReader::Spool() {
       else if (item.dictionary > kLargestDictionary)
         item.result = ArchiveError::TooLarge;
       else
-        item.result = Save(i, continues, written);
+        item.result = Save(i, continues, !entry.unsupported, written);
       previous = item.result;
       fresh = false;
+      // An entry refused for its name alone was decoded only to carry the stream on.
+      if (entry.unsupported) item.result = ArchiveError::Unsupported;
     }
     if (!written) {
       spool_result = ArchiveError::Unreadable;
@@ -556,6 +566,8 @@ ArchiveError RarReader::Extract(std::size_t index,
   if (index >= entries.size()) return ArchiveError::Damaged;
   if (!spooled) Spool();
   if (spool_result != ArchiveError::None) return spool_result;
+  // A refused entry gives nothing, also when it is a file copy of one that is not.
+  if (entries[index].unsupported) return ArchiveError::Unsupported;
   std::size_t source = items[index].is_copy ? std::size_t(items[index].copy_of) : index;
   if (items[source].result != ArchiveError::None) return items[source].result;
   return spool.Read(source, entries[source].size, sink);

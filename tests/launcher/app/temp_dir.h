@@ -1,30 +1,17 @@
-// A fresh folder under the system's temporary folder, removed with everything in it.
+// A fresh folder under the system's temporary folder, removed with everything in it, and
+// whole-file reads and writes for the launcher application's tests.
 #pragma once
-
-#include <unistd.h>
 
 #include <filesystem>
 #include <fstream>
-#include <random>
 #include <string>
 
-class TempDir {
- public:
-  TempDir() {
-    std::random_device rd;
-    path_ = std::filesystem::temp_directory_path() /
-            ("dvh-launcher-" + std::to_string(::getpid()) + "-" + std::to_string(rd()));
-    std::filesystem::create_directories(path_);
-  }
-  ~TempDir() {
-    std::error_code ec;
-    std::filesystem::remove_all(path_, ec);
-  }
-  std::filesystem::path operator/(const std::string &name) const { return path_ / name; }
-  const std::filesystem::path &path() const { return path_; }
+#include "temp_files.h"
 
- private:
-  std::filesystem::path path_;
+class TempDir : public zel_test::TempDir {
+ public:
+  TempDir() : zel_test::TempDir("dvh-launcher") {}
+  std::filesystem::path operator/(const std::string &name) const { return path() / name; }
 };
 
 inline std::string ReadAll(const std::filesystem::path &path) {

@@ -53,24 +53,24 @@ TEST(ArchiveSpoolTest, WritesReadsAndRemovesItsFolder) {
 }
 
 TEST(ArchiveSpoolTest, RemoveStaleTakesOnlyFoldersWhoseOwnerIsGone) {
+  // Only this test's planted folders, and no other run's spools, are in its temporary folder.
+  const dvh::test::PrivateTmpdir own_temp;
   dvh::ArchiveSpool live;
   ASSERT_TRUE(live.Create());
+  ASSERT_EQ(live.folder().parent_path(), own_temp.path());
   // A folder as a crashed run leaves it: its lock file is there but nobody holds it.
-  const fs::path stale = fs::temp_directory_path() / "dvh-archive-stale-test";
-  fs::remove_all(stale);
+  const fs::path stale = own_temp.path() / "dvh-archive-stale-test";
   ASSERT_EQ(::mkdir(stale.c_str(), 0700), 0);
   dvh::test::WriteFile(stale / ".lock", "");
   dvh::test::WriteFile(stale / "7", "left over");
   // A fresh folder without a lock file may be a spool being created right now.
-  const fs::path fresh = fs::temp_directory_path() / "dvh-archive-fresh-test";
-  fs::remove_all(fresh);
+  const fs::path fresh = own_temp.path() / "dvh-archive-fresh-test";
   ASSERT_EQ(::mkdir(fresh.c_str(), 0700), 0);
 
   dvh::ArchiveSpool::RemoveStale();
   EXPECT_FALSE(fs::exists(stale));
   EXPECT_TRUE(fs::exists(live.folder()));
   EXPECT_TRUE(fs::exists(fresh));
-  fs::remove_all(fresh);
 }
 
 }  // namespace

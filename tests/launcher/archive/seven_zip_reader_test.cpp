@@ -92,21 +92,7 @@ TEST(SevenZipReaderTest, EveryChainDecodesInMemoryAndStreamed) {
 TEST(SevenZipReaderTest, StreamedBlockIsSpooledOnceIntoAPrivateFolder) {
   // Spools of other test processes running at the same time must not be counted: this case
   // spools into a temporary folder of its own.
-  const fs::path own_temp = fs::temp_directory_path() / ("spool-test-" + std::to_string(::getpid()));
-  fs::create_directories(own_temp);
-  const char *saved = std::getenv("TMPDIR");
-  const std::string saved_tmpdir = saved ? saved : "";
-  ::setenv("TMPDIR", own_temp.c_str(), 1);
-  struct Restore {
-    std::string value;
-    bool had;
-    fs::path folder;
-    ~Restore() {
-      had ? ::setenv("TMPDIR", value.c_str(), 1) : ::unsetenv("TMPDIR");
-      std::error_code ec;
-      fs::remove_all(folder, ec);
-    }
-  } restore{saved_tmpdir, saved != nullptr, own_temp};
+  const dvh::test::PrivateTmpdir own_temp;
   const auto before = SpoolFolders();
   fs::path spool;
   {

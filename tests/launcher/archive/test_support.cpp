@@ -37,15 +37,15 @@ std::string ReadFile(const std::filesystem::path &path) {
   return s.str();
 }
 
-TempFolder::TempFolder() {
-  std::string pattern = (std::filesystem::temp_directory_path() / "dvh-test-archive-XXXXXX").string();
-  if (::mkdtemp(pattern.data()) == nullptr) throw std::runtime_error("mkdtemp failed");
-  path_ = pattern;
+PrivateTmpdir::PrivateTmpdir() {
+  const char *saved = std::getenv("TMPDIR");
+  had_ = saved != nullptr;
+  if (had_) saved_ = saved;
+  ::setenv("TMPDIR", folder_.path().c_str(), 1);
 }
 
-TempFolder::~TempFolder() {
-  std::error_code ec;
-  std::filesystem::remove_all(path_, ec);
+PrivateTmpdir::~PrivateTmpdir() {
+  had_ ? ::setenv("TMPDIR", saved_.c_str(), 1) : ::unsetenv("TMPDIR");
 }
 
 void WriteFile(const std::filesystem::path &path, const std::string &bytes) {

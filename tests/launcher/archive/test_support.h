@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "archive_reader.h"
+#include "temp_files.h"
 
 namespace dvh::test {
 
@@ -30,14 +31,25 @@ std::filesystem::path Fixture(const std::string &name);
 std::string ReadFile(const std::filesystem::path &path);
 
 // A fresh folder below the system's temporary folder, removed by the destructor.
-class TempFolder {
+class TempFolder : public zel_test::TempDir {
  public:
-  TempFolder();
-  ~TempFolder();
-  const std::filesystem::path &path() const { return path_; }
+  TempFolder() : zel_test::TempDir("dvh-test-archive") {}
+};
+
+// Points TMPDIR at a private folder while it lives, so that the spool folders this process
+// makes, and the stale ones a test plants, are apart from those of every other run.
+class PrivateTmpdir {
+ public:
+  PrivateTmpdir();
+  ~PrivateTmpdir();
+  PrivateTmpdir(const PrivateTmpdir &) = delete;
+  PrivateTmpdir &operator=(const PrivateTmpdir &) = delete;
+  const std::filesystem::path &path() const { return folder_.path(); }
 
  private:
-  std::filesystem::path path_;
+  TempFolder folder_;
+  std::string saved_;
+  bool had_ = false;
 };
 
 void WriteFile(const std::filesystem::path &path, const std::string &bytes);

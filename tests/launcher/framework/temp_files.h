@@ -1,26 +1,27 @@
-// A private temporary folder and whole-file reads and writes for the framework's tests.
+// A private temporary folder and whole-file reads and writes: the one temporary-folder helper of
+// every launcher test (the framework's, the application's, the installer's and the readers').
 #pragma once
 
-#include <unistd.h>
+#include <stdlib.h>
 
 #include <filesystem>
 #include <fstream>
 #include <iterator>
-#include <random>
+#include <stdexcept>
 #include <string>
 
 namespace zel_test {
 
-// A new folder under the system's temporary folder, removed with everything in it (its
-// permissions restored first, for tests that take them away).
+// A new folder "<prefix>-XXXXXX" under the system's temporary folder, made by mkdtemp so that
+// no other test or run can own the same name; removed with everything in it (its permissions
+// restored first, for tests that take them away).
 class TempDir {
  public:
   explicit TempDir(const std::string &prefix) {
-    std::random_device rd;
-    path_ = std::filesystem::temp_directory_path() /
-            (prefix + "-" + std::to_string(::getpid()) + "-" + std::to_string(rd()));
-    std::filesystem::create_directories(path_);
-    path_ = std::filesystem::canonical(path_);  // checks beneath a root compare real paths
+    std::string pattern = (std::filesystem::temp_directory_path() / (prefix + "-XXXXXX")).string();
+    if (::mkdtemp(pattern.data()) == nullptr)
+      throw std::runtime_error("cannot create a folder like " + pattern);
+    path_ = std::filesystem::canonical(pattern);  // checks beneath a root compare real paths
   }
   ~TempDir() {
     std::error_code ec;

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "game_profile.h"
+#include "temp_files.h"
 
 namespace dvh::test {
 
@@ -32,14 +33,9 @@ class Editions {
 };
 
 // A fresh folder removed with everything in it when the object goes.
-class ScratchFolder {
+class ScratchFolder : public zel_test::TempDir {
  public:
-  ScratchFolder();
-  ~ScratchFolder();
-  const std::filesystem::path &path() const { return path_; }
-
- private:
-  std::filesystem::path path_;
+  ScratchFolder() : zel_test::TempDir("dvh-install-test") {}
 };
 
 std::vector<uint8_t> ReadFile(const std::filesystem::path &path);

@@ -1,5 +1,6 @@
 #include "install_disc.h"
 
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <signal.h>
 #include <sys/wait.h>
@@ -197,10 +198,19 @@ TEST_F(DiscInstall, AlreadyInstalledUnlessReinstallOrInvalid) {
   EXPECT_EQ(std::find(rec.stages.begin(), rec.stages.end(), "Copying the game files..."), rec.stages.end());
   const InstallResult re = Install("en.iso", rec.Hooks(true));
   EXPECT_EQ(re.status, InstallStatus::Installed) << Describe(re);
-  // An installation whose files are invalid is installed over without asking.
+  // An installation whose files are invalid is installed over without asking: a file of
+  // another size, or of the right size with one byte changed.
   std::filesystem::resize_file(Version("syn-en") / "Readme.txt", 3);
   const InstallResult over = Install("en.iso", rec.Hooks());
   EXPECT_EQ(over.status, InstallStatus::Installed) << Describe(over);
+  ExpectInstalled(Version("syn-en"), editions.at(0));
+  std::vector<uint8_t> bytes = test::ReadFile(Version("syn-en") / "data" / "be.scn");
+  ASSERT_FALSE(bytes.empty());
+  bytes[bytes.size() / 2] ^= 0x01;
+  test::WriteFile(Version("syn-en") / "data" / "be.scn", bytes);
+  ASSERT_EQ(CheckGameFolder(Version("syn-en"), editions.at(0)).state, GameState::Ready) << "sizes alone pass";
+  const InstallResult flipped = Install("en.iso", rec.Hooks());
+  EXPECT_EQ(flipped.status, InstallStatus::Installed) << Describe(flipped);
   ExpectInstalled(Version("syn-en"), editions.at(0));
 }
 
@@ -393,36 +403,82 @@ TEST_F(DiscInstall, InterruptedSwapIsRestoredByTheNextRun) {
             rec.lines.end());
 }
 
+// A forked installer that writes one byte to a pipe when its installation has returned and
+// then waits to be killed, so that every round ends by the signal.
+class KilledInstaller {
+ public:
+  KilledInstaller(const std::filesystem::path &root, std::span<const GameProfile> profiles) {
+    int fds[2];
+    if (pipe2(fds, O_CLOEXEC) != 0) return;
+    pid_ = fork();
+    if (pid_ == 0) {
+      close(fds[0]);
+      InstallHooks hooks;
+      hooks.reinstall = true;
+      InstallFromIso(Fixture("iso/ru.iso"), root, hooks, profiles);
+      const char done = 'd';
+      if (write(fds[1], &done, 1) != 1) _exit(1);
+      for (;;) pause();
+    }
+    close(fds[1]);
+    done_fd_ = fds[0];
+  }
+  ~KilledInstaller() {
+    if (done_fd_ >= 0) close(done_fd_);
+  }
+  bool started() const { return pid_ > 0 && done_fd_ >= 0; }
+  // Blocks until the child reports its installation done; false when it died first.
+  bool WaitDone() {
+    char c;
+    return read(done_fd_, &c, 1) == 1;
+  }
+  // Kills the child and reaps it: its wait status, and whether it had finished its installation.
+  int Kill(bool &finished) {
+    kill(pid_, SIGKILL);
+    int status = 0;
+    waitpid(pid_, &status, 0);
+    char c;
+    finished = read(done_fd_, &c, 1) == 1;  // the write end is gone: a byte, or the end
+    return status;
+  }
+
+ private:
+  pid_t pid_ = -1;
+  int done_fd_ = -1;
+};
+
 // Killing the installer at any moment leaves the old or the new installation, complete.
 TEST_F(DiscInstall, KilledRunsLeaveOldOrNewNeverAMix) {
   ASSERT_EQ(Install("ru.iso", rec.Hooks()).status, InstallStatus::Installed);
   const GameProfile &ru = editions.at(1);
   const auto folder = Version("syn-ru");
+  // The kill points come from the time a forked installer takes, measured as the rounds run it.
   test::WriteFile(folder / "old-marker", {1});
+  KilledInstaller timed(root.path(), editions.profiles());
+  ASSERT_TRUE(timed.started());
   const auto start = std::chrono::steady_clock::now();
-  ASSERT_EQ(Install("ru.iso", InstallHooks{.reinstall = true}).status, InstallStatus::Installed);
-  const auto span = std::chrono::steady_clock::now() - start;
+  ASSERT_TRUE(timed.WaitDone());
+  const auto work = std::chrono::steady_clock::now() - start;
+  bool finished = false;
+  timed.Kill(finished);
+  ASSERT_FALSE(std::filesystem::exists(folder / "old-marker")) << "a finished run installed anew";
   test::WriteFile(folder / "old-marker", {1});
+  // Spread over the work and a half again, so that runs end in both states.
   const int rounds = 24;
-  int saw_old = 0, saw_new = 0;
+  int saw_old = 0, saw_new = 0, interrupted = 0;
   for (int i = 0; i < rounds; ++i) {
-    const pid_t child = fork();
-    ASSERT_GE(child, 0);
-    if (child == 0) {
-      InstallHooks hooks;
-      hooks.reinstall = true;
-      InstallFromIso(Fixture("iso/ru.iso"), root.path(), hooks, editions.profiles());
-      _exit(0);
-    }
-    std::this_thread::sleep_for(span * 2 * i / rounds);  // kill points spread over the whole run
-    kill(child, SIGKILL);
-    int status = 0;
-    waitpid(child, &status, 0);
+    KilledInstaller child(root.path(), editions.profiles());
+    ASSERT_TRUE(child.started());
+    std::this_thread::sleep_for(work * 3 * i / (2 * (rounds - 1)));
+    const int status = child.Kill(finished);
+    ASSERT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGKILL) << "round " << i << ": status " << status;
+    interrupted += !finished;
     const FolderCheck check = CheckGameFolder(folder, ru);
     ASSERT_EQ(check.state, GameState::Ready) << "round " << i << ": " << check.message;
     for (const InstallFile &row : ru.install_table)
       ASSERT_EQ(Sha256File(folder / row.target), row.sha256) << "round " << i << ": " << row.target;
     if (std::filesystem::exists(folder / "old-marker")) {
+      ASSERT_FALSE(finished) << "round " << i << ": the finished run left the old installation";
       ++saw_old;
     } else {
       ++saw_new;
@@ -431,6 +487,10 @@ TEST_F(DiscInstall, KilledRunsLeaveOldOrNewNeverAMix) {
   }
   RecordProperty("rounds_old", saw_old);
   RecordProperty("rounds_new", saw_new);
+  RecordProperty("rounds_interrupted", interrupted);
+  EXPECT_GT(saw_old, 0) << "no round was killed before the swap";
+  EXPECT_GT(saw_new, 0) << "no round got as far as the swap";
+  EXPECT_GT(interrupted, 0) << "every round had finished before its kill";
   // The next run clears whatever the killed ones left beside the folder.
   ASSERT_EQ(Install("ru.iso", rec.Hooks(true)).status, InstallStatus::Installed);
   std::filesystem::remove(folder / "old-marker");

@@ -6,25 +6,16 @@
 #include <fstream>
 #include <sstream>
 
+#include "temp_files.h"
+
 namespace {
 
 namespace fs = std::filesystem;
 using dvh::UserDataOutcome;
 
-class TempFolder {
+class TempFolder : public zel_test::TempDir {
  public:
-  TempFolder() {
-    std::string pattern = (fs::temp_directory_path() / "dvh-userdata-test-XXXXXX").string();
-    if (::mkdtemp(pattern.data()) != nullptr) path_ = pattern;
-  }
-  ~TempFolder() {
-    std::error_code ec;
-    fs::remove_all(path_, ec);
-  }
-  const fs::path &path() const { return path_; }
-
- private:
-  fs::path path_;
+  TempFolder() : zel_test::TempDir("dvh-userdata-test") {}
 };
 
 void Write(const fs::path &path, const std::string &text) {

@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "archive_reader.h"
 #include "rar_reader.h"
 
 namespace {
@@ -139,6 +140,41 @@ std::string TestName(const ::testing::TestParamInfo<std::string> &info) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Archives, RarFixture, ::testing::ValuesIn(ArchiveNames()), TestName);
+
+// Through the front door a refused name stays refused, and the solid stream it starts still
+// decodes: the entry after it extracts. A file copy under a refused name gives nothing.
+TEST(RarReader, RefusedNameKeepsItsSolidStreamGoing) {
+  for (const char *archive : {"r5_solid_refused_name.rar", "r4_solid_refused_name.rar"}) {
+    SCOPED_TRACE(archive);
+    const ExpectedArchive &want = RarFixture::Manifest().at(archive);
+    ASSERT_GE(want.entries.size(), 2u);
+    dvh::ArchiveError error = dvh::ArchiveError::Unreadable;
+    auto reader = dvh::OpenArchive(kFolder + "/" + archive, dvh::ArchiveLimits{}, error);
+    ASSERT_NE(reader, nullptr) << dvh::ArchiveErrorName(error);
+    ASSERT_EQ(reader->entries.size(), want.entries.size());
+    EXPECT_TRUE(reader->entries[0].unsupported);
+    EXPECT_FALSE(reader->entries[1].unsupported);
+    // The later entry first, then the refused ones, then the later one again from the spool.
+    std::vector<std::size_t> order{1, 0};
+    if (want.entries.size() > 2) order.push_back(2);  // the copy of entry 1 under a refused name
+    order.push_back(1);
+    for (std::size_t index : order) {
+      std::string bytes;
+      const dvh::ArchiveError result = reader->Extract(index, [&](const unsigned char *data, std::size_t n) {
+        bytes.append(reinterpret_cast<const char *>(data), n);
+        return true;
+      });
+      if (index != 1) {
+        EXPECT_TRUE(reader->entries[index].unsupported) << index;
+        EXPECT_EQ(result, dvh::ArchiveError::Unsupported) << dvh::ArchiveErrorName(result);
+        EXPECT_TRUE(bytes.empty());
+      } else {
+        EXPECT_EQ(result, dvh::ArchiveError::None) << dvh::ArchiveErrorName(result);
+        EXPECT_TRUE(bytes == want.entries[1].data) << "bytes differ";
+      }
+    }
+  }
+}
 
 TEST(RarReader, SinkRefusalCancelsAndLeavesTheReaderUsable) {
   dvh::ArchiveError error;

@@ -22,6 +22,7 @@ void Ppmd7_UpdateModel(CPpmd7 *p);
 #include "rar_bits.h"
 #include "rar_reader.h"
 #include "rar_unpack.h"
+#include "temp_files.h"
 
 namespace {
 
@@ -361,19 +362,6 @@ std::string Rar4Archive(const std::vector<PpmdFile> &files) {
   return out + Block(0x7B, 0, "");
 }
 
-class TempFolder {
- public:
-  TempFolder() {
-    std::string pattern = (std::filesystem::temp_directory_path() / "rar_ppmd_XXXXXX").string();
-    if (mkdtemp(pattern.data())) path = pattern;
-  }
-  ~TempFolder() {
-    std::error_code ignored;
-    if (!path.empty()) std::filesystem::remove_all(path, ignored);
-  }
-  std::filesystem::path path;
-};
-
 std::string Slurp(const std::filesystem::path &path) {
   std::ifstream in(path, std::ios::binary);
   std::stringstream s;
@@ -404,9 +392,8 @@ TEST(RarPpmd, ArchivesAgreeWithAnIndependentDecoder) {
     std::string data = Text(c.size, unsigned(c.flags) + unsigned(c.size));
     files.push_back({c.name, data, EncodeEntry(encoder, Symbols(data, 2), c.flags, c.megabytes, 2), c.solid});
   }
-  TempFolder temp;
-  ASSERT_FALSE(temp.path.empty());
-  const std::filesystem::path archive = temp.path / "ppmd.rar";
+  zel_test::TempDir temp("rar_ppmd");
+  const std::filesystem::path archive = temp.path() / "ppmd.rar";
   {
     std::ofstream out(archive, std::ios::binary);
     out << Rar4Archive(files);
@@ -427,7 +414,7 @@ TEST(RarPpmd, ArchivesAgreeWithAnIndependentDecoder) {
   }
 
   if (std::system("command -v unar >/dev/null 2>&1") != 0) GTEST_SKIP() << "unar is not installed";
-  const std::filesystem::path out = temp.path / "out";
+  const std::filesystem::path out = temp.path() / "out";
   const std::string command =
       "unar -q -D -o '" + out.string() + "' '" + archive.string() + "' >/dev/null 2>&1";
   EXPECT_EQ(std::system(command.c_str()), 0) << command;

@@ -44,6 +44,7 @@ NOT_CHECKED = {
     # entry it repeats and writes no bytes of its own.
     ('r5_v7.rar', 'copy.bin'): 'file copy',
     ('r5_duplicates.rar', 'copy.txt'): 'file copy',
+    ('r5_solid_refused_name.rar', 'nul.txt'): 'file copy',
     # unar counts an encrypted stored entry as part of the solid stream and asks
     # for a password for the compressed entries after it.
     ('r5_solid_stored_encrypted.rar', 's2.txt'): 'encrypted stored entry in a solid stream',

@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "demo_host.h"
+#include "temp_files.h"
 
 extern char **environ;
 
@@ -153,9 +154,8 @@ TEST(ZelDemoPictures, RefusingPlayCheckGreysThePlayButtonAndMarksThePage) {
 }
 
 TEST(ZelDemoPictures, ScreenshotIsAPngOfTheWindow) {
-  const std::filesystem::path dir =
-      std::filesystem::temp_directory_path() / ("zel-demo-" + std::to_string(::getpid()));
-  std::filesystem::create_directories(dir);
+  const zel_test::TempDir temp("zel-demo");
+  const std::filesystem::path &dir = temp.path();
   zel_demo::DemoOptions o;
   o.video_driver = "offscreen";
   o.renderer = "software";
@@ -182,7 +182,6 @@ TEST(ZelDemoPictures, ScreenshotIsAPngOfTheWindow) {
     ++files;
   }
   EXPECT_EQ(files, 1u) << "no temporary file is left beside the picture";
-  std::filesystem::remove_all(dir);
 }
 
 TEST(ZelDemoPictures, UnwritableScreenshotIsAnErrorNotACrash) {
@@ -224,9 +223,8 @@ int RunProgram(const std::vector<std::string> &args, const std::vector<std::stri
 TEST(ZelDemoWindow, RealWindowUnderTheDisplayPlaysByAutoplay) {
   const char *display = std::getenv("DISPLAY");
   if (!display || !*display) GTEST_SKIP() << "no X display: the test command runs this under Xvfb";
-  char pattern[] = "/tmp/zel-demo-window-XXXXXX";
-  ASSERT_NE(::mkdtemp(pattern), nullptr);
-  const std::filesystem::path dir = pattern;
+  const zel_test::TempDir temp("zel-demo-window");
+  const std::filesystem::path &dir = temp.path();
   const std::filesystem::path shot = dir / "window.png";
   const int status = RunProgram({"--size", "900x600", "--shot-frame", "4", "--screenshot", shot.string()},
                                 {"ZEL_LAUNCHER_AUTOPLAY=6", "SDL_VIDEO_DRIVER=x11"}, dir / "out.txt");
@@ -237,7 +235,6 @@ TEST(ZelDemoWindow, RealWindowUnderTheDisplayPlaysByAutoplay) {
   EXPECT_NE(out.find("frames 6"), std::string::npos) << out;
   EXPECT_TRUE(std::filesystem::exists(shot));
   EXPECT_GT(std::filesystem::file_size(shot), 1000u);
-  std::filesystem::remove_all(dir);
 }
 
 }  // namespace

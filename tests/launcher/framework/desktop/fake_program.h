@@ -9,34 +9,29 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
-#include <random>
 #include <sstream>
 #include <string>
 #include <vector>
+
+#include "temp_files.h"
 
 namespace fake {
 
 class Bin {
  public:
   Bin() {
-    std::random_device rd;
-    dir_ = std::filesystem::temp_directory_path() /
-           ("zel-fake-bin-" + std::to_string(::getpid()) + "-" + std::to_string(rd()));
-    std::filesystem::create_directories(dir_);
     const char *old = std::getenv("PATH");
     old_path_ = old ? old : "";
     had_path_ = old != nullptr;
   }
   ~Bin() {
     if (had_path_) ::setenv("PATH", old_path_.c_str(), 1);
-    std::error_code ec;
-    std::filesystem::remove_all(dir_, ec);
   }
 
   // Writes a program `name` that prints `answer` (printf format, so "\n" is a line end) and
   // exits with `code`.
   void Add(const std::string &name, const std::string &answer, int code) {
-    std::filesystem::path script = dir_ / name;
+    std::filesystem::path script = dir_.path() / name;
     std::ofstream out(script);
     out << "#!/bin/sh\n"
         << "for a in \"$@\"; do printf '%s\\0' \"$a\"; done > '" << LogOf(name).string() << "'\n"
@@ -48,7 +43,7 @@ class Bin {
 
   // Only this folder on PATH (the scripts name their interpreter by its full path), so no
   // real dialog program of the machine can answer.
-  void UseOnly() { ::setenv("PATH", dir_.c_str(), 1); }
+  void UseOnly() { ::setenv("PATH", dir_.path().c_str(), 1); }
 
   // The arguments the program was run with (argv[0] excluded); empty when it never ran.
   std::vector<std::string> ArgsOf(const std::string &name) const {
@@ -59,12 +54,12 @@ class Bin {
     return args;
   }
   bool Ran(const std::string &name) const { return std::filesystem::exists(LogOf(name)); }
-  const std::filesystem::path &dir() const { return dir_; }
+  const std::filesystem::path &dir() const { return dir_.path(); }
 
  private:
-  std::filesystem::path LogOf(const std::string &name) const { return dir_ / (name + ".args"); }
+  std::filesystem::path LogOf(const std::string &name) const { return dir_.path() / (name + ".args"); }
 
-  std::filesystem::path dir_;
+  zel_test::TempDir dir_{"zel-fake-bin"};
   std::string old_path_;
   bool had_path_ = false;
 };

@@ -5,18 +5,19 @@
 
 #include <filesystem>
 #include <fstream>
-#include <random>
 #include <string>
+
+#include "temp_files.h"
 
 namespace fs = std::filesystem;
 using namespace zel::update;
 
 namespace {
 
+// A path in this process's private folder, removed with the folder at exit.
 fs::path TempFile(const std::string &tag) {
-  std::random_device rd;
-  return fs::temp_directory_path() /
-         ("zel-sha-" + tag + "-" + std::to_string(::getpid()) + "-" + std::to_string(rd()));
+  static const zel_test::TempDir dir("zel-sha");
+  return dir.path() / tag;
 }
 
 std::string WriteTemp(const std::string &tag, const std::string &data) {
