@@ -58,15 +58,18 @@ inline void end_rounds(uint32_t state[8], const round_vars &v) {
 
 // One round, given W + K. The sums are ordered so that the terms known early (h, W + K, d) are
 // added first and the new e and a wait only on the Sigma terms. Maj(a,b,c) = ((a^b) & (b^c)) ^ b,
-// and this round's b^c is the last round's a^b. With and-not (BMI1) Ch is taken as two halves
-// that have no bit in common, so they can be added; without, as g ^ (e & (f ^ g)). Unrolled, the
+// and this round's b^c is the last round's a^b. With BMI1 and BMI2 (Bmi) Ch is taken as two
+// halves that have no bit in common, so they can be added; without, as g ^ (e & (f ^ g)). Unrolled, the
 // moves between the variables cost nothing.
-template <bool AndNot>
+template <bool Bmi>
 [[gnu::always_inline]] inline void round(round_vars &v, uint32_t wk) {
-  const uint32_t t = AndNot ? v.h + wk + (v.e & v.f) + (~v.e & v.g) : v.h + wk + (v.g ^ (v.e & (v.f ^ v.g)));
-  const uint32_t s1 = rotr(v.e, 6) ^ rotr(v.e, 11) ^ rotr(v.e, 25);
+  const uint32_t t = Bmi ? v.h + wk + (v.e & v.f) + (~v.e & v.g) : v.h + wk + (v.g ^ (v.e & (v.f ^ v.g)));
+  // Without BMI2's three-operand rotate the nested form needs fewer moves.
+  const uint32_t s1 =
+      Bmi ? rotr(v.e, 6) ^ rotr(v.e, 11) ^ rotr(v.e, 25) : rotr(rotr(rotr(v.e, 14) ^ v.e, 5) ^ v.e, 6);
   const uint32_t ab = v.a ^ v.b;
-  const uint32_t s0 = rotr(v.a, 2) ^ rotr(v.a, 13) ^ rotr(v.a, 22);
+  const uint32_t s0 =
+      Bmi ? rotr(v.a, 2) ^ rotr(v.a, 13) ^ rotr(v.a, 22) : rotr(rotr(rotr(v.a, 9) ^ v.a, 11) ^ v.a, 2);
   const uint32_t maj = (ab & v.bc) ^ v.b;
   v.bc = ab;
   v.h = v.g;
@@ -80,11 +83,11 @@ template <bool AndNot>
 }
 
 // The 64 rounds of one block; wk(i) gives W[i] + K[i].
-template <bool AndNot, class Wk>
+template <bool Bmi, class Wk>
 [[gnu::always_inline]] inline void rounds(uint32_t state[8], Wk wk) {
   round_vars v = start_rounds(state);
 #pragma GCC unroll 64
-  for (int i = 0; i < 64; ++i) round<AndNot>(v, wk(i));
+  for (int i = 0; i < 64; ++i) round<Bmi>(v, wk(i));
   end_rounds(state, v);
 }
 
@@ -247,27 +250,46 @@ extern "C" __attribute__((target("sha,sse4.1,ssse3"))) void dvh_sha256_blocks_sh
     x0 = P##_add_epi32(x0, DVH_SHA_SIGMA(P, B, P##_slli_si##B(x0, 8), 17, 19, 10)); \
   } while (0)
 
+#define DVH_SHA_SSSE3_INLINE __attribute__((target("ssse3"), always_inline))
+
 extern "C" __attribute__((target("ssse3"))) void dvh_sha256_blocks_ssse3(uint32_t state[8],
                                                                          const uint8_t *data, size_t count) {
+  if (count == 0) return;
   const __m128i swap = _mm_set_epi64x(0x0c0d0e0f08090a0bULL, 0x0405060700010203ULL);
-  alignas(16) uint32_t wk[64];
-  for (; count > 0; --count, data += 64) {
-    __m128i x[4];
+  // W + K of one block; the next block is expanded into the other buffer while the rounds of
+  // this one run, so the vector and the scalar work overlap. The rounds load W + K from memory:
+  // taking the words out of the vector registers instead would be slower.
+  alignas(16) uint32_t wk_a[64], wk_b[64];
+  uint32_t *now = wk_a, *next = wk_b;
+  __m128i x[4];
+  auto expand = [&](int g, const uint8_t *p, uint32_t *wk) DVH_SHA_SSSE3_INLINE {
+    if (g < 4)
+      x[g] = _mm_shuffle_epi8(_mm_loadu_si128(reinterpret_cast<const __m128i *>(p + 16 * g)), swap);
+    else
+      DVH_SHA_STEP(_mm, 128, x[g & 3], x[(g + 1) & 3], x[(g + 2) & 3], x[(g + 3) & 3]);
+    const __m128i k = _mm_load_si128(reinterpret_cast<const __m128i *>(k_round + 4 * g));
+    _mm_store_si128(reinterpret_cast<__m128i *>(wk + 4 * g), _mm_add_epi32(x[g & 3], k));
+  };
+#pragma GCC unroll 16
+  for (int g = 0; g < 16; ++g) expand(g, data, now);
+  for (;;) {
+    const bool more = count > 1;
+    __asm__ volatile("" ::: "memory");
+    round_vars v = start_rounds(state);
 #pragma GCC unroll 16
     for (int g = 0; g < 16; ++g) {
-      if (g < 4)
-        x[g] = _mm_shuffle_epi8(_mm_loadu_si128(reinterpret_cast<const __m128i *>(data + 16 * g)), swap);
-      else
-        DVH_SHA_STEP(_mm, 128, x[g & 3], x[(g + 1) & 3], x[(g + 2) & 3], x[(g + 3) & 3]);
-      const __m128i k = _mm_load_si128(reinterpret_cast<const __m128i *>(k_round + 4 * g));
-      _mm_store_si128(reinterpret_cast<__m128i *>(wk + 4 * g), _mm_add_epi32(x[g & 3], k));
+      if (more) expand(g, data + 64, next);
+#pragma GCC unroll 4
+      for (int j = 0; j < 4; ++j) round<false>(v, now[4 * g + j]);
     }
-    // The rounds load W + K from memory: taking the words out of the vector registers instead
-    // would be slower.
-    __asm__ volatile("" ::: "memory");
-    rounds<false>(state, [&](int i) { return wk[i]; });
+    end_rounds(state, v);
+    if (--count == 0) break;
+    data += 64;
+    std::swap(now, next);
   }
 }
+
+#undef DVH_SHA_SSSE3_INLINE
 
 #define DVH_SHA_AVX2 __attribute__((target("avx2,bmi,bmi2")))
 #define DVH_SHA_AVX2_INLINE __attribute__((target("avx2,bmi,bmi2"), always_inline))
