@@ -424,9 +424,15 @@ class KilledInstaller {
     done_fd_ = fds[0];
   }
   ~KilledInstaller() {
+    if (pid_ > 0) {  // a round that stopped early leaves no child waiting
+      bool finished;
+      Kill(finished);
+    }
     if (done_fd_ >= 0) close(done_fd_);
   }
   bool started() const { return pid_ > 0 && done_fd_ >= 0; }
+  KilledInstaller(const KilledInstaller &) = delete;
+  KilledInstaller &operator=(const KilledInstaller &) = delete;
   // Blocks until the child reports its installation done; false when it died first.
   bool WaitDone() {
     char c;
@@ -437,6 +443,7 @@ class KilledInstaller {
     kill(pid_, SIGKILL);
     int status = 0;
     waitpid(pid_, &status, 0);
+    pid_ = -1;
     char c;
     finished = read(done_fd_, &c, 1) == 1;  // the write end is gone: a byte, or the end
     return status;
