@@ -42,6 +42,7 @@ case $name in
       *" source "*)
         spec=${*: -1}
         pkg=${spec%%=*}
+        pkg=${pkg%%/*}  # "name/suite" asks for the suite's current revision
         echo "Reading package lists..."
         echo "Need to get 1 kB of source archives."
         for f in "$STANDIN_DOWNLOADS/${pkg}_"*.orig.tar.*; do

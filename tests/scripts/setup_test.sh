@@ -57,6 +57,7 @@ expect_called '^apt-get update'
 expect_called '^apt-get install -y .* cmake .* xvfb '
 expect_called '^apt-get -o Dir::Etc::sourcelist=.* update'
 expect_called '^apt-get .* source --download-only libsdl3=3\.2\.10\+ds-1$'
+expect_called '^apt-get .* source --download-only libarchive/bookworm$'
 expect_called '^cmake --install '
 expect_not_called '^sudo'
 expect_said "Reading package lists..."
@@ -76,6 +77,7 @@ expect_not_called '^(apt-get|sudo|cmake) '
 # fetched or built.
 mkdir -p "$tmp/cache2"
 ln -s "$real_prefix" "$tmp/cache2/$key"
+ln -s "$real_downloads" "$tmp/cache2/downloads"  # the test inputs fetched beside the prefix
 run_setup as-user "$tmp/cache2" 1000 0 ""
 expect_prefix_line "$tmp/cache2"
 [ "$(readlink -f "$tmp/cache2/current")" = "$real_prefix" ] || fail "the cached prefix was not reused"

@@ -37,8 +37,8 @@ int main(int argc, char **argv) {
     const char *result = "-";
     if (!e.directory) {
       std::ofstream out(folder / std::to_string(i), std::ios::binary | std::ios::trunc);
-      error = reader->Extract(i, [&](const unsigned char *data, std::size_t n) {
-        out.write(reinterpret_cast<const char *>(data), static_cast<std::streamsize>(n));
+      error = reader->Extract(i, [&](const unsigned char *data, std::size_t size) {
+        out.write(reinterpret_cast<const char *>(data), static_cast<std::streamsize>(size));
         return bool(out);
       });
       out.close();
