@@ -37,14 +37,21 @@ void finish(benchmark::State &state) {
   state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) * static_cast<int64_t>(s_data.size()));
 }
 
-void BM_Sha256_Dvh(benchmark::State &state, const char *path) {
+// Selects the named SHA-256 path; false, with the row skipped and saying why, where this
+// processor lacks it.
+bool use_path(benchmark::State &state, const char *path) {
   if (const char *lacks = dvh_sha256_path_lacks(path)) {
     const std::string why =
         std::string("the ") + path + " path needs " + lacks + ", which this processor lacks";
     state.SkipWithError(why.c_str());
-    return;
+    return false;
   }
   dvh_sha256_use_path(path);
+  return true;
+}
+
+void BM_Sha256_Dvh(benchmark::State &state, const char *path) {
+  if (!use_path(state, path)) return;
   char hex[DVH_SHA256_HEX_SIZE];
   for (auto _ : state) {
     dvh_sha256_buffer_hex(s_data.data(), s_data.size(), hex);
@@ -56,13 +63,7 @@ void BM_Sha256_Dvh(benchmark::State &state, const char *path) {
 
 // The same 64 MiB as eight messages of 8 MiB hashed together (eight lanes on the AVX2 path).
 void BM_Sha256_DvhLanes(benchmark::State &state, const char *path) {
-  if (const char *lacks = dvh_sha256_path_lacks(path)) {
-    const std::string why =
-        std::string("the ") + path + " path needs " + lacks + ", which this processor lacks";
-    state.SkipWithError(why.c_str());
-    return;
-  }
-  dvh_sha256_use_path(path);
+  if (!use_path(state, path)) return;
   const size_t part = s_data.size() / 8;
   dvh_sha256_t ctx[8];
   dvh_sha256_t *ctxs[8];

@@ -187,24 +187,22 @@ void BM_CpSameBytes(benchmark::State &state) {
   state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * e.bytes));
 }
 
-BENCHMARK_CAPTURE(BM_InstallFromIso, fastest, nullptr)
-    ->Unit(benchmark::kMillisecond)
-    ->UseRealTime()
-    ->MinTime(2.0);
-BENCHMARK_CAPTURE(BM_InstallFromIso, avx2, "avx2")
-    ->Unit(benchmark::kMillisecond)
-    ->UseRealTime()
-    ->MinTime(2.0);
-BENCHMARK_CAPTURE(BM_InstallFromIso, ssse3, "ssse3")
-    ->Unit(benchmark::kMillisecond)
-    ->UseRealTime()
-    ->MinTime(2.0);
-BENCHMARK_CAPTURE(BM_InstallFromIso, portable, "portable")
-    ->Unit(benchmark::kMillisecond)
-    ->UseRealTime()
-    ->MinTime(2.0);
-BENCHMARK(BM_CpSameBytes)->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(2.0);
-
 }  // namespace
 
-BENCHMARK_MAIN();
+int main(int argc, char **argv) {
+  for (const char *path : {static_cast<const char *>(nullptr), "avx2", "ssse3", "portable"})
+    benchmark::RegisterBenchmark((std::string("BM_InstallFromIso/") + (path ? path : "fastest")).c_str(),
+                                 BM_InstallFromIso, path)
+        ->Unit(benchmark::kMillisecond)
+        ->UseRealTime()
+        ->MinTime(2.0);
+  benchmark::RegisterBenchmark("BM_CpSameBytes", BM_CpSameBytes)
+      ->Unit(benchmark::kMillisecond)
+      ->UseRealTime()
+      ->MinTime(2.0);
+  benchmark::Initialize(&argc, argv);
+  if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
+  benchmark::RunSpecifiedBenchmarks();
+  benchmark::Shutdown();
+  return 0;
+}
