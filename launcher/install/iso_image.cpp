@@ -232,17 +232,19 @@ bool IsoImage::ExtractTogether(const IsoFile *const *files, const std::filesyste
     dvh_sha256_init(&lanes[i].ctx);
   }
   std::unique_ptr<uint8_t[]> buffers(new uint8_t[n * kChunk]);
-  std::vector<dvh_sha256_t *> full_ctx;
-  std::vector<const void *> full_data;
+  std::vector<dvh_sha256_t *> ctx;
+  std::vector<const void *> data;
+  std::vector<uint64_t> hashed(n);
   for (;;) {
-    full_ctx.clear();
-    full_data.clear();
+    bool any = false;
     for (size_t i = 0; i < n; ++i) {
       Lane &lane = lanes[i];
       const IsoFile &file = *files[i];
       uint8_t *buffer = buffers.get() + i * kChunk;
       lane.chunk = std::min(file.size - lane.done, kChunk);
+      hashed[i] = 0;
       if (lane.chunk == 0) continue;
+      any = true;
       if (!Read(lane.offset + lane.done, buffer, lane.chunk)) {
         error = "cannot read " + file.path + " from the image";
         return false;
@@ -251,17 +253,25 @@ bool IsoImage::ExtractTogether(const IsoFile *const *files, const std::filesyste
         error = "cannot write " + file.path + " (disk full?)";
         return false;
       }
-      if (lane.chunk == kChunk) {
-        full_ctx.push_back(&lane.ctx);
-        full_data.push_back(buffer);
-      } else {
-        dvh_sha256_update(&lane.ctx, buffer, lane.chunk);
-      }
     }
-    if (full_ctx.empty() &&
-        std::all_of(lanes.begin(), lanes.end(), [](const Lane &l) { return l.chunk == 0; }))
-      break;
-    dvh_sha256_update_lanes(full_ctx.data(), full_data.data(), full_ctx.size(), kChunk);
+    if (!any) break;
+    // Chunks of different lengths go through the lanes in steps: each step takes the length
+    // the shortest unfinished chunk still has from all of them.
+    for (;;) {
+      ctx.clear();
+      data.clear();
+      uint64_t step = UINT64_MAX;
+      for (size_t i = 0; i < n; ++i) {
+        if (hashed[i] == lanes[i].chunk) continue;
+        ctx.push_back(&lanes[i].ctx);
+        data.push_back(buffers.get() + i * kChunk + hashed[i]);
+        step = std::min(step, lanes[i].chunk - hashed[i]);
+      }
+      if (ctx.empty()) break;
+      dvh_sha256_update_lanes(ctx.data(), data.data(), ctx.size(), step);
+      for (size_t i = 0; i < n; ++i)
+        if (hashed[i] != lanes[i].chunk) hashed[i] += step;
+    }
     for (Lane &lane : lanes) {
       if (lane.chunk == 0) continue;
       lane.done += lane.chunk;
