@@ -265,8 +265,9 @@ bool WithinInstallPlaces(const std::filesystem::path &source, const std::filesys
 
 namespace {
 
-// Files other than strings files are copied by a few workers, since hashing them is the cost;
-// the hooks are still called on the calling thread only.
+// Files other than strings files are copied by several workers, since hashing them is the cost;
+// the hooks are still called on the calling thread only. A worker copies up to kGroup files at
+// once where the hash takes that many messages together (one 1 MiB buffer per file).
 constexpr size_t kWorkers = 8;
 constexpr size_t kGroup = 8;
 
