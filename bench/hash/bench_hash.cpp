@@ -1,7 +1,8 @@
 // Throughput of the host's SHA-256 and CRC-32 next to OpenSSL's SHA-256 (EVP) and zlib's crc32
 // over the same 64 MiB buffer, filled before any timing starts. Each pair runs in one process,
 // so the ratios compare like with like. Every SHA-256 path has a row by name ("Sha256/avx2");
-// one this processor cannot run says so in its row. OpenSSL picks its own code from the
+// one this processor cannot run says so in its row; the "Lanes" rows hash the same bytes as
+// eight messages at once, as the installer does with the files it copies. OpenSSL picks its own code from the
 // processor; to compare the paths for processors without the SHA extensions, hide those from
 // OpenSSL (it then uses its AVX2 or SSSE3 code):
 //   OPENSSL_ia32cap=":~0x20000000" bench_hash --benchmark_filter=Sha256
@@ -36,17 +37,46 @@ void finish(benchmark::State &state) {
   state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) * static_cast<int64_t>(s_data.size()));
 }
 
-void BM_Sha256_Dvh(benchmark::State &state, const char *path) {
+// Selects the named SHA-256 path; false, with the row skipped and saying why, where this
+// processor lacks it.
+bool use_path(benchmark::State &state, const char *path) {
   if (const char *lacks = dvh_sha256_path_lacks(path)) {
     const std::string why =
         std::string("the ") + path + " path needs " + lacks + ", which this processor lacks";
     state.SkipWithError(why.c_str());
-    return;
+    return false;
   }
   dvh_sha256_use_path(path);
+  return true;
+}
+
+void BM_Sha256_Dvh(benchmark::State &state, const char *path) {
+  if (!use_path(state, path)) return;
   char hex[DVH_SHA256_HEX_SIZE];
   for (auto _ : state) {
     dvh_sha256_buffer_hex(s_data.data(), s_data.size(), hex);
+    benchmark::DoNotOptimize(hex);
+  }
+  dvh_sha256_use_path(nullptr);
+  finish(state);
+}
+
+// The same 64 MiB as eight messages of 8 MiB hashed together (eight lanes on the AVX2 path).
+void BM_Sha256_DvhLanes(benchmark::State &state, const char *path) {
+  if (!use_path(state, path)) return;
+  const size_t part = s_data.size() / 8;
+  dvh_sha256_t ctx[8];
+  dvh_sha256_t *ctxs[8];
+  const void *parts[8];
+  for (int i = 0; i < 8; ++i) {
+    ctxs[i] = &ctx[i];
+    parts[i] = s_data.data() + i * part;
+  }
+  for (auto _ : state) {
+    char hex[DVH_SHA256_HEX_SIZE];
+    for (dvh_sha256_t &c : ctx) dvh_sha256_init(&c);
+    dvh_sha256_update_lanes(ctxs, parts, 8, part);
+    for (dvh_sha256_t &c : ctx) dvh_sha256_hex(&c, hex);
     benchmark::DoNotOptimize(hex);
   }
   dvh_sha256_use_path(nullptr);
@@ -102,6 +132,10 @@ int main(int argc, char **argv) {
   fill();
   for (const char *path : {"portable", "ssse3", "avx2", "shani"})
     benchmark::RegisterBenchmark((std::string("BM_Sha256_Dvh/") + path).c_str(), BM_Sha256_Dvh, path)
+        ->Unit(benchmark::kMillisecond);
+  for (const char *path : {"avx2", "shani"})
+    benchmark::RegisterBenchmark((std::string("BM_Sha256_DvhLanes/") + path).c_str(), BM_Sha256_DvhLanes,
+                                 path)
         ->Unit(benchmark::kMillisecond);
   benchmark::RegisterBenchmark("BM_Sha256_DvhFastest", BM_Sha256_DvhFastest)->Unit(benchmark::kMillisecond);
   benchmark::RegisterBenchmark("BM_Sha256_OpenSsl", BM_Sha256_OpenSsl)->Unit(benchmark::kMillisecond);

@@ -98,7 +98,8 @@ void BM_ZlibInflate(benchmark::State &state) {
 BENCHMARK(BM_InflateRaw)->DenseRange(0, 2)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_ZlibInflate)->DenseRange(0, 2)->Unit(benchmark::kMillisecond);
 
-// A synthetic edition of 24 files, 96 MiB in all, on a disc image in the system's temporary
+// A synthetic edition of 80 files, 96 MiB in all (16 of 4 MiB and 64 of 512 KiB: an edition
+// has many small files beside a few large ones), on a disc image in the system's temporary
 // folder, built once.
 struct Edition {
   std::filesystem::path dir, disc, iso;
@@ -116,9 +117,9 @@ struct Edition {
     disc = dir / "disc";
     iso = dir / "disc.iso";
     std::mt19937 rng(1);
-    for (int i = 0; i < 24; ++i) {
+    for (int i = 0; i < 80; ++i) {
       const std::string name = i == 0 ? "setup/kelvop6.exe" : "data/file" + std::to_string(i) + ".bin";
-      std::vector<uint8_t> bytes(4 << 20);
+      std::vector<uint8_t> bytes(i < 16 ? 4 << 20 : 512 << 10);
       for (auto &b : bytes) b = static_cast<uint8_t>(rng());
       std::filesystem::create_directories((disc / name).parent_path());
       std::ofstream(disc / name, std::ios::binary)
@@ -135,8 +136,9 @@ struct Edition {
     }
     discs.push_back({"Bench disc", "BENCH"});
     profile.version = &version;
-    profile.marker = rows[1].source;
-    profile.marker_sha256 = rows[1].sha256;
+    // The marker that identifies the edition is one of the small files, as in the real tables.
+    profile.marker = rows.back().source;
+    profile.marker_sha256 = rows.back().sha256;
     profile.discs = discs;
     profile.install_table = rows;
     const std::string command =
@@ -185,24 +187,22 @@ void BM_CpSameBytes(benchmark::State &state) {
   state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * e.bytes));
 }
 
-BENCHMARK_CAPTURE(BM_InstallFromIso, fastest, nullptr)
-    ->Unit(benchmark::kMillisecond)
-    ->UseRealTime()
-    ->MinTime(2.0);
-BENCHMARK_CAPTURE(BM_InstallFromIso, avx2, "avx2")
-    ->Unit(benchmark::kMillisecond)
-    ->UseRealTime()
-    ->MinTime(2.0);
-BENCHMARK_CAPTURE(BM_InstallFromIso, ssse3, "ssse3")
-    ->Unit(benchmark::kMillisecond)
-    ->UseRealTime()
-    ->MinTime(2.0);
-BENCHMARK_CAPTURE(BM_InstallFromIso, portable, "portable")
-    ->Unit(benchmark::kMillisecond)
-    ->UseRealTime()
-    ->MinTime(2.0);
-BENCHMARK(BM_CpSameBytes)->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(2.0);
-
 }  // namespace
 
-BENCHMARK_MAIN();
+int main(int argc, char **argv) {
+  for (const char *path : {static_cast<const char *>(nullptr), "avx2", "ssse3", "portable"})
+    benchmark::RegisterBenchmark((std::string("BM_InstallFromIso/") + (path ? path : "fastest")).c_str(),
+                                 BM_InstallFromIso, path)
+        ->Unit(benchmark::kMillisecond)
+        ->UseRealTime()
+        ->MinTime(2.0);
+  benchmark::RegisterBenchmark("BM_CpSameBytes", BM_CpSameBytes)
+      ->Unit(benchmark::kMillisecond)
+      ->UseRealTime()
+      ->MinTime(2.0);
+  benchmark::Initialize(&argc, argv);
+  if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
+  benchmark::RunSpecifiedBenchmarks();
+  benchmark::Shutdown();
+  return 0;
+}

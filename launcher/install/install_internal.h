@@ -29,6 +29,11 @@ class PlanSource {
                        std::string &error) = 0;
   // The file's bytes in memory.
   virtual bool ReadAll(const PlannedFile &file, std::vector<uint8_t> &bytes, std::string &error) = 0;
+  // Extract for n files, digests[i] for files[i]; a source that can hash several files
+  // together does so. By default one after the other.
+  virtual bool ExtractTogether(const PlannedFile *const *files, const std::filesystem::path *const *targets,
+                               size_t n, const std::function<bool(uint64_t)> &progress, std::string *digests,
+                               std::string &error);
 };
 
 // The disc road's source: files of the image and entries of the edition's cabinet.
@@ -39,6 +44,9 @@ class IsoSource : public PlanSource {
                const std::function<bool(uint64_t)> &progress, std::string &digest,
                std::string &error) override;
   bool ReadAll(const PlannedFile &file, std::vector<uint8_t> &bytes, std::string &error) override;
+  bool ExtractTogether(const PlannedFile *const *files, const std::filesystem::path *const *targets, size_t n,
+                       const std::function<bool(uint64_t)> &progress, std::string *digests,
+                       std::string &error) override;
 
   IsoImage &image;
   const Cabinet &cabinet;

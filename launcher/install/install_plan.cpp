@@ -160,6 +160,25 @@ bool IsoSource::Extract(const PlannedFile &file, const std::filesystem::path &ta
   return false;
 }
 
+bool PlanSource::ExtractTogether(const PlannedFile *const *files, const std::filesystem::path *const *targets,
+                                 size_t n, const std::function<bool(uint64_t)> &progress,
+                                 std::string *digests, std::string &error) {
+  for (size_t i = 0; i < n; ++i)
+    if (!Extract(*files[i], *targets[i], progress, digests[i], error)) return false;
+  return true;
+}
+
+bool IsoSource::ExtractTogether(const PlannedFile *const *files, const std::filesystem::path *const *targets,
+                                size_t n, const std::function<bool(uint64_t)> &progress, std::string *digests,
+                                std::string &error) {
+  std::vector<const IsoFile *> disc(n);
+  for (size_t i = 0; i < n; ++i) {
+    disc[i] = files[i]->disc_file;
+    if (!disc[i]) return PlanSource::ExtractTogether(files, targets, n, progress, digests, error);
+  }
+  return image.ExtractTogether(disc.data(), targets, n, progress, error, digests);
+}
+
 bool IsoSource::ReadAll(const PlannedFile &file, std::vector<uint8_t> &bytes, std::string &error) {
   if (file.disc_file) return image.ReadAll(*file.disc_file, bytes, error);
   if (file.cabinet_file) return cabinet.Read(*file.cabinet_file, bytes, error);
@@ -248,9 +267,11 @@ bool WithinInstallPlaces(const std::filesystem::path &source, const std::filesys
 
 namespace {
 
-// Files other than strings files are copied by a few workers, since hashing them is the cost;
-// the hooks are still called on the calling thread only.
+// Files other than strings files are copied by several workers, since hashing them is the cost;
+// the hooks are still called on the calling thread only. A worker copies up to kGroup files at
+// once where the hash takes that many messages together (one 1 MiB buffer per file).
 constexpr size_t kWorkers = 8;
+constexpr size_t kGroup = 8;
 
 struct CopyOutcome {
   bool cancelled = false;
@@ -265,26 +286,37 @@ CopyOutcome CopyFiles(PlanSource &source, const std::vector<PlannedFile> &files,
   CopyOutcome outcome;
   bool stop = false;
   size_t next = 0, running = 0;
+  // Where the hash takes several messages at once, each worker copies a group of files together.
+  size_t group = 1;
   auto work = [&] {
     std::unique_lock lock(m);
     for (;;) {
-      while (next < files.size() && files[next].row->kind == 2) ++next;
-      if (stop || next >= files.size()) break;
-      const size_t i = next++;
+      const PlannedFile *mine[kGroup];
+      const std::filesystem::path *to[kGroup];
+      size_t index[kGroup], n = 0;
+      while (!stop && n < group) {
+        while (next < files.size() && files[next].row->kind == 2) ++next;
+        if (next >= files.size()) break;
+        index[n] = next;
+        mine[n] = &files[next];
+        to[n++] = &targets[next++];
+      }
+      if (n == 0) break;
       lock.unlock();
-      std::string digest, error;
+      std::string digest[kGroup], error;
       const auto progress = [&](uint64_t bytes) {
         std::lock_guard guard(m);
         copied += bytes;
         cv.notify_all();
         return !stop;
       };
-      const bool ok = source.Extract(files[i], targets[i], progress, digest, error);
+      const bool ok = n == 1 ? source.Extract(*mine[0], *to[0], progress, digest[0], error)
+                             : source.ExtractTogether(mine, to, n, progress, digest, error);
       lock.lock();
       if (ok) {
-        digests[i] = std::move(digest);
+        for (size_t k = 0; k < n; ++k) digests[index[k]] = std::move(digest[k]);
       } else if (!stop) {
-        outcome.error = error.empty() ? "cannot copy " + std::string(files[i].row->target) : error;
+        outcome.error = error.empty() ? "cannot copy " + std::string(mine[0]->row->target) : error;
         stop = true;
       }
     }
@@ -299,7 +331,11 @@ CopyOutcome CopyFiles(PlanSource &source, const std::vector<PlannedFile> &files,
     duplicates |= !seen.insert(targets[i]).second;
   }
   // Rows sharing a target are written one after the other, the later one last, as in order.
-  const size_t workers = duplicates ? 1 : std::min(kWorkers, count);
+  // Groups only while every worker still gets one: eight messages at once cost about as much
+  // processor time as three or four one after the other.
+  if (!duplicates && dvh_sha256_lanes() > 1) group = std::min(kGroup, count / kWorkers);
+  if (group < 4) group = 1;
+  const size_t workers = duplicates ? 1 : std::min(kWorkers, (count + group - 1) / group);
   std::vector<std::thread> threads;
   {
     std::lock_guard guard(m);

@@ -206,3 +206,91 @@ bool IsoImage::Extract(const IsoFile &file, const std::filesystem::path &target,
 }
 
 }  // namespace dvh
+
+namespace dvh {
+
+bool IsoImage::ExtractTogether(const IsoFile *const *files, const std::filesystem::path *const *targets,
+                               size_t n, const std::function<bool(uint64_t)> &progress, std::string &error,
+                               std::string *digests) {
+  struct Lane {
+    PartFileWriter writer;
+    dvh_sha256_t ctx;
+    uint64_t offset = 0, done = 0, chunk = 0;
+  };
+  std::vector<Lane> lanes(n);
+  for (size_t i = 0; i < n; ++i) {
+    const IsoFile &file = *files[i];
+    lanes[i].offset = static_cast<uint64_t>(file.extent) * kBlock;
+    if (lanes[i].offset > size || file.size > size - lanes[i].offset) {
+      error = file.path + " lies outside the image (truncated file?)";
+      return false;
+    }
+    if (!lanes[i].writer.Open(*targets[i])) {
+      error = "cannot create " + file.path + " in the installation folder";
+      return false;  // the writers' destructors remove the part files
+    }
+    dvh_sha256_init(&lanes[i].ctx);
+  }
+  std::unique_ptr<uint8_t[]> buffers(new uint8_t[n * kChunk]);
+  std::vector<dvh_sha256_t *> ctx;
+  std::vector<const void *> data;
+  std::vector<uint64_t> hashed(n);
+  for (;;) {
+    bool any = false;
+    for (size_t i = 0; i < n; ++i) {
+      Lane &lane = lanes[i];
+      const IsoFile &file = *files[i];
+      uint8_t *buffer = buffers.get() + i * kChunk;
+      lane.chunk = std::min(file.size - lane.done, kChunk);
+      hashed[i] = 0;
+      if (lane.chunk == 0) continue;
+      any = true;
+      if (!Read(lane.offset + lane.done, buffer, lane.chunk)) {
+        error = "cannot read " + file.path + " from the image";
+        return false;
+      }
+      if (!lane.writer.Write(buffer, lane.chunk)) {
+        error = "cannot write " + file.path + " (disk full?)";
+        return false;
+      }
+    }
+    if (!any) break;
+    // Chunks of different lengths go through the lanes in steps: each step takes the length
+    // the shortest unfinished chunk still has from all of them.
+    for (;;) {
+      ctx.clear();
+      data.clear();
+      uint64_t step = UINT64_MAX;
+      for (size_t i = 0; i < n; ++i) {
+        if (hashed[i] == lanes[i].chunk) continue;
+        ctx.push_back(&lanes[i].ctx);
+        data.push_back(buffers.get() + i * kChunk + hashed[i]);
+        step = std::min(step, lanes[i].chunk - hashed[i]);
+      }
+      if (ctx.empty()) break;
+      dvh_sha256_update_lanes(ctx.data(), data.data(), ctx.size(), step);
+      for (size_t i = 0; i < n; ++i)
+        if (hashed[i] != lanes[i].chunk) hashed[i] += step;
+    }
+    for (Lane &lane : lanes) {
+      if (lane.chunk == 0) continue;
+      lane.done += lane.chunk;
+      if (progress && !progress(lane.chunk)) {
+        error = "cancelled";
+        return false;
+      }
+    }
+  }
+  for (size_t i = 0; i < n; ++i) {
+    if (!lanes[i].writer.Commit()) {
+      error = "cannot finish " + files[i]->path;
+      return false;
+    }
+    char hex[DVH_SHA256_HEX_SIZE];
+    dvh_sha256_hex(&lanes[i].ctx, hex);
+    digests[i] = hex;
+  }
+  return true;
+}
+
+}  // namespace dvh

@@ -36,6 +36,13 @@ class IsoImage {
   // (false cancels) and, when digest is given, setting it to the SHA-256 of the bytes.
   bool Extract(const IsoFile &file, const std::filesystem::path &target,
                const std::function<bool(uint64_t)> &progress, std::string &error, std::string *digest);
+  // Extract for n files at once, always with their digests: their chunks are read and written
+  // in turn and hashed together (dvh_sha256_update_lanes), which costs less processor time where
+  // several messages can be compressed at once. Each file is committed only when all are
+  // complete; on a failure none is.
+  bool ExtractTogether(const IsoFile *const *files, const std::filesystem::path *const *targets, size_t n,
+                       const std::function<bool(uint64_t)> &progress, std::string &error,
+                       std::string *digests);
 
   FileReader reader;
   uint64_t size = 0;

@@ -23,6 +23,12 @@ typedef struct dvh_sha256_t {
 void dvh_sha256_init(dvh_sha256_t *ctx);
 // Appends size bytes of data; a size of 0 does nothing.
 void dvh_sha256_update(dvh_sha256_t *ctx, const void *data, uint64_t size);
+// Appends size bytes to each of n computations: data[i] to ctx[i]. The same as n calls of
+// dvh_sha256_update, but where the processor lacks the SHA extensions, up to eight messages
+// are compressed at once.
+void dvh_sha256_update_lanes(dvh_sha256_t *const *ctx, const void *const *data, size_t n, uint64_t size);
+// How many messages dvh_sha256_update_lanes compresses at once on this processor (1 or 8).
+int dvh_sha256_lanes(void);
 // Finishes the computation and writes the digest text into out (65 bytes). The context is used
 // up and must be initialised again before reuse.
 void dvh_sha256_hex(dvh_sha256_t *ctx, char out[DVH_SHA256_HEX_SIZE]);

@@ -16,6 +16,9 @@ void dvh_sha256_blocks_portable(uint32_t state[8], const uint8_t *data, size_t c
 void dvh_sha256_blocks_ssse3(uint32_t state[8], const uint8_t *data, size_t count);
 void dvh_sha256_blocks_avx2(uint32_t state[8], const uint8_t *data, size_t count);
 void dvh_sha256_blocks_shani(uint32_t state[8], const uint8_t *data, size_t count);
+// Eight messages at once on AVX2 (valid where the "avx2" path is): count blocks from each data[i]
+// into state[i].
+void dvh_sha256_blocks_avx2x8(uint32_t *const state[8], const uint8_t *const data[8], size_t count);
 // Selects the path named "portable", "ssse3", "avx2" or "shani" for every later call, or the
 // fastest this processor runs for null or "". 0, with the selection unchanged, when the name is
 // unknown or the processor lacks what the path needs; 1 otherwise.

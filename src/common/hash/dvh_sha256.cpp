@@ -1,5 +1,6 @@
 // SHA-256 as FIPS 180-4 defines it: a portable compression function and, chosen at run time,
 // x86 ones with a SIMD message schedule (SSSE3, AVX2) or on the SHA extensions.
+#include <algorithm>
 #include <atomic>
 #include <cstring>
 #include <utility>
@@ -339,6 +340,96 @@ extern "C" DVH_SHA_AVX2 void dvh_sha256_blocks_avx2(uint32_t state[8], const uin
   }
 }
 
+// Eight independent messages at once, one per 32-bit lane of the AVX2 registers: the rounds
+// themselves are vector work, so this outruns any one-message path without the SHA extensions
+// when several messages are hashed together.
+#define DVH_SHA_ROR8(x, n) _mm256_or_si256(_mm256_srli_epi32(x, n), _mm256_slli_epi32(x, 32 - (n)))
+#define DVH_SHA_XOR3(x, y, z) _mm256_xor_si256(_mm256_xor_si256(x, y), z)
+
+extern "C" DVH_SHA_AVX2 void dvh_sha256_blocks_avx2x8(uint32_t *const state[8], const uint8_t *const data[8],
+                                                      size_t count) {
+  if (count == 0) return;
+  const __m256i swap = _mm256_set_epi64x(0x0c0d0e0f08090a0bULL, 0x0405060700010203ULL, 0x0c0d0e0f08090a0bULL,
+                                         0x0405060700010203ULL);
+  // s[j] holds word j of the eight states, lane i for message i.
+  __m256i s[8];
+  for (int j = 0; j < 8; ++j)
+    s[j] = _mm256_set_epi32(static_cast<int>(state[7][j]), static_cast<int>(state[6][j]),
+                            static_cast<int>(state[5][j]), static_cast<int>(state[4][j]),
+                            static_cast<int>(state[3][j]), static_cast<int>(state[2][j]),
+                            static_cast<int>(state[1][j]), static_cast<int>(state[0][j]));
+  for (size_t block = 0; block < count; ++block) {
+    __m256i w[16];
+    // Eight words of each message, transposed so that w[k] holds word k of all eight.
+    for (int half = 0; half < 2; ++half) {
+      __m256i r[8];
+      for (int i = 0; i < 8; ++i)
+        r[i] = _mm256_loadu_si256(reinterpret_cast<const __m256i *>(data[i] + 64 * block + 32 * half));
+      __m256i t[8], u[8];
+      for (int i = 0; i < 8; i += 2) {
+        t[i] = _mm256_unpacklo_epi32(r[i], r[i + 1]);
+        t[i + 1] = _mm256_unpackhi_epi32(r[i], r[i + 1]);
+      }
+      for (int i = 0; i < 8; i += 4) {
+        u[i] = _mm256_unpacklo_epi64(t[i], t[i + 2]);
+        u[i + 1] = _mm256_unpackhi_epi64(t[i], t[i + 2]);
+        u[i + 2] = _mm256_unpacklo_epi64(t[i + 1], t[i + 3]);
+        u[i + 3] = _mm256_unpackhi_epi64(t[i + 1], t[i + 3]);
+      }
+      for (int k = 0; k < 4; ++k) {
+        w[8 * half + k] = _mm256_shuffle_epi8(_mm256_permute2x128_si256(u[k], u[k + 4], 0x20), swap);
+        w[8 * half + k + 4] = _mm256_shuffle_epi8(_mm256_permute2x128_si256(u[k], u[k + 4], 0x31), swap);
+      }
+    }
+    __m256i a = s[0], b = s[1], c = s[2], d = s[3], e = s[4], f = s[5], g = s[6], h = s[7];
+    __m256i bc = _mm256_xor_si256(b, c);
+#pragma GCC unroll 64
+    for (int i = 0; i < 64; ++i) {
+      __m256i &wi = w[i & 15];
+      if (i >= 16) {
+        const __m256i w15 = w[(i - 15) & 15], w2 = w[(i - 2) & 15];
+        const __m256i s0 =
+            DVH_SHA_XOR3(DVH_SHA_ROR8(w15, 7), DVH_SHA_ROR8(w15, 18), _mm256_srli_epi32(w15, 3));
+        const __m256i s1 =
+            DVH_SHA_XOR3(DVH_SHA_ROR8(w2, 17), DVH_SHA_ROR8(w2, 19), _mm256_srli_epi32(w2, 10));
+        wi = _mm256_add_epi32(_mm256_add_epi32(wi, w[(i - 7) & 15]), _mm256_add_epi32(s0, s1));
+      }
+      const __m256i k = _mm256_set1_epi32(static_cast<int>(k_round[i]));
+      const __m256i ch = _mm256_xor_si256(_mm256_and_si256(e, f), _mm256_andnot_si256(e, g));
+      const __m256i t = _mm256_add_epi32(_mm256_add_epi32(h, _mm256_add_epi32(wi, k)), ch);
+      const __m256i s1 = DVH_SHA_XOR3(DVH_SHA_ROR8(e, 6), DVH_SHA_ROR8(e, 11), DVH_SHA_ROR8(e, 25));
+      const __m256i ab = _mm256_xor_si256(a, b);
+      const __m256i s0 = DVH_SHA_XOR3(DVH_SHA_ROR8(a, 2), DVH_SHA_ROR8(a, 13), DVH_SHA_ROR8(a, 22));
+      const __m256i maj = _mm256_xor_si256(_mm256_and_si256(ab, bc), b);
+      bc = ab;
+      h = g;
+      g = f;
+      f = e;
+      e = _mm256_add_epi32(_mm256_add_epi32(d, t), s1);
+      d = c;
+      c = b;
+      b = a;
+      a = _mm256_add_epi32(_mm256_add_epi32(t, maj), _mm256_add_epi32(s1, s0));
+    }
+    s[0] = _mm256_add_epi32(s[0], a);
+    s[1] = _mm256_add_epi32(s[1], b);
+    s[2] = _mm256_add_epi32(s[2], c);
+    s[3] = _mm256_add_epi32(s[3], d);
+    s[4] = _mm256_add_epi32(s[4], e);
+    s[5] = _mm256_add_epi32(s[5], f);
+    s[6] = _mm256_add_epi32(s[6], g);
+    s[7] = _mm256_add_epi32(s[7], h);
+  }
+  for (int j = 0; j < 8; ++j) {
+    alignas(32) uint32_t lanes[8];
+    _mm256_store_si256(reinterpret_cast<__m256i *>(lanes), s[j]);
+    for (int i = 0; i < 8; ++i) state[i][j] = lanes[i];
+  }
+}
+
+#undef DVH_SHA_XOR3
+#undef DVH_SHA_ROR8
+
 #undef DVH_SHA_AVX2
 #undef DVH_SHA_AVX2_INLINE
 #undef DVH_SHA_STEP
@@ -354,6 +445,10 @@ extern "C" void dvh_sha256_blocks_ssse3(uint32_t state[8], const uint8_t *data, 
 }
 extern "C" void dvh_sha256_blocks_avx2(uint32_t state[8], const uint8_t *data, size_t count) {
   dvh_sha256_blocks_portable(state, data, count);
+}
+extern "C" void dvh_sha256_blocks_avx2x8(uint32_t *const state[8], const uint8_t *const data[8],
+                                         size_t count) {
+  for (int i = 0; i < 8; ++i) dvh_sha256_blocks_portable(state[i], data[i], count);
 }
 #endif
 
@@ -403,6 +498,52 @@ extern "C" void dvh_sha256_update(dvh_sha256_t *ctx, const void *data, uint64_t 
     size -= static_cast<uint64_t>(whole) * 64;
   }
   if (size > 0) std::memcpy(ctx->block, p, static_cast<size_t>(size));
+}
+
+extern "C" void dvh_sha256_update_lanes(dvh_sha256_t *const *ctx, const void *const *data, size_t n,
+                                        uint64_t size) {
+  // Eight at a time on the AVX2 path; on the others (the SHA extensions outrun eight lanes of
+  // AVX2 on one message) and for a lone message, one after the other.
+  const bool lanes = dvh_sha256_lanes() > 1;
+  for (size_t first = 0; first < n; first += 8) {
+    const size_t m = n - first < 8 ? n - first : 8;
+    if (!lanes || m < 2 || size < 64) {
+      for (size_t i = first; i < first + m; ++i) dvh_sha256_update(ctx[i], data[i], size);
+      continue;
+    }
+    const uint8_t *p[8];
+    uint64_t left[8];
+    uint64_t whole = UINT64_MAX;
+    for (size_t i = 0; i < m; ++i) {
+      // A partly filled block is completed on its own first.
+      dvh_sha256_t *c = ctx[first + i];
+      const uint64_t head = (64 - c->count % 64) % 64 < size ? (64 - c->count % 64) % 64 : size;
+      dvh_sha256_update(c, data[first + i], head);
+      p[i] = static_cast<const uint8_t *>(data[first + i]) + head;
+      left[i] = size - head;
+      whole = std::min(whole, left[i] / 64);
+    }
+    if (whole > 0) {
+      // Unused lanes repeat the first message into a state of their own.
+      uint32_t spare[8][8] = {};
+      uint32_t *states[8];
+      for (size_t i = 0; i < 8; ++i) {
+        states[i] = i < m ? ctx[first + i]->state : spare[i];
+        if (i >= m) p[i] = p[0];
+      }
+      dvh_sha256_blocks_avx2x8(states, p, static_cast<size_t>(whole));
+      for (size_t i = 0; i < m; ++i) {
+        ctx[first + i]->count += whole * 64;
+        p[i] += whole * 64;
+        left[i] -= whole * 64;
+      }
+    }
+    for (size_t i = 0; i < m; ++i) dvh_sha256_update(ctx[first + i], p[i], left[i]);
+  }
+}
+
+extern "C" int dvh_sha256_lanes(void) {
+  return current_path()->fn == dvh_sha256_blocks_avx2 ? 8 : 1;
 }
 
 extern "C" void dvh_sha256_final(dvh_sha256_t *ctx, uint8_t digest[32]) {

@@ -123,6 +123,63 @@ TEST_P(Sha256Path, RandomDataInRandomPiecesMatchesPortable) {
   }
 }
 
+// Several messages fed together, some already partly filled, against each fed alone on the
+// portable path; on the AVX2 path up to eight go through the eight-lane compression at once.
+TEST_P(Sha256Path, LanesMatchMessagesFedAlone) {
+  std::mt19937 rng(13);
+  for (int round = 0; round < 40; ++round) {
+    const size_t n = 1 + rng() % 11;
+    std::vector<std::string> lead(n), body(n);
+    const size_t size = rng() % (round < 30 ? 3000 : 200000);
+    for (size_t i = 0; i < n; ++i) {
+      lead[i].resize(round % 2 ? rng() % 130 : 0);
+      body[i].resize(size);
+      for (auto &c : lead[i]) c = static_cast<char>(rng());
+      for (auto &c : body[i]) c = static_cast<char>(rng());
+    }
+    std::vector<dvh_sha256_t> ctx(n);
+    std::vector<dvh_sha256_t *> ctxs(n);
+    std::vector<const void *> datas(n);
+    for (size_t i = 0; i < n; ++i) {
+      dvh_sha256_init(&ctx[i]);
+      dvh_sha256_update(&ctx[i], lead[i].data(), lead[i].size());
+      ctxs[i] = &ctx[i];
+      datas[i] = body[i].data();
+    }
+    dvh_sha256_update_lanes(ctxs.data(), datas.data(), n, size);
+    ASSERT_EQ(dvh_sha256_use_path("portable"), 1);
+    for (size_t i = 0; i < n; ++i) {
+      char hex[DVH_SHA256_HEX_SIZE];
+      dvh_sha256_hex(&ctx[i], hex);
+      EXPECT_EQ(one_shot(lead[i] + body[i]), hex) << "round " << round << ", message " << i << " of " << n;
+    }
+    ASSERT_EQ(dvh_sha256_use_path(GetParam()), 1);
+  }
+}
+
+TEST(Sha256, EightLaneBlocksMatchPortable) {
+  if (const char *lacks = dvh_sha256_path_lacks("avx2"))
+    GTEST_SKIP() << "the eight-lane compression needs " << lacks << ", which this processor lacks";
+  std::mt19937 rng(17);
+  std::vector<uint8_t> data(8 * 64 * 5);
+  for (auto &b : data) b = static_cast<uint8_t>(rng());
+  for (size_t blocks : {size_t(1), size_t(2), size_t(5)}) {
+    uint32_t want[8][8], got[8][8];
+    uint32_t *states[8];
+    const uint8_t *from[8];
+    for (int i = 0; i < 8; ++i) {
+      for (int j = 0; j < 8; ++j) want[i][j] = got[i][j] = static_cast<uint32_t>(rng());
+      states[i] = got[i];
+      from[i] = data.data() + 64 * 5 * ((i * 3) % 8);  // lanes in another order than memory
+      dvh_sha256_blocks_portable(want[i], from[i], blocks);
+    }
+    dvh_sha256_blocks_avx2x8(states, from, blocks);
+    for (int i = 0; i < 8; ++i)
+      for (int j = 0; j < 8; ++j)
+        EXPECT_EQ(want[i][j], got[i][j]) << "lane " << i << " word " << j << ", " << blocks << " blocks";
+  }
+}
+
 INSTANTIATE_TEST_SUITE_P(Paths, Sha256Path, ::testing::Values("portable", "ssse3", "avx2", "shani"),
                          [](const ::testing::TestParamInfo<const char *> &p) {
                            return std::string(p.param);

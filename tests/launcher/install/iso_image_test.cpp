@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include "dvh_hash_blocks.h"
 #include "edition_fixture.h"
 
 namespace dvh {
@@ -210,6 +211,71 @@ TEST(IsoImage, ExtractStreamsWithDigestAndCancels) {
   // A target that cannot be created.
   EXPECT_FALSE(image.Extract(*amd, dir.path() / "no" / "such" / "folder", nullptr, error, nullptr));
   EXPECT_EQ(error, "cannot create data/menu/amd.tga in the installation folder");
+}
+
+// Several files at once against each on its own, on every SHA-256 path the processor runs:
+// sizes around the copy step, an empty file, and more files than eight.
+TEST(IsoImage, ExtractTogetherMatchesExtract) {
+  if (std::system("command -v genisoimage >/dev/null 2>&1") != 0) GTEST_SKIP() << "genisoimage missing";
+  test::ScratchFolder dir;
+  const size_t sizes[] = {0,        1,  (1u << 20) - 1, 1u << 20, (1u << 20) + 1, (3u << 20) + 17, 5000,
+                          2u << 20, 64, 700000};
+  std::vector<std::vector<uint8_t>> contents;
+  for (size_t i = 0; i < std::size(sizes); ++i) {
+    std::vector<uint8_t> bytes(sizes[i]);
+    for (size_t k = 0; k < bytes.size(); ++k) bytes[k] = static_cast<uint8_t>((k * 131 + i * 7) ^ (k >> 11));
+    test::WriteFile(dir.path() / "disc" / ("f" + std::to_string(i)), bytes);
+    contents.push_back(bytes);
+  }
+  const std::filesystem::path iso = dir.path() / "t.iso";
+  ASSERT_EQ(
+      std::system(("genisoimage -quiet -J -o '" + iso.string() + "' '" + (dir.path() / "disc").string() + "'")
+                      .c_str()),
+      0);
+  IsoImage image;
+  std::string error;
+  ASSERT_TRUE(image.Open(iso, error)) << error;
+  std::vector<const IsoFile *> files;
+  std::vector<std::filesystem::path> paths;
+  for (size_t i = 0; i < std::size(sizes); ++i) {
+    files.push_back(image.Find("f" + std::to_string(i)));
+    ASSERT_NE(files.back(), nullptr);
+    paths.push_back(dir.path() / ("out" + std::to_string(i)));
+  }
+  std::vector<const std::filesystem::path *> targets;
+  for (const auto &p : paths) targets.push_back(&p);
+  for (const char *path : {"portable", "ssse3", "avx2", "shani"}) {
+    if (dvh_sha256_path_lacks(path)) continue;
+    SCOPED_TRACE(path);
+    ASSERT_EQ(dvh_sha256_use_path(path), 1);
+    std::vector<std::string> digests(files.size());
+    uint64_t seen = 0;
+    ASSERT_TRUE(image.ExtractTogether(
+        files.data(), targets.data(), files.size(),
+        [&](uint64_t n) {
+          seen += n;
+          return true;
+        },
+        error, digests.data()))
+        << error;
+    uint64_t total = 0;
+    for (size_t i = 0; i < files.size(); ++i) {
+      total += sizes[i];
+      EXPECT_EQ(test::ReadFile(paths[i]), contents[i]) << "file " << i;
+      EXPECT_EQ(digests[i], test::Sha256Of(contents[i])) << "file " << i;
+    }
+    EXPECT_EQ(seen, total);
+    // Cancelled part-way, no file of the group is left, not even a finished one.
+    for (const auto &p : paths) std::filesystem::remove(p);
+    int calls = 0;
+    EXPECT_FALSE(image.ExtractTogether(
+        files.data(), targets.data(), files.size(), [&](uint64_t) { return ++calls < 12; }, error,
+        digests.data()));
+    EXPECT_EQ(error, "cancelled");
+    for (const auto &p : paths) EXPECT_FALSE(std::filesystem::exists(p)) << p;
+    EXPECT_EQ(test::ListTree(dir.path()).size(), std::size(sizes) + 1) << "the disc files and the image only";
+  }
+  dvh_sha256_use_path(nullptr);
 }
 
 }  // namespace
