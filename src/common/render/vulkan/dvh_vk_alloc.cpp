@@ -78,6 +78,41 @@ void count_allocation(dvh_vk_allocator_t *a, uint64_t size, int sign) {
   a->lifetime->allocations += static_cast<uint32_t>(sign);
   a->lifetime->bytes += sign > 0 ? size : -size;
 }
+
+// What buffers and images share once vkCreate* answered: memory for the object, the bind and
+// the live count; a failure undoes it all and leaves the caller's outputs empty.
+template <typename Handle, typename Requirements, typename Bind, typename Destroy>
+VkResult back_with_memory(dvh_vk_allocator_t *a, VkResult created, Handle *handle, Requirements requirements,
+                          Bind bind, Destroy destroy, uint32_t required, uint32_t preferred, int32_t mapped,
+                          dvh_vk_allocation_t *allocation, uint32_t dvh_vk_lifetime_t::*counter) {
+  if (created != VK_SUCCESS) {
+    *handle = VK_NULL_HANDLE;
+    return created;
+  }
+  VkMemoryRequirements req{};
+  requirements(a->device, *handle, &req);
+  VkResult result = dvh_vk_alloc_mem(a, &req, required, preferred, mapped, allocation);
+  if (result == VK_SUCCESS) result = bind(a->device, *handle, allocation->memory, allocation->offset);
+  if (result != VK_SUCCESS) {
+    dvh_vk_free_mem(a, allocation);
+    destroy(a->device, *handle, nullptr);
+    *handle = VK_NULL_HANDLE;
+    return result;
+  }
+  if (a->lifetime) ++(a->lifetime->*counter);
+  return VK_SUCCESS;
+}
+
+template <typename Handle, typename Destroy>
+void release(dvh_vk_allocator_t *a, Handle *handle, Destroy destroy, dvh_vk_allocation_t *allocation,
+             uint32_t dvh_vk_lifetime_t::*counter) {
+  if (handle && *handle) {
+    destroy(a->device, *handle, nullptr);
+    *handle = VK_NULL_HANDLE;
+    if (a->lifetime) --(a->lifetime->*counter);
+  }
+  if (allocation && allocation->memory) dvh_vk_free_mem(a, allocation);
+}
 }  // namespace
 
 extern "C" {
@@ -200,34 +235,13 @@ VkResult dvh_vk_create_buffer(dvh_vk_allocator_t *a, VkDeviceSize size, VkBuffer
   info.size = size;
   info.usage = usage;
   info.sharingMode = VK_SHARING_MODE_EXCLUSIVE;
-  VkResult result = vk.vkCreateBuffer(a->device, &info, nullptr, buffer);
-  if (result != VK_SUCCESS) {
-    *buffer = VK_NULL_HANDLE;
-    return result;
-  }
-  VkMemoryRequirements req{};
-  vk.vkGetBufferMemoryRequirements(a->device, *buffer, &req);
-  result = dvh_vk_alloc_mem(a, &req, required, preferred, mapped, allocation);
-  if (result == VK_SUCCESS)
-    result = vk.vkBindBufferMemory(a->device, *buffer, allocation->memory, allocation->offset);
-  if (result != VK_SUCCESS) {
-    dvh_vk_free_mem(a, allocation);
-    vk.vkDestroyBuffer(a->device, *buffer, nullptr);
-    *buffer = VK_NULL_HANDLE;
-    return result;
-  }
-  if (a->lifetime) ++a->lifetime->buffers;
-  return VK_SUCCESS;
+  return back_with_memory(a, vk.vkCreateBuffer(a->device, &info, nullptr, buffer), buffer,
+                          vk.vkGetBufferMemoryRequirements, vk.vkBindBufferMemory, vk.vkDestroyBuffer,
+                          required, preferred, mapped, allocation, &dvh_vk_lifetime_t::buffers);
 }
 
 void dvh_vk_destroy_buffer(dvh_vk_allocator_t *a, VkBuffer *buffer, dvh_vk_allocation_t *allocation) {
-  if (!a || !a->loader) return;
-  if (buffer && *buffer) {
-    a->loader->vkDestroyBuffer(a->device, *buffer, nullptr);
-    *buffer = VK_NULL_HANDLE;
-    if (a->lifetime) --a->lifetime->buffers;
-  }
-  if (allocation && allocation->memory) dvh_vk_free_mem(a, allocation);
+  if (a && a->loader) release(a, buffer, a->loader->vkDestroyBuffer, allocation, &dvh_vk_lifetime_t::buffers);
 }
 
 VkResult dvh_vk_create_image(dvh_vk_allocator_t *a, const VkImageCreateInfo *info, uint32_t required,
@@ -236,34 +250,13 @@ VkResult dvh_vk_create_image(dvh_vk_allocator_t *a, const VkImageCreateInfo *inf
   if (image) *image = VK_NULL_HANDLE;
   if (!a || !a->loader || !info || !image || !allocation) return VK_ERROR_INITIALIZATION_FAILED;
   const dvh_vk_loader_t &vk = *a->loader;
-  VkResult result = vk.vkCreateImage(a->device, info, nullptr, image);
-  if (result != VK_SUCCESS) {
-    *image = VK_NULL_HANDLE;
-    return result;
-  }
-  VkMemoryRequirements req{};
-  vk.vkGetImageMemoryRequirements(a->device, *image, &req);
-  result = dvh_vk_alloc_mem(a, &req, required, preferred, 0, allocation);
-  if (result == VK_SUCCESS)
-    result = vk.vkBindImageMemory(a->device, *image, allocation->memory, allocation->offset);
-  if (result != VK_SUCCESS) {
-    dvh_vk_free_mem(a, allocation);
-    vk.vkDestroyImage(a->device, *image, nullptr);
-    *image = VK_NULL_HANDLE;
-    return result;
-  }
-  if (a->lifetime) ++a->lifetime->images;
-  return VK_SUCCESS;
+  return back_with_memory(a, vk.vkCreateImage(a->device, info, nullptr, image), image,
+                          vk.vkGetImageMemoryRequirements, vk.vkBindImageMemory, vk.vkDestroyImage, required,
+                          preferred, 0, allocation, &dvh_vk_lifetime_t::images);
 }
 
 void dvh_vk_destroy_image(dvh_vk_allocator_t *a, VkImage *image, dvh_vk_allocation_t *allocation) {
-  if (!a || !a->loader) return;
-  if (image && *image) {
-    a->loader->vkDestroyImage(a->device, *image, nullptr);
-    *image = VK_NULL_HANDLE;
-    if (a->lifetime) --a->lifetime->images;
-  }
-  if (allocation && allocation->memory) dvh_vk_free_mem(a, allocation);
+  if (a && a->loader) release(a, image, a->loader->vkDestroyImage, allocation, &dvh_vk_lifetime_t::images);
 }
 
 }  // extern "C"
