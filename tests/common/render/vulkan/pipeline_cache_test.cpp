@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "dvh_temp_folder.h"
+#include "vk_internal.h"
 #include "vk_test_context.h"
 
 namespace {
@@ -98,10 +99,25 @@ TEST(VkPipelineCache, DamagedOrForeignFilesAreIgnoredAndReplaced) {
        }},
   };
   const std::string path = folder / "sub/vulkan_pipeline.cache";
+  VkPhysicalDeviceProperties properties{};
+  {
+    VkTestContext context;
+    ASSERT_TRUE(context.made());
+    properties = context->properties;
+  }
+  write_all(path, good);
+  EXPECT_EQ(dvh_vk::read_pipeline_cache(path.c_str(), properties),
+            std::vector<uint8_t>(good.begin() + 36, good.end()))
+      << "a file of this device is read whole";
   for (const auto &r : rows) {
     std::vector<uint8_t> bad = good;
     r.spoil(bad);
     write_all(path, bad);
+    const std::vector<uint8_t> read = dvh_vk::read_pipeline_cache(path.c_str(), properties);
+    if (std::string(r.what) == "garbage data")
+      EXPECT_EQ(read.size(), good.size() - 36) << "the header matches; the driver judges the data";
+    else
+      EXPECT_TRUE(read.empty()) << r.what;
     run_context(path);
     const std::vector<uint8_t> now = read_all(path);
     ASSERT_GT(now.size(), 36u) << r.what;
