@@ -91,7 +91,8 @@ typedef struct dvh_vk_context_t {
 int32_t dvh_vk_context_init(dvh_vk_context_t *context, const dvh_vk_context_options_t *options);
 // Reverse order; safe on a partly built context. Objects made on the device must be gone.
 void dvh_vk_context_shutdown(dvh_vk_context_t *context);
-// A new window surface after VK_ERROR_SURFACE_LOST_KHR.
+// A new window surface after VK_ERROR_SURFACE_LOST_KHR. A surface must outlive the swapchains
+// made on it: shut the window swapchain down first and build a new one afterwards.
 int32_t dvh_vk_context_recreate_surface(dvh_vk_context_t *context);
 void dvh_vk_set_object_name(dvh_vk_context_t *context, VkObjectType type, uint64_t handle, const char *name);
 [[gnu::format(printf, 2, 3)]] void dvh_vk_log(dvh_vk_context_t *context, const char *format, ...);

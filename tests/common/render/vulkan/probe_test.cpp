@@ -44,6 +44,8 @@ TEST(VkProbe, LavapipeAnswersOkWithOneCpuDevice) {
   EXPECT_EQ(d.present_family, -1) << "inspected without a surface";
   EXPECT_EQ(d.graphics_family, 0);
   EXPECT_EQ(d.colour_sample_counts & d.depth_sample_counts, 5u) << "lavapipe offers 1 and 4 samples";
+  EXPECT_EQ(dvh_vk_clamp_msaa(8, d.colour_sample_counts, d.depth_sample_counts), 4u);
+  EXPECT_EQ(dvh_vk_clamp_msaa(2, d.colour_sample_counts, d.depth_sample_counts), 1u);
   EXPECT_NE(d.depth_format, 0u);
   printf("probe: %s: %s, %s, id %s, driver %s %s, %llu MiB\n", dvh_vk_probe_status_name(r->status),
          r->message, d.label, d.id_text, d.driver_name, d.driver_version_text,
