@@ -3,7 +3,10 @@
 #include <SDL3/SDL.h>
 #include <gtest/gtest.h>
 #include <stdlib.h>
+#define STB_IMAGE_WRITE_IMPLEMENTATION
+#include <stb_image_write.h>
 
+#include <string>
 #include <vector>
 
 #include "dvh_vk_swapchain.h"
@@ -258,6 +261,9 @@ TEST(VkSwapchainHeadless, ClearedFramesReadBackAsRgba) {
   EXPECT_EQ(at(24, 43), blue_px);
   EXPECT_EQ(at(8, 44), blue_px);
   EXPECT_EQ(at(8, 39), blue_px);
+  // What the frame showed, for a look.
+  const std::string png = std::string(DVH_TEST_BINARY_DIR) + "/vk_headless_frame.png";
+  EXPECT_NE(stbi_write_png(png.c_str(), 64, 64, 4, pixels.data(), 64 * 4), 0) << png;
 
   // A rebuild at another size, then a rebuild refused at 0 by 0.
   ASSERT_EQ(dvh_vk_swapchain_recreate(&sc, 32, 16, 1, 0), 1);
