@@ -14,7 +14,7 @@ cache_root=${DVH_DEPS_CACHE:-${XDG_CACHE_HOME:-$HOME/.cache}/dravenholt-deps}
 debian_packages=(
   build-essential cmake ninja-build pkg-config dpkg-dev xz-utils python3
   libgtest-dev libgmock-dev libbenchmark-dev
-  libvulkan-dev mesa-vulkan-drivers vulkan-validationlayers glslc
+  libvulkan-dev mesa-vulkan-drivers vulkan-validationlayers glslc spirv-tools
   xvfb xauth
   libavformat-dev libavcodec-dev libavutil-dev libssl-dev libstb-dev libzip-dev zlib1g-dev
   gcc-mingw-w64-i686 genisoimage xorriso 7zip p7zip-full zip unzip fonts-dejavu-core curl

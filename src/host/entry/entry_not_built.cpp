@@ -5,6 +5,7 @@
 #include <cstdio>
 
 #include "dvh_settings.h"
+#include "dvh_vk_probe.h"
 #include "guest_overrides.h"
 #include "lx_features.h"
 #include "lx_log.h"
@@ -127,22 +128,28 @@ extern "C" void entry_probe_hd_menus(lx_selfcheck_t *check) {
 
 extern "C" void entry_probe_media(lx_selfcheck_t *check) {
   static constexpr Pending rows[] = {
-      {"ffmpeg_smacker", "the Smacker player over FFmpeg"},
-      {"stream_kva", "the sound-pack catalogue"},
-      {"video_subtitles", "the video subtitles"},
-      {"save_pictures", "the save previews"},
+      {"ffmpeg_smacker", "the Smacker player over FFmpeg"}, {"stream_kva", "the sound-pack catalogue"},
+      {"video_subtitles", "the video subtitles"},           {"save_pictures", "the save previews"},
       {"bug_report_https", "the problem-report client"},
-      {"vulkan_backend", "the Vulkan renderer"},
   };
   pending(check, rows);
+  // FIXME: the real probe (a renderer made and torn down) once the Vulkan bridge exists.
+  lx_selfcheck_cap(
+      check, "vulkan_backend", 0,
+      "not run: the Vulkan foundation is compiled in (%u shaders) but the Vulkan bridge is not built yet",
+      dvh_vk_shader_count());
 }
 
 extern "C" void entry_build_parts(lx_build_parts_t *parts) {
   *parts = lx_build_parts_t{};
-  parts->shader_bundle_sha256 = "";
+  parts->vulkan_compiled = 1;
+  parts->shader_count = static_cast<int32_t>(dvh_vk_shader_count());
+  parts->shader_bundle_sha256 = dvh_vk_shader_bundle_sha256();
+  // SDL3 loads the loader for a window; without one "libvulkan.so.1" is opened directly.
+  parts->vulkan_loader = "sdl3";
   parts->ffmpeg_libraries = "FFmpeg not compiled in";
-  // Neither the problem-report client nor the Vulkan renderer is built yet.
-  parts->bug_report_transport = parts->vulkan_loader = "none";
+  // The problem-report client is not built yet.
+  parts->bug_report_transport = "none";
   parts->audio_backend = entry_audio_pacer_built() ? "sdl3" : "none";
 }
 

@@ -225,6 +225,10 @@ TEST_F(Program, BuildInfoIsJsonWithTheRealBuildFacts) {
   EXPECT_TRUE(std::regex_match(json.get("build.glibc_baseline"), std::regex(R"(\d+\.\d+)")));
   EXPECT_TRUE(std::regex_match(json.get("build.sdl_version"), std::regex(R"(3\.\d+\.\d+)")));
   EXPECT_EQ(json.get("build.vulkan.api_baseline"), "1.2");
+  EXPECT_EQ(json.get("build.vulkan.compiled"), "true");
+  EXPECT_EQ(json.get("build.vulkan.shader_count"), "31");
+  EXPECT_TRUE(is_hex(json.get("build.vulkan.shader_bundle_sha256"), 64))
+      << json.get("build.vulkan.shader_bundle_sha256");
   EXPECT_EQ(json.values().count("build.ffmpeg.lgpl_only"), 1u);
   EXPECT_EQ(json.values().count("self_check"), 0u) << "--build-info wins over --self-check";
 }

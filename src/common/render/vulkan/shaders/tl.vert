@@ -1,0 +1,6 @@
+#version 450
+#include "tl_vertex.glsl"
+
+void main() {
+  emit_vertex();
+}
