@@ -377,9 +377,13 @@ ArchiveError StreamBlock(const CSzArEx &db, unsigned block, const ArchiveFile &f
     if (main.PropsSize != LZMA_PROPS_SIZE) return ArchiveError::Unsupported;
     Byte props[LZMA_PROPS_SIZE];
     std::memcpy(props, coders + main.PropsOffset, LZMA_PROPS_SIZE);
-    const std::uint32_t dictionary = GetUi32(props + 1);
+    // The dictionary size sits unaligned after the first byte: read and written bytewise.
+    const std::uint32_t dictionary =
+        static_cast<std::uint32_t>(props[1]) | static_cast<std::uint32_t>(props[2]) << 8 |
+        static_cast<std::uint32_t>(props[3]) << 16 | static_cast<std::uint32_t>(props[4]) << 24;
     const std::uint64_t needed = std::max<std::uint64_t>(unpack_size, 4096);
-    if (dictionary > needed) SetUi32(props + 1, static_cast<std::uint32_t>(needed));
+    if (dictionary > needed)
+      for (int i = 0; i < 4; ++i) props[1 + i] = static_cast<Byte>(needed >> (8 * i));
     const SRes res = LzmaDec_Allocate(&lzma, props, LZMA_PROPS_SIZE, &kStreamAlloc);
     if (res != SZ_OK) return FromSdk(res);
     LzmaDec_Init(&lzma);
