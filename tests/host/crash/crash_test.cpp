@@ -89,7 +89,8 @@ bool has_backtrace(const std::string &text) {
   return false;
 }
 
-__attribute__((noinline)) void null_dereference() {
+// Undefined-behaviour checks off: the store must fault, not be reported and stopped before it.
+__attribute__((noinline, no_sanitize("undefined"))) void null_dereference() {
   volatile int *nowhere = nullptr;
   *nowhere = 1;
 }
@@ -256,7 +257,8 @@ TEST(CrashReport, StageNames) {
 namespace {
 
 TEST(CrashReport, SymbolizeScriptTurnsAddressesIntoSourceLines) {
-  const fs::path script = fs::path(__FILE__).parent_path() / "../../../tools/linux_symbolize.sh";
+  // From the configured source folder: __FILE__ may be relative to the build folder (ccache).
+  const fs::path script = fs::path(DVH_TEST_SOURCE_DIR) / "../tools/linux_symbolize.sh";
   ASSERT_TRUE(fs::exists(script)) << script;
   if (std::system("command -v addr2line >/dev/null 2>&1") != 0) GTEST_SKIP() << "no addr2line";
   const Crash crash = run_child(null_dereference, false);
