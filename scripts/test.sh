@@ -23,7 +23,8 @@ if [ -n "$sanitize" ]; then
     ,address,undefined, | ,undefined,address,) folder=build-asan ;;
     *) folder=build-san-${sanitize//,/-} ;;
   esac
-  export DVH_BUILD_DIR=${DVH_BUILD_DIR:-$top/$folder}
+  # Never the folder of the plain build, even when DVH_BUILD_DIR names it.
+  export DVH_BUILD_DIR=$top/$folder
   configure=(-DDVH_SANITIZE="$sanitize")
   # Findings end the test that met them; leaks inside third-party libraries are suppressed by
   # library in one file, never by our own functions.
