@@ -68,4 +68,8 @@ add_library(dvh_lzma_sdk STATIC
 target_include_directories(dvh_lzma_sdk SYSTEM PUBLIC "${_lz}")
 target_compile_definitions(dvh_lzma_sdk PUBLIC Z7_PPMD_SUPPORT)
 target_compile_options(dvh_lzma_sdk PRIVATE -w)
+# The SDK reads unaligned words on purpose on CPUs that allow it, x86-64 among them.
+if(DVH_SANITIZE MATCHES "undefined")
+  target_compile_options(dvh_lzma_sdk PRIVATE -fno-sanitize=alignment)
+endif()
 add_library(dvh::lzma_sdk ALIAS dvh_lzma_sdk)

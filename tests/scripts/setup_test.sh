@@ -10,6 +10,10 @@ setup=$1
 real_prefix=$(readlink -f "$2")
 real_downloads=$(dirname "$real_prefix")/downloads
 here=$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)
+if [ ! -f "$real_prefix/.complete" ] || ! ls "$real_downloads"/*.orig.tar.* >/dev/null 2>&1; then
+  echo "no built prefix with its downloads at $real_prefix: run scripts/setup.sh first" >&2
+  exit 1
+fi
 
 tmp=$(mktemp -d "${TMPDIR:-/tmp}/dvh-setup-test.XXXXXX")
 trap 'rm -rf "$tmp"' EXIT
