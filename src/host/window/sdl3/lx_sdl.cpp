@@ -53,7 +53,15 @@ void to_pixels(float wx, float wy, int32_t *x, int32_t *y) {
 int32_t b_open(const lx_window_backend_t *, const lx_window_open_t *request) {
   // FIXME: the Vulkan bridge and the application identity join here once they are built.
   if (!s.video_started) {
-    if (!SDL_InitSubSystem(SDL_INIT_VIDEO)) {
+    // An X server under load (seen with Xvfb) now and then refuses a new connection for a
+    // moment, right after an earlier one closed; a later try gets through.
+    bool started = SDL_InitSubSystem(SDL_INIT_VIDEO);
+    for (int retry = 1; !started && retry <= 3; ++retry) {
+      lx_log("Linux presentation", "SDL3 video: %s (try %d of 4 in 100 ms)", SDL_GetError(), retry + 1);
+      SDL_Delay(100);
+      started = SDL_InitSubSystem(SDL_INIT_VIDEO);
+    }
+    if (!started) {
       lx_log("Linux presentation", "SDL3 video: %s", SDL_GetError());
       return 0;
     }
