@@ -101,6 +101,39 @@ TEST_F(Program, TheSoundScenarioPlaysATonePolledToItsEndHeadless) {
     EXPECT_NE(text.find(line), std::string::npos) << line << "\n" << text;
 }
 
+TEST_F(Program, TheSoundPackScenarioReadsTheCorrectedStreamPack) {
+  // The fixture tables linked into the stand-in add one restored sample and fix one caption.
+  fs::copy_file(DVH_STANDIN_DIR "/Stream.kva", root / "game" / "versions" / "en-116" / "Stream.kva");
+  const Outcome o =
+      run(std::string("DVH_STANDIN_SCENARIO=kva ") + DVH_STANDIN_PROGRAM + args("--bootstrap-headless"));
+  EXPECT_EQ(o.out, "BOOTSTRAP_EXITED\n");
+  EXPECT_EQ(o.exit_code, 4) << "three entries in the player's file, one restored";
+  std::FILE *log = std::fopen((root / "logs" / "dravenholt_vozeva_001.log").c_str(), "r");
+  ASSERT_NE(log, nullptr);
+  std::string text(65536, '\0');
+  text.resize(std::fread(text.data(), 1, text.size(), log));
+  std::fclose(log);
+  EXPECT_NE(
+      text.find("] [Linux STREAM] Stream.kva: 1 captions corrected, 1 restored samples added, 0 replaced, 0 "
+                "left as in the player's file\n"),
+      std::string::npos)
+      << text;
+  // Without the file the open fails and the scenario says so.
+  fs::remove(root / "game" / "versions" / "en-116" / "Stream.kva");
+  EXPECT_EQ(run(std::string("DVH_STANDIN_SCENARIO=kva ") + DVH_STANDIN_PROGRAM + args("--bootstrap-headless"))
+                .exit_code,
+            255);
+}
+
+TEST_F(Program, TheStreamPackProbeHoldsOnlyWithTheBuiltInTables) {
+  const Outcome standin = run(std::string(DVH_STANDIN_PROGRAM) + " --self-check");
+  EXPECT_NE(standin.out.find("virtual Stream.kva: 1 restored records, 1 captions"), std::string::npos)
+      << standin.out;
+  const Outcome player = run(std::string(DVH_PROGRAM) + " --self-check");
+  EXPECT_NE(player.out.find("virtual Stream.kva: 0 restored records, 0 captions"), std::string::npos)
+      << player.out;
+}
+
 TEST_F(Program, NoGuestImageIsDataUnavailable) {
   fs::remove(root / "game" / "versions" / "en-116" / "guest.img");
   const Outcome o = run(std::string(DVH_STANDIN_PROGRAM) + args("--bootstrap-headless"));
