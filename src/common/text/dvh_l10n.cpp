@@ -234,6 +234,12 @@ int64_t dvh_utf8_to_cp(uint32_t codepage, const char *text, char *out, size_t si
       continue;
     }
     uint32_t code;
+    // Two-byte sequences (all of Cyrillic and accented Latin) decode here; others in full.
+    if (lead >= 0xC2 && lead <= 0xDF && i + 1 < length && (in[i + 1] & 0xC0) == 0x80) {
+      out[at++] = char(reverse[(lead & 0x1Fu) << 6 | (in[i + 1] & 0x3Fu)]);
+      i += 2;
+      continue;
+    }
     const int n = dvh_utf8_decode(in + i, length - i, &code);
     if (n == 0) return -1;
     i += size_t(n);
