@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "dvh_hash.h"
+#include "stream_runs.h"
 
 namespace {
 
@@ -20,12 +21,6 @@ uint32_t get32(const uint8_t *p) {
 void put32(uint8_t *p, uint32_t v) {
   for (int i = 0; i < 4; ++i) p[i] = uint8_t(v >> (8 * i));
 }
-
-struct Run {
-  uint64_t start, length;
-  const uint8_t *memory;  // null: from the source
-  uint64_t source_offset;
-};
 
 // A sample record placed after the player's data: its bytes in memory, then optionally a part
 // of the player's file (the payload under a rebuilt caption header).
@@ -50,7 +45,7 @@ bool payload_matches(stream_read_fn read, void *user, uint64_t offset, uint64_t 
 struct stream_pack {
   stream_read_fn read;
   void *user;
-  std::vector<Run> runs;
+  std::vector<stream_run> runs;
   std::vector<std::unique_ptr<uint8_t[]>> blocks;
   uint64_t size = 0;
 };
@@ -165,7 +160,7 @@ stream_pack *open_view(stream_read_fn read, void *user, uint64_t size, const str
   uint64_t position = 0;
   const auto add_run = [&](uint64_t length, const uint8_t *memory, uint64_t source_offset) {
     if (length == 0) return;
-    view->runs.push_back({position, length, memory, source_offset});
+    view->runs.push_back({position, length, memory, read, user, source_offset});
     position += length;
   };
   view->runs.reserve(16);
@@ -181,6 +176,28 @@ stream_pack *open_view(stream_read_fn read, void *user, uint64_t size, const str
 }
 
 }  // namespace
+
+int64_t stream_runs_read(const std::vector<stream_run> &runs, uint64_t offset, void *destination,
+                         uint64_t length) {
+  if (length == 0 || runs.empty() || offset >= runs.back().start + runs.back().length) return 0;
+  size_t r = size_t(std::upper_bound(runs.begin(), runs.end(), offset,
+                                     [](uint64_t o, const stream_run &run) { return o < run.start; }) -
+                    runs.begin()) -
+             1;
+  uint8_t *out = static_cast<uint8_t *>(destination);
+  uint64_t done = 0;
+  for (; r < runs.size() && done < length; ++r) {
+    const stream_run &run = runs[r];
+    const uint64_t within = offset + done - run.start;
+    const uint64_t n = std::min(run.length - within, length - done);
+    if (run.memory)
+      std::memcpy(out + done, run.memory + within, size_t(n));
+    else if (!run.read(run.user, run.source_offset + within, out + done, n))
+      return -1;
+    done += n;
+  }
+  return int64_t(done);
+}
 
 extern "C" {
 
@@ -200,25 +217,8 @@ stream_pack *stream_pack_open(stream_read_fn read, void *user, uint64_t size,
 }
 
 int64_t stream_pack_read(stream_pack *view, uint64_t offset, void *destination, uint64_t length) {
-  if (!view || length == 0 || offset >= view->size) return 0;
-  const auto &runs = view->runs;
-  size_t r = size_t(std::upper_bound(runs.begin(), runs.end(), offset,
-                                     [](uint64_t o, const Run &run) { return o < run.start; }) -
-                    runs.begin()) -
-             1;
-  uint8_t *out = static_cast<uint8_t *>(destination);
-  uint64_t done = 0;
-  for (; r < runs.size() && done < length; ++r) {
-    const Run &run = runs[r];
-    const uint64_t within = offset + done - run.start;
-    const uint64_t n = std::min(run.length - within, length - done);
-    if (run.memory)
-      std::memcpy(out + done, run.memory + within, size_t(n));
-    else if (!view->read(view->user, run.source_offset + within, out + done, n))
-      return -1;
-    done += n;
-  }
-  return int64_t(done);
+  if (!view || offset >= view->size) return 0;
+  return stream_runs_read(view->runs, offset, destination, length);
 }
 
 uint64_t stream_pack_size(const stream_pack *view) {

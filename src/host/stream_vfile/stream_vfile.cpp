@@ -19,6 +19,7 @@
 #include "dvh_l10n_tables.h"
 #include "dvh_tr.h"
 #include "lx_paths.h"
+#include "stream_runs.h"
 
 namespace {
 
@@ -114,13 +115,7 @@ int level_read(void *user, uint64_t offset, void *destination, uint64_t length) 
 
 struct kva_merge {
   std::vector<stream_source_t> sources;
-  struct Run {
-    uint64_t start, length;
-    const uint8_t *memory;
-    const stream_source_t *source;
-    uint64_t source_offset;
-  };
-  std::vector<Run> runs;
+  std::vector<stream_run> runs;
   std::vector<uint8_t> directory, impacts;
   uint64_t size = 0;
 };
@@ -264,7 +259,8 @@ kva_merge *open_merge(const stream_source_t *sources, uint32_t count, kva_merge_
   const auto add_run = [&](uint64_t length, const uint8_t *memory, const stream_source_t *source,
                            uint64_t offset) {
     if (length == 0) return;
-    merge->runs.push_back({start, length, memory, source, offset});
+    merge->runs.push_back(
+        {start, length, memory, source ? source->read : nullptr, source ? source->user : nullptr, offset});
     start += length;
   };
   add_run(dir_length, merge->directory.data(), nullptr, 0);
@@ -490,21 +486,7 @@ kva_merge *kva_merge_open(const stream_source_t *sources, uint32_t count, kva_me
 }
 
 int64_t kva_merge_read(kva_merge *merge, uint64_t offset, void *destination, uint64_t length) {
-  if (!merge || length == 0) return 0;
-  uint8_t *out = static_cast<uint8_t *>(destination);
-  uint64_t done = 0;
-  for (const kva_merge::Run &run : merge->runs) {
-    if (done == length) break;
-    const uint64_t at = offset + done;
-    if (at < run.start || at >= run.start + run.length) continue;
-    const uint64_t within = at - run.start, n = std::min(run.length - within, length - done);
-    if (run.memory)
-      std::memcpy(out + done, run.memory + within, size_t(n));
-    else if (!run.source->read(run.source->user, run.source_offset + within, out + done, n))
-      return -1;
-    done += n;
-  }
-  return int64_t(done);
+  return merge ? stream_runs_read(merge->runs, offset, destination, length) : 0;
 }
 
 uint64_t kva_merge_size(const kva_merge *merge) {

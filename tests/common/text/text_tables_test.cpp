@@ -95,14 +95,13 @@ TEST(TrTokens, ControlTokens) {
   EXPECT_STREQ(out, "");
 }
 
+void collect_string(void *user, uint32_t id, const char *text) {
+  (*static_cast<std::map<uint32_t, std::string> *>(user))[id] = text;
+}
+
 std::map<uint32_t, std::string> read_strings(const std::string &file, int32_t *count) {
   std::map<uint32_t, std::string> got;
-  *count = dvh_l10n_read_strings(
-      file.data(), file.size(),
-      [](void *u, uint32_t id, const char *t) {
-        (*static_cast<std::map<uint32_t, std::string> *>(u))[id] = t;
-      },
-      &got);
+  *count = dvh_l10n_read_strings(file.data(), file.size(), collect_string, &got);
   return got;
 }
 
@@ -305,13 +304,7 @@ TEST(GameStrings, ReaderCountsAndSpacing) {
       "\n";
   std::map<uint32_t, std::string> got;
   uint32_t counts[5];
-  ASSERT_EQ(dvh_gs_parse(
-                file.data(), file.size(), 1252, 1,
-                [](void *u, uint32_t id, const char *t) {
-                  (*static_cast<std::map<uint32_t, std::string> *>(u))[id] = t;
-                },
-                &got, counts),
-            1);
+  ASSERT_EQ(dvh_gs_parse(file.data(), file.size(), 1252, 1, collect_string, &got, counts), 1);
   const std::map<uint32_t, std::string> want = {
       {10, "Ten"}, {11, "Say \"hi\"\n\\q"}, {15, "Go. Now! Yes?no. \xC3\x89t\xC3\xA9"}, {16500, "Keep.This"}};
   EXPECT_EQ(got, want);
@@ -324,13 +317,7 @@ TEST(GameStrings, ReaderCountsAndSpacing) {
       "\xEF\xBB\xBF"
       "1=\"\xD0\x96\"\n2=\"bad\xC3\"\n";
   got.clear();
-  ASSERT_EQ(dvh_gs_parse(
-                bom.data(), bom.size(), 1252, 0,
-                [](void *u, uint32_t id, const char *t) {
-                  (*static_cast<std::map<uint32_t, std::string> *>(u))[id] = t;
-                },
-                &got, counts),
-            1);
+  ASSERT_EQ(dvh_gs_parse(bom.data(), bom.size(), 1252, 0, collect_string, &got, counts), 1);
   EXPECT_EQ(got[1], "\xD0\x96");
   EXPECT_EQ(counts[2], 1u);
   EXPECT_EQ(dvh_gs_parse("; nothing\n", 10, 1252, 0, nullptr, nullptr, counts), 0);
