@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "dvh_l10n_tables.h"
+#include "dvh_tr.h"
 
 namespace {
 
@@ -379,6 +380,20 @@ TEST_F(StreamPack, ALevelsPacksJoinTheVirtualFiles) {
   EXPECT_EQ(stream_vfile_open_kind(2, 0, read_bytes, &stream, stream.size()), nullptr)
       << "no level files: no merge";
   EXPECT_EQ(stream_vfile_live(), 0u);
+}
+
+TEST(BuiltInFiles, FoundByLanguageAndKindOrExactName) {
+  const uint8_t *bytes = nullptr;
+  size_t size = 0;
+  ASSERT_EQ(l10n_asset("fr", "interface", &bytes, &size), 1);
+  EXPECT_EQ(dvh_tr_load(bytes, size, 1252), 1);
+  EXPECT_STREQ(dvh_tr("Menu::LOAD"), "CHARGER");
+  dvh_tr_reset();
+  EXPECT_EQ(l10n_asset("fr", "subtitles", &bytes, &size), 0);
+  EXPECT_EQ(l10n_asset("FR", "interface", &bytes, &size), 0);
+  EXPECT_EQ(l10n_asset(std::string(90, 'x').c_str(), "interface", &bytes, &size), 0);
+  EXPECT_EQ(restored_audio_asset("restored_audio.manifest.txt", &bytes, &size), 1);
+  EXPECT_EQ(restored_audio_asset("RESTORED_AUDIO.MANIFEST.TXT", &bytes, &size), 0);
 }
 
 }  // namespace
