@@ -12,6 +12,7 @@
 #include <mutex>
 #include <new>
 #include <string>
+#include <unordered_map>
 #include <vector>
 
 #include "dvh_game_version.h"
@@ -155,9 +156,19 @@ bool entry_valid(const uint8_t *e, uint64_t source_size) {
          uint64_t(get32(e + 4)) + record_size <= source_size;
 }
 
+// The merged directory: its entries and where each sample id stands in it.
+struct Directory {
+  std::vector<uint8_t> entries;
+  std::unordered_map<uint32_t, std::vector<size_t>> at;
+  explicit Directory(const std::vector<uint8_t> &base) : entries(base) {
+    for (size_t i = 0; i < entries.size(); i += STREAM_PACK_ENTRY) at[get32(&entries[i])].push_back(i);
+  }
+  uint32_t count() const { return uint32_t(entries.size() / STREAM_PACK_ENTRY); }
+};
+
 // Lays one later source's entries over the merged directory: same ids are overwritten, new ids
 // appended while the directory has room. The counts of what happened.
-void lay_over(std::vector<uint8_t> &merged, const PackInfo &p, uint64_t source_size, uint32_t shift,
+void lay_over(Directory &merged, const PackInfo &p, uint64_t source_size, uint32_t shift,
               kva_merge_stats_t &counts) {
   for (uint32_t i = 0; i < p.count; ++i) {
     uint8_t e[STREAM_PACK_ENTRY];
@@ -167,13 +178,13 @@ void lay_over(std::vector<uint8_t> &merged, const PackInfo &p, uint64_t source_s
       continue;
     }
     put32(e + 4, get32(e + 4) + shift);
-    bool found = false;
-    for (size_t at = 0; at < merged.size(); at += STREAM_PACK_ENTRY)
-      if (get32(&merged[at]) == get32(e)) std::memcpy(&merged[at], e, STREAM_PACK_ENTRY), found = true;
-    if (found) {
+    std::vector<size_t> &places = merged.at[get32(e)];
+    if (!places.empty()) {
+      for (size_t at : places) std::memcpy(&merged.entries[at], e, STREAM_PACK_ENTRY);
       ++counts.replaced;
-    } else if (merged.size() / STREAM_PACK_ENTRY < STREAM_PACK_MAX_ENTRIES) {
-      merged.insert(merged.end(), e, e + STREAM_PACK_ENTRY);
+    } else if (merged.count() < STREAM_PACK_MAX_ENTRIES) {
+      places.push_back(merged.entries.size());
+      merged.entries.insert(merged.entries.end(), e, e + STREAM_PACK_ENTRY);
       ++counts.added;
     } else {
       ++counts.refused;  // an untrusted pack never grows the directory past what the game reads
@@ -193,16 +204,19 @@ kva_merge *open_merge(const stream_source_t *sources, uint32_t count, kva_merge_
   }
   const PackInfo &base = packs[0];
   // First pass: the final entry count.
-  std::vector<uint8_t> merged = base.entries;
   kva_merge_stats_t first{};
-  for (uint32_t i = 1; i < count; ++i)
-    if (packs[i].readable) lay_over(merged, packs[i], sources[i].size, 0, first);
-  const uint32_t total = uint32_t(merged.size() / STREAM_PACK_ENTRY);
+  uint32_t total;
+  {
+    Directory merged(base.entries);
+    for (uint32_t i = 1; i < count; ++i)
+      if (packs[i].readable) lay_over(merged, packs[i], sources[i].size, 0, first);
+    total = merged.count();
+  }
   const uint64_t growth = uint64_t(STREAM_PACK_ENTRY) * (total - base.count);
   // Second pass: the base's entries moved by the growth, then each later source's whole file.
-  merged = base.entries;
-  for (size_t at = 0; at < merged.size(); at += STREAM_PACK_ENTRY)
-    put32(&merged[at + 4], uint32_t(get32(&merged[at + 4]) + growth));
+  Directory merged(base.entries);
+  for (size_t at = 0; at < merged.entries.size(); at += STREAM_PACK_ENTRY)
+    put32(&merged.entries[at + 4], uint32_t(get32(&merged.entries[at + 4]) + growth));
   const uint64_t base_dir_end = STREAM_PACK_HEADER + uint64_t(STREAM_PACK_ENTRY) * base.count;
   const uint64_t dir_length = STREAM_PACK_HEADER + uint64_t(STREAM_PACK_ENTRY) * total;
   uint64_t position = dir_length + (sources[0].size - base_dir_end);
@@ -215,7 +229,7 @@ kva_merge *open_merge(const stream_source_t *sources, uint32_t count, kva_merge_
     if (position > kMaxPackSize) return nullptr;
     lay_over(merged, packs[i], sources[i].size, uint32_t(starts[i]), second);
   }
-  if (merged.size() / STREAM_PACK_ENTRY != total) return nullptr;
+  if (merged.count() != total) return nullptr;
   stats.added = second.added;
   stats.replaced = second.replaced;
   stats.refused += second.refused;
@@ -240,7 +254,7 @@ kva_merge *open_merge(const stream_source_t *sources, uint32_t count, kva_merge_
   put32(h + 20, total);
   put32(h + 12, uint32_t(impacts));
   put32(h + 16, uint32_t(base.impact_offset + growth));
-  std::memcpy(h + STREAM_PACK_HEADER, merged.data(), merged.size());
+  std::memcpy(h + STREAM_PACK_HEADER, merged.entries.data(), merged.entries.size());
   if (impacts > base.impacts) {
     if (position + STREAM_PACK_IMPACT_RECORD * impacts > kMaxPackSize) return nullptr;
     merge->impacts.resize(size_t(STREAM_PACK_IMPACT_RECORD * impacts));
