@@ -91,6 +91,20 @@ TEST_F(StreamPack, MalformedPacksAreRefused) {
   }
   EXPECT_TRUE(logged("Stream.kva is not a readable KVA: it plays as it is"));
   EXPECT_EQ(stream_vfile_live(), 0u);
+  // A record running past the end: the pack still reads, its caption scan counts it malformed
+  // and a merge refuses the entry.
+  Bytes cut = file("past_end.kva");
+  uint32_t counts[4];
+  ASSERT_EQ(dvh_kva_captions(read_bytes, &cut, cut.size(), nullptr, nullptr, counts), 1);
+  EXPECT_EQ(counts[1], 1u);
+  EXPECT_EQ(counts[3], 1u);
+  const stream_source_t sources[] = {{read_bytes, &stream, stream.size()}, {read_bytes, &cut, cut.size()}};
+  kva_merge_stats_t stats;
+  kva_merge *merge = kva_merge_open(sources, 2, &stats);
+  ASSERT_NE(merge, nullptr);
+  EXPECT_EQ(stats.replaced, 2u);
+  EXPECT_EQ(stats.refused, 1u);
+  kva_merge_close(merge);
 }
 
 TEST_F(StreamPack, WithoutRowsTheViewIsTheFileByteForByte) {
