@@ -50,7 +50,11 @@ TEST_F(Codepage, TheDisplayCodePageComesFirst) {
   EXPECT_STREQ(lx_text_to_utf8("\xC0", lx_text_active_codepage(), buffer, sizeof buffer), "\xD0\x90");
   dvh_l10n_set_display_codepage(0);
   EXPECT_EQ(lx_text_active_codepage(), 1252);
-  EXPECT_STREQ(lx_text_to_utf8("a\x81" "b", 1252, buffer, sizeof buffer), "a") << "cut before an unassigned byte";
+  EXPECT_STREQ(lx_text_to_utf8("a\x81"
+                               "b",
+                               1252, buffer, sizeof buffer),
+               "a")
+      << "cut before an unassigned byte";
   EXPECT_STREQ(lx_text_to_utf8("\xED\xA0\x80", 1252, buffer, sizeof buffer), "\xC3\xAD\xC2\xA0\xE2\x82\xAC")
       << "a surrogate is no UTF-8: converted as 1252";
 }
