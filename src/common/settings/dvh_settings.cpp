@@ -10,6 +10,7 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "dvh_l10n.h"
 #include "settings_editions.h"
 #include "settings_internal.h"
 
@@ -88,7 +89,6 @@ const char *const k_filters[] = {"original",     "nearest",      "bilinear",
                                  "anisotropic4", "anisotropic8", "anisotropic16"};
 const char *const k_ao[] = {"off", "low", "medium", "high", "ultra"};
 const char *const k_active_ai[] = {"original", "enhanced"};
-const char *const k_languages[] = {"en", "pt-BR", "fr", "de", "es", "ru", "it"};
 
 template <size_t N>
 int word_index(const char *const (&words)[N], const char *text, bool any_case) {
@@ -430,14 +430,11 @@ int dvh_script_user_key_vk(const char *name) {
 }
 
 int dvh_language_known(const char *code) {
-  return code && word_index(k_languages, code, false) >= 0 ? 1 : 0;
+  return dvh_l10n_language(code) ? 1 : 0;
 }
 
 const char *dvh_language_infer(const char *game_text, const char *subtitles) {
-  if (dvh_language_known(game_text) && std::strcmp(game_text, "en") != 0)
-    return k_languages[word_index(k_languages, game_text, false)];
-  if (dvh_language_known(subtitles)) return k_languages[word_index(k_languages, subtitles, false)];
-  return "en";
+  return dvh_l10n_infer_language(game_text, subtitles);
 }
 
 int dvh_language_key(const char *version_id, char *buffer, size_t size) {
@@ -447,12 +444,12 @@ int dvh_language_key(const char *version_id, char *buffer, size_t size) {
 }
 
 const char *dvh_language_for(const char *version_id, const char *wanted, const char *fallback) {
-  if (dvh_language_known(wanted)) return k_languages[word_index(k_languages, wanted, false)];
+  if (dvh_language_known(wanted)) return dvh_l10n_language(wanted)->code;
   if (!version_id) return "en";
   if (strcasecmp(version_id, "en-116") == 0 && dvh_language_known(fallback))
-    return k_languages[word_index(k_languages, fallback, false)];
+    return dvh_l10n_language(fallback)->code;
   const char *own = dvh_settings_edition_language(version_id);
-  if (dvh_language_known(own)) return k_languages[word_index(k_languages, own, false)];
+  if (dvh_language_known(own)) return dvh_l10n_language(own)->code;
   return "en";
 }
 

@@ -7,10 +7,10 @@
 #include <vector>
 
 #include "advapi32.h"
+#include "dsound.h"
 #include "dvh_edition.h"
 #include "dvh_game_version.h"
 #include "dvh_hash.h"
-#include "dsound.h"
 #include "dvh_vpath.h"
 #include "engine_heaps.h"
 #include "gm_memory.h"
@@ -228,16 +228,22 @@ int boot_mounted(const lx_boot_options_t *o, lx_boot_result_t *r, const dvh_game
   lx_user32_set_idle_limit(o->windowed ? 0 : o->idle_limit > 0 ? uint32_t(o->idle_limit) : 200000);
 
   lx_spine_init(lift->table, lift->count, lift->smc_table, lift->smc_count);
+  // Every run serves the sound packs through their virtual files; with the features, the
+  // emulated memory and file calls also ask the engine heaps about the engine's reservations,
+  // buffers and a custom level's missing textures.
+  static hle_kernel32_hooks_t hooks;
+  hooks = hle_kernel32_hooks_t{};
+  hooks.sound_pack_kind = hle_sound_pack_kind;
+  hooks.sound_pack_open = hle_sound_pack_open;
   if (o->features) {
-    // The emulated memory and file calls ask the engine heaps about the engine's reservations,
-    // buffers and a custom level's missing textures.
-    static hle_kernel32_hooks_t heaps{};
-    heaps.missing_texture = missing_texture_attempt;
-    heaps.region_bytes = engine_heaps_region_bytes;
-    heaps.buffer_bytes = engine_heaps_buffer_bytes;
-    heaps.allocation_failed = level_allocation_failed;
-    heaps.limit_exceeded = level_limit_exceeded;
-    hle_kernel32_set_hooks(&heaps);
+    hooks.missing_texture = missing_texture_attempt;
+    hooks.region_bytes = engine_heaps_region_bytes;
+    hooks.buffer_bytes = engine_heaps_buffer_bytes;
+    hooks.allocation_failed = level_allocation_failed;
+    hooks.limit_exceeded = level_limit_exceeded;
+  }
+  hle_kernel32_set_hooks(&hooks);
+  if (o->features) {
     lx_features_set_window(lx_features_window_system());
     // The host overlay reaches the controls card, the host's key posts and the features' panels
     // and pointer filters; the in-game tools' menu and the level scripts' keys join later.

@@ -10,6 +10,7 @@
 #include "lx_features.h"
 #include "lx_log.h"
 #include "lx_spine.h"
+#include "stream_vfile.h"
 
 extern "C" void entry_app_identity_apply(const char *version) {
   // FIXME: dvh_app_identity_apply(version) once the renderer's application identity exists.
@@ -127,9 +128,16 @@ extern "C" void entry_probe_hd_menus(lx_selfcheck_t *check) {
 }
 
 extern "C" void entry_probe_media(lx_selfcheck_t *check) {
+  static constexpr Pending smacker[] = {{"ffmpeg_smacker", "the Smacker player over FFmpeg"}};
+  pending(check, smacker);
+  // The virtual Stream.kva needs the built-in restored records and caption fixes.
+  stream_catalog_init(nullptr);
+  const uint32_t audio = stream_catalog_audio_count(), captions = stream_catalog_caption_count();
+  lx_selfcheck_cap(check, "stream_kva", audio > 0 && captions > 0,
+                   "virtual Stream.kva: %u restored records, %u captions", audio, captions);
   static constexpr Pending rows[] = {
-      {"ffmpeg_smacker", "the Smacker player over FFmpeg"}, {"stream_kva", "the sound-pack catalogue"},
-      {"video_subtitles", "the video subtitles"},           {"save_pictures", "the save previews"},
+      {"video_subtitles", "the video subtitles"},
+      {"save_pictures", "the save previews"},
       {"bug_report_https", "the problem-report client"},
   };
   pending(check, rows);

@@ -16,10 +16,6 @@ void standin_report(void) {
 void standin_l10n_init(const char *, const char *, const char *, const char *, const dvh_game_version_t *) {}
 void standin_l10n_set_user_folder(const char *) {}
 void standin_l10n_install(void) {}
-int standin_l10n_display_codepage(void) {
-  return 0;
-}
-void standin_l10n_set_display_codepage(int) {}
 
 void standin_guest_features_configure(const dvh_config_t *) {}
 void standin_guest_features_install(void) {}

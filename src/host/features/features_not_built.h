@@ -17,14 +17,11 @@ extern "C" {
 // One log line naming what the start-up could not install.
 void standin_report(void);
 
-// Localisation (l10n_init, l10n_set_user_folder, l10n_install, dvh_l10n_display_codepage,
-// dvh_l10n_set_display_codepage).
+// Localisation (l10n_init, l10n_set_user_folder, l10n_install).
 void standin_l10n_init(const char *cache, const char *drive, const char *game_dir, const char *language,
                        const dvh_game_version_t *edition);
 void standin_l10n_set_user_folder(const char *folder);
 void standin_l10n_install(void);
-int standin_l10n_display_codepage(void);
-void standin_l10n_set_display_codepage(int codepage);
 
 // Game fixes and enhancements (guest_features_configure, _install, _step, _stop,
 // widescreen_install_camera, terrain_quality_install, skip_intro_install, level_actions_input,

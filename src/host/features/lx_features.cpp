@@ -5,6 +5,7 @@
 
 #include "dvh_edition.h"
 #include "dvh_game_version.h"
+#include "dvh_l10n.h"
 #include "engine_heaps.h"
 #include "features_not_built.h"
 #include "guest_access.h"
@@ -75,7 +76,7 @@ int lx_features_start(const dvh_config_t *settings, const char *game_dir, const 
   standin_report();
   standin_l10n_init(cache_dir ? cache_dir : "cache", "C:", s_game_dir, copy.language, edition);
   standin_l10n_set_user_folder("D:\\");
-  text_codepage(standin_l10n_display_codepage());
+  text_codepage(int32_t(dvh_l10n_display_codepage()));
   standin_guest_features_configure(&copy);
   standin_cheats_start(copy.cheat_values);
   standin_minimap_configure(copy.minimap);
@@ -104,7 +105,7 @@ void lx_features_stop(void) {
   lx_panel_release();
   standin_frontend_reset();
   if (s_window.card_reset) s_window.card_reset();
-  standin_l10n_set_display_codepage(0);
+  dvh_l10n_set_display_codepage(0);
   text_codepage(1252);
   lx_overrides_reset();
   lx_host_reset();

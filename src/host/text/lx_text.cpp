@@ -7,25 +7,14 @@
 #include <cmath>
 #include <cstring>
 
+#include "dvh_l10n.h"
+
 namespace {
 
 int32_t s_codepage = 1252;
 int32_t s_ready = 0;
 stbtt_fontinfo s_font;
 unsigned char s_glyph[192 * 192];
-
-// Windows-1252 0x80..0x9F; 0 where the code page leaves the byte unassigned.
-const uint16_t k_1252_high[32] = {0x20AC, 0,      0x201A, 0x0192, 0x201E, 0x2026, 0x2020, 0x2021,
-                                  0x02C6, 0x2030, 0x0160, 0x2039, 0x0152, 0,      0x017D, 0,
-                                  0,      0x2018, 0x2019, 0x201C, 0x201D, 0x2022, 0x2013, 0x2014,
-                                  0x02DC, 0x2122, 0x0161, 0x203A, 0x0153, 0,      0x017E, 0x0178};
-// Windows-1251 0x80..0xBF.
-const uint16_t k_1251_high[64] = {
-    0x0402, 0x0403, 0x201A, 0x0453, 0x201E, 0x2026, 0x2020, 0x2021, 0x20AC, 0x2030, 0x0409, 0x2039, 0x040A,
-    0x040C, 0x040B, 0x040F, 0x0452, 0x2018, 0x2019, 0x201C, 0x201D, 0x2022, 0x2013, 0x2014, 0,      0x2122,
-    0x0459, 0x203A, 0x045A, 0x045C, 0x045B, 0x045F, 0x00A0, 0x040E, 0x045E, 0x0408, 0x00A4, 0x0490, 0x00A6,
-    0x00A7, 0x0401, 0x00A9, 0x0404, 0x00AB, 0x00AC, 0x00AD, 0x00AE, 0x0407, 0x00B0, 0x00B1, 0x0406, 0x0456,
-    0x0491, 0x00B5, 0x00B6, 0x00B7, 0x0451, 0x2116, 0x0454, 0x00BB, 0x0458, 0x0405, 0x0455, 0x0457};
 
 bool ready() {
   if (s_ready == 0) {
@@ -44,13 +33,7 @@ int32_t round_near(float v) {
 
 // The code point of a byte in a real code page, 0 when the byte is unassigned.
 uint32_t convert(uint8_t b, int32_t cp) {
-  if (b < 0x80) return b;
-  if (cp == 1251) {
-    if (b >= 0xC0) return b + 0x350u;
-    return k_1251_high[b - 0x80];
-  }
-  if (b < 0xA0) return k_1252_high[b - 0x80];
-  return b;
+  return dvh_cp_assigned(uint32_t(cp), b) ? dvh_cp_codepoint(uint32_t(cp), b) : 0;
 }
 
 size_t utf8_encode(uint32_t cp, char out[4]) {
@@ -58,18 +41,6 @@ size_t utf8_encode(uint32_t cp, char out[4]) {
   if (cp < 0x800) return out[0] = char(0xC0 | cp >> 6), out[1] = char(0x80 | (cp & 0x3F)), 2;
   out[0] = char(0xE0 | cp >> 12), out[1] = char(0x80 | ((cp >> 6) & 0x3F)), out[2] = char(0x80 | (cp & 0x3F));
   return 3;
-}
-
-bool utf8_valid(const unsigned char *s) {
-  while (*s) {
-    int n = *s < 0x80 ? 0 : (*s >> 5) == 6 ? 1 : (*s >> 4) == 14 ? 2 : (*s >> 3) == 30 ? 3 : -1;
-    if (n < 0) return false;
-    if (n == 1 && *s < 0xC2) return false;
-    ++s;
-    for (int i = 0; i < n; ++i, ++s)
-      if ((*s & 0xC0) != 0x80) return false;
-  }
-  return true;
 }
 
 }  // namespace
@@ -82,9 +53,10 @@ void lx_text_set_codepage(int32_t cp) {
 int32_t lx_text_codepage(void) {
   return s_codepage;
 }
-// FIXME: the display language's code page comes first once the game-text module is built.
+// The translation's display code page comes first; without one, the host text code page.
 int32_t lx_text_active_codepage(void) {
-  return s_codepage;
+  const uint32_t display = dvh_l10n_display_codepage();
+  return display ? int32_t(display) : s_codepage;
 }
 int32_t lx_text_ready(void) {
   return (ready(), s_ready);
@@ -92,7 +64,7 @@ int32_t lx_text_ready(void) {
 
 const char *lx_text_to_utf8(const char *text, int32_t cp, char *buffer, size_t size) {
   if (!text) return "";
-  if (utf8_valid(reinterpret_cast<const unsigned char *>(text))) return text;
+  if (dvh_utf8_valid(text, std::strlen(text))) return text;
   if (!buffer || size == 0) return "";
   size_t at = 0;
   for (const unsigned char *p = reinterpret_cast<const unsigned char *>(text); *p; ++p) {
@@ -110,10 +82,8 @@ const char *lx_text_to_utf8(const char *text, int32_t cp, char *buffer, size_t s
 
 uint32_t lx_text_codepoint(uint8_t b) {
   if (b < 0x80) return b;
-  if (b < 0xA0) {
-    const uint32_t c = k_1252_high[b - 0x80];
-    return c ? c : 0x20;
-  }
+  // The font draws 0x80..0x9F by the 1252 table in both pages; unassigned bytes as spaces.
+  if (b < 0xA0) return dvh_cp_assigned(1252, b) ? dvh_cp_codepoint(1252, b) : 0x20;
   if (s_codepage == 1251) {
     if (b == 0xA8) return 0x0401;
     if (b == 0xB8) return 0x0451;

@@ -48,6 +48,16 @@ class Program : public ::testing::Test {
     return std::string(" ") + mode + " --game '" + (root / "game").string() + "' --user_data_root '" +
            (root / "user").string() + "' --log-dir '" + (root / "logs").string() + "'";
   }
+  // The run's log (empty when there is none).
+  std::string first_log() const {
+    std::string text;
+    if (std::FILE *log = std::fopen((root / "logs" / "dravenholt_vozeva_001.log").c_str(), "r")) {
+      text.resize(65536);
+      text.resize(std::fread(text.data(), 1, text.size(), log));
+      std::fclose(log);
+    }
+    return text;
+  }
   std::unique_ptr<TempFolder> temp;
   fs::path root;
 };
@@ -87,11 +97,8 @@ TEST_F(Program, TheSoundScenarioPlaysATonePolledToItsEndHeadless) {
       run(std::string("DVH_STANDIN_SCENARIO=dsound ") + DVH_STANDIN_PROGRAM + args("--bootstrap-headless"));
   EXPECT_EQ(o.out, "BOOTSTRAP_EXITED\n");
   EXPECT_EQ(o.exit_code, 0) << "other codes name the step that failed";
-  std::FILE *log = std::fopen((root / "logs" / "dravenholt_vozeva_001.log").c_str(), "r");
-  ASSERT_NE(log, nullptr);
-  std::string text(65536, '\0');
-  text.resize(std::fread(text.data(), 1, text.size(), log));
-  std::fclose(log);
+  const std::string text = first_log();
+  ASSERT_FALSE(text.empty());
   for (const char *line :
        {"] [audio] Audio: SDL3 backend initialized, 22050 Hz, stereo, driver dummy\n",
         "] [audio] DirectSound compatibility active\n",
@@ -99,6 +106,36 @@ TEST_F(Program, TheSoundScenarioPlaysATonePolledToItsEndHeadless) {
         "] [audio] shutdown: queue target ",
         "] [audio] buffers created 2, released 2, peak 2, still alive 0\n"})
     EXPECT_NE(text.find(line), std::string::npos) << line << "\n" << text;
+}
+
+TEST_F(Program, TheSoundPackScenarioReadsTheCorrectedStreamPack) {
+  // The fixture tables linked into the stand-in add one restored sample and fix one caption.
+  fs::copy_file(DVH_STANDIN_DIR "/Stream.kva", root / "game" / "versions" / "en-116" / "Stream.kva");
+  const Outcome o =
+      run(std::string("DVH_STANDIN_SCENARIO=kva ") + DVH_STANDIN_PROGRAM + args("--bootstrap-headless"));
+  EXPECT_EQ(o.out, "BOOTSTRAP_EXITED\n");
+  EXPECT_EQ(o.exit_code, 4) << "three entries in the player's file, one restored";
+  const std::string text = first_log();
+  ASSERT_FALSE(text.empty());
+  EXPECT_NE(
+      text.find("] [Linux STREAM] Stream.kva: 1 captions corrected, 1 restored samples added, 0 replaced, 0 "
+                "left as in the player's file\n"),
+      std::string::npos)
+      << text;
+  // Without the file the open fails and the scenario says so.
+  fs::remove(root / "game" / "versions" / "en-116" / "Stream.kva");
+  EXPECT_EQ(run(std::string("DVH_STANDIN_SCENARIO=kva ") + DVH_STANDIN_PROGRAM + args("--bootstrap-headless"))
+                .exit_code,
+            255);
+}
+
+TEST_F(Program, TheStreamPackProbeHoldsOnlyWithTheBuiltInTables) {
+  const Outcome standin = run(std::string(DVH_STANDIN_PROGRAM) + " --self-check");
+  EXPECT_NE(standin.out.find("virtual Stream.kva: 1 restored records, 1 captions"), std::string::npos)
+      << standin.out;
+  const Outcome player = run(std::string(DVH_PROGRAM) + " --self-check");
+  EXPECT_NE(player.out.find("virtual Stream.kva: 0 restored records, 0 captions"), std::string::npos)
+      << player.out;
 }
 
 TEST_F(Program, NoGuestImageIsDataUnavailable) {

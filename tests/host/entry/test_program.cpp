@@ -257,14 +257,19 @@ TEST_F(Program, SelfCheckReportsEveryCapabilityAndFailsUntilAllHold) {
     holding += ok == "true";
     if (ok == "false") {
       const std::string detail = json.get("capabilities." + cap + ".detail");
+      if (cap == "stream_kva") continue;  // its counts, below
       EXPECT_TRUE(detail.rfind("not built yet", 0) == 0 || detail.rfind("not run: ", 0) == 0)
           << cap << ": " << detail;
     }
   }
   EXPECT_EQ(json.get("capability_count"), std::to_string(holding));
+  // The player build's tables hold no restored records or captions yet: the virtual Stream.kva
+  // would be the player's file, and the probe fails with its counts.
+  EXPECT_EQ(json.get("capabilities.stream_kva.ok"), "false");
+  EXPECT_EQ(json.get("capabilities.stream_kva.detail"), "virtual Stream.kva: 0 restored records, 0 captions");
   // The probes of the parts this build holds pass for real.
-  for (const char *cap : {"audio_pacer", "audio_sdl_stream", "input_context", "absolute_pointer", "relative_gameplay", "gamepad_layer",
-                          "controls_card", "russian_text"})
+  for (const char *cap : {"audio_pacer", "audio_sdl_stream", "input_context", "absolute_pointer",
+                          "relative_gameplay", "gamepad_layer", "controls_card", "russian_text"})
     EXPECT_EQ(json.get(std::string("capabilities.") + cap + ".ok"), "true") << cap;
   // The pad's menu step reads the game's windows by the edition's method tables: without an
   // edition linked in it is not run, and says so.

@@ -4,6 +4,7 @@
 #include <cstring>
 #include <vector>
 
+#include "dvh_l10n.h"
 #include "lx_text.h"
 
 namespace {
@@ -38,6 +39,24 @@ TEST_F(Codepage, BytesMapByTheHostCodePage) {
   const float s = lx_text_scale(16);
   EXPECT_EQ(lx_text_advance(0xC0, 0, s), lx_text_unicode_advance(0x410, s));
   EXPECT_EQ(lx_text_advance(0x81, 0, s), lx_text_unicode_advance(0x20, s));
+}
+
+TEST_F(Codepage, TheDisplayCodePageComesFirst) {
+  lx_text_set_codepage(1252);
+  EXPECT_EQ(lx_text_active_codepage(), 1252);
+  dvh_l10n_set_display_codepage(1251);
+  EXPECT_EQ(lx_text_active_codepage(), 1251);
+  char buffer[16];
+  EXPECT_STREQ(lx_text_to_utf8("\xC0", lx_text_active_codepage(), buffer, sizeof buffer), "\xD0\x90");
+  dvh_l10n_set_display_codepage(0);
+  EXPECT_EQ(lx_text_active_codepage(), 1252);
+  EXPECT_STREQ(lx_text_to_utf8("a\x81"
+                               "b",
+                               1252, buffer, sizeof buffer),
+               "a")
+      << "cut before an unassigned byte";
+  EXPECT_STREQ(lx_text_to_utf8("\xED\xA0\x80", 1252, buffer, sizeof buffer), "\xC3\xAD\xC2\xA0\xE2\x82\xAC")
+      << "a surrogate is no UTF-8: converted as 1252";
 }
 
 TEST(Text, BoldIsOnePixelWiderPerCharacter) {

@@ -18,6 +18,7 @@
 #include "lx_thread.h"
 #include "lz32.h"
 #include "msvcrt.h"
+#include "stream_vfile.h"
 #include "user32.h"
 
 namespace {
@@ -110,6 +111,10 @@ uint64_t diagnostic_stub(const uint32_t *, void *user) {
   return 0;
 }
 
+void stream_log(const char *text) {
+  lx_log("Linux STREAM", "%s", text);
+}
+
 uint32_t kind_of(uint32_t convention) {
   return convention == HLE_CALLER_POPS ? HT_CDECL : convention == HLE_RAW ? HT_RAW : HT_STDCALL;
 }
@@ -128,7 +133,8 @@ void hle_init(dvh_vpath *vpath, uint32_t image_base, const char *module_file_nam
   hle_user32_init();
   hle_gdi32_init();
   hle_ddraw_init();
-  // FIXME: start smackw32 and the sound-pack catalog here as each of them is built.
+  stream_catalog_init(stream_log);
+  // FIXME: start smackw32 here once it is built.
 }
 
 void hle_shutdown(void) {

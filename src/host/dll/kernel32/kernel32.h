@@ -64,8 +64,13 @@ typedef struct hle_file_view_t {
   void (*close)(void *state);
 } hle_file_view_t;
 
-// A view over bytes held in host memory; the view owns them (freed with free() on close).
+// A view over bytes held in host memory; the view owns them (freed with free() on close, or at
+// once when no view can be made).
 int hle_memory_view(void *bytes, size_t size, hle_file_view_t *view);
+// The sound-pack hooks over the virtual files: the pack kind of an open, and a view over the
+// descriptor (which stays the handle's, read with pread).
+int hle_sound_pack_kind(const char *guest_name, uint32_t access, uint32_t flags, int overlay);
+int hle_sound_pack_open(int kind, int overlay, int fd, int64_t size, hle_file_view_t *view);
 
 // Services of neighbouring subsystems. Every slot may be null: the stand-in is what a run
 // without that subsystem does (no custom level, no sound packs, no menu translations, sizes

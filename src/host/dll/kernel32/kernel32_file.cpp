@@ -15,6 +15,7 @@
 #include "kernel32_internal.h"
 #include "lx_log.h"
 #include "lz32.h"
+#include "stream_vfile.h"
 
 namespace {
 
@@ -73,40 +74,43 @@ int open_replacement(const char *host, char *temp, size_t capacity) {
   return fd;
 }
 
-struct memory_file {
-  uint8_t *bytes;
-  int64_t size;
-  int64_t position;
-};
+// A file handle's reads, seeks and size through a virtual file.
+int vfile_read(void *state, void *buffer, uint32_t count, uint32_t *read_out) {
+  uint64_t got = 0;
+  const int ok = stream_vfile_read(static_cast<stream_vfile *>(state), buffer, count, &got);
+  *read_out = uint32_t(got);
+  return ok;
+}
 
-int memory_read(void *state, void *buffer, uint32_t count, uint32_t *read_out) {
-  memory_file *m = static_cast<memory_file *>(state);
-  const int64_t left = m->size - m->position;
-  const uint32_t n = left <= 0 ? 0 : (int64_t(count) < left ? count : uint32_t(left));
-  if (n) memcpy(buffer, m->bytes + m->position, n);
-  m->position += n;
-  *read_out = n;
+int vfile_seek(void *state, int64_t offset, int origin, int64_t *position_out) {
+  uint64_t position = 0;
+  if (!stream_vfile_seek(static_cast<stream_vfile *>(state), offset, origin, &position)) return 0;
+  *position_out = int64_t(position);
   return 1;
 }
 
-int memory_seek(void *state, int64_t offset, int origin, int64_t *position_out) {
-  memory_file *m = static_cast<memory_file *>(state);
-  const int64_t from = origin == 1 ? m->position : origin == 2 ? m->size : 0;
-  const int64_t target = from + offset;
-  if (target < 0) return 0;
-  m->position = target;
-  *position_out = target;
+int64_t vfile_size(void *state) {
+  return int64_t(stream_vfile_size(static_cast<stream_vfile *>(state)));
+}
+
+void vfile_close(void *state) {
+  stream_vfile_close(static_cast<stream_vfile *>(state));
+}
+
+void view_over(stream_vfile *file, hle_file_view_t *view) {
+  *view = hle_file_view_t{file, vfile_read, vfile_seek, vfile_size, vfile_close};
+}
+
+int fd_read(void *user, uint64_t offset, void *destination, uint64_t length) {
+  const int fd = int(reinterpret_cast<intptr_t>(user));
+  uint8_t *out = static_cast<uint8_t *>(destination);
+  while (length > 0) {
+    const ssize_t got = pread(fd, out, size_t(length), off_t(offset));
+    if (got < 0 && errno == EINTR) continue;
+    if (got <= 0) return 0;
+    out += got, offset += uint64_t(got), length -= uint64_t(got);
+  }
   return 1;
-}
-
-int64_t memory_size(void *state) {
-  return static_cast<memory_file *>(state)->size;
-}
-
-void memory_close(void *state) {
-  memory_file *m = static_cast<memory_file *>(state);
-  free(m->bytes);
-  free(m);
 }
 
 // Finishes CreateFileA: the record into the lowest free slot.
@@ -138,10 +142,7 @@ uint64_t add_memory_file(void *bytes, size_t size, const char *guest_name) {
     return fail(K_ERROR_NOT_ENOUGH_MEMORY, kInvalid);
   }
   hle_file_view_t view;
-  if (!hle_memory_view(bytes, size, &view)) {
-    free(bytes);
-    return fail(K_ERROR_NOT_ENOUGH_MEMORY, kInvalid);
-  }
+  if (!hle_memory_view(bytes, size, &view)) return fail(K_ERROR_NOT_ENOUGH_MEMORY, kInvalid);
   const int fd = open("/dev/null", O_RDONLY | O_CLOEXEC);
   if (fd < 0) {
     view.close(view.state);
@@ -263,13 +264,26 @@ void k_invalidate_parent(const char *host) {
 extern "C" {
 
 int hle_memory_view(void *bytes, size_t size, hle_file_view_t *view) {
-  memory_file *m = static_cast<memory_file *>(malloc(sizeof(memory_file)));
-  if (!m || !view) {
-    free(m);
+  if (!view) {
+    free(bytes);
     return 0;
   }
-  *m = memory_file{static_cast<uint8_t *>(bytes), int64_t(size), 0};
-  *view = hle_file_view_t{m, memory_read, memory_seek, memory_size, memory_close};
+  stream_vfile *file = stream_vfile_open_memory(bytes, size);
+  if (!file) return 0;
+  view_over(file, view);
+  return 1;
+}
+
+int hle_sound_pack_kind(const char *guest_name, uint32_t access, uint32_t flags, int overlay) {
+  return stream_vfile_kind(guest_name, access, flags, overlay);
+}
+
+int hle_sound_pack_open(int kind, int overlay, int fd, int64_t size, hle_file_view_t *view) {
+  if (!view || size < 0) return 0;
+  stream_vfile *file =
+      stream_vfile_open_kind(kind, overlay, fd_read, reinterpret_cast<void *>(intptr_t(fd)), uint64_t(size));
+  if (!file) return 0;
+  view_over(file, view);
   return 1;
 }
 

@@ -5,6 +5,7 @@
 #include <sys/wait.h>
 
 #include "k32_fixture.h"
+#include "stream_vfile.h"
 
 namespace k32test {
 namespace {
@@ -297,6 +298,37 @@ TEST_F(Kernel32File, SoundPackViewsAndMenuCopies) {
   EXPECT_EQ(hle_last_error(), 5u);
   const uint32_t menu = open("C:\\MENU.TXT", kRead, kOpenExisting);
   EXPECT_EQ(read(menu, 64), "translated");
+}
+
+TEST_F(Kernel32File, TheBootsSoundPackHooksServeTheCorrectedStreamPack) {
+  std::filesystem::copy_file(DVH_SOUND_PACKS_DIR "/stream.kva", host("c/Stream.kva"));
+  const uint32_t player_size = uint32_t(std::filesystem::file_size(host("c/Stream.kva")));
+  hle_kernel32_hooks_t hooks{};
+  hooks.sound_pack_kind = hle_sound_pack_kind;
+  hooks.sound_pack_open = hle_sound_pack_open;
+  hle_kernel32_set_hooks(&hooks);
+  // The linked fixture tables restore one sample: the view is larger than the player's file.
+  const uint32_t view = open("C:\\STREAM.KVA", kRead, kOpenExisting);
+  ASSERT_NE(view, kInvalid);
+  EXPECT_GT(k("GetFileSize", {view, 0}), player_size);
+  EXPECT_EQ(read(view, 4), std::string("\x50\x01\0\0", 4));
+  EXPECT_EQ(stream_vfile_live(), 1u);
+  k("CloseHandle", {view});
+  EXPECT_EQ(stream_vfile_live(), 0u);
+  // With every virtual file in use, the next open reads the player's file as it is.
+  std::vector<stream_vfile *> held;
+  for (uint32_t i = 0; i < STREAM_VFILE_MAX_LIVE; ++i) held.push_back(stream_vfile_open_memory(malloc(1), 1));
+  const uint32_t real = open("C:\\STREAM.KVA", kRead, kOpenExisting);
+  ASSERT_NE(real, kInvalid);
+  EXPECT_EQ(k("GetFileSize", {real, 0}), player_size);
+  k("CloseHandle", {real});
+  for (stream_vfile *f : held) stream_vfile_close(f);
+  // Opened for writing only it is the real file too.
+  const uint32_t written = open("C:\\STREAM.KVA", kWrite, kOpenExisting);
+  ASSERT_NE(written, kInvalid);
+  EXPECT_EQ(k("GetFileSize", {written, 0}), player_size);
+  k("CloseHandle", {written});
+  hle_kernel32_set_hooks(nullptr);
 }
 
 TEST_F(Kernel32File, AttributesAndTheirChange) {
