@@ -155,9 +155,9 @@ void paint_fill(const Px &t, const fe_op &o, fe_rect b) {
     }
 }
 
-inline double coverage(const fe_glyph_run *r, int32_t i, int32_t j) {
-  if (i < 0 || j < 0 || i >= r->w || j >= r->h) return 0;
-  return r->pixels[size_t(j) * size_t(r->w) + size_t(i)] / 255.0;
+inline uint32_t coverage(const fe_glyph_run *r, int32_t i, int32_t j) {
+  if (uint32_t(i) >= uint32_t(r->w) || uint32_t(j) >= uint32_t(r->h)) return 0;
+  return r->pixels[size_t(j) * size_t(r->w) + size_t(i)];
 }
 
 void paint_text(const Px &t, const fe_op &o, fe_rect b) {
@@ -165,23 +165,26 @@ void paint_text(const Px &t, const fe_op &o, fe_rect b) {
   if (!r || !r->pixels) return;
   const int32_t gx = int32_t(std::floor(o.x0 + 0.5)), gy = int32_t(std::floor(o.y0 + 0.5));
   const double k = o.radius > 0 ? 256 / o.radius : 0;
-  for (int32_t y = b.y0; y < b.y1; ++y)
+  const bool soft = (o.flags & 8) != 0, worn = (o.flags & 4) != 0;
+  // Coverage sums stay integers until a pixel is known to be covered: most of a run is empty.
+  const float scale = soft ? 1.f / (8 * 255) : 1.f / 255;
+  for (int32_t y = b.y0; y < b.y1; ++y) {
+    uint32_t *row = t.at(0, y);
+    const int32_t j = y - gy;
     for (int32_t x = b.x0; x < b.x1; ++x) {
-      const int32_t i = x - gx, j = y - gy;
-      double c;
-      if (o.flags & 8)
-        c = (4 * coverage(r, i, j) + coverage(r, i - 1, j) + coverage(r, i + 1, j) + coverage(r, i, j - 1) +
-             coverage(r, i, j + 1)) /
-            8;
-      else
-        c = coverage(r, i, j);
-      if (c <= 0) continue;
-      if (o.flags & 4) {
+      const int32_t i = x - gx;
+      const uint32_t sum = soft ? 4 * coverage(r, i, j) + coverage(r, i - 1, j) + coverage(r, i + 1, j) +
+                                      coverage(r, i, j - 1) + coverage(r, i, j + 1)
+                                : coverage(r, i, j);
+      if (!sum) continue;
+      double c = sum * scale;
+      if (worn) {
         const double n = seeded(t.p->noise, o.seed, t.u(x + 0.5), t.v(y + 0.5), k), s = (n - 0.18) / 0.37;
         c *= (1 - o.edge) + o.edge * smooth01(s);
       }
-      if (c > 0) put(t.at(x, y), o.colour, float(c * o.alpha));
+      if (c > 0) put(row + x, o.colour, float(c * o.alpha));
     }
+  }
 }
 
 void paint_glyph(const Px &t, const fe_op &o, fe_rect b) {
