@@ -29,6 +29,18 @@ std::vector<uint16_t> picture(int w, int h) {
   return px;
 }
 
+// The same picture as opaque 0xFFRRGGBB words.
+std::vector<uint32_t> picture32(int w, int h) {
+  const std::vector<uint16_t> src = picture(w, h);
+  std::vector<uint32_t> out(src.size());
+  for (size_t i = 0; i < src.size(); ++i) {
+    const uint16_t v = src[i];
+    out[i] = 0xFF000000u | uint32_t((v >> 11) * 255 / 31) << 16 | uint32_t(((v >> 5) & 63) * 255 / 63) << 8 |
+             uint32_t((v & 31) * 255 / 31);
+  }
+  return out;
+}
+
 struct Menu {
   std::unique_ptr<fe_scene> scene = std::make_unique<fe_scene>();
   std::vector<uint16_t> backdrop = picture(640, 480);
@@ -111,13 +123,7 @@ BENCHMARK(BM_Resample16)->DenseRange(0, 1)->Unit(benchmark::kMicrosecond);
 
 void BM_Resample32(benchmark::State &state) {
   const Resize r = kResizes[state.range(0)];
-  std::vector<uint16_t> src16 = picture(r.sw, r.sh);
-  std::vector<uint32_t> src(src16.size());
-  for (size_t i = 0; i < src.size(); ++i) {
-    const uint16_t v = src16[i];
-    src[i] = 0xFF000000u | uint32_t((v >> 11) * 255 / 31) << 16 | uint32_t(((v >> 5) & 63) * 255 / 63) << 8 |
-             uint32_t((v & 31) * 255 / 31);
-  }
+  const std::vector<uint32_t> src = picture32(r.sw, r.sh);
   for (auto _ : state) {
     fa_bitmap out{};
     fa_resample32(src.data(), r.sw, r.sh, r.sw, nullptr, r.dw, r.dh, &out);
@@ -131,13 +137,10 @@ BENCHMARK(BM_Resample32)->DenseRange(0, 1)->Unit(benchmark::kMicrosecond);
 // The peer: the same pictures as 8-bit RGBA through stb_image_resize with its Catmull-Rom filter.
 void BM_StbResizeCatmullRom(benchmark::State &state) {
   const Resize r = kResizes[state.range(0)];
-  std::vector<uint16_t> src16 = picture(r.sw, r.sh);
-  std::vector<uint8_t> src(src16.size() * 4), dst(size_t(r.dw) * size_t(r.dh) * 4);
-  for (size_t i = 0; i < src16.size(); ++i) {
-    const uint16_t v = src16[i];
-    src[i * 4] = uint8_t((v >> 11) * 255 / 31), src[i * 4 + 1] = uint8_t(((v >> 5) & 63) * 255 / 63);
-    src[i * 4 + 2] = uint8_t((v & 31) * 255 / 31), src[i * 4 + 3] = 255;
-  }
+  const std::vector<uint32_t> words = picture32(r.sw, r.sh);
+  std::vector<uint8_t> src(words.size() * 4), dst(size_t(r.dw) * size_t(r.dh) * 4);
+  for (size_t i = 0; i < words.size(); ++i)
+    for (int k = 0; k < 4; ++k) src[i * 4 + size_t(k)] = uint8_t(words[i] >> (k == 3 ? 24 : 16 - 8 * k));
   for (auto _ : state) {
     stbir_resize_uint8_generic(src.data(), r.sw, r.sh, r.sw * 4, dst.data(), r.dw, r.dh, r.dw * 4, 4, 3, 0,
                                STBIR_EDGE_CLAMP, STBIR_FILTER_CATMULLROM, STBIR_COLORSPACE_LINEAR, nullptr);

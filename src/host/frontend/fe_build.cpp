@@ -4,23 +4,15 @@
 #include <cstring>
 
 #include "dvh_bindings.h"
+#include "fe_math.h"
 #include "fe_painter.h"
 
 namespace fe {
 
 namespace {
 
-inline double rnd(double v) {
-  return std::floor(v + 0.5);
-}
-
 void grey(float c[3], float v) {
   c[0] = c[1] = c[2] = v;
-}
-
-void rgb(uint32_t c, float out[3]) {
-  out[0] = float((c >> 16) & 255) / 255.f, out[1] = float((c >> 8) & 255) / 255.f,
-  out[2] = float(c & 255) / 255.f;
 }
 
 fe_op *rect_op(fe_painter *p, fe_rect canvas, const float c[3], float alpha) {
@@ -120,7 +112,7 @@ void picture_label(fe_painter *p, const fe_scene *s, const fe_widget *w) {
   if (cy + H / 2 > Ry1) cy = Ry1 - H / 2;
   float colour[3];
   if (title)
-    rgb(w->colour, colour);
+    rgb_of(w->colour, colour);
   else if (w->flags & 4)
     colour[0] = 0.11f, colour[1] = 0.11f, colour[2] = 0.1f;
   else if (w->flags & 2)
@@ -206,7 +198,7 @@ void text_box(fe_painter *p, const fe_scene *s, const fe_widget *w) {
   const double x = std::floor(x0 + tw + 0.5);
   const double unit = v.scale_y > 1 ? v.scale_y : 1;
   if (fe_op *o = op(p, FE_OP_RECT, x, (y0 + y1 - ch) / 2, x + unit, (y0 + y1 + ch) / 2, 0))
-    rgb(w->colour, o->colour);
+    rgb_of(w->colour, o->colour);
 }
 
 void legends(fe_painter *p, const fe_scene *s) {
@@ -313,9 +305,9 @@ void add_list(fe_painter *p, const fe_scene *s, const fe_widget *w) {
     game_text_style(p, w, &st);
     if (w->top + i == w->selected) {
       float c[3];
-      rgb(w->colour, c);
+      rgb_of(w->colour, c);
       rect_op(p, row, c, 1);
-      rgb(w->highlight_colour, st.colour);
+      rgb_of(w->highlight_colour, st.colour);
     }
     add_text(p, &st, text, fe_view_x(&v, row.x0 + 5), fe_view_y(&v, row.y0), fe_view_x(&v, row.x1 - 5),
              fe_view_y(&v, row.y1));

@@ -6,12 +6,9 @@
 
 #include "dvh_bindings.h"
 #include "dvh_prompt.h"
+#include "fe_math.h"
 
 namespace {
-
-double clamp01(double t) {
-  return t < 0 ? 0 : t > 1 ? 1 : t;
-}
 
 void blend(uint32_t &px, double r, double g, double b, double a) {
   if (a <= 0) return;
@@ -33,7 +30,7 @@ const double k_arrow[7][2] = {{0, 0},      {0, 15.5},   {3.7, 12.1}, {6.3, 18},
 double segment(double px, double py, double ax, double ay, double bx, double by) {
   const double vx = bx - ax, vy = by - ay, wx = px - ax, wy = py - ay;
   const double l2 = vx * vx + vy * vy;
-  const double t = l2 > 0 ? clamp01((wx * vx + wy * vy) / l2) : 0;
+  const double t = l2 > 0 ? fe::clamp01((wx * vx + wy * vy) / l2) : 0;
   const double dx = wx - t * vx, dy = wy - t * vy;
   return std::sqrt(dx * dx + dy * dy);
 }
@@ -85,9 +82,9 @@ void fe_paint_cursor(uint32_t *pixels, int32_t size, int32_t *hot_x, int32_t *ho
           const double ss = t < 0 ? 0 : t > 1 ? 1 : t * t * (3 - 2 * t);
           s = 0.4 * (1 - ss);
         }
-        const double o = in ? 1 : clamp01(w + 0.5 - d);
-        const double f = in ? clamp01(d - w + 0.5) : 0;
-        const double t = clamp01(py / (18 * u));
+        const double o = in ? 1 : fe::clamp01(w + 0.5 - d);
+        const double f = in ? fe::clamp01(d - w + 0.5) : 0;
+        const double t = fe::clamp01(py / (18 * u));
         blend(p, 0, 0, 0, s);
         blend(p, 0.07, 0.05, 0.03, o);
         blend(p, 0.93 - 0.21 * t, 0.90 - 0.24 * t, 0.83 - 0.27 * t, f);

@@ -1,21 +1,12 @@
 // How each kind of op paints the pixels of its rectangle that lie in one band.
 #include <cmath>
 
+#include "fe_math.h"
 #include "fe_painter.h"
 
 namespace fe {
 
 namespace {
-
-inline double smooth(double t) {
-  return t * t * (3 - 2 * t);
-}
-inline double smooth01(double t) {
-  return t < 0 ? 0 : t > 1 ? 1 : smooth(t);
-}
-inline double clamp01(double t) {
-  return t < 0 ? 0 : t > 1 ? 1 : t;
-}
 
 struct Px {
   const fe_painter *p;
@@ -373,6 +364,10 @@ void paint_loading_backdrop(const Px &t, const fe_op &o, fe_rect b) {
     }
 }
 
+void paint_picture(const Px &t, const fe_op &o, fe_rect b) {
+  fa_blit_over(t.pixels, t.stride, b, o.picture, o.picture_at[0], o.picture_at[1]);
+}
+
 }  // namespace
 
 void sample_bitmap(int32_t w, int32_t h, const uint32_t *pixels, double x, double y, float out[3]) {
@@ -383,48 +378,30 @@ void sample_bitmap(int32_t w, int32_t h, const uint32_t *pixels, double x, doubl
 }
 
 void paint_op(const fe_painter *p, const fe_op *o, uint32_t *pixels, int32_t stride, fe_rect band) {
-  const Px t{p, pixels, stride};
-  switch (o->kind) {
-    case FE_OP_SHADOW:
-      paint_shadow(t, *o, band);
-      break;
-    case FE_OP_PANEL:
-      paint_panel(t, *o, band);
-      break;
-    case FE_OP_PLATE:
-      paint_plate(t, *o, band);
-      break;
-    case FE_OP_STUD:
-      paint_stud(t, *o, band);
-      break;
-    case FE_OP_TEXT:
-      paint_text(t, *o, band);
-      break;
-    case FE_OP_FILL:
-    case FE_OP_FILL2:
-      paint_fill(t, *o, band);
-      break;
-    case FE_OP_BACKDROP:
-      paint_loading_backdrop(t, *o, band);
-      break;
-    case FE_OP_PHOTO:
-      paint_photo(t, *o, band);
-      break;
-    case FE_OP_PICTURE:
-      fa_blit_over(pixels, stride, band, o->picture, o->picture_at[0], o->picture_at[1]);
-      break;
-    case FE_OP_MENU_BACKDROP:
-      paint_menu_backdrop(t, *o, band);
-      break;
-    case FE_OP_RECT:
-      paint_rect(t, *o, band);
-      break;
-    case FE_OP_GLYPH:
-      paint_glyph(t, *o, band);
-      break;
-    default:
-      break;
-  }
+  using Paint = void (*)(const Px &, const fe_op &, fe_rect);
+  static const Paint k_paint[FE_OP_GLYPH + 1] = {nullptr,
+                                                 nullptr,
+                                                 nullptr,
+                                                 nullptr,
+                                                 paint_shadow,
+                                                 paint_panel,
+                                                 paint_plate,
+                                                 nullptr,
+                                                 paint_stud,
+                                                 paint_text,
+                                                 nullptr,
+                                                 nullptr,
+                                                 paint_fill,
+                                                 paint_fill,
+                                                 nullptr,
+                                                 nullptr,
+                                                 paint_loading_backdrop,
+                                                 paint_photo,
+                                                 paint_picture,
+                                                 paint_menu_backdrop,
+                                                 paint_rect,
+                                                 paint_glyph};
+  if (o->kind <= FE_OP_GLYPH && k_paint[o->kind]) k_paint[o->kind](Px{p, pixels, stride}, *o, band);
 }
 
 }  // namespace fe

@@ -11,17 +11,10 @@
 #include <cstring>
 #include <vector>
 
+#include "fe_math.h"
+
 namespace {
 
-inline double smooth(double t) {
-  return t * t * (3 - 2 * t);
-}
-inline double smooth01(double t) {
-  return t < 0 ? 0 : t > 1 ? 1 : smooth(t);
-}
-inline double clamp01(double t) {
-  return t < 0 ? 0 : t > 1 ? 1 : t;
-}
 std::atomic<int32_t> s_last_threads{0};
 
 }  // namespace

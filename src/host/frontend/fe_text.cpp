@@ -7,6 +7,7 @@
 #include <cstring>
 
 #include "dvh_bindings.h"
+#include "fe_math.h"
 #include "fe_painter.h"
 #include "fe_text_source.h"
 #include "lx_text.h"
@@ -153,10 +154,6 @@ namespace fe {
 
 namespace {
 
-inline double rnd(double v) {
-  return std::floor(v + 0.5);
-}
-
 int32_t spacing_px(double size, double spacing) {
   return int32_t(rnd(rnd(size) * spacing));
 }
@@ -173,11 +170,6 @@ double line_height(int32_t weight, double size) {
   int32_t h = 0;
   const double p = rnd(size);
   return fe_stb_measure(p, weight, 0, "Hg", 2, nullptr, &h) ? h : p;
-}
-
-void rgb(uint32_t c, float out[3]) {
-  out[0] = float((c >> 16) & 255) / 255.f, out[1] = float((c >> 8) & 255) / 255.f,
-  out[2] = float(c & 255) / 255.f;
 }
 
 }  // namespace
@@ -256,12 +248,12 @@ void game_text_style(fe_painter *p, const fe_widget *w, fe_text_style *s) {
   s->face = 3;
   s->weight = w->weight >= 100 && w->weight <= 900 ? w->weight : 500;
   s->size = double(w->text_size) * p->view.scale_y;
-  rgb(w->colour, s->colour);
+  rgb_of(w->colour, s->colour);
   s->flags = w->text_flags;
   s->clip = 1;
   if (w->shadow_offset) {
     s->outline = w->shadow_offset * p->view.scale_y;
-    rgb(w->shadow_colour, s->outline_colour);
+    rgb_of(w->shadow_colour, s->outline_colour);
   }
 }
 
@@ -365,7 +357,7 @@ void add_label(fe_painter *p, const fe_scene *s, const fe_widget *w) {
          y1 = fe_view_y(&v, w->rect.y1);
   if (w->filled) {
     const fe_rect r = fe_view_rect(&v, w->rect);
-    if (fe_op *o = op(p, FE_OP_RECT, r.x0, r.y0, r.x1, r.y1, 0)) rgb(w->fill_colour, o->colour);
+    if (fe_op *o = op(p, FE_OP_RECT, r.x0, r.y0, r.x1, r.y1, 0)) rgb_of(w->fill_colour, o->colour);
   }
   fe_text_style st;
   game_text_style(p, w, &st);
@@ -443,7 +435,7 @@ double glyph_text(fe_painter *p, pad_glyph *g, int32_t phase, double x, double y
     }
   } else {
     float c[3];
-    rgb(g->caption_colour, c);
+    rgb_of(g->caption_colour, c);
     add_text_line(p, 3, 700, g->caption, len, 0, cs, 0,
                   std::floor(g->centre_x * h + x - r->advance / 2.0 + 0.5),
                   std::floor(g->centre_y * h + y - r->height / 2.0 + 0.5), c, 1, 0, 0, 0);

@@ -11,13 +11,9 @@
 #include <vector>
 
 #include "fe_painter.h"
+#include "frontend_test_support.h"
 
 namespace {
-
-struct PainterDeleter {
-  void operator()(fe_painter *p) const { fe_painter_destroy(p); }
-};
-using Painter = std::unique_ptr<fe_painter, PainterDeleter>;
 
 uint16_t rgb565(double r, double g, double b) {
   auto c = [](double v, int max) { return int(std::fmin(1, std::fmax(0, v)) * max + 0.5); };

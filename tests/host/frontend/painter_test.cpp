@@ -6,19 +6,9 @@
 #include <vector>
 
 #include "fe_painter.h"
+#include "frontend_test_support.h"
 
 namespace {
-
-struct PainterDeleter {
-  void operator()(fe_painter *p) const { fe_painter_destroy(p); }
-};
-using Painter = std::unique_ptr<fe_painter, PainterDeleter>;
-
-Painter make_painter(int32_t w, int32_t h) {
-  Painter p(fe_painter_create());
-  fe_view_make(&p->view, w, h);
-  return p;
-}
 
 fe_op *rect(fe_painter *p, double x0, double y0, double x1, double y1, float r, float g, float b,
             float a = 1) {

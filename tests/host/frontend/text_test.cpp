@@ -9,21 +9,11 @@
 #include <string>
 
 #include "fe_painter.h"
+#include "frontend_test_support.h"
 #include "lx_text.h"
 #include "stb_truetype.h"
 
 namespace {
-
-struct PainterDeleter {
-  void operator()(fe_painter *p) const { fe_painter_destroy(p); }
-};
-using Painter = std::unique_ptr<fe_painter, PainterDeleter>;
-
-Painter make_painter(int32_t w, int32_t h) {
-  Painter p(fe_painter_create());
-  fe_view_make(&p->view, w, h);
-  return p;
-}
 
 // The embedded face's own advance of a code point at a size, for expectations that depend on it.
 int32_t advance_of(uint32_t cp, double size) {
