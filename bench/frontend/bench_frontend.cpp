@@ -83,6 +83,20 @@ void BM_MenuFrameWarm(benchmark::State &state) {
 }
 BENCHMARK(BM_MenuFrameWarm)->Arg(1)->Arg(2)->Arg(4)->Arg(8)->Unit(benchmark::kMillisecond)->UseRealTime();
 
+// The display list alone, the part of a frame that runs on the calling thread only.
+void BM_MenuBuild(benchmark::State &state) {
+  Menu m;
+  fe_painter *p = fe_painter_create();
+  std::vector<uint32_t> px(size_t(kW) * size_t(kH));
+  fe_paint(p, m.scene.get(), px.data(), kW, {0, 0, kW, kH}, 8);
+  for (auto _ : state) {
+    fa_cache_begin(p->pictures);
+    benchmark::DoNotOptimize(fe::build(p, m.scene.get()));
+  }
+  fe_painter_destroy(p);
+}
+BENCHMARK(BM_MenuBuild)->Unit(benchmark::kMicrosecond);
+
 // The first frame of a new painter: every picture resampled, every line rendered and the
 // background buffer painted.
 void BM_MenuFrameCold(benchmark::State &state) {
