@@ -67,31 +67,6 @@ const char *fe_painter_face_for(fe_painter *, int32_t i) {
 
 namespace fe {
 
-void put(uint32_t *px, const float c[3], float a) {
-  if (a <= 0) return;
-  if (a > 1) a = 1;
-  const uint32_t o = *px;
-  const float ia = 1 - a;
-  auto ch = [&](float v, int sh) {
-    v = v < 0 ? 0.f : v > 1 ? 1.f : v;
-    return uint32_t(v * 255 * a + float((o >> sh) & 255) * ia + 0.5f) << sh;
-  };
-  *px = ch(c[0], 16) | ch(c[1], 8) | ch(c[2], 0) | uint32_t(255 * a + float(o >> 24) * ia + 0.5f) << 24;
-}
-
-void put_black(uint32_t *px, float a) {
-  static const float k_black[3] = {0, 0, 0};
-  put(px, k_black, a);
-}
-
-void put_opaque(uint32_t *px, const float c[3]) {
-  auto ch = [](float v) {
-    v = v < 0 ? 0.f : v > 1 ? 1.f : v;
-    return uint32_t(v * 255 + 0.5f);
-  };
-  *px = 0xFF000000u | ch(c[0]) << 16 | ch(c[1]) << 8 | ch(c[2]);
-}
-
 void build_noise(float *N) {
   std::vector<double> acc(FE_NOISE * FE_NOISE, 0.0);
   uint32_t seed = 0;
