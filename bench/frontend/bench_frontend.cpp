@@ -1,0 +1,169 @@
+// Painting a 2560x1440 main-menu frame, and resampling pictures against stb_image_resize.
+#include <benchmark/benchmark.h>
+
+#include <cmath>
+#include <cstdlib>
+#include <memory>
+#include <vector>
+
+#define STB_IMAGE_RESIZE_IMPLEMENTATION
+#include <stb_image_resize.h>
+
+#include "fe_painter.h"
+
+namespace {
+
+constexpr int32_t kW = 2560, kH = 1440;
+
+uint16_t rgb565(double r, double g, double b) {
+  auto c = [](double v, int max) { return int(std::fmin(1, std::fmax(0, v)) * max + 0.5); };
+  return uint16_t(c(r, 31) << 11 | c(g, 63) << 5 | c(b, 31));
+}
+
+std::vector<uint16_t> picture(int w, int h) {
+  std::vector<uint16_t> px(size_t(w) * size_t(h));
+  for (int y = 0; y < h; ++y)
+    for (int x = 0; x < w; ++x)
+      px[size_t(y) * size_t(w) + size_t(x)] =
+          rgb565(0.5 + 0.5 * std::sin(x * 0.05), 0.5 + 0.5 * std::cos(y * 0.07), double((x ^ y) & 63) / 63);
+  return px;
+}
+
+// The same picture as opaque 0xFFRRGGBB words.
+std::vector<uint32_t> picture32(int w, int h) {
+  const std::vector<uint16_t> src = picture(w, h);
+  std::vector<uint32_t> out(src.size());
+  for (size_t i = 0; i < src.size(); ++i) {
+    const uint16_t v = src[i];
+    out[i] = 0xFF000000u | uint32_t((v >> 11) * 255 / 31) << 16 | uint32_t(((v >> 5) & 63) * 255 / 63) << 8 |
+             uint32_t((v & 31) * 255 / 31);
+  }
+  return out;
+}
+
+struct Menu {
+  std::unique_ptr<fe_scene> scene = std::make_unique<fe_scene>();
+  std::vector<uint16_t> backdrop = picture(640, 480);
+  std::vector<uint16_t> button = picture(180, 40);
+  Menu() {
+    fe_scene *s = scene.get();
+    fe_scene_reset(s, kW, kH);
+    s->backdrop = backdrop.data(), s->backdrop_pitch = 640;
+    s->backdrop_hash = fe_hash_pixels(backdrop.data(), 640, 480, 640, 5);
+    s->footer_text = fe_scene_text(s, "Version 1.2 (c) 1998\nPress any key to start");
+    s->footer_rect = {120, 442, 520, 478};
+    fe_window *win = fe_scene_window(s, 1, {0, 0, 640, 480});
+    const char *labels[] = {"New Game", "Load Game", "Options", "Quit"};
+    for (int i = 0; i < 4; ++i) {
+      const int32_t y = 150 + 58 * i;
+      fe_widget *b = fe_scene_widget(s, 0, 100 + i, {230, y, 410, y + 40});
+      b->picture = button.data(), b->picture_w = 180, b->picture_h = 40, b->picture_pitch = 180;
+      b->picture_hash = 42, b->lettering = 1, b->flags = i == 1 ? 2 : 0;
+      b->lettering_rect = {250, y + 12, 390, y + 28}, b->label_box = {236, y + 4, 404, y + 36};
+      b->text = fe_scene_text(s, labels[i]);
+    }
+    fe_scene_finish_window(s, win);
+    fe_scene_legend(s, fe_glyph_ref{1, 0, 0, 0, 0, 0}, "Select");
+    fe_scene_legend(s, fe_glyph_ref{1, 0, 1, 0, 0, 0}, "Back");
+  }
+};
+
+void BM_MenuFrameWarm(benchmark::State &state) {
+  Menu m;
+  fe_painter *p = fe_painter_create();
+  std::vector<uint32_t> px(size_t(kW) * size_t(kH));
+  const int32_t threads = int32_t(state.range(0));
+  fe_paint(p, m.scene.get(), px.data(), kW, {0, 0, kW, kH}, threads);
+  for (auto _ : state) {
+    fe_paint(p, m.scene.get(), px.data(), kW, {0, 0, kW, kH}, threads);
+    benchmark::DoNotOptimize(px.data());
+  }
+  state.SetItemsProcessed(int64_t(state.iterations()) * kW * kH);
+  fe_painter_destroy(p);
+}
+BENCHMARK(BM_MenuFrameWarm)->Arg(1)->Arg(2)->Arg(4)->Arg(8)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+// The display list alone, the part of a frame that runs on the calling thread only.
+void BM_MenuBuild(benchmark::State &state) {
+  Menu m;
+  fe_painter *p = fe_painter_create();
+  std::vector<uint32_t> px(size_t(kW) * size_t(kH));
+  fe_paint(p, m.scene.get(), px.data(), kW, {0, 0, kW, kH}, 8);
+  for (auto _ : state) {
+    fa_cache_begin(p->pictures);
+    benchmark::DoNotOptimize(fe::build(p, m.scene.get()));
+  }
+  fe_painter_destroy(p);
+}
+BENCHMARK(BM_MenuBuild)->Unit(benchmark::kMicrosecond);
+
+// The first frame of a new painter: every picture resampled, every line rendered and the
+// background buffer painted.
+void BM_MenuFrameCold(benchmark::State &state) {
+  Menu m;
+  std::vector<uint32_t> px(size_t(kW) * size_t(kH));
+  const int32_t threads = int32_t(state.range(0));
+  for (auto _ : state) {
+    state.PauseTiming();
+    fe_painter *p = fe_painter_create();
+    state.ResumeTiming();
+    fe_paint(p, m.scene.get(), px.data(), kW, {0, 0, kW, kH}, threads);
+    benchmark::DoNotOptimize(px.data());
+    state.PauseTiming();
+    fe_painter_destroy(p);
+    state.ResumeTiming();
+  }
+}
+BENCHMARK(BM_MenuFrameCold)->Arg(1)->Arg(8)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+struct Resize {
+  int sw, sh, dw, dh;
+};
+const Resize kResizes[] = {{640, 480, 1920, 1440}, {120, 42, 360, 126}};
+
+void BM_Resample16(benchmark::State &state) {
+  const Resize r = kResizes[state.range(0)];
+  std::vector<uint16_t> src = picture(r.sw, r.sh);
+  fa_picture pic{src.data(), r.sw, r.sh, r.sw, 0, 0, 1, nullptr, 0};
+  for (auto _ : state) {
+    fa_bitmap out{};
+    fa_resample16(&pic, nullptr, r.dw, r.dh, 0, &out);
+    benchmark::DoNotOptimize(out.pixels);
+    fa_bitmap_free(&out);
+  }
+  state.SetItemsProcessed(int64_t(state.iterations()) * r.dw * r.dh);
+}
+BENCHMARK(BM_Resample16)->DenseRange(0, 1)->Unit(benchmark::kMicrosecond);
+
+void BM_Resample32(benchmark::State &state) {
+  const Resize r = kResizes[state.range(0)];
+  const std::vector<uint32_t> src = picture32(r.sw, r.sh);
+  for (auto _ : state) {
+    fa_bitmap out{};
+    fa_resample32(src.data(), r.sw, r.sh, r.sw, nullptr, r.dw, r.dh, &out);
+    benchmark::DoNotOptimize(out.pixels);
+    fa_bitmap_free(&out);
+  }
+  state.SetItemsProcessed(int64_t(state.iterations()) * r.dw * r.dh);
+}
+BENCHMARK(BM_Resample32)->DenseRange(0, 1)->Unit(benchmark::kMicrosecond);
+
+// The peer: the same pictures as 8-bit RGBA through stb_image_resize with its Catmull-Rom filter.
+void BM_StbResizeCatmullRom(benchmark::State &state) {
+  const Resize r = kResizes[state.range(0)];
+  const std::vector<uint32_t> words = picture32(r.sw, r.sh);
+  std::vector<uint8_t> src(words.size() * 4), dst(size_t(r.dw) * size_t(r.dh) * 4);
+  for (size_t i = 0; i < words.size(); ++i)
+    for (int k = 0; k < 4; ++k) src[i * 4 + size_t(k)] = uint8_t(words[i] >> (k == 3 ? 24 : 16 - 8 * k));
+  for (auto _ : state) {
+    stbir_resize_uint8_generic(src.data(), r.sw, r.sh, r.sw * 4, dst.data(), r.dw, r.dh, r.dw * 4, 4, 3, 0,
+                               STBIR_EDGE_CLAMP, STBIR_FILTER_CATMULLROM, STBIR_COLORSPACE_LINEAR, nullptr);
+    benchmark::DoNotOptimize(dst.data());
+  }
+  state.SetItemsProcessed(int64_t(state.iterations()) * r.dw * r.dh);
+}
+BENCHMARK(BM_StbResizeCatmullRom)->DenseRange(0, 1)->Unit(benchmark::kMicrosecond);
+
+}  // namespace
+
+BENCHMARK_MAIN();
