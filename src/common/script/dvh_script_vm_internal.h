@@ -1,0 +1,54 @@
+// The VM record and the helpers the script API's natives share with the VM.
+#pragma once
+
+#include <squirrel.h>
+
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "dvh_script_vm.h"
+
+struct dvh_script_vm {
+  HSQUIRRELVM language = nullptr;  // null once abandoned or closed
+  dvh_script_vm_config_t config{};
+  std::unique_ptr<dvh::script::ScriptHeap> heap;
+  bool abandoned = false;
+  int32_t printed_lines = 0;
+  std::vector<std::string> disabled;
+  std::vector<HSQOBJECT> instances;  // an instance handle is the position plus 1
+  std::vector<std::string> instance_scripts;
+  std::string level;
+  std::string error_message, error_source, error_function;
+  int64_t error_line = 0;
+  uint32_t random_state = 0;
+  int32_t current_receiver = 0;
+  int32_t message_depth = 0;
+};
+
+namespace dvh::script {
+
+void Log(dvh_script_vm *vm, const char *format, ...) __attribute__((format(printf, 2, 3)));
+// Control bytes become spaces; at most 300 bytes.
+std::string Clean(const char *text);
+// Clean, then spaces become "_"; empty becomes "-".
+std::string Field(const char *text);
+inline std::string Field(const std::string &text) {
+  return Field(text.c_str());
+}
+
+// The VM whose interpreter runs a native.
+dvh_script_vm *VmOf(HSQUIRRELVM v);
+
+// Calls `method` of instance `handle` from inside a running script with the values at the given
+// stack positions; with keep and a result of 0 the return value is left on the stack top.
+int CallFromScript(dvh_script_vm *vm, int handle, const char *method, const SQInteger *stack_indices,
+                   int count, bool keep);
+
+// An integer argument: an integer, or a finite float truncated toward zero; a float beyond the
+// 64-bit range saturates. False for anything else.
+bool Integer(HSQUIRRELVM v, SQInteger index, int64_t *out);
+// A number argument: an integer or a float, as a 32-bit float.
+bool Number(HSQUIRRELVM v, SQInteger index, float *out);
+
+}  // namespace dvh::script
