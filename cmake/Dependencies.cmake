@@ -91,6 +91,11 @@ target_compile_definitions(dvh_squirrel PUBLIC _SQ64)
 target_compile_definitions(dvh_squirrel PRIVATE SQ_EXCLUDE_DEFAULT_MEMFUNCTIONS)
 target_compile_options(dvh_squirrel PRIVATE -w -fno-strict-aliasing -fexceptions -funwind-tables)
 target_link_libraries(dvh_squirrel PUBLIC dvh_script_heap)
+# In the fuzzing build the interpreter gets coverage as well: the script VM's fuzz target drives
+# the compiler and the instruction loop themselves.
+if(DVH_FUZZ)
+  target_compile_options(dvh_squirrel PRIVATE -fsanitize=fuzzer-no-link)
+endif()
 # Its "type" macro collides with C++20's <compare>; the library is C++11 code.
 set_target_properties(dvh_squirrel PROPERTIES CXX_STANDARD 14)
 add_library(dvh::squirrel ALIAS dvh_squirrel)
