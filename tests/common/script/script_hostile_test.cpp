@@ -83,6 +83,19 @@ TEST(ScriptHostile, EachEndsWithItsLine) {
       {"deeply nested regular expression",
        "local p = \"\"; for (local i = 0; i < 100000; ++i) p = p + \"(\";\nregexp(p + \"a\");",
        kBudget + "2 function=main result=failed error=expression nested too deeply", false},
+      {"an empty regular expression", "regexp(\"\");",
+       kBudget + "1 function=main result=failed error=letter expected", false},
+      {"a search past the text", "regexp(\"a\").search(\"x\", 5);",
+       kBudget + "1 function=main result=failed error=start out of range", false},
+      {"a regexp without a pattern", "regexp.instance().match(\"a\");",
+       kBudget + "1 function=main result=failed error=invalid regexp", false},
+      {"a regexp method on another instance", "class A {}\nregexp(\"a\").match.call(A(), \"a\");",
+       kBudget + "2 function=main result=failed error=invalid regexp", false},
+      {"acall with more arguments than a native's stack",
+       "function f(...) { while (true) {} }\nf.acall(array(5000));",
+       kBudget + "2 function=main result=failed error=instruction budget exceeded (1000000)", false},
+      {"a negative array size", "array(-1);", kBudget + "1 function=main result=failed error=negative size",
+       false},
       {"a string doubled past the heap", "local s = \"x\"; while (true) s = s + s;", kHeap, true},
       {"a huge blob", "blob(1 << 40);", kHeap, true},
       {"array(1 << 60)", "array(1 << 60);", kHeap, true},
@@ -141,6 +154,26 @@ TEST(ScriptHostile, HeapExhaustionThreeSendsDeepAbandonsFromTheOutermostEntry) {
   EXPECT_EQ(memory.abandoned, 1);
   EXPECT_EQ(dvh_script_vm_invoke(vm.vm, b, "b.nut", "Go", nullptr, 0), 3);
   EXPECT_EQ(dvh_script_vm_disabled(vm.vm, "anything"), 1);
+}
+
+// thread.call once pushed its arguments past the end of the thread's stack. Level scripts cannot
+// make threads, so this runs on a bare interpreter, where newthread is still there.
+TEST(ScriptHostile, ThreadCallWithManyArgumentsGrowsTheThreadStack) {
+  dvh::script::ScriptHeap heap(1 << 24, nullptr);
+  dvh::script::ScriptHeapScope scope(&heap);
+  HSQUIRRELVM v = sq_open(1024);
+  const std::string code =
+      "local t = newthread(function (...) { return vargv.len(); });\n"
+      "local args = [t]; for (local i = 0; i < 5000; ++i) args.append(i);\n"
+      "return t.call.acall(args);";
+  ASSERT_TRUE(SQ_SUCCEEDED(sq_compilebuffer(v, code.c_str(), SQInteger(code.size()), "thread", SQTrue)));
+  sq_pushroottable(v);
+  ASSERT_TRUE(SQ_SUCCEEDED(sq_call(v, 1, SQTrue, SQTrue)));
+  SQInteger count = 0;
+  sq_getinteger(v, -1, &count);
+  EXPECT_EQ(count, 5000);
+  sq_close(v);
+  EXPECT_EQ(heap.used, 0u);
 }
 
 }  // namespace
