@@ -54,22 +54,11 @@ void Abandon(dvh_script_vm *vm, const char *script, const char *callback, Abando
   vm->abandoned = true;
   vm->instances.clear();
   vm->instance_scripts.clear();
+  vm->receivers.clear();
+  vm->draws.clear();
+  vm->draw_owners.clear();
+  vm->modal = 0;
   vm->heap->ReleaseAll();
-}
-
-// Runs `work` with the VM's heap current; a refusal of the heap or the system abandons the VM.
-template <typename Work>
-bool Guarded(dvh_script_vm *vm, const char *script, const char *callback, Work &&work) {
-  ScriptHeapScope scope(vm->heap.get());
-  try {
-    work();
-    return true;
-  } catch (const ScriptHeapFailure &failure) {
-    Abandon(vm, script, callback, {failure.over_budget, failure.size});
-  } catch (const std::bad_alloc &) {
-    Abandon(vm, script, callback, {false, 0});
-  }
-  return false;
 }
 
 bool Disabled(const dvh_script_vm *vm, std::string_view script) {
@@ -110,21 +99,6 @@ int Call(dvh_script_vm *vm, const char *script, const char *callback, SQInteger 
   if (overrun) vm->error_message += " (" + std::to_string(vm->config.instruction_budget) + ")";
   Stop(vm, script, callback, failure_word);
   return DVH_SCRIPT_FAILED;
-}
-
-// Leaves the function `name` of the object on the stack, or nothing.
-bool PushMethod(HSQUIRRELVM v, HSQOBJECT object, const char *name) {
-  sq_pushobject(v, object);
-  sq_pushstring(v, name, -1);
-  if (SQ_FAILED(sq_get(v, -2))) {
-    sq_pop(v, 1);
-    return false;
-  }
-  sq_remove(v, -2);
-  const SQObjectType type = sq_gettype(v, -1);
-  if (type == OT_CLOSURE || type == OT_NATIVECLOSURE) return true;
-  sq_pop(v, 1);
-  return false;
 }
 
 void PushArg(HSQUIRRELVM v, const dvh_script_arg &arg) {
@@ -223,12 +197,6 @@ void Open(dvh_script_vm *vm) {
   vm->random_state = vm->config.random_seed ? vm->config.random_seed : kDefaultRandomState;
 }
 
-// The instance behind a handle, or nothing when the handle is out of range.
-const HSQOBJECT *InstanceOf(const dvh_script_vm *vm, int handle) {
-  if (handle < 1 || static_cast<size_t>(handle) > vm->instances.size()) return nullptr;
-  return &vm->instances[static_cast<size_t>(handle) - 1];
-}
-
 int Invoke(dvh_script_vm *vm, int handle, const char *script, const char *method, const dvh_script_arg *args,
            int count, double *number, int *kind) {
   if (kind) *kind = 0;
@@ -282,6 +250,40 @@ int Invoke(dvh_script_vm *vm, int handle, const char *script, const char *method
 }
 
 }  // namespace
+
+// Leaves the function `name` of the object on the stack, or nothing.
+bool PushMethod(HSQUIRRELVM v, HSQOBJECT object, const char *name) {
+  sq_pushobject(v, object);
+  sq_pushstring(v, name, -1);
+  if (SQ_FAILED(sq_get(v, -2))) {
+    sq_pop(v, 1);
+    return false;
+  }
+  sq_remove(v, -2);
+  const SQObjectType type = sq_gettype(v, -1);
+  if (type == OT_CLOSURE || type == OT_NATIVECLOSURE) return true;
+  sq_pop(v, 1);
+  return false;
+}
+
+// The instance behind a handle, or nothing when the handle is out of range.
+const HSQOBJECT *InstanceOf(const dvh_script_vm *vm, int handle) {
+  if (handle < 1 || static_cast<size_t>(handle) > vm->instances.size()) return nullptr;
+  return &vm->instances[static_cast<size_t>(handle) - 1];
+}
+
+bool Guarded(dvh_script_vm *vm, const char *script, const char *callback, const std::function<void()> &work) {
+  ScriptHeapScope scope(vm->heap.get());
+  try {
+    work();
+    return true;
+  } catch (const ScriptHeapFailure &failure) {
+    Abandon(vm, script, callback, {failure.over_budget, failure.size});
+  } catch (const std::bad_alloc &) {
+    Abandon(vm, script, callback, {false, 0});
+  }
+  return false;
+}
 
 void Log(dvh_script_vm *vm, const char *format, ...) {
   if (!vm || !vm->config.log) return;

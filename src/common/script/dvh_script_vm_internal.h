@@ -3,11 +3,22 @@
 
 #include <squirrel.h>
 
+#include <functional>
 #include <memory>
+#include <set>
 #include <string>
 #include <vector>
 
+#include "dvh_script_draw.h"
 #include "dvh_script_vm.h"
+
+namespace dvh::script {
+struct Texture {
+  std::string name;
+  int32_t width = 0, height = 0;
+  std::vector<uint8_t> pixels;  // RGBA
+};
+}  // namespace dvh::script
 
 struct dvh_script_vm {
   HSQUIRRELVM language = nullptr;  // null once abandoned or closed
@@ -22,8 +33,21 @@ struct dvh_script_vm {
   std::string error_message, error_source, error_function;
   int64_t error_line = 0;
   uint32_t random_state = 0;
+  uint32_t world_generation = 0;
+  bool world_ready = false;
   int32_t current_receiver = 0;
   int32_t message_depth = 0;
+  std::vector<int32_t> receivers;
+  std::set<uint32_t> stepping;
+  std::vector<dvh::script::Texture> textures;
+  uint64_t texture_bytes = 0;
+  bool painting = false;
+  std::vector<dvh_draw_cmd_t> draws;
+  std::vector<int32_t> draw_owners;  // the instance that made each draw
+  bool input_active = false;
+  uint32_t held = 0, hit = 0;
+  float move_x = 0, move_y = 0;
+  int32_t modal = 0;  // the instance holding the input, 0 none
 };
 
 namespace dvh::script {
@@ -44,6 +68,12 @@ dvh_script_vm *VmOf(HSQUIRRELVM v);
 // stack positions; with keep and a result of 0 the return value is left on the stack top.
 int CallFromScript(dvh_script_vm *vm, int handle, const char *method, const SQInteger *stack_indices,
                    int count, bool keep);
+
+// Runs `work` with the VM's heap current; a refusal of the heap or the system abandons the VM
+// with the script and callback named. False when the VM was abandoned.
+bool Guarded(dvh_script_vm *vm, const char *script, const char *callback, const std::function<void()> &work);
+const HSQOBJECT *InstanceOf(const dvh_script_vm *vm, int handle);
+bool PushMethod(HSQUIRRELVM v, HSQOBJECT object, const char *name);
 
 // An integer argument: an integer, or a finite float truncated toward zero; a float beyond the
 // 64-bit range saturates. False for anything else.
