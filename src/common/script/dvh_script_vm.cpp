@@ -14,6 +14,7 @@
 #include <new>
 #include <string_view>
 
+#include "dvh_script_api.h"
 #include "dvh_script_vm_internal.h"
 
 namespace dvh::script {
@@ -23,7 +24,6 @@ namespace {
 constexpr int64_t kDefaultBudget = 1000000;
 constexpr int32_t kDefaultPrintLines = 200;
 constexpr uint64_t kDefaultHeap = 16777216;
-constexpr uint32_t kDefaultRandomState = 625341585;
 constexpr uint64_t kMaxFile = 1048576;
 constexpr const char *kBudgetError = "instruction budget exceeded";
 
@@ -193,8 +193,8 @@ void Open(dvh_script_vm *vm) {
     sq_pushstring(v, name, -1);
     sq_deleteslot(v, -2, SQFalse);
   }
+  BindApi(vm);
   sq_pop(v, 1);
-  vm->random_state = vm->config.random_seed ? vm->config.random_seed : kDefaultRandomState;
 }
 
 int Invoke(dvh_script_vm *vm, int handle, const char *script, const char *method, const dvh_script_arg *args,
