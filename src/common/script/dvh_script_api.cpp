@@ -2,6 +2,9 @@
 
 #include <squirrel.h>
 
+#include <cmath>
+#include <cstdlib>
+#include <cstring>
 #include <string>
 
 #include "dvh_script_vm_internal.h"
@@ -11,6 +14,12 @@ namespace dvh::script {
 namespace {
 
 constexpr int kMaxMessageDepth = 16;
+constexpr size_t kMaxTextures = 256;
+constexpr uint64_t kMaxTextureBytes = 67108864;
+constexpr size_t kMaxDraws = 4096;
+// Distinct addresses mark the native layouts.
+const char kTextureTagObject = 0;
+const SQUserPointer kTextureTag = const_cast<char *>(&kTextureTagObject);
 constexpr const char *kInputOnly = ": only in OnHandleInput or OnHandleModalInput";
 
 void Bind(HSQUIRRELVM v, const char *name, SQFUNCTION native, bool is_static = false) {
@@ -147,6 +156,182 @@ SQInteger SoftwareMode(HSQUIRRELVM v) {
   return 1;
 }
 
+// The payload of an instance whose class or a base of it carries `tag`, or null. Walks the
+// bases through the public interface, since 3.1's sq_getinstanceup records a mismatch as the
+// VM's last error.
+void *Payload(HSQUIRRELVM v, SQInteger index, SQUserPointer tag) {
+  if (sq_gettype(v, index) != OT_INSTANCE) return nullptr;
+  const SQInteger top = sq_gettop(v);
+  bool tagged = false;
+  sq_getclass(v, index);
+  for (int depth = 0; depth < 64 && sq_gettype(v, -1) == OT_CLASS; ++depth) {
+    SQUserPointer class_tag = nullptr;
+    sq_gettypetag(v, -1, &class_tag);
+    if (class_tag == tag) {
+      tagged = true;
+      break;
+    }
+    if (SQ_FAILED(sq_getbase(v, -1))) break;
+  }
+  sq_settop(v, top);
+  SQUserPointer up = nullptr;
+  if (!tagged || SQ_FAILED(sq_getinstanceup(v, index, &up, nullptr))) return nullptr;
+  return up;
+}
+
+const Texture *TextureAt(HSQUIRRELVM v, SQInteger index, const char *name, std::string &error) {
+  dvh_script_vm *vm = VmOf(v);
+  const auto *payload = static_cast<const uint64_t *>(Payload(v, index, kTextureTag));
+  if (!payload) {
+    error = std::string(name) + ": not a texture of KV_Engine.GetTexture";
+    return nullptr;
+  }
+  const auto id = static_cast<uint32_t>(*payload);
+  if (static_cast<uint32_t>(*payload >> 32) != vm->world_generation || id < 1 || id > vm->textures.size()) {
+    error = std::string(name) + ": the texture belongs to a world that is gone";
+    return nullptr;
+  }
+  return &vm->textures[id - 1];
+}
+
+void PushTexture(dvh_script_vm *vm, uint32_t id) {
+  HSQUIRRELVM v = vm->language;
+  sq_pushobject(v, vm->texture_class);
+  sq_createinstance(v, -1);
+  sq_remove(v, -2);
+  SQUserPointer up = nullptr;
+  sq_getinstanceup(v, -1, &up, nullptr);
+  *static_cast<uint64_t *>(up) = (uint64_t{vm->world_generation} << 32) | id;
+}
+
+SQInteger GetTexture(HSQUIRRELVM v) {
+  dvh_script_vm *vm = VmOf(v);
+  const SQChar *name = nullptr;
+  if (sq_gettop(v) != 2 || sq_gettype(v, 2) != OT_STRING)
+    return Raise(v, "KV_Engine.GetTexture(strFileName): expects a string");
+  sq_getstring(v, 2, &name);
+  if (!vm->world_ready || !vm->config.engine || !vm->config.engine->load_texture)
+    return Raise(v, "KV_Engine.GetTexture: the world is not loaded");
+  std::string normal(name, static_cast<size_t>(sq_getsize(v, 2)));
+  for (char &c : normal) c = c == '\\' ? '/' : (c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c);
+  for (size_t i = 0; i < vm->textures.size(); ++i) {
+    if (vm->textures[i].name == normal) {
+      PushTexture(vm, static_cast<uint32_t>(i + 1));
+      return 1;
+    }
+  }
+  if (vm->textures.size() >= kMaxTextures) return 0;
+  uint32_t width = 0, height = 0;
+  const dvh_script_engine_t &engine = *vm->config.engine;
+  uint8_t *texels = engine.load_texture(engine.context, name, &width, &height);
+  const uint64_t size = uint64_t{width} * height * 4;
+  if (!texels || static_cast<int32_t>(width) <= 0 || static_cast<int32_t>(height) <= 0 ||
+      kMaxTextureBytes - vm->texture_bytes < size) {
+    std::free(texels);
+    return 0;
+  }
+  Texture texture{normal, static_cast<int32_t>(width), static_cast<int32_t>(height),
+                  std::vector<uint8_t>(texels, texels + size)};
+  std::free(texels);
+  vm->textures.push_back(std::move(texture));
+  vm->texture_bytes += size;
+  PushTexture(vm, static_cast<uint32_t>(vm->textures.size()));
+  return 1;
+}
+
+SQInteger TextureSide(HSQUIRRELVM v, const char *name, bool width) {
+  std::string error;
+  const Texture *texture = TextureAt(v, 1, name, error);
+  if (!texture) return Raise(v, error);
+  sq_pushinteger(v, width ? texture->width : texture->height);
+  return 1;
+}
+
+SQInteger TextureWidth(HSQUIRRELVM v) {
+  return TextureSide(v, "GetWidth", true);
+}
+SQInteger TextureHeight(HSQUIRRELVM v) {
+  return TextureSide(v, "GetHeight", false);
+}
+
+SQInteger DrawTexture(HSQUIRRELVM v) {
+  dvh_script_vm *vm = VmOf(v);
+  if (!vm->painting) return Raise(v, "KV_Engine.DrawTexture: only in OnPaintHW3D");
+  if (sq_gettop(v) != 12)
+    return Raise(
+        v,
+        "KV_Engine.DrawTexture(texture, iSrcX, iSrcY, iSrcW, iSrcH, iDstX, iDstY, iDstW, iDstH, argb, "
+        "iBlendMode): expects 11 arguments");
+  std::string error;
+  const Texture *texture = TextureAt(v, 2, "DrawTexture", error);
+  if (!texture) return Raise(v, error);
+  float rect[8];
+  for (int i = 0; i < 8; ++i)
+    if (!Number(v, 3 + i, &rect[i]) || !std::isfinite(rect[i]))
+      return Raise(v, "KV_Engine.DrawTexture: a rectangle of numbers");
+  int64_t argb = 0, blend = 0;
+  if (!Integer(v, 11, &argb) || !Integer(v, 12, &blend) || blend < 0 || blend > 2)
+    return Raise(v, "KV_Engine.DrawTexture: an ARGB int and a blend mode 0, 1 or 2");
+  if (vm->draws.size() >= kMaxDraws)
+    return Raise(v, "KV_Engine.DrawTexture: more than 4096 draws in a frame");
+  if (rect[2] <= 0 || rect[3] <= 0 || rect[6] <= 0 || rect[7] <= 0) return 0;
+  const auto id = static_cast<uint32_t>(texture - vm->textures.data()) + 1;
+  vm->draws.push_back({id, rect[0], rect[1], rect[2], rect[3], rect[4], rect[5], rect[6], rect[7],
+                       static_cast<uint32_t>(argb), static_cast<int32_t>(blend)});
+  vm->draw_owners.push_back(vm->current_receiver);
+  return 0;
+}
+
+// The colour natives: integer or float channels, alpha optional for the "a" forms.
+SQInteger Colour(HSQUIRRELVM v, bool floats, bool alpha, const char *message) {
+  const SQInteger count = sq_gettop(v) - 1;
+  if (count < 3 || count > (alpha ? 4 : 3)) return Raise(v, message);
+  uint32_t channel[4] = {0, 0, 0, 255};
+  for (SQInteger i = 0; i < count; ++i) {
+    if (floats) {
+      float value;
+      if (!Number(v, 2 + i, &value)) return Raise(v, message);
+      channel[i] = value >= 1.0f ? 255u : value > 0.0f ? static_cast<uint32_t>(value * 255.0f + 0.5f) : 0u;
+    } else {
+      int64_t value;
+      if (!Integer(v, 2 + i, &value)) return Raise(v, message);
+      channel[i] = static_cast<uint32_t>(value < 0 ? 0 : value > 255 ? 255 : value);
+    }
+  }
+  sq_pushinteger(v, (SQInteger{channel[3]} << 24) | (channel[0] << 16) | (channel[1] << 8) | channel[2]);
+  return 1;
+}
+
+SQInteger Rgb(HSQUIRRELVM v) {
+  return Colour(v, false, false, "KV_Engine.rgb(r, g, b): expects three ints");
+}
+SQInteger Rgba(HSQUIRRELVM v) {
+  return Colour(v, false, true, "KV_Engine.rgba(r, g, b, a): expects three or four ints");
+}
+SQInteger Frgb(HSQUIRRELVM v) {
+  return Colour(v, true, false, "KV_Engine.frgb(fr, fg, fb): expects three numbers");
+}
+SQInteger Frgba(HSQUIRRELVM v) {
+  return Colour(v, true, true, "KV_Engine.frgba(fr, fg, fb, fa): expects three or four numbers");
+}
+
+SQInteger ScreenSide(HSQUIRRELVM v, bool width, const char *message) {
+  dvh_script_vm *vm = VmOf(v);
+  const dvh_script_engine_t *engine = vm->config.engine;
+  uint32_t w = 0, h = 0;
+  if (!engine || !engine->screen_size || !engine->screen_size(engine->context, &w, &h))
+    return Raise(v, message);
+  sq_pushinteger(v, width ? w : h);
+  return 1;
+}
+
+SQInteger ScreenWidth(HSQUIRRELVM v) {
+  return ScreenSide(v, true, "KV_Engine.GetScreenWidth: no screen");
+}
+SQInteger ScreenHeight(HSQUIRRELVM v) {
+  return ScreenSide(v, false, "KV_Engine.GetScreenHeight: no screen");
+}
+
 }  // namespace
 
 uint32_t RandomStep(uint32_t state) {
@@ -155,6 +340,11 @@ uint32_t RandomStep(uint32_t state) {
   state ^= state >> 17;
   state ^= state << 5;
   return state;
+}
+
+void ReleaseApi(dvh_script_vm *vm) {
+  sq_release(vm->language, &vm->texture_class);
+  sq_resetobject(&vm->texture_class);
 }
 
 void BindApi(dvh_script_vm *vm) {
@@ -176,6 +366,27 @@ void BindApi(dvh_script_vm *vm) {
 
   sq_pushstring(v, "KV_Engine", -1);
   sq_newtable(v);
+  sq_pushstring(v, "Image", -1);
+  sq_newclass(v, SQFalse);
+  sq_settypetag(v, -1, kTextureTag);
+  sq_setclassudsize(v, -1, sizeof(uint64_t));
+  Bind(v, "GetWidth", TextureWidth);
+  Bind(v, "GetHeight", TextureHeight);
+  sq_pushstring(v, "Texture", -1);
+  sq_push(v, -2);
+  sq_newclass(v, SQTrue);
+  sq_getstackobj(v, -1, &vm->texture_class);
+  sq_addref(v, &vm->texture_class);
+  sq_newslot(v, -5, SQFalse);  // Texture into KV_Engine
+  sq_newslot(v, -3, SQFalse);  // Image into KV_Engine
+  Bind(v, "GetTexture", GetTexture);
+  Bind(v, "DrawTexture", DrawTexture);
+  Bind(v, "rgb", Rgb);
+  Bind(v, "rgba", Rgba);
+  Bind(v, "frgb", Frgb);
+  Bind(v, "frgba", Frgba);
+  Bind(v, "GetScreenWidth", ScreenWidth);
+  Bind(v, "GetScreenHeight", ScreenHeight);
   Bind(v, "IsSoftwareMode", SoftwareMode);
   Bind(v, "GetRandInt", GetRandInt);
   Bind(v, "GetRandIntRanged", GetRandIntRanged);

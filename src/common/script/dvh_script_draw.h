@@ -19,7 +19,8 @@ struct dvh_draw_cmd_t {
 struct dvh_draw_texture_t {
   uint32_t index;
   int32_t width, height;
-  const uint8_t *pixels;  // width x height RGBA, rows from the top; owned by the VM
+  const uint8_t
+      *pixels;  // width x height texels (blue, green, red, alpha) as the engine loaded them; owned by the VM
 };
 
 void dvh_script_vm_begin_paint(dvh_script_vm *vm);

@@ -406,6 +406,7 @@ void dvh_script_vm_destroy(dvh_script_vm *vm) {
     Guarded(vm, "the interpreter", "close", [&] {
       for (HSQOBJECT &instance : vm->instances) sq_release(vm->language, &instance);
       vm->instances.clear();
+      ReleaseApi(vm);
       sq_close(vm->language);
       vm->language = nullptr;
     });

@@ -5,10 +5,10 @@
 
 #include <cstdint>
 
+#include "dvh_script_engine.h"
 #include "dvh_script_heap.h"
 
 struct dvh_script_vm;
-struct dvh_script_engine_t;  // the game callbacks of the script API
 
 typedef void (*dvh_script_log_fn)(uint64_t user, const char *line);
 

@@ -16,7 +16,7 @@ namespace dvh::script {
 struct Texture {
   std::string name;
   int32_t width = 0, height = 0;
-  std::vector<uint8_t> pixels;  // RGBA
+  std::vector<uint8_t> pixels;  // blue, green, red, alpha
 };
 }  // namespace dvh::script
 
@@ -47,7 +47,8 @@ struct dvh_script_vm {
   bool input_active = false;
   uint32_t held = 0, hit = 0;
   float move_x = 0, move_y = 0;
-  int32_t modal = 0;  // the instance holding the input, 0 none
+  int32_t modal = 0;          // the instance holding the input, 0 none
+  HSQOBJECT texture_class{};  // KV_Engine.Texture, held while the interpreter is open
 };
 
 namespace dvh::script {
