@@ -121,6 +121,8 @@ void PushArg(HSQUIRRELVM v, const dvh_script_arg &arg) {
   }
 }
 
+__attribute__((format(printf, 2, 3))) void Print(HSQUIRRELVM v, const SQChar *format, ...);
+
 void Print(HSQUIRRELVM v, const SQChar *format, ...) {
   dvh_script_vm *vm = VmOf(v);
   if (!vm) return;

@@ -94,6 +94,8 @@ TEST(ScriptHostile, EachEndsWithItsLine) {
       {"acall with more arguments than a native's stack",
        "function f(...) { while (true) {} }\nf.acall(array(5000));",
        kBudget + "2 function=main result=failed error=instruction budget exceeded (1000000)", false},
+      {"the lowest integer divided by -1", "local m = -0x7FFFFFFFFFFFFFFF - 1;\nprint(m / -1);",
+       kBudget + "2 function=main result=failed error=integer overflow", false},
       {"a negative array size", "array(-1);", kBudget + "1 function=main result=failed error=negative size",
        false},
       {"a string doubled past the heap", "local s = \"x\"; while (true) s = s + s;", kHeap, true},

@@ -254,6 +254,17 @@ TEST(ScriptVm, SystemRefusalIsReportedWithItsSize) {
   EXPECT_EQ(dvh_script_vm_call(vm.vm, "x", "y"), 3);
 }
 
+TEST(ScriptValues, IntegersAreSixtyFourBitsAndWrap) {
+  LoggedVm vm;
+  ASSERT_EQ(vm.Load("print((0x7FFFFFFFFFFFFFFF + 1) + \" \" + (-(-0x7FFFFFFFFFFFFFFF - 1)) + \" \" + (1 << "
+                    "65) + \" \" +"
+                    " (3037000500 * 3037000500) + \" \" + (-0x7FFFFFFFFFFFFFFF - 1) % -1);"),
+            0)
+      << vm.Joined();
+  EXPECT_EQ(vm.lines.back(),
+            "[script] print: -9223372036854775808 -9223372036854775808 2 -9223372036709301616 0");
+}
+
 TEST(ScriptValues, IntegerSaturatesBeyondTheRange) {
   LoggedVm vm;
   HSQUIRRELVM v = vm.vm->language;
