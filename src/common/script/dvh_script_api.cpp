@@ -11,6 +11,40 @@
 
 namespace dvh::script {
 
+void Bind(HSQUIRRELVM v, const char *name, SQFUNCTION native, bool is_static) {
+  sq_pushstring(v, name, -1);
+  sq_newclosure(v, native, 0);
+  sq_setnativeclosurename(v, -1, name);
+  sq_newslot(v, -3, is_static ? SQTrue : SQFalse);
+}
+
+SQInteger Raise(HSQUIRRELVM v, const std::string &message) {
+  return sq_throwerror(v, message.c_str());
+}
+
+// The payload of an instance whose class or a base of it carries `tag`, or null. Walks the
+// bases through the public interface, since 3.1's sq_getinstanceup records a mismatch as the
+// VM's last error.
+void *Payload(HSQUIRRELVM v, SQInteger index, SQUserPointer tag) {
+  if (sq_gettype(v, index) != OT_INSTANCE) return nullptr;
+  const SQInteger top = sq_gettop(v);
+  bool tagged = false;
+  sq_getclass(v, index);
+  for (int depth = 0; depth < 64 && sq_gettype(v, -1) == OT_CLASS; ++depth) {
+    SQUserPointer class_tag = nullptr;
+    sq_gettypetag(v, -1, &class_tag);
+    if (class_tag == tag) {
+      tagged = true;
+      break;
+    }
+    if (SQ_FAILED(sq_getbase(v, -1))) break;
+  }
+  sq_settop(v, top);
+  SQUserPointer up = nullptr;
+  if (!tagged || SQ_FAILED(sq_getinstanceup(v, index, &up, nullptr))) return nullptr;
+  return up;
+}
+
 namespace {
 
 constexpr int kMaxMessageDepth = 16;
@@ -21,17 +55,6 @@ constexpr size_t kMaxDraws = 4096;
 const char kTextureTagObject = 0;
 const SQUserPointer kTextureTag = const_cast<char *>(&kTextureTagObject);
 constexpr const char *kInputOnly = ": only in OnHandleInput or OnHandleModalInput";
-
-void Bind(HSQUIRRELVM v, const char *name, SQFUNCTION native, bool is_static = false) {
-  sq_pushstring(v, name, -1);
-  sq_newclosure(v, native, 0);
-  sq_setnativeclosurename(v, -1, name);
-  sq_newslot(v, -3, is_static ? SQTrue : SQFalse);
-}
-
-SQInteger Raise(HSQUIRRELVM v, const std::string &message) {
-  return sq_throwerror(v, message.c_str());
-}
 
 // The script id of `this` when it is one of the VM's own instances (the same object), else 0.
 int ScriptOfThis(HSQUIRRELVM v, const dvh_script_vm *vm) {
@@ -154,29 +177,6 @@ SQInteger GetRandFloatRanged(HSQUIRRELVM v) {
 SQInteger SoftwareMode(HSQUIRRELVM v) {
   sq_pushbool(v, SQFalse);
   return 1;
-}
-
-// The payload of an instance whose class or a base of it carries `tag`, or null. Walks the
-// bases through the public interface, since 3.1's sq_getinstanceup records a mismatch as the
-// VM's last error.
-void *Payload(HSQUIRRELVM v, SQInteger index, SQUserPointer tag) {
-  if (sq_gettype(v, index) != OT_INSTANCE) return nullptr;
-  const SQInteger top = sq_gettop(v);
-  bool tagged = false;
-  sq_getclass(v, index);
-  for (int depth = 0; depth < 64 && sq_gettype(v, -1) == OT_CLASS; ++depth) {
-    SQUserPointer class_tag = nullptr;
-    sq_gettypetag(v, -1, &class_tag);
-    if (class_tag == tag) {
-      tagged = true;
-      break;
-    }
-    if (SQ_FAILED(sq_getbase(v, -1))) break;
-  }
-  sq_settop(v, top);
-  SQUserPointer up = nullptr;
-  if (!tagged || SQ_FAILED(sq_getinstanceup(v, index, &up, nullptr))) return nullptr;
-  return up;
 }
 
 const Texture *TextureAt(HSQUIRRELVM v, SQInteger index, const char *name, std::string &error) {
@@ -343,8 +343,10 @@ uint32_t RandomStep(uint32_t state) {
 }
 
 void ReleaseApi(dvh_script_vm *vm) {
-  sq_release(vm->language, &vm->texture_class);
-  sq_resetobject(&vm->texture_class);
+  for (HSQOBJECT *held : {&vm->texture_class, &vm->vector_class, &vm->rotate_class}) {
+    sq_release(vm->language, held);
+    sq_resetobject(held);
+  }
 }
 
 void BindApi(dvh_script_vm *vm) {
@@ -363,6 +365,8 @@ void BindApi(dvh_script_vm *vm) {
   sq_pushstring(v, "LevelScript", -1);
   sq_newclass(v, SQFalse);
   sq_newslot(v, -3, SQFalse);
+
+  BindVectors(vm);
 
   sq_pushstring(v, "KV_Engine", -1);
   sq_newtable(v);

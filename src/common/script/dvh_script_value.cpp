@@ -69,7 +69,22 @@ bool ToValue(HSQUIRRELVM v, Value &out, bool inside_array, std::string &reason) 
       return true;
     }
     case OT_INSTANCE: {
-      // The API's Vector3, Rotate3 and world-object classes come first once they are registered.
+      if (const V3 *vector = GetVector(v, -1)) {
+        out.kind = 7;
+        out.real[0] = vector->x;
+        out.real[1] = vector->y;
+        out.real[2] = vector->z;
+        return true;
+      }
+      if (const Q *rotation = GetRotate(v, -1)) {
+        out.kind = 8;
+        out.real[0] = rotation->w;
+        out.real[1] = rotation->x;
+        out.real[2] = rotation->y;
+        out.real[3] = rotation->z;
+        return true;
+      }
+      // FIXME: world objects (kind 9) join here with the world-object classes.
       if (inside_array) {
         reason = "a blob inside an array";
         return false;
@@ -97,6 +112,12 @@ bool ToValue(HSQUIRRELVM v, Value &out, bool inside_array, std::string &reason) 
 
 void PushValue(HSQUIRRELVM v, const Value &value) {
   switch (value.kind) {
+    case 7:
+      PushVector(VmOf(v), {value.real[0], value.real[1], value.real[2]});
+      break;
+    case 8:
+      PushRotate(VmOf(v), {value.real[0], value.real[1], value.real[2], value.real[3]});
+      break;
     case 1:
       sq_pushinteger(v, value.integer);
       break;

@@ -47,8 +47,9 @@ struct dvh_script_vm {
   bool input_active = false;
   uint32_t held = 0, hit = 0;
   float move_x = 0, move_y = 0;
-  int32_t modal = 0;          // the instance holding the input, 0 none
-  HSQOBJECT texture_class{};  // KV_Engine.Texture, held while the interpreter is open
+  int32_t modal = 0;  // the instance holding the input, 0 none
+  // Held while the interpreter is open.
+  HSQOBJECT texture_class{}, vector_class{}, rotate_class{};
 };
 
 namespace dvh::script {
@@ -75,6 +76,26 @@ int CallFromScript(dvh_script_vm *vm, int handle, const char *method, const SQIn
 bool Guarded(dvh_script_vm *vm, const char *script, const char *callback, const std::function<void()> &work);
 const HSQOBJECT *InstanceOf(const dvh_script_vm *vm, int handle);
 bool PushMethod(HSQUIRRELVM v, HSQOBJECT object, const char *name);
+
+// Binds a native as a member of the class or table on the stack top.
+void Bind(HSQUIRRELVM v, const char *name, SQFUNCTION native, bool is_static = false);
+SQInteger Raise(HSQUIRRELVM v, const std::string &message);
+// The payload of an instance whose class or a base carries `tag`, or null.
+void *Payload(HSQUIRRELVM v, SQInteger index, SQUserPointer tag);
+// Registers Vector3 and Rotate3 in the table on the stack top.
+void BindVectors(dvh_script_vm *vm);
+
+struct V3 {
+  float x, y, z;
+};
+struct Q {
+  float w, x, y, z;
+};
+void PushVector(dvh_script_vm *vm, V3 value);
+void PushRotate(dvh_script_vm *vm, Q value);
+// The payloads, or null when the value at the index is no Vector3 or Rotate3.
+V3 *GetVector(HSQUIRRELVM v, SQInteger index);
+Q *GetRotate(HSQUIRRELVM v, SQInteger index);
 
 // An integer argument: an integer, or a finite float truncated toward zero; a float beyond the
 // 64-bit range saturates. False for anything else.
