@@ -249,16 +249,13 @@ int dvh_script_vm_extends(dvh_script_vm *vm, const char *class_name, const char 
   Guarded(vm, class_name, "extends", [&] {
     HSQUIRRELVM v = vm->language;
     const SQInteger top = sq_gettop(v);
-    sq_pushroottable(v);
-    sq_pushstring(v, base, -1);
-    if (SQ_FAILED(sq_rawget(v, -2)) || sq_gettype(v, -1) != OT_CLASS) {
+    if (!PushRootClass(v, base)) {
       sq_settop(v, top);
       return;
     }
     HSQOBJECT wanted;
     sq_getstackobj(v, -1, &wanted);
-    sq_pushstring(v, class_name, -1);
-    if (SQ_FAILED(sq_rawget(v, -3)) || sq_gettype(v, -1) != OT_CLASS) {
+    if (!PushRootClass(v, class_name)) {
       sq_settop(v, top);
       return;
     }

@@ -274,6 +274,12 @@ const HSQOBJECT *InstanceOf(const dvh_script_vm *vm, int handle) {
   return &vm->instances[static_cast<size_t>(handle) - 1];
 }
 
+bool PushRootClass(HSQUIRRELVM v, const char *name) {
+  sq_pushroottable(v);
+  sq_pushstring(v, name, -1);
+  return SQ_SUCCEEDED(sq_rawget(v, -2)) && sq_gettype(v, -1) == OT_CLASS;
+}
+
 bool Guarded(dvh_script_vm *vm, const char *script, const char *callback, const std::function<void()> &work) {
   ScriptHeapScope scope(vm->heap.get());
   try {
@@ -492,9 +498,7 @@ int dvh_script_vm_instantiate(dvh_script_vm *vm, const char *script, const char 
   Guarded(vm, script, "constructor", [&] {
     HSQUIRRELVM v = vm->language;
     const SQInteger top = sq_gettop(v);
-    sq_pushroottable(v);
-    sq_pushstring(v, class_name, -1);
-    if (SQ_FAILED(sq_rawget(v, -2)) || sq_gettype(v, -1) != OT_CLASS) {
+    if (!PushRootClass(v, class_name)) {
       vm->error_message = "the class " + Clean(class_name) + " is not declared";
       vm->error_source.clear();
       vm->error_function.clear();

@@ -75,6 +75,9 @@ int CallFromScript(dvh_script_vm *vm, int handle, const char *method, const SQIn
 // with the script and callback named. False when the VM was abandoned.
 bool Guarded(dvh_script_vm *vm, const char *script, const char *callback, const std::function<void()> &work);
 const HSQOBJECT *InstanceOf(const dvh_script_vm *vm, int handle);
+// Pushes the root table and its entry `name` (no delegation); true when that entry is a class.
+// The caller restores the stack.
+bool PushRootClass(HSQUIRRELVM v, const char *name);
 bool PushMethod(HSQUIRRELVM v, HSQOBJECT object, const char *name);
 
 // Binds a native as a member of the class or table on the stack top.
