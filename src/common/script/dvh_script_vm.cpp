@@ -115,7 +115,11 @@ void PushArg(HSQUIRRELVM v, const dvh_script_arg &arg) {
     case 3:
       sq_pushinteger(v, arg.integer);
       break;
+    case 4:
+      PushVector(VmOf(v), {arg.vector[0], arg.vector[1], arg.vector[2]});
+      break;
     default:
+      // FIXME: a world object (kind 5) passes null until the world-object classes are written.
       sq_pushnull(v);
       break;
   }

@@ -29,14 +29,16 @@ struct dvh_script_memory_t {
   int32_t abandoned;
 };
 
-// One argument of a host-to-script call. kind: 0 boolean, 1 number, 2 text, 3 integer; any other
-// value passes null.
+// One argument of a host-to-script call. kind: 0 boolean, 1 number, 2 text, 3 integer, 4 vector,
+// 5 world object; any other value passes null.
 struct dvh_script_arg {
   uint32_t kind;
   int32_t boolean;
   float number;
-  const char *text;
+  const char *text;  // null: the empty text
   int32_t integer;
+  float vector[3];
+  uint32_t world_object;
 };
 
 // Call results: 0 ran and returned; 1 nothing ran (no VM, name, instance or function); 2 ran and

@@ -67,6 +67,9 @@ TEST(ScriptVm, StopLineIsBuiltPieceByPiece) {
                     "  function Yes() { return true; }\n"
                     "  function Text() { return \"t\"; }\n"
                     "  function Twice(n) { return n * 2; }\n"
+                    "  function Measure(x) { if (x instanceof Vector3) return x.Length(); if (typeof x == "
+                    "\"bool\") return x ? 1 : 0;"
+                    " if (typeof x == \"string\") return x.len(); return x == null ? -1 : x; }\n"
                     "}\n"
                     "function helper() { throw \"in\\nhelper\"; }\n"),
             0)
@@ -81,7 +84,7 @@ TEST(ScriptVm, StopLineIsBuiltPieceByPiece) {
        "[script] level=test_level script=s.nut file=main.nut callback=Body line=2 result=disabled error=in "
        "body"},
       {"Deeper",
-       "[script] level=test_level script=s.nut file=main.nut callback=Deeper line=10 function=helper "
+       "[script] level=test_level script=s.nut file=main.nut callback=Deeper line=11 function=helper "
        "result=disabled "
        "error=in helper"},
       {"Empty",
@@ -116,6 +119,17 @@ TEST(ScriptVm, StopLineIsBuiltPieceByPiece) {
   int kind = 0;
   EXPECT_EQ(dvh_script_vm_invoke_number(vm.vm, s, "s.nut", "Twice", &three, 1, &number, &kind), 0);
   EXPECT_EQ(number, 42.0);
+  struct Arg {
+    dvh_script_arg arg;
+    double expected;
+  } args[] = {{{4, 0, 0, nullptr, 0, {3, 4, 0}, 0}, 5.0}, {{1, 0, 2.5f, nullptr, 0, {}, 0}, 2.5},
+              {{0, 1, 0, nullptr, 0, {}, 0}, 1.0},        {{2, 0, 0, "abc", 0, {}, 0}, 3.0},
+              {{2, 0, 0, nullptr, 0, {}, 0}, 0.0},        {{9, 0, 0, nullptr, 0, {}, 0}, -1.0}};
+  for (const Arg &a : args) {
+    EXPECT_EQ(dvh_script_vm_invoke_number(vm.vm, s, "s.nut", "Measure", &a.arg, 1, &number, &kind), 0)
+        << vm.Joined();
+    EXPECT_EQ(number, a.expected) << a.arg.kind;
+  }
   const size_t before = vm.lines.size();
   EXPECT_EQ(dvh_script_vm_invoke(vm.vm, s, "s.nut", "Missing", nullptr, 0), 1);
   EXPECT_EQ(dvh_script_vm_invoke(vm.vm, 2, "s.nut", "Seven", nullptr, 0), 1);
