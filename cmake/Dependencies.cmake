@@ -52,6 +52,8 @@ set(_sq_pristine "${_src}/squirrel")
 set(_sq_copy "${CMAKE_BINARY_DIR}/squirrel-patched")
 file(GLOB _sq_patches CONFIGURE_DEPENDS "${CMAKE_SOURCE_DIR}/cmake/squirrel/*.patch")
 list(SORT _sq_patches)
+# A changed patch runs the configure again, which makes a fresh copy.
+set_property(DIRECTORY APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS ${_sq_patches})
 set(_sq_stamp_text "${_sq_pristine}\n")
 foreach(_sq_patch IN LISTS _sq_patches)
   file(SHA256 "${_sq_patch}" _sq_hash)
