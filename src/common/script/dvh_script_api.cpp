@@ -174,6 +174,45 @@ SQInteger GetRandFloatRanged(HSQUIRRELVM v) {
   return 1;
 }
 
+SQInteger DisplayFormattedString(HSQUIRRELVM v) {
+  dvh_script_vm *vm = VmOf(v);
+  const SQInteger count = sq_gettop(v) - 1;
+  float seconds = 0;
+  int64_t numbers[4] = {0, 0, 0, 1};  // flags, colour, previous text, text type (ettUNKNOWN)
+  bool fits = count >= 4 && count <= 6 && sq_gettype(v, 2) == OT_STRING && Number(v, 3, &seconds);
+  for (SQInteger i = 0; fits && i < count - 2; ++i) fits = Integer(v, 4 + i, &numbers[i]);
+  if (!fits)
+    return Raise(v,
+                 "KV_Engine.u4DisplayFormattedString(str_text, f_time, i_fmt_flags, rgb_color, handle_prev, "
+                 "ETextType): expects a string, a number and ints");
+  if (!std::isfinite(seconds) || seconds < 0)
+    return Raise(v, "u4DisplayFormattedString: a time that is not a number of seconds from 0");
+  const dvh_script_engine_t *engine = vm->config.engine;
+  if (!vm->world_ready || !engine) return Raise(v, "u4DisplayFormattedString: the world is not loaded");
+  if (sq_getsize(v, 2) >= 1024) return Raise(v, "u4DisplayFormattedString: a text of 1024 bytes or more");
+  const SQChar *text;
+  sq_getstring(v, 2, &text);
+  const uint32_t shown =
+      engine->show_text
+          ? engine->show_text(engine->context, text, static_cast<uint32_t>(numbers[0]) & 0x21F,
+                              static_cast<uint32_t>(numbers[1]) & 0xFFFFFF, static_cast<uint32_t>(numbers[2]),
+                              static_cast<uint32_t>(numbers[3]), seconds)
+          : 0;
+  sq_pushinteger(v, shown);
+  return 1;
+}
+
+SQInteger FindSequenceEnd(HSQUIRRELVM v) {
+  dvh_script_vm *vm = VmOf(v);
+  int64_t type = 0;
+  if (sq_gettop(v) != 2 || !Integer(v, 2, &type))
+    return Raise(v, "KV_Engine.u4FindSequenceEnd(ETextType): expects an ETextType value");
+  const dvh_script_engine_t *engine = vm->config.engine;
+  if (!vm->world_ready || !engine) return Raise(v, "u4FindSequenceEnd: the world is not loaded");
+  sq_pushinteger(v, engine->text_end ? engine->text_end(engine->context, static_cast<uint32_t>(type)) : 0);
+  return 1;
+}
+
 SQInteger SoftwareMode(HSQUIRRELVM v) {
   sq_pushbool(v, SQFalse);
   return 1;
@@ -391,6 +430,8 @@ void BindApi(dvh_script_vm *vm) {
   Bind(v, "frgba", Frgba);
   Bind(v, "GetScreenWidth", ScreenWidth);
   Bind(v, "GetScreenHeight", ScreenHeight);
+  Bind(v, "u4DisplayFormattedString", DisplayFormattedString);
+  Bind(v, "u4FindSequenceEnd", FindSequenceEnd);
   Bind(v, "IsSoftwareMode", SoftwareMode);
   Bind(v, "GetRandInt", GetRandInt);
   Bind(v, "GetRandIntRanged", GetRandIntRanged);

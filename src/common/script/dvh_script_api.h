@@ -9,7 +9,7 @@ namespace dvh::script {
 
 // Registers the API in the root table (on the stack top) and sets the VM's random state.
 // Written so far: GameScript with its input and modal members, LevelScript, SendLGMessage, the
-// uCMD_USER constants, KV_Engine's textures, draws, colours, screen size, random numbers and
+// uCMD_USER constants, KV_Engine's texts, textures, draws, colours, screen size, random numbers and
 // IsSoftwareMode.
 void BindApi(dvh_script_vm *vm);
 // Gives back the references BindApi keeps, before the interpreter closes.

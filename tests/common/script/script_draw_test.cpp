@@ -5,6 +5,7 @@
 #include <cstring>
 #include <map>
 #include <string>
+#include <vector>
 
 #include "dvh_script_draw.h"
 #include "dvh_script_value.h"
@@ -33,6 +34,23 @@ uint8_t *LoadTexture(void *context, const char *name, uint32_t *width, uint32_t 
   return texels;
 }
 
+struct Shown {
+  std::string text;
+  uint32_t format, colour, previous, type;
+  float seconds;
+};
+std::vector<Shown> g_shown;
+
+uint32_t ShowText(void *, const char *text, uint32_t format, uint32_t colour, uint32_t previous,
+                  uint32_t type, float seconds) {
+  g_shown.push_back({text, format, colour, previous, type, seconds});
+  return 40 + static_cast<uint32_t>(g_shown.size());
+}
+
+uint32_t TextEnd(void *, uint32_t type) {
+  return 1000 + type;
+}
+
 int ScreenSize(void *context, uint32_t *width, uint32_t *height) {
   if (!static_cast<World *>(context)->screen) return 0;
   *width = 640;
@@ -52,6 +70,8 @@ struct Painter {
     engine.context = &world;
     engine.load_texture = LoadTexture;
     engine.screen_size = ScreenSize;
+    engine.show_text = ShowText;
+    engine.text_end = TextEnd;
     dvh_script_vm_config_t config{};
     config.engine = &engine;
     vm = std::make_unique<LoggedVm>(config);
@@ -170,6 +190,48 @@ TEST(ScriptDraw, ColoursAndScreen) {
   for (const Case &c : cases) EXPECT_EQ(p.Run(c.call), c.answer) << c.call;
   p.world.screen = false;
   EXPECT_EQ(p.Run("KV_Engine.GetScreenHeight()"), "KV_Engine.GetScreenHeight: no screen");
+}
+
+TEST(ScriptDraw, TextsGoToTheEngineWithinTheirLimits) {
+  Painter p;
+  g_shown.clear();
+  const std::string long_text = "\"" + std::string(1023, 'a') + "\"";
+  const struct {
+    std::string call, answer;
+  } cases[] = {
+      {"print(KV_Engine.u4DisplayFormattedString(\"hi\", 2.5, 0xFFFF, KV_Engine.rgb(1, 2, 3)))",
+       "[script] print: 41"},
+      {"print(KV_Engine.u4DisplayFormattedString(\"again\", 1, 1, 0, 41, 3))", "[script] print: 42"},
+      {"print(KV_Engine.u4DisplayFormattedString(" + long_text + ", 1, 0, 0))", "[script] print: 43"},
+      {"KV_Engine.u4DisplayFormattedString(" + long_text + " + \"b\", 1, 0, 0)",
+       "u4DisplayFormattedString: a text of 1024 bytes or more"},
+      {"KV_Engine.u4DisplayFormattedString(\"x\", -1, 0, 0)",
+       "u4DisplayFormattedString: a time that is not a number of seconds from 0"},
+      {"KV_Engine.u4DisplayFormattedString(\"x\", 1, 0)",
+       "KV_Engine.u4DisplayFormattedString(str_text, f_time, i_fmt_flags, rgb_color, handle_prev, "
+       "ETextType): expects a "
+       "string, a number and ints"},
+      {"KV_Engine.u4DisplayFormattedString(\"x\", 1, 0, \"red\")",
+       "KV_Engine.u4DisplayFormattedString(str_text, f_time, i_fmt_flags, rgb_color, handle_prev, "
+       "ETextType): expects a "
+       "string, a number and ints"},
+      {"print(KV_Engine.u4FindSequenceEnd(2))", "[script] print: 1002"},
+      {"KV_Engine.u4FindSequenceEnd(\"2\")",
+       "KV_Engine.u4FindSequenceEnd(ETextType): expects an ETextType value"},
+  };
+  for (const auto &c : cases) EXPECT_EQ(p.Run(c.call), c.answer) << c.call.substr(0, 80);
+  ASSERT_EQ(g_shown.size(), 3u);
+  EXPECT_EQ(g_shown[0].text, "hi");
+  EXPECT_EQ(g_shown[0].format, 0x21Fu) << "only the format bits";
+  EXPECT_EQ(g_shown[0].colour, 0x010203u) << "no alpha";
+  EXPECT_EQ(g_shown[0].type, 1u) << "ettUNKNOWN by default";
+  EXPECT_EQ(g_shown[0].seconds, 2.5f);
+  EXPECT_EQ(g_shown[1].previous, 41u);
+  EXPECT_EQ(g_shown[1].type, 3u);
+  dvh_script_vm_set_world(p.vm->vm, 1, 0);
+  EXPECT_EQ(p.Run("KV_Engine.u4FindSequenceEnd(1)"), "u4FindSequenceEnd: the world is not loaded");
+  EXPECT_EQ(p.Run("KV_Engine.u4DisplayFormattedString(\"x\", 1, 0, 0)"),
+            "u4DisplayFormattedString: the world is not loaded");
 }
 
 }  // namespace
