@@ -45,11 +45,59 @@ target_link_libraries(dvh_imgui PUBLIC SDL3::SDL3-shared)
 target_compile_options(dvh_imgui PRIVATE -w)
 add_library(dvh::imgui ALIAS dvh_imgui)
 
-file(GLOB _sq_sources "${_src}/squirrel/squirrel/*.cpp" "${_src}/squirrel/sqstdlib/*.cpp")
+# Squirrel is built from a copy of Debian's pristine source with the project's patches
+# (cmake/squirrel/*.patch, applied in name order). The copy is made again whenever a patch or the
+# source changes; a patch that does not apply stops the configure.
+set(_sq_pristine "${_src}/squirrel")
+set(_sq_copy "${CMAKE_BINARY_DIR}/squirrel-patched")
+file(GLOB _sq_patches CONFIGURE_DEPENDS "${CMAKE_SOURCE_DIR}/cmake/squirrel/*.patch")
+list(SORT _sq_patches)
+# A changed patch runs the configure again, which makes a fresh copy.
+set_property(DIRECTORY APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS ${_sq_patches})
+set(_sq_stamp_text "${_sq_pristine}\n")
+foreach(_sq_patch IN LISTS _sq_patches)
+  file(SHA256 "${_sq_patch}" _sq_hash)
+  string(APPEND _sq_stamp_text "${_sq_patch} ${_sq_hash}\n")
+endforeach()
+set(_sq_stamp "${_sq_copy}/.patched")
+set(_sq_old_stamp "")
+if(EXISTS "${_sq_stamp}")
+  file(READ "${_sq_stamp}" _sq_old_stamp)
+endif()
+if(NOT _sq_old_stamp STREQUAL _sq_stamp_text)
+  file(REMOVE_RECURSE "${_sq_copy}")
+  file(MAKE_DIRECTORY "${_sq_copy}")
+  file(COPY "${_sq_pristine}/include" "${_sq_pristine}/squirrel" "${_sq_pristine}/sqstdlib"
+       DESTINATION "${_sq_copy}")
+  foreach(_sq_patch IN LISTS _sq_patches)
+    get_filename_component(_sq_name "${_sq_patch}" NAME)
+    execute_process(COMMAND patch -p1 --forward --batch --no-backup-if-mismatch -s -i "${_sq_patch}"
+                    WORKING_DIRECTORY "${_sq_copy}" RESULT_VARIABLE _sq_result
+                    OUTPUT_VARIABLE _sq_out ERROR_VARIABLE _sq_out)
+    if(NOT _sq_result EQUAL 0)
+      file(REMOVE_RECURSE "${_sq_copy}")
+      message(FATAL_ERROR "Squirrel patch ${_sq_name} does not apply:\n${_sq_out}")
+    endif()
+  endforeach()
+  file(WRITE "${_sq_stamp}" "${_sq_stamp_text}")
+endif()
+
+file(GLOB _sq_sources "${_sq_copy}/squirrel/*.cpp" "${_sq_copy}/sqstdlib/*.cpp")
 add_library(dvh_squirrel STATIC ${_sq_sources})
-target_include_directories(dvh_squirrel SYSTEM PUBLIC "${_src}/squirrel/include")
-target_include_directories(dvh_squirrel PRIVATE "${_src}/squirrel/squirrel")
-target_compile_options(dvh_squirrel PRIVATE -w -fno-strict-aliasing)
+target_include_directories(dvh_squirrel SYSTEM PUBLIC "${_sq_copy}/include")
+target_include_directories(dvh_squirrel PRIVATE "${_sq_copy}/squirrel")
+# 64-bit integers and 32-bit floats for the library and everything that includes its headers.
+target_compile_definitions(dvh_squirrel PUBLIC _SQ64)
+# Its memory functions are the script heap's hooks (dvh_script_heap); heap refusals are C++
+# exceptions thrown through the interpreter's frames, so it keeps exceptions and unwind tables.
+target_compile_definitions(dvh_squirrel PRIVATE SQ_EXCLUDE_DEFAULT_MEMFUNCTIONS)
+target_compile_options(dvh_squirrel PRIVATE -w -fno-strict-aliasing -fexceptions -funwind-tables)
+target_link_libraries(dvh_squirrel PUBLIC dvh_script_heap)
+# In the fuzzing build the interpreter gets coverage as well: the script VM's fuzz target drives
+# the compiler and the instruction loop themselves.
+if(DVH_FUZZ)
+  target_compile_options(dvh_squirrel PRIVATE -fsanitize=fuzzer-no-link)
+endif()
 # Its "type" macro collides with C++20's <compare>; the library is C++11 code.
 set_target_properties(dvh_squirrel PROPERTIES CXX_STANDARD 14)
 add_library(dvh::squirrel ALIAS dvh_squirrel)

@@ -12,7 +12,7 @@ here=$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)
 cache_root=${DVH_DEPS_CACHE:-${XDG_CACHE_HOME:-$HOME/.cache}/dravenholt-deps}
 
 debian_packages=(
-  build-essential cmake ninja-build pkg-config dpkg-dev xz-utils python3
+  build-essential cmake ninja-build pkg-config dpkg-dev xz-utils python3 patch
   libgtest-dev libgmock-dev libbenchmark-dev
   libvulkan-dev mesa-vulkan-drivers vulkan-validationlayers glslc spirv-tools
   xvfb xauth

@@ -1,0 +1,136 @@
+#include <gtest/gtest.h>
+#include <squirrel.h>
+
+#include <cstring>
+
+#include "dvh_script_heap.h"
+
+// The interpreter's memory functions, declared by it only in a private header.
+void *sq_vm_malloc(SQUnsignedInteger size);
+void *sq_vm_realloc(void *pointer, SQUnsignedInteger old_size, SQUnsignedInteger size);
+void sq_vm_free(void *pointer, SQUnsignedInteger size);
+
+using dvh::script::ScriptHeap;
+using dvh::script::ScriptHeapFailure;
+using dvh::script::ScriptHeapScope;
+
+namespace {
+
+// An allocator that can be told to refuse, to see the heap's answer to a refusal by the system.
+struct Refusing {
+  static inline bool refuse = false;
+  static void *Allocate(uint64_t size) { return refuse ? nullptr : std::malloc(size); }
+  static void *Reallocate(void *p, uint64_t size) { return refuse ? nullptr : std::realloc(p, size); }
+  static void Release(void *p) { std::free(p); }
+};
+constexpr dvh_script_allocator kRefusing = {Refusing::Allocate, Refusing::Reallocate, Refusing::Release};
+
+ScriptHeapFailure Failure(auto &&work) {
+  try {
+    work();
+  } catch (const ScriptHeapFailure &failure) {
+    return failure;
+  }
+  ADD_FAILURE() << "nothing was thrown";
+  return {};
+}
+
+TEST(ScriptHeap, LimitIsReachedExactlyAndNotPassed) {
+  constexpr uint64_t kLimit = 16777216;
+  ScriptHeap heap(kLimit, nullptr);
+  // Fill to limit - 132 with one block of known size.
+  void *filler = heap.Allocate(kLimit - 132 - ScriptHeap::Overhead());
+  EXPECT_EQ(heap.used, kLimit - 132);
+  const ScriptHeapFailure refused = Failure([&] { heap.Allocate(101); });
+  EXPECT_TRUE(refused.over_budget);
+  EXPECT_EQ(refused.size, 101u);
+  EXPECT_EQ(heap.refused_budget, 1u);
+  EXPECT_EQ(heap.used, kLimit - 132) << "a refusal changes nothing but its counter";
+  void *last = heap.Allocate(100);
+  EXPECT_EQ(heap.used, kLimit);
+  EXPECT_EQ(heap.peak, kLimit);
+  ScriptHeap::Free(last);
+  ScriptHeap::Free(filler);
+  EXPECT_EQ(heap.used, 0u);
+  EXPECT_EQ(heap.releases, 2u);
+  EXPECT_EQ(heap.released, kLimit);
+}
+
+TEST(ScriptHeap, SizesAndZeroFill) {
+  ScriptHeap heap(1 << 20, nullptr);
+  void *empty = heap.Allocate(0);
+  EXPECT_EQ(heap.used, 32u);
+  EXPECT_EQ(heap.allocations, 1u);
+  auto *bytes = static_cast<unsigned char *>(heap.Allocate(64));
+  for (int i = 0; i < 64; ++i) ASSERT_EQ(bytes[i], 0) << i;
+  const ScriptHeapFailure huge = Failure([&] { heap.Allocate(~uint64_t{0} - 31); });
+  EXPECT_TRUE(huge.over_budget);
+  EXPECT_EQ(huge.size, ~uint64_t{0});
+  ScriptHeap::Free(bytes);
+  ScriptHeap::Free(empty);
+  EXPECT_EQ(sq_vm_malloc(~0ull - 31), nullptr) << "without a heap a size that cannot be held is a null";
+}
+
+TEST(ScriptHeap, ReallocationRefusals) {
+  ScriptHeap heap(1 << 20, &kRefusing);
+  void *block = heap.Allocate(100);
+  const uint64_t used = heap.used;
+  Refusing::refuse = true;
+  EXPECT_EQ(heap.Reallocate(block, 50), block) << "a refused shrink keeps the block";
+  EXPECT_EQ(heap.used, used);
+  EXPECT_EQ(heap.reallocations, 0u);
+  const ScriptHeapFailure grow = Failure([&] { heap.Reallocate(block, 200); });
+  Refusing::refuse = false;
+  EXPECT_FALSE(grow.over_budget);
+  EXPECT_EQ(grow.size, 200u);
+  EXPECT_EQ(heap.refused_system, 1u);
+  EXPECT_EQ(heap.used, used);
+  EXPECT_EQ(heap.first, static_cast<ScriptHeap::Block *>(block) - 1) << "the old block is still linked";
+  block = heap.Reallocate(block, 40);
+  EXPECT_EQ(heap.used, 40u + 32u);
+  EXPECT_EQ(heap.released, 60u);
+  const ScriptHeapFailure over = Failure([&] { heap.Reallocate(block, 2 << 20); });
+  EXPECT_TRUE(over.over_budget);
+  ScriptHeap::Free(block);
+}
+
+TEST(ScriptHeap, BlocksGoBackWhereTheyCameFrom) {
+  ScriptHeap a(1 << 20, nullptr), b(1 << 20, nullptr);
+  void *from_a;
+  {
+    ScriptHeapScope scope(&a);
+    from_a = sq_vm_malloc(10);
+    EXPECT_EQ(ScriptHeap::Current(), &a);
+    {
+      ScriptHeapScope inner(&b);
+      EXPECT_EQ(ScriptHeap::Current(), &b);
+    }
+    EXPECT_EQ(ScriptHeap::Current(), &a) << "scopes restore the heap they found";
+  }
+  EXPECT_EQ(ScriptHeap::Current(), nullptr);
+  void *outside = sq_vm_malloc(10);
+  std::memset(outside, 1, 10);
+  outside = sq_vm_realloc(outside, 10, 20);
+  {
+    ScriptHeapScope scope(&b);
+    from_a = sq_vm_realloc(from_a, 10, 30);  // grows in its own heap, not the current one
+    EXPECT_EQ(a.used, 30u + 32u);
+    sq_vm_free(from_a, 0);
+    sq_vm_free(outside, 0);  // taken from malloc: back to free, not to b
+  }
+  EXPECT_EQ(a.used, 0u);
+  EXPECT_EQ(a.releases, 1u);
+  EXPECT_EQ(b.used, 0u);
+  EXPECT_EQ(b.releases, 0u);
+}
+
+TEST(ScriptHeap, ReleaseAllEmptiesTheList) {
+  ScriptHeap heap(1 << 20, nullptr);
+  for (int i = 0; i < 5; ++i) heap.Allocate(static_cast<uint64_t>(i) * 7);
+  heap.ReleaseAll();
+  EXPECT_EQ(heap.used, 0u);
+  EXPECT_EQ(heap.first, nullptr);
+  EXPECT_EQ(heap.releases, 5u);
+}
+
+}  // namespace
