@@ -18,6 +18,7 @@
 #include "lx_thread.h"
 #include "lz32.h"
 #include "msvcrt.h"
+#include "smackw32.h"
 #include "user32.h"
 
 namespace {
@@ -128,7 +129,8 @@ void hle_init(dvh_vpath *vpath, uint32_t image_base, const char *module_file_nam
   hle_user32_init();
   hle_gdi32_init();
   hle_ddraw_init();
-  // FIXME: start smackw32 and the sound-pack catalog here as each of them is built.
+  hle_smack_init();
+  // FIXME: start the sound-pack catalog here once it is built.
 }
 
 void hle_shutdown(void) {
@@ -136,8 +138,9 @@ void hle_shutdown(void) {
   hle_user32_shutdown();
   hle_gdi32_shutdown();
   hle_ddraw_shutdown();
+  // The videos' mixer streams go before the DirectSound device's mixer.
+  hle_smack_shutdown();
   hle_dsound_shutdown();
-  // FIXME: stop smackw32 here once it is built.
   hle_msvcrt_shutdown();
   hle_lz32_shutdown();
   s.vpath = nullptr;
