@@ -34,6 +34,7 @@
 #include "lx_shutdown.h"
 #include "lx_spine.h"
 #include "lx_thread.h"
+#include "lx_vsub.h"
 #include "lx_window.h"
 #include "pad_menu.h"
 #include "pad_play.h"
@@ -177,7 +178,7 @@ int boot_mounted(const lx_boot_options_t *o, lx_boot_result_t *r, const dvh_game
   // The registry's "NoVideo" answers from whether videos play and can be decoded.
   static const a_host_facts_t host_facts = {nullptr, lx_smack_videos_enabled};
   hle_advapi32_set_host_facts(&host_facts);
-  // FIXME: the subtitle layer starts here (lx_vsub_init) once it is built.
+  lx_vsub_init(o->settings_file, version);
   hle_init(paths, image.base, "C:\\dravholt.exe");
   // The window system resets and configures its modules from the session settings, which are
   // the defaults, the settings file, the per-run overrides, then a custom level's session ones.

@@ -14,6 +14,7 @@
 #include "hle_entry.h"
 #include "kernel32.h"
 #include "lx_log.h"
+#include "lx_vsub.h"
 #include "smackw32.h"
 
 namespace {
@@ -133,7 +134,12 @@ extern "C" void hle_smack_init(void) {
   p.now = p_now;
   p.log = p_log;
   p.handle_name = p_handle_name;
-  // FIXME: the subtitle layer's opened, frame and closed notifications join here once it exists.
+  p.video_opened = [](void *, uint32_t record, const char *name, const smk_source_t *source, uint32_t) {
+    lx_vsub_opened(record, name, source);
+  };
+  p.video_frame = [](void *, uint32_t record, uint32_t frame, int32_t left, int32_t top, uint32_t width,
+                     uint32_t height) { lx_vsub_frame(record, frame, left, top, width, height); };
+  p.video_closed = [](void *, uint32_t record) { lx_vsub_closed(record); };
   s_installed = smacker_hle_install(&p);
   if (!s_installed) {
     lx_log(k_channel, "the Smacker HLE could not be installed");
@@ -149,6 +155,7 @@ extern "C" void hle_smack_init(void) {
 
 extern "C" void hle_smack_shutdown(void) {
   if (s_installed) smacker_hle_shutdown();
+  lx_vsub_reset();
   s_installed = 0;
 }
 
