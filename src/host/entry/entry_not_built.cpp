@@ -9,6 +9,7 @@
 #include "lx_features.h"
 #include "lx_log.h"
 #include "lx_spine.h"
+#include "smk_header.h"
 
 extern "C" void entry_app_identity_apply(const char *version) {
   // FIXME: dvh_app_identity_apply(version) once the renderer's application identity exists.
@@ -126,10 +127,11 @@ extern "C" void entry_probe_hd_menus(lx_selfcheck_t *check) {
 }
 
 extern "C" void entry_probe_media(lx_selfcheck_t *check) {
+  entry_probe_ffmpeg(check);
+  static constexpr Pending catalogue[] = {{"stream_kva", "the sound-pack catalogue"}};
+  pending(check, catalogue);
+  entry_probe_video_subtitles(check);
   static constexpr Pending rows[] = {
-      {"ffmpeg_smacker", "the Smacker player over FFmpeg"},
-      {"stream_kva", "the sound-pack catalogue"},
-      {"video_subtitles", "the video subtitles"},
       {"save_pictures", "the save previews"},
       {"bug_report_https", "the problem-report client"},
       {"vulkan_backend", "the Vulkan renderer"},
@@ -140,12 +142,14 @@ extern "C" void entry_probe_media(lx_selfcheck_t *check) {
 extern "C" void entry_build_parts(lx_build_parts_t *parts) {
   *parts = lx_build_parts_t{};
   parts->shader_bundle_sha256 = "";
-  parts->ffmpeg_libraries = "FFmpeg not compiled in";
+  static char ffmpeg[256];
+  smk_ffmpeg_describe(ffmpeg, sizeof ffmpeg);
+  parts->ffmpeg_libraries = ffmpeg;
   // Neither the problem-report client nor the Vulkan renderer is built yet.
   parts->bug_report_transport = parts->vulkan_loader = "none";
   parts->audio_backend = entry_audio_pacer_built() ? "sdl3" : "none";
 }
 
 extern "C" int entry_ffmpeg_enabled(void) {
-  return 0;
+  return 1;
 }
