@@ -118,6 +118,9 @@ void backend_close(smk_instance *in) {
 }
 
 smk_instance *backend_open(const smk_source_t *source, const smk_header *header, uint32_t kinds) {
+  // The libraries' own messages would reach standard error: results say what happened instead.
+  static const int quiet = (av_log_set_level(AV_LOG_QUIET), 1);
+  (void)quiet;
   smk_instance *in = new (std::nothrow) smk_instance{};
   if (!in) return nullptr;
   in->source = source;

@@ -72,7 +72,7 @@ int p_open_handle(void *, uint32_t handle, smk_source_t *source) {
 
 int p_open_path(void *, const char *name, smk_source_t *source) {
   char host[1024];
-  if (!hle_vpath() || !dvh_vpath_resolve(hle_vpath(), name, 0, host, sizeof host)) return 0;
+  if (!hle_vpath() || dvh_vpath_resolve(hle_vpath(), name, 0, host, sizeof host) != DVH_VPATH_OK) return 0;
   const int fd = open(host, O_RDONLY | O_CLOEXEC);
   if (fd < 0) return 0;
   if (smk_fd_source(fd, 1, source)) return 1;
