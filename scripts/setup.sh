@@ -22,6 +22,8 @@ debian_packages=(
   unar unshield
   # bsdtar, one of the independent readers of the archive conformance test
   libarchive-tools
+  # an independent decoder the tests check generated videos against
+  ffmpeg
   # SDL3's video and audio back ends
   libx11-dev libxext-dev libxrandr-dev libxcursor-dev libxi-dev libxfixes-dev libxss-dev
   libxtst-dev libxkbcommon-dev libwayland-dev wayland-protocols libdrm-dev libgbm-dev

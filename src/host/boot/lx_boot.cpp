@@ -34,9 +34,11 @@
 #include "lx_shutdown.h"
 #include "lx_spine.h"
 #include "lx_thread.h"
+#include "lx_vsub.h"
 #include "lx_window.h"
 #include "pad_menu.h"
 #include "pad_play.h"
+#include "smackw32.h"
 #include "user32.h"
 
 namespace {
@@ -172,7 +174,11 @@ int boot_mounted(const lx_boot_options_t *o, lx_boot_result_t *r, const dvh_game
   }
   // A run without a window plays its sound into SDL3's "dummy" driver.
   lx_dsound_set_headless(o->backend ? 0 : 1);
-  // FIXME: video (playing videos, subtitles) starts here once built.
+  lx_smack_set_play_videos(o->play_videos);
+  // The registry's "NoVideo" answers from whether videos play and can be decoded.
+  static const a_host_facts_t host_facts = {nullptr, lx_smack_videos_enabled};
+  hle_advapi32_set_host_facts(&host_facts);
+  lx_vsub_init(o->settings_file, version);
   hle_init(paths, image.base, "C:\\dravholt.exe");
   // The window system resets and configures its modules from the session settings, which are
   // the defaults, the settings file, the per-run overrides, then a custom level's session ones.

@@ -11,6 +11,7 @@
 #include "lx_log.h"
 #include "lx_spine.h"
 #include "stream_vfile.h"
+#include "smk_header.h"
 
 extern "C" void entry_app_identity_apply(const char *version) {
   // FIXME: dvh_app_identity_apply(version) once the renderer's application identity exists.
@@ -128,15 +129,14 @@ extern "C" void entry_probe_hd_menus(lx_selfcheck_t *check) {
 }
 
 extern "C" void entry_probe_media(lx_selfcheck_t *check) {
-  static constexpr Pending smacker[] = {{"ffmpeg_smacker", "the Smacker player over FFmpeg"}};
-  pending(check, smacker);
+  entry_probe_ffmpeg(check);
   // The virtual Stream.kva needs the built-in restored records and caption fixes.
   stream_catalog_init(nullptr);
   const uint32_t audio = stream_catalog_audio_count(), captions = stream_catalog_caption_count();
   lx_selfcheck_cap(check, "stream_kva", audio > 0 && captions > 0,
                    "virtual Stream.kva: %u restored records, %u captions", audio, captions);
+  entry_probe_video_subtitles(check);
   static constexpr Pending rows[] = {
-      {"video_subtitles", "the video subtitles"},
       {"save_pictures", "the save previews"},
       {"bug_report_https", "the problem-report client"},
   };
@@ -155,12 +155,14 @@ extern "C" void entry_build_parts(lx_build_parts_t *parts) {
   parts->shader_bundle_sha256 = dvh_vk_shader_bundle_sha256();
   // SDL3 loads the loader for a window; without one "libvulkan.so.1" is opened directly.
   parts->vulkan_loader = "sdl3";
-  parts->ffmpeg_libraries = "FFmpeg not compiled in";
+  static char ffmpeg[256];
+  smk_ffmpeg_describe(ffmpeg, sizeof ffmpeg);
+  parts->ffmpeg_libraries = ffmpeg;
   // The problem-report client is not built yet.
   parts->bug_report_transport = "none";
   parts->audio_backend = entry_audio_pacer_built() ? "sdl3" : "none";
 }
 
 extern "C" int entry_ffmpeg_enabled(void) {
-  return 0;
+  return 1;
 }

@@ -36,6 +36,8 @@ void entry_probe_host_features(lx_selfcheck_t *check);
 void entry_probe_audio(lx_selfcheck_t *check);
 void entry_probe_hd_menus(lx_selfcheck_t *check);
 void entry_probe_media(lx_selfcheck_t *check);
+void entry_probe_ffmpeg(lx_selfcheck_t *check);
+void entry_probe_video_subtitles(lx_selfcheck_t *check);
 // The facts of other subsystems' parts of the build.
 void entry_build_parts(lx_build_parts_t *parts);
 int entry_ffmpeg_enabled(void);

@@ -9,6 +9,7 @@
 #include "lx_overlay.h"
 #include "lx_quick.h"
 #include "lx_session.h"
+#include "lx_vsub.h"
 #include "lx_window.h"
 
 namespace {
@@ -172,9 +173,11 @@ int32_t lx_screen_client_to_guest(int32_t x, int32_t y, int32_t *guest_x, int32_
 void lx_screen_present(const lx_frame_t *frame) {
   if (!frame) return;
   lx_frame_t current = *frame;
-  // FIXME: the debug menu's start-up hold, the video subtitles and the HD-menu layer join the
-  // path here once those modules are built.
+  // FIXME: the debug menu's start-up hold and the HD-menu layer join the path here once those
+  // modules are built.
   if (!s.open) return;
+  lx_frame_t subtitled;
+  if (lx_vsub_compose(&current, &subtitled)) current = subtitled;
   pres_ready();
   lx_overlay_set_picture(0, 0, 0, 0);
   const uint32_t now = dvh_time_ms();

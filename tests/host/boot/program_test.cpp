@@ -178,6 +178,20 @@ TEST_F(Program, TheWindowedRunOfTheStandInBootsTheSameGame) {
   EXPECT_EQ(o.exit_code, 42);
 }
 
+TEST_F(Program, TheWindowedVideoScenarioPlaysToItsEnd) {
+  if (!std::getenv("DISPLAY")) GTEST_SKIP() << "needs an X display (the test command starts Xvfb)";
+  const Outcome o = run(std::string("SDL_AUDIODRIVER=dummy DVH_STANDIN_SCENARIO=video ") +
+                        DVH_STANDIN_PROGRAM + args("--run"));
+  EXPECT_EQ(o.out, "BOOTSTRAP_EXITED\n");
+  EXPECT_EQ(o.exit_code, 0) << "ExitProcess(0) after the last frame";
+  std::FILE *log = std::fopen((root / "logs" / "dravenholt_vozeva_001.log").c_str(), "r");
+  ASSERT_NE(log, nullptr);
+  std::string text(262144, '\0');
+  text.resize(std::fread(text.data(), 1, text.size(), log));
+  std::fclose(log);
+  EXPECT_NE(text.find("] [Linux SMACK] SmackClose: 30 of 30 frames decoded\n"), std::string::npos) << text;
+}
+
 TEST_F(Program, TheWindowedDirectDrawScenarioFlipsItsFramesAndExits) {
   if (!std::getenv("DISPLAY")) GTEST_SKIP() << "needs an X display (the test command starts Xvfb)";
   const Outcome o = run(std::string("DVH_STANDIN_SCENARIO=ddraw ") + DVH_STANDIN_PROGRAM + args("--run"));

@@ -268,8 +268,8 @@ TEST_F(Program, SelfCheckReportsEveryCapabilityAndFailsUntilAllHold) {
   EXPECT_EQ(json.get("capabilities.stream_kva.ok"), "false");
   EXPECT_EQ(json.get("capabilities.stream_kva.detail"), "virtual Stream.kva: 0 restored records, 0 captions");
   // The probes of the parts this build holds pass for real.
-  for (const char *cap : {"audio_pacer", "audio_sdl_stream", "input_context", "absolute_pointer",
-                          "relative_gameplay", "gamepad_layer", "controls_card", "russian_text"})
+  for (const char *cap : {"audio_pacer", "audio_sdl_stream", "input_context", "absolute_pointer", "relative_gameplay", "gamepad_layer",
+                          "controls_card", "russian_text", "ffmpeg_smacker", "video_subtitles"})
     EXPECT_EQ(json.get(std::string("capabilities.") + cap + ".ok"), "true") << cap;
   // The pad's menu step reads the game's windows by the edition's method tables: without an
   // edition linked in it is not run, and says so.

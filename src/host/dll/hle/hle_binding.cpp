@@ -19,6 +19,7 @@
 #include "lz32.h"
 #include "msvcrt.h"
 #include "stream_vfile.h"
+#include "smackw32.h"
 #include "user32.h"
 
 namespace {
@@ -134,7 +135,7 @@ void hle_init(dvh_vpath *vpath, uint32_t image_base, const char *module_file_nam
   hle_gdi32_init();
   hle_ddraw_init();
   stream_catalog_init(stream_log);
-  // FIXME: start smackw32 here once it is built.
+  hle_smack_init();
 }
 
 void hle_shutdown(void) {
@@ -142,8 +143,9 @@ void hle_shutdown(void) {
   hle_user32_shutdown();
   hle_gdi32_shutdown();
   hle_ddraw_shutdown();
+  // The videos' mixer streams go before the DirectSound device's mixer.
+  hle_smack_shutdown();
   hle_dsound_shutdown();
-  // FIXME: stop smackw32 here once it is built.
   hle_msvcrt_shutdown();
   hle_lz32_shutdown();
   s.vpath = nullptr;

@@ -1,0 +1,69 @@
+// The stand-in's video scenario booted headless on the virtual backend with a frame limit above
+// the video's length: it plays "win.smk" whole, with its sound, and leaves by ExitProcess(0).
+#include <gtest/gtest.h>
+#include <stdlib.h>
+
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <memory>
+#include <string>
+
+#include "dvh_temp_folder.h"
+#include "lx_boot.h"
+#include "lx_log.h"
+#include "lx_window.h"
+#include "smacker_hle.h"
+#include "standin_files.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+
+TEST(StandinVideo, PlaysTheWholeVideoWithItsSound) {
+  TempFolder temp("dvh-video-boot");
+  const fs::path root = temp.path();
+  install_standin(root / "game");
+  const std::string log = (root / "run.log").string();
+  ASSERT_EQ(lx_log_open(nullptr, log.c_str()), 1);
+  lx_log_quiet(1);
+  setenv("DVH_STANDIN_SCENARIO", "video", 1);
+  lx_boot_options_t o;
+  const std::string g = (root / "game").string(), u = (root / "user").string();
+  lx_boot_options_init(&o, g.c_str(), "en-116", u.c_str(), nullptr, nullptr, 0);
+  o.play_videos = 1;
+  o.frame_limit = 1000;
+  lx_boot_result_t result{};
+  const int status = lx_boot_headless(&o, &result);
+  unsetenv("DVH_STANDIN_SCENARIO");
+  lx_log_close();
+  lx_log_quiet(0);
+  ASSERT_EQ(status, LX_BOOT_EXITED) << result.message;
+  EXPECT_EQ(lx_boot_exit_code(&result), 0) << "other codes name the step that failed";
+
+  smk_stats_t stats;
+  smacker_hle_stats(&stats);
+  EXPECT_EQ(stats.videos_opened, 1u);
+  EXPECT_EQ(stats.videos_closed, 1u);
+  EXPECT_EQ(stats.frames_decoded, 30u);
+  EXPECT_EQ(stats.next_frame_calls, 29u);
+  EXPECT_EQ(stats.audio_streams_opened, 1u);
+  EXPECT_GT(stats.audio_bytes_pushed, 22050u * 4 / 2) << "at least half a second of sound";
+  EXPECT_EQ(stats.decode_failures, 0u);
+  // Every frame moves the pattern: each one reached the window.
+  EXPECT_EQ(lx_virtual_state()->presents, 30u);
+  EXPECT_EQ(lx_virtual_state()->last_frame.width, 320);
+
+  std::ifstream in(log);
+  const std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  for (const char *line :
+       {"] [Linux SMACK] Smacker video decoded by FFmpeg: libavformat ",
+        "] [Linux SMACK] SmackOpen: 320x240, 30 frames, 66 ms per frame, audio into the mixer, from a file "
+        "name\n",
+        "] [Linux SMACK] SmackClose: 30 of 30 frames decoded\n",
+        "] [Linux video-subtitles] win.smk: unknown replacement video, subtitles skipped\n"})
+    EXPECT_NE(text.find(line), std::string::npos) << line << "\n" << text;
+  EXPECT_EQ(text.find("smackvid"), std::string::npos) << "the libraries say nothing themselves";
+}
+
+}  // namespace
