@@ -20,6 +20,8 @@ debian_packages=(
   gcc-mingw-w64-i686 genisoimage xorriso 7zip p7zip-full zip unzip fonts-dejavu-core curl
   # independent readers the tests check generated RAR archives and cabinets against
   unar unshield
+  # independent writers of the pictures and compressed files the level-data readers take
+  imagemagick python3-pil mscompress
   # SDL3's video and audio back ends
   libx11-dev libxext-dev libxrandr-dev libxcursor-dev libxi-dev libxfixes-dev libxss-dev
   libxtst-dev libxkbcommon-dev libwayland-dev wayland-protocols libdrm-dev libgbm-dev
