@@ -105,7 +105,8 @@ void widen565(uint32_t c, uint32_t rgb[3]) {
 }
 
 // Decodes one 4x4 block into 16 pixels; kind is the digit of "DXTn".
-void decode_block(const uint8_t *block, int kind, uint32_t out[16]) {
+template <int kind>
+inline void decode_block(const uint8_t *block, uint32_t out[16]) {
   const uint8_t *colour = kind == 1 ? block : block + 8;
   uint32_t c0 = u16(colour), c1 = u16(colour + 2);
   uint32_t a[3], b[3];
@@ -123,10 +124,10 @@ void decode_block(const uint8_t *block, int kind, uint32_t out[16]) {
   }
   uint32_t indices = u32(colour + 4);
   for (int i = 0; i < 16; ++i) out[i] = palette[indices >> (2 * i) & 3];
-  if (kind == 1) return;
+  if constexpr (kind == 1) return;
 
   uint8_t alpha[16];
-  if (kind <= 3) {
+  if constexpr (kind <= 3) {
     for (int i = 0; i < 8; ++i) {
       alpha[2 * i] = uint8_t((block[i] & 15) * 17);
       alpha[2 * i + 1] = uint8_t((block[i] >> 4) * 17);
@@ -147,7 +148,11 @@ void decode_block(const uint8_t *block, int kind, uint32_t out[16]) {
   }
   for (int i = 0; i < 16; ++i) {
     uint32_t px = (out[i] & 0x00FFFFFFu) | uint32_t(alpha[i]) << 24;
-    if ((kind == 2 || kind == 4) && alpha[i]) {
+    if constexpr (kind == 2 || kind == 4) {
+      if (!alpha[i]) {
+        out[i] = px;
+        continue;
+      }
       uint32_t al = alpha[i], ch[3] = {px & 255, px >> 8 & 255, px >> 16 & 255};
       for (uint32_t &c : ch) c = std::min(255u, (c * 255 + al / 2) / al);
       px = pack(ch[0], ch[1], ch[2], al);
@@ -156,17 +161,28 @@ void decode_block(const uint8_t *block, int kind, uint32_t out[16]) {
   }
 }
 
-void decode_dxt_level(const uint8_t *src, int kind, uint32_t w, uint32_t h, uint8_t *dst) {
+template <int kind>
+void decode_dxt_blocks(const uint8_t *src, uint32_t w, uint32_t h, uint8_t *dst) {
   uint32_t bw = (w + 3) / 4, bh = (h + 3) / 4;
-  size_t block_size = kind == 1 ? 8 : 16;
+  constexpr size_t block_size = kind == 1 ? 8 : 16;
   uint32_t px[16];
   for (uint32_t by = 0; by < bh; ++by)
     for (uint32_t bx = 0; bx < bw; ++bx, src += block_size) {
-      decode_block(src, kind, px);
+      decode_block<kind>(src, px);
       uint32_t rows = std::min(4u, h - by * 4), cols = std::min(4u, w - bx * 4);
       for (uint32_t y = 0; y < rows; ++y)
         memcpy(dst + ((uint64_t(by) * 4 + y) * w + bx * 4) * 4, px + y * 4, cols * 4);
     }
+}
+
+void decode_dxt_level(const uint8_t *src, int kind, uint32_t w, uint32_t h, uint8_t *dst) {
+  switch (kind) {
+    case 1: return decode_dxt_blocks<1>(src, w, h, dst);
+    case 2: return decode_dxt_blocks<2>(src, w, h, dst);
+    case 3: return decode_dxt_blocks<3>(src, w, h, dst);
+    case 4: return decode_dxt_blocks<4>(src, w, h, dst);
+    default: return decode_dxt_blocks<5>(src, w, h, dst);
+  }
 }
 
 bool decode_dds(const uint8_t *b, size_t size, dvh_picture *p) {
@@ -447,20 +463,26 @@ bool decode_tga(const uint8_t *b, size_t size, dvh_picture *p) {
   // Decoded in file order; the rows and columns are put in place afterwards.
   uint8_t *d = p->pixels;
   bool ok = true;
+  bool placed = false;  // rows already in their final order
   if (!rle) {
+    // Uncompressed rows go straight to their place.
     const uint8_t *s = b + at;
-    if (!table && depth == 32) {
-      memcpy(d, s, count * 4);
-    } else if (!table && depth == 24) {
-      for (uint64_t i = 0; i < count; ++i, s += 3) {
-        d[i * 4] = s[0];
-        d[i * 4 + 1] = s[1];
-        d[i * 4 + 2] = s[2];
-        d[i * 4 + 3] = 255;
+    for (uint32_t r = 0; r < h; ++r, s += uint64_t(w) * step) {
+      uint8_t *row = d + uint64_t(descriptor & 0x20 ? r : h - 1 - r) * w * 4;
+      if (!table && depth == 32) {
+        memcpy(row, s, uint64_t(w) * 4);
+      } else if (!table && depth == 24) {
+        for (uint32_t x = 0; x < w; ++x) {
+          row[x * 4] = s[x * 3];
+          row[x * 4 + 1] = s[x * 3 + 1];
+          row[x * 4 + 2] = s[x * 3 + 2];
+          row[x * 4 + 3] = 255;
+        }
+      } else {
+        for (uint32_t x = 0; x < w; ++x) store(row + x * 4, value(s + x * step));
       }
-    } else {
-      for (uint64_t i = 0; i < count; ++i, s += step) store(d + i * 4, value(s));
     }
+    placed = true;
   } else {
     uint64_t done = 0;
     while (done < count) {
@@ -501,7 +523,7 @@ bool decode_tga(const uint8_t *b, size_t size, dvh_picture *p) {
     return false;
   }
   uint64_t row = uint64_t(w) * 4;
-  if (!(descriptor & 0x20)) {
+  if (!placed && !(descriptor & 0x20)) {
     uint8_t scratch[k_max_side * 4];
     for (uint32_t y = 0; y < h / 2; ++y) {
       uint8_t *top = d + y * row, *bottom = d + (h - 1 - y) * row;
