@@ -41,3 +41,19 @@ inline std::vector<FixtureLine> fixture_lines(const std::string &kind) {
   }
   return out;
 }
+
+#include <cstdio>
+
+#include "dvh_groff.h"
+
+// A world's faults as "%s %s, %u where %u fit" lines (code, subject, value, limit).
+inline std::string fault_lines(const dvh_groff_report_t &r) {
+  std::string out;
+  for (uint32_t i = 0; i < r.fault_count; ++i) {
+    char line[320];
+    snprintf(line, sizeof line, "%s %s, %u where %u fit\n", r.faults[i].code, r.faults[i].subject,
+             r.faults[i].value, r.faults[i].limit);
+    out += line;
+  }
+  return out;
+}
