@@ -110,7 +110,9 @@ bool Builder::object(uint32_t i) {
   const uint8_t *md = section_data(w, material);
   uint32_t usable = std::min<uint64_t>(count, material->size / 12);
   bool bumped = false;
-  for (uint32_t s = 0; s < usable && !bumped; ++s) {
+  // The bump ids follow all the texture ids: a section too short for its count has none to read.
+  bool whole = material->size >= 4 + 12ull * count;
+  for (uint32_t s = 0; whole && s < usable && !bumped; ++s) {
     const char *bump = symbol(w, rd32(md + 4 + 8ull * count + 4ull * s));
     bumped = bump && *bump;
   }
