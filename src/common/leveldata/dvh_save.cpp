@@ -313,25 +313,25 @@ extern "C" int dvh_save_worlds(const void *bytes, size_t size, char out[5][64]) 
   return 1;
 }
 
-extern "C" int dvh_save_container(const void *bytes, size_t size, char *message, size_t message_size) {
+// The container checks, with the count checks when asked; the reason into message.
+static int check_container(const void *bytes, size_t size, bool with_counts, char *message,
+                           size_t message_size) {
   Container c;
   c.b = static_cast<const uint8_t *>(bytes);
   c.size = bytes ? size : 0;
   bool oom = false;
   const char *e = c.check(&oom);
+  if (!e && with_counts) e = c.counts();
   say(message, message_size, e ? e : "");
   return !e;
 }
 
+extern "C" int dvh_save_container(const void *bytes, size_t size, char *message, size_t message_size) {
+  return check_container(bytes, size, false, message, message_size);
+}
+
 extern "C" int dvh_save_state(const void *bytes, size_t size, char *message, size_t message_size) {
-  Container c;
-  c.b = static_cast<const uint8_t *>(bytes);
-  c.size = bytes ? size : 0;
-  bool oom = false;
-  const char *e = c.check(&oom);
-  if (!e) e = c.counts();
-  say(message, message_size, e ? e : "");
-  return !e;
+  return check_container(bytes, size, true, message, message_size);
 }
 
 extern "C" int dvh_save_belongs(const dvh_save_info_t *info, const char *package, uint32_t state,

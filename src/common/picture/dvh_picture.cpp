@@ -177,11 +177,16 @@ void decode_dxt_blocks(const uint8_t *src, uint32_t w, uint32_t h, uint8_t *dst)
 
 void decode_dxt_level(const uint8_t *src, int kind, uint32_t w, uint32_t h, uint8_t *dst) {
   switch (kind) {
-    case 1: return decode_dxt_blocks<1>(src, w, h, dst);
-    case 2: return decode_dxt_blocks<2>(src, w, h, dst);
-    case 3: return decode_dxt_blocks<3>(src, w, h, dst);
-    case 4: return decode_dxt_blocks<4>(src, w, h, dst);
-    default: return decode_dxt_blocks<5>(src, w, h, dst);
+    case 1:
+      return decode_dxt_blocks<1>(src, w, h, dst);
+    case 2:
+      return decode_dxt_blocks<2>(src, w, h, dst);
+    case 3:
+      return decode_dxt_blocks<3>(src, w, h, dst);
+    case 4:
+      return decode_dxt_blocks<4>(src, w, h, dst);
+    default:
+      return decode_dxt_blocks<5>(src, w, h, dst);
   }
 }
 
@@ -356,24 +361,17 @@ bool decode_bmp(const uint8_t *b, size_t size, dvh_picture *p) {
         all_alpha = 0xFF;
         break;
       case 16:
-        for (uint32_t x = 0; x < w; ++x, s += 2) {
-          uint32_t v = u16(s);
-          uint32_t a = alpha.take(v, 255);
-          all_alpha |= uint8_t(a);
-          store(d + x * 4, pack(blue.take(v, 0), green.take(v, 0), red.take(v, 0), a));
-        }
-        break;
       case 32:
         if (!fields) {
           memcpy(d, s, uint64_t(w) * 4);
           for (uint32_t x = 0; x < w; ++x) all_alpha |= s[x * 4 + 3];
-        } else {
-          for (uint32_t x = 0; x < w; ++x, s += 4) {
-            uint32_t v = u32(s);
-            uint32_t a = alpha.take(v, 255);
-            all_alpha |= uint8_t(a);
-            store(d + x * 4, pack(blue.take(v, 0), green.take(v, 0), red.take(v, 0), a));
-          }
+          break;
+        }
+        for (uint32_t x = 0; x < w; ++x, s += bits / 8) {
+          uint32_t v = bits == 16 ? u16(s) : u32(s);
+          uint32_t a = alpha.take(v, 255);
+          all_alpha |= uint8_t(a);
+          store(d + x * 4, pack(blue.take(v, 0), green.take(v, 0), red.take(v, 0), a));
         }
         break;
     }
