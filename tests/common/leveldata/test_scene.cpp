@@ -54,6 +54,53 @@ Bytes section(const Bytes &b, const std::string &name) {
   return {};
 }
 
+// Typed by hand, with a block of zeros: a version-23 scene of three sections whose entries name
+// their sections at +0 (with offsets and sizes at +8 and +12) and carry a wrong id at +28.
+Bytes hand_scene() {
+  Bytes b = from_hex(R"(
+    BE BA CE 0A  00 00 00 00  03 00 00 00  03 00 00 00   # magic, total size (set below), 3 sections, 3 names
+    2F 00 00 00  00 00 00 00  00 00 00 00  00 00 00 00   # name table size 47, its offset (set below)
+    0A 00 00 00  00 00 00 00 00 00 00 00 00 00 00 00      # container version 10
+    01 00 00 00  00 00 00 00  90 00 00 00  14 05 00 00  00 00 00 00 00 00 00 00 00 00 00 00  03 00 00 00
+    02 00 00 00  00 00 00 00  A4 05 00 00  04 00 00 00  00 00 00 00 00 00 00 00 00 00 00 00  01 00 00 00
+    03 00 00 00  00 00 00 00  A8 05 00 00  04 00 00 00  00 00 00 00 00 00 00 00 00 00 00 00  02 00 00 00
+    # 144: Header, 1300 bytes: version 23, "w.grf" in the first world slot
+    17 00 00 00  77 2E 67 72 66 00
+  )");
+  b.resize(144 + 1300, 0);
+  b[144 + 1284] = 7;  // a flag the adapter turns into 1
+  Bytes rest = from_hex(R"(
+    00 00 00 00   # 1444: Partitions
+    00 00 00 00   # 1448: Hierarchy
+    # 1452: names: id, length with the zero, 4 unread, text
+    01 00 00 00  07 00 00 00  00 00 00 00  48 65 61 64 65 72 00                  # Header
+    02 00 00 00  0B 00 00 00  00 00 00 00  50 61 72 74 69 74 69 6F 6E 73 00      # Partitions
+    03 00 00 00  0A 00 00 00  00 00 00 00  48 69 65 72 61 72 63 68 79 00         # Hierarchy
+  )");
+  b.insert(b.end(), rest.begin(), rest.end());
+  put32(b, 4, uint32_t(b.size()));
+  put32(b, 20, 1452);
+  return b;
+}
+
+TEST(SceneAdapter, HandFixture) {
+  Bytes in = hand_scene();
+  ASSERT_EQ(in.size(), 1452u + 19 + 23 + 22);
+  put32(in, 16, uint32_t(in.size() - 1452));
+  EXPECT_EQ(dvh_scene_version(in.data(), in.size()), 23);
+  Adapted a = adapt(in);
+  ASSERT_TRUE(a.returned) << a.report.reason;
+  EXPECT_EQ(a.report.note_count, 1);
+  Bytes header = section(a.out, "Header");
+  ASSERT_EQ(header.size(), 1300u);
+  EXPECT_EQ(get32(header, 0), 22u);
+  EXPECT_EQ(get32(header, 1284), 1u);
+  EXPECT_EQ(section(a.out, "Partitions").size(), 4u);
+  dvh_save_info_t info;
+  EXPECT_TRUE(dvh_save_inspect(a.out.data(), a.out.size(), &info)) << info.reason;
+  EXPECT_STREQ(info.worlds[0], "w.grf");
+}
+
 TEST(SceneAdapter, EdgeCases) {
   auto lines = fixture_lines("scene_case");
   ASSERT_GE(lines.size(), 16u);
