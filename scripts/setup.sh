@@ -24,6 +24,8 @@ debian_packages=(
   libarchive-tools
   # an independent decoder the tests check generated videos against
   ffmpeg
+  # independent writers of the pictures and compressed files the level-data readers take
+  imagemagick python3-pil mscompress
   # SDL3's video and audio back ends
   libx11-dev libxext-dev libxrandr-dev libxcursor-dev libxi-dev libxfixes-dev libxss-dev
   libxtst-dev libxkbcommon-dev libwayland-dev wayland-protocols libdrm-dev libgbm-dev

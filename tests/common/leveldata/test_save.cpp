@@ -1,0 +1,250 @@
+#include <gtest/gtest.h>
+#include <signal.h>
+#include <stdlib.h>
+#include <string.h>
+#include <sys/resource.h>
+#include <sys/stat.h>
+
+#include <filesystem>
+#include <string>
+
+#include "dvh_alloc.h"
+#include "dvh_save.h"
+#include "dvh_temp_folder.h"
+#include "leveldata_fixtures.h"
+
+namespace {
+
+// Typed by hand, with blocks of zeros between: a version-22 save of four sections whose entries
+// name their sections at +0 and carry a wrong id at +28, where a world names them.
+Bytes hand_save() {
+  Bytes b = from_hex(R"(
+    BE BA CE 0A  00 00 00 00  04 00 00 00  04 00 00 00   # magic, -, 4 sections, 4 names
+    00 00 00 00 00 00 00 00 00 00 00 00 00 00 00 00      # not read
+    0A 00 00 00  00 00 00 00 00 00 00 00 00 00 00 00      # container version 10
+    # section table: +0 name id, +12 size, +28 a wrong id
+    01 00 00 00  00 00 00 00 00 00 00 00  04 05 00 00  00 00 00 00 00 00 00 00 00 00 00 00  04 00 00 00
+    02 00 00 00  00 00 00 00 00 00 00 00  04 00 00 00  00 00 00 00 00 00 00 00 00 00 00 00  03 00 00 00
+    03 00 00 00  00 00 00 00 00 00 00 00  00 00 00 00  00 00 00 00 00 00 00 00 00 00 00 00  02 00 00 00
+    04 00 00 00  00 00 00 00 00 00 00 00  00 00 00 00  00 00 00 00 00 00 00 00 00 00 00 00  01 00 00 00
+    # Header, 1284 bytes: version 22 and "w.grf" in the first world slot
+    16 00 00 00  77 2E 67 72 66 00
+  )");
+  b.resize(b.size() + 1284 - 10, 0);
+  Bytes rest = from_hex(R"(
+    6C 31 00 00                                          # SaveSCNName "l1"
+    # names: id, length with the zero, 4 unread, text
+    01 00 00 00  07 00 00 00  00 00 00 00  48 65 61 64 65 72 00                     # Header
+    02 00 00 00  0C 00 00 00  00 00 00 00  53 61 76 65 53 43 4E 4E 61 6D 65 00      # SaveSCNName
+    03 00 00 00  0B 00 00 00  00 00 00 00  50 61 72 74 69 74 69 6F 6E 73 00         # Partitions
+    04 00 00 00  0A 00 00 00  00 00 00 00  48 69 65 72 61 72 63 68 79 00            # Hierarchy
+  )");
+  b.insert(b.end(), rest.begin(), rest.end());
+  return b;
+}
+
+TEST(Saves, HandFixture) {
+  Bytes b = hand_save();
+  dvh_save_info_t info;
+  ASSERT_TRUE(dvh_save_inspect(b.data(), b.size(), &info)) << info.reason;
+  EXPECT_EQ(info.version, 22);
+  EXPECT_STREQ(info.worlds[0], "w.grf");
+  EXPECT_STREQ(info.level, "l1");
+  EXPECT_EQ(info.container_end, b.size());
+  EXPECT_EQ(info.has_trailer, 0);
+}
+
+TEST(Saves, Names) {
+  struct {
+    const char *path;
+    int save;
+  } cases[] = {{"SAVEGAME.12", 0},        {"SAVEGAME.123456", 0},  {"SAVEGAME.123", 1},
+               {"savegame.qck", 1},       {"SAVEGAME.00001", 1},   {"c:\\game\\SAVEGAME.007", 1},
+               {"saves/SaveGame.QcK", 1}, {"SAVEGAME.12a", 0},     {"SAVEGAME.QCKX", 0},
+               {"XSAVEGAME.123", 0},      {"a\\b/SAVEGAME.999", 1}};
+  for (const auto &c : cases) EXPECT_EQ(dvh_save_is_name(c.path), c.save) << c.path;
+  EXPECT_TRUE(dvh_save_is_temporary("C:\\game\\TEMP.SCX"));
+  EXPECT_FALSE(dvh_save_is_temporary("temp.scx2"));
+  char out[32];
+  ASSERT_TRUE(dvh_save_begin("c:\\game/saves\\SAVEGAME.001", out, sizeof out));
+  EXPECT_STREQ(out, "c:\\game/saves\\~save.tmp");
+  ASSERT_TRUE(dvh_save_begin("SAVEGAME.001", out, sizeof out));
+  EXPECT_STREQ(out, "~save.tmp");
+  EXPECT_FALSE(dvh_save_begin("a_long_folder_name_here/SAVEGAME.001", out, sizeof out));
+}
+
+TEST(Saves, OneCasePerInspectionReason) {
+  auto lines = fixture_lines("save_reason");
+  ASSERT_EQ(lines.size(), 13u);
+  for (const FixtureLine &f : lines) {
+    Bytes b = read_file(fixture_path(f.file));
+    dvh_save_info_t info;
+    EXPECT_FALSE(dvh_save_inspect(b.data(), b.size(), &info)) << f.file;
+    EXPECT_EQ(std::string(info.reason), f["reason"]) << f.file;
+  }
+}
+
+TEST(Saves, TrailersAndBelonging) {
+  dvh_save_info_t campaign, level, bad;
+  ASSERT_TRUE(dvh_save_inspect_file(fixture_path("save_campaign.scx").c_str(), &campaign)) << campaign.reason;
+  ASSERT_TRUE(dvh_save_inspect_file(fixture_path("save_level.scx").c_str(), &level)) << level.reason;
+  ASSERT_TRUE(dvh_save_inspect_file(fixture_path("save_bad_trailer.scx").c_str(), &bad)) << bad.reason;
+  EXPECT_EQ(campaign.has_trailer, 0);
+  EXPECT_STREQ(campaign.worlds[1], "terrain.grf");
+  EXPECT_STREQ(campaign.level, "level1.scn");
+  EXPECT_EQ(level.has_trailer, 1);
+  EXPECT_STREQ(level.trailer_package, "pkg.level");
+  EXPECT_EQ(level.trailer_state, 0x1234u);
+  EXPECT_EQ(bad.has_trailer, 0) << "no NUL at byte 71";
+  char message[160];
+  EXPECT_TRUE(dvh_save_belongs(&campaign, "pkg.level", 5, message, sizeof message));
+  EXPECT_FALSE(dvh_save_belongs(&level, "", 0, message, sizeof message));
+  EXPECT_STREQ(message, "save incompatible with current custom level: it belongs to pkg.level");
+  EXPECT_FALSE(dvh_save_belongs(&level, "pkg.level", 0x1235, message, sizeof message));
+  EXPECT_STREQ(message, "save incompatible with current custom level: the files of pkg.level changed since");
+  EXPECT_TRUE(dvh_save_belongs(&level, "pkg.level", 0x1234, message, sizeof message));
+
+  uint8_t state[16];
+  EXPECT_EQ(dvh_save_read_state(fixture_path("save_level.scx").c_str(), state, sizeof state), 9u);
+  EXPECT_EQ(memcmp(state, "LCT2state", 9), 0);
+  EXPECT_EQ(dvh_save_read_state(fixture_path("save_level.scx").c_str(), state, 8), 0u) << "does not fit";
+  EXPECT_EQ(dvh_save_read_state(fixture_path("save_campaign.scx").c_str(), state, sizeof state), 0u);
+  struct {
+    const char *file, *bytes, *reason;
+  } scripts[] = {{"save_level.scx", "script state", ""},
+                 {"save_level_no_state.scx", "scripts", ""},
+                 {"save_script_zero.scx", nullptr, "its script block has a size of 0 bytes"},
+                 {"save_script_cut.scx", nullptr, "its script block is truncated"},
+                 {"save_campaign.scx", nullptr, ""}};
+  for (const auto &c : scripts) {
+    uint32_t length = 99;
+    uint8_t *got = dvh_save_read_scripts(fixture_path(c.file).c_str(), &length, message, sizeof message);
+    EXPECT_STREQ(message, c.reason) << c.file;
+    if (c.bytes) {
+      ASSERT_NE(got, nullptr) << c.file;
+      EXPECT_EQ(std::string(reinterpret_cast<char *>(got), length), c.bytes);
+    } else {
+      EXPECT_EQ(got, nullptr) << c.file;
+      EXPECT_EQ(length, 0u);
+    }
+    free(got);
+  }
+}
+
+TEST(Saves, SectionBufferAndCountChecks) {
+  Bytes big = read_file(fixture_path("save_big_section.scx"));
+  dvh_save_info_t info;
+  dvh_save_set_buffer(1 << 20);
+  EXPECT_FALSE(dvh_save_inspect(big.data(), big.size(), &info));
+  EXPECT_STREQ(info.reason, "a section is larger than the game's buffer");
+  dvh_save_set_buffer(4 << 20);
+  EXPECT_TRUE(dvh_save_inspect(big.data(), big.size(), &info)) << info.reason;
+  char message[128];
+  Bytes joints = read_file(fixture_path("save_reason_joints.scx"));
+  EXPECT_TRUE(dvh_save_container(joints.data(), joints.size(), message, sizeof message));
+  EXPECT_FALSE(dvh_save_state(joints.data(), joints.size(), message, sizeof message));
+  EXPECT_STREQ(message, "the player's joints do not fit their section");
+}
+
+uint32_t state_provider(uint8_t *buffer, uint32_t capacity) {
+  EXPECT_EQ(capacity, 8192u);
+  memcpy(buffer, "LCT2", 4);
+  return 4;
+}
+uint32_t no_state(uint8_t *, uint32_t) {
+  return 0;
+}
+uint8_t *scripts_provider(uint32_t *length) {
+  uint8_t *b = static_cast<uint8_t *>(malloc(3));
+  memcpy(b, "abc", 3);
+  *length = 3;
+  return b;
+}
+uint32_t package_state(const dvh_save_info_t *info) {
+  return info->version == 22 ? 0x2222 : 0;
+}
+
+TEST(Saves, FinishAppendsTheBlocksAndReplacesTheSave) {
+  TempFolder dir("dvh-save");
+  Bytes save = read_file(fixture_path("save_campaign.scx"));
+  std::string final_path = dir / "SAVEGAME.001", temp = dir / "~save.tmp";
+  write_file(final_path, {'o', 'l', 'd'});
+  char message[128];
+  for (auto state : {&state_provider, &no_state}) {
+    write_file(temp, save);
+    dvh_save_set_state(state);
+    dvh_save_set_scripts(&scripts_provider);
+    ASSERT_TRUE(
+        dvh_save_finish(final_path.c_str(), temp.c_str(), "pkg.x", &package_state, message, sizeof message))
+        << message;
+    dvh_save_set_state(nullptr);
+    dvh_save_set_scripts(nullptr);
+    EXPECT_FALSE(std::filesystem::exists(temp));
+    dvh_save_info_t info;
+    ASSERT_TRUE(dvh_save_inspect_file(final_path.c_str(), &info));
+    EXPECT_STREQ(info.trailer_package, "pkg.x");
+    EXPECT_EQ(info.trailer_state, 0x2222u);
+    uint8_t buffer[16];
+    EXPECT_EQ(dvh_save_read_state(final_path.c_str(), buffer, sizeof buffer),
+              state == &state_provider ? 4u : 0u);
+    uint32_t length = 0;
+    uint8_t *scripts = dvh_save_read_scripts(final_path.c_str(), &length, message, sizeof message);
+    ASSERT_NE(scripts, nullptr) << "found after the trailer whether or not a state block sits between";
+    EXPECT_EQ(std::string(reinterpret_cast<char *>(scripts), length), "abc");
+    free(scripts);
+  }
+  // A damaged temporary save: refused, removed, the previous save stays.
+  Bytes before = read_file(final_path);
+  write_file(temp, Bytes(100, 0));
+  EXPECT_FALSE(dvh_save_finish(final_path.c_str(), temp.c_str(), "", nullptr, message, sizeof message));
+  EXPECT_STREQ(message, "it is not a scene file");
+  EXPECT_FALSE(std::filesystem::exists(temp));
+  EXPECT_EQ(read_file(final_path), before);
+}
+
+TEST(Saves, FailedAppendOrRenameKeepsThePreviousSave) {
+  TempFolder dir("dvh-save-fail");
+  Bytes save = read_file(fixture_path("save_campaign.scx"));
+  std::string final_path = dir / "SAVEGAME.002", temp = dir / "~save.tmp";
+  write_file(final_path, {'o', 'l', 'd'});
+  char message[128];
+  // The append fails: the file may not grow past its size.
+  write_file(temp, save);
+  signal(SIGXFSZ, SIG_IGN);
+  struct rlimit old_limit, limit;
+  getrlimit(RLIMIT_FSIZE, &old_limit);
+  limit = old_limit;
+  limit.rlim_cur = save.size();
+  ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &limit), 0);
+  int ok = dvh_save_finish(final_path.c_str(), temp.c_str(), "pkg.y", nullptr, message, sizeof message);
+  setrlimit(RLIMIT_FSIZE, &old_limit);
+  EXPECT_FALSE(ok);
+  EXPECT_STREQ(message, "it could not be written whole");
+  EXPECT_FALSE(std::filesystem::exists(temp));
+  EXPECT_EQ(read_file(final_path), (Bytes{'o', 'l', 'd'}));
+  // The rename fails: a folder that is not empty stands at the final path.
+  std::string folder = dir / "SAVEGAME.003";
+  std::filesystem::create_directories(folder + "/inside");
+  write_file(temp, save);
+  EXPECT_FALSE(dvh_save_finish(folder.c_str(), temp.c_str(), "", nullptr, message, sizeof message));
+  EXPECT_STREQ(message, "it could not be put in place of the previous one");
+  EXPECT_FALSE(std::filesystem::exists(temp));
+  EXPECT_TRUE(std::filesystem::is_directory(folder + "/inside"));
+}
+
+TEST(Saves, EveryAllocationFailureRefuses) {
+  std::string path = fixture_path("save_level.scx");
+  int n = 1;
+  for (;; ++n) {
+    dvh_alloc_fail_at(n);
+    dvh_save_info_t info;
+    int ok = dvh_save_inspect_file(path.c_str(), &info);
+    dvh_alloc_fail_at(0);
+    if (ok) break;
+    EXPECT_STREQ(info.reason, "it cannot be read") << n;
+    ASSERT_LT(n, 10);
+  }
+  EXPECT_EQ(n, 3) << "the file's block, then the name table";
+}
+
+}  // namespace
