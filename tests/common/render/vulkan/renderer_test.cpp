@@ -1,0 +1,433 @@
+// The renderer on the pinned driver, headless, with the validation layer on: creation defaults
+// and failures, teardown to zero live objects, and golden frames through the keyed draw
+// pipelines, read back from the offscreen image and written as PNGs into the build folder.
+#include <gtest/gtest.h>
+#include <stdlib.h>
+#define STB_IMAGE_WRITE_IMPLEMENTATION
+#include <stb_image_write.h>
+
+#include <cstring>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "dvh_vk_loader.h"
+#include "dvh_vk_renderer.h"
+
+namespace {
+
+// What destruction leaves for the test to see before the context goes.
+struct Teardown {
+  bool seen = false;
+  bool clean = false;
+  uint32_t objects = 0;
+  uint64_t validation_errors = 0;
+};
+
+struct Hooks {
+  Teardown teardown;
+  void (*patch)(dvh_vk_context_t *) = nullptr;
+};
+
+Hooks g_hooks;
+
+void install_hooks() {
+  g_hooks.teardown = Teardown{};
+  dvh_vk_renderer_test_hooks_t hooks{};
+  hooks.after_context = [](dvh_vk_context_t *c, void *) {
+    if (g_hooks.patch) g_hooks.patch(c);
+  };
+  hooks.before_context_shutdown = [](const dvh_vk_context_t *c, void *) {
+    g_hooks.teardown = {true, dvh_vk_lifetime_is_clean(&c->lifetime) != 0,
+                        dvh_vk_lifetime_total_objects(&c->lifetime), c->validation_errors};
+  };
+  dvh_vk_renderer_set_test_hooks(&hooks);
+}
+
+class Renderer : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    ::setenv("DVH_VK_VALIDATION", "1", 1);
+    install_hooks();
+  }
+  void TearDown() override {
+    g_hooks.patch = nullptr;
+    dvh_vk_renderer_set_test_hooks(nullptr);
+  }
+
+  dvh_vk_renderer_options_t options(uint32_t width, uint32_t height, uint32_t msaa = 1) {
+    dvh_vk_renderer_options_t o{};
+    o.gpu_request = "";
+    o.guest_width = o.internal_width = o.window_width = width;
+    o.guest_height = o.internal_height = o.window_height = height;
+    o.msaa = msaa;
+    o.log = [](const char *line, void *user) { static_cast<std::string *>(user)->append(line).append("\n"); };
+    o.log_user = &log_;
+    return o;
+  }
+
+  // Destroys and checks the teardown: every object gone, no validation error.
+  void destroy(dvh_vk_renderer *r) {
+    dvh_vk_renderer_destroy(r);
+    ASSERT_TRUE(g_hooks.teardown.seen);
+    EXPECT_TRUE(g_hooks.teardown.clean) << g_hooks.teardown.objects << " objects left";
+    EXPECT_EQ(g_hooks.teardown.validation_errors, 0u) << log_;
+  }
+
+  std::string log_;
+};
+
+TEST_F(Renderer, CreationAppliesSizeAndSampleDefaults) {
+  struct Row {
+    const char *name;
+    uint32_t guest_w, guest_h, internal_w, internal_h, window_w, window_h, msaa;
+    uint32_t want_guest_w, want_guest_h, want_internal_w, want_internal_h, want_window_w, want_window_h,
+        samples;
+  };
+  const Row rows[] = {
+      {"all sizes zero", 0, 0, 0, 0, 0, 0, 0, 640, 480, 640, 480, 640, 480, 1},
+      {"window height from the internal size", 0, 0, 800, 600, 1280, 0, 1, 640, 480, 800, 600, 1280, 600, 1},
+      {"8 samples give 4", 64, 48, 0, 0, 0, 0, 8, 64, 48, 64, 48, 64, 48, 4},
+      {"2 samples give 1", 64, 48, 0, 0, 0, 0, 2, 64, 48, 64, 48, 64, 48, 1},
+  };
+  for (const Row &row : rows) {
+    SCOPED_TRACE(row.name);
+    dvh_vk_renderer_options_t o = options(0, 0, row.msaa);
+    o.guest_width = row.guest_w, o.guest_height = row.guest_h;
+    o.internal_width = row.internal_w, o.internal_height = row.internal_h;
+    o.window_width = row.window_w, o.window_height = row.window_h;
+    char error[256] = "";
+    dvh_vk_renderer *r = dvh_vk_renderer_create(&o, error, sizeof error);
+    ASSERT_NE(r, nullptr) << error;
+    EXPECT_EQ(dvh_vk_renderer_validation_enabled(r), 1u);
+    EXPECT_EQ(static_cast<void *>(dvh_vk_renderer_context(r)), static_cast<void *>(r));
+    dvh_vk_geometry_t g{};
+    dvh_vk_renderer_get_geometry(r, &g);
+    EXPECT_EQ(g.guest_width, row.want_guest_w);
+    EXPECT_EQ(g.guest_height, row.want_guest_h);
+    EXPECT_EQ(g.internal_width, row.want_internal_w);
+    EXPECT_EQ(g.internal_height, row.want_internal_h);
+    EXPECT_EQ(g.window_width, row.want_window_w);
+    EXPECT_EQ(g.window_height, row.want_window_h);
+    EXPECT_EQ(dvh_vk_renderer_active_msaa(r), row.samples);
+    EXPECT_EQ(dvh_vk_renderer_is_device_lost(r), 0u);
+    destroy(r);
+  }
+  EXPECT_NE(log_.find("internal: 640x480 | MSAA: 1x"), std::string::npos) << "the start-up summary:\n"
+                                                                          << log_;
+  EXPECT_NE(log_.find("internal: 64x48 | MSAA: 4x"), std::string::npos) << log_;
+}
+
+TEST_F(Renderer, AccessorsAnswerAMissingRendererNeutrally) {
+  EXPECT_EQ(dvh_vk_renderer_present_mode(nullptr), 2u);
+  EXPECT_EQ(dvh_vk_renderer_is_device_lost(nullptr), 1u);
+  EXPECT_EQ(dvh_vk_renderer_active_msaa(nullptr), 1u);
+  EXPECT_EQ(dvh_vk_renderer_active_anisotropy(nullptr), 1.0f);
+  EXPECT_EQ(dvh_vk_renderer_context(nullptr), nullptr);
+  EXPECT_EQ(dvh_vk_renderer_create(nullptr, nullptr, 0), nullptr);
+  EXPECT_EQ(dvh_vk_renderer_begin_frame(nullptr), 0u);
+  EXPECT_EQ(dvh_vk_renderer_draw(nullptr, nullptr, 4, nullptr, 0, nullptr, nullptr, 0), 2u);
+  EXPECT_STREQ(dvh_vk_skip_reason_name(0), "submitted");
+  EXPECT_STREQ(dvh_vk_skip_reason_name(6), "no indices produced");
+  EXPECT_STREQ(dvh_vk_skip_reason_name(7), "unknown");
+  EXPECT_STREQ(dvh_vk_skip_reason_name(100), "unknown");
+}
+
+TEST_F(Renderer, WithoutAVulkanLoaderTheErrorIsTheContextsOwn) {
+  dvh_vk_loader_set_library_names("libdvh-no-such-vulkan.so.1", "libdvh-no-such-vulkan.so");
+  dvh_vk_context_t context{};
+  dvh_vk_context_options_t context_options{};
+  context_options.gpu_request = "";
+  EXPECT_EQ(dvh_vk_context_init(&context, &context_options), 0);
+  const std::string expected = context.last_error;
+  dvh_vk_context_shutdown(&context);
+
+  dvh_vk_renderer_options_t o = options(32, 32);
+  char error[256] = "";
+  EXPECT_EQ(dvh_vk_renderer_create(&o, error, sizeof error), nullptr);
+  char untouched[8] = "keep";
+  EXPECT_EQ(dvh_vk_renderer_create(&o, untouched, 0), nullptr);
+  dvh_vk_loader_set_library_names(nullptr, nullptr);
+  EXPECT_FALSE(expected.empty());
+  EXPECT_EQ(error, expected);
+  EXPECT_STREQ(untouched, "keep") << "a buffer of size 0 receives nothing";
+  EXPECT_FALSE(g_hooks.teardown.seen) << "a renderer without a context is not torn down";
+}
+
+// Failing entry points; each passes the calls it does not fail to the driver.
+PFN_vkCreateImage g_real_create_image;
+PFN_vkCreateSampler g_real_create_sampler;
+
+VKAPI_ATTR VkResult VKAPI_CALL fail_sampler(VkDevice, const VkSamplerCreateInfo *,
+                                            const VkAllocationCallbacks *, VkSampler *) {
+  return VK_ERROR_OUT_OF_DEVICE_MEMORY;
+}
+VKAPI_ATTR VkResult VKAPI_CALL fail_scene_sized_image(VkDevice device, const VkImageCreateInfo *info,
+                                                      const VkAllocationCallbacks *callbacks,
+                                                      VkImage *image) {
+  // The scene is 24 wide, the window (and its offscreen image) 32.
+  if (info->extent.width == 24 && info->format != VK_FORMAT_R8G8B8A8_UNORM)
+    return VK_ERROR_OUT_OF_DEVICE_MEMORY;
+  return g_real_create_image(device, info, callbacks, image);
+}
+VKAPI_ATTR VkResult VKAPI_CALL fail_pipelines(VkDevice, VkPipelineCache, uint32_t,
+                                              const VkGraphicsPipelineCreateInfo *,
+                                              const VkAllocationCallbacks *, VkPipeline *) {
+  return VK_ERROR_OUT_OF_HOST_MEMORY;
+}
+
+TEST_F(Renderer, CreationFailuresReportTheirStepAndLeaveNothing) {
+  struct Row {
+    const char *expected;
+    void (*patch)(dvh_vk_context_t *);
+  };
+  const Row rows[] = {
+      {"Vulkan renderer initialization failed",
+       [](dvh_vk_context_t *c) { c->vk.vkCreateSampler = fail_sampler; }},
+      {"Vulkan scene target creation failed",
+       [](dvh_vk_context_t *c) {
+         g_real_create_image = c->vk.vkCreateImage;
+         c->vk.vkCreateImage = fail_scene_sized_image;
+       }},
+      {"Vulkan core pipeline creation failed",
+       [](dvh_vk_context_t *c) { c->vk.vkCreateGraphicsPipelines = fail_pipelines; }},
+  };
+  (void)g_real_create_sampler;
+  for (const Row &row : rows) {
+    SCOPED_TRACE(row.expected);
+    install_hooks();
+    g_hooks.patch = row.patch;
+    dvh_vk_renderer_options_t o = options(32, 32);
+    o.internal_width = 24;
+    char error[256] = "";
+    EXPECT_EQ(dvh_vk_renderer_create(&o, error, sizeof error), nullptr);
+    EXPECT_STREQ(error, row.expected);
+    ASSERT_TRUE(g_hooks.teardown.seen);
+    EXPECT_TRUE(g_hooks.teardown.clean) << g_hooks.teardown.objects << " objects left";
+    EXPECT_EQ(g_hooks.teardown.validation_errors, 0u) << log_;
+  }
+}
+
+// ---- Golden frames ----
+
+constexpr uint32_t kSize = 32;
+constexpr uint32_t kBlack = 0xFF000000u;
+
+struct Triangle {
+  float x[3], y[3], z;
+  uint32_t colour;
+};
+
+dvh_vk_draw_state_t solid_state() {
+  dvh_vk_draw_state_t s{};
+  s.depth_func = 4;  // less-equal
+  s.cull_mode = 1;
+  s.fill_mode = 3;
+  s.src_blend = 2;
+  s.dst_blend = 1;
+  s.alpha_func = 8;
+  return s;
+}
+
+dvh_vk_vertex_t vertex(float x, float y, float z, uint32_t colour) {
+  return dvh_vk_vertex_t{x, y, z, 1.0f, colour, 0xFF000000u, 0.0f, 0.0f};
+}
+
+// Two clockwise triangles over a rectangle, as a list.
+std::vector<dvh_vk_vertex_t> rectangle(float x0, float y0, float x1, float y1, float z, uint32_t colour) {
+  return {vertex(x0, y0, z, colour), vertex(x1, y0, z, colour), vertex(x0, y1, z, colour),
+          vertex(x1, y0, z, colour), vertex(x1, y1, z, colour), vertex(x0, y1, z, colour)};
+}
+
+struct Draw {
+  dvh_vk_draw_state_t state;
+  uint32_t primitive;
+  std::vector<dvh_vk_vertex_t> vertices;
+  std::vector<uint16_t> indices;
+  uint32_t clear = 0;  // a colour clear inside the frame first, 0 none
+  bool scissor = false;
+};
+
+struct Probe {
+  uint32_t x, y, rgba;  // 0xAARRGGBB
+};
+
+struct Golden {
+  const char *name;
+  std::vector<Draw> draws;
+  std::vector<Probe> probes;
+};
+
+Draw plain(std::vector<dvh_vk_vertex_t> vertices, uint32_t primitive = 4) {
+  return Draw{solid_state(), primitive, std::move(vertices), {}};
+}
+
+std::vector<Golden> golden_table() {
+  std::vector<Golden> table;
+  const uint32_t red = 0xFFFF0000u, green = 0xFF00FF00u, blue = 0xFF0000FFu;
+  // Upper-left half, clockwise on the screen.
+  const std::vector<dvh_vk_vertex_t> half = {vertex(0, 0, 0.5f, red), vertex(32, 0, 0.5f, red),
+                                             vertex(0, 32, 0.5f, red)};
+  table.push_back({"colour", {plain(half)}, {{4, 4, red}, {28, 28, kBlack}}});
+
+  Draw near = plain(rectangle(0, 0, 32, 32, 0.2f, green));
+  near.state.depth_enable = near.state.depth_write = 1;
+  Draw far = plain(rectangle(0, 0, 32, 32, 0.8f, red));
+  far.state.depth_enable = 1;
+  table.push_back({"depth less-equal keeps the nearer", {near, far}, {{16, 16, green}}});
+  Draw behind = plain(rectangle(0, 0, 32, 32, 0.8f, red));
+  behind.state.depth_enable = 1;
+  table.push_back({"depth cleared to the far plane", {behind}, {{16, 16, red}}});
+  Draw over = plain(rectangle(0, 0, 32, 32, 0.8f, red));
+  table.push_back({"depth test off draws over", {near, over}, {{16, 16, red}}});
+
+  Draw cull_cw = plain(half);
+  cull_cw.state.cull_mode = 2;
+  table.push_back({"cull clockwise removes a clockwise triangle", {cull_cw}, {{4, 4, kBlack}}});
+  Draw cull_ccw = plain(half);
+  cull_ccw.state.cull_mode = 3;
+  table.push_back({"cull counter-clockwise keeps it", {cull_ccw}, {{4, 4, red}}});
+
+  Draw base = plain(rectangle(0, 0, 32, 32, 0.5f, red));
+  Draw glass = plain(rectangle(0, 0, 32, 32, 0.5f, 0x8000FF00u));
+  glass.state.blend_enable = 1;
+  glass.state.src_blend = 5;  // source alpha
+  glass.state.dst_blend = 6;  // one minus source alpha
+  // Alpha takes the source's own.
+  table.push_back({"blend source alpha", {base, glass}, {{16, 16, 0x807F8000u}}});
+  Draw add = plain(rectangle(0, 0, 32, 32, 0.5f, blue));
+  add.state.blend_enable = 1;
+  add.state.src_blend = add.state.dst_blend = 2;  // one, one
+  table.push_back({"blend additive", {base, add}, {{16, 16, 0xFFFF00FFu}}});
+
+  Draw wire = plain(rectangle(2.5f, 2.5f, 29.5f, 29.5f, 0.5f, green));
+  wire.state.fill_mode = 2;
+  table.push_back({"fill wireframe", {wire}, {{16, 2, green}, {2, 16, green}, {10, 16, kBlack}}});
+
+  Draw strip = plain({vertex(0, 0, 0.5f, blue), vertex(32, 0, 0.5f, blue), vertex(0, 32, 0.5f, blue),
+                      vertex(32, 32, 0.5f, blue)},
+                     5);
+  table.push_back({"strip", {strip}, {{2, 2, blue}, {29, 29, blue}, {29, 2, blue}}});
+  Draw fan = plain({vertex(16, 16, 0.5f, green), vertex(0, 0, 0.5f, green), vertex(32, 0, 0.5f, green),
+                    vertex(32, 32, 0.5f, green)},
+                   6);
+  table.push_back({"fan", {fan}, {{16, 3, green}, {29, 16, green}, {3, 16, kBlack}}});
+  Draw indexed = plain({vertex(0, 0, 0.5f, red), vertex(32, 0, 0.5f, red), vertex(0, 32, 0.5f, red),
+                        vertex(32, 32, 0.5f, red)});
+  indexed.indices = {1, 3, 2};
+  table.push_back({"indexed list", {indexed}, {{29, 29, red}, {2, 2, kBlack}}});
+
+  Draw clipped = plain(rectangle(0, 0, 32, 32, 0.5f, red));
+  clipped.scissor = true;
+  table.push_back({"scissor", {clipped}, {{12, 12, red}, {4, 4, kBlack}, {20, 20, kBlack}}});
+  // The lower-right half lies outside the scissor: only the clear shows.
+  Draw cleared = plain({vertex(32, 0, 0.5f, red), vertex(32, 32, 0.5f, red), vertex(0, 32, 0.5f, red)});
+  cleared.clear = blue;
+  cleared.scissor = true;
+  table.push_back({"clear over the scissor", {cleared}, {{12, 12, blue}, {4, 4, kBlack}, {28, 28, kBlack}}});
+
+  Draw fogged = plain(rectangle(0, 0, 32, 32, 0.5f, red));
+  fogged.state.fog_enable = 1;
+  fogged.state.fog_colour = 0x0000FF;
+  for (dvh_vk_vertex_t &v : fogged.vertices) v.specular = 0x00000000u;  // fog factor 0: all fog
+  table.push_back({"fog", {fogged}, {{16, 16, blue}}});
+  Draw tested = plain(rectangle(0, 0, 32, 32, 0.5f, 0x40FF0000u));
+  tested.state.alpha_test = 1;
+  tested.state.alpha_ref = 0x80;
+  tested.state.alpha_func = 5;  // greater
+  table.push_back({"alpha test discards", {tested}, {{16, 16, kBlack}}});
+  return table;
+}
+
+std::string golden_folder() {
+  const std::string folder = std::string(DVH_TEST_BINARY_DIR) + "/vk_golden";
+  std::filesystem::create_directories(folder);
+  return folder;
+}
+
+bool near_colour(const uint8_t *pixel, uint32_t argb) {
+  const int want[4] = {int((argb >> 16) & 0xFF), int((argb >> 8) & 0xFF), int(argb & 0xFF), int(argb >> 24)};
+  for (int i = 0; i < 4; ++i)
+    if (std::abs(int(pixel[i]) - want[i]) > 2) return false;
+  return true;
+}
+
+class GoldenFrames : public Renderer, public ::testing::WithParamInterface<uint32_t> {};
+
+TEST_P(GoldenFrames, EachRowDrawsItsFrame) {
+  dvh_vk_renderer_options_t o = options(kSize, kSize, GetParam());
+  char error[256] = "";
+  dvh_vk_renderer *r = dvh_vk_renderer_create(&o, error, sizeof error);
+  ASSERT_NE(r, nullptr) << error;
+  ASSERT_EQ(dvh_vk_renderer_active_msaa(r), GetParam());
+  const std::string folder = golden_folder();
+  std::vector<uint8_t> pixels(kSize * kSize * 4);
+  for (const Golden &golden : golden_table()) {
+    SCOPED_TRACE(golden.name);
+    ASSERT_EQ(dvh_vk_renderer_begin_frame(r), 1u);
+    for (const Draw &d : golden.draws) {
+      dvh_vk_renderer_set_scissor(r, d.scissor, 8, 8, 8, 8);
+      if (d.clear) dvh_vk_renderer_clear(r, 1, d.clear, 0, 0, 0, 1.0f);
+      const uint32_t status = dvh_vk_renderer_draw(
+          r, &d.state, d.primitive, d.vertices.data(), uint32_t(d.vertices.size()),
+          d.indices.empty() ? nullptr : d.indices.data(), nullptr, uint32_t(d.indices.size()));
+      EXPECT_EQ(status, 0u) << dvh_vk_skip_reason_name(status);
+    }
+    ASSERT_EQ(dvh_vk_renderer_end_and_present(r), 1u);
+    ASSERT_EQ(dvh_vk_renderer_readback(r, pixels.data(), pixels.size()), 1);
+    std::string file = folder + "/" + golden.name + "_" + std::to_string(GetParam()) + "x.png";
+    for (char &c : file)
+      if (c == ' ') c = '_';
+    EXPECT_NE(stbi_write_png(file.c_str(), kSize, kSize, 4, pixels.data(), kSize * 4), 0) << file;
+    for (const Probe &p : golden.probes) {
+      const uint8_t *pixel = &pixels[(p.y * kSize + p.x) * 4];
+      EXPECT_TRUE(near_colour(pixel, p.rgba))
+          << "at " << p.x << "," << p.y << " got " << int(pixel[0]) << " " << int(pixel[1]) << " "
+          << int(pixel[2]) << " " << int(pixel[3]) << " wanted 0x" << std::hex << p.rgba;
+    }
+  }
+  destroy(r);
+}
+
+INSTANTIATE_TEST_SUITE_P(Samples, GoldenFrames, ::testing::Values(1u, 4u));
+
+TEST_F(Renderer, DrawsThatCannotBeRecordedAreRefusedWithTheirStatus) {
+  dvh_vk_renderer_options_t o = options(kSize, kSize);
+  dvh_vk_renderer *r = dvh_vk_renderer_create(&o, nullptr, 0);
+  ASSERT_NE(r, nullptr);
+  const dvh_vk_draw_state_t state = solid_state();
+  const std::vector<dvh_vk_vertex_t> v = rectangle(0, 0, 8, 8, 0.5f, 0xFFFFFFFFu);
+  EXPECT_EQ(dvh_vk_renderer_draw(r, &state, 4, v.data(), 6, nullptr, nullptr, 0), 1u) << "no open frame";
+  ASSERT_EQ(dvh_vk_renderer_begin_frame(r), 1u);
+  const uint16_t outside[3] = {0, 1, 6};
+  struct Row {
+    const char *name;
+    const dvh_vk_draw_state_t *state;
+    uint32_t primitive, vertex_count;
+    const uint16_t *indices;
+    uint32_t index_count, status;
+  };
+  const Row rows[] = {
+      {"no state", nullptr, 4, 6, nullptr, 0, 2},
+      {"no vertices counted", &state, 4, 0, nullptr, 0, 2},
+      {"an index past the vertices", &state, 4, 6, outside, 3, 2},
+      {"more sequential indices than vertices", &state, 4, 6, nullptr, 9, 2},
+      {"two vertices for a triangle", &state, 4, 2, nullptr, 0, 6},
+      {"primitive type 7", &state, 7, 6, nullptr, 0, 6},
+      {"a good draw", &state, 4, 6, nullptr, 0, 0},
+  };
+  for (const Row &row : rows)
+    EXPECT_EQ(dvh_vk_renderer_draw(r, row.state, row.primitive, v.data(), row.vertex_count, row.indices,
+                                   nullptr, row.index_count),
+              row.status)
+        << row.name;
+  EXPECT_EQ(dvh_vk_renderer_end_and_present(r), 1u);
+  dvh_vk_renderer_stats stats{};
+  dvh_vk_renderer_get_stats(r, &stats);
+  EXPECT_EQ(stats.draws_skipped[2], 4u);
+  EXPECT_EQ(stats.draws_skipped[6], 2u);
+  EXPECT_EQ(stats.pipelines_created, 1u);
+  destroy(r);
+}
+
+}  // namespace
