@@ -880,6 +880,57 @@ void dvh_vk_renderer_set_debug_output(dvh_vk_renderer *r, uint32_t value) {
   if (r) r->debug_output = value;
 }
 
+static void recompute_geometry(dvh_vk_renderer *r) {
+  dvh_vk_compute_geometry(r->guest_width, r->guest_height, r->scene_width, r->scene_height, r->window_width,
+                          r->window_height, static_cast<int32_t>(r->stretch), &r->geometry);
+}
+
+void dvh_vk_renderer_on_resize(dvh_vk_renderer *r, uint32_t width, uint32_t height) {
+  if (!r) return;
+  r->window_width = width;
+  r->window_height = height;
+  dvh_vk_sc_on_resize(&r->swapchain.state, width, height);
+  recompute_geometry(r);
+}
+
+void dvh_vk_renderer_set_present_options(dvh_vk_renderer *r, uint32_t vsync, uint32_t fullscreen,
+                                         uint32_t stretch) {
+  if (!r) return;
+  r->vsync = vsync != 0;
+  r->fullscreen = fullscreen != 0;
+  r->stretch = stretch != 0;
+  dvh_vk_sc_on_settings(&r->swapchain.state, r->vsync, r->fullscreen);
+  recompute_geometry(r);
+}
+
+void dvh_vk_renderer_set_guest_size(dvh_vk_renderer *r, uint32_t width, uint32_t height) {
+  if (!r || !width || !height) return;
+  r->guest_width = width;
+  r->guest_height = height;
+  recompute_geometry(r);
+}
+
+uint32_t dvh_vk_renderer_set_internal_size(dvh_vk_renderer *r, uint32_t width, uint32_t height) {
+  if (!r || !width || !height) return 0;
+  if (r->scene_width == width && r->scene_height == height) return 1;
+  if (r->in_frame) return 0;
+  r->context.vk.vkDeviceWaitIdle(r->context.device);
+  // The new set is built whole before the old one goes, so a failure leaves frames working.
+  SceneTargets fresh;
+  if (!make_scene(r, width, height, fresh)) return 0;
+  SceneTargets old = current_scene(r);
+  destroy_scene(r, old);
+  adopt_scene(r, fresh, width, height);
+  update_present_set(r);
+  r->internal_width = width;
+  r->internal_height = height;
+  r->viewport[0] = r->viewport[1] = 0;
+  r->viewport[2] = width;
+  r->viewport[3] = height;
+  recompute_geometry(r);
+  return 1;
+}
+
 const char *dvh_vk_skip_reason_name(uint32_t status) {
   static const char *const names[] = {"submitted",          "no open frame",    "invalid draw",
                                       "no pipeline",        "vertex ring full", "index ring full",

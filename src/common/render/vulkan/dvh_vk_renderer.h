@@ -85,6 +85,15 @@ void dvh_vk_renderer_get_stats(dvh_vk_renderer *renderer, dvh_vk_renderer_stats 
 void dvh_vk_renderer_set_debug_output(dvh_vk_renderer *renderer, uint32_t value);
 const char *dvh_vk_skip_reason_name(uint32_t status);
 
+// ---- Sizes and presentation; each recomputes the view geometry ----
+void dvh_vk_renderer_on_resize(dvh_vk_renderer *renderer, uint32_t width, uint32_t height);
+void dvh_vk_renderer_set_present_options(dvh_vk_renderer *renderer, uint32_t vsync, uint32_t fullscreen,
+                                         uint32_t stretch);
+void dvh_vk_renderer_set_guest_size(dvh_vk_renderer *renderer, uint32_t width, uint32_t height);
+// 1 when the scene has that size afterwards. Only between frames; a rebuild that fails keeps
+// the old scene targets whole.
+uint32_t dvh_vk_renderer_set_internal_size(dvh_vk_renderer *renderer, uint32_t width, uint32_t height);
+
 // ---- Frame ----
 uint32_t dvh_vk_renderer_begin_frame(dvh_vk_renderer *renderer);
 // `colour` is 0xAARRGGBB.

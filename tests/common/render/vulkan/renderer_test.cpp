@@ -431,3 +431,63 @@ TEST_F(Renderer, DrawsThatCannotBeRecordedAreRefusedWithTheirStatus) {
 }
 
 }  // namespace
+
+namespace {
+
+PFN_vkCreateImage g_driver_create_image;
+VKAPI_ATTR VkResult VKAPI_CALL fail_16_wide(VkDevice device, const VkImageCreateInfo *info,
+                                            const VkAllocationCallbacks *callbacks, VkImage *image) {
+  if (info->extent.width == 16 && info->format != VK_FORMAT_R8G8B8A8_UNORM)
+    return VK_ERROR_OUT_OF_DEVICE_MEMORY;
+  return g_driver_create_image(device, info, callbacks, image);
+}
+
+TEST_F(Renderer, InternalSizeChangesBetweenFramesAndAFailedRebuildKeepsTheOldScene) {
+  dvh_vk_renderer_options_t o = options(kSize, kSize);
+  dvh_vk_renderer *r = dvh_vk_renderer_create(&o, nullptr, 0);
+  ASSERT_NE(r, nullptr);
+  std::vector<uint8_t> pixels(kSize * kSize * 4);
+  const dvh_vk_draw_state_t state = solid_state();
+  // A red rectangle over the scene's upper-left quarter, in the scene's own pixels.
+  auto frame = [&](float scene_size) {
+    const std::vector<dvh_vk_vertex_t> v = rectangle(0, 0, scene_size / 2, scene_size / 2, 0.5f, 0xFFFF0000u);
+    EXPECT_EQ(dvh_vk_renderer_begin_frame(r), 1u);
+    EXPECT_EQ(dvh_vk_renderer_draw(r, &state, 4, v.data(), 6, nullptr, nullptr, 0), 0u);
+    EXPECT_EQ(dvh_vk_renderer_end_and_present(r), 1u);
+    EXPECT_EQ(dvh_vk_renderer_readback(r, pixels.data(), pixels.size()), 1);
+    EXPECT_TRUE(near_colour(&pixels[(4 * kSize + 4) * 4], 0xFFFF0000u));
+    EXPECT_TRUE(near_colour(&pixels[(14 * kSize + 14) * 4], 0xFFFF0000u)) << "the quarter fills the window's";
+    EXPECT_TRUE(near_colour(&pixels[(20 * kSize + 20) * 4], kBlack));
+  };
+  auto internal_width = [&] {
+    dvh_vk_geometry_t g{};
+    dvh_vk_renderer_get_geometry(r, &g);
+    return g.internal_width;
+  };
+  EXPECT_EQ(dvh_vk_renderer_set_internal_size(r, kSize, kSize), 1u) << "the current size";
+  EXPECT_EQ(dvh_vk_renderer_set_internal_size(r, 0, kSize), 0u);
+  ASSERT_EQ(dvh_vk_renderer_begin_frame(r), 1u);
+  EXPECT_EQ(dvh_vk_renderer_set_internal_size(r, 16, 16), 0u) << "not during a frame";
+  EXPECT_EQ(dvh_vk_renderer_end_and_present(r), 1u);
+  EXPECT_EQ(internal_width(), kSize);
+
+  dvh_vk_context_t *c = dvh_vk_renderer_context(r);
+  g_driver_create_image = c->vk.vkCreateImage;
+  c->vk.vkCreateImage = fail_16_wide;
+  EXPECT_EQ(dvh_vk_renderer_set_internal_size(r, 16, 16), 0u);
+  c->vk.vkCreateImage = g_driver_create_image;
+  EXPECT_EQ(internal_width(), kSize);
+  {
+    SCOPED_TRACE("after the failed rebuild");
+    frame(float(kSize));
+  }
+  EXPECT_EQ(dvh_vk_renderer_set_internal_size(r, 16, 16), 1u);
+  EXPECT_EQ(internal_width(), 16u);
+  {
+    SCOPED_TRACE("at 16 x 16, shown at 32 x 32");
+    frame(16.0f);
+  }
+  destroy(r);
+}
+
+}  // namespace
