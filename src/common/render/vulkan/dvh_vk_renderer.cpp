@@ -54,6 +54,16 @@ struct Slot {
   VkDescriptorPool world_pool = VK_NULL_HANDLE;
 };
 
+struct Texture {
+  uint32_t alive, own_image, generation, width, height, blend, keyed;
+  Image image;
+};
+
+struct Retired {
+  Image image;
+  uint64_t stamp;
+};
+
 struct PipelineEntry {
   uint32_t in_use;
   dvh_vk_pipeline_key_t key;
@@ -91,6 +101,10 @@ struct dvh_vk_renderer {
   Image scene_colour, scene_depth, scene_resolved;  // resolved only with several samples
   VkFramebuffer scene_framebuffer;
   Image default_texture;
+  Texture *textures;
+  uint32_t texture_count, next_generation, texture_error;
+  Retired *retired;
+  uint32_t retired_count, retired_capacity;
   PipelineEntry pipelines[k_pipeline_table];
   VkPipeline present_pipeline;
   Slot slots[2];
@@ -318,7 +332,8 @@ bool make_slots(dvh_vk_renderer *r) {
 }
 
 bool make_image(dvh_vk_renderer *r, uint32_t width, uint32_t height, VkFormat format, uint32_t samples,
-                VkImageUsageFlags usage, VkImageAspectFlags aspect, Image &out) {
+                VkImageUsageFlags usage, VkImageAspectFlags aspect, Image &out,
+                VkImageViewType view_type = VK_IMAGE_VIEW_TYPE_2D) {
   VkImageCreateInfo info{VK_STRUCTURE_TYPE_IMAGE_CREATE_INFO};
   info.imageType = VK_IMAGE_TYPE_2D;
   info.format = format;
@@ -334,7 +349,7 @@ bool make_image(dvh_vk_renderer *r, uint32_t width, uint32_t height, VkFormat fo
     return false;
   VkImageViewCreateInfo view{VK_STRUCTURE_TYPE_IMAGE_VIEW_CREATE_INFO};
   view.image = out.image;
-  view.viewType = VK_IMAGE_VIEW_TYPE_2D;
+  view.viewType = view_type;
   view.format = format;
   view.subresourceRange = {aspect, 0, 1, 0, 1};
   if (r->context.vk.vkCreateImageView(r->context.device, &view, nullptr, &out.view) != VK_SUCCESS)
@@ -468,30 +483,47 @@ void image_barrier(dvh_vk_renderer *r, VkCommandBuffer commands, VkImage image, 
                                      &barrier);
 }
 
-// The opaque white texel every untextured slot of the world set names.
-void make_default_texture(dvh_vk_renderer *r) {
-  if (!make_image(r, 1, 1, VK_FORMAT_R8G8B8A8_UNORM, 1,
-                  VK_IMAGE_USAGE_TRANSFER_DST_BIT | VK_IMAGE_USAGE_SAMPLED_BIT, VK_IMAGE_ASPECT_COLOR_BIT,
-                  r->default_texture)) {
-    destroy_image(r, r->default_texture);
-    return;
-  }
-  Buffer &staging = r->slots[0].staging;
-  const uint32_t white = 0xFFFFFFFFu;
-  std::memcpy(staging.memory.mapped, &white, 4);
+// Fills a new single-level image with `bytes` of R, G, B, A texels through a one-off submission
+// and leaves it shader-read; false (the image then unusable) when that could not be done.
+bool upload_new_image(dvh_vk_renderer *r, Image &image, uint32_t width, uint32_t height,
+                      const uint8_t *texels) {
+  const VkDeviceSize bytes = VkDeviceSize{width} * height * 4;
+  Buffer staging;
+  if (dvh_vk_create_buffer(&r->context.allocator, bytes, VK_BUFFER_USAGE_TRANSFER_SRC_BIT,
+                           VK_MEMORY_PROPERTY_HOST_VISIBLE_BIT | VK_MEMORY_PROPERTY_HOST_COHERENT_BIT, 0, 1,
+                           &staging.buffer, &staging.memory) != VK_SUCCESS)
+    return false;
+  std::memcpy(staging.memory.mapped, texels, bytes);
   const bool ok = run_once(r, [&](VkCommandBuffer commands) {
-    image_barrier(r, commands, r->default_texture.image, VK_IMAGE_LAYOUT_UNDEFINED,
-                  VK_IMAGE_LAYOUT_TRANSFER_DST_OPTIMAL);
+    image_barrier(r, commands, image.image, VK_IMAGE_LAYOUT_UNDEFINED, VK_IMAGE_LAYOUT_TRANSFER_DST_OPTIMAL);
     VkBufferImageCopy region{};
     region.imageSubresource = {VK_IMAGE_ASPECT_COLOR_BIT, 0, 0, 1};
-    region.imageExtent = {1, 1, 1};
-    r->context.vk.vkCmdCopyBufferToImage(commands, staging.buffer, r->default_texture.image,
+    region.imageExtent = {width, height, 1};
+    r->context.vk.vkCmdCopyBufferToImage(commands, staging.buffer, image.image,
                                          VK_IMAGE_LAYOUT_TRANSFER_DST_OPTIMAL, 1, &region);
-    image_barrier(r, commands, r->default_texture.image, VK_IMAGE_LAYOUT_TRANSFER_DST_OPTIMAL,
+    image_barrier(r, commands, image.image, VK_IMAGE_LAYOUT_TRANSFER_DST_OPTIMAL,
                   VK_IMAGE_LAYOUT_SHADER_READ_ONLY_OPTIMAL);
   });
+  dvh_vk_destroy_buffer(&r->context.allocator, &staging.buffer, &staging.memory);
+  return ok;
+}
+
+bool make_texture_image(dvh_vk_renderer *r, uint32_t width, uint32_t height, const uint8_t *texels,
+                        Image &out) {
+  // A 2D-array view, so a texture of its own binds like a layer of a shared array.
+  const bool ok = make_image(r, width, height, VK_FORMAT_R8G8B8A8_UNORM, 1,
+                             VK_IMAGE_USAGE_TRANSFER_DST_BIT | VK_IMAGE_USAGE_SAMPLED_BIT,
+                             VK_IMAGE_ASPECT_COLOR_BIT, out, VK_IMAGE_VIEW_TYPE_2D_ARRAY) &&
+                  upload_new_image(r, out, width, height, texels);
   // An image whose layout was never set must not be sampled.
-  if (!ok) destroy_image(r, r->default_texture);
+  if (!ok) destroy_image(r, out);
+  return ok;
+}
+
+// The opaque white texel every untextured slot of the world set names.
+void make_default_texture(dvh_vk_renderer *r) {
+  const uint8_t white[4] = {255, 255, 255, 255};
+  make_texture_image(r, 1, 1, white, r->default_texture);
 }
 
 VkPipelineShaderStageCreateInfo stage(VkShaderStageFlagBits which, VkShaderModule module) {
@@ -515,6 +547,105 @@ VkBlendFactor blend_factor(uint32_t d3d) {
                                         VK_BLEND_FACTOR_ONE_MINUS_DST_COLOR,
                                         VK_BLEND_FACTOR_SRC_ALPHA_SATURATE};
   return d3d >= 1 && d3d <= 11 ? table[d3d - 1] : VK_BLEND_FACTOR_ONE;
+}
+
+uint32_t widen5(uint32_t x) {
+  return (x << 3 | x >> 2) & 0xFF;
+}
+
+// One source pixel as 0xAABBGGRR (bytes R, G, B, A in memory) and its key value.
+uint32_t convert_pixel(const dvh_vk_texture_desc_t &d, const uint8_t *p, uint32_t *key) {
+  const uint32_t w16 = uint32_t(p[0]) | uint32_t(p[1]) << 8;
+  auto rgba = [](uint32_t r, uint32_t g, uint32_t b, uint32_t a) { return r | g << 8 | b << 16 | a << 24; };
+  switch (d.format) {
+    case DVH_VK_TEX_RGB565:
+      *key = w16;
+      return rgba(widen5(w16 >> 11), ((w16 >> 5 & 63) << 2 | (w16 >> 5 & 63) >> 4) & 0xFF, widen5(w16 & 31),
+                  255);
+    case DVH_VK_TEX_ARGB1555:
+    case DVH_VK_TEX_XRGB1555:
+      *key = d.format == DVH_VK_TEX_ARGB1555 ? w16 : w16 & 0x7FFF;
+      return rgba(widen5(w16 >> 10 & 31), widen5(w16 >> 5 & 31), widen5(w16 & 31),
+                  d.format == DVH_VK_TEX_XRGB1555 || (w16 & 0x8000) ? 255 : 0);
+    case DVH_VK_TEX_ARGB4444:
+    case DVH_VK_TEX_XRGB4444:
+      *key = d.format == DVH_VK_TEX_ARGB4444 ? w16 : w16 & 0x0FFF;
+      return rgba((w16 >> 8 & 15) * 17, (w16 >> 4 & 15) * 17, (w16 & 15) * 17,
+                  d.format == DVH_VK_TEX_ARGB4444 ? (w16 >> 12) * 17 : 255);
+    case DVH_VK_TEX_RGB888:
+    case DVH_VK_TEX_XRGB8888:
+      *key = uint32_t(p[0]) | uint32_t(p[1]) << 8 | uint32_t(p[2]) << 16;
+      return rgba(p[2], p[1], p[0], 255);
+    case DVH_VK_TEX_ARGB8888:
+    case DVH_VK_TEX_ARGB8888_PICTURE:
+      *key = uint32_t(p[0]) | uint32_t(p[1]) << 8 | uint32_t(p[2]) << 16 | uint32_t(p[3]) << 24;
+      return rgba(p[2], p[1], p[0], p[3]);
+    case DVH_VK_TEX_PAL8: {
+      *key = p[0];
+      const uint32_t e = d.palette ? d.palette[p[0]] : p[0] * 0x010101u;
+      return rgba(e & 0xFF, e >> 8 & 0xFF, e >> 16 & 0xFF, 255);
+    }
+    case DVH_VK_TEX_L8:
+      *key = p[0];
+      return rgba(p[0], p[0], p[0], 255);
+    default:
+      *key = 0;
+      return 0xFFFFFFFFu;
+  }
+}
+
+uint32_t bytes_per_pixel(uint32_t format) {
+  switch (format) {
+    case DVH_VK_TEX_RGB888:
+      return 3;
+    case DVH_VK_TEX_XRGB8888:
+    case DVH_VK_TEX_ARGB8888:
+    case DVH_VK_TEX_ARGB8888_PICTURE:
+      return 4;
+    case DVH_VK_TEX_PAL8:
+    case DVH_VK_TEX_L8:
+      return 1;
+    default:
+      return 2;
+  }
+}
+
+Texture *live_texture(dvh_vk_renderer *r, uint64_t id) {
+  const uint32_t slot = uint32_t(id), generation = uint32_t(id >> 32);
+  if (!r || !r->textures || slot == 0 || slot >= r->texture_count) return nullptr;
+  Texture &t = r->textures[slot];
+  return t.alive && t.generation == generation ? &t : nullptr;
+}
+
+// Hands an image over for destruction once no frame in flight can read it.
+void retire_image(dvh_vk_renderer *r, Image &image) {
+  if (!image.image && !image.view) return;
+  if (r->retired_count == r->retired_capacity) {
+    const uint32_t capacity = r->retired_capacity ? r->retired_capacity * 2 : 64;
+    auto *grown = static_cast<Retired *>(realloc(r->retired, capacity * sizeof(Retired)));
+    if (!grown) {
+      r->context.vk.vkDeviceWaitIdle(r->context.device);
+      destroy_image(r, image);
+      return;
+    }
+    r->retired = grown;
+    r->retired_capacity = capacity;
+  }
+  r->retired[r->retired_count++] = {image, r->frame_counter + (r->in_frame ? 1 : 0)};
+  image = Image{};
+}
+
+// At a frame begin, after the slot's fence: what the last completed frames could read goes.
+void release_retired(dvh_vk_renderer *r) {
+  if (!r->retired_count || r->frame_counter < 1) return;
+  uint32_t kept = 0;
+  for (uint32_t i = 0; i < r->retired_count; ++i) {
+    if (r->retired[i].stamp <= r->frame_counter - 1)
+      destroy_image(r, r->retired[i].image);
+    else
+      r->retired[kept++] = r->retired[i];
+  }
+  r->retired_count = kept;
 }
 
 }  // namespace
@@ -752,7 +883,12 @@ dvh_vk_renderer *dvh_vk_renderer_create(const dvh_vk_renderer_options_t *o, char
       failure = k_scene_failed;
     } else {
       adopt_scene(r, scene, r->internal_width, r->internal_height);
-      if (!make_present_pipeline(r)) failure = k_core_pipeline_failed;
+      r->textures = static_cast<Texture *>(calloc(4096, sizeof(Texture)));
+      r->texture_count = r->textures ? 4096 : 0;
+      if (!r->textures)
+        failure = "Vulkan texture table allocation failed";
+      else if (!make_present_pipeline(r))
+        failure = k_core_pipeline_failed;
     }
   }
   if (failure) {
@@ -761,6 +897,7 @@ dvh_vk_renderer *dvh_vk_renderer_create(const dvh_vk_renderer_options_t *o, char
     return nullptr;
   }
   update_present_set(r);
+  r->next_generation = 1;
   r->viewport[2] = r->scene_width;
   r->viewport[3] = r->scene_height;
   if (!r->summary_logged) {
@@ -793,6 +930,15 @@ void dvh_vk_renderer_destroy(dvh_vk_renderer *r) {
     SceneTargets scene = current_scene(r);
     destroy_scene(r, scene);
     adopt_scene(r, scene, 0, 0);
+    for (uint32_t i = 0; i < r->retired_count; ++i) destroy_image(r, r->retired[i].image);
+    free(r->retired);
+    r->retired = nullptr;
+    r->retired_count = r->retired_capacity = 0;
+    for (uint32_t i = 0; i < r->texture_count; ++i)
+      if (r->textures[i].alive) destroy_image(r, r->textures[i].image);
+    free(r->textures);
+    r->textures = nullptr;
+    r->texture_count = 0;
     destroy_image(r, r->default_texture);
     for (Slot &s : r->slots) {
       if (s.world_pool) {
@@ -931,6 +1077,85 @@ uint32_t dvh_vk_renderer_set_internal_size(dvh_vk_renderer *r, uint32_t width, u
   return 1;
 }
 
+void dvh_vk_convert_texels(const dvh_vk_texture_desc_t *d, const void *pixels, uint8_t *out) {
+  if (!d || !pixels || !out) return;
+  const uint32_t bpp = bytes_per_pixel(d->format);
+  const size_t pitch = d->pitch ? d->pitch : size_t{d->width} * bpp;
+  const bool key = d->color_key && d->format != DVH_VK_TEX_ARGB8888_PICTURE;
+  for (uint32_t y = 0; y < d->height; ++y) {
+    const uint8_t *row = static_cast<const uint8_t *>(pixels) + y * pitch;
+    for (uint32_t x = 0; x < d->width; ++x) {
+      uint32_t key_value = 0;
+      uint32_t texel = convert_pixel(*d, row + x * bpp, &key_value);
+      if (key && key_value >= d->key_low && key_value <= d->key_high) texel &= 0x00FFFFFFu;
+      std::memcpy(out + (size_t{y} * d->width + x) * 4, &texel, 4);
+    }
+  }
+}
+
+uint64_t dvh_vk_renderer_create_texture(dvh_vk_renderer *r, const dvh_vk_texture_desc_t *d,
+                                        const void *pixels) {
+  if (!r) return 0;
+  r->texture_error = 0;
+  if (!d || !pixels || !d->width || !d->height) return r->texture_error = 1, 0;
+  uint32_t slot = 1;
+  while (slot < r->texture_count && r->textures[slot].alive) ++slot;
+  if (slot >= r->texture_count) {
+    const uint32_t count = r->texture_count ? r->texture_count * 2 : 4096;
+    auto *grown = static_cast<Texture *>(realloc(r->textures, size_t{count} * sizeof(Texture)));
+    if (!grown) return r->texture_error = 2, 0;
+    for (uint32_t i = r->texture_count; i < count; ++i) grown[i] = Texture{};
+    slot = r->texture_count ? r->texture_count : 1;
+    r->textures = grown;
+    r->texture_count = count;
+  }
+  auto *texels = static_cast<uint8_t *>(malloc(size_t{d->width} * d->height * 4));
+  if (!texels) return r->texture_error = 4, 0;
+  dvh_vk_convert_texels(d, pixels, texels);
+  Texture t{};
+  const bool made = make_texture_image(r, d->width, d->height, texels, t.image);
+  free(texels);
+  if (!made) return r->texture_error = 3, 0;
+  t.alive = 1;
+  t.own_image = 1;
+  t.generation = r->next_generation++;
+  t.width = d->width;
+  t.height = d->height;
+  t.blend = d->format == DVH_VK_TEX_ARGB8888_PICTURE
+                ? d->has_alpha != 0
+                : (d->format == DVH_VK_TEX_ARGB1555 || d->format == DVH_VK_TEX_ARGB4444 ||
+                   d->format == DVH_VK_TEX_ARGB8888 || d->color_key);
+  t.keyed = d->color_key != 0;
+  r->textures[slot] = t;
+  return uint64_t{slot} | uint64_t{t.generation} << 32;
+}
+
+void dvh_vk_renderer_destroy_texture(dvh_vk_renderer *r, uint64_t id) {
+  Texture *t = live_texture(r, id);
+  if (!t) return;
+  retire_image(r, t->image);
+  t->alive = 0;
+  t->own_image = 0;
+}
+
+uint32_t dvh_vk_renderer_texture_alive(dvh_vk_renderer *r, uint64_t id) {
+  return live_texture(r, id) ? 1 : 0;
+}
+uint32_t dvh_vk_renderer_texture_error(dvh_vk_renderer *r) {
+  return r ? r->texture_error : 1;
+}
+
+const char *dvh_vk_texture_error_name(uint32_t code) {
+  static const char *const names[] = {"ok",
+                                      "invalid arguments",
+                                      "no free texture slot",
+                                      "no texture pool",
+                                      "out of host memory",
+                                      "upload failed",
+                                      "stale texture id"};
+  return code < 7 ? names[code] : "unknown";
+}
+
 const char *dvh_vk_skip_reason_name(uint32_t status) {
   static const char *const names[] = {"submitted",          "no open frame",    "invalid draw",
                                       "no pipeline",        "vertex ring full", "index ring full",
@@ -964,8 +1189,9 @@ void begin_scene_pass(dvh_vk_renderer *r, bool clearing, const float colour[4], 
   r->pass_open = 1;
 }
 
-// The world set of this frame: every batch slot names the default texture for now.
-VkDescriptorSet world_set(dvh_vk_renderer *r) {
+// A world set whose batch slot 0 is `texture` (the default texture when none) and every other
+// slot the default texture.
+VkDescriptorSet world_set(dvh_vk_renderer *r, VkImageView texture) {
   VkDescriptorSetAllocateInfo info{VK_STRUCTURE_TYPE_DESCRIPTOR_SET_ALLOCATE_INFO};
   info.descriptorPool = r->slots[r->slot].world_pool;
   info.descriptorSetCount = 1;
@@ -976,6 +1202,7 @@ VkDescriptorSet world_set(dvh_vk_renderer *r) {
   VkDescriptorImageInfo textures[16];
   for (VkDescriptorImageInfo &t : textures)
     t = {VK_NULL_HANDLE, r->default_texture.view, VK_IMAGE_LAYOUT_SHADER_READ_ONLY_OPTIMAL};
+  if (texture) textures[0].imageView = texture;
   const VkDescriptorImageInfo combined{r->linear_clamp, r->default_texture.view,
                                        VK_IMAGE_LAYOUT_SHADER_READ_ONLY_OPTIMAL};
   VkWriteDescriptorSet writes[3]{};
@@ -1106,6 +1333,7 @@ uint32_t dvh_vk_renderer_begin_frame(dvh_vk_renderer *r) {
   Slot &slot = r->slots[r->slot];
   slot.staging.position = slot.vertices.position = slot.indices.position = 0;
   r->context.vk.vkResetDescriptorPool(r->context.device, slot.world_pool, 0);
+  release_retired(r);
   r->in_frame = 1;
   r->depth_written = 0;
   // Direct3D's default compare is less-equal, so the depth starts at the far plane.
@@ -1195,7 +1423,18 @@ uint32_t dvh_vk_renderer_draw(dvh_vk_renderer *r, const dvh_vk_draw_state_t *sta
   dvh_vk_draw_state_t plain = *state;
   plain.water = plain.water && r->water_refraction;
   plain.sky = plain.sky && r->enhanced_sky;
-  plain.lit = nullptr;  // untextured draws take the plain pass
+  plain.lit = nullptr;  // bump lighting is not drawn yet: the plain pass
+  const Texture *texture = state->textured ? live_texture(r, state->texture) : nullptr;
+  uint32_t word = 0;
+  if (texture) {
+    const uint32_t address = (state->address_u == 3 ? 1u : 0u) | (state->address_v == 3 ? 2u : 0u);
+    const uint32_t sampler_class =
+        dvh_vk_world_sampler_class(r->texture_filter, state->mag_filter >= 2 && state->mag_filter <= 5,
+                                   state->min_filter == 2 || state->min_filter == 3);
+    word = 0x100000u | (texture->blend ? 0x200000u : 0u) |
+           (texture->keyed && state->colour_key ? 0x400000u : 0u) |
+           (((sampler_class * 4 + address) << 24) & 0x1F000000u);
+  }
   dvh_vk_pipeline_key_t key;
   dvh_vk_pipeline_key_from_state(&plain, primitive, r->samples, r->samples > 1,
                                  r->context.device_info.non_solid_fill, &key);
@@ -1211,10 +1450,9 @@ uint32_t dvh_vk_renderer_draw(dvh_vk_renderer *r, const dvh_vk_draw_state_t *sta
   if (!slot.indices.memory.mapped || index_offset + VkDeviceSize{produced} * 4 > k_index_bytes)
     return done(DVH_VK_DRAW_INDEX_FULL);
   auto *vertex_out = static_cast<uint8_t *>(slot.vertices.memory.mapped) + vertex_offset;
-  const uint32_t no_texture = 0;
   for (uint32_t i = 0; i < vertex_count; ++i) {
     std::memcpy(vertex_out + i * k_scene_vertex, &vertices[i], sizeof(dvh_vk_vertex_t));
-    std::memcpy(vertex_out + i * k_scene_vertex + 32, &no_texture, 4);
+    std::memcpy(vertex_out + i * k_scene_vertex + 32, &word, 4);
   }
   auto *index_out =
       reinterpret_cast<uint32_t *>(static_cast<uint8_t *>(slot.indices.memory.mapped) + index_offset);
@@ -1225,7 +1463,7 @@ uint32_t dvh_vk_renderer_draw(dvh_vk_renderer *r, const dvh_vk_draw_state_t *sta
   slot.vertices.position = vertex_offset + VkDeviceSize{vertex_count} * k_scene_vertex;
   slot.indices.position = index_offset + VkDeviceSize{produced} * 4;
 
-  const VkDescriptorSet set = world_set(r);
+  const VkDescriptorSet set = world_set(r, texture ? texture->image.view : VK_NULL_HANDLE);
   if (!set) return done(DVH_VK_DRAW_NO_PIPELINE);
   float constants[28];
   fill_draw_constants(r, *state, constants);

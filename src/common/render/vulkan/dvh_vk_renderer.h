@@ -94,6 +94,44 @@ void dvh_vk_renderer_set_guest_size(dvh_vk_renderer *renderer, uint32_t width, u
 // the old scene targets whole.
 uint32_t dvh_vk_renderer_set_internal_size(dvh_vk_renderer *renderer, uint32_t width, uint32_t height);
 
+// ---- Textures ----
+enum {
+  DVH_VK_TEX_RGB565 = 0,
+  DVH_VK_TEX_ARGB1555 = 1,
+  DVH_VK_TEX_XRGB1555 = 2,
+  DVH_VK_TEX_ARGB4444 = 3,
+  DVH_VK_TEX_RGB888 = 4,
+  DVH_VK_TEX_XRGB8888 = 5,
+  DVH_VK_TEX_ARGB8888 = 6,
+  DVH_VK_TEX_PAL8 = 7,
+  DVH_VK_TEX_L8 = 8,
+  DVH_VK_TEX_XRGB4444 = 9,
+  DVH_VK_TEX_ARGB8888_PICTURE = 10,
+};
+
+typedef struct dvh_vk_texture_desc_t {
+  uint32_t width, height;
+  uint32_t pitch;  // 0: packed rows
+  uint32_t format;
+  uint32_t color_key;
+  uint32_t own_image;
+  uint32_t key_low, key_high;  // inclusive, unsigned
+  const uint32_t *palette;     // 256 entries, red in bits 0-7, for DVH_VK_TEX_PAL8
+  uint32_t reserved;
+  uint32_t has_alpha;  // DVH_VK_TEX_ARGB8888_PICTURE only
+  uint32_t mip_levels;
+} dvh_vk_texture_desc_t;
+
+// Level 0 of `desc` as R, G, B, A bytes into `out` (width x height x 4), the colour key applied.
+void dvh_vk_convert_texels(const dvh_vk_texture_desc_t *desc, const void *pixels, uint8_t *out);
+// Slot in the low 32 bits, generation in the high ones; 0 on failure (see the error code).
+uint64_t dvh_vk_renderer_create_texture(dvh_vk_renderer *renderer, const dvh_vk_texture_desc_t *desc,
+                                        const void *pixels);
+void dvh_vk_renderer_destroy_texture(dvh_vk_renderer *renderer, uint64_t id);
+uint32_t dvh_vk_renderer_texture_alive(dvh_vk_renderer *renderer, uint64_t id);
+uint32_t dvh_vk_renderer_texture_error(dvh_vk_renderer *renderer);
+const char *dvh_vk_texture_error_name(uint32_t code);
+
 // ---- Frame ----
 uint32_t dvh_vk_renderer_begin_frame(dvh_vk_renderer *renderer);
 // `colour` is 0xAARRGGBB.

@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "d3dt.h"
 #include "dvh_vk_loader.h"
 #include "dvh_vk_renderer.h"
 
@@ -487,6 +488,140 @@ TEST_F(Renderer, InternalSizeChangesBetweenFramesAndAFailedRebuildKeepsTheOldSce
     SCOPED_TRACE("at 16 x 16, shown at 32 x 32");
     frame(16.0f);
   }
+  destroy(r);
+}
+
+}  // namespace
+
+namespace {
+
+// One texel stretched over the frame, so filtering cannot change what is expected.
+struct TexturedRow {
+  const char *name;
+  uint32_t format;
+  uint32_t source;  // the source pixel, in the format's own bits
+  uint32_t texel;   // the same as 0xAARRGGBB after conversion
+  uint32_t color_key, key_low, key_high;
+  uint32_t blend_mode, diffuse;
+  bool expect_discard;
+};
+
+TEST_F(Renderer, TexturedFramesMatchTheCpuTextureBlend) {
+  const TexturedRow rows[] = {
+      {"modulate rgb565", DVH_VK_TEX_RGB565, 0xF800, 0xFFFF0000u, 0, 0, 0, 2, 0xFF808080u, false},
+      {"decal argb8888 keeps texel alpha", DVH_VK_TEX_ARGB8888, 0x8040C020, 0x8040C020u, 0, 0, 0, 1,
+       0xFF0000FFu, false},
+      {"decal alpha argb4444", DVH_VK_TEX_ARGB4444, 0x8F0F, 0x88FF00FFu, 0, 0, 0, 3, 0xFF00FF00u, false},
+      {"modulate alpha", DVH_VK_TEX_ARGB8888, 0x80FFFFFF, 0x80FFFFFFu, 0, 0, 0, 4, 0x80FF8000u, false},
+      {"add l8", DVH_VK_TEX_L8, 0x40, 0xFF404040u, 0, 0, 0, 8, 0xFF202020u, false},
+      {"modulate xrgb1555", DVH_VK_TEX_XRGB1555, 0x03E0, 0xFF00FF00u, 0, 0, 0, 2, 0xFFFFFFFFu, false},
+      {"colour key removes the texel", DVH_VK_TEX_RGB565, 0x0000, 0x00000000u, 1, 0, 0, 2, 0xFFFFFFFFu, true},
+      {"colour key outside the range", DVH_VK_TEX_RGB565, 0x001F, 0xFF0000FFu, 1, 0, 0, 2, 0xFFFFFFFFu,
+       false},
+  };
+  dvh_vk_renderer_options_t o = options(kSize, kSize);
+  dvh_vk_renderer *r = dvh_vk_renderer_create(&o, nullptr, 0);
+  ASSERT_NE(r, nullptr);
+  const std::string folder = golden_folder();
+  std::vector<uint8_t> pixels(kSize * kSize * 4);
+  for (const TexturedRow &row : rows) {
+    SCOPED_TRACE(row.name);
+    dvh_vk_texture_desc_t desc{};
+    desc.width = desc.height = 1;
+    desc.format = row.format;
+    desc.color_key = row.color_key;
+    desc.key_low = row.key_low;
+    desc.key_high = row.key_high;
+    uint8_t converted[4];
+    dvh_vk_convert_texels(&desc, &row.source, converted);
+    EXPECT_EQ(uint32_t(converted[2]) | uint32_t(converted[1]) << 8 | uint32_t(converted[0]) << 16 |
+                  uint32_t(converted[3]) << 24,
+              row.texel);
+    const uint64_t id = dvh_vk_renderer_create_texture(r, &desc, &row.source);
+    ASSERT_NE(id, 0u) << dvh_vk_texture_error_name(dvh_vk_renderer_texture_error(r));
+    dvh_vk_draw_state_t state = solid_state();
+    state.textured = 1;
+    state.texture = id;
+    state.colour_key = row.color_key;
+    state.texture_blend = row.blend_mode;
+    std::vector<dvh_vk_vertex_t> v = rectangle(0, 0, 32, 32, 0.5f, row.diffuse);
+    ASSERT_EQ(dvh_vk_renderer_begin_frame(r), 1u);
+    EXPECT_EQ(dvh_vk_renderer_draw(r, &state, 4, v.data(), 6, nullptr, nullptr, 0), 0u);
+    ASSERT_EQ(dvh_vk_renderer_end_and_present(r), 1u);
+    ASSERT_EQ(dvh_vk_renderer_readback(r, pixels.data(), pixels.size()), 1);
+    std::string file = folder + "/textured " + row.name + ".png";
+    for (char &c : file)
+      if (c == ' ') c = '_';
+    stbi_write_png(file.c_str(), kSize, kSize, 4, pixels.data(), kSize * 4);
+    const bool has_alpha =
+        row.format == DVH_VK_TEX_ARGB8888 || row.format == DVH_VK_TEX_ARGB4444 || row.color_key;
+    const uint32_t expected =
+        row.expect_discard ? kBlack : d3dt_texture_blend(row.blend_mode, row.texel, row.diffuse, has_alpha);
+    const uint8_t *pixel = &pixels[(16 * kSize + 16) * 4];
+    EXPECT_TRUE(near_colour(pixel, expected))
+        << "got " << int(pixel[0]) << " " << int(pixel[1]) << " " << int(pixel[2]) << " " << int(pixel[3])
+        << " wanted 0x" << std::hex << expected;
+    dvh_vk_renderer_destroy_texture(r, id);
+    EXPECT_EQ(dvh_vk_renderer_texture_alive(r, id), 0u);
+  }
+  destroy(r);
+}
+
+TEST_F(Renderer, TextureIdsGoStaleAndImagesWaitForTheirFrames) {
+  dvh_vk_renderer_options_t o = options(kSize, kSize);
+  dvh_vk_renderer *r = dvh_vk_renderer_create(&o, nullptr, 0);
+  ASSERT_NE(r, nullptr);
+  EXPECT_EQ(dvh_vk_renderer_create_texture(r, nullptr, nullptr), 0u);
+  EXPECT_EQ(dvh_vk_renderer_texture_error(r), 1u);
+  EXPECT_STREQ(dvh_vk_texture_error_name(6), "stale texture id");
+  EXPECT_STREQ(dvh_vk_texture_error_name(7), "unknown");
+  EXPECT_EQ(dvh_vk_renderer_texture_error(nullptr), 1u);
+  const uint16_t white = 0xFFFF;
+  dvh_vk_texture_desc_t desc{};
+  desc.width = desc.height = 1;
+  const uint64_t first = dvh_vk_renderer_create_texture(r, &desc, &white);
+  ASSERT_NE(first, 0u);
+  EXPECT_EQ(dvh_vk_renderer_texture_error(r), 0u);
+  const uint32_t images = dvh_vk_renderer_lifetime(r)->images;
+  auto frame = [&] {
+    ASSERT_EQ(dvh_vk_renderer_begin_frame(r), 1u);
+    ASSERT_EQ(dvh_vk_renderer_end_and_present(r), 1u);
+  };
+  // Retired between frames once one frame has ended: stamp 1, gone at the begin after one
+  // more ended frame.
+  frame();  // frames ended: 1
+  dvh_vk_renderer_destroy_texture(r, first);
+  EXPECT_EQ(dvh_vk_renderer_texture_alive(r, first), 0u);
+  ASSERT_EQ(dvh_vk_renderer_begin_frame(r), 1u);  // at 1: stamp 1 stays
+  EXPECT_EQ(dvh_vk_renderer_lifetime(r)->images, images);
+  ASSERT_EQ(dvh_vk_renderer_end_and_present(r), 1u);
+  ASSERT_EQ(dvh_vk_renderer_begin_frame(r), 1u);  // at 2: gone
+  EXPECT_EQ(dvh_vk_renderer_lifetime(r)->images, images - 1);
+
+  // Retired while frame 3 records (counter 2): stamp 3 waits for the begin at 4.
+  const uint64_t second = dvh_vk_renderer_create_texture(r, &desc, &white);
+  ASSERT_NE(second, 0u);
+  EXPECT_EQ(uint32_t(second), uint32_t(first)) << "the slot is reused";
+  EXPECT_NE(second >> 32, first >> 32) << "with another generation";
+  EXPECT_EQ(dvh_vk_renderer_texture_alive(r, first), 0u);
+  dvh_vk_renderer_destroy_texture(r, second);
+  ASSERT_EQ(dvh_vk_renderer_end_and_present(r), 1u);
+  ASSERT_EQ(dvh_vk_renderer_begin_frame(r), 1u);  // at 3
+  EXPECT_EQ(dvh_vk_renderer_lifetime(r)->images, images);
+  ASSERT_EQ(dvh_vk_renderer_end_and_present(r), 1u);
+  ASSERT_EQ(dvh_vk_renderer_begin_frame(r), 1u);  // at 4
+  EXPECT_EQ(dvh_vk_renderer_lifetime(r)->images, images - 1);
+
+  // A draw naming a stale id is drawn untextured, in its diffuse colour.
+  dvh_vk_draw_state_t state = solid_state();
+  state.textured = 1;
+  state.texture = second;
+  std::vector<dvh_vk_vertex_t> v = rectangle(0, 0, 32, 32, 0.5f, 0xFF00FF00u);
+  EXPECT_EQ(dvh_vk_renderer_draw(r, &state, 4, v.data(), 6, nullptr, nullptr, 0), 0u);
+  ASSERT_EQ(dvh_vk_renderer_end_and_present(r), 1u);
+  std::vector<uint8_t> pixels(kSize * kSize * 4);
+  ASSERT_EQ(dvh_vk_renderer_readback(r, pixels.data(), pixels.size()), 1);
+  EXPECT_TRUE(near_colour(&pixels[(16 * kSize + 16) * 4], 0xFF00FF00u));
   destroy(r);
 }
 

@@ -7,5 +7,5 @@ layout(location = 6) in vec2 in_light_c;
 layout(location = 7) flat in uint in_normal_map;
 
 void main() {
-  out_colour = finish_colour(sample_texture(in_texture, in_uv) * in_diffuse);
+  out_colour = finish_colour(texture_blend(in_texture, sample_texture(in_texture, in_uv), in_diffuse));
 }

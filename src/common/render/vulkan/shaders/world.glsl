@@ -2,7 +2,7 @@
 // image and the scene copy for refraction. Colours arrive as 0..1 RGBA.
 #include "draw_constants.glsl"
 
-layout(set = 0, binding = 0) uniform texture2D textures[16];
+layout(set = 0, binding = 0) uniform texture2DArray textures[16];
 layout(set = 0, binding = 1) uniform sampler samplers[20];
 layout(set = 0, binding = 2) uniform sampler2D wave;
 layout(set = 0, binding = 3) uniform sampler2D scene_copy;
@@ -28,7 +28,7 @@ vec4 sample_texture(uint word, vec2 uv) {
   if (!is_textured(word)) return vec4(1.0);
   const uint slot = (word >> 16) & 15u;
   const uint sampler_index = min((word >> 24) & 31u, 19u);
-  return texture(sampler2D(textures[slot], samplers[sampler_index]), uv);
+  return texture(sampler2DArray(textures[slot], samplers[sampler_index]), vec3(uv, float(word & 0xFFFFu)));
 }
 
 // Direct3D compare functions 1..8 (never .. always) of a value against a reference.
@@ -45,10 +45,37 @@ bool compare_passes(uint func, float value, float reference) {
   }
 }
 
+// Direct3D's texture blend (pc.v[1].y) of a texel and the diffuse colour; the texel's alpha
+// counts only when the texture may be transparent (bit 21).
+vec4 texture_blend(uint word, vec4 texel, vec4 diffuse) {
+  if (!is_textured(word)) return diffuse;
+  const float ta = (word & 0x200000u) != 0u ? texel.a : 1.0;
+  const bool mask = ta > 0.5;
+  switch (floatBitsToUint(pc.v[1].y)) {
+    case 1u:  // decal
+    case 7u:  // copy
+      return vec4(texel.rgb, ta);
+    case 3u:  // decal alpha
+      return vec4(min(texel.rgb * ta + diffuse.rgb * (1.0 - ta), vec3(1.0)), diffuse.a);
+    case 4u:  // modulate alpha
+      return vec4(texel.rgb * diffuse.rgb, ta * diffuse.a);
+    case 5u:  // decal mask
+      return vec4(mask ? texel.rgb : diffuse.rgb, diffuse.a);
+    case 6u:  // modulate mask
+      return vec4(mask ? texel.rgb * diffuse.rgb : diffuse.rgb, diffuse.a);
+    case 8u:  // add
+      return vec4(min(texel.rgb + diffuse.rgb, vec3(1.0)), diffuse.a);
+    default:  // modulate
+      return vec4(texel.rgb * diffuse.rgb, (word & 0x200000u) != 0u ? ta : diffuse.a);
+  }
+}
+
 // The fixed-function tail every world pass shares: specular add, alpha test, vertex fog (the
 // specular alpha is the fog factor, 1 no fog).
 vec4 finish_colour(vec4 colour) {
   const uint flags = floatBitsToUint(pc.v[1].x);
+  // A colour-keyed texel is never drawn.
+  if ((in_texture & 0x400000u) != 0u && colour.a == 0.0) discard;
   if ((flags & k_flag_specular) != 0u) colour.rgb = min(colour.rgb + in_specular.rgb, vec3(1.0));
   if ((flags & k_flag_alpha_test) != 0u && !compare_passes(floatBitsToUint(pc.v[1].z), colour.a, pc.v[2].w))
     discard;
