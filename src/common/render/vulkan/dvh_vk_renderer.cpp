@@ -650,6 +650,55 @@ void release_retired(dvh_vk_renderer *r) {
 
 }  // namespace
 
+// What differs between the renderer's pipelines; the rest (one dynamic viewport and scissor,
+// one colour attachment, subpass 0) is common.
+struct PipelineParts {
+  const VkPipelineShaderStageCreateInfo *stages;
+  const VkPipelineVertexInputStateCreateInfo *input;
+  const VkPipelineInputAssemblyStateCreateInfo *assembly;
+  const VkPipelineRasterizationStateCreateInfo *raster;
+  const VkPipelineMultisampleStateCreateInfo *multisample;
+  const VkPipelineDepthStencilStateCreateInfo *depth;  // none for no depth state
+  const VkPipelineColorBlendAttachmentState *attachment;
+  const VkDynamicState *dynamic_states;
+  uint32_t dynamic_count;
+  VkPipelineLayout layout;
+  VkRenderPass pass;
+};
+
+static VkResult build_pipeline(dvh_vk_renderer *r, const PipelineParts &p, VkPipeline *out) {
+  VkPipelineViewportStateCreateInfo viewport{VK_STRUCTURE_TYPE_PIPELINE_VIEWPORT_STATE_CREATE_INFO};
+  viewport.viewportCount = 1;
+  viewport.scissorCount = 1;
+  VkPipelineColorBlendStateCreateInfo blend{VK_STRUCTURE_TYPE_PIPELINE_COLOR_BLEND_STATE_CREATE_INFO};
+  blend.attachmentCount = 1;
+  blend.pAttachments = p.attachment;
+  VkPipelineDynamicStateCreateInfo dynamic{VK_STRUCTURE_TYPE_PIPELINE_DYNAMIC_STATE_CREATE_INFO};
+  dynamic.dynamicStateCount = p.dynamic_count;
+  dynamic.pDynamicStates = p.dynamic_states;
+  VkGraphicsPipelineCreateInfo info{VK_STRUCTURE_TYPE_GRAPHICS_PIPELINE_CREATE_INFO};
+  info.stageCount = 2;
+  info.pStages = p.stages;
+  info.pVertexInputState = p.input;
+  info.pInputAssemblyState = p.assembly;
+  info.pViewportState = &viewport;
+  info.pRasterizationState = p.raster;
+  info.pMultisampleState = p.multisample;
+  info.pDepthStencilState = p.depth;
+  info.pColorBlendState = &blend;
+  info.pDynamicState = &dynamic;
+  info.layout = p.layout;
+  info.renderPass = p.pass;
+  *out = VK_NULL_HANDLE;
+  const VkResult result = r->context.vk.vkCreateGraphicsPipelines(
+      r->context.device, r->context.pipeline_cache, 1, &info, nullptr, out);
+  if (result != VK_SUCCESS)
+    *out = VK_NULL_HANDLE;
+  else
+    ++life(r).pipelines;
+  return result;
+}
+
 // The pipeline of one render-state key, or none.
 static VkPipeline create_keyed_pipeline(dvh_vk_renderer *r, const dvh_vk_pipeline_key_t &key) {
   const uint8_t *b = key.bytes;
@@ -682,9 +731,6 @@ static VkPipeline create_keyed_pipeline(dvh_vk_renderer *r, const dvh_vk_pipelin
   assembly.topology = b[1] == 1   ? VK_PRIMITIVE_TOPOLOGY_POINT_LIST
                       : b[1] == 2 ? VK_PRIMITIVE_TOPOLOGY_LINE_LIST
                                   : VK_PRIMITIVE_TOPOLOGY_TRIANGLE_LIST;
-  VkPipelineViewportStateCreateInfo viewport{VK_STRUCTURE_TYPE_PIPELINE_VIEWPORT_STATE_CREATE_INFO};
-  viewport.viewportCount = 1;
-  viewport.scissorCount = 1;
   VkPipelineRasterizationStateCreateInfo raster{VK_STRUCTURE_TYPE_PIPELINE_RASTERIZATION_STATE_CREATE_INFO};
   raster.polygonMode = b[3] == 1   ? VK_POLYGON_MODE_LINE
                        : b[3] == 2 ? VK_POLYGON_MODE_POINT
@@ -729,36 +775,19 @@ static VkPipeline create_keyed_pipeline(dvh_vk_renderer *r, const dvh_vk_pipelin
     attachment.dstAlphaBlendFactor = VK_BLEND_FACTOR_ZERO;
     attachment.alphaBlendOp = VK_BLEND_OP_ADD;
   }
-  VkPipelineColorBlendStateCreateInfo blend{VK_STRUCTURE_TYPE_PIPELINE_COLOR_BLEND_STATE_CREATE_INFO};
-  blend.attachmentCount = 1;
-  blend.pAttachments = &attachment;
   const VkDynamicState dynamic_states[3] = {VK_DYNAMIC_STATE_VIEWPORT, VK_DYNAMIC_STATE_SCISSOR,
                                             VK_DYNAMIC_STATE_DEPTH_BIAS};
-  VkPipelineDynamicStateCreateInfo dynamic{VK_STRUCTURE_TYPE_PIPELINE_DYNAMIC_STATE_CREATE_INFO};
-  dynamic.dynamicStateCount = 3;
-  dynamic.pDynamicStates = dynamic_states;
-  VkGraphicsPipelineCreateInfo info{VK_STRUCTURE_TYPE_GRAPHICS_PIPELINE_CREATE_INFO};
-  info.stageCount = 2;
-  info.pStages = stages;
-  info.pVertexInputState = &input;
-  info.pInputAssemblyState = &assembly;
-  info.pViewportState = &viewport;
-  info.pRasterizationState = &raster;
-  info.pMultisampleState = &multisample;
-  info.pDepthStencilState = &depth;
-  info.pColorBlendState = &blend;
-  info.pDynamicState = &dynamic;
-  info.layout = r->world_layout;
-  info.renderPass = r->scene_load_pass;
   VkPipeline pipeline = VK_NULL_HANDLE;
-  const VkResult result = r->context.vk.vkCreateGraphicsPipelines(
-      r->context.device, r->context.pipeline_cache, 1, &info, nullptr, &pipeline);
+  const VkResult result =
+      build_pipeline(r,
+                     {stages, &input, &assembly, &raster, &multisample, &depth, &attachment, dynamic_states,
+                      3, r->world_layout, r->scene_load_pass},
+                     &pipeline);
   if (result != VK_SUCCESS) {
     dvh_vk_log(&r->context, "vkCreateGraphicsPipelines failed: %s (%d)", dvh_vk_result_str(result),
                static_cast<int>(result));
     return VK_NULL_HANDLE;
   }
-  ++life(r).pipelines;
   ++r->stats.pipelines_created;
   return pipeline;
 }
@@ -772,41 +801,17 @@ static bool make_present_pipeline(dvh_vk_renderer *r) {
   VkPipelineInputAssemblyStateCreateInfo assembly{
       VK_STRUCTURE_TYPE_PIPELINE_INPUT_ASSEMBLY_STATE_CREATE_INFO};
   assembly.topology = VK_PRIMITIVE_TOPOLOGY_TRIANGLE_STRIP;
-  VkPipelineViewportStateCreateInfo viewport{VK_STRUCTURE_TYPE_PIPELINE_VIEWPORT_STATE_CREATE_INFO};
-  viewport.viewportCount = 1;
-  viewport.scissorCount = 1;
   VkPipelineRasterizationStateCreateInfo raster{VK_STRUCTURE_TYPE_PIPELINE_RASTERIZATION_STATE_CREATE_INFO};
   raster.lineWidth = 1.0f;
   VkPipelineMultisampleStateCreateInfo multisample{VK_STRUCTURE_TYPE_PIPELINE_MULTISAMPLE_STATE_CREATE_INFO};
   multisample.rasterizationSamples = VK_SAMPLE_COUNT_1_BIT;
   VkPipelineColorBlendAttachmentState attachment{};
   attachment.colorWriteMask = 0xF;
-  VkPipelineColorBlendStateCreateInfo blend{VK_STRUCTURE_TYPE_PIPELINE_COLOR_BLEND_STATE_CREATE_INFO};
-  blend.attachmentCount = 1;
-  blend.pAttachments = &attachment;
   const VkDynamicState dynamic_states[2] = {VK_DYNAMIC_STATE_VIEWPORT, VK_DYNAMIC_STATE_SCISSOR};
-  VkPipelineDynamicStateCreateInfo dynamic{VK_STRUCTURE_TYPE_PIPELINE_DYNAMIC_STATE_CREATE_INFO};
-  dynamic.dynamicStateCount = 2;
-  dynamic.pDynamicStates = dynamic_states;
-  VkGraphicsPipelineCreateInfo info{VK_STRUCTURE_TYPE_GRAPHICS_PIPELINE_CREATE_INFO};
-  info.stageCount = 2;
-  info.pStages = stages;
-  info.pVertexInputState = &input;
-  info.pInputAssemblyState = &assembly;
-  info.pViewportState = &viewport;
-  info.pRasterizationState = &raster;
-  info.pMultisampleState = &multisample;
-  info.pColorBlendState = &blend;
-  info.pDynamicState = &dynamic;
-  info.layout = r->quad_layout;
-  info.renderPass = r->swapchain.render_pass;
-  if (r->context.vk.vkCreateGraphicsPipelines(r->context.device, r->context.pipeline_cache, 1, &info, nullptr,
-                                              &r->present_pipeline) != VK_SUCCESS) {
-    r->present_pipeline = VK_NULL_HANDLE;
-    return false;
-  }
-  ++life(r).pipelines;
-  return true;
+  return build_pipeline(r,
+                        {stages, &input, &assembly, &raster, &multisample, nullptr, &attachment,
+                         dynamic_states, 2, r->quad_layout, r->swapchain.render_pass},
+                        &r->present_pipeline) == VK_SUCCESS;
 }
 
 static void update_present_set(dvh_vk_renderer *r) {
