@@ -23,6 +23,7 @@ struct Teardown {
   bool clean = false;
   uint32_t objects = 0;
   uint64_t validation_errors = 0;
+  bool validation_layer = false;
 };
 
 struct Hooks {
@@ -40,7 +41,8 @@ void install_hooks() {
   };
   hooks.before_context_shutdown = [](const dvh_vk_context_t *c, void *) {
     g_hooks.teardown = {true, dvh_vk_lifetime_is_clean(&c->lifetime) != 0,
-                        dvh_vk_lifetime_total_objects(&c->lifetime), c->validation_errors};
+                        dvh_vk_lifetime_total_objects(&c->lifetime), c->validation_errors,
+                        c->validation_layer != 0};
   };
   dvh_vk_renderer_set_test_hooks(&hooks);
 }
@@ -73,6 +75,7 @@ class Renderer : public ::testing::Test {
     ASSERT_TRUE(g_hooks.teardown.seen);
     EXPECT_TRUE(g_hooks.teardown.clean) << g_hooks.teardown.objects << " objects left";
     EXPECT_EQ(g_hooks.teardown.validation_errors, 0u) << log_;
+    EXPECT_TRUE(g_hooks.teardown.validation_layer) << "the validation layer was on";
   }
 
   std::string log_;
@@ -622,6 +625,36 @@ TEST_F(Renderer, TextureIdsGoStaleAndImagesWaitForTheirFrames) {
   std::vector<uint8_t> pixels(kSize * kSize * 4);
   ASSERT_EQ(dvh_vk_renderer_readback(r, pixels.data(), pixels.size()), 1);
   EXPECT_TRUE(near_colour(&pixels[(16 * kSize + 16) * 4], 0xFF00FF00u));
+  destroy(r);
+}
+
+}  // namespace
+
+namespace {
+
+PFN_vkQueueSubmit g_driver_submit;
+VKAPI_ATTR VkResult VKAPI_CALL fail_submit(VkQueue, uint32_t, const VkSubmitInfo *, VkFence) {
+  return VK_ERROR_OUT_OF_DEVICE_MEMORY;
+}
+
+TEST_F(Renderer, ATextureWhoseUploadCannotBeSubmittedIsNotMade) {
+  dvh_vk_renderer_options_t o = options(kSize, kSize);
+  dvh_vk_renderer *r = dvh_vk_renderer_create(&o, nullptr, 0);
+  ASSERT_NE(r, nullptr);
+  const uint32_t images = dvh_vk_renderer_lifetime(r)->images;
+  dvh_vk_context_t *c = dvh_vk_renderer_context(r);
+  g_driver_submit = c->vk.vkQueueSubmit;
+  c->vk.vkQueueSubmit = fail_submit;
+  const uint32_t texel = 0xFFFFFFFFu;
+  dvh_vk_texture_desc_t desc{};
+  desc.width = desc.height = 1;
+  desc.format = DVH_VK_TEX_ARGB8888;
+  const uint64_t id = dvh_vk_renderer_create_texture(r, &desc, &texel);
+  c->vk.vkQueueSubmit = g_driver_submit;
+  EXPECT_EQ(id, 0u) << "an image in no known layout must not be sampled";
+  EXPECT_EQ(dvh_vk_renderer_texture_error(r), 3u);
+  EXPECT_EQ(dvh_vk_renderer_lifetime(r)->images, images) << "nothing of it is left";
+  EXPECT_NE(dvh_vk_renderer_create_texture(r, &desc, &texel), 0u) << "the next one is made";
   destroy(r);
 }
 
