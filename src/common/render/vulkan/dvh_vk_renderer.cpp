@@ -910,6 +910,15 @@ dvh_vk_renderer *dvh_vk_renderer_create(const dvh_vk_renderer_options_t *o, char
     dvh_vk_format_startup_summary(&r->context, r->swapchain.present_mode, r->swapchain.format, r->scene_width,
                                   r->scene_height, r->samples, r->anisotropy, summary, sizeof summary);
     dvh_vk_log(&r->context, "%s", summary);
+    static const char *const filter_keys[] = {"original",     "nearest",      "bilinear",
+                                              "anisotropic4", "anisotropic8", "anisotropic16"};
+    dvh_vk_world_sampler_t s{};
+    dvh_vk_world_sampler(&s, r->texture_filter, 0, r->anisotropy);
+    auto filter = [](uint32_t linear) { return linear ? "linear" : "nearest"; };
+    dvh_vk_log(&r->context,
+               "texture filter %s: mipmapped world samplers mag %s, min %s, mip %s, anisotropy %.0fx",
+               r->texture_filter <= 5 ? filter_keys[r->texture_filter] : "unknown", filter(s.mag_filter),
+               filter(s.min_filter), filter(s.mipmap_mode), double(s.max_anisotropy));
     r->summary_logged = 1;
   }
   return r;

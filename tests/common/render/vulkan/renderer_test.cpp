@@ -120,6 +120,7 @@ TEST_F(Renderer, CreationAppliesSizeAndSampleDefaults) {
   EXPECT_NE(log_.find("internal: 640x480 | MSAA: 1x"), std::string::npos) << "the start-up summary:\n"
                                                                           << log_;
   EXPECT_NE(log_.find("internal: 64x48 | MSAA: 4x"), std::string::npos) << log_;
+  EXPECT_NE(log_.find("texture filter original: mipmapped world samplers mag "), std::string::npos) << log_;
 }
 
 TEST_F(Renderer, AccessorsAnswerAMissingRendererNeutrally) {
