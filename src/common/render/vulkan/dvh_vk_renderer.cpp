@@ -64,6 +64,19 @@ struct Retired {
   uint64_t stamp;
 };
 
+// Consecutive draws with the same pipeline, constants, scissor, depth bias and texture, issued
+// as one indexed draw.
+struct Batch {
+  uint32_t open;
+  VkPipeline pipeline;
+  VkImageView texture;
+  float constants[28];
+  VkRect2D scissor;
+  float depth_bias;
+  VkDeviceSize vertex_offset, index_offset;
+  uint32_t vertex_count, index_count;
+};
+
 struct PipelineEntry {
   uint32_t in_use;
   dvh_vk_pipeline_key_t key;
@@ -111,6 +124,7 @@ struct dvh_vk_renderer {
   uint64_t frame_counter;
   // Frame state.
   uint32_t in_frame, pass_open, depth_written;
+  Batch batch;
   VkCommandBuffer commands;
   uint32_t slot;
   uint32_t viewport[4];
@@ -1332,6 +1346,30 @@ void fill_draw_constants(const dvh_vk_renderer *r, const dvh_vk_draw_state_t &s,
 
 }  // namespace
 
+// Records the open batch as one indexed draw.
+static void flush_batch(dvh_vk_renderer *r) {
+  Batch &b = r->batch;
+  if (!b.open) return;
+  b.open = 0;
+  const VkDescriptorSet set = world_set(r, b.texture);
+  if (!set) return;
+  Slot &slot = r->slots[r->slot];
+  const dvh_vk_loader_t &vk = r->context.vk;
+  const VkCommandBuffer cb = r->commands;
+  vk.vkCmdBindPipeline(cb, VK_PIPELINE_BIND_POINT_GRAPHICS, b.pipeline);
+  const VkViewport viewport{0.0f, 0.0f, float(r->scene_width), float(r->scene_height), 0.0f, 1.0f};
+  vk.vkCmdSetViewport(cb, 0, 1, &viewport);
+  vk.vkCmdSetScissor(cb, 0, 1, &b.scissor);
+  vk.vkCmdSetDepthBias(cb, b.depth_bias, 0.0f, 0.0f);
+  vk.vkCmdBindDescriptorSets(cb, VK_PIPELINE_BIND_POINT_GRAPHICS, r->world_layout, 0, 1, &set, 0, nullptr);
+  vk.vkCmdPushConstants(cb, r->world_layout, VK_SHADER_STAGE_VERTEX_BIT | VK_SHADER_STAGE_FRAGMENT_BIT, 0,
+                        k_push_bytes, b.constants);
+  vk.vkCmdBindVertexBuffers(cb, 0, 1, &slot.vertices.buffer, &b.vertex_offset);
+  vk.vkCmdBindIndexBuffer(cb, slot.indices.buffer, b.index_offset, VK_INDEX_TYPE_UINT32);
+  vk.vkCmdDrawIndexed(cb, b.index_count, 1, 0, 0, 0);
+  ++r->stats.batches;
+}
+
 extern "C" {
 
 uint32_t dvh_vk_renderer_begin_frame(dvh_vk_renderer *r) {
@@ -1350,6 +1388,7 @@ uint32_t dvh_vk_renderer_begin_frame(dvh_vk_renderer *r) {
   release_retired(r);
   r->in_frame = 1;
   r->depth_written = 0;
+  r->batch = Batch{};
   // Direct3D's default compare is less-equal, so the depth starts at the far plane.
   const float black[4] = {0.0f, 0.0f, 0.0f, 1.0f};
   begin_scene_pass(r, true, black, 1.0f, 0);
@@ -1388,6 +1427,7 @@ void dvh_vk_renderer_clear(dvh_vk_renderer *r, uint32_t clear_colour, uint32_t c
     ++count;
   }
   if (!count) return;
+  flush_batch(r);
   VkClearRect rect{};
   rect.rect = full_scene(r);
   if (r->scissor_enable) rect.rect = effective_scissor(r);
@@ -1455,14 +1495,35 @@ uint32_t dvh_vk_renderer_draw(dvh_vk_renderer *r, const dvh_vk_draw_state_t *sta
   const VkPipeline pipeline = find_pipeline(r, key);
   if (!pipeline) return done(DVH_VK_DRAW_NO_PIPELINE);
 
+  float constants[28];
+  fill_draw_constants(r, *state, constants);
+  const VkRect2D scissor = effective_scissor(r);
+  const float bias_size = 84.0f * float(std::min<uint32_t>(state->depth_bias, 16));
+  const float bias = state->depth_func == 5 || state->depth_func == 7 ? bias_size : -bias_size;
+  const VkImageView view = texture ? texture->image.view : VK_NULL_HANDLE;
+  Batch &batch = r->batch;
+  const bool continues = batch.open && batch.pipeline == pipeline && batch.texture == view &&
+                         batch.depth_bias == bias &&
+                         std::memcmp(batch.constants, constants, sizeof constants) == 0 &&
+                         std::memcmp(&batch.scissor, &scissor, sizeof scissor) == 0;
+  if (!continues) flush_batch(r);
+
   Slot &slot = r->slots[r->slot];
-  const VkDeviceSize vertex_offset = (slot.vertices.position + 15) & ~VkDeviceSize{15};
+  // A continuing batch appends right after its vertices and indices; a new one starts aligned.
+  const VkDeviceSize vertex_offset =
+      continues ? slot.vertices.position : (slot.vertices.position + 15) & ~VkDeviceSize{15};
   if (!slot.vertices.memory.mapped ||
       vertex_offset + VkDeviceSize{vertex_count} * k_scene_vertex > k_vertex_bytes)
     return done(DVH_VK_DRAW_VERTEX_FULL);
-  const VkDeviceSize index_offset = (slot.indices.position + 15) & ~VkDeviceSize{15};
+  const VkDeviceSize index_offset =
+      continues ? slot.indices.position : (slot.indices.position + 15) & ~VkDeviceSize{15};
   if (!slot.indices.memory.mapped || index_offset + VkDeviceSize{produced} * 4 > k_index_bytes)
     return done(DVH_VK_DRAW_INDEX_FULL);
+  if (!continues) {
+    batch = Batch{1, pipeline, view, {}, scissor, bias, vertex_offset, index_offset, 0, 0};
+    std::memcpy(batch.constants, constants, sizeof constants);
+  }
+  const uint32_t base = batch.vertex_count;
   auto *vertex_out = static_cast<uint8_t *>(slot.vertices.memory.mapped) + vertex_offset;
   for (uint32_t i = 0; i < vertex_count; ++i) {
     std::memcpy(vertex_out + i * k_scene_vertex, &vertices[i], sizeof(dvh_vk_vertex_t));
@@ -1472,32 +1533,12 @@ uint32_t dvh_vk_renderer_draw(dvh_vk_renderer *r, const dvh_vk_draw_state_t *sta
       reinterpret_cast<uint32_t *>(static_cast<uint8_t *>(slot.indices.memory.mapped) + index_offset);
   uint32_t written = 0;
   expand_primitive(primitive, count, [&](uint32_t i) {
-    index_out[written++] = indexed ? (indices16 ? indices16[i] : indices32[i]) : i;
+    index_out[written++] = base + (indexed ? (indices16 ? indices16[i] : indices32[i]) : i);
   });
   slot.vertices.position = vertex_offset + VkDeviceSize{vertex_count} * k_scene_vertex;
   slot.indices.position = index_offset + VkDeviceSize{produced} * 4;
-
-  const VkDescriptorSet set = world_set(r, texture ? texture->image.view : VK_NULL_HANDLE);
-  if (!set) return done(DVH_VK_DRAW_NO_PIPELINE);
-  float constants[28];
-  fill_draw_constants(r, *state, constants);
-  const dvh_vk_loader_t &vk = r->context.vk;
-  const VkCommandBuffer cb = r->commands;
-  vk.vkCmdBindPipeline(cb, VK_PIPELINE_BIND_POINT_GRAPHICS, pipeline);
-  const VkViewport viewport{0.0f, 0.0f, float(r->scene_width), float(r->scene_height), 0.0f, 1.0f};
-  vk.vkCmdSetViewport(cb, 0, 1, &viewport);
-  const VkRect2D scissor = effective_scissor(r);
-  vk.vkCmdSetScissor(cb, 0, 1, &scissor);
-  const float bias = 84.0f * float(std::min<uint32_t>(state->depth_bias, 16));
-  const bool greater = state->depth_func == 5 || state->depth_func == 7;
-  vk.vkCmdSetDepthBias(cb, greater ? bias : -bias, 0.0f, 0.0f);
-  vk.vkCmdBindDescriptorSets(cb, VK_PIPELINE_BIND_POINT_GRAPHICS, r->world_layout, 0, 1, &set, 0, nullptr);
-  vk.vkCmdPushConstants(cb, r->world_layout, VK_SHADER_STAGE_VERTEX_BIT | VK_SHADER_STAGE_FRAGMENT_BIT, 0,
-                        k_push_bytes, constants);
-  vk.vkCmdBindVertexBuffers(cb, 0, 1, &slot.vertices.buffer, &vertex_offset);
-  vk.vkCmdBindIndexBuffer(cb, slot.indices.buffer, index_offset, VK_INDEX_TYPE_UINT32);
-  vk.vkCmdDrawIndexed(cb, produced, 1, 0, 0, 0);
-  ++r->stats.batches;
+  batch.vertex_count += vertex_count;
+  batch.index_count += produced;
   ++r->stats.draws_submitted;
   if (state->depth_enable && state->depth_write) r->depth_written = 1;
   return done(DVH_VK_DRAW_SUBMITTED);
@@ -1507,6 +1548,7 @@ uint32_t dvh_vk_renderer_end_and_present(dvh_vk_renderer *r) {
   if (!r || !r->in_frame) return 0;
   const dvh_vk_loader_t &vk = r->context.vk;
   const VkCommandBuffer cb = r->commands;
+  flush_batch(r);
   if (r->pass_open) vk.vkCmdEndRenderPass(cb);
   r->pass_open = 0;
   const VkImageLayout attachment = VK_IMAGE_LAYOUT_COLOR_ATTACHMENT_OPTIMAL;

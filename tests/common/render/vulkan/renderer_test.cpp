@@ -660,3 +660,42 @@ TEST_F(Renderer, ATextureWhoseUploadCannotBeSubmittedIsNotMade) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(Renderer, DrawsSharingTheirStateMergeIntoOneBatch) {
+  dvh_vk_renderer_options_t o = options(kSize, kSize);
+  dvh_vk_renderer *r = dvh_vk_renderer_create(&o, nullptr, 0);
+  ASSERT_NE(r, nullptr);
+  const dvh_vk_draw_state_t state = solid_state();
+  dvh_vk_draw_state_t blended = state;
+  blended.blend_enable = 1;
+  const std::vector<dvh_vk_vertex_t> a = rectangle(0, 0, 16, 16, 0.5f, 0xFFFF0000u);
+  const std::vector<dvh_vk_vertex_t> b = rectangle(16, 0, 32, 16, 0.5f, 0xFF00FF00u);
+  const std::vector<dvh_vk_vertex_t> c = {vertex(0, 16, 0.5f, 0xFF0000FFu), vertex(16, 16, 0.5f, 0xFF0000FFu),
+                                          vertex(0, 32, 0.5f, 0xFF0000FFu),
+                                          vertex(16, 32, 0.5f, 0xFF0000FFu)};
+  const uint16_t c_indices[6] = {0, 1, 2, 1, 3, 2};
+  const std::vector<dvh_vk_vertex_t> d = rectangle(16, 16, 32, 32, 0.5f, 0xFFFFFFFFu);
+  ASSERT_EQ(dvh_vk_renderer_begin_frame(r), 1u);
+  EXPECT_EQ(dvh_vk_renderer_draw(r, &state, 4, a.data(), 6, nullptr, nullptr, 0), 0u);
+  EXPECT_EQ(dvh_vk_renderer_draw(r, &state, 4, b.data(), 6, nullptr, nullptr, 0), 0u);
+  EXPECT_EQ(dvh_vk_renderer_draw(r, &state, 4, c.data(), 4, c_indices, nullptr, 6), 0u);
+  EXPECT_EQ(dvh_vk_renderer_draw(r, &blended, 4, d.data(), 6, nullptr, nullptr, 0), 0u);
+  ASSERT_EQ(dvh_vk_renderer_end_and_present(r), 1u);
+  dvh_vk_renderer_stats stats{};
+  dvh_vk_renderer_get_stats(r, &stats);
+  EXPECT_EQ(stats.batches, 2u) << "three plain draws, then a blended one";
+  EXPECT_EQ(stats.draws_submitted, 4u);
+  std::vector<uint8_t> pixels(kSize * kSize * 4);
+  ASSERT_EQ(dvh_vk_renderer_readback(r, pixels.data(), pixels.size()), 1);
+  stbi_write_png((golden_folder() + "/batched_quarters.png").c_str(), kSize, kSize, 4, pixels.data(),
+                 kSize * 4);
+  const Probe probes[] = {
+      {4, 4, 0xFFFF0000u}, {20, 4, 0xFF00FF00u}, {4, 20, 0xFF0000FFu}, {20, 20, 0xFFFFFFFFu}};
+  for (const Probe &p : probes)
+    EXPECT_TRUE(near_colour(&pixels[(p.y * kSize + p.x) * 4], p.rgba)) << p.x << "," << p.y;
+  destroy(r);
+}
+
+}  // namespace
