@@ -1,6 +1,7 @@
 // The renderer on the pinned driver, headless, with the validation layer on: creation defaults
 // and failures, teardown to zero live objects, and golden frames through the keyed draw
 // pipelines, read back from the offscreen image and written as PNGs into the build folder.
+#include <SDL3/SDL.h>
 #include <gtest/gtest.h>
 #include <stdlib.h>
 #define STB_IMAGE_WRITE_IMPLEMENTATION
@@ -696,6 +697,35 @@ TEST_F(Renderer, DrawsSharingTheirStateMergeIntoOneBatch) {
   for (const Probe &p : probes)
     EXPECT_TRUE(near_colour(&pixels[(p.y * kSize + p.x) * 4], p.rgba)) << p.x << "," << p.y;
   destroy(r);
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(Renderer, FramesPresentOnAWindow) {
+  ASSERT_TRUE(SDL_Init(SDL_INIT_VIDEO)) << SDL_GetError();
+  SDL_Window *window = SDL_CreateWindow("renderer test", 160, 120, SDL_WINDOW_VULKAN);
+  ASSERT_NE(window, nullptr) << SDL_GetError();
+  dvh_vk_renderer_options_t o = options(160, 120, 4);
+  o.window = window;
+  char error[256] = "";
+  dvh_vk_renderer *r = dvh_vk_renderer_create(&o, error, sizeof error);
+  ASSERT_NE(r, nullptr) << error;
+  EXPECT_NE(dvh_vk_renderer_swapchain_format(r), 0u);
+  const dvh_vk_draw_state_t state = solid_state();
+  const std::vector<dvh_vk_vertex_t> v = rectangle(20, 20, 140, 100, 0.5f, 0xFF3080C0u);
+  for (int frame = 0; frame < 4; ++frame) {
+    ASSERT_EQ(dvh_vk_renderer_begin_frame(r), 1u) << frame;
+    EXPECT_EQ(dvh_vk_renderer_draw(r, &state, 4, v.data(), 6, nullptr, nullptr, 0), 0u);
+    EXPECT_EQ(dvh_vk_renderer_end_and_present(r), 1u) << frame;
+  }
+  std::vector<uint8_t> pixels(4);
+  EXPECT_EQ(dvh_vk_renderer_readback(r, pixels.data(), pixels.size()), 0)
+      << "a window has no offscreen image";
+  destroy(r);
+  SDL_DestroyWindow(window);
+  SDL_Quit();
 }
 
 }  // namespace
