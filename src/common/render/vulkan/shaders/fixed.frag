@@ -1,7 +1,6 @@
 #version 450
-#extension GL_EXT_nonuniform_qualifier : require
 #include "world.glsl"
 
 void main() {
-  out_colour = sample_texture(in_texture, in_uv) * in_diffuse;
+  out_colour = finish_colour(texture_blend(in_texture, sample_texture(in_texture, in_uv), in_diffuse));
 }

@@ -1,5 +1,4 @@
 #version 450
-#extension GL_EXT_nonuniform_qualifier : require
 #include "world.glsl"
 
 layout(location = 4) in vec4 in_light_a;
@@ -8,5 +7,5 @@ layout(location = 6) in vec2 in_light_c;
 layout(location = 7) flat in uint in_normal_map;
 
 void main() {
-  out_colour = sample_texture(in_texture, in_uv) * in_diffuse;
+  out_colour = finish_colour(texture_blend(in_texture, sample_texture(in_texture, in_uv), in_diffuse));
 }

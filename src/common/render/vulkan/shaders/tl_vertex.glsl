@@ -1,5 +1,5 @@
 // Pre-transformed, lit vertices: pixels of the scene, depth, reciprocal w, two colours, texture
-// coordinates and the texture word. pc.v[0].xy is 2 / scene size.
+// coordinates and the texture word. pc.v[0] is the scene width, height and their reciprocals.
 #include "draw_constants.glsl"
 
 layout(location = 0) in vec4 in_position;
@@ -15,7 +15,7 @@ layout(location = 3) flat out uint out_texture;
 
 void emit_vertex() {
   const float w = in_position.w > 0.0 ? 1.0 / in_position.w : 1.0;
-  gl_Position = vec4((in_position.xy * pc.v[0].xy - 1.0) * w, in_position.z * w, w);
+  gl_Position = vec4((in_position.xy * 2.0 * pc.v[0].zw - 1.0) * w, in_position.z * w, w);
   out_diffuse = in_diffuse;
   out_specular = in_specular;
   out_uv = in_uv;

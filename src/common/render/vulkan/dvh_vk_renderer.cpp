@@ -1,0 +1,1603 @@
+#include "dvh_vk_renderer.h"
+
+#include <stdlib.h>
+#include <string.h>
+
+#include <algorithm>
+#include <cstring>
+
+#include "dvh_vk_probe.h"
+#include "dvh_vk_swapchain.h"
+#include "vk_text.h"
+
+namespace {
+
+enum {
+  k_shader_tl_vert = 0,
+  k_shader_fixed_frag = 1,
+  k_shader_water_frag = 2,
+  k_shader_sky_frag = 3,
+  k_shader_quad_vert = 4,
+  k_shader_present_frag = 9,
+  k_shader_lit_vert = 29,
+  k_shader_lit_frag = 30,
+  k_pipeline_table = 256,
+  k_world_samplers = 20,
+  k_quad_sets = 24,
+  k_push_bytes = 112,
+  k_scene_vertex = 36,
+  k_lit_vertex = 80,
+};
+
+constexpr VkDeviceSize k_staging_bytes = 0x2000000;
+constexpr VkDeviceSize k_vertex_bytes = 0x2000000;
+constexpr VkDeviceSize k_index_bytes = 0x1000000;
+
+constexpr const char *k_init_failed = "Vulkan renderer initialization failed";
+constexpr const char *k_scene_failed = "Vulkan scene target creation failed";
+constexpr const char *k_core_pipeline_failed = "Vulkan core pipeline creation failed";
+
+struct Buffer {
+  VkBuffer buffer = VK_NULL_HANDLE;
+  dvh_vk_allocation_t memory{};
+  VkDeviceSize position = 0;
+};
+
+struct Image {
+  VkImage image = VK_NULL_HANDLE;
+  dvh_vk_allocation_t memory{};
+  VkImageView view = VK_NULL_HANDLE;
+};
+
+struct Slot {
+  Buffer staging, vertices, indices;
+  VkDescriptorPool world_pool = VK_NULL_HANDLE;
+};
+
+struct Texture {
+  uint32_t alive, own_image, generation, width, height, blend, keyed;
+  Image image;
+};
+
+struct Retired {
+  Image image;
+  uint64_t stamp;
+};
+
+// Consecutive draws with the same pipeline, constants, scissor, depth bias and texture, issued
+// as one indexed draw.
+struct Batch {
+  uint32_t open;
+  VkPipeline pipeline;
+  VkImageView texture;
+  float constants[28];
+  VkRect2D scissor;
+  float depth_bias;
+  VkDeviceSize vertex_offset, index_offset;
+  uint32_t vertex_count, index_count;
+};
+
+struct PipelineEntry {
+  uint32_t in_use;
+  dvh_vk_pipeline_key_t key;
+  uint64_t hash;
+  VkPipeline pipeline;
+};
+
+dvh_vk_renderer_test_hooks_t g_hooks{};
+
+}  // namespace
+
+struct dvh_vk_renderer {
+  dvh_vk_context_t context;  // first, so the renderer handle is also the context handle
+  dvh_vk_swapchain_t swapchain;
+  uint32_t guest_width, guest_height, internal_width, internal_height, window_width, window_height;
+  int32_t aspect_ratio;
+  uint32_t stretch, vsync, msaa, texture_filter, reserved;
+  int32_t ambient_occlusion;
+  uint32_t water_refraction, enhanced_sky, max_object_detail;
+  float fov;
+  dvh_vk_geometry_t geometry;
+  uint32_t samples;
+  float anisotropy;
+  uint32_t fullscreen;
+  VkShaderModule shaders[DVH_VK_SHADER_COUNT];
+  VkDescriptorSetLayout world_set_layout, quad_set_layout;
+  VkPipelineLayout world_layout, quad_layout;
+  VkDescriptorPool quad_pool;
+  VkDescriptorSet quad_sets[k_quad_sets];
+  uint32_t timing;
+  VkSampler world_samplers[k_world_samplers];
+  VkSampler linear_clamp, nearest_clamp;
+  VkRenderPass scene_load_pass, scene_clear_pass, composition_pass, ao_depth_pass, ao_pass;
+  uint32_t scene_width, scene_height;
+  Image scene_colour, scene_depth, scene_resolved;  // resolved only with several samples
+  VkFramebuffer scene_framebuffer;
+  Image default_texture;
+  Texture *textures;
+  uint32_t texture_count, next_generation, texture_error;
+  Retired *retired;
+  uint32_t retired_count, retired_capacity;
+  PipelineEntry pipelines[k_pipeline_table];
+  VkPipeline present_pipeline;
+  Slot slots[2];
+  uint64_t frame_counter;
+  // Frame state.
+  uint32_t in_frame, pass_open, depth_written;
+  Batch batch;
+  VkCommandBuffer commands;
+  uint32_t slot;
+  uint32_t viewport[4];
+  uint32_t scissor_enable, scissor[4];
+  uint32_t debug_output;
+  dvh_vk_renderer_stats stats;
+  uint32_t summary_logged;
+};
+
+namespace {
+
+dvh_vk_lifetime_t &life(dvh_vk_renderer *r) {
+  return r->context.lifetime;
+}
+
+VkSampler make_sampler(dvh_vk_renderer *r, VkFilter mag, VkFilter min, VkSamplerMipmapMode mip,
+                       VkSamplerAddressMode u, VkSamplerAddressMode v, float max_lod, float anisotropy) {
+  VkSamplerCreateInfo info{VK_STRUCTURE_TYPE_SAMPLER_CREATE_INFO};
+  info.magFilter = mag;
+  info.minFilter = min;
+  info.mipmapMode = mip;
+  info.addressModeU = u;
+  info.addressModeV = v;
+  info.addressModeW = VK_SAMPLER_ADDRESS_MODE_CLAMP_TO_EDGE;
+  info.anisotropyEnable = anisotropy > 1.0f ? VK_TRUE : VK_FALSE;
+  info.maxAnisotropy = anisotropy > 1.0f ? anisotropy : 1.0f;
+  info.maxLod = max_lod;
+  VkSampler sampler = VK_NULL_HANDLE;
+  if (r->context.vk.vkCreateSampler(r->context.device, &info, nullptr, &sampler) != VK_SUCCESS)
+    return VK_NULL_HANDLE;
+  ++life(r).samplers;
+  return sampler;
+}
+
+bool make_samplers(dvh_vk_renderer *r) {
+  for (uint32_t i = 0; i < k_world_samplers; ++i) {
+    dvh_vk_world_sampler_t s{};
+    dvh_vk_world_sampler(&s, r->texture_filter, i / 4, r->anisotropy);
+    const uint32_t address = i & 3;
+    r->world_samplers[i] =
+        make_sampler(r, s.mag_filter ? VK_FILTER_LINEAR : VK_FILTER_NEAREST,
+                     s.min_filter ? VK_FILTER_LINEAR : VK_FILTER_NEAREST,
+                     s.mipmap_mode ? VK_SAMPLER_MIPMAP_MODE_LINEAR : VK_SAMPLER_MIPMAP_MODE_NEAREST,
+                     address & 1 ? VK_SAMPLER_ADDRESS_MODE_CLAMP_TO_EDGE : VK_SAMPLER_ADDRESS_MODE_REPEAT,
+                     address & 2 ? VK_SAMPLER_ADDRESS_MODE_CLAMP_TO_EDGE : VK_SAMPLER_ADDRESS_MODE_REPEAT,
+                     s.max_lod, s.max_anisotropy);
+    if (!r->world_samplers[i]) return false;
+  }
+  const VkSamplerAddressMode clamp = VK_SAMPLER_ADDRESS_MODE_CLAMP_TO_EDGE;
+  r->linear_clamp = make_sampler(r, VK_FILTER_LINEAR, VK_FILTER_LINEAR, VK_SAMPLER_MIPMAP_MODE_NEAREST, clamp,
+                                 clamp, 0.0f, 1.0f);
+  r->nearest_clamp = make_sampler(r, VK_FILTER_NEAREST, VK_FILTER_NEAREST, VK_SAMPLER_MIPMAP_MODE_NEAREST,
+                                  clamp, clamp, 0.0f, 1.0f);
+  return r->linear_clamp && r->nearest_clamp;
+}
+
+bool make_layouts(dvh_vk_renderer *r) {
+  const dvh_vk_loader_t &vk = r->context.vk;
+  const VkDevice device = r->context.device;
+  VkDescriptorSetLayoutBinding world[4]{};
+  world[0] = {0, VK_DESCRIPTOR_TYPE_SAMPLED_IMAGE, 16, VK_SHADER_STAGE_FRAGMENT_BIT, nullptr};
+  world[1] = {1, VK_DESCRIPTOR_TYPE_SAMPLER, k_world_samplers, VK_SHADER_STAGE_FRAGMENT_BIT,
+              r->world_samplers};
+  world[2] = {2, VK_DESCRIPTOR_TYPE_COMBINED_IMAGE_SAMPLER, 1, VK_SHADER_STAGE_FRAGMENT_BIT, nullptr};
+  world[3] = {3, VK_DESCRIPTOR_TYPE_COMBINED_IMAGE_SAMPLER, 1, VK_SHADER_STAGE_FRAGMENT_BIT, nullptr};
+  VkDescriptorSetLayoutCreateInfo set{VK_STRUCTURE_TYPE_DESCRIPTOR_SET_LAYOUT_CREATE_INFO};
+  set.bindingCount = 4;
+  set.pBindings = world;
+  if (vk.vkCreateDescriptorSetLayout(device, &set, nullptr, &r->world_set_layout) != VK_SUCCESS) return false;
+  const VkPushConstantRange push{VK_SHADER_STAGE_VERTEX_BIT | VK_SHADER_STAGE_FRAGMENT_BIT, 0, k_push_bytes};
+  VkPipelineLayoutCreateInfo layout{VK_STRUCTURE_TYPE_PIPELINE_LAYOUT_CREATE_INFO};
+  layout.setLayoutCount = 1;
+  layout.pSetLayouts = &r->world_set_layout;
+  layout.pushConstantRangeCount = 1;
+  layout.pPushConstantRanges = &push;
+  if (vk.vkCreatePipelineLayout(device, &layout, nullptr, &r->world_layout) != VK_SUCCESS) return false;
+  ++life(r).pipeline_layouts;
+
+  VkDescriptorSetLayoutBinding quad[3]{};
+  for (uint32_t i = 0; i < 3; ++i)
+    quad[i] = {i, VK_DESCRIPTOR_TYPE_COMBINED_IMAGE_SAMPLER, 1, VK_SHADER_STAGE_FRAGMENT_BIT, nullptr};
+  set.bindingCount = 3;
+  set.pBindings = quad;
+  if (vk.vkCreateDescriptorSetLayout(device, &set, nullptr, &r->quad_set_layout) != VK_SUCCESS) return false;
+  layout.pSetLayouts = &r->quad_set_layout;
+  if (vk.vkCreatePipelineLayout(device, &layout, nullptr, &r->quad_layout) != VK_SUCCESS) return false;
+  ++life(r).pipeline_layouts;
+
+  const VkDescriptorPoolSize size{VK_DESCRIPTOR_TYPE_COMBINED_IMAGE_SAMPLER, 192};
+  VkDescriptorPoolCreateInfo pool{VK_STRUCTURE_TYPE_DESCRIPTOR_POOL_CREATE_INFO};
+  pool.maxSets = 64;
+  pool.poolSizeCount = 1;
+  pool.pPoolSizes = &size;
+  if (vk.vkCreateDescriptorPool(device, &pool, nullptr, &r->quad_pool) != VK_SUCCESS) return false;
+  ++life(r).descriptor_pools;
+  VkDescriptorSetLayout layouts[k_quad_sets];
+  std::fill(layouts, layouts + k_quad_sets, r->quad_set_layout);
+  VkDescriptorSetAllocateInfo sets{VK_STRUCTURE_TYPE_DESCRIPTOR_SET_ALLOCATE_INFO};
+  sets.descriptorPool = r->quad_pool;
+  sets.descriptorSetCount = k_quad_sets;
+  sets.pSetLayouts = layouts;
+  return vk.vkAllocateDescriptorSets(device, &sets, r->quad_sets) == VK_SUCCESS;
+}
+
+// A single-subpass pass; `depth_format` 0 for a colour-only one.
+VkRenderPass make_pass(dvh_vk_renderer *r, VkFormat colour_format, VkFormat depth_format, uint32_t samples,
+                       VkAttachmentLoadOp load, VkImageLayout initial, VkImageLayout final_layout,
+                       bool dependencies) {
+  const bool stencil = r->context.device_info.depth_has_stencil != 0;
+  VkAttachmentDescription attachments[2]{};
+  attachments[0].format = colour_format;
+  attachments[0].samples = static_cast<VkSampleCountFlagBits>(samples);
+  attachments[0].loadOp = load;
+  attachments[0].storeOp = VK_ATTACHMENT_STORE_OP_STORE;
+  attachments[0].stencilLoadOp = VK_ATTACHMENT_LOAD_OP_DONT_CARE;
+  attachments[0].stencilStoreOp = VK_ATTACHMENT_STORE_OP_DONT_CARE;
+  attachments[0].initialLayout = initial;
+  attachments[0].finalLayout = final_layout;
+  attachments[1] = attachments[0];
+  attachments[1].format = depth_format;
+  attachments[1].stencilLoadOp = stencil ? load : VK_ATTACHMENT_LOAD_OP_DONT_CARE;
+  attachments[1].stencilStoreOp = stencil ? VK_ATTACHMENT_STORE_OP_STORE : VK_ATTACHMENT_STORE_OP_DONT_CARE;
+  attachments[1].initialLayout = initial == VK_IMAGE_LAYOUT_UNDEFINED
+                                     ? VK_IMAGE_LAYOUT_UNDEFINED
+                                     : VK_IMAGE_LAYOUT_DEPTH_STENCIL_ATTACHMENT_OPTIMAL;
+  attachments[1].finalLayout = VK_IMAGE_LAYOUT_DEPTH_STENCIL_ATTACHMENT_OPTIMAL;
+  const VkAttachmentReference colour{0, VK_IMAGE_LAYOUT_COLOR_ATTACHMENT_OPTIMAL};
+  const VkAttachmentReference depth{1, VK_IMAGE_LAYOUT_DEPTH_STENCIL_ATTACHMENT_OPTIMAL};
+  VkSubpassDescription subpass{};
+  subpass.pipelineBindPoint = VK_PIPELINE_BIND_POINT_GRAPHICS;
+  subpass.colorAttachmentCount = 1;
+  subpass.pColorAttachments = &colour;
+  subpass.pDepthStencilAttachment = depth_format ? &depth : nullptr;
+  const VkPipelineStageFlags tests =
+      VK_PIPELINE_STAGE_EARLY_FRAGMENT_TESTS_BIT | VK_PIPELINE_STAGE_LATE_FRAGMENT_TESTS_BIT;
+  const VkAccessFlags depth_rw =
+      VK_ACCESS_DEPTH_STENCIL_ATTACHMENT_READ_BIT | VK_ACCESS_DEPTH_STENCIL_ATTACHMENT_WRITE_BIT;
+  const VkAccessFlags colour_rw = VK_ACCESS_COLOR_ATTACHMENT_READ_BIT | VK_ACCESS_COLOR_ATTACHMENT_WRITE_BIT;
+  VkSubpassDependency deps[2]{};
+  deps[0].srcSubpass = VK_SUBPASS_EXTERNAL;
+  deps[0].dstSubpass = 0;
+  deps[0].srcStageMask = VK_PIPELINE_STAGE_TRANSFER_BIT | VK_PIPELINE_STAGE_COLOR_ATTACHMENT_OUTPUT_BIT |
+                         tests | VK_PIPELINE_STAGE_FRAGMENT_SHADER_BIT;
+  deps[0].dstStageMask = deps[0].srcStageMask & ~VK_PIPELINE_STAGE_TRANSFER_BIT;
+  deps[0].srcAccessMask = VK_ACCESS_TRANSFER_WRITE_BIT | depth_rw | colour_rw | VK_ACCESS_SHADER_READ_BIT;
+  deps[0].dstAccessMask = deps[0].srcAccessMask & ~VK_ACCESS_TRANSFER_WRITE_BIT;
+  deps[1].srcSubpass = 0;
+  deps[1].dstSubpass = VK_SUBPASS_EXTERNAL;
+  deps[1].srcStageMask = VK_PIPELINE_STAGE_COLOR_ATTACHMENT_OUTPUT_BIT | tests;
+  deps[1].dstStageMask = VK_PIPELINE_STAGE_TRANSFER_BIT | VK_PIPELINE_STAGE_COLOR_ATTACHMENT_OUTPUT_BIT |
+                         tests | VK_PIPELINE_STAGE_FRAGMENT_SHADER_BIT;
+  deps[1].srcAccessMask = colour_rw | depth_rw;
+  deps[1].dstAccessMask = VK_ACCESS_TRANSFER_READ_BIT | depth_rw | colour_rw | VK_ACCESS_SHADER_READ_BIT;
+  VkRenderPassCreateInfo info{VK_STRUCTURE_TYPE_RENDER_PASS_CREATE_INFO};
+  info.attachmentCount = depth_format ? 2 : 1;
+  info.pAttachments = attachments;
+  info.subpassCount = 1;
+  info.pSubpasses = &subpass;
+  info.dependencyCount = dependencies ? 2 : 0;
+  info.pDependencies = deps;
+  VkRenderPass pass = VK_NULL_HANDLE;
+  if (r->context.vk.vkCreateRenderPass(r->context.device, &info, nullptr, &pass) != VK_SUCCESS)
+    return VK_NULL_HANDLE;
+  ++life(r).render_passes;
+  return pass;
+}
+
+bool make_render_passes(dvh_vk_renderer *r) {
+  const VkFormat rgba = VK_FORMAT_R8G8B8A8_UNORM;
+  const VkFormat depth = static_cast<VkFormat>(r->context.device_info.depth_format);
+  const VkImageLayout attachment = VK_IMAGE_LAYOUT_COLOR_ATTACHMENT_OPTIMAL;
+  const VkImageLayout read = VK_IMAGE_LAYOUT_SHADER_READ_ONLY_OPTIMAL;
+  r->scene_load_pass =
+      make_pass(r, rgba, depth, r->samples, VK_ATTACHMENT_LOAD_OP_LOAD, attachment, attachment, true);
+  r->scene_clear_pass = make_pass(r, rgba, depth, r->samples, VK_ATTACHMENT_LOAD_OP_CLEAR,
+                                  VK_IMAGE_LAYOUT_UNDEFINED, attachment, true);
+  r->composition_pass =
+      make_pass(r, rgba, VK_FORMAT_UNDEFINED, 1, VK_ATTACHMENT_LOAD_OP_LOAD, attachment, attachment, false);
+  r->ao_depth_pass = make_pass(r, VK_FORMAT_R32_SFLOAT, VK_FORMAT_UNDEFINED, 1,
+                               VK_ATTACHMENT_LOAD_OP_DONT_CARE, VK_IMAGE_LAYOUT_UNDEFINED, read, false);
+  r->ao_pass = make_pass(r, VK_FORMAT_R8_UNORM, VK_FORMAT_UNDEFINED, 1, VK_ATTACHMENT_LOAD_OP_DONT_CARE,
+                         VK_IMAGE_LAYOUT_UNDEFINED, read, false);
+  return r->scene_load_pass && r->scene_clear_pass && r->composition_pass && r->ao_depth_pass && r->ao_pass;
+}
+
+VkDescriptorPool make_world_pool(dvh_vk_renderer *r) {
+  // 256 sets; the 20 immutable samplers of each set are counted per set.
+  const VkDescriptorPoolSize sizes[3] = {{VK_DESCRIPTOR_TYPE_SAMPLED_IMAGE, 256 * 16},
+                                         {VK_DESCRIPTOR_TYPE_SAMPLER, 256 * k_world_samplers},
+                                         {VK_DESCRIPTOR_TYPE_COMBINED_IMAGE_SAMPLER, 256 * 2}};
+  VkDescriptorPoolCreateInfo info{VK_STRUCTURE_TYPE_DESCRIPTOR_POOL_CREATE_INFO};
+  info.maxSets = 256;
+  info.poolSizeCount = 3;
+  info.pPoolSizes = sizes;
+  VkDescriptorPool pool = VK_NULL_HANDLE;
+  if (r->context.vk.vkCreateDescriptorPool(r->context.device, &info, nullptr, &pool) != VK_SUCCESS)
+    return VK_NULL_HANDLE;
+  ++life(r).descriptor_pools;
+  return pool;
+}
+
+bool make_mapped_buffer(dvh_vk_renderer *r, VkDeviceSize size, VkBufferUsageFlags usage, Buffer &out) {
+  return dvh_vk_create_buffer(&r->context.allocator, size, usage,
+                              VK_MEMORY_PROPERTY_HOST_VISIBLE_BIT | VK_MEMORY_PROPERTY_HOST_COHERENT_BIT, 0,
+                              1, &out.buffer, &out.memory) == VK_SUCCESS &&
+         out.memory.mapped;
+}
+
+bool make_slots(dvh_vk_renderer *r) {
+  for (Slot &s : r->slots) {
+    if (!make_mapped_buffer(r, k_staging_bytes, VK_BUFFER_USAGE_TRANSFER_SRC_BIT, s.staging) ||
+        !make_mapped_buffer(r, k_vertex_bytes, VK_BUFFER_USAGE_VERTEX_BUFFER_BIT, s.vertices) ||
+        !make_mapped_buffer(r, k_index_bytes, VK_BUFFER_USAGE_INDEX_BUFFER_BIT, s.indices))
+      return false;
+    s.world_pool = make_world_pool(r);
+    if (!s.world_pool) return false;
+  }
+  return true;
+}
+
+bool make_image(dvh_vk_renderer *r, uint32_t width, uint32_t height, VkFormat format, uint32_t samples,
+                VkImageUsageFlags usage, VkImageAspectFlags aspect, Image &out,
+                VkImageViewType view_type = VK_IMAGE_VIEW_TYPE_2D) {
+  VkImageCreateInfo info{VK_STRUCTURE_TYPE_IMAGE_CREATE_INFO};
+  info.imageType = VK_IMAGE_TYPE_2D;
+  info.format = format;
+  info.extent = {width, height, 1};
+  info.mipLevels = 1;
+  info.arrayLayers = 1;
+  info.samples = static_cast<VkSampleCountFlagBits>(samples);
+  info.tiling = VK_IMAGE_TILING_OPTIMAL;
+  info.usage = usage;
+  info.initialLayout = VK_IMAGE_LAYOUT_UNDEFINED;
+  if (dvh_vk_create_image(&r->context.allocator, &info, VK_MEMORY_PROPERTY_DEVICE_LOCAL_BIT, 0, &out.image,
+                          &out.memory) != VK_SUCCESS)
+    return false;
+  VkImageViewCreateInfo view{VK_STRUCTURE_TYPE_IMAGE_VIEW_CREATE_INFO};
+  view.image = out.image;
+  view.viewType = view_type;
+  view.format = format;
+  view.subresourceRange = {aspect, 0, 1, 0, 1};
+  if (r->context.vk.vkCreateImageView(r->context.device, &view, nullptr, &out.view) != VK_SUCCESS)
+    return false;
+  ++life(r).image_views;
+  return true;
+}
+
+void destroy_image(dvh_vk_renderer *r, Image &image) {
+  if (image.view) {
+    r->context.vk.vkDestroyImageView(r->context.device, image.view, nullptr);
+    --life(r).image_views;
+  }
+  image.view = VK_NULL_HANDLE;
+  if (image.image) dvh_vk_destroy_image(&r->context.allocator, &image.image, &image.memory);
+}
+
+struct SceneTargets {
+  Image colour, depth, resolved;
+  VkFramebuffer framebuffer = VK_NULL_HANDLE;
+};
+
+void destroy_scene(dvh_vk_renderer *r, SceneTargets &t) {
+  if (t.framebuffer) {
+    r->context.vk.vkDestroyFramebuffer(r->context.device, t.framebuffer, nullptr);
+    --life(r).framebuffers;
+    t.framebuffer = VK_NULL_HANDLE;
+  }
+  destroy_image(r, t.colour);
+  destroy_image(r, t.depth);
+  destroy_image(r, t.resolved);
+}
+
+// Builds a whole new set; a failure leaves nothing behind.
+bool make_scene(dvh_vk_renderer *r, uint32_t width, uint32_t height, SceneTargets &t) {
+  const VkFormat depth = static_cast<VkFormat>(r->context.device_info.depth_format);
+  const VkImageUsageFlags sampled_colour = VK_IMAGE_USAGE_COLOR_ATTACHMENT_BIT | VK_IMAGE_USAGE_SAMPLED_BIT |
+                                           VK_IMAGE_USAGE_TRANSFER_SRC_BIT | VK_IMAGE_USAGE_TRANSFER_DST_BIT;
+  const bool multisampled = r->samples > 1;
+  bool ok = make_image(r, width, height, VK_FORMAT_R8G8B8A8_UNORM, r->samples,
+                       multisampled ? VK_IMAGE_USAGE_COLOR_ATTACHMENT_BIT | VK_IMAGE_USAGE_TRANSFER_SRC_BIT
+                                    : sampled_colour,
+                       VK_IMAGE_ASPECT_COLOR_BIT, t.colour) &&
+            make_image(r, width, height, depth, r->samples, VK_IMAGE_USAGE_DEPTH_STENCIL_ATTACHMENT_BIT,
+                       r->context.device_info.depth_has_stencil
+                           ? VK_IMAGE_ASPECT_DEPTH_BIT | VK_IMAGE_ASPECT_STENCIL_BIT
+                           : VK_IMAGE_ASPECT_DEPTH_BIT,
+                       t.depth) &&
+            (!multisampled || make_image(r, width, height, VK_FORMAT_R8G8B8A8_UNORM, 1, sampled_colour,
+                                         VK_IMAGE_ASPECT_COLOR_BIT, t.resolved));
+  if (ok) {
+    const VkImageView views[2] = {t.colour.view, t.depth.view};
+    VkFramebufferCreateInfo fb{VK_STRUCTURE_TYPE_FRAMEBUFFER_CREATE_INFO};
+    fb.renderPass = r->scene_load_pass;
+    fb.attachmentCount = 2;
+    fb.pAttachments = views;
+    fb.width = width;
+    fb.height = height;
+    fb.layers = 1;
+    ok = r->context.vk.vkCreateFramebuffer(r->context.device, &fb, nullptr, &t.framebuffer) == VK_SUCCESS;
+    if (ok)
+      ++life(r).framebuffers;
+    else
+      t.framebuffer = VK_NULL_HANDLE;
+  }
+  if (!ok) destroy_scene(r, t);
+  return ok;
+}
+
+void adopt_scene(dvh_vk_renderer *r, SceneTargets &t, uint32_t width, uint32_t height) {
+  r->scene_colour = t.colour;
+  r->scene_depth = t.depth;
+  r->scene_resolved = t.resolved;
+  r->scene_framebuffer = t.framebuffer;
+  r->scene_width = width;
+  r->scene_height = height;
+}
+
+SceneTargets current_scene(dvh_vk_renderer *r) {
+  SceneTargets t;
+  t.colour = r->scene_colour;
+  t.depth = r->scene_depth;
+  t.resolved = r->scene_resolved;
+  t.framebuffer = r->scene_framebuffer;
+  return t;
+}
+
+// Runs a one-off command buffer to completion; false when it could not be submitted.
+template <typename Record>
+bool run_once(dvh_vk_renderer *r, Record record) {
+  dvh_vk_context_t &c = r->context;
+  const dvh_vk_loader_t &vk = c.vk;
+  VkCommandPoolCreateInfo pool_info{VK_STRUCTURE_TYPE_COMMAND_POOL_CREATE_INFO};
+  pool_info.queueFamilyIndex = c.graphics_family;
+  VkCommandPool pool = VK_NULL_HANDLE;
+  if (vk.vkCreateCommandPool(c.device, &pool_info, nullptr, &pool) != VK_SUCCESS) return false;
+  VkCommandBufferAllocateInfo alloc{VK_STRUCTURE_TYPE_COMMAND_BUFFER_ALLOCATE_INFO};
+  alloc.commandPool = pool;
+  alloc.level = VK_COMMAND_BUFFER_LEVEL_PRIMARY;
+  alloc.commandBufferCount = 1;
+  VkCommandBuffer commands = VK_NULL_HANDLE;
+  bool ok = vk.vkAllocateCommandBuffers(c.device, &alloc, &commands) == VK_SUCCESS;
+  VkCommandBufferBeginInfo begin{VK_STRUCTURE_TYPE_COMMAND_BUFFER_BEGIN_INFO};
+  begin.flags = VK_COMMAND_BUFFER_USAGE_ONE_TIME_SUBMIT_BIT;
+  ok = ok && vk.vkBeginCommandBuffer(commands, &begin) == VK_SUCCESS;
+  if (ok) record(commands);
+  ok = ok && vk.vkEndCommandBuffer(commands) == VK_SUCCESS;
+  VkSubmitInfo submit{VK_STRUCTURE_TYPE_SUBMIT_INFO};
+  submit.commandBufferCount = 1;
+  submit.pCommandBuffers = &commands;
+  ok = ok && vk.vkQueueSubmit(c.graphics_queue, 1, &submit, VK_NULL_HANDLE) == VK_SUCCESS &&
+       vk.vkQueueWaitIdle(c.graphics_queue) == VK_SUCCESS;
+  vk.vkDestroyCommandPool(c.device, pool, nullptr);
+  return ok;
+}
+
+void image_barrier(dvh_vk_renderer *r, VkCommandBuffer commands, VkImage image, VkImageLayout from,
+                   VkImageLayout to) {
+  dvh_vk_barrier_plan_t plan{};
+  dvh_vk_plan_image_barrier(from, to, VK_IMAGE_ASPECT_COLOR_BIT, &plan);
+  VkImageMemoryBarrier barrier{VK_STRUCTURE_TYPE_IMAGE_MEMORY_BARRIER};
+  barrier.srcAccessMask = plan.src_access;
+  barrier.dstAccessMask = plan.dst_access;
+  barrier.oldLayout = from;
+  barrier.newLayout = to;
+  barrier.srcQueueFamilyIndex = VK_QUEUE_FAMILY_IGNORED;
+  barrier.dstQueueFamilyIndex = VK_QUEUE_FAMILY_IGNORED;
+  barrier.image = image;
+  barrier.subresourceRange = {VK_IMAGE_ASPECT_COLOR_BIT, 0, 1, 0, 1};
+  r->context.vk.vkCmdPipelineBarrier(commands, plan.src_stage, plan.dst_stage, 0, 0, nullptr, 0, nullptr, 1,
+                                     &barrier);
+}
+
+// Fills a new single-level image with `bytes` of R, G, B, A texels through a one-off submission
+// and leaves it shader-read; false (the image then unusable) when that could not be done.
+bool upload_new_image(dvh_vk_renderer *r, Image &image, uint32_t width, uint32_t height,
+                      const uint8_t *texels) {
+  const VkDeviceSize bytes = VkDeviceSize{width} * height * 4;
+  Buffer staging;
+  if (dvh_vk_create_buffer(&r->context.allocator, bytes, VK_BUFFER_USAGE_TRANSFER_SRC_BIT,
+                           VK_MEMORY_PROPERTY_HOST_VISIBLE_BIT | VK_MEMORY_PROPERTY_HOST_COHERENT_BIT, 0, 1,
+                           &staging.buffer, &staging.memory) != VK_SUCCESS)
+    return false;
+  std::memcpy(staging.memory.mapped, texels, bytes);
+  const bool ok = run_once(r, [&](VkCommandBuffer commands) {
+    image_barrier(r, commands, image.image, VK_IMAGE_LAYOUT_UNDEFINED, VK_IMAGE_LAYOUT_TRANSFER_DST_OPTIMAL);
+    VkBufferImageCopy region{};
+    region.imageSubresource = {VK_IMAGE_ASPECT_COLOR_BIT, 0, 0, 1};
+    region.imageExtent = {width, height, 1};
+    r->context.vk.vkCmdCopyBufferToImage(commands, staging.buffer, image.image,
+                                         VK_IMAGE_LAYOUT_TRANSFER_DST_OPTIMAL, 1, &region);
+    image_barrier(r, commands, image.image, VK_IMAGE_LAYOUT_TRANSFER_DST_OPTIMAL,
+                  VK_IMAGE_LAYOUT_SHADER_READ_ONLY_OPTIMAL);
+  });
+  dvh_vk_destroy_buffer(&r->context.allocator, &staging.buffer, &staging.memory);
+  return ok;
+}
+
+bool make_texture_image(dvh_vk_renderer *r, uint32_t width, uint32_t height, const uint8_t *texels,
+                        Image &out) {
+  // A 2D-array view, so a texture of its own binds like a layer of a shared array.
+  const bool ok = make_image(r, width, height, VK_FORMAT_R8G8B8A8_UNORM, 1,
+                             VK_IMAGE_USAGE_TRANSFER_DST_BIT | VK_IMAGE_USAGE_SAMPLED_BIT,
+                             VK_IMAGE_ASPECT_COLOR_BIT, out, VK_IMAGE_VIEW_TYPE_2D_ARRAY) &&
+                  upload_new_image(r, out, width, height, texels);
+  // An image whose layout was never set must not be sampled.
+  if (!ok) destroy_image(r, out);
+  return ok;
+}
+
+// The opaque white texel every untextured slot of the world set names.
+void make_default_texture(dvh_vk_renderer *r) {
+  const uint8_t white[4] = {255, 255, 255, 255};
+  make_texture_image(r, 1, 1, white, r->default_texture);
+}
+
+VkPipelineShaderStageCreateInfo stage(VkShaderStageFlagBits which, VkShaderModule module) {
+  VkPipelineShaderStageCreateInfo info{VK_STRUCTURE_TYPE_PIPELINE_SHADER_STAGE_CREATE_INFO};
+  info.stage = which;
+  info.module = module;
+  info.pName = "main";
+  return info;
+}
+
+VkBlendFactor blend_factor(uint32_t d3d) {
+  static const VkBlendFactor table[] = {VK_BLEND_FACTOR_ZERO,
+                                        VK_BLEND_FACTOR_ONE,
+                                        VK_BLEND_FACTOR_SRC_COLOR,
+                                        VK_BLEND_FACTOR_ONE_MINUS_SRC_COLOR,
+                                        VK_BLEND_FACTOR_SRC_ALPHA,
+                                        VK_BLEND_FACTOR_ONE_MINUS_SRC_ALPHA,
+                                        VK_BLEND_FACTOR_DST_ALPHA,
+                                        VK_BLEND_FACTOR_ONE_MINUS_DST_ALPHA,
+                                        VK_BLEND_FACTOR_DST_COLOR,
+                                        VK_BLEND_FACTOR_ONE_MINUS_DST_COLOR,
+                                        VK_BLEND_FACTOR_SRC_ALPHA_SATURATE};
+  return d3d >= 1 && d3d <= 11 ? table[d3d - 1] : VK_BLEND_FACTOR_ONE;
+}
+
+uint32_t widen5(uint32_t x) {
+  return (x << 3 | x >> 2) & 0xFF;
+}
+
+// One source pixel as 0xAABBGGRR (bytes R, G, B, A in memory) and its key value.
+uint32_t convert_pixel(const dvh_vk_texture_desc_t &d, const uint8_t *p, uint32_t *key) {
+  const uint32_t w16 = uint32_t(p[0]) | uint32_t(p[1]) << 8;
+  auto rgba = [](uint32_t r, uint32_t g, uint32_t b, uint32_t a) { return r | g << 8 | b << 16 | a << 24; };
+  switch (d.format) {
+    case DVH_VK_TEX_RGB565:
+      *key = w16;
+      return rgba(widen5(w16 >> 11), ((w16 >> 5 & 63) << 2 | (w16 >> 5 & 63) >> 4) & 0xFF, widen5(w16 & 31),
+                  255);
+    case DVH_VK_TEX_ARGB1555:
+    case DVH_VK_TEX_XRGB1555:
+      *key = d.format == DVH_VK_TEX_ARGB1555 ? w16 : w16 & 0x7FFF;
+      return rgba(widen5(w16 >> 10 & 31), widen5(w16 >> 5 & 31), widen5(w16 & 31),
+                  d.format == DVH_VK_TEX_XRGB1555 || (w16 & 0x8000) ? 255 : 0);
+    case DVH_VK_TEX_ARGB4444:
+    case DVH_VK_TEX_XRGB4444:
+      *key = d.format == DVH_VK_TEX_ARGB4444 ? w16 : w16 & 0x0FFF;
+      return rgba((w16 >> 8 & 15) * 17, (w16 >> 4 & 15) * 17, (w16 & 15) * 17,
+                  d.format == DVH_VK_TEX_ARGB4444 ? (w16 >> 12) * 17 : 255);
+    case DVH_VK_TEX_RGB888:
+    case DVH_VK_TEX_XRGB8888:
+      *key = uint32_t(p[0]) | uint32_t(p[1]) << 8 | uint32_t(p[2]) << 16;
+      return rgba(p[2], p[1], p[0], 255);
+    case DVH_VK_TEX_ARGB8888:
+    case DVH_VK_TEX_ARGB8888_PICTURE:
+      *key = uint32_t(p[0]) | uint32_t(p[1]) << 8 | uint32_t(p[2]) << 16 | uint32_t(p[3]) << 24;
+      return rgba(p[2], p[1], p[0], p[3]);
+    case DVH_VK_TEX_PAL8: {
+      *key = p[0];
+      const uint32_t e = d.palette ? d.palette[p[0]] : p[0] * 0x010101u;
+      return rgba(e & 0xFF, e >> 8 & 0xFF, e >> 16 & 0xFF, 255);
+    }
+    case DVH_VK_TEX_L8:
+      *key = p[0];
+      return rgba(p[0], p[0], p[0], 255);
+    default:
+      *key = 0;
+      return 0xFFFFFFFFu;
+  }
+}
+
+uint32_t bytes_per_pixel(uint32_t format) {
+  switch (format) {
+    case DVH_VK_TEX_RGB888:
+      return 3;
+    case DVH_VK_TEX_XRGB8888:
+    case DVH_VK_TEX_ARGB8888:
+    case DVH_VK_TEX_ARGB8888_PICTURE:
+      return 4;
+    case DVH_VK_TEX_PAL8:
+    case DVH_VK_TEX_L8:
+      return 1;
+    default:
+      return 2;
+  }
+}
+
+Texture *live_texture(dvh_vk_renderer *r, uint64_t id) {
+  const uint32_t slot = uint32_t(id), generation = uint32_t(id >> 32);
+  if (!r || !r->textures || slot == 0 || slot >= r->texture_count) return nullptr;
+  Texture &t = r->textures[slot];
+  return t.alive && t.generation == generation ? &t : nullptr;
+}
+
+// Hands an image over for destruction once no frame in flight can read it.
+void retire_image(dvh_vk_renderer *r, Image &image) {
+  if (!image.image && !image.view) return;
+  if (r->retired_count == r->retired_capacity) {
+    const uint32_t capacity = r->retired_capacity ? r->retired_capacity * 2 : 64;
+    auto *grown = static_cast<Retired *>(realloc(r->retired, capacity * sizeof(Retired)));
+    if (!grown) {
+      r->context.vk.vkDeviceWaitIdle(r->context.device);
+      destroy_image(r, image);
+      return;
+    }
+    r->retired = grown;
+    r->retired_capacity = capacity;
+  }
+  r->retired[r->retired_count++] = {image, r->frame_counter + (r->in_frame ? 1 : 0)};
+  image = Image{};
+}
+
+// At a frame begin, after the slot's fence: what the last completed frames could read goes.
+void release_retired(dvh_vk_renderer *r) {
+  if (!r->retired_count || r->frame_counter < 1) return;
+  uint32_t kept = 0;
+  for (uint32_t i = 0; i < r->retired_count; ++i) {
+    if (r->retired[i].stamp <= r->frame_counter - 1)
+      destroy_image(r, r->retired[i].image);
+    else
+      r->retired[kept++] = r->retired[i];
+  }
+  r->retired_count = kept;
+}
+
+}  // namespace
+
+// What differs between the renderer's pipelines; the rest (one dynamic viewport and scissor,
+// one colour attachment, subpass 0) is common.
+struct PipelineParts {
+  const VkPipelineShaderStageCreateInfo *stages;
+  const VkPipelineVertexInputStateCreateInfo *input;
+  const VkPipelineInputAssemblyStateCreateInfo *assembly;
+  const VkPipelineRasterizationStateCreateInfo *raster;
+  const VkPipelineMultisampleStateCreateInfo *multisample;
+  const VkPipelineDepthStencilStateCreateInfo *depth;  // none for no depth state
+  const VkPipelineColorBlendAttachmentState *attachment;
+  const VkDynamicState *dynamic_states;
+  uint32_t dynamic_count;
+  VkPipelineLayout layout;
+  VkRenderPass pass;
+};
+
+static VkResult build_pipeline(dvh_vk_renderer *r, const PipelineParts &p, VkPipeline *out) {
+  VkPipelineViewportStateCreateInfo viewport{VK_STRUCTURE_TYPE_PIPELINE_VIEWPORT_STATE_CREATE_INFO};
+  viewport.viewportCount = 1;
+  viewport.scissorCount = 1;
+  VkPipelineColorBlendStateCreateInfo blend{VK_STRUCTURE_TYPE_PIPELINE_COLOR_BLEND_STATE_CREATE_INFO};
+  blend.attachmentCount = 1;
+  blend.pAttachments = p.attachment;
+  VkPipelineDynamicStateCreateInfo dynamic{VK_STRUCTURE_TYPE_PIPELINE_DYNAMIC_STATE_CREATE_INFO};
+  dynamic.dynamicStateCount = p.dynamic_count;
+  dynamic.pDynamicStates = p.dynamic_states;
+  VkGraphicsPipelineCreateInfo info{VK_STRUCTURE_TYPE_GRAPHICS_PIPELINE_CREATE_INFO};
+  info.stageCount = 2;
+  info.pStages = p.stages;
+  info.pVertexInputState = p.input;
+  info.pInputAssemblyState = p.assembly;
+  info.pViewportState = &viewport;
+  info.pRasterizationState = p.raster;
+  info.pMultisampleState = p.multisample;
+  info.pDepthStencilState = p.depth;
+  info.pColorBlendState = &blend;
+  info.pDynamicState = &dynamic;
+  info.layout = p.layout;
+  info.renderPass = p.pass;
+  *out = VK_NULL_HANDLE;
+  const VkResult result = r->context.vk.vkCreateGraphicsPipelines(
+      r->context.device, r->context.pipeline_cache, 1, &info, nullptr, out);
+  if (result != VK_SUCCESS)
+    *out = VK_NULL_HANDLE;
+  else
+    ++life(r).pipelines;
+  return result;
+}
+
+// The pipeline of one render-state key, or none.
+static VkPipeline create_keyed_pipeline(dvh_vk_renderer *r, const dvh_vk_pipeline_key_t &key) {
+  const uint8_t *b = key.bytes;
+  const uint32_t pass = b[0];
+  static const uint32_t vertex_modules[4] = {k_shader_tl_vert, k_shader_tl_vert, k_shader_tl_vert,
+                                             k_shader_lit_vert};
+  static const uint32_t fragment_modules[4] = {k_shader_fixed_frag, k_shader_water_frag, k_shader_sky_frag,
+                                               k_shader_lit_frag};
+  const VkPipelineShaderStageCreateInfo stages[2] = {
+      stage(VK_SHADER_STAGE_VERTEX_BIT, r->shaders[vertex_modules[pass & 3]]),
+      stage(VK_SHADER_STAGE_FRAGMENT_BIT, r->shaders[fragment_modules[pass & 3]])};
+  const VkVertexInputBindingDescription binding{
+      0, pass == 3 ? uint32_t{k_lit_vertex} : uint32_t{k_scene_vertex}, VK_VERTEX_INPUT_RATE_VERTEX};
+  const VkVertexInputAttributeDescription attributes[9] = {{0, 0, VK_FORMAT_R32G32B32A32_SFLOAT, 0},
+                                                           {1, 0, VK_FORMAT_B8G8R8A8_UNORM, 16},
+                                                           {2, 0, VK_FORMAT_B8G8R8A8_UNORM, 20},
+                                                           {3, 0, VK_FORMAT_R32G32_SFLOAT, 24},
+                                                           {4, 0, VK_FORMAT_R32_UINT, 32},
+                                                           {5, 0, VK_FORMAT_R32G32B32A32_SFLOAT, 36},
+                                                           {6, 0, VK_FORMAT_R32G32B32A32_SFLOAT, 52},
+                                                           {7, 0, VK_FORMAT_R32G32_SFLOAT, 68},
+                                                           {8, 0, VK_FORMAT_R32_UINT, 76}};
+  VkPipelineVertexInputStateCreateInfo input{VK_STRUCTURE_TYPE_PIPELINE_VERTEX_INPUT_STATE_CREATE_INFO};
+  input.vertexBindingDescriptionCount = 1;
+  input.pVertexBindingDescriptions = &binding;
+  input.vertexAttributeDescriptionCount = pass == 3 ? 9 : 5;
+  input.pVertexAttributeDescriptions = attributes;
+  VkPipelineInputAssemblyStateCreateInfo assembly{
+      VK_STRUCTURE_TYPE_PIPELINE_INPUT_ASSEMBLY_STATE_CREATE_INFO};
+  assembly.topology = b[1] == 1   ? VK_PRIMITIVE_TOPOLOGY_POINT_LIST
+                      : b[1] == 2 ? VK_PRIMITIVE_TOPOLOGY_LINE_LIST
+                                  : VK_PRIMITIVE_TOPOLOGY_TRIANGLE_LIST;
+  VkPipelineRasterizationStateCreateInfo raster{VK_STRUCTURE_TYPE_PIPELINE_RASTERIZATION_STATE_CREATE_INFO};
+  raster.polygonMode = b[3] == 1   ? VK_POLYGON_MODE_LINE
+                       : b[3] == 2 ? VK_POLYGON_MODE_POINT
+                                   : VK_POLYGON_MODE_FILL;
+  raster.cullMode = b[2] == 2   ? VK_CULL_MODE_FRONT_BIT
+                    : b[2] == 3 ? VK_CULL_MODE_BACK_BIT
+                                : VK_CULL_MODE_NONE;
+  raster.frontFace = VK_FRONT_FACE_CLOCKWISE;
+  raster.depthBiasEnable = VK_TRUE;
+  raster.lineWidth = 1.0f;
+  VkPipelineMultisampleStateCreateInfo multisample{VK_STRUCTURE_TYPE_PIPELINE_MULTISAMPLE_STATE_CREATE_INFO};
+  multisample.rasterizationSamples = b[11] > 7   ? VK_SAMPLE_COUNT_8_BIT
+                                     : b[11] > 3 ? VK_SAMPLE_COUNT_4_BIT
+                                     : b[11] > 1 ? VK_SAMPLE_COUNT_2_BIT
+                                                 : VK_SAMPLE_COUNT_1_BIT;
+  VkPipelineDepthStencilStateCreateInfo depth{VK_STRUCTURE_TYPE_PIPELINE_DEPTH_STENCIL_STATE_CREATE_INFO};
+  depth.depthTestEnable = b[7] ? VK_TRUE : VK_FALSE;
+  depth.depthWriteEnable = b[7] && b[8] ? VK_TRUE : VK_FALSE;
+  depth.depthCompareOp =
+      b[7] && b[9] >= 1 && b[9] <= 8 ? static_cast<VkCompareOp>(b[9] - 1) : VK_COMPARE_OP_ALWAYS;
+  if (r->context.device_info.depth_has_stencil) {
+    depth.stencilTestEnable = VK_TRUE;
+    VkStencilOpState s{};
+    s.failOp = VK_STENCIL_OP_KEEP;
+    s.depthFailOp = VK_STENCIL_OP_KEEP;
+    s.passOp = b[7] && b[8] ? VK_STENCIL_OP_ZERO : VK_STENCIL_OP_INCREMENT_AND_CLAMP;
+    s.compareOp = VK_COMPARE_OP_ALWAYS;
+    s.compareMask = 0xFF;
+    s.writeMask = 0xFF;
+    depth.front = s;
+    depth.back = s;
+  }
+  VkPipelineColorBlendAttachmentState attachment{};
+  attachment.colorWriteMask = VK_COLOR_COMPONENT_R_BIT | VK_COLOR_COMPONENT_G_BIT | VK_COLOR_COMPONENT_B_BIT |
+                              VK_COLOR_COMPONENT_A_BIT;
+  if (b[4] && pass != 1) {
+    attachment.blendEnable = VK_TRUE;
+    attachment.srcColorBlendFactor = blend_factor(b[5]);
+    attachment.dstColorBlendFactor = blend_factor(b[6]);
+    attachment.colorBlendOp = VK_BLEND_OP_ADD;
+    attachment.srcAlphaBlendFactor = VK_BLEND_FACTOR_ONE;
+    attachment.dstAlphaBlendFactor = VK_BLEND_FACTOR_ZERO;
+    attachment.alphaBlendOp = VK_BLEND_OP_ADD;
+  }
+  const VkDynamicState dynamic_states[3] = {VK_DYNAMIC_STATE_VIEWPORT, VK_DYNAMIC_STATE_SCISSOR,
+                                            VK_DYNAMIC_STATE_DEPTH_BIAS};
+  VkPipeline pipeline = VK_NULL_HANDLE;
+  const VkResult result =
+      build_pipeline(r,
+                     {stages, &input, &assembly, &raster, &multisample, &depth, &attachment, dynamic_states,
+                      3, r->world_layout, r->scene_load_pass},
+                     &pipeline);
+  if (result != VK_SUCCESS) {
+    dvh_vk_log(&r->context, "vkCreateGraphicsPipelines failed: %s (%d)", dvh_vk_result_str(result),
+               static_cast<int>(result));
+    return VK_NULL_HANDLE;
+  }
+  ++r->stats.pipelines_created;
+  return pipeline;
+}
+
+// The full-screen quad that carries the single-sample scene colour into the presented image.
+static bool make_present_pipeline(dvh_vk_renderer *r) {
+  const VkPipelineShaderStageCreateInfo stages[2] = {
+      stage(VK_SHADER_STAGE_VERTEX_BIT, r->shaders[k_shader_quad_vert]),
+      stage(VK_SHADER_STAGE_FRAGMENT_BIT, r->shaders[k_shader_present_frag])};
+  VkPipelineVertexInputStateCreateInfo input{VK_STRUCTURE_TYPE_PIPELINE_VERTEX_INPUT_STATE_CREATE_INFO};
+  VkPipelineInputAssemblyStateCreateInfo assembly{
+      VK_STRUCTURE_TYPE_PIPELINE_INPUT_ASSEMBLY_STATE_CREATE_INFO};
+  assembly.topology = VK_PRIMITIVE_TOPOLOGY_TRIANGLE_STRIP;
+  VkPipelineRasterizationStateCreateInfo raster{VK_STRUCTURE_TYPE_PIPELINE_RASTERIZATION_STATE_CREATE_INFO};
+  raster.lineWidth = 1.0f;
+  VkPipelineMultisampleStateCreateInfo multisample{VK_STRUCTURE_TYPE_PIPELINE_MULTISAMPLE_STATE_CREATE_INFO};
+  multisample.rasterizationSamples = VK_SAMPLE_COUNT_1_BIT;
+  VkPipelineColorBlendAttachmentState attachment{};
+  attachment.colorWriteMask = 0xF;
+  const VkDynamicState dynamic_states[2] = {VK_DYNAMIC_STATE_VIEWPORT, VK_DYNAMIC_STATE_SCISSOR};
+  return build_pipeline(r,
+                        {stages, &input, &assembly, &raster, &multisample, nullptr, &attachment,
+                         dynamic_states, 2, r->quad_layout, r->swapchain.render_pass},
+                        &r->present_pipeline) == VK_SUCCESS;
+}
+
+static void update_present_set(dvh_vk_renderer *r) {
+  const VkImageView scene = r->samples > 1 ? r->scene_resolved.view : r->scene_colour.view;
+  VkDescriptorImageInfo images[3];
+  for (VkDescriptorImageInfo &image : images)
+    image = {r->linear_clamp, scene, VK_IMAGE_LAYOUT_SHADER_READ_ONLY_OPTIMAL};
+  VkWriteDescriptorSet write{VK_STRUCTURE_TYPE_WRITE_DESCRIPTOR_SET};
+  write.dstSet = r->quad_sets[0];
+  write.descriptorCount = 3;
+  write.descriptorType = VK_DESCRIPTOR_TYPE_COMBINED_IMAGE_SAMPLER;
+  write.pImageInfo = images;
+  r->context.vk.vkUpdateDescriptorSets(r->context.device, 1, &write, 0, nullptr);
+}
+
+extern "C" {
+
+void dvh_vk_renderer_set_test_hooks(const dvh_vk_renderer_test_hooks_t *hooks) {
+  g_hooks = hooks ? *hooks : dvh_vk_renderer_test_hooks_t{};
+}
+
+dvh_vk_renderer *dvh_vk_renderer_create(const dvh_vk_renderer_options_t *o, char *error, size_t error_size) {
+  if (!o) return nullptr;
+  auto *r = static_cast<dvh_vk_renderer *>(calloc(1, sizeof(dvh_vk_renderer)));
+  if (!r) return nullptr;
+  r->guest_width = o->guest_width ? o->guest_width : 640;
+  r->guest_height = o->guest_height ? o->guest_height : 480;
+  r->internal_width = o->internal_width ? o->internal_width : r->guest_width;
+  r->internal_height = o->internal_height ? o->internal_height : r->guest_height;
+  r->window_width = o->window_width ? o->window_width : r->internal_width;
+  r->window_height = o->window_height ? o->window_height : r->internal_height;
+  r->aspect_ratio = o->aspect_ratio;
+  r->stretch = o->stretch;
+  r->vsync = o->vsync;
+  r->msaa = o->msaa;
+  r->texture_filter = o->texture_filter;
+  r->ambient_occlusion = o->ambient_occlusion;
+  r->water_refraction = o->water_refraction;
+  r->enhanced_sky = o->enhanced_sky;
+  r->max_object_detail = o->max_object_detail;
+  r->fov = o->fov;
+  r->timing = o->timing != 0;
+
+  dvh_vk_context_options_t context_options{};
+  context_options.sdl_window = o->window;
+  context_options.native_window = o->native_window;
+  context_options.gpu_request = o->gpu_request;
+  context_options.pipeline_cache_path = o->pipeline_cache_path;
+  context_options.validation = static_cast<int32_t>(o->validation);
+  context_options.log = o->log;
+  context_options.log_user = o->log_user;
+  if (!dvh_vk_context_init(&r->context, &context_options)) {
+    if (error && error_size) dvh_vk::fail(error, error_size, "%s", r->context.last_error);
+    free(r);
+    return nullptr;
+  }
+  if (g_hooks.after_context) g_hooks.after_context(&r->context, g_hooks.user);
+
+  const dvh_vk_device_info_t &d = r->context.device_info;
+  r->samples = dvh_vk_clamp_msaa(r->msaa ? r->msaa : 1, d.colour_sample_counts, d.depth_sample_counts);
+  r->anisotropy = dvh_vk_clamp_anisotropy(r->texture_filter, d.anisotropy_supported, d.max_anisotropy);
+  dvh_vk_compute_geometry(r->guest_width, r->guest_height, r->internal_width, r->internal_height,
+                          r->window_width, r->window_height, static_cast<int32_t>(r->stretch), &r->geometry);
+
+  const char *failure = nullptr;
+  if (!dvh_vk_swapchain_init(&r->swapchain, &r->context, r->window_width, r->window_height, r->vsync, 0) ||
+      !dvh_vk_shaders_create(&r->context, r->shaders) || !make_samplers(r) || !make_layouts(r) ||
+      !make_render_passes(r) || !make_slots(r)) {
+    failure = k_init_failed;
+  } else {
+    make_default_texture(r);
+    SceneTargets scene;
+    if (!make_scene(r, r->internal_width, r->internal_height, scene)) {
+      failure = k_scene_failed;
+    } else {
+      adopt_scene(r, scene, r->internal_width, r->internal_height);
+      r->textures = static_cast<Texture *>(calloc(4096, sizeof(Texture)));
+      r->texture_count = r->textures ? 4096 : 0;
+      if (!r->textures)
+        failure = "Vulkan texture table allocation failed";
+      else if (!make_present_pipeline(r))
+        failure = k_core_pipeline_failed;
+    }
+  }
+  if (failure) {
+    if (error && error_size) dvh_vk::fail(error, error_size, "%s", failure);
+    dvh_vk_renderer_destroy(r);
+    return nullptr;
+  }
+  update_present_set(r);
+  r->next_generation = 1;
+  r->viewport[2] = r->scene_width;
+  r->viewport[3] = r->scene_height;
+  if (!r->summary_logged) {
+    char summary[384];
+    dvh_vk_format_startup_summary(&r->context, r->swapchain.present_mode, r->swapchain.format, r->scene_width,
+                                  r->scene_height, r->samples, r->anisotropy, summary, sizeof summary);
+    dvh_vk_log(&r->context, "%s", summary);
+    static const char *const filter_keys[] = {"original",     "nearest",      "bilinear",
+                                              "anisotropic4", "anisotropic8", "anisotropic16"};
+    dvh_vk_world_sampler_t s{};
+    dvh_vk_world_sampler(&s, r->texture_filter, 0, r->anisotropy);
+    auto filter = [](uint32_t linear) { return linear ? "linear" : "nearest"; };
+    dvh_vk_log(&r->context,
+               "texture filter %s: mipmapped world samplers mag %s, min %s, mip %s, anisotropy %.0fx",
+               r->texture_filter <= 5 ? filter_keys[r->texture_filter] : "unknown", filter(s.mag_filter),
+               filter(s.min_filter), filter(s.mipmap_mode), double(s.max_anisotropy));
+    r->summary_logged = 1;
+  }
+  return r;
+}
+
+void dvh_vk_renderer_destroy(dvh_vk_renderer *r) {
+  if (!r) return;
+  dvh_vk_context_t &c = r->context;
+  const dvh_vk_loader_t &vk = c.vk;
+  if (c.device) {
+    if (vk.vkDeviceWaitIdle) vk.vkDeviceWaitIdle(c.device);
+    for (PipelineEntry &e : r->pipelines) {
+      if (!e.in_use) continue;
+      vk.vkDestroyPipeline(c.device, e.pipeline, nullptr);
+      --life(r).pipelines;
+      e = PipelineEntry{};
+    }
+    if (r->present_pipeline) {
+      vk.vkDestroyPipeline(c.device, r->present_pipeline, nullptr);
+      --life(r).pipelines;
+      r->present_pipeline = VK_NULL_HANDLE;
+    }
+    SceneTargets scene = current_scene(r);
+    destroy_scene(r, scene);
+    adopt_scene(r, scene, 0, 0);
+    for (uint32_t i = 0; i < r->retired_count; ++i) destroy_image(r, r->retired[i].image);
+    free(r->retired);
+    r->retired = nullptr;
+    r->retired_count = r->retired_capacity = 0;
+    for (uint32_t i = 0; i < r->texture_count; ++i)
+      if (r->textures[i].alive) destroy_image(r, r->textures[i].image);
+    free(r->textures);
+    r->textures = nullptr;
+    r->texture_count = 0;
+    destroy_image(r, r->default_texture);
+    for (Slot &s : r->slots) {
+      if (s.world_pool) {
+        vk.vkDestroyDescriptorPool(c.device, s.world_pool, nullptr);
+        --life(r).descriptor_pools;
+      }
+      for (Buffer *b : {&s.staging, &s.vertices, &s.indices})
+        if (b->buffer) dvh_vk_destroy_buffer(&c.allocator, &b->buffer, &b->memory);
+      s = Slot{};
+    }
+    for (VkRenderPass *pass :
+         {&r->scene_load_pass, &r->scene_clear_pass, &r->composition_pass, &r->ao_depth_pass, &r->ao_pass}) {
+      if (!*pass) continue;
+      vk.vkDestroyRenderPass(c.device, *pass, nullptr);
+      --life(r).render_passes;
+      *pass = VK_NULL_HANDLE;
+    }
+    if (r->quad_pool) {
+      vk.vkDestroyDescriptorPool(c.device, r->quad_pool, nullptr);
+      --life(r).descriptor_pools;
+    }
+    for (VkPipelineLayout *layout : {&r->world_layout, &r->quad_layout}) {
+      if (!*layout) continue;
+      vk.vkDestroyPipelineLayout(c.device, *layout, nullptr);
+      --life(r).pipeline_layouts;
+      *layout = VK_NULL_HANDLE;
+    }
+    for (VkDescriptorSetLayout *layout : {&r->world_set_layout, &r->quad_set_layout})
+      if (*layout) vk.vkDestroyDescriptorSetLayout(c.device, *layout, nullptr);
+    for (VkSampler &s : r->world_samplers) {
+      if (!s) continue;
+      vk.vkDestroySampler(c.device, s, nullptr);
+      --life(r).samplers;
+    }
+    for (VkSampler *s : {&r->linear_clamp, &r->nearest_clamp}) {
+      if (!*s) continue;
+      vk.vkDestroySampler(c.device, *s, nullptr);
+      --life(r).samplers;
+    }
+    dvh_vk_shaders_destroy(&c, r->shaders);
+  }
+  dvh_vk_swapchain_shutdown(&r->swapchain);
+  if (g_hooks.before_context_shutdown) g_hooks.before_context_shutdown(&c, g_hooks.user);
+  dvh_vk_context_shutdown(&c);
+  free(r);
+}
+
+dvh_vk_context_t *dvh_vk_renderer_context(dvh_vk_renderer *r) {
+  return r ? &r->context : nullptr;
+}
+const dvh_vk_lifetime_t *dvh_vk_renderer_lifetime(dvh_vk_renderer *r) {
+  return r ? &r->context.lifetime : nullptr;
+}
+uint64_t dvh_vk_renderer_validation_errors(dvh_vk_renderer *r) {
+  return r ? r->context.validation_errors : 0;
+}
+uint64_t dvh_vk_renderer_validation_warnings(dvh_vk_renderer *r) {
+  return r ? r->context.validation_warnings : 0;
+}
+uint32_t dvh_vk_renderer_validation_enabled(dvh_vk_renderer *r) {
+  return r ? static_cast<uint32_t>(r->context.validation_layer) : 0;
+}
+void dvh_vk_renderer_get_geometry(dvh_vk_renderer *r, dvh_vk_geometry_t *out) {
+  if (r && out) *out = r->geometry;
+}
+uint32_t dvh_vk_renderer_is_device_lost(dvh_vk_renderer *r) {
+  return r ? r->swapchain.state.device_lost : 1;
+}
+uint32_t dvh_vk_renderer_active_msaa(dvh_vk_renderer *r) {
+  return r ? r->samples : 1;
+}
+float dvh_vk_renderer_active_anisotropy(dvh_vk_renderer *r) {
+  return r ? r->anisotropy : 1.0f;
+}
+uint32_t dvh_vk_renderer_swapchain_format(dvh_vk_renderer *r) {
+  return r ? r->swapchain.format : 0;
+}
+uint32_t dvh_vk_renderer_present_mode(dvh_vk_renderer *r) {
+  return r ? r->swapchain.present_mode : uint32_t{VK_PRESENT_MODE_FIFO_KHR};
+}
+void dvh_vk_renderer_get_stats(dvh_vk_renderer *r, dvh_vk_renderer_stats *out) {
+  if (r && out) *out = r->stats;
+}
+void dvh_vk_renderer_set_debug_output(dvh_vk_renderer *r, uint32_t value) {
+  if (r) r->debug_output = value;
+}
+
+static void recompute_geometry(dvh_vk_renderer *r) {
+  dvh_vk_compute_geometry(r->guest_width, r->guest_height, r->scene_width, r->scene_height, r->window_width,
+                          r->window_height, static_cast<int32_t>(r->stretch), &r->geometry);
+}
+
+void dvh_vk_renderer_on_resize(dvh_vk_renderer *r, uint32_t width, uint32_t height) {
+  if (!r) return;
+  r->window_width = width;
+  r->window_height = height;
+  dvh_vk_sc_on_resize(&r->swapchain.state, width, height);
+  recompute_geometry(r);
+}
+
+void dvh_vk_renderer_set_present_options(dvh_vk_renderer *r, uint32_t vsync, uint32_t fullscreen,
+                                         uint32_t stretch) {
+  if (!r) return;
+  r->vsync = vsync != 0;
+  r->fullscreen = fullscreen != 0;
+  r->stretch = stretch != 0;
+  dvh_vk_sc_on_settings(&r->swapchain.state, r->vsync, r->fullscreen);
+  recompute_geometry(r);
+}
+
+void dvh_vk_renderer_set_guest_size(dvh_vk_renderer *r, uint32_t width, uint32_t height) {
+  if (!r || !width || !height) return;
+  r->guest_width = width;
+  r->guest_height = height;
+  recompute_geometry(r);
+}
+
+uint32_t dvh_vk_renderer_set_internal_size(dvh_vk_renderer *r, uint32_t width, uint32_t height) {
+  if (!r || !width || !height) return 0;
+  if (r->scene_width == width && r->scene_height == height) return 1;
+  if (r->in_frame) return 0;
+  r->context.vk.vkDeviceWaitIdle(r->context.device);
+  // The new set is built whole before the old one goes, so a failure leaves frames working.
+  SceneTargets fresh;
+  if (!make_scene(r, width, height, fresh)) return 0;
+  SceneTargets old = current_scene(r);
+  destroy_scene(r, old);
+  adopt_scene(r, fresh, width, height);
+  update_present_set(r);
+  r->internal_width = width;
+  r->internal_height = height;
+  r->viewport[0] = r->viewport[1] = 0;
+  r->viewport[2] = width;
+  r->viewport[3] = height;
+  recompute_geometry(r);
+  return 1;
+}
+
+void dvh_vk_convert_texels(const dvh_vk_texture_desc_t *d, const void *pixels, uint8_t *out) {
+  if (!d || !pixels || !out) return;
+  const uint32_t bpp = bytes_per_pixel(d->format);
+  const size_t pitch = d->pitch ? d->pitch : size_t{d->width} * bpp;
+  const bool key = d->color_key && d->format != DVH_VK_TEX_ARGB8888_PICTURE;
+  for (uint32_t y = 0; y < d->height; ++y) {
+    const uint8_t *row = static_cast<const uint8_t *>(pixels) + y * pitch;
+    for (uint32_t x = 0; x < d->width; ++x) {
+      uint32_t key_value = 0;
+      uint32_t texel = convert_pixel(*d, row + x * bpp, &key_value);
+      if (key && key_value >= d->key_low && key_value <= d->key_high) texel &= 0x00FFFFFFu;
+      std::memcpy(out + (size_t{y} * d->width + x) * 4, &texel, 4);
+    }
+  }
+}
+
+uint64_t dvh_vk_renderer_create_texture(dvh_vk_renderer *r, const dvh_vk_texture_desc_t *d,
+                                        const void *pixels) {
+  if (!r) return 0;
+  r->texture_error = 0;
+  if (!d || !pixels || !d->width || !d->height) return r->texture_error = 1, 0;
+  uint32_t slot = 1;
+  while (slot < r->texture_count && r->textures[slot].alive) ++slot;
+  if (slot >= r->texture_count) {
+    const uint32_t count = r->texture_count ? r->texture_count * 2 : 4096;
+    auto *grown = static_cast<Texture *>(realloc(r->textures, size_t{count} * sizeof(Texture)));
+    if (!grown) return r->texture_error = 2, 0;
+    for (uint32_t i = r->texture_count; i < count; ++i) grown[i] = Texture{};
+    slot = r->texture_count ? r->texture_count : 1;
+    r->textures = grown;
+    r->texture_count = count;
+  }
+  auto *texels = static_cast<uint8_t *>(malloc(size_t{d->width} * d->height * 4));
+  if (!texels) return r->texture_error = 4, 0;
+  dvh_vk_convert_texels(d, pixels, texels);
+  Texture t{};
+  const bool made = make_texture_image(r, d->width, d->height, texels, t.image);
+  free(texels);
+  if (!made) return r->texture_error = 3, 0;
+  t.alive = 1;
+  t.own_image = 1;
+  t.generation = r->next_generation++;
+  t.width = d->width;
+  t.height = d->height;
+  t.blend = d->format == DVH_VK_TEX_ARGB8888_PICTURE
+                ? d->has_alpha != 0
+                : (d->format == DVH_VK_TEX_ARGB1555 || d->format == DVH_VK_TEX_ARGB4444 ||
+                   d->format == DVH_VK_TEX_ARGB8888 || d->color_key);
+  t.keyed = d->color_key != 0;
+  r->textures[slot] = t;
+  return uint64_t{slot} | uint64_t{t.generation} << 32;
+}
+
+void dvh_vk_renderer_destroy_texture(dvh_vk_renderer *r, uint64_t id) {
+  Texture *t = live_texture(r, id);
+  if (!t) return;
+  retire_image(r, t->image);
+  t->alive = 0;
+  t->own_image = 0;
+}
+
+uint32_t dvh_vk_renderer_texture_alive(dvh_vk_renderer *r, uint64_t id) {
+  return live_texture(r, id) ? 1 : 0;
+}
+uint32_t dvh_vk_renderer_texture_error(dvh_vk_renderer *r) {
+  return r ? r->texture_error : 1;
+}
+
+const char *dvh_vk_texture_error_name(uint32_t code) {
+  static const char *const names[] = {"ok",
+                                      "invalid arguments",
+                                      "no free texture slot",
+                                      "no texture pool",
+                                      "out of host memory",
+                                      "upload failed",
+                                      "stale texture id"};
+  return code < 7 ? names[code] : "unknown";
+}
+
+const char *dvh_vk_skip_reason_name(uint32_t status) {
+  static const char *const names[] = {"submitted",          "no open frame",    "invalid draw",
+                                      "no pipeline",        "vertex ring full", "index ring full",
+                                      "no indices produced"};
+  return status < 7 ? names[status] : "unknown";
+}
+
+}  // extern "C"
+
+namespace {
+
+VkRect2D full_scene(const dvh_vk_renderer *r) {
+  return {{0, 0}, {r->scene_width, r->scene_height}};
+}
+
+void begin_scene_pass(dvh_vk_renderer *r, bool clearing, const float colour[4], float depth,
+                      uint32_t stencil) {
+  VkClearValue values[2]{};
+  if (clearing) {
+    std::memcpy(values[0].color.float32, colour, sizeof(float) * 4);
+    values[1].depthStencil = {depth, stencil};
+  }
+  VkRenderPassBeginInfo begin{VK_STRUCTURE_TYPE_RENDER_PASS_BEGIN_INFO};
+  begin.renderPass = clearing ? r->scene_clear_pass : r->scene_load_pass;
+  begin.framebuffer = r->scene_framebuffer;
+  begin.renderArea = full_scene(r);
+  begin.clearValueCount = clearing ? 2 : 0;
+  begin.pClearValues = values;
+  r->context.vk.vkCmdBeginRenderPass(r->commands, &begin, VK_SUBPASS_CONTENTS_INLINE);
+  ++r->stats.render_pass_begins;
+  r->pass_open = 1;
+}
+
+// A world set whose batch slot 0 is `texture` (the default texture when none) and every other
+// slot the default texture.
+VkDescriptorSet world_set(dvh_vk_renderer *r, VkImageView texture) {
+  VkDescriptorSetAllocateInfo info{VK_STRUCTURE_TYPE_DESCRIPTOR_SET_ALLOCATE_INFO};
+  info.descriptorPool = r->slots[r->slot].world_pool;
+  info.descriptorSetCount = 1;
+  info.pSetLayouts = &r->world_set_layout;
+  VkDescriptorSet set = VK_NULL_HANDLE;
+  if (r->context.vk.vkAllocateDescriptorSets(r->context.device, &info, &set) != VK_SUCCESS)
+    return VK_NULL_HANDLE;
+  VkDescriptorImageInfo textures[16];
+  for (VkDescriptorImageInfo &t : textures)
+    t = {VK_NULL_HANDLE, r->default_texture.view, VK_IMAGE_LAYOUT_SHADER_READ_ONLY_OPTIMAL};
+  if (texture) textures[0].imageView = texture;
+  const VkDescriptorImageInfo combined{r->linear_clamp, r->default_texture.view,
+                                       VK_IMAGE_LAYOUT_SHADER_READ_ONLY_OPTIMAL};
+  VkWriteDescriptorSet writes[3]{};
+  for (VkWriteDescriptorSet &w : writes) {
+    w.sType = VK_STRUCTURE_TYPE_WRITE_DESCRIPTOR_SET;
+    w.dstSet = set;
+  }
+  writes[0].dstBinding = 0;
+  writes[0].descriptorCount = 16;
+  writes[0].descriptorType = VK_DESCRIPTOR_TYPE_SAMPLED_IMAGE;
+  writes[0].pImageInfo = textures;
+  for (uint32_t i = 1; i < 3; ++i) {
+    writes[i].dstBinding = i + 1;
+    writes[i].descriptorCount = 1;
+    writes[i].descriptorType = VK_DESCRIPTOR_TYPE_COMBINED_IMAGE_SAMPLER;
+    writes[i].pImageInfo = &combined;
+  }
+  r->context.vk.vkUpdateDescriptorSets(r->context.device, 3, writes, 0, nullptr);
+  return set;
+}
+
+// The list indices of a primitive over `count` source positions; false when it makes none.
+template <typename Emit>
+bool expand_primitive(uint32_t primitive, uint32_t count, Emit emit) {
+  switch (primitive) {
+    case 1:
+      for (uint32_t i = 0; i < count; ++i) emit(i);
+      return count >= 1;
+    case 2:
+      for (uint32_t i = 0; i + 1 < count; i += 2) emit(i), emit(i + 1);
+      return count >= 2;
+    case 3:
+      for (uint32_t i = 0; i + 1 < count; ++i) emit(i), emit(i + 1);
+      return count >= 2;
+    case 4:
+      for (uint32_t i = 0; i + 2 < count; i += 3) emit(i), emit(i + 1), emit(i + 2);
+      return count >= 3;
+    case 5:  // every other triangle swaps its first two corners to keep the winding
+      for (uint32_t i = 0; i + 2 < count; ++i) {
+        emit(i & 1 ? i + 1 : i);
+        emit(i & 1 ? i : i + 1);
+        emit(i + 2);
+      }
+      return count >= 3;
+    case 6:
+      for (uint32_t i = 1; i + 1 < count; ++i) emit(0), emit(i), emit(i + 1);
+      return count >= 3;
+    default:
+      return false;
+  }
+}
+
+VkPipeline find_pipeline(dvh_vk_renderer *r, const dvh_vk_pipeline_key_t &key) {
+  const uint64_t hash = dvh_vk_pipeline_key_hash(&key);
+  PipelineEntry *free_entry = nullptr;
+  for (PipelineEntry &e : r->pipelines) {
+    if (!e.in_use) {
+      if (!free_entry) free_entry = &e;
+      continue;
+    }
+    if (e.hash == hash && dvh_vk_pipeline_key_equal(&e.key, &key)) return e.pipeline;
+  }
+  if (!free_entry) return VK_NULL_HANDLE;
+  const VkPipeline pipeline = create_keyed_pipeline(r, key);
+  if (pipeline) *free_entry = PipelineEntry{1, key, hash, pipeline};
+  return pipeline;
+}
+
+VkRect2D effective_scissor(const dvh_vk_renderer *r) {
+  int64_t x0 = std::max<int64_t>(int32_t(r->viewport[0]), 0),
+          y0 = std::max<int64_t>(int32_t(r->viewport[1]), 0);
+  int64_t x1 = int64_t{r->viewport[2]} + x0, y1 = int64_t{r->viewport[3]} + y0;
+  if (r->scissor_enable) {
+    x0 = std::max<int64_t>(x0, std::max<int64_t>(int32_t(r->scissor[0]), 0));
+    y0 = std::max<int64_t>(y0, std::max<int64_t>(int32_t(r->scissor[1]), 0));
+    x1 = std::min<int64_t>(x1, std::max<int64_t>(int32_t(r->scissor[0]), 0) + r->scissor[2]);
+    y1 = std::min<int64_t>(y1, std::max<int64_t>(int32_t(r->scissor[1]), 0) + r->scissor[3]);
+  }
+  x1 = std::min<int64_t>(x1, r->scene_width);
+  y1 = std::min<int64_t>(y1, r->scene_height);
+  const int64_t w = x1 - x0 > 0 ? x1 - x0 : 1, h = y1 - y0 > 0 ? y1 - y0 : 1;
+  return {{int32_t(std::min<int64_t>(x0, r->scene_width)), int32_t(std::min<int64_t>(y0, r->scene_height))},
+          {uint32_t(std::min<int64_t>(w, r->scene_width)), uint32_t(std::min<int64_t>(h, r->scene_height))}};
+}
+
+void fill_draw_constants(const dvh_vk_renderer *r, const dvh_vk_draw_state_t &s, float out[28]) {
+  std::memset(out, 0, sizeof(float) * 28);
+  const float w = float(r->scene_width), h = float(r->scene_height);
+  out[0] = w;
+  out[1] = h;
+  out[2] = 1.0f / w;
+  out[3] = 1.0f / h;
+  uint32_t flags = r->debug_output;
+  if (s.alpha_test) flags |= 0x8;
+  if (s.fog_enable) flags |= 0x10;
+  if (s.specular_enable) flags |= 0x20;
+  if (s.shade_mode == 1) flags |= 0x40;
+  std::memcpy(&out[4], &flags, 4);
+  std::memcpy(&out[5], &s.texture_blend, 4);
+  std::memcpy(&out[6], &s.alpha_func, 4);
+  out[8] = float((s.fog_colour >> 16) & 0xFF) / 255.0f;
+  out[9] = float((s.fog_colour >> 8) & 0xFF) / 255.0f;
+  out[10] = float(s.fog_colour & 0xFF) / 255.0f;
+  out[11] = float(s.alpha_ref & 0xFF) / 255.0f;
+  out[12] = 1.0f / w;
+  out[13] = 1.0f / h;
+  out[14] = 0.015f;
+  out[15] = h / w;
+  out[21] = 1.0f;
+  out[26] = 1.0f;
+  out[27] = 1.0f;
+}
+
+}  // namespace
+
+// Records the open batch as one indexed draw.
+static void flush_batch(dvh_vk_renderer *r) {
+  Batch &b = r->batch;
+  if (!b.open) return;
+  b.open = 0;
+  const VkDescriptorSet set = world_set(r, b.texture);
+  if (!set) return;
+  Slot &slot = r->slots[r->slot];
+  const dvh_vk_loader_t &vk = r->context.vk;
+  const VkCommandBuffer cb = r->commands;
+  vk.vkCmdBindPipeline(cb, VK_PIPELINE_BIND_POINT_GRAPHICS, b.pipeline);
+  const VkViewport viewport{0.0f, 0.0f, float(r->scene_width), float(r->scene_height), 0.0f, 1.0f};
+  vk.vkCmdSetViewport(cb, 0, 1, &viewport);
+  vk.vkCmdSetScissor(cb, 0, 1, &b.scissor);
+  vk.vkCmdSetDepthBias(cb, b.depth_bias, 0.0f, 0.0f);
+  vk.vkCmdBindDescriptorSets(cb, VK_PIPELINE_BIND_POINT_GRAPHICS, r->world_layout, 0, 1, &set, 0, nullptr);
+  vk.vkCmdPushConstants(cb, r->world_layout, VK_SHADER_STAGE_VERTEX_BIT | VK_SHADER_STAGE_FRAGMENT_BIT, 0,
+                        k_push_bytes, b.constants);
+  vk.vkCmdBindVertexBuffers(cb, 0, 1, &slot.vertices.buffer, &b.vertex_offset);
+  vk.vkCmdBindIndexBuffer(cb, slot.indices.buffer, b.index_offset, VK_INDEX_TYPE_UINT32);
+  vk.vkCmdDrawIndexed(cb, b.index_count, 1, 0, 0, 0);
+  ++r->stats.batches;
+}
+
+extern "C" {
+
+uint32_t dvh_vk_renderer_begin_frame(dvh_vk_renderer *r) {
+  if (!r || r->swapchain.state.device_lost || r->in_frame) return 0;
+  VkFramebuffer framebuffer = VK_NULL_HANDLE;
+  VkExtent2D extent{};
+  uint32_t action = dvh_vk_swapchain_begin_frame(&r->swapchain, &r->commands, &framebuffer, &extent);
+  if (action == DVH_VK_SC_REBUILD &&
+      dvh_vk_swapchain_recreate(&r->swapchain, r->window_width, r->window_height, r->vsync, r->fullscreen))
+    action = dvh_vk_swapchain_begin_frame(&r->swapchain, &r->commands, &framebuffer, &extent);
+  if (action != DVH_VK_SC_CONTINUE) return 0;
+  r->slot = r->swapchain.slot;
+  Slot &slot = r->slots[r->slot];
+  slot.staging.position = slot.vertices.position = slot.indices.position = 0;
+  r->context.vk.vkResetDescriptorPool(r->context.device, slot.world_pool, 0);
+  release_retired(r);
+  r->in_frame = 1;
+  r->depth_written = 0;
+  r->batch = Batch{};
+  // Direct3D's default compare is less-equal, so the depth starts at the far plane.
+  const float black[4] = {0.0f, 0.0f, 0.0f, 1.0f};
+  begin_scene_pass(r, true, black, 1.0f, 0);
+  return 1;
+}
+
+void dvh_vk_renderer_clear(dvh_vk_renderer *r, uint32_t clear_colour, uint32_t colour, uint32_t clear_depth,
+                           uint32_t clear_stencil, uint32_t stencil, float depth) {
+  if (!r || !r->in_frame) return;
+  const float rgba[4] = {float((colour >> 16) & 0xFF) / 255.0f, float((colour >> 8) & 0xFF) / 255.0f,
+                         float(colour & 0xFF) / 255.0f, float(colour >> 24) / 255.0f};
+  if (!r->pass_open) {
+    begin_scene_pass(r, true, rgba, depth, stencil);
+    return;
+  }
+  const bool has_stencil = r->context.device_info.depth_has_stencil != 0;
+  VkClearAttachment attachments[2]{};
+  uint32_t count = 0;
+  if (clear_colour) {
+    attachments[count].aspectMask = VK_IMAGE_ASPECT_COLOR_BIT;
+    attachments[count].colorAttachment = 0;
+    std::memcpy(attachments[count].clearValue.color.float32, rgba, sizeof rgba);
+    ++count;
+  }
+  VkImageAspectFlags aspects = 0;
+  uint32_t stencil_value = stencil;
+  if (clear_depth) aspects |= VK_IMAGE_ASPECT_DEPTH_BIT;
+  if (clear_stencil && has_stencil) aspects |= VK_IMAGE_ASPECT_STENCIL_BIT;
+  if (clear_colour && !clear_depth && !clear_stencil && has_stencil) {
+    aspects |= VK_IMAGE_ASPECT_STENCIL_BIT;
+    stencil_value = 1;
+  }
+  if (aspects) {
+    attachments[count].aspectMask = aspects;
+    attachments[count].clearValue.depthStencil = {depth, stencil_value};
+    ++count;
+  }
+  if (!count) return;
+  flush_batch(r);
+  VkClearRect rect{};
+  rect.rect = full_scene(r);
+  if (r->scissor_enable) rect.rect = effective_scissor(r);
+  rect.layerCount = 1;
+  r->context.vk.vkCmdClearAttachments(r->commands, count, attachments, 1, &rect);
+}
+
+void dvh_vk_renderer_set_viewport(dvh_vk_renderer *r, uint32_t x, uint32_t y, uint32_t width,
+                                  uint32_t height) {
+  if (!r) return;
+  r->viewport[0] = x;
+  r->viewport[1] = y;
+  r->viewport[2] = width ? width : r->scene_width;
+  r->viewport[3] = height ? height : r->scene_height;
+}
+
+void dvh_vk_renderer_set_scissor(dvh_vk_renderer *r, uint32_t enable, uint32_t x, uint32_t y, uint32_t width,
+                                 uint32_t height) {
+  if (!r) return;
+  r->scissor_enable = enable != 0;
+  r->scissor[0] = x;
+  r->scissor[1] = y;
+  r->scissor[2] = width;
+  r->scissor[3] = height;
+}
+
+uint32_t dvh_vk_renderer_draw(dvh_vk_renderer *r, const dvh_vk_draw_state_t *state, uint32_t primitive,
+                              const dvh_vk_vertex_t *vertices, uint32_t vertex_count,
+                              const uint16_t *indices16, const uint32_t *indices32, uint32_t index_count) {
+  auto done = [&](uint32_t status) {
+    if (r) ++r->stats.draws_skipped[status];
+    return status;
+  };
+  if (!r || !state || !vertices || !vertex_count) return done(DVH_VK_DRAW_INVALID);
+  if (!r->in_frame) return done(DVH_VK_DRAW_NO_FRAME);
+  const bool indexed = indices16 || indices32;
+  const uint32_t count = index_count ? index_count : vertex_count;
+  // Every index must name one of the caller's vertices, so nothing is fetched outside them.
+  if (!indexed && count > vertex_count) return done(DVH_VK_DRAW_INVALID);
+  for (uint32_t i = 0; indexed && i < count; ++i)
+    if ((indices16 ? indices16[i] : indices32[i]) >= vertex_count) return done(DVH_VK_DRAW_INVALID);
+  uint32_t produced = 0;
+  if (!expand_primitive(primitive, count, [&](uint32_t) { ++produced; }) || produced == 0)
+    return done(DVH_VK_DRAW_NO_INDICES);
+  if (!r->pass_open) begin_scene_pass(r, false, nullptr, 0.0f, 0);
+
+  dvh_vk_draw_state_t plain = *state;
+  plain.water = plain.water && r->water_refraction;
+  plain.sky = plain.sky && r->enhanced_sky;
+  plain.lit = nullptr;  // bump lighting is not drawn yet: the plain pass
+  const Texture *texture = state->textured ? live_texture(r, state->texture) : nullptr;
+  uint32_t word = 0;
+  if (texture) {
+    const uint32_t address = (state->address_u == 3 ? 1u : 0u) | (state->address_v == 3 ? 2u : 0u);
+    const uint32_t sampler_class =
+        dvh_vk_world_sampler_class(r->texture_filter, state->mag_filter >= 2 && state->mag_filter <= 5,
+                                   state->min_filter == 2 || state->min_filter == 3);
+    word = 0x100000u | (texture->blend ? 0x200000u : 0u) |
+           (texture->keyed && state->colour_key ? 0x400000u : 0u) |
+           (((sampler_class * 4 + address) << 24) & 0x1F000000u);
+  }
+  dvh_vk_pipeline_key_t key;
+  dvh_vk_pipeline_key_from_state(&plain, primitive, r->samples, r->samples > 1,
+                                 r->context.device_info.non_solid_fill, &key);
+  const VkPipeline pipeline = find_pipeline(r, key);
+  if (!pipeline) return done(DVH_VK_DRAW_NO_PIPELINE);
+
+  float constants[28];
+  fill_draw_constants(r, *state, constants);
+  const VkRect2D scissor = effective_scissor(r);
+  const float bias_size = 84.0f * float(std::min<uint32_t>(state->depth_bias, 16));
+  const float bias = state->depth_func == 5 || state->depth_func == 7 ? bias_size : -bias_size;
+  const VkImageView view = texture ? texture->image.view : VK_NULL_HANDLE;
+  Batch &batch = r->batch;
+  const bool continues = batch.open && batch.pipeline == pipeline && batch.texture == view &&
+                         batch.depth_bias == bias &&
+                         std::memcmp(batch.constants, constants, sizeof constants) == 0 &&
+                         std::memcmp(&batch.scissor, &scissor, sizeof scissor) == 0;
+  if (!continues) flush_batch(r);
+
+  Slot &slot = r->slots[r->slot];
+  // A continuing batch appends right after its vertices and indices; a new one starts aligned.
+  const VkDeviceSize vertex_offset =
+      continues ? slot.vertices.position : (slot.vertices.position + 15) & ~VkDeviceSize{15};
+  if (!slot.vertices.memory.mapped ||
+      vertex_offset + VkDeviceSize{vertex_count} * k_scene_vertex > k_vertex_bytes)
+    return done(DVH_VK_DRAW_VERTEX_FULL);
+  const VkDeviceSize index_offset =
+      continues ? slot.indices.position : (slot.indices.position + 15) & ~VkDeviceSize{15};
+  if (!slot.indices.memory.mapped || index_offset + VkDeviceSize{produced} * 4 > k_index_bytes)
+    return done(DVH_VK_DRAW_INDEX_FULL);
+  if (!continues) {
+    batch = Batch{1, pipeline, view, {}, scissor, bias, vertex_offset, index_offset, 0, 0};
+    std::memcpy(batch.constants, constants, sizeof constants);
+  }
+  const uint32_t base = batch.vertex_count;
+  auto *vertex_out = static_cast<uint8_t *>(slot.vertices.memory.mapped) + vertex_offset;
+  for (uint32_t i = 0; i < vertex_count; ++i) {
+    std::memcpy(vertex_out + i * k_scene_vertex, &vertices[i], sizeof(dvh_vk_vertex_t));
+    std::memcpy(vertex_out + i * k_scene_vertex + 32, &word, 4);
+  }
+  auto *index_out =
+      reinterpret_cast<uint32_t *>(static_cast<uint8_t *>(slot.indices.memory.mapped) + index_offset);
+  uint32_t written = 0;
+  expand_primitive(primitive, count, [&](uint32_t i) {
+    index_out[written++] = base + (indexed ? (indices16 ? indices16[i] : indices32[i]) : i);
+  });
+  slot.vertices.position = vertex_offset + VkDeviceSize{vertex_count} * k_scene_vertex;
+  slot.indices.position = index_offset + VkDeviceSize{produced} * 4;
+  batch.vertex_count += vertex_count;
+  batch.index_count += produced;
+  ++r->stats.draws_submitted;
+  if (state->depth_enable && state->depth_write) r->depth_written = 1;
+  return done(DVH_VK_DRAW_SUBMITTED);
+}
+
+uint32_t dvh_vk_renderer_end_and_present(dvh_vk_renderer *r) {
+  if (!r || !r->in_frame) return 0;
+  const dvh_vk_loader_t &vk = r->context.vk;
+  const VkCommandBuffer cb = r->commands;
+  flush_batch(r);
+  if (r->pass_open) vk.vkCmdEndRenderPass(cb);
+  r->pass_open = 0;
+  const VkImageLayout attachment = VK_IMAGE_LAYOUT_COLOR_ATTACHMENT_OPTIMAL;
+  const VkImageLayout read = VK_IMAGE_LAYOUT_SHADER_READ_ONLY_OPTIMAL;
+  if (r->samples > 1) {
+    image_barrier(r, cb, r->scene_colour.image, attachment, VK_IMAGE_LAYOUT_TRANSFER_SRC_OPTIMAL);
+    image_barrier(r, cb, r->scene_resolved.image, VK_IMAGE_LAYOUT_UNDEFINED,
+                  VK_IMAGE_LAYOUT_TRANSFER_DST_OPTIMAL);
+    VkImageResolve region{};
+    region.srcSubresource = {VK_IMAGE_ASPECT_COLOR_BIT, 0, 0, 1};
+    region.dstSubresource = region.srcSubresource;
+    region.extent = {r->scene_width, r->scene_height, 1};
+    vk.vkCmdResolveImage(cb, r->scene_colour.image, VK_IMAGE_LAYOUT_TRANSFER_SRC_OPTIMAL,
+                         r->scene_resolved.image, VK_IMAGE_LAYOUT_TRANSFER_DST_OPTIMAL, 1, &region);
+    image_barrier(r, cb, r->scene_resolved.image, VK_IMAGE_LAYOUT_TRANSFER_DST_OPTIMAL, read);
+  } else {
+    image_barrier(r, cb, r->scene_colour.image, attachment, read);
+  }
+  const VkClearValue black{};
+  VkRenderPassBeginInfo begin{VK_STRUCTURE_TYPE_RENDER_PASS_BEGIN_INFO};
+  begin.renderPass = r->swapchain.render_pass;
+  begin.framebuffer = r->swapchain.framebuffers[r->swapchain.acquired];
+  begin.renderArea = {{0, 0}, {r->swapchain.width, r->swapchain.height}};
+  begin.clearValueCount = 1;
+  begin.pClearValues = &black;
+  vk.vkCmdBeginRenderPass(cb, &begin, VK_SUBPASS_CONTENTS_INLINE);
+  const dvh_vk_geometry_t &g = r->geometry;
+  const VkViewport viewport{
+      float(g.view_x), float(g.view_y), float(g.view_width), float(g.view_height), 0, 1};
+  vk.vkCmdSetViewport(cb, 0, 1, &viewport);
+  vk.vkCmdSetScissor(cb, 0, 1, &begin.renderArea);
+  vk.vkCmdBindPipeline(cb, VK_PIPELINE_BIND_POINT_GRAPHICS, r->present_pipeline);
+  vk.vkCmdBindDescriptorSets(cb, VK_PIPELINE_BIND_POINT_GRAPHICS, r->quad_layout, 0, 1, &r->quad_sets[0], 0,
+                             nullptr);
+  float constants[28] = {-1.0f, -1.0f, 1.0f, 1.0f, 0.0f, 0.0f, 1.0f, 1.0f};
+  vk.vkCmdPushConstants(cb, r->quad_layout, VK_SHADER_STAGE_VERTEX_BIT | VK_SHADER_STAGE_FRAGMENT_BIT, 0,
+                        k_push_bytes, constants);
+  vk.vkCmdDraw(cb, 4, 1, 0, 0);
+  vk.vkCmdEndRenderPass(cb);
+  r->in_frame = 0;
+  ++r->frame_counter;
+  ++r->stats.frames;
+  const uint32_t action = dvh_vk_swapchain_end_frame(&r->swapchain);
+  if (action == DVH_VK_SC_DEVICE_LOST) r->swapchain.state.device_lost = 1;
+  return action == DVH_VK_SC_CONTINUE || action == DVH_VK_SC_REBUILD;
+}
+
+int32_t dvh_vk_renderer_readback(dvh_vk_renderer *r, void *destination, size_t size) {
+  return r ? dvh_vk_swapchain_readback_headless(&r->swapchain, destination, size) : 0;
+}
+
+}  // extern "C"
