@@ -1,0 +1,52 @@
+// The running game in the session language. At the feature start l10n_init loads the language's
+// game text (the edition's own release strings file or the built-in "strings" table, then the
+// "strings.port" table), its subtitles and its interface text, and chooses the display code page;
+// from then on the game's string lookups are answered in that language. Only the game's main
+// thread calls in; nothing is locked.
+#pragma once
+
+#include <stddef.h>
+#include <stdint.h>
+
+#include "dvh_game_version.h"
+
+#ifdef __cplusplus
+extern "C" {
+#endif
+
+// Loads everything for the session (replacing any earlier state) and logs on "l10n". cache is the
+// host folder for translated copies, guest_root the game's drive ("C:"), edition_dir the running
+// edition's host folder (the guest root when null), language the session language setting.
+void l10n_init(const char *cache, const char *guest_root, const char *edition_dir, const char *language,
+               const dvh_game_version_t *edition);
+// The user folder in guest form ("D:\"); null for none.
+void l10n_set_user_folder(const char *guest_path);
+// Fills the game's buffer with the translated string: its length, or -1 when the game's own
+// string is to be used.
+int32_t l10n_load_string(uint32_t id, char *buffer, int32_t size);
+// The translated text in the display code page (UTF-8 form); null when there is none or its
+// printf conversions differ from the English string.
+const char *l10n_text(uint32_t id);
+const char *l10n_text_utf8(uint32_t id);
+// 1 when the session language is the running edition's own.
+uint32_t l10n_release_language(void);
+// 1 while a translation is loaded (the code page is not 0).
+int l10n_active(void);
+
+typedef struct l10n_counts_t {
+  uint32_t codepage;
+  uint32_t strings;        // game text entries
+  uint32_t port_strings;   // of them, added by the port table
+  uint32_t captions;       // caption entries from the release subtitles table
+  uint32_t port_captions;  // caption entries added by the port subtitles table
+  uint32_t interface_entries;
+} l10n_counts_t;
+l10n_counts_t l10n_counts(void);
+
+// The translated caption block of a sample of a pack ("stream", ...); null when none. size gets
+// the block's size.
+const void *l10n_caption(const char *pack, uint32_t sample_id, uint32_t *size);
+
+#ifdef __cplusplus
+}
+#endif

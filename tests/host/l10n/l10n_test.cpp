@@ -1,0 +1,190 @@
+// The session language's game text, captions and interface text over the linked fixture tables,
+// the Russian edition's release strings file in a folder of its own, and the string service.
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+
+#include <cstdio>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "../gamepad/log_capture.h"
+#include "dvh_l10n.h"
+#include "dvh_l10n_tables.h"
+#include "dvh_temp_folder.h"
+#include "dvh_tr.h"
+#include "lx_l10n.h"
+
+namespace {
+
+const std::string kNovaya = "\xCD\xEE\xE2\xE0\xFF";  // "Новая" in code page 1251
+const std::string kIgra = "\xC8\xE3\xF0\xE0";        // "Игра"
+
+// A release strings file of the Russian edition under a folder named in other letter cases
+// than the edition record's "text\strings.dat".
+void write_release_file(const std::string &edition_dir) {
+  ASSERT_EQ(mkdir((edition_dir + "/TEXT").c_str(), 0755), 0);
+  const uint32_t ids[] = {1, 2, 6, 10};
+  const std::string texts[] = {"Load", kIgra, "Old", "never"};
+  const char *pointers[4];
+  uint32_t lengths[4];
+  uint64_t total = 0;
+  for (int i = 0; i < 4; ++i) {
+    pointers[i] = texts[i].c_str();
+    lengths[i] = uint32_t(texts[i].size());
+    total += lengths[i];
+  }
+  std::vector<uint8_t> bytes(dvh_string_table_size(4, total));
+  ASSERT_EQ(dvh_string_table_write(bytes.data(), bytes.size(), ids, pointers, lengths, 4), bytes.size());
+  FILE *f = std::fopen((edition_dir + "/TEXT/Strings.DAT").c_str(), "wb");
+  ASSERT_NE(f, nullptr);
+  ASSERT_EQ(std::fwrite(bytes.data(), 1, bytes.size(), f), bytes.size());
+  std::fclose(f);
+}
+
+std::string caption_text(const char *pack, uint32_t sample_id) {
+  uint32_t size = 0;
+  const void *block = l10n_caption(pack, sample_id, &size);
+  if (!block) return "";
+  std::string lines;
+  dvh_caption_lines(
+      block, size,
+      [](void *context, uint32_t, const char *text, size_t length) {
+        static_cast<std::string *>(context)->append(text, length).push_back('|');
+      },
+      &lines);
+  return lines;
+}
+
+uint32_t sample_id(const char *name) {
+  // The fixture script's ids: the CRC-32 of the lower-case name.
+  uint32_t crc = 0xFFFFFFFFu;
+  for (const char *p = name; *p; ++p) {
+    crc ^= uint8_t(*p);
+    for (int k = 0; k < 8; ++k) crc = (crc >> 1) ^ (0xEDB88320u & (0u - (crc & 1)));
+  }
+  return ~crc;
+}
+
+TEST(SessionLanguage, WhatEachLanguageAndEditionLoads) {
+  struct Case {
+    const char *edition, *language;
+    uint32_t codepage, strings, port_strings, captions, port_captions, interface_entries;
+    const char *logged;
+  } cases[] = {
+      {"en-116", "en", 0, 0, 0, 0, 0, 0,
+       "language en: game text, menus and subtitles English (the game's own)"},
+      {"en-116", "xx", 0, 0, 0, 0, 0, 0,
+       "language xx: game text, menus and subtitles English (the game's own)"},
+      {"es-117", "es", 1252, 0, 0, 2, 1, 1,
+       "language es: game text 0 strings (0 release, 0 port), subtitles 3 samples (2 release, 1 port), "
+       "interface "
+       "1 strings, drawn in code page 1252; voices stay English"},
+      {"en-116", "fr", 1252, 1, 0, 0, 0, 1, "no subtitles for fr: English is used"},
+      {"ru-116", "ru", 1251, 5, 4, 1, 0, 1,
+       "game text from the Russian release's text\\strings.dat: 0 strings"},
+  };
+  TempFolder folder;
+  for (const Case &c : cases) {
+    SCOPED_TRACE(std::string(c.edition) + " " + c.language);
+    LogCapture log;
+    dvh_l10n_set_display_codepage(1252);
+    l10n_init("cache", "C:", folder.path().c_str(), c.language, dvh_game_version_by_id(c.edition));
+    const l10n_counts_t n = l10n_counts();
+    EXPECT_EQ(n.codepage, c.codepage);
+    EXPECT_EQ(dvh_l10n_display_codepage(), c.codepage);
+    EXPECT_EQ(l10n_active(), c.codepage != 0);
+    EXPECT_EQ(n.strings, c.strings);
+    EXPECT_EQ(n.port_strings, c.port_strings);
+    EXPECT_EQ(n.captions, c.captions);
+    EXPECT_EQ(n.port_captions, c.port_captions);
+    EXPECT_EQ(n.interface_entries, c.interface_entries);
+    EXPECT_EQ(log.count(c.logged), 1) << log.text();
+  }
+}
+
+TEST(SessionLanguage, SpanishEditionTakesCaptionsAndInterfaceButNoGameText) {
+  TempFolder folder;
+  l10n_init("cache", "C:", folder.path().c_str(), "es", dvh_game_version_by_id("es-117"));
+  EXPECT_EQ(l10n_release_language(), 1u);
+  EXPECT_EQ(l10n_text_utf8(1), nullptr);
+  EXPECT_STREQ(dvh_tr("Menu::LOAD"), "CARGAR");
+  EXPECT_EQ(caption_text("stream", sample_id("speech\\hello.wav")), "Hola|");
+  // The port table's sample replaces the release one of the same pack and id; a new one is added.
+  EXPECT_EQ(caption_text("stream", sample_id("speech\\wind.wav")), "El viento fuerte.|");
+  EXPECT_EQ(caption_text("menu", 7), "Men\xFA|");
+  EXPECT_EQ(caption_text("effects", 7), "");
+}
+
+TEST(SessionLanguage, RussianEditionReadsItsReleaseFileAndOnlyThePortTable) {
+  TempFolder folder;
+  write_release_file(folder.path());
+  LogCapture log;
+  l10n_init("cache", "C:", folder.path().c_str(), "ru", dvh_game_version_by_id("ru-116"));
+  EXPECT_EQ(log.count("game text from the Russian release's text\\strings.dat: 4 strings in code page 1251"),
+            1)
+      << log.text();
+  EXPECT_EQ(l10n_release_language(), 1u);
+  const l10n_counts_t n = l10n_counts();
+  EXPECT_EQ(n.strings, 5u);  // 1, 2, 6 from the file; 4 and 5 from the port table
+  EXPECT_EQ(n.port_strings, 2u);
+  struct Row {
+    uint32_t id;
+    const char *text;  // in code page 1251; null when absent
+  } rows[] = {
+      {1, kNovaya.c_str()},  // a Cyrillic port text replaces the ASCII placeholder
+      {2, kIgra.c_str()},    // an ASCII port text does not replace a Cyrillic one
+      {3, nullptr},          // the built-in table is not read when the release file gave strings
+      {4, kNovaya.c_str()}, {5, "\xC8\xE3\xF0\xE0"}, {6, "Old"}, {10, nullptr},  // never translated
+  };
+  for (const Row &r : rows) {
+    SCOPED_TRACE(r.id);
+    if (r.text)
+      EXPECT_STREQ(l10n_text(r.id), r.text);
+    else
+      EXPECT_EQ(l10n_text(r.id), nullptr);
+  }
+  EXPECT_STREQ(l10n_text_utf8(1), "\xD0\x9D\xD0\xBE\xD0\xB2\xD0\xB0\xD1\x8F");
+  EXPECT_EQ(dvh_l10n_display_codepage(), 1251u);
+  EXPECT_STREQ(dvh_tr_cp("Menu::LOAD"), "\xC7\xE0\xE3\xF0\xF3\xE7\xE8\xF2\xFC");
+}
+
+TEST(SessionLanguage, RussianEditionWithoutItsReleaseFileReadsTheBuiltInTable) {
+  TempFolder folder;
+  l10n_init("cache", "C:", folder.path().c_str(), "ru", dvh_game_version_by_id("ru-116"));
+  EXPECT_STREQ(l10n_text(3), "not read for the Russian edition");
+  EXPECT_STREQ(l10n_text(2), "ASCII port");
+}
+
+TEST(SessionLanguage, StringServiceCutsRefusesAndKeepsFixedIds) {
+  TempFolder folder;
+  LogCapture log;
+  l10n_init("cache", "C:", folder.path().c_str(), "de", dvh_game_version_by_id("en-116"));
+  char buffer[64];
+  EXPECT_EQ(l10n_load_string(11, buffer, sizeof buffer), 8);
+  EXPECT_STREQ(buffer, "Ungef\xE4hr");
+  for (int i = 0; i < 8; ++i) {
+    char small[16];
+    ASSERT_EQ(l10n_load_string(1, small, sizeof small), 15);
+    EXPECT_EQ(std::string(small), std::string("Ein langer Text von").substr(0, 15));
+  }
+  EXPECT_EQ(log.count("string 1 is 45 bytes, the game's buffer 16: cut"), 6) << log.text();
+  // The game's English string (none here) holds no "%d": the translation is never served.
+  EXPECT_EQ(l10n_load_string(2, buffer, sizeof buffer), -1);
+  EXPECT_EQ(l10n_load_string(2, buffer, sizeof buffer), -1);
+  EXPECT_EQ(l10n_text(2), nullptr);
+  EXPECT_EQ(log.count("string 2: its format conversions differ from English: English kept"), 1) << log.text();
+  EXPECT_EQ(l10n_load_string(10, buffer, sizeof buffer), -1);
+  EXPECT_EQ(l10n_load_string(99, buffer, sizeof buffer), -1);
+  EXPECT_EQ(l10n_load_string(11, nullptr, 64), -1);
+  EXPECT_EQ(l10n_load_string(11, buffer, 0), -1);
+  EXPECT_STREQ(dvh_l10n_text_or(11, "About"), "Ungef\xE4hr");
+  EXPECT_STREQ(dvh_l10n_text_or(99, "About"), "About");
+  // A later session in English removes the lookup and the code page.
+  l10n_init("cache", "C:", folder.path().c_str(), "en", dvh_game_version_by_id("en-116"));
+  EXPECT_STREQ(dvh_l10n_text_or(11, "About"), "About");
+  EXPECT_EQ(l10n_load_string(11, buffer, sizeof buffer), -1);
+  EXPECT_EQ(dvh_l10n_display_codepage(), 0u);
+}
+
+}  // namespace
