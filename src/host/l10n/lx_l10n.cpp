@@ -10,7 +10,6 @@
 #include "dvh_l10n_tables.h"
 #include "dvh_tr.h"
 #include "dvh_vpath.h"
-#include "guest_access.h"
 #include "lx_log.h"
 
 namespace {
@@ -47,6 +46,7 @@ struct State {
 };
 
 State s;
+l10n_english_fn s_english = nullptr;
 
 bool all_ascii(const std::string &text) {
   return std::all_of(text.begin(), text.end(), [](char c) { return uint8_t(c) < 0x80; });
@@ -90,6 +90,7 @@ void add_port_text(void *context, uint32_t id, const char *utf8) {
 }
 
 void add_embedded_text(void *, uint32_t id, const char *utf8) {
+  if (dvh_l10n_id_fixed(id)) return;
   add_text(id, utf8);
   ++s.release_strings;
 }
@@ -238,7 +239,7 @@ const std::string *entry_cp(TextEntry &entry) {
 bool format_allowed(TextEntry &entry, const std::string &cp) {
   if (entry.format == 0) {
     char english[2048];
-    if (!guest_load_string(entry.id, english, sizeof english)) english[0] = 0;
+    if (!s_english || !s_english(entry.id, english, sizeof english)) english[0] = 0;
     entry.format = dvh_format_compatible(english, cp.c_str()) ? 1 : -1;
     if (entry.format < 0)
       lx_log("l10n", "string %u: its format conversions differ from English: English kept", entry.id);
@@ -281,6 +282,10 @@ void l10n_init(const char *cache, const char *guest_root, const char *edition_di
       "interface %u strings, drawn in code page %u; voices stay English",
       setting, uint32_t(s.text.size()), s.release_strings, s.port_strings, uint32_t(s.captions.size()),
       s.release_captions, s.port_captions, s.interface_entries, s.codepage);
+}
+
+void l10n_set_english_source(l10n_english_fn source) {
+  s_english = source;
 }
 
 void l10n_set_user_folder(const char *guest_path) {

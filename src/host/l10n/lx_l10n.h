@@ -19,6 +19,10 @@ extern "C" {
 // edition's host folder (the guest root when null), language the session language setting.
 void l10n_init(const char *cache, const char *guest_root, const char *edition_dir, const char *language,
                const dvh_game_version_t *edition);
+// Where the game's own English strings are read for the format comparison (guest_load_string
+// in the running game; null: none, every English string is empty).
+typedef int (*l10n_english_fn)(uint32_t id, char *out, size_t size);
+void l10n_set_english_source(l10n_english_fn source);
 // The user folder in guest form ("D:\"); null for none.
 void l10n_set_user_folder(const char *guest_path);
 // Fills the game's buffer with the translated string: its length, or -1 when the game's own

@@ -156,10 +156,20 @@ TEST(SessionLanguage, RussianEditionWithoutItsReleaseFileReadsTheBuiltInTable) {
   EXPECT_STREQ(l10n_text(2), "ASCII port");
 }
 
+// The game's own English strings: id 2 with the conversion the test names.
+const char *g_english_2 = "Number %s";
+int english(uint32_t id, char *out, size_t size) {
+  std::snprintf(out, size, "%s", id == 2 ? g_english_2 : "English");
+  return 1;
+}
+
 TEST(SessionLanguage, StringServiceCutsRefusesAndKeepsFixedIds) {
   TempFolder folder;
   LogCapture log;
+  g_english_2 = "Number %s";
+  l10n_set_english_source(english);
   l10n_init("cache", "C:", folder.path().c_str(), "de", dvh_game_version_by_id("en-116"));
+  EXPECT_EQ(log.count("language de: game text 3 strings (3 release, 0 port)"), 1) << log.text();
   char buffer[64];
   EXPECT_EQ(l10n_load_string(11, buffer, sizeof buffer), 8);
   EXPECT_STREQ(buffer, "Ungef\xE4hr");
@@ -169,7 +179,7 @@ TEST(SessionLanguage, StringServiceCutsRefusesAndKeepsFixedIds) {
     EXPECT_EQ(std::string(small), std::string("Ein langer Text von").substr(0, 15));
   }
   EXPECT_EQ(log.count("string 1 is 45 bytes, the game's buffer 16: cut"), 6) << log.text();
-  // The game's English string (none here) holds no "%d": the translation is never served.
+  // The game's English string of id 2 holds "%s" where the translation holds "%d": never served.
   EXPECT_EQ(l10n_load_string(2, buffer, sizeof buffer), -1);
   EXPECT_EQ(l10n_load_string(2, buffer, sizeof buffer), -1);
   EXPECT_EQ(l10n_text(2), nullptr);
@@ -180,6 +190,13 @@ TEST(SessionLanguage, StringServiceCutsRefusesAndKeepsFixedIds) {
   EXPECT_EQ(l10n_load_string(11, buffer, 0), -1);
   EXPECT_STREQ(dvh_l10n_text_or(11, "About"), "Ungef\xE4hr");
   EXPECT_STREQ(dvh_l10n_text_or(99, "About"), "About");
+  // With the English string holding "%d" as well, the next session serves the translation.
+  g_english_2 = "Number %d";
+  l10n_init("cache", "C:", folder.path().c_str(), "de", dvh_game_version_by_id("en-116"));
+  EXPECT_EQ(l10n_load_string(2, buffer, sizeof buffer), 7);
+  EXPECT_STREQ(buffer, "Zahl %d");
+  EXPECT_EQ(log.count("string 2: its format conversions differ from English: English kept"), 1) << log.text();
+  l10n_set_english_source(nullptr);
   // A later session in English removes the lookup and the code page.
   l10n_init("cache", "C:", folder.path().c_str(), "en", dvh_game_version_by_id("en-116"));
   EXPECT_STREQ(dvh_l10n_text_or(11, "About"), "About");
