@@ -199,7 +199,10 @@ int boot_mounted(const lx_boot_options_t *o, lx_boot_result_t *r, const dvh_game
   const char *user_data = o->user_data_root ? o->user_data_root : "user_data";
   char saves[1024];
   char default_saves[1024];
-  if (std::snprintf(default_saves, sizeof default_saves, "%s/saves", user_data) >= int(sizeof default_saves))
+  char cache[1024];
+  if (std::snprintf(default_saves, sizeof default_saves, "%s/saves", user_data) >=
+          int(sizeof default_saves) ||
+      std::snprintf(cache, sizeof cache, "%s/cache", user_data) >= int(sizeof cache))
     return fail_because(r, "the user-data folder's path is too long: %s", user_data);
   if (o->saves_dir) {
     if (std::snprintf(saves, sizeof saves, "%s", o->saves_dir) >= int(sizeof saves))
@@ -272,7 +275,7 @@ int boot_mounted(const lx_boot_options_t *o, lx_boot_result_t *r, const dvh_game
         nullptr, nullptr, host_post_key_up, host_post_char, nullptr, host_pad_cursor_set, host_game_cursor};
     lx_gamepad_set_host(&pad_host);
     lx_lift_register_overrides(lift->index);
-    if (!lx_features_start(&settings, s_drive_c, version, o->settings_file, nullptr)) {
+    if (!lx_features_start(&settings, s_drive_c, version, o->settings_file, cache)) {
       gm_shutdown();
       return fail(r, LX_BOOT_SETUP_FAILED, "the host features cannot be installed over the lifted game");
     }

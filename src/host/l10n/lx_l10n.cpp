@@ -11,11 +11,13 @@
 #include "dvh_tr.h"
 #include "dvh_vpath.h"
 #include "lx_log.h"
+#include "stream_vfile.h"
 
 namespace {
 
 constexpr uint32_t kMaxRepeats = 6;
 constexpr size_t kMaxCaptionBlock = 8192;
+constexpr uint32_t kMapSlots = 4096;
 
 struct TextEntry {
   uint32_t id;
@@ -43,6 +45,9 @@ struct State {
   std::vector<TextEntry> text;
   std::vector<CaptionEntry> captions;
   uint32_t repeats[kRepeatedCount] = {};
+  uint64_t map_fingerprint[kMapSlots] = {};
+  int32_t map_entry[kMapSlots];
+  uint32_t scan_done = 0;
 };
 
 State s;
@@ -247,6 +252,99 @@ bool format_allowed(TextEntry &entry, const std::string &cp) {
   return entry.format > 0;
 }
 
+// The English caption map: each English caption block of the game's packs, by fingerprint, to
+// the caption entry that translates it.
+uint32_t map_slot(uint64_t fingerprint) {
+  return uint32_t((fingerprint >> 32) ^ fingerprint) & (kMapSlots - 1);
+}
+
+// 1 when the fingerprint was newly put in the map.
+int map_insert(uint64_t fingerprint, int32_t entry) {
+  for (uint32_t i = 0, slot = map_slot(fingerprint); i < kMapSlots;
+       ++i, slot = (slot + 1) & (kMapSlots - 1)) {
+    if (s.map_entry[slot] < 0) {
+      s.map_fingerprint[slot] = fingerprint;
+      s.map_entry[slot] = entry;
+      return 1;
+    }
+    if (s.map_fingerprint[slot] == fingerprint) return 0;
+  }
+  return 0;
+}
+
+int32_t map_find(uint64_t fingerprint) {
+  for (uint32_t i = 0, slot = map_slot(fingerprint); i < kMapSlots;
+       ++i, slot = (slot + 1) & (kMapSlots - 1)) {
+    if (s.map_entry[slot] < 0) return -1;
+    if (s.map_fingerprint[slot] == fingerprint) return s.map_entry[slot];
+  }
+  return -1;
+}
+
+int file_read(void *user, uint64_t offset, void *destination, uint64_t length) {
+  FILE *f = static_cast<FILE *>(user);
+  return fseeko(f, off_t(offset), SEEK_SET) == 0 && std::fread(destination, 1, length, f) == length;
+}
+
+int view_read(void *user, uint64_t offset, void *destination, uint64_t length) {
+  return stream_pack_read(static_cast<stream_pack *>(user), offset, destination, length) == int64_t(length);
+}
+
+void catalog_log(const char *text) {
+  lx_log("l10n", "%s", text);
+}
+
+struct ScanPack {
+  const char *pack;
+  uint32_t translated, untranslated;
+};
+
+void scan_caption(void *context, uint32_t sample_id, const void *block, size_t length) {
+  auto *scan = static_cast<ScanPack *>(context);
+  for (size_t i = 0; i < s.captions.size(); ++i)
+    if (s.captions[i].sample_id == sample_id && s.captions[i].pack == scan->pack) {
+      scan->translated += uint32_t(map_insert(dvh_caption_fingerprint(block, length), int32_t(i)));
+      return;
+    }
+  ++scan->untranslated;
+}
+
+void scan_english_captions() {
+  static const char *const packs[][2] = {
+      {"Stream.kva", "stream"}, {"Effects.kva", "effects"}, {"Ambient.kva", "ambient"}, {"Menu.kva", "menu"}};
+  stream_catalog_init(catalog_log);
+  uint32_t translated = 0, untranslated = 0;
+  for (const auto &pack : packs) {
+    std::string path;
+    if (!edition_file(pack[0], path) && !edition_file((std::string("data\\") + pack[0]).c_str(), path))
+      continue;
+    FILE *f = std::fopen(path.c_str(), "rb");
+    if (!f) continue;
+    fseeko(f, 0, SEEK_END);
+    const uint64_t size = uint64_t(ftello(f));
+    stream_pack *view = &pack == &packs[0] ? stream_catalog_open_pack(file_read, f, size) : nullptr;
+    ScanPack scan{pack[1], 0, 0};
+    uint32_t counts[4] = {};
+    const int read =
+        view ? dvh_kva_captions(view_read, view, stream_pack_size(view), scan_caption, &scan, counts)
+             : dvh_kva_captions(file_read, f, size, scan_caption, &scan, counts);
+    if (view) stream_pack_close(view);
+    std::fclose(f);
+    if (!read) {
+      lx_log("l10n", "%s is not a readable KVA: its captions stay English", path.c_str());
+      continue;
+    }
+    if (counts[1] > 0)
+      lx_log("l10n", "%s: %u captioned samples of %u%s", path.c_str(), counts[1], counts[0],
+             counts[3] ? " (some malformed)" : "");
+    translated += scan.translated;
+    untranslated += scan.untranslated;
+  }
+  lx_log("l10n", "subtitles: %u English caption blocks translated, %u without a translation (English kept)",
+         translated, untranslated);
+  s.scan_done = 1;
+}
+
 }  // namespace
 
 extern "C" {
@@ -255,6 +353,7 @@ void l10n_init(const char *cache, const char *guest_root, const char *edition_di
                const dvh_game_version_t *edition) {
   const dvh_l10n_language_t *row = dvh_l10n_language(language);
   s = State{};
+  std::fill(std::begin(s.map_entry), std::end(s.map_entry), -1);
   s.cache = cache ? cache : "";
   s.guest_root = guest_root ? guest_root : "";
   s.edition_dir = edition_dir && *edition_dir ? edition_dir : s.guest_root;
@@ -282,6 +381,7 @@ void l10n_init(const char *cache, const char *guest_root, const char *edition_di
       "interface %u strings, drawn in code page %u; voices stay English",
       setting, uint32_t(s.text.size()), s.release_strings, s.port_strings, uint32_t(s.captions.size()),
       s.release_captions, s.port_captions, s.interface_entries, s.codepage);
+  if (!s.captions.empty()) scan_english_captions();
 }
 
 void l10n_set_english_source(l10n_english_fn source) {
@@ -334,6 +434,14 @@ int l10n_active(void) {
 l10n_counts_t l10n_counts(void) {
   return {s.codepage,         uint32_t(s.text.size()), s.port_strings,
           s.release_captions, s.port_captions,         s.interface_entries};
+}
+
+const void *l10n_caption_for(const void *english, uint32_t length, uint32_t *size) {
+  if (!s.scan_done || !english) return nullptr;
+  const int32_t entry = map_find(dvh_caption_fingerprint(english, length));
+  if (entry < 0) return nullptr;
+  if (size) *size = uint32_t(s.captions[size_t(entry)].block.size());
+  return s.captions[size_t(entry)].block.data();
 }
 
 const void *l10n_caption(const char *pack, uint32_t sample_id, uint32_t *size) {

@@ -51,6 +51,10 @@ l10n_counts_t l10n_counts(void);
 // the block's size.
 const void *l10n_caption(const char *pack, uint32_t sample_id, uint32_t *size);
 
+// The translated block of an English caption block of the game's packs (length bytes, from its
+// size field to the end of its last line) once the scan of the packs has run; null otherwise.
+const void *l10n_caption_for(const void *english, uint32_t length, uint32_t *size);
+
 #ifdef __cplusplus
 }
 #endif

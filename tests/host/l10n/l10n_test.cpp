@@ -204,4 +204,63 @@ TEST(SessionLanguage, StringServiceCutsRefusesAndKeepsFixedIds) {
   EXPECT_EQ(dvh_l10n_display_codepage(), 0u);
 }
 
+std::string block_of(uint32_t value, const char *text) {
+  char block[256];
+  const uint32_t size = dvh_caption_build(1, &value, &text, block, sizeof block);
+  return std::string(block, size);
+}
+
+void copy_file(const std::string &from, const std::string &to) {
+  FILE *in = std::fopen(from.c_str(), "rb");
+  ASSERT_NE(in, nullptr) << from;
+  FILE *out = std::fopen(to.c_str(), "wb");
+  ASSERT_NE(out, nullptr) << to;
+  char chunk[4096];
+  size_t n;
+  while ((n = std::fread(chunk, 1, sizeof chunk, in)) > 0) ASSERT_EQ(std::fwrite(chunk, 1, n, out), n);
+  std::fclose(in);
+  std::fclose(out);
+}
+
+// The game's stream pack installed in lower case under "DATA" is scanned through the corrected
+// view: its corrected English caption is the one found, the restored sample has no translation,
+// and a damaged pack is passed over.
+TEST(SessionLanguage, EnglishCaptionScanMapsTheGamesBlocksToTranslations) {
+  TempFolder folder;
+  ASSERT_EQ(mkdir((folder.path() + "/DATA").c_str(), 0755), 0);
+  copy_file(std::string(DVH_SOUND_PACKS_DIR) + "/stream.kva", folder.path() + "/DATA/stream.kva");
+  FILE *junk = std::fopen((folder.path() + "/effects.KVA").c_str(), "wb");
+  ASSERT_NE(junk, nullptr);
+  std::fputs("not a pack", junk);
+  std::fclose(junk);
+  const std::string hello = block_of(1, "Hello there");
+  LogCapture log;
+  EXPECT_EQ(l10n_caption_for(hello.data(), uint32_t(hello.size()), nullptr), nullptr) << "before the scan";
+  l10n_init("cache", "C:", folder.path().c_str(), "es", dvh_game_version_by_id("es-117"));
+  EXPECT_EQ(
+      log.count("subtitles: 2 English caption blocks translated, 1 without a translation (English kept)"), 1)
+      << log.text();
+  EXPECT_EQ(log.count("/effects.KVA is not a readable KVA: its captions stay English"), 1) << log.text();
+  struct Case {
+    std::string english;
+    const char *translated;  // its first line, null when none
+  } cases[] = {
+      {hello, "Hola"},
+      {block_of(2, "The wind."), "El viento fuerte."},
+      {block_of(1, "Helo thre"), nullptr},  // the pack's own text, corrected before the game sees it
+      {block_of(1, "Restored line."), nullptr},
+      {block_of(3, "Hello there"), nullptr},
+  };
+  for (const Case &c : cases) {
+    uint32_t size = 0;
+    const void *block = l10n_caption_for(c.english.data(), uint32_t(c.english.size()), &size);
+    if (!c.translated) {
+      EXPECT_EQ(block, nullptr) << c.english.substr(12);
+      continue;
+    }
+    ASSERT_NE(block, nullptr) << c.translated;
+    EXPECT_STREQ(static_cast<const char *>(block) + 12, c.translated);
+  }
+}
+
 }  // namespace
