@@ -24,6 +24,7 @@
 #include "lx_features.h"
 #include "lx_gamepad.h"
 #include "lx_lift_version.h"
+#include "lx_l10n.h"
 #include "lx_log.h"
 #include "lx_modules.h"
 #include "lx_mouse.h"
@@ -239,6 +240,7 @@ int boot_mounted(const lx_boot_options_t *o, lx_boot_result_t *r, const dvh_game
   hooks.sound_pack_kind = hle_sound_pack_kind;
   hooks.sound_pack_open = hle_sound_pack_open;
   if (o->features) {
+    hooks.menu_file = l10n_menu_file;
     hooks.missing_texture = missing_texture_attempt;
     hooks.region_bytes = engine_heaps_region_bytes;
     hooks.buffer_bytes = engine_heaps_buffer_bytes;

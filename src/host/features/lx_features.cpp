@@ -76,6 +76,7 @@ int lx_features_start(const dvh_config_t *settings, const char *game_dir, const 
 
   standin_report();
   l10n_set_english_source(guest_load_string);
+  l10n_set_host_path_source(guest_host_path);
   l10n_init(cache_dir ? cache_dir : "cache", "C:", s_game_dir, copy.language, edition);
   l10n_set_user_folder("D:\\");
   text_codepage(int32_t(dvh_l10n_display_codepage()));

@@ -1,7 +1,13 @@
 #include "lx_l10n.h"
 
+#include <fcntl.h>
+#include <strings.h>
+#include <unistd.h>
+
 #include <algorithm>
+#include <cerrno>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -11,6 +17,7 @@
 #include "dvh_tr.h"
 #include "dvh_vpath.h"
 #include "lx_log.h"
+#include "lx_paths.h"
 #include "stream_vfile.h"
 
 namespace {
@@ -48,10 +55,16 @@ struct State {
   uint64_t map_fingerprint[kMapSlots] = {};
   int32_t map_entry[kMapSlots];
   uint32_t scan_done = 0;
+  struct MenuFile {
+    std::string name;
+    int result;
+  };
+  std::vector<MenuFile> menu_files;
 };
 
 State s;
 l10n_english_fn s_english = nullptr;
+l10n_host_path_fn s_host_path = nullptr;
 
 bool all_ascii(const std::string &text) {
   return std::all_of(text.begin(), text.end(), [](char c) { return uint8_t(c) < 0x80; });
@@ -345,6 +358,61 @@ void scan_english_captions() {
   s.scan_done = 1;
 }
 
+const char *menu_lookup(void *, uint32_t id) {
+  return l10n_text(id);
+}
+
+// Writes the copy to a fresh exclusive temporary beside the target and renames it over the target.
+bool write_replacing(const std::string &target, const char *bytes, size_t size) {
+  static uint32_t counter = 0;
+  for (int attempt = 0; attempt < 16; ++attempt) {
+    const std::string temporary =
+        target + ".tmp-" + std::to_string(getpid()) + "-" + std::to_string(++counter);
+    const int fd = open(temporary.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0644);
+    if (fd < 0) {
+      if (errno == EEXIST) continue;
+      return false;
+    }
+    size_t done = 0;
+    while (done < size) {
+      const ssize_t n = write(fd, bytes + done, size - done);
+      if (n <= 0) break;
+      done += size_t(n);
+    }
+    const bool ok = close(fd) == 0 && done == size && rename(temporary.c_str(), target.c_str()) == 0;
+    if (!ok) unlink(temporary.c_str());
+    return ok;
+  }
+  return false;
+}
+
+// The first handling of a menu file in the session: 1 when a translated copy was written.
+int translate_menu(const char *source, const char *name, const std::string &target) {
+  char host[1024];
+  std::vector<uint8_t> bytes;
+  if (!s_host_path || !s_host_path(source, host, sizeof host)) return 0;
+  if (!read_file(host, bytes)) {
+    lx_log("l10n", "menu\\%s: cannot read %s", name, host);
+    return 0;
+  }
+  char *copy = nullptr;
+  size_t size = 0;
+  const int32_t replaced = dvh_ddf_translate(bytes.data(), bytes.size(), menu_lookup, nullptr, &copy, &size);
+  if (replaced <= 0) {
+    std::free(copy);
+    return 0;
+  }
+  const std::string folder = s.cache + "/menu-text/" + s.language;
+  const bool written = dvh_make_dirs(folder.c_str()) && write_replacing(target, copy, size);
+  std::free(copy);
+  if (!written) {
+    lx_log("l10n", "menu\\%s: cannot write %s: its labels stay English", name, target.c_str());
+    return 0;
+  }
+  lx_log("l10n", "menu\\%s: %d labels translated (%s)", name, replaced, s.language.c_str());
+  return 1;
+}
+
 }  // namespace
 
 extern "C" {
@@ -386,6 +454,37 @@ void l10n_init(const char *cache, const char *guest_root, const char *edition_di
 
 void l10n_set_english_source(l10n_english_fn source) {
   s_english = source;
+}
+
+void l10n_set_host_path_source(l10n_host_path_fn source) {
+  s_host_path = source;
+}
+
+int l10n_menu_file(const char *game_path, char *host_path, size_t size) {
+  char source[1024], name[64];
+  if (s.text.empty() || !host_path || size == 0 ||
+      !dvh_menu_ddf_source(s.guest_root.c_str(), s.user_folder.c_str(), game_path, source, sizeof source,
+                           name, sizeof name))
+    return 0;
+  const std::string target = s.cache + "/menu-text/" + s.language + "/" + name;
+  for (const State::MenuFile &file : s.menu_files)
+    if (strcasecmp(file.name.c_str(), name) == 0)
+      // The copy keeps the name of the first opening: another letter case would miss it.
+      return file.result && std::snprintf(host_path, size, "%s/menu-text/%s/%s", s.cache.c_str(),
+                                          s.language.c_str(), file.name.c_str()) < int(size);
+  if (s.menu_files.size() >= 32) return 0;
+  s.menu_files.push_back({name, 0});
+  const size_t record = s.menu_files.size() - 1;
+  if (target.size() >= size) return 0;
+  s.menu_files[record].result = translate_menu(source, name, target);
+  if (!s.menu_files[record].result) return 0;
+  std::snprintf(host_path, size, "%s", target.c_str());
+  return 1;
+}
+
+const char *l10n_label(const char *control_name) {
+  const uint32_t id = dvh_ddf_text_id(control_name);
+  return id ? l10n_text(id) : nullptr;
 }
 
 void l10n_set_user_folder(const char *guest_path) {

@@ -23,6 +23,10 @@ void l10n_init(const char *cache, const char *guest_root, const char *edition_di
 // in the running game; null: none, every English string is empty).
 typedef int (*l10n_english_fn)(uint32_t id, char *out, size_t size);
 void l10n_set_english_source(l10n_english_fn source);
+// How a guest path becomes a host path (guest_host_path in the running game); null: none, no
+// menu file is translated.
+typedef int (*l10n_host_path_fn)(const char *windows_path, char *out, size_t size);
+void l10n_set_host_path_source(l10n_host_path_fn source);
 // The user folder in guest form ("D:\"); null for none.
 void l10n_set_user_folder(const char *guest_path);
 // Fills the game's buffer with the translated string: its length, or -1 when the game's own
@@ -54,6 +58,24 @@ const void *l10n_caption(const char *pack, uint32_t sample_id, uint32_t *size);
 // The translated block of an English caption block of the game's packs (length bytes, from its
 // size field to the end of its last line) once the scan of the packs has run; null otherwise.
 const void *l10n_caption_for(const void *english, uint32_t length, uint32_t *size);
+
+// ---- Menu files ----
+// 1 with the host path of a translated copy of the game's menu file, 0 when the game's own file
+// is to be opened.
+int l10n_menu_file(const char *game_path, char *host_path, size_t size);
+// The translated label of a menu control name (l10n_text of its id); null for other names.
+const char *l10n_label(const char *control_name);
+// The label id of a menu control name, 0 for any other name.
+uint32_t dvh_ddf_text_id(const char *name);
+// A translated copy of a menu file (malloc'd, zero-terminated; out_size without the terminator):
+// the number of labels replaced, -1 on memory shortage.
+typedef const char *(*dvh_ddf_lookup_fn)(void *context, uint32_t id);
+int32_t dvh_ddf_translate(const void *bytes, size_t size, dvh_ddf_lookup_fn lookup, void *context, char **out,
+                          size_t *out_size);
+// 1 when the game path is one of the game's menu files, with the guest path of the game's own
+// file and its bare name; 0 otherwise.
+int dvh_menu_ddf_source(const char *guest_root, const char *user_folder, const char *game_path, char *source,
+                        size_t source_size, char *name, size_t name_size);
 
 #ifdef __cplusplus
 }

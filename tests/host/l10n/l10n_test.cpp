@@ -2,7 +2,9 @@
 // the Russian edition's release strings file in a folder of its own, and the string service.
 #include <gtest/gtest.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
+#include <cctype>
 #include <cstdio>
 #include <cstring>
 #include <string>
@@ -169,7 +171,7 @@ TEST(SessionLanguage, StringServiceCutsRefusesAndKeepsFixedIds) {
   g_english_2 = "Number %s";
   l10n_set_english_source(english);
   l10n_init("cache", "C:", folder.path().c_str(), "de", dvh_game_version_by_id("en-116"));
-  EXPECT_EQ(log.count("language de: game text 3 strings (3 release, 0 port)"), 1) << log.text();
+  EXPECT_EQ(log.count("language de: game text 4 strings (4 release, 0 port)"), 1) << log.text();
   char buffer[64];
   EXPECT_EQ(l10n_load_string(11, buffer, sizeof buffer), 8);
   EXPECT_STREQ(buffer, "Ungef\xE4hr");
@@ -261,6 +263,127 @@ TEST(SessionLanguage, EnglishCaptionScanMapsTheGamesBlocksToTranslations) {
     ASSERT_NE(block, nullptr) << c.translated;
     EXPECT_STREQ(static_cast<const char *>(block) + 12, c.translated);
   }
+}
+
+}  // namespace
+
+namespace {
+
+TEST(MenuFiles, WhichPathsAreTheGamesMenuFiles) {
+  struct Case {
+    const char *path;
+    const char *source;  // null when not a menu file
+  } cases[] = {
+      {"D:\\MENU\\OPTIONS.DDF", "C:\\data\\menu\\OPTIONS.DDF"},
+      {"d:\\menu\\controls.ddf", "C:\\data\\menu\\controls.ddf"},
+      {"menu\\sound.ddf", "C:\\data\\menu\\sound.ddf"},
+      {"DATA\\Menu\\video.Ddf", "C:\\data\\menu\\video.Ddf"},
+      {"c:\\data\\menu\\a.ddf", "C:\\data\\menu\\a.ddf"},
+      {"D:\\menu\\..\\options.ddf", nullptr},
+      {"C:\\data\\menu\\sub\\options.ddf", nullptr},
+      {"C:\\data\\menu\\readme.txt", nullptr},
+      {"C:\\data\\menu/options.ddf", nullptr},
+      {"C:\\data\\menu\\.ddf", nullptr},
+      {"C:\\data\\other\\options.ddf", nullptr},
+  };
+  for (const Case &c : cases) {
+    char source[256] = "", name[64] = "";
+    const int accepted =
+        dvh_menu_ddf_source("C:\\", "D:\\", c.path, source, sizeof source, name, sizeof name);
+    EXPECT_EQ(accepted, c.source != nullptr) << c.path;
+    if (accepted) {
+      EXPECT_STREQ(source, c.source) << c.path;
+    }
+  }
+  char source[256], name[64];
+  EXPECT_EQ(dvh_menu_ddf_source("", "D:\\", "menu\\a.ddf", source, sizeof source, name, sizeof name), 0);
+}
+
+TEST(MenuFiles, LabelLinesOfKnownControlsAreTranslated) {
+  const std::string file =
+      "\"Jump\" ; initial text\n"
+      "\"Crouch\"\t;  Initial Text here\n"
+      "\"Unknown\" ; initial text\n"
+      "\"Jump\" ; other words here\n"
+      "\"Jump\" ;initial text\n"
+      "\"Quality\" ; initial text\n"
+      "no quotes";
+  const auto lookup = [](void *, uint32_t id) -> const char * {
+    return id == 10025 ? "Springen" : id == 10026 ? "Ducken" : id == 10000 ? "Bad \"quote\"" : nullptr;
+  };
+  char *out = nullptr;
+  size_t size = 0;
+  ASSERT_EQ(dvh_ddf_translate(file.data(), file.size(), lookup, nullptr, &out, &size), 3);
+  EXPECT_EQ(std::string(out, size),
+            "\"Springen\" ; initial text\n"
+            "\"Ducken\"\t;  Initial Text here\n"
+            "\"Unknown\" ; initial text\n"
+            "\"Jump\" ; other words here\n"
+            "\"Springen\" ;initial text\n"
+            "\"Quality\" ; initial text\n"
+            "no quotes");
+  std::free(out);
+  EXPECT_EQ(dvh_ddf_text_id("3D Audio Accel. Enabled"), 10055u);
+  EXPECT_EQ(dvh_ddf_text_id("jump"), 0u);
+}
+
+std::string g_menu_dir;
+int host_path(const char *windows_path, char *out, size_t size) {
+  // Names in lower case, as the drives' lookup finds them whatever the case asked.
+  std::string name = std::strrchr(windows_path, '\\') + 1;
+  for (char &c : name) c = char(std::tolower(uint8_t(c)));
+  return std::snprintf(out, size, "%s/%s", g_menu_dir.c_str(), name.c_str()) < int(size);
+}
+
+void write_text(const std::string &path, const std::string &text) {
+  FILE *f = std::fopen(path.c_str(), "wb");
+  ASSERT_NE(f, nullptr) << path;
+  std::fputs(text.c_str(), f);
+  std::fclose(f);
+}
+
+// The game's menu files through the session: a translated copy written once to the cache, a
+// file with no translated label never written, and at most 32 names a session.
+TEST(MenuFiles, TranslatedCopiesInTheCache) {
+  TempFolder folder;
+  g_menu_dir = folder.path();
+  write_text(folder.path() + "/options.ddf", "\"Brightness\" ; initial text\n");
+  write_text(folder.path() + "/english.ddf", "\"Gore\" ; initial text\n");
+  LogCapture log;
+  l10n_set_host_path_source(host_path);
+  l10n_init((folder.path() + "/cache").c_str(), "C:", folder.path().c_str(), "fr",
+            dvh_game_version_by_id("en-116"));
+  char path[512];
+  EXPECT_EQ(l10n_menu_file("D:\\MENU\\OPTIONS.DDF", path, sizeof path), 0) << "French has no label text";
+  // German translates the brightness label, not the gore one.
+  l10n_init((folder.path() + "/cache").c_str(), "C:", folder.path().c_str(), "de",
+            dvh_game_version_by_id("en-116"));
+  l10n_set_user_folder("D:\\");
+  const std::string copy = folder.path() + "/cache/menu-text/de/OPTIONS.DDF";
+  ASSERT_EQ(l10n_menu_file("D:\\MENU\\OPTIONS.DDF", path, sizeof path), 1) << log.text();
+  EXPECT_EQ(std::string(path), copy);
+  std::string text(256, 0);
+  FILE *f = std::fopen(copy.c_str(), "rb");
+  ASSERT_NE(f, nullptr);
+  text.resize(std::fread(text.data(), 1, text.size(), f));
+  std::fclose(f);
+  EXPECT_EQ(text, "\"Helligkeit\" ; initial text\n");
+  EXPECT_EQ(log.count("menu\\OPTIONS.DDF: 1 labels translated (de)"), 1) << log.text();
+  EXPECT_EQ(l10n_menu_file("menu\\options.ddf", path, sizeof path), 1) << "remembered without letter case";
+  EXPECT_EQ(std::string(path), copy);
+  EXPECT_EQ(log.count("labels translated"), 1) << "written once a session";
+  EXPECT_EQ(l10n_menu_file("menu\\english.ddf", path, sizeof path), 0);
+  EXPECT_NE(access((folder.path() + "/cache/menu-text/de/english.ddf").c_str(), F_OK), 0) << "not written";
+  EXPECT_EQ(l10n_menu_file("menu\\missing.ddf", path, sizeof path), 0);
+  EXPECT_EQ(log.count("menu\\missing.ddf: cannot read"), 1) << log.text();
+  // 3 names handled; 29 more fill the session's records and the 33rd is not translated.
+  for (int i = 0; i < 29; ++i)
+    EXPECT_EQ(l10n_menu_file(("menu\\m" + std::to_string(i) + ".ddf").c_str(), path, sizeof path), 0);
+  write_text(folder.path() + "/late.ddf", "\"Brightness\" ; initial text\n");
+  EXPECT_EQ(l10n_menu_file("menu\\late.ddf", path, sizeof path), 0);
+  EXPECT_EQ(log.count("menu\\late.ddf"), 0) << log.text();
+  EXPECT_EQ(l10n_menu_file("menu\\options.ddf", path, sizeof path), 1);
+  l10n_set_host_path_source(nullptr);
 }
 
 }  // namespace
