@@ -11,6 +11,7 @@
 #include "dvh_edition.h"
 #include "dvh_game_version.h"
 #include "dvh_hash.h"
+#include "dvh_tr.h"
 #include "dvh_vpath.h"
 #include "engine_heaps.h"
 #include "gm_memory.h"
@@ -23,8 +24,8 @@
 #include "lx_card.h"
 #include "lx_features.h"
 #include "lx_gamepad.h"
-#include "lx_lift_version.h"
 #include "lx_l10n.h"
+#include "lx_lift_version.h"
 #include "lx_log.h"
 #include "lx_modules.h"
 #include "lx_mouse.h"
@@ -192,8 +193,10 @@ int boot_mounted(const lx_boot_options_t *o, lx_boot_result_t *r, const dvh_game
   }
   // Quick Save and Quick Load find the game's saves on its drives; the pad nudges the cursor
   // through user32.
-  static const lx_quick_host_t quick_host = {nullptr, nullptr, nullptr, nullptr, nullptr, hle_vpath};
+  // Their notices, the save's name and the controls card speak the session's interface language.
+  static const lx_quick_host_t quick_host = {nullptr, nullptr, dvh_tr, dvh_tr_cp, nullptr, hle_vpath};
   lx_quick_set_host(&quick_host);
+  lx_card_set_translate(dvh_tr);
   lx_gamepad_set_cursor_nudge(lx_user32_cursor_nudge);
   hle_set_exit_handler(on_exit_request);
 
