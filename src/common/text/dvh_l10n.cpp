@@ -264,4 +264,21 @@ int32_t dvh_l10n_display_charset(int32_t fallback) {
   return cp == 0 ? fallback : dvh_cp_charset(cp);
 }
 
+namespace {
+dvh_l10n_lookup_fn s_lookup = nullptr;
+}
+
+void dvh_l10n_set_lookup(dvh_l10n_lookup_fn lookup) {
+  s_lookup = lookup;
+}
+
+const char *dvh_l10n_text_or(uint32_t id, const char *english) {
+  const char *text = s_lookup ? s_lookup(id) : nullptr;
+  return text ? text : english;
+}
+
+int dvh_l10n_id_fixed(uint32_t id) {
+  return id == 10;
+}
+
 }  // extern "C"

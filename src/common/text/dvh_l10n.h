@@ -51,6 +51,14 @@ uint32_t dvh_l10n_display_codepage(void);
 // fallback while the display code page is 0, 204 for 1251, else 0.
 int32_t dvh_l10n_display_charset(int32_t fallback);
 
+// The process-wide game-text lookup (null removes it) and its use: the lookup's text for the
+// id, else english.
+typedef const char *(*dvh_l10n_lookup_fn)(uint32_t id);
+void dvh_l10n_set_lookup(dvh_l10n_lookup_fn lookup);
+const char *dvh_l10n_text_or(uint32_t id, const char *english);
+// 1 for the string ids whose game text is never translated (the game's own text stays).
+int dvh_l10n_id_fixed(uint32_t id);
+
 #ifdef __cplusplus
 }
 #endif

@@ -11,6 +11,7 @@
 #include "dvh_edition.h"
 #include "dvh_game_version.h"
 #include "dvh_hash.h"
+#include "dvh_tr.h"
 #include "dvh_vpath.h"
 #include "engine_heaps.h"
 #include "gm_memory.h"
@@ -23,6 +24,7 @@
 #include "lx_card.h"
 #include "lx_features.h"
 #include "lx_gamepad.h"
+#include "lx_l10n.h"
 #include "lx_lift_version.h"
 #include "lx_log.h"
 #include "lx_modules.h"
@@ -197,15 +199,20 @@ int boot_mounted(const lx_boot_options_t *o, lx_boot_result_t *r, const dvh_game
   }
   // Quick Save and Quick Load find the game's saves on its drives; the pad nudges the cursor
   // through user32.
-  static const lx_quick_host_t quick_host = {nullptr, nullptr, nullptr, nullptr, nullptr, hle_vpath};
+  // Their notices, the save's name and the controls card speak the session's interface language.
+  static const lx_quick_host_t quick_host = {nullptr, nullptr, dvh_tr, dvh_tr_cp, nullptr, hle_vpath};
   lx_quick_set_host(&quick_host);
+  lx_card_set_translate(dvh_tr);
   lx_gamepad_set_cursor_nudge(lx_user32_cursor_nudge);
   hle_set_exit_handler(on_exit_request);
 
   const char *user_data = o->user_data_root ? o->user_data_root : "user_data";
   char saves[1024];
   char default_saves[1024];
-  if (std::snprintf(default_saves, sizeof default_saves, "%s/saves", user_data) >= int(sizeof default_saves))
+  char cache[1024];
+  if (std::snprintf(default_saves, sizeof default_saves, "%s/saves", user_data) >=
+          int(sizeof default_saves) ||
+      std::snprintf(cache, sizeof cache, "%s/cache", user_data) >= int(sizeof cache))
     return fail_because(r, "the user-data folder's path is too long: %s", user_data);
   if (o->saves_dir) {
     if (std::snprintf(saves, sizeof saves, "%s", o->saves_dir) >= int(sizeof saves))
@@ -242,6 +249,7 @@ int boot_mounted(const lx_boot_options_t *o, lx_boot_result_t *r, const dvh_game
   hooks.sound_pack_kind = hle_sound_pack_kind;
   hooks.sound_pack_open = hle_sound_pack_open;
   if (o->features) {
+    hooks.menu_file = l10n_menu_file;
     hooks.missing_texture = missing_texture_attempt;
     hooks.region_bytes = engine_heaps_region_bytes;
     hooks.buffer_bytes = engine_heaps_buffer_bytes;
@@ -278,7 +286,7 @@ int boot_mounted(const lx_boot_options_t *o, lx_boot_result_t *r, const dvh_game
         nullptr, nullptr, host_post_key_up, host_post_char, nullptr, host_pad_cursor_set, host_game_cursor};
     lx_gamepad_set_host(&pad_host);
     lx_lift_register_overrides(lift->index);
-    if (!lx_features_start(&settings, s_drive_c, version, o->settings_file, nullptr)) {
+    if (!lx_features_start(&settings, s_drive_c, version, o->settings_file, cache)) {
       gm_shutdown();
       return fail(r, LX_BOOT_SETUP_FAILED, "the host features cannot be installed over the lifted game");
     }

@@ -8,13 +8,12 @@ extern "C" {
 
 void standin_report(void) {
   lx_log("host",
-         "not built yet: localisation, the game fixes and enhancements, the Direct3D hooks, the HD menus and "
+         "not built yet: the caption and level-text overrides, the game fixes and enhancements, the Direct3D "
+         "hooks, the HD menus and "
          "the "
          "in-game tools; the game runs without them");
 }
 
-void standin_l10n_init(const char *, const char *, const char *, const char *, const dvh_game_version_t *) {}
-void standin_l10n_set_user_folder(const char *) {}
 void standin_l10n_install(void) {}
 
 void standin_guest_features_configure(const dvh_config_t *) {}

@@ -1,8 +1,8 @@
 // Stand-ins for the subsystems the host feature start-up calls that are not built yet:
-// localisation, the game fixes and enhancements, the Direct3D hooks, the HD menus, the in-game
-// tools and their panel painter, and the level scripts. Each does nothing and claims nothing:
-// no game function is replaced, no text translated, nothing drawn, no input taken. Later work
-// replaces each call site with the real function named beside it and deletes the stand-in.
+// the caption and level-text overrides, the game fixes and enhancements, the Direct3D hooks, the HD menus,
+// the in-game tools and their panel painter, and the level scripts. Each does nothing and claims nothing: no
+// game function is replaced, no text translated, nothing drawn, no input taken. Later work replaces each call
+// site with the real function named beside it and deletes the stand-in.
 #pragma once
 
 #include <stdint.h>
@@ -17,10 +17,7 @@ extern "C" {
 // One log line naming what the start-up could not install.
 void standin_report(void);
 
-// Localisation (l10n_init, l10n_set_user_folder, l10n_install).
-void standin_l10n_init(const char *cache, const char *drive, const char *game_dir, const char *language,
-                       const dvh_game_version_t *edition);
-void standin_l10n_set_user_folder(const char *folder);
+// The caption and level-text overrides (l10n_install).
 void standin_l10n_install(void);
 
 // Game fixes and enhancements (guest_features_configure, _install, _step, _stop,

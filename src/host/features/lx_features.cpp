@@ -10,6 +10,7 @@
 #include "features_not_built.h"
 #include "guest_access.h"
 #include "guest_overrides.h"
+#include "lx_l10n.h"
 #include "lx_log.h"
 
 namespace {
@@ -74,8 +75,10 @@ int lx_features_start(const dvh_config_t *settings, const char *game_dir, const 
   dvh_config_select_language(&copy, edition->id);
 
   standin_report();
-  standin_l10n_init(cache_dir ? cache_dir : "cache", "C:", s_game_dir, copy.language, edition);
-  standin_l10n_set_user_folder("D:\\");
+  l10n_set_english_source(guest_load_string);
+  l10n_set_host_path_source(guest_host_path);
+  l10n_init(cache_dir ? cache_dir : "cache", "C:", s_game_dir, copy.language, edition);
+  l10n_set_user_folder("D:\\");
   text_codepage(int32_t(dvh_l10n_display_codepage()));
   standin_guest_features_configure(&copy);
   standin_cheats_start(copy.cheat_values);

@@ -9,6 +9,7 @@
 #include "dvh_edition.h"
 #include "gdi32.h"
 #include "hle_binding.h"
+#include "lx_l10n.h"
 #include "lx_log.h"
 #include "lx_mouse.h"
 #include "lx_spine.h"
@@ -449,7 +450,11 @@ uint64_t u_wvsprintfA(const uint32_t *args, void *) {
 uint64_t u_LoadStringA(const uint32_t *args, void *) {
   const uint32_t instance = args[0], id = args[1], buffer = args[2], size = args[3];
   if (size == 0) return 0;
-  // FIXME: the translated game text answers first once the game-text module is built.
+  // The session language's game text answers first.
+  char translated[4096];
+  const int32_t served =
+      l10n_load_string(id, translated, int32_t(size < sizeof translated ? size : sizeof translated));
+  if (served >= 0) return wr_block(buffer, translated, uint32_t(served) + 1) ? uint32_t(served) : 0;
   uint32_t address = 0, length = 0;
   if (!lx_resource_find(instance ? instance : hle_image_base(), 6, id / 16 + 1, &address, &length)) return 0;
   uint32_t at = address;

@@ -6,6 +6,8 @@
 #include <cstring>
 #include <string>
 
+#include "dvh_game_version.h"
+#include "lx_l10n.h"
 #include "user32_fixture.h"
 
 namespace u32test {
@@ -172,6 +174,24 @@ TEST_F(User32, PaintingThroughAWindowContext) {
   EXPECT_EQ(u("EndPaint", {hwnd, ps}), 1u);
   EXPECT_EQ(lx_screen_frames(), frames + 1);
   EXPECT_EQ(lx_virtual_state()->last_frame.width, 64);
+}
+
+// With a session language loaded, LoadStringA answers its game text first (cut to the game's
+// buffer) and the image's own strings otherwise.
+TEST_F(User32, LoadStringAnswersTheSessionLanguageFirst) {
+  l10n_init("cache", "C:", "", "de", dvh_game_version_by_id("en-116"));
+  const uint32_t out = buf(64);
+  EXPECT_EQ(u("LoadStringA", {0, 11, out, 64}), 8u);
+  EXPECT_STREQ(static_cast<const char *>(gm_ptr(out, 9)), "Ungef\xE4hr");
+  EXPECT_EQ(u("LoadStringA", {0, 1, out, 16}), 15u);
+  EXPECT_STREQ(static_cast<const char *>(gm_ptr(out, 16)), "Ein langer Text");
+  EXPECT_EQ(u("LoadStringA", {0, 1, 0x10, 16}), 0u) << "an unwritable buffer";
+  EXPECT_EQ(u("LoadStringA", {0, 11, out, 0}), 0u);
+  std::memset(gm_ptr(out, 4), 'x', 4);
+  EXPECT_EQ(u("LoadStringA", {0, 99, out, 64}), 0u) << "no translation and no resource of the image";
+  EXPECT_EQ(u("LoadStringA", {0, 10, out, 64}), 0u) << "string 10 stays the game's own";
+  l10n_init("cache", "C:", "", "en", dvh_game_version_by_id("en-116"));
+  EXPECT_EQ(u("LoadStringA", {0, 11, out, 64}), 0u);
 }
 
 }  // namespace
