@@ -124,6 +124,38 @@ void known_average(const Image &src, const Mask &known, int32_t x, int32_t y, in
   for (int c = 0; c < 3; ++c) out[c] = n > 0 ? sum[c] / float(n) : 0.0f;
 }
 
+// 400 raster sweeps over the fill pixels, each from its opaque four neighbours as they stand:
+// without a guide a pixel takes their average; with one it gathers the neighbours shifted by the
+// guide's differences and moves past that average (over-relaxation, factor 1.85).
+void relax(Image &img, const std::vector<size_t> &targets, const Mask &fill,
+           const std::vector<float> *guide) {
+  const int32_t w = img.w, h = img.h;
+  for (int sweep = 0; sweep < 400; ++sweep)
+    for (size_t i : targets) {
+      float sum[3] = {0, 0, 0};
+      int n = 0;
+      for (int k = 0; k < 4; ++k) {
+        const int32_t x = int32_t(i % size_t(w)) + kNeighbours[k][0],
+                      y = int32_t(i / size_t(w)) + kNeighbours[k][1];
+        if (x < 0 || y < 0 || x >= w || y >= h) continue;
+        const size_t j = size_t(y) * size_t(w) + size_t(x);
+        if (img.opaque[j] == 0) continue;
+        for (int c = 0; c < 3; ++c) {
+          float v = img.rgb[j * 3 + size_t(c)];
+          if (guide != nullptr && fill[j] != 0)
+            v += (*guide)[i * 3 + size_t(c)] - (*guide)[j * 3 + size_t(c)];
+          sum[c] += v;
+        }
+        ++n;
+      }
+      if (n == 0) continue;
+      for (int c = 0; c < 3; ++c) {
+        float &cur = img.rgb[i * 3 + size_t(c)];
+        cur = guide == nullptr ? sum[c] / float(n) : cur + 1.85f * (sum[c] / float(n) - cur);
+      }
+    }
+}
+
 void fp_fill(Image &img, const Mask &fill) {
   const int32_t w = img.w, h = img.h;
   fe_rect box;
@@ -136,28 +168,8 @@ void fp_fill(Image &img, const Mask &fill) {
   for (size_t i = 0; i < fill.size(); ++i)
     if (fill[i] != 0) targets.push_back(i);
 
-  const auto neighbour = [&](size_t i, int k, size_t &j) {
-    const int32_t x = int32_t(i % size_t(w)) + kNeighbours[k][0],
-                  y = int32_t(i / size_t(w)) + kNeighbours[k][1];
-    if (x < 0 || y < 0 || x >= w || y >= h) return false;
-    j = size_t(y) * size_t(w) + size_t(x);
-    return img.opaque[j] != 0;
-  };
-
   // Smooth fill.
-  for (int sweep = 0; sweep < 400; ++sweep)
-    for (size_t i : targets) {
-      float sum[3] = {0, 0, 0};
-      int n = 0;
-      for (int k = 0; k < 4; ++k) {
-        size_t j;
-        if (!neighbour(i, k, j)) continue;
-        for (int c = 0; c < 3; ++c) sum[c] += img.rgb[j * 3 + size_t(c)];
-        ++n;
-      }
-      if (n > 0)
-        for (int c = 0; c < 3; ++c) img.rgb[i * 3 + size_t(c)] = sum[c] / float(n);
-    }
+  relax(img, targets, fill, nullptr);
 
   // Texture: detail of the known surroundings laid over the fill in overlapping tiles.
   const fe_rect region = {std::max(0, box.x0 - 40), std::max(0, box.y0 - 40), std::min(w, box.x1 + 40),
@@ -242,26 +254,7 @@ void fp_fill(Image &img, const Mask &fill) {
 
   // Guided blend: the fill keeps its own gradients and meets its surroundings without a seam.
   const std::vector<float> guide = img.rgb;
-  for (int sweep = 0; sweep < 400; ++sweep)
-    for (size_t i : targets) {
-      float sum[3] = {0, 0, 0};
-      int n = 0;
-      for (int k = 0; k < 4; ++k) {
-        size_t j;
-        if (!neighbour(i, k, j)) continue;
-        for (int c = 0; c < 3; ++c) {
-          float v = img.rgb[j * 3 + size_t(c)];
-          if (fill[j] != 0) v += guide[i * 3 + size_t(c)] - guide[j * 3 + size_t(c)];
-          sum[c] += v;
-        }
-        ++n;
-      }
-      if (n == 0) continue;
-      for (int c = 0; c < 3; ++c) {
-        float &cur = img.rgb[i * 3 + size_t(c)];
-        cur += 1.85f * (sum[c] / float(n) - cur);
-      }
-    }
+  relax(img, targets, fill, &guide);
   for (size_t i : targets)
     for (int c = 0; c < 3; ++c)
       img.rgb[i * 3 + size_t(c)] = std::clamp(img.rgb[i * 3 + size_t(c)], 0.0f, 255.0f);
