@@ -3,6 +3,7 @@
 
 #include <cmath>
 #include <cstdlib>
+#include <cstring>
 #include <memory>
 #include <vector>
 
@@ -10,6 +11,7 @@
 #include <stb_image_resize.h>
 
 #include "fe_painter.h"
+#include "lx_frontend.h"
 
 namespace {
 
@@ -163,6 +165,40 @@ void BM_StbResizeCatmullRom(benchmark::State &state) {
   state.SetItemsProcessed(int64_t(state.iterations()) * r.dw * r.dh);
 }
 BENCHMARK(BM_StbResizeCatmullRom)->DenseRange(0, 1)->Unit(benchmark::kMicrosecond);
+
+// The composition of a 1920x1440 layer and a 64-pixel pointer over a 640x480 RGB565 frame into
+// a 2560x1440 output; the peer is a memcpy of the output's bytes.
+void BM_ComposeLayer(benchmark::State &state) {
+  std::vector<uint16_t> frame(640 * 480);
+  for (size_t i = 0; i < frame.size(); ++i) frame[i] = uint16_t(i * 2654435761u >> 16);
+  std::vector<uint32_t> layer(size_t(1920) * 1440), pointer(64 * 64, 0xC0C0C0C0u);
+  for (size_t i = 0; i < layer.size(); ++i) {
+    const uint32_t a = uint32_t(i * 7) & 0xFF;
+    layer[i] = (a << 24) | ((a / 2) << 16) | ((a / 3) << 8) | (a / 4);
+  }
+  lx_frontend_reset();
+  fe_host_layer(layer.data(), 1920, 1440, nullptr);
+  fe_host_pointer(pointer.data(), 64, 1, 900, 700);
+  const lx_frame_t in{frame.data(), 640, 480, 640 * 2, 0, 0};
+  for (auto _ : state) {
+    lx_frame_t out{};
+    if (lx_frontend_compose(&in, &out, 2560, 1440, 0) != 1) state.SkipWithError("composition refused");
+    benchmark::DoNotOptimize(out.pixels);
+  }
+  state.SetBytesProcessed(int64_t(state.iterations()) * 2560 * 1440 * 4);
+  lx_frontend_reset();
+}
+BENCHMARK(BM_ComposeLayer)->Unit(benchmark::kMicrosecond);
+
+void BM_ComposeMemcpyPeer(benchmark::State &state) {
+  std::vector<uint32_t> src(size_t(2560) * 1440, 0xFF102030u), dst(src.size());
+  for (auto _ : state) {
+    std::memcpy(dst.data(), src.data(), src.size() * 4);
+    benchmark::DoNotOptimize(dst.data());
+  }
+  state.SetBytesProcessed(int64_t(state.iterations()) * 2560 * 1440 * 4);
+}
+BENCHMARK(BM_ComposeMemcpyPeer)->Unit(benchmark::kMicrosecond);
 
 }  // namespace
 

@@ -1,0 +1,253 @@
+// The composition of the HD layer over the game frame: the frame scaled into its view of the
+// output, black around it, the layer (resampled when its size differs from the view's) and the
+// pointer laid over it with premultiplied alpha.
+#include <stdlib.h>
+#include <string.h>
+
+#include <algorithm>
+
+#include "lx_frontend.h"
+
+lx_frontend_state_t lx_frontend_state = {.enabled = 1};
+
+namespace {
+
+// (v + 127) / 255 for the v that occur (v <= 255 x 255 + 127) without a division.
+inline uint32_t div255_mul(uint32_t v) {
+  return static_cast<uint32_t>((static_cast<uint64_t>(v) * 0x80808081u) >> 39);
+}
+
+// Grows a buffer to hold count items of size bytes; false (buffer kept) on failure.
+template <typename T>
+bool grow(T *&buffer, size_t &capacity, size_t count) {
+  if (count <= capacity) return true;
+  if (count > SIZE_MAX / sizeof(T)) return false;
+  void *p = realloc(buffer, count * sizeof(T));
+  if (p == nullptr) return false;
+  buffer = static_cast<T *>(p);
+  capacity = count;
+  return true;
+}
+
+inline uint32_t component(uint32_t c, int shift) {
+  return (c >> shift) & 0xFFu;
+}
+
+// Bilinear sample of the layer at column entry e between rows y0 and y1 with weights wu, wl.
+inline uint32_t bilinear(const uint32_t *row0, const uint32_t *row1, uint32_t e, int32_t layer_w, uint32_t wu,
+                         uint32_t wl) {
+  const int32_t x = static_cast<int32_t>(e & 0xFFFFFFu);
+  const uint32_t fx = e >> 24;
+  const int32_t xr = x + 1 < layer_w ? x + 1 : x;
+  uint32_t result = 0;
+  for (int shift = 0; shift < 32; shift += 8) {
+    const uint32_t upper = (component(row0[x], shift) * (256 - fx) + component(row0[xr], shift) * fx) >> 8;
+    const uint32_t lower = (component(row1[x], shift) * (256 - fx) + component(row1[xr], shift) * fx) >> 8;
+    result |= ((upper * wu + lower * wl) >> 8) << shift;
+  }
+  return result;
+}
+
+// Lays count samples over dst, four at a time and the rest one by one.
+inline void over_row(const uint32_t *src, uint32_t *dst, int32_t count) {
+  int32_t i = 0;
+  for (; i + 4 <= count; i += 4) lx_frontend_over4(src + i, dst + i);
+  for (; i < count; ++i) dst[i] = lx_frontend_over(src[i], dst[i]);
+}
+
+int32_t clamp_index(int64_t v, int32_t size) {
+  return static_cast<int32_t>(std::clamp<int64_t>(v, 0, size - 1));
+}
+
+}  // namespace
+
+extern "C" {
+
+uint32_t lx_frontend_widen565(uint16_t c) {
+  const uint32_t r5 = (c >> 11) & 0x1Fu, g6 = (c >> 5) & 0x3Fu, b5 = c & 0x1Fu;
+  const uint32_t r = (r5 << 3) | (r5 >> 2), g = (g6 << 2) | (g6 >> 4), b = (b5 << 3) | (b5 >> 2);
+  return 0xFF000000u | (r << 16) | (g << 8) | b;
+}
+
+uint32_t lx_frontend_over(uint32_t s, uint32_t d) {
+  const uint32_t a = s >> 24;
+  if (a == 0) return d;
+  uint32_t result = 0xFF000000u;
+  for (int shift = 0; shift < 24; shift += 8) {
+    const uint32_t c = component(s, shift) + (component(d, shift) * (255 - a) + 127) / 255;
+    result |= std::min<uint32_t>(c, 255) << shift;
+  }
+  return result;
+}
+
+void lx_frontend_over4(const uint32_t s[4], uint32_t d[4]) {
+  uint32_t inv[4];
+  for (int k = 0; k < 4; ++k) inv[k] = 255 - (s[k] >> 24);
+  uint32_t result[4] = {0xFF000000u, 0xFF000000u, 0xFF000000u, 0xFF000000u};
+  for (int shift = 0; shift < 24; shift += 8) {
+    for (int k = 0; k < 4; ++k) {
+      const uint32_t c = component(s[k], shift) + div255_mul(component(d[k], shift) * inv[k] + 127);
+      result[k] |= std::min<uint32_t>(c, 255) << shift;
+    }
+  }
+  for (int k = 0; k < 4; ++k) d[k] = (s[k] >> 24) == 0 ? d[k] : result[k];
+}
+
+void lx_frontend_reset(void) {
+  const int32_t enabled = lx_frontend_state.enabled;
+  free(lx_frontend_state.output);
+  free(lx_frontend_state.samples);
+  lx_frontend_state = {};
+  lx_frontend_state.enabled = enabled;
+}
+
+int32_t lx_frontend_enable(int32_t on) {
+  lx_frontend_state.enabled = on != 0 ? 1 : 0;
+  return lx_frontend_state.enabled;
+}
+
+int32_t lx_frontend_enabled(void) {
+  return lx_frontend_state.enabled;
+}
+
+void lx_frontend_stats(lx_frontend_stats_t *out) {
+  if (out != nullptr) *out = lx_frontend_state.stats;
+}
+
+void fe_host_layer(const uint32_t *pixels, int32_t w, int32_t h, const void *) {
+  lx_frontend_state.layer = pixels;
+  lx_frontend_state.layer_w = pixels != nullptr ? w : 0;
+  lx_frontend_state.layer_h = pixels != nullptr ? h : 0;
+}
+
+void fe_host_pointer(const uint32_t *pixels, int32_t size, uint32_t, int32_t x, int32_t y) {
+  lx_frontend_state.pointer = pixels;
+  lx_frontend_state.pointer_size = pixels != nullptr ? size : 0;
+  lx_frontend_state.pointer_x = x;
+  lx_frontend_state.pointer_y = y;
+}
+
+void fe_host_layer_release(void) {
+  lx_frontend_state.layer = nullptr;
+  lx_frontend_state.layer_w = lx_frontend_state.layer_h = 0;
+  lx_frontend_state.pointer = nullptr;
+}
+
+int32_t fe_host_layer_failed(void) {
+  return 0;
+}
+
+int32_t fe_host_layer_available(void) {
+  return lx_frontend_state.enabled;
+}
+
+int32_t lx_frontend_compose(const lx_frame_t *frame, lx_frame_t *out, int32_t output_w, int32_t output_h,
+                            int32_t stretch) {
+  lx_frontend_state_t &st = lx_frontend_state;
+  if (st.enabled == 0 || st.layer == nullptr || frame == nullptr || out == nullptr ||
+      frame->pixels == nullptr || frame->width <= 0 || frame->height <= 0 || output_w <= 0 || output_h <= 0 ||
+      st.layer_w <= 0 || st.layer_h <= 0)
+    return 0;
+  const lx_view_rect_t v = lx_present_view(output_w, output_h, frame->width, frame->height, stretch);
+  if (v.width <= 0 || v.height <= 0 || v.x < 0 || v.y < 0 || int64_t{v.x} + v.width > output_w ||
+      int64_t{v.y} + v.height > output_h)
+    return 0;
+  const size_t ow = static_cast<size_t>(output_w);
+  if (output_w > INT32_MAX / 4 || ow > SIZE_MAX / static_cast<size_t>(output_h)) return 0;
+  if (!grow(st.output, st.output_capacity, ow * static_cast<size_t>(output_h)) ||
+      !grow(st.samples, st.sample_capacity, static_cast<size_t>(std::max(v.width, v.height))))
+    return 0;
+
+  uint32_t *const dst = st.output;
+  std::fill(dst, dst + ow * static_cast<size_t>(output_h), 0xFF000000u);
+
+  // The game frame by nearest sampling at pixel centres.
+  const int32_t lw = st.layer_w, lh = st.layer_h;
+  const bool resample = lw != v.width || lh != v.height;
+  for (int32_t i = 0; i < v.width; ++i) {
+    lx_frontend_sample_t &e = st.samples[i];
+    e.source_x = static_cast<uint32_t>((2 * int64_t{i} + 1) * frame->width / (2 * int64_t{v.width}));
+    if (resample) {
+      const int64_t g = int64_t{lw} * (2 * int64_t{i} + 1) * 128 / v.width - 128;
+      const int32_t x = clamp_index(g >> 8, lw);
+      const uint32_t fx = g < 0 ? 0 : static_cast<uint32_t>(g & 255);
+      e.layer_x = static_cast<uint32_t>(x) | (fx << 24);
+    }
+  }
+  const uint8_t *const src = static_cast<const uint8_t *>(frame->pixels);
+  for (int32_t j = 0; j < v.height; ++j) {
+    const int64_t sy = (2 * int64_t{j} + 1) * frame->height / (2 * int64_t{v.height});
+    const uint8_t *row = src + sy * frame->pitch;
+    uint32_t *d = dst + static_cast<size_t>(v.y + j) * ow + static_cast<size_t>(v.x);
+    if (frame->xrgb != 0) {
+      const uint32_t *r32 = reinterpret_cast<const uint32_t *>(row);
+      for (int32_t i = 0; i < v.width; ++i) d[i] = r32[st.samples[i].source_x] | 0xFF000000u;
+    } else {
+      const uint16_t *r16 = reinterpret_cast<const uint16_t *>(row);
+      for (int32_t i = 0; i < v.width; ++i) d[i] = lx_frontend_widen565(r16[st.samples[i].source_x]);
+    }
+  }
+
+  // The layer over the view.
+  for (int32_t j = 0; j < v.height; ++j) {
+    uint32_t *d = dst + static_cast<size_t>(v.y + j) * ow + static_cast<size_t>(v.x);
+    if (!resample) {
+      over_row(st.layer + static_cast<size_t>(j) * static_cast<size_t>(lw), d, v.width);
+      continue;
+    }
+    const int64_t g = int64_t{lh} * (2 * int64_t{j} + 1) * 128 / v.height - 128;
+    const int64_t y = g >> 8;
+    const uint32_t fy = g < 0 ? 0 : static_cast<uint32_t>(g & 255);
+    const uint32_t wu = g < 0 ? 256 : 256 - fy, wl = g < 0 ? 0 : fy;
+    const uint32_t *row0 = st.layer + static_cast<size_t>(clamp_index(y, lh)) * static_cast<size_t>(lw);
+    const uint32_t *row1 = st.layer + static_cast<size_t>(clamp_index(y + 1, lh)) * static_cast<size_t>(lw);
+    int32_t i = 0;
+    uint32_t four[4];
+    for (; i + 4 <= v.width; i += 4) {
+      for (int k = 0; k < 4; ++k) four[k] = bilinear(row0, row1, st.samples[i + k].layer_x, lw, wu, wl);
+      lx_frontend_over4(four, d + i);
+    }
+    for (; i < v.width; ++i)
+      d[i] = lx_frontend_over(bilinear(row0, row1, st.samples[i].layer_x, lw, wu, wl), d[i]);
+  }
+
+  // The pointer, one output pixel for each of its pixels inside the layer.
+  int32_t pointer_drawn = 0;
+  if (st.pointer != nullptr && st.pointer_size > 0) {
+    const int32_t ps = st.pointer_size;
+    for (int32_t r = 0; r < ps; ++r) {
+      const int64_t ly = int64_t{st.pointer_y} + r;
+      if (ly < 0 || ly >= lh) continue;
+      for (int32_t c = 0; c < ps; ++c) {
+        const int64_t lx = int64_t{st.pointer_x} + c;
+        const uint32_t p =
+            st.pointer[static_cast<size_t>(r) * static_cast<size_t>(ps) + static_cast<size_t>(c)];
+        if (lx < 0 || lx >= lw || (p >> 24) == 0) continue;
+        const int64_t ox = v.x + lx * v.width / lw, oy = v.y + ly * v.height / lh;
+        uint32_t &o = dst[static_cast<size_t>(oy) * ow + static_cast<size_t>(ox)];
+        o = lx_frontend_over(p, o);
+        pointer_drawn = 1;
+      }
+    }
+  }
+
+  ++st.stats.frames;
+  ++st.stats.frames_composed;
+  st.stats.layer_w = lw;
+  st.stats.layer_h = lh;
+  st.stats.view_x = v.x;
+  st.stats.view_y = v.y;
+  st.stats.view_w = v.width;
+  st.stats.view_h = v.height;
+  st.stats.pointer_drawn = pointer_drawn;
+
+  *out = *frame;
+  out->pixels = dst;
+  out->width = output_w;
+  out->height = output_h;
+  out->pitch = output_w * 4;
+  out->xrgb = 1;
+  return 1;
+}
+
+}  // extern "C"

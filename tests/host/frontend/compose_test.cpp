@@ -1,0 +1,233 @@
+#include <gtest/gtest.h>
+
+#include <vector>
+
+#include "lx_frontend.h"
+
+namespace {
+
+struct ComposeTest : ::testing::Test {
+  void SetUp() override { lx_frontend_reset(); }
+  void TearDown() override { lx_frontend_reset(); }
+};
+
+struct Frame565 {
+  std::vector<uint16_t> pixels;
+  lx_frame_t frame{};
+  Frame565(int32_t w, int32_t h, uint16_t fill) : pixels(static_cast<size_t>(w) * h, fill) {
+    frame.pixels = pixels.data();
+    frame.width = w;
+    frame.height = h;
+    frame.pitch = w * 2;
+    frame.generation = 7;
+  }
+};
+
+uint32_t at(const lx_frame_t &f, int32_t x, int32_t y) {
+  return static_cast<const uint32_t *>(f.pixels)[static_cast<size_t>(y) * (f.pitch / 4) + x];
+}
+
+TEST(ComposePixels, WidensRgb565AndLaysPremultipliedOver) {
+  struct Case {
+    uint16_t in;
+    uint32_t out;
+  } widen[] = {{0xFFFF, 0xFFFFFFFF}, {0x0821, 0xFF080408}, {0x0000, 0xFF000000}, {0xF800, 0xFFFF0000},
+               {0x07E0, 0xFF00FF00}, {0x001F, 0xFF0000FF}, {0x8410, 0xFF848284}};
+  for (const Case &c : widen) EXPECT_EQ(lx_frontend_widen565(c.in), c.out) << std::hex << c.in;
+
+  struct Over {
+    uint32_t s, d, out;
+  } over[] = {
+      {0x80400000, 0xFFFFFFFF, 0xFFBF7F7F},  // half-transparent dark red over white
+      {0x00123456, 0xFF654321, 0xFF654321},  // alpha 0 leaves the output
+      {0xFF102030, 0xFFFFFFFF, 0xFF102030},  // alpha 255 replaces it
+      {0x40FFFFFF, 0xFFFFFFFF, 0xFFFFFFFF},  // sums above 255 saturate
+  };
+  for (const Over &c : over) EXPECT_EQ(lx_frontend_over(c.s, c.d), c.out) << std::hex << c.s << " " << c.d;
+}
+
+TEST(ComposePixels, FourPixelPathEqualsScalarForEveryAlphaAndComponent) {
+  // Every alpha against every destination value, colour components varied alongside.
+  for (uint32_t a = 0; a < 256; ++a) {
+    for (uint32_t d = 0; d < 256; d += 4) {
+      uint32_t s[4], dst[4], expect[4];
+      for (uint32_t k = 0; k < 4; ++k) {
+        const uint32_t c = (a * (k + 1) / 4) & 0xFF;  // premultiplied: never above alpha
+        s[k] = (a << 24) | (c << 16) | ((a - c / 2) << 8) | (a / 3);
+        dst[k] = 0xFF000000u | ((d + k) << 16) | ((255 - d - k) << 8) | ((d + k * 37) & 0xFF);
+        expect[k] = lx_frontend_over(s[k], dst[k]);
+      }
+      lx_frontend_over4(s, dst);
+      for (int k = 0; k < 4; ++k)
+        ASSERT_EQ(dst[k], expect[k]) << "alpha " << a << " d " << d << " lane " << k;
+    }
+  }
+}
+
+TEST_F(ComposeTest, FrameIntoWideOutputIsLetterboxedAndSampledAtCentres) {
+  Frame565 f(640, 480, 0);
+  // Column markers: source column 0 red, 639 blue, 320 green.
+  for (int32_t y = 0; y < 480; ++y) {
+    f.pixels[static_cast<size_t>(y) * 640 + 0] = 0xF800;
+    f.pixels[static_cast<size_t>(y) * 640 + 639] = 0x001F;
+  }
+  std::vector<uint32_t> layer(1440 * 1080, 0);  // transparent: the frame shows through
+  fe_host_layer(layer.data(), 1440, 1080, nullptr);
+  lx_frame_t out{};
+  ASSERT_EQ(lx_frontend_compose(&f.frame, &out, 1920, 1080, 0), 1);
+  EXPECT_EQ(out.width, 1920);
+  EXPECT_EQ(out.height, 1080);
+  EXPECT_EQ(out.pitch, 1920 * 4);
+  EXPECT_EQ(out.xrgb, 1);
+  EXPECT_EQ(out.generation, 7u);
+  for (int32_t y : {0, 539, 1079}) {
+    EXPECT_EQ(at(out, 0, y), 0xFF000000u);
+    EXPECT_EQ(at(out, 239, y), 0xFF000000u);
+    EXPECT_EQ(at(out, 240, y), 0xFFFF0000u);  // view column 0 samples source column 0
+    EXPECT_EQ(at(out, 241, y), 0xFFFF0000u);  // 3 / 2880 x 640 is still column 0
+    EXPECT_EQ(at(out, 242, y), 0xFF000000u);
+    EXPECT_EQ(at(out, 1679, y), 0xFF0000FFu);  // view column 1439 samples 639
+    EXPECT_EQ(at(out, 1680, y), 0xFF000000u);
+    EXPECT_EQ(at(out, 1919, y), 0xFF000000u);
+  }
+  lx_frontend_stats_t st{};
+  lx_frontend_stats(&st);
+  EXPECT_EQ(st.frames, 1u);
+  EXPECT_EQ(st.frames_composed, 1u);
+  EXPECT_EQ(st.view_x, 240);
+  EXPECT_EQ(st.view_y, 0);
+  EXPECT_EQ(st.view_w, 1440);
+  EXPECT_EQ(st.view_h, 1080);
+  EXPECT_EQ(st.layer_w, 1440);
+  EXPECT_EQ(st.pointer_drawn, 0);
+}
+
+TEST_F(ComposeTest, XrgbFrameTakesAnOpaqueTopByte) {
+  std::vector<uint32_t> pixels(4 * 4, 0x00336699);
+  lx_frame_t f{pixels.data(), 4, 4, 16, 1, 0};
+  std::vector<uint32_t> layer(4 * 4, 0);
+  fe_host_layer(layer.data(), 4, 4, nullptr);
+  lx_frame_t out{};
+  ASSERT_EQ(lx_frontend_compose(&f, &out, 4, 4, 0), 1);
+  EXPECT_EQ(at(out, 2, 3), 0xFF336699u);
+}
+
+TEST_F(ComposeTest, LayerOfTheViewSizeIsCopiedAndANarrowerOneResampled) {
+  Frame565 f(4, 4, 0xFFFF);
+  // A layer exactly the view's size: each pixel over its own place.
+  std::vector<uint32_t> layer(16, 0);
+  layer[5] = 0x80400000;
+  fe_host_layer(layer.data(), 4, 4, nullptr);
+  lx_frame_t out{};
+  ASSERT_EQ(lx_frontend_compose(&f.frame, &out, 4, 4, 0), 1);
+  EXPECT_EQ(at(out, 1, 1), 0xFFBF7F7Fu);
+  EXPECT_EQ(at(out, 2, 1), 0xFFFFFFFFu);
+  EXPECT_EQ(at(out, 1, 2), 0xFFFFFFFFu);
+
+  // One pixel narrower: opaque black left column, opaque white elsewhere, blended across.
+  std::vector<uint32_t> narrow(3 * 4, 0xFFFFFFFF);
+  for (int32_t y = 0; y < 4; ++y) narrow[static_cast<size_t>(y) * 3] = 0xFF000000;
+  fe_host_layer(narrow.data(), 3, 4, nullptr);
+  ASSERT_EQ(lx_frontend_compose(&f.frame, &out, 4, 4, 0), 1);
+  // Column i: g = 3 (2i + 1) 128 / 4 - 128 gives -32, 160, 352, 544.
+  const uint32_t expect[4] = {0xFF000000, 0xFF9F9F9F, 0xFFFFFFFF, 0xFFFFFFFF};
+  for (int32_t y = 0; y < 4; ++y)
+    for (int32_t x = 0; x < 4; ++x) EXPECT_EQ(at(out, x, y), expect[x]) << x << "," << y;
+}
+
+TEST_F(ComposeTest, ResampledRowsBlendDownAndFourPixelRowsMatchTheRemainder) {
+  // A 2x2 layer over a 10x10 view: wide enough for both the four-pixel loop and the remainder.
+  Frame565 f(10, 10, 0);
+  const uint32_t layer[4] = {0xFF000000, 0xFFFF0000, 0xFF0000FF, 0xFFFFFFFF};
+  fe_host_layer(layer, 2, 2, nullptr);
+  lx_frame_t out{};
+  ASSERT_EQ(lx_frontend_compose(&f.frame, &out, 10, 10, 0), 1);
+  // Row and column 0 clamp to the top-left; the last ones to the bottom-right.
+  EXPECT_EQ(at(out, 0, 0), 0xFF000000u);
+  EXPECT_EQ(at(out, 9, 9), 0xFFFFFFFFu);
+  EXPECT_EQ(at(out, 9, 0), 0xFFFF0000u);
+  EXPECT_EQ(at(out, 0, 9), 0xFF0000FFu);
+  // Symmetry: the red channel grows left to right only, the blue top to bottom only.
+  for (int32_t x = 1; x < 10; ++x) EXPECT_GE((at(out, x, 0) >> 16) & 0xFF, (at(out, x - 1, 0) >> 16) & 0xFF);
+  for (int32_t y = 1; y < 10; ++y) EXPECT_GE(at(out, 0, y) & 0xFF, at(out, 0, y - 1) & 0xFF);
+  for (int32_t x = 0; x < 10; ++x) EXPECT_EQ(at(out, x, 4) >> 16 & 0xFF, at(out, x, 5) >> 16 & 0xFF);
+}
+
+TEST_F(ComposeTest, PointerIsDrawnOnlyWhereItFallsInsideTheLayer) {
+  Frame565 f(8, 8, 0);
+  std::vector<uint32_t> layer(64, 0);
+  fe_host_layer(layer.data(), 8, 8, nullptr);
+  std::vector<uint32_t> pointer(4 * 4, 0xFFFFFFFF);
+  pointer[3 * 4 + 3] = 0;  // a transparent corner
+  fe_host_pointer(pointer.data(), 4, 1, -2, -1);
+  lx_frame_t out{};
+  ASSERT_EQ(lx_frontend_compose(&f.frame, &out, 8, 8, 0), 1);
+  int lit = 0;
+  for (int32_t y = 0; y < 8; ++y)
+    for (int32_t x = 0; x < 8; ++x) lit += at(out, x, y) == 0xFFFFFFFFu;
+  EXPECT_EQ(lit, 2 * 3 - 1);  // columns 0..1, rows 0..2, less the transparent corner
+  EXPECT_EQ(at(out, 1, 2), 0xFF000000u);
+  EXPECT_EQ(at(out, 0, 2), 0xFFFFFFFFu);
+  lx_frontend_stats_t st{};
+  lx_frontend_stats(&st);
+  EXPECT_EQ(st.pointer_drawn, 1);
+
+  // Wholly outside: nothing drawn, and the stats say so.
+  fe_host_pointer(pointer.data(), 4, 2, 8, 0);
+  ASSERT_EQ(lx_frontend_compose(&f.frame, &out, 8, 8, 0), 1);
+  lx_frontend_stats(&st);
+  EXPECT_EQ(st.pointer_drawn, 0);
+  EXPECT_EQ(st.frames, 2u);
+}
+
+TEST_F(ComposeTest, RefusalsLeaveTheOutputRecordAlone) {
+  Frame565 f(640, 480, 0xFFFF);
+  std::vector<uint32_t> layer(16, 0);
+  const lx_frame_t untouched{reinterpret_cast<void *>(0x1234), 1, 2, 3, 0, 9};
+  struct Case {
+    const char *name;
+    int32_t layer_on, enabled, pixels, out_w, out_h;
+  } cases[] = {
+      {"no layer", 0, 1, 1, 1920, 1080},  {"disabled", 1, 0, 1, 1920, 1080},
+      {"no pixels", 1, 1, 0, 1920, 1080}, {"no output", 1, 1, 1, 0, 1080},
+      {"negative", 1, 1, 1, 1920, -1},
+  };
+  for (const Case &c : cases) {
+    lx_frontend_reset();
+    lx_frontend_enable(c.enabled);
+    fe_host_layer(c.layer_on ? layer.data() : nullptr, 4, 4, nullptr);
+    Frame565 g(640, 480, 0xFFFF);
+    if (!c.pixels) g.frame.pixels = nullptr;
+    lx_frame_t out = untouched;
+    EXPECT_EQ(lx_frontend_compose(&g.frame, &out, c.out_w, c.out_h, 0), 0) << c.name;
+    EXPECT_EQ(out.pixels, untouched.pixels) << c.name;
+    EXPECT_EQ(out.generation, 9u) << c.name;
+  }
+  lx_frontend_enable(1);
+  EXPECT_EQ(lx_frontend_enabled(), 1);
+}
+
+TEST_F(ComposeTest, HandOverAndResetKeepTheirPromises) {
+  const uint32_t px = 0;
+  fe_host_layer(nullptr, 800, 600, nullptr);
+  EXPECT_EQ(lx_frontend_state.layer_w, 0);
+  EXPECT_EQ(lx_frontend_state.layer_h, 0);
+  fe_host_pointer(nullptr, 32, 1, 5, 6);
+  EXPECT_EQ(lx_frontend_state.pointer_size, 0);
+  EXPECT_EQ(lx_frontend_state.pointer_x, 5);
+  EXPECT_EQ(lx_frontend_state.pointer_y, 6);
+  fe_host_layer(&px, 1, 1, nullptr);
+  fe_host_layer_release();
+  EXPECT_EQ(lx_frontend_state.layer, nullptr);
+  EXPECT_EQ(lx_frontend_state.layer_w, 0);
+  EXPECT_EQ(fe_host_layer_failed(), 0);
+
+  lx_frontend_enable(0);
+  lx_frontend_reset();
+  EXPECT_EQ(lx_frontend_enabled(), 0);  // reset keeps the switch
+  EXPECT_EQ(fe_host_layer_available(), 0);
+  lx_frontend_enable(5);
+  EXPECT_EQ(lx_frontend_enabled(), 1);
+}
+
+}  // namespace
