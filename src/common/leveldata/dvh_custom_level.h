@@ -1,0 +1,127 @@
+// The one active custom level: the package folder, its files and scenes, and what the package's
+// runtime map asks for in play. One static record, all zero while no level is active; one thread
+// at a time uses it.
+#pragma once
+
+#include <stddef.h>
+#include <stdint.h>
+
+#ifdef __cplusplus
+extern "C" {
+#endif
+
+// The start request: fixed-width texts, all zero (or an empty scene) for an ordinary start.
+typedef struct dvh_custom_level_request_t {
+  char package[49];
+  char scene[260];
+  char compat[24];
+  int32_t play_anyway;
+  char play_anyway_scenes[2048];
+} dvh_custom_level_request_t;
+
+#define DVH_CUSTOM_LEVEL_MAX_FILES 8192
+#define DVH_CUSTOM_LEVEL_MAX_SCENES 64
+#define DVH_CUSTOM_LEVEL_MAX_SCOPES 32
+
+typedef struct dvh_custom_level_scene_t {
+  const char *path;
+  char name[24];
+  int listed;
+  int compat;  // a dvh_compat_t, -1 when none was recorded
+  int authorised;
+} dvh_custom_level_scene_t;
+
+typedef struct dvh_custom_level_map_entry_t {
+  const char *target;  // game path
+  const char *source;  // package path
+} dvh_custom_level_map_entry_t;
+
+typedef struct dvh_custom_level_sound_t {
+  int32_t pack;       // 0 stream, 1 effects, 2 ambient
+  int32_t replace;    // 1 replacing, 0 added
+  const char *scene;  // null for every scene
+  const char *source;
+} dvh_custom_level_sound_t;
+
+typedef struct dvh_custom_level_loading_t {
+  const char *scene;
+  const char *source;
+} dvh_custom_level_loading_t;
+
+typedef struct dvh_custom_level_setting_t {
+  const char *key;
+  const char *value;
+} dvh_custom_level_setting_t;
+
+typedef struct dvh_custom_level_limit_t {
+  const char *name;
+  uint32_t value;
+} dvh_custom_level_limit_t;
+
+typedef struct dvh_custom_level_script_ref_t {
+  const char *level;
+  const char *file;
+  const char *class_name;
+  int32_t kind;
+} dvh_custom_level_script_ref_t;
+
+typedef struct dvh_custom_level_script_use_t {
+  const char *level;
+  const char *file;
+} dvh_custom_level_script_use_t;
+
+typedef struct dvh_custom_level_t {
+  int active;
+  char package[49];
+  char layout[24];
+  char data_root[1024];
+  char package_dir[1024];
+  int linked;
+  char *link_text;
+  const char *scopes[DVH_CUSTOM_LEVEL_MAX_SCOPES];
+  int scope_count;
+  char **files;
+  int file_count;
+  int too_many_files;
+  dvh_custom_level_scene_t scenes[DVH_CUSTOM_LEVEL_MAX_SCENES];
+  int scene_count;
+  int start_scene;
+  int current_scene;
+  int last_scene;
+  char loading_name[260];
+  char video[260];
+  char *map_text;
+  dvh_custom_level_map_entry_t *map_entries;
+  int map_entry_count;
+  dvh_custom_level_sound_t sounds[64];
+  int sound_count;
+  dvh_custom_level_loading_t loading[64];
+  int loading_count;
+  dvh_custom_level_setting_t settings[8];
+  int setting_count;
+  int skip_win;
+  dvh_custom_level_limit_t limits[4];
+  int limit_count;
+  uint32_t package_caps;
+  uint32_t scene_caps;
+  uint32_t actions;
+  int scene_version;
+  const char *script_files[256];
+  int script_file_count;
+  dvh_custom_level_script_ref_t script_refs[1024];
+  int script_ref_count;
+  dvh_custom_level_script_use_t script_uses[1024];
+  int script_use_count;
+  int compat_recorded;
+  int play_anyway;
+} dvh_custom_level_t;
+
+// The name of a capability bit (0 to 17); an empty text above.
+const char *dvh_custom_level_cap_name(uint32_t bit);
+// 1 when id can name a package: 1 to 48 characters of letters, digits, blanks, ".", "_" and "-",
+// beginning with a letter or digit and ending in neither a blank nor a dot.
+int dvh_custom_level_id_valid(const char *id);
+
+#ifdef __cplusplus
+}
+#endif
