@@ -121,6 +121,44 @@ const char *dvh_custom_level_cap_name(uint32_t bit);
 // 1 when id can name a package: 1 to 48 characters of letters, digits, blanks, ".", "_" and "-",
 // beginning with a letter or digit and ending in neither a blank nor a dot.
 int dvh_custom_level_id_valid(const char *id);
+// "%s/custom_levels/%s" (saves root, id) into out; 1 when the id is valid and the text fits.
+int dvh_custom_level_saves_dir(const char *saves_root, const char *id, char *out, size_t size);
+// The name the game knows a scene file by: the file name itself when it is 5 to 16 characters of
+// letters, digits, "-" and "_" ending in ".scn" (any case), else "LEVEL%d.SCN" with index + 1.
+// 1 when the result fits.
+int dvh_custom_level_scene_name(const char *file_name, int index, char *out, size_t size);
+
+// Activates the package the request names, found under user_data_root; 1 when active, else 0
+// with the reason in message and no level active.
+int dvh_custom_level_activate(const char *user_data_root, const dvh_custom_level_request_t *request,
+                              char *message, size_t message_size);
+// 1 when the start is admitted (an empty message, or the Play Anyway notice); else 0 with the
+// reason, the level deactivated.
+int dvh_custom_level_admit_start(char *message, size_t message_size);
+// Runs the registered clean-ups (when a level was active) and empties the record.
+void dvh_custom_level_deactivate(void);
+// Registers fn to run at every deactivation of an active level; at most 12, each once.
+void dvh_custom_level_on_end(void (*fn)(void));
+// The admission of a later scene by its game path: 0 admitted, 1 limited and not covered,
+// 2 invalid, 3 no compatibility recorded for it.
+int dvh_custom_level_admits(const char *game_path);
+
+int dvh_custom_level_active(void);
+const char *dvh_custom_level_package(void);
+const char *dvh_custom_level_dir(void);
+const char *dvh_custom_level_records_dir(void);
+int dvh_custom_level_linked(void);
+const char *dvh_custom_level_scene(void);
+int dvh_custom_level_scene_count(void);
+const char *dvh_custom_level_scene_at(int index);
+const char *dvh_custom_level_scene_file_at(int index);
+int dvh_custom_level_serial(void);
+// The session's capabilities: the scene bits, with the package's when the start scene is listed.
+uint32_t dvh_custom_level_caps(void);
+// "unknown" unless a compatibility was recorded for the start scene.
+const char *dvh_custom_level_compat_name(void);
+// The record itself, for the module's lookups; read only.
+const dvh_custom_level_t *dvh_custom_level_record(void);
 
 #ifdef __cplusplus
 }

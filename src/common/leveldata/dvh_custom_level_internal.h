@@ -2,11 +2,15 @@
 #pragma once
 
 #include <stddef.h>
+#include <stdint.h>
 
 #include "dvh_custom_level.h"
 
 namespace dvh_custom_level_internal {
 
+// The whole file when it is a regular file of 1 to max_size bytes, in a dvh_alloc block with a NUL
+// after the bytes read; null otherwise.
+char *read_whole(const char *path, uint64_t max_size, size_t *out_size);
 // Reads "external.link" of level->package_dir: 1 for no link record or a good one, 0 for a
 // record that is present but unusable. Fills data_root, linked, link_text and the scopes.
 int read_link(dvh_custom_level_t *level);

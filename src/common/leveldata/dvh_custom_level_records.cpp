@@ -32,26 +32,6 @@ bool is_folder(const char *path) {
   return stat(path, &st) == 0 && S_ISDIR(st.st_mode);
 }
 
-// Reads the whole file when it holds 1 to max_size bytes; the block ends in a NUL after the bytes
-// read. Null otherwise.
-char *read_whole(const char *path, uint64_t max_size, size_t *out_size) {
-  FILE *file = fopen(path, "rb");
-  if (!file) return nullptr;
-  char *text = nullptr;
-  struct stat st;
-  if (fstat(fileno(file), &st) == 0 && S_ISREG(st.st_mode) && st.st_size >= 1 &&
-      static_cast<uint64_t>(st.st_size) <= max_size) {
-    text = static_cast<char *>(dvh_alloc(static_cast<uint64_t>(st.st_size) + 1, 1));
-    if (text) {
-      size_t got = fread(text, 1, static_cast<size_t>(st.st_size), file);
-      text[got] = '\0';
-      *out_size = got;
-    }
-  }
-  fclose(file);
-  return text;
-}
-
 // Cuts the next line out of *cursor in place (at "\n", then at its first "\r"); null at the end.
 char *next_line(char **cursor, char *end) {
   if (*cursor >= end) return nullptr;
@@ -186,6 +166,24 @@ void handle_directive(dvh_custom_level_t *level, const char *word, char *const f
 }
 
 }  // namespace
+
+char *read_whole(const char *path, uint64_t max_size, size_t *out_size) {
+  FILE *file = fopen(path, "rb");
+  if (!file) return nullptr;
+  char *text = nullptr;
+  struct stat st;
+  if (fstat(fileno(file), &st) == 0 && S_ISREG(st.st_mode) && st.st_size >= 1 &&
+      static_cast<uint64_t>(st.st_size) <= max_size) {
+    text = static_cast<char *>(dvh_alloc(static_cast<uint64_t>(st.st_size) + 1, 1));
+    if (text) {
+      size_t got = fread(text, 1, static_cast<size_t>(st.st_size), file);
+      text[got] = '\0';
+      *out_size = got;
+    }
+  }
+  fclose(file);
+  return text;
+}
 
 int clean_path(const char *path) {
   if (!path || !*path || strchr(path, '\\') || strchr(path, ':')) return 0;
