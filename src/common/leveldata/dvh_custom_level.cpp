@@ -362,6 +362,7 @@ extern "C" void dvh_custom_level_deactivate(void) {
   free(g_level.map_text);
   free(g_level.link_text);
   memset(&g_level, 0, sizeof g_level);
+  dvh_custom_level_set_game(nullptr);
 }
 
 extern "C" void dvh_custom_level_on_end(void (*fn)(void)) {

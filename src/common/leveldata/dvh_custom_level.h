@@ -157,6 +157,33 @@ int dvh_custom_level_serial(void);
 uint32_t dvh_custom_level_caps(void);
 // "unknown" unless a compatibility was recorded for the start scene.
 const char *dvh_custom_level_compat_name(void);
+// The installed game's answer for a game path: nonzero with its host path in out.
+typedef int (*dvh_custom_level_game_finder_t)(const char *game_path, char *out, size_t size);
+
+// One texture candidate: where it was looked for and what was found there.
+typedef struct dvh_custom_level_texture_try_t {
+  int source;  // 0 the package, 1 the installed game
+  char candidate[276];
+  char host[1024];  // empty when there is no file
+  int state;        // 0 no file, 1 not a usable 8-bit BMP, 2 a usable BMP
+} dvh_custom_level_texture_try_t;
+
+// The host path of the package file standing for a game path below the data folder; 0 when the
+// game's own file is to be used.
+int dvh_custom_level_find(const char *path, char *out, size_t size);
+// The same for a path from the drive root: "data/" paths, textures by their candidates, and the
+// placements of other files.
+int dvh_custom_level_find_in_game(const char *path, char *out, size_t size);
+// A path as the game wrote it; paths below "data" are left to the data folder's lookup.
+int dvh_custom_level_find_relative(const char *path, char *out, size_t size);
+// Candidate n of a texture (even: the package, odd: the installed game); 0 when there is none.
+int dvh_custom_level_texture_try(const char *path, int n, dvh_custom_level_texture_try_t *attempt);
+// 1 when the first 54 bytes begin an uncompressed 8-bit BMP of at most 2048 x 2048 that the file
+// size can hold.
+int dvh_custom_level_texture_ok(const void *bytes, size_t available, uint64_t file_size);
+void dvh_custom_level_set_game(dvh_custom_level_game_finder_t finder);
+int dvh_custom_level_has_game(void);
+int dvh_custom_level_game_file(const char *path, char *out, size_t size);
 // The record itself, for the module's lookups; read only.
 const dvh_custom_level_t *dvh_custom_level_record(void);
 
