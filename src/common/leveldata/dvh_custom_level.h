@@ -181,6 +181,12 @@ int dvh_custom_level_texture_try(const char *path, int n, dvh_custom_level_textu
 // 1 when the first 54 bytes begin an uncompressed 8-bit BMP of at most 2048 x 2048 that the file
 // size can hold.
 int dvh_custom_level_texture_ok(const void *bytes, size_t available, uint64_t file_size);
+// The grey picture standing in for a texture nobody has: an 8-bit BMP of 4 x 4, or 2048 x 2048
+// when large is set, owned by the caller (free); null when memory runs out.
+uint8_t *dvh_custom_level_missing_texture(int large, size_t *out_size);
+// "maps/" and the level name with backslashes as slashes, runs of separators as one and no
+// separator at either end; 1 when it is a clean path that fits.
+int dvh_custom_level_map_path(const char *name, char *out, size_t size);
 void dvh_custom_level_set_game(dvh_custom_level_game_finder_t finder);
 int dvh_custom_level_has_game(void);
 int dvh_custom_level_game_file(const char *path, char *out, size_t size);

@@ -7,6 +7,7 @@
 
 #include <string>
 
+#include "dvh_alloc.h"
 #include "dvh_custom_level_internal.h"
 
 namespace {
@@ -288,4 +289,36 @@ extern "C" int dvh_custom_level_find_relative(const char *path, char *out, size_
   const char *p = drive_form(path);
   if (!p || (strncasecmp(p, "data", 4) == 0 && (p[4] == '/' || p[4] == '\\'))) return 0;
   return dvh_custom_level_find_in_game(p, out, size);
+}
+
+extern "C" uint8_t *dvh_custom_level_missing_texture(int large, size_t *out_size) {
+  const uint32_t side = large ? 2048 : 4;
+  const uint32_t pixels = side * side;
+  const uint32_t offset = 54 + 1024;
+  const size_t size = size_t(offset) + pixels;
+  uint8_t *b = static_cast<uint8_t *>(dvh_alloc_zero(size, 1));
+  if (!b) return nullptr;
+  auto put = [b](size_t at, uint32_t v, int n) {
+    for (int i = 0; i < n; ++i) b[at + i] = uint8_t(v >> (8 * i));
+  };
+  b[0] = 'B', b[1] = 'M';
+  put(2, uint32_t(size), 4), put(10, offset, 4), put(14, 40, 4), put(18, side, 4), put(22, side, 4);
+  put(26, 1, 2), put(28, 8, 2), put(34, pixels, 4), put(46, 256, 4);
+  for (int i = 0; i < 256; ++i) b[54 + 4 * i] = b[55 + 4 * i] = b[56 + 4 * i] = 127;
+  memset(b + offset, 1, pixels);
+  if (out_size) *out_size = size;
+  return b;
+}
+
+extern "C" int dvh_custom_level_map_path(const char *name, char *out, size_t size) {
+  if (!name || !out || size <= 5) return 0;
+  std::string text = "maps/";
+  for (const char *p = name; *p; ++p) {
+    const char c = *p == '\\' ? '/' : *p;
+    if (c == '/' && (text.back() == '/')) continue;  // leading separators and runs
+    text += c;
+  }
+  if (text.size() > 5 && text.back() == '/') text.pop_back();
+  if (text.size() <= 5 || !clean_path(text.c_str())) return 0;
+  return copy_out(text, out, size);
 }

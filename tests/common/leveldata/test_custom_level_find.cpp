@@ -1,4 +1,5 @@
 #include <gtest/gtest.h>
+#include <stdlib.h>
 #include <string.h>
 
 #include <filesystem>
@@ -155,6 +156,67 @@ TEST(CustomLevelTexture, BmpTest) {
     EXPECT_EQ(dvh_custom_level_texture_ok(b.data(), 54, c.size), c.ok) << c.name;
   }
   EXPECT_EQ(dvh_custom_level_texture_ok(good.data(), 53, good.size()), 0);
+}
+
+}  // namespace
+
+namespace {
+
+// The placeholder's header as written out by hand, then its palette and pixels.
+TEST(CustomLevelTexture, GreyPlaceholder) {
+  struct Case {
+    int large;
+    const char *header;
+    size_t size;
+  };
+  const Case cases[] = {
+      {0,
+       "424d 46040000 00000000 36040000 28000000 04000000 04000000 0100 0800 00000000 10000000 "
+       "0000000000000000 00010000 00000000",
+       1094},
+      {1,
+       "424d 36044000 00000000 36040000 28000000 00080000 00080000 0100 0800 00000000 00004000 "
+       "0000000000000000 00010000 00000000",
+       4195382},
+  };
+  for (const Case &c : cases) {
+    size_t size = 0;
+    uint8_t *b = dvh_custom_level_missing_texture(c.large, &size);
+    ASSERT_NE(b, nullptr);
+    std::string hex;
+    for (const char *p = c.header; *p; ++p)
+      if (*p != ' ') hex += *p;
+    std::string got;
+    for (size_t i = 0; i < 54; ++i) {
+      char two[3];
+      snprintf(two, sizeof two, "%02x", b[i]);
+      got += two;
+    }
+    EXPECT_EQ(got, hex);
+    EXPECT_EQ(size, c.size);
+    const uint8_t grey[4] = {127, 127, 127, 0};
+    for (int i = 0; i < 256; ++i) ASSERT_EQ(memcmp(b + 54 + 4 * i, grey, 4), 0) << i;
+    for (size_t i = 1078; i < size; ++i) ASSERT_EQ(b[i], 1) << i;
+    EXPECT_EQ(dvh_custom_level_texture_ok(b, 54, size), 1) << "the placeholder passes the BMP test";
+    free(b);
+  }
+}
+
+TEST(CustomLevelMapPath, Names) {
+  const std::pair<const char *, const char *> cases[] = {{"\\a\\\\b\\", "maps/a/b"},
+                                                         {"lvl", "maps/lvl"},
+                                                         {"..", ""},
+                                                         {"", ""},
+                                                         {"\\\\", ""},
+                                                         {"a/./b", ""},
+                                                         {"c:x", ""}};
+  for (const auto &[name, expected] : cases) {
+    char out[64] = "";
+    EXPECT_EQ(std::string(dvh_custom_level_map_path(name, out, sizeof out) ? out : ""), expected) << name;
+  }
+  char small[8];
+  EXPECT_EQ(dvh_custom_level_map_path("abc", small, sizeof small), 0) << "maps/abc needs 9";
+  EXPECT_EQ(dvh_custom_level_map_path("ab", small, sizeof small), 1);
 }
 
 }  // namespace
