@@ -1,0 +1,27 @@
+// The custom-level module's own helpers, shared by its files and its tests.
+#pragma once
+
+#include <stddef.h>
+#include <stdint.h>
+
+#include "dvh_custom_level.h"
+
+namespace dvh_custom_level_internal {
+
+// The whole file when it is a regular file of 1 to max_size bytes, in a dvh_alloc block with a NUL
+// after the bytes read; null otherwise.
+char *read_whole(const char *path, uint64_t max_size, size_t *out_size);
+// Reads "external.link" of level->package_dir: 1 for no link record or a good one, 0 for a
+// record that is present but unusable. Fills data_root, linked, link_text and the scopes.
+int read_link(dvh_custom_level_t *level);
+// Reads "runtime.map" into the record; an unreadable or unrecognised map records nothing.
+void read_map(dvh_custom_level_t *level);
+// The host path of a package path into out; 0 when it does not fit.
+int host_path(const dvh_custom_level_t *level, const char *path, char *out, size_t size);
+// 1 when path is not empty, holds no backslash or colon, and no component is empty, "." or "..".
+int clean_path(const char *path);
+// The package file matching path: an exact match, else the one case-insensitive match; null when
+// none or ambiguous.
+const char *match_file(const dvh_custom_level_t *level, const char *path);
+
+}  // namespace dvh_custom_level_internal
