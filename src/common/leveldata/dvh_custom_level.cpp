@@ -66,11 +66,6 @@ bool ends_with_nocase(const char *text, const char *suffix) {
   return n >= m && strcasecmp(text + n - m, suffix) == 0;
 }
 
-const char *file_name_of(const char *path) {
-  const char *slash = strrchr(path, '/');
-  return slash ? slash + 1 : path;
-}
-
 bool executable(const char *name) {
   const char *dot = strrchr(name, '.');
   if (!dot) return false;

@@ -25,11 +25,6 @@ const dvh_custom_level_t &level() {
   return *dvh_custom_level_record();
 }
 
-const char *file_name_of(const char *path) {
-  const char *slash = strrchr(path, '/');
-  return slash ? slash + 1 : path;
-}
-
 // The type of a file name from its last dot, or an empty text.
 const char *type_of(const char *path) {
   const char *dot = strrchr(file_name_of(path), '.');

@@ -3,6 +3,7 @@
 
 #include <stddef.h>
 #include <stdint.h>
+#include <string.h>
 
 #include "dvh_custom_level.h"
 
@@ -23,5 +24,10 @@ int clean_path(const char *path);
 // The package file matching path: an exact match, else the one case-insensitive match; null when
 // none or ambiguous.
 const char *match_file(const dvh_custom_level_t *level, const char *path);
+// The last component of a package path.
+inline const char *file_name_of(const char *path) {
+  const char *slash = strrchr(path, '/');
+  return slash ? slash + 1 : path;
+}
 
 }  // namespace dvh_custom_level_internal
