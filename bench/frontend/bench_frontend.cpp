@@ -12,15 +12,11 @@
 
 #include "fe_painter.h"
 #include "lx_frontend.h"
+#include "menu_scene.h"
 
 namespace {
 
 constexpr int32_t kW = 2560, kH = 1440;
-
-uint16_t rgb565(double r, double g, double b) {
-  auto c = [](double v, int max) { return int(std::fmin(1, std::fmax(0, v)) * max + 0.5); };
-  return uint16_t(c(r, 31) << 11 | c(g, 63) << 5 | c(b, 31));
-}
 
 std::vector<uint16_t> picture(int w, int h) {
   std::vector<uint16_t> px(size_t(w) * size_t(h));
@@ -43,35 +39,8 @@ std::vector<uint32_t> picture32(int w, int h) {
   return out;
 }
 
-struct Menu {
-  std::unique_ptr<fe_scene> scene = std::make_unique<fe_scene>();
-  std::vector<uint16_t> backdrop = picture(640, 480);
-  std::vector<uint16_t> button = picture(180, 40);
-  Menu() {
-    fe_scene *s = scene.get();
-    fe_scene_reset(s, kW, kH);
-    s->backdrop = backdrop.data(), s->backdrop_pitch = 640;
-    s->backdrop_hash = fe_hash_pixels(backdrop.data(), 640, 480, 640, 5);
-    s->footer_text = fe_scene_text(s, "Version 1.2 (c) 1998\nPress any key to start");
-    s->footer_rect = {120, 442, 520, 478};
-    fe_window *win = fe_scene_window(s, 1, {0, 0, 640, 480});
-    const char *labels[] = {"New Game", "Load Game", "Options", "Quit"};
-    for (int i = 0; i < 4; ++i) {
-      const int32_t y = 150 + 58 * i;
-      fe_widget *b = fe_scene_widget(s, 0, 100 + i, {230, y, 410, y + 40});
-      b->picture = button.data(), b->picture_w = 180, b->picture_h = 40, b->picture_pitch = 180;
-      b->picture_hash = 42, b->lettering = 1, b->flags = i == 1 ? 2 : 0;
-      b->lettering_rect = {250, y + 12, 390, y + 28}, b->label_box = {236, y + 4, 404, y + 36};
-      b->text = fe_scene_text(s, labels[i]);
-    }
-    fe_scene_finish_window(s, win);
-    fe_scene_legend(s, fe_glyph_ref{1, 0, 0, 0, 0, 0}, "Select");
-    fe_scene_legend(s, fe_glyph_ref{1, 0, 1, 0, 0, 0}, "Back");
-  }
-};
-
 void BM_MenuFrameWarm(benchmark::State &state) {
-  Menu m;
+  MainMenu m(kW, kH);
   fe_painter *p = fe_painter_create();
   std::vector<uint32_t> px(size_t(kW) * size_t(kH));
   const int32_t threads = int32_t(state.range(0));
@@ -87,7 +56,7 @@ BENCHMARK(BM_MenuFrameWarm)->Arg(1)->Arg(2)->Arg(4)->Arg(8)->Unit(benchmark::kMi
 
 // The display list alone, the part of a frame that runs on the calling thread only.
 void BM_MenuBuild(benchmark::State &state) {
-  Menu m;
+  MainMenu m(kW, kH);
   fe_painter *p = fe_painter_create();
   std::vector<uint32_t> px(size_t(kW) * size_t(kH));
   fe_paint(p, m.scene.get(), px.data(), kW, {0, 0, kW, kH}, 8);
@@ -102,7 +71,7 @@ BENCHMARK(BM_MenuBuild)->Unit(benchmark::kMicrosecond);
 // The first frame of a new painter: every picture resampled, every line rendered and the
 // background buffer painted.
 void BM_MenuFrameCold(benchmark::State &state) {
-  Menu m;
+  MainMenu m(kW, kH);
   std::vector<uint32_t> px(size_t(kW) * size_t(kH));
   const int32_t threads = int32_t(state.range(0));
   for (auto _ : state) {
