@@ -250,8 +250,8 @@ TEST(ScriptVm, HeapFailureAtOpenReturnsNoVm) {
 TEST(ScriptVm, SystemRefusalIsReportedWithItsSize) {
   static bool refuse = false;
   static const dvh_script_allocator kMaybe = {
-      [](uint64_t size) { return refuse && size > 4096 ? nullptr : std::malloc(size); },
-      [](void *p, uint64_t size) { return refuse && size > 4096 ? nullptr : std::realloc(p, size); },
+      [](uint64_t size) { return refuse && size > 65536 ? nullptr : std::malloc(size); },
+      [](void *p, uint64_t size) { return refuse && size > 65536 ? nullptr : std::realloc(p, size); },
       std::free};
   dvh_script_vm_config_t config{};
   config.allocator = &kMaybe;
@@ -266,6 +266,32 @@ TEST(ScriptVm, SystemRefusalIsReportedWithItsSize) {
             "error=out of memory (the system refused 1600000 bytes)");
   EXPECT_EQ(vm.Load("print(1)"), 3);
   EXPECT_EQ(dvh_script_vm_call(vm.vm, "x", "y"), 3);
+}
+
+// A refusal while the interpreter's string table grows, during the compile: the unwinding that
+// follows still reads the table, which must keep its old slots until the new ones exist.
+TEST(ScriptVm, RefusalWhileTheStringTableGrowsUnwindsCleanly) {
+  static bool refuse = false;
+  static const dvh_script_allocator kMaybe = {
+      [](uint64_t size) { return refuse && size >= 4096 ? nullptr : std::malloc(size); },
+      [](void *p, uint64_t size) { return refuse && size >= 4096 ? nullptr : std::realloc(p, size); },
+      std::free};
+  dvh_script_vm_config_t config{};
+  config.allocator = &kMaybe;
+  LoggedVm vm(config);
+  ASSERT_NE(vm.vm, nullptr);
+  std::string names;
+  for (int i = 0; i < 3000; ++i) names += "local n" + std::to_string(i) + " = " + std::to_string(i) + ";\n";
+  refuse = true;
+  EXPECT_EQ(vm.Load(names), 2);
+  refuse = false;
+  ASSERT_GE(vm.lines.size(), 2u);
+  EXPECT_NE(vm.lines[vm.lines.size() - 2].find("result=vm_disabled error=out of memory (the system refused "),
+            std::string::npos)
+      << vm.Joined();
+  dvh_script_memory_t memory;
+  ASSERT_EQ(dvh_script_vm_memory(vm.vm, &memory), 1);
+  EXPECT_EQ(memory.used, 0u);
 }
 
 TEST(ScriptValues, IntegersAreSixtyFourBitsAndWrap) {
