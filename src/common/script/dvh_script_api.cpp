@@ -5,6 +5,7 @@
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
+#include <span>
 #include <string>
 
 #include "dvh_script_vm_internal.h"
@@ -55,6 +56,22 @@ constexpr size_t kMaxDraws = 4096;
 const char kTextureTagObject = 0;
 const SQUserPointer kTextureTag = const_cast<char *>(&kTextureTagObject);
 constexpr const char *kInputOnly = ": only in OnHandleInput or OnHandleModalInput";
+
+struct Constant {
+  const char *name;
+  SQInteger value;
+};
+constexpr Constant kTextFormats[] = {{"TEXT_FORMAT_CENTER", 1},  {"TEXT_FORMAT_LEFT", 2},
+                                     {"TEXT_FORMAT_RIGHT", 4},   {"TEXT_FORMAT_TOP", 8},
+                                     {"TEXT_FORMAT_BOTTOM", 16}, {"TEXT_FORMAT_SOLID", 512}};
+constexpr Constant kTextTypes[] = {{"ettALL", 0}, {"ettUNKNOWN", 1}, {"ettSUBTITLE", 2}, {"ettTUTORIAL", 3}};
+// The up and down arrows (38 and 40) are not among them.
+constexpr Constant kVirtualKeys[] = {{"VK_PRIOR", 33}, {"VK_NEXT", 34}, {"VK_END", 35},
+                                     {"VK_HOME", 36},  {"VK_LEFT", 37}, {"VK_RIGHT", 39}};
+// Several names share a box: the feet and the arm have two names each.
+constexpr Constant kBoxes[] = {
+    {"ebbBODY", 0}, {"ebbFOOT", 1},      {"ebbRIGHT_FOOT", 1}, {"ebbHAND", 2},        {"ebbHEAD", 3},
+    {"ebbTAIL", 4}, {"ebbLEFT_FOOT", 5}, {"ebbARM", 5},        {"ebbFRIGHT_FOOT", 6}, {"ebbFLEFT_FOOT", 7}};
 
 // The script id of `this` when it is one of the VM's own instances (the same object), else 0.
 int ScriptOfThis(HSQUIRRELVM v, const dvh_script_vm *vm) {
@@ -139,6 +156,29 @@ SQInteger SendLGMessage(HSQUIRRELVM v) {
   }
   --vm->message_depth;
   return 0;
+}
+
+SQInteger SendMessage(HSQUIRRELVM v) {
+  dvh_script_vm *vm = VmOf(v);
+  const SQInteger top = sq_gettop(v);
+  uint32_t to = 0;
+  if (top < 3 || top > 4 || sq_gettype(v, 3) != OT_STRING ||
+      (sq_gettype(v, 2) != OT_NULL && !GetEntity(v, 2, &to)))
+    return Raise(v, "SendMessage(pinsTo, strMessage [, param]): expects an object of the world and a string");
+  const auto target = vm->attached_handles.find(to);
+  // A script does not message itself.
+  if (to == 0 || target == vm->attached_handles.end() || target->second == vm->current_receiver) return 0;
+  if (vm->message_depth >= kMaxMessageDepth) return Raise(v, "SendMessage: messages nested deeper than 16");
+  uint32_t sender = 0;
+  for (const auto &[handle, script] : vm->attached_handles)
+    if (script == vm->current_receiver) sender = handle;
+  PushEntity(vm, sender, -1);
+  const SQInteger arguments[] = {top + 1, 3, 4};
+  ++vm->message_depth;
+  const int result =
+      CallFromScript(vm, target->second, "OnMessage", arguments, static_cast<int>(top - 1), true);
+  --vm->message_depth;
+  return result == DVH_SCRIPT_OK && !vm->abandoned ? 1 : 0;
 }
 
 SQInteger GetRandInt(HSQUIRRELVM v) {
@@ -371,6 +411,71 @@ SQInteger ScreenHeight(HSQUIRRELVM v) {
   return ScreenSide(v, false, "KV_Engine.GetScreenHeight: no screen");
 }
 
+// Constants are ordinary slots holding integers, so scripts may read them like any value.
+void BindIntegers(HSQUIRRELVM v, std::span<const Constant> constants) {
+  for (const Constant &constant : constants) {
+    sq_pushstring(v, constant.name, -1);
+    sq_pushinteger(v, constant.value);
+    sq_newslot(v, -3, SQFalse);
+  }
+}
+
+void BindTable(HSQUIRRELVM v, const char *name, std::span<const Constant> constants) {
+  sq_pushstring(v, name, -1);
+  sq_newtable(v);
+  BindIntegers(v, constants);
+  sq_newslot(v, -3, SQFalse);
+}
+
+void BindEngine(dvh_script_vm *vm) {
+  HSQUIRRELVM v = vm->language;
+  sq_pushstring(v, "KV_Engine", -1);
+  sq_newtable(v);
+  sq_pushstring(v, "Image", -1);
+  sq_newclass(v, SQFalse);
+  sq_settypetag(v, -1, kTextureTag);
+  sq_setclassudsize(v, -1, sizeof(uint64_t));
+  Bind(v, "GetWidth", TextureWidth);
+  Bind(v, "GetHeight", TextureHeight);
+  sq_pushstring(v, "Texture", -1);
+  sq_push(v, -2);
+  sq_newclass(v, SQTrue);
+  sq_getstackobj(v, -1, &vm->texture_class);
+  sq_addref(v, &vm->texture_class);
+  sq_newslot(v, -5, SQFalse);  // Texture into KV_Engine
+  sq_newslot(v, -3, SQFalse);  // Image into KV_Engine
+  Bind(v, "GetTexture", GetTexture);
+  Bind(v, "DrawTexture", DrawTexture);
+  Bind(v, "GetScreenWidth", ScreenWidth);
+  Bind(v, "GetScreenHeight", ScreenHeight);
+  Bind(v, "IsSoftwareMode", SoftwareMode);
+  Bind(v, "GetElapsedSimTime", ElapsedSimTime);
+  Bind(v, "GetRandInt", GetRandInt);
+  Bind(v, "GetRandIntRanged", GetRandIntRanged);
+  Bind(v, "GetRandFloatRanged", GetRandFloatRanged);
+  Bind(v, "GetPlayer", Player);
+  Bind(v, "rgb", Rgb);
+  Bind(v, "rgba", Rgba);
+  Bind(v, "frgb", Frgb);
+  Bind(v, "frgba", Frgba);
+  Bind(v, "u4DisplayFormattedString", DisplayFormattedString);
+  Bind(v, "u4FindSequenceEnd", FindSequenceEnd);
+  sq_newslot(v, -3, SQFalse);
+
+  BindIntegers(v, kTextFormats);
+  BindTable(v, "ETextType", kTextTypes);
+  Bind(v, "SendLGMessage", SendLGMessage);
+  Bind(v, "SendMessage", SendMessage);
+  for (int n = 1; n <= 8; ++n) {
+    const std::string name = "uCMD_USER" + std::to_string(n);
+    sq_pushstring(v, name.c_str(), -1);
+    sq_pushinteger(v, SQInteger{65536} << (n - 1));
+    sq_newslot(v, -3, SQFalse);
+  }
+  BindIntegers(v, kVirtualKeys);
+  BindTable(v, "EBoundaryBoxes", kBoxes);
+}
+
 }  // namespace
 
 uint32_t RandomStep(uint32_t state) {
@@ -382,8 +487,15 @@ uint32_t RandomStep(uint32_t state) {
 }
 
 void ReleaseApi(dvh_script_vm *vm) {
-  for (HSQOBJECT *held : {&vm->texture_class, &vm->vector_class, &vm->rotate_class}) {
-    sq_release(vm->language, held);
+  HSQUIRRELVM v = vm->language;
+  for (auto &[key, object] : vm->wrappers) sq_release(v, &object);
+  for (auto &[handle, object] : vm->attached) sq_release(v, &object);
+  for (auto &[name, object] : vm->classes) sq_release(v, &object);
+  vm->wrappers.clear();
+  vm->attached.clear();
+  vm->classes.clear();
+  for (HSQOBJECT *held : {&vm->vector_class, &vm->rotate_class, &vm->texture_class}) {
+    sq_release(v, held);
     sq_resetobject(held);
   }
 }
@@ -406,45 +518,8 @@ void BindApi(dvh_script_vm *vm) {
   sq_newslot(v, -3, SQFalse);
 
   BindVectors(vm);
-
-  sq_pushstring(v, "KV_Engine", -1);
-  sq_newtable(v);
-  sq_pushstring(v, "Image", -1);
-  sq_newclass(v, SQFalse);
-  sq_settypetag(v, -1, kTextureTag);
-  sq_setclassudsize(v, -1, sizeof(uint64_t));
-  Bind(v, "GetWidth", TextureWidth);
-  Bind(v, "GetHeight", TextureHeight);
-  sq_pushstring(v, "Texture", -1);
-  sq_push(v, -2);
-  sq_newclass(v, SQTrue);
-  sq_getstackobj(v, -1, &vm->texture_class);
-  sq_addref(v, &vm->texture_class);
-  sq_newslot(v, -5, SQFalse);  // Texture into KV_Engine
-  sq_newslot(v, -3, SQFalse);  // Image into KV_Engine
-  Bind(v, "GetTexture", GetTexture);
-  Bind(v, "DrawTexture", DrawTexture);
-  Bind(v, "rgb", Rgb);
-  Bind(v, "rgba", Rgba);
-  Bind(v, "frgb", Frgb);
-  Bind(v, "frgba", Frgba);
-  Bind(v, "GetScreenWidth", ScreenWidth);
-  Bind(v, "GetScreenHeight", ScreenHeight);
-  Bind(v, "u4DisplayFormattedString", DisplayFormattedString);
-  Bind(v, "u4FindSequenceEnd", FindSequenceEnd);
-  Bind(v, "IsSoftwareMode", SoftwareMode);
-  Bind(v, "GetRandInt", GetRandInt);
-  Bind(v, "GetRandIntRanged", GetRandIntRanged);
-  Bind(v, "GetRandFloatRanged", GetRandFloatRanged);
-  sq_newslot(v, -3, SQFalse);
-
-  Bind(v, "SendLGMessage", SendLGMessage);
-  for (int n = 1; n <= 8; ++n) {
-    const std::string name = "uCMD_USER" + std::to_string(n);
-    sq_pushstring(v, name.c_str(), -1);
-    sq_pushinteger(v, SQInteger{65536} << (n - 1));
-    sq_newslot(v, -3, SQFalse);
-  }
+  BindEntities(vm);
+  BindEngine(vm);
 }
 
 }  // namespace dvh::script

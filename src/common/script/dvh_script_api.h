@@ -7,12 +7,12 @@
 
 namespace dvh::script {
 
-// Registers the API in the root table (on the stack top) and sets the VM's random state.
-// Written so far: GameScript with its input and modal members, LevelScript, SendLGMessage, the
-// uCMD_USER constants, KV_Engine's texts, textures, draws, colours, screen size, random numbers and
-// IsSoftwareMode.
+// Registers the API in the root table (on the stack top) and sets the VM's random state:
+// GameScript, LevelScript, Vector3, Rotate3, the eight world-object classes, KV_Engine with its
+// picture classes, the two message functions and the constants.
 void BindApi(dvh_script_vm *vm);
-// Gives back the references BindApi keeps, before the interpreter closes.
+// Gives back the references BindApi keeps and the world objects' script values, before the
+// interpreter closes.
 void ReleaseApi(dvh_script_vm *vm);
 
 // One step of the scripts' random generator.

@@ -84,7 +84,10 @@ bool ToValue(HSQUIRRELVM v, Value &out, bool inside_array, std::string &reason) 
         out.real[3] = rotation->z;
         return true;
       }
-      // FIXME: world objects (kind 9) join here with the world-object classes.
+      if (GetEntity(v, -1, &out.handle)) {
+        out.kind = 9;
+        return true;
+      }
       if (inside_array) {
         reason = "a blob inside an array";
         return false;
@@ -139,6 +142,9 @@ void PushValue(HSQUIRRELVM v, const Value &value) {
       if (!value.bytes.empty()) std::memcpy(data, value.bytes.data(), value.bytes.size());
       break;
     }
+    case 9:
+      PushEntity(VmOf(v), value.handle, -1);
+      break;
     case 6:
       sq_newarray(v, 0);
       for (const Value &item : value.items) {

@@ -58,11 +58,6 @@ float *Component(HSQUIRRELVM v, float *values, const char *names) {
   return at && *at ? values + (at - names) : nullptr;
 }
 
-SQInteger Missing(HSQUIRRELVM v) {
-  sq_pushnull(v);
-  return sq_throwobject(v);
-}
-
 SQInteger GetComponent(HSQUIRRELVM v, float *values, const char *names) {
   const float *component = Component(v, values, names);
   if (!component) return Missing(v);
@@ -357,6 +352,11 @@ void PushFresh(dvh_script_vm *vm, const HSQOBJECT &cls, const void *payload, siz
 }
 
 }  // namespace
+
+SQInteger Missing(HSQUIRRELVM v) {
+  sq_pushnull(v);
+  return sq_throwobject(v);
+}
 
 V3 *GetVector(HSQUIRRELVM v, SQInteger index) {
   return static_cast<V3 *>(Payload(v, index, kVectorTag));

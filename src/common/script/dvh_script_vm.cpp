@@ -58,6 +58,10 @@ void Abandon(dvh_script_vm *vm, const char *script, const char *callback, Abando
   vm->draws.clear();
   vm->draw_owners.clear();
   vm->modal = 0;
+  vm->classes.clear();
+  vm->wrappers.clear();
+  vm->attached.clear();
+  vm->attached_handles.clear();
   vm->heap->ReleaseAll();
 }
 
@@ -118,8 +122,10 @@ void PushArg(HSQUIRRELVM v, const dvh_script_arg &arg) {
     case 4:
       PushVector(VmOf(v), {arg.vector[0], arg.vector[1], arg.vector[2]});
       break;
+    case 5:
+      PushEntity(VmOf(v), arg.world_object, -1);
+      break;
     default:
-      // FIXME: a world object (kind 5) passes null until the world-object classes are written.
       sq_pushnull(v);
       break;
   }
@@ -524,6 +530,71 @@ int dvh_script_vm_instantiate(dvh_script_vm *vm, const char *script, const char 
     sq_settop(v, top);
   });
   return handle;
+}
+
+int dvh_script_vm_attach(dvh_script_vm *vm, const char *script, const char *class_name,
+                         uint32_t world_object) {
+  if (!vm || !class_name || world_object == 0) return 0;
+  if (!script) script = class_name;
+  if (vm->abandoned || !vm->language || Disabled(vm, script)) return 0;
+  int handle = 0;
+  Guarded(vm, script, "constructor", [&] {
+    HSQUIRRELVM v = vm->language;
+    const SQInteger top = sq_gettop(v);
+    HSQOBJECT instance;
+    const bool made = PushRootClass(v, class_name) && SQ_SUCCEEDED(sq_createinstance(v, -1)) &&
+                      SetEntity(v, -1, world_object, -1, vm->world_generation);
+    if (!made) {
+      sq_settop(v, top);
+      return;
+    }
+    sq_getstackobj(v, -1, &instance);
+    sq_addref(v, &instance);
+    sq_settop(v, top);
+    // From here on, already in the constructor, the object's script value is this instance.
+    const auto [slot, fresh] = vm->attached.try_emplace(world_object, instance);
+    if (!fresh) {
+      sq_release(v, &slot->second);
+      slot->second = instance;
+    }
+    if (PushMethod(v, instance, "constructor")) {
+      sq_pushobject(v, instance);
+      const int32_t receiver = vm->current_receiver;
+      vm->current_receiver = static_cast<int32_t>(vm->instances.size()) + 1;
+      const int result = Call(vm, script, "constructor", 1, false, "disabled");
+      vm->current_receiver = receiver;
+      sq_settop(v, top);
+      if (result != DVH_SCRIPT_OK) {
+        vm->attached.erase(world_object);
+        sq_release(v, &instance);
+        return;
+      }
+    }
+    sq_addref(v, &instance);
+    vm->instances.push_back(instance);
+    vm->instance_scripts.emplace_back(script);
+    handle = static_cast<int>(vm->instances.size());
+    vm->attached_handles[world_object] = handle;
+  });
+  return handle;
+}
+
+const char *dvh_script_vm_native_base(dvh_script_vm *vm, const char *class_name) {
+  static const char kNone[] = "";
+  if (!vm) return kNone;
+  vm->native_base.clear();
+  if (!class_name || vm->abandoned || !vm->language) return kNone;
+  Guarded(vm, class_name, "class", [&] {
+    HSQUIRRELVM v = vm->language;
+    const SQInteger top = sq_gettop(v);
+    if (PushRootClass(v, class_name)) {
+      HSQOBJECT cls;
+      sq_getstackobj(v, -1, &cls);
+      vm->native_base = NativeBase(vm, cls);
+    }
+    sq_settop(v, top);
+  });
+  return vm->abandoned ? kNone : vm->native_base.c_str();
 }
 
 int dvh_script_vm_invoke(dvh_script_vm *vm, int handle, const char *script, const char *method,

@@ -57,6 +57,13 @@ int dvh_script_vm_memory(const dvh_script_vm *vm, dvh_script_memory_t *out);
 int dvh_script_vm_call(dvh_script_vm *vm, const char *script, const char *name);
 // A new instance of a root-table class, its constructor run; its handle, or 0.
 int dvh_script_vm_instantiate(dvh_script_vm *vm, const char *script, const char *class_name);
+// A new instance of a root-table class bound to a world object, its constructor run; from then
+// on the object's script value is that instance. Its handle, or 0.
+int dvh_script_vm_attach(dvh_script_vm *vm, const char *script, const char *class_name,
+                         uint32_t world_object);
+// The world-object class that the root-table class is or derives from, or "": valid until the
+// next call or the VM's end.
+const char *dvh_script_vm_native_base(dvh_script_vm *vm, const char *class_name);
 int dvh_script_vm_invoke(dvh_script_vm *vm, int handle, const char *script, const char *method,
                          const dvh_script_arg *args, int count);
 // kind: 0 no number, 1 an integer or float in *number, 2 a boolean as 1.0 or 0.0.

@@ -4,6 +4,7 @@
 #include <squirrel.h>
 
 #include <functional>
+#include <map>
 #include <memory>
 #include <set>
 #include <string>
@@ -48,8 +49,14 @@ struct dvh_script_vm {
   uint32_t held = 0, hit = 0;
   float move_x = 0, move_y = 0;
   int32_t modal = 0;  // the instance holding the input, 0 none
-  // Held while the interpreter is open.
+  // Held while the interpreter is open, one reference each.
   HSQOBJECT texture_class{}, vector_class{}, rotate_class{};
+  std::map<std::string, HSQOBJECT> classes;  // the eight world-object classes by name
+  // The one script value of each world object and box: key handle << 8 | (box + 1).
+  std::map<uint64_t, HSQOBJECT> wrappers;
+  std::map<uint32_t, HSQOBJECT> attached;        // the object script of a world object
+  std::map<uint32_t, int32_t> attached_handles;  // the instance handle of that script
+  std::string native_base;                       // the last answer of dvh_script_vm_native_base
 };
 
 namespace dvh::script {
@@ -83,6 +90,8 @@ bool PushMethod(HSQUIRRELVM v, HSQOBJECT object, const char *name);
 // Binds a native as a member of the class or table on the stack top.
 void Bind(HSQUIRRELVM v, const char *name, SQFUNCTION native, bool is_static = false);
 SQInteger Raise(HSQUIRRELVM v, const std::string &message);
+// Raises the null error with which a `_get` or `_set` metamethod says the member is missing.
+SQInteger Missing(HSQUIRRELVM v);
 // The payload of an instance whose class or a base carries `tag`, or null.
 void *Payload(HSQUIRRELVM v, SQInteger index, SQUserPointer tag);
 // Registers Vector3 and Rotate3 in the table on the stack top.
@@ -99,6 +108,28 @@ void PushRotate(dvh_script_vm *vm, Q value);
 // The payloads, or null when the value at the index is no Vector3 or Rotate3.
 V3 *GetVector(HSQUIRRELVM v, SQInteger index);
 Q *GetRotate(HSQUIRRELVM v, SQInteger index);
+
+// The payload of every world-object instance: handle 0 for one a script made itself, box -1
+// for the object itself or 0 to 7 for one of its boundary boxes, and the world generation.
+struct EntityRef {
+  uint32_t handle;
+  int32_t box;
+  uint32_t world;
+};
+// The handle of a world-object instance that stands for a whole object (a non-zero handle, no
+// box); false for anything else.
+bool GetEntity(HSQUIRRELVM v, SQInteger index, uint32_t *handle);
+// Binds the world-object instance at the index; false when the value is none.
+bool SetEntity(HSQUIRRELVM v, SQInteger index, uint32_t handle, int32_t box, uint32_t world);
+// Pushes the one script value of a world object (box -1) or one of its boxes; null for handle 0.
+void PushEntity(dvh_script_vm *vm, uint32_t handle, int32_t box);
+// The world-object class that the class is or derives from within 64 classes, or "".
+std::string NativeBase(dvh_script_vm *vm, HSQOBJECT cls);
+// Registers the eight world-object classes in the table on the stack top.
+void BindEntities(dvh_script_vm *vm);
+// KV_Engine's GetPlayer and GetElapsedSimTime.
+SQInteger Player(HSQUIRRELVM v);
+SQInteger ElapsedSimTime(HSQUIRRELVM v);
 
 // An integer argument: an integer, or a finite float truncated toward zero; a float beyond the
 // 64-bit range saturates. False for anything else.
