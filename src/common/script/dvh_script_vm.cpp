@@ -261,6 +261,21 @@ int Invoke(dvh_script_vm *vm, int handle, const char *script, const char *method
   return result;
 }
 
+// Whether an instance may be made for the script (null: the class's name) in this VM.
+bool Creatable(const dvh_script_vm *vm, const char *class_name, const char *&script) {
+  if (!vm || !class_name) return false;
+  if (!script) script = class_name;
+  return !vm->abandoned && vm->language && !Disabled(vm, script);
+}
+
+// Keeps a reference to a new instance in the instances; its handle.
+int AddInstance(dvh_script_vm *vm, HSQOBJECT instance, const char *script) {
+  sq_addref(vm->language, &instance);
+  vm->instances.push_back(instance);
+  vm->instance_scripts.emplace_back(script);
+  return static_cast<int>(vm->instances.size());
+}
+
 }  // namespace
 
 // Leaves the function `name` of the object on the stack, or nothing.
@@ -501,9 +516,7 @@ int dvh_script_vm_call(dvh_script_vm *vm, const char *script, const char *name) 
 }
 
 int dvh_script_vm_instantiate(dvh_script_vm *vm, const char *script, const char *class_name) {
-  if (!vm || !class_name) return 0;
-  if (!script) script = class_name;
-  if (vm->abandoned || !vm->language || Disabled(vm, script)) return 0;
+  if (!Creatable(vm, class_name, script)) return 0;
   int handle = 0;
   Guarded(vm, script, "constructor", [&] {
     HSQUIRRELVM v = vm->language;
@@ -522,10 +535,7 @@ int dvh_script_vm_instantiate(dvh_script_vm *vm, const char *script, const char 
         sq_gettype(v, -1) == OT_INSTANCE) {
       HSQOBJECT instance;
       sq_getstackobj(v, -1, &instance);
-      sq_addref(v, &instance);
-      vm->instances.push_back(instance);
-      vm->instance_scripts.emplace_back(script);
-      handle = static_cast<int>(vm->instances.size());
+      handle = AddInstance(vm, instance, script);
     }
     sq_settop(v, top);
   });
@@ -534,9 +544,7 @@ int dvh_script_vm_instantiate(dvh_script_vm *vm, const char *script, const char 
 
 int dvh_script_vm_attach(dvh_script_vm *vm, const char *script, const char *class_name,
                          uint32_t world_object) {
-  if (!vm || !class_name || world_object == 0) return 0;
-  if (!script) script = class_name;
-  if (vm->abandoned || !vm->language || Disabled(vm, script)) return 0;
+  if (world_object == 0 || !Creatable(vm, class_name, script)) return 0;
   int handle = 0;
   Guarded(vm, script, "constructor", [&] {
     HSQUIRRELVM v = vm->language;
@@ -570,10 +578,7 @@ int dvh_script_vm_attach(dvh_script_vm *vm, const char *script, const char *clas
         return;
       }
     }
-    sq_addref(v, &instance);
-    vm->instances.push_back(instance);
-    vm->instance_scripts.emplace_back(script);
-    handle = static_cast<int>(vm->instances.size());
+    handle = AddInstance(vm, instance, script);
     vm->attached_handles[world_object] = handle;
   });
   return handle;
