@@ -504,6 +504,7 @@ void destroy_compose(dvh_vk_renderer *r) {
   free(ui.scratch);
   ui = UiState{};
   destroy_image(r, c.gamma_image);
+  destroy_effects(r);
 }
 
 }  // namespace dvh_vk

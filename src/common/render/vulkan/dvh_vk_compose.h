@@ -2,7 +2,8 @@
 // layers (RGBA pictures kept between frames, composed in the order 1, 3, 4, 6, 2, 5 onto the
 // scene or over the presented image), overlays (rectangles of CPU-side pixels drawn straight into
 // the scene during a frame), interface draw lists (clipped, textured triangles drawn over the
-// presented image), and the end-of-frame effects: ambient occlusion and the gamma ramp.
+// presented image), the end-of-frame effects (ambient occlusion and the gamma ramp) and the
+// water and sky parameters of the draws.
 #pragma once
 
 #include <stdint.h>
@@ -131,6 +132,19 @@ void dvh_vk_renderer_set_gamma_ramp(dvh_vk_renderer *renderer, const uint16_t *r
 // vertical view angle, kept only above 0.01.
 void dvh_vk_renderer_set_ao_params(dvh_vk_renderer *renderer, int32_t level, int32_t scene,
                                    float view_tangent);
+
+// ---- Water and sky, read by the draws that follow ----
+
+// Selects wave image 0..3 for the water draws.
+void dvh_vk_renderer_select_waves(dvh_vk_renderer *renderer, uint32_t index);
+// `field` is width x height pairs of floats for the selected wave image, or none to keep it;
+// the strength and water scale set how far the scene is refracted; b0..b3 the water's screen
+// bounds in 0..1, where refraction stops.
+void dvh_vk_renderer_set_water_params(dvh_vk_renderer *renderer, const float *field, uint32_t width,
+                                      uint32_t height, float strength, float water_scale, float b0, float b1,
+                                      float b2, float b3);
+void dvh_vk_renderer_set_sky_params(dvh_vk_renderer *renderer, float s0, float s1, float s2, float s3,
+                                    float s4);
 
 // Frames drawn with ambient occlusion since creation.
 uint64_t dvh_vk_renderer_ao_frames(dvh_vk_renderer *renderer);

@@ -239,6 +239,16 @@ bool make_frame_targets(dvh_vk_renderer *r, uint32_t width, uint32_t height, VkI
     t.stencil_view = make_view(r, depth, depth_format, VK_IMAGE_ASPECT_STENCIL_BIT);
     if (!t.stencil_view) return false;
   }
+  if (!create_image(
+          r, width, height, VK_FORMAT_R8G8B8A8_UNORM, 1,
+          VK_IMAGE_USAGE_TRANSFER_SRC_BIT | VK_IMAGE_USAGE_TRANSFER_DST_BIT | VK_IMAGE_USAGE_SAMPLED_BIT,
+          VK_IMAGE_ASPECT_COLOR_BIT, t.scene_copy))
+    return false;
+  // Shader-read from the start, as every world set names it; skipped when it cannot be run.
+  run_once(r, [&](VkCommandBuffer commands) {
+    image_barrier(r, commands, t.scene_copy.image, VK_IMAGE_ASPECT_COLOR_BIT, VK_IMAGE_LAYOUT_UNDEFINED,
+                  VK_IMAGE_LAYOUT_SHADER_READ_ONLY_OPTIMAL);
+  });
   const VkImageUsageFlags usage = VK_IMAGE_USAGE_SAMPLED_BIT | VK_IMAGE_USAGE_COLOR_ATTACHMENT_BIT;
   if (!create_image(r, width, height, VK_FORMAT_R32_SFLOAT, 1, usage, VK_IMAGE_ASPECT_COLOR_BIT, t.ao_depth))
     return false;
@@ -256,7 +266,8 @@ bool make_frame_targets(dvh_vk_renderer *r, uint32_t width, uint32_t height, VkI
 void destroy_frame_targets(dvh_vk_renderer *r, FrameTargets &t) {
   for (VkFramebuffer *fb : {&t.composition, &t.prepare, &t.generate, &t.first_blur_fb, &t.second_blur_fb})
     destroy_framebuffer(r, *fb);
-  for (Image2D *image : {&t.ao_depth, &t.ao_result, &t.first_blur, &t.second_blur}) destroy_image(r, *image);
+  for (Image2D *image : {&t.scene_copy, &t.ao_depth, &t.ao_result, &t.first_blur, &t.second_blur})
+    destroy_image(r, *image);
   destroy_view(r, t.depth_view);
   destroy_view(r, t.stencil_view);
 }

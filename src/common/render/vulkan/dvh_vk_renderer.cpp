@@ -885,6 +885,7 @@ dvh_vk_renderer *dvh_vk_renderer_create(const dvh_vk_renderer_options_t *o, char
   } else {
     make_default_texture(r);
     dvh_vk::make_gamma_ramp(r);
+    dvh_vk::make_wave_image(r);
     SceneTargets scene;
     if (!make_scene(r, r->internal_width, r->internal_height, scene)) {
       failure = k_scene_failed;
@@ -1221,8 +1222,8 @@ VkDescriptorSet world_set(dvh_vk_renderer *r, VkImageView texture) {
   for (VkDescriptorImageInfo &t : textures)
     t = {VK_NULL_HANDLE, r->default_texture.view, VK_IMAGE_LAYOUT_SHADER_READ_ONLY_OPTIMAL};
   if (texture) textures[0].imageView = texture;
-  const VkDescriptorImageInfo combined{r->linear_clamp, r->default_texture.view,
-                                       VK_IMAGE_LAYOUT_SHADER_READ_ONLY_OPTIMAL};
+  VkDescriptorImageInfo effects[2];  // the selected wave image, the scene copy
+  dvh_vk::effect_images(r, effects);
   VkWriteDescriptorSet writes[3]{};
   for (VkWriteDescriptorSet &w : writes) {
     w.sType = VK_STRUCTURE_TYPE_WRITE_DESCRIPTOR_SET;
@@ -1236,7 +1237,7 @@ VkDescriptorSet world_set(dvh_vk_renderer *r, VkImageView texture) {
     writes[i].dstBinding = i + 1;
     writes[i].descriptorCount = 1;
     writes[i].descriptorType = VK_DESCRIPTOR_TYPE_COMBINED_IMAGE_SAMPLER;
-    writes[i].pImageInfo = &combined;
+    writes[i].pImageInfo = &effects[i - 1];
   }
   r->context.vk.vkUpdateDescriptorSets(r->context.device, 3, writes, 0, nullptr);
   return set;
@@ -1332,6 +1333,7 @@ void fill_draw_constants(const dvh_vk_renderer *r, const dvh_vk_draw_state_t &s,
   out[21] = 1.0f;
   out[26] = 1.0f;
   out[27] = 1.0f;
+  dvh_vk::fill_effect_constants(r, out);
 }
 
 }  // namespace
@@ -1378,6 +1380,7 @@ uint32_t dvh_vk_renderer_begin_frame(dvh_vk_renderer *r) {
   release_retired(r);
   r->in_frame = 1;
   r->depth_written = 0;
+  r->compose.scene_copy_taken = 0;
   r->batch = Batch{};
   // Direct3D's default compare is less-equal, so the depth starts at the far plane.
   const float black[4] = {0.0f, 0.0f, 0.0f, 1.0f};
@@ -1466,6 +1469,7 @@ uint32_t dvh_vk_renderer_draw(dvh_vk_renderer *r, const dvh_vk_draw_state_t *sta
 
   dvh_vk_draw_state_t plain = *state;
   plain.water = plain.water && r->water_refraction;
+  if (plain.water) dvh_vk::take_scene_copy(r);
   plain.sky = plain.sky && r->enhanced_sky;
   plain.lit = nullptr;  // bump lighting is not drawn yet: the plain pass
   const Texture *texture = state->textured ? live_texture(r, state->texture) : nullptr;
@@ -1615,6 +1619,7 @@ RendererView view(dvh_vk_renderer *r) {
   v.scene_image = single.image;
   v.scene_view = single.view;
   v.depth_image = r->scene_depth.image;
+  v.colour_image = r->scene_colour.image;
   v.commands = r->commands;
   v.in_frame = r->in_frame;
   v.pass_open = r->pass_open;
@@ -1626,6 +1631,13 @@ RendererView view(dvh_vk_renderer *r) {
 
 Compose &compose(dvh_vk_renderer *r) {
   return r->compose;
+}
+const Compose &compose(const dvh_vk_renderer *r) {
+  return r->compose;
+}
+
+void flush_draws(dvh_vk_renderer *r) {
+  flush_batch(r);
 }
 
 bool suspend_scene_pass(dvh_vk_renderer *r) {

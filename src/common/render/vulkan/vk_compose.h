@@ -85,6 +85,7 @@ struct Image2D {
 // What the full-screen passes draw into besides the scene images; rebuilt with them.
 struct FrameTargets {
   VkImageView depth_view, stencil_view;  // sampling views of the scene depth
+  Image2D scene_copy;                    // what water refracts; shader-read between copies
   Image2D ao_depth, ao_result, first_blur, second_blur;
   VkFramebuffer composition, prepare, generate, first_blur_fb, second_blur_fb;
 };
@@ -145,6 +146,11 @@ struct UiState {
   uint32_t canvas_width, canvas_height, slot, submitted;
 };
 
+struct WaveImage {
+  Image2D image;
+  uint32_t width, height, layout;
+};
+
 struct Compose {
   VkPipeline quads[k_quad_pipeline_count];  // the first is the renderer's own present pipeline
   FrameTargets targets;
@@ -161,10 +167,11 @@ struct Compose {
   uint32_t ao_scene;
   float ao_tangent;
   uint32_t ao_frames;
-  uint32_t parameters_set;  // the defaults below were applied
   float water_strength, water_scale, water_bounds[4];
   float sky[5];
+  WaveImage waves[4];
   uint32_t wave_index;
+  uint32_t scene_copy_taken;  // in this frame
   float quad_constants[k_quad_constant_floats];
 };
 
@@ -183,6 +190,7 @@ struct RendererView {
   VkImage scene_image;  // the single-sample scene colour
   VkImageView scene_view;
   VkImage depth_image;
+  VkImage colour_image;      // the scene pass's attachment, multisampled with several samples
   VkCommandBuffer commands;  // of the open frame
   uint32_t in_frame, pass_open, slot, depth_written;
   dvh_vk_geometry_t geometry;
@@ -190,6 +198,9 @@ struct RendererView {
 
 RendererView view(dvh_vk_renderer *r);
 Compose &compose(dvh_vk_renderer *r);
+const Compose &compose(const dvh_vk_renderer *r);
+// Records the open batch.
+void flush_draws(dvh_vk_renderer *r);
 // Ends the scene render pass (flushing the batch) when it is open; true when it was.
 bool suspend_scene_pass(dvh_vk_renderer *r);
 // Reopens the scene render pass in its loading variant.
@@ -275,5 +286,17 @@ void finish_scene(dvh_vk_renderer *r);
 void finish_present(dvh_vk_renderer *r);
 // Defaults of the effect parameters, once at creation.
 void set_effect_defaults(dvh_vk_renderer *r, int32_t ao_level);
+
+// ---- Water and sky (dvh_vk_effects.cpp) ----
+
+// Wave image 0, 2 x 2 and still; a failure leaves water without waves.
+void make_wave_image(dvh_vk_renderer *r);
+// Bindings 2 and 3 of a world set: the selected wave image and the scene copy.
+void effect_images(dvh_vk_renderer *r, VkDescriptorImageInfo out[2]);
+// Bytes 48 to 111 of the draw constants: water strength, sky values, water scale and bounds.
+void fill_effect_constants(const dvh_vk_renderer *r, float constants[28]);
+// The scene as it is now, for the frame's first water draw to refract.
+void take_scene_copy(dvh_vk_renderer *r);
+void destroy_effects(dvh_vk_renderer *r);
 
 }  // namespace dvh_vk

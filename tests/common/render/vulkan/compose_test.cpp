@@ -496,6 +496,68 @@ void draw_valley(dvh_vk_renderer *r) {
   EXPECT_EQ(dvh_vk_renderer_draw(r, &s, 4, strip.data(), uint32_t(strip.size()), nullptr, nullptr, 0), 0u);
 }
 
+// Water refracts the scene as it was at the frame's first water draw, shifted by the wave field
+// and stopped at the water's bounds; its pipelines never blend.
+class WaterFrames : public vk_fixture::RendererTest, public ::testing::WithParamInterface<uint32_t> {};
+
+std::vector<dvh_vk_vertex_t> rectangle(float x0, float y0, float x1, float y1, uint32_t colour) {
+  return {vertex(x0, y0, 0.5f, colour), vertex(x1, y0, 0.5f, colour), vertex(x0, y1, 0.5f, colour),
+          vertex(x1, y0, 0.5f, colour), vertex(x1, y1, 0.5f, colour), vertex(x0, y1, 0.5f, colour)};
+}
+
+TEST_P(WaterFrames, WaterShowsTheSceneThroughItsWaves) {
+  dvh_vk_renderer_options_t o = options(kSize, kSize, GetParam());
+  o.water_refraction = 1;
+  char error[256] = "";
+  dvh_vk_renderer *r = dvh_vk_renderer_create(&o, error, sizeof error);
+  ASSERT_NE(r, nullptr) << error;
+  dvh_vk_draw_state_t s{};
+  s.depth_func = 4;
+  s.cull_mode = 1;
+  s.fill_mode = 3;
+  s.alpha_func = 8;
+  s.src_blend = 2;
+  s.dst_blend = 2;
+  dvh_vk_draw_state_t water = s;
+  water.water = 1;
+  water.blend_enable = 1;  // one, one: would add the water onto the scene if it blended
+  auto frame = [&](uint32_t water_colour) {
+    EXPECT_EQ(dvh_vk_renderer_begin_frame(r), 1u);
+    for (const auto &half : {rectangle(0, 0, 16, 32, 0xFFFF0000u), rectangle(16, 0, 32, 32, 0xFF00FF00u)})
+      EXPECT_EQ(dvh_vk_renderer_draw(r, &s, 4, half.data(), uint32_t(half.size()), nullptr, nullptr, 0), 0u);
+    const auto surface = rectangle(0, 0, 32, 32, water_colour);
+    EXPECT_EQ(
+        dvh_vk_renderer_draw(r, &water, 4, surface.data(), uint32_t(surface.size()), nullptr, nullptr, 0),
+        0u);
+    EXPECT_EQ(dvh_vk_renderer_end_and_present(r), 1u);
+    return read_back(r, kSize, kSize);
+  };
+  // Every wave points right by 1: strength 0.5 over a water scale of 0.5 moves a quarter screen.
+  const std::vector<float> right(2 * 2 * 2, 0.0f);
+  std::vector<float> field = right;
+  for (size_t i = 0; i < field.size(); i += 2) field[i] = 1.0f;
+  dvh_vk_renderer_set_water_params(r, field.data(), 2, 2, 0.5f, 0.5f, 0.0f, 0.0f, 1.0f, 1.0f);
+  const std::string suffix = "_" + std::to_string(GetParam()) + "x";
+  const auto shifted = frame(0x000000FFu);
+  write_png("water_refracted" + suffix, shifted, kSize, kSize);
+  expect_probes(shifted, kSize, {{4, 16, 0xFFFF0000u}, {12, 16, 0xFF00FF00u}, {28, 16, 0xFF00FF00u}});
+
+  // Wave image 1 of another size, still: the water's own colour over the scene by its alpha.
+  dvh_vk_renderer_select_waves(r, 1);
+  const std::vector<float> still(4 * 4 * 2, 0.0f);
+  dvh_vk_renderer_set_water_params(r, still.data(), 4, 4, 0.5f, 0.5f, 0.0f, 0.0f, 1.0f, 1.0f);
+  const auto tinted = frame(0x800000FFu);
+  write_png("water_still" + suffix, tinted, kSize, kSize);
+  expect_probes(tinted, kSize, {{12, 16, 0xFF7F0080u}, {20, 16, 0xFF007F80u}});
+  // Back to wave image 0; a water scale of 0 counts as 1, so the shift is half as far.
+  dvh_vk_renderer_select_waves(r, 0);
+  dvh_vk_renderer_set_water_params(r, nullptr, 0, 0, 0.125f, 0.0f, 0.0f, 0.0f, 1.0f, 1.0f);
+  expect_probes(frame(0x000000FFu), kSize, {{10, 16, 0xFFFF0000u}, {14, 16, 0xFF00FF00u}});
+  destroy(r);
+}
+
+INSTANTIATE_TEST_SUITE_P(Samples, WaterFrames, ::testing::Values(1u, 4u));
+
 TEST_P(OcclusionFrames, OcclusionDarkensOnlyWhereDepthWasWritten) {
   constexpr uint32_t size = 64;
   dvh_vk_renderer *r = create(size, size, GetParam());
