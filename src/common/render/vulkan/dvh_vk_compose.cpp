@@ -94,11 +94,6 @@ uint32_t draw_queue(dvh_vk_renderer *r, uint32_t target_width, uint32_t target_h
   }
   if (!c.queued) return 1;
   LayerImage &overlay = c.overlay;
-  if (overlay.image.image && (overlay.width != target_width || overlay.height != target_height)) {
-    // The old image may already be drawn from in this frame.
-    retire_image(r, overlay.image);
-    overlay.width = overlay.height = 0;
-  }
   uint32_t made = 0;
   if (!ensure_layer_image(r, overlay, v.quad_sets[k_set_overlay], v.quad_sets[k_set_overlay + 1],
                           target_width, target_height, &made)) {

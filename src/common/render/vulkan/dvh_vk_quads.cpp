@@ -290,7 +290,11 @@ bool ensure_layer_image(dvh_vk_renderer *r, LayerImage &layer, VkDescriptorSet l
   if (layer.image.image && layer.width == width && layer.height == height) return true;
   // The device is idle now, so everything retired can go at once.
   drop_retired_images(r);
-  destroy_image(r, layer.image);
+  // Inside a frame the old picture may be named by an upload or a draw recorded already.
+  if (view(r).in_frame)
+    retire_image(r, layer.image);
+  else
+    destroy_image(r, layer.image);
   layer.width = layer.height = 0;
   if (!create_image(r, width, height, VK_FORMAT_R8G8B8A8_UNORM, 1,
                     VK_IMAGE_USAGE_TRANSFER_DST_BIT | VK_IMAGE_USAGE_SAMPLED_BIT, VK_IMAGE_ASPECT_COLOR_BIT,

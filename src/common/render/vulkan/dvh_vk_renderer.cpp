@@ -1675,8 +1675,15 @@ void retire_image(dvh_vk_renderer *r, Image2D &image) {
 
 void drop_retired_images(dvh_vk_renderer *r) {
   r->context.vk.vkDeviceWaitIdle(r->context.device);
-  for (uint32_t i = 0; i < r->retired_count; ++i) ::destroy_image(r, r->retired[i].image);
-  r->retired_count = 0;
+  // What the open frame retired may still be named by its commands, which are not submitted yet.
+  uint32_t kept = 0;
+  for (uint32_t i = 0; i < r->retired_count; ++i) {
+    if (r->retired[i].stamp <= r->frame_counter)
+      ::destroy_image(r, r->retired[i].image);
+    else
+      r->retired[kept++] = r->retired[i];
+  }
+  r->retired_count = kept;
 }
 
 bool run_once(dvh_vk_renderer *r, const std::function<void(VkCommandBuffer)> &record) {

@@ -210,7 +210,8 @@ bool create_image(dvh_vk_renderer *r, uint32_t width, uint32_t height, VkFormat 
 void destroy_image(dvh_vk_renderer *r, Image2D &image);
 // Destroyed once no frame in flight can read it.
 void retire_image(dvh_vk_renderer *r, Image2D &image);
-// Waits for the device and destroys every retired image at once.
+// Waits for the device and destroys every retired image at once, but those the open frame
+// retired.
 void drop_retired_images(dvh_vk_renderer *r);
 // Runs a one-off command buffer to completion; false when it could not be submitted.
 bool run_once(dvh_vk_renderer *r, const std::function<void(VkCommandBuffer)> &record);

@@ -463,7 +463,6 @@ TEST(AmbientOcclusion, PresetsRequestsTangentsAndDepths) {
 // A valley over the upper 48 rows of a 64 x 64 scene: near (z 0.8) at the sides, far (0.95) in
 // the middle, so its floor is occluded; below it a strip drawn without depth writes, then rows
 // nothing was drawn to.
-class OcclusionFrames : public vk_fixture::RendererTest, public ::testing::WithParamInterface<uint32_t> {};
 
 dvh_vk_vertex_t vertex(float x, float y, float z, uint32_t colour) {
   return dvh_vk_vertex_t{x, y, z, 1.0f, colour, 0xFF000000u, 0.0f, 0.0f};
@@ -558,9 +557,24 @@ TEST_P(WaterFrames, WaterShowsTheSceneThroughItsWaves) {
 
 INSTANTIATE_TEST_SUITE_P(Samples, WaterFrames, ::testing::Values(1u, 4u));
 
+// 1 and 4 samples, each with the device's depth format (with stencil on the pinned driver) and
+// with one without stencil, which takes the unmasked apply shader.
+struct OcclusionCase {
+  uint32_t samples;
+  bool without_stencil;
+};
+
+class OcclusionFrames : public vk_fixture::RendererTest,
+                        public ::testing::WithParamInterface<OcclusionCase> {};
+
 TEST_P(OcclusionFrames, OcclusionDarkensOnlyWhereDepthWasWritten) {
   constexpr uint32_t size = 64;
-  dvh_vk_renderer *r = create(size, size, GetParam());
+  if (GetParam().without_stencil)
+    vk_fixture::context_patch() = [](dvh_vk_context_t *c) {
+      c->device_info.depth_format = VK_FORMAT_D32_SFLOAT;
+      c->device_info.depth_has_stencil = 0;
+    };
+  dvh_vk_renderer *r = create(size, size, GetParam().samples);
   ASSERT_NE(r, nullptr);
   auto frame = [&](int32_t level, int32_t scene) {
     dvh_vk_renderer_set_ao_params(r, level, scene, 0.57735f);
@@ -576,7 +590,8 @@ TEST_P(OcclusionFrames, OcclusionDarkensOnlyWhereDepthWasWritten) {
   ASSERT_EQ(dvh_vk_renderer_ao_frames(r), 0u);
   const std::vector<uint8_t> occluded = frame(3, 1);
   ASSERT_EQ(dvh_vk_renderer_ao_frames(r), 1u);
-  const std::string suffix = "_" + std::to_string(GetParam()) + "x";
+  const std::string suffix =
+      std::string(GetParam().without_stencil ? "_d32" : "") + "_" + std::to_string(GetParam().samples) + "x";
   write_png("occlusion_off" + suffix, plain, size, size);
   write_png("occlusion_level3" + suffix, occluded, size, size);
 
@@ -602,6 +617,46 @@ TEST_P(OcclusionFrames, OcclusionDarkensOnlyWhereDepthWasWritten) {
   destroy(r);
 }
 
-INSTANTIATE_TEST_SUITE_P(Samples, OcclusionFrames, ::testing::Values(1u, 4u));
+INSTANTIATE_TEST_SUITE_P(Samples, OcclusionFrames,
+                         ::testing::Values(OcclusionCase{1, false}, OcclusionCase{4, false},
+                                           OcclusionCase{1, true}, OcclusionCase{4, true}));
+
+TEST_F(Compose, PicturesReplacedInsideAFrameOutliveTheCommandsThatNameThem) {
+  dvh_vk_renderer *r = create(kSize, kSize);
+  ASSERT_NE(r, nullptr);
+  const uint8_t texels[16] = {255, 255, 255, 255, 255, 255, 255, 255, 255, 255, 255, 255, 255, 255, 255, 255};
+  dvh_vk_texture_desc_t desc{};
+  desc.width = desc.height = 2;
+  desc.format = DVH_VK_TEX_ARGB8888;
+  ASSERT_EQ(dvh_vk_renderer_begin_frame(r), 1u);
+  // An upload recorded into the frame, then the layer's picture replaced by one of another size.
+  const auto red = filled(64, 48, 255, 0, 0, 255);
+  ASSERT_EQ(dvh_vk_renderer_submit_layer_ex(r, 1, red.data(), 64, 48, nullptr), 1u);
+  const auto blue = filled(kSize, kSize, 0, 0, 255, 255);
+  ASSERT_EQ(dvh_vk_renderer_submit_layer_ex(r, 1, blue.data(), kSize, kSize, nullptr), 1u);
+  // A texture drawn with and destroyed in this frame, then a new layer image: the device waits
+  // and drops what was retired before, but not what this frame's commands still name.
+  const uint64_t texture = dvh_vk_renderer_create_texture(r, &desc, texels);
+  ASSERT_NE(texture, 0u);
+  dvh_vk_draw_state_t s{};
+  s.depth_func = 4;
+  s.cull_mode = 1;
+  s.fill_mode = 3;
+  s.alpha_func = 8;
+  s.src_blend = 2;
+  s.dst_blend = 1;
+  s.textured = 1;
+  s.texture = texture;
+  const auto quad = rectangle(0, 0, 8, 8, 0xFFFFFFFFu);
+  EXPECT_EQ(dvh_vk_renderer_draw(r, &s, 4, quad.data(), uint32_t(quad.size()), nullptr, nullptr, 0), 0u);
+  dvh_vk_renderer_destroy_texture(r, texture);
+  const float corner[4] = {0.5f, 0.5f, 1.0f, 1.0f};
+  const auto green = filled(16, 16, 0, 255, 0, 255);
+  const dvh_vk_layer_options_t options{0, DVH_VK_LAYER_OPAQUE, 0, 0, corner};
+  ASSERT_EQ(dvh_vk_renderer_submit_layer_ex(r, 2, green.data(), 16, 16, &options), 1u);
+  ASSERT_EQ(dvh_vk_renderer_end_and_present(r), 1u);
+  expect_probes(read_back(r, kSize, kSize), kSize, {{4, 4, 0xFF0000FFu}, {28, 28, 0xFF00FF00u}});
+  destroy(r);
+}
 
 }  // namespace

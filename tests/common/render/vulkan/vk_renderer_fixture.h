@@ -28,9 +28,18 @@ inline Teardown &teardown() {
   return t;
 }
 
+// Runs on each new context before the renderer builds on it, when set.
+inline void (*&context_patch())(dvh_vk_context_t *) {
+  static void (*patch)(dvh_vk_context_t *) = nullptr;
+  return patch;
+}
+
 inline void watch_teardown() {
   teardown() = Teardown{};
   dvh_vk_renderer_test_hooks_t hooks{};
+  hooks.after_context = [](dvh_vk_context_t *c, void *) {
+    if (context_patch()) context_patch()(c);
+  };
   hooks.before_context_shutdown = [](const dvh_vk_context_t *c, void *) {
     teardown() = {true, dvh_vk_lifetime_is_clean(&c->lifetime) != 0,
                   dvh_vk_lifetime_total_objects(&c->lifetime), c->validation_errors,
@@ -59,7 +68,10 @@ class RendererTest : public ::testing::Test {
     ::setenv("DVH_VK_VALIDATION", "1", 1);
     watch_teardown();
   }
-  void TearDown() override { dvh_vk_renderer_set_test_hooks(nullptr); }
+  void TearDown() override {
+    context_patch() = nullptr;
+    dvh_vk_renderer_set_test_hooks(nullptr);
+  }
 
   dvh_vk_renderer_options_t options(uint32_t width, uint32_t height, uint32_t msaa = 1) {
     dvh_vk_renderer_options_t o{};
