@@ -8,6 +8,7 @@
 
 #include "dvh_vk_probe.h"
 #include "dvh_vk_swapchain.h"
+#include "vk_compose.h"
 #include "vk_text.h"
 
 namespace {
@@ -132,6 +133,7 @@ struct dvh_vk_renderer {
   uint32_t debug_output;
   dvh_vk_renderer_stats stats;
   uint32_t summary_logged;
+  dvh_vk::Compose compose;  // layers, overlays, interface lists, post-processing
 };
 
 namespace {
@@ -384,9 +386,11 @@ void destroy_image(dvh_vk_renderer *r, Image &image) {
 struct SceneTargets {
   Image colour, depth, resolved;
   VkFramebuffer framebuffer = VK_NULL_HANDLE;
+  dvh_vk::FrameTargets extras{};
 };
 
 void destroy_scene(dvh_vk_renderer *r, SceneTargets &t) {
+  dvh_vk::destroy_frame_targets(r, t.extras);
   if (t.framebuffer) {
     r->context.vk.vkDestroyFramebuffer(r->context.device, t.framebuffer, nullptr);
     --life(r).framebuffers;
@@ -407,7 +411,8 @@ bool make_scene(dvh_vk_renderer *r, uint32_t width, uint32_t height, SceneTarget
                        multisampled ? VK_IMAGE_USAGE_COLOR_ATTACHMENT_BIT | VK_IMAGE_USAGE_TRANSFER_SRC_BIT
                                     : sampled_colour,
                        VK_IMAGE_ASPECT_COLOR_BIT, t.colour) &&
-            make_image(r, width, height, depth, r->samples, VK_IMAGE_USAGE_DEPTH_STENCIL_ATTACHMENT_BIT,
+            make_image(r, width, height, depth, r->samples,
+                       VK_IMAGE_USAGE_DEPTH_STENCIL_ATTACHMENT_BIT | VK_IMAGE_USAGE_SAMPLED_BIT,
                        r->context.device_info.depth_has_stencil
                            ? VK_IMAGE_ASPECT_DEPTH_BIT | VK_IMAGE_ASPECT_STENCIL_BIT
                            : VK_IMAGE_ASPECT_DEPTH_BIT,
@@ -429,6 +434,8 @@ bool make_scene(dvh_vk_renderer *r, uint32_t width, uint32_t height, SceneTarget
     else
       t.framebuffer = VK_NULL_HANDLE;
   }
+  ok = ok && dvh_vk::make_frame_targets(r, width, height, t.depth.image,
+                                        multisampled ? t.resolved.view : t.colour.view, t.extras);
   if (!ok) destroy_scene(r, t);
   return ok;
 }
@@ -438,6 +445,7 @@ void adopt_scene(dvh_vk_renderer *r, SceneTargets &t, uint32_t width, uint32_t h
   r->scene_depth = t.depth;
   r->scene_resolved = t.resolved;
   r->scene_framebuffer = t.framebuffer;
+  r->compose.targets = t.extras;
   r->scene_width = width;
   r->scene_height = height;
 }
@@ -448,6 +456,7 @@ SceneTargets current_scene(dvh_vk_renderer *r) {
   t.depth = r->scene_depth;
   t.resolved = r->scene_resolved;
   t.framebuffer = r->scene_framebuffer;
+  t.extras = r->compose.targets;
   return t;
 }
 
@@ -664,23 +673,10 @@ void release_retired(dvh_vk_renderer *r) {
 
 }  // namespace
 
-// What differs between the renderer's pipelines; the rest (one dynamic viewport and scissor,
-// one colour attachment, subpass 0) is common.
-struct PipelineParts {
-  const VkPipelineShaderStageCreateInfo *stages;
-  const VkPipelineVertexInputStateCreateInfo *input;
-  const VkPipelineInputAssemblyStateCreateInfo *assembly;
-  const VkPipelineRasterizationStateCreateInfo *raster;
-  const VkPipelineMultisampleStateCreateInfo *multisample;
-  const VkPipelineDepthStencilStateCreateInfo *depth;  // none for no depth state
-  const VkPipelineColorBlendAttachmentState *attachment;
-  const VkDynamicState *dynamic_states;
-  uint32_t dynamic_count;
-  VkPipelineLayout layout;
-  VkRenderPass pass;
-};
+using dvh_vk::build_pipeline;
+using dvh_vk::PipelineParts;
 
-static VkResult build_pipeline(dvh_vk_renderer *r, const PipelineParts &p, VkPipeline *out) {
+VkResult dvh_vk::build_pipeline(dvh_vk_renderer *r, const PipelineParts &p, VkPipeline *out) {
   VkPipelineViewportStateCreateInfo viewport{VK_STRUCTURE_TYPE_PIPELINE_VIEWPORT_STATE_CREATE_INFO};
   viewport.viewportCount = 1;
   viewport.scissorCount = 1;
@@ -829,16 +825,7 @@ static bool make_present_pipeline(dvh_vk_renderer *r) {
 }
 
 static void update_present_set(dvh_vk_renderer *r) {
-  const VkImageView scene = r->samples > 1 ? r->scene_resolved.view : r->scene_colour.view;
-  VkDescriptorImageInfo images[3];
-  for (VkDescriptorImageInfo &image : images)
-    image = {r->linear_clamp, scene, VK_IMAGE_LAYOUT_SHADER_READ_ONLY_OPTIMAL};
-  VkWriteDescriptorSet write{VK_STRUCTURE_TYPE_WRITE_DESCRIPTOR_SET};
-  write.dstSet = r->quad_sets[0];
-  write.descriptorCount = 3;
-  write.descriptorType = VK_DESCRIPTOR_TYPE_COMBINED_IMAGE_SAMPLER;
-  write.pImageInfo = images;
-  r->context.vk.vkUpdateDescriptorSets(r->context.device, 1, &write, 0, nullptr);
+  dvh_vk::write_quad_sets(r);
 }
 
 extern "C" {
@@ -897,6 +884,8 @@ dvh_vk_renderer *dvh_vk_renderer_create(const dvh_vk_renderer_options_t *o, char
     failure = k_init_failed;
   } else {
     make_default_texture(r);
+    dvh_vk::make_gamma_ramp(r);
+    dvh_vk::make_wave_image(r);
     SceneTargets scene;
     if (!make_scene(r, r->internal_width, r->internal_height, scene)) {
       failure = k_scene_failed;
@@ -906,7 +895,7 @@ dvh_vk_renderer *dvh_vk_renderer_create(const dvh_vk_renderer_options_t *o, char
       r->texture_count = r->textures ? 4096 : 0;
       if (!r->textures)
         failure = "Vulkan texture table allocation failed";
-      else if (!make_present_pipeline(r))
+      else if (!make_present_pipeline(r) || !dvh_vk::make_quad_pipelines(r, r->present_pipeline))
         failure = k_core_pipeline_failed;
     }
   }
@@ -916,6 +905,7 @@ dvh_vk_renderer *dvh_vk_renderer_create(const dvh_vk_renderer_options_t *o, char
     return nullptr;
   }
   update_present_set(r);
+  dvh_vk::set_effect_defaults(r, r->ambient_occlusion);
   r->next_generation = 1;
   r->viewport[2] = r->scene_width;
   r->viewport[3] = r->scene_height;
@@ -955,6 +945,7 @@ void dvh_vk_renderer_destroy(dvh_vk_renderer *r) {
       --life(r).pipelines;
       r->present_pipeline = VK_NULL_HANDLE;
     }
+    dvh_vk::destroy_compose(r);
     SceneTargets scene = current_scene(r);
     destroy_scene(r, scene);
     adopt_scene(r, scene, 0, 0);
@@ -1231,8 +1222,8 @@ VkDescriptorSet world_set(dvh_vk_renderer *r, VkImageView texture) {
   for (VkDescriptorImageInfo &t : textures)
     t = {VK_NULL_HANDLE, r->default_texture.view, VK_IMAGE_LAYOUT_SHADER_READ_ONLY_OPTIMAL};
   if (texture) textures[0].imageView = texture;
-  const VkDescriptorImageInfo combined{r->linear_clamp, r->default_texture.view,
-                                       VK_IMAGE_LAYOUT_SHADER_READ_ONLY_OPTIMAL};
+  VkDescriptorImageInfo effects[2];  // the selected wave image, the scene copy
+  dvh_vk::effect_images(r, effects);
   VkWriteDescriptorSet writes[3]{};
   for (VkWriteDescriptorSet &w : writes) {
     w.sType = VK_STRUCTURE_TYPE_WRITE_DESCRIPTOR_SET;
@@ -1246,7 +1237,7 @@ VkDescriptorSet world_set(dvh_vk_renderer *r, VkImageView texture) {
     writes[i].dstBinding = i + 1;
     writes[i].descriptorCount = 1;
     writes[i].descriptorType = VK_DESCRIPTOR_TYPE_COMBINED_IMAGE_SAMPLER;
-    writes[i].pImageInfo = &combined;
+    writes[i].pImageInfo = &effects[i - 1];
   }
   r->context.vk.vkUpdateDescriptorSets(r->context.device, 3, writes, 0, nullptr);
   return set;
@@ -1342,6 +1333,7 @@ void fill_draw_constants(const dvh_vk_renderer *r, const dvh_vk_draw_state_t &s,
   out[21] = 1.0f;
   out[26] = 1.0f;
   out[27] = 1.0f;
+  dvh_vk::fill_effect_constants(r, out);
 }
 
 }  // namespace
@@ -1388,6 +1380,7 @@ uint32_t dvh_vk_renderer_begin_frame(dvh_vk_renderer *r) {
   release_retired(r);
   r->in_frame = 1;
   r->depth_written = 0;
+  r->compose.scene_copy_taken = 0;
   r->batch = Batch{};
   // Direct3D's default compare is less-equal, so the depth starts at the far plane.
   const float black[4] = {0.0f, 0.0f, 0.0f, 1.0f};
@@ -1476,6 +1469,7 @@ uint32_t dvh_vk_renderer_draw(dvh_vk_renderer *r, const dvh_vk_draw_state_t *sta
 
   dvh_vk_draw_state_t plain = *state;
   plain.water = plain.water && r->water_refraction;
+  if (plain.water) dvh_vk::take_scene_copy(r);
   plain.sky = plain.sky && r->enhanced_sky;
   plain.lit = nullptr;  // bump lighting is not drawn yet: the plain pass
   const Texture *texture = state->textured ? live_texture(r, state->texture) : nullptr;
@@ -1552,7 +1546,6 @@ uint32_t dvh_vk_renderer_end_and_present(dvh_vk_renderer *r) {
   if (r->pass_open) vk.vkCmdEndRenderPass(cb);
   r->pass_open = 0;
   const VkImageLayout attachment = VK_IMAGE_LAYOUT_COLOR_ATTACHMENT_OPTIMAL;
-  const VkImageLayout read = VK_IMAGE_LAYOUT_SHADER_READ_ONLY_OPTIMAL;
   if (r->samples > 1) {
     image_barrier(r, cb, r->scene_colour.image, attachment, VK_IMAGE_LAYOUT_TRANSFER_SRC_OPTIMAL);
     image_barrier(r, cb, r->scene_resolved.image, VK_IMAGE_LAYOUT_UNDEFINED,
@@ -1563,10 +1556,9 @@ uint32_t dvh_vk_renderer_end_and_present(dvh_vk_renderer *r) {
     region.extent = {r->scene_width, r->scene_height, 1};
     vk.vkCmdResolveImage(cb, r->scene_colour.image, VK_IMAGE_LAYOUT_TRANSFER_SRC_OPTIMAL,
                          r->scene_resolved.image, VK_IMAGE_LAYOUT_TRANSFER_DST_OPTIMAL, 1, &region);
-    image_barrier(r, cb, r->scene_resolved.image, VK_IMAGE_LAYOUT_TRANSFER_DST_OPTIMAL, read);
-  } else {
-    image_barrier(r, cb, r->scene_colour.image, attachment, read);
+    image_barrier(r, cb, r->scene_resolved.image, VK_IMAGE_LAYOUT_TRANSFER_DST_OPTIMAL, attachment);
   }
+  dvh_vk::finish_scene(r);
   const VkClearValue black{};
   VkRenderPassBeginInfo begin{VK_STRUCTURE_TYPE_RENDER_PASS_BEGIN_INFO};
   begin.renderPass = r->swapchain.render_pass;
@@ -1583,10 +1575,12 @@ uint32_t dvh_vk_renderer_end_and_present(dvh_vk_renderer *r) {
   vk.vkCmdBindPipeline(cb, VK_PIPELINE_BIND_POINT_GRAPHICS, r->present_pipeline);
   vk.vkCmdBindDescriptorSets(cb, VK_PIPELINE_BIND_POINT_GRAPHICS, r->quad_layout, 0, 1, &r->quad_sets[0], 0,
                              nullptr);
-  float constants[28] = {-1.0f, -1.0f, 1.0f, 1.0f, 0.0f, 0.0f, 1.0f, 1.0f};
+  // Corners, the whole picture, colour scale 1.
+  float constants[28] = {-1.0f, -1.0f, 1.0f, 1.0f, 0.0f, 0.0f, 1.0f, 1.0f, 1.0f, 1.0f, 1.0f, 1.0f};
   vk.vkCmdPushConstants(cb, r->quad_layout, VK_SHADER_STAGE_VERTEX_BIT | VK_SHADER_STAGE_FRAGMENT_BIT, 0,
                         k_push_bytes, constants);
   vk.vkCmdDraw(cb, 4, 1, 0, 0);
+  dvh_vk::finish_present(r);
   vk.vkCmdEndRenderPass(cb);
   r->in_frame = 0;
   ++r->frame_counter;
@@ -1601,3 +1595,109 @@ int32_t dvh_vk_renderer_readback(dvh_vk_renderer *r, void *destination, size_t s
 }
 
 }  // extern "C"
+
+// What the composition modules may use of the renderer.
+namespace dvh_vk {
+
+RendererView view(dvh_vk_renderer *r) {
+  RendererView v{};
+  v.context = &r->context;
+  v.swapchain = &r->swapchain;
+  v.shaders = r->shaders;
+  v.quad_layout = r->quad_layout;
+  v.quad_sets = r->quad_sets;
+  v.linear = r->linear_clamp;
+  v.nearest = r->nearest_clamp;
+  v.scene_load_pass = r->scene_load_pass;
+  v.composition_pass = r->composition_pass;
+  v.ao_depth_pass = r->ao_depth_pass;
+  v.ao_pass = r->ao_pass;
+  v.samples = r->samples;
+  v.scene_width = r->scene_width;
+  v.scene_height = r->scene_height;
+  const Image &single = r->samples > 1 ? r->scene_resolved : r->scene_colour;
+  v.scene_image = single.image;
+  v.scene_view = single.view;
+  v.depth_image = r->scene_depth.image;
+  v.colour_image = r->scene_colour.image;
+  v.commands = r->commands;
+  v.in_frame = r->in_frame;
+  v.pass_open = r->pass_open;
+  v.slot = r->slot;
+  v.depth_written = r->depth_written;
+  v.geometry = r->geometry;
+  return v;
+}
+
+Compose &compose(dvh_vk_renderer *r) {
+  return r->compose;
+}
+const Compose &compose(const dvh_vk_renderer *r) {
+  return r->compose;
+}
+
+void flush_draws(dvh_vk_renderer *r) {
+  flush_batch(r);
+}
+
+bool suspend_scene_pass(dvh_vk_renderer *r) {
+  if (!r->pass_open) return false;
+  flush_batch(r);
+  r->context.vk.vkCmdEndRenderPass(r->commands);
+  r->pass_open = 0;
+  return true;
+}
+
+void resume_scene_pass(dvh_vk_renderer *r) {
+  begin_scene_pass(r, false, nullptr, 0.0f, 0);
+}
+
+bool create_image(dvh_vk_renderer *r, uint32_t width, uint32_t height, VkFormat format, uint32_t samples,
+                  VkImageUsageFlags usage, VkImageAspectFlags aspect, Image2D &out) {
+  Image image;
+  const bool ok = make_image(r, width, height, format, samples, usage, aspect, image);
+  if (!ok) ::destroy_image(r, image);
+  out = {image.image, image.memory, image.view};
+  return ok;
+}
+
+void destroy_image(dvh_vk_renderer *r, Image2D &image) {
+  Image own{image.image, image.memory, image.view};
+  ::destroy_image(r, own);
+  image = Image2D{};
+}
+
+void retire_image(dvh_vk_renderer *r, Image2D &image) {
+  Image own{image.image, image.memory, image.view};
+  ::retire_image(r, own);
+  image = Image2D{};
+}
+
+void drop_retired_images(dvh_vk_renderer *r) {
+  r->context.vk.vkDeviceWaitIdle(r->context.device);
+  // What the open frame retired may still be named by its commands, which are not submitted yet.
+  uint32_t kept = 0;
+  for (uint32_t i = 0; i < r->retired_count; ++i) {
+    if (r->retired[i].stamp <= r->frame_counter)
+      ::destroy_image(r, r->retired[i].image);
+    else
+      r->retired[kept++] = r->retired[i];
+  }
+  r->retired_count = kept;
+}
+
+bool run_once(dvh_vk_renderer *r, const std::function<void(VkCommandBuffer)> &record) {
+  return ::run_once(r, record);
+}
+
+uint8_t *stage_bytes(dvh_vk_renderer *r, VkDeviceSize bytes, VkBuffer *buffer, VkDeviceSize *offset) {
+  Buffer &staging = r->slots[r->slot].staging;
+  const VkDeviceSize start = (staging.position + 15) & ~VkDeviceSize{15};
+  if (!r->in_frame || !staging.memory.mapped || start + bytes > k_staging_bytes) return nullptr;
+  staging.position = start + bytes;
+  *buffer = staging.buffer;
+  *offset = start;
+  return static_cast<uint8_t *>(staging.memory.mapped) + start;
+}
+
+}  // namespace dvh_vk
