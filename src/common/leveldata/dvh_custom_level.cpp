@@ -238,6 +238,14 @@ int find_scene(const char *game_path) {
   return -1;
 }
 
+// The capability bit of a setting key or limit name of the table, 0 for none.
+template <typename Table>
+uint32_t cap_of(const char *key, const Table &table) {
+  for (const auto &entry : table)
+    if (strcmp(entry.name, key) == 0) return static_cast<uint32_t>(entry.bit);
+  return 0;
+}
+
 const char *text_or_empty(const char *text) {
   return g_level.active && text ? text : "";
 }
@@ -300,8 +308,8 @@ extern "C" int dvh_custom_level_activate(const char *user_data_root,
   level->start_scene = level->current_scene = level->last_scene = start;
   snprintf(level->loading_name, sizeof level->loading_name, "%s", file_name_of(level->scenes[start].path));
   snprintf(level->package, sizeof level->package, "%s", id);
-  snprintf(level->layout, sizeof level->layout, "%.*s", static_cast<int>(sizeof request->compat),
-           request->compat);
+  snprintf(level->layout, sizeof level->layout, "%.*s", static_cast<int>(sizeof request->layout),
+           request->layout);
   ++g_serial;
   level->active = 1;
   return 1;
@@ -390,6 +398,9 @@ extern "C" int dvh_custom_level_active(void) {
 extern "C" const char *dvh_custom_level_package(void) {
   return text_or_empty(g_level.package);
 }
+extern "C" const char *dvh_custom_level_layout(void) {
+  return text_or_empty(g_level.layout);
+}
 extern "C" const char *dvh_custom_level_dir(void) {
   return text_or_empty(g_level.data_root);
 }
@@ -411,6 +422,12 @@ extern "C" const char *dvh_custom_level_scene_at(int index) {
 extern "C" const char *dvh_custom_level_scene_file_at(int index) {
   return index >= 0 && index < g_level.scene_count ? g_level.scenes[index].path : "";
 }
+extern "C" const char *dvh_custom_level_current_scene(void) {
+  return g_level.active && g_level.current_scene >= 0 ? g_level.scenes[g_level.current_scene].path : "";
+}
+extern "C" int dvh_custom_level_scene_version(void) {
+  return g_level.active && g_level.scene_version >= 23 ? g_level.scene_version : 0;
+}
 extern "C" int dvh_custom_level_serial(void) {
   return g_serial;
 }
@@ -418,10 +435,100 @@ extern "C" uint32_t dvh_custom_level_caps(void) {
   if (!g_level.active) return 0;
   return g_level.scene_caps | (g_level.scenes[g_level.start_scene].listed ? g_level.package_caps : 0);
 }
+extern "C" int dvh_custom_level_requires(uint32_t bit) {
+  return bit <= 17 && (dvh_custom_level_caps() >> bit & 1u);
+}
+extern "C" int dvh_custom_level_action(int type) {
+  return g_level.active && type >= 99 && type <= 121 && (g_level.actions >> (type - 99) & 1u);
+}
+extern "C" int dvh_custom_level_setting(int index, const char **key, const char **value) {
+  if (!g_level.active || index < 0 || index >= g_level.setting_count) return 0;
+  const dvh_custom_level_setting_t &entry = g_level.settings[index];
+  const uint32_t bit = cap_of(entry.key, kSettingKeys);
+  if (!bit || !dvh_custom_level_requires(bit)) return 0;
+  if (key) *key = entry.key;
+  if (value) *value = entry.value;
+  return 1;
+}
+extern "C" uint32_t dvh_custom_level_limit(const char *name) {
+  const uint32_t bit = name ? cap_of(name, kLimits) : 0;
+  if (!g_level.active || !bit || !dvh_custom_level_requires(bit)) return 0;
+  for (int i = 0; i < g_level.limit_count; ++i)
+    if (strcmp(g_level.limits[i].name, name) == 0) return g_level.limits[i].value;
+  return 0;
+}
+extern "C" int dvh_custom_level_skips_ending(void) {
+  return dvh_custom_level_requires(6) && g_level.skip_win && g_level.scenes[g_level.last_scene].listed;
+}
+extern "C" const char *dvh_custom_level_script_file(int index) {
+  return g_level.active && index >= 0 && index < g_level.script_file_count ? g_level.script_files[index]
+                                                                           : nullptr;
+}
+extern "C" int dvh_custom_level_script_reference(int index, const char **level, const char **file,
+                                                 const char **class_name, int *kind) {
+  if (!g_level.active || index < 0 || index >= g_level.script_ref_count) return 0;
+  const dvh_custom_level_script_ref_t &ref = g_level.script_refs[index];
+  if (level) *level = ref.level;
+  if (file) *file = ref.file;
+  if (class_name) *class_name = ref.class_name;
+  if (kind) *kind = ref.kind;
+  return 1;
+}
+extern "C" int dvh_custom_level_script_use(int index, const char **level, const char **file) {
+  if (!g_level.active || index < 0 || index >= g_level.script_use_count) return 0;
+  if (level) *level = g_level.script_uses[index].level;
+  if (file) *file = g_level.script_uses[index].file;
+  return 1;
+}
 extern "C" const char *dvh_custom_level_compat_name(void) {
   const int c = g_level.active ? g_level.scenes[g_level.start_scene].compat : -1;
   return g_level.compat_recorded && c >= 0 ? dvh_compat_name(static_cast<uint32_t>(c)) : "unknown";
 }
+extern "C" int dvh_custom_level_experimental(void) {
+  return g_level.active && g_level.play_anyway &&
+         g_level.scenes[g_level.start_scene].compat == DVH_COMPAT_LIMITED;
+}
+
+extern "C" void dvh_custom_level_scene_loading(const char *path) {
+  if (!g_level.active || !path) return;
+  const char *name = path;
+  if (const char *p = strrchr(name, '\\')) name = p + 1;
+  if (const char *p = strrchr(name, '/')) name = p + 1;
+  if (!ends_with_nocase(name, ".scn")) return;
+  ++g_serial;
+  g_level.scene_version = 0;
+  g_level.current_scene = find_scene(path);
+  if (g_level.current_scene >= 0) {
+    g_level.last_scene = g_level.current_scene;
+    name = file_name_of(g_level.scenes[g_level.current_scene].path);
+  }
+  snprintf(g_level.loading_name, sizeof g_level.loading_name, "%s", name);
+}
+
+extern "C" uint8_t *dvh_custom_level_adapt_scene(const char *host_path, const void *bytes, size_t size,
+                                                 size_t *out_size, dvh_scene_report_t *report) {
+  if (out_size) *out_size = 0;
+  if (report) *report = dvh_scene_report_t{};
+  if (!g_level.active || !host_path || !bytes) return nullptr;
+  for (int i = 0; i < g_level.scene_count; ++i) {
+    char host[1024];
+    if (!dvh_custom_level_internal::host_path(&g_level, g_level.scenes[i].path, host, sizeof host) ||
+        strcmp(host, host_path) != 0)
+      continue;
+    g_level.scene_version = dvh_scene_version(bytes, size);
+    if (g_level.scene_version > 22) g_level.scene_caps |= 1u;
+    if (g_level.scene_version >= 26) g_level.scene_caps |= 2u;
+    size_t adapted_size = 0;
+    uint8_t *adapted = dvh_scene_adapt(bytes, size, &adapted_size, report);
+    if (out_size) *out_size = adapted ? adapted_size : 0;
+    return adapted;
+  }
+  return nullptr;
+}
 extern "C" const dvh_custom_level_t *dvh_custom_level_record(void) {
   return &g_level;
+}
+
+dvh_custom_level_t &dvh_custom_level_internal::record() {
+  return g_level;
 }

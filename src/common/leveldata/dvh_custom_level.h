@@ -6,6 +6,8 @@
 #include <stddef.h>
 #include <stdint.h>
 
+#include "dvh_scene.h"
+
 #ifdef __cplusplus
 extern "C" {
 #endif
@@ -13,8 +15,8 @@ extern "C" {
 // The start request: fixed-width texts, all zero (or an empty scene) for an ordinary start.
 typedef struct dvh_custom_level_request_t {
   char package[49];
-  char scene[260];
-  char compat[24];
+  char scene[260];  // package path of the start scene's file
+  char layout[24];  // the package's layout, for the play-session log
   int32_t play_anyway;
   char play_anyway_scenes[2048];
 } dvh_custom_level_request_t;
@@ -143,20 +145,56 @@ void dvh_custom_level_on_end(void (*fn)(void));
 // 2 invalid, 3 no compatibility recorded for it.
 int dvh_custom_level_admits(const char *game_path);
 
+// Scene tracking. The game is about to load the scene file of a game path (ignored unless it
+// ends in ".scn"): the serial moves on, and the scene it names becomes the current one.
+void dvh_custom_level_scene_loading(const char *path);
+// A file the game's LZ open read whole: for a package scene (by its host path) the scene bits
+// follow its version and the result is dvh_scene_adapt's (owned bytes, or null to read it as it
+// is or when refused, as the report says). Null for any other file or with no level active.
+uint8_t *dvh_custom_level_adapt_scene(const char *host_path, const void *bytes, size_t size, size_t *out_size,
+                                      dvh_scene_report_t *report);
+
+// Accessors: 0, null or an empty text while no level is active, and out of range.
 int dvh_custom_level_active(void);
 const char *dvh_custom_level_package(void);
+const char *dvh_custom_level_layout(void);
+// The host folder of the package's files, and the one of its records.
 const char *dvh_custom_level_dir(void);
 const char *dvh_custom_level_records_dir(void);
 int dvh_custom_level_linked(void);
+// The game's name of the start scene.
 const char *dvh_custom_level_scene(void);
 int dvh_custom_level_scene_count(void);
 const char *dvh_custom_level_scene_at(int index);
 const char *dvh_custom_level_scene_file_at(int index);
+// The package path of the scene the game is loading, empty when it is not the package's.
+const char *dvh_custom_level_current_scene(void);
+// The version of the package scene read last through the adapter when 23 or more, else 0.
+int dvh_custom_level_scene_version(void);
+// Bumped at every activation and scene load: per-level caches compare it.
 int dvh_custom_level_serial(void);
 // The session's capabilities: the scene bits, with the package's when the start scene is listed.
 uint32_t dvh_custom_level_caps(void);
+// 1 when capability bit (0 to 17) is in the session's capabilities.
+int dvh_custom_level_requires(uint32_t bit);
+// 1 when the package uses the community level-action type (99 to 121).
+int dvh_custom_level_action(int type);
+// The index-th session setting the package asks for, when its key is one of "dual_stow",
+// "water_refraction", "enhanced_sky" and "active_ai" and its capability is on.
+int dvh_custom_level_setting(int index, const char **key, const char **value);
+// The engine limit of that name the package asks for, 0 when none.
+uint32_t dvh_custom_level_limit(const char *name);
+// 1 when the ending video is to be skipped after the last package scene loaded.
+int dvh_custom_level_skips_ending(void);
+// The package's script files, script class references and level-to-script uses.
+const char *dvh_custom_level_script_file(int index);
+int dvh_custom_level_script_reference(int index, const char **level, const char **file,
+                                      const char **class_name, int *kind);
+int dvh_custom_level_script_use(int index, const char **level, const char **file);
 // "unknown" unless a compatibility was recorded for the start scene.
 const char *dvh_custom_level_compat_name(void);
+// 1 when a limited start scene runs by Play Anyway.
+int dvh_custom_level_experimental(void);
 // The installed game's answer for a game path: nonzero with its host path in out.
 typedef int (*dvh_custom_level_game_finder_t)(const char *game_path, char *out, size_t size);
 
@@ -181,6 +219,28 @@ int dvh_custom_level_texture_try(const char *path, int n, dvh_custom_level_textu
 // 1 when the first 54 bytes begin an uncompressed 8-bit BMP of at most 2048 x 2048 that the file
 // size can hold.
 int dvh_custom_level_texture_ok(const void *bytes, size_t available, uint64_t file_size);
+// 1 when the path (drive form) names a file of a picture type.
+int dvh_custom_level_is_texture_request(const char *path);
+// The package path of the first package picture whose file name has the texture's stem.
+int dvh_custom_level_texture_other(const char *path, char *out, size_t size);
+// The replacement texture of a texture (suffix may be empty): "texhw/" and the path, then
+// "texhw/Map/" and its file name, as DDS, TGA or BMP, in the package and then in the game.
+int dvh_custom_level_texhw(const char *path, const char *suffix, char *out, size_t size);
+// The host path of the n-th (from 0) sound the package adds to pack 0 (stream), 1 (effects) or
+// 2 (ambient) for the scene being loaded; 0 when there is none.
+int dvh_custom_level_kva(int pack, int n, char *out, size_t size);
+// The host path of the map picture the runtime map places for a level name.
+int dvh_custom_level_map(const char *name, char *out, size_t size);
+// Remembers the video a level action asks to play; 1 when the package has it.
+int dvh_custom_level_play_video(const char *path);
+// The package's "menu/hint_strings.txt".
+int dvh_custom_level_hint_strings(char *out, size_t size);
+// A restart of a scene file: the scene is tracked as loading and its package file found.
+int dvh_custom_level_restart(const char *path, char *out, size_t size);
+// The sky file of the scene being loaded, when the package needs skies.
+int dvh_custom_level_sky(char *out, size_t size);
+// A picture a sky file names, near the scene or else in the game, when the package needs skies.
+int dvh_custom_level_sky_texture(const char *path, char *out, size_t size);
 // The grey picture standing in for a texture nobody has: an 8-bit BMP of 4 x 4, or 2048 x 2048
 // when large is set, owned by the caller (free); null when memory runs out.
 uint8_t *dvh_custom_level_missing_texture(int large, size_t *out_size);

@@ -87,6 +87,42 @@ bool beside(const char *package_path, const std::string &name, char *out, size_t
   return file && host_of(file, out, size);
 }
 
+// The ends-with rule: the first package file that is the name or ends in "/" and the name.
+bool ends_with_file(const std::string &name, char *out, size_t size) {
+  const dvh_custom_level_t &l = level();
+  for (int i = 0; i < l.file_count; ++i) {
+    const size_t n = strlen(l.files[i]);
+    if (strcasecmp(l.files[i], name.c_str()) == 0 ||
+        (n > name.size() && l.files[i][n - name.size() - 1] == '/' &&
+         strcasecmp(l.files[i] + n - name.size(), name.c_str()) == 0))
+      return host_of(l.files[i], out, size);
+  }
+  return false;
+}
+
+// The scene-relative rule: beside the last scene, its placements when it is listed, then the
+// folder above the scene's.
+bool mod_file(const std::string &name, char *out, size_t size) {
+  const char *scene = level().scenes[level().last_scene].path;
+  if (beside(scene, name, out, size)) return true;
+  if (listed() && (mapped("data/" + name, out, size) || mapped(name, out, size))) return true;
+  const char *slash = strrchr(scene, '/');
+  if (!slash) return false;
+  const std::string folder(scene, static_cast<size_t>(slash - scene));
+  const size_t above = folder.rfind('/');
+  const std::string joined =
+      (above == std::string::npos ? std::string() : folder.substr(0, above + 1)) + name;
+  const char *file = joined.size() <= 1023 ? match_file(&level(), joined.c_str()) : nullptr;
+  return file && host_of(file, out, size);
+}
+
+// A name looked for in the package (by the placements while the last scene is listed), then in
+// the installed game.
+bool package_placed(const std::string &name, char *out, size_t size) {
+  return listed() && (mapped("data/" + name, out, size) ||
+                      (name.find('/') != std::string::npos && mapped(name, out, size)));
+}
+
 bool same_stem(const char *a, size_t a_stem, const char *b) {
   const char *type = type_of(b);
   const size_t b_stem = static_cast<size_t>(type - b);
@@ -182,9 +218,7 @@ bool texture_try(const std::string &path, int n, dvh_custom_level_texture_try_t 
   snprintf(attempt->candidate, sizeof attempt->candidate, "%s", name.c_str());
   bool found;
   if (attempt->source == 0)
-    found = listed() &&
-            (mapped("data/" + name, attempt->host, sizeof attempt->host) ||
-             (name.find('/') != std::string::npos && mapped(name, attempt->host, sizeof attempt->host)));
+    found = package_placed(name, attempt->host, sizeof attempt->host);
   else
     found = dvh_custom_level_game_file(name.c_str(), attempt->host, sizeof attempt->host);
   if (!found) {
@@ -217,16 +251,7 @@ extern "C" int dvh_custom_level_find(const char *path, char *out, size_t size) {
   std::string cleaned;
   if (!dvh_custom_level_active() || !clean(path, &cleaned)) return 0;
   const dvh_custom_level_t &l = level();
-  if (l.video[0] && strcasecmp(l.video, cleaned.c_str()) == 0) {
-    for (int i = 0; i < l.file_count; ++i) {
-      const size_t n = strlen(l.files[i]);
-      if (strcasecmp(l.files[i], cleaned.c_str()) == 0 ||
-          (n > cleaned.size() && l.files[i][n - cleaned.size() - 1] == '/' &&
-           strcasecmp(l.files[i] + n - cleaned.size(), cleaned.c_str()) == 0))
-        return host_of(l.files[i], out, size);
-    }
-    return 0;
-  }
+  if (l.video[0] && strcasecmp(l.video, cleaned.c_str()) == 0) return ends_with_file(cleaned, out, size);
   return find_cleaned(cleaned, out, size);
 }
 
@@ -316,4 +341,124 @@ extern "C" int dvh_custom_level_map_path(const char *name, char *out, size_t siz
   if (text.size() > 5 && text.back() == '/') text.pop_back();
   if (text.size() <= 5 || !clean_path(text.c_str())) return 0;
   return copy_out(text, out, size);
+}
+
+namespace {
+
+constexpr const char *kReplacementTypes[] = {".dds", ".tga", ".bmp"};
+
+// A drive-form path, cleaned, of a picture type.
+bool picture_path(const char *path, std::string *cleaned) {
+  const char *p = drive_form(path);
+  return dvh_custom_level_active() && p && clean(p, cleaned) &&
+         type_in(type_of(cleaned->c_str()), kImageTypes);
+}
+
+bool texhw_under(const std::string &prefix, const std::string &stem, const char *suffix, char *out,
+                 size_t size) {
+  for (const char *type : kReplacementTypes) {
+    const std::string name = prefix + stem + suffix + type;
+    if (name.size() > 291) continue;
+    if (package_placed(name, out, size) || dvh_custom_level_game_file(name.c_str(), out, size)) return true;
+  }
+  return false;
+}
+
+// The path less the type of its file name.
+std::string stem_of(const std::string &path) {
+  return path.substr(0, path.size() - strlen(type_of(path.c_str())));
+}
+
+}  // namespace
+
+extern "C" int dvh_custom_level_is_texture_request(const char *path) {
+  std::string cleaned;
+  return picture_path(path, &cleaned);
+}
+
+extern "C" int dvh_custom_level_texture_other(const char *path, char *out, size_t size) {
+  std::string cleaned;
+  if (!picture_path(path, &cleaned)) return 0;
+  const char *name = file_name_of(cleaned.c_str());
+  const size_t stem = strlen(name) - strlen(type_of(name));
+  const dvh_custom_level_t &l = level();
+  for (int i = 0; i < l.file_count; ++i) {
+    const char *file = file_name_of(l.files[i]);
+    if (type_in(type_of(file), kImageTypes) && same_stem(name, stem, file))
+      return copy_out(l.files[i], out, size);
+  }
+  return 0;
+}
+
+extern "C" int dvh_custom_level_texhw(const char *path, const char *suffix, char *out, size_t size) {
+  std::string cleaned;
+  if (!dvh_custom_level_requires(2) || !clean(path, &cleaned)) return 0;
+  if (!suffix) suffix = "";
+  const std::string stem = stem_of(cleaned);
+  return texhw_under("texhw/", stem, suffix, out, size) ||
+         texhw_under("texhw/Map/", file_name_of(stem.c_str()), suffix, out, size);
+}
+
+extern "C" int dvh_custom_level_kva(int pack, int n, char *out, size_t size) {
+  if (!dvh_custom_level_requires(3) || !listed() || n < 0) return 0;
+  const dvh_custom_level_t &l = level();
+  for (int i = 0; i < l.sound_count; ++i) {
+    const dvh_custom_level_sound_t &s = l.sounds[i];
+    if (s.replace || s.pack != pack || (s.scene && strcasecmp(s.scene, l.loading_name) != 0)) continue;
+    if (n-- == 0) return host_of(s.source, out, size);
+  }
+  return 0;
+}
+
+extern "C" int dvh_custom_level_map(const char *name, char *out, size_t size) {
+  char path[260];
+  return dvh_custom_level_active() && dvh_custom_level_map_path(name, path, sizeof path) &&
+         mapped(path, out, size);
+}
+
+extern "C" int dvh_custom_level_play_video(const char *path) {
+  if (!dvh_custom_level_active()) return 0;
+  dvh_custom_level_t &l = record();
+  std::string cleaned;
+  char host[1024];
+  if (clean(path, &cleaned) && ends_with_file(cleaned, host, sizeof host)) {
+    snprintf(l.video, sizeof l.video, "%s", cleaned.c_str());
+    return 1;
+  }
+  l.video[0] = '\0';
+  return 0;
+}
+
+extern "C" int dvh_custom_level_hint_strings(char *out, size_t size) {
+  return dvh_custom_level_active() && ends_with_file("menu/hint_strings.txt", out, size);
+}
+
+extern "C" int dvh_custom_level_restart(const char *path, char *out, size_t size) {
+  if (!dvh_custom_level_active() || !path) return 0;
+  const char *name = strrchr(path, '\\');
+  name = name ? name + 1 : path;
+  const size_t n = strlen(name);
+  if (n < 4 || strcasecmp(name + n - 4, ".scn") != 0) return 0;
+  dvh_custom_level_scene_loading(path);
+  return dvh_custom_level_find(path, out, size);
+}
+
+extern "C" int dvh_custom_level_sky(char *out, size_t size) {
+  if (!dvh_custom_level_requires(17) || !level().loading_name[0]) return 0;
+  const std::string name = stem_of(level().loading_name) + ".sky";
+  return name.size() <= 259 && mod_file(name, out, size);
+}
+
+extern "C" int dvh_custom_level_sky_texture(const char *path, char *out, size_t size) {
+  std::string cleaned;
+  if (!dvh_custom_level_requires(17) || !clean(path, &cleaned)) return 0;
+  if (strncasecmp(cleaned.c_str(), "data/", 5) == 0) cleaned.erase(0, 5);
+  if (type_in(type_of(cleaned.c_str()), kImageTypes)) cleaned = stem_of(cleaned);
+  for (const char *type : kReplacementTypes) {
+    const std::string name = cleaned + type;
+    if (name.size() <= 267 && mod_file(name, out, size)) return 1;
+  }
+  for (const char *type : kReplacementTypes)
+    if (dvh_custom_level_game_file((cleaned + type).c_str(), out, size)) return 1;
+  return 0;
 }

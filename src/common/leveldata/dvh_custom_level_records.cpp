@@ -64,27 +64,6 @@ bool read_decimal(const char *text, uint64_t *out) {
   return true;
 }
 
-// A name with the capability bit it sets.
-struct NamedBit {
-  const char *name;
-  int bit;
-};
-
-constexpr NamedBit kSettingKeys[] = {
-    {"dual_stow", 7}, {"water_refraction", 8}, {"enhanced_sky", 9}, {"active_ai", 10}};
-
-struct LimitRange {
-  const char *name;
-  int bit;
-  uint64_t low, high;
-};
-
-constexpr LimitRange kLimits[] = {{"mesh_faces", 11, 2049, 8192},
-                                  {"mesh_heap_mb", 12, 33, 128},
-                                  {"terrain_nodes", 13, 1, 300},
-                                  {"texture_pool_mb", 14, 129, 256},
-                                  {"terrain_cull_mm", 15, 1, 10000}};
-
 constexpr const char *kPacks[] = {"stream", "effects", "ambient"};
 
 void handle_directive(dvh_custom_level_t *level, const char *word, char *const f[4]) {

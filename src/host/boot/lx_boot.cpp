@@ -11,9 +11,11 @@
 #include "dvh_edition.h"
 #include "dvh_game_version.h"
 #include "dvh_hash.h"
+#include "dvh_play_session.h"
 #include "dvh_tr.h"
 #include "dvh_vpath.h"
 #include "engine_heaps.h"
+#include "features_not_built.h"
 #include "gm_memory.h"
 #include "gm_pe.h"
 #include "guest_overrides.h"
@@ -21,6 +23,7 @@
 #include "ht_thunk.h"
 #include "image_file.h"
 #include "kernel32.h"
+#include "lx_boot_level.h"
 #include "lx_card.h"
 #include "lx_features.h"
 #include "lx_gamepad.h"
@@ -38,6 +41,7 @@
 #include "lx_thread.h"
 #include "lx_vsub.h"
 #include "lx_window.h"
+#include "lz32.h"
 #include "pad_menu.h"
 #include "pad_play.h"
 #include "smackw32.h"
@@ -184,8 +188,10 @@ int boot_mounted(const lx_boot_options_t *o, lx_boot_result_t *r, const dvh_game
   hle_init(paths, image.base, "C:\\dravholt.exe");
   // The window system resets and configures its modules from the session settings, which are
   // the defaults, the settings file, the per-run overrides, then a custom level's session ones.
-  static const lx_session_hooks_t session_hooks = {nullptr, nullptr, lx_window_session_reset,
-                                                   lx_window_session_configure, nullptr};
+  static lx_session_hooks_t session_hooks;
+  session_hooks =
+      lx_session_hooks_t{nullptr, nullptr, lx_window_session_reset, lx_window_session_configure, nullptr};
+  lx_level_session_hooks(&session_hooks);
   lx_settings_set_hooks(&session_hooks);
   static dvh_config_t settings;
   if (!lx_settings_load(o->settings_file, &settings) && o->settings_file) {
@@ -220,10 +226,16 @@ int boot_mounted(const lx_boot_options_t *o, lx_boot_result_t *r, const dvh_game
   } else if (!dvh_game_version_saves_dir(user_data, default_saves, edition, saves, sizeof saves)) {
     std::snprintf(saves, sizeof saves, "%s", default_saves);
   }
+  // A custom level keeps its saves in a folder of its own; the registry stays the edition's.
+  char level_saves[1024];
+  if (!lx_level_saves_dir(saves, level_saves, sizeof level_saves))
+    return fail_because(r, "the custom level's saves folder's path is too long: %s", saves);
   if (!dvh_make_dirs(saves))
     return fail_because(r, "cannot create the saves folder %s: %s", saves, std::strerror(errno));
-  if (!dvh_vpath_mount(paths, 'D', saves))
-    return fail_because(r, "cannot map the saves folder %s as D:", saves);
+  if (!dvh_make_dirs(level_saves))
+    return fail_because(r, "cannot create the saves folder %s: %s", level_saves, std::strerror(errno));
+  if (!dvh_vpath_mount(paths, 'D', level_saves))
+    return fail_because(r, "cannot map the saves folder %s as D:", level_saves);
   if (!hle_advapi32_init(saves, "C:\\", "D:\\"))
     return fail_because(r, "cannot open the registry file in the saves folder %s", saves);
   // The window backend (the caller's, else the virtual one), the
@@ -248,6 +260,7 @@ int boot_mounted(const lx_boot_options_t *o, lx_boot_result_t *r, const dvh_game
   hooks = hle_kernel32_hooks_t{};
   hooks.sound_pack_kind = hle_sound_pack_kind;
   hooks.sound_pack_open = hle_sound_pack_open;
+  lx_level_kernel32_hooks(&hooks);
   if (o->features) {
     hooks.menu_file = l10n_menu_file;
     hooks.missing_texture = missing_texture_attempt;
@@ -257,6 +270,9 @@ int boot_mounted(const lx_boot_options_t *o, lx_boot_result_t *r, const dvh_game
     hooks.limit_exceeded = level_limit_exceeded;
   }
   hle_kernel32_set_hooks(&hooks);
+  hle_msvcrt_set_services(lx_level_msvcrt_services());
+  hle_lz32_set_hooks(lx_level_lz32_hooks());
+  engine_heaps_set_level(lx_level_heaps());
   if (o->features) {
     lx_features_set_window(lx_features_window_system());
     // The host overlay reaches the controls card, the host's key posts and the features' panels
@@ -321,6 +337,12 @@ int boot_mounted(const lx_boot_options_t *o, lx_boot_result_t *r, const dvh_game
   lx_log("Linux features", "%u/%u overrides installed (%u required), %u lift hooks active",
          r->overrides_installed, r->overrides_listed, r->required_installed, r->lift_hooks);
   lx_log("Linux HLE", "resolved %u/%u", r->imports_implemented, r->imports_bound);
+  {
+    dvh_config_t language = settings;
+    dvh_config_select_language(&language, version);
+    standin_level_session_start(version, dvh_renderer_name(lx_settings_current()->renderer),
+                                language.language);
+  }
 
   lx_thread_t *main_thread = lx_thread_new(kMainStack);
   if (!main_thread) return fail(r, LX_BOOT_SETUP_FAILED, "cannot allocate the guest stack");
@@ -430,12 +452,22 @@ int lx_boot_headless(const lx_boot_options_t *o, lx_boot_result_t *r) {
     dvh_vpath_free(paths);
     return fail(r, LX_BOOT_SETUP_FAILED, "cannot map the game folder");
   }
-  // FIXME: a custom level named by the start request is activated and laid over C: here.
   s_paths = paths;
   std::snprintf(s_drive_c, sizeof s_drive_c, "%s", drive_c);
+  dvh_custom_level_deactivate();
+  if (lx_level_requested(o->request)) {
+    char message[512];
+    if (!lx_level_start(o->request, o->user_data_root ? o->user_data_root : "user_data", paths,
+                        lx_boot_game_file, message, sizeof message)) {
+      s_paths = nullptr;
+      dvh_vpath_free(paths);
+      return fail(r, LX_BOOT_SETUP_FAILED, message);
+    }
+  }
   const int status = boot_mounted(o, r, edition, lift, version, paths);
 
-  // Teardown, whatever the outcome.
+  // Teardown, whatever the outcome: the play session and the custom level end first.
+  lx_level_end();
   hle_set_exit_handler(nullptr);
   hle_shutdown();
   lx_gamepad_log_summary();
@@ -445,6 +477,8 @@ int lx_boot_headless(const lx_boot_options_t *o, lx_boot_result_t *r) {
   lx_features_stop();
   lx_overlay_set_calls(nullptr);
   lx_gamepad_set_host(nullptr);
+  hle_lz32_set_hooks(nullptr);
+  engine_heaps_set_level(nullptr);
   hle_advapi32_shutdown();
   lx_modules_reset();
   s_paths = nullptr;

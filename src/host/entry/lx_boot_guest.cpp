@@ -20,7 +20,7 @@ extern "C" int boot_guest(lx_cli_t *cli, lx_paths_t *paths, int windowed) {
   char settings_file[LX_PATH_MAX + 32];
   std::snprintf(settings_file, sizeof settings_file, "%s/dravenholt.ini", paths->launcher_dir);
   options.settings_file = settings_file;
-  options.request = nullptr;  // FIXME: the launcher's start request once it is carried in cli
+  options.request = &cli->request;
 
   lx_boot_result_t result;
   const int status = lx_boot_headless(&options, &result);

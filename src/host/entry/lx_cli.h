@@ -4,6 +4,8 @@
 #include <stdint.h>
 #include <stdio.h>
 
+#include "dvh_custom_level.h"
+
 #ifdef __cplusplus
 extern "C" {
 #endif
@@ -35,8 +37,8 @@ typedef struct lx_cli_t {
   const char *override_keys[LX_CLI_MAX_OVERRIDES];    // settings keys of the per-run overrides
   const char *override_values[LX_CLI_MAX_OVERRIDES];  // their values, in command-line order
   int32_t override_count;
-  // FIXME: the custom-level start request the launcher copies out joins this record when the
-  // custom-level subsystem defines its type.
+  // The custom level to start: all zero after parsing (an ordinary start); the launcher fills it.
+  dvh_custom_level_request_t request;
 } lx_cli_t;
 
 // The per-run setting options and the settings keys they override, in matching order.

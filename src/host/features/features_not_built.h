@@ -14,6 +14,11 @@
 extern "C" {
 #endif
 
+// The play-session half of the level scripts' session start (level_session_start): the
+// play-session log written through the run's log, and the session begun from the active
+// custom level (a campaign session without one). edition, renderer and language name the run.
+void standin_level_session_start(const char *edition, const char *renderer, const char *language);
+
 // One log line naming what the start-up could not install.
 void standin_report(void);
 

@@ -15,6 +15,7 @@
 #include <unordered_map>
 #include <vector>
 
+#include "dvh_custom_level.h"
 #include "dvh_game_version.h"
 #include "dvh_l10n.h"
 #include "dvh_l10n_tables.h"
@@ -509,13 +510,6 @@ uint64_t kva_merge_size(const kva_merge *merge) {
 
 void kva_merge_close(kva_merge *merge) {
   delete merge;
-}
-
-// No custom level can be active until custom levels are built; a build that has them, or a
-// test with a level of its own, gives the strong definition.
-__attribute__((weak)) int dvh_custom_level_kva(int kind, int n, char *path, size_t capacity) {
-  (void)kind, (void)n, (void)path, (void)capacity;
-  return 0;
 }
 
 }  // extern "C"

@@ -65,10 +65,6 @@ int64_t kva_merge_read(kva_merge *merge, uint64_t offset, void *destination, uin
 uint64_t kva_merge_size(const kva_merge *merge);
 void kva_merge_close(kva_merge *merge);
 
-// The active custom level's n-th sound file for pack kind into path; 1 when there is one, 0
-// when there is none or no level is active.
-int dvh_custom_level_kva(int kind, int n, char *path, size_t capacity);
-
 #ifdef __cplusplus
 }
 #endif

@@ -1,4 +1,5 @@
 #include <gtest/gtest.h>
+#include <malloc.h>
 #include <string.h>
 #include <unistd.h>
 
@@ -7,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "dvh_alloc.h"
 #include "dvh_custom_level.h"
 #include "dvh_temp_folder.h"
 
@@ -217,6 +219,51 @@ TEST(CustomLevelActivate, CleanupsRunOnceEachAtDeactivation) {
   EXPECT_EQ(g_ends, 1);
   EXPECT_EQ(dvh_custom_level_active(), 0);
   EXPECT_STREQ(dvh_custom_level_package(), "");
+}
+
+// Every allocation of an activation failing in turn: each start is refused with a reason, the
+// level is left inactive, and nothing stays allocated.
+TEST(CustomLevelActivate, EveryAllocationFailureRefusesCleanly) {
+  Root root;
+  const std::string map =
+      "dravenholt-runtime 1\nscene lvl/a.scn\ncompat lvl/a.scn|ready\nfile data/x.txt|lvl/x.txt\n";
+  for (const char *path : {"lvl/a.scn", "lvl/x.txt", "lvl/b.scn"}) root.file("plain", path);
+  root.file("plain", "runtime.map", map);
+  const std::string outside = root.folder / "outside";
+  for (const char *path : {"lvl/a.scn", "lvl/x.txt"}) {
+    std::filesystem::create_directories(outside + "/lvl");
+    std::ofstream(outside + "/" + path) << "x";
+  }
+  root.file("linked", "external.link", "dravenholt-link 1\npath " + outside + "\nscope lvl\n");
+  root.file("linked", "runtime.map", map);
+  root.file("linked", ".runtime/cache.txt");
+  for (const char *id : {"plain", "linked"}) {
+    std::string message;
+    auto start = [&] {
+      char text[512] = "";
+      const int started =
+          root.activate(id, "lvl/a.scn", &message) && dvh_custom_level_admit_start(text, sizeof text);
+      if (message.empty()) message = text;
+      return started;
+    };
+    ASSERT_EQ(start(), 1) << id << ": " << message;
+    dvh_custom_level_deactivate();
+    const size_t in_use = mallinfo2().uordblks;
+    int n = 1;
+    for (;; ++n) {
+      dvh_alloc_fail_at(n);
+      const int started = start();
+      dvh_alloc_fail_at(0);
+      if (started) break;
+      EXPECT_FALSE(message.empty()) << id << " " << n;
+      EXPECT_EQ(dvh_custom_level_active(), 0) << id << " " << n;
+      ASSERT_LT(n, 64) << id;
+    }
+    EXPECT_GE(n, 5) << id << ": the link, the list, the file names, the scene and the map";
+    EXPECT_STREQ(dvh_custom_level_compat_name(), "ready");
+    dvh_custom_level_deactivate();
+    EXPECT_EQ(mallinfo2().uordblks, in_use) << id << ": bytes left allocated";
+  }
 }
 
 }  // namespace

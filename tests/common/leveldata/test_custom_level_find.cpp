@@ -220,3 +220,186 @@ TEST(CustomLevelMapPath, Names) {
 }
 
 }  // namespace
+
+namespace {
+
+std::string read_bytes(const std::string &path) {
+  std::ifstream in(path, std::ios::binary);
+  return std::string(std::istreambuf_iterator<char>(in), {});
+}
+
+// A package that uses what the play asks for: replacement textures, added sounds, skies, a
+// hint text, a video, a map picture, settings, limits, actions, scripts and the ending skip.
+struct Play : Lookups {
+  void SetUp() override {
+    for (const char *path :
+         {"lvl/b.scn", "sub/deep/c.scn", "lvl/a.sky", "lvl/sky1.dds", "sub/c.sky", "sub/cloud.tga",
+          "hw/wall.dds", "hw/rock.tga", "snd/all.kva", "snd/b.kva", "snd/fx.kva", "snd/amb.kva",
+          "text/menu/hint_strings.txt", "vid/intro.smk", "pics/map.bmp", "pics/rock.png", "scripts/a.nut"})
+      file(path);
+    file("lvl/a.scn");
+    file("lvl/v25.scn", read_bytes(DVH_LEVELDATA_FIXTURES "/scene_v25.scn"));
+    file("runtime.map",
+         "dravenholt-runtime 1\nscene lvl/a.scn\nscene sub/deep/c.scn\ncompat lvl/a.scn|limited\n"
+         "file data/texhw/textures/wall.dds|hw/wall.dds\nfile data/texhw/Map/rock_n.tga|hw/rock.tga\n"
+         "kva+ stream|*|snd/all.kva\nkva+ stream|b.scn|snd/b.kva\nkva+ effects|a.scn|snd/fx.kva\n"
+         "kva= stream|*|snd/amb.kva\nfile maps/lvl1|pics/map.bmp\nneed sky\nskip win\n"
+         "set dual_stow|0\nset active_ai|original\nlimit mesh_faces|4096\naction 99\naction 121\n"
+         "nut scripts/a.nut\nscript lvl1|scripts/a.nut|Guard|1\nuses lvl1|scripts/a.nut\n");
+    std::filesystem::create_directories(game / "texhw/textures");
+    std::ofstream(game / "texhw/textures/stone.bmp") << "x";
+    std::ofstream(game / "cloud2.dds") << "x";
+    dvh_custom_level_request_t request = {};
+    strcpy(request.package, "pkg");
+    strcpy(request.scene, "lvl/a.scn");
+    strcpy(request.layout, "mod-root");
+    request.play_anyway = 1;
+    strcpy(request.play_anyway_scenes, "lvl/a.scn");
+    char message[256];
+    ASSERT_EQ(dvh_custom_level_activate(root.path().c_str(), &request, message, sizeof message), 1)
+        << message;
+    g_game = &game;
+    dvh_custom_level_set_game(game_finder);
+  }
+  std::string kva(int pack, int n) {
+    char out[1024];
+    return dvh_custom_level_kva(pack, n, out, sizeof out) ? answer_of(out) : "";
+  }
+  std::string answer_of(const std::string &host) {
+    if (host.rfind(package + "/", 0) == 0) return "pkg:" + host.substr(package.size() + 1);
+    if (host.rfind(game.path() + "/", 0) == 0) return "game:" + host.substr(game.path().size() + 1);
+    return "other:" + host;
+  }
+};
+
+TEST_F(Play, Lookups) {
+  char out[1024];
+  auto texhw = [&](const char *path, const char *suffix) {
+    return dvh_custom_level_texhw(path, suffix, out, sizeof out) ? answer_of(out) : "";
+  };
+  EXPECT_EQ(texhw("textures/wall.bmp", ""), "pkg:hw/wall.dds");
+  EXPECT_EQ(texhw("models/rock.bmp", "_n"), "pkg:hw/rock.tga") << "the Map folder by file name";
+  EXPECT_EQ(texhw("textures/stone.tga", nullptr), "game:texhw/textures/stone.bmp");
+  EXPECT_EQ(texhw("textures/none.bmp", ""), "");
+
+  // Added sounds of a pack, for every scene and for the scene being loaded; a replacement is not.
+  EXPECT_EQ(kva(0, 0), "pkg:snd/all.kva");
+  EXPECT_EQ(kva(0, 1), "");
+  EXPECT_EQ(kva(1, 0), "pkg:snd/fx.kva");
+  EXPECT_EQ(kva(2, 0), "");
+
+  auto with = [&](int (*lookup)(char *, size_t)) { return lookup(out, sizeof out) ? answer_of(out) : ""; };
+  EXPECT_EQ(with(dvh_custom_level_hint_strings), "pkg:text/menu/hint_strings.txt");
+  EXPECT_EQ(with(dvh_custom_level_sky), "pkg:lvl/a.sky");
+  auto sky_texture = [&](const char *path) {
+    return dvh_custom_level_sky_texture(path, out, sizeof out) ? answer_of(out) : "";
+  };
+  EXPECT_EQ(sky_texture("data\\sky1.bmp"), "pkg:lvl/sky1.dds") << "beside the scene, by replacement type";
+  EXPECT_EQ(sky_texture("cloud2"), "game:cloud2.dds");
+  EXPECT_EQ(sky_texture("cloud"), "");
+
+  EXPECT_EQ(dvh_custom_level_map("\\lvl1\\", out, sizeof out), 1);
+  EXPECT_EQ(answer_of(out), "pkg:pics/map.bmp");
+  EXPECT_EQ(dvh_custom_level_map("lvl2", out, sizeof out), 0);
+
+  EXPECT_EQ(answer(dvh_custom_level_find, "intro.smk"), "");
+  EXPECT_EQ(dvh_custom_level_play_video("INTRO.smk"), 1);
+  EXPECT_EQ(answer(dvh_custom_level_find, "intro.smk"), "pkg:vid/intro.smk") << "the video asked for";
+  EXPECT_EQ(dvh_custom_level_play_video("outro.smk"), 0);
+  EXPECT_STREQ(dvh_custom_level_record()->video, "");
+
+  EXPECT_EQ(dvh_custom_level_is_texture_request("\\textures\\x.BMP"), 1);
+  EXPECT_EQ(dvh_custom_level_is_texture_request("x.txt"), 0);
+  EXPECT_EQ(dvh_custom_level_is_texture_request("c:x.bmp"), 0);
+  EXPECT_EQ(dvh_custom_level_texture_other("textures/ROCK.bmp", out, sizeof out), 1);
+  EXPECT_STREQ(out, "hw/rock.tga") << "the first in file order, as a package path";
+  EXPECT_EQ(dvh_custom_level_texture_other("textures/roc.bmp", out, sizeof out), 0);
+
+  // A restart tracks its scene and finds its file; other names are not restarts.
+  const int serial = dvh_custom_level_serial();
+  EXPECT_EQ(dvh_custom_level_restart("x.txt", out, sizeof out), 0);
+  EXPECT_EQ(dvh_custom_level_serial(), serial);
+  EXPECT_EQ(dvh_custom_level_restart("B.SCN", out, sizeof out), 1);
+  EXPECT_EQ(answer_of(out), "pkg:lvl/b.scn");
+  EXPECT_EQ(dvh_custom_level_serial(), serial + 1);
+  EXPECT_STREQ(dvh_custom_level_current_scene(), "lvl/b.scn");
+  EXPECT_EQ(kva(0, 0), "") << "b.scn is not listed: no sounds";
+}
+
+TEST_F(Play, SceneTrackingAndAccessors) {
+  EXPECT_STREQ(dvh_custom_level_layout(), "mod-root");
+  EXPECT_STREQ(dvh_custom_level_compat_name(), "limited");
+  EXPECT_EQ(dvh_custom_level_experimental(), 1);
+  const char *key = nullptr, *value = nullptr;
+  ASSERT_EQ(dvh_custom_level_setting(1, &key, &value), 1);
+  EXPECT_STREQ(key, "active_ai");
+  EXPECT_STREQ(value, "original");
+  EXPECT_EQ(dvh_custom_level_setting(2, &key, &value), 0);
+  EXPECT_EQ(dvh_custom_level_limit("mesh_faces"), 4096u);
+  EXPECT_EQ(dvh_custom_level_limit("mesh_heap_mb"), 0u);
+  EXPECT_EQ(dvh_custom_level_action(99) + dvh_custom_level_action(121), 2);
+  EXPECT_EQ(dvh_custom_level_action(100) + dvh_custom_level_action(122), 0);
+  EXPECT_EQ(dvh_custom_level_requires(17), 1);
+  EXPECT_EQ(dvh_custom_level_requires(18), 0);
+  const char *level = nullptr, *file = nullptr, *name = nullptr;
+  int kind = 0;
+  ASSERT_EQ(dvh_custom_level_script_reference(0, &level, &file, &name, &kind), 1);
+  EXPECT_EQ(std::string(level) + "|" + file + "|" + name + "|" + std::to_string(kind),
+            "lvl1|scripts/a.nut|Guard|1");
+  EXPECT_EQ(dvh_custom_level_script_reference(1, &level, &file, &name, &kind), 0);
+  ASSERT_EQ(dvh_custom_level_script_use(0, &level, &file), 1);
+  EXPECT_STREQ(file, "scripts/a.nut");
+  EXPECT_STREQ(dvh_custom_level_script_file(0), "scripts/a.nut");
+  EXPECT_EQ(dvh_custom_level_script_file(1), nullptr);
+
+  // The ending is skipped while the last package scene is listed; a foreign scene keeps it.
+  EXPECT_EQ(dvh_custom_level_skips_ending(), 1);
+  dvh_custom_level_scene_loading("levels\\b.scn");
+  EXPECT_STREQ(dvh_custom_level_current_scene(), "lvl/b.scn");
+  EXPECT_EQ(dvh_custom_level_skips_ending(), 0);
+  dvh_custom_level_scene_loading("C:\\data\\c.scn");
+  EXPECT_STREQ(dvh_custom_level_current_scene(), "sub/deep/c.scn");
+  char out[1024];
+  ASSERT_EQ(dvh_custom_level_sky(out, sizeof out), 1);
+  EXPECT_EQ(answer_of(out), "pkg:sub/c.sky") << "the folder above the scene's";
+  ASSERT_EQ(dvh_custom_level_sky_texture("cloud.bmp", out, sizeof out), 1);
+  EXPECT_EQ(answer_of(out), "pkg:sub/cloud.tga");
+  const int serial = dvh_custom_level_serial();
+  dvh_custom_level_scene_loading("retail/m01.SCN");
+  EXPECT_EQ(dvh_custom_level_serial(), serial + 1);
+  EXPECT_STREQ(dvh_custom_level_current_scene(), "");
+  EXPECT_STREQ(dvh_custom_level_record()->loading_name, "m01.SCN");
+  EXPECT_EQ(dvh_custom_level_skips_ending(), 1) << "the last package scene is still c.scn";
+  dvh_custom_level_scene_loading("readme.txt");
+  EXPECT_EQ(dvh_custom_level_serial(), serial + 1);
+
+  // A newer package scene read through the adapter: its version and the scene bits.
+  EXPECT_EQ(dvh_custom_level_caps() & 3u, 0u);
+  const std::string bytes = read_bytes(package + "/lvl/v25.scn");
+  size_t size = 9;
+  dvh_scene_report_t report;
+  EXPECT_EQ(
+      dvh_custom_level_adapt_scene((game / "v25.scn").c_str(), bytes.data(), bytes.size(), &size, &report),
+      nullptr)
+      << "not a package scene";
+  EXPECT_EQ(size, 0u);
+  uint8_t *adapted = dvh_custom_level_adapt_scene((package + "/lvl/v25.scn").c_str(), bytes.data(),
+                                                  bytes.size(), &size, &report);
+  ASSERT_NE(adapted, nullptr) << report.reason;
+  free(adapted);
+  EXPECT_GT(size, 0u);
+  EXPECT_EQ(report.version, 25);
+  EXPECT_EQ(dvh_custom_level_scene_version(), 25);
+  EXPECT_EQ(dvh_custom_level_caps() & 3u, 1u);
+  dvh_custom_level_scene_loading("v25.scn");
+  EXPECT_EQ(dvh_custom_level_scene_version(), 0);
+
+  dvh_custom_level_deactivate();
+  EXPECT_EQ(dvh_custom_level_setting(0, &key, &value) + dvh_custom_level_skips_ending() +
+                dvh_custom_level_action(99) + int(dvh_custom_level_limit("mesh_faces")),
+            0);
+  EXPECT_STREQ(dvh_custom_level_current_scene(), "");
+  EXPECT_EQ(dvh_custom_level_kva(0, 0, out, sizeof out), 0);
+}
+
+}  // namespace

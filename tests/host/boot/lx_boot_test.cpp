@@ -3,12 +3,16 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <memory>
+#include <string>
+#include <vector>
 
+#include "dvh_custom_level.h"
 #include "dvh_temp_folder.h"
 #include "lx_log.h"
 #include "standin_files.h"
@@ -27,8 +31,10 @@ class Boot : public ::testing::Test {
     version = install_standin(game);
     settings_file = (root / "dravenholt.ini").string();
     saves_dir.clear();
+    request = dvh_custom_level_request_t{};
     lx_log_quiet(1);
-    lx_log_open(nullptr, (root / "run.log").string().c_str());
+    log_path = root / "run.log";
+    lx_log_open(nullptr, log_path.string().c_str());
   }
   void TearDown() override {
     lx_log_close();
@@ -42,11 +48,20 @@ class Boot : public ::testing::Test {
                          saves_dir.empty() ? nullptr : saves_dir.c_str(), nullptr, 0);
     o.features = o.gamepad = o.play_videos = 1;
     o.settings_file = settings_file.c_str();
+    o.request = &request;
     return lx_boot_headless(&o, &result);
   }
-  std::string log() const {
-    std::ifstream in(root / "run.log");
+  std::string log() const { return read(log_path); }
+  static std::string read(const fs::path &file) {
+    std::ifstream in(file, std::ios::binary);
     return std::string(std::istreambuf_iterator<char>(in), {});
+  }
+  // The run's log goes to this file from now on.
+  void log_to(const fs::path &file) {
+    lx_log_close();
+    fs::remove(file);
+    log_path = file;
+    lx_log_open(nullptr, file.string().c_str());
   }
   void flip_byte(const fs::path &file, std::streamoff at) {
     std::fstream f(file, std::ios::in | std::ios::out | std::ios::binary);
@@ -58,7 +73,8 @@ class Boot : public ::testing::Test {
   }
 
   std::unique_ptr<TempFolder> folder;
-  fs::path root, game, version;
+  fs::path root, game, version, log_path;
+  dvh_custom_level_request_t request{};
   std::string settings_file, saves_dir;
   lx_boot_result_t result{};
 };
@@ -68,7 +84,7 @@ TEST_F(Boot, RunsTheEntryPointUntilTheGameLeaves) {
   EXPECT_STREQ(result.message, "ExitProcess");
   EXPECT_EQ(result.exit_code, 42);
   EXPECT_EQ(result.entry, 0x626BE2u);
-  EXPECT_EQ(result.imports_bound, 48u);  // 14 of them smackw32's
+  EXPECT_EQ(result.imports_bound, 51u);  // 14 of them smackw32's, 3 lz32's
   EXPECT_EQ(result.threads_joined, 1);
   EXPECT_TRUE(fs::exists(root / "user" / "saves")) << "the saves folder is made for drive D:";
 
@@ -139,6 +155,132 @@ TEST_F(Boot, SetupFailuresNameTheirCause) {
     EXPECT_EQ(line.size() - line.rfind(c.cause), std::strlen(c.cause)) << c.what << ": " << line;
   }
   EXPECT_EQ(lx_boot_exit_code(&result), 1);
+}
+
+// An installed package "demo" of the user-data folder: a version-25 start scene, a limited
+// scene, and a texture placed over the game's, with its runtime map.
+void install_package(const fs::path &user) {
+  const fs::path package = user / "custom_levels" / "demo";
+  fs::create_directories(package / "levels");
+  fs::create_directories(package / "art");
+  fs::copy_file(DVH_LEVELDATA_FIXTURES "/scene_v25.scn", package / "levels" / "e25.scn");
+  std::ofstream(package / "levels" / "hard.scn") << "x";
+  std::string bmp(1078 + 16, '\0');
+  const uint8_t header[] = {'B', 'M', 0x46, 4, 0, 0, 0, 0, 0, 0, 0x36, 4, 0, 0, 40,
+                            0,   0,   0,    4, 0, 0, 0, 4, 0, 0, 0,    1, 0, 8, 0};
+  std::memcpy(bmp.data(), header, sizeof header);
+  std::ofstream(package / "art" / "wall.bmp", std::ios::binary) << bmp;
+  std::ofstream(package / "runtime.map")
+      << "dravenholt-runtime 1\nscene levels/e25.scn\n"
+         "compat levels/e25.scn|ready\ncompat levels/hard.scn|limited\n"
+         "file data/texhw/textures/wall.bmp|art/wall.bmp\nset dual_stow|0\n";
+}
+
+// The lines of a channel in a run's log, without their time.
+std::vector<std::string> channel_lines(const std::string &log, const std::string &channel) {
+  std::vector<std::string> lines;
+  const std::string tag = "] [" + channel + "] ";
+  for (size_t at = 0; (at = log.find(tag, at)) != std::string::npos;) {
+    const size_t end = log.find('\n', at);
+    lines.push_back(log.substr(at + tag.size(), end - at - tag.size()));
+    at = end;
+  }
+  return lines;
+}
+
+TEST_F(Boot, CustomLevelScenarioReadsThePackagesSceneAndTexture) {
+  install_package(root / "user");
+  log_to(DVH_BOOT_LOG_DIR "/custom_level_boot.log");
+  std::snprintf(request.package, sizeof request.package, "demo");
+  std::snprintf(request.scene, sizeof request.scene, "levels/e25.scn");
+  std::snprintf(request.layout, sizeof request.layout, "data-root");
+  ::setenv("DVH_STANDIN_SCENARIO", "custom-level", 1);
+  EXPECT_EQ(boot(), LX_BOOT_EXITED) << result.message;
+  ::unsetenv("DVH_STANDIN_SCENARIO");
+  EXPECT_EQ(result.exit_code, 0) << "1, 2: the scene did not open or read; 3, 4: the texture";
+  const std::string logged = log();
+  const std::vector<std::string> level = channel_lines(logged, "custom-level");
+  const std::vector<std::string> expected = {
+      "compatibility=ready",
+      "demo, scene levels/e25.scn loaded as e25.scn",
+      "the package needs scene_format: on for this session only",
+      "the package needs texhw: on for this session only",
+      "the package needs dual_stow: on for this session only",
+      "dual_stow = 0 for this session (the saved setting stays)",
+  };
+  ASSERT_GE(level.size(), expected.size() + 1) << logged;
+  EXPECT_EQ(std::vector<std::string>(level.begin(), level.begin() + long(expected.size())), expected);
+  const auto adapted = std::find_if(level.begin(), level.end(), [](const std::string &line) {
+    return line.rfind("C:\\data\\e25.scn: scene version 25 read as the game's own layout (", 0) == 0;
+  });
+  ASSERT_NE(adapted, level.end()) << logged;
+  ASSERT_NE(adapted + 1, level.end());
+  EXPECT_EQ(adapted[1].rfind("  ", 0), 0u) << "the adapter's notes follow: " << adapted[1];
+  std::vector<std::string> session = channel_lines(logged, "session");
+  ASSERT_EQ(session.size(), 10u) << logged;
+  EXPECT_EQ(session[4].rfind("renderer=", 0), 0u) << session[4];
+  session.erase(session.begin() + 4);
+  EXPECT_EQ(session,
+            (std::vector<std::string>{
+                "type=custom", "package=demo layout=data-root", "start_level=e25.scn", "game_build=en-116",
+                "language=en", "saves=custom package namespace", "capabilities=scene_format,texhw,dual_stow",
+                "compatibility=ready experimental=0", "end type=custom levels=0 world_generation=0"}));
+  EXPECT_EQ(dvh_custom_level_active(), 0) << "the level ends with the run";
+  bool own_saves = false;
+  for (const auto &entry : fs::recursive_directory_iterator(root / "user" / "saves"))
+    own_saves = own_saves || (entry.is_directory() && entry.path().filename() == "demo" &&
+                              entry.path().parent_path().filename() == "custom_levels");
+  EXPECT_TRUE(own_saves) << "drive D: is the package's own saves folder";
+}
+
+TEST_F(Boot, CustomLevelStarts) {
+  install_package(root / "user");
+  struct Case {
+    const char *package, *scene;
+    int play_anyway;
+    int status;
+    const char *message;  // the boot's message, or for a start the admission line logged
+    const char *session;  // the session's last begin line
+  } cases[] = {
+      {"demo", "levels/hard.scn", 0, LX_BOOT_SETUP_FAILED,
+       "launch blocked: levels/hard.scn has limited compatibility and Play Anyway was not confirmed for this "
+       "launch",
+       nullptr},
+      {"demo", "levels/hard.scn", 1, LX_BOOT_EXITED,
+       "experimental launch authorized: Play Anyway for levels/hard.scn, 1 limited level(s) of the package "
+       "covered",
+       "compatibility=limited experimental=1"},
+      {"nope", "levels/hard.scn", 0, LX_BOOT_SETUP_FAILED, "the custom level package is not installed: nope",
+       nullptr},
+      {"demo", "", 0, LX_BOOT_EXITED, nullptr, "saves=game"},  // an empty scene: an ordinary start
+  };
+  for (const Case &c : cases) {
+    log_to(root / (std::string("run-") + c.package + std::to_string(c.play_anyway) + c.scene[0] + ".log"));
+    request = dvh_custom_level_request_t{};
+    std::snprintf(request.package, sizeof request.package, "%s", c.package);
+    std::snprintf(request.scene, sizeof request.scene, "%s", c.scene);
+    request.play_anyway = c.play_anyway;
+    std::snprintf(request.play_anyway_scenes, sizeof request.play_anyway_scenes, "%s", c.scene);
+    EXPECT_EQ(boot(), c.status) << c.package << " " << c.scene << ": " << result.message;
+    const std::string logged = log();
+    const std::vector<std::string> level = channel_lines(logged, "custom-level");
+    if (c.status == LX_BOOT_SETUP_FAILED) {
+      EXPECT_STREQ(result.message, c.message);
+      ASSERT_FALSE(level.empty()) << logged;
+      EXPECT_EQ(level.back(), c.message) << "the refusal is logged";
+      EXPECT_TRUE(channel_lines(logged, "session").empty()) << "no session began";
+    } else {
+      EXPECT_EQ(result.exit_code, 42) << "the stand-in's ordinary course";
+      if (c.message)
+        EXPECT_NE(std::find(level.begin(), level.end(), c.message), level.end()) << logged;
+      else
+        EXPECT_TRUE(level.empty()) << logged;
+      const std::vector<std::string> session = channel_lines(logged, "session");
+      ASSERT_GE(session.size(), 2u) << logged;
+      EXPECT_EQ(session[session.size() - 2], c.session);
+    }
+    EXPECT_EQ(dvh_custom_level_active(), 0);
+  }
 }
 
 TEST(BootStatus, NamesAndExitCodes) {

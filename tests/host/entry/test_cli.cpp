@@ -2,6 +2,7 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <string>
 #include <vector>
 
@@ -131,6 +132,18 @@ TEST(CommandLine, DefaultsAndFlags) {
   for (int32_t flag : {p.cli.dry_run, p.cli.run, p.cli.launcher, p.cli.skip_launcher, p.cli.headless,
                        p.cli.build_info, p.cli.self_check, p.cli.json})
     EXPECT_EQ(flag, 1);
+
+  // The start request is cleared whatever the record held: an ordinary start.
+  lx_cli_t dirty;
+  std::memset(&dirty, 0xA5, sizeof dirty);
+  char program[] = "dravenholt_vozeva", flag[] = "--run";
+  char *argv[] = {program, flag, nullptr};
+  int exit_code = -1;
+  ASSERT_EQ(lx_cli_parse(&dirty, 2, argv, stdout, stderr, &exit_code), 1);
+  const auto *bytes = reinterpret_cast<const unsigned char *>(&dirty.request);
+  size_t nonzero = 0;
+  for (size_t i = 0; i < sizeof dirty.request; ++i) nonzero += bytes[i] != 0;
+  EXPECT_EQ(nonzero, 0u) << "bytes of the start request left set";
 }
 
 TEST(CommandLine, SettingOverridesKeepOrderAndStopAtThirtyTwo) {

@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "dvh_custom_level.h"
 #include "dvh_l10n_tables.h"
 #include "dvh_tr.h"
 

@@ -1,0 +1,175 @@
+#include "lx_boot_level.h"
+
+#include <strings.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+
+#include "dvh_play_session.h"
+#include "dvh_save.h"
+#include "lx_log.h"
+
+namespace {
+
+// The grey pictures handed out for missing textures, built on first use; the heaps copy them.
+uint8_t *s_grey[2];
+size_t s_grey_size[2];
+
+void free_grey() {
+  for (int i = 0; i < 2; ++i) {
+    std::free(s_grey[i]);
+    s_grey[i] = nullptr;
+    s_grey_size[i] = 0;
+  }
+}
+
+const void *missing_texture(int bump, uint32_t *size) {
+  const int large = bump ? 1 : 0;
+  if (!s_grey[large]) {
+    s_grey[large] = dvh_custom_level_missing_texture(large, &s_grey_size[large]);
+    if (s_grey[large]) dvh_custom_level_on_end(free_grey);
+  }
+  if (size) *size = s_grey[large] ? uint32_t(s_grey_size[large]) : 0;
+  return s_grey[large];
+}
+
+int requires_capability(int bit) {
+  return bit >= 0 && dvh_custom_level_requires(uint32_t(bit));
+}
+
+void save_set_buffer(uint32_t bytes) {
+  dvh_save_set_buffer(int32_t(bytes));
+}
+
+bool scene_name(const char *guest_name) {
+  const size_t n = guest_name ? std::strlen(guest_name) : 0;
+  return n >= 4 && strcasecmp(guest_name + n - 4, ".scn") == 0;
+}
+
+}  // namespace
+
+extern "C" {
+
+int lx_level_requested(const dvh_custom_level_request_t *request) {
+  return request && request->package[0] && request->scene[0];
+}
+
+int lx_level_start(const dvh_custom_level_request_t *request, const char *user_data_root, dvh_vpath *paths,
+                   dvh_custom_level_game_finder_t game_file, char *message, size_t size) {
+  char text[512] = "";
+  int admitted = dvh_custom_level_activate(user_data_root, request, text, sizeof text);
+  if (admitted) {
+    lx_log("custom-level", "compatibility=%s", dvh_custom_level_compat_name());
+    admitted = dvh_custom_level_admit_start(text, sizeof text);
+  }
+  if (!admitted) {
+    lx_log("custom-level", "%s", text);
+    std::snprintf(message, size, "%s", text);
+    lx_level_end();
+    return 0;
+  }
+  if (text[0]) lx_log("custom-level", "%s", text);
+  dvh_vpath_set_overlay(paths, 'C', "data", dvh_custom_level_find);
+  dvh_custom_level_set_game(game_file);
+  dvh_vpath_set_drive_overlay(paths, dvh_custom_level_find_in_game, dvh_custom_level_find_relative);
+  char scene[sizeof request->scene + 1] = "";
+  std::memcpy(scene, request->scene, sizeof request->scene);
+  lx_log("custom-level", "%s, scene %s loaded as %s", dvh_custom_level_package(), scene,
+         dvh_custom_level_scene());
+  for (uint32_t bit = 0; bit <= 17; ++bit)
+    if (dvh_custom_level_requires(bit))
+      lx_log("custom-level", "the package needs %s: on for this session only",
+             dvh_custom_level_cap_name(bit));
+  return 1;
+}
+
+int lx_level_saves_dir(const char *saves, char *out, size_t size) {
+  if (dvh_custom_level_active())
+    return dvh_custom_level_saves_dir(saves, dvh_custom_level_package(), out, size);
+  const int n = std::snprintf(out, size, "%s", saves);
+  return n >= 0 && size_t(n) < size;
+}
+
+void lx_level_end(void) {
+  // FIXME: dvh_level_scripts_end() comes first once the level scripts are built.
+  dvh_session_end();
+  dvh_custom_level_deactivate();
+}
+
+void lx_level_kernel32_hooks(hle_kernel32_hooks_t *hooks) {
+  hooks->custom_level_active = dvh_custom_level_active;
+}
+
+const msvcrt_services_t *lx_level_msvcrt_services(void) {
+  static const msvcrt_services_t services = {dvh_custom_level_active,
+                                             nullptr,
+                                             dvh_custom_level_current_scene,
+                                             dvh_custom_level_package,
+                                             level_allocation_failed,
+                                             nullptr,
+                                             nullptr,
+                                             nullptr,
+                                             nullptr};
+  return &services;
+}
+
+const engine_heaps_level_t *lx_level_heaps(void) {
+  static const engine_heaps_level_t level = {dvh_custom_level_active,
+                                             dvh_custom_level_limit,
+                                             requires_capability,
+                                             dvh_custom_level_on_end,
+                                             dvh_custom_level_current_scene,
+                                             dvh_custom_level_package,
+                                             dvh_custom_level_dir,
+                                             nullptr,
+                                             save_set_buffer,
+                                             dvh_custom_level_is_texture_request,
+                                             missing_texture,
+                                             lx_level_texture_try,
+                                             dvh_custom_level_texture_other};
+  return &level;
+}
+
+const hle_lz32_hooks_t *lx_level_lz32_hooks(void) {
+  static const hle_lz32_hooks_t hooks = {nullptr, nullptr, lx_level_adapt};
+  return &hooks;
+}
+
+void lx_level_session_hooks(lx_session_hooks_t *hooks) {
+  hooks->level_setting = dvh_custom_level_setting;
+  hooks->level_on_end = dvh_custom_level_on_end;
+}
+
+int lx_level_texture_try(const char *path, int n, engine_texture_try_t *result) {
+  dvh_custom_level_texture_try_t attempt;
+  if (!result || !dvh_custom_level_texture_try(path, n, &attempt)) return 0;
+  // The level's try record counts the package first (0); the heaps' report counts the game first.
+  *result = engine_texture_try_t{};
+  result->package = attempt.source == 0 ? 1 : 0;
+  std::snprintf(result->path, sizeof result->path, "%.259s", attempt.candidate);
+  result->state = attempt.state;
+  std::snprintf(result->detail, sizeof result->detail, "%.159s", attempt.host);
+  return 1;
+}
+
+int lx_level_adapt(const char *guest_name, const char *host_path, int served, uint8_t **bytes, size_t *size) {
+  if (!served || !scene_name(guest_name) || !bytes || !*bytes || !size) return 1;
+  dvh_scene_report_t report;
+  size_t adapted_size = 0;
+  uint8_t *adapted = dvh_custom_level_adapt_scene(host_path, *bytes, *size, &adapted_size, &report);
+  if (report.reason[0]) {
+    lx_log("custom-level", "%s cannot be read: %s", guest_name, report.reason);
+    return 0;
+  }
+  if (!adapted) return 1;
+  lx_log("custom-level", "%s: scene version %d read as the game's own layout (%zu -> %zu bytes, in memory)",
+         guest_name, report.version, *size, adapted_size);
+  for (int i = 0; i < report.note_count && i < 12; ++i) lx_log("custom-level", "  %s", report.notes[i]);
+  std::free(*bytes);
+  *bytes = adapted;
+  *size = adapted_size;
+  return 1;
+}
+
+}  // extern "C"
