@@ -306,8 +306,9 @@ int dvh_config_migrate_language(const char *path) {
   return dvh_ini_set(path, keys, values, 3);
 }
 
-int dvh_record_write(const char *path, const void *data, size_t size) {
-  if (!path || (!data && size > 0)) return 0;
+int dvh_record_stage(const char *path, const void *data, size_t size, char *temporary, size_t capacity) {
+  if (!path || (!data && size > 0) || !temporary || capacity == 0) return 0;
+  temporary[0] = 0;
   std::string temp;
   int fd = -1;
   for (int attempt = 0; attempt < 16 && fd < 0; ++attempt) {
@@ -315,6 +316,7 @@ int dvh_record_write(const char *path, const void *data, size_t size) {
     std::snprintf(suffix, sizeof suffix, ".tmp.%ld.%u", static_cast<long>(getpid()),
                   g_temp_counter.fetch_add(1));
     temp = std::string(path) + suffix;
+    if (temp.size() >= capacity) return 0;
     fd = ::open(temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0644);
     if (fd < 0 && errno != EEXIST) return 0;
   }
@@ -322,9 +324,18 @@ int dvh_record_write(const char *path, const void *data, size_t size) {
   bool ok = write_all(fd, static_cast<const char *>(data), size);
   ok = ok && ::fsync(fd) == 0;
   ok = ::close(fd) == 0 && ok;
-  ok = ok && std::rename(temp.c_str(), path) == 0;
   if (!ok) {
     ::unlink(temp.c_str());
+    return 0;
+  }
+  std::memcpy(temporary, temp.c_str(), temp.size() + 1);
+  return 1;
+}
+
+int dvh_record_commit(const char *temporary, const char *path) {
+  if (!temporary || !path || !*temporary) return 0;
+  if (std::rename(temporary, path) != 0) {
+    ::unlink(temporary);
     return 0;
   }
   // Make the rename itself durable; a failure here does not undo the replacement.
@@ -342,6 +353,13 @@ int dvh_record_write(const char *path, const void *data, size_t size) {
   } catch (const std::bad_alloc &) {
   }
   return 1;
+}
+
+int dvh_record_write(const char *path, const void *data, size_t size) {
+  if (!path) return 0;
+  std::string temporary(std::strlen(path) + 64, '\0');
+  if (!dvh_record_stage(path, data, size, temporary.data(), temporary.size())) return 0;
+  return dvh_record_commit(temporary.c_str(), path);
 }
 
 }  // extern "C"

@@ -212,6 +212,11 @@ int dvh_config_migrate_language(const char *path);
 // (created exclusively, never following a link), synced, then renamed over path. 1 on
 // success; on failure the temporary file is removed and path is untouched.
 int dvh_record_write(const char *path, const void *data, size_t size);
+// The two halves of dvh_record_write, for a record put in place later: the stage writes the
+// unique temporary beside path (synced) and its name into temporary; the commit renames it
+// over path, or removes it when the rename fails. 1 on success.
+int dvh_record_stage(const char *path, const void *data, size_t size, char *temporary, size_t capacity);
+int dvh_record_commit(const char *temporary, const char *path);
 
 #ifdef __cplusplus
 }

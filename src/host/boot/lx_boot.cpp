@@ -26,6 +26,7 @@
 #include "lx_boot_level.h"
 #include "lx_card.h"
 #include "lx_features.h"
+#include "lx_frontend.h"
 #include "lx_gamepad.h"
 #include "lx_l10n.h"
 #include "lx_lift_version.h"
@@ -42,6 +43,7 @@
 #include "lx_vsub.h"
 #include "lx_window.h"
 #include "lz32.h"
+#include "msvcrt.h"
 #include "pad_menu.h"
 #include "pad_play.h"
 #include "smackw32.h"
@@ -268,9 +270,17 @@ int boot_mounted(const lx_boot_options_t *o, lx_boot_result_t *r, const dvh_game
     hooks.buffer_bytes = engine_heaps_buffer_bytes;
     hooks.allocation_failed = level_allocation_failed;
     hooks.limit_exceeded = level_limit_exceeded;
+    // The HD menus keep a preview beside every save and drop it with the save.
+    hooks.file_deleted = lx_frontend_file_deleted;
   }
   hle_kernel32_set_hooks(&hooks);
-  hle_msvcrt_set_services(lx_level_msvcrt_services());
+  static msvcrt_services_t c_services;
+  c_services = *lx_level_msvcrt_services();
+  if (o->features) {
+    c_services.file_created = lx_frontend_file_created;
+    c_services.file_finished = lx_frontend_file_finished;
+  }
+  hle_msvcrt_set_services(&c_services);
   hle_lz32_set_hooks(lx_level_lz32_hooks());
   engine_heaps_set_level(lx_level_heaps());
   if (o->features) {

@@ -102,15 +102,10 @@ void lx_level_kernel32_hooks(hle_kernel32_hooks_t *hooks) {
 }
 
 const msvcrt_services_t *lx_level_msvcrt_services(void) {
-  static const msvcrt_services_t services = {dvh_custom_level_active,
-                                             nullptr,
-                                             dvh_custom_level_current_scene,
-                                             dvh_custom_level_package,
-                                             level_allocation_failed,
-                                             nullptr,
-                                             nullptr,
-                                             nullptr,
-                                             nullptr};
+  static const msvcrt_services_t services = {.level_active = dvh_custom_level_active,
+                                             .level_scene = dvh_custom_level_current_scene,
+                                             .level_package = dvh_custom_level_package,
+                                             .level_allocation_failed = level_allocation_failed};
   return &services;
 }
 

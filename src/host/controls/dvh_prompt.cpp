@@ -355,6 +355,22 @@ struct Render {
 
 extern "C" {
 
+const dvh_game_control_t dvh_game_controls[DVH_GAME_CONTROLS] = {{0x2000000, "Walk Forward"},
+                                                                 {0x1000000, "Run Forward"},
+                                                                 {0x4000000, "Walk Backwards"},
+                                                                 {0x8000000, "Sidestep Left"},
+                                                                 {0x10000000, "Sidestep Right"},
+                                                                 {0x1, "Jump"},
+                                                                 {0x2, "Crouch"},
+                                                                 {0x20, "Use/Fire"},
+                                                                 {0x10, "Rotate Wrist"},
+                                                                 {0x40, "Move Hand"},
+                                                                 {0x80, "Grab/Drop"},
+                                                                 {0x100, "Stow/Retrieve"},
+                                                                 {0x200, "Replay voice over"},
+                                                                 {0x400, "Throw"},
+                                                                 {0x8, "Rotate Arm"}};
+
 int32_t dvh_prompt_for_command(uint32_t command, int32_t pad, const dvh_gamepad_settings_t *settings,
                                const dvh_keymap_pair_t *pairs, int32_t count, dvh_prompt_t *out) {
   if (!out) return 0;

@@ -77,6 +77,14 @@ typedef struct dvh_guide_row_t {
   const char *description;
 } dvh_guide_row_t;
 
+// The 15 game commands in the order of the game's controls window (its ids 1030 to 1044).
+typedef struct dvh_game_control_t {
+  uint32_t command;  // the command bit
+  const char *name;
+} dvh_game_control_t;
+enum { DVH_GAME_CONTROLS = 15 };
+extern const dvh_game_control_t dvh_game_controls[DVH_GAME_CONTROLS];
+
 // 1 when the command has a key (keyboard) or a pad control (pad) to show.
 int32_t dvh_prompt_for_command(uint32_t command, int32_t pad, const dvh_gamepad_settings_t *settings,
                                const dvh_keymap_pair_t *pairs, int32_t count, dvh_prompt_t *out);

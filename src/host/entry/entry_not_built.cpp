@@ -6,12 +6,14 @@
 
 #include "dvh_settings.h"
 #include "dvh_vk_probe.h"
+#include "fe_painter.h"
 #include "guest_overrides.h"
 #include "lx_features.h"
 #include "lx_log.h"
 #include "lx_spine.h"
-#include "stream_vfile.h"
 #include "smk_header.h"
+#include "sp_preview.h"
+#include "stream_vfile.h"
 
 extern "C" void entry_app_identity_apply(const char *version) {
   // FIXME: dvh_app_identity_apply(version) once the renderer's application identity exists.
@@ -121,8 +123,13 @@ extern "C" void entry_probe_host_features(lx_selfcheck_t *check) {
 }
 
 extern "C" void entry_probe_hd_menus(lx_selfcheck_t *check) {
+  fe_painter *painter = fe_painter_create();
+  const double width = painter ? fe_painter_text_width(painter, 0, 400, "Hg", 24.0) : 0.0;
+  fe_painter_destroy(painter);
+  lx_selfcheck_cap(check, "frontend_hd", width > 0,
+                   "the HD front end's painter, text from the embedded face (%s)",
+                   width > 0 ? "measured" : "not available");
   static constexpr Pending rows[] = {
-      {"frontend_hd", "the HD menus"},
       {"loading_hd", "the HD loading screen"},
   };
   pending(check, rows);
@@ -136,8 +143,10 @@ extern "C" void entry_probe_media(lx_selfcheck_t *check) {
   lx_selfcheck_cap(check, "stream_kva", audio > 0 && captions > 0,
                    "virtual Stream.kva: %u restored records, %u captions", audio, captions);
   entry_probe_video_subtitles(check);
+  const sp_size preview = save_preview_size(640, 480);
+  lx_selfcheck_cap(check, "save_pictures", preview.width == 640 && preview.height == 480,
+                   "previews/<save>.png written and read by the host");
   static constexpr Pending rows[] = {
-      {"save_pictures", "the save previews"},
       {"bug_report_https", "the problem-report client"},
   };
   pending(check, rows);

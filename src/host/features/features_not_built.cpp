@@ -41,9 +41,7 @@ void standin_level_session_start(const char *edition, const char *renderer, cons
 void standin_report(void) {
   lx_log("host",
          "not built yet: the caption and level-text overrides, the game fixes and enhancements, the Direct3D "
-         "hooks, the HD menus and "
-         "the "
-         "in-game tools; the game runs without them");
+         "hooks and the in-game tools; the game runs without them");
 }
 
 void standin_l10n_install(void) {}
@@ -63,10 +61,6 @@ void standin_overlay_text_state(int *shown, int *second) {
 
 void standin_d3d_guest_install(const dvh_config_t *) {}
 void standin_d3d_guest_remove(void) {}
-
-void standin_frontend_install(void) {}
-void standin_frontend_reset(void) {}
-void standin_frontend_ui_frame(void) {}
 
 void standin_cheats_start(const int32_t *) {}
 int standin_cheats_take_input(uint32_t) {

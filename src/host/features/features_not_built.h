@@ -43,9 +43,6 @@ void standin_d3d_guest_install(const dvh_config_t *settings);
 void standin_d3d_guest_remove(void);
 
 // HD menus (lx_frontend_install, lx_frontend_reset, lx_frontend_ui_frame).
-void standin_frontend_install(void);
-void standin_frontend_reset(void);
-void standin_frontend_ui_frame(void);
 
 // In-game tools (cheats_start, cheats_take_input, minimap_configure, cp_configure,
 // debug_menu_set_hooks, debug_menu_ui_loop, debug_menu_visible, debug_menu_pointer,

@@ -10,6 +10,7 @@
 #include "features_not_built.h"
 #include "guest_access.h"
 #include "guest_overrides.h"
+#include "lx_frontend.h"
 #include "lx_l10n.h"
 #include "lx_log.h"
 
@@ -91,7 +92,7 @@ int lx_features_start(const dvh_config_t *settings, const char *game_dir, const 
   standin_d3d_guest_install(&copy);
   standin_skip_intro_install();
   standin_l10n_install();
-  standin_frontend_install();
+  lx_frontend_install();
   standin_debug_menu_set_hooks(s_window.mouse_update, lx_panel_hits);
   // A refusal is recorded by the registry and judged by guest_overrides_check.
   lx_features_install_cinput();
@@ -106,7 +107,7 @@ void lx_features_stop(void) {
   standin_guest_features_stop();
   standin_d3d_guest_remove();
   lx_panel_release();
-  standin_frontend_reset();
+  lx_frontend_reset();
   if (s_window.card_reset) s_window.card_reset();
   dvh_l10n_set_display_codepage(0);
   text_codepage(1252);
@@ -127,7 +128,7 @@ int lx_features_install_cinput(void) {
 
 void lx_host_ui_loop(void) {
   if (!s_started) return;
-  standin_frontend_ui_frame();
+  lx_frontend_ui_frame();
   if (s_window.pad_ui_loop) s_window.pad_ui_loop();
   if (s_window.overlay_ui_loop) s_window.overlay_ui_loop();
   standin_debug_menu_ui_loop();

@@ -80,13 +80,14 @@ bool bounds(const Mask &m, int32_t w, int32_t h, fe_rect &r) {
   return r.x1 > r.x0;
 }
 
-// Clears the 8-connected components of at most max_size pixels.
-void remove_small(Mask &m, int32_t w, int32_t h, size_t max_size) {
+// The 8-connected components of a mask's set pixels, each a list of pixel indices.
+std::vector<std::vector<size_t>> components(const Mask &m, int32_t w, int32_t h) {
+  std::vector<std::vector<size_t>> out;
   std::vector<uint8_t> seen(m.size(), 0);
-  std::vector<size_t> stack, component;
+  std::vector<size_t> stack;
   for (size_t start = 0; start < m.size(); ++start) {
     if (m[start] == 0 || seen[start] != 0) continue;
-    component.clear();
+    std::vector<size_t> component;
     stack.assign(1, start);
     seen[start] = 1;
     while (!stack.empty()) {
@@ -103,9 +104,16 @@ void remove_small(Mask &m, int32_t w, int32_t h, size_t max_size) {
           }
         }
     }
+    out.push_back(std::move(component));
+  }
+  return out;
+}
+
+// Clears the 8-connected components of at most max_size pixels.
+void remove_small(Mask &m, int32_t w, int32_t h, size_t max_size) {
+  for (const std::vector<size_t> &component : components(m, w, h))
     if (component.size() <= max_size)
       for (size_t i : component) m[i] = 0;
-  }
 }
 
 const int32_t kNeighbours[4][2] = {{1, 0}, {-1, 0}, {0, 1}, {0, -1}};
@@ -385,6 +393,226 @@ int fp_light(const fp_picture *picture, fe_rect rect, fp_result *result) {
   if (!describe(img, light, *result) || !pack_into(picture, img, fill, *result)) return fail(result);
   result->lines = lines;
   result->label = rect;
+  return 1;
+}
+
+namespace {
+
+// The rows (first, last) of the heaviest run of rows dense with caption pixels; false when none.
+bool text_band(const std::vector<int32_t> &counts, int32_t &top, int32_t &bottom) {
+  const int32_t h = int32_t(counts.size());
+  int64_t best = -1;
+  for (int32_t y = 0; y < h; ++y) {
+    const int32_t c = counts[size_t(y)];
+    if (c <= 2) continue;
+    int32_t t = y, b = y;
+    while (t > 0 && 10 * counts[size_t(t - 1)] > 3 * c) --t;
+    while (b + 1 < h && 10 * counts[size_t(b + 1)] > 3 * c) ++b;
+    if (b - t + 1 <= 5) continue;
+    int64_t weight = 0;
+    for (int32_t r = t; r <= b; ++r) weight += counts[size_t(r)];
+    if (weight > best) best = weight, top = t, bottom = b;
+  }
+  return best >= 0;
+}
+
+struct Span {
+  int32_t x0, y0, x1, y1;  // inclusive
+};
+
+Span span_of(const std::vector<size_t> &pixels, int32_t w) {
+  Span s = {INT32_MAX, INT32_MAX, INT32_MIN, INT32_MIN};
+  for (size_t i : pixels) {
+    const int32_t x = int32_t(i % size_t(w)), y = int32_t(i / size_t(w));
+    s = {std::min(s.x0, x), std::min(s.y0, y), std::max(s.x1, x), std::max(s.y1, y)};
+  }
+  return s;
+}
+
+// Pixels of a list that land on dark(A) when moved by (dx, dy).
+int32_t landed(const std::vector<size_t> &pixels, const Mask &dark, int32_t w, int32_t h, int32_t dx,
+               int32_t dy) {
+  int32_t n = 0;
+  for (size_t i : pixels) {
+    const int32_t x = int32_t(i % size_t(w)) + dx, y = int32_t(i / size_t(w)) + dy;
+    if (x >= 0 && x < w && y >= 0 && y < h && dark[size_t(y) * size_t(w) + size_t(x)] != 0) ++n;
+  }
+  return n;
+}
+
+// One scan of the caption's widening over dark columns; the new edge.
+int32_t widen(const Image &a, int32_t top, int32_t bottom, int32_t from, int32_t step, int32_t edge) {
+  const int32_t h = bottom - top + 1;
+  const int32_t gap_limit = step < 0 ? 3 : 8;
+  int32_t gaps = 0, examined = 0, anchor = -1, sum = 0, last_letter = -1;
+  for (int32_t col = from; col >= 0 && col < a.w && examined < 9 * h / 10; col += step) {
+    int32_t k = 0;
+    for (int32_t y = top; y <= bottom; ++y) {
+      const size_t i = size_t(y) * size_t(a.w) + size_t(col);
+      k += a.opaque[i] != 0 && a.grey(i) < 40;
+    }
+    const bool lettering = 3 * k >= h && 10 * k < 8 * h;
+    ++examined;
+    if (anchor < 0) {
+      if (4 * k >= h && gaps <= 2) {
+        edge = col;
+        gaps = 0;
+      } else if (step > 0 && lettering && gaps > 2) {
+        anchor = last_letter = col;
+        sum = k;
+        gaps = 0;
+      } else {
+        ++gaps;
+      }
+    } else if (lettering) {
+      if ((col - anchor) * 4 >= 3 * h) break;
+      sum += k;
+      gaps = 0;
+      last_letter = col;
+    } else {
+      ++gaps;
+      if (gaps > 1 && sum >= 2 * h) {
+        edge = last_letter;
+        break;
+      }
+    }
+    if (gaps >= gap_limit) break;
+  }
+  return edge;
+}
+
+// The box a new label is set in: the button face around the lettering, cut to its rows.
+fe_rect label_box(const Image &a, fe_rect l) {
+  const int32_t cx = (l.x0 + l.x1) / 2, cy = (l.y0 + l.y1) / 2;
+  auto opaque = [&](int32_t x, int32_t y) { return a.opaque[size_t(y) * size_t(a.w) + size_t(x)] != 0; };
+  int32_t left = cx, right = cx, top = cy, bottom = cy;
+  while (left > 0 && opaque(left - 1, cy)) --left;
+  while (right + 1 < a.w && opaque(right + 1, cy)) ++right;
+  while (top > 0 && opaque(cx, top - 1)) --top;
+  while (bottom + 1 < a.h && opaque(cx, bottom + 1)) ++bottom;
+  const int32_t W = right - left, V = bottom - top;
+  const int32_t side = 8 * W < 300 ? 3 : W < 150 ? 8 * W / 100 : 12 * W / 100;
+  const int32_t vertical = 12 * V < 300 ? 2 : 12 * V / 100;
+  fe_rect face = {left + side, top + vertical, right + 1 - side, bottom + 1 - vertical};
+  const int32_t lh = l.y1 - l.y0;
+  face.y0 = std::max(face.y0, l.y0 - 6 * lh / 10);
+  face.y1 = std::min(face.y1, l.y1 + 6 * lh / 10);
+  return fe_rect_empty(face) ? l : fe_rect_union(face, l);
+}
+
+}  // namespace
+
+int fp_button(const fp_picture *normal, const fp_picture *pressed, fp_result *result) {
+  if (result == nullptr) return 0;
+  *result = {};
+  Image a, b;
+  if (!image_load(normal, a) || !image_load(pressed, b) || a.w != b.w || a.h != b.h) return 0;
+  const int32_t w = a.w, h = a.h;
+  const size_t n = size_t(w) * size_t(h);
+  Mask dark(n, 0), red(n, 0);
+  for (size_t i = 0; i < n; ++i) {
+    dark[i] = a.opaque[i] != 0 && a.grey(i) < 40 && a.spread(i) < 20;
+    const float *c = &b.rgb[i * 3];
+    red[i] = b.opaque[i] != 0 && c[0] > 2 * c[1] + 8 && c[1] < 60;
+  }
+  std::vector<int32_t> counts(size_t(h), 0);
+  for (size_t i = 0; i < n; ++i) counts[i / size_t(w)] += red[i];
+  int32_t band_top = 0, band_bottom = 0;
+  if (!text_band(counts, band_top, band_bottom)) return fail(result);
+  const int32_t H = band_bottom - band_top + 1;
+  for (size_t i = 0; i < n; ++i) {
+    const int32_t y = int32_t(i / size_t(w));
+    if (y < band_top - 2 || y > band_bottom + 2) red[i] = 0;
+  }
+  bool kept = false;
+  for (const std::vector<size_t> &component : components(red, w, h)) {
+    size_t inside = 0;
+    for (size_t i : component) {
+      const int32_t y = int32_t(i / size_t(w));
+      inside += y >= band_top && y <= band_bottom;
+    }
+    const Span s = span_of(component, w);
+    if (10 * inside >= 6 * component.size() && 100 * (s.y1 - s.y0 + 1) >= 45 * H) {
+      kept = true;
+      continue;
+    }
+    for (size_t i : component) red[i] = 0;
+  }
+  if (!kept) return fail(result);
+  const Mask near = dilated(red, w, h);
+  for (size_t i = 0; i < n; ++i) {
+    const float *c = &b.rgb[i * 3];
+    if (near[i] != 0 && b.opaque[i] != 0 && c[0] > 1.6f * c[1] + 6 && c[0] > 1.3f * c[2] + 4 && c[1] < 72 &&
+        c[0] > 36)
+      red[i] = 1;
+  }
+  std::vector<size_t> red_pixels;
+  for (size_t i = 0; i < n; ++i)
+    if (red[i] != 0) red_pixels.push_back(i);
+  int32_t best = -1, shift_x = 0, shift_y = 0;
+  for (int32_t dy = -5; dy <= 5; ++dy)
+    for (int32_t dx = -5; dx <= 5; ++dx) {
+      const int32_t count = landed(red_pixels, dark, w, h, dx, dy);
+      if (count > best) best = count, shift_x = dx, shift_y = dy;
+    }
+  if (best < 20) return fail(result);
+
+  Mask letters_a(n, 0);
+  std::vector<Span> words;
+  for (const std::vector<size_t> &component : components(red, w, h)) {
+    int32_t own = -1, ox = shift_x, oy = shift_y;
+    for (int32_t dy = shift_y - 3; dy <= shift_y + 3; ++dy)
+      for (int32_t dx = shift_x - 4; dx <= shift_x + 4; ++dx) {
+        const int32_t count = landed(component, dark, w, h, dx, dy);
+        if (count > own) own = count, ox = dx, oy = dy;
+      }
+    for (size_t i : component) {
+      const int32_t x = int32_t(i % size_t(w)) + ox, y = int32_t(i / size_t(w)) + oy;
+      if (x >= 0 && x < w && y >= 0 && y < h) letters_a[size_t(y) * size_t(w) + size_t(x)] = 1;
+    }
+    const Span s = span_of(component, w);
+    if (10 * int64_t(own) >= 6 * int64_t(component.size()) && 10 * (s.y1 - s.y0 + 1) >= 6 * H &&
+        words.size() < 64)
+      words.push_back({s.x0 + ox, s.y0 + oy, s.x1 + ox, s.y1 + oy});
+  }
+  const Mask grown = dilated(letters_a, w, h);
+  fe_rect box;
+  if (!bounds(grown, w, h, box)) return fail(result);
+  const int32_t box_h = box.y1 - box.y0;
+  int32_t left = box.x0, right = box.x1 - 1;
+  if (box_h > 1) {
+    if (left - 1 >= 0) left = widen(a, box.y0, box.y1 - 1, left - 1, -1, left);
+    if (right + 1 < w) right = widen(a, box.y0, box.y1 - 1, right + 1, 1, right);
+  }
+  Mask letters(n, 0), extra = grown;
+  for (int32_t y = box.y0; y < box.y1; ++y)
+    for (int32_t x = left; x <= right; ++x) {
+      const size_t i = size_t(y) * size_t(w) + size_t(x);
+      letters[i] = a.opaque[i] != 0 && a.grey(i) < 64;
+    }
+  for (int32_t y = std::max(0, box.y0 - 2); y < std::min(h, box.y1 + 2); ++y)
+    for (int32_t x = std::max(0, left - 1); x <= std::min(w - 1, right + 1); ++x)
+      extra[size_t(y) * size_t(w) + size_t(x)] = 1;
+  result->lines = 1;
+  if (!finish(normal, a, letters, extra, *result)) return fail(result);
+
+  if (!words.empty()) {
+    std::stable_sort(words.begin(), words.end(), [](const Span &p, const Span &q) { return p.x0 < q.x0; });
+    Span group = words[0], widest = words[0];
+    bool have = false;
+    for (size_t k = 1; k <= words.size(); ++k) {
+      if (k < words.size() && 5 * (words[k].x0 - group.x1) <= 4 * H) {
+        group = {std::min(group.x0, words[k].x0), std::min(group.y0, words[k].y0),
+                 std::max(group.x1, words[k].x1), std::max(group.y1, words[k].y1)};
+        continue;
+      }
+      if (!have || group.x1 - group.x0 > widest.x1 - widest.x0) widest = group;
+      have = true;
+      if (k < words.size()) group = words[k];
+    }
+    result->lettering = {widest.x0, widest.y0, widest.x1 + 1, widest.y1 + 1};
+  }
+  result->label = label_box(a, result->lettering);
   return 1;
 }
 

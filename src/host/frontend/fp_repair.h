@@ -26,6 +26,9 @@ struct fp_result {
   int32_t lines;
 };
 
+// The caption of a picture button from its normal picture and its pressed picture, which shows
+// the same caption in red.
+int fp_button(const fp_picture *normal, const fp_picture *pressed, fp_result *result);
 // Each repair clears its result first and leaves it cleared when it returns 0.
 int fp_engraved(const fp_picture *picture, fe_rect title, fe_rect label, fp_result *result);
 int fp_light(const fp_picture *picture, fe_rect rect, fp_result *result);

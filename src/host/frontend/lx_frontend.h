@@ -49,8 +49,25 @@ typedef struct lx_frontend_state_t {
 
 extern lx_frontend_state_t lx_frontend_state;
 
-// Frees the composition's buffers, clears the state and keeps `enabled`.
+// Installs the override of the game's window centring (features start).
+void lx_frontend_install(void);
+// Releases the HD menus, frees the composition's buffers, clears the state and keeps `enabled`
+// (features stop).
 void lx_frontend_reset(void);
+// The host UI step, once per game frame.
+void lx_frontend_ui_frame(void);
+// The presentation's per-frame hooks: 1 when an HD layer is up for this frame; the frame's
+// layer and pointer end with lx_frontend_frame_done. A Direct3D scene calls only these two.
+int32_t lx_frontend_frame(int32_t frame_w, int32_t frame_h, int32_t output_w, int32_t output_h);
+void lx_frontend_frame_done(void);
+// The save hooks of the emulated C runtime and DeleteFileA: a file opened with create and
+// truncate, that file closed (put_in_place 0 when the save was refused and the previous one
+// kept) and a file deleted. Guest paths.
+void lx_frontend_file_created(const char *path);
+void lx_frontend_file_finished(const char *path, int32_t put_in_place);
+void lx_frontend_file_deleted(const char *path);
+// Frees the composition's scratch buffers.
+void lx_frontend_release_buffers(void);
 // `enabled` set from on (nonzero: 1) and returned.
 int32_t lx_frontend_enable(int32_t on);
 int32_t lx_frontend_enabled(void);

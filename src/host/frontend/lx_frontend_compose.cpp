@@ -93,12 +93,12 @@ void lx_frontend_over4(const uint32_t s[4], uint32_t d[4]) {
   for (int k = 0; k < 4; ++k) d[k] = (s[k] >> 24) == 0 ? d[k] : result[k];
 }
 
-void lx_frontend_reset(void) {
-  const int32_t enabled = lx_frontend_state.enabled;
+void lx_frontend_release_buffers(void) {
   free(lx_frontend_state.output);
   free(lx_frontend_state.samples);
-  lx_frontend_state = {};
-  lx_frontend_state.enabled = enabled;
+  lx_frontend_state.output = nullptr;
+  lx_frontend_state.samples = nullptr;
+  lx_frontend_state.output_capacity = lx_frontend_state.sample_capacity = 0;
 }
 
 int32_t lx_frontend_enable(int32_t on) {

@@ -168,20 +168,32 @@ int save_preview_path(const char *save_path, char *out, size_t size) {
   return 1;
 }
 
-int save_preview_write(const char *save_path, const uint16_t *pixels, int32_t w, int32_t h, int32_t stride) {
-  if (save_path == nullptr || !frame_ok(pixels, w, h, stride)) return 0;
-  const sp_size size = save_preview_size(w, h);
+namespace {
+
+// The host path of the save's preview, its "previews" folder made (0755) on the way.
+int final_preview_path(const char *save_path, char *out, size_t size) {
   const char *sep = last_separator(save_path);
   if (sep == nullptr || sep[1] == '\0' || size_t(sep - save_path) + 1 >= kPathMax) return 0;
-  char folder[kPathMax], host[kPathMax], previews[kPathMax], final_path[kPathMax];
+  char folder[kPathMax], host[kPathMax], previews[kPathMax];
   snprintf(folder, sizeof folder, "%.*s", int(sep - save_path + 1), save_path);
   if (!guest_host_path(folder, host, sizeof host)) return 0;
   for (size_t n = strlen(host); n > 1 && host[n - 1] == '/'; --n) host[n - 1] = '\0';
   int n = snprintf(previews, sizeof previews, "%s/%s", host, "previews");
   if (n < 0 || size_t(n) >= sizeof previews) return 0;
   mkdir(previews, 0755);  // usually there already
-  n = snprintf(final_path, sizeof final_path, "%s/%s/%s%s", host, "previews", sep + 1, ".png");
-  if (n < 0 || size_t(n) >= sizeof final_path) return 0;
+  n = snprintf(out, size, "%s/%s/%s%s", host, "previews", sep + 1, ".png");
+  return n >= 0 && size_t(n) < size && n < int(kPathMax);
+}
+
+}  // namespace
+
+int save_preview_stage(const char *save_path, const uint16_t *pixels, int32_t w, int32_t h, int32_t stride,
+                       char *pending, size_t capacity) {
+  if (pending != nullptr && capacity > 0) pending[0] = '\0';
+  if (save_path == nullptr || pending == nullptr || !frame_ok(pixels, w, h, stride)) return 0;
+  const sp_size size = save_preview_size(w, h);
+  char final_path[kPathMax];
+  if (!final_preview_path(save_path, final_path, sizeof final_path)) return 0;
   const std::vector<uint8_t> bgr = downscale(pixels, w, h, stride, size.width, size.height);
   std::vector<uint8_t> rgb(bgr.size());
   for (size_t k = 0; k < bgr.size(); k += 3) {
@@ -192,7 +204,27 @@ int save_preview_write(const char *save_path, const uint16_t *pixels, int32_t w,
   std::vector<uint8_t> png;
   if (!stbi_write_png_to_func(append_png, &png, size.width, size.height, 3, rgb.data(), size.width * 3))
     return 0;
-  return dvh_record_write(final_path, png.data(), png.size());
+  return dvh_record_stage(final_path, png.data(), png.size(), pending, capacity);
+}
+
+int save_preview_commit(const char *pending, const char *save_path) {
+  char final_path[kPathMax];
+  if (pending == nullptr || !*pending) return 0;
+  if (save_path == nullptr || !final_preview_path(save_path, final_path, sizeof final_path)) {
+    unlink(pending);
+    return 0;
+  }
+  return dvh_record_commit(pending, final_path);
+}
+
+void save_preview_discard(const char *pending) {
+  if (pending != nullptr && *pending) unlink(pending);
+}
+
+int save_preview_write(const char *save_path, const uint16_t *pixels, int32_t w, int32_t h, int32_t stride) {
+  char pending[kPathMax + 64];
+  if (!save_preview_stage(save_path, pixels, w, h, stride, pending, sizeof pending)) return 0;
+  return save_preview_commit(pending, save_path);
 }
 
 int save_preview_shrink(const uint16_t *pixels, int32_t w, int32_t h, int32_t stride, sp_image *out) {

@@ -24,6 +24,13 @@ int save_preview_is_save(const char *path, const char *save_folder, const char *
 int save_preview_path(const char *save_path, char *out, size_t size);
 // Writes the preview of an RGB565 frame (stride in pixels) in place of any earlier one.
 int save_preview_write(const char *save_path, const uint16_t *pixels, int32_t w, int32_t h, int32_t stride);
+// The same in two steps, for a preview that must appear only with its save: the stage writes
+// the whole preview to a unique temporary beside the final name (its host path into pending);
+// the commit renames it into place (removing it when that fails); the discard removes it.
+int save_preview_stage(const char *save_path, const uint16_t *pixels, int32_t w, int32_t h, int32_t stride,
+                       char *pending, size_t capacity);
+int save_preview_commit(const char *pending, const char *save_path);
+void save_preview_discard(const char *pending);
 int save_preview_shrink(const uint16_t *pixels, int32_t w, int32_t h, int32_t stride, sp_image *out);
 int save_preview_load(const char *save_path, sp_image *out);
 // 1 only when a preview file was removed.

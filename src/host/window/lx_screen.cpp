@@ -5,6 +5,7 @@
 #include "dvh_time.h"
 #include "lx_contract.h"
 #include "lx_crash.h"
+#include "lx_frontend.h"
 #include "lx_log.h"
 #include "lx_overlay.h"
 #include "lx_quick.h"
@@ -173,13 +174,24 @@ int32_t lx_screen_client_to_guest(int32_t x, int32_t y, int32_t *guest_x, int32_
 void lx_screen_present(const lx_frame_t *frame) {
   if (!frame) return;
   lx_frame_t current = *frame;
-  // FIXME: the debug menu's start-up hold and the HD-menu layer join the path here once those
-  // modules are built.
+  // FIXME: the debug menu's start-up hold joins the path here once that module is built.
   if (!s.open) return;
+  pres_ready();
   lx_frame_t subtitled;
   if (lx_vsub_compose(&current, &subtitled)) current = subtitled;
-  pres_ready();
-  lx_overlay_set_picture(0, 0, 0, 0);
+  int32_t ow, oh;
+  output_size(&ow, &oh);
+  // The HD menus compose their layer over the game picture at the output's size; the overlay
+  // is told where the game picture lies in it.
+  lx_view_rect_t picture = {0, 0, 0, 0};
+  lx_frame_t hd;
+  if (lx_frontend_frame(frame->width, frame->height, ow, oh) &&
+      lx_frontend_compose(&current, &hd, ow, oh, 0)) {
+    current = hd;
+    picture = lx_present_view(ow, oh, frame->width, frame->height, 0);
+  }
+  lx_overlay_set_picture(picture.x, picture.y, picture.width, picture.height);
+  lx_frontend_frame_done();
   const uint32_t now = dvh_time_ms();
   lx_overlay_frame_presented(now);
   lx_frame_t composed;
@@ -199,7 +211,9 @@ void lx_screen_present_scene(int32_t width, int32_t height) {
   pres_ready();
   int32_t ow, oh;
   output_size(&ow, &oh);
-  (void)ow, (void)oh;
+  // The HD menus are never composed over a Direct3D scene; the frame still counts for them.
+  lx_frontend_frame(width, height, ow, oh);
+  lx_frontend_frame_done();
   lx_overlay_set_picture(0, 0, 0, 0);
   const uint32_t now = dvh_time_ms();
   lx_overlay_frame_presented(now);

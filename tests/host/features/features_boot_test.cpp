@@ -59,9 +59,9 @@ class FeaturesBoot : public ::testing::Test {
 
 TEST_F(FeaturesBoot, InstalledCountedAndTakenDown) {
   EXPECT_EQ(boot(1), LX_BOOT_EXITED) << result.message;
-  EXPECT_EQ(result.overrides_listed, 3u);
-  EXPECT_EQ(result.overrides_installed, 3u);
-  EXPECT_EQ(result.required_installed, 3u);
+  EXPECT_EQ(result.overrides_listed, 4u);
+  EXPECT_EQ(result.overrides_installed, 4u);
+  EXPECT_EQ(result.required_installed, 3u) << "the window centring is optional";
   EXPECT_EQ(result.lift_hooks, 0u);
   expect_untouched();
 
@@ -72,10 +72,10 @@ TEST_F(FeaturesBoot, InstalledCountedAndTakenDown) {
 
 TEST_F(FeaturesBoot, AMissingRequiredOverrideStopsTheBoot) {
   // The registry no longer lists the control-input read where the address table has it.
-  const uint32_t kept = registry->entries[0].va;
-  registry->entries[0].va = kept - 0x10;
+  const uint32_t kept = registry->entries[1].va;
+  registry->entries[1].va = kept - 0x10;
   const int status = boot(1);
-  registry->entries[0].va = kept;
+  registry->entries[1].va = kept;
   EXPECT_EQ(status, LX_BOOT_SETUP_FAILED);
   EXPECT_STREQ(result.message, "a required override of the lifted game is missing");
   expect_untouched();

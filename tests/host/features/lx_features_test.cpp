@@ -88,6 +88,9 @@ void control_read_body() {
 void plain_body() {}
 void other_body() {}
 lx_native_fn g_slots[3] = {control_read_body, plain_body, other_body};
+// The game's window centring, which the HD menus replace.
+void centre_body() {}
+lx_native_fn g_centre_slot = centre_body;
 void control_read_entry() {
   g_slots[0]();
 }
@@ -101,12 +104,14 @@ class Features : public ::testing::Test {
     const uint32_t *gva = dvh_lift_data(0)->addresses;
     ASSERT_NE(gva, nullptr) << "the stand-in edition is linked in as edition 0";
     const lx_native_fn bodies[3] = {control_read_body, plain_body, other_body};
+    g_centre_slot = centre_body;
+    entries[0] = {gva[10], 0, &g_centre_slot, centre_body, 1, 0};
     for (uint32_t i = 0; i < 3; ++i) {
       g_slots[i] = bodies[i];
-      entries[i] = {gva[137 + i], 0, &g_slots[i], bodies[i], 0, 0};
+      entries[1 + i] = {gva[137 + i], 0, &g_slots[i], bodies[i], 0, 0};
     }
     registry.entries = entries;
-    registry.count = 3;
+    registry.count = 4;
     lx_overrides_set_lift_registry(&registry, 0);
   }
   void TearDown() override {
@@ -121,7 +126,7 @@ class Features : public ::testing::Test {
     dvh_config_defaults(&settings);
     return lx_features_start(&settings, "/games/dravenholt", version, nullptr, nullptr);
   }
-  override_entry_t entries[3];
+  override_entry_t entries[4];
   override_registry_t registry{};
 };
 
@@ -133,10 +138,12 @@ TEST_F(Features, StartInstallsOverTheEditionAndStopPutsEverythingBack) {
   EXPECT_EQ(dvh_active_lift(), 0);
   lx_override_counts_t c;
   lx_overrides_counts(&c);
-  EXPECT_EQ(c.installed, 3u) << "the control-input read and the heaps' reserve and commit";
+  EXPECT_EQ(c.installed, 4u)
+      << "the window centring, the control-input read and the heaps' reserve and commit";
   EXPECT_EQ(c.required_refusals, 0u);
   EXPECT_EQ(guest_overrides_check(), 1);
   EXPECT_EQ(g_slots[0], cinput_read);
+  EXPECT_NE(g_centre_slot, centre_body) << "the HD menus' centring";
   char data[64];
   EXPECT_EQ(guest_data_dir(data, sizeof data), 1);
   EXPECT_STREQ(data, "/games/dravenholt/data");
@@ -150,6 +157,7 @@ TEST_F(Features, StartInstallsOverTheEditionAndStopPutsEverythingBack) {
   EXPECT_EQ(g_slots[0], control_read_body);
   EXPECT_EQ(g_slots[1], plain_body);
   EXPECT_EQ(g_slots[2], other_body);
+  EXPECT_EQ(g_centre_slot, centre_body);
   EXPECT_EQ(dvh_active_lift(), -1) << "the profile is reset";
   EXPECT_EQ(guest_data_dir(data, sizeof data), 0);
   ASSERT_FALSE(g_seen.codepages.empty());
@@ -160,7 +168,7 @@ TEST_F(Features, StartInstallsOverTheEditionAndStopPutsEverythingBack) {
   // A second start begins from untouched entries, as the self-check's two starts do.
   ASSERT_EQ(start(), 1);
   lx_overrides_counts(&c);
-  EXPECT_EQ(c.installed, 3u);
+  EXPECT_EQ(c.installed, 4u);
   EXPECT_EQ(c.refusals, 0u);
 }
 

@@ -1,9 +1,11 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <cstring>
 #include <vector>
 
 #include "fp_repair.h"
+#include "standin_menu_art.h"
 
 namespace {
 
@@ -214,6 +216,69 @@ TEST(Repair, ToneTakesTheStatePicturesColours) {
   fp_free(&rt);
   fp_free(&r);
   EXPECT_EQ(fp_tone(&r, &red_state, out.data()), 0);
+}
+
+}  // namespace
+
+namespace {
+
+fp_picture keyed(const std::vector<uint16_t> &pixels, int32_t w, int32_t h) {
+  return {pixels.data(), w, h, w, 1, pixels[0]};
+}
+
+TEST(Repair, ButtonCaptionIsFoundThroughItsRedPressedPicture) {
+  const int32_t w = 180, h = 40;
+  const std::vector<uint16_t> normal = standin_art::button(w, h, "NEW GAME", 0);
+  const std::vector<uint16_t> pressed = standin_art::button(w, h, "NEW GAME", 1);
+  const fp_picture a = keyed(normal, w, h), b = keyed(pressed, w, h);
+  fp_result result;
+  ASSERT_EQ(fp_button(&a, &b, &result), 1);
+  // The caption is 7 letters and a space, 88 pixels wide, centred on (90, 20).
+  EXPECT_NEAR(result.lettering.x0, 90 - 44, 3);
+  EXPECT_NEAR(result.lettering.x1, 90 + 44, 3);
+  EXPECT_NEAR(result.lettering.y0, 13, 2);
+  EXPECT_NEAR(result.lettering.y1, 27, 2);
+  EXPECT_LT(result.colour & 0xFF, 0x30u) << "a dark caption";
+  EXPECT_EQ(result.lines, 1);
+  EXPECT_LE(result.label.x0, result.lettering.x0);
+  EXPECT_GE(result.label.x1, result.lettering.x1);
+  EXPECT_GT(result.label.x0, 0) << "inside the face, clear of its border";
+  // No dark caption pixel is left where the lettering was; the key stays outside the face.
+  EXPECT_EQ(result.pixels[0], standin_art::kKey);
+  int ink = 0;
+  for (int32_t y = result.lettering.y0; y < result.lettering.y1; ++y)
+    for (int32_t x = result.lettering.x0; x < result.lettering.x1; ++x) {
+      const uint16_t c = result.pixels[size_t(y) * w + size_t(x)];
+      ink += ((c >> 11) & 31) < 5 && ((c >> 5) & 63) < 10;
+    }
+  EXPECT_EQ(ink, 0) << "the caption's dark pixels are filled";
+
+  fp_result again;
+  ASSERT_EQ(fp_button(&a, &b, &again), 1);
+  EXPECT_EQ(std::memcmp(result.pixels, again.pixels, size_t(w) * h * 2), 0)
+      << "the same input gives the same pixels";
+  fp_free(&again);
+  fp_free(&result);
+
+  // A pressed picture without a red caption, or of another size, fails and leaves nothing.
+  const std::vector<uint16_t> plain = standin_art::button(w, h, "", 1);
+  const fp_picture c = keyed(plain, w, h);
+  EXPECT_EQ(fp_button(&a, &c, &result), 0);
+  EXPECT_EQ(result.pixels, nullptr);
+  const std::vector<uint16_t> small = standin_art::button(120, h, "NEW GAME", 1);
+  const fp_picture d = keyed(small, 120, h);
+  EXPECT_EQ(fp_button(&a, &d, &result), 0);
+}
+
+TEST(Repair, TheMainMenuFooterCountsTwoLines) {
+  for (int lines : {1, 2, 3}) {
+    const std::vector<uint16_t> art = standin_art::main_art(lines);
+    const fp_picture p = {art.data(), 640, 480, 640, 0, 0};
+    fp_result result;
+    ASSERT_EQ(fp_light(&p, {66, 452, 566, 480}, &result), 1) << lines;
+    EXPECT_EQ(result.lines, lines);
+    fp_free(&result);
+  }
 }
 
 }  // namespace

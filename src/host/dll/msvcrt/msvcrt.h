@@ -51,6 +51,9 @@ typedef struct msvcrt_services_t {
   int (*save_end)(const char *target, const char *temporary, char *reason, size_t capacity);
   // Told after a file was opened with create and truncate (the HD menus keep a save preview).
   void (*file_created)(const char *guest_path);
+  // Told when such a file is closed: kept 1 when it now holds what the game wrote, 0 when the
+  // save gate refused it (the previous save stays) or the run ended before it was closed.
+  void (*file_finished)(const char *guest_path, int32_t kept);
   // Ends the run with the exit code (the kernel's ExitProcess); the default calls the guest's
   // own ExitProcess thunk.
   void (*exit_process)(uint32_t code);

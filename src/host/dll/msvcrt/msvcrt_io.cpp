@@ -47,7 +47,9 @@ struct Io {
   Stream files[MSVCRT_MAX_STREAMS];
   Save save;
   uint32_t iob, pioinfo, badioinfo;
-} s = {{0, 1, 2}, {}, {}, 0, 0, 0};
+  // The guest path of each descriptor opened with create and truncate, told again at its close.
+  char created[MSVCRT_MAX_FDS][kPathMax];
+} s = {{0, 1, 2}, {}, {}, 0, 0, 0, {}};
 
 bool fd_open(uint32_t fd) {
   return fd < MSVCRT_MAX_FDS && s.fds[fd] >= 0;
@@ -93,14 +95,25 @@ int open_temporary(const char *path, int flags) {
 }
 
 // The _close of the save in progress: the gate appends its blocks and puts the file in place.
-void finish_save() {
+// False when the gate refused it and the previous save stays.
+bool finish_save() {
   char target[kPathMax], temporary[kPathMax], reason[kReasonMax] = "";
   std::memcpy(target, s.save.target, sizeof target);
   std::memcpy(temporary, s.save.temporary, sizeof temporary);
   s.save = Save{};
-  if (!c_services().save_end(target, temporary, reason, sizeof reason))
-    lx_log("save", "%s was not saved, the previous one was kept: %s", target, reason);
+  const bool placed = c_services().save_end(target, temporary, reason, sizeof reason) != 0;
+  if (!placed) lx_log("save", "%s was not saved, the previous one was kept: %s", target, reason);
   c_invalidate_parent(target);
+  return placed;
+}
+
+// Tells the services that a created file's descriptor closed, and whether it holds its content.
+void created_closed(int fd, bool kept) {
+  if (!s.created[fd][0]) return;
+  char path[kPathMax];
+  std::memcpy(path, s.created[fd], sizeof path);
+  s.created[fd][0] = 0;
+  c_services().file_finished(path, kept ? 1 : 0);
 }
 
 int open_guest(uint32_t path_va, uint32_t oflag) {
@@ -156,6 +169,7 @@ int open_guest(uint32_t path_va, uint32_t oflag) {
   for (int fd = kFirstFd; fd < MSVCRT_MAX_FDS; ++fd)
     if (s.fds[fd] < 0) {
       s.fds[fd] = host_fd;
+      if (create_truncate) std::snprintf(s.created[fd], sizeof s.created[fd], "%s", path);
       if (temporary[0]) {
         s.save.fd = fd;
         std::memcpy(s.save.target, host, sizeof host);
@@ -193,6 +207,7 @@ void msvcrt_io_shutdown() {
     ::unlink(s.save.temporary);
     s.save = Save{};
   }
+  for (int fd = kFirstFd; fd < MSVCRT_MAX_FDS; ++fd) created_closed(fd, false);
   close_all();
   std::memset(s.files, 0, sizeof s.files);
   s.iob = s.pioinfo = s.badioinfo = 0;
@@ -204,6 +219,7 @@ void hle_msvcrt_io_init(void) {
   close_all();
   s.fds[0] = 0, s.fds[1] = 1, s.fds[2] = 2;
   s.save = Save{};
+  std::memset(s.created, 0, sizeof s.created);
   std::memset(s.files, 0, sizeof s.files);
 
   s.iob = gm_heap_alloc(96, 1);
@@ -300,7 +316,8 @@ uint64_t io__close(const uint32_t *args, void *) {
   if (fd < kFirstFd) return 0;  // the standard descriptors stay open
   ::close(s.fds[fd]);
   s.fds[fd] = -1;
-  if (s.save.fd == static_cast<int>(fd)) finish_save();
+  const bool kept = s.save.fd == static_cast<int>(fd) ? finish_save() : true;
+  created_closed(int(fd), kept);
   return 0;
 }
 

@@ -32,11 +32,12 @@ int no_save_end(const char *, const char *, char *reason, size_t capacity) {
   return 0;
 }
 void no_file_created(const char *) {}
+void no_file_finished(const char *, int32_t) {}
 void guest_exit_process(uint32_t code);
 
-msvcrt_services_t s_services = {no_level_active, no_world_needs,       no_level_text,
-                                no_level_text,   no_allocation_report, no_save_begin,
-                                no_save_end,     no_file_created,      guest_exit_process};
+msvcrt_services_t s_services = {no_level_active,      no_world_needs,    no_level_text, no_level_text,
+                                no_allocation_report, no_save_begin,     no_save_end,   no_file_created,
+                                no_file_finished,     guest_exit_process};
 
 struct Core {
   uint32_t atexit[MSVCRT_MAX_ATEXIT];
@@ -135,9 +136,9 @@ uint32_t hle_msvcrt_unhandled_count(void) {
 }
 
 void hle_msvcrt_set_services(const msvcrt_services_t *services) {
-  const msvcrt_services_t defaults = {no_level_active, no_world_needs,       no_level_text,
-                                      no_level_text,   no_allocation_report, no_save_begin,
-                                      no_save_end,     no_file_created,      guest_exit_process};
+  const msvcrt_services_t defaults = {no_level_active,      no_world_needs,    no_level_text, no_level_text,
+                                      no_allocation_report, no_save_begin,     no_save_end,   no_file_created,
+                                      no_file_finished,     guest_exit_process};
   s_services = defaults;
   if (!services) return;
   if (services->level_active) s_services.level_active = services->level_active;
@@ -149,6 +150,7 @@ void hle_msvcrt_set_services(const msvcrt_services_t *services) {
   if (services->save_begin) s_services.save_begin = services->save_begin;
   if (services->save_end) s_services.save_end = services->save_end;
   if (services->file_created) s_services.file_created = services->file_created;
+  if (services->file_finished) s_services.file_finished = services->file_finished;
   if (services->exit_process) s_services.exit_process = services->exit_process;
 }
 

@@ -185,6 +185,10 @@ int gate_end(const char *target, const char *temporary, char *reason, size_t cap
 void note_created(const char *guest_path) {
   s_created.push_back(guest_path);
 }
+std::vector<std::string> s_finished;
+void note_finished(const char *guest_path, int32_t kept) {
+  s_finished.push_back(std::string(guest_path) + (kept ? " kept" : " dropped"));
+}
 
 class MsvcrtSave : public Msvcrt {
  protected:
@@ -192,10 +196,12 @@ class MsvcrtSave : public Msvcrt {
     Msvcrt::SetUp();
     s_refuse = false;
     s_created.clear();
+    s_finished.clear();
     msvcrt_services_t services = {};
     services.save_begin = gate_begin;
     services.save_end = gate_end;
     services.file_created = note_created;
+    services.file_finished = note_finished;
     install(services);
     std::ofstream(root_ / "d" / "SAVEGAME.001") << "old";
   }
@@ -221,6 +227,9 @@ TEST_F(MsvcrtSave, ASaveIsWrittenToTheTemporaryAndPlacedAtClose) {
   EXPECT_FALSE(std::filesystem::exists(root_ / "d" / "SAVEGAME.001~save.tmp"));
   const uint32_t reread = call32("_open", {str("D:\\savegame.001"), RDONLY, 0});
   EXPECT_NE(reread, 0xFFFFFFFFu);
+  call32("_close", {reread});
+  EXPECT_EQ(s_finished, (std::vector<std::string>{"D:\\SAVEGAME.002 kept", "D:\\SAVEGAME.001 kept"}))
+      << "each created file is told at its close, a read-only one is not";
 }
 
 TEST_F(MsvcrtSave, ARefusedSaveKeepsThePreviousOne) {
@@ -232,6 +241,7 @@ TEST_F(MsvcrtSave, ARefusedSaveKeepsThePreviousOne) {
   const std::string expected = "[save] " + (root_ / "d" / "SAVEGAME.001").string() +
                                " was not saved, the previous one was kept: its trailer is damaged";
   EXPECT_NE(log_text().find(expected), std::string::npos) << log_text();
+  EXPECT_EQ(s_finished, (std::vector<std::string>{"D:\\SAVEGAME.001 dropped"}));
 }
 
 TEST_F(MsvcrtSave, AStaleTemporaryLinkIsReplacedNotFollowed) {
@@ -251,6 +261,7 @@ TEST_F(MsvcrtSave, AnUnfinishedSaveIsDroppedAtTheRunsEnd) {
   hle_shutdown();
   EXPECT_EQ(host_file("d/SAVEGAME.001"), "old");
   EXPECT_FALSE(std::filesystem::exists(root_ / "d" / "SAVEGAME.001~save.tmp"));
+  EXPECT_EQ(s_finished, (std::vector<std::string>{"D:\\SAVEGAME.001 dropped"}));
   hle_init(layer_, 0x00400000, "C:\\dravholt.exe");
 }
 
