@@ -30,7 +30,7 @@ bool may_log(Repeated which) {
 
 // The guest's caption block copied from its count to the end of its last line, the size field
 // left 0 (the fingerprint leaves it out); its length, 0 when the block is not readable.
-uint8_t s_block[8 + kMaxLines * (4 + kMaxLineText)];
+uint8_t s_block[8 + kMaxLines * (4 + kMaxLineText) + 1];  // + 1: a last line read one byte past its limit
 
 uint32_t read_block(uint32_t block) {
   uint32_t count = 0;
