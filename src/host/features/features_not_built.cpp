@@ -40,11 +40,13 @@ void standin_level_session_start(const char *edition, const char *renderer, cons
 
 void standin_report(void) {
   lx_log("host",
-         "not built yet: the caption and level-text overrides, the game fixes and enhancements, the Direct3D "
-         "hooks and the in-game tools; the game runs without them");
+         "not built yet: the game fixes and enhancements, the Direct3D hooks and the in-game tools; "
+         "the game runs without them");
 }
 
-void standin_l10n_install(void) {}
+int standin_level_actions_hint(uint32_t, char *, size_t) {
+  return 0;
+}
 
 void standin_guest_features_configure(const dvh_config_t *) {}
 void standin_guest_features_install(void) {}

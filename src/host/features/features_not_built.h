@@ -1,10 +1,11 @@
 // Stand-ins for the subsystems the host feature start-up calls that are not built yet:
-// the caption and level-text overrides, the game fixes and enhancements, the Direct3D hooks, the HD menus,
-// the in-game tools and their panel painter, and the level scripts. Each does nothing and claims nothing: no
+// the game fixes and enhancements, the Direct3D hooks, the HD menus, the in-game tools and their panel
+// painter, and the level scripts. Each does nothing and claims nothing: no
 // game function is replaced, no text translated, nothing drawn, no input taken. Later work replaces each call
 // site with the real function named beside it and deletes the stand-in.
 #pragma once
 
+#include <stddef.h>
 #include <stdint.h>
 
 #include "dvh_game_version.h"
@@ -22,8 +23,8 @@ void standin_level_session_start(const char *edition, const char *renderer, cons
 // One log line naming what the start-up could not install.
 void standin_report(void);
 
-// The caption and level-text overrides (l10n_install).
-void standin_l10n_install(void);
+// A custom level's hint texts for the game text (level_actions_hint): none.
+int standin_level_actions_hint(uint32_t id, char *out, size_t size);
 
 // Game fixes and enhancements (guest_features_configure, _install, _step, _stop,
 // widescreen_install_camera, terrain_quality_install, skip_intro_install, level_actions_input,

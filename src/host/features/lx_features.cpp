@@ -10,6 +10,7 @@
 #include "features_not_built.h"
 #include "guest_access.h"
 #include "guest_overrides.h"
+#include "l10n_overrides.h"
 #include "lx_frontend.h"
 #include "lx_l10n.h"
 #include "lx_log.h"
@@ -78,6 +79,7 @@ int lx_features_start(const dvh_config_t *settings, const char *game_dir, const 
   standin_report();
   l10n_set_english_source(guest_load_string);
   l10n_set_host_path_source(guest_host_path);
+  l10n_set_hint_source(standin_level_actions_hint);
   l10n_init(cache_dir ? cache_dir : "cache", "C:", s_game_dir, copy.language, edition);
   l10n_set_user_folder("D:\\");
   text_codepage(int32_t(dvh_l10n_display_codepage()));
@@ -91,7 +93,7 @@ int lx_features_start(const dvh_config_t *settings, const char *game_dir, const 
   engine_heaps_install();
   standin_d3d_guest_install(&copy);
   standin_skip_intro_install();
-  standin_l10n_install();
+  l10n_install();
   lx_frontend_install();
   standin_debug_menu_set_hooks(s_window.mouse_update, lx_panel_hits);
   // A refusal is recorded by the registry and judged by guest_overrides_check.

@@ -65,6 +65,7 @@ struct State {
 State s;
 l10n_english_fn s_english = nullptr;
 l10n_host_path_fn s_host_path = nullptr;
+l10n_hint_fn s_hint = nullptr;
 
 bool all_ascii(const std::string &text) {
   return std::all_of(text.begin(), text.end(), [](char c) { return uint8_t(c) < 0x80; });
@@ -460,6 +461,10 @@ void l10n_set_host_path_source(l10n_host_path_fn source) {
   s_host_path = source;
 }
 
+void l10n_set_hint_source(l10n_hint_fn source) {
+  s_hint = source;
+}
+
 int l10n_menu_file(const char *game_path, char *host_path, size_t size) {
   char source[1024], name[64];
   if (s.text.empty() || !host_path || size == 0 ||
@@ -493,11 +498,21 @@ void l10n_set_user_folder(const char *guest_path) {
 
 int32_t l10n_load_string(uint32_t id, char *buffer, int32_t size) {
   if (!buffer || size <= 0) return -1;
-  TextEntry *entry = find_text(id);
-  if (!entry) return -1;
-  const std::string *cp = entry_cp(*entry);
-  if (!cp || !format_allowed(*entry, *cp)) return -1;
-  size_t length = cp->size();
+  char hint[512];
+  const char *text = nullptr;
+  size_t length = 0;
+  if (s_hint && s_hint(id, hint, sizeof hint)) {
+    hint[sizeof hint - 1] = 0;
+    text = hint;
+    length = std::strlen(hint);
+  } else {
+    TextEntry *entry = find_text(id);
+    if (!entry) return -1;
+    const std::string *cp = entry_cp(*entry);
+    if (!cp || !format_allowed(*entry, *cp)) return -1;
+    text = cp->data();
+    length = cp->size();
+  }
   if (length >= size_t(size)) {
     if (s.repeats[kCut] < kMaxRepeats) {
       ++s.repeats[kCut];
@@ -505,7 +520,7 @@ int32_t l10n_load_string(uint32_t id, char *buffer, int32_t size) {
     }
     length = size_t(size) - 1;
   }
-  std::memcpy(buffer, cp->data(), length);
+  std::memcpy(buffer, text, length);
   buffer[length] = 0;
   return int32_t(length);
 }
@@ -522,6 +537,10 @@ const char *l10n_text_utf8(uint32_t id) {
   return entry && entry->format >= 0 ? entry->utf8.c_str() : nullptr;
 }
 
+const char *l10n_language(void) {
+  return s.language.c_str();
+}
+
 uint32_t l10n_release_language(void) {
   return s.release_language;
 }
@@ -533,6 +552,10 @@ int l10n_active(void) {
 l10n_counts_t l10n_counts(void) {
   return {s.codepage,         uint32_t(s.text.size()), s.port_strings,
           s.release_captions, s.port_captions,         s.interface_entries};
+}
+
+int l10n_caption_scan_done(void) {
+  return s.scan_done ? 1 : 0;
 }
 
 const void *l10n_caption_for(const void *english, uint32_t length, uint32_t *size) {

@@ -27,6 +27,10 @@ void l10n_set_english_source(l10n_english_fn source);
 // menu file is translated.
 typedef int (*l10n_host_path_fn)(const char *windows_path, char *out, size_t size);
 void l10n_set_host_path_source(l10n_host_path_fn source);
+// Where a custom level's hint texts come from (level_actions_hint in the running game): 1 with the
+// level's text for a string id, 0 when it has none. Null: no level hints.
+typedef int (*l10n_hint_fn)(uint32_t id, char *out, size_t size);
+void l10n_set_hint_source(l10n_hint_fn source);
 // The user folder in guest form ("D:\"); null for none.
 void l10n_set_user_folder(const char *guest_path);
 // Fills the game's buffer with the translated string: its length, or -1 when the game's own
@@ -36,6 +40,8 @@ int32_t l10n_load_string(uint32_t id, char *buffer, int32_t size);
 // printf conversions differ from the English string.
 const char *l10n_text(uint32_t id);
 const char *l10n_text_utf8(uint32_t id);
+// The session's language code ("en" when the setting names no known language).
+const char *l10n_language(void);
 // 1 when the session language is the running edition's own.
 uint32_t l10n_release_language(void);
 // 1 while a translation is loaded (the code page is not 0).
@@ -55,6 +61,8 @@ l10n_counts_t l10n_counts(void);
 // the block's size.
 const void *l10n_caption(const char *pack, uint32_t sample_id, uint32_t *size);
 
+// 1 once the session's scan of the game's packs for English captions has run.
+int l10n_caption_scan_done(void);
 // The translated block of an English caption block of the game's packs (length bytes, from its
 // size field to the end of its last line) once the scan of the packs has run; null otherwise.
 const void *l10n_caption_for(const void *english, uint32_t length, uint32_t *size);

@@ -59,8 +59,8 @@ class FeaturesBoot : public ::testing::Test {
 
 TEST_F(FeaturesBoot, InstalledCountedAndTakenDown) {
   EXPECT_EQ(boot(1), LX_BOOT_EXITED) << result.message;
-  EXPECT_EQ(result.overrides_listed, 4u);
-  EXPECT_EQ(result.overrides_installed, 4u);
+  EXPECT_EQ(result.overrides_listed, 6u);
+  EXPECT_EQ(result.overrides_installed, 4u) << "the text overrides wait for a language with texts";
   EXPECT_EQ(result.required_installed, 3u) << "the window centring is optional";
   EXPECT_EQ(result.lift_hooks, 0u);
   expect_untouched();
@@ -72,10 +72,12 @@ TEST_F(FeaturesBoot, InstalledCountedAndTakenDown) {
 
 TEST_F(FeaturesBoot, AMissingRequiredOverrideStopsTheBoot) {
   // The registry no longer lists the control-input read where the address table has it.
-  const uint32_t kept = registry->entries[1].va;
-  registry->entries[1].va = kept - 0x10;
+  override_entry_t &control_read = registry->entries[3];
+  ASSERT_EQ(control_read.va, dvh_lift_data(0)->addresses[LX_FEATURES_SLOT_CONTROL_READ]);
+  const uint32_t kept = control_read.va;
+  control_read.va = kept - 0x10;
   const int status = boot(1);
-  registry->entries[1].va = kept;
+  control_read.va = kept;
   EXPECT_EQ(status, LX_BOOT_SETUP_FAILED);
   EXPECT_STREQ(result.message, "a required override of the lifted game is missing");
   expect_untouched();

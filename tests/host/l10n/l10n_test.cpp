@@ -83,7 +83,7 @@ TEST(SessionLanguage, WhatEachLanguageAndEditionLoads) {
        "interface "
        "1 strings, drawn in code page 1252; voices stay English"},
       {"en-116", "fr", 1252, 1, 0, 0, 0, 1, "no subtitles for fr: English is used"},
-      {"ru-116", "ru", 1251, 5, 4, 1, 0, 1,
+      {"ru-116", "ru", 1251, 6, 4, 1, 0, 2,
        "game text from the Russian release's text\\strings.dat: 0 strings"},
   };
   TempFolder folder;
@@ -204,6 +204,30 @@ TEST(SessionLanguage, StringServiceCutsRefusesAndKeepsFixedIds) {
   EXPECT_STREQ(dvh_l10n_text_or(11, "About"), "About");
   EXPECT_EQ(l10n_load_string(11, buffer, sizeof buffer), -1);
   EXPECT_EQ(dvh_l10n_display_codepage(), 0u);
+}
+
+// A custom level's hint texts come before the game text, for any id they answer.
+int level_hint(uint32_t id, char *out, size_t size) {
+  if (id != 11 && id != 18000) return 0;
+  std::snprintf(out, size, "Look under the bridge %u", id);
+  return 1;
+}
+
+TEST(SessionLanguage, LevelHintsComeFirst) {
+  TempFolder folder;
+  l10n_set_hint_source(level_hint);
+  l10n_init("cache", "C:", folder.path().c_str(), "en", dvh_game_version_by_id("en-116"));
+  char buffer[64], small[8];
+  EXPECT_EQ(l10n_load_string(18000, buffer, sizeof buffer), 27) << "also without any game text";
+  EXPECT_STREQ(buffer, "Look under the bridge 18000");
+  EXPECT_EQ(l10n_load_string(18000, small, sizeof small), 7);
+  EXPECT_STREQ(small, "Look un");
+  l10n_init("cache", "C:", folder.path().c_str(), "de", dvh_game_version_by_id("en-116"));
+  EXPECT_EQ(l10n_load_string(11, buffer, sizeof buffer), 24);
+  EXPECT_STREQ(buffer, "Look under the bridge 11");
+  EXPECT_EQ(l10n_load_string(1, buffer, sizeof buffer), 45) << "other ids keep the game text";
+  l10n_set_hint_source(nullptr);
+  EXPECT_EQ(l10n_load_string(11, buffer, sizeof buffer), 8);
 }
 
 std::string block_of(uint32_t value, const char *text) {
@@ -374,6 +398,10 @@ TEST(MenuFiles, TranslatedCopiesInTheCache) {
   EXPECT_EQ(log.count("labels translated"), 1) << "written once a session";
   EXPECT_EQ(l10n_menu_file("menu\\english.ddf", path, sizeof path), 0);
   EXPECT_NE(access((folder.path() + "/cache/menu-text/de/english.ddf").c_str(), F_OK), 0) << "not written";
+  // Later openings answer from the session's record, without reading the file again.
+  ASSERT_EQ(std::remove((folder.path() + "/english.ddf").c_str()), 0);
+  EXPECT_EQ(l10n_menu_file("MENU\\ENGLISH.DDF", path, sizeof path), 0);
+  EXPECT_EQ(log.count("cannot read"), 0) << log.text();
   EXPECT_EQ(l10n_menu_file("menu\\missing.ddf", path, sizeof path), 0);
   EXPECT_EQ(log.count("menu\\missing.ddf: cannot read"), 1) << log.text();
   // 3 names handled; 29 more fill the session's records and the 33rd is not translated.
