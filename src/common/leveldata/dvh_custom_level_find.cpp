@@ -5,6 +5,7 @@
 #include <string.h>
 #include <strings.h>
 
+#include <new>
 #include <string>
 
 #include "dvh_alloc.h"
@@ -36,6 +37,17 @@ bool type_in(const char *type, const char *const (&types)[N]) {
   for (const char *t : types)
     if (t && strcasecmp(type, t) == 0) return true;
   return false;
+}
+
+// The lookups answer the game's file calls: a failed allocation is no file, never an exception
+// leaving the module.
+template <typename F>
+int no_throw(F &&lookup) {
+  try {
+    return lookup();
+  } catch (const std::bad_alloc &) {
+    return 0;
+  }
 }
 
 bool copy_out(const std::string &text, char *out, size_t size) {
@@ -248,21 +260,25 @@ const char *drive_form(const char *path) {
 }  // namespace
 
 extern "C" int dvh_custom_level_find(const char *path, char *out, size_t size) {
-  std::string cleaned;
-  if (!dvh_custom_level_active() || !clean(path, &cleaned)) return 0;
-  const dvh_custom_level_t &l = level();
-  if (l.video[0] && strcasecmp(l.video, cleaned.c_str()) == 0) return ends_with_file(cleaned, out, size);
-  return find_cleaned(cleaned, out, size);
+  return no_throw([&]() -> int {
+    std::string cleaned;
+    if (!dvh_custom_level_active() || !clean(path, &cleaned)) return 0;
+    const dvh_custom_level_t &l = level();
+    if (l.video[0] && strcasecmp(l.video, cleaned.c_str()) == 0) return ends_with_file(cleaned, out, size);
+    return find_cleaned(cleaned, out, size);
+  });
 }
 
 extern "C" int dvh_custom_level_texture_try(const char *path, int n,
                                             dvh_custom_level_texture_try_t *attempt) {
-  const char *p = drive_form(path);
-  std::string cleaned;
-  if (!dvh_custom_level_active() || !p || !attempt || !clean(p, &cleaned) ||
-      !type_in(type_of(cleaned.c_str()), kImageTypes))
-    return 0;
-  return texture_try(cleaned, n, attempt);
+  return no_throw([&]() -> int {
+    const char *p = drive_form(path);
+    std::string cleaned;
+    if (!dvh_custom_level_active() || !p || !attempt || !clean(p, &cleaned) ||
+        !type_in(type_of(cleaned.c_str()), kImageTypes))
+      return 0;
+    return texture_try(cleaned, n, attempt);
+  });
 }
 
 extern "C" int dvh_custom_level_texture_ok(const void *bytes, size_t available, uint64_t file_size) {
@@ -291,24 +307,28 @@ extern "C" int dvh_custom_level_game_file(const char *path, char *out, size_t si
 }
 
 extern "C" int dvh_custom_level_find_in_game(const char *path, char *out, size_t size) {
-  std::string cleaned;
-  if (!dvh_custom_level_active() || !clean(path, &cleaned)) return 0;
-  if (strncasecmp(cleaned.c_str(), "data/", 5) == 0)
-    return dvh_custom_level_find(cleaned.c_str() + 5, out, size);
-  if (type_in(type_of(cleaned.c_str()), kImageTypes)) {
-    dvh_custom_level_texture_try_t attempt;
-    for (int n = 0; texture_try(cleaned, n, &attempt); ++n)
-      if (attempt.state == 2) return copy_out(attempt.host, out, size);
-    return 0;
-  }
-  if (cleaned.find('/') == std::string::npos || !listed()) return 0;
-  return mapped("data/" + cleaned, out, size) || mapped(cleaned, out, size);
+  return no_throw([&]() -> int {
+    std::string cleaned;
+    if (!dvh_custom_level_active() || !clean(path, &cleaned)) return 0;
+    if (strncasecmp(cleaned.c_str(), "data/", 5) == 0)
+      return dvh_custom_level_find(cleaned.c_str() + 5, out, size);
+    if (type_in(type_of(cleaned.c_str()), kImageTypes)) {
+      dvh_custom_level_texture_try_t attempt;
+      for (int n = 0; texture_try(cleaned, n, &attempt); ++n)
+        if (attempt.state == 2) return copy_out(attempt.host, out, size);
+      return 0;
+    }
+    if (cleaned.find('/') == std::string::npos || !listed()) return 0;
+    return mapped("data/" + cleaned, out, size) || mapped(cleaned, out, size);
+  });
 }
 
 extern "C" int dvh_custom_level_find_relative(const char *path, char *out, size_t size) {
-  const char *p = drive_form(path);
-  if (!p || (strncasecmp(p, "data", 4) == 0 && (p[4] == '/' || p[4] == '\\'))) return 0;
-  return dvh_custom_level_find_in_game(p, out, size);
+  return no_throw([&]() -> int {
+    const char *p = drive_form(path);
+    if (!p || (strncasecmp(p, "data", 4) == 0 && (p[4] == '/' || p[4] == '\\'))) return 0;
+    return dvh_custom_level_find_in_game(p, out, size);
+  });
 }
 
 extern "C" uint8_t *dvh_custom_level_missing_texture(int large, size_t *out_size) {
@@ -331,16 +351,18 @@ extern "C" uint8_t *dvh_custom_level_missing_texture(int large, size_t *out_size
 }
 
 extern "C" int dvh_custom_level_map_path(const char *name, char *out, size_t size) {
-  if (!name || !out || size <= 5) return 0;
-  std::string text = "maps/";
-  for (const char *p = name; *p; ++p) {
-    const char c = *p == '\\' ? '/' : *p;
-    if (c == '/' && (text.back() == '/')) continue;  // leading separators and runs
-    text += c;
-  }
-  if (text.size() > 5 && text.back() == '/') text.pop_back();
-  if (text.size() <= 5 || !clean_path(text.c_str())) return 0;
-  return copy_out(text, out, size);
+  return no_throw([&]() -> int {
+    if (!name || !out || size <= 5) return 0;
+    std::string text = "maps/";
+    for (const char *p = name; *p; ++p) {
+      const char c = *p == '\\' ? '/' : *p;
+      if (c == '/' && (text.back() == '/')) continue;  // leading separators and runs
+      text += c;
+    }
+    if (text.size() > 5 && text.back() == '/') text.pop_back();
+    if (text.size() <= 5 || !clean_path(text.c_str())) return 0;
+    return copy_out(text, out, size);
+  });
 }
 
 namespace {
@@ -372,31 +394,37 @@ std::string stem_of(const std::string &path) {
 }  // namespace
 
 extern "C" int dvh_custom_level_is_texture_request(const char *path) {
-  std::string cleaned;
-  return picture_path(path, &cleaned);
+  return no_throw([&]() -> int {
+    std::string cleaned;
+    return picture_path(path, &cleaned);
+  });
 }
 
 extern "C" int dvh_custom_level_texture_other(const char *path, char *out, size_t size) {
-  std::string cleaned;
-  if (!picture_path(path, &cleaned)) return 0;
-  const char *name = file_name_of(cleaned.c_str());
-  const size_t stem = strlen(name) - strlen(type_of(name));
-  const dvh_custom_level_t &l = level();
-  for (int i = 0; i < l.file_count; ++i) {
-    const char *file = file_name_of(l.files[i]);
-    if (type_in(type_of(file), kImageTypes) && same_stem(name, stem, file))
-      return copy_out(l.files[i], out, size);
-  }
-  return 0;
+  return no_throw([&]() -> int {
+    std::string cleaned;
+    if (!picture_path(path, &cleaned)) return 0;
+    const char *name = file_name_of(cleaned.c_str());
+    const size_t stem = strlen(name) - strlen(type_of(name));
+    const dvh_custom_level_t &l = level();
+    for (int i = 0; i < l.file_count; ++i) {
+      const char *file = file_name_of(l.files[i]);
+      if (type_in(type_of(file), kImageTypes) && same_stem(name, stem, file))
+        return copy_out(l.files[i], out, size);
+    }
+    return 0;
+  });
 }
 
 extern "C" int dvh_custom_level_texhw(const char *path, const char *suffix, char *out, size_t size) {
-  std::string cleaned;
-  if (!dvh_custom_level_requires(2) || !clean(path, &cleaned)) return 0;
-  if (!suffix) suffix = "";
-  const std::string stem = stem_of(cleaned);
-  return texhw_under("texhw/", stem, suffix, out, size) ||
-         texhw_under("texhw/Map/", file_name_of(stem.c_str()), suffix, out, size);
+  return no_throw([&]() -> int {
+    std::string cleaned;
+    if (!dvh_custom_level_requires(2) || !clean(path, &cleaned)) return 0;
+    if (!suffix) suffix = "";
+    const std::string stem = stem_of(cleaned);
+    return texhw_under("texhw/", stem, suffix, out, size) ||
+           texhw_under("texhw/Map/", file_name_of(stem.c_str()), suffix, out, size);
+  });
 }
 
 extern "C" int dvh_custom_level_kva(int pack, int n, char *out, size_t size) {
@@ -411,54 +439,64 @@ extern "C" int dvh_custom_level_kva(int pack, int n, char *out, size_t size) {
 }
 
 extern "C" int dvh_custom_level_map(const char *name, char *out, size_t size) {
-  char path[260];
-  return dvh_custom_level_active() && dvh_custom_level_map_path(name, path, sizeof path) &&
-         mapped(path, out, size);
+  return no_throw([&]() -> int {
+    char path[260];
+    return dvh_custom_level_active() && dvh_custom_level_map_path(name, path, sizeof path) &&
+           mapped(path, out, size);
+  });
 }
 
 extern "C" int dvh_custom_level_play_video(const char *path) {
-  if (!dvh_custom_level_active()) return 0;
-  dvh_custom_level_t &l = record();
-  std::string cleaned;
-  char host[1024];
-  if (clean(path, &cleaned) && ends_with_file(cleaned, host, sizeof host)) {
+  return no_throw([&]() -> int {
+    if (!dvh_custom_level_active()) return 0;
+    dvh_custom_level_t &l = record();
+    l.video[0] = '\0';
+    std::string cleaned;
+    char host[1024];
+    if (!clean(path, &cleaned) || !ends_with_file(cleaned, host, sizeof host)) return 0;
     snprintf(l.video, sizeof l.video, "%s", cleaned.c_str());
     return 1;
-  }
-  l.video[0] = '\0';
-  return 0;
+  });
 }
 
 extern "C" int dvh_custom_level_hint_strings(char *out, size_t size) {
-  return dvh_custom_level_active() && ends_with_file("menu/hint_strings.txt", out, size);
+  return no_throw([&]() -> int {
+    return dvh_custom_level_active() && ends_with_file("menu/hint_strings.txt", out, size);
+  });
 }
 
 extern "C" int dvh_custom_level_restart(const char *path, char *out, size_t size) {
-  if (!dvh_custom_level_active() || !path) return 0;
-  const char *name = strrchr(path, '\\');
-  name = name ? name + 1 : path;
-  const size_t n = strlen(name);
-  if (n < 4 || strcasecmp(name + n - 4, ".scn") != 0) return 0;
-  dvh_custom_level_scene_loading(path);
-  return dvh_custom_level_find(path, out, size);
+  return no_throw([&]() -> int {
+    if (!dvh_custom_level_active() || !path) return 0;
+    const char *name = strrchr(path, '\\');
+    name = name ? name + 1 : path;
+    const size_t n = strlen(name);
+    if (n < 4 || strcasecmp(name + n - 4, ".scn") != 0) return 0;
+    dvh_custom_level_scene_loading(path);
+    return dvh_custom_level_find(path, out, size);
+  });
 }
 
 extern "C" int dvh_custom_level_sky(char *out, size_t size) {
-  if (!dvh_custom_level_requires(17) || !level().loading_name[0]) return 0;
-  const std::string name = stem_of(level().loading_name) + ".sky";
-  return name.size() <= 259 && mod_file(name, out, size);
+  return no_throw([&]() -> int {
+    if (!dvh_custom_level_requires(17) || !level().loading_name[0]) return 0;
+    const std::string name = stem_of(level().loading_name) + ".sky";
+    return name.size() <= 259 && mod_file(name, out, size);
+  });
 }
 
 extern "C" int dvh_custom_level_sky_texture(const char *path, char *out, size_t size) {
-  std::string cleaned;
-  if (!dvh_custom_level_requires(17) || !clean(path, &cleaned)) return 0;
-  if (strncasecmp(cleaned.c_str(), "data/", 5) == 0) cleaned.erase(0, 5);
-  if (type_in(type_of(cleaned.c_str()), kImageTypes)) cleaned = stem_of(cleaned);
-  for (const char *type : kReplacementTypes) {
-    const std::string name = cleaned + type;
-    if (name.size() <= 267 && mod_file(name, out, size)) return 1;
-  }
-  for (const char *type : kReplacementTypes)
-    if (dvh_custom_level_game_file((cleaned + type).c_str(), out, size)) return 1;
-  return 0;
+  return no_throw([&]() -> int {
+    std::string cleaned;
+    if (!dvh_custom_level_requires(17) || !clean(path, &cleaned)) return 0;
+    if (strncasecmp(cleaned.c_str(), "data/", 5) == 0) cleaned.erase(0, 5);
+    if (type_in(type_of(cleaned.c_str()), kImageTypes)) cleaned = stem_of(cleaned);
+    for (const char *type : kReplacementTypes) {
+      const std::string name = cleaned + type;
+      if (name.size() <= 267 && mod_file(name, out, size)) return 1;
+    }
+    for (const char *type : kReplacementTypes)
+      if (dvh_custom_level_game_file((cleaned + type).c_str(), out, size)) return 1;
+    return 0;
+  });
 }

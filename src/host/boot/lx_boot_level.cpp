@@ -52,7 +52,7 @@ bool scene_name(const char *guest_name) {
 extern "C" {
 
 int lx_level_requested(const dvh_custom_level_request_t *request) {
-  return request && request->package[0] && request->scene[0];
+  return request && request->scene[0];
 }
 
 int lx_level_start(const dvh_custom_level_request_t *request, const char *user_data_root, dvh_vpath *paths,

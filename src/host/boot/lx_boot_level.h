@@ -17,7 +17,7 @@
 extern "C" {
 #endif
 
-// 1 when the request names a level to start (a package and a non-empty scene).
+// 1 when the request names a level to start: a scene (an empty one is an ordinary start).
 int lx_level_requested(const dvh_custom_level_request_t *request);
 // Activates and admits the request's level and lays it over C: of paths, with game_file as its
 // finder of the installed game's files; logs the "custom-level" lines. 0 with the refusal in

@@ -69,8 +69,9 @@ struct Lookups : ::testing::Test {
   // The answer as "pkg:" or "game:" and the path below that root, or "" for none.
   std::string answer(int (*lookup)(const char *, char *, size_t), const char *path) {
     char out[1024] = "";
-    if (!lookup(path, out, sizeof out)) return "";
-    const std::string host = out;
+    return lookup(path, out, sizeof out) ? answer_of(out) : "";
+  }
+  std::string answer_of(const std::string &host) {
     if (host.rfind(package + "/", 0) == 0) return "pkg:" + host.substr(package.size() + 1);
     if (host.rfind(game.path() + "/", 0) == 0) return "game:" + host.substr(game.path().size() + 1);
     return "other:" + host;
@@ -264,11 +265,6 @@ struct Play : Lookups {
   std::string kva(int pack, int n) {
     char out[1024];
     return dvh_custom_level_kva(pack, n, out, sizeof out) ? answer_of(out) : "";
-  }
-  std::string answer_of(const std::string &host) {
-    if (host.rfind(package + "/", 0) == 0) return "pkg:" + host.substr(package.size() + 1);
-    if (host.rfind(game.path() + "/", 0) == 0) return "game:" + host.substr(game.path().size() + 1);
-    return "other:" + host;
   }
 };
 

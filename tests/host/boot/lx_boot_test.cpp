@@ -250,6 +250,7 @@ TEST_F(Boot, CustomLevelStarts) {
        "experimental launch authorized: Play Anyway for levels/hard.scn, 1 limited level(s) of the package "
        "covered",
        "compatibility=limited experimental=1"},
+      {"", "levels/hard.scn", 0, LX_BOOT_SETUP_FAILED, "invalid custom level package: ", nullptr},
       {"nope", "levels/hard.scn", 0, LX_BOOT_SETUP_FAILED, "the custom level package is not installed: nope",
        nullptr},
       {"demo", "", 0, LX_BOOT_EXITED, nullptr, "saves=game"},  // an empty scene: an ordinary start
