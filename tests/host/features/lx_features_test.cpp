@@ -88,8 +88,17 @@ void control_read_body() {
 void plain_body() {}
 void other_body() {}
 lx_native_fn g_slots[3] = {control_read_body, plain_body, other_body};
+// The game functions the game fixes replace, listed before the three above by address.
+constexpr uint32_t kFixSlots[] = {4, 8, 34, 72, 92, 119};
+constexpr uint32_t kFixes = sizeof kFixSlots / sizeof kFixSlots[0];
+void fix_body() {}
+lx_native_fn g_fix_slots[kFixes];
 void control_read_entry() {
   g_slots[0]();
+}
+
+uint32_t gva_of(uint32_t slot) {
+  return dvh_lift_data(0)->addresses[slot];
 }
 
 class Features : public ::testing::Test {
@@ -100,13 +109,17 @@ class Features : public ::testing::Test {
     lx_features_set_window(&kWindow);
     const uint32_t *gva = dvh_lift_data(0)->addresses;
     ASSERT_NE(gva, nullptr) << "the stand-in edition is linked in as edition 0";
+    for (uint32_t i = 0; i < kFixes; ++i) {
+      g_fix_slots[i] = fix_body;
+      entries[i] = {gva[kFixSlots[i]], 0, &g_fix_slots[i], fix_body, 1, 0};
+    }
     const lx_native_fn bodies[3] = {control_read_body, plain_body, other_body};
     for (uint32_t i = 0; i < 3; ++i) {
       g_slots[i] = bodies[i];
-      entries[i] = {gva[137 + i], 0, &g_slots[i], bodies[i], 0, 0};
+      entries[kFixes + i] = {gva[137 + i], 0, &g_slots[i], bodies[i], 0, 0};
     }
     registry.entries = entries;
-    registry.count = 3;
+    registry.count = kFixes + 3;
     lx_overrides_set_lift_registry(&registry, 0);
   }
   void TearDown() override {
@@ -121,7 +134,7 @@ class Features : public ::testing::Test {
     dvh_config_defaults(&settings);
     return lx_features_start(&settings, "/games/dravenholt", version, nullptr, nullptr);
   }
-  override_entry_t entries[3];
+  override_entry_t entries[kFixes + 3];
   override_registry_t registry{};
 };
 
@@ -133,7 +146,9 @@ TEST_F(Features, StartInstallsOverTheEditionAndStopPutsEverythingBack) {
   EXPECT_EQ(dvh_active_lift(), 0);
   lx_override_counts_t c;
   lx_overrides_counts(&c);
-  EXPECT_EQ(c.installed, 3u) << "the control-input read and the heaps' reserve and commit";
+  EXPECT_EQ(c.installed, 8u) << "the control-input read, the heaps' reserve and commit and the game fixes";
+  EXPECT_EQ(c.required_installed, 3u);
+  EXPECT_EQ(lx_overrides_state(gva_of(34)), uint32_t(OVERRIDE_UNTOUCHED)) << "Skip Intro is off by default";
   EXPECT_EQ(c.required_refusals, 0u);
   EXPECT_EQ(guest_overrides_check(), 1);
   EXPECT_EQ(g_slots[0], cinput_read);
@@ -150,6 +165,7 @@ TEST_F(Features, StartInstallsOverTheEditionAndStopPutsEverythingBack) {
   EXPECT_EQ(g_slots[0], control_read_body);
   EXPECT_EQ(g_slots[1], plain_body);
   EXPECT_EQ(g_slots[2], other_body);
+  for (lx_native_fn slot : g_fix_slots) EXPECT_EQ(slot, fix_body);
   EXPECT_EQ(dvh_active_lift(), -1) << "the profile is reset";
   EXPECT_EQ(guest_data_dir(data, sizeof data), 0);
   ASSERT_FALSE(g_seen.codepages.empty());
@@ -160,7 +176,7 @@ TEST_F(Features, StartInstallsOverTheEditionAndStopPutsEverythingBack) {
   // A second start begins from untouched entries, as the self-check's two starts do.
   ASSERT_EQ(start(), 1);
   lx_overrides_counts(&c);
-  EXPECT_EQ(c.installed, 3u);
+  EXPECT_EQ(c.installed, 8u);
   EXPECT_EQ(c.refusals, 0u);
 }
 
