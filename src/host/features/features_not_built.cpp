@@ -68,6 +68,16 @@ void standin_patch117_physics_install(void) {
   not_built(9, "the Official 1.1 physics fixes");
 }
 
+void standin_cheats_before_pelvis(void) {}
+int32_t standin_cheats_noclip(void) {
+  return 0;
+}
+float standin_cheats_speed_factor(void) {
+  return 1.0f;
+}
+void standin_cheats_stealth_begin(uint8_t *) {}
+void standin_cheats_stealth_end(const uint8_t *) {}
+
 uint64_t standin_perf_section_begin(void) {
   return 0;
 }

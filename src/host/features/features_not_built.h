@@ -46,6 +46,14 @@ void standin_patch117_install(void);
 void standin_patch117_player_install(void);
 void standin_patch117_physics_install(void);
 
+// The cheats of the in-game tools as the game fixes consult them (cheats_before_pelvis,
+// cheats_noclip, cheats_speed_factor, cheats_stealth_begin, cheats_stealth_end): every cheat off.
+void standin_cheats_before_pelvis(void);
+int32_t standin_cheats_noclip(void);
+float standin_cheats_speed_factor(void);
+void standin_cheats_stealth_begin(uint8_t *buffer);
+void standin_cheats_stealth_end(const uint8_t *buffer);
+
 // The frame timers of the in-game tools (perf_section_begin, perf_section_end): no timing.
 uint64_t standin_perf_section_begin(void);
 void standin_perf_section_end(int32_t section, uint64_t start);
