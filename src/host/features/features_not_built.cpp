@@ -14,6 +14,14 @@ void session_line(const char *channel, const char *line) {
   lx_log(channel, "%s", line);
 }
 
+// One line per stand-in and run.
+void not_built(int index, const char *what) {
+  static bool said[10];
+  if (said[index]) return;
+  said[index] = true;
+  lx_log("host", "not built yet: %s; the game runs without it", what);
+}
+
 }  // namespace
 
 extern "C" {
@@ -39,27 +47,67 @@ void standin_level_session_start(const char *edition, const char *renderer, cons
 }
 
 void standin_report(void) {
-  lx_log("host",
-         "not built yet: the game fixes and enhancements, the Direct3D hooks and the in-game tools; "
-         "the game runs without them");
+  lx_log("host", "not built yet: the Direct3D hooks and the in-game tools; the game runs without them");
 }
 
 int standin_level_actions_hint(uint32_t, char *, size_t) {
   return 0;
 }
 
-void standin_guest_features_configure(const dvh_config_t *) {}
-void standin_guest_features_install(void) {}
-void standin_guest_features_step(void) {}
-void standin_guest_features_stop(void) {}
-void standin_widescreen_install_camera(int) {}
-void standin_terrain_quality_install(void) {}
-void standin_skip_intro_install(void) {}
 void standin_level_actions_input(uint32_t) {}
-void standin_overlay_text_state(int *shown, int *second) {
-  if (shown) *shown = 0;
-  if (second) *second = 0;
+
+void standin_active_ai_configure(int32_t) {}
+void standin_patch117_configure(int32_t) {}
+void standin_patch117_player_configure(int32_t) {}
+void standin_patch117_physics_configure(int32_t) {}
+void standin_script_engine_configure(const int32_t *) {}
+void standin_level_actions_step(void) {}
+
+void standin_physics_fixes_install(void) {
+  not_built(0, "the physics fixes of the player's skeleton and the water");
 }
+void standin_ai_vocals_install(void) {
+  not_built(1, "the AI vocal table bounds");
+}
+void standin_scene_scripts_install(void) {
+  not_built(2, "the scene script state");
+}
+void standin_level_actions_install(void) {
+  not_built(3, "the level actions");
+}
+void standin_script_engine_install(void) {
+  not_built(4, "the script engine bindings");
+}
+void standin_level_guide_install(void) {
+  not_built(5, "the level guide");
+}
+void standin_active_ai_install(void) {
+  not_built(6, "Active AI");
+}
+void standin_patch117_install(void) {
+  not_built(7, "the Official 1.1 fixes of level and world files");
+}
+void standin_patch117_player_install(void) {
+  not_built(8, "the Official 1.1 player fixes");
+}
+void standin_patch117_physics_install(void) {
+  not_built(9, "the Official 1.1 physics fixes");
+}
+
+void standin_cheats_before_pelvis(void) {}
+int32_t standin_cheats_noclip(void) {
+  return 0;
+}
+float standin_cheats_speed_factor(void) {
+  return 1.0f;
+}
+void standin_cheats_stealth_begin(uint8_t *) {}
+void standin_cheats_stealth_end(const uint8_t *) {}
+
+uint64_t standin_perf_section_begin(void) {
+  return 0;
+}
+void standin_perf_section_end(int32_t, uint64_t) {}
 
 void standin_d3d_guest_install(const dvh_config_t *) {}
 void standin_d3d_guest_remove(void) {}

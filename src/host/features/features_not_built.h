@@ -1,6 +1,6 @@
 // Stand-ins for the subsystems the host feature start-up calls that are not built yet:
-// the game fixes and enhancements, the Direct3D hooks, the HD menus, the in-game tools and their panel
-// painter, and the level scripts. Each does nothing and claims nothing: no
+// the game fixes not built yet, the Direct3D hooks, the in-game tools and their panel painter, and
+// the level scripts. Each does nothing and claims nothing: no
 // game function is replaced, no text translated, nothing drawn, no input taken. Later work replaces each call
 // site with the real function named beside it and deletes the stand-in.
 #pragma once
@@ -26,18 +26,43 @@ void standin_report(void);
 // A custom level's hint texts for the game text (level_actions_hint): none.
 int standin_level_actions_hint(uint32_t id, char *out, size_t size);
 
-// Game fixes and enhancements (guest_features_configure, _install, _step, _stop,
-// widescreen_install_camera, terrain_quality_install, skip_intro_install, level_actions_input,
-// overlay_text_state).
-void standin_guest_features_configure(const dvh_config_t *settings);
-void standin_guest_features_install(void);
-void standin_guest_features_step(void);
-void standin_guest_features_stop(void);
-void standin_widescreen_install_camera(int aspect_ratio);
-void standin_terrain_quality_install(void);
-void standin_skip_intro_install(void);
+// The game fixes the feature hub configures, installs and steps that are not built yet: Active
+// AI (active_ai_configure, _install), the Official 1.1 fixes (patch117_configure, _install,
+// patch117_player_configure, _install, patch117_physics_configure, _install), the skeleton and
+// water fixes (physics_fixes_install), the AI vocal table and the scene scripts
+// (ai_vocals_install, scene_scripts_install), the level actions (level_actions_install,
+// level_actions_step, level_actions_input), the script engine (script_engine_configure,
+// script_engine_install) and the level guide (level_guide_install). Each install says once on
+// the log that it is not built.
+void standin_active_ai_configure(int32_t mode);
+void standin_patch117_configure(int32_t on);
+void standin_patch117_player_configure(int32_t on);
+void standin_patch117_physics_configure(int32_t on);
+void standin_script_engine_configure(const int32_t *keys);
+void standin_level_actions_step(void);
 void standin_level_actions_input(uint32_t controls);
-void standin_overlay_text_state(int *shown, int *second);
+void standin_physics_fixes_install(void);
+void standin_ai_vocals_install(void);
+void standin_scene_scripts_install(void);
+void standin_level_actions_install(void);
+void standin_script_engine_install(void);
+void standin_level_guide_install(void);
+void standin_active_ai_install(void);
+void standin_patch117_install(void);
+void standin_patch117_player_install(void);
+void standin_patch117_physics_install(void);
+
+// The cheats of the in-game tools as the game fixes consult them (cheats_before_pelvis,
+// cheats_noclip, cheats_speed_factor, cheats_stealth_begin, cheats_stealth_end): every cheat off.
+void standin_cheats_before_pelvis(void);
+int32_t standin_cheats_noclip(void);
+float standin_cheats_speed_factor(void);
+void standin_cheats_stealth_begin(uint8_t *buffer);
+void standin_cheats_stealth_end(const uint8_t *buffer);
+
+// The frame timers of the in-game tools (perf_section_begin, perf_section_end): no timing.
+uint64_t standin_perf_section_begin(void);
+void standin_perf_section_end(int32_t section, uint64_t start);
 
 // Direct3D hooks (lx_d3d_guest_install, lx_d3d_guest_remove).
 void standin_d3d_guest_install(const dvh_config_t *settings);

@@ -3,6 +3,7 @@
 #include <cstdio>
 #include <cstring>
 
+#include "ce_gameplay.h"
 #include "dvh_edition.h"
 #include "dvh_game_version.h"
 #include "dvh_l10n.h"
@@ -14,6 +15,10 @@
 #include "lx_frontend.h"
 #include "lx_l10n.h"
 #include "lx_log.h"
+#include "overlay_text.h"
+#include "skip_intro.h"
+#include "terrain_quality.h"
+#include "widescreen.h"
 
 namespace {
 
@@ -83,16 +88,16 @@ int lx_features_start(const dvh_config_t *settings, const char *game_dir, const 
   l10n_init(cache_dir ? cache_dir : "cache", "C:", s_game_dir, copy.language, edition);
   l10n_set_user_folder("D:\\");
   text_codepage(int32_t(dvh_l10n_display_codepage()));
-  standin_guest_features_configure(&copy);
+  guest_features_configure(&copy);
   standin_cheats_start(copy.cheat_values);
   standin_minimap_configure(copy.minimap);
   standin_cp_configure(copy.compass, copy.waypoints);
-  standin_guest_features_install();
-  standin_widescreen_install_camera(copy.aspect_ratio);
-  standin_terrain_quality_install();
+  guest_features_install();
+  widescreen_install_camera(copy.aspect_ratio);
+  terrain_quality_install();
   engine_heaps_install();
   standin_d3d_guest_install(&copy);
-  standin_skip_intro_install();
+  skip_intro_install();
   l10n_install();
   lx_frontend_install();
   standin_debug_menu_set_hooks(s_window.mouse_update, lx_panel_hits);
@@ -106,7 +111,7 @@ int lx_features_start(const dvh_config_t *settings, const char *game_dir, const 
 void lx_features_stop(void) {
   if (!s_started) return;
   s_started = 0;
-  standin_guest_features_stop();
+  guest_features_stop();
   standin_d3d_guest_remove();
   lx_panel_release();
   lx_frontend_reset();
@@ -134,7 +139,7 @@ void lx_host_ui_loop(void) {
   if (s_window.pad_ui_loop) s_window.pad_ui_loop();
   if (s_window.overlay_ui_loop) s_window.overlay_ui_loop();
   standin_debug_menu_ui_loop();
-  standin_guest_features_step();
+  guest_features_step();
 }
 
 void cinput_read(void) {
@@ -252,7 +257,7 @@ int tutorial_prompts_hint(void) {
 
 void tutorial_prompts_overlay_state(int *shown, int *second) {
   int game_shown = 0, game_second = 0;
-  standin_overlay_text_state(&game_shown, &game_second);
+  overlay_text_state(&game_shown, &game_second);
   if (shown) *shown = tutorial_prompts_card_shown();
   if (second) *second = game_second;
 }

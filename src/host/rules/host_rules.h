@@ -14,3 +14,4 @@
 #include "readback_rules.h"
 #include "rules_gva.h"
 #include "shutdown_rules.h"
+#include "tools_rules.h"

@@ -3,8 +3,11 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <cstdlib>
 #include <filesystem>
+#include <fstream>
 #include <memory>
+#include <sstream>
 
 #include "dvh_edition.h"
 #include "dvh_temp_folder.h"
@@ -34,11 +37,12 @@ class FeaturesBoot : public ::testing::Test {
     lx_log_quiet(0);
     temp.reset();
   }
-  int boot(int features) {
+  int boot(int features, const char *settings_file = nullptr) {
     lx_boot_options_t o;
     const std::string g = (root / "game").string(), u = (root / "user").string();
     lx_boot_options_init(&o, g.c_str(), "en-116", u.c_str(), nullptr, nullptr, 0);
     o.features = features;
+    o.settings_file = settings_file;
     return lx_boot_headless(&o, &result);
   }
   void expect_untouched() {
@@ -59,8 +63,10 @@ class FeaturesBoot : public ::testing::Test {
 
 TEST_F(FeaturesBoot, InstalledCountedAndTakenDown) {
   EXPECT_EQ(boot(1), LX_BOOT_EXITED) << result.message;
-  EXPECT_EQ(result.overrides_listed, 6u);
-  EXPECT_EQ(result.overrides_installed, 4u) << "the text overrides wait for a language with texts";
+  EXPECT_EQ(result.overrides_listed, 12u);
+  EXPECT_EQ(result.overrides_installed, 9u)
+      << "all but Skip Intro's, which is off by default, and the text overrides, which wait for a "
+         "language with texts";
   EXPECT_EQ(result.required_installed, 3u) << "the window centring is optional";
   EXPECT_EQ(result.lift_hooks, 0u);
   expect_untouched();
@@ -70,14 +76,50 @@ TEST_F(FeaturesBoot, InstalledCountedAndTakenDown) {
   expect_untouched();
 }
 
+// The fixes scenario calls the game functions the fixes replace or call, over synthetic records,
+// and leaves with the number of the first step whose result was not what the fixes give.
+TEST_F(FeaturesBoot, TheFixesScenarioRunsThroughTheGameFixes) {
+  const fs::path settings = root / "dravenholt.ini", log = root / "fixes.log";
+  std::ofstream(settings) << "fov = 90\naspect_ratio = 21:9\nskip_intro = 1\n";
+  lx_log_close();
+  ASSERT_EQ(lx_log_open(nullptr, log.c_str()), 1);
+  ::setenv("DVH_STANDIN_SCENARIO", "fixes", 1);
+  const int status = boot(1, settings.c_str());
+  ::unsetenv("DVH_STANDIN_SCENARIO");
+  lx_log_close();
+  EXPECT_EQ(status, LX_BOOT_EXITED) << result.message;
+  EXPECT_EQ(result.exit_code, 0) << "the step that failed";
+  EXPECT_EQ(result.overrides_installed, 10u)
+      << "Skip Intro is on, the text overrides wait for a language with texts";
+  expect_untouched();
+  std::stringstream text;
+  text << std::ifstream(log).rdbuf();
+  for (const char *line : {
+           "[graphics] fog on, shadows on",
+           "[widescreen] 21:9: Hor+ (vertical view of the 4:3 original, horizontal x1.7778)",
+           "[widescreen] field of view 90 (degrees across the 4:3 view; the game's own is 75)",
+           "[host] legacy 100 MB disk-space startup check bypassed",
+           "[video] kelvointro.smk skipped (Skip Intro): the game's own no-video path, the main menu follows",
+           "[widescreen] main camera 1280x540 (far 2000): field of view 90, horizontal x1.7778, tan 0.7673 "
+           "-> "
+           "1.7778 (",
+           "[audio] game time went back to 40.0 s: 3 collision sounds re-armed",
+           "[graphics] terrain shadows: 0.63 of the lit ground (the ramp's darkest light was 0.25)",
+           "[dual-stow] retrieving from the back (Rotate Arm or Rotate Wrist held)",
+           "[host] not built yet: Active AI; the game runs without it",
+       })
+    EXPECT_NE(text.str().find(line), std::string::npos) << line << "\n" << text.str();
+  EXPECT_EQ(text.str().find("warning:"), std::string::npos) << text.str();
+}
+
 TEST_F(FeaturesBoot, AMissingRequiredOverrideStopsTheBoot) {
   // The registry no longer lists the control-input read where the address table has it.
-  override_entry_t &control_read = registry->entries[3];
-  ASSERT_EQ(control_read.va, dvh_lift_data(0)->addresses[LX_FEATURES_SLOT_CONTROL_READ]);
-  const uint32_t kept = control_read.va;
-  control_read.va = kept - 0x10;
+  override_entry_t &control = registry->entries[registry->count - 3];
+  ASSERT_EQ(control.va, dvh_lift_data(0)->addresses[LX_FEATURES_SLOT_CONTROL_READ]);
+  const uint32_t kept = control.va;
+  control.va = kept - 0x10;
   const int status = boot(1);
-  control_read.va = kept;
+  control.va = kept;
   EXPECT_EQ(status, LX_BOOT_SETUP_FAILED);
   EXPECT_STREQ(result.message, "a required override of the lifted game is missing");
   expect_untouched();

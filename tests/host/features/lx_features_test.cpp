@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
 #include <vector>
 
@@ -91,8 +92,18 @@ lx_native_fn g_slots[3] = {control_read_body, plain_body, other_body};
 // The game's window centring, which the HD menus replace.
 void centre_body() {}
 lx_native_fn g_centre_slot = centre_body;
+// The game functions the game fixes replace, which with the centring come before the three above by address.
+constexpr uint32_t kFixSlots[] = {4, 8, 34, 72, 92, 119};
+constexpr uint32_t kFixes = sizeof kFixSlots / sizeof kFixSlots[0];
+void fix_body() {}
+lx_native_fn g_fix_slots[kFixes];
+constexpr uint32_t kEntries = kFixes + 1 + 3;
 void control_read_entry() {
   g_slots[0]();
+}
+
+uint32_t gva_of(uint32_t slot) {
+  return dvh_lift_data(0)->addresses[slot];
 }
 
 class Features : public ::testing::Test {
@@ -103,15 +114,22 @@ class Features : public ::testing::Test {
     lx_features_set_window(&kWindow);
     const uint32_t *gva = dvh_lift_data(0)->addresses;
     ASSERT_NE(gva, nullptr) << "the stand-in edition is linked in as edition 0";
+    for (uint32_t i = 0; i < kFixes; ++i) {
+      g_fix_slots[i] = fix_body;
+      entries[i] = {gva[kFixSlots[i]], 0, &g_fix_slots[i], fix_body, 1, 0};
+    }
     const lx_native_fn bodies[3] = {control_read_body, plain_body, other_body};
     g_centre_slot = centre_body;
-    entries[0] = {gva[10], 0, &g_centre_slot, centre_body, 1, 0};
+    entries[kFixes] = {gva[10], 0, &g_centre_slot, centre_body, 1, 0};
     for (uint32_t i = 0; i < 3; ++i) {
       g_slots[i] = bodies[i];
-      entries[1 + i] = {gva[137 + i], 0, &g_slots[i], bodies[i], 0, 0};
+      entries[kFixes + 1 + i] = {gva[137 + i], 0, &g_slots[i], bodies[i], 0, 0};
     }
+    // The registry is searched by address.
+    std::sort(entries, entries + kEntries,
+              [](const override_entry_t &x, const override_entry_t &y) { return x.va < y.va; });
     registry.entries = entries;
-    registry.count = 4;
+    registry.count = kEntries;
     lx_overrides_set_lift_registry(&registry, 0);
   }
   void TearDown() override {
@@ -126,7 +144,7 @@ class Features : public ::testing::Test {
     dvh_config_defaults(&settings);
     return lx_features_start(&settings, "/games/dravenholt", version, nullptr, nullptr);
   }
-  override_entry_t entries[4];
+  override_entry_t entries[kEntries];
   override_registry_t registry{};
 };
 
@@ -138,8 +156,10 @@ TEST_F(Features, StartInstallsOverTheEditionAndStopPutsEverythingBack) {
   EXPECT_EQ(dvh_active_lift(), 0);
   lx_override_counts_t c;
   lx_overrides_counts(&c);
-  EXPECT_EQ(c.installed, 4u)
-      << "the window centring, the control-input read and the heaps' reserve and commit";
+  EXPECT_EQ(c.installed, 9u)
+      << "the window centring, the control-input read, the heaps' reserve and commit and the game fixes";
+  EXPECT_EQ(c.required_installed, 3u);
+  EXPECT_EQ(lx_overrides_state(gva_of(34)), uint32_t(OVERRIDE_UNTOUCHED)) << "Skip Intro is off by default";
   EXPECT_EQ(c.required_refusals, 0u);
   EXPECT_EQ(guest_overrides_check(), 1);
   EXPECT_EQ(g_slots[0], cinput_read);
@@ -158,6 +178,7 @@ TEST_F(Features, StartInstallsOverTheEditionAndStopPutsEverythingBack) {
   EXPECT_EQ(g_slots[1], plain_body);
   EXPECT_EQ(g_slots[2], other_body);
   EXPECT_EQ(g_centre_slot, centre_body);
+  for (lx_native_fn slot : g_fix_slots) EXPECT_EQ(slot, fix_body);
   EXPECT_EQ(dvh_active_lift(), -1) << "the profile is reset";
   EXPECT_EQ(guest_data_dir(data, sizeof data), 0);
   ASSERT_FALSE(g_seen.codepages.empty());
@@ -168,7 +189,7 @@ TEST_F(Features, StartInstallsOverTheEditionAndStopPutsEverythingBack) {
   // A second start begins from untouched entries, as the self-check's two starts do.
   ASSERT_EQ(start(), 1);
   lx_overrides_counts(&c);
-  EXPECT_EQ(c.installed, 4u);
+  EXPECT_EQ(c.installed, 9u);
   EXPECT_EQ(c.refusals, 0u);
 }
 

@@ -1,0 +1,55 @@
+// The feature hub: hands each game fix its session settings and installs and steps them in
+// their fixed order. It keeps no state of its own.
+#include "ce_gameplay.h"
+#include "features_not_built.h"
+#include "skip_intro.h"
+#include "widescreen.h"
+
+extern "C" {
+
+void guest_features_configure(const dvh_config_t *settings) {
+  dvh_config_t defaults;
+  if (!settings) {
+    dvh_config_defaults(&defaults);
+    settings = &defaults;
+  }
+  ce_gameplay_configure(settings->dual_stow, settings->max_object_detail);
+  standin_active_ai_configure(settings->active_ai);
+  standin_patch117_configure(settings->official_patch_117);
+  standin_patch117_player_configure(settings->official_patch_117);
+  standin_patch117_physics_configure(settings->official_patch_117);
+  widescreen_set_fov(settings->fov);
+  skip_intro_configure(settings->skip_intro);
+  scene_options_configure(settings->fog_enabled, settings->shadows_enabled);
+  standin_script_engine_configure(settings->script_user_keys);
+}
+
+void guest_features_install(void) {
+  standin_physics_fixes_install();
+  standin_ai_vocals_install();
+  standin_scene_scripts_install();
+  standin_level_actions_install();
+  standin_script_engine_install();
+  standin_level_guide_install();
+  ce_gameplay_install();
+  standin_active_ai_install();
+  standin_patch117_install();
+  standin_patch117_player_install();
+  standin_patch117_physics_install();
+}
+
+void guest_features_step(void) {
+  ce_gameplay_step();
+  standin_level_actions_step();
+  widescreen_apply_fov();
+  scene_options_step();
+}
+
+void guest_features_stop(void) {
+  standin_patch117_configure(0);
+  standin_patch117_player_configure(0);
+  standin_patch117_physics_configure(0);
+  skip_intro_configure(0);
+}
+
+}  // extern "C"
