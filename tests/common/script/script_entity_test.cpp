@@ -44,6 +44,9 @@ class Relay extends Runner {
   function OnMessage(from, text) { ::depth <- ::depth + 1; return SendMessage(from, text); }
 }
 class Broken extends CInstance { constructor() { throw "no"; } }
+class Painted extends CInstance {
+  constructor() { KV_Engine.DrawTexture(KV_Engine.GetTexture("sign"), 0, 0, 1, 1, 0, 0, 8, 8, 0, 1); }
+}
 class Turret extends CGun {}
 function show(value) { print(value == null ? "null" : value); }
 ::made <- 0;
@@ -287,6 +290,13 @@ TEST(ScriptEntity, OneScriptValuePerObjectAndAttachedScriptsWin) {
   stage.Keep("door3", kDoor);
   EXPECT_EQ(stage.Run("::door3 != ::door2 && ::made == 2"), "true");
   EXPECT_EQ(stage.Run("::door2.GetInstanceName()", first), "00000040") << "the first keeps its handle";
+
+  // The constructor runs as the script its instance becomes: its draws are that script's.
+  dvh_script_vm_begin_paint(vm);
+  const int painted = dvh_script_vm_attach(vm, "painted.nut", "Painted", kGun);
+  dvh_script_vm_end_paint(vm);
+  ASSERT_EQ(painted, second + 1) << stage.vm->Joined();
+  EXPECT_EQ(vm->draw_owners, std::vector<int32_t>{painted});
 
   // A constructor that fails withdraws the attachment; names that are no class answer 0 quietly.
   const size_t lines = stage.vm->lines.size();

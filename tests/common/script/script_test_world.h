@@ -5,6 +5,8 @@
 #include <cstdarg>
 #include <cstdint>
 #include <cstdio>
+#include <cstdlib>
+#include <cstring>
 #include <map>
 #include <string>
 #include <vector>
@@ -101,7 +103,12 @@ struct TestWorld {
       return 0;
     };
     engine.text_end = [](void *, uint32_t) -> uint32_t { return 0; };
-    engine.load_texture = [](void *, const char *, uint32_t *, uint32_t *) -> uint8_t * { return nullptr; };
+    engine.load_texture = [](void *, const char *, uint32_t *width, uint32_t *height) {
+      *width = *height = 1;  // every name is one white texel
+      auto *texel = static_cast<uint8_t *>(std::malloc(4));
+      if (texel) std::memset(texel, 0xFF, 4);
+      return texel;
+    };
     engine.screen_size = [](void *, uint32_t *width, uint32_t *height) {
       *width = 640;
       *height = 480;
