@@ -476,10 +476,10 @@ TEST_F(DiscInstall, KilledRunsLeaveOldOrNewNeverAMix) {
   // Spread over the work and a half again, so that runs end in both states.
   const int rounds = 24;
   int saw_old = 0, saw_new = 0, interrupted = 0;
-  for (int i = 0; i < rounds; ++i) {
+  const auto round = [&](int i, std::chrono::steady_clock::duration delay) {
     KilledInstaller child(root.path(), editions.profiles());
     ASSERT_TRUE(child.started());
-    std::this_thread::sleep_for(work * 3 * i / (2 * (rounds - 1)));
+    std::this_thread::sleep_for(delay);
     const int status = child.Kill(finished);
     ASSERT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGKILL) << "round " << i << ": status " << status;
     interrupted += !finished;
@@ -494,6 +494,16 @@ TEST_F(DiscInstall, KilledRunsLeaveOldOrNewNeverAMix) {
       ++saw_new;
       test::WriteFile(folder / "old-marker", {1});
     }
+  };
+  for (int i = 0; i < rounds; ++i) {
+    round(i, work * 3 * i / (2 * (rounds - 1)));
+    if (HasFatalFailure()) return;
+  }
+  // A loaded machine can stretch or shrink the runs against the measured one: go on at the end
+  // that is missing (an immediate kill, or ever longer waits) before judging the spread.
+  for (int i = rounds; i < 3 * rounds && (saw_old == 0 || saw_new == 0 || interrupted == 0); ++i) {
+    round(i, saw_old == 0 || interrupted == 0 ? work * 0 : work * (2 + i - rounds));
+    if (HasFatalFailure()) return;
   }
   RecordProperty("rounds_old", saw_old);
   RecordProperty("rounds_new", saw_new);

@@ -88,8 +88,9 @@ TEST(ZelTask, StartWhileRunningIsRefused) {
   Task task;
   Gate gate;
   ASSERT_TRUE(task.Start("first", [&](Task &t) {
-    t.total = 10;
+    // done first: the fraction is known from the moment total is.
     t.done = 5;
+    t.total = 10;
     gate.Wait();
     return std::string();
   }));
