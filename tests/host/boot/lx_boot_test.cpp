@@ -68,7 +68,7 @@ TEST_F(Boot, RunsTheEntryPointUntilTheGameLeaves) {
   EXPECT_STREQ(result.message, "ExitProcess");
   EXPECT_EQ(result.exit_code, 42);
   EXPECT_EQ(result.entry, 0x626BE2u);
-  EXPECT_EQ(result.imports_bound, 48u);  // 14 of them smackw32's
+  EXPECT_EQ(result.imports_bound, 51u);  // 14 of them smackw32's, 3 the menus scenario's file calls
   EXPECT_EQ(result.threads_joined, 1);
   EXPECT_TRUE(fs::exists(root / "user" / "saves")) << "the saves folder is made for drive D:";
 
