@@ -62,6 +62,19 @@ TEST(ComposePixels, FourPixelPathEqualsScalarForEveryAlphaAndComponent) {
         ASSERT_EQ(dst[k], expect[k]) << "alpha " << a << " d " << d << " lane " << k;
     }
   }
+  // Colours above their alpha (sums that saturate) and colour under alpha 0, in every lane.
+  for (uint32_t a = 0; a < 256; a += 5)
+    for (uint32_t c = 0; c < 256; c += 3) {
+      uint32_t s[4], dst[4], expect[4];
+      for (uint32_t k = 0; k < 4; ++k) {
+        s[k] = (a << 24) | (c << 16) | (((c + 85 * k) & 0xFF) << 8) | (255 - c);
+        dst[k] = 0xFF000000u | ((c * 7 + k) & 0xFF) << 16 | (255 - c) << 8 | ((a + k * 61) & 0xFF);
+        expect[k] = lx_frontend_over(s[k], dst[k]);
+      }
+      lx_frontend_over4(s, dst);
+      for (int k = 0; k < 4; ++k)
+        ASSERT_EQ(dst[k], expect[k]) << "alpha " << a << " c " << c << " lane " << k;
+    }
 }
 
 TEST_F(ComposeTest, FrameIntoWideOutputIsLetterboxedAndSampledAtCentres) {
