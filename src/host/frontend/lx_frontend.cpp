@@ -20,6 +20,7 @@
 #include "frontend_hd.h"
 #include "guest_access.h"
 #include "guest_overrides.h"
+#include "lx_card.h"
 #include "lx_contract.h"
 #include "lx_gamepad.h"
 #include "lx_guest_ui.h"
@@ -249,6 +250,46 @@ void centre_window() {
   s_game_centre_window();
   if (window != 0) frontend_hd_window_centred(window);
 }
+
+// The controls card draws its prompts with the HD menus' control glyphs.
+void card_glyph_of(const pad_glyph &g, lx_card_glyph_t *out) {
+  *out = {};
+  out->shape = g.shape;
+  out->param[0] = g.symbol, out->param[1] = g.index, out->param[2] = g.level;
+  out->aspect = g.width;
+  out->text_cx = g.centre_x, out->text_cy = g.centre_y, out->text_size = g.caption_size;
+  for (int k = 0; k < 4; ++k) out->layers[k] = g.colours[k];
+  out->text_colour = g.caption_colour;
+  memcpy(out->text, g.caption, sizeof out->text);
+}
+
+int32_t card_token(const dvh_prompt_token_t *token, int32_t family, lx_card_glyph_t *out) {
+  pad_glyph g;
+  if (!pad_glyph_token(token, family, &g)) return 0;
+  card_glyph_of(g, out);
+  return 1;
+}
+
+int32_t card_key(int32_t key, const char *text, lx_card_glyph_t *out) {
+  pad_glyph g;
+  if (!pad_glyph_key(key, text, &g)) return 0;
+  card_glyph_of(g, out);
+  return 1;
+}
+
+float card_coverage(const lx_card_glyph_t *c, int32_t layer, float x, float y, float pixel) {
+  pad_glyph g = {};
+  g.shape = uint8_t(c->shape);
+  g.symbol = uint8_t(c->param[0]), g.index = uint8_t(c->param[1]), g.level = uint8_t(c->param[2]);
+  g.width = c->aspect;
+  g.centre_x = c->text_cx, g.centre_y = c->text_cy, g.caption_size = c->text_size;
+  for (int k = 0; k < 4; ++k) g.colours[k] = c->layers[k];
+  g.caption_colour = c->text_colour;
+  memcpy(g.caption, c->text, sizeof g.caption);
+  return pad_glyph_coverage(&g, layer, x, y, pixel);
+}
+
+const lx_card_glyphs_t k_card_glyphs = {card_token, card_key, card_coverage};
 
 }  // namespace
 
@@ -537,6 +578,7 @@ extern "C" {
 
 void lx_frontend_install(void) {
   // FIXME: the HD loading screen's overrides join here with the level-load hook.
+  lx_card_set_glyphs(&k_card_glyphs);
   s_game_centre_window = nullptr;
   if (dvh_gva[kSlotCentreWindow] != 0 &&
       guest_override_install(dvh_gva[kSlotCentreWindow], centre_window, &s_game_centre_window))
@@ -544,6 +586,7 @@ void lx_frontend_install(void) {
 }
 
 void lx_frontend_reset(void) {
+  lx_card_set_glyphs(nullptr);
   frontend_hd_release();
   drop_pending();
   fe_painter_destroy(frontend_hd.painter);

@@ -58,7 +58,7 @@ int32_t model_probe(lx_guest_ui_t *record) {
 }
 
 class Menus : public ::testing::Test {
- protected:
+ public:
   void SetUp() override {
     std::memcpy(saved_gva, dvh_gva, sizeof saved_gva);
     gm_shutdown();
@@ -508,6 +508,8 @@ class MenusSaves : public Menus {
   void SetUp() override {
     Menus::SetUp();
     drives = dvh_vpath_new();
+    std::filesystem::create_directories(std::filesystem::path(dir.path()) / "c" / "data" / "menu");
+    ASSERT_EQ(dvh_vpath_mount(drives, 'C', (std::filesystem::path(dir.path()) / "c").c_str()), 1);
     ASSERT_EQ(dvh_vpath_mount(drives, 'D', dir.path().c_str()), 1);
     hle_init(drives, 0, "");
     frozen = picture(640, 480, standin_art::main_art(0));
@@ -562,6 +564,73 @@ TEST_F(MenusSaves, APreviewAppearsOnlyWhenItsSaveIsPutInPlace) {
             std::string::npos);
 }
 
+// A Load or Save window with one save entry of that name selected in its list.
+uint32_t save_list_window(Menus &m, uint32_t slot, const char *name, uint32_t *thumb_picture);
+
+TEST_F(MenusSaves, TheLoadWindowShowsTheSavesHDPictureOrTheGamesThumbnail) {
+  lx_frontend_file_created("D:\\SAVEGAME.001");
+  lx_frontend_file_finished("D:\\SAVEGAME.001", 1);
+  ASSERT_TRUE(std::filesystem::exists(preview()));
+  struct Case {
+    uint32_t slot;
+    const char *name;
+    bool hd;
+  } cases[] = {{kLoadWnd, "SAVEGAME.001", true},
+               {kLoadWnd, "SAVEGAME.002", false},  // no preview
+               {kLoadWnd, "SAVEGAME.003", false},  // a preview that does not decode
+               {kLoadWnd, "..\\SAVEGAME.001", false},
+               {kSaveWnd, "SAVEGAME.001", true}};
+  std::ofstream(std::filesystem::path(dir.path()) / "previews" / "SAVEGAME.003.png") << "not a picture";
+  for (const Case &c : cases) {
+    uint32_t thumb = 0;
+    stack({save_list_window(*this, c.slot, c.name, &thumb)});
+    ASSERT_TRUE(read(scene)) << c.name;
+    const fe_widget *photo = nullptr;
+    for (int32_t i = 0; i < scene.widget_count; ++i)
+      if (scene.widgets[i].id == 1003) photo = &scene.widgets[i];
+    ASSERT_NE(photo, nullptr) << c.name;
+    EXPECT_EQ(photo->variant, 2);
+    if (c.hd) {
+      ASSERT_NE(photo->alt_picture, nullptr) << c.name;
+      EXPECT_EQ(photo->picture_w, 640) << "the preview's own size";
+    } else {
+      EXPECT_EQ(photo->alt_picture, nullptr) << c.name;
+      EXPECT_EQ(photo->picture, gm_ptr(peek(thumb + 24), 2)) << c.name << ": the game's thumbnail";
+      EXPECT_TRUE(fe_rect_equal(photo->rect, {220, 40, 300, 100})) << "the thumbnail's size";
+    }
+  }
+  EXPECT_NE(
+      log_text().find(
+          "a save picture could not be read, the game's thumbnail is shown: D:\\previews\\SAVEGAME.003.png"),
+      std::string::npos)
+      << log_text();
+}
+
+TEST_F(MenusSaves, DirectLoadShowsTheChosenLevelsPictureThroughTheDrives) {
+  // A 4x2 top-first TGA of the level "as" in the game's "data\menu\" folder.
+  std::vector<uint8_t> tga = {0, 0, 2, 0, 0, 0, 0, 0, 0, 0, 0, 0, 4, 0, 2, 0, 24, 0x20};
+  for (int i = 0; i < 8; ++i) tga.insert(tga.end(), {0x10, 0x80, 0xF0});
+  std::ofstream(std::filesystem::path(dir.path()) / "c" / "data" / "menu" / "li_a1_0.tga", std::ios::binary)
+      .write(reinterpret_cast<const char *>(tga.data()), std::streamsize(tga.size()));
+  const uint32_t items = alloc(24);
+  poke(items, text("AS.SCN")), poke(items + 12, text("Lab"));
+  const uint32_t list = control(kList, 1002, 6, {20, 20, 200, 200});
+  poke(list + 36, items), poke(list + 40, items + 24), poke(list + 60, 0), poke(list + 68, 8),
+      poke(list + 76, 16);
+  stack({window(kDirectLoadWnd, {0, 40, 420, 440}, {list})});
+  ASSERT_TRUE(read(scene));
+  const fe_widget &photo = scene.widgets[scene.widget_count - 1];
+  EXPECT_EQ(photo.id, 1003);
+  ASSERT_NE(photo.alt_picture, nullptr) << "C:\\data\\menu\\li_a1_0.tga through the drives";
+  EXPECT_EQ(photo.picture_w, 4);
+  EXPECT_EQ(photo.alt_picture[0], 0xFFF08010u);
+  EXPECT_STREQ(fe_scene_str(&scene, photo.text), "AS.SCN");
+  // Another level without a picture leaves the photo empty and is not read again.
+  poke(list + 60, 1);
+  ASSERT_TRUE(read(scene));
+  EXPECT_EQ(scene.widgets[scene.widget_count - 1].alt_picture, nullptr);
+}
+
 TEST_F(MenusSaves, TheFrozenPictureIsCheckedBeforeItIsUsed) {
   struct Case {
     uint32_t offset, value;
@@ -613,6 +682,19 @@ TEST_F(Menus, HostServicesAnswerTheirEdges) {
   EXPECT_EQ(fe_host_exe_dir(folder, n + 1), 1);
   EXPECT_STREQ(fe_host_user_folder(), "D:\\");
   EXPECT_EQ(fe_host_display_built(), 1);
+}
+
+uint32_t save_list_window(Menus &m, uint32_t slot, const char *name, uint32_t *thumb_picture) {
+  const uint32_t items = m.alloc(12), entries = m.alloc(84);
+  Menus::poke(items, m.text("a save"));
+  std::memcpy(gm_ptr(entries + 40, uint32_t(std::strlen(name)) + 1), name, std::strlen(name) + 1);
+  const uint32_t list = m.control(kList, 1002, 6, {20, 40, 200, 240},
+                                  {{36, items}, {40, items + 12}, {60, 0}, {68, 10}, {76, 18}});
+  *thumb_picture = m.plain_picture(80, 60, 0x1234);
+  const uint32_t thumb = m.control(kPicture, 1003, 6, {220, 40, 380, 160}, {{36, *thumb_picture}});
+  const uint32_t base = slot == kLoadWnd ? 52 : 56;
+  return m.window(slot, {100, 80, 500, 380}, {list, thumb},
+                  {{base, list}, {base + 4, entries}, {base + 8, entries + 84}});
 }
 
 }  // namespace
