@@ -69,9 +69,8 @@ int read_picture_button(fe_reader *c, uint32_t control, uint32_t flags, int32_t 
   const uint32_t s = word(control + 40);
   const bool enabled = (flags & 2) != 0;
   const uint32_t p = !enabled ? 3 : (s & 4) ? 2 : (s >> 1) & 1;
-  const uint32_t picture = word(control + 44 + 4 * p);
-  fe_game_picture check;
-  if (picture == 0 || !read_image(picture, &check)) return 1;
+  uint32_t picture = 0;
+  if (!guest_read32(control + 44 + 4 * p, &picture) || picture == 0) return 1;
   fe_widget *w = widget(c, 0, id, r);
   if (w == nullptr) return 0;
   w->flags = uint16_t(enabled ? (s >> 1) & 3 : 4);

@@ -43,7 +43,7 @@ typedef struct lx_frontend_state_t {
   size_t output_capacity;  // pixels
   lx_frontend_sample_t *samples;
   size_t sample_capacity;  // entries
-  uint32_t *row;           // a game frame row sampled to the view's width, then widened
+  uint32_t *row;           // rows of the view's width: the frame, the layer's; a widened frame row
   size_t row_capacity;     // pixels
   lx_frontend_stats_t stats;
   uint32_t game_centre_window;

@@ -37,19 +37,66 @@ inline uint32_t component(uint32_t c, int shift) {
   return (c >> shift) & 0xFFu;
 }
 
-// Bilinear sample of the layer at column entry e between rows y0 and y1 with weights wu, wl.
-inline uint32_t bilinear(const uint32_t *row0, const uint32_t *row1, uint32_t e, int32_t layer_w, uint32_t wu,
-                         uint32_t wl) {
-  const int32_t x = static_cast<int32_t>(e & 0xFFFFFFu);
-  const uint32_t fx = e >> 24;
-  const int32_t xr = x + 1 < layer_w ? x + 1 : x;
-  uint32_t result = 0;
-  for (int shift = 0; shift < 32; shift += 8) {
-    const uint32_t upper = (component(row0[x], shift) * (256 - fx) + component(row0[xr], shift) * fx) >> 8;
-    const uint32_t lower = (component(row1[x], shift) * (256 - fx) + component(row1[xr], shift) * fx) >> 8;
-    result |= ((upper * wu + lower * wl) >> 8) << shift;
+// The first step of the bilinear sample: a layer row blended across at every view column
+// (c = (c_left x (256 - fx) + c_right x fx) >> 8 for each of the four components).
+void across_row(const uint32_t *row, const lx_frontend_sample_t *samples, int32_t n, int32_t layer_w,
+                uint32_t *out) {
+  int32_t i = 0;
+#if defined(__SSE2__)
+  // Two view columns per register in 16-bit lanes; products stay below 2^16.
+  const __m128i zero = _mm_setzero_si128();
+  for (; i + 2 <= n; i += 2) {
+    uint32_t left[2], right[2], fx[2];
+    for (int k = 0; k < 2; ++k) {
+      const uint32_t e = samples[i + k].layer_x;
+      const int32_t x = static_cast<int32_t>(e & 0xFFFFFFu);
+      left[k] = row[x];
+      right[k] = row[x + 1 < layer_w ? x + 1 : x];
+      fx[k] = e >> 24;
+    }
+    const __m128i l = _mm_unpacklo_epi8(_mm_loadl_epi64(reinterpret_cast<const __m128i *>(left)), zero);
+    const __m128i r = _mm_unpacklo_epi8(_mm_loadl_epi64(reinterpret_cast<const __m128i *>(right)), zero);
+    const __m128i wr = _mm_set_epi16(short(fx[1]), short(fx[1]), short(fx[1]), short(fx[1]), short(fx[0]),
+                                     short(fx[0]), short(fx[0]), short(fx[0]));
+    const __m128i wl = _mm_sub_epi16(_mm_set1_epi16(256), wr);
+    const __m128i c = _mm_srli_epi16(_mm_add_epi16(_mm_mullo_epi16(l, wl), _mm_mullo_epi16(r, wr)), 8);
+    _mm_storel_epi64(reinterpret_cast<__m128i *>(out + i), _mm_packus_epi16(c, zero));
   }
-  return result;
+#endif
+  for (; i < n; ++i) {
+    const uint32_t e = samples[i].layer_x;
+    const int32_t x = static_cast<int32_t>(e & 0xFFFFFFu);
+    const uint32_t fx = e >> 24, l = row[x], r = row[x + 1 < layer_w ? x + 1 : x];
+    uint32_t c = 0;
+    for (int shift = 0; shift < 32; shift += 8)
+      c |= ((component(l, shift) * (256 - fx) + component(r, shift) * fx) >> 8) << shift;
+    out[i] = c;
+  }
+}
+
+// The second step: two rows blended across, blended down with weights wu + wl = 256.
+void down_row(const uint32_t *upper, const uint32_t *lower, uint32_t wu, uint32_t wl, uint32_t *out,
+              int32_t n) {
+  int32_t i = 0;
+#if defined(__SSE2__)
+  const __m128i zero = _mm_setzero_si128(), vu = _mm_set1_epi16(short(wu)), vl = _mm_set1_epi16(short(wl));
+  auto half = [&](__m128i a, __m128i b) {
+    return _mm_srli_epi16(_mm_add_epi16(_mm_mullo_epi16(a, vu), _mm_mullo_epi16(b, vl)), 8);
+  };
+  for (; i + 4 <= n; i += 4) {
+    const __m128i a = _mm_loadu_si128(reinterpret_cast<const __m128i *>(upper + i));
+    const __m128i b = _mm_loadu_si128(reinterpret_cast<const __m128i *>(lower + i));
+    const __m128i lo = half(_mm_unpacklo_epi8(a, zero), _mm_unpacklo_epi8(b, zero));
+    const __m128i hi = half(_mm_unpackhi_epi8(a, zero), _mm_unpackhi_epi8(b, zero));
+    _mm_storeu_si128(reinterpret_cast<__m128i *>(out + i), _mm_packus_epi16(lo, hi));
+  }
+#endif
+  for (; i < n; ++i) {
+    uint32_t c = 0;
+    for (int shift = 0; shift < 32; shift += 8)
+      c |= ((component(upper[i], shift) * wu + component(lower[i], shift) * wl) >> 8) << shift;
+    out[i] = c;
+  }
 }
 
 inline uint32_t widen565(uint16_t c) {
@@ -213,7 +260,7 @@ int32_t lx_frontend_compose(const lx_frame_t *frame, lx_frame_t *out, int32_t ou
   if (output_w > INT32_MAX / 4 || ow > SIZE_MAX / static_cast<size_t>(output_h)) return 0;
   if (!grow(st.output, st.output_capacity, ow * static_cast<size_t>(output_h)) ||
       !grow(st.samples, st.sample_capacity, static_cast<size_t>(std::max(v.width, v.height))) ||
-      !grow(st.row, st.row_capacity, static_cast<size_t>(v.width) + static_cast<size_t>(frame->width)))
+      !grow(st.row, st.row_capacity, 4 * static_cast<size_t>(v.width) + static_cast<size_t>(frame->width)))
     return 0;
 
   uint32_t *const dst = st.output;
@@ -244,6 +291,9 @@ int32_t lx_frontend_compose(const lx_frame_t *frame, lx_frame_t *out, int32_t ou
   // laid over it straight into the output.
   const uint8_t *const src = static_cast<const uint8_t *>(frame->pixels);
   uint32_t *const under = st.row, *const widened = st.row + v.width;
+  uint32_t *const blended[2] = {widened + frame->width, widened + frame->width + v.width};
+  uint32_t *const sampled_layer = blended[1] + v.width;
+  int32_t cached[2] = {-1, -1};
   int64_t sampled = -1;
   for (int32_t j = 0; j < v.height; ++j) {
     const int64_t sy = (2 * int64_t{j} + 1) * frame->height / (2 * int64_t{v.height});
@@ -268,15 +318,22 @@ int32_t lx_frontend_compose(const lx_frame_t *frame, lx_frame_t *out, int32_t ou
     const int64_t y = g >> 8;
     const uint32_t fy = g < 0 ? 0 : static_cast<uint32_t>(g & 255);
     const uint32_t wu = g < 0 ? 256 : 256 - fy, wl = g < 0 ? 0 : fy;
-    const uint32_t *row0 = st.layer + static_cast<size_t>(clamp_index(y, lh)) * static_cast<size_t>(lw);
-    const uint32_t *row1 = st.layer + static_cast<size_t>(clamp_index(y + 1, lh)) * static_cast<size_t>(lw);
-    int32_t i = 0;
-    uint32_t four[4];
-    for (; i + 4 <= v.width; i += 4) {
-      for (int k = 0; k < 4; ++k) four[k] = bilinear(row0, row1, st.samples[i + k].layer_x, lw, wu, wl);
-      over4(four, under + i, d + i);
+    // Each layer row is blended across once for the view rows that use it.
+    const int32_t rows[2] = {clamp_index(y, lh), clamp_index(y + 1, lh)};
+    const uint32_t *across[2];
+    for (int k = 0; k < 2; ++k) {
+      int slot = cached[0] == rows[k] ? 0 : cached[1] == rows[k] ? 1 : -1;
+      if (slot < 0) {
+        // Never the slot the other row is in (or was just put in).
+        slot = k == 0 ? (cached[0] == rows[1] ? 1 : 0) : (across[0] == blended[0] ? 1 : 0);
+        across_row(st.layer + static_cast<size_t>(rows[k]) * static_cast<size_t>(lw), st.samples, v.width, lw,
+                   blended[slot]);
+        cached[slot] = rows[k];
+      }
+      across[k] = blended[slot];
     }
-    for (; i < v.width; ++i) d[i] = over1(bilinear(row0, row1, st.samples[i].layer_x, lw, wu, wl), under[i]);
+    down_row(across[0], across[1], wu, wl, sampled_layer, v.width);
+    over_row(sampled_layer, under, d, v.width);
   }
 
   // The pointer, one output pixel for each of its pixels inside the layer.
