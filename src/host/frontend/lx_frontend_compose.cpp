@@ -38,39 +38,17 @@ inline uint32_t component(uint32_t c, int shift) {
 }
 
 // The first step of the bilinear sample: a layer row blended across at every view column
-// (c = (c_left x (256 - fx) + c_right x fx) >> 8 for each of the four components).
+// (c = (c_left x (256 - fx) + c_right x fx) >> 8 for each of the four components), two
+// components at a time in the halves of a 32-bit word: each product stays below 2^16.
 void across_row(const uint32_t *row, const lx_frontend_sample_t *samples, int32_t n, int32_t layer_w,
                 uint32_t *out) {
-  int32_t i = 0;
-#if defined(__SSE2__)
-  // Two view columns per register in 16-bit lanes; products stay below 2^16.
-  const __m128i zero = _mm_setzero_si128();
-  for (; i + 2 <= n; i += 2) {
-    uint32_t left[2], right[2], fx[2];
-    for (int k = 0; k < 2; ++k) {
-      const uint32_t e = samples[i + k].layer_x;
-      const int32_t x = static_cast<int32_t>(e & 0xFFFFFFu);
-      left[k] = row[x];
-      right[k] = row[x + 1 < layer_w ? x + 1 : x];
-      fx[k] = e >> 24;
-    }
-    const __m128i l = _mm_unpacklo_epi8(_mm_loadl_epi64(reinterpret_cast<const __m128i *>(left)), zero);
-    const __m128i r = _mm_unpacklo_epi8(_mm_loadl_epi64(reinterpret_cast<const __m128i *>(right)), zero);
-    const __m128i wr = _mm_set_epi16(short(fx[1]), short(fx[1]), short(fx[1]), short(fx[1]), short(fx[0]),
-                                     short(fx[0]), short(fx[0]), short(fx[0]));
-    const __m128i wl = _mm_sub_epi16(_mm_set1_epi16(256), wr);
-    const __m128i c = _mm_srli_epi16(_mm_add_epi16(_mm_mullo_epi16(l, wl), _mm_mullo_epi16(r, wr)), 8);
-    _mm_storel_epi64(reinterpret_cast<__m128i *>(out + i), _mm_packus_epi16(c, zero));
-  }
-#endif
-  for (; i < n; ++i) {
+  for (int32_t i = 0; i < n; ++i) {
     const uint32_t e = samples[i].layer_x;
     const int32_t x = static_cast<int32_t>(e & 0xFFFFFFu);
     const uint32_t fx = e >> 24, l = row[x], r = row[x + 1 < layer_w ? x + 1 : x];
-    uint32_t c = 0;
-    for (int shift = 0; shift < 32; shift += 8)
-      c |= ((component(l, shift) * (256 - fx) + component(r, shift) * fx) >> 8) << shift;
-    out[i] = c;
+    const uint32_t rb = ((l & 0xFF00FFu) * (256 - fx) + (r & 0xFF00FFu) * fx) >> 8 & 0xFF00FFu;
+    const uint32_t ag = (((l >> 8) & 0xFF00FFu) * (256 - fx) + ((r >> 8) & 0xFF00FFu) * fx) & 0xFF00FF00u;
+    out[i] = ag | rb;
   }
 }
 
