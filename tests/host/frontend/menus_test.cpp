@@ -17,10 +17,12 @@
 #include "dvh_temp_folder.h"
 #include "dvh_tr.h"
 #include "dvh_vpath.h"
+#include "fake_pads.h"
 #include "frontend_hd.h"
 #include "gm_memory.h"
 #include "hle_binding.h"
 #include "lx_contract.h"
+#include "lx_features.h"
 #include "lx_frontend.h"
 #include "lx_guest_ui.h"
 #include "lx_log.h"
@@ -292,6 +294,26 @@ TEST_F(Menus, ThePointerFollowsTheGameCursorPicture) {
   ASSERT_EQ(lx_frontend_frame(640, 480, 1920, 1080), 1);
   EXPECT_EQ(frontend_hd.pointer_generation, generation) << "the same picture and scale keep the pointer";
   lx_frontend_frame_done();
+  // With the game's cursor at (100, 200) the pointer's hot spot lands on it in layer pixels.
+  lx_features_window_t system = {};
+  system.cursor_get = [](int32_t *x, int32_t *y) -> int32_t {
+    *x = 100, *y = 200;
+    return 1;
+  };
+  lx_features_set_window(&system);
+  ASSERT_EQ(lx_frontend_frame(640, 480, 1920, 1080), 1);
+  EXPECT_EQ(lx_frontend_state.pointer, frontend_hd.pointer_pixels);
+  EXPECT_EQ(lx_frontend_state.pointer_size, 26);
+  EXPECT_EQ(lx_frontend_state.pointer_x, 100 * 1440 / 640 - 2);
+  EXPECT_EQ(lx_frontend_state.pointer_y, 200 * 1080 / 480 - 2);
+  lx_frontend_frame_done();
+  EXPECT_EQ(lx_frontend_state.pointer, nullptr) << "the frame's pointer ends with it";
+  poke(manager + 32, 0);  // the game hides its cursor
+  ASSERT_EQ(lx_frontend_frame(640, 480, 1920, 1080), 1);
+  EXPECT_EQ(lx_frontend_state.pointer, nullptr);
+  lx_frontend_frame_done();
+  lx_features_set_window(nullptr);
+  poke(manager + 32, 1);
   poke(manager + 36, 5);  // an empty cursor slot: the drawn arrow
   ASSERT_EQ(lx_frontend_frame(640, 480, 1920, 1080), 1);
   EXPECT_EQ(frontend_hd.pointer_generation, generation + 1);
@@ -409,6 +431,45 @@ TEST_F(Menus, TheReaderTurnsEachControlClassIntoItsWidget) {
   EXPECT_EQ(w[6].kind, 7);
   EXPECT_EQ(w[6].picture[0], 0x07E0);
   EXPECT_EQ(w[6].keyed, 0) << "byte 32 is 0";
+}
+
+TEST_F(Menus, APadInUseGetsGlyphsOnTheControlsWindowAndLegends) {
+  std::vector<uint32_t> labels;
+  for (int32_t id : {1030, 1035, 1039}) {
+    const uint32_t c = control(kStatic, id, 6, {100, 10 * (id - 1000), 180, 10 * (id - 1000) + 16},
+                               {{40, text("KEY")}, {68, 1}, {72, 1}});
+    labels.push_back(c);
+  }
+  stack({window(kControlsWnd, {40, 65, 600, 415}, labels)});
+  ASSERT_TRUE(read(scene));
+  frontend_hd_prompts(&scene);
+  EXPECT_EQ(scene.legend_count, 0) << "keyboard and mouse: no pad glyphs";
+
+  FakePads::reset();
+  lx_gamepad_set_backend(FakePads::table());
+  dvh_gamepad_settings_t settings;
+  dvh_gamepad_defaults(&settings);
+  ASSERT_EQ(lx_gamepad_init(&settings), 1);
+  FakePads::pads[0].plugged = true;
+  lx_gamepad_poll_at(2000);
+  FakePads::pads[0].state.buttons = LX_PAD_EAST;
+  lx_gamepad_poll_at(2250);
+  ASSERT_TRUE(read(scene));
+  frontend_hd_prompts(&scene);
+  ASSERT_EQ(scene.widget_count, 3);
+  const fe_widget &walk = scene.widgets[0];
+  EXPECT_EQ(walk.glyph.source, 1) << "Walk Forward: the left stick pushed up";
+  EXPECT_EQ(walk.glyph.control, 17);
+  EXPECT_EQ(walk.glyph.direction, 1);
+  for (int i = 1; i < 3; ++i) {
+    const fe_widget &w = scene.widgets[i];
+    EXPECT_TRUE(w.glyph.source == 1 || std::strcmp(fe_scene_str(&scene, w.text), "-") == 0) << w.id;
+  }
+  ASSERT_EQ(scene.legend_count, 2);
+  EXPECT_STREQ(fe_scene_str(&scene, scene.legend_texts[0]), "Select");
+  EXPECT_EQ(scene.legend_glyphs[1].control, 1);
+  lx_gamepad_shutdown();
+  lx_gamepad_set_backend(nullptr);
 }
 
 TEST_F(Menus, TheReaderGivesUpWithItsReasons) {
