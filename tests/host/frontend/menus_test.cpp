@@ -28,6 +28,10 @@
 #include "lx_log.h"
 #include "standin_menu_art.h"
 
+#define STB_IMAGE_WRITE_STATIC
+#define STB_IMAGE_WRITE_IMPLEMENTATION
+#include <stb_image_write.h>
+
 namespace {
 
 // Method tables of the game's classes by address-table slot: numbers no object lies at.
@@ -176,6 +180,18 @@ class Menus : public ::testing::Test {
     for (size_t at = haystack.find(needle); at != std::string::npos; at = haystack.find(needle, at + 1)) ++n;
     return n;
   }
+  // Paints the scene (read for a 1440x1080 layer) and writes it over black into the build
+  // folder, to be looked at.
+  static void write_png(const fe_scene &s, const char *name) {
+    std::vector<uint32_t> layer(size_t(1440) * 1080, 0);
+    ASSERT_EQ(fe_paint(frontend_hd_painter(nullptr), &s, layer.data(), 1440, {0, 0, 1440, 1080}, 4), 1);
+    std::vector<uint8_t> rgb(layer.size() * 3);
+    for (size_t i = 0; i < layer.size(); ++i)
+      for (int c = 0; c < 3; ++c) rgb[i * 3 + size_t(c)] = uint8_t(layer[i] >> (16 - 8 * c));
+    const std::filesystem::path out = std::filesystem::path(DVH_TEST_BINARY_DIR) / "host" / "frontend";
+    std::filesystem::create_directories(out);
+    EXPECT_NE(stbi_write_png((out / name).c_str(), 1440, 1080, 3, rgb.data(), 1440 * 3), 0);
+  }
   // Reads the stack into a scene the way the frame cycle does.
   bool read(fe_scene &scene) { return frontend_hd_read_scene_for(&scene, 640, 480, 1440, 1080) != 0; }
 
@@ -255,6 +271,7 @@ TEST_F(Menus, LabelsAndTheFooterAreSetInTheChosenLanguageOverRepairedPictures) {
       << "the repaired art";
   EXPECT_STRNE(fe_scene_str(&scene, scene.footer_text), "");
   EXPECT_EQ(scene.footer_rect.x0, 66);
+  write_png(scene, "menus_labels_fr.png");
   const int32_t repaired = fe_labels_repaired();
   EXPECT_EQ(repaired, 3) << "two buttons and the footer";
   ASSERT_TRUE(read(scene));
@@ -262,6 +279,20 @@ TEST_F(Menus, LabelsAndTheFooterAreSetInTheChosenLanguageOverRepairedPictures) {
   const std::string log = log_text();
   EXPECT_NE(log.find("\"Menu::NEW GAME\": lettering "), std::string::npos) << log;
   EXPECT_NE(log.find("taken out, \"NOUVELLE PARTIE\" set in its place"), std::string::npos) << log;
+  dvh_tr_reset();
+
+  // The Sound window's plaque: its engraved title taken out and set again.
+  const std::string titles = "# Dravenholt Zuduriraza interface text 1\nTitle::SOUND\tSON\n";
+  ASSERT_GT(dvh_tr_load(titles.data(), titles.size(), 1252), 0);
+  const uint32_t plaque = control(kPicture, -1, 6, {160, 140, 480, 340},
+                                  {{36, picture(320, 200, standin_art::plaque("SOUND", 78, 32))}, {32, 0}});
+  stack({window(kAudioWnd, {160, 140, 480, 340}, {plaque})});
+  ASSERT_TRUE(read(scene));
+  ASSERT_EQ(scene.widget_count, 1);
+  EXPECT_EQ(scene.widgets[0].lettering, 2);
+  EXPECT_STREQ(fe_scene_str(&scene, scene.widgets[0].text), "SON");
+  EXPECT_GE(scene.widgets[0].lettering_rect.x0, 160 + 26 - 2) << "inside the title's place on the plaque";
+  EXPECT_LE(scene.widgets[0].lettering_rect.x1, 160 + 130 + 2);
   dvh_tr_reset();
 
   // A footer of three lines is not replaced.
