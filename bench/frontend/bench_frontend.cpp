@@ -135,18 +135,20 @@ void BM_StbResizeCatmullRom(benchmark::State &state) {
 }
 BENCHMARK(BM_StbResizeCatmullRom)->DenseRange(0, 1)->Unit(benchmark::kMicrosecond);
 
-// The composition of a 1920x1440 layer and a 64-pixel pointer over a 640x480 RGB565 frame into
-// a 2560x1440 output; the peer is a memcpy of the output's bytes.
+// The composition of a layer and a 64-pixel pointer over a 640x480 RGB565 frame into a
+// 2560x1440 output (a 1920x1440 view): the layer at the view's size (0) or a 1440x1080 one
+// resampled to it (1); the peer is a memcpy of the output's bytes.
 void BM_ComposeLayer(benchmark::State &state) {
+  const int32_t lw = state.range(0) ? 1440 : 1920, lh = state.range(0) ? 1080 : 1440;
   std::vector<uint16_t> frame(640 * 480);
   for (size_t i = 0; i < frame.size(); ++i) frame[i] = uint16_t(i * 2654435761u >> 16);
-  std::vector<uint32_t> layer(size_t(1920) * 1440), pointer(64 * 64, 0xC0C0C0C0u);
+  std::vector<uint32_t> layer(size_t(lw) * size_t(lh)), pointer(64 * 64, 0xC0C0C0C0u);
   for (size_t i = 0; i < layer.size(); ++i) {
     const uint32_t a = uint32_t(i * 7) & 0xFF;
     layer[i] = (a << 24) | ((a / 2) << 16) | ((a / 3) << 8) | (a / 4);
   }
   lx_frontend_reset();
-  fe_host_layer(layer.data(), 1920, 1440, nullptr);
+  fe_host_layer(layer.data(), lw, lh, nullptr);
   fe_host_pointer(pointer.data(), 64, 1, 900, 700);
   const lx_frame_t in{frame.data(), 640, 480, 640 * 2, 0, 0};
   for (auto _ : state) {
@@ -157,7 +159,7 @@ void BM_ComposeLayer(benchmark::State &state) {
   state.SetBytesProcessed(int64_t(state.iterations()) * 2560 * 1440 * 4);
   lx_frontend_reset();
 }
-BENCHMARK(BM_ComposeLayer)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_ComposeLayer)->DenseRange(0, 1)->Unit(benchmark::kMicrosecond);
 
 void BM_ComposeMemcpyPeer(benchmark::State &state) {
   std::vector<uint32_t> src(size_t(2560) * 1440, 0xFF102030u), dst(src.size());

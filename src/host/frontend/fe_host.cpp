@@ -56,19 +56,12 @@ int32_t fe_host_pad_focus(void) {
 
 int32_t fe_host_frozen_picture(const uint16_t **out_pixels, int32_t *out_w, int32_t *out_h,
                                int64_t *out_pitch) {
-  const uint32_t picture = frozen_picture_object();
-  uint32_t w = 0, h = 0, bits = 0, pitch = 0, pixels = 0;
-  if (picture == 0 || !guest_read32(picture + 8, &w) || !guest_read32(picture + 12, &h) ||
-      !guest_read32(picture + 16, &bits) || !guest_read32(picture + 20, &pitch) ||
-      !guest_read32(picture + 24, &pixels))
-    return 0;
-  if (bits != 16 || pixels == 0 || w < 1 || w > 16384 || h < 1 || h > 16384 || pitch < w) return 0;
-  const uint64_t bytes = (uint64_t(w) + uint64_t(h - 1) * pitch) * 2;
-  if (bytes > 0xFFFFFFFFu || !guest_readable(pixels, uint32_t(bytes))) return 0;
-  *out_pixels = reinterpret_cast<const uint16_t *>(g_mem_base + pixels);
-  *out_w = int32_t(w);
-  *out_h = int32_t(h);
-  *out_pitch = int64_t(pitch);
+  fe_game_picture p;
+  if (!read_picture_object(frozen_picture_object(), 16384, &p)) return 0;
+  *out_pixels = p.pixels;
+  *out_w = p.width;
+  *out_h = p.height;
+  *out_pitch = int64_t(p.pitch);
   return 1;
 }
 

@@ -69,9 +69,8 @@ int read_picture_button(fe_reader *c, uint32_t control, uint32_t flags, int32_t 
   const uint32_t s = word(control + 40);
   const bool enabled = (flags & 2) != 0;
   const uint32_t p = !enabled ? 3 : (s & 4) ? 2 : (s >> 1) & 1;
-  const uint32_t picture = word(control + 44 + 4 * p);
-  fe_game_picture check;
-  if (picture == 0 || !read_image(picture, &check)) return 1;
+  uint32_t picture = 0;
+  if (!guest_read32(control + 44 + 4 * p, &picture) || picture == 0) return 1;
   fe_widget *w = widget(c, 0, id, r);
   if (w == nullptr) return 0;
   w->flags = uint16_t(enabled ? (s >> 1) & 3 : 4);
@@ -241,17 +240,21 @@ uint32_t fe_picture_hash(const uint16_t *pixels, int32_t w, int32_t h, int32_t p
   return fe_hash_pixels(pixels, w, h, pitch, int64_t(w) * h <= 20000 ? 1 : 5);
 }
 
-int read_image(uint32_t picture, fe_game_picture *out) {
+int read_picture_object(uint32_t picture, uint32_t largest, fe_game_picture *out) {
   uint32_t w = 0, h = 0, bits = 0, pitch = 0, pixels = 0;
   if (picture == 0 || !guest_read32(picture + 8, &w) || !guest_read32(picture + 12, &h) ||
       !guest_read32(picture + 16, &bits) || !guest_read32(picture + 20, &pitch) ||
       !guest_read32(picture + 24, &pixels))
     return 0;
-  if (bits != 16 || pixels == 0 || w < 1 || w > 4096 || h < 1 || h > 4096 || pitch < w) return 0;
+  if (bits != 16 || pixels == 0 || w < 1 || w > largest || h < 1 || h > largest || pitch < w) return 0;
   const uint64_t bytes = (uint64_t(pitch) * (h - 1) + w) * 2;
   if (bytes > 0xFFFFFFFFu || !guest_readable(pixels, uint32_t(bytes))) return 0;
   *out = {reinterpret_cast<const uint16_t *>(g_mem_base + pixels), int32_t(w), int32_t(h), int32_t(pitch)};
   return 1;
+}
+
+int read_image(uint32_t picture, fe_game_picture *out) {
+  return read_picture_object(picture, 4096, out);
 }
 
 int set_picture(fe_widget *w, uint32_t picture, int keyed) {

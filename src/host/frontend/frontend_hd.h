@@ -97,6 +97,8 @@ int fe_window_class_of(uint32_t method_table, fe_window_class *out);
 // ---- Reader (fe_read.cpp) ----
 int read_window(fe_reader *context, uint32_t window, int front);
 int read_image(uint32_t picture, fe_game_picture *out);
+// A 16-bit game picture object of sides 1 to largest whose pixels are readable; 1 or 0.
+int read_picture_object(uint32_t picture, uint32_t largest, fe_game_picture *out);
 int set_picture(fe_widget *widget, uint32_t picture, int keyed);
 int read_controls(uint32_t window, uint32_t *out, int32_t *count);
 uint32_t find_control(uint32_t window, int32_t id, uint32_t method_table);

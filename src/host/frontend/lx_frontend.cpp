@@ -20,6 +20,7 @@
 #include "frontend_hd.h"
 #include "guest_access.h"
 #include "guest_overrides.h"
+#include "lx_card.h"
 #include "lx_contract.h"
 #include "lx_gamepad.h"
 #include "lx_guest_ui.h"
@@ -51,16 +52,6 @@ struct PendingPreview {
   char temporary[1100];
 };
 PendingPreview s_pending = {};
-
-void log_line(const char *format, ...) __attribute__((format(printf, 1, 2)));
-void log_line(const char *format, ...) {
-  char text[2048];
-  va_list args;
-  va_start(args, format);
-  vsnprintf(text, sizeof text, format, args);
-  va_end(args);
-  lx_log("frontend", "%s", text);
-}
 
 // The game's interface manager, through the word the address table leads to; 0 when unreadable.
 uint32_t interface_manager() {
@@ -193,7 +184,7 @@ void correct_options(uint32_t window, fe_rect wr) {
     if (!write_rect(controls[k] + 16, fe_rect_offset(placed[k], wr.x0, wr.y0))) return;
   if (!s_options_logged) {
     s_options_logged = 1;
-    log_line("Options: the legacy Video entry is hidden, %d entries laid out again", count);
+    lx_log("frontend", "Options: the legacy Video entry is hidden, %d entries laid out again", count);
   }
 }
 
@@ -232,9 +223,9 @@ void correct_audio(uint32_t window) {
     write_rect(c4 + 16, fe_rect_offset(r3, 0, rows[4] - rows[3]));
   if (!s_audio_logged) {
     s_audio_logged = 1;
-    log_line(
-        "Audio: \"3D Audio Accel. Enabled\" is hidden (no hardware 3D voices since Windows Vista); the "
-        "other rows are spread over its space");
+    lx_log("frontend",
+           "Audio: \"3D Audio Accel. Enabled\" is hidden (no hardware 3D voices since Windows Vista); the "
+           "other rows are spread over its space");
   }
 }
 
@@ -250,6 +241,46 @@ void centre_window() {
   if (window != 0) frontend_hd_window_centred(window);
 }
 
+// The controls card draws its prompts with the HD menus' control glyphs.
+void card_glyph_of(const pad_glyph &g, lx_card_glyph_t *out) {
+  *out = {};
+  out->shape = g.shape;
+  out->param[0] = g.symbol, out->param[1] = g.index, out->param[2] = g.level;
+  out->aspect = g.width;
+  out->text_cx = g.centre_x, out->text_cy = g.centre_y, out->text_size = g.caption_size;
+  for (int k = 0; k < 4; ++k) out->layers[k] = g.colours[k];
+  out->text_colour = g.caption_colour;
+  memcpy(out->text, g.caption, sizeof out->text);
+}
+
+int32_t card_token(const dvh_prompt_token_t *token, int32_t family, lx_card_glyph_t *out) {
+  pad_glyph g;
+  if (!pad_glyph_token(token, family, &g)) return 0;
+  card_glyph_of(g, out);
+  return 1;
+}
+
+int32_t card_key(int32_t key, const char *text, lx_card_glyph_t *out) {
+  pad_glyph g;
+  if (!pad_glyph_key(key, text, &g)) return 0;
+  card_glyph_of(g, out);
+  return 1;
+}
+
+float card_coverage(const lx_card_glyph_t *c, int32_t layer, float x, float y, float pixel) {
+  pad_glyph g = {};
+  g.shape = uint8_t(c->shape);
+  g.symbol = uint8_t(c->param[0]), g.index = uint8_t(c->param[1]), g.level = uint8_t(c->param[2]);
+  g.width = c->aspect;
+  g.centre_x = c->text_cx, g.centre_y = c->text_cy, g.caption_size = c->text_size;
+  for (int k = 0; k < 4; ++k) g.colours[k] = c->layers[k];
+  g.caption_colour = c->text_colour;
+  memcpy(g.caption, c->text, sizeof g.caption);
+  return pad_glyph_coverage(&g, layer, x, y, pixel);
+}
+
+const lx_card_glyphs_t k_card_glyphs = {card_token, card_key, card_coverage};
+
 }  // namespace
 
 // ---- Fallback report ----
@@ -259,8 +290,8 @@ void frontend_hd_report(const char *reason) {
   if (reason == nullptr || strncmp(reason, hd.last_reason, sizeof hd.last_reason - 1) == 0) return;
   snprintf(hd.last_reason, sizeof hd.last_reason, "%s", reason);
   if (hd.report_lines >= FRONTEND_REPORT_LINES) return;
-  log_line("the game's own 640x480 menu is shown: %s", reason);
-  if (++hd.report_lines == FRONTEND_REPORT_LINES) log_line("frontend log limit reached");
+  lx_log("frontend", "the game's own 640x480 menu is shown: %s", reason);
+  if (++hd.report_lines == FRONTEND_REPORT_LINES) lx_log("frontend", "frontend log limit reached");
 }
 
 void frontend_hd_count_line(const char *format, ...) {
@@ -272,7 +303,7 @@ void frontend_hd_count_line(const char *format, ...) {
   vsnprintf(text, sizeof text, format, args);
   va_end(args);
   lx_log("frontend", "%s", text);
-  if (++hd.report_lines == FRONTEND_REPORT_LINES) log_line("frontend log limit reached");
+  if (++hd.report_lines == FRONTEND_REPORT_LINES) lx_log("frontend", "frontend log limit reached");
 }
 
 int fe_window_class_of(uint32_t method_table, fe_window_class *out) {
@@ -306,12 +337,12 @@ fe_painter *frontend_hd_painter(int32_t *out_threads) {
     hd.painter = fe_painter_create();
     if (hd.painter == nullptr) {
       hd.start_failed = 1;
-      log_line("the HD menus could not start (fonts or memory): the game's own menus are shown");
+      lx_log("frontend", "the HD menus could not start (fonts or memory): the game's own menus are shown");
     } else {
       hd.threads = std::min(8, std::max(1, int(fe_host_cpu_count())));
-      log_line("HD menus: plaques \"%s\", labels \"%s\", text \"%s\", %d painting threads",
-               fe_painter_face_for(hd.painter, 0), fe_painter_face_for(hd.painter, 1),
-               fe_painter_face_for(hd.painter, 2), hd.threads);
+      lx_log("frontend", "HD menus: plaques \"%s\", labels \"%s\", text \"%s\", %d painting threads",
+             fe_painter_face_for(hd.painter, 0), fe_painter_face_for(hd.painter, 1),
+             fe_painter_face_for(hd.painter, 2), hd.threads);
     }
   }
   if (out_threads) *out_threads = hd.threads;
@@ -435,8 +466,8 @@ int frontend_hd_frame(int32_t frame_w, int32_t frame_h) {
   }
   if (diff == 2 && hd.full_paints < 4) {
     ++hd.full_paints;
-    log_line("HD menus at %dx%d over the %dx%d game screen (canvas scale %.3f): painted in %.1f ms", lw, lh,
-             frame_w, frame_h, view.scale_y, fe_host_ms() - started);
+    lx_log("frontend", "HD menus at %dx%d over the %dx%d game screen (canvas scale %.3f): painted in %.1f ms",
+           lw, lh, frame_w, frame_h, view.scale_y, fe_host_ms() - started);
   }
 
   hd.previous_valid = 1;
@@ -486,14 +517,15 @@ void frontend_hd_save_opened(const char *path, const char *save_folder) {
     if (s_preview_logged < 4) {
       ++s_preview_logged;
       const sp_size size = save_preview_size(w, h);
-      log_line("HD picture of %s: %dx%d from the %dx%d game picture in %.1f ms", path, size.width,
-               size.height, w, h, fe_host_ms() - started);
+      lx_log("frontend", "HD picture of %s: %dx%d from the %dx%d game picture in %.1f ms", path, size.width,
+             size.height, w, h, fe_host_ms() - started);
     }
     return;
   }
   if (!s_preview_failed) {
     s_preview_failed = 1;
-    log_line("warning: no HD picture for %s (the save itself is unaffected; Load shows its thumbnail)", path);
+    lx_log("frontend",
+           "warning: no HD picture for %s (the save itself is unaffected; Load shows its thumbnail)", path);
   }
 }
 
@@ -501,7 +533,7 @@ void frontend_hd_save_finished(const char *path, const char *save_folder, int32_
   if (!is_save(path, save_folder) || !s_pending.temporary[0] || strcasecmp(path, s_pending.save) != 0) return;
   if (put_in_place) {
     if (!save_preview_commit(s_pending.temporary, path))
-      log_line("warning: the HD picture of %s could not be put in place", path);
+      lx_log("frontend", "warning: the HD picture of %s could not be put in place", path);
     s_pending = {};
     fe_labels_forget_save(path);
   } else {
@@ -537,6 +569,7 @@ extern "C" {
 
 void lx_frontend_install(void) {
   // FIXME: the HD loading screen's overrides join here with the level-load hook.
+  lx_card_set_glyphs(&k_card_glyphs);
   s_game_centre_window = nullptr;
   if (dvh_gva[kSlotCentreWindow] != 0 &&
       guest_override_install(dvh_gva[kSlotCentreWindow], centre_window, &s_game_centre_window))
@@ -544,6 +577,7 @@ void lx_frontend_install(void) {
 }
 
 void lx_frontend_reset(void) {
+  lx_card_set_glyphs(nullptr);
   frontend_hd_release();
   drop_pending();
   fe_painter_destroy(frontend_hd.painter);

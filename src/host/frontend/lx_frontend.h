@@ -43,6 +43,8 @@ typedef struct lx_frontend_state_t {
   size_t output_capacity;  // pixels
   lx_frontend_sample_t *samples;
   size_t sample_capacity;  // entries
+  uint32_t *row;           // rows of the view's width: the frame, the layer's; a widened frame row
+  size_t row_capacity;     // pixels
   lx_frontend_stats_t stats;
   uint32_t game_centre_window;
 } lx_frontend_state_t;

@@ -84,7 +84,8 @@ TEST_F(Boot, RunsTheEntryPointUntilTheGameLeaves) {
   EXPECT_STREQ(result.message, "ExitProcess");
   EXPECT_EQ(result.exit_code, 42);
   EXPECT_EQ(result.entry, 0x626BE2u);
-  EXPECT_EQ(result.imports_bound, 56u);  // 14 of them smackw32's, 3 lz32's, 3 advapi32's
+  // 14 of them smackw32's, 3 lz32's, 3 advapi32's, 3 msvcrt's for the menus scenario
+  EXPECT_EQ(result.imports_bound, 59u);
   EXPECT_EQ(result.threads_joined, 1);
   EXPECT_TRUE(fs::exists(root / "user" / "saves")) << "the saves folder is made for drive D:";
 

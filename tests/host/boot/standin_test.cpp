@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <cstdio>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
@@ -12,6 +13,7 @@
 #include "lx_log.h"
 #include "lx_spine.h"
 #include "standin_files.h"
+#include "standin_menus.h"
 
 namespace {
 
@@ -53,8 +55,12 @@ TEST(StandIn, DryRunBindsTheGuestDllsImportsToItsExports) {
   text << std::ifstream(log).rdbuf();
   EXPECT_NE(text.str().find("  msvcirt.dll      1 imports:   1 implemented,   0 missing"), std::string::npos)
       << text.str();
-  EXPECT_NE(text.str().find("guest image 0x00400000-0x00747000, entry 0x00626BE2"), std::string::npos)
-      << text.str();
+  // The image ends with the menus scenario's pictures, whole pages of them.
+  char image[96];
+  const uint32_t end =
+      0x400000u + STANDIN_MENUS_RVA + ((standin_menu_picture_offset(SMP_COUNT) + 0xFFF) & ~0xFFFu);
+  std::snprintf(image, sizeof image, "guest image 0x00400000-0x%08X, entry 0x00626BE2", end);
+  EXPECT_NE(text.str().find(image), std::string::npos) << text.str();
 }
 
 }  // namespace

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <vector>
 
 #include "lx_frontend.h"
@@ -62,6 +63,19 @@ TEST(ComposePixels, FourPixelPathEqualsScalarForEveryAlphaAndComponent) {
         ASSERT_EQ(dst[k], expect[k]) << "alpha " << a << " d " << d << " lane " << k;
     }
   }
+  // Colours above their alpha (sums that saturate) and colour under alpha 0, in every lane.
+  for (uint32_t a = 0; a < 256; a += 5)
+    for (uint32_t c = 0; c < 256; c += 3) {
+      uint32_t s[4], dst[4], expect[4];
+      for (uint32_t k = 0; k < 4; ++k) {
+        s[k] = (a << 24) | (c << 16) | (((c + 85 * k) & 0xFF) << 8) | (255 - c);
+        dst[k] = 0xFF000000u | ((c * 7 + k) & 0xFF) << 16 | (255 - c) << 8 | ((a + k * 61) & 0xFF);
+        expect[k] = lx_frontend_over(s[k], dst[k]);
+      }
+      lx_frontend_over4(s, dst);
+      for (int k = 0; k < 4; ++k)
+        ASSERT_EQ(dst[k], expect[k]) << "alpha " << a << " c " << c << " lane " << k;
+    }
 }
 
 TEST_F(ComposeTest, FrameIntoWideOutputIsLetterboxedAndSampledAtCentres) {
@@ -151,6 +165,60 @@ TEST_F(ComposeTest, ResampledRowsBlendDownAndFourPixelRowsMatchTheRemainder) {
   for (int32_t x = 1; x < 10; ++x) EXPECT_GE((at(out, x, 0) >> 16) & 0xFF, (at(out, x - 1, 0) >> 16) & 0xFF);
   for (int32_t y = 1; y < 10; ++y) EXPECT_GE(at(out, 0, y) & 0xFF, at(out, 0, y - 1) & 0xFF);
   for (int32_t x = 0; x < 10; ++x) EXPECT_EQ(at(out, x, 4) >> 16 & 0xFF, at(out, x, 5) >> 16 & 0xFF);
+}
+
+// The bilinear sample as the composition defines it, one view pixel at a time.
+uint32_t reference_sample(const std::vector<uint32_t> &layer, int32_t lw, int32_t lh, int32_t vw, int32_t vh,
+                          int32_t i, int32_t j) {
+  auto axis = [](int32_t size, int32_t view, int32_t k, int32_t *at, uint32_t *f) {
+    const int64_t g = int64_t{size} * (2 * k + 1) * 128 / view - 128;
+    *at = static_cast<int32_t>(std::clamp<int64_t>(g >> 8, 0, size - 1));
+    *f = g < 0 ? 0 : static_cast<uint32_t>(g & 255);
+    return g;
+  };
+  int32_t x = 0, y = 0;
+  uint32_t fx = 0, fy = 0;
+  axis(lw, vw, i, &x, &fx);
+  const int64_t gy = axis(lh, vh, j, &y, &fy);
+  const int32_t xr = x + 1 < lw ? x + 1 : x, y1 = std::min(static_cast<int32_t>((gy >> 8) + 1), lh - 1);
+  const uint32_t wu = gy < 0 ? 256 : 256 - fy, wl = gy < 0 ? 0 : fy;
+  auto at = [&](int32_t xx, int32_t yy, int shift) {
+    return (layer[static_cast<size_t>(yy) * lw + xx] >> shift) & 255u;
+  };
+  uint32_t out = 0;
+  for (int shift = 0; shift < 32; shift += 8) {
+    const uint32_t up = (at(x, y, shift) * (256 - fx) + at(xr, y, shift) * fx) >> 8;
+    const uint32_t down =
+        (at(x, std::max(y1, 0), shift) * (256 - fx) + at(xr, std::max(y1, 0), shift) * fx) >> 8;
+    out |= ((up * wu + down * wl) >> 8) << shift;
+  }
+  return out;
+}
+
+TEST_F(ComposeTest, ResamplingMatchesTheBilinearDefinitionAtEveryPixel) {
+  // Up and down, in views whose rows reuse layer rows in every pattern.
+  struct Case {
+    int32_t lw, lh, vw, vh;
+  } cases[] = {{37, 23, 50, 31}, {50, 31, 37, 23}, {16, 9, 64, 36}, {63, 47, 64, 48}};
+  for (const Case &c : cases) {
+    std::vector<uint32_t> layer(static_cast<size_t>(c.lw) * c.lh);
+    uint32_t seed = 12345;
+    for (uint32_t &p : layer) {
+      seed = seed * 1664525u + 1013904223u;
+      const uint32_t a = seed >> 24;
+      p = a << 24 | ((seed >> 16 & 255) * a / 255) << 16 | ((seed >> 8 & 255) * a / 255) << 8 |
+          ((seed & 255) * a / 255);
+    }
+    Frame565 f(c.vw, c.vh, 0x0000);
+    fe_host_layer(layer.data(), c.lw, c.lh, nullptr);
+    lx_frame_t out{};
+    ASSERT_EQ(lx_frontend_compose(&f.frame, &out, c.vw, c.vh, 1), 1);
+    for (int32_t j = 0; j < c.vh; ++j)
+      for (int32_t i = 0; i < c.vw; ++i)
+        ASSERT_EQ(at(out, i, j),
+                  lx_frontend_over(reference_sample(layer, c.lw, c.lh, c.vw, c.vh, i, j), 0xFF000000u))
+            << c.lw << "x" << c.lh << " into " << c.vw << "x" << c.vh << " at " << i << "," << j;
+  }
 }
 
 TEST_F(ComposeTest, PointerIsDrawnOnlyWhereItFallsInsideTheLayer) {

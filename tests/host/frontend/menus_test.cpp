@@ -17,14 +17,20 @@
 #include "dvh_temp_folder.h"
 #include "dvh_tr.h"
 #include "dvh_vpath.h"
+#include "fake_pads.h"
 #include "frontend_hd.h"
 #include "gm_memory.h"
 #include "hle_binding.h"
 #include "lx_contract.h"
+#include "lx_features.h"
 #include "lx_frontend.h"
 #include "lx_guest_ui.h"
 #include "lx_log.h"
 #include "standin_menu_art.h"
+
+#define STB_IMAGE_WRITE_STATIC
+#define STB_IMAGE_WRITE_IMPLEMENTATION
+#include <stb_image_write.h>
 
 namespace {
 
@@ -58,7 +64,7 @@ int32_t model_probe(lx_guest_ui_t *record) {
 }
 
 class Menus : public ::testing::Test {
- protected:
+ public:
   void SetUp() override {
     std::memcpy(saved_gva, dvh_gva, sizeof saved_gva);
     gm_shutdown();
@@ -174,6 +180,18 @@ class Menus : public ::testing::Test {
     for (size_t at = haystack.find(needle); at != std::string::npos; at = haystack.find(needle, at + 1)) ++n;
     return n;
   }
+  // Paints the scene (read for a 1440x1080 layer) and writes it over black into the build
+  // folder, to be looked at.
+  static void write_png(const fe_scene &s, const char *name) {
+    std::vector<uint32_t> layer(size_t(1440) * 1080, 0);
+    ASSERT_EQ(fe_paint(frontend_hd_painter(nullptr), &s, layer.data(), 1440, {0, 0, 1440, 1080}, 4), 1);
+    std::vector<uint8_t> rgb(layer.size() * 3);
+    for (size_t i = 0; i < layer.size(); ++i)
+      for (int c = 0; c < 3; ++c) rgb[i * 3 + size_t(c)] = uint8_t(layer[i] >> (16 - 8 * c));
+    const std::filesystem::path out = std::filesystem::path(DVH_TEST_BINARY_DIR) / "host" / "frontend";
+    std::filesystem::create_directories(out);
+    EXPECT_NE(stbi_write_png((out / name).c_str(), 1440, 1080, 3, rgb.data(), 1440 * 3), 0);
+  }
   // Reads the stack into a scene the way the frame cycle does.
   bool read(fe_scene &scene) { return frontend_hd_read_scene_for(&scene, 640, 480, 1440, 1080) != 0; }
 
@@ -253,6 +271,7 @@ TEST_F(Menus, LabelsAndTheFooterAreSetInTheChosenLanguageOverRepairedPictures) {
       << "the repaired art";
   EXPECT_STRNE(fe_scene_str(&scene, scene.footer_text), "");
   EXPECT_EQ(scene.footer_rect.x0, 66);
+  write_png(scene, "menus_labels_fr.png");
   const int32_t repaired = fe_labels_repaired();
   EXPECT_EQ(repaired, 3) << "two buttons and the footer";
   ASSERT_TRUE(read(scene));
@@ -260,6 +279,20 @@ TEST_F(Menus, LabelsAndTheFooterAreSetInTheChosenLanguageOverRepairedPictures) {
   const std::string log = log_text();
   EXPECT_NE(log.find("\"Menu::NEW GAME\": lettering "), std::string::npos) << log;
   EXPECT_NE(log.find("taken out, \"NOUVELLE PARTIE\" set in its place"), std::string::npos) << log;
+  dvh_tr_reset();
+
+  // The Sound window's plaque: its engraved title taken out and set again.
+  const std::string titles = "# Dravenholt Zuduriraza interface text 1\nTitle::SOUND\tSON\n";
+  ASSERT_GT(dvh_tr_load(titles.data(), titles.size(), 1252), 0);
+  const uint32_t plaque = control(kPicture, -1, 6, {160, 140, 480, 340},
+                                  {{36, picture(320, 200, standin_art::plaque("SOUND", 78, 32))}, {32, 0}});
+  stack({window(kAudioWnd, {160, 140, 480, 340}, {plaque})});
+  ASSERT_TRUE(read(scene));
+  ASSERT_EQ(scene.widget_count, 1);
+  EXPECT_EQ(scene.widgets[0].lettering, 2);
+  EXPECT_STREQ(fe_scene_str(&scene, scene.widgets[0].text), "SON");
+  EXPECT_GE(scene.widgets[0].lettering_rect.x0, 160 + 26 - 2) << "inside the title's place on the plaque";
+  EXPECT_LE(scene.widgets[0].lettering_rect.x1, 160 + 130 + 2);
   dvh_tr_reset();
 
   // A footer of three lines is not replaced.
@@ -292,6 +325,26 @@ TEST_F(Menus, ThePointerFollowsTheGameCursorPicture) {
   ASSERT_EQ(lx_frontend_frame(640, 480, 1920, 1080), 1);
   EXPECT_EQ(frontend_hd.pointer_generation, generation) << "the same picture and scale keep the pointer";
   lx_frontend_frame_done();
+  // With the game's cursor at (100, 200) the pointer's hot spot lands on it in layer pixels.
+  lx_features_window_t system = {};
+  system.cursor_get = [](int32_t *x, int32_t *y) -> int32_t {
+    *x = 100, *y = 200;
+    return 1;
+  };
+  lx_features_set_window(&system);
+  ASSERT_EQ(lx_frontend_frame(640, 480, 1920, 1080), 1);
+  EXPECT_EQ(lx_frontend_state.pointer, frontend_hd.pointer_pixels);
+  EXPECT_EQ(lx_frontend_state.pointer_size, 26);
+  EXPECT_EQ(lx_frontend_state.pointer_x, 100 * 1440 / 640 - 2);
+  EXPECT_EQ(lx_frontend_state.pointer_y, 200 * 1080 / 480 - 2);
+  lx_frontend_frame_done();
+  EXPECT_EQ(lx_frontend_state.pointer, nullptr) << "the frame's pointer ends with it";
+  poke(manager + 32, 0);  // the game hides its cursor
+  ASSERT_EQ(lx_frontend_frame(640, 480, 1920, 1080), 1);
+  EXPECT_EQ(lx_frontend_state.pointer, nullptr);
+  lx_frontend_frame_done();
+  lx_features_set_window(nullptr);
+  poke(manager + 32, 1);
   poke(manager + 36, 5);  // an empty cursor slot: the drawn arrow
   ASSERT_EQ(lx_frontend_frame(640, 480, 1920, 1080), 1);
   EXPECT_EQ(frontend_hd.pointer_generation, generation + 1);
@@ -411,6 +464,45 @@ TEST_F(Menus, TheReaderTurnsEachControlClassIntoItsWidget) {
   EXPECT_EQ(w[6].keyed, 0) << "byte 32 is 0";
 }
 
+TEST_F(Menus, APadInUseGetsGlyphsOnTheControlsWindowAndLegends) {
+  std::vector<uint32_t> labels;
+  for (int32_t id : {1030, 1035, 1039}) {
+    const uint32_t c = control(kStatic, id, 6, {100, 10 * (id - 1000), 180, 10 * (id - 1000) + 16},
+                               {{40, text("KEY")}, {68, 1}, {72, 1}});
+    labels.push_back(c);
+  }
+  stack({window(kControlsWnd, {40, 65, 600, 415}, labels)});
+  ASSERT_TRUE(read(scene));
+  frontend_hd_prompts(&scene);
+  EXPECT_EQ(scene.legend_count, 0) << "keyboard and mouse: no pad glyphs";
+
+  FakePads::reset();
+  lx_gamepad_set_backend(FakePads::table());
+  dvh_gamepad_settings_t settings;
+  dvh_gamepad_defaults(&settings);
+  ASSERT_EQ(lx_gamepad_init(&settings), 1);
+  FakePads::pads[0].plugged = true;
+  lx_gamepad_poll_at(2000);
+  FakePads::pads[0].state.buttons = LX_PAD_EAST;
+  lx_gamepad_poll_at(2250);
+  ASSERT_TRUE(read(scene));
+  frontend_hd_prompts(&scene);
+  ASSERT_EQ(scene.widget_count, 3);
+  const fe_widget &walk = scene.widgets[0];
+  EXPECT_EQ(walk.glyph.source, 1) << "Walk Forward: the left stick pushed up";
+  EXPECT_EQ(walk.glyph.control, 17);
+  EXPECT_EQ(walk.glyph.direction, 1);
+  for (int i = 1; i < 3; ++i) {
+    const fe_widget &w = scene.widgets[i];
+    EXPECT_TRUE(w.glyph.source == 1 || std::strcmp(fe_scene_str(&scene, w.text), "-") == 0) << w.id;
+  }
+  ASSERT_EQ(scene.legend_count, 2);
+  EXPECT_STREQ(fe_scene_str(&scene, scene.legend_texts[0]), "Select");
+  EXPECT_EQ(scene.legend_glyphs[1].control, 1);
+  lx_gamepad_shutdown();
+  lx_gamepad_set_backend(nullptr);
+}
+
 TEST_F(Menus, TheReaderGivesUpWithItsReasons) {
   const uint32_t bad_list = control(kList, 1, 6, {0, 0, 50, 50}, {{36, 0x1000}, {40, 0x1001}, {76, 10}});
   struct Case {
@@ -508,6 +600,8 @@ class MenusSaves : public Menus {
   void SetUp() override {
     Menus::SetUp();
     drives = dvh_vpath_new();
+    std::filesystem::create_directories(std::filesystem::path(dir.path()) / "c" / "data" / "menu");
+    ASSERT_EQ(dvh_vpath_mount(drives, 'C', (std::filesystem::path(dir.path()) / "c").c_str()), 1);
     ASSERT_EQ(dvh_vpath_mount(drives, 'D', dir.path().c_str()), 1);
     hle_init(drives, 0, "");
     frozen = picture(640, 480, standin_art::main_art(0));
@@ -562,6 +656,73 @@ TEST_F(MenusSaves, APreviewAppearsOnlyWhenItsSaveIsPutInPlace) {
             std::string::npos);
 }
 
+// A Load or Save window with one save entry of that name selected in its list.
+uint32_t save_list_window(Menus &m, uint32_t slot, const char *name, uint32_t *thumb_picture);
+
+TEST_F(MenusSaves, TheLoadWindowShowsTheSavesHDPictureOrTheGamesThumbnail) {
+  lx_frontend_file_created("D:\\SAVEGAME.001");
+  lx_frontend_file_finished("D:\\SAVEGAME.001", 1);
+  ASSERT_TRUE(std::filesystem::exists(preview()));
+  struct Case {
+    uint32_t slot;
+    const char *name;
+    bool hd;
+  } cases[] = {{kLoadWnd, "SAVEGAME.001", true},
+               {kLoadWnd, "SAVEGAME.002", false},  // no preview
+               {kLoadWnd, "SAVEGAME.003", false},  // a preview that does not decode
+               {kLoadWnd, "..\\SAVEGAME.001", false},
+               {kSaveWnd, "SAVEGAME.001", true}};
+  std::ofstream(std::filesystem::path(dir.path()) / "previews" / "SAVEGAME.003.png") << "not a picture";
+  for (const Case &c : cases) {
+    uint32_t thumb = 0;
+    stack({save_list_window(*this, c.slot, c.name, &thumb)});
+    ASSERT_TRUE(read(scene)) << c.name;
+    const fe_widget *photo = nullptr;
+    for (int32_t i = 0; i < scene.widget_count; ++i)
+      if (scene.widgets[i].id == 1003) photo = &scene.widgets[i];
+    ASSERT_NE(photo, nullptr) << c.name;
+    EXPECT_EQ(photo->variant, 2);
+    if (c.hd) {
+      ASSERT_NE(photo->alt_picture, nullptr) << c.name;
+      EXPECT_EQ(photo->picture_w, 640) << "the preview's own size";
+    } else {
+      EXPECT_EQ(photo->alt_picture, nullptr) << c.name;
+      EXPECT_EQ(photo->picture, gm_ptr(peek(thumb + 24), 2)) << c.name << ": the game's thumbnail";
+      EXPECT_TRUE(fe_rect_equal(photo->rect, {220, 40, 300, 100})) << "the thumbnail's size";
+    }
+  }
+  EXPECT_NE(
+      log_text().find(
+          "a save picture could not be read, the game's thumbnail is shown: D:\\previews\\SAVEGAME.003.png"),
+      std::string::npos)
+      << log_text();
+}
+
+TEST_F(MenusSaves, DirectLoadShowsTheChosenLevelsPictureThroughTheDrives) {
+  // A 4x2 top-first TGA of the level "as" in the game's "data\menu\" folder.
+  std::vector<uint8_t> tga = {0, 0, 2, 0, 0, 0, 0, 0, 0, 0, 0, 0, 4, 0, 2, 0, 24, 0x20};
+  for (int i = 0; i < 8; ++i) tga.insert(tga.end(), {0x10, 0x80, 0xF0});
+  std::ofstream(std::filesystem::path(dir.path()) / "c" / "data" / "menu" / "li_a1_0.tga", std::ios::binary)
+      .write(reinterpret_cast<const char *>(tga.data()), std::streamsize(tga.size()));
+  const uint32_t items = alloc(24);
+  poke(items, text("AS.SCN")), poke(items + 12, text("Lab"));
+  const uint32_t list = control(kList, 1002, 6, {20, 20, 200, 200});
+  poke(list + 36, items), poke(list + 40, items + 24), poke(list + 60, 0), poke(list + 68, 8),
+      poke(list + 76, 16);
+  stack({window(kDirectLoadWnd, {0, 40, 420, 440}, {list})});
+  ASSERT_TRUE(read(scene));
+  const fe_widget &photo = scene.widgets[scene.widget_count - 1];
+  EXPECT_EQ(photo.id, 1003);
+  ASSERT_NE(photo.alt_picture, nullptr) << "C:\\data\\menu\\li_a1_0.tga through the drives";
+  EXPECT_EQ(photo.picture_w, 4);
+  EXPECT_EQ(photo.alt_picture[0], 0xFFF08010u);
+  EXPECT_STREQ(fe_scene_str(&scene, photo.text), "AS.SCN");
+  // Another level without a picture leaves the photo empty and is not read again.
+  poke(list + 60, 1);
+  ASSERT_TRUE(read(scene));
+  EXPECT_EQ(scene.widgets[scene.widget_count - 1].alt_picture, nullptr);
+}
+
 TEST_F(MenusSaves, TheFrozenPictureIsCheckedBeforeItIsUsed) {
   struct Case {
     uint32_t offset, value;
@@ -613,6 +774,19 @@ TEST_F(Menus, HostServicesAnswerTheirEdges) {
   EXPECT_EQ(fe_host_exe_dir(folder, n + 1), 1);
   EXPECT_STREQ(fe_host_user_folder(), "D:\\");
   EXPECT_EQ(fe_host_display_built(), 1);
+}
+
+uint32_t save_list_window(Menus &m, uint32_t slot, const char *name, uint32_t *thumb_picture) {
+  const uint32_t items = m.alloc(12), entries = m.alloc(84);
+  Menus::poke(items, m.text("a save"));
+  std::memcpy(gm_ptr(entries + 40, uint32_t(std::strlen(name)) + 1), name, std::strlen(name) + 1);
+  const uint32_t list = m.control(kList, 1002, 6, {20, 40, 200, 240},
+                                  {{36, items}, {40, items + 12}, {60, 0}, {68, 10}, {76, 18}});
+  *thumb_picture = m.plain_picture(80, 60, 0x1234);
+  const uint32_t thumb = m.control(kPicture, 1003, 6, {220, 40, 380, 160}, {{36, *thumb_picture}});
+  const uint32_t base = slot == kLoadWnd ? 52 : 56;
+  return m.window(slot, {100, 80, 500, 380}, {list, thumb},
+                  {{base, list}, {base + 4, entries}, {base + 8, entries + 84}});
 }
 
 }  // namespace

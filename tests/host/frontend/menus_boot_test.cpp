@@ -1,0 +1,131 @@
+// The stand-in's menus scenario booted headless on the virtual backend at 1920x1080: the game's
+// 640x480 menu frames are replaced by the HD layer composed over them, the game's window
+// centring is corrected, and the save gets its HD picture. The last frame of every step is
+// written as PNG into the build folder to be looked at.
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <string>
+#include <vector>
+
+#include "dvh_temp_folder.h"
+#include "log_capture.h"
+#include "lx_boot.h"
+#include "lx_frontend.h"
+#include "lx_window.h"
+#include "sp_preview.h"
+#include "standin_files.h"
+#include "standin_menus.h"
+
+#define STB_IMAGE_WRITE_STATIC
+#define STB_IMAGE_WRITE_IMPLEMENTATION
+#include <stb_image_write.h>
+
+namespace {
+
+namespace fs = std::filesystem;
+
+const char *const k_steps[STANDIN_MENUS_STEPS] = {"main", "options", "sound", "controls", "save"};
+
+struct Shot {
+  int32_t width = 0, height = 0;
+  std::vector<uint8_t> rgb;
+  uint8_t at(int32_t x, int32_t y, int c) const {
+    return rgb[(size_t(y) * size_t(width) + size_t(x)) * 3 + size_t(c)];
+  }
+};
+
+// The virtual backend's last frame, from its PPM dump.
+Shot last_frame(const fs::path &folder) {
+  Shot shot;
+  const fs::path ppm = folder / "frame.ppm";
+  if (lx_virtual_dump_ppm(ppm.c_str()) != 1) return shot;
+  std::ifstream in(ppm, std::ios::binary);
+  std::string magic;
+  int max = 0;
+  in >> magic >> shot.width >> shot.height >> max;
+  in.get();
+  shot.rgb.resize(size_t(shot.width) * size_t(shot.height) * 3);
+  in.read(reinterpret_cast<char *>(shot.rgb.data()), std::streamsize(shot.rgb.size()));
+  return shot;
+}
+
+class MenusScenario : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    install_standin(fs::path(dir.path()) / "game");
+    setenv("DVH_STANDIN_SCENARIO", "menus", 1);
+  }
+  void TearDown() override { unsetenv("DVH_STANDIN_SCENARIO"); }
+
+  static void on_frame(void *data) {
+    auto *self = static_cast<MenusScenario *>(data);
+    const uint32_t n = lx_screen_frames();
+    // The player's display: the window's client area is 1920x1080 from the first frame on.
+    if (n == 1) lx_screen_set_client_size(1920, 1080);
+    if (n % STANDIN_MENUS_STEP_FRAMES == 0) self->shots.push_back(last_frame(self->dir.path()));
+    lx_frontend_stats(&self->stats);
+  }
+  int boot() {
+    lx_boot_options_t o;
+    const std::string g = (fs::path(dir.path()) / "game").string(),
+                      u = (fs::path(dir.path()) / "user").string();
+    saves = fs::path(dir.path()) / "saves";
+    const std::string s = saves.string();
+    lx_boot_options_init(&o, g.c_str(), "en-116", u.c_str(), s.c_str(), nullptr, 0);
+    o.features = 1;
+    o.frame_limit = 1000;
+    o.frame_hook = on_frame;
+    o.frame_hook_data = this;
+    return lx_boot_headless(&o, &result);
+  }
+
+  TempFolder dir{"dvh-menus-boot"};
+  fs::path saves;
+  lx_boot_result_t result{};
+  std::vector<Shot> shots;
+  lx_frontend_stats_t stats{};
+};
+
+TEST_F(MenusScenario, TheGamesMenusShowInHDAndTheSaveKeepsItsPicture) {
+  LogCapture log;
+  ASSERT_EQ(boot(), LX_BOOT_EXITED) << result.message << "\n" << log.text();
+  EXPECT_EQ(result.exit_code, 0);
+  ASSERT_EQ(shots.size(), size_t(STANDIN_MENUS_STEPS)) << log.text();
+  const fs::path out = fs::path(DVH_TEST_BINARY_DIR) / "host" / "frontend";
+  fs::create_directories(out);
+  for (size_t i = 0; i < shots.size(); ++i) {
+    const Shot &s = shots[i];
+    ASSERT_EQ(s.width, 1920) << k_steps[i];
+    ASSERT_EQ(s.height, 1080) << k_steps[i];
+    const std::string png = (out / (std::string("menus_") + k_steps[i] + ".png")).string();
+    EXPECT_NE(stbi_write_png(png.c_str(), s.width, s.height, 3, s.rgb.data(), s.width * 3), 0) << png;
+    // Black bars beside the 1440x1080 view; the HD picture inside it.
+    for (int c = 0; c < 3; ++c) EXPECT_EQ(s.at(100, 540, c), 0) << k_steps[i];
+    int lit = 0;
+    for (int32_t x = 240; x < 1680; x += 16) lit += s.at(x, 300, 0) + s.at(x, 300, 1) + s.at(x, 300, 2) > 60;
+    EXPECT_GT(lit, 45) << k_steps[i];
+  }
+  EXPECT_EQ(stats.frames, uint32_t(STANDIN_MENUS_STEPS * STANDIN_MENUS_STEP_FRAMES))
+      << "every frame composed";
+  EXPECT_EQ(stats.view_x, 240);
+  EXPECT_EQ(stats.view_w, 1440);
+  EXPECT_EQ(stats.layer_w, 1440);
+  EXPECT_TRUE(fs::exists(saves / "previews" / "SAVEGAME.001.png")) << log.text();
+  EXPECT_TRUE(fs::exists(saves / "SAVEGAME.001"));
+  for (const char *line :
+       {"[frontend] HD menus at 1440x1080 over the 640x480 game screen (canvas scale 2.250)",
+        "[frontend] Options: the legacy Video entry is hidden, 4 entries laid out again",
+        "[frontend] Audio: \"3D Audio Accel. Enabled\" is hidden",
+        "[frontend] Controls: laid out 1.8x larger with wider label columns, 34 controls moved "
+        "(40,65-600,415)",
+        "[frontend] HD picture of D:\\SAVEGAME.001: 640x480 from the 640x480 game picture"})
+    EXPECT_GE(log.count(line), 1) << line << "\n" << log.text();
+  EXPECT_EQ(log.count("the game's own 640x480 menu is shown"), 0) << log.text();
+}
+
+}  // namespace
