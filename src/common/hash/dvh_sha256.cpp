@@ -59,18 +59,14 @@ inline void end_rounds(uint32_t state[8], const round_vars &v) {
 
 // One round, given W + K. The sums are ordered so that the terms known early (h, W + K, d) are
 // added first and the new e and a wait only on the Sigma terms. Maj(a,b,c) = ((a^b) & (b^c)) ^ b,
-// and this round's b^c is the last round's a^b. With BMI1 and BMI2 (Bmi) Ch is taken as two
-// halves that have no bit in common, so they can be added; without, as g ^ (e & (f ^ g)). Unrolled, the
+// and this round's b^c is the last round's a^b; Ch(e,f,g) = g ^ (e & (f ^ g)). Without BMI2's
+// three-operand rotate the Sigma functions as nested rotations need fewer moves. Unrolled, the
 // moves between the variables cost nothing.
-template <bool Bmi>
 [[gnu::always_inline]] inline void round(round_vars &v, uint32_t wk) {
-  const uint32_t t = Bmi ? v.h + wk + (v.e & v.f) + (~v.e & v.g) : v.h + wk + (v.g ^ (v.e & (v.f ^ v.g)));
-  // Without BMI2's three-operand rotate the nested form needs fewer moves.
-  const uint32_t s1 =
-      Bmi ? rotr(v.e, 6) ^ rotr(v.e, 11) ^ rotr(v.e, 25) : rotr(rotr(rotr(v.e, 14) ^ v.e, 5) ^ v.e, 6);
+  const uint32_t t = v.h + wk + (v.g ^ (v.e & (v.f ^ v.g)));
+  const uint32_t s1 = rotr(rotr(rotr(v.e, 14) ^ v.e, 5) ^ v.e, 6);
   const uint32_t ab = v.a ^ v.b;
-  const uint32_t s0 =
-      Bmi ? rotr(v.a, 2) ^ rotr(v.a, 13) ^ rotr(v.a, 22) : rotr(rotr(rotr(v.a, 9) ^ v.a, 11) ^ v.a, 2);
+  const uint32_t s0 = rotr(rotr(rotr(v.a, 9) ^ v.a, 11) ^ v.a, 2);
   const uint32_t maj = (ab & v.bc) ^ v.b;
   v.bc = ab;
   v.h = v.g;
@@ -84,11 +80,11 @@ template <bool Bmi>
 }
 
 // The 64 rounds of one block; wk(i) gives W[i] + K[i].
-template <bool Bmi, class Wk>
+template <class Wk>
 [[gnu::always_inline]] inline void rounds(uint32_t state[8], Wk wk) {
   round_vars v = start_rounds(state);
 #pragma GCC unroll 64
-  for (int i = 0; i < 64; ++i) round<Bmi>(v, wk(i));
+  for (int i = 0; i < 64; ++i) round(v, wk(i));
   end_rounds(state, v);
 }
 
@@ -187,7 +183,7 @@ extern "C" void dvh_sha256_blocks_portable(uint32_t state[8], const uint8_t *dat
       const uint32_t s1 = rotr(w[i - 2], 17) ^ rotr(w[i - 2], 19) ^ (w[i - 2] >> 10);
       w[i] = w[i - 16] + s0 + w[i - 7] + s1;
     }
-    rounds<false>(state, [&](int i) { return k_round[i] + w[i]; });
+    rounds(state, [&](int i) { return k_round[i] + w[i]; });
   }
 }
 
@@ -281,7 +277,7 @@ extern "C" __attribute__((target("ssse3"))) void dvh_sha256_blocks_ssse3(uint32_
     for (int g = 0; g < 16; ++g) {
       if (more) expand(g, data + 64, next);
 #pragma GCC unroll 4
-      for (int j = 0; j < 4; ++j) round<false>(v, now[4 * g + j]);
+      for (int j = 0; j < 4; ++j) round(v, now[4 * g + j]);
     }
     end_rounds(state, v);
     if (--count == 0) break;
@@ -295,48 +291,216 @@ extern "C" __attribute__((target("ssse3"))) void dvh_sha256_blocks_ssse3(uint32_
 #define DVH_SHA_AVX2 __attribute__((target("avx2,bmi,bmi2")))
 #define DVH_SHA_AVX2_INLINE __attribute__((target("avx2,bmi,bmi2"), always_inline))
 
+// The AVX2 path is written as inline assembly so that the message schedule's vector
+// instructions sit between the scalar ones of the rounds: left to the compiler they come in
+// clumps that stall the rounds, which are the cost. One round, with RORX and ANDN:
+// h becomes T1 + Maj(a, b, c) and d becomes d + T1; Sigma0(a) is left in s0 and added to the
+// next round's a (this round's h), off the path through e. fc holds f on entry and e on exit
+// (the next round's f); bc holds b ^ c and ab becomes a ^ b, the next round's b ^ c.
+// v0..v3 are the slots for the schedule's instructions.
+#define DVH_SHA_ROUND_TEXT(v0, v1, v2, v3) \
+  "add %[wk], %[h]\n\t"                    \
+  "and %[e], %[fc]\n\t"                    \
+  "rorx $25, %[e], %[t]\n\t"               \
+  "rorx $11, %[e], %[ab]\n\t" v0           \
+  "add %[s0], %[a]\n\t"                    \
+  "add %[fc], %[h]\n\t"                    \
+  "andn %[g], %[e], %[fc]\n\t"             \
+  "xor %[ab], %[t]\n\t"                    \
+  "rorx $6, %[e], %[s0]\n\t" v1            \
+  "add %[fc], %[h]\n\t"                    \
+  "xor %[s0], %[t]\n\t"                    \
+  "mov %[a], %[ab]\n\t"                    \
+  "rorx $22, %[a], %[fc]\n\t"              \
+  "add %[t], %[h]\n\t" v2                  \
+  "xor %[b], %[ab]\n\t"                    \
+  "rorx $13, %[a], %[s0]\n\t"              \
+  "rorx $2, %[a], %[t]\n\t"                \
+  "add %[h], %[d]\n\t"                     \
+  "and %[ab], %[bc]\n\t"                   \
+  "xor %[fc], %[s0]\n\t" v3                \
+  "xor %[b], %[bc]\n\t"                    \
+  "xor %[t], %[s0]\n\t"                    \
+  "add %[bc], %[h]\n\t"                    \
+  "mov %[e], %[fc]\n\t"
+#define DVH_SHA_ROUND_OUT(a, d, h, ab, bc)                                                               \
+  [h] "+r"(h), [d] "+r"(d), [a] "+r"(a), [ab] "=&r"(ab), [bc] "+r"(bc), [t] "=&r"(r.t), [s0] "+r"(r.s0), \
+      [fc] "+r"(r.fc)
+#define DVH_SHA_ROUND_IN(b, e, g, wk) [b] "r"(b), [e] "r"(e), [g] "r"(g), [wk] "m"(wk)
+
+// One group of the schedule, W[t..t+3] of both blocks into x0 from x0..x3 (W[t-16..t-1]), in
+// four parts, one per round: W[t-16] + W[t-7] + sigma0(W[t-15]); sigma1 of W[t-2..t-1] for the
+// first two words; sigma1 of those two for the last two; then + K, stored for both blocks.
+// sigma1 of two words at a time comes from 64-bit shifts of each word doubled: the low half of
+// (w:w) >> n is w rotated right by n.
+#define DVH_SHA_SCHEDULE_SIGMA0          \
+  "vpalignr $4, %[x0], %[x1], %[v0]\n\t" \
+  "vpalignr $4, %[x2], %[x3], %[v3]\n\t" \
+  "vpaddd %[v3], %[x0], %[x0]\n\t",      \
+      "vpsrld $7, %[v0], %[v2]\n\t"      \
+      "vpsrld $3, %[v0], %[v3]\n\t"      \
+      "vpxor %[v2], %[v3], %[v3]\n\t",   \
+      "vpsrld $11, %[v2], %[v2]\n\t"     \
+      "vpxor %[v2], %[v3], %[v3]\n\t"    \
+      "vpslld $14, %[v0], %[v2]\n\t",    \
+      "vpxor %[v2], %[v3], %[v3]\n\t"    \
+      "vpslld $11, %[v2], %[v2]\n\t"     \
+      "vpxor %[v2], %[v3], %[v3]\n\t"    \
+      "vpaddd %[v3], %[x0], %[x0]\n\t"
+#define DVH_SHA_SCHEDULE_SIGMA1            \
+  "vpshufd %[pick], %[from], %[v2]\n\t"    \
+  "vpsrld $10, %[v2], %[v3]\n\t",          \
+      "vpsrlq $17, %[v2], %[v2]\n\t"       \
+      "vpxor %[v2], %[v3], %[v3]\n\t",     \
+      "vpsrlq $2, %[v2], %[v2]\n\t"        \
+      "vpxor %[v2], %[v3], %[v3]\n\t",     \
+      "vpshufb %[place], %[v3], %[v3]\n\t" \
+      "vpaddd %[v3], %[x0], %[x0]\n\t"
+#define DVH_SHA_SCHEDULE_STORE \
+  "vpaddd %[k], %[x0], %[v2]\n\t", "vmovdqa %x[v2], %[lo]\n\t", "vextracti128 $1, %[v2], %[hi]\n\t", ""
+#define DVH_SHA_TEXT(...) DVH_SHA_ROUND_TEXT(__VA_ARGS__)
+
+namespace {
+
+// The round temporaries carried from round to round.
+struct avx2_state {
+  uint32_t t, s0, fc;
+};
+
+// Where the 32-bit words 0 and 2 of each 128-bit half go for the first sigma1 part (places 0
+// and 1, the rest zero) and for the second (places 2 and 3).
+alignas(32) constexpr uint8_t k_sigma1_place[2][32] = {
+    {0, 1, 2, 3, 8, 9, 10, 11, 0x80, 0x80, 0x80, 0x80, 0x80, 0x80, 0x80, 0x80,
+     0, 1, 2, 3, 8, 9, 10, 11, 0x80, 0x80, 0x80, 0x80, 0x80, 0x80, 0x80, 0x80},
+    {0x80, 0x80, 0x80, 0x80, 0x80, 0x80, 0x80, 0x80, 0, 1, 2, 3, 8, 9, 10, 11,
+     0x80, 0x80, 0x80, 0x80, 0x80, 0x80, 0x80, 0x80, 0, 1, 2, 3, 8, 9, 10, 11}};
+
+// Round i of one block from wk (its W + K), and with S (0..3, or -1 for none) that part of a
+// schedule group whose W + K go to lo and hi (one per block).
+template <int S>
+DVH_SHA_AVX2_INLINE inline void avx2_round(avx2_state &r, uint32_t &a, uint32_t b, uint32_t &d, uint32_t e,
+                                           uint32_t g, uint32_t &h, uint32_t &ab, uint32_t &bc,
+                                           const uint32_t &wk, __m256i &x0, __m256i x1, __m256i x2,
+                                           __m256i x3, const __m256i &k, __m128i &lo, __m128i &hi) {
+  __m256i v0, v2, v3;
+  if constexpr (S < 0) {
+    __asm__(DVH_SHA_ROUND_TEXT("", "", "", "")
+            : DVH_SHA_ROUND_OUT(a, d, h, ab, bc)
+            : DVH_SHA_ROUND_IN(b, e, g, wk));
+  } else if constexpr (S == 0) {
+    __asm__(
+        DVH_SHA_TEXT(DVH_SHA_SCHEDULE_SIGMA0)
+        : DVH_SHA_ROUND_OUT(a, d, h, ab, bc), [x0] "+x"(x0), [v0] "=&x"(v0), [v2] "=&x"(v2), [v3] "=&x"(v3)
+        : DVH_SHA_ROUND_IN(b, e, g, wk), [x1] "x"(x1), [x2] "x"(x2), [x3] "x"(x3));
+  } else if constexpr (S == 1 || S == 2) {
+    __asm__(DVH_SHA_TEXT(DVH_SHA_SCHEDULE_SIGMA1)
+            : DVH_SHA_ROUND_OUT(a, d, h, ab, bc), [x0] "+x"(x0), [v2] "=&x"(v2), [v3] "=&x"(v3)
+            : DVH_SHA_ROUND_IN(b, e, g, wk), [from] "x"(S == 1 ? x3 : x0), [pick] "i"(S == 1 ? 0xfa : 0x50),
+              [place] "m"(k_sigma1_place[S - 1]));
+  } else {
+    __asm__(DVH_SHA_TEXT(DVH_SHA_SCHEDULE_STORE)
+            : DVH_SHA_ROUND_OUT(a, d, h, ab, bc), [v2] "=&x"(v2), [lo] "=m"(lo), [hi] "=m"(hi)
+            : DVH_SHA_ROUND_IN(b, e, g, wk), [x0] "x"(x0), [k] "m"(k));
+  }
+  (void)v0;
+  (void)x1;
+  (void)x2;
+}
+
+// K doubled, for the two blocks of a schedule group.
+alignas(32) constexpr uint32_t k_round_pairs[128] = {
+#define DVH_SHA_K2(i) k_round[i], k_round[i + 1], k_round[i + 2], k_round[i + 3]
+#define DVH_SHA_K4(i) DVH_SHA_K2(i), DVH_SHA_K2(i)
+    DVH_SHA_K4(0),  DVH_SHA_K4(4),  DVH_SHA_K4(8),  DVH_SHA_K4(12), DVH_SHA_K4(16), DVH_SHA_K4(20),
+    DVH_SHA_K4(24), DVH_SHA_K4(28), DVH_SHA_K4(32), DVH_SHA_K4(36), DVH_SHA_K4(40), DVH_SHA_K4(44),
+    DVH_SHA_K4(48), DVH_SHA_K4(52), DVH_SHA_K4(56), DVH_SHA_K4(60)};
+#undef DVH_SHA_K4
+#undef DVH_SHA_K2
+
+// The W + K of two blocks; one round's (i) at [block][i]. Aligned to 16 only: a wider
+// alignment would cost the frame pointer's register, which the rounds need.
+struct avx2_wk {
+  alignas(16) uint32_t w[2][64];
+};
+
+// The four rounds of group G (4G..4G+3) of one block, with schedule group G + 4 in between when
+// Expand. The working variables rotate by one place per round, hence the order of the arguments.
+template <int G, bool Expand>
+DVH_SHA_AVX2_INLINE inline void avx2_group(avx2_state &r, avx2_wk &wk, int block, uint32_t &a, uint32_t &b,
+                                           uint32_t &c, uint32_t &d, uint32_t &e, uint32_t &f, uint32_t &g,
+                                           uint32_t &h, uint32_t &x, uint32_t &y, __m256i &x0, __m256i &x1,
+                                           __m256i &x2, __m256i &x3) {
+  constexpr int s0 = Expand ? 0 : -1, s1 = Expand ? 1 : -1, s2 = Expand ? 2 : -1, s3 = Expand ? 3 : -1;
+  constexpr int n = 4 * G + 16;  // the first round whose W + K the schedule group gives
+  const __m256i &k = *reinterpret_cast<const __m256i *>(k_round_pairs + 2 * (n & 63));
+  __m128i &lo = *reinterpret_cast<__m128i *>(&wk.w[0][n & 63]);
+  __m128i &hi = *reinterpret_cast<__m128i *>(&wk.w[1][n & 63]);
+  const uint32_t *w = wk.w[block] + 4 * G;
+  avx2_round<s0>(r, a, b, d, e, g, h, x, y, w[0], x0, x1, x2, x3, k, lo, hi);
+  avx2_round<s1>(r, h, a, c, d, f, g, y, x, w[1], x0, x1, x2, x3, k, lo, hi);
+  avx2_round<s2>(r, g, h, b, c, e, f, x, y, w[2], x0, x1, x2, x3, k, lo, hi);
+  avx2_round<s3>(r, f, g, a, b, d, e, y, x, w[3], x0, x1, x2, x3, k, lo, hi);
+}
+
+// The 64 rounds of the pair's first block (Block 0, with the schedule of both) or second one.
+template <int Block>
+DVH_SHA_AVX2_INLINE inline void avx2_block(avx2_state &r, avx2_wk &wk, uint32_t state[8], __m256i x[4]) {
+  uint32_t a = state[0], b = state[1], c = state[2], d = state[3], e = state[4], f = state[5], g = state[6],
+           h = state[7];
+  uint32_t ab = 0, bc = b ^ c;
+  constexpr bool expand = Block == 0;
+  r.s0 = 0;
+  r.fc = f;
+  avx2_group<0, expand>(r, wk, Block, a, b, c, d, e, f, g, h, ab, bc, x[0], x[1], x[2], x[3]);
+  avx2_group<1, expand>(r, wk, Block, e, f, g, h, a, b, c, d, ab, bc, x[1], x[2], x[3], x[0]);
+  avx2_group<2, expand>(r, wk, Block, a, b, c, d, e, f, g, h, ab, bc, x[2], x[3], x[0], x[1]);
+  avx2_group<3, expand>(r, wk, Block, e, f, g, h, a, b, c, d, ab, bc, x[3], x[0], x[1], x[2]);
+  avx2_group<4, expand>(r, wk, Block, a, b, c, d, e, f, g, h, ab, bc, x[0], x[1], x[2], x[3]);
+  avx2_group<5, expand>(r, wk, Block, e, f, g, h, a, b, c, d, ab, bc, x[1], x[2], x[3], x[0]);
+  avx2_group<6, expand>(r, wk, Block, a, b, c, d, e, f, g, h, ab, bc, x[2], x[3], x[0], x[1]);
+  avx2_group<7, expand>(r, wk, Block, e, f, g, h, a, b, c, d, ab, bc, x[3], x[0], x[1], x[2]);
+  avx2_group<8, expand>(r, wk, Block, a, b, c, d, e, f, g, h, ab, bc, x[0], x[1], x[2], x[3]);
+  avx2_group<9, expand>(r, wk, Block, e, f, g, h, a, b, c, d, ab, bc, x[1], x[2], x[3], x[0]);
+  avx2_group<10, expand>(r, wk, Block, a, b, c, d, e, f, g, h, ab, bc, x[2], x[3], x[0], x[1]);
+  avx2_group<11, expand>(r, wk, Block, e, f, g, h, a, b, c, d, ab, bc, x[3], x[0], x[1], x[2]);
+  avx2_group<12, false>(r, wk, Block, a, b, c, d, e, f, g, h, ab, bc, x[0], x[1], x[2], x[3]);
+  avx2_group<13, false>(r, wk, Block, e, f, g, h, a, b, c, d, ab, bc, x[1], x[2], x[3], x[0]);
+  avx2_group<14, false>(r, wk, Block, a, b, c, d, e, f, g, h, ab, bc, x[2], x[3], x[0], x[1]);
+  avx2_group<15, false>(r, wk, Block, e, f, g, h, a, b, c, d, ab, bc, x[3], x[0], x[1], x[2]);
+  a += r.s0;
+  state[0] += a;
+  state[1] += b;
+  state[2] += c;
+  state[3] += d;
+  state[4] += e;
+  state[5] += f;
+  state[6] += g;
+  state[7] += h;
+}
+
+}  // namespace
+
 extern "C" DVH_SHA_AVX2 void dvh_sha256_blocks_avx2(uint32_t state[8], const uint8_t *data, size_t count) {
-  if (count == 0) return;
   const __m256i swap = _mm256_set_epi64x(0x0c0d0e0f08090a0bULL, 0x0405060700010203ULL, 0x0c0d0e0f08090a0bULL,
                                          0x0405060700010203ULL);
-  // Two blocks are expanded at once: group g of four words of W + K holds the first block's at
-  // wk[8g] and the second block's at wk[8g + 4]. While the rounds of one pair's first block run,
-  // the next pair is expanded into the other buffer, so the vector and the scalar work overlap.
-  alignas(32) uint32_t wk_a[128], wk_b[128];
-  uint32_t *now = wk_a, *next = wk_b;
-  __m256i x[4];
-  // Group g of the pair at p and q (q == p expands one block twice).
-  auto expand = [&](int g, const uint8_t *p, const uint8_t *q, uint32_t *wk) DVH_SHA_AVX2_INLINE {
-    if (g < 4) {
-      const __m128i lo = _mm_loadu_si128(reinterpret_cast<const __m128i *>(p + 16 * g));
-      const __m128i hi = _mm_loadu_si128(reinterpret_cast<const __m128i *>(q + 16 * g));
-      x[g] = _mm256_shuffle_epi8(_mm256_inserti128_si256(_mm256_castsi128_si256(lo), hi, 1), swap);
-    } else {
-      DVH_SHA_STEP(_mm256, 256, x[g & 3], x[(g + 1) & 3], x[(g + 2) & 3], x[(g + 3) & 3]);
+  avx2_state r{};
+  avx2_wk wk;
+  // Two blocks at a time (the second a copy of the first when one is left): the schedule of
+  // both runs beside the first one's rounds, then the second one's rounds read theirs.
+  for (; count > 0; count = count > 2 ? count - 2 : 0, data += 128) {
+    const uint8_t *second = count > 1 ? data + 64 : data;
+    __m256i x[4];
+    for (int i = 0; i < 4; ++i) {
+      const __m128i lo = _mm_loadu_si128(reinterpret_cast<const __m128i *>(data + 16 * i));
+      const __m128i hi = _mm_loadu_si128(reinterpret_cast<const __m128i *>(second + 16 * i));
+      x[i] = _mm256_shuffle_epi8(_mm256_inserti128_si256(_mm256_castsi128_si256(lo), hi, 1), swap);
+      const __m256i sum =
+          _mm256_add_epi32(x[i], _mm256_load_si256(reinterpret_cast<const __m256i *>(k_round_pairs + 8 * i)));
+      _mm_store_si128(reinterpret_cast<__m128i *>(&wk.w[0][4 * i]), _mm256_castsi256_si128(sum));
+      _mm_store_si128(reinterpret_cast<__m128i *>(&wk.w[1][4 * i]), _mm256_extracti128_si256(sum, 1));
     }
-    const __m256i k =
-        _mm256_broadcastsi128_si256(_mm_load_si128(reinterpret_cast<const __m128i *>(k_round + 4 * g)));
-    _mm256_store_si256(reinterpret_cast<__m256i *>(wk + 8 * g), _mm256_add_epi32(x[g & 3], k));
-  };
-#pragma GCC unroll 16
-  for (int g = 0; g < 16; ++g) expand(g, data, count > 1 ? data + 64 : data, now);
-  for (;;) {
-    const bool more = count > 2;
-    const uint8_t *p = data + 128, *q = count > 3 ? data + 192 : data + 128;
-    round_vars v = start_rounds(state);
-#pragma GCC unroll 16
-    for (int g = 0; g < 16; ++g) {
-      if (more) expand(g, p, q, next);
-#pragma GCC unroll 4
-      for (int j = 0; j < 4; ++j) round<true>(v, now[8 * g + j]);
-    }
-    end_rounds(state, v);
-    if (count == 1) break;
-    rounds<true>(state, [&](int i) { return now[(i >> 2) * 8 + 4 + (i & 3)]; });
-    if (count == 2) break;
-    count -= 2;
-    data += 128;
-    std::swap(now, next);
+    avx2_block<0>(r, wk, state, x);
+    if (count > 1) avx2_block<1>(r, wk, state, x);
   }
 }
 
