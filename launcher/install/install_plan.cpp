@@ -14,6 +14,7 @@
 
 #include "dvh_hash.h"
 #include "file_reader.h"
+#include "hashed_copy.h"
 #include "install_internal.h"
 #include "strings_from_exe.h"
 
@@ -21,7 +22,6 @@ namespace dvh {
 namespace installer {
 namespace {
 
-constexpr uint64_t kChunk = 1u << 20;
 constexpr uint64_t kMargin = 64ull << 20;
 
 void Stage(const InstallHooks &hooks, const char *text) {
@@ -98,43 +98,50 @@ bool WriteBytes(const std::filesystem::path &to, const std::vector<uint8_t> &byt
   return true;
 }
 
+namespace {
+
+// A file read from its start; the end without a read error is the end of its bytes.
+class FileInput : public CopyInput {
+ public:
+  bool Open(const std::filesystem::path &path) {
+    file.reset(std::fopen(path.c_str(), "rb"));
+    return file != nullptr;
+  }
+  bool Read(uint8_t *buffer, size_t size, size_t &got) override {
+    got = std::fread(buffer, 1, size, file.get());
+    return got > 0 || (std::feof(file.get()) && !std::ferror(file.get()));
+  }
+
+  std::unique_ptr<FILE, int (*)(FILE *)> file{nullptr, &std::fclose};
+};
+
+}  // namespace
+
+bool CopyHashedTogether(const std::filesystem::path *const *from, const std::filesystem::path *const *to,
+                        size_t n, const std::function<bool(uint64_t)> &progress, std::string *digests,
+                        std::string &error) {
+  std::vector<FileInput> inputs(n);
+  std::vector<CopyJob> jobs(n);
+  for (size_t i = 0; i < n; ++i) {
+    if (!inputs[i].Open(*from[i])) {
+      error = "cannot read " + Utf8(*from[i]);
+      return false;
+    }
+    const std::string cannot_copy = "cannot copy " + Utf8(*from[i]);
+    jobs[i] = {&inputs[i],
+               *to[i],
+               "cannot create " + Utf8(*to[i]),
+               cannot_copy,
+               "cannot write " + Utf8(*to[i]) + " (disk full?)",
+               cannot_copy};
+  }
+  return CopyTogether(jobs.data(), n, progress, digests, error);
+}
+
 bool CopyHashed(const std::filesystem::path &from, const std::filesystem::path &to,
                 const std::function<bool(uint64_t)> &progress, std::string &digest, std::string &error) {
-  std::unique_ptr<FILE, int (*)(FILE *)> in(std::fopen(from.c_str(), "rb"), &std::fclose);
-  if (!in) {
-    error = "cannot read " + Utf8(from);
-    return false;
-  }
-  PartFileWriter writer;
-  if (!writer.Open(to)) {
-    error = "cannot create " + Utf8(to);
-    return false;
-  }
-  std::unique_ptr<uint8_t[]> buffer(new uint8_t[kChunk]);
-  dvh_sha256_t ctx;
-  dvh_sha256_init(&ctx);
-  for (;;) {
-    const size_t got = std::fread(buffer.get(), 1, kChunk, in.get());
-    if (got == 0) {
-      if (std::feof(in.get()) && !std::ferror(in.get()) && writer.Commit()) {
-        char hex[DVH_SHA256_HEX_SIZE];
-        dvh_sha256_hex(&ctx, hex);
-        digest = hex;
-        return true;
-      }
-      error = "cannot copy " + Utf8(from);
-      return false;
-    }
-    if (!writer.Write(buffer.get(), got)) {
-      error = "cannot write " + Utf8(to) + " (disk full?)";
-      return false;
-    }
-    dvh_sha256_update(&ctx, buffer.get(), got);
-    if (progress && !progress(got)) {
-      error = "cancelled";
-      return false;
-    }
-  }
+  const std::filesystem::path *froms[] = {&from}, *tos[] = {&to};
+  return CopyHashedTogether(froms, tos, 1, progress, &digest, error);
 }
 
 bool ExtractCabinet(const Cabinet &cabinet, const CabinetFile &entry, const std::filesystem::path &to,
