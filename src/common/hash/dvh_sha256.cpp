@@ -507,8 +507,41 @@ extern "C" DVH_SHA_AVX2 void dvh_sha256_blocks_avx2(uint32_t state[8], const uin
 // Eight independent messages at once, one per 32-bit lane of the AVX2 registers: the rounds
 // themselves are vector work, so this outruns any one-message path without the SHA extensions
 // when several messages are hashed together.
-#define DVH_SHA_ROR8(x, n) _mm256_or_si256(_mm256_srli_epi32(x, n), _mm256_slli_epi32(x, 32 - (n)))
-#define DVH_SHA_XOR3(x, y, z) _mm256_xor_si256(_mm256_xor_si256(x, y), z)
+// Rotations cost two shifts each and are what limits this path, so the three terms of a Sigma
+// function are taken as nested shifts: the right-shifted halves of ror r1 ^ ror r2 ^ ror r3
+// (r1 < r2 < r3) are ((x >> (r3 - r2) ^ x) >> (r2 - r1) ^ x) >> r1, the left-shifted ones
+// alike. That keeps one temporary per half alive, so the compiler spills less.
+#define DVH_SHA_SR8(x, n) _mm256_srli_epi32(x, n)
+#define DVH_SHA_SL8(x, n) _mm256_slli_epi32(x, n)
+#define DVH_SHA_XOR8(x, y) _mm256_xor_si256(x, y)
+#define DVH_SHA_SIGMA8(x, r1, r2, r3)                                                                      \
+  DVH_SHA_XOR8(                                                                                            \
+      DVH_SHA_SR8(DVH_SHA_XOR8(DVH_SHA_SR8(DVH_SHA_XOR8(DVH_SHA_SR8(x, (r3) - (r2)), x), (r2) - (r1)), x), \
+                  r1),                                                                                     \
+      DVH_SHA_SL8(DVH_SHA_XOR8(DVH_SHA_SL8(DVH_SHA_XOR8(DVH_SHA_SL8(x, (r2) - (r1)), x), (r3) - (r2)), x), \
+                  32 - (r3)))
+// ror r1 ^ ror r2 ^ shr s (s < r1 < r2), the message schedule's sigma functions.
+#define DVH_SHA_SMALL_SIGMA8(x, r1, r2, s)                                                                \
+  DVH_SHA_XOR8(                                                                                           \
+      DVH_SHA_SR8(DVH_SHA_XOR8(DVH_SHA_SR8(DVH_SHA_XOR8(DVH_SHA_SR8(x, (r2) - (r1)), x), (r1) - (s)), x), \
+                  s),                                                                                     \
+      DVH_SHA_SL8(DVH_SHA_XOR8(DVH_SHA_SL8(x, (r2) - (r1)), x), 32 - (r2)))
+
+namespace {
+
+// K broadcast to eight lanes, one vector per round, so a round adds it from memory.
+struct k_round_x8_table {
+  uint32_t k[64][8];
+};
+constexpr k_round_x8_table make_k_round_x8() {
+  k_round_x8_table t{};
+  for (int i = 0; i < 64; ++i)
+    for (int j = 0; j < 8; ++j) t.k[i][j] = k_round[i];
+  return t;
+}
+alignas(32) constexpr k_round_x8_table k_round_x8 = make_k_round_x8();
+
+}  // namespace
 
 extern "C" DVH_SHA_AVX2 void dvh_sha256_blocks_avx2x8(uint32_t *const state[8], const uint8_t *const data[8],
                                                       size_t count) {
@@ -552,18 +585,16 @@ extern "C" DVH_SHA_AVX2 void dvh_sha256_blocks_avx2x8(uint32_t *const state[8], 
       __m256i &wi = w[i & 15];
       if (i >= 16) {
         const __m256i w15 = w[(i - 15) & 15], w2 = w[(i - 2) & 15];
-        const __m256i s0 =
-            DVH_SHA_XOR3(DVH_SHA_ROR8(w15, 7), DVH_SHA_ROR8(w15, 18), _mm256_srli_epi32(w15, 3));
-        const __m256i s1 =
-            DVH_SHA_XOR3(DVH_SHA_ROR8(w2, 17), DVH_SHA_ROR8(w2, 19), _mm256_srli_epi32(w2, 10));
+        const __m256i s0 = DVH_SHA_SMALL_SIGMA8(w15, 7, 18, 3);
+        const __m256i s1 = DVH_SHA_SMALL_SIGMA8(w2, 17, 19, 10);
         wi = _mm256_add_epi32(_mm256_add_epi32(wi, w[(i - 7) & 15]), _mm256_add_epi32(s0, s1));
       }
-      const __m256i k = _mm256_set1_epi32(static_cast<int>(k_round[i]));
+      const __m256i k = _mm256_load_si256(reinterpret_cast<const __m256i *>(k_round_x8.k[i]));
       const __m256i ch = _mm256_xor_si256(_mm256_and_si256(e, f), _mm256_andnot_si256(e, g));
       const __m256i t = _mm256_add_epi32(_mm256_add_epi32(h, _mm256_add_epi32(wi, k)), ch);
-      const __m256i s1 = DVH_SHA_XOR3(DVH_SHA_ROR8(e, 6), DVH_SHA_ROR8(e, 11), DVH_SHA_ROR8(e, 25));
+      const __m256i s1 = DVH_SHA_SIGMA8(e, 6, 11, 25);
       const __m256i ab = _mm256_xor_si256(a, b);
-      const __m256i s0 = DVH_SHA_XOR3(DVH_SHA_ROR8(a, 2), DVH_SHA_ROR8(a, 13), DVH_SHA_ROR8(a, 22));
+      const __m256i s0 = DVH_SHA_SIGMA8(a, 2, 13, 22);
       const __m256i maj = _mm256_xor_si256(_mm256_and_si256(ab, bc), b);
       bc = ab;
       h = g;
@@ -591,8 +622,11 @@ extern "C" DVH_SHA_AVX2 void dvh_sha256_blocks_avx2x8(uint32_t *const state[8], 
   }
 }
 
-#undef DVH_SHA_XOR3
-#undef DVH_SHA_ROR8
+#undef DVH_SHA_SMALL_SIGMA8
+#undef DVH_SHA_SIGMA8
+#undef DVH_SHA_XOR8
+#undef DVH_SHA_SL8
+#undef DVH_SHA_SR8
 
 #undef DVH_SHA_AVX2
 #undef DVH_SHA_AVX2_INLINE
