@@ -279,11 +279,41 @@ namespace {
 // once where the hash takes that many messages together (one 1 MiB buffer per file).
 constexpr size_t kWorkers = 8;
 constexpr size_t kGroup = 8;
+// Eight messages at once cost about as much processor time as two or three one after the other
+// (the eight-lane compression is about 2.6 times as fast as one message's), so a group of fewer
+// files would cost more than copying them one by one.
+constexpr size_t kLeastGroup = 4;
 
 struct CopyOutcome {
   bool cancelled = false;
   std::string error;  // the first failure
 };
+
+// The order in which the workers take the files (indices into files), cut into the groups they
+// copy together (ends: one past each group's last place). Sorted, the largest files come first,
+// so that the longest copies start first and a group's files, of like size, finish together.
+// Grouped, consecutive files form a group where the hash takes them at once and the group's
+// bytes stay within a worker's share of the whole; otherwise each file is a group of its own.
+void PlanGroups(const std::vector<PlannedFile> &files, bool sorted, bool grouped, std::vector<size_t> &order,
+                std::vector<size_t> &ends) {
+  uint64_t bytes = 0;
+  for (size_t i = 0; i < files.size(); ++i) {
+    if (files[i].row->kind == 2) continue;
+    order.push_back(i);
+    bytes += files[i].row->size;
+  }
+  if (sorted)
+    std::stable_sort(order.begin(), order.end(),
+                     [&](size_t a, size_t b) { return files[a].row->size > files[b].row->size; });
+  const uint64_t share = bytes / kWorkers;
+  for (size_t at = 0; at < order.size();) {
+    const uint64_t size = files[order[at]].row->size;
+    size_t n = grouped ? static_cast<size_t>(std::min<uint64_t>(kGroup, size ? share / size : kGroup)) : 1;
+    if (n < kLeastGroup) n = 1;
+    at = std::min(order.size(), at + n);
+    ends.push_back(at);
+  }
+}
 
 CopyOutcome CopyFiles(PlanSource &source, const std::vector<PlannedFile> &files,
                       const std::vector<std::filesystem::path> &targets, std::vector<std::string> &digests,
@@ -292,23 +322,25 @@ CopyOutcome CopyFiles(PlanSource &source, const std::vector<PlannedFile> &files,
   std::condition_variable cv;
   CopyOutcome outcome;
   bool stop = false;
+  std::set<std::filesystem::path> seen;
+  bool duplicates = false;
+  for (const std::filesystem::path &target : targets) duplicates |= !seen.insert(target).second;
+  std::vector<size_t> order, ends;
+  PlanGroups(files, !duplicates, !duplicates && dvh_sha256_lanes() > 1, order, ends);
   size_t next = 0, running = 0;
-  // Where the hash takes several messages at once, each worker copies a group of files together.
-  size_t group = 1;
   auto work = [&] {
     std::unique_lock lock(m);
     for (;;) {
+      if (stop || next == ends.size()) break;
       const PlannedFile *mine[kGroup];
       const std::filesystem::path *to[kGroup];
       size_t index[kGroup], n = 0;
-      while (!stop && n < group) {
-        while (next < files.size() && files[next].row->kind == 2) ++next;
-        if (next >= files.size()) break;
-        index[n] = next;
-        mine[n] = &files[next];
-        to[n++] = &targets[next++];
+      for (size_t at = next ? ends[next - 1] : 0; at < ends[next]; ++at) {
+        index[n] = order[at];
+        mine[n] = &files[order[at]];
+        to[n++] = &targets[order[at]];
       }
-      if (n == 0) break;
+      ++next;
       lock.unlock();
       std::string digest[kGroup], error;
       const auto progress = [&](uint64_t bytes) {
@@ -330,19 +362,8 @@ CopyOutcome CopyFiles(PlanSource &source, const std::vector<PlannedFile> &files,
     --running;
     cv.notify_all();
   };
-  size_t count = 0;
-  std::set<std::filesystem::path> seen;
-  bool duplicates = false;
-  for (size_t i = 0; i < files.size(); ++i) {
-    count += files[i].row->kind != 2;
-    duplicates |= !seen.insert(targets[i]).second;
-  }
   // Rows sharing a target are written one after the other, the later one last, as in order.
-  // Groups only while every worker still gets one: eight messages at once cost about as much
-  // processor time as three or four one after the other.
-  if (!duplicates && dvh_sha256_lanes() > 1) group = std::min(kGroup, count / kWorkers);
-  if (group < 4) group = 1;
-  const size_t workers = duplicates ? 1 : std::min(kWorkers, (count + group - 1) / group);
+  const size_t workers = duplicates ? 1 : std::min(kWorkers, ends.size());
   std::vector<std::thread> threads;
   {
     std::lock_guard guard(m);
@@ -356,7 +377,7 @@ CopyOutcome CopyFiles(PlanSource &source, const std::vector<PlannedFile> &files,
       --running;
     }
   }
-  if (threads.empty() && count > 0) {
+  if (threads.empty() && !ends.empty()) {
     running = 1;
     work();
   }

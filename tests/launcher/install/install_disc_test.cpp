@@ -519,7 +519,7 @@ TEST(DiscInstallGroups, ManyFilesInstallAndDamageIsFoundOnEveryPath) {
   ASSERT_EQ(std::system(command.c_str()), 0);
   std::vector<InstallFile> damaged_rows = rows;
   const std::string wrong(64, '0');
-  damaged_rows[10].sha256 = wrong.c_str();  // a file in the middle of a group
+  damaged_rows[12].sha256 = wrong.c_str();  // one of the small files, which go in groups
   GameProfile damaged = profile;
   damaged.install_table = damaged_rows;
   for (const char *path : {"portable", "ssse3", "avx2", "shani"}) {
@@ -538,9 +538,8 @@ TEST(DiscInstallGroups, ManyFilesInstallAndDamageIsFoundOnEveryPath) {
     const InstallResult bad =
         InstallFromIso(iso, root.path(), rec.Hooks(true), std::span<const GameProfile>(&damaged, 1));
     EXPECT_EQ(bad.status, InstallStatus::DamagedImage) << Describe(bad);
-    EXPECT_NE(bad.message.find("data/f10.bin differ"), std::string::npos) << bad.message;
-    EXPECT_EQ(bad.message.find("data/f9.bin"), std::string::npos) << bad.message;
-    EXPECT_EQ(bad.message.find("data/f11.bin"), std::string::npos) << bad.message;
+    EXPECT_EQ(bad.message.rfind("the image is damaged: data/f12.bin differ from the pressed files", 0), 0)
+        << bad.message;
     Recorder cancel;
     cancel.cancel_after = 3;
     const InstallResult stopped =

@@ -255,7 +255,7 @@ TEST_F(FolderInstall, ExecutableNotes) {
 TEST(FolderInstallGroups, ManyFilesInstallAndAChangedFileIsFoundOnEveryPath) {
   test::ManyFiles many;
   const std::span<const GameProfile> profiles(&many.profile, 1);
-  const std::filesystem::path changed = many.disc / "data" / "f10.bin";
+  const std::filesystem::path changed = many.disc / "data" / "f12.bin";
   const std::vector<uint8_t> original = test::ReadFile(changed);
   for (const char *path : {"portable", "ssse3", "avx2", "shani"}) {
     if (dvh_sha256_path_lacks(path)) continue;
@@ -290,7 +290,7 @@ TEST(FolderInstallGroups, ManyFilesInstallAndAChangedFileIsFoundOnEveryPath) {
     EXPECT_TRUE(test::ListTree(other.path()).empty());
     hooks.reinstall = true;
     EXPECT_EQ(bad.message,
-              "data/f10.bin changed while they were copied. Nothing was installed; import the folder again");
+              "data/f12.bin changed while they were copied. Nothing was installed; import the folder again");
     int calls = 0;
     hooks.stage = nullptr;
     hooks.progress = [&](uint64_t, uint64_t) { return ++calls < 4; };
