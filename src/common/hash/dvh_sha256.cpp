@@ -467,15 +467,7 @@ DVH_SHA_AVX2_INLINE inline void avx2_block(avx2_state &r, avx2_wk &wk, uint32_t 
   avx2_group<13, false>(r, wk, Block, e, f, g, h, a, b, c, d, ab, bc, x[1], x[2], x[3], x[0]);
   avx2_group<14, false>(r, wk, Block, a, b, c, d, e, f, g, h, ab, bc, x[2], x[3], x[0], x[1]);
   avx2_group<15, false>(r, wk, Block, e, f, g, h, a, b, c, d, ab, bc, x[3], x[0], x[1], x[2]);
-  a += r.s0;
-  state[0] += a;
-  state[1] += b;
-  state[2] += c;
-  state[3] += d;
-  state[4] += e;
-  state[5] += f;
-  state[6] += g;
-  state[7] += h;
+  end_rounds(state, {a + r.s0, b, c, d, e, f, g, h, 0});
 }
 
 }  // namespace
