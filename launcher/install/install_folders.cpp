@@ -324,6 +324,18 @@ class FolderSource : public PlanSource {
     return false;
   }
 
+  bool ExtractTogether(const PlannedFile *const *files, const std::filesystem::path *const *targets, size_t n,
+                       const std::function<bool(uint64_t)> &progress, std::string *digests,
+                       std::string &error) override {
+    std::vector<const std::filesystem::path *> from(n);
+    for (size_t i = 0; i < n; ++i) {
+      if (files[i]->source_path.empty())
+        return PlanSource::ExtractTogether(files, targets, n, progress, digests, error);
+      from[i] = &files[i]->source_path;
+    }
+    return installer::CopyHashedTogether(from.data(), targets, n, progress, digests, error);
+  }
+
   bool ReadAll(const PlannedFile &file, std::vector<uint8_t> &bytes, std::string &error) override {
     if (!file.source_path.empty()) {
       std::error_code ec;

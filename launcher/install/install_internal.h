@@ -76,6 +76,11 @@ std::filesystem::path Sibling(const std::filesystem::path &path, const std::stri
 // Copies a file through a part file while hashing it.
 bool CopyHashed(const std::filesystem::path &from, const std::filesystem::path &to,
                 const std::function<bool(uint64_t)> &progress, std::string &digest, std::string &error);
+// CopyHashed for n files at once (CopyTogether), digests[i] for from[i]; none is committed
+// unless all are complete.
+bool CopyHashedTogether(const std::filesystem::path *const *from, const std::filesystem::path *const *to,
+                        size_t n, const std::function<bool(uint64_t)> &progress, std::string *digests,
+                        std::string &error);
 // Writes one cabinet entry, unpacked.
 bool ExtractCabinet(const Cabinet &cabinet, const CabinetFile &entry, const std::filesystem::path &to,
                     const std::function<bool(uint64_t)> &progress, std::string &digest, std::string &error);

@@ -14,6 +14,7 @@
 
 #include "dvh_hash.h"
 #include "file_reader.h"
+#include "hashed_copy.h"
 #include "install_internal.h"
 #include "strings_from_exe.h"
 
@@ -21,7 +22,6 @@ namespace dvh {
 namespace installer {
 namespace {
 
-constexpr uint64_t kChunk = 1u << 20;
 constexpr uint64_t kMargin = 64ull << 20;
 
 void Stage(const InstallHooks &hooks, const char *text) {
@@ -98,43 +98,50 @@ bool WriteBytes(const std::filesystem::path &to, const std::vector<uint8_t> &byt
   return true;
 }
 
+namespace {
+
+// A file read from its start; the end without a read error is the end of its bytes.
+class FileInput : public CopyInput {
+ public:
+  bool Open(const std::filesystem::path &path) {
+    file.reset(std::fopen(path.c_str(), "rb"));
+    return file != nullptr;
+  }
+  bool Read(uint8_t *buffer, size_t size, size_t &got) override {
+    got = std::fread(buffer, 1, size, file.get());
+    return got > 0 || (std::feof(file.get()) && !std::ferror(file.get()));
+  }
+
+  std::unique_ptr<FILE, int (*)(FILE *)> file{nullptr, &std::fclose};
+};
+
+}  // namespace
+
+bool CopyHashedTogether(const std::filesystem::path *const *from, const std::filesystem::path *const *to,
+                        size_t n, const std::function<bool(uint64_t)> &progress, std::string *digests,
+                        std::string &error) {
+  std::vector<FileInput> inputs(n);
+  std::vector<CopyJob> jobs(n);
+  for (size_t i = 0; i < n; ++i) {
+    if (!inputs[i].Open(*from[i])) {
+      error = "cannot read " + Utf8(*from[i]);
+      return false;
+    }
+    const std::string cannot_copy = "cannot copy " + Utf8(*from[i]);
+    jobs[i] = {&inputs[i],
+               *to[i],
+               "cannot create " + Utf8(*to[i]),
+               cannot_copy,
+               "cannot write " + Utf8(*to[i]) + " (disk full?)",
+               cannot_copy};
+  }
+  return CopyTogether(jobs.data(), n, progress, digests, error);
+}
+
 bool CopyHashed(const std::filesystem::path &from, const std::filesystem::path &to,
                 const std::function<bool(uint64_t)> &progress, std::string &digest, std::string &error) {
-  std::unique_ptr<FILE, int (*)(FILE *)> in(std::fopen(from.c_str(), "rb"), &std::fclose);
-  if (!in) {
-    error = "cannot read " + Utf8(from);
-    return false;
-  }
-  PartFileWriter writer;
-  if (!writer.Open(to)) {
-    error = "cannot create " + Utf8(to);
-    return false;
-  }
-  std::unique_ptr<uint8_t[]> buffer(new uint8_t[kChunk]);
-  dvh_sha256_t ctx;
-  dvh_sha256_init(&ctx);
-  for (;;) {
-    const size_t got = std::fread(buffer.get(), 1, kChunk, in.get());
-    if (got == 0) {
-      if (std::feof(in.get()) && !std::ferror(in.get()) && writer.Commit()) {
-        char hex[DVH_SHA256_HEX_SIZE];
-        dvh_sha256_hex(&ctx, hex);
-        digest = hex;
-        return true;
-      }
-      error = "cannot copy " + Utf8(from);
-      return false;
-    }
-    if (!writer.Write(buffer.get(), got)) {
-      error = "cannot write " + Utf8(to) + " (disk full?)";
-      return false;
-    }
-    dvh_sha256_update(&ctx, buffer.get(), got);
-    if (progress && !progress(got)) {
-      error = "cancelled";
-      return false;
-    }
-  }
+  const std::filesystem::path *froms[] = {&from}, *tos[] = {&to};
+  return CopyHashedTogether(froms, tos, 1, progress, &digest, error);
 }
 
 bool ExtractCabinet(const Cabinet &cabinet, const CabinetFile &entry, const std::filesystem::path &to,
@@ -272,11 +279,41 @@ namespace {
 // once where the hash takes that many messages together (one 1 MiB buffer per file).
 constexpr size_t kWorkers = 8;
 constexpr size_t kGroup = 8;
+// Eight messages at once cost about as much processor time as two or three one after the other
+// (the eight-lane compression is about 2.6 times as fast as one message's), so a group of fewer
+// files would cost more than copying them one by one.
+constexpr size_t kLeastGroup = 4;
 
 struct CopyOutcome {
   bool cancelled = false;
   std::string error;  // the first failure
 };
+
+// The order in which the workers take the files (indices into files), cut into the groups they
+// copy together (ends: one past each group's last place). Sorted, the largest files come first,
+// so that the longest copies start first and a group's files, of like size, finish together.
+// Grouped, consecutive files form a group where the hash takes them at once and the group's
+// bytes stay within a worker's share of the whole; otherwise each file is a group of its own.
+void PlanGroups(const std::vector<PlannedFile> &files, bool sorted, bool grouped, std::vector<size_t> &order,
+                std::vector<size_t> &ends) {
+  uint64_t bytes = 0;
+  for (size_t i = 0; i < files.size(); ++i) {
+    if (files[i].row->kind == 2) continue;
+    order.push_back(i);
+    bytes += files[i].row->size;
+  }
+  if (sorted)
+    std::stable_sort(order.begin(), order.end(),
+                     [&](size_t a, size_t b) { return files[a].row->size > files[b].row->size; });
+  const uint64_t share = bytes / kWorkers;
+  for (size_t at = 0; at < order.size();) {
+    const uint64_t size = files[order[at]].row->size;
+    size_t n = grouped ? static_cast<size_t>(std::min<uint64_t>(kGroup, size ? share / size : kGroup)) : 1;
+    if (n < kLeastGroup) n = 1;
+    at = std::min(order.size(), at + n);
+    ends.push_back(at);
+  }
+}
 
 CopyOutcome CopyFiles(PlanSource &source, const std::vector<PlannedFile> &files,
                       const std::vector<std::filesystem::path> &targets, std::vector<std::string> &digests,
@@ -285,23 +322,25 @@ CopyOutcome CopyFiles(PlanSource &source, const std::vector<PlannedFile> &files,
   std::condition_variable cv;
   CopyOutcome outcome;
   bool stop = false;
+  std::set<std::filesystem::path> seen;
+  bool duplicates = false;
+  for (const std::filesystem::path &target : targets) duplicates |= !seen.insert(target).second;
+  std::vector<size_t> order, ends;
+  PlanGroups(files, !duplicates, !duplicates && dvh_sha256_lanes() > 1, order, ends);
   size_t next = 0, running = 0;
-  // Where the hash takes several messages at once, each worker copies a group of files together.
-  size_t group = 1;
   auto work = [&] {
     std::unique_lock lock(m);
     for (;;) {
+      if (stop || next == ends.size()) break;
       const PlannedFile *mine[kGroup];
       const std::filesystem::path *to[kGroup];
       size_t index[kGroup], n = 0;
-      while (!stop && n < group) {
-        while (next < files.size() && files[next].row->kind == 2) ++next;
-        if (next >= files.size()) break;
-        index[n] = next;
-        mine[n] = &files[next];
-        to[n++] = &targets[next++];
+      for (size_t at = next ? ends[next - 1] : 0; at < ends[next]; ++at) {
+        index[n] = order[at];
+        mine[n] = &files[order[at]];
+        to[n++] = &targets[order[at]];
       }
-      if (n == 0) break;
+      ++next;
       lock.unlock();
       std::string digest[kGroup], error;
       const auto progress = [&](uint64_t bytes) {
@@ -323,19 +362,8 @@ CopyOutcome CopyFiles(PlanSource &source, const std::vector<PlannedFile> &files,
     --running;
     cv.notify_all();
   };
-  size_t count = 0;
-  std::set<std::filesystem::path> seen;
-  bool duplicates = false;
-  for (size_t i = 0; i < files.size(); ++i) {
-    count += files[i].row->kind != 2;
-    duplicates |= !seen.insert(targets[i]).second;
-  }
   // Rows sharing a target are written one after the other, the later one last, as in order.
-  // Groups only while every worker still gets one: eight messages at once cost about as much
-  // processor time as three or four one after the other.
-  if (!duplicates && dvh_sha256_lanes() > 1) group = std::min(kGroup, count / kWorkers);
-  if (group < 4) group = 1;
-  const size_t workers = duplicates ? 1 : std::min(kWorkers, (count + group - 1) / group);
+  const size_t workers = duplicates ? 1 : std::min(kWorkers, ends.size());
   std::vector<std::thread> threads;
   {
     std::lock_guard guard(m);
@@ -349,7 +377,7 @@ CopyOutcome CopyFiles(PlanSource &source, const std::vector<PlannedFile> &files,
       --running;
     }
   }
-  if (threads.empty() && count > 0) {
+  if (threads.empty() && !ends.empty()) {
     running = 1;
     work();
   }

@@ -5,7 +5,7 @@
 #include <cstring>
 #include <memory>
 
-#include "dvh_hash.h"
+#include "hashed_copy.h"
 #include "install_text.h"
 #include "utf8.h"
 
@@ -17,7 +17,6 @@ constexpr int kMaxDepth = 16;
 constexpr uint32_t kMaxDirectory = 16u << 20;
 constexpr size_t kMaxFiles = 100000;
 constexpr uint64_t kMaxReadAll = 1ull << 30;
-constexpr uint64_t kChunk = 1u << 20;
 
 uint32_t Le32(const uint8_t *p) {
   return p[0] | p[1] << 8 | p[2] << 16 | static_cast<uint32_t>(p[3]) << 24;
@@ -159,138 +158,56 @@ bool IsoImage::ReadAll(const IsoFile &file, std::vector<uint8_t> &bytes, std::st
   return true;
 }
 
+namespace {
+
+// One file's extent of the image, read in order.
+class ExtentInput : public CopyInput {
+ public:
+  ExtentInput(IsoImage &image_, uint64_t offset_, uint64_t size_)
+      : image(image_), offset(offset_), size(size_) {}
+  bool Read(uint8_t *buffer, size_t length, size_t &got) override {
+    got = static_cast<size_t>(std::min<uint64_t>(size - done, length));
+    if (got > 0 && !image.Read(offset + done, buffer, got)) return false;
+    done += got;
+    return true;
+  }
+
+  IsoImage &image;
+  uint64_t offset, size, done = 0;
+};
+
+}  // namespace
+
 bool IsoImage::Extract(const IsoFile &file, const std::filesystem::path &target,
                        const std::function<bool(uint64_t)> &progress, std::string &error,
                        std::string *digest) {
-  const uint64_t offset = static_cast<uint64_t>(file.extent) * kBlock;
-  if (offset > size || file.size > size - offset) {
-    error = file.path + " lies outside the image (truncated file?)";
-    return false;
-  }
-  PartFileWriter writer;
-  if (!writer.Open(target)) {
-    error = "cannot create " + file.path + " in the installation folder";
-    return false;
-  }
-  std::unique_ptr<uint8_t[]> buffer(new uint8_t[kChunk]);
-  dvh_sha256_t ctx;
-  dvh_sha256_init(&ctx);
-  uint64_t done = 0;
-  while (done < file.size) {
-    const uint64_t chunk = std::min(file.size - done, kChunk);
-    if (!Read(offset + done, buffer.get(), chunk)) {
-      error = "cannot read " + file.path + " from the image";
-      return false;  // the writer's destructor removes the part file
-    }
-    if (!writer.Write(buffer.get(), chunk)) {
-      error = "cannot write " + file.path + " (disk full?)";
-      return false;
-    }
-    if (digest) dvh_sha256_update(&ctx, buffer.get(), chunk);
-    done += chunk;
-    if (progress && !progress(chunk)) {
-      error = "cancelled";
-      return false;
-    }
-  }
-  if (!writer.Commit()) {
-    error = "cannot finish " + file.path;
-    return false;
-  }
-  if (digest) {
-    char hex[DVH_SHA256_HEX_SIZE];
-    dvh_sha256_hex(&ctx, hex);
-    *digest = hex;
-  }
-  return true;
+  const IsoFile *files[] = {&file};
+  const std::filesystem::path *targets[] = {&target};
+  return ExtractTogether(files, targets, 1, progress, error, digest);
 }
-
-}  // namespace dvh
-
-namespace dvh {
 
 bool IsoImage::ExtractTogether(const IsoFile *const *files, const std::filesystem::path *const *targets,
                                size_t n, const std::function<bool(uint64_t)> &progress, std::string &error,
                                std::string *digests) {
-  struct Lane {
-    PartFileWriter writer;
-    dvh_sha256_t ctx;
-    uint64_t offset = 0, done = 0, chunk = 0;
-  };
-  std::vector<Lane> lanes(n);
+  std::vector<ExtentInput> inputs;
+  std::vector<CopyJob> jobs(n);
+  inputs.reserve(n);
   for (size_t i = 0; i < n; ++i) {
     const IsoFile &file = *files[i];
-    lanes[i].offset = static_cast<uint64_t>(file.extent) * kBlock;
-    if (lanes[i].offset > size || file.size > size - lanes[i].offset) {
+    const uint64_t offset = static_cast<uint64_t>(file.extent) * kBlock;
+    if (offset > size || file.size > size - offset) {
       error = file.path + " lies outside the image (truncated file?)";
       return false;
     }
-    if (!lanes[i].writer.Open(*targets[i])) {
-      error = "cannot create " + file.path + " in the installation folder";
-      return false;  // the writers' destructors remove the part files
-    }
-    dvh_sha256_init(&lanes[i].ctx);
+    inputs.emplace_back(*this, offset, file.size);
+    jobs[i] = {&inputs.back(),
+               *targets[i],
+               "cannot create " + file.path + " in the installation folder",
+               "cannot read " + file.path + " from the image",
+               "cannot write " + file.path + " (disk full?)",
+               "cannot finish " + file.path};
   }
-  std::unique_ptr<uint8_t[]> buffers(new uint8_t[n * kChunk]);
-  std::vector<dvh_sha256_t *> ctx;
-  std::vector<const void *> data;
-  std::vector<uint64_t> hashed(n);
-  for (;;) {
-    bool any = false;
-    for (size_t i = 0; i < n; ++i) {
-      Lane &lane = lanes[i];
-      const IsoFile &file = *files[i];
-      uint8_t *buffer = buffers.get() + i * kChunk;
-      lane.chunk = std::min(file.size - lane.done, kChunk);
-      hashed[i] = 0;
-      if (lane.chunk == 0) continue;
-      any = true;
-      if (!Read(lane.offset + lane.done, buffer, lane.chunk)) {
-        error = "cannot read " + file.path + " from the image";
-        return false;
-      }
-      if (!lane.writer.Write(buffer, lane.chunk)) {
-        error = "cannot write " + file.path + " (disk full?)";
-        return false;
-      }
-    }
-    if (!any) break;
-    // Chunks of different lengths go through the lanes in steps: each step takes the length
-    // the shortest unfinished chunk still has from all of them.
-    for (;;) {
-      ctx.clear();
-      data.clear();
-      uint64_t step = UINT64_MAX;
-      for (size_t i = 0; i < n; ++i) {
-        if (hashed[i] == lanes[i].chunk) continue;
-        ctx.push_back(&lanes[i].ctx);
-        data.push_back(buffers.get() + i * kChunk + hashed[i]);
-        step = std::min(step, lanes[i].chunk - hashed[i]);
-      }
-      if (ctx.empty()) break;
-      dvh_sha256_update_lanes(ctx.data(), data.data(), ctx.size(), step);
-      for (size_t i = 0; i < n; ++i)
-        if (hashed[i] != lanes[i].chunk) hashed[i] += step;
-    }
-    for (Lane &lane : lanes) {
-      if (lane.chunk == 0) continue;
-      lane.done += lane.chunk;
-      if (progress && !progress(lane.chunk)) {
-        error = "cancelled";
-        return false;
-      }
-    }
-  }
-  for (size_t i = 0; i < n; ++i) {
-    if (!lanes[i].writer.Commit()) {
-      error = "cannot finish " + files[i]->path;
-      return false;
-    }
-    char hex[DVH_SHA256_HEX_SIZE];
-    dvh_sha256_hex(&lanes[i].ctx, hex);
-    digests[i] = hex;
-  }
-  return true;
+  return CopyTogether(jobs.data(), n, progress, digests, error);
 }
 
 }  // namespace dvh

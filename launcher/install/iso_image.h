@@ -32,14 +32,14 @@ class IsoImage {
   bool Read(uint64_t offset, void *buffer, uint64_t length);
   // The whole file in memory (at most 1 GiB).
   bool ReadAll(const IsoFile &file, std::vector<uint8_t> &bytes, std::string &error);
-  // Copies the file to target through a part file, calling progress with each chunk's size
+  // Copies the file to target through a part file, calling progress with each step's size
   // (false cancels) and, when digest is given, setting it to the SHA-256 of the bytes.
   bool Extract(const IsoFile &file, const std::filesystem::path &target,
                const std::function<bool(uint64_t)> &progress, std::string &error, std::string *digest);
-  // Extract for n files at once, always with their digests: their chunks are read and written
-  // in turn and hashed together (dvh_sha256_update_lanes), which costs less processor time where
-  // several messages can be compressed at once. Each file is committed only when all are
-  // complete; on a failure none is.
+  // Extract for n files at once (CopyTogether), digests[i] for files[i] when digests is given:
+  // their steps are read and written in turn and hashed together, which costs less processor
+  // time where several messages can be compressed at once. The files are committed only when
+  // all are complete.
   bool ExtractTogether(const IsoFile *const *files, const std::filesystem::path *const *targets, size_t n,
                        const std::function<bool(uint64_t)> &progress, std::string &error,
                        std::string *digests);

@@ -59,18 +59,14 @@ inline void end_rounds(uint32_t state[8], const round_vars &v) {
 
 // One round, given W + K. The sums are ordered so that the terms known early (h, W + K, d) are
 // added first and the new e and a wait only on the Sigma terms. Maj(a,b,c) = ((a^b) & (b^c)) ^ b,
-// and this round's b^c is the last round's a^b. With BMI1 and BMI2 (Bmi) Ch is taken as two
-// halves that have no bit in common, so they can be added; without, as g ^ (e & (f ^ g)). Unrolled, the
+// and this round's b^c is the last round's a^b; Ch(e,f,g) = g ^ (e & (f ^ g)). Without BMI2's
+// three-operand rotate the Sigma functions as nested rotations need fewer moves. Unrolled, the
 // moves between the variables cost nothing.
-template <bool Bmi>
 [[gnu::always_inline]] inline void round(round_vars &v, uint32_t wk) {
-  const uint32_t t = Bmi ? v.h + wk + (v.e & v.f) + (~v.e & v.g) : v.h + wk + (v.g ^ (v.e & (v.f ^ v.g)));
-  // Without BMI2's three-operand rotate the nested form needs fewer moves.
-  const uint32_t s1 =
-      Bmi ? rotr(v.e, 6) ^ rotr(v.e, 11) ^ rotr(v.e, 25) : rotr(rotr(rotr(v.e, 14) ^ v.e, 5) ^ v.e, 6);
+  const uint32_t t = v.h + wk + (v.g ^ (v.e & (v.f ^ v.g)));
+  const uint32_t s1 = rotr(rotr(rotr(v.e, 14) ^ v.e, 5) ^ v.e, 6);
   const uint32_t ab = v.a ^ v.b;
-  const uint32_t s0 =
-      Bmi ? rotr(v.a, 2) ^ rotr(v.a, 13) ^ rotr(v.a, 22) : rotr(rotr(rotr(v.a, 9) ^ v.a, 11) ^ v.a, 2);
+  const uint32_t s0 = rotr(rotr(rotr(v.a, 9) ^ v.a, 11) ^ v.a, 2);
   const uint32_t maj = (ab & v.bc) ^ v.b;
   v.bc = ab;
   v.h = v.g;
@@ -84,11 +80,11 @@ template <bool Bmi>
 }
 
 // The 64 rounds of one block; wk(i) gives W[i] + K[i].
-template <bool Bmi, class Wk>
+template <class Wk>
 [[gnu::always_inline]] inline void rounds(uint32_t state[8], Wk wk) {
   round_vars v = start_rounds(state);
 #pragma GCC unroll 64
-  for (int i = 0; i < 64; ++i) round<Bmi>(v, wk(i));
+  for (int i = 0; i < 64; ++i) round(v, wk(i));
   end_rounds(state, v);
 }
 
@@ -187,7 +183,7 @@ extern "C" void dvh_sha256_blocks_portable(uint32_t state[8], const uint8_t *dat
       const uint32_t s1 = rotr(w[i - 2], 17) ^ rotr(w[i - 2], 19) ^ (w[i - 2] >> 10);
       w[i] = w[i - 16] + s0 + w[i - 7] + s1;
     }
-    rounds<false>(state, [&](int i) { return k_round[i] + w[i]; });
+    rounds(state, [&](int i) { return k_round[i] + w[i]; });
   }
 }
 
@@ -230,121 +226,342 @@ extern "C" __attribute__((target("sha,sse4.1,ssse3"))) void dvh_sha256_blocks_sh
   _mm_storeu_si128(reinterpret_cast<__m128i *>(state + 4), s1);
 }
 
-// The message schedule four words at a time in SIMD registers (per 128-bit lane, so a 256-bit
-// register expands two blocks at once); the rounds stay scalar, reading W + K from the stack.
-// P is the intrinsic prefix (_mm or _mm256) and B the register width.
-#define DVH_SHA_XOR(P, B, x, y) P##_xor_si##B(x, y)
-// ror r1 ^ ror r2 ^ shr s: the two halves of each rotation have no bit in common, so XOR joins them.
-#define DVH_SHA_SIGMA(P, B, x, r1, r2, s)                                                               \
-  DVH_SHA_XOR(P, B,                                                                                     \
-              DVH_SHA_XOR(P, B, DVH_SHA_XOR(P, B, P##_srli_epi32(x, r1), P##_slli_epi32(x, 32 - (r1))), \
-                          DVH_SHA_XOR(P, B, P##_srli_epi32(x, r2), P##_slli_epi32(x, 32 - (r2)))),      \
-              P##_srli_epi32(x, s))
-// x0..x3 hold W[t-16..t-1]; x0 becomes W[t..t+3]. sigma1 of W[t+2..t+3] needs W[t..t+1], so it
-// is added in two halves; the lanes shifted in as zero add nothing, since sigma1(0) is 0.
-#define DVH_SHA_STEP(P, B, x0, x1, x2, x3)                                          \
-  do {                                                                              \
-    const auto w15 = P##_alignr_epi8(x1, x0, 4);                                    \
-    const auto w7 = P##_alignr_epi8(x3, x2, 4);                                     \
-    x0 = P##_add_epi32(P##_add_epi32(x0, w7), DVH_SHA_SIGMA(P, B, w15, 7, 18, 3));  \
-    x0 = P##_add_epi32(x0, DVH_SHA_SIGMA(P, B, P##_srli_si##B(x3, 8), 17, 19, 10)); \
-    x0 = P##_add_epi32(x0, DVH_SHA_SIGMA(P, B, P##_slli_si##B(x0, 8), 17, 19, 10)); \
-  } while (0)
+// The SSSE3 and AVX2 paths are written as inline assembly so that the message schedule's vector
+// instructions sit between the scalar ones of the rounds: left to the compiler they come in
+// clumps that stall the rounds, which are the cost. Both run the same round: h becomes
+// T1 + Maj(a, b, c) and d becomes d + T1; Sigma0(a) is left in s0 and added to the next round's
+// a (this round's h), off the path through e. fc holds f on entry and e on exit (the next
+// round's f); bc holds b ^ c and ab becomes a ^ b, the next round's b ^ c. v0..v3 are the slots
+// for the schedule's instructions.
+//
+// With BMI1 and BMI2 (the AVX2 path): three-operand rotations and Ch(e, f, g) as the sum of
+// e & f and ~e & g, which have no bit in common.
+#define DVH_SHA_ROUND_BMI(v0, v1, v2, v3) \
+  "add %[wk], %[h]\n\t"                   \
+  "and %[e], %[fc]\n\t"                   \
+  "rorx $25, %[e], %[t]\n\t"              \
+  "rorx $11, %[e], %[ab]\n\t" v0          \
+  "add %[s0], %[a]\n\t"                   \
+  "add %[fc], %[h]\n\t"                   \
+  "andn %[g], %[e], %[fc]\n\t"            \
+  "xor %[ab], %[t]\n\t"                   \
+  "rorx $6, %[e], %[s0]\n\t" v1           \
+  "add %[fc], %[h]\n\t"                   \
+  "xor %[s0], %[t]\n\t"                   \
+  "mov %[a], %[ab]\n\t"                   \
+  "rorx $22, %[a], %[fc]\n\t"             \
+  "add %[t], %[h]\n\t" v2                 \
+  "xor %[b], %[ab]\n\t"                   \
+  "rorx $13, %[a], %[s0]\n\t"             \
+  "rorx $2, %[a], %[t]\n\t"               \
+  "add %[h], %[d]\n\t"                    \
+  "and %[ab], %[bc]\n\t"                  \
+  "xor %[fc], %[s0]\n\t" v3               \
+  "xor %[b], %[bc]\n\t"                   \
+  "xor %[t], %[s0]\n\t"                   \
+  "add %[bc], %[h]\n\t"                   \
+  "mov %[e], %[fc]\n\t"
+// Without them (the SSSE3 path): the Sigma functions as nested rotations, which need the fewest
+// moves, and Ch(e, f, g) = g ^ (e & (f ^ g)).
+#define DVH_SHA_ROUND_PLAIN(v0, v1, v2, v3) \
+  "add %[wk], %[h]\n\t"                     \
+  "mov %[e], %[t]\n\t"                      \
+  "xor %[g], %[fc]\n\t"                     \
+  "ror $14, %[t]\n\t"                       \
+  "add %[s0], %[a]\n\t" v0                  \
+  "and %[e], %[fc]\n\t"                     \
+  "xor %[e], %[t]\n\t"                      \
+  "xor %[g], %[fc]\n\t"                     \
+  "ror $5, %[t]\n\t"                        \
+  "add %[fc], %[h]\n\t" v1                  \
+  "xor %[e], %[t]\n\t"                      \
+  "mov %[a], %[s0]\n\t"                     \
+  "ror $6, %[t]\n\t"                        \
+  "ror $9, %[s0]\n\t"                       \
+  "add %[t], %[h]\n\t" v2                   \
+  "mov %[a], %[ab]\n\t"                     \
+  "xor %[a], %[s0]\n\t"                     \
+  "xor %[b], %[ab]\n\t"                     \
+  "add %[h], %[d]\n\t"                      \
+  "ror $11, %[s0]\n\t"                      \
+  "and %[ab], %[bc]\n\t" v3                 \
+  "xor %[a], %[s0]\n\t"                     \
+  "xor %[b], %[bc]\n\t"                     \
+  "ror $2, %[s0]\n\t"                       \
+  "add %[bc], %[h]\n\t"                     \
+  "mov %[e], %[fc]\n\t"
+#define DVH_SHA_ROUND_OUT                                                                                \
+  [h] "+r"(h), [d] "+r"(d), [a] "+r"(a), [ab] "=&r"(ab), [bc] "+r"(bc), [t] "=&r"(r.t), [s0] "+r"(r.s0), \
+      [fc] "+r"(r.fc)
+#define DVH_SHA_ROUND_IN [b] "r"(b), [e] "r"(e), [g] "r"(g), [wk] "m"(wk)
 
-#define DVH_SHA_SSSE3_INLINE __attribute__((target("ssse3"), always_inline))
+// One group of the schedule, W[t..t+3] into x0 from x0..x3 (W[t-16..t-1]), in four parts, one
+// per round: W[t-16] + W[t-7] + sigma0(W[t-15]); sigma1 of W[t-2..t-1] for the first two words;
+// sigma1 of those two for the last two; then + K, stored. sigma1 of two words at a time comes
+// from 64-bit shifts of each word doubled: the low half of (w:w) >> n is w rotated right by n.
+// With AVX2 each 128-bit half of the registers holds one block, so two blocks are expanded at
+// once; with SSSE3 one.
+#define DVH_SHA_VEX_SIGMA0               \
+  "vpalignr $4, %[x0], %[x1], %[v0]\n\t" \
+  "vpalignr $4, %[x2], %[x3], %[v3]\n\t" \
+  "vpaddd %[v3], %[x0], %[x0]\n\t",      \
+      "vpsrld $7, %[v0], %[v2]\n\t"      \
+      "vpsrld $3, %[v0], %[v3]\n\t"      \
+      "vpxor %[v2], %[v3], %[v3]\n\t",   \
+      "vpsrld $11, %[v2], %[v2]\n\t"     \
+      "vpxor %[v2], %[v3], %[v3]\n\t"    \
+      "vpslld $14, %[v0], %[v2]\n\t",    \
+      "vpxor %[v2], %[v3], %[v3]\n\t"    \
+      "vpslld $11, %[v2], %[v2]\n\t"     \
+      "vpxor %[v2], %[v3], %[v3]\n\t"    \
+      "vpaddd %[v3], %[x0], %[x0]\n\t"
+#define DVH_SHA_VEX_SIGMA1                 \
+  "vpshufd %[pick], %[from], %[v2]\n\t"    \
+  "vpsrld $10, %[v2], %[v3]\n\t",          \
+      "vpsrlq $17, %[v2], %[v2]\n\t"       \
+      "vpxor %[v2], %[v3], %[v3]\n\t",     \
+      "vpsrlq $2, %[v2], %[v2]\n\t"        \
+      "vpxor %[v2], %[v3], %[v3]\n\t",     \
+      "vpshufb %[place], %[v3], %[v3]\n\t" \
+      "vpaddd %[v3], %[x0], %[x0]\n\t"
+#define DVH_SHA_VEX_STORE \
+  "vpaddd %[k], %[x0], %[v2]\n\t", "vmovdqa %x[v2], %[lo]\n\t", "vextracti128 $1, %[v2], %[hi]\n\t", ""
+#define DVH_SHA_SSE_SIGMA0       \
+  "movdqa %[x1], %[v0]\n\t"      \
+  "palignr $4, %[x0], %[v0]\n\t" \
+  "movdqa %[x3], %[v3]\n\t"      \
+  "palignr $4, %[x2], %[v3]\n\t" \
+  "paddd %[v3], %[x0]\n\t",      \
+      "movdqa %[v0], %[v2]\n\t"  \
+      "psrld $7, %[v2]\n\t"      \
+      "movdqa %[v0], %[v3]\n\t"  \
+      "psrld $3, %[v3]\n\t"      \
+      "pxor %[v2], %[v3]\n\t",   \
+      "psrld $11, %[v2]\n\t"     \
+      "pxor %[v2], %[v3]\n\t"    \
+      "movdqa %[v0], %[v2]\n\t"  \
+      "pslld $14, %[v2]\n\t",    \
+      "pxor %[v2], %[v3]\n\t"    \
+      "pslld $11, %[v2]\n\t"     \
+      "pxor %[v2], %[v3]\n\t"    \
+      "paddd %[v3], %[x0]\n\t"
+#define DVH_SHA_SSE_SIGMA1             \
+  "pshufd %[pick], %[from], %[v2]\n\t" \
+  "movdqa %[v2], %[v3]\n\t"            \
+  "psrld $10, %[v3]\n\t",              \
+      "psrlq $17, %[v2]\n\t"           \
+      "pxor %[v2], %[v3]\n\t",         \
+      "psrlq $2, %[v2]\n\t"            \
+      "pxor %[v2], %[v3]\n\t",         \
+      "pshufb %[place], %[v3]\n\t"     \
+      "paddd %[v3], %[x0]\n\t"
+#define DVH_SHA_SSE_STORE   \
+  "movdqa %[x0], %[v2]\n\t" \
+  "paddd %[k], %[v2]\n\t",  \
+      "movdqa %[v2], %[lo]\n\t", "", ""
+#define DVH_SHA_CALL(f, ...) f(__VA_ARGS__)
+
+namespace {
+
+// The round temporaries carried from round to round.
+struct sha_round_state {
+  uint32_t t, s0, fc;
+};
+
+// Where the 32-bit words 0 and 2 of each 128-bit half go for the first sigma1 part (places 0
+// and 1, the rest zero) and for the second (places 2 and 3).
+alignas(32) constexpr uint8_t k_sigma1_place[2][32] = {
+    {0, 1, 2, 3, 8, 9, 10, 11, 0x80, 0x80, 0x80, 0x80, 0x80, 0x80, 0x80, 0x80,
+     0, 1, 2, 3, 8, 9, 10, 11, 0x80, 0x80, 0x80, 0x80, 0x80, 0x80, 0x80, 0x80},
+    {0x80, 0x80, 0x80, 0x80, 0x80, 0x80, 0x80, 0x80, 0, 1, 2, 3, 8, 9, 10, 11,
+     0x80, 0x80, 0x80, 0x80, 0x80, 0x80, 0x80, 0x80, 0, 1, 2, 3, 8, 9, 10, 11}};
+
+// One round from wk (its W + K), and with S (0..3, or -1 for none) that part of a schedule
+// group whose W + K go to lo (and, on AVX2 (Vex), the second block's to hi).
+template <bool Vex, int S, class V>
+[[gnu::always_inline]] inline void sha_round(sha_round_state &r, uint32_t &a, uint32_t b, uint32_t &d,
+                                             uint32_t e, uint32_t g, uint32_t &h, uint32_t &ab, uint32_t &bc,
+                                             const uint32_t &wk, V &x0, const V &x1, const V &x2, const V &x3,
+                                             const V &k, __m128i &lo, __m128i &hi) {
+  V v0, v2, v3;
+#define DVH_SHA_ROUND_ASM(ROUND, SIGMA0, SIGMA1, STORE, ...)                                    \
+  if constexpr (S < 0) {                                                                        \
+    __asm__(ROUND("", "", "", "") : DVH_SHA_ROUND_OUT : DVH_SHA_ROUND_IN);                      \
+  } else if constexpr (S == 0) {                                                                \
+    __asm__(DVH_SHA_CALL(ROUND, SIGMA0)                                                         \
+            : DVH_SHA_ROUND_OUT, [x0] "+x"(x0), [v0] "=&x"(v0), [v2] "=&x"(v2), [v3] "=&x"(v3)  \
+            : DVH_SHA_ROUND_IN, [x1] "x"(x1), [x2] "x"(x2), [x3] "x"(x3));                      \
+  } else if constexpr (S == 1 || S == 2) {                                                      \
+    __asm__(DVH_SHA_CALL(ROUND, SIGMA1)                                                         \
+            : DVH_SHA_ROUND_OUT, [x0] "+x"(x0), [v2] "=&x"(v2), [v3] "=&x"(v3)                  \
+            : DVH_SHA_ROUND_IN, [from] "x"(S == 1 ? x3 : x0), [pick] "i"(S == 1 ? 0xfa : 0x50), \
+              [place] "m"(k_sigma1_place[S - 1]));                                              \
+  } else {                                                                                      \
+    __asm__(DVH_SHA_CALL(ROUND, STORE)                                                          \
+            : DVH_SHA_ROUND_OUT, [v2] "=&x"(v2), __VA_ARGS__                                    \
+            : DVH_SHA_ROUND_IN, [x0] "x"(x0), [k] "m"(k));                                      \
+  }
+  if constexpr (Vex) {
+    DVH_SHA_ROUND_ASM(DVH_SHA_ROUND_BMI, DVH_SHA_VEX_SIGMA0, DVH_SHA_VEX_SIGMA1,
+                      DVH_SHA_VEX_STORE, [lo] "=m"(lo), [hi] "=m"(hi))
+  } else {
+    DVH_SHA_ROUND_ASM(DVH_SHA_ROUND_PLAIN, DVH_SHA_SSE_SIGMA0, DVH_SHA_SSE_SIGMA1,
+                      DVH_SHA_SSE_STORE, [lo] "=m"(lo))
+  }
+#undef DVH_SHA_ROUND_ASM
+  (void)v0;
+  (void)x1;
+  (void)x2;
+  (void)hi;
+}
+
+// K doubled, for the two blocks of an AVX2 schedule group.
+alignas(32) constexpr uint32_t k_round_pairs[128] = {
+#define DVH_SHA_K2(i) k_round[i], k_round[i + 1], k_round[i + 2], k_round[i + 3]
+#define DVH_SHA_K4(i) DVH_SHA_K2(i), DVH_SHA_K2(i)
+    DVH_SHA_K4(0),  DVH_SHA_K4(4),  DVH_SHA_K4(8),  DVH_SHA_K4(12), DVH_SHA_K4(16), DVH_SHA_K4(20),
+    DVH_SHA_K4(24), DVH_SHA_K4(28), DVH_SHA_K4(32), DVH_SHA_K4(36), DVH_SHA_K4(40), DVH_SHA_K4(44),
+    DVH_SHA_K4(48), DVH_SHA_K4(52), DVH_SHA_K4(56), DVH_SHA_K4(60)};
+#undef DVH_SHA_K4
+#undef DVH_SHA_K2
+
+// The W + K of up to two blocks; one round's (i) at [block][i]. Aligned to 16 only: a wider
+// alignment would cost the frame pointer's register, which the rounds need.
+struct sha_wk {
+  alignas(16) uint32_t w[2][64];
+};
+
+// The four rounds of group G (4G..4G+3) of one block, with schedule group G + 4 in between when
+// Expand. The working variables rotate by one place per round, hence the order of the arguments.
+template <bool Vex, int G, bool Expand, class V>
+[[gnu::always_inline]] inline void sha_group(sha_round_state &r, sha_wk &wk, int block, uint32_t &a,
+                                             uint32_t &b, uint32_t &c, uint32_t &d, uint32_t &e, uint32_t &f,
+                                             uint32_t &g, uint32_t &h, uint32_t &x, uint32_t &y, V &x0, V &x1,
+                                             V &x2, V &x3) {
+  constexpr int s0 = Expand ? 0 : -1, s1 = Expand ? 1 : -1, s2 = Expand ? 2 : -1, s3 = Expand ? 3 : -1;
+  constexpr int n = (4 * G + 16) & 63;  // the first round whose W + K the schedule group gives
+  const V &k = *reinterpret_cast<const V *>(Vex ? k_round_pairs + 2 * n : k_round + n);
+  __m128i &lo = *reinterpret_cast<__m128i *>(&wk.w[0][n]);
+  __m128i &hi = *reinterpret_cast<__m128i *>(&wk.w[1][n]);
+  const uint32_t *w = wk.w[block] + 4 * G;
+  sha_round<Vex, s0>(r, a, b, d, e, g, h, x, y, w[0], x0, x1, x2, x3, k, lo, hi);
+  sha_round<Vex, s1>(r, h, a, c, d, f, g, y, x, w[1], x0, x1, x2, x3, k, lo, hi);
+  sha_round<Vex, s2>(r, g, h, b, c, e, f, x, y, w[2], x0, x1, x2, x3, k, lo, hi);
+  sha_round<Vex, s3>(r, f, g, a, b, d, e, y, x, w[3], x0, x1, x2, x3, k, lo, hi);
+}
+
+// The 64 rounds of a block from wk.w[Block], with the schedule of groups 4 to 15 (of both
+// blocks on AVX2) beside those of block 0.
+template <bool Vex, int Block, class V>
+[[gnu::always_inline]] inline void sha_block(sha_round_state &r, sha_wk &wk, uint32_t state[8], V x[4]) {
+  uint32_t a = state[0], b = state[1], c = state[2], d = state[3], e = state[4], f = state[5], g = state[6],
+           h = state[7];
+  uint32_t ab = 0, bc = b ^ c;
+  constexpr bool expand = Block == 0;
+  r.s0 = 0;
+  r.fc = f;
+  sha_group<Vex, 0, expand>(r, wk, Block, a, b, c, d, e, f, g, h, ab, bc, x[0], x[1], x[2], x[3]);
+  sha_group<Vex, 1, expand>(r, wk, Block, e, f, g, h, a, b, c, d, ab, bc, x[1], x[2], x[3], x[0]);
+  sha_group<Vex, 2, expand>(r, wk, Block, a, b, c, d, e, f, g, h, ab, bc, x[2], x[3], x[0], x[1]);
+  sha_group<Vex, 3, expand>(r, wk, Block, e, f, g, h, a, b, c, d, ab, bc, x[3], x[0], x[1], x[2]);
+  sha_group<Vex, 4, expand>(r, wk, Block, a, b, c, d, e, f, g, h, ab, bc, x[0], x[1], x[2], x[3]);
+  sha_group<Vex, 5, expand>(r, wk, Block, e, f, g, h, a, b, c, d, ab, bc, x[1], x[2], x[3], x[0]);
+  sha_group<Vex, 6, expand>(r, wk, Block, a, b, c, d, e, f, g, h, ab, bc, x[2], x[3], x[0], x[1]);
+  sha_group<Vex, 7, expand>(r, wk, Block, e, f, g, h, a, b, c, d, ab, bc, x[3], x[0], x[1], x[2]);
+  sha_group<Vex, 8, expand>(r, wk, Block, a, b, c, d, e, f, g, h, ab, bc, x[0], x[1], x[2], x[3]);
+  sha_group<Vex, 9, expand>(r, wk, Block, e, f, g, h, a, b, c, d, ab, bc, x[1], x[2], x[3], x[0]);
+  sha_group<Vex, 10, expand>(r, wk, Block, a, b, c, d, e, f, g, h, ab, bc, x[2], x[3], x[0], x[1]);
+  sha_group<Vex, 11, expand>(r, wk, Block, e, f, g, h, a, b, c, d, ab, bc, x[3], x[0], x[1], x[2]);
+  sha_group<Vex, 12, false>(r, wk, Block, a, b, c, d, e, f, g, h, ab, bc, x[0], x[1], x[2], x[3]);
+  sha_group<Vex, 13, false>(r, wk, Block, e, f, g, h, a, b, c, d, ab, bc, x[1], x[2], x[3], x[0]);
+  sha_group<Vex, 14, false>(r, wk, Block, a, b, c, d, e, f, g, h, ab, bc, x[2], x[3], x[0], x[1]);
+  sha_group<Vex, 15, false>(r, wk, Block, e, f, g, h, a, b, c, d, ab, bc, x[3], x[0], x[1], x[2]);
+  end_rounds(state, {a + r.s0, b, c, d, e, f, g, h, 0});
+}
+
+}  // namespace
 
 extern "C" __attribute__((target("ssse3"))) void dvh_sha256_blocks_ssse3(uint32_t state[8],
                                                                          const uint8_t *data, size_t count) {
-  if (count == 0) return;
   const __m128i swap = _mm_set_epi64x(0x0c0d0e0f08090a0bULL, 0x0405060700010203ULL);
-  // W + K of one block; the next block is expanded into the other buffer while the rounds of
-  // this one run, so the vector and the scalar work overlap. The rounds load W + K from memory:
-  // taking the words out of the vector registers instead would be slower.
-  alignas(16) uint32_t wk_a[64], wk_b[64];
-  uint32_t *now = wk_a, *next = wk_b;
-  __m128i x[4];
-  auto expand = [&](int g, const uint8_t *p, uint32_t *wk) DVH_SHA_SSSE3_INLINE {
-    if (g < 4)
-      x[g] = _mm_shuffle_epi8(_mm_loadu_si128(reinterpret_cast<const __m128i *>(p + 16 * g)), swap);
-    else
-      DVH_SHA_STEP(_mm, 128, x[g & 3], x[(g + 1) & 3], x[(g + 2) & 3], x[(g + 3) & 3]);
-    const __m128i k = _mm_load_si128(reinterpret_cast<const __m128i *>(k_round + 4 * g));
-    _mm_store_si128(reinterpret_cast<__m128i *>(wk + 4 * g), _mm_add_epi32(x[g & 3], k));
-  };
-#pragma GCC unroll 16
-  for (int g = 0; g < 16; ++g) expand(g, data, now);
-  for (;;) {
-    const bool more = count > 1;
-    __asm__ volatile("" ::: "memory");
-    round_vars v = start_rounds(state);
-#pragma GCC unroll 16
-    for (int g = 0; g < 16; ++g) {
-      if (more) expand(g, data + 64, next);
-#pragma GCC unroll 4
-      for (int j = 0; j < 4; ++j) round<false>(v, now[4 * g + j]);
+  sha_round_state r{};
+  sha_wk wk;
+  for (; count > 0; --count, data += 64) {
+    __m128i x[4];
+    for (int i = 0; i < 4; ++i) {
+      x[i] = _mm_shuffle_epi8(_mm_loadu_si128(reinterpret_cast<const __m128i *>(data + 16 * i)), swap);
+      _mm_store_si128(
+          reinterpret_cast<__m128i *>(&wk.w[0][4 * i]),
+          _mm_add_epi32(x[i], _mm_load_si128(reinterpret_cast<const __m128i *>(k_round + 4 * i))));
     }
-    end_rounds(state, v);
-    if (--count == 0) break;
-    data += 64;
-    std::swap(now, next);
+    sha_block<false, 0>(r, wk, state, x);
   }
 }
 
-#undef DVH_SHA_SSSE3_INLINE
-
 #define DVH_SHA_AVX2 __attribute__((target("avx2,bmi,bmi2")))
-#define DVH_SHA_AVX2_INLINE __attribute__((target("avx2,bmi,bmi2"), always_inline))
 
 extern "C" DVH_SHA_AVX2 void dvh_sha256_blocks_avx2(uint32_t state[8], const uint8_t *data, size_t count) {
-  if (count == 0) return;
   const __m256i swap = _mm256_set_epi64x(0x0c0d0e0f08090a0bULL, 0x0405060700010203ULL, 0x0c0d0e0f08090a0bULL,
                                          0x0405060700010203ULL);
-  // Two blocks are expanded at once: group g of four words of W + K holds the first block's at
-  // wk[8g] and the second block's at wk[8g + 4]. While the rounds of one pair's first block run,
-  // the next pair is expanded into the other buffer, so the vector and the scalar work overlap.
-  alignas(32) uint32_t wk_a[128], wk_b[128];
-  uint32_t *now = wk_a, *next = wk_b;
-  __m256i x[4];
-  // Group g of the pair at p and q (q == p expands one block twice).
-  auto expand = [&](int g, const uint8_t *p, const uint8_t *q, uint32_t *wk) DVH_SHA_AVX2_INLINE {
-    if (g < 4) {
-      const __m128i lo = _mm_loadu_si128(reinterpret_cast<const __m128i *>(p + 16 * g));
-      const __m128i hi = _mm_loadu_si128(reinterpret_cast<const __m128i *>(q + 16 * g));
-      x[g] = _mm256_shuffle_epi8(_mm256_inserti128_si256(_mm256_castsi128_si256(lo), hi, 1), swap);
-    } else {
-      DVH_SHA_STEP(_mm256, 256, x[g & 3], x[(g + 1) & 3], x[(g + 2) & 3], x[(g + 3) & 3]);
+  sha_round_state r{};
+  sha_wk wk;
+  // Two blocks at a time (the second a copy of the first when one is left): the schedule of
+  // both runs beside the first one's rounds, then the second one's rounds read theirs.
+  for (; count > 0; count = count > 2 ? count - 2 : 0, data += 128) {
+    const uint8_t *second = count > 1 ? data + 64 : data;
+    __m256i x[4];
+    for (int i = 0; i < 4; ++i) {
+      const __m128i lo = _mm_loadu_si128(reinterpret_cast<const __m128i *>(data + 16 * i));
+      const __m128i hi = _mm_loadu_si128(reinterpret_cast<const __m128i *>(second + 16 * i));
+      x[i] = _mm256_shuffle_epi8(_mm256_inserti128_si256(_mm256_castsi128_si256(lo), hi, 1), swap);
+      const __m256i sum =
+          _mm256_add_epi32(x[i], _mm256_load_si256(reinterpret_cast<const __m256i *>(k_round_pairs + 8 * i)));
+      _mm_store_si128(reinterpret_cast<__m128i *>(&wk.w[0][4 * i]), _mm256_castsi256_si128(sum));
+      _mm_store_si128(reinterpret_cast<__m128i *>(&wk.w[1][4 * i]), _mm256_extracti128_si256(sum, 1));
     }
-    const __m256i k =
-        _mm256_broadcastsi128_si256(_mm_load_si128(reinterpret_cast<const __m128i *>(k_round + 4 * g)));
-    _mm256_store_si256(reinterpret_cast<__m256i *>(wk + 8 * g), _mm256_add_epi32(x[g & 3], k));
-  };
-#pragma GCC unroll 16
-  for (int g = 0; g < 16; ++g) expand(g, data, count > 1 ? data + 64 : data, now);
-  for (;;) {
-    const bool more = count > 2;
-    const uint8_t *p = data + 128, *q = count > 3 ? data + 192 : data + 128;
-    round_vars v = start_rounds(state);
-#pragma GCC unroll 16
-    for (int g = 0; g < 16; ++g) {
-      if (more) expand(g, p, q, next);
-#pragma GCC unroll 4
-      for (int j = 0; j < 4; ++j) round<true>(v, now[8 * g + j]);
-    }
-    end_rounds(state, v);
-    if (count == 1) break;
-    rounds<true>(state, [&](int i) { return now[(i >> 2) * 8 + 4 + (i & 3)]; });
-    if (count == 2) break;
-    count -= 2;
-    data += 128;
-    std::swap(now, next);
+    sha_block<true, 0>(r, wk, state, x);
+    if (count > 1) sha_block<true, 1>(r, wk, state, x);
   }
 }
 
 // Eight independent messages at once, one per 32-bit lane of the AVX2 registers: the rounds
 // themselves are vector work, so this outruns any one-message path without the SHA extensions
 // when several messages are hashed together.
-#define DVH_SHA_ROR8(x, n) _mm256_or_si256(_mm256_srli_epi32(x, n), _mm256_slli_epi32(x, 32 - (n)))
-#define DVH_SHA_XOR3(x, y, z) _mm256_xor_si256(_mm256_xor_si256(x, y), z)
+// Rotations cost two shifts each and are what limits this path, so the three terms of a Sigma
+// function are taken as nested shifts: the right-shifted halves of ror r1 ^ ror r2 ^ ror r3
+// (r1 < r2 < r3) are ((x >> (r3 - r2) ^ x) >> (r2 - r1) ^ x) >> r1, the left-shifted ones
+// alike. That keeps one temporary per half alive, so the compiler spills less.
+#define DVH_SHA_SR8(x, n) _mm256_srli_epi32(x, n)
+#define DVH_SHA_SL8(x, n) _mm256_slli_epi32(x, n)
+#define DVH_SHA_XOR8(x, y) _mm256_xor_si256(x, y)
+#define DVH_SHA_SIGMA8(x, r1, r2, r3)                                                                      \
+  DVH_SHA_XOR8(                                                                                            \
+      DVH_SHA_SR8(DVH_SHA_XOR8(DVH_SHA_SR8(DVH_SHA_XOR8(DVH_SHA_SR8(x, (r3) - (r2)), x), (r2) - (r1)), x), \
+                  r1),                                                                                     \
+      DVH_SHA_SL8(DVH_SHA_XOR8(DVH_SHA_SL8(DVH_SHA_XOR8(DVH_SHA_SL8(x, (r2) - (r1)), x), (r3) - (r2)), x), \
+                  32 - (r3)))
+// ror r1 ^ ror r2 ^ shr s (s < r1 < r2), the message schedule's sigma functions.
+#define DVH_SHA_SMALL_SIGMA8(x, r1, r2, s)                                                                \
+  DVH_SHA_XOR8(                                                                                           \
+      DVH_SHA_SR8(DVH_SHA_XOR8(DVH_SHA_SR8(DVH_SHA_XOR8(DVH_SHA_SR8(x, (r2) - (r1)), x), (r1) - (s)), x), \
+                  s),                                                                                     \
+      DVH_SHA_SL8(DVH_SHA_XOR8(DVH_SHA_SL8(x, (r2) - (r1)), x), 32 - (r2)))
+
+namespace {
+
+// K broadcast to eight lanes, one vector per round, so a round adds it from memory.
+struct k_round_x8_table {
+  uint32_t k[64][8];
+};
+constexpr k_round_x8_table make_k_round_x8() {
+  k_round_x8_table t{};
+  for (int i = 0; i < 64; ++i)
+    for (int j = 0; j < 8; ++j) t.k[i][j] = k_round[i];
+  return t;
+}
+alignas(32) constexpr k_round_x8_table k_round_x8 = make_k_round_x8();
+
+}  // namespace
 
 extern "C" DVH_SHA_AVX2 void dvh_sha256_blocks_avx2x8(uint32_t *const state[8], const uint8_t *const data[8],
                                                       size_t count) {
@@ -388,18 +605,16 @@ extern "C" DVH_SHA_AVX2 void dvh_sha256_blocks_avx2x8(uint32_t *const state[8], 
       __m256i &wi = w[i & 15];
       if (i >= 16) {
         const __m256i w15 = w[(i - 15) & 15], w2 = w[(i - 2) & 15];
-        const __m256i s0 =
-            DVH_SHA_XOR3(DVH_SHA_ROR8(w15, 7), DVH_SHA_ROR8(w15, 18), _mm256_srli_epi32(w15, 3));
-        const __m256i s1 =
-            DVH_SHA_XOR3(DVH_SHA_ROR8(w2, 17), DVH_SHA_ROR8(w2, 19), _mm256_srli_epi32(w2, 10));
+        const __m256i s0 = DVH_SHA_SMALL_SIGMA8(w15, 7, 18, 3);
+        const __m256i s1 = DVH_SHA_SMALL_SIGMA8(w2, 17, 19, 10);
         wi = _mm256_add_epi32(_mm256_add_epi32(wi, w[(i - 7) & 15]), _mm256_add_epi32(s0, s1));
       }
-      const __m256i k = _mm256_set1_epi32(static_cast<int>(k_round[i]));
+      const __m256i k = _mm256_load_si256(reinterpret_cast<const __m256i *>(k_round_x8.k[i]));
       const __m256i ch = _mm256_xor_si256(_mm256_and_si256(e, f), _mm256_andnot_si256(e, g));
       const __m256i t = _mm256_add_epi32(_mm256_add_epi32(h, _mm256_add_epi32(wi, k)), ch);
-      const __m256i s1 = DVH_SHA_XOR3(DVH_SHA_ROR8(e, 6), DVH_SHA_ROR8(e, 11), DVH_SHA_ROR8(e, 25));
+      const __m256i s1 = DVH_SHA_SIGMA8(e, 6, 11, 25);
       const __m256i ab = _mm256_xor_si256(a, b);
-      const __m256i s0 = DVH_SHA_XOR3(DVH_SHA_ROR8(a, 2), DVH_SHA_ROR8(a, 13), DVH_SHA_ROR8(a, 22));
+      const __m256i s0 = DVH_SHA_SIGMA8(a, 2, 13, 22);
       const __m256i maj = _mm256_xor_si256(_mm256_and_si256(ab, bc), b);
       bc = ab;
       h = g;
@@ -427,14 +642,24 @@ extern "C" DVH_SHA_AVX2 void dvh_sha256_blocks_avx2x8(uint32_t *const state[8], 
   }
 }
 
-#undef DVH_SHA_XOR3
-#undef DVH_SHA_ROR8
+#undef DVH_SHA_SMALL_SIGMA8
+#undef DVH_SHA_SIGMA8
+#undef DVH_SHA_XOR8
+#undef DVH_SHA_SL8
+#undef DVH_SHA_SR8
 
 #undef DVH_SHA_AVX2
-#undef DVH_SHA_AVX2_INLINE
-#undef DVH_SHA_STEP
-#undef DVH_SHA_SIGMA
-#undef DVH_SHA_XOR
+#undef DVH_SHA_CALL
+#undef DVH_SHA_SSE_STORE
+#undef DVH_SHA_SSE_SIGMA1
+#undef DVH_SHA_SSE_SIGMA0
+#undef DVH_SHA_VEX_STORE
+#undef DVH_SHA_VEX_SIGMA1
+#undef DVH_SHA_VEX_SIGMA0
+#undef DVH_SHA_ROUND_IN
+#undef DVH_SHA_ROUND_OUT
+#undef DVH_SHA_ROUND_PLAIN
+#undef DVH_SHA_ROUND_BMI
 #else
 // Never selected off x86 (their paths report the processor missing); they fall back safely.
 extern "C" void dvh_sha256_blocks_shani(uint32_t state[8], const uint8_t *data, size_t count) {

@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <fstream>
+#include <random>
 #include <sstream>
 #include <stdexcept>
 
@@ -95,6 +96,26 @@ std::vector<std::string> ListTree(const std::filesystem::path &folder) {
     if (it->is_regular_file()) out.push_back(std::filesystem::relative(it->path(), folder).string());
   std::sort(out.begin(), out.end());
   return out;
+}
+
+ManyFiles::ManyFiles() : disc(work.path() / "disc") {
+  std::mt19937 rng(5);
+  for (int i = 0; i < 41; ++i) {
+    const std::string name = i == 0 ? "setup/kelvop6.exe" : "data/f" + std::to_string(i) + ".bin";
+    std::vector<uint8_t> bytes(i % 5 == 0 ? (3u << 19) + rng() % 4096 : rng() % 30000);
+    if (i == 7) bytes.assign(1u << 20, 0);  // exactly one copy step
+    if (i == 8) bytes.clear();
+    for (auto &b : bytes) b = static_cast<uint8_t>(rng());
+    std::filesystem::create_directories((disc / name).parent_path());
+    WriteFile(disc / name, bytes);
+    texts.push_back(name);
+    const char *source = texts.back().c_str();
+    texts.push_back(i == 0 ? "guest.img" : name);
+    const char *target = texts.back().c_str();
+    texts.push_back(Sha256Of(bytes));
+    rows.push_back({0, source, target, bytes.size(), texts.back().c_str(), i == 0 ? 1u : 0u, 0, nullptr});
+  }
+  profile = {&version, rows.back().source, rows.back().sha256, discs, nullptr, rows};
 }
 
 }  // namespace dvh::test

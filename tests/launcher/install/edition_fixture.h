@@ -38,6 +38,21 @@ class ScratchFolder : public zel_test::TempDir {
   ScratchFolder() : zel_test::TempDir("dvh-install-test") {}
 };
 
+// An edition of 41 files in a folder, "disc" below a scratch folder: some longer than one copy
+// step, one of exactly one step and one empty. A plan this large is copied in groups of files
+// hashed together where the hash takes several messages at once.
+struct ManyFiles {
+  ManyFiles();
+
+  ScratchFolder work;
+  std::filesystem::path disc;
+  std::deque<std::string> texts;
+  std::vector<InstallFile> rows;
+  dvh_game_version_t version{"many-1", "Many files"};
+  std::vector<Disc> discs{{"Many disc", "MANY"}};
+  GameProfile profile;
+};
+
 std::vector<uint8_t> ReadFile(const std::filesystem::path &path);
 void WriteFile(const std::filesystem::path &path, const std::vector<uint8_t> &bytes);
 std::string Sha256Of(const std::vector<uint8_t> &bytes);

@@ -7,8 +7,6 @@
 #include <unistd.h>
 
 #include <chrono>
-#include <deque>
-#include <random>
 #include <thread>
 
 #include "dvh_hash_blocks.h"
@@ -518,42 +516,22 @@ TEST_F(DiscInstall, KilledRunsLeaveOldOrNewNeverAMix) {
   EXPECT_EQ(test::ListTree(root.path() / "versions").size(), ru.install_table.size());
 }
 
-// An edition of many files, some longer than one copy step, on a disc made with genisoimage: a
-// plan this large is copied in groups of files hashed together where the hash takes several
-// messages at once. Each SHA-256 path the processor runs installs it alike, and a damaged file
-// is told apart from its neighbours in the group.
+// The edition of many files on a disc made with genisoimage. Each SHA-256 path the processor
+// runs installs it alike, and a damaged file is told apart from its neighbours in its group.
 TEST(DiscInstallGroups, ManyFilesInstallAndDamageIsFoundOnEveryPath) {
   if (std::system("command -v genisoimage >/dev/null 2>&1") != 0) GTEST_SKIP() << "genisoimage missing";
-  ScratchFolder work;
-  std::deque<std::string> texts;
-  std::vector<InstallFile> rows;
-  std::mt19937 rng(5);
-  for (int i = 0; i < 41; ++i) {
-    const std::string name = i == 0 ? "setup/kelvop6.exe" : "data/f" + std::to_string(i) + ".bin";
-    std::vector<uint8_t> bytes(i % 5 == 0 ? (3u << 19) + rng() % 4096 : rng() % 30000);
-    if (i == 7) bytes.assign(1u << 20, 0);  // exactly one copy step
-    if (i == 8) bytes.clear();
-    for (auto &b : bytes) b = static_cast<uint8_t>(rng());
-    std::filesystem::create_directories((work.path() / "disc" / name).parent_path());
-    test::WriteFile(work.path() / "disc" / name, bytes);
-    texts.push_back(name);
-    const char *source = texts.back().c_str();
-    texts.push_back(i == 0 ? "guest.img" : name);
-    const char *target = texts.back().c_str();
-    texts.push_back(test::Sha256Of(bytes));
-    rows.push_back({0, source, target, bytes.size(), texts.back().c_str(), i == 0 ? 1u : 0u, 0, nullptr});
-  }
-  const std::filesystem::path iso = work.path() / "many.iso";
+  test::ManyFiles many;
+  const std::vector<InstallFile> &rows = many.rows;
+  const GameProfile &profile = many.profile;
+  const std::filesystem::path iso = many.work.path() / "many.iso";
   const std::string command =
-      "genisoimage -quiet -J -V MANY -o '" + iso.string() + "' '" + (work.path() / "disc").string() + "'";
+      "genisoimage -quiet -J -V MANY -o '" + iso.string() + "' '" + many.disc.string() + "'";
   ASSERT_EQ(std::system(command.c_str()), 0);
-  dvh_game_version_t version{"many-1", "Many files"};
-  const std::vector<Disc> discs = {{"Many disc", "MANY"}};
-  GameProfile profile{&version, rows.back().source, rows.back().sha256, discs, nullptr, rows};
   std::vector<InstallFile> damaged_rows = rows;
   const std::string wrong(64, '0');
-  damaged_rows[10].sha256 = wrong.c_str();  // a file in the middle of a group
-  GameProfile damaged{&version, rows.back().source, rows.back().sha256, discs, nullptr, damaged_rows};
+  damaged_rows[12].sha256 = wrong.c_str();  // one of the small files, which go in groups
+  GameProfile damaged = profile;
+  damaged.install_table = damaged_rows;
   for (const char *path : {"portable", "ssse3", "avx2", "shani"}) {
     if (dvh_sha256_path_lacks(path)) continue;
     SCOPED_TRACE(path);
@@ -570,9 +548,8 @@ TEST(DiscInstallGroups, ManyFilesInstallAndDamageIsFoundOnEveryPath) {
     const InstallResult bad =
         InstallFromIso(iso, root.path(), rec.Hooks(true), std::span<const GameProfile>(&damaged, 1));
     EXPECT_EQ(bad.status, InstallStatus::DamagedImage) << Describe(bad);
-    EXPECT_NE(bad.message.find("data/f10.bin differ"), std::string::npos) << bad.message;
-    EXPECT_EQ(bad.message.find("data/f9.bin"), std::string::npos) << bad.message;
-    EXPECT_EQ(bad.message.find("data/f11.bin"), std::string::npos) << bad.message;
+    EXPECT_EQ(bad.message.rfind("the image is damaged: data/f12.bin differ from the pressed files", 0), 0)
+        << bad.message;
     Recorder cancel;
     cancel.cancel_after = 3;
     const InstallResult stopped =

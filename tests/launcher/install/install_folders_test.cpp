@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include "dvh_hash_blocks.h"
 #include "edition_fixture.h"
 #include "install_disc.h"
 
@@ -246,6 +247,60 @@ TEST_F(FolderInstall, ExecutableNotes) {
     noted |= l == "setup/other.exe: not a retail executable this port knows (1048576 bytes, SHA-256 " +
                       test::Sha256Of(big) + "): not used";
   EXPECT_TRUE(noted);
+}
+
+// The edition of many files from its folder: grouped like a disc's, on every SHA-256 path the
+// processor runs; a file changed during the copy is told apart from its neighbours in its
+// group, and a cancel keeps the previous installation.
+TEST(FolderInstallGroups, ManyFilesInstallAndAChangedFileIsFoundOnEveryPath) {
+  test::ManyFiles many;
+  const std::span<const GameProfile> profiles(&many.profile, 1);
+  const std::filesystem::path changed = many.disc / "data" / "f12.bin";
+  const std::vector<uint8_t> original = test::ReadFile(changed);
+  for (const char *path : {"portable", "ssse3", "avx2", "shani"}) {
+    if (dvh_sha256_path_lacks(path)) continue;
+    SCOPED_TRACE(path);
+    ASSERT_EQ(dvh_sha256_use_path(path), 1);
+    ScratchFolder root;
+    InstallHooks hooks;
+    uint64_t done = 0;
+    hooks.progress = [&](uint64_t bytes, uint64_t) {
+      done = bytes;
+      return true;
+    };
+    const InstallResult r = InstallFromFolders({many.disc}, root.path(), hooks, profiles);
+    ASSERT_EQ(r.status, InstallStatus::Installed) << Describe(r);
+    uint64_t total = 0;
+    for (const InstallFile &row : many.rows) {
+      EXPECT_EQ(Sha256File(root.path() / "versions" / "many-1" / row.target), row.sha256) << row.target;
+      total += row.size;
+    }
+    EXPECT_EQ(done, total);
+    // Into a game folder of its own: the installed copy would repair the changed file.
+    hooks.stage = [&](const char *stage) {
+      if (std::string(stage) != "Copying the game files...") return;
+      std::vector<uint8_t> bytes = original;
+      bytes[bytes.size() / 2] ^= 1;
+      test::WriteFile(changed, bytes);
+    };
+    ScratchFolder other;
+    const InstallResult bad = InstallFromFolders({many.disc}, other.path(), hooks, profiles);
+    test::WriteFile(changed, original);
+    EXPECT_EQ(bad.status, InstallStatus::CopyFailed) << Describe(bad);
+    EXPECT_TRUE(test::ListTree(other.path()).empty());
+    hooks.reinstall = true;
+    EXPECT_EQ(bad.message,
+              "data/f12.bin changed while they were copied. Nothing was installed; import the folder again");
+    int calls = 0;
+    hooks.stage = nullptr;
+    hooks.progress = [&](uint64_t, uint64_t) { return ++calls < 4; };
+    const InstallResult stopped = InstallFromFolders({many.disc}, root.path(), hooks, profiles);
+    EXPECT_EQ(stopped.status, InstallStatus::Cancelled) << Describe(stopped);
+    for (const InstallFile &row : many.rows)
+      EXPECT_EQ(Sha256File(root.path() / "versions" / "many-1" / row.target), row.sha256) << row.target;
+    EXPECT_FALSE(std::filesystem::exists(StagingFolder(root.path() / "versions" / "many-1")));
+  }
+  dvh_sha256_use_path(nullptr);
 }
 
 }  // namespace
