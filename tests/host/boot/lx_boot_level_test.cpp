@@ -144,8 +144,9 @@ TEST_F(BootLevel, LevelLoadsRunTheGateFirst) {
   EXPECT_EQ(lx_level_load(nullptr, "C:\\data\\abcdefghijklmnopqrst.scn", nullptr, 0, game_load, nullptr), -1);
   EXPECT_TRUE(g_order.empty()) << "a refused load never reaches the game";
   EXPECT_EQ(g_notices, (std::vector<std::string>{"This level cannot be loaded safely"}));
-  EXPECT_NE(log().find("[loading] BLOCKED_PRECHECK: C:\\data\\abcdefghijklmnopqrst.scn was not loaded, custom level "
-                       "pkg: the game keeps a level's name of 19 characters at most\n"),
+  EXPECT_NE(log().find(
+                "[loading] BLOCKED_PRECHECK: C:\\data\\abcdefghijklmnopqrst.scn was not loaded, custom level "
+                "pkg: the game keeps a level's name of 19 characters at most\n"),
             std::string::npos)
       << log();
 

@@ -248,10 +248,10 @@ TEST_F(Boot, CustomLevelScenarioPlaysThePackagesSceneWorldAndSaves) {
   // the notice; the damaged SAVEGAME.002 neither listed nor read.
   const std::vector<std::string> save = channel_lines(logged, "save");
   const std::string target = (level_saves / "SAVEGAME.001").string();
-  EXPECT_EQ(save, (std::vector<std::string>{
-                      target + " was not saved, the previous one was kept: it is cut short",
-                      "SAVEGAME.002 is not listed: it is cut short",
-                      "D:\\SAVEGAME.002 is damaged and was not read: it is cut short"}))
+  EXPECT_EQ(save,
+            (std::vector<std::string>{target + " was not saved, the previous one was kept: it is cut short",
+                                      "SAVEGAME.002 is not listed: it is cut short",
+                                      "D:\\SAVEGAME.002 is damaged and was not read: it is cut short"}))
       << logged;
   EXPECT_EQ(channel_lines(logged, "notice"), (std::vector<std::string>{"Save failed"}));
   dvh_save_info_t info;
