@@ -6,11 +6,14 @@
 #include <string.h>
 
 #include "dvh_custom_level.h"
+#include "dvh_custom_level_internal.h"
 #include "dvh_level_world.h"
 #include "dvh_save.h"
 #include "dvh_scene.h"
 
 namespace {
+
+using dvh_custom_level_internal::base_name_of;
 
 constexpr size_t kNameLimit = 19;
 constexpr size_t kPathLimit = 259;
@@ -27,13 +30,6 @@ int refuse(int code, char *reason, size_t size, const char *format, ...) {
     va_end(args);
   }
   return code;
-}
-
-const char *file_name(const char *path) {
-  const char *part = path;
-  for (const char *p = path; *p; ++p)
-    if (*p == '/' || *p == '\\') part = p + 1;
-  return part;
 }
 
 const char *active_package() {
@@ -55,7 +51,7 @@ uint32_t state_of_save(const dvh_save_info_t *info) {
 }
 
 int admission(const char *path, char *reason, size_t size) {
-  const char *name = file_name(path);
+  const char *name = base_name_of(path);
   switch (dvh_custom_level_admits(path)) {
     case 0:
       return DVH_GATE_ALLOWED;
@@ -84,7 +80,7 @@ bool present(const char *name) {
 }
 
 int worlds_check(const char worlds[5][64], const char *game_path, char *reason, size_t size) {
-  const char *name = file_name(game_path);
+  const char *name = base_name_of(game_path);
   size_t length = size_t(name - game_path);
   for (int i = 0; i < 5; ++i) length += strlen(worlds[i]);
   if (length > kPathLimit)
@@ -130,7 +126,7 @@ int save_load(const char *host_path, const char *game_path, char *reason, size_t
 
 int level_load(const char *game_path, char *reason, size_t size) {
   if (!dvh_custom_level_active()) return DVH_GATE_ALLOWED;
-  const char *name = file_name(game_path);
+  const char *name = base_name_of(game_path);
   if (strlen(name) > kNameLimit)
     return refuse(DVH_GATE_UNSAFE, reason, size, "the game keeps a level's name of %d characters at most",
                   int(kNameLimit));
@@ -167,7 +163,7 @@ int dvh_gate_load(const char *host_path, const char *game_path, char *reason, si
   if (!reason) size = 0;
   if (!game_path) game_path = "";
   if (!host_path) host_path = "";
-  const char *name = file_name(game_path);
+  const char *name = base_name_of(game_path);
   if (dvh_save_is_name(name) || dvh_save_is_temporary(name))
     return save_load(host_path, game_path, reason, size);
   return level_load(game_path, reason, size);

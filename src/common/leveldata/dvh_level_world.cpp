@@ -16,6 +16,8 @@
 
 namespace {
 
+using dvh_custom_level_internal::base_name_of;
+
 using dvh_custom_level_internal::read_whole;
 
 struct State {
@@ -25,13 +27,6 @@ struct State {
 };
 
 State g_state;
-
-const char *base_name(const char *path) {
-  const char *part = path;
-  for (const char *p = path; *p; ++p)
-    if (*p == '/' || *p == '\\') part = p + 1;
-  return part;
-}
 
 // The whole host file under the world limit, as stored.
 uint8_t *read_stored(const char *path, size_t *size) {
@@ -111,7 +106,7 @@ extern "C" {
 
 int dvh_level_world_set_name(const char *path, char *out, size_t size) {
   if (!path || !out) return 0;
-  const char *base = base_name(path);
+  const char *base = base_name_of(path);
   const char *dot = strrchr(base, '.');
   const size_t stem = dot ? size_t(dot - base) : strlen(base);
   if (stem == 0) return 0;
@@ -146,7 +141,7 @@ int dvh_level_world_read(const char *path, char *terrain, size_t terrain_size, c
     return 0;
   }
   char reason[128] = "";
-  dvh_groff *world = path ? dvh_groff_open(base_name(path), bytes, size, reason, sizeof reason) : nullptr;
+  dvh_groff *world = path ? dvh_groff_open(base_name_of(path), bytes, size, reason, sizeof reason) : nullptr;
   if (!world) {
     copy_text(error, error_size, reason);
     free(bytes);
@@ -192,7 +187,7 @@ int dvh_level_world_prepare(const char *path, uint8_t *bytes, size_t size, dvh_l
   dvh_level_world_forget();
   dvh_custom_level_on_end(dvh_level_world_forget);
   dvh_level_world_t &r = g_state.record;
-  snprintf(r.world, sizeof r.world, "%s", path ? base_name(path) : "");
+  snprintf(r.world, sizeof r.world, "%s", path ? base_name_of(path) : "");
   dvh_groff *world = dvh_groff_open(r.world, bytes, size, r.error, sizeof r.error);
   dvh_groff_report_t *report = nullptr;
   if (!world) {
@@ -261,7 +256,7 @@ void dvh_level_world_original(const char *path) {
   size_t size = 0;
   uint8_t *bytes = load(path, &size);
   if (!bytes) return;
-  if (dvh_groff *world = dvh_groff_open(base_name(path), bytes, size, nullptr, 0)) {
+  if (dvh_groff *world = dvh_groff_open(base_name_of(path), bytes, size, nullptr, 0)) {
     dvh_groff_texture_list list{};
     if (register_textures(world, nullptr, &list)) dvh_groff_textures_free(&list);
     dvh_groff_close(world);
@@ -271,7 +266,7 @@ void dvh_level_world_original(const char *path) {
 
 uint8_t *dvh_level_world_take_set(const char *path, size_t *size) {
   if (size) *size = 0;
-  if (!path || !g_state.set_copy || strcasecmp(base_name(path), g_state.record.set) != 0) return nullptr;
+  if (!path || !g_state.set_copy || strcasecmp(base_name_of(path), g_state.record.set) != 0) return nullptr;
   uint8_t *block = g_state.set_copy;
   if (size) *size = g_state.set_size;
   g_state.set_copy = nullptr;
@@ -280,7 +275,7 @@ uint8_t *dvh_level_world_take_set(const char *path, size_t *size) {
 }
 
 int dvh_level_world_needs(const char *path) {
-  return path && g_state.record.terrain[0] && strcasecmp(base_name(path), g_state.record.terrain) == 0;
+  return path && g_state.record.terrain[0] && strcasecmp(base_name_of(path), g_state.record.terrain) == 0;
 }
 
 void dvh_level_world_forget(void) {
