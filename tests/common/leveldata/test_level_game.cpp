@@ -14,6 +14,7 @@
 #include "dvh_level_world.h"
 #include "dvh_save.h"
 #include "dvh_temp_folder.h"
+#include "dvh_texhw.h"
 #include "leveldata_fixtures.h"
 
 namespace {
@@ -176,6 +177,31 @@ TEST_F(LevelGame, PreparedWorldsAndTheSetHandedOverOnce) {
   dvh_custom_level_deactivate();
   EXPECT_EQ(dvh_level_world_take_set("C:\\data\\curved-130.pid", &size), nullptr)
       << "forgotten at the level's end";
+}
+
+// With replacement textures, the game's own worlds and package worlds without a set register
+// their textures too.
+TEST_F(LevelGame, WorldsRegisterTheirReplacementTextures) {
+  std::ofstream(package / "lvl" / "crate.tga") << "x";
+  std::ofstream(package / "lvl" / "rock.tga") << "x";
+  map += "file data/texhw/Wood/Crate01.tga|lvl/crate.tga\nfile data/texhw/rock.tga|lvl/rock.tga\n";
+  activate();
+  ASSERT_EQ(dvh_custom_level_requires(2), 1);
+  const FixtureLine f = fixture_lines("world").at(0);
+  const uint32_t crate = uint32_t(std::stoul(f["hash_crate"], nullptr, 16));
+  const uint32_t rock = uint32_t(std::stoul(f["hash_rock"], nullptr, 16));
+  dvh_level_world_original(fixture_path("base.grf").c_str());
+  EXPECT_EQ(dvh_texhw_find(rock), 1) << "registered in the list's order of names";
+  EXPECT_EQ(dvh_texhw_find(crate), 2);
+  EXPECT_EQ(dvh_texhw_find(uint32_t(std::stoul(f["hash_metal"], nullptr, 16))), 0) << "no picture for it";
+  dvh_texhw_reset();
+  Bytes bytes = read_file(fixture_path("base.grf"));
+  dvh_level_world_t r;
+  ASSERT_EQ(dvh_level_world_prepare("C:\\data\\base.grf", bytes.data(), bytes.size(), &r), 1);
+  EXPECT_EQ(r.set[0], 0);
+  EXPECT_EQ(dvh_texhw_find(rock), 1);
+  dvh_custom_level_deactivate();
+  EXPECT_EQ(dvh_texhw_active(), 0);
 }
 
 TEST_F(LevelGame, CampaignGates) {
