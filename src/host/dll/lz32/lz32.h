@@ -47,7 +47,8 @@ void hle_lz32_set_hooks(const hle_lz32_hooks_t *hooks);
 // not SZDD, -1 when it is damaged: shorter than its header says, or past LZ_FILE_CAP.
 int z_szdd_expand(const uint8_t *bytes, size_t size, uint8_t **out, size_t *out_size);
 
-// 1 when the guest name's file part is a save's ("SAVEGAME.*") or the temporary save "temp.scx".
+// 1 when the guest name's file part is a save's ("SAVEGAME." and "QCK" or 3 to 5 digits) or the
+// temporary save "temp.scx", as the level data's save module names them.
 int z_is_save_name(const char *guest_name);
 
 // The row functions: LZOpenFileA(name, ofstruct, style), LZClose(h), LZRead(h, buffer, count),

@@ -5,9 +5,9 @@
 #include <stdio.h>
 #include <stdlib.h>
 #include <string.h>
-#include <strings.h>
 #include <unistd.h>
 
+#include "dvh_save.h"
 #include "dvh_szdd.h"
 #include "dvh_vpath.h"
 #include "gm_memory.h"
@@ -111,11 +111,7 @@ int z_szdd_expand(const uint8_t *bytes, size_t size, uint8_t **out, size_t *out_
 }
 
 int z_is_save_name(const char *guest_name) {
-  if (!guest_name) return 0;
-  const char *part = guest_name;
-  for (const char *p = guest_name; *p; ++p)
-    if (*p == '\\' || *p == '/' || *p == ':') part = p + 1;
-  return strncasecmp(part, "SAVEGAME.", 9) == 0 || strcasecmp(part, "temp.scx") == 0;
+  return dvh_save_is_name(guest_name) || dvh_save_is_temporary(guest_name);
 }
 
 uint64_t z_LZOpenFileA(const uint32_t *args, void *) {
