@@ -4,8 +4,12 @@
 // one this processor cannot run says so in its row; the "Lanes" rows hash the same bytes as
 // eight messages at once, as the installer does with the files it copies. OpenSSL picks its own code from the
 // processor; to compare the paths for processors without the SHA extensions, hide those from
-// OpenSSL (it then uses its AVX2 or SSSE3 code):
+// OpenSSL (it then uses its AVX2 code; with AVX and AVX2 hidden too, its SSSE3 code):
 //   OPENSSL_ia32cap=":~0x20000000" bench_hash --benchmark_filter=Sha256
+//   OPENSSL_ia32cap="~0x1000000000000000:~0x20000020" bench_hash
+//   --benchmark_filter='Sha256_(Dvh/ssse3|OpenSsl)'
+// On a loaded machine the load changes within a run; interleaved repetitions compare fairly:
+//   --benchmark_repetitions=10 --benchmark_enable_random_interleaving=true
 #include <benchmark/benchmark.h>
 #include <openssl/evp.h>
 #include <zlib.h>

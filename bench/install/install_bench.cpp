@@ -1,7 +1,10 @@
 // The raw DEFLATE decoder against zlib's inflate on the same streams (text, binary and already
 // compressed data), and a whole installation from a disc image against cp of the same bytes on
 // the same disk, once per SHA-256 path (the installation verifies every file it writes).
-// Run: bench_install [--benchmark_filter=...]
+// Run: bench_install [--benchmark_filter=...]; on a loaded machine, whose load changes within a
+// run, interleaved repetitions compare fairly:
+//   bench_install --benchmark_filter='InstallFromIso|Cp' --benchmark_repetitions=5
+//                 --benchmark_enable_random_interleaving=true
 #include <benchmark/benchmark.h>
 #include <stdlib.h>
 #include <zlib.h>

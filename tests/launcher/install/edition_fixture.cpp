@@ -9,6 +9,7 @@
 #include <stdexcept>
 
 #include "dvh_hash.h"
+#include "dvh_hash_blocks.h"
 
 namespace dvh::test {
 
@@ -96,6 +97,13 @@ std::vector<std::string> ListTree(const std::filesystem::path &folder) {
     if (it->is_regular_file()) out.push_back(std::filesystem::relative(it->path(), folder).string());
   std::sort(out.begin(), out.end());
   return out;
+}
+
+std::vector<const char *> RunnableSha256Paths() {
+  std::vector<const char *> paths;
+  for (const char *path : {"portable", "ssse3", "avx2", "shani"})
+    if (!dvh_sha256_path_lacks(path)) paths.push_back(path);
+  return paths;
 }
 
 ManyFiles::ManyFiles() : disc(work.path() / "disc") {

@@ -56,6 +56,8 @@ struct ManyFiles {
 std::vector<uint8_t> ReadFile(const std::filesystem::path &path);
 void WriteFile(const std::filesystem::path &path, const std::vector<uint8_t> &bytes);
 std::string Sha256Of(const std::vector<uint8_t> &bytes);
+// The names of the SHA-256 paths this processor runs, to install under each.
+std::vector<const char *> RunnableSha256Paths();
 // Every regular file below folder, as "relative path" in sorted order.
 std::vector<std::string> ListTree(const std::filesystem::path &folder);
 

@@ -532,8 +532,7 @@ TEST(DiscInstallGroups, ManyFilesInstallAndDamageIsFoundOnEveryPath) {
   damaged_rows[12].sha256 = wrong.c_str();  // one of the small files, which go in groups
   GameProfile damaged = profile;
   damaged.install_table = damaged_rows;
-  for (const char *path : {"portable", "ssse3", "avx2", "shani"}) {
-    if (dvh_sha256_path_lacks(path)) continue;
+  for (const char *path : test::RunnableSha256Paths()) {
     SCOPED_TRACE(path);
     ASSERT_EQ(dvh_sha256_use_path(path), 1);
     ScratchFolder root;

@@ -257,8 +257,7 @@ TEST(FolderInstallGroups, ManyFilesInstallAndAChangedFileIsFoundOnEveryPath) {
   const std::span<const GameProfile> profiles(&many.profile, 1);
   const std::filesystem::path changed = many.disc / "data" / "f12.bin";
   const std::vector<uint8_t> original = test::ReadFile(changed);
-  for (const char *path : {"portable", "ssse3", "avx2", "shani"}) {
-    if (dvh_sha256_path_lacks(path)) continue;
+  for (const char *path : test::RunnableSha256Paths()) {
     SCOPED_TRACE(path);
     ASSERT_EQ(dvh_sha256_use_path(path), 1);
     ScratchFolder root;
