@@ -468,15 +468,21 @@ dvh_vk_vertex_t vertex(float x, float y, float z, uint32_t colour) {
   return dvh_vk_vertex_t{x, y, z, 1.0f, colour, 0xFF000000u, 0.0f, 0.0f};
 }
 
-void draw_valley(dvh_vk_renderer *r) {
+// Untextured, solid, no culling, depth off: what every test draw starts from.
+dvh_vk_draw_state_t plain_state() {
   dvh_vk_draw_state_t s{};
-  s.depth_enable = s.depth_write = 1;
   s.depth_func = 4;
   s.cull_mode = 1;
   s.fill_mode = 3;
+  s.alpha_func = 8;
   s.src_blend = 2;
   s.dst_blend = 1;
-  s.alpha_func = 8;
+  return s;
+}
+
+void draw_valley(dvh_vk_renderer *r) {
+  dvh_vk_draw_state_t s = plain_state();
+  s.depth_enable = s.depth_write = 1;
   const uint32_t grey = 0xFFC0C0C0u;
   const float xs[3] = {0, 32, 64}, zs[3] = {0.8f, 0.95f, 0.8f};
   std::vector<dvh_vk_vertex_t> v;
@@ -510,14 +516,9 @@ TEST_P(WaterFrames, WaterShowsTheSceneThroughItsWaves) {
   char error[256] = "";
   dvh_vk_renderer *r = dvh_vk_renderer_create(&o, error, sizeof error);
   ASSERT_NE(r, nullptr) << error;
-  dvh_vk_draw_state_t s{};
-  s.depth_func = 4;
-  s.cull_mode = 1;
-  s.fill_mode = 3;
-  s.alpha_func = 8;
-  s.src_blend = 2;
-  s.dst_blend = 2;
+  const dvh_vk_draw_state_t s = plain_state();
   dvh_vk_draw_state_t water = s;
+  water.dst_blend = 2;
   water.water = 1;
   water.blend_enable = 1;  // one, one: would add the water onto the scene if it blended
   auto frame = [&](uint32_t water_colour) {
@@ -638,13 +639,7 @@ TEST_F(Compose, PicturesReplacedInsideAFrameOutliveTheCommandsThatNameThem) {
   // and drops what was retired before, but not what this frame's commands still name.
   const uint64_t texture = dvh_vk_renderer_create_texture(r, &desc, texels);
   ASSERT_NE(texture, 0u);
-  dvh_vk_draw_state_t s{};
-  s.depth_func = 4;
-  s.cull_mode = 1;
-  s.fill_mode = 3;
-  s.alpha_func = 8;
-  s.src_blend = 2;
-  s.dst_blend = 1;
+  dvh_vk_draw_state_t s = plain_state();
   s.textured = 1;
   s.texture = texture;
   const auto quad = rectangle(0, 0, 8, 8, 0xFFFFFFFFu);
