@@ -426,6 +426,7 @@ void draw_ui(dvh_vk_renderer *r) {
   UiState &ui = compose(r).ui;
   const RendererView v = view(r);
   if (!ui.submitted || !ui.normal || !ui.additive || ui.made_for != v.swapchain->render_pass) return;
+  if (v.slot != ui.slot) ui.lent = 1;
   const dvh_vk_loader_t &vk = v.context->vk;
   const VkCommandBuffer cb = v.commands;
   const dvh_vk_geometry_t &g = v.geometry;
@@ -657,6 +658,10 @@ uint32_t dvh_vk_renderer_submit_ui(dvh_vk_renderer *r, const dvh_vk_ui_draw_t *d
       !commands_inside(*d))
     return 0;
   if (!make_ui_pipelines(r)) return 0;
+  // Lists kept over several frames are read by both slots' frames: this slot's sets and
+  // buffers may be in use by the other slot's frame until it ends.
+  if (ui.lent && ui.slot == v.slot) v.context->vk.vkDeviceWaitIdle(v.context->device);
+  ui.lent = 0;
   v.context->vk.vkResetDescriptorPool(v.context->device, ui.pools[v.slot], 0);
   VkDescriptorSet sets[k_ui_textures];
   for (uint32_t i = 0; i < d->texture_count; ++i) {

@@ -144,6 +144,7 @@ struct UiState {
   size_t scratch_size;
   float scale[2], offset[2];
   uint32_t canvas_width, canvas_height, slot, submitted;
+  uint32_t lent;  // the lists were drawn by a frame of the other slot, which may still run
 };
 
 struct WaveImage {
