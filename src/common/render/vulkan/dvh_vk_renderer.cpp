@@ -1547,7 +1547,8 @@ uint32_t dvh_vk_renderer_end_and_present(dvh_vk_renderer *r) {
     image_barrier(r, cb, r->scene_resolved.image, VK_IMAGE_LAYOUT_TRANSFER_DST_OPTIMAL, attachment);
   }
   dvh_vk::finish_scene(r);
-  const VkClearValue black{};
+  VkClearValue black{};
+  black.color.float32[3] = 1.0f;  // opaque, as the letterbox bars are shown
   VkRenderPassBeginInfo begin{VK_STRUCTURE_TYPE_RENDER_PASS_BEGIN_INFO};
   begin.renderPass = r->swapchain.render_pass;
   begin.framebuffer = r->swapchain.framebuffers[r->swapchain.acquired];

@@ -290,6 +290,38 @@ TEST_F(Compose, LayerCallsRefuseWhatTheyCannotShow) {
   destroy(r);
 }
 
+TEST_F(Compose, PresentPassPicturesKeepToThePresentationRectangle) {
+  // A 32 x 16 scene letterboxed into a 32 x 32 window: the picture shows in rows 8 to 23.
+  dvh_vk_renderer_options_t o = options(kSize, kSize);
+  o.guest_height = o.internal_height = 16;
+  char error[256] = "";
+  dvh_vk_renderer *r = dvh_vk_renderer_create(&o, error, sizeof error);
+  ASSERT_NE(r, nullptr) << error;
+  const auto red = filled(4, 4, 255, 0, 0, 255);
+  ASSERT_EQ(dvh_vk_renderer_submit_layer_rgba(r, 1, red.data(), 4, 4, 0, 0), 1u);
+  const float right_half[4] = {0.5f, 0.0f, 1.0f, 1.0f};
+  const auto magenta = filled(4, 4, 255, 0, 255, 255);
+  ASSERT_EQ(dvh_vk_renderer_submit_layer_rect_rgba(r, 3, magenta.data(), 4, 4, 1, 0, right_half), 1u);
+  ASSERT_EQ(dvh_vk_renderer_begin_frame(r), 1u);
+  UiList list;
+  ASSERT_EQ(dvh_vk_renderer_submit_ui(r, &list.draw), 1u);
+  ASSERT_EQ(dvh_vk_renderer_end_and_present(r), 1u);
+  const auto pixels = read_back(r, kSize, kSize);
+  write_png("letterboxed_layers_1x", pixels, kSize, kSize);
+  // The interface canvas maps onto the same rectangle: its red quarter is rows 8 to 15, left,
+  // and its half-white one is drawn over the layer on the right.
+  expect_probes(pixels, kSize,
+                {{4, 4, kBlack},
+                 {28, 4, kBlack},
+                 {4, 10, 0xFFFF0000u},
+                 {28, 10, 0xFFFF80FFu},
+                 {28, 20, 0xFFFF00FFu},
+                 {12, 20, 0xFFFFFF00u},  // green added onto the red scene
+                 {4, 28, kBlack},
+                 {28, 28, kBlack}});
+  destroy(r);
+}
+
 TEST_F(Compose, PartialLayerUpdatesReplaceOnlyTheirRectangles) {
   dvh_vk_renderer *r = create(kSize, kSize);
   ASSERT_NE(r, nullptr);
