@@ -246,15 +246,9 @@ bool make_ui_pipelines(dvh_vk_renderer *r) {
   if (ui.normal && ui.made_for != pass) destroy_ui_pipelines(r);
   if (ui.normal && ui.additive) return true;
   if (!make_ui_layouts(r)) return false;
-  VkPipelineShaderStageCreateInfo stages[2]{};
-  for (VkPipelineShaderStageCreateInfo &s : stages) {
-    s.sType = VK_STRUCTURE_TYPE_PIPELINE_SHADER_STAGE_CREATE_INFO;
-    s.pName = "main";
-  }
-  stages[0].stage = VK_SHADER_STAGE_VERTEX_BIT;
-  stages[0].module = v.shaders[k_module_ui_vert];
-  stages[1].stage = VK_SHADER_STAGE_FRAGMENT_BIT;
-  stages[1].module = v.shaders[k_module_ui_frag];
+  const VkPipelineShaderStageCreateInfo stages[2] = {
+      shader_stage(VK_SHADER_STAGE_VERTEX_BIT, v.shaders[k_module_ui_vert]),
+      shader_stage(VK_SHADER_STAGE_FRAGMENT_BIT, v.shaders[k_module_ui_frag])};
   const VkVertexInputBindingDescription binding{0, sizeof(dvh_vk_ui_vertex_t), VK_VERTEX_INPUT_RATE_VERTEX};
   const VkVertexInputAttributeDescription attributes[3] = {{0, 0, VK_FORMAT_R32G32_SFLOAT, 0},
                                                            {1, 0, VK_FORMAT_R32G32_SFLOAT, 8},

@@ -538,11 +538,7 @@ void make_default_texture(dvh_vk_renderer *r) {
 }
 
 VkPipelineShaderStageCreateInfo stage(VkShaderStageFlagBits which, VkShaderModule module) {
-  VkPipelineShaderStageCreateInfo info{VK_STRUCTURE_TYPE_PIPELINE_SHADER_STAGE_CREATE_INFO};
-  info.stage = which;
-  info.module = module;
-  info.pName = "main";
-  return info;
+  return dvh_vk::shader_stage(which, module);
 }
 
 VkBlendFactor blend_factor(uint32_t d3d) {

@@ -235,6 +235,8 @@ struct PipelineParts {
   VkRenderPass pass;
 };
 VkResult build_pipeline(dvh_vk_renderer *r, const PipelineParts &parts, VkPipeline *out);
+// A shader stage with the entry point "main".
+VkPipelineShaderStageCreateInfo shader_stage(VkShaderStageFlagBits which, VkShaderModule module);
 
 // ---- Quads, targets and layer images (dvh_vk_quads.cpp) ----
 
