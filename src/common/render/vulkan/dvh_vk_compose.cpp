@@ -246,15 +246,9 @@ bool make_ui_pipelines(dvh_vk_renderer *r) {
   if (ui.normal && ui.made_for != pass) destroy_ui_pipelines(r);
   if (ui.normal && ui.additive) return true;
   if (!make_ui_layouts(r)) return false;
-  VkPipelineShaderStageCreateInfo stages[2]{};
-  for (VkPipelineShaderStageCreateInfo &s : stages) {
-    s.sType = VK_STRUCTURE_TYPE_PIPELINE_SHADER_STAGE_CREATE_INFO;
-    s.pName = "main";
-  }
-  stages[0].stage = VK_SHADER_STAGE_VERTEX_BIT;
-  stages[0].module = v.shaders[k_module_ui_vert];
-  stages[1].stage = VK_SHADER_STAGE_FRAGMENT_BIT;
-  stages[1].module = v.shaders[k_module_ui_frag];
+  const VkPipelineShaderStageCreateInfo stages[2] = {
+      shader_stage(VK_SHADER_STAGE_VERTEX_BIT, v.shaders[k_module_ui_vert]),
+      shader_stage(VK_SHADER_STAGE_FRAGMENT_BIT, v.shaders[k_module_ui_frag])};
   const VkVertexInputBindingDescription binding{0, sizeof(dvh_vk_ui_vertex_t), VK_VERTEX_INPUT_RATE_VERTEX};
   const VkVertexInputAttributeDescription attributes[3] = {{0, 0, VK_FORMAT_R32G32_SFLOAT, 0},
                                                            {1, 0, VK_FORMAT_R32G32_SFLOAT, 8},
@@ -426,6 +420,7 @@ void draw_ui(dvh_vk_renderer *r) {
   UiState &ui = compose(r).ui;
   const RendererView v = view(r);
   if (!ui.submitted || !ui.normal || !ui.additive || ui.made_for != v.swapchain->render_pass) return;
+  if (v.slot != ui.slot) ui.lent = 1;
   const dvh_vk_loader_t &vk = v.context->vk;
   const VkCommandBuffer cb = v.commands;
   const dvh_vk_geometry_t &g = v.geometry;
@@ -657,6 +652,10 @@ uint32_t dvh_vk_renderer_submit_ui(dvh_vk_renderer *r, const dvh_vk_ui_draw_t *d
       !commands_inside(*d))
     return 0;
   if (!make_ui_pipelines(r)) return 0;
+  // Lists kept over several frames are read by both slots' frames: this slot's sets and
+  // buffers may be in use by the other slot's frame until it ends.
+  if (ui.lent && ui.slot == v.slot) v.context->vk.vkDeviceWaitIdle(v.context->device);
+  ui.lent = 0;
   v.context->vk.vkResetDescriptorPool(v.context->device, ui.pools[v.slot], 0);
   VkDescriptorSet sets[k_ui_textures];
   for (uint32_t i = 0; i < d->texture_count; ++i) {

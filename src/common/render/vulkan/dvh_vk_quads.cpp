@@ -11,14 +11,6 @@ namespace dvh_vk {
 
 namespace {
 
-VkPipelineShaderStageCreateInfo shader_stage(VkShaderStageFlagBits which, VkShaderModule module) {
-  VkPipelineShaderStageCreateInfo info{VK_STRUCTURE_TYPE_PIPELINE_SHADER_STAGE_CREATE_INFO};
-  info.stage = which;
-  info.module = module;
-  info.pName = "main";
-  return info;
-}
-
 VkSampleCountFlagBits sample_bits(uint32_t samples) {
   return samples > 7   ? VK_SAMPLE_COUNT_8_BIT
          : samples > 3 ? VK_SAMPLE_COUNT_4_BIT
@@ -96,6 +88,14 @@ VkImageView gamma_view(dvh_vk_renderer *r, VkImageView fallback) {
 }
 
 }  // namespace
+
+VkPipelineShaderStageCreateInfo shader_stage(VkShaderStageFlagBits which, VkShaderModule module) {
+  VkPipelineShaderStageCreateInfo info{VK_STRUCTURE_TYPE_PIPELINE_SHADER_STAGE_CREATE_INFO};
+  info.stage = which;
+  info.module = module;
+  info.pName = "main";
+  return info;
+}
 
 bool create_quad_pipeline_ex(dvh_vk_renderer *r, VkRenderPass pass, uint32_t fragment_module, uint32_t blend,
                              uint32_t samples, bool depth_state, VkPipeline *out) {

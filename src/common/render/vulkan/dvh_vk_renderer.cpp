@@ -491,19 +491,7 @@ bool run_once(dvh_vk_renderer *r, Record record) {
 
 void image_barrier(dvh_vk_renderer *r, VkCommandBuffer commands, VkImage image, VkImageLayout from,
                    VkImageLayout to) {
-  dvh_vk_barrier_plan_t plan{};
-  dvh_vk_plan_image_barrier(from, to, VK_IMAGE_ASPECT_COLOR_BIT, &plan);
-  VkImageMemoryBarrier barrier{VK_STRUCTURE_TYPE_IMAGE_MEMORY_BARRIER};
-  barrier.srcAccessMask = plan.src_access;
-  barrier.dstAccessMask = plan.dst_access;
-  barrier.oldLayout = from;
-  barrier.newLayout = to;
-  barrier.srcQueueFamilyIndex = VK_QUEUE_FAMILY_IGNORED;
-  barrier.dstQueueFamilyIndex = VK_QUEUE_FAMILY_IGNORED;
-  barrier.image = image;
-  barrier.subresourceRange = {VK_IMAGE_ASPECT_COLOR_BIT, 0, 1, 0, 1};
-  r->context.vk.vkCmdPipelineBarrier(commands, plan.src_stage, plan.dst_stage, 0, 0, nullptr, 0, nullptr, 1,
-                                     &barrier);
+  dvh_vk::image_barrier(r, commands, image, VK_IMAGE_ASPECT_COLOR_BIT, from, to);
 }
 
 // Fills a new single-level image with `bytes` of R, G, B, A texels through a one-off submission
@@ -550,11 +538,7 @@ void make_default_texture(dvh_vk_renderer *r) {
 }
 
 VkPipelineShaderStageCreateInfo stage(VkShaderStageFlagBits which, VkShaderModule module) {
-  VkPipelineShaderStageCreateInfo info{VK_STRUCTURE_TYPE_PIPELINE_SHADER_STAGE_CREATE_INFO};
-  info.stage = which;
-  info.module = module;
-  info.pName = "main";
-  return info;
+  return dvh_vk::shader_stage(which, module);
 }
 
 VkBlendFactor blend_factor(uint32_t d3d) {
@@ -1559,7 +1543,8 @@ uint32_t dvh_vk_renderer_end_and_present(dvh_vk_renderer *r) {
     image_barrier(r, cb, r->scene_resolved.image, VK_IMAGE_LAYOUT_TRANSFER_DST_OPTIMAL, attachment);
   }
   dvh_vk::finish_scene(r);
-  const VkClearValue black{};
+  VkClearValue black{};
+  black.color.float32[3] = 1.0f;  // opaque, as the letterbox bars are shown
   VkRenderPassBeginInfo begin{VK_STRUCTURE_TYPE_RENDER_PASS_BEGIN_INFO};
   begin.renderPass = r->swapchain.render_pass;
   begin.framebuffer = r->swapchain.framebuffers[r->swapchain.acquired];

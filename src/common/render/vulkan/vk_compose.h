@@ -144,6 +144,7 @@ struct UiState {
   size_t scratch_size;
   float scale[2], offset[2];
   uint32_t canvas_width, canvas_height, slot, submitted;
+  uint32_t lent;  // the lists were drawn by a frame of the other slot, which may still run
 };
 
 struct WaveImage {
@@ -234,6 +235,8 @@ struct PipelineParts {
   VkRenderPass pass;
 };
 VkResult build_pipeline(dvh_vk_renderer *r, const PipelineParts &parts, VkPipeline *out);
+// A shader stage with the entry point "main".
+VkPipelineShaderStageCreateInfo shader_stage(VkShaderStageFlagBits which, VkShaderModule module);
 
 // ---- Quads, targets and layer images (dvh_vk_quads.cpp) ----
 

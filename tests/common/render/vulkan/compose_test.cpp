@@ -290,6 +290,38 @@ TEST_F(Compose, LayerCallsRefuseWhatTheyCannotShow) {
   destroy(r);
 }
 
+TEST_F(Compose, PresentPassPicturesKeepToThePresentationRectangle) {
+  // A 32 x 16 scene letterboxed into a 32 x 32 window: the picture shows in rows 8 to 23.
+  dvh_vk_renderer_options_t o = options(kSize, kSize);
+  o.guest_height = o.internal_height = 16;
+  char error[256] = "";
+  dvh_vk_renderer *r = dvh_vk_renderer_create(&o, error, sizeof error);
+  ASSERT_NE(r, nullptr) << error;
+  const auto red = filled(4, 4, 255, 0, 0, 255);
+  ASSERT_EQ(dvh_vk_renderer_submit_layer_rgba(r, 1, red.data(), 4, 4, 0, 0), 1u);
+  const float right_half[4] = {0.5f, 0.0f, 1.0f, 1.0f};
+  const auto magenta = filled(4, 4, 255, 0, 255, 255);
+  ASSERT_EQ(dvh_vk_renderer_submit_layer_rect_rgba(r, 3, magenta.data(), 4, 4, 1, 0, right_half), 1u);
+  ASSERT_EQ(dvh_vk_renderer_begin_frame(r), 1u);
+  UiList list;
+  ASSERT_EQ(dvh_vk_renderer_submit_ui(r, &list.draw), 1u);
+  ASSERT_EQ(dvh_vk_renderer_end_and_present(r), 1u);
+  const auto pixels = read_back(r, kSize, kSize);
+  write_png("letterboxed_layers_1x", pixels, kSize, kSize);
+  // The interface canvas maps onto the same rectangle: its red quarter is rows 8 to 15, left,
+  // and its half-white one is drawn over the layer on the right.
+  expect_probes(pixels, kSize,
+                {{4, 4, kBlack},
+                 {28, 4, kBlack},
+                 {4, 10, 0xFFFF0000u},
+                 {28, 10, 0xFFFF80FFu},
+                 {28, 20, 0xFFFF00FFu},
+                 {12, 20, 0xFFFFFF00u},  // green added onto the red scene
+                 {4, 28, kBlack},
+                 {28, 28, kBlack}});
+  destroy(r);
+}
+
 TEST_F(Compose, PartialLayerUpdatesReplaceOnlyTheirRectangles) {
   dvh_vk_renderer *r = create(kSize, kSize);
   ASSERT_NE(r, nullptr);
@@ -468,15 +500,21 @@ dvh_vk_vertex_t vertex(float x, float y, float z, uint32_t colour) {
   return dvh_vk_vertex_t{x, y, z, 1.0f, colour, 0xFF000000u, 0.0f, 0.0f};
 }
 
-void draw_valley(dvh_vk_renderer *r) {
+// Untextured, solid, no culling, depth off: what every test draw starts from.
+dvh_vk_draw_state_t plain_state() {
   dvh_vk_draw_state_t s{};
-  s.depth_enable = s.depth_write = 1;
   s.depth_func = 4;
   s.cull_mode = 1;
   s.fill_mode = 3;
+  s.alpha_func = 8;
   s.src_blend = 2;
   s.dst_blend = 1;
-  s.alpha_func = 8;
+  return s;
+}
+
+void draw_valley(dvh_vk_renderer *r) {
+  dvh_vk_draw_state_t s = plain_state();
+  s.depth_enable = s.depth_write = 1;
   const uint32_t grey = 0xFFC0C0C0u;
   const float xs[3] = {0, 32, 64}, zs[3] = {0.8f, 0.95f, 0.8f};
   std::vector<dvh_vk_vertex_t> v;
@@ -510,14 +548,9 @@ TEST_P(WaterFrames, WaterShowsTheSceneThroughItsWaves) {
   char error[256] = "";
   dvh_vk_renderer *r = dvh_vk_renderer_create(&o, error, sizeof error);
   ASSERT_NE(r, nullptr) << error;
-  dvh_vk_draw_state_t s{};
-  s.depth_func = 4;
-  s.cull_mode = 1;
-  s.fill_mode = 3;
-  s.alpha_func = 8;
-  s.src_blend = 2;
-  s.dst_blend = 2;
+  const dvh_vk_draw_state_t s = plain_state();
   dvh_vk_draw_state_t water = s;
+  water.dst_blend = 2;
   water.water = 1;
   water.blend_enable = 1;  // one, one: would add the water onto the scene if it blended
   auto frame = [&](uint32_t water_colour) {
@@ -638,13 +671,7 @@ TEST_F(Compose, PicturesReplacedInsideAFrameOutliveTheCommandsThatNameThem) {
   // and drops what was retired before, but not what this frame's commands still name.
   const uint64_t texture = dvh_vk_renderer_create_texture(r, &desc, texels);
   ASSERT_NE(texture, 0u);
-  dvh_vk_draw_state_t s{};
-  s.depth_func = 4;
-  s.cull_mode = 1;
-  s.fill_mode = 3;
-  s.alpha_func = 8;
-  s.src_blend = 2;
-  s.dst_blend = 1;
+  dvh_vk_draw_state_t s = plain_state();
   s.textured = 1;
   s.texture = texture;
   const auto quad = rectangle(0, 0, 8, 8, 0xFFFFFFFFu);
