@@ -1,0 +1,133 @@
+// Batches across textures on the pinned driver, headless, with the validation layer on: draws
+// that differ only in their texture share a batch of up to 16 textures and the 17th splits it;
+// the bump-lit pass lights a normal-mapped draw per pixel.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <vector>
+
+#include "dvh_vk_renderer.h"
+#include "renderer_fixture.h"
+
+using namespace vk_test;
+
+namespace {
+
+dvh_vk_renderer_stats stats_of(dvh_vk_renderer *r) {
+  dvh_vk_renderer_stats s{};
+  dvh_vk_renderer_get_stats(r, &s);
+  return s;
+}
+
+uint64_t solid_texture(dvh_vk_renderer *r, uint32_t size, uint32_t argb, uint32_t own_image = 0) {
+  dvh_vk_texture_desc_t d{};
+  d.width = d.height = size;
+  d.own_image = own_image;
+  d.format = DVH_VK_TEX_ARGB8888;
+  const std::vector<uint32_t> texels(size_t{size} * size, argb);
+  return dvh_vk_renderer_create_texture(r, &d, texels.data());
+}
+
+class TextureBatches : public Renderer, public ::testing::WithParamInterface<uint32_t> {};
+
+// 17 columns, each drawn from its own texture with the same state; returns the batches issued.
+uint64_t draw_columns(dvh_vk_renderer *r, uint32_t own_images, uint32_t samples) {
+  constexpr uint32_t kColumns = 17, kWidth = kColumns * 4, kHeight = 8;
+  std::vector<uint64_t> ids;
+  std::vector<uint32_t> colours;
+  for (uint32_t i = 0; i < kColumns; ++i) {
+    colours.push_back(0xFF000000u | (i * 15) << 16 | (255 - i * 15) << 8 | ((i * 97) & 0xFF));
+    // Pooled textures of three sizes lie in layers of three pools.
+    ids.push_back(solid_texture(r, own_images ? 1 : 1u << (i % 3), colours.back(), own_images));
+    EXPECT_NE(ids.back(), 0u);
+  }
+  const uint64_t before = stats_of(r).batch_draws;
+  EXPECT_EQ(dvh_vk_renderer_begin_frame(r), 1u);
+  for (uint32_t i = 0; i < kColumns; ++i) {
+    dvh_vk_draw_state_t state = solid_state();
+    state.textured = 1;
+    state.texture = ids[i];
+    state.texture_blend = 1;  // decal
+    const std::vector<dvh_vk_vertex_t> v =
+        rectangle(float(i * 4), 0, float(i * 4 + 4), float(kHeight), 0.5f, 0xFFFFFFFFu);
+    EXPECT_EQ(dvh_vk_renderer_draw(r, &state, 4, v.data(), 6, nullptr, nullptr, 0), 0u) << i;
+  }
+  EXPECT_EQ(dvh_vk_renderer_end_and_present(r), 1u);
+  std::vector<uint8_t> pixels(kWidth * kHeight * 4);
+  EXPECT_EQ(dvh_vk_renderer_readback(r, pixels.data(), pixels.size()), 1);
+  write_png(std::string(own_images ? "batch split by a 17th texture " : "batch of 17 pooled textures ") +
+                std::to_string(samples) + "x",
+            pixels, kWidth, kHeight);
+  for (uint32_t i = 0; i < kColumns; ++i)
+    EXPECT_EQ(argb_at(pixels, kWidth, i * 4 + 2, kHeight / 2), colours[i]) << "column " << i;
+  for (uint64_t id : ids) dvh_vk_renderer_destroy_texture(r, id);
+  return stats_of(r).batch_draws - before;
+}
+
+TEST_P(TextureBatches, TheSeventeenthTextureSplitsTheBatch) {
+  dvh_vk_renderer_options_t o = options(17 * 4, 8, GetParam());
+  dvh_vk_renderer *r = dvh_vk_renderer_create(&o, nullptr, 0);
+  ASSERT_NE(r, nullptr);
+  ASSERT_EQ(dvh_vk_renderer_active_msaa(r), GetParam());
+  {
+    SCOPED_TRACE("17 images of their own");
+    const dvh_vk_renderer_stats before = stats_of(r);
+    EXPECT_EQ(draw_columns(r, 1, GetParam()), 2u) << "16 textures, then the 17th";
+    const dvh_vk_renderer_stats after = stats_of(r);
+    EXPECT_EQ(after.batch_texture_flushes - before.batch_texture_flushes, 1u);
+    EXPECT_EQ(after.draws_merged - before.draws_merged, 15u);
+    EXPECT_EQ(after.desc_sets_written - before.desc_sets_written, 2u);
+  }
+  {
+    SCOPED_TRACE("17 layers of three pools");
+    EXPECT_EQ(draw_columns(r, 0, GetParam()), 1u) << "a pool is one view, however many layers it holds";
+  }
+  destroy(r);
+}
+
+INSTANTIATE_TEST_SUITE_P(Samples, TextureBatches, ::testing::Values(1u, 4u));
+
+TEST_F(Renderer, ABumpLitDrawIsLitPerPixelFromItsNormalMap) {
+  dvh_vk_renderer_options_t o = options(kSize, kSize);
+  dvh_vk_renderer *r = dvh_vk_renderer_create(&o, nullptr, 0);
+  ASSERT_NE(r, nullptr);
+  const uint32_t texel = 0xFFC86432u;  // 200, 100, 50
+  const uint64_t colour = solid_texture(r, 1, texel);
+  const uint64_t normal = solid_texture(r, 1, 0xFF8080FFu);  // straight out of the surface
+  ASSERT_NE(colour, 0u);
+  ASSERT_NE(normal, 0u);
+  // The light meets the surface head-on: strength 0.5 plus ambient 0.25 gives level 0.75, and
+  // with exponent 1 and the colours black (level 0) and white (level 1) the texel at 75%.
+  std::vector<dvh_lit_vertex_t> light(
+      6, dvh_lit_vertex_t{{0.0f, 0.0f, 1.0f, 0.5f}, {1.0f, 0.0f, 0.0f, 0.25f}, {1.0f, 0.0f}});
+  dvh_lit_record_t record{7, 6, 0x000000u, 0xFFFFFFu, light.data()};
+  dvh_vk_draw_state_t state = solid_state();
+  state.textured = 1;
+  state.texture = colour;
+  state.normal_map = normal;
+  state.texture_blend = 1;
+  state.lit = &record;
+  const std::vector<dvh_vk_vertex_t> left = rectangle(0, 0, 16, 32, 0.5f, 0xFF808080u);
+  const std::vector<dvh_vk_vertex_t> right = rectangle(16, 0, 32, 32, 0.5f, 0xFF808080u);
+  const dvh_vk_renderer_stats before = stats_of(r);
+  ASSERT_EQ(dvh_vk_renderer_begin_frame(r), 1u);
+  EXPECT_EQ(dvh_vk_renderer_draw(r, &state, 4, left.data(), 6, nullptr, nullptr, 0), 0u);
+  // A record made for another vertex count draws the plain way: the texel as it is.
+  record.vertex_count = 4;
+  EXPECT_EQ(dvh_vk_renderer_draw(r, &state, 4, right.data(), 6, nullptr, nullptr, 0), 0u);
+  ASSERT_EQ(dvh_vk_renderer_end_and_present(r), 1u);
+  std::vector<uint8_t> pixels(kSize * kSize * 4);
+  ASSERT_EQ(dvh_vk_renderer_readback(r, pixels.data(), pixels.size()), 1);
+  write_png("bump lit and plain", pixels, kSize, kSize);
+  const uint8_t *lit = &pixels[(16 * kSize + 8) * 4];
+  const int want[3] = {150, 75, 38};
+  for (int i = 0; i < 3; ++i) EXPECT_NEAR(int(lit[i]), want[i], 2) << "channel " << i;
+  EXPECT_EQ(argb_at(pixels, kSize, 24, 16), texel);
+  EXPECT_EQ(stats_of(r).pipelines_created - before.pipelines_created, 2u)
+      << "the bump-lit and the plain pass";
+  dvh_vk_renderer_destroy_texture(r, colour);
+  dvh_vk_renderer_destroy_texture(r, normal);
+  destroy(r);
+}
+
+}  // namespace
