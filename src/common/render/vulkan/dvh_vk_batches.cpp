@@ -104,6 +104,8 @@ void count_draw(dvh_vk_renderer *r, const dvh_vk_draw_state_t &s, uint32_t primi
     if (s.colour_key) ++st.draws_color_keyed;
   }
   if (s.fog_enable) ++st.draws_fog;
+  if (s.water) ++st.draws_water;
+  if (s.sky && r->enhanced_sky) ++st.draws_sky;
   if (s.alpha_test) {
     ++st.draws_alpha_test;
     ++st.draws_by_alpha_compare[s.alpha_func < 9 ? s.alpha_func : 0];

@@ -87,6 +87,32 @@ TEST_P(TextureBatches, TheSeventeenthTextureSplitsTheBatch) {
 
 INSTANTIATE_TEST_SUITE_P(Samples, TextureBatches, ::testing::Values(1u, 4u));
 
+TEST_F(Renderer, AFrameOfManyDescriptorSetsMovesOnToAnotherPool) {
+  dvh_vk_renderer_options_t o = options(kSize, kSize);
+  dvh_vk_renderer *r = dvh_vk_renderer_create(&o, nullptr, 0);
+  ASSERT_NE(r, nullptr);
+  // 100 views, more than the frame's list of 48 sets keeps, drawn one batch each: the first
+  // pool's 256 sets run out, and each set counts its 20 immutable samplers.
+  std::vector<uint64_t> ids;
+  for (uint32_t i = 0; i < 100; ++i) ids.push_back(solid_texture(r, 1, 0xFF000000u | i, 1));
+  const std::vector<dvh_vk_vertex_t> v = rectangle(0, 0, kSize, kSize, 0.5f, 0xFFFFFFFFu);
+  ASSERT_EQ(dvh_vk_renderer_begin_frame(r), 1u);
+  for (uint32_t i = 0; i < 600; ++i) {
+    dvh_vk_draw_state_t state = solid_state();
+    state.textured = 1;
+    state.texture = ids[i % ids.size()];
+    state.texture_blend = 1 + i % 2;  // a new batch each draw
+    ASSERT_EQ(dvh_vk_renderer_draw(r, &state, 4, v.data(), 6, nullptr, nullptr, 0), 0u) << i;
+  }
+  ASSERT_EQ(dvh_vk_renderer_end_and_present(r), 1u);
+  const dvh_vk_renderer_stats s = stats_of(r);
+  EXPECT_EQ(s.batch_draws, 600u);
+  EXPECT_GT(s.desc_sets_written, 256u);
+  EXPECT_EQ(s.desc_sets_written + s.desc_set_cache_hits, 600u);
+  for (uint64_t id : ids) dvh_vk_renderer_destroy_texture(r, id);
+  destroy(r);
+}
+
 TEST_F(Renderer, ABumpLitDrawIsLitPerPixelFromItsNormalMap) {
   dvh_vk_renderer_options_t o = options(kSize, kSize);
   dvh_vk_renderer *r = dvh_vk_renderer_create(&o, nullptr, 0);
