@@ -225,15 +225,19 @@ bool make_slots(dvh_vk_renderer *r) {
   return true;
 }
 
+}  // namespace
+
+namespace dvh_vk {
+
 bool make_image(dvh_vk_renderer *r, uint32_t width, uint32_t height, VkFormat format, uint32_t samples,
-                VkImageUsageFlags usage, VkImageAspectFlags aspect, Image &out,
-                VkImageViewType view_type = VK_IMAGE_VIEW_TYPE_2D) {
+                VkImageUsageFlags usage, VkImageAspectFlags aspect, Image &out, VkImageViewType view_type,
+                uint32_t levels, uint32_t layers) {
   VkImageCreateInfo info{VK_STRUCTURE_TYPE_IMAGE_CREATE_INFO};
   info.imageType = VK_IMAGE_TYPE_2D;
   info.format = format;
   info.extent = {width, height, 1};
-  info.mipLevels = 1;
-  info.arrayLayers = 1;
+  info.mipLevels = levels;
+  info.arrayLayers = layers;
   info.samples = static_cast<VkSampleCountFlagBits>(samples);
   info.tiling = VK_IMAGE_TILING_OPTIMAL;
   info.usage = usage;
@@ -245,16 +249,14 @@ bool make_image(dvh_vk_renderer *r, uint32_t width, uint32_t height, VkFormat fo
   view.image = out.image;
   view.viewType = view_type;
   view.format = format;
-  view.subresourceRange = {aspect, 0, 1, 0, 1};
-  if (r->context.vk.vkCreateImageView(r->context.device, &view, nullptr, &out.view) != VK_SUCCESS)
+  view.subresourceRange = {aspect, 0, levels, 0, layers};
+  if (r->context.vk.vkCreateImageView(r->context.device, &view, nullptr, &out.view) != VK_SUCCESS) {
+    out.view = VK_NULL_HANDLE;
     return false;
+  }
   ++life(r).image_views;
   return true;
 }
-
-}  // namespace
-
-namespace dvh_vk {
 
 void destroy_image(dvh_vk_renderer *r, Image &image) {
   if (image.view) {
@@ -338,8 +340,12 @@ SceneTargets current_scene(dvh_vk_renderer *r) {
   t.framebuffer = r->scene_framebuffer;
   return t;
 }
+}  // namespace
+
+namespace dvh_vk {
+
 void image_barrier(dvh_vk_renderer *r, VkCommandBuffer commands, VkImage image, VkImageLayout from,
-                   VkImageLayout to) {
+                   VkImageLayout to, VkImageSubresourceRange range) {
   dvh_vk_barrier_plan_t plan{};
   dvh_vk_plan_image_barrier(from, to, VK_IMAGE_ASPECT_COLOR_BIT, &plan);
   VkImageMemoryBarrier barrier{VK_STRUCTURE_TYPE_IMAGE_MEMORY_BARRIER};
@@ -350,10 +356,14 @@ void image_barrier(dvh_vk_renderer *r, VkCommandBuffer commands, VkImage image, 
   barrier.srcQueueFamilyIndex = VK_QUEUE_FAMILY_IGNORED;
   barrier.dstQueueFamilyIndex = VK_QUEUE_FAMILY_IGNORED;
   barrier.image = image;
-  barrier.subresourceRange = {VK_IMAGE_ASPECT_COLOR_BIT, 0, 1, 0, 1};
+  barrier.subresourceRange = range;
   r->context.vk.vkCmdPipelineBarrier(commands, plan.src_stage, plan.dst_stage, 0, 0, nullptr, 0, nullptr, 1,
                                      &barrier);
 }
+
+}  // namespace dvh_vk
+
+namespace {
 
 VkPipelineShaderStageCreateInfo stage(VkShaderStageFlagBits which, VkShaderModule module) {
   VkPipelineShaderStageCreateInfo info{VK_STRUCTURE_TYPE_PIPELINE_SHADER_STAGE_CREATE_INFO};

@@ -114,23 +114,6 @@ uint32_t fail(dvh_vk_renderer *r, uint32_t code, uint64_t &counter) {
   return 0;
 }
 
-void layer_barrier(dvh_vk_renderer *r, VkCommandBuffer commands, VkImage image, VkImageLayout from,
-                   VkImageLayout to, VkImageSubresourceRange range) {
-  dvh_vk_barrier_plan_t plan{};
-  dvh_vk_plan_image_barrier(from, to, VK_IMAGE_ASPECT_COLOR_BIT, &plan);
-  VkImageMemoryBarrier barrier{VK_STRUCTURE_TYPE_IMAGE_MEMORY_BARRIER};
-  barrier.srcAccessMask = plan.src_access;
-  barrier.dstAccessMask = plan.dst_access;
-  barrier.oldLayout = from;
-  barrier.newLayout = to;
-  barrier.srcQueueFamilyIndex = VK_QUEUE_FAMILY_IGNORED;
-  barrier.dstQueueFamilyIndex = VK_QUEUE_FAMILY_IGNORED;
-  barrier.image = image;
-  barrier.subresourceRange = range;
-  r->context.vk.vkCmdPipelineBarrier(commands, plan.src_stage, plan.dst_stage, 0, 0, nullptr, 0, nullptr, 1,
-                                     &barrier);
-}
-
 // What one copy into an image needs.
 struct Upload {
   VkImage image;
@@ -144,7 +127,7 @@ struct Upload {
 void record_img_upload(dvh_vk_renderer *r, VkCommandBuffer commands, const Upload &u) {
   const VkImageSubresourceRange range{VK_IMAGE_ASPECT_COLOR_BIT, u.level, 1, u.layer, 1};
   if (u.layout != VK_IMAGE_LAYOUT_TRANSFER_DST_OPTIMAL)
-    layer_barrier(r, commands, u.image, u.layout, VK_IMAGE_LAYOUT_TRANSFER_DST_OPTIMAL, range);
+    image_barrier(r, commands, u.image, u.layout, VK_IMAGE_LAYOUT_TRANSFER_DST_OPTIMAL, range);
   VkBufferImageCopy region{};
   region.bufferOffset = u.offset;
   region.imageSubresource = {VK_IMAGE_ASPECT_COLOR_BIT, u.level, u.layer, 1};
@@ -152,7 +135,7 @@ void record_img_upload(dvh_vk_renderer *r, VkCommandBuffer commands, const Uploa
   region.imageExtent = {u.width, u.height, 1};
   r->context.vk.vkCmdCopyBufferToImage(commands, u.buffer, u.image, VK_IMAGE_LAYOUT_TRANSFER_DST_OPTIMAL, 1,
                                        &region);
-  layer_barrier(r, commands, u.image, VK_IMAGE_LAYOUT_TRANSFER_DST_OPTIMAL,
+  image_barrier(r, commands, u.image, VK_IMAGE_LAYOUT_TRANSFER_DST_OPTIMAL,
                 VK_IMAGE_LAYOUT_SHADER_READ_ONLY_OPTIMAL, range);
 }
 
@@ -160,7 +143,7 @@ void record_img_upload(dvh_vk_renderer *r, VkCommandBuffer commands, const Uploa
 // rest sampleable.
 void record_pool_init(dvh_vk_renderer *r, VkCommandBuffer commands, VkImage image, uint32_t layers,
                       uint32_t levels) {
-  layer_barrier(r, commands, image, VK_IMAGE_LAYOUT_UNDEFINED, VK_IMAGE_LAYOUT_SHADER_READ_ONLY_OPTIMAL,
+  image_barrier(r, commands, image, VK_IMAGE_LAYOUT_UNDEFINED, VK_IMAGE_LAYOUT_SHADER_READ_ONLY_OPTIMAL,
                 {VK_IMAGE_ASPECT_COLOR_BIT, 0, levels, 0, layers});
 }
 
@@ -204,34 +187,16 @@ bool submit_once(dvh_vk_renderer *r, uint64_t &waits, double &wait_ms, Record re
   return ok;
 }
 
-// A 2D R8G8B8A8 image of `levels` levels and `layers` layers with a 2D-array view of it all.
+// A 2D R8G8B8A8 image of `levels` levels and `layers` layers with a 2D-array view of it all;
+// a failure leaves nothing behind.
 bool make_texture_image(dvh_vk_renderer *r, uint32_t width, uint32_t height, uint32_t levels, uint32_t layers,
                         Image &out) {
-  VkImageCreateInfo info{VK_STRUCTURE_TYPE_IMAGE_CREATE_INFO};
-  info.imageType = VK_IMAGE_TYPE_2D;
-  info.format = VK_FORMAT_R8G8B8A8_UNORM;
-  info.extent = {width, height, 1};
-  info.mipLevels = levels;
-  info.arrayLayers = layers;
-  info.samples = VK_SAMPLE_COUNT_1_BIT;
-  info.tiling = VK_IMAGE_TILING_OPTIMAL;
-  info.usage = VK_IMAGE_USAGE_TRANSFER_DST_BIT | VK_IMAGE_USAGE_SAMPLED_BIT;
-  info.initialLayout = VK_IMAGE_LAYOUT_UNDEFINED;
-  if (dvh_vk_create_image(&r->context.allocator, &info, VK_MEMORY_PROPERTY_DEVICE_LOCAL_BIT, 0, &out.image,
-                          &out.memory) != VK_SUCCESS)
-    return false;
-  VkImageViewCreateInfo view{VK_STRUCTURE_TYPE_IMAGE_VIEW_CREATE_INFO};
-  view.image = out.image;
-  view.viewType = VK_IMAGE_VIEW_TYPE_2D_ARRAY;
-  view.format = info.format;
-  view.subresourceRange = {VK_IMAGE_ASPECT_COLOR_BIT, 0, levels, 0, layers};
-  if (r->context.vk.vkCreateImageView(r->context.device, &view, nullptr, &out.view) != VK_SUCCESS) {
-    out.view = VK_NULL_HANDLE;
-    destroy_image(r, out);
-    return false;
-  }
-  ++life(r).image_views;
-  return true;
+  if (make_image(r, width, height, VK_FORMAT_R8G8B8A8_UNORM, 1,
+                 VK_IMAGE_USAGE_TRANSFER_DST_BIT | VK_IMAGE_USAGE_SAMPLED_BIT, VK_IMAGE_ASPECT_COLOR_BIT, out,
+                 VK_IMAGE_VIEW_TYPE_2D_ARRAY, levels, layers))
+    return true;
+  destroy_image(r, out);
+  return false;
 }
 
 // Space in the recording slot's staging ring: the main buffer, then the overflow buffers, then

@@ -199,6 +199,14 @@ bool add_world_pool(dvh_vk_renderer *r, Slot &slot);
 VkPipeline create_keyed_pipeline(dvh_vk_renderer *r, const dvh_vk_pipeline_key_t &key);
 
 // ---- Images ----
+// A device-local image with a view of all its levels and layers; on failure the caller destroys
+// what was made.
+bool make_image(dvh_vk_renderer *r, uint32_t width, uint32_t height, VkFormat format, uint32_t samples,
+                VkImageUsageFlags usage, VkImageAspectFlags aspect, Image &out,
+                VkImageViewType view_type = VK_IMAGE_VIEW_TYPE_2D, uint32_t levels = 1, uint32_t layers = 1);
+// A layout transition of a colour image's `range`, with the stages and accesses of the plan.
+void image_barrier(dvh_vk_renderer *r, VkCommandBuffer commands, VkImage image, VkImageLayout from,
+                   VkImageLayout to, VkImageSubresourceRange range = {VK_IMAGE_ASPECT_COLOR_BIT, 0, 1, 0, 1});
 void destroy_image(dvh_vk_renderer *r, Image &image);
 // Hands an image over for destruction once no frame in flight can read it.
 void retire_image(dvh_vk_renderer *r, Image &image);

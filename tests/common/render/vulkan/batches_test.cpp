@@ -13,12 +13,6 @@ using namespace vk_test;
 
 namespace {
 
-dvh_vk_renderer_stats stats_of(dvh_vk_renderer *r) {
-  dvh_vk_renderer_stats s{};
-  dvh_vk_renderer_get_stats(r, &s);
-  return s;
-}
-
 uint64_t solid_texture(dvh_vk_renderer *r, uint32_t size, uint32_t argb, uint32_t own_image = 0) {
   dvh_vk_texture_desc_t d{};
   d.width = d.height = size;

@@ -124,6 +124,12 @@ inline uint32_t argb_at(const std::vector<uint8_t> &pixels, uint32_t width, uint
   return uint32_t(p[3]) << 24 | uint32_t(p[0]) << 16 | uint32_t(p[1]) << 8 | p[2];
 }
 
+inline dvh_vk_renderer_stats stats_of(dvh_vk_renderer *r) {
+  dvh_vk_renderer_stats s{};
+  dvh_vk_renderer_get_stats(r, &s);
+  return s;
+}
+
 // Writes a read-back frame as a PNG into the golden folder; spaces in the name become '_'.
 void write_png(const std::string &name, const std::vector<uint8_t> &pixels, uint32_t width, uint32_t height);
 

@@ -13,12 +13,6 @@ using namespace vk_test;
 
 namespace {
 
-dvh_vk_renderer_stats stats_of(dvh_vk_renderer *r) {
-  dvh_vk_renderer_stats s{};
-  dvh_vk_renderer_get_stats(r, &s);
-  return s;
-}
-
 TEST(RendererStats, AddingARecordToItselfDoublesCountsAndTotalsAndKeepsMaxima) {
   dvh_vk_renderer_stats s{};
   s.draws_recorded = 3;

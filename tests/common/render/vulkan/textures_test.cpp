@@ -35,12 +35,6 @@ const dvh_vk::Texture &entry(dvh_vk_renderer *r, uint64_t id) {
   return r->textures[uint32_t(id)];
 }
 
-dvh_vk_renderer_stats stats_of(dvh_vk_renderer *r) {
-  dvh_vk_renderer_stats s{};
-  dvh_vk_renderer_get_stats(r, &s);
-  return s;
-}
-
 // A frame drawing one texture over the whole scene, read back.
 std::vector<uint8_t> draw_textured(dvh_vk_renderer *r, uint64_t id, uint32_t size = kSize) {
   dvh_vk_draw_state_t state = solid_state();
