@@ -320,7 +320,8 @@ uint32_t dvh_vk_renderer_draw(dvh_vk_renderer *r, const dvh_vk_draw_state_t *sta
   if (!indexed && count > vertex_count) return done(DVH_VK_DRAW_INVALID);
   for (uint32_t i = 0; indexed && i < count; ++i)
     if ((indices16 ? indices16[i] : indices32[i]) >= vertex_count) return done(DVH_VK_DRAW_INVALID);
-  if (!r->pass_open) begin_scene_pass(r, false, nullptr, 0.0f, 0);
+  // A draw that finds the pass closed (after an upload or a synchronisation) begins it again.
+  reopen_scene_pass(r, !r->pass_open);
 
   dvh_vk_pipeline_key_t key;
   dvh_vk_pipeline_key_from_state(state, primitive, r->samples, r->samples > 1,
