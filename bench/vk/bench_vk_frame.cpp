@@ -4,10 +4,10 @@
 // manifest), against the same triangles rasterised by a plain CPU loop of the translation
 // core's functions (barycentric weights, perspective texture coordinates, texture blend, fog,
 // depth test), in the same run. The renderer's rows also report the CPU time of recording per
-// draw ("record_us_per_draw") and the batches issued per frame.
+// draw on the recording thread ("record_us_per_draw") and the batches issued per frame.
 #include <benchmark/benchmark.h>
+#include <time.h>
 
-#include <chrono>
 #include <cstdint>
 #include <random>
 #include <vector>
@@ -16,6 +16,13 @@
 #include "dvh_vk_renderer.h"
 
 namespace {
+
+// CPU time of the calling thread: the driver's own threads do not count.
+double thread_seconds() {
+  timespec t{};
+  clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
+  return double(t.tv_sec) + double(t.tv_nsec) * 1e-9;
+}
 
 constexpr uint32_t k_width = 640, k_height = 480, k_texture = 64, k_run = 10;
 
@@ -95,6 +102,12 @@ void BM_VulkanFrame(benchmark::State &state) {
   }
   std::vector<dvh_vk_draw_state_t> states;
   for (size_t run = 0; run * k_run < triangles; ++run) states.push_back(run_state(run, ids[run % 2]));
+  // One frame first, so the pipelines exist before anything is timed.
+  if (dvh_vk_renderer_begin_frame(r)) {
+    for (size_t i = 0; i < triangles; ++i)
+      dvh_vk_renderer_draw(r, &states[i / k_run], 4, &sc.vertices[i * 3], 3, nullptr, nullptr, 0);
+    dvh_vk_renderer_end_and_present(r);
+  }
   double record_seconds = 0;
   dvh_vk_renderer_stats before{};
   dvh_vk_renderer_get_stats(r, &before);
@@ -104,10 +117,10 @@ void BM_VulkanFrame(benchmark::State &state) {
       break;
     }
     dvh_vk_renderer_clear(r, 1, 0xFF000000u, 1, 0, 0, 1.0f);
-    const auto start = std::chrono::steady_clock::now();
+    const double start = thread_seconds();
     for (size_t i = 0; i < triangles; ++i)
       dvh_vk_renderer_draw(r, &states[i / k_run], 4, &sc.vertices[i * 3], 3, nullptr, nullptr, 0);
-    record_seconds += std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    record_seconds += thread_seconds() - start;
     dvh_vk_renderer_end_and_present(r);
   }
   dvh_vk_renderer_stats after{};
