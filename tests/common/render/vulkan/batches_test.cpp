@@ -81,6 +81,46 @@ TEST_P(TextureBatches, TheSeventeenthTextureSplitsTheBatch) {
 
 INSTANTIATE_TEST_SUITE_P(Samples, TextureBatches, ::testing::Values(1u, 4u));
 
+TEST_F(Renderer, DrawsOfOneBatchKeepTheirOwnAddressModes) {
+  dvh_vk_renderer_options_t o = options(kSize, kSize);
+  dvh_vk_renderer *r = dvh_vk_renderer_create(&o, nullptr, 0);
+  ASSERT_NE(r, nullptr);
+  const uint32_t red = 0xFFFF0000u, blue = 0xFF0000FFu;
+  dvh_vk_texture_desc_t d{};
+  d.width = 2;
+  d.height = 1;
+  d.format = DVH_VK_TEX_ARGB8888;
+  const uint32_t texels[2] = {red, blue};
+  const uint64_t id = dvh_vk_renderer_create_texture(r, &d, texels);
+  ASSERT_NE(id, 0u);
+  // u runs from 0 to 2 over each half: wrapping repeats the texture, clamping keeps its edge.
+  auto half = [&](float x0, uint32_t address_u) {
+    std::vector<dvh_vk_vertex_t> v = rectangle(x0, 0, x0 + 16, kSize, 0.5f, 0xFFFFFFFFu);
+    v[1].tu = v[3].tu = v[4].tu = 2.0f;
+    dvh_vk_draw_state_t state = solid_state();
+    state.textured = 1;
+    state.texture = id;
+    state.texture_blend = 1;
+    state.mag_filter = state.min_filter = 1;  // nearest
+    state.address_u = address_u;
+    EXPECT_EQ(dvh_vk_renderer_draw(r, &state, 4, v.data(), 6, nullptr, nullptr, 0), 0u);
+  };
+  const dvh_vk_renderer_stats before = stats_of(r);
+  ASSERT_EQ(dvh_vk_renderer_begin_frame(r), 1u);
+  half(0, 1);   // wrap
+  half(16, 3);  // clamp
+  ASSERT_EQ(dvh_vk_renderer_end_and_present(r), 1u);
+  std::vector<uint8_t> pixels(kSize * kSize * 4);
+  ASSERT_EQ(dvh_vk_renderer_readback(r, pixels.data(), pixels.size()), 1);
+  write_png("wrap and clamp in one batch", pixels, kSize, kSize);
+  EXPECT_EQ(stats_of(r).batch_draws - before.batch_draws, 1u);
+  EXPECT_EQ(argb_at(pixels, kSize, 2, 16), red);
+  EXPECT_EQ(argb_at(pixels, kSize, 10, 16), red) << "u 1.3 wraps to the first texel";
+  EXPECT_EQ(argb_at(pixels, kSize, 26, 16), blue) << "u 1.3 clamps to the last texel";
+  dvh_vk_renderer_destroy_texture(r, id);
+  destroy(r);
+}
+
 TEST_F(Renderer, AFrameOfManyDescriptorSetsMovesOnToAnotherPool) {
   dvh_vk_renderer_options_t o = options(kSize, kSize);
   dvh_vk_renderer *r = dvh_vk_renderer_create(&o, nullptr, 0);

@@ -52,6 +52,68 @@ std::vector<uint8_t> draw_textured(dvh_vk_renderer *r, uint64_t id, uint32_t siz
   return pixels;
 }
 
+TEST(TextureConversion, EachFormatGivesItsTexelAndKeyValue) {
+  struct Row {
+    const char *name;
+    uint32_t format, source;  // the pixel's bytes, little-endian
+    uint32_t color_key, key_low, key_high;
+    uint32_t rgba;  // bytes R, G, B, A as one little-endian word
+  };
+  const uint32_t palette[256] = {0, 0x00336699u};
+  const Row rows[] = {
+      {"rgb565 red", DVH_VK_TEX_RGB565, 0xF800, 0, 0, 0, 0xFF0000FFu},
+      {"argb1555 without bit 15 is transparent", DVH_VK_TEX_ARGB1555, 0x7C00, 0, 0, 0, 0x000000FFu},
+      {"argb4444 alpha 8 is 136", DVH_VK_TEX_ARGB4444, 0x8F00, 0, 0, 0, 0x880000FFu},
+      {"rgb565 key 0 removes black", DVH_VK_TEX_RGB565, 0x0000, 1, 0, 0, 0x00000000u},
+      {"rgb565 key 0 keeps blue", DVH_VK_TEX_RGB565, 0x001F, 1, 0, 0, 0xFFFF0000u},
+      {"xrgb1555 keys without bit 15", DVH_VK_TEX_XRGB1555, 0x8000, 1, 0, 0, 0x00000000u},
+      {"argb1555 keys with bit 15", DVH_VK_TEX_ARGB1555, 0x8000, 1, 0, 0, 0xFF000000u},
+      {"argb8888 keys the whole pixel", DVH_VK_TEX_ARGB8888, 0x80000000u, 1, 0, 0xFFFFFF, 0x80000000u},
+      {"xrgb4444 keys without its top nibble", DVH_VK_TEX_XRGB4444, 0xF00F, 1, 0x00F, 0x00F, 0x00FF0000u},
+      {"rgb888 in blue, green, red order", DVH_VK_TEX_RGB888, 0x102030, 0, 0, 0, 0xFF302010u},
+      {"pal8 through the palette", DVH_VK_TEX_PAL8, 1, 0, 0, 0, 0xFF336699u},
+      {"l8 grey", DVH_VK_TEX_L8, 0x40, 0, 0, 0, 0xFF404040u},
+      {"the picture format ignores the key", DVH_VK_TEX_ARGB8888_PICTURE, 0x00000000u, 1, 0, 0, 0x00000000u},
+      {"format 11 is opaque white", 11, 0x1234, 0, 0, 0, 0xFFFFFFFFu},
+      {"format 11 keys as value 0", 11, 0x1234, 1, 0, 0, 0x00FFFFFFu},
+  };
+  for (const Row &row : rows) {
+    dvh_vk_texture_desc_t d{};
+    d.width = d.height = 1;
+    d.format = row.format;
+    d.color_key = row.color_key;
+    d.key_low = row.key_low;
+    d.key_high = row.key_high;
+    d.palette = row.format == DVH_VK_TEX_PAL8 ? palette : nullptr;
+    uint32_t out = 0;
+    dvh_vk_convert_texels(&d, &row.source, reinterpret_cast<uint8_t *>(&out));
+    EXPECT_EQ(out, row.rgba) << row.name << ": got 0x" << std::hex << out;
+  }
+}
+
+TEST(TextureConversion, AChainIsPackedLevelAfterLevelWhateverThePitch) {
+  dvh_vk_texture_desc_t d{};
+  d.width = 4;
+  d.height = 2;
+  d.pitch = 64;  // not read for a chain
+  d.format = DVH_VK_TEX_ARGB8888_PICTURE;
+  d.mip_levels = 3;  // 4 x 2, 2 x 1, 1 x 1
+  std::vector<uint32_t> source(8 + 2 + 1);
+  for (size_t i = 0; i < source.size(); ++i) source[i] = 0xFF000000u | uint32_t(i);
+  std::vector<uint32_t> out(source.size());
+  dvh_vk_convert_chain_to_rgba8(&d, source.data(), reinterpret_cast<uint8_t *>(out.data()));
+  for (size_t i = 0; i < out.size(); ++i)
+    EXPECT_EQ(out[i], 0xFF000000u | uint32_t(i) << 16) << "texel " << i << " (blue becomes the third byte)";
+  // A rectangle of level 0 reads its rows at the pitch.
+  dvh_vk_texture_desc_t region = d;
+  region.mip_levels = 1;
+  region.pitch = 16;
+  uint32_t corner[2] = {};
+  dvh_vk_convert_region_to_rgba8(&region, source.data(), 2, 1, 2, 1, reinterpret_cast<uint8_t *>(corner));
+  EXPECT_EQ(corner[0], 0xFF000000u | 6u << 16);
+  EXPECT_EQ(corner[1], 0xFF000000u | 7u << 16);
+}
+
 TEST_F(Renderer, TexturesShareLayeredPoolsBySizeAndLevels) {
   dvh_vk_renderer_options_t o = options(kSize, kSize);
   dvh_vk_renderer *r = dvh_vk_renderer_create(&o, nullptr, 0);
