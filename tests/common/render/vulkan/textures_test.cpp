@@ -341,6 +341,42 @@ TEST_F(Renderer, ABigUploadInsideAFrameGetsAKeptOverflowBuffer) {
   destroy(r);
 }
 
+PFN_vkCreateBuffer g_driver_create_buffer;
+VKAPI_ATTR VkResult VKAPI_CALL fail_overflow_buffers(VkDevice device, const VkBufferCreateInfo *info,
+                                                     const VkAllocationCallbacks *callbacks,
+                                                     VkBuffer *buffer) {
+  if (info->size == VkDeviceSize{64} << 20) return VK_ERROR_OUT_OF_DEVICE_MEMORY;
+  return g_driver_create_buffer(device, info, callbacks, buffer);
+}
+
+TEST_F(Renderer, WhenTheRingHasNoRoomTheUploadWaitsForItsOwnSubmission) {
+  dvh_vk_renderer_options_t o = options(kSize, kSize);
+  dvh_vk_renderer *r = dvh_vk_renderer_create(&o, nullptr, 0);
+  ASSERT_NE(r, nullptr);
+  dvh_vk_context_t *c = dvh_vk_renderer_context(r);
+  g_driver_create_buffer = c->vk.vkCreateBuffer;
+  const dvh_vk_texture_desc_t d = argb_desc(4096, 2560);  // 40 MiB
+  const std::vector<uint32_t> texels = solid_chain(4096, 2560, 1, 0xFF8040C0u);
+  const dvh_vk_renderer_stats before = stats_of(r);
+  ASSERT_EQ(dvh_vk_renderer_begin_frame(r), 1u);
+  c->vk.vkCreateBuffer = fail_overflow_buffers;
+  const uint64_t id = dvh_vk_renderer_create_texture(r, &d, texels.data());
+  c->vk.vkCreateBuffer = g_driver_create_buffer;
+  ASSERT_NE(id, 0u) << dvh_vk_texture_error_name(dvh_vk_renderer_texture_error(r));
+  const dvh_vk_renderer_stats s = stats_of(r);
+  EXPECT_EQ(s.ring_overflow_buffers, 0u);
+  EXPECT_EQ(s.uploads_ring_full, 1u);
+  EXPECT_EQ(s.blocking_upload_waits - before.blocking_upload_waits, 1u);
+  EXPECT_EQ(s.staged_uploads, 0u);
+  EXPECT_GT(s.blocking_upload_ms, before.blocking_upload_ms);
+  EXPECT_GE(s.blocking_wait_ms, s.blocking_upload_ms);
+  ASSERT_EQ(dvh_vk_renderer_end_and_present(r), 1u);
+  const std::vector<uint8_t> pixels = draw_textured(r, id);
+  EXPECT_EQ(argb_at(pixels, kSize, 16, 16), 0xFF8040C0u);
+  dvh_vk_renderer_destroy_texture(r, id);
+  destroy(r);
+}
+
 TEST_F(Renderer, RetiredImagesWaitForTheFramesThatMayReadThem) {
   dvh_vk_renderer_options_t o = options(kSize, kSize);
   dvh_vk_renderer *r = dvh_vk_renderer_create(&o, nullptr, 0);
