@@ -124,6 +124,14 @@ inline uint32_t argb_at(const std::vector<uint8_t> &pixels, uint32_t width, uint
   return uint32_t(p[3]) << 24 | uint32_t(p[0]) << 16 | uint32_t(p[1]) << 8 | p[2];
 }
 
+// Frames with nothing drawn, so retirement and the frame slots move on.
+inline void empty_frames(dvh_vk_renderer *r, int count) {
+  for (int i = 0; i < count; ++i) {
+    ASSERT_EQ(dvh_vk_renderer_begin_frame(r), 1u);
+    ASSERT_EQ(dvh_vk_renderer_end_and_present(r), 1u);
+  }
+}
+
 inline dvh_vk_renderer_stats stats_of(dvh_vk_renderer *r) {
   dvh_vk_renderer_stats s{};
   dvh_vk_renderer_get_stats(r, &s);

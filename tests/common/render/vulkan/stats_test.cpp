@@ -108,10 +108,7 @@ void run_frames(dvh_vk_renderer *r, uint32_t syncs) {
   }
   EXPECT_EQ(dvh_vk_renderer_draw(r, &state, 4, v.data(), 6, nullptr, nullptr, 0), 0u);
   ASSERT_EQ(dvh_vk_renderer_end_and_present(r), 1u);
-  for (int i = 0; i < 2; ++i) {
-    ASSERT_EQ(dvh_vk_renderer_begin_frame(r), 1u);
-    ASSERT_EQ(dvh_vk_renderer_end_and_present(r), 1u);
-  }
+  empty_frames(r, 2);
 }
 
 TEST_F(Renderer, GpuTimingReadsTheDriversTimestampsAndGivesUpAfter24Synchronisations) {

@@ -384,11 +384,7 @@ TEST_F(Renderer, RetiredImagesWaitForTheFramesThatMayReadThem) {
   dvh_vk_texture_desc_t d = argb_desc(4, 4);
   d.own_image = 1;
   const std::vector<uint32_t> texels = solid_chain(4, 4, 1, 0xFFFFFFFFu);
-  auto frame = [&] {
-    ASSERT_EQ(dvh_vk_renderer_begin_frame(r), 1u);
-    ASSERT_EQ(dvh_vk_renderer_end_and_present(r), 1u);
-  };
-  for (int i = 0; i < 5; ++i) frame();
+  empty_frames(r, 5);
   ASSERT_EQ(r->frame_counter, 5u);
   const uint32_t images = dvh_vk_renderer_lifetime(r)->images;
   // Retired between frames at counter 5: kept by the begin at 5, gone at the begin at 6.
@@ -434,10 +430,7 @@ TEST_F(Renderer, EmptyPoolsGoAtTheNextFrameBegin) {
   EXPECT_EQ(stats_of(r).pools_released, 1u);
   EXPECT_EQ(r->pools[0].in_use, 1u) << "the white texture's pool stays";
   ASSERT_EQ(dvh_vk_renderer_end_and_present(r), 1u);
-  for (int i = 0; i < 2; ++i) {
-    ASSERT_EQ(dvh_vk_renderer_begin_frame(r), 1u);
-    ASSERT_EQ(dvh_vk_renderer_end_and_present(r), 1u);
-  }
+  empty_frames(r, 2);
   EXPECT_EQ(dvh_vk_renderer_lifetime(r)->images, images) << "its image was retired and then destroyed";
   destroy(r);
 }
@@ -490,10 +483,7 @@ TEST_F(Renderer, APreparationThatCannotBeSubmittedIsNeverTakenAsDone) {
   EXPECT_EQ(dvh_vk_renderer_create_texture(r, &single, texels.data()), 0u);
   EXPECT_EQ(dvh_vk_renderer_texture_error(r), 5u);
   c->vk.vkQueueSubmit = g_driver_submit;
-  for (int i = 0; i < 2; ++i) {
-    ASSERT_EQ(dvh_vk_renderer_begin_frame(r), 1u);
-    ASSERT_EQ(dvh_vk_renderer_end_and_present(r), 1u);
-  }
+  empty_frames(r, 2);
   EXPECT_EQ(dvh_vk_renderer_lifetime(r)->images, images + 1);
   const dvh_vk_renderer_stats s = stats_of(r);
   EXPECT_EQ(s.texture_fail_image, 1u);
