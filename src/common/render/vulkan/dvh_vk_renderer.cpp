@@ -662,6 +662,7 @@ dvh_vk_renderer *dvh_vk_renderer_create(const dvh_vk_renderer_options_t *o, char
     failure = k_init_failed;
   } else {
     make_white_texture(r);
+    timing_create(r);
     SceneTargets scene;
     if (!make_scene(r, r->internal_width, r->internal_height, scene)) {
       failure = k_scene_failed;
@@ -673,8 +674,6 @@ dvh_vk_renderer *dvh_vk_renderer_create(const dvh_vk_renderer_options_t *o, char
         failure = "Vulkan texture table allocation failed";
       else if (!make_present_pipeline(r))
         failure = k_core_pipeline_failed;
-      else
-        timing_create(r);
     }
   }
   if (failure) {
