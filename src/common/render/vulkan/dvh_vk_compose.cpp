@@ -112,8 +112,8 @@ uint32_t draw_queue(dvh_vk_renderer *r, uint32_t target_width, uint32_t target_h
     regions[i] = region(uint32_t(e.x), uint32_t(e.y), uint32_t(e.width), uint32_t(e.height), offset);
     offset += bytes;
   }
-  const bool uploaded =
-      packed && upload_rgba(r, packed, total, regions, c.queued, overlay.image.image, &overlay.layout);
+  const bool uploaded = packed && upload_rgba(r, packed, total, regions, c.queued, overlay.image.image,
+                                              &overlay.layout, PassBreak::overlay);
   free(packed);
   if (!uploaded) {
     free_queue(c);
@@ -121,7 +121,7 @@ uint32_t draw_queue(dvh_vk_renderer *r, uint32_t target_width, uint32_t target_h
   }
   v = view(r);
   if (!v.in_frame) return 0;
-  if (!v.pass_open) resume_scene_pass(r);
+  resume_scene_pass(r, !v.pass_open);
   const float tw = float(target_width), th = float(target_height);
   for (uint32_t i = 0; i < c.queued; ++i) {
     const OverlayEntry &e = c.queue[i];

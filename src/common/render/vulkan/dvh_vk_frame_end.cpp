@@ -6,6 +6,7 @@
 
 #include "dvh_vk_compose.h"
 #include "vk_compose.h"
+#include "vk_renderer_internal.h"
 
 namespace dvh_vk {
 
@@ -91,6 +92,7 @@ bool ambient_occlusion(dvh_vk_renderer *r) {
 
   full_screen_step(r, v.composition_pass, t.composition, k_quad_ao_apply, k_set_apply);
   ++c.ao_frames;
+  ++r->stats.ao_frames;
   return true;
 }
 
@@ -131,6 +133,7 @@ void finish_scene(dvh_vk_renderer *r) {
   const RendererView v = view(r);
   Compose &c = compose(r);
   ambient_occlusion(r);
+  timing_stamp(r, 3);
   if (has_scene_layers(r)) {
     begin_pass(r, v.composition_pass, c.targets.composition);
     draw_layers(r, false, nullptr);
@@ -146,6 +149,7 @@ void finish_scene(dvh_vk_renderer *r) {
   pass_barrier(r);
   image_barrier(r, v.commands, v.scene_image, VK_IMAGE_ASPECT_COLOR_BIT,
                 VK_IMAGE_LAYOUT_COLOR_ATTACHMENT_OPTIMAL, VK_IMAGE_LAYOUT_SHADER_READ_ONLY_OPTIMAL);
+  timing_stamp(r, 4);
 }
 
 void finish_present(dvh_vk_renderer *r) {

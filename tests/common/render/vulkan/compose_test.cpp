@@ -3,8 +3,6 @@
 // offscreen image (written as PNGs into the build folder) at 1 and 4 samples, and the calls
 // that must refuse what they cannot show.
 #include <gtest/gtest.h>
-#define STB_IMAGE_WRITE_IMPLEMENTATION
-#include <stb_image_write.h>
 
 #include <cmath>
 #include <functional>
@@ -12,15 +10,11 @@
 #include <vector>
 
 #include "dvh_vk_compose.h"
-#include "vk_renderer_fixture.h"
+#include "renderer_fixture.h"
 
 namespace {
 
-using vk_fixture::golden_folder;
-using vk_fixture::near_colour;
-
-constexpr uint32_t kSize = 32;
-constexpr uint32_t kBlack = 0xFF000000u;
+using namespace vk_test;
 
 // A picture of one RGBA colour, bytes R, G, B, A.
 std::vector<uint8_t> filled(uint32_t width, uint32_t height, uint8_t r, uint8_t g, uint8_t b, uint8_t a) {
@@ -40,12 +34,6 @@ void expect_probes(const std::vector<uint8_t> &pixels, uint32_t width, const std
         << "at " << p.x << "," << p.y << " got " << int(pixel[0]) << " " << int(pixel[1]) << " "
         << int(pixel[2]) << " " << int(pixel[3]) << " wanted 0x" << std::hex << p.argb;
   }
-}
-
-void write_png(const std::string &name, const std::vector<uint8_t> &pixels, uint32_t width, uint32_t height) {
-  const std::string file = golden_folder() + "/" + name + ".png";
-  EXPECT_NE(stbi_write_png(file.c_str(), int(width), int(height), 4, pixels.data(), int(width) * 4), 0)
-      << file;
 }
 
 std::vector<uint8_t> read_back(dvh_vk_renderer *r, uint32_t width, uint32_t height) {
@@ -222,7 +210,7 @@ std::vector<Composed> composed_table() {
   return table;
 }
 
-class ComposedFrames : public vk_fixture::RendererTest, public ::testing::WithParamInterface<uint32_t> {};
+class ComposedFrames : public Renderer, public ::testing::WithParamInterface<uint32_t> {};
 
 TEST_P(ComposedFrames, EachRowComposesItsFrame) {
   dvh_vk_renderer *r = create(kSize, kSize, GetParam());
@@ -248,7 +236,7 @@ TEST_P(ComposedFrames, EachRowComposesItsFrame) {
 
 INSTANTIATE_TEST_SUITE_P(Samples, ComposedFrames, ::testing::Values(1u, 4u));
 
-using Compose = vk_fixture::RendererTest;
+using Compose = Renderer;
 
 TEST_F(Compose, LayerCallsRefuseWhatTheyCannotShow) {
   dvh_vk_renderer *r = create(kSize, kSize);
@@ -496,24 +484,8 @@ TEST(AmbientOcclusion, PresetsRequestsTangentsAndDepths) {
 // the middle, so its floor is occluded; below it a strip drawn without depth writes, then rows
 // nothing was drawn to.
 
-dvh_vk_vertex_t vertex(float x, float y, float z, uint32_t colour) {
-  return dvh_vk_vertex_t{x, y, z, 1.0f, colour, 0xFF000000u, 0.0f, 0.0f};
-}
-
-// Untextured, solid, no culling, depth off: what every test draw starts from.
-dvh_vk_draw_state_t plain_state() {
-  dvh_vk_draw_state_t s{};
-  s.depth_func = 4;
-  s.cull_mode = 1;
-  s.fill_mode = 3;
-  s.alpha_func = 8;
-  s.src_blend = 2;
-  s.dst_blend = 1;
-  return s;
-}
-
 void draw_valley(dvh_vk_renderer *r) {
-  dvh_vk_draw_state_t s = plain_state();
+  dvh_vk_draw_state_t s = solid_state();
   s.depth_enable = s.depth_write = 1;
   const uint32_t grey = 0xFFC0C0C0u;
   const float xs[3] = {0, 32, 64}, zs[3] = {0.8f, 0.95f, 0.8f};
@@ -535,12 +507,7 @@ void draw_valley(dvh_vk_renderer *r) {
 
 // Water refracts the scene as it was at the frame's first water draw, shifted by the wave field
 // and stopped at the water's bounds; its pipelines never blend.
-class WaterFrames : public vk_fixture::RendererTest, public ::testing::WithParamInterface<uint32_t> {};
-
-std::vector<dvh_vk_vertex_t> rectangle(float x0, float y0, float x1, float y1, uint32_t colour) {
-  return {vertex(x0, y0, 0.5f, colour), vertex(x1, y0, 0.5f, colour), vertex(x0, y1, 0.5f, colour),
-          vertex(x1, y0, 0.5f, colour), vertex(x1, y1, 0.5f, colour), vertex(x0, y1, 0.5f, colour)};
-}
+class WaterFrames : public Renderer, public ::testing::WithParamInterface<uint32_t> {};
 
 TEST_P(WaterFrames, WaterShowsTheSceneThroughItsWaves) {
   dvh_vk_renderer_options_t o = options(kSize, kSize, GetParam());
@@ -548,16 +515,17 @@ TEST_P(WaterFrames, WaterShowsTheSceneThroughItsWaves) {
   char error[256] = "";
   dvh_vk_renderer *r = dvh_vk_renderer_create(&o, error, sizeof error);
   ASSERT_NE(r, nullptr) << error;
-  const dvh_vk_draw_state_t s = plain_state();
+  const dvh_vk_draw_state_t s = solid_state();
   dvh_vk_draw_state_t water = s;
   water.dst_blend = 2;
   water.water = 1;
   water.blend_enable = 1;  // one, one: would add the water onto the scene if it blended
   auto frame = [&](uint32_t water_colour) {
     EXPECT_EQ(dvh_vk_renderer_begin_frame(r), 1u);
-    for (const auto &half : {rectangle(0, 0, 16, 32, 0xFFFF0000u), rectangle(16, 0, 32, 32, 0xFF00FF00u)})
+    for (const auto &half :
+         {rectangle(0, 0, 16, 32, 0.5f, 0xFFFF0000u), rectangle(16, 0, 32, 32, 0.5f, 0xFF00FF00u)})
       EXPECT_EQ(dvh_vk_renderer_draw(r, &s, 4, half.data(), uint32_t(half.size()), nullptr, nullptr, 0), 0u);
-    const auto surface = rectangle(0, 0, 32, 32, water_colour);
+    const auto surface = rectangle(0, 0, 32, 32, 0.5f, water_colour);
     EXPECT_EQ(
         dvh_vk_renderer_draw(r, &water, 4, surface.data(), uint32_t(surface.size()), nullptr, nullptr, 0),
         0u);
@@ -597,13 +565,12 @@ struct OcclusionCase {
   bool without_stencil;
 };
 
-class OcclusionFrames : public vk_fixture::RendererTest,
-                        public ::testing::WithParamInterface<OcclusionCase> {};
+class OcclusionFrames : public Renderer, public ::testing::WithParamInterface<OcclusionCase> {};
 
 TEST_P(OcclusionFrames, OcclusionDarkensOnlyWhereDepthWasWritten) {
   constexpr uint32_t size = 64;
   if (GetParam().without_stencil)
-    vk_fixture::context_patch() = [](dvh_vk_context_t *c) {
+    g_hooks.patch = [](dvh_vk_context_t *c) {
       c->device_info.depth_format = VK_FORMAT_D32_SFLOAT;
       c->device_info.depth_has_stencil = 0;
     };
@@ -671,10 +638,10 @@ TEST_F(Compose, PicturesReplacedInsideAFrameOutliveTheCommandsThatNameThem) {
   // and drops what was retired before, but not what this frame's commands still name.
   const uint64_t texture = dvh_vk_renderer_create_texture(r, &desc, texels);
   ASSERT_NE(texture, 0u);
-  dvh_vk_draw_state_t s = plain_state();
+  dvh_vk_draw_state_t s = solid_state();
   s.textured = 1;
   s.texture = texture;
-  const auto quad = rectangle(0, 0, 8, 8, 0xFFFFFFFFu);
+  const auto quad = rectangle(0, 0, 8, 8, 0.5f, 0xFFFFFFFFu);
   EXPECT_EQ(dvh_vk_renderer_draw(r, &s, 4, quad.data(), uint32_t(quad.size()), nullptr, nullptr, 0), 0u);
   dvh_vk_renderer_destroy_texture(r, texture);
   const float corner[4] = {0.5f, 0.5f, 1.0f, 1.0f};
