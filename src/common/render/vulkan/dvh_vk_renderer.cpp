@@ -464,10 +464,12 @@ VkResult dvh_vk::build_pipeline(dvh_vk_renderer *r, const PipelineParts &p, VkPi
   *out = VK_NULL_HANDLE;
   const VkResult result = r->context.vk.vkCreateGraphicsPipelines(
       r->context.device, r->context.pipeline_cache, 1, &info, nullptr, out);
-  if (result != VK_SUCCESS)
+  if (result != VK_SUCCESS) {
     *out = VK_NULL_HANDLE;
-  else
+  } else {
     ++life(r).pipelines;
+    ++r->stats.pipelines_created;
+  }
   return result;
 }
 
@@ -561,7 +563,6 @@ VkPipeline dvh_vk::create_keyed_pipeline(dvh_vk_renderer *r, const dvh_vk_pipeli
                static_cast<int>(result));
     return VK_NULL_HANDLE;
   }
-  ++r->stats.pipelines_created;
   if (r->timing) r->stats.pipeline_create_ms += now_ms() - start;
   return pipeline;
 }

@@ -330,6 +330,50 @@ TEST_F(Compose, PartialLayerUpdatesReplaceOnlyTheirRectangles) {
   destroy(r);
 }
 
+// Every closing of the scene pass counts under its reason, and the composition's uploads,
+// overlays, interface lists and pipelines are counted.
+TEST_F(Compose, CompositionWorkIsCounted) {
+  dvh_vk_renderer_options_t o = options(kSize, kSize);
+  o.water_refraction = 1;
+  dvh_vk_renderer *r = dvh_vk_renderer_create(&o, nullptr, 0);
+  ASSERT_NE(r, nullptr);
+  EXPECT_EQ(stats_of(r).pipelines_created, 15u) << "the quad pipelines";
+  const std::vector<uint8_t> picture = filled(kSize, kSize, 255, 0, 0, 255);
+  submit(r, 1, picture, kSize, nullptr);
+  ASSERT_EQ(dvh_vk_renderer_begin_frame(r), 1u);
+  dvh_vk_draw_state_t water = solid_state();
+  water.water = 1;
+  const auto surface = rectangle(0, 0, 32, 32, 0.5f, 0xFF0000FFu);
+  EXPECT_EQ(dvh_vk_renderer_draw(r, &water, 4, surface.data(), 6, nullptr, nullptr, 0), 0u);
+  EXPECT_EQ(overlay(r, true, bgra(4, 4, 0, 255, 0, 255), {0, 0, 4, 4}, 1), 1u);
+  const dvh_vk_rect_t rects[2] = {{24, 0, 8, 8}, {0, 24, 8, 8}};
+  dvh_vk_renderer_update_layer_rects(r, 1, picture.data(), kSize, kSize, rects, 2, nullptr);
+  UiList list;
+  EXPECT_EQ(dvh_vk_renderer_submit_ui(r, &list.draw), 1u);
+  ASSERT_EQ(dvh_vk_renderer_end_and_present(r), 1u);
+  EXPECT_EQ(dvh_vk_renderer_flush_overlays(r, kSize, kSize), 0u) << "outside a frame";
+
+  const dvh_vk_renderer_stats st = stats_of(r);
+  EXPECT_EQ(st.pass_breaks_copy, 1u);
+  EXPECT_EQ(st.pass_breaks_overlay, 1u);
+  EXPECT_EQ(st.pass_breaks_upload, 3u) << "the rectangles and the two interface textures";
+  EXPECT_EQ(st.pass_restarts, 5u);
+  EXPECT_EQ(st.layer_uploads, 2u);
+  EXPECT_EQ(st.layer_rect_updates, 1u);
+  EXPECT_EQ(st.layer_rects, 2u);
+  EXPECT_EQ(st.layer_rect_bytes, 2u * 8 * 8 * 4);
+  EXPECT_EQ(st.overlays_drawn, 1u);
+  EXPECT_EQ(st.overlay_flushes, 2u);
+  EXPECT_EQ(st.ui_submits, 1u);
+  EXPECT_EQ(st.ui_vertices, 12u);
+  EXPECT_EQ(st.ui_indices, 18u);
+  EXPECT_EQ(st.ui_commands, 3u);
+  EXPECT_EQ(st.ui_texture_uploads, 2u);
+  EXPECT_EQ(st.ui_sets_written, 2u);
+  EXPECT_EQ(st.pipelines_created, 15u + 1 + 2) << "one keyed water pipeline, two interface pipelines";
+  destroy(r);
+}
+
 TEST_F(Compose, OverlaysRefuseRectanglesOutsideTheirTargetAndFramesOutsideAFrame) {
   dvh_vk_renderer *r = create(kSize, kSize);
   ASSERT_NE(r, nullptr);
@@ -620,6 +664,31 @@ TEST_P(OcclusionFrames, OcclusionDarkensOnlyWhereDepthWasWritten) {
 INSTANTIATE_TEST_SUITE_P(Samples, OcclusionFrames,
                          ::testing::Values(OcclusionCase{1, false}, OcclusionCase{4, false},
                                            OcclusionCase{1, true}, OcclusionCase{4, true}));
+
+// Stamp 2 follows the resolve, 3 the ambient occlusion, 4 the scene-pass layers: a frame with
+// both is timed, with GPU time in each of the two spans.
+TEST_F(Compose, GpuTimingSpansOcclusionAndLayers) {
+  dvh_vk_renderer_options_t o = options(64, 64);
+  o.timing = 1;
+  dvh_vk_renderer *r = dvh_vk_renderer_create(&o, nullptr, 0);
+  ASSERT_NE(r, nullptr);
+  dvh_vk_renderer_set_ao_params(r, 3, 1, 0.57735f);
+  const std::vector<uint8_t> picture = filled(64, 64, 0, 0, 255, 128);
+  const dvh_vk_layer_options_t blended{0, DVH_VK_LAYER_ALPHA, 0, 0, nullptr};
+  submit(r, 1, picture, 64, &blended);
+  ASSERT_EQ(dvh_vk_renderer_begin_frame(r), 1u);
+  draw_valley(r);
+  ASSERT_EQ(dvh_vk_renderer_end_and_present(r), 1u);
+  empty_frames(r, 2);  // the frame's slot comes round again and reads its stamps
+  const dvh_vk_renderer_stats st = stats_of(r);
+  EXPECT_EQ(st.ao_frames, 1u);
+  EXPECT_GE(st.gpu_frames_timed, 1u);
+  EXPECT_EQ(st.gpu_timing_failures, 0u);
+  EXPECT_GT(st.gpu_post_ms, 0.0) << "the occlusion chain";
+  EXPECT_GT(st.gpu_layers_ms, 0.0) << "the scene-pass layer";
+  EXPECT_GE(st.gpu_after_scene_ms, st.gpu_post_ms + st.gpu_layers_ms);
+  destroy(r);
+}
 
 TEST_F(Compose, PicturesReplacedInsideAFrameOutliveTheCommandsThatNameThem) {
   dvh_vk_renderer *r = create(kSize, kSize);

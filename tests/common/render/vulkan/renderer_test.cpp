@@ -333,7 +333,7 @@ TEST_F(Renderer, DrawsThatCannotBeRecordedAreRefusedWithTheirStatus) {
   dvh_vk_renderer_get_stats(r, &stats);
   EXPECT_EQ(stats.draw_status[2], 4u);
   EXPECT_EQ(stats.draw_status[6], 2u);
-  EXPECT_EQ(stats.pipelines_created, 1u);
+  EXPECT_EQ(stats.pipelines_created, 16u) << "the 15 quad pipelines of creation and one keyed pipeline";
   destroy(r);
 }
 
