@@ -91,7 +91,6 @@ bool ambient_occlusion(dvh_vk_renderer *r) {
   full_screen_step(r, v.ao_pass, t.second_blur_fb, k_quad_ao_blur, k_set_second_blur);
 
   full_screen_step(r, v.composition_pass, t.composition, k_quad_ao_apply, k_set_apply);
-  ++c.ao_frames;
   ++r->stats.ao_frames;
   return true;
 }
@@ -195,7 +194,7 @@ void dvh_vk_renderer_set_ao_params(dvh_vk_renderer *r, int32_t level, int32_t sc
 }
 
 uint64_t dvh_vk_renderer_ao_frames(dvh_vk_renderer *r) {
-  return r ? compose(r).ao_frames : 0;
+  return r ? r->stats.ao_frames : 0;
 }
 
 }  // extern "C"

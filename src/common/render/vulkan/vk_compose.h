@@ -168,7 +168,6 @@ struct Compose {
   int32_t ao_level;
   uint32_t ao_scene;
   float ao_tangent;
-  uint32_t ao_frames;
   float water_strength, water_scale, water_bounds[4];
   float sky[5];
   WaveImage waves[4];
