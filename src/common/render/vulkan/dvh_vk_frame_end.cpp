@@ -131,12 +131,16 @@ float ao_decoded_depth(const float m[16], float depth) {
 void finish_scene(dvh_vk_renderer *r) {
   const RendererView v = view(r);
   Compose &c = compose(r);
+  // The copy kept for readback holds the scene-pass layers, and then the occlusion too.
+  const bool layers = has_scene_layers(r);
+  if (!layers) record_last_frame_copy(r);
   ambient_occlusion(r);
   timing_stamp(r, 3);
-  if (has_scene_layers(r)) {
+  if (layers) {
     begin_pass(r, v.composition_pass, c.targets.composition);
     draw_layers(r, false, nullptr);
     v.context->vk.vkCmdEndRenderPass(v.commands);
+    record_last_frame_copy(r);
   }
   if (c.gamma_changed && c.gamma_image.image) {
     VkBufferImageCopy region{};
@@ -149,6 +153,7 @@ void finish_scene(dvh_vk_renderer *r) {
   image_barrier(r, v.commands, v.scene_image, VK_IMAGE_ASPECT_COLOR_BIT,
                 VK_IMAGE_LAYOUT_COLOR_ATTACHMENT_OPTIMAL, VK_IMAGE_LAYOUT_SHADER_READ_ONLY_OPTIMAL);
   timing_stamp(r, 4);
+  r->readback.scene_readable = 1;
 }
 
 void finish_present(dvh_vk_renderer *r) {

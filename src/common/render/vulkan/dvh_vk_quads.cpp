@@ -251,6 +251,13 @@ bool make_frame_targets(dvh_vk_renderer *r, uint32_t width, uint32_t height, VkI
                       VK_IMAGE_LAYOUT_SHADER_READ_ONLY_OPTIMAL);
       }))
     return false;
+  if (!create_image(
+          r, width, height, VK_FORMAT_R8G8B8A8_UNORM, 1,
+          VK_IMAGE_USAGE_TRANSFER_SRC_BIT | VK_IMAGE_USAGE_TRANSFER_DST_BIT | VK_IMAGE_USAGE_SAMPLED_BIT,
+          VK_IMAGE_ASPECT_COLOR_BIT, t.last_frame))
+    return false;
+  t.last_frame_layout = VK_IMAGE_LAYOUT_UNDEFINED;
+  t.last_frame_valid = 0;
   const VkImageUsageFlags usage = VK_IMAGE_USAGE_SAMPLED_BIT | VK_IMAGE_USAGE_COLOR_ATTACHMENT_BIT;
   if (!create_image(r, width, height, VK_FORMAT_R32_SFLOAT, 1, usage, VK_IMAGE_ASPECT_COLOR_BIT, t.ao_depth))
     return false;
@@ -268,7 +275,8 @@ bool make_frame_targets(dvh_vk_renderer *r, uint32_t width, uint32_t height, VkI
 void destroy_frame_targets(dvh_vk_renderer *r, FrameTargets &t) {
   for (VkFramebuffer *fb : {&t.composition, &t.prepare, &t.generate, &t.first_blur_fb, &t.second_blur_fb})
     destroy_framebuffer(r, *fb);
-  for (Image *image : {&t.scene_copy, &t.ao_depth, &t.ao_result, &t.first_blur, &t.second_blur})
+  for (Image *image :
+       {&t.scene_copy, &t.ao_depth, &t.ao_result, &t.first_blur, &t.second_blur, &t.last_frame})
     destroy_image(r, *image);
   destroy_view(r, t.depth_view);
   destroy_view(r, t.stencil_view);

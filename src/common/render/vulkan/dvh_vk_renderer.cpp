@@ -334,6 +334,7 @@ void adopt_scene(dvh_vk_renderer *r, SceneTargets &t, uint32_t width, uint32_t h
   r->scene_resolved = t.resolved;
   r->scene_framebuffer = t.framebuffer;
   r->compose.targets = t.extras;
+  r->readback.scene_readable = 0;
   r->scene_width = width;
   r->scene_height = height;
 }
@@ -721,6 +722,7 @@ void dvh_vk_renderer_destroy(dvh_vk_renderer *r) {
     r->retired_count = r->retired_capacity = 0;
     timing_destroy(r);
     textures_destroy(r);
+    readback_destroy(r);
     for (Slot &s : r->slots) {
       for (uint32_t i = 0; i < s.world_pool_count; ++i) {
         vk.vkDestroyDescriptorPool(c.device, s.world_pools[i], nullptr);
@@ -938,6 +940,7 @@ uint32_t dvh_vk_renderer_begin_frame(dvh_vk_renderer *r) {
   release_retired(r);
   textures_frame_begin(r);
   r->in_frame = 1;
+  r->readback.scene_readable = 0;
   r->depth_written = 0;
   r->compose.scene_copy_taken = 0;
   r->batch = Batch{};

@@ -145,6 +145,22 @@ void timing_frame_begin(dvh_vk_renderer *r) {
   write_stamp(r, 0);
 }
 
+int32_t flush_frame_timed(dvh_vk_renderer *r, double *ms) {
+  Timing &t = r->timer;
+  const bool timed = r->timing && t.pools[r->slot] && !t.abandoned;
+  // Beyond 24 pairs the query pool has no room: the frame goes untimed.
+  if (timed && t.frame_pairs >= k_timed_syncs) t.abandoned = 1;
+  write_stamp(r, 6 + 2 * t.frame_pairs);
+  const double start = now_ms();
+  const int32_t ok = dvh_vk_swapchain_flush_frame(&r->swapchain);
+  *ms = now_ms() - start;
+  if (timed && !t.abandoned) {
+    write_stamp(r, 7 + 2 * t.frame_pairs);
+    ++t.frame_pairs;
+  }
+  return ok;
+}
+
 void timing_stamp(dvh_vk_renderer *r, uint32_t stamp) {
   write_stamp(r, stamp);
   if (stamp != 5 || !r->timing || !r->timer.pools[r->slot]) return;
@@ -190,20 +206,10 @@ uint32_t dvh_vk_renderer_sync_frame(dvh_vk_renderer *r) {
   break_scene_pass(r, r->stats.pass_breaks_sync);
   ++r->stats.frame_syncs;
   invalidate_bound_state(r);
-  Timing &t = r->timer;
-  const bool timed = r->timing && t.pools[r->slot] && !t.abandoned;
-  // Beyond 24 pairs the query pool has no room: the frame goes untimed.
-  if (timed && t.frame_pairs >= k_timed_syncs) t.abandoned = 1;
-  write_stamp(r, 6 + 2 * t.frame_pairs);
-  const double start = now_ms();
-  const int32_t ok = dvh_vk_swapchain_flush_frame(&r->swapchain);
-  const double ms = now_ms() - start;
+  double ms = 0.0;
+  const int32_t ok = flush_frame_timed(r, &ms);
   r->stats.sync_wait_ms += ms;
   r->stats.sync_wait_max_ms = std::max(r->stats.sync_wait_max_ms, ms);
-  if (timed && !t.abandoned) {
-    write_stamp(r, 7 + 2 * t.frame_pairs);
-    ++t.frame_pairs;
-  }
   return ok ? 1 : 0;
 }
 

@@ -456,6 +456,11 @@ void textures_frame_begin(dvh_vk_renderer *r) {
   }
 }
 
+bool submit_and_wait(dvh_vk_renderer *r, uint64_t &waits, double &wait_ms,
+                     const std::function<void(VkCommandBuffer)> &record) {
+  return submit_once(r, waits, wait_ms, record);
+}
+
 bool run_once(dvh_vk_renderer *r, const std::function<void(VkCommandBuffer)> &record, bool upload) {
   dvh_vk_renderer_stats &st = r->stats;
   return upload ? submit_once(r, st.blocking_upload_waits, st.blocking_upload_ms, record)

@@ -88,6 +88,8 @@ struct FrameTargets {
   VkImageView depth_view, stencil_view;  // sampling views of the scene depth
   Image scene_copy;                      // what water refracts; shader-read between copies
   Image ao_depth, ao_result, first_blur, second_blur;
+  Image last_frame;  // the finished frame kept for readback
+  uint32_t last_frame_layout, last_frame_valid;
   VkFramebuffer composition, prepare, generate, first_blur_fb, second_blur_fb;
 };
 

@@ -4,6 +4,8 @@
 
 #include <stdint.h>
 
+#include <functional>
+
 #include "dvh_vk_probe.h"
 #include "dvh_vk_renderer.h"
 #include "dvh_vk_swapchain.h"
@@ -114,6 +116,16 @@ struct Timing {
   double frame_start_ms;
 };
 
+// What scene reads keep between calls.
+struct Readback {
+  Image staging;
+  uint32_t staging_width, staging_height;
+  VkBuffer buffer;
+  dvh_vk_allocation_t memory;
+  VkDeviceSize capacity;
+  uint32_t scene_readable;  // the scene image holds a finished frame in shader-read layout
+};
+
 }  // namespace dvh_vk
 
 struct dvh_vk_renderer {
@@ -166,6 +178,7 @@ struct dvh_vk_renderer {
   dvh_vk_renderer_stats stats;
   uint32_t summary_logged;
   dvh_vk::Compose compose;  // layers, overlays, interface lists, post-processing
+  dvh_vk::Readback readback;
 };
 
 namespace dvh_vk {
@@ -232,5 +245,18 @@ void timing_frame_begin(dvh_vk_renderer *r);
 void timing_stamp(dvh_vk_renderer *r, uint32_t stamp);
 // Adds one blocking wait to its statistics and the totals of every blocking wait.
 void count_blocking_wait(dvh_vk_renderer *r, double ms, uint64_t *waits, double *total);
+// Runs what the open frame recorded so far and waits for it, between the stamps of one more
+// synchronisation while the frame is timed; `ms` receives the wait. The flush's result.
+int32_t flush_frame_timed(dvh_vk_renderer *r, double *ms);
+// A command buffer recorded, submitted and waited for on its own; the wait goes into `waits`
+// and `wait_ms`. False when any step fails.
+bool submit_and_wait(dvh_vk_renderer *r, uint64_t &waits, double &wait_ms,
+                     const std::function<void(VkCommandBuffer)> &record);
+
+// ---- Readback ----
+// At the end of a frame, while the single-sample scene is a colour attachment: the copy kept
+// for reading the last frame.
+void record_last_frame_copy(dvh_vk_renderer *r);
+void readback_destroy(dvh_vk_renderer *r);
 
 }  // namespace dvh_vk
