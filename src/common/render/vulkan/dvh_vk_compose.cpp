@@ -10,6 +10,7 @@
 #include <cstring>
 
 #include "vk_compose.h"
+#include "vk_renderer_internal.h"
 
 namespace dvh_vk {
 
@@ -46,9 +47,23 @@ VkBufferImageCopy region(uint32_t x, uint32_t y, uint32_t width, uint32_t height
 
 bool upload_whole(dvh_vk_renderer *r, LayerImage &picture, const void *pixels) {
   const VkBufferImageCopy whole = region(0, 0, picture.width, picture.height, 0);
-  return upload_rgba(r, static_cast<const uint8_t *>(pixels),
-                     VkDeviceSize{picture.width} * picture.height * 4, &whole, 1, picture.image.image,
-                     &picture.layout);
+  if (!upload_rgba(r, static_cast<const uint8_t *>(pixels), VkDeviceSize{picture.width} * picture.height * 4,
+                   &whole, 1, picture.image.image, &picture.layout))
+    return false;
+  ++r->stats.layer_uploads;
+  return true;
+}
+
+// Uploads packed rectangles of a layer's picture in one transfer, counted as one rectangle update.
+bool upload_rects(dvh_vk_renderer *r, LayerImage &picture, const uint8_t *packed, VkDeviceSize bytes,
+                  const VkBufferImageCopy *regions, uint32_t count) {
+  if (!upload_rgba(r, packed, bytes, regions, count, picture.image.image, &picture.layout)) return false;
+  dvh_vk_renderer_stats &st = r->stats;
+  ++st.layer_uploads;
+  ++st.layer_rect_updates;
+  st.layer_rects += count;
+  st.layer_rect_bytes += bytes;
+  return true;
 }
 
 bool rect_inside(const dvh_vk_rect_t &rect, uint32_t width, uint32_t height) {
@@ -89,10 +104,14 @@ uint32_t draw_queue(dvh_vk_renderer *r, uint32_t target_width, uint32_t target_h
   Compose &c = compose(r);
   RendererView v = view(r);
   if (!v.in_frame) {
+    ++r->stats.overlay_flushes;
     free_queue(c);
     return 0;
   }
-  if (!c.queued) return 1;
+  if (!c.queued) {
+    ++r->stats.overlay_flushes;
+    return 1;
+  }
   LayerImage &overlay = c.overlay;
   uint32_t made = 0;
   if (!ensure_layer_image(r, overlay, v.quad_sets[k_set_overlay], v.quad_sets[k_set_overlay + 1],
@@ -112,8 +131,8 @@ uint32_t draw_queue(dvh_vk_renderer *r, uint32_t target_width, uint32_t target_h
     regions[i] = region(uint32_t(e.x), uint32_t(e.y), uint32_t(e.width), uint32_t(e.height), offset);
     offset += bytes;
   }
-  const bool uploaded =
-      packed && upload_rgba(r, packed, total, regions, c.queued, overlay.image.image, &overlay.layout);
+  const bool uploaded = packed && upload_rgba(r, packed, total, regions, c.queued, overlay.image.image,
+                                              &overlay.layout, PassBreak::overlay);
   free(packed);
   if (!uploaded) {
     free_queue(c);
@@ -121,7 +140,7 @@ uint32_t draw_queue(dvh_vk_renderer *r, uint32_t target_width, uint32_t target_h
   }
   v = view(r);
   if (!v.in_frame) return 0;
-  if (!v.pass_open) resume_scene_pass(r);
+  resume_scene_pass(r, !v.pass_open);
   const float tw = float(target_width), th = float(target_height);
   for (uint32_t i = 0; i < c.queued; ++i) {
     const OverlayEntry &e = c.queue[i];
@@ -133,6 +152,8 @@ uint32_t draw_queue(dvh_vk_renderer *r, uint32_t target_width, uint32_t target_h
               e.opaque ? overlay.linear_set : overlay.nearest_set, constants, 0.0f, 0.0f,
               float(v.scene_width), float(v.scene_height));
   }
+  r->stats.overlays_drawn += c.queued;
+  ++r->stats.overlay_flushes;
   free_queue(c);
   return 1;
 }
@@ -246,15 +267,9 @@ bool make_ui_pipelines(dvh_vk_renderer *r) {
   if (ui.normal && ui.made_for != pass) destroy_ui_pipelines(r);
   if (ui.normal && ui.additive) return true;
   if (!make_ui_layouts(r)) return false;
-  VkPipelineShaderStageCreateInfo stages[2]{};
-  for (VkPipelineShaderStageCreateInfo &s : stages) {
-    s.sType = VK_STRUCTURE_TYPE_PIPELINE_SHADER_STAGE_CREATE_INFO;
-    s.pName = "main";
-  }
-  stages[0].stage = VK_SHADER_STAGE_VERTEX_BIT;
-  stages[0].module = v.shaders[k_module_ui_vert];
-  stages[1].stage = VK_SHADER_STAGE_FRAGMENT_BIT;
-  stages[1].module = v.shaders[k_module_ui_frag];
+  const VkPipelineShaderStageCreateInfo stages[2] = {
+      shader_stage(VK_SHADER_STAGE_VERTEX_BIT, v.shaders[k_module_ui_vert]),
+      shader_stage(VK_SHADER_STAGE_FRAGMENT_BIT, v.shaders[k_module_ui_frag])};
   const VkVertexInputBindingDescription binding{0, sizeof(dvh_vk_ui_vertex_t), VK_VERTEX_INPUT_RATE_VERTEX};
   const VkVertexInputAttributeDescription attributes[3] = {{0, 0, VK_FORMAT_R32G32_SFLOAT, 0},
                                                            {1, 0, VK_FORMAT_R32G32_SFLOAT, 8},
@@ -349,6 +364,7 @@ VkDescriptorSet ui_texture_set(dvh_vk_renderer *r, const dvh_vk_ui_texture_t &en
     const VkBufferImageCopy whole = region(0, 0, entry.width, entry.height, 0);
     if (!upload_rgba(r, rgba, texels * 4, &whole, 1, t->image.image, &t->layout)) return VK_NULL_HANDLE;
     t->version = entry.version;
+    ++r->stats.ui_texture_uploads;
   }
   VkDescriptorSetAllocateInfo info{VK_STRUCTURE_TYPE_DESCRIPTOR_SET_ALLOCATE_INFO};
   info.descriptorPool = ui.pools[v.slot];
@@ -364,6 +380,7 @@ VkDescriptorSet ui_texture_set(dvh_vk_renderer *r, const dvh_vk_ui_texture_t &en
   write.descriptorType = VK_DESCRIPTOR_TYPE_COMBINED_IMAGE_SAMPLER;
   write.pImageInfo = &image;
   v.context->vk.vkUpdateDescriptorSets(v.context->device, 1, &write, 0, nullptr);
+  ++r->stats.ui_sets_written;
   return set;
 }
 
@@ -426,6 +443,8 @@ void draw_ui(dvh_vk_renderer *r) {
   UiState &ui = compose(r).ui;
   const RendererView v = view(r);
   if (!ui.submitted || !ui.normal || !ui.additive || ui.made_for != v.swapchain->render_pass) return;
+  const double start = r->timing ? now_ms() : 0.0;
+  if (v.slot != ui.slot) ui.lent = 1;
   const dvh_vk_loader_t &vk = v.context->vk;
   const VkCommandBuffer cb = v.commands;
   const dvh_vk_geometry_t &g = v.geometry;
@@ -456,6 +475,7 @@ void draw_ui(dvh_vk_renderer *r) {
     vk.vkCmdBindDescriptorSets(cb, VK_PIPELINE_BIND_POINT_GRAPHICS, ui.layout, 0, 1, &cmd.set, 0, nullptr);
     vk.vkCmdDrawIndexed(cb, cmd.index_count, 1, cmd.first_index, cmd.vertex_offset, 0);
   }
+  if (r->timing) r->stats.ui_ms += now_ms() - start;
 }
 
 void destroy_compose(dvh_vk_renderer *r) {
@@ -556,7 +576,7 @@ void dvh_vk_renderer_update_layer_rect_ex(dvh_vk_renderer *r, uint32_t layer, co
       pack_rect(pixels, width, *rect, packed);
       const VkBufferImageCopy part =
           region(uint32_t(rect->x), uint32_t(rect->y), uint32_t(rect->width), uint32_t(rect->height), 0);
-      uploaded = upload_rgba(r, packed, bytes, &part, 1, picture.image.image, &picture.layout);
+      uploaded = upload_rects(r, picture, packed, bytes, &part, 1);
       free(packed);
     }
   }
@@ -595,8 +615,7 @@ void dvh_vk_renderer_update_layer_rects(dvh_vk_renderer *r, uint32_t layer, cons
             region(uint32_t(rect.x), uint32_t(rect.y), uint32_t(rect.width), uint32_t(rect.height), offset);
         offset += VkDeviceSize(rect.width) * rect.height * 4;
       }
-      const bool uploaded =
-          upload_rgba(r, packed, total, regions, count, picture.image.image, &picture.layout);
+      const bool uploaded = upload_rects(r, picture, packed, total, regions, count);
       free(packed);
       if (uploaded) {
         apply_options(target, options);
@@ -651,12 +670,17 @@ uint32_t dvh_vk_renderer_submit_ui(dvh_vk_renderer *r, const dvh_vk_ui_draw_t *d
   UiState &ui = compose(r).ui;
   ui.submitted = 0;
   const RendererView v = view(r);
+  const double start = r->timing ? now_ms() : 0.0;
   if (!v.in_frame || !d || !d->vertices || !d->indices || !d->commands || !d->vertex_count ||
       !d->index_count || !d->command_count || d->texture_count > k_ui_textures ||
       (d->texture_count && !d->textures) || d->display_width == 0.0f || d->display_height == 0.0f ||
       !commands_inside(*d))
     return 0;
   if (!make_ui_pipelines(r)) return 0;
+  // Lists kept over several frames are read by both slots' frames: this slot's sets and
+  // buffers may be in use by the other slot's frame until it ends.
+  if (ui.lent && ui.slot == v.slot) v.context->vk.vkDeviceWaitIdle(v.context->device);
+  ui.lent = 0;
   v.context->vk.vkResetDescriptorPool(v.context->device, ui.pools[v.slot], 0);
   VkDescriptorSet sets[k_ui_textures];
   for (uint32_t i = 0; i < d->texture_count; ++i) {
@@ -695,6 +719,12 @@ uint32_t dvh_vk_renderer_submit_ui(dvh_vk_renderer *r, const dvh_vk_ui_draw_t *d
   const float position[2] = {d->display_x, d->display_y}, size[2] = {d->display_width, d->display_height};
   dvh_vk_ui_projection(position, size, ui.scale, ui.offset);
   ui.submitted = 1;
+  dvh_vk_renderer_stats &st = r->stats;
+  st.ui_vertices += d->vertex_count;
+  st.ui_indices += d->index_count;
+  st.ui_commands += d->command_count;
+  ++st.ui_submits;
+  if (r->timing) st.ui_ms += now_ms() - start;
   return 1;
 }
 

@@ -40,7 +40,7 @@ bool upload_wave(dvh_vk_renderer *r, WaveImage &wave, const uint16_t *halves) {
   region.imageSubresource = {VK_IMAGE_ASPECT_COLOR_BIT, 0, 0, 1};
   region.imageExtent = {wave.width, wave.height, 1};
   return upload_rgba(r, reinterpret_cast<const uint8_t *>(halves), VkDeviceSize{wave.width} * wave.height * 4,
-                     &region, 1, wave.image.image, &wave.layout);
+                     &region, 1, wave.image.image, &wave.layout, PassBreak::copy);
 }
 
 bool readable(const WaveImage &wave) {
@@ -84,7 +84,7 @@ void fill_effect_constants(const dvh_vk_renderer *r, float k[28]) {
 void take_scene_copy(dvh_vk_renderer *r) {
   Compose &c = compose(r);
   if (c.scene_copy_taken || !c.targets.scene_copy.image) return;
-  const bool reopen = suspend_scene_pass(r);
+  const bool was_open = suspend_scene_pass(r, PassBreak::copy);
   const RendererView v = view(r);
   const dvh_vk_loader_t &vk = v.context->vk;
   const VkImage copy = c.targets.scene_copy.image;
@@ -107,7 +107,7 @@ void take_scene_copy(dvh_vk_renderer *r) {
   image_barrier(r, v.commands, copy, VK_IMAGE_ASPECT_COLOR_BIT, target,
                 VK_IMAGE_LAYOUT_SHADER_READ_ONLY_OPTIMAL);
   c.scene_copy_taken = 1;
-  if (reopen) resume_scene_pass(r);
+  resume_scene_pass(r, was_open);
 }
 
 void destroy_effects(dvh_vk_renderer *r) {

@@ -6,6 +6,7 @@
 
 #include "dvh_vk_compose.h"
 #include "vk_compose.h"
+#include "vk_renderer_internal.h"
 
 namespace dvh_vk {
 
@@ -90,7 +91,7 @@ bool ambient_occlusion(dvh_vk_renderer *r) {
   full_screen_step(r, v.ao_pass, t.second_blur_fb, k_quad_ao_blur, k_set_second_blur);
 
   full_screen_step(r, v.composition_pass, t.composition, k_quad_ao_apply, k_set_apply);
-  ++c.ao_frames;
+  ++r->stats.ao_frames;
   return true;
 }
 
@@ -130,11 +131,16 @@ float ao_decoded_depth(const float m[16], float depth) {
 void finish_scene(dvh_vk_renderer *r) {
   const RendererView v = view(r);
   Compose &c = compose(r);
+  // The copy kept for readback holds the scene-pass layers, and then the occlusion too.
+  const bool layers = has_scene_layers(r);
+  if (!layers) record_last_frame_copy(r);
   ambient_occlusion(r);
-  if (has_scene_layers(r)) {
+  timing_stamp(r, 3);
+  if (layers) {
     begin_pass(r, v.composition_pass, c.targets.composition);
     draw_layers(r, false, nullptr);
     v.context->vk.vkCmdEndRenderPass(v.commands);
+    record_last_frame_copy(r);
   }
   if (c.gamma_changed && c.gamma_image.image) {
     VkBufferImageCopy region{};
@@ -146,6 +152,8 @@ void finish_scene(dvh_vk_renderer *r) {
   pass_barrier(r);
   image_barrier(r, v.commands, v.scene_image, VK_IMAGE_ASPECT_COLOR_BIT,
                 VK_IMAGE_LAYOUT_COLOR_ATTACHMENT_OPTIMAL, VK_IMAGE_LAYOUT_SHADER_READ_ONLY_OPTIMAL);
+  timing_stamp(r, 4);
+  r->readback.scene_readable = 1;
 }
 
 void finish_present(dvh_vk_renderer *r) {
@@ -191,7 +199,7 @@ void dvh_vk_renderer_set_ao_params(dvh_vk_renderer *r, int32_t level, int32_t sc
 }
 
 uint64_t dvh_vk_renderer_ao_frames(dvh_vk_renderer *r) {
-  return r ? compose(r).ao_frames : 0;
+  return r ? r->stats.ao_frames : 0;
 }
 
 }  // extern "C"

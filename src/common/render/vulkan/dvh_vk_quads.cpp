@@ -11,14 +11,6 @@ namespace dvh_vk {
 
 namespace {
 
-VkPipelineShaderStageCreateInfo shader_stage(VkShaderStageFlagBits which, VkShaderModule module) {
-  VkPipelineShaderStageCreateInfo info{VK_STRUCTURE_TYPE_PIPELINE_SHADER_STAGE_CREATE_INFO};
-  info.stage = which;
-  info.module = module;
-  info.pName = "main";
-  return info;
-}
-
 VkSampleCountFlagBits sample_bits(uint32_t samples) {
   return samples > 7   ? VK_SAMPLE_COUNT_8_BIT
          : samples > 3 ? VK_SAMPLE_COUNT_4_BIT
@@ -96,6 +88,14 @@ VkImageView gamma_view(dvh_vk_renderer *r, VkImageView fallback) {
 }
 
 }  // namespace
+
+VkPipelineShaderStageCreateInfo shader_stage(VkShaderStageFlagBits which, VkShaderModule module) {
+  VkPipelineShaderStageCreateInfo info{VK_STRUCTURE_TYPE_PIPELINE_SHADER_STAGE_CREATE_INFO};
+  info.stage = which;
+  info.module = module;
+  info.pName = "main";
+  return info;
+}
 
 bool create_quad_pipeline_ex(dvh_vk_renderer *r, VkRenderPass pass, uint32_t fragment_module, uint32_t blend,
                              uint32_t samples, bool depth_state, VkPipeline *out) {
@@ -244,15 +244,24 @@ bool make_frame_targets(dvh_vk_renderer *r, uint32_t width, uint32_t height, VkI
           VK_IMAGE_USAGE_TRANSFER_SRC_BIT | VK_IMAGE_USAGE_TRANSFER_DST_BIT | VK_IMAGE_USAGE_SAMPLED_BIT,
           VK_IMAGE_ASPECT_COLOR_BIT, t.scene_copy))
     return false;
-  // Shader-read from the start, as every world set names it; skipped when it cannot be run.
-  run_once(r, [&](VkCommandBuffer commands) {
-    image_barrier(r, commands, t.scene_copy.image, VK_IMAGE_ASPECT_COLOR_BIT, VK_IMAGE_LAYOUT_UNDEFINED,
-                  VK_IMAGE_LAYOUT_SHADER_READ_ONLY_OPTIMAL);
-  });
+  // Shader-read from the start, as every world set names it: targets it cannot be prepared in
+  // are not made.
+  if (!run_once(r, [&](VkCommandBuffer commands) {
+        image_barrier(r, commands, t.scene_copy.image, VK_IMAGE_ASPECT_COLOR_BIT, VK_IMAGE_LAYOUT_UNDEFINED,
+                      VK_IMAGE_LAYOUT_SHADER_READ_ONLY_OPTIMAL);
+      }))
+    return false;
+  if (!create_image(
+          r, width, height, VK_FORMAT_R8G8B8A8_UNORM, 1,
+          VK_IMAGE_USAGE_TRANSFER_SRC_BIT | VK_IMAGE_USAGE_TRANSFER_DST_BIT | VK_IMAGE_USAGE_SAMPLED_BIT,
+          VK_IMAGE_ASPECT_COLOR_BIT, t.last_frame))
+    return false;
+  t.last_frame_layout = VK_IMAGE_LAYOUT_UNDEFINED;
+  t.last_frame_valid = 0;
   const VkImageUsageFlags usage = VK_IMAGE_USAGE_SAMPLED_BIT | VK_IMAGE_USAGE_COLOR_ATTACHMENT_BIT;
   if (!create_image(r, width, height, VK_FORMAT_R32_SFLOAT, 1, usage, VK_IMAGE_ASPECT_COLOR_BIT, t.ao_depth))
     return false;
-  for (Image2D *image : {&t.ao_result, &t.first_blur, &t.second_blur})
+  for (Image *image : {&t.ao_result, &t.first_blur, &t.second_blur})
     if (!create_image(r, width, height, VK_FORMAT_R8_UNORM, 1, usage, VK_IMAGE_ASPECT_COLOR_BIT, *image))
       return false;
   t.composition = make_framebuffer(r, v.composition_pass, colour, width, height);
@@ -266,7 +275,8 @@ bool make_frame_targets(dvh_vk_renderer *r, uint32_t width, uint32_t height, VkI
 void destroy_frame_targets(dvh_vk_renderer *r, FrameTargets &t) {
   for (VkFramebuffer *fb : {&t.composition, &t.prepare, &t.generate, &t.first_blur_fb, &t.second_blur_fb})
     destroy_framebuffer(r, *fb);
-  for (Image2D *image : {&t.scene_copy, &t.ao_depth, &t.ao_result, &t.first_blur, &t.second_blur})
+  for (Image *image :
+       {&t.scene_copy, &t.ao_depth, &t.ao_result, &t.first_blur, &t.second_blur, &t.last_frame})
     destroy_image(r, *image);
   destroy_view(r, t.depth_view);
   destroy_view(r, t.stencil_view);
@@ -333,23 +343,6 @@ void draw_quad(dvh_vk_renderer *r, VkPipeline pipeline, VkDescriptorSet set, con
   vk.vkCmdDraw(v.commands, 4, 1, 0, 0);
 }
 
-void image_barrier(dvh_vk_renderer *r, VkCommandBuffer commands, VkImage image, VkImageAspectFlags aspects,
-                   VkImageLayout from, VkImageLayout to) {
-  dvh_vk_barrier_plan_t plan{};
-  dvh_vk_plan_image_barrier(from, to, aspects, &plan);
-  VkImageMemoryBarrier barrier{VK_STRUCTURE_TYPE_IMAGE_MEMORY_BARRIER};
-  barrier.srcAccessMask = plan.src_access;
-  barrier.dstAccessMask = plan.dst_access;
-  barrier.oldLayout = from;
-  barrier.newLayout = to;
-  barrier.srcQueueFamilyIndex = VK_QUEUE_FAMILY_IGNORED;
-  barrier.dstQueueFamilyIndex = VK_QUEUE_FAMILY_IGNORED;
-  barrier.image = image;
-  barrier.subresourceRange = {aspects, 0, 1, 0, 1};
-  view(r).context->vk.vkCmdPipelineBarrier(commands, plan.src_stage, plan.dst_stage, 0, 0, nullptr, 0,
-                                           nullptr, 1, &barrier);
-}
-
 void record_rgba_upload(dvh_vk_renderer *r, VkCommandBuffer commands, VkBuffer buffer,
                         const VkBufferImageCopy *regions, uint32_t count, VkImage image, uint32_t *layout) {
   const VkImageLayout from = static_cast<VkImageLayout>(*layout);
@@ -363,7 +356,8 @@ void record_rgba_upload(dvh_vk_renderer *r, VkCommandBuffer commands, VkBuffer b
 }
 
 bool upload_rgba(dvh_vk_renderer *r, const uint8_t *bytes, VkDeviceSize size,
-                 const VkBufferImageCopy *regions, uint32_t count, VkImage image, uint32_t *layout) {
+                 const VkBufferImageCopy *regions, uint32_t count, VkImage image, uint32_t *layout,
+                 PassBreak why) {
   if (!count || count > k_overlay_queue) return false;
   VkBufferImageCopy placed[k_overlay_queue];
   const RendererView v = view(r);
@@ -378,9 +372,9 @@ bool upload_rgba(dvh_vk_renderer *r, const uint8_t *bytes, VkDeviceSize size,
       placed[i] = regions[i];
       placed[i].bufferOffset += offset;
     }
-    const bool reopen = suspend_scene_pass(r);
+    const bool was_open = suspend_scene_pass(r, why);
     record_rgba_upload(r, v.commands, buffer, placed, count, image, layout);
-    if (reopen) resume_scene_pass(r);
+    resume_scene_pass(r, was_open);
     return true;
   }
   VkBuffer buffer = VK_NULL_HANDLE;
@@ -391,9 +385,12 @@ bool upload_rgba(dvh_vk_renderer *r, const uint8_t *bytes, VkDeviceSize size,
     return false;
   std::memcpy(memory.mapped, bytes, size);
   uint32_t recorded = *layout;
-  const bool ok = run_once(r, [&](VkCommandBuffer commands) {
-    record_rgba_upload(r, commands, buffer, regions, count, image, &recorded);
-  });
+  const bool ok = run_once(
+      r,
+      [&](VkCommandBuffer commands) {
+        record_rgba_upload(r, commands, buffer, regions, count, image, &recorded);
+      },
+      true);
   dvh_vk_destroy_buffer(&v.context->allocator, &buffer, &memory);
   if (ok) *layout = recorded;
   return ok;

@@ -7,9 +7,12 @@
 #include <cstring>
 
 #include "dvh_vk_probe.h"
+#include "dvh_vk_stats.h"
 #include "dvh_vk_swapchain.h"
-#include "vk_compose.h"
+#include "vk_renderer_internal.h"
 #include "vk_text.h"
+
+using namespace dvh_vk;
 
 namespace {
 
@@ -22,125 +25,17 @@ enum {
   k_shader_present_frag = 9,
   k_shader_lit_vert = 29,
   k_shader_lit_frag = 30,
-  k_pipeline_table = 256,
-  k_world_samplers = 20,
-  k_quad_sets = 24,
-  k_push_bytes = 112,
-  k_scene_vertex = 36,
-  k_lit_vertex = 80,
 };
-
-constexpr VkDeviceSize k_staging_bytes = 0x2000000;
-constexpr VkDeviceSize k_vertex_bytes = 0x2000000;
-constexpr VkDeviceSize k_index_bytes = 0x1000000;
 
 constexpr const char *k_init_failed = "Vulkan renderer initialization failed";
 constexpr const char *k_scene_failed = "Vulkan scene target creation failed";
 constexpr const char *k_core_pipeline_failed = "Vulkan core pipeline creation failed";
 
-struct Buffer {
-  VkBuffer buffer = VK_NULL_HANDLE;
-  dvh_vk_allocation_t memory{};
-  VkDeviceSize position = 0;
-};
-
-struct Image {
-  VkImage image = VK_NULL_HANDLE;
-  dvh_vk_allocation_t memory{};
-  VkImageView view = VK_NULL_HANDLE;
-};
-
-struct Slot {
-  Buffer staging, vertices, indices;
-  VkDescriptorPool world_pool = VK_NULL_HANDLE;
-};
-
-struct Texture {
-  uint32_t alive, own_image, generation, width, height, blend, keyed;
-  Image image;
-};
-
-struct Retired {
-  Image image;
-  uint64_t stamp;
-};
-
-// Consecutive draws with the same pipeline, constants, scissor, depth bias and texture, issued
-// as one indexed draw.
-struct Batch {
-  uint32_t open;
-  VkPipeline pipeline;
-  VkImageView texture;
-  float constants[28];
-  VkRect2D scissor;
-  float depth_bias;
-  VkDeviceSize vertex_offset, index_offset;
-  uint32_t vertex_count, index_count;
-};
-
-struct PipelineEntry {
-  uint32_t in_use;
-  dvh_vk_pipeline_key_t key;
-  uint64_t hash;
-  VkPipeline pipeline;
-};
-
 dvh_vk_renderer_test_hooks_t g_hooks{};
 
 }  // namespace
 
-struct dvh_vk_renderer {
-  dvh_vk_context_t context;  // first, so the renderer handle is also the context handle
-  dvh_vk_swapchain_t swapchain;
-  uint32_t guest_width, guest_height, internal_width, internal_height, window_width, window_height;
-  int32_t aspect_ratio;
-  uint32_t stretch, vsync, msaa, texture_filter, reserved;
-  int32_t ambient_occlusion;
-  uint32_t water_refraction, enhanced_sky, max_object_detail;
-  float fov;
-  dvh_vk_geometry_t geometry;
-  uint32_t samples;
-  float anisotropy;
-  uint32_t fullscreen;
-  VkShaderModule shaders[DVH_VK_SHADER_COUNT];
-  VkDescriptorSetLayout world_set_layout, quad_set_layout;
-  VkPipelineLayout world_layout, quad_layout;
-  VkDescriptorPool quad_pool;
-  VkDescriptorSet quad_sets[k_quad_sets];
-  uint32_t timing;
-  VkSampler world_samplers[k_world_samplers];
-  VkSampler linear_clamp, nearest_clamp;
-  VkRenderPass scene_load_pass, scene_clear_pass, composition_pass, ao_depth_pass, ao_pass;
-  uint32_t scene_width, scene_height;
-  Image scene_colour, scene_depth, scene_resolved;  // resolved only with several samples
-  VkFramebuffer scene_framebuffer;
-  Image default_texture;
-  Texture *textures;
-  uint32_t texture_count, next_generation, texture_error;
-  Retired *retired;
-  uint32_t retired_count, retired_capacity;
-  PipelineEntry pipelines[k_pipeline_table];
-  VkPipeline present_pipeline;
-  Slot slots[2];
-  uint64_t frame_counter;
-  // Frame state.
-  uint32_t in_frame, pass_open, depth_written;
-  Batch batch;
-  VkCommandBuffer commands;
-  uint32_t slot;
-  uint32_t viewport[4];
-  uint32_t scissor_enable, scissor[4];
-  uint32_t debug_output;
-  dvh_vk_renderer_stats stats;
-  uint32_t summary_logged;
-  dvh_vk::Compose compose;  // layers, overlays, interface lists, post-processing
-};
-
 namespace {
-
-dvh_vk_lifetime_t &life(dvh_vk_renderer *r) {
-  return r->context.lifetime;
-}
 
 VkSampler make_sampler(dvh_vk_renderer *r, VkFilter mag, VkFilter min, VkSamplerMipmapMode mip,
                        VkSamplerAddressMode u, VkSamplerAddressMode v, float max_lod, float anisotropy) {
@@ -312,22 +207,6 @@ bool make_render_passes(dvh_vk_renderer *r) {
   return r->scene_load_pass && r->scene_clear_pass && r->composition_pass && r->ao_depth_pass && r->ao_pass;
 }
 
-VkDescriptorPool make_world_pool(dvh_vk_renderer *r) {
-  // 256 sets; the 20 immutable samplers of each set are counted per set.
-  const VkDescriptorPoolSize sizes[3] = {{VK_DESCRIPTOR_TYPE_SAMPLED_IMAGE, 256 * 16},
-                                         {VK_DESCRIPTOR_TYPE_SAMPLER, 256 * k_world_samplers},
-                                         {VK_DESCRIPTOR_TYPE_COMBINED_IMAGE_SAMPLER, 256 * 2}};
-  VkDescriptorPoolCreateInfo info{VK_STRUCTURE_TYPE_DESCRIPTOR_POOL_CREATE_INFO};
-  info.maxSets = 256;
-  info.poolSizeCount = 3;
-  info.pPoolSizes = sizes;
-  VkDescriptorPool pool = VK_NULL_HANDLE;
-  if (r->context.vk.vkCreateDescriptorPool(r->context.device, &info, nullptr, &pool) != VK_SUCCESS)
-    return VK_NULL_HANDLE;
-  ++life(r).descriptor_pools;
-  return pool;
-}
-
 bool make_mapped_buffer(dvh_vk_renderer *r, VkDeviceSize size, VkBufferUsageFlags usage, Buffer &out) {
   return dvh_vk_create_buffer(&r->context.allocator, size, usage,
                               VK_MEMORY_PROPERTY_HOST_VISIBLE_BIT | VK_MEMORY_PROPERTY_HOST_COHERENT_BIT, 0,
@@ -341,21 +220,24 @@ bool make_slots(dvh_vk_renderer *r) {
         !make_mapped_buffer(r, k_vertex_bytes, VK_BUFFER_USAGE_VERTEX_BUFFER_BIT, s.vertices) ||
         !make_mapped_buffer(r, k_index_bytes, VK_BUFFER_USAGE_INDEX_BUFFER_BIT, s.indices))
       return false;
-    s.world_pool = make_world_pool(r);
-    if (!s.world_pool) return false;
+    if (!add_world_pool(r, s)) return false;
   }
   return true;
 }
 
+}  // namespace
+
+namespace dvh_vk {
+
 bool make_image(dvh_vk_renderer *r, uint32_t width, uint32_t height, VkFormat format, uint32_t samples,
-                VkImageUsageFlags usage, VkImageAspectFlags aspect, Image &out,
-                VkImageViewType view_type = VK_IMAGE_VIEW_TYPE_2D) {
+                VkImageUsageFlags usage, VkImageAspectFlags aspect, Image &out, VkImageViewType view_type,
+                uint32_t levels, uint32_t layers) {
   VkImageCreateInfo info{VK_STRUCTURE_TYPE_IMAGE_CREATE_INFO};
   info.imageType = VK_IMAGE_TYPE_2D;
   info.format = format;
   info.extent = {width, height, 1};
-  info.mipLevels = 1;
-  info.arrayLayers = 1;
+  info.mipLevels = levels;
+  info.arrayLayers = layers;
   info.samples = static_cast<VkSampleCountFlagBits>(samples);
   info.tiling = VK_IMAGE_TILING_OPTIMAL;
   info.usage = usage;
@@ -367,9 +249,11 @@ bool make_image(dvh_vk_renderer *r, uint32_t width, uint32_t height, VkFormat fo
   view.image = out.image;
   view.viewType = view_type;
   view.format = format;
-  view.subresourceRange = {aspect, 0, 1, 0, 1};
-  if (r->context.vk.vkCreateImageView(r->context.device, &view, nullptr, &out.view) != VK_SUCCESS)
+  view.subresourceRange = {aspect, 0, levels, 0, layers};
+  if (r->context.vk.vkCreateImageView(r->context.device, &view, nullptr, &out.view) != VK_SUCCESS) {
+    out.view = VK_NULL_HANDLE;
     return false;
+  }
   ++life(r).image_views;
   return true;
 }
@@ -379,9 +263,13 @@ void destroy_image(dvh_vk_renderer *r, Image &image) {
     r->context.vk.vkDestroyImageView(r->context.device, image.view, nullptr);
     --life(r).image_views;
   }
-  image.view = VK_NULL_HANDLE;
   if (image.image) dvh_vk_destroy_image(&r->context.allocator, &image.image, &image.memory);
+  image = Image{};
 }
+
+}  // namespace dvh_vk
+
+namespace {
 
 struct SceneTargets {
   Image colour, depth, resolved;
@@ -446,6 +334,7 @@ void adopt_scene(dvh_vk_renderer *r, SceneTargets &t, uint32_t width, uint32_t h
   r->scene_resolved = t.resolved;
   r->scene_framebuffer = t.framebuffer;
   r->compose.targets = t.extras;
+  r->readback.scene_readable = 0;
   r->scene_width = width;
   r->scene_height = height;
 }
@@ -459,40 +348,14 @@ SceneTargets current_scene(dvh_vk_renderer *r) {
   t.extras = r->compose.targets;
   return t;
 }
+}  // namespace
 
-// Runs a one-off command buffer to completion; false when it could not be submitted.
-template <typename Record>
-bool run_once(dvh_vk_renderer *r, Record record) {
-  dvh_vk_context_t &c = r->context;
-  const dvh_vk_loader_t &vk = c.vk;
-  VkCommandPoolCreateInfo pool_info{VK_STRUCTURE_TYPE_COMMAND_POOL_CREATE_INFO};
-  pool_info.queueFamilyIndex = c.graphics_family;
-  VkCommandPool pool = VK_NULL_HANDLE;
-  if (vk.vkCreateCommandPool(c.device, &pool_info, nullptr, &pool) != VK_SUCCESS) return false;
-  VkCommandBufferAllocateInfo alloc{VK_STRUCTURE_TYPE_COMMAND_BUFFER_ALLOCATE_INFO};
-  alloc.commandPool = pool;
-  alloc.level = VK_COMMAND_BUFFER_LEVEL_PRIMARY;
-  alloc.commandBufferCount = 1;
-  VkCommandBuffer commands = VK_NULL_HANDLE;
-  bool ok = vk.vkAllocateCommandBuffers(c.device, &alloc, &commands) == VK_SUCCESS;
-  VkCommandBufferBeginInfo begin{VK_STRUCTURE_TYPE_COMMAND_BUFFER_BEGIN_INFO};
-  begin.flags = VK_COMMAND_BUFFER_USAGE_ONE_TIME_SUBMIT_BIT;
-  ok = ok && vk.vkBeginCommandBuffer(commands, &begin) == VK_SUCCESS;
-  if (ok) record(commands);
-  ok = ok && vk.vkEndCommandBuffer(commands) == VK_SUCCESS;
-  VkSubmitInfo submit{VK_STRUCTURE_TYPE_SUBMIT_INFO};
-  submit.commandBufferCount = 1;
-  submit.pCommandBuffers = &commands;
-  ok = ok && vk.vkQueueSubmit(c.graphics_queue, 1, &submit, VK_NULL_HANDLE) == VK_SUCCESS &&
-       vk.vkQueueWaitIdle(c.graphics_queue) == VK_SUCCESS;
-  vk.vkDestroyCommandPool(c.device, pool, nullptr);
-  return ok;
-}
+namespace dvh_vk {
 
 void image_barrier(dvh_vk_renderer *r, VkCommandBuffer commands, VkImage image, VkImageLayout from,
-                   VkImageLayout to) {
+                   VkImageLayout to, VkImageSubresourceRange range) {
   dvh_vk_barrier_plan_t plan{};
-  dvh_vk_plan_image_barrier(from, to, VK_IMAGE_ASPECT_COLOR_BIT, &plan);
+  dvh_vk_plan_image_barrier(from, to, range.aspectMask, &plan);
   VkImageMemoryBarrier barrier{VK_STRUCTURE_TYPE_IMAGE_MEMORY_BARRIER};
   barrier.srcAccessMask = plan.src_access;
   barrier.dstAccessMask = plan.dst_access;
@@ -501,60 +364,22 @@ void image_barrier(dvh_vk_renderer *r, VkCommandBuffer commands, VkImage image, 
   barrier.srcQueueFamilyIndex = VK_QUEUE_FAMILY_IGNORED;
   barrier.dstQueueFamilyIndex = VK_QUEUE_FAMILY_IGNORED;
   barrier.image = image;
-  barrier.subresourceRange = {VK_IMAGE_ASPECT_COLOR_BIT, 0, 1, 0, 1};
+  barrier.subresourceRange = range;
   r->context.vk.vkCmdPipelineBarrier(commands, plan.src_stage, plan.dst_stage, 0, 0, nullptr, 0, nullptr, 1,
                                      &barrier);
 }
 
-// Fills a new single-level image with `bytes` of R, G, B, A texels through a one-off submission
-// and leaves it shader-read; false (the image then unusable) when that could not be done.
-bool upload_new_image(dvh_vk_renderer *r, Image &image, uint32_t width, uint32_t height,
-                      const uint8_t *texels) {
-  const VkDeviceSize bytes = VkDeviceSize{width} * height * 4;
-  Buffer staging;
-  if (dvh_vk_create_buffer(&r->context.allocator, bytes, VK_BUFFER_USAGE_TRANSFER_SRC_BIT,
-                           VK_MEMORY_PROPERTY_HOST_VISIBLE_BIT | VK_MEMORY_PROPERTY_HOST_COHERENT_BIT, 0, 1,
-                           &staging.buffer, &staging.memory) != VK_SUCCESS)
-    return false;
-  std::memcpy(staging.memory.mapped, texels, bytes);
-  const bool ok = run_once(r, [&](VkCommandBuffer commands) {
-    image_barrier(r, commands, image.image, VK_IMAGE_LAYOUT_UNDEFINED, VK_IMAGE_LAYOUT_TRANSFER_DST_OPTIMAL);
-    VkBufferImageCopy region{};
-    region.imageSubresource = {VK_IMAGE_ASPECT_COLOR_BIT, 0, 0, 1};
-    region.imageExtent = {width, height, 1};
-    r->context.vk.vkCmdCopyBufferToImage(commands, staging.buffer, image.image,
-                                         VK_IMAGE_LAYOUT_TRANSFER_DST_OPTIMAL, 1, &region);
-    image_barrier(r, commands, image.image, VK_IMAGE_LAYOUT_TRANSFER_DST_OPTIMAL,
-                  VK_IMAGE_LAYOUT_SHADER_READ_ONLY_OPTIMAL);
-  });
-  dvh_vk_destroy_buffer(&r->context.allocator, &staging.buffer, &staging.memory);
-  return ok;
+void image_barrier(dvh_vk_renderer *r, VkCommandBuffer commands, VkImage image, VkImageAspectFlags aspects,
+                   VkImageLayout from, VkImageLayout to) {
+  image_barrier(r, commands, image, from, to, {aspects, 0, 1, 0, 1});
 }
 
-bool make_texture_image(dvh_vk_renderer *r, uint32_t width, uint32_t height, const uint8_t *texels,
-                        Image &out) {
-  // A 2D-array view, so a texture of its own binds like a layer of a shared array.
-  const bool ok = make_image(r, width, height, VK_FORMAT_R8G8B8A8_UNORM, 1,
-                             VK_IMAGE_USAGE_TRANSFER_DST_BIT | VK_IMAGE_USAGE_SAMPLED_BIT,
-                             VK_IMAGE_ASPECT_COLOR_BIT, out, VK_IMAGE_VIEW_TYPE_2D_ARRAY) &&
-                  upload_new_image(r, out, width, height, texels);
-  // An image whose layout was never set must not be sampled.
-  if (!ok) destroy_image(r, out);
-  return ok;
-}
+}  // namespace dvh_vk
 
-// The opaque white texel every untextured slot of the world set names.
-void make_default_texture(dvh_vk_renderer *r) {
-  const uint8_t white[4] = {255, 255, 255, 255};
-  make_texture_image(r, 1, 1, white, r->default_texture);
-}
+namespace {
 
 VkPipelineShaderStageCreateInfo stage(VkShaderStageFlagBits which, VkShaderModule module) {
-  VkPipelineShaderStageCreateInfo info{VK_STRUCTURE_TYPE_PIPELINE_SHADER_STAGE_CREATE_INFO};
-  info.stage = which;
-  info.module = module;
-  info.pName = "main";
-  return info;
+  return dvh_vk::shader_stage(which, module);
 }
 
 VkBlendFactor blend_factor(uint32_t d3d) {
@@ -572,73 +397,9 @@ VkBlendFactor blend_factor(uint32_t d3d) {
   return d3d >= 1 && d3d <= 11 ? table[d3d - 1] : VK_BLEND_FACTOR_ONE;
 }
 
-uint32_t widen5(uint32_t x) {
-  return (x << 3 | x >> 2) & 0xFF;
-}
+}  // namespace
 
-// One source pixel as 0xAABBGGRR (bytes R, G, B, A in memory) and its key value.
-uint32_t convert_pixel(const dvh_vk_texture_desc_t &d, const uint8_t *p, uint32_t *key) {
-  const uint32_t w16 = uint32_t(p[0]) | uint32_t(p[1]) << 8;
-  auto rgba = [](uint32_t r, uint32_t g, uint32_t b, uint32_t a) { return r | g << 8 | b << 16 | a << 24; };
-  switch (d.format) {
-    case DVH_VK_TEX_RGB565:
-      *key = w16;
-      return rgba(widen5(w16 >> 11), ((w16 >> 5 & 63) << 2 | (w16 >> 5 & 63) >> 4) & 0xFF, widen5(w16 & 31),
-                  255);
-    case DVH_VK_TEX_ARGB1555:
-    case DVH_VK_TEX_XRGB1555:
-      *key = d.format == DVH_VK_TEX_ARGB1555 ? w16 : w16 & 0x7FFF;
-      return rgba(widen5(w16 >> 10 & 31), widen5(w16 >> 5 & 31), widen5(w16 & 31),
-                  d.format == DVH_VK_TEX_XRGB1555 || (w16 & 0x8000) ? 255 : 0);
-    case DVH_VK_TEX_ARGB4444:
-    case DVH_VK_TEX_XRGB4444:
-      *key = d.format == DVH_VK_TEX_ARGB4444 ? w16 : w16 & 0x0FFF;
-      return rgba((w16 >> 8 & 15) * 17, (w16 >> 4 & 15) * 17, (w16 & 15) * 17,
-                  d.format == DVH_VK_TEX_ARGB4444 ? (w16 >> 12) * 17 : 255);
-    case DVH_VK_TEX_RGB888:
-    case DVH_VK_TEX_XRGB8888:
-      *key = uint32_t(p[0]) | uint32_t(p[1]) << 8 | uint32_t(p[2]) << 16;
-      return rgba(p[2], p[1], p[0], 255);
-    case DVH_VK_TEX_ARGB8888:
-    case DVH_VK_TEX_ARGB8888_PICTURE:
-      *key = uint32_t(p[0]) | uint32_t(p[1]) << 8 | uint32_t(p[2]) << 16 | uint32_t(p[3]) << 24;
-      return rgba(p[2], p[1], p[0], p[3]);
-    case DVH_VK_TEX_PAL8: {
-      *key = p[0];
-      const uint32_t e = d.palette ? d.palette[p[0]] : p[0] * 0x010101u;
-      return rgba(e & 0xFF, e >> 8 & 0xFF, e >> 16 & 0xFF, 255);
-    }
-    case DVH_VK_TEX_L8:
-      *key = p[0];
-      return rgba(p[0], p[0], p[0], 255);
-    default:
-      *key = 0;
-      return 0xFFFFFFFFu;
-  }
-}
-
-uint32_t bytes_per_pixel(uint32_t format) {
-  switch (format) {
-    case DVH_VK_TEX_RGB888:
-      return 3;
-    case DVH_VK_TEX_XRGB8888:
-    case DVH_VK_TEX_ARGB8888:
-    case DVH_VK_TEX_ARGB8888_PICTURE:
-      return 4;
-    case DVH_VK_TEX_PAL8:
-    case DVH_VK_TEX_L8:
-      return 1;
-    default:
-      return 2;
-  }
-}
-
-Texture *live_texture(dvh_vk_renderer *r, uint64_t id) {
-  const uint32_t slot = uint32_t(id), generation = uint32_t(id >> 32);
-  if (!r || !r->textures || slot == 0 || slot >= r->texture_count) return nullptr;
-  Texture &t = r->textures[slot];
-  return t.alive && t.generation == generation ? &t : nullptr;
-}
+namespace dvh_vk {
 
 // Hands an image over for destruction once no frame in flight can read it.
 void retire_image(dvh_vk_renderer *r, Image &image) {
@@ -656,6 +417,8 @@ void retire_image(dvh_vk_renderer *r, Image &image) {
   }
   r->retired[r->retired_count++] = {image, r->frame_counter + (r->in_frame ? 1 : 0)};
   image = Image{};
+  // A cached descriptor set may name the retired view.
+  invalidate_bound_state(r);
 }
 
 // At a frame begin, after the slot's fence: what the last completed frames could read goes.
@@ -671,7 +434,7 @@ void release_retired(dvh_vk_renderer *r) {
   r->retired_count = kept;
 }
 
-}  // namespace
+}  // namespace dvh_vk
 
 using dvh_vk::build_pipeline;
 using dvh_vk::PipelineParts;
@@ -702,15 +465,18 @@ VkResult dvh_vk::build_pipeline(dvh_vk_renderer *r, const PipelineParts &p, VkPi
   *out = VK_NULL_HANDLE;
   const VkResult result = r->context.vk.vkCreateGraphicsPipelines(
       r->context.device, r->context.pipeline_cache, 1, &info, nullptr, out);
-  if (result != VK_SUCCESS)
+  if (result != VK_SUCCESS) {
     *out = VK_NULL_HANDLE;
-  else
+  } else {
     ++life(r).pipelines;
+    ++r->stats.pipelines_created;
+  }
   return result;
 }
 
 // The pipeline of one render-state key, or none.
-static VkPipeline create_keyed_pipeline(dvh_vk_renderer *r, const dvh_vk_pipeline_key_t &key) {
+VkPipeline dvh_vk::create_keyed_pipeline(dvh_vk_renderer *r, const dvh_vk_pipeline_key_t &key) {
+  const double start = r->timing ? now_ms() : 0.0;
   const uint8_t *b = key.bytes;
   const uint32_t pass = b[0];
   static const uint32_t vertex_modules[4] = {k_shader_tl_vert, k_shader_tl_vert, k_shader_tl_vert,
@@ -798,7 +564,7 @@ static VkPipeline create_keyed_pipeline(dvh_vk_renderer *r, const dvh_vk_pipelin
                static_cast<int>(result));
     return VK_NULL_HANDLE;
   }
-  ++r->stats.pipelines_created;
+  if (r->timing) r->stats.pipeline_create_ms += now_ms() - start;
   return pipeline;
 }
 
@@ -883,9 +649,10 @@ dvh_vk_renderer *dvh_vk_renderer_create(const dvh_vk_renderer_options_t *o, char
       !make_render_passes(r) || !make_slots(r)) {
     failure = k_init_failed;
   } else {
-    make_default_texture(r);
-    dvh_vk::make_gamma_ramp(r);
+    make_white_texture(r);
     dvh_vk::make_wave_image(r);
+    dvh_vk::make_gamma_ramp(r);
+    timing_create(r);
     SceneTargets scene;
     if (!make_scene(r, r->internal_width, r->internal_height, scene)) {
       failure = k_scene_failed;
@@ -953,17 +720,15 @@ void dvh_vk_renderer_destroy(dvh_vk_renderer *r) {
     free(r->retired);
     r->retired = nullptr;
     r->retired_count = r->retired_capacity = 0;
-    for (uint32_t i = 0; i < r->texture_count; ++i)
-      if (r->textures[i].alive) destroy_image(r, r->textures[i].image);
-    free(r->textures);
-    r->textures = nullptr;
-    r->texture_count = 0;
-    destroy_image(r, r->default_texture);
+    timing_destroy(r);
+    textures_destroy(r);
+    readback_destroy(r);
     for (Slot &s : r->slots) {
-      if (s.world_pool) {
-        vk.vkDestroyDescriptorPool(c.device, s.world_pool, nullptr);
+      for (uint32_t i = 0; i < s.world_pool_count; ++i) {
+        vk.vkDestroyDescriptorPool(c.device, s.world_pools[i], nullptr);
         --life(r).descriptor_pools;
       }
+      free(s.world_pools);
       for (Buffer *b : {&s.staging, &s.vertices, &s.indices})
         if (b->buffer) dvh_vk_destroy_buffer(&c.allocator, &b->buffer, &b->memory);
       s = Slot{};
@@ -1096,85 +861,6 @@ uint32_t dvh_vk_renderer_set_internal_size(dvh_vk_renderer *r, uint32_t width, u
   return 1;
 }
 
-void dvh_vk_convert_texels(const dvh_vk_texture_desc_t *d, const void *pixels, uint8_t *out) {
-  if (!d || !pixels || !out) return;
-  const uint32_t bpp = bytes_per_pixel(d->format);
-  const size_t pitch = d->pitch ? d->pitch : size_t{d->width} * bpp;
-  const bool key = d->color_key && d->format != DVH_VK_TEX_ARGB8888_PICTURE;
-  for (uint32_t y = 0; y < d->height; ++y) {
-    const uint8_t *row = static_cast<const uint8_t *>(pixels) + y * pitch;
-    for (uint32_t x = 0; x < d->width; ++x) {
-      uint32_t key_value = 0;
-      uint32_t texel = convert_pixel(*d, row + x * bpp, &key_value);
-      if (key && key_value >= d->key_low && key_value <= d->key_high) texel &= 0x00FFFFFFu;
-      std::memcpy(out + (size_t{y} * d->width + x) * 4, &texel, 4);
-    }
-  }
-}
-
-uint64_t dvh_vk_renderer_create_texture(dvh_vk_renderer *r, const dvh_vk_texture_desc_t *d,
-                                        const void *pixels) {
-  if (!r) return 0;
-  r->texture_error = 0;
-  if (!d || !pixels || !d->width || !d->height) return r->texture_error = 1, 0;
-  uint32_t slot = 1;
-  while (slot < r->texture_count && r->textures[slot].alive) ++slot;
-  if (slot >= r->texture_count) {
-    const uint32_t count = r->texture_count ? r->texture_count * 2 : 4096;
-    auto *grown = static_cast<Texture *>(realloc(r->textures, size_t{count} * sizeof(Texture)));
-    if (!grown) return r->texture_error = 2, 0;
-    for (uint32_t i = r->texture_count; i < count; ++i) grown[i] = Texture{};
-    slot = r->texture_count ? r->texture_count : 1;
-    r->textures = grown;
-    r->texture_count = count;
-  }
-  auto *texels = static_cast<uint8_t *>(malloc(size_t{d->width} * d->height * 4));
-  if (!texels) return r->texture_error = 4, 0;
-  dvh_vk_convert_texels(d, pixels, texels);
-  Texture t{};
-  const bool made = make_texture_image(r, d->width, d->height, texels, t.image);
-  free(texels);
-  if (!made) return r->texture_error = 3, 0;
-  t.alive = 1;
-  t.own_image = 1;
-  t.generation = r->next_generation++;
-  t.width = d->width;
-  t.height = d->height;
-  t.blend = d->format == DVH_VK_TEX_ARGB8888_PICTURE
-                ? d->has_alpha != 0
-                : (d->format == DVH_VK_TEX_ARGB1555 || d->format == DVH_VK_TEX_ARGB4444 ||
-                   d->format == DVH_VK_TEX_ARGB8888 || d->color_key);
-  t.keyed = d->color_key != 0;
-  r->textures[slot] = t;
-  return uint64_t{slot} | uint64_t{t.generation} << 32;
-}
-
-void dvh_vk_renderer_destroy_texture(dvh_vk_renderer *r, uint64_t id) {
-  Texture *t = live_texture(r, id);
-  if (!t) return;
-  retire_image(r, t->image);
-  t->alive = 0;
-  t->own_image = 0;
-}
-
-uint32_t dvh_vk_renderer_texture_alive(dvh_vk_renderer *r, uint64_t id) {
-  return live_texture(r, id) ? 1 : 0;
-}
-uint32_t dvh_vk_renderer_texture_error(dvh_vk_renderer *r) {
-  return r ? r->texture_error : 1;
-}
-
-const char *dvh_vk_texture_error_name(uint32_t code) {
-  static const char *const names[] = {"ok",
-                                      "invalid arguments",
-                                      "no free texture slot",
-                                      "no texture pool",
-                                      "out of host memory",
-                                      "upload failed",
-                                      "stale texture id"};
-  return code < 7 ? names[code] : "unknown";
-}
-
 const char *dvh_vk_skip_reason_name(uint32_t status) {
   static const char *const names[] = {"submitted",          "no open frame",    "invalid draw",
                                       "no pipeline",        "vertex ring full", "index ring full",
@@ -1184,7 +870,7 @@ const char *dvh_vk_skip_reason_name(uint32_t status) {
 
 }  // extern "C"
 
-namespace {
+namespace dvh_vk {
 
 VkRect2D full_scene(const dvh_vk_renderer *r) {
   return {{0, 0}, {r->scene_width, r->scene_height}};
@@ -1204,163 +890,32 @@ void begin_scene_pass(dvh_vk_renderer *r, bool clearing, const float colour[4], 
   begin.clearValueCount = clearing ? 2 : 0;
   begin.pClearValues = values;
   r->context.vk.vkCmdBeginRenderPass(r->commands, &begin, VK_SUBPASS_CONTENTS_INLINE);
-  ++r->stats.render_pass_begins;
+  r->bound.valid = 0;
   r->pass_open = 1;
 }
 
-// A world set whose batch slot 0 is `texture` (the default texture when none) and every other
-// slot the default texture.
-VkDescriptorSet world_set(dvh_vk_renderer *r, VkImageView texture) {
-  VkDescriptorSetAllocateInfo info{VK_STRUCTURE_TYPE_DESCRIPTOR_SET_ALLOCATE_INFO};
-  info.descriptorPool = r->slots[r->slot].world_pool;
-  info.descriptorSetCount = 1;
-  info.pSetLayouts = &r->world_set_layout;
-  VkDescriptorSet set = VK_NULL_HANDLE;
-  if (r->context.vk.vkAllocateDescriptorSets(r->context.device, &info, &set) != VK_SUCCESS)
-    return VK_NULL_HANDLE;
-  VkDescriptorImageInfo textures[16];
-  for (VkDescriptorImageInfo &t : textures)
-    t = {VK_NULL_HANDLE, r->default_texture.view, VK_IMAGE_LAYOUT_SHADER_READ_ONLY_OPTIMAL};
-  if (texture) textures[0].imageView = texture;
-  VkDescriptorImageInfo effects[2];  // the selected wave image, the scene copy
-  dvh_vk::effect_images(r, effects);
-  VkWriteDescriptorSet writes[3]{};
-  for (VkWriteDescriptorSet &w : writes) {
-    w.sType = VK_STRUCTURE_TYPE_WRITE_DESCRIPTOR_SET;
-    w.dstSet = set;
-  }
-  writes[0].dstBinding = 0;
-  writes[0].descriptorCount = 16;
-  writes[0].descriptorType = VK_DESCRIPTOR_TYPE_SAMPLED_IMAGE;
-  writes[0].pImageInfo = textures;
-  for (uint32_t i = 1; i < 3; ++i) {
-    writes[i].dstBinding = i + 1;
-    writes[i].descriptorCount = 1;
-    writes[i].descriptorType = VK_DESCRIPTOR_TYPE_COMBINED_IMAGE_SAMPLER;
-    writes[i].pImageInfo = &effects[i - 1];
-  }
-  r->context.vk.vkUpdateDescriptorSets(r->context.device, 3, writes, 0, nullptr);
-  return set;
+bool break_scene_pass(dvh_vk_renderer *r, uint64_t &counter) {
+  if (!r->pass_open) return false;
+  ++counter;
+  flush_batch(r);
+  r->context.vk.vkCmdEndRenderPass(r->commands);
+  r->pass_open = 0;
+  return true;
 }
 
-// The list indices of a primitive over `count` source positions; false when it makes none.
-template <typename Emit>
-bool expand_primitive(uint32_t primitive, uint32_t count, Emit emit) {
-  switch (primitive) {
-    case 1:
-      for (uint32_t i = 0; i < count; ++i) emit(i);
-      return count >= 1;
-    case 2:
-      for (uint32_t i = 0; i + 1 < count; i += 2) emit(i), emit(i + 1);
-      return count >= 2;
-    case 3:
-      for (uint32_t i = 0; i + 1 < count; ++i) emit(i), emit(i + 1);
-      return count >= 2;
-    case 4:
-      for (uint32_t i = 0; i + 2 < count; i += 3) emit(i), emit(i + 1), emit(i + 2);
-      return count >= 3;
-    case 5:  // every other triangle swaps its first two corners to keep the winding
-      for (uint32_t i = 0; i + 2 < count; ++i) {
-        emit(i & 1 ? i + 1 : i);
-        emit(i & 1 ? i : i + 1);
-        emit(i + 2);
-      }
-      return count >= 3;
-    case 6:
-      for (uint32_t i = 1; i + 1 < count; ++i) emit(0), emit(i), emit(i + 1);
-      return count >= 3;
-    default:
-      return false;
-  }
+void reopen_scene_pass(dvh_vk_renderer *r, bool was_open) {
+  if (!was_open || r->pass_open || !r->in_frame) return;
+  begin_scene_pass(r, false, nullptr, 0.0f, 0);
+  ++r->stats.pass_restarts;
 }
 
-VkPipeline find_pipeline(dvh_vk_renderer *r, const dvh_vk_pipeline_key_t &key) {
-  const uint64_t hash = dvh_vk_pipeline_key_hash(&key);
-  PipelineEntry *free_entry = nullptr;
-  for (PipelineEntry &e : r->pipelines) {
-    if (!e.in_use) {
-      if (!free_entry) free_entry = &e;
-      continue;
-    }
-    if (e.hash == hash && dvh_vk_pipeline_key_equal(&e.key, &key)) return e.pipeline;
-  }
-  if (!free_entry) return VK_NULL_HANDLE;
-  const VkPipeline pipeline = create_keyed_pipeline(r, key);
-  if (pipeline) *free_entry = PipelineEntry{1, key, hash, pipeline};
-  return pipeline;
+void invalidate_bound_state(dvh_vk_renderer *r) {
+  r->bound.valid = 0;
+  r->last_set = WorldSet{};
+  r->set_cache_count = 0;
 }
 
-VkRect2D effective_scissor(const dvh_vk_renderer *r) {
-  int64_t x0 = std::max<int64_t>(int32_t(r->viewport[0]), 0),
-          y0 = std::max<int64_t>(int32_t(r->viewport[1]), 0);
-  int64_t x1 = int64_t{r->viewport[2]} + x0, y1 = int64_t{r->viewport[3]} + y0;
-  if (r->scissor_enable) {
-    x0 = std::max<int64_t>(x0, std::max<int64_t>(int32_t(r->scissor[0]), 0));
-    y0 = std::max<int64_t>(y0, std::max<int64_t>(int32_t(r->scissor[1]), 0));
-    x1 = std::min<int64_t>(x1, std::max<int64_t>(int32_t(r->scissor[0]), 0) + r->scissor[2]);
-    y1 = std::min<int64_t>(y1, std::max<int64_t>(int32_t(r->scissor[1]), 0) + r->scissor[3]);
-  }
-  x1 = std::min<int64_t>(x1, r->scene_width);
-  y1 = std::min<int64_t>(y1, r->scene_height);
-  const int64_t w = x1 - x0 > 0 ? x1 - x0 : 1, h = y1 - y0 > 0 ? y1 - y0 : 1;
-  return {{int32_t(std::min<int64_t>(x0, r->scene_width)), int32_t(std::min<int64_t>(y0, r->scene_height))},
-          {uint32_t(std::min<int64_t>(w, r->scene_width)), uint32_t(std::min<int64_t>(h, r->scene_height))}};
-}
-
-void fill_draw_constants(const dvh_vk_renderer *r, const dvh_vk_draw_state_t &s, float out[28]) {
-  std::memset(out, 0, sizeof(float) * 28);
-  const float w = float(r->scene_width), h = float(r->scene_height);
-  out[0] = w;
-  out[1] = h;
-  out[2] = 1.0f / w;
-  out[3] = 1.0f / h;
-  uint32_t flags = r->debug_output;
-  if (s.alpha_test) flags |= 0x8;
-  if (s.fog_enable) flags |= 0x10;
-  if (s.specular_enable) flags |= 0x20;
-  if (s.shade_mode == 1) flags |= 0x40;
-  std::memcpy(&out[4], &flags, 4);
-  std::memcpy(&out[5], &s.texture_blend, 4);
-  std::memcpy(&out[6], &s.alpha_func, 4);
-  out[8] = float((s.fog_colour >> 16) & 0xFF) / 255.0f;
-  out[9] = float((s.fog_colour >> 8) & 0xFF) / 255.0f;
-  out[10] = float(s.fog_colour & 0xFF) / 255.0f;
-  out[11] = float(s.alpha_ref & 0xFF) / 255.0f;
-  out[12] = 1.0f / w;
-  out[13] = 1.0f / h;
-  out[14] = 0.015f;
-  out[15] = h / w;
-  out[21] = 1.0f;
-  out[26] = 1.0f;
-  out[27] = 1.0f;
-  dvh_vk::fill_effect_constants(r, out);
-}
-
-}  // namespace
-
-// Records the open batch as one indexed draw.
-static void flush_batch(dvh_vk_renderer *r) {
-  Batch &b = r->batch;
-  if (!b.open) return;
-  b.open = 0;
-  const VkDescriptorSet set = world_set(r, b.texture);
-  if (!set) return;
-  Slot &slot = r->slots[r->slot];
-  const dvh_vk_loader_t &vk = r->context.vk;
-  const VkCommandBuffer cb = r->commands;
-  vk.vkCmdBindPipeline(cb, VK_PIPELINE_BIND_POINT_GRAPHICS, b.pipeline);
-  const VkViewport viewport{0.0f, 0.0f, float(r->scene_width), float(r->scene_height), 0.0f, 1.0f};
-  vk.vkCmdSetViewport(cb, 0, 1, &viewport);
-  vk.vkCmdSetScissor(cb, 0, 1, &b.scissor);
-  vk.vkCmdSetDepthBias(cb, b.depth_bias, 0.0f, 0.0f);
-  vk.vkCmdBindDescriptorSets(cb, VK_PIPELINE_BIND_POINT_GRAPHICS, r->world_layout, 0, 1, &set, 0, nullptr);
-  vk.vkCmdPushConstants(cb, r->world_layout, VK_SHADER_STAGE_VERTEX_BIT | VK_SHADER_STAGE_FRAGMENT_BIT, 0,
-                        k_push_bytes, b.constants);
-  vk.vkCmdBindVertexBuffers(cb, 0, 1, &slot.vertices.buffer, &b.vertex_offset);
-  vk.vkCmdBindIndexBuffer(cb, slot.indices.buffer, b.index_offset, VK_INDEX_TYPE_UINT32);
-  vk.vkCmdDrawIndexed(cb, b.index_count, 1, 0, 0, 0);
-  ++r->stats.batches;
-}
+}  // namespace dvh_vk
 
 extern "C" {
 
@@ -1368,20 +923,28 @@ uint32_t dvh_vk_renderer_begin_frame(dvh_vk_renderer *r) {
   if (!r || r->swapchain.state.device_lost || r->in_frame) return 0;
   VkFramebuffer framebuffer = VK_NULL_HANDLE;
   VkExtent2D extent{};
+  const double acquire_start = now_ms();
   uint32_t action = dvh_vk_swapchain_begin_frame(&r->swapchain, &r->commands, &framebuffer, &extent);
   if (action == DVH_VK_SC_REBUILD &&
       dvh_vk_swapchain_recreate(&r->swapchain, r->window_width, r->window_height, r->vsync, r->fullscreen))
     action = dvh_vk_swapchain_begin_frame(&r->swapchain, &r->commands, &framebuffer, &extent);
+  r->stats.acquire_ms += now_ms() - acquire_start;
   if (action != DVH_VK_SC_CONTINUE) return 0;
   r->slot = r->swapchain.slot;
   Slot &slot = r->slots[r->slot];
-  slot.staging.position = slot.vertices.position = slot.indices.position = 0;
-  r->context.vk.vkResetDescriptorPool(r->context.device, slot.world_pool, 0);
+  slot.vertices.position = slot.indices.position = 0;
+  for (uint32_t i = 0; i < slot.world_pool_count; ++i)
+    r->context.vk.vkResetDescriptorPool(r->context.device, slot.world_pools[i], 0);
+  slot.world_pool_index = 0;
+  invalidate_bound_state(r);
   release_retired(r);
+  textures_frame_begin(r);
   r->in_frame = 1;
+  r->readback.scene_readable = 0;
   r->depth_written = 0;
   r->compose.scene_copy_taken = 0;
   r->batch = Batch{};
+  timing_frame_begin(r);
   // Direct3D's default compare is less-equal, so the depth starts at the far plane.
   const float black[4] = {0.0f, 0.0f, 0.0f, 1.0f};
   begin_scene_pass(r, true, black, 1.0f, 0);
@@ -1421,6 +984,7 @@ void dvh_vk_renderer_clear(dvh_vk_renderer *r, uint32_t clear_colour, uint32_t c
   }
   if (!count) return;
   flush_batch(r);
+  ++r->stats.clears;
   VkClearRect rect{};
   rect.rect = full_scene(r);
   if (r->scissor_enable) rect.rect = effective_scissor(r);
@@ -1447,104 +1011,12 @@ void dvh_vk_renderer_set_scissor(dvh_vk_renderer *r, uint32_t enable, uint32_t x
   r->scissor[3] = height;
 }
 
-uint32_t dvh_vk_renderer_draw(dvh_vk_renderer *r, const dvh_vk_draw_state_t *state, uint32_t primitive,
-                              const dvh_vk_vertex_t *vertices, uint32_t vertex_count,
-                              const uint16_t *indices16, const uint32_t *indices32, uint32_t index_count) {
-  auto done = [&](uint32_t status) {
-    if (r) ++r->stats.draws_skipped[status];
-    return status;
-  };
-  if (!r || !state || !vertices || !vertex_count) return done(DVH_VK_DRAW_INVALID);
-  if (!r->in_frame) return done(DVH_VK_DRAW_NO_FRAME);
-  const bool indexed = indices16 || indices32;
-  const uint32_t count = index_count ? index_count : vertex_count;
-  // Every index must name one of the caller's vertices, so nothing is fetched outside them.
-  if (!indexed && count > vertex_count) return done(DVH_VK_DRAW_INVALID);
-  for (uint32_t i = 0; indexed && i < count; ++i)
-    if ((indices16 ? indices16[i] : indices32[i]) >= vertex_count) return done(DVH_VK_DRAW_INVALID);
-  uint32_t produced = 0;
-  if (!expand_primitive(primitive, count, [&](uint32_t) { ++produced; }) || produced == 0)
-    return done(DVH_VK_DRAW_NO_INDICES);
-  if (!r->pass_open) begin_scene_pass(r, false, nullptr, 0.0f, 0);
-
-  dvh_vk_draw_state_t plain = *state;
-  plain.water = plain.water && r->water_refraction;
-  if (plain.water) dvh_vk::take_scene_copy(r);
-  plain.sky = plain.sky && r->enhanced_sky;
-  plain.lit = nullptr;  // bump lighting is not drawn yet: the plain pass
-  const Texture *texture = state->textured ? live_texture(r, state->texture) : nullptr;
-  uint32_t word = 0;
-  if (texture) {
-    const uint32_t address = (state->address_u == 3 ? 1u : 0u) | (state->address_v == 3 ? 2u : 0u);
-    const uint32_t sampler_class =
-        dvh_vk_world_sampler_class(r->texture_filter, state->mag_filter >= 2 && state->mag_filter <= 5,
-                                   state->min_filter == 2 || state->min_filter == 3);
-    word = 0x100000u | (texture->blend ? 0x200000u : 0u) |
-           (texture->keyed && state->colour_key ? 0x400000u : 0u) |
-           (((sampler_class * 4 + address) << 24) & 0x1F000000u);
-  }
-  dvh_vk_pipeline_key_t key;
-  dvh_vk_pipeline_key_from_state(&plain, primitive, r->samples, r->samples > 1,
-                                 r->context.device_info.non_solid_fill, &key);
-  const VkPipeline pipeline = find_pipeline(r, key);
-  if (!pipeline) return done(DVH_VK_DRAW_NO_PIPELINE);
-
-  float constants[28];
-  fill_draw_constants(r, *state, constants);
-  const VkRect2D scissor = effective_scissor(r);
-  const float bias_size = 84.0f * float(std::min<uint32_t>(state->depth_bias, 16));
-  const float bias = state->depth_func == 5 || state->depth_func == 7 ? bias_size : -bias_size;
-  const VkImageView view = texture ? texture->image.view : VK_NULL_HANDLE;
-  Batch &batch = r->batch;
-  const bool continues = batch.open && batch.pipeline == pipeline && batch.texture == view &&
-                         batch.depth_bias == bias &&
-                         std::memcmp(batch.constants, constants, sizeof constants) == 0 &&
-                         std::memcmp(&batch.scissor, &scissor, sizeof scissor) == 0;
-  if (!continues) flush_batch(r);
-
-  Slot &slot = r->slots[r->slot];
-  // A continuing batch appends right after its vertices and indices; a new one starts aligned.
-  const VkDeviceSize vertex_offset =
-      continues ? slot.vertices.position : (slot.vertices.position + 15) & ~VkDeviceSize{15};
-  if (!slot.vertices.memory.mapped ||
-      vertex_offset + VkDeviceSize{vertex_count} * k_scene_vertex > k_vertex_bytes)
-    return done(DVH_VK_DRAW_VERTEX_FULL);
-  const VkDeviceSize index_offset =
-      continues ? slot.indices.position : (slot.indices.position + 15) & ~VkDeviceSize{15};
-  if (!slot.indices.memory.mapped || index_offset + VkDeviceSize{produced} * 4 > k_index_bytes)
-    return done(DVH_VK_DRAW_INDEX_FULL);
-  if (!continues) {
-    batch = Batch{1, pipeline, view, {}, scissor, bias, vertex_offset, index_offset, 0, 0};
-    std::memcpy(batch.constants, constants, sizeof constants);
-  }
-  const uint32_t base = batch.vertex_count;
-  auto *vertex_out = static_cast<uint8_t *>(slot.vertices.memory.mapped) + vertex_offset;
-  for (uint32_t i = 0; i < vertex_count; ++i) {
-    std::memcpy(vertex_out + i * k_scene_vertex, &vertices[i], sizeof(dvh_vk_vertex_t));
-    std::memcpy(vertex_out + i * k_scene_vertex + 32, &word, 4);
-  }
-  auto *index_out =
-      reinterpret_cast<uint32_t *>(static_cast<uint8_t *>(slot.indices.memory.mapped) + index_offset);
-  uint32_t written = 0;
-  expand_primitive(primitive, count, [&](uint32_t i) {
-    index_out[written++] = base + (indexed ? (indices16 ? indices16[i] : indices32[i]) : i);
-  });
-  slot.vertices.position = vertex_offset + VkDeviceSize{vertex_count} * k_scene_vertex;
-  slot.indices.position = index_offset + VkDeviceSize{produced} * 4;
-  batch.vertex_count += vertex_count;
-  batch.index_count += produced;
-  ++r->stats.draws_submitted;
-  if (state->depth_enable && state->depth_write) r->depth_written = 1;
-  return done(DVH_VK_DRAW_SUBMITTED);
-}
-
 uint32_t dvh_vk_renderer_end_and_present(dvh_vk_renderer *r) {
   if (!r || !r->in_frame) return 0;
   const dvh_vk_loader_t &vk = r->context.vk;
   const VkCommandBuffer cb = r->commands;
-  flush_batch(r);
-  if (r->pass_open) vk.vkCmdEndRenderPass(cb);
-  r->pass_open = 0;
+  break_scene_pass(r, r->stats.pass_ends_at_present);
+  timing_stamp(r, 1);
   const VkImageLayout attachment = VK_IMAGE_LAYOUT_COLOR_ATTACHMENT_OPTIMAL;
   if (r->samples > 1) {
     image_barrier(r, cb, r->scene_colour.image, attachment, VK_IMAGE_LAYOUT_TRANSFER_SRC_OPTIMAL);
@@ -1558,8 +1030,10 @@ uint32_t dvh_vk_renderer_end_and_present(dvh_vk_renderer *r) {
                          r->scene_resolved.image, VK_IMAGE_LAYOUT_TRANSFER_DST_OPTIMAL, 1, &region);
     image_barrier(r, cb, r->scene_resolved.image, VK_IMAGE_LAYOUT_TRANSFER_DST_OPTIMAL, attachment);
   }
+  timing_stamp(r, 2);
   dvh_vk::finish_scene(r);
-  const VkClearValue black{};
+  VkClearValue black{};
+  black.color.float32[3] = 1.0f;  // opaque, as the letterbox bars are shown
   VkRenderPassBeginInfo begin{VK_STRUCTURE_TYPE_RENDER_PASS_BEGIN_INFO};
   begin.renderPass = r->swapchain.render_pass;
   begin.framebuffer = r->swapchain.framebuffers[r->swapchain.acquired];
@@ -1582,10 +1056,14 @@ uint32_t dvh_vk_renderer_end_and_present(dvh_vk_renderer *r) {
   vk.vkCmdDraw(cb, 4, 1, 0, 0);
   dvh_vk::finish_present(r);
   vk.vkCmdEndRenderPass(cb);
+  timing_stamp(r, 5);
   r->in_frame = 0;
   ++r->frame_counter;
-  ++r->stats.frames;
+  ++r->stats.frames_ended;
+  const double present_start = now_ms();
+  if (r->timing) r->stats.frame_cpu_ms += present_start - r->timer.frame_start_ms;
   const uint32_t action = dvh_vk_swapchain_end_frame(&r->swapchain);
+  r->stats.present_ms += now_ms() - present_start;
   if (action == DVH_VK_SC_DEVICE_LOST) r->swapchain.state.device_lost = 1;
   return action == DVH_VK_SC_CONTINUE || action == DVH_VK_SC_REBUILD;
 }
@@ -1640,37 +1118,22 @@ void flush_draws(dvh_vk_renderer *r) {
   flush_batch(r);
 }
 
-bool suspend_scene_pass(dvh_vk_renderer *r) {
-  if (!r->pass_open) return false;
-  flush_batch(r);
-  r->context.vk.vkCmdEndRenderPass(r->commands);
-  r->pass_open = 0;
-  return true;
+bool suspend_scene_pass(dvh_vk_renderer *r, PassBreak why) {
+  dvh_vk_renderer_stats &st = r->stats;
+  return break_scene_pass(r, why == PassBreak::copy      ? st.pass_breaks_copy
+                             : why == PassBreak::overlay ? st.pass_breaks_overlay
+                                                         : st.pass_breaks_upload);
 }
 
-void resume_scene_pass(dvh_vk_renderer *r) {
-  begin_scene_pass(r, false, nullptr, 0.0f, 0);
+void resume_scene_pass(dvh_vk_renderer *r, bool was_open) {
+  reopen_scene_pass(r, was_open);
 }
 
 bool create_image(dvh_vk_renderer *r, uint32_t width, uint32_t height, VkFormat format, uint32_t samples,
-                  VkImageUsageFlags usage, VkImageAspectFlags aspect, Image2D &out) {
-  Image image;
-  const bool ok = make_image(r, width, height, format, samples, usage, aspect, image);
-  if (!ok) ::destroy_image(r, image);
-  out = {image.image, image.memory, image.view};
+                  VkImageUsageFlags usage, VkImageAspectFlags aspect, Image &out) {
+  const bool ok = make_image(r, width, height, format, samples, usage, aspect, out);
+  if (!ok) destroy_image(r, out);
   return ok;
-}
-
-void destroy_image(dvh_vk_renderer *r, Image2D &image) {
-  Image own{image.image, image.memory, image.view};
-  ::destroy_image(r, own);
-  image = Image2D{};
-}
-
-void retire_image(dvh_vk_renderer *r, Image2D &image) {
-  Image own{image.image, image.memory, image.view};
-  ::retire_image(r, own);
-  image = Image2D{};
 }
 
 void drop_retired_images(dvh_vk_renderer *r) {
@@ -1679,25 +1142,11 @@ void drop_retired_images(dvh_vk_renderer *r) {
   uint32_t kept = 0;
   for (uint32_t i = 0; i < r->retired_count; ++i) {
     if (r->retired[i].stamp <= r->frame_counter)
-      ::destroy_image(r, r->retired[i].image);
+      destroy_image(r, r->retired[i].image);
     else
       r->retired[kept++] = r->retired[i];
   }
   r->retired_count = kept;
-}
-
-bool run_once(dvh_vk_renderer *r, const std::function<void(VkCommandBuffer)> &record) {
-  return ::run_once(r, record);
-}
-
-uint8_t *stage_bytes(dvh_vk_renderer *r, VkDeviceSize bytes, VkBuffer *buffer, VkDeviceSize *offset) {
-  Buffer &staging = r->slots[r->slot].staging;
-  const VkDeviceSize start = (staging.position + 15) & ~VkDeviceSize{15};
-  if (!r->in_frame || !staging.memory.mapped || start + bytes > k_staging_bytes) return nullptr;
-  staging.position = start + bytes;
-  *buffer = staging.buffer;
-  *offset = start;
-  return static_cast<uint8_t *>(staging.memory.mapped) + start;
 }
 
 }  // namespace dvh_vk

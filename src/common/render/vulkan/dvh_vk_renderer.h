@@ -13,6 +13,7 @@
 #include "dvh_vk_context.h"
 #include "dvh_vk_draw.h"
 #include "dvh_vk_policy.h"
+#include "dvh_vk_stats.h"
 
 #ifdef __cplusplus
 extern "C" {
@@ -51,10 +52,6 @@ enum {
   DVH_VK_DRAW_NO_INDICES = 6,
 };
 
-typedef struct dvh_vk_renderer_stats {
-  uint64_t frames, draws_submitted, draws_skipped[7], batches, pipelines_created, render_pass_begins;
-} dvh_vk_renderer_stats;
-
 // Test seams, none in normal use: `after_context` runs once the context exists and before
 // anything is made on it (tests put failing entry points into the loader table there);
 // `before_context_shutdown` runs when destruction has released everything but the context, so
@@ -81,6 +78,7 @@ uint32_t dvh_vk_renderer_active_msaa(dvh_vk_renderer *renderer);
 float dvh_vk_renderer_active_anisotropy(dvh_vk_renderer *renderer);
 uint32_t dvh_vk_renderer_swapchain_format(dvh_vk_renderer *renderer);
 uint32_t dvh_vk_renderer_present_mode(dvh_vk_renderer *renderer);
+// Copies the statistics record into `out` when both are given.
 void dvh_vk_renderer_get_stats(dvh_vk_renderer *renderer, dvh_vk_renderer_stats *out);
 void dvh_vk_renderer_set_debug_output(dvh_vk_renderer *renderer, uint32_t value);
 const char *dvh_vk_skip_reason_name(uint32_t status);
@@ -124,9 +122,21 @@ typedef struct dvh_vk_texture_desc_t {
 
 // Level 0 of `desc` as R, G, B, A bytes into `out` (width x height x 4), the colour key applied.
 void dvh_vk_convert_texels(const dvh_vk_texture_desc_t *desc, const void *pixels, uint8_t *out);
+// The rectangle (x, y, width, height) of level 0 into `out`, rows of width x 4 bytes.
+void dvh_vk_convert_region_to_rgba8(const dvh_vk_texture_desc_t *desc, const void *pixels, uint32_t x,
+                                    uint32_t y, uint32_t width, uint32_t height, uint8_t *out);
+// Every level of a 4-byte chain (levels packed one after another) into `out`, level after level.
+void dvh_vk_convert_chain_to_rgba8(const dvh_vk_texture_desc_t *desc, const void *pixels, uint8_t *out);
 // Slot in the low 32 bits, generation in the high ones; 0 on failure (see the error code).
 uint64_t dvh_vk_renderer_create_texture(dvh_vk_renderer *renderer, const dvh_vk_texture_desc_t *desc,
                                         const void *pixels);
+// A new picture for a live texture of the same size: the rectangle (x, y, width, height) of
+// level 0 when `rect` is given and fits, else the whole of level 0, or the whole chain when the
+// description has levels. 1 on success (see the error code).
+uint32_t dvh_vk_renderer_update_texture(dvh_vk_renderer *renderer, uint64_t id,
+                                        const dvh_vk_texture_desc_t *desc, const void *pixels,
+                                        const int32_t *rect);
+// An own image waits for the frames that may read it; a pool layer is free at once.
 void dvh_vk_renderer_destroy_texture(dvh_vk_renderer *renderer, uint64_t id);
 uint32_t dvh_vk_renderer_texture_alive(dvh_vk_renderer *renderer, uint64_t id);
 uint32_t dvh_vk_renderer_texture_error(dvh_vk_renderer *renderer);
@@ -147,6 +157,8 @@ uint32_t dvh_vk_renderer_draw(dvh_vk_renderer *renderer, const dvh_vk_draw_state
                               const uint16_t *indices16, const uint32_t *indices32, uint32_t index_count);
 // 1 when the frame was submitted (and presented, with a window).
 uint32_t dvh_vk_renderer_end_and_present(dvh_vk_renderer *renderer);
+// Runs what the open frame recorded so far and waits for it; the frame goes on. 1 on success.
+uint32_t dvh_vk_renderer_sync_frame(dvh_vk_renderer *renderer);
 // The presented picture of a headless renderer as R, G, B, A bytes, rows top to bottom.
 int32_t dvh_vk_renderer_readback(dvh_vk_renderer *renderer, void *destination, size_t size);
 

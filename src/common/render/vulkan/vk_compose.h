@@ -76,24 +76,27 @@ enum : uint32_t {
   k_quad_constant_floats = 28,
 };
 
-struct Image2D {
-  VkImage image;
-  dvh_vk_allocation_t memory;
-  VkImageView view;
+// A device image with one view; a texture pool's view covers all its layers.
+struct Image {
+  VkImage image = VK_NULL_HANDLE;
+  dvh_vk_allocation_t memory{};
+  VkImageView view = VK_NULL_HANDLE;
 };
 
 // What the full-screen passes draw into besides the scene images; rebuilt with them.
 struct FrameTargets {
   VkImageView depth_view, stencil_view;  // sampling views of the scene depth
-  Image2D scene_copy;                    // what water refracts; shader-read between copies
-  Image2D ao_depth, ao_result, first_blur, second_blur;
+  Image scene_copy;                      // what water refracts; shader-read between copies
+  Image ao_depth, ao_result, first_blur, second_blur;
+  Image last_frame;  // the finished frame kept for readback
+  uint32_t last_frame_layout, last_frame_valid;
   VkFramebuffer composition, prepare, generate, first_blur_fb, second_blur_fb;
 };
 
 // A picture kept in an image of its own between frames, with a linear and a nearest quad set.
 struct LayerImage {
   uint32_t width, height;
-  Image2D image;
+  Image image;
   VkDescriptorSet linear_set, nearest_set;
   uint32_t layout;  // VkImageLayout
 };
@@ -113,7 +116,7 @@ struct OverlayEntry {
 
 struct UiTexture {
   uint32_t used, id, width, height, version, layout;
-  Image2D image;
+  Image image;
 };
 
 struct UiCommand {
@@ -144,17 +147,18 @@ struct UiState {
   size_t scratch_size;
   float scale[2], offset[2];
   uint32_t canvas_width, canvas_height, slot, submitted;
+  uint32_t lent;  // the lists were drawn by a frame of the other slot, which may still run
 };
 
 struct WaveImage {
-  Image2D image;
+  Image image;
   uint32_t width, height, layout;
 };
 
 struct Compose {
   VkPipeline quads[k_quad_pipeline_count];  // the first is the renderer's own present pipeline
   FrameTargets targets;
-  Image2D gamma_image;
+  Image gamma_image;
   uint8_t gamma_table[256 * 4];
   uint32_t gamma_changed, gamma_identity, gamma_layout;
   Layer layers[k_layers];
@@ -166,7 +170,6 @@ struct Compose {
   int32_t ao_level;
   uint32_t ao_scene;
   float ao_tangent;
-  uint32_t ao_frames;
   float water_strength, water_scale, water_bounds[4];
   float sky[5];
   WaveImage waves[4];
@@ -201,21 +204,25 @@ Compose &compose(dvh_vk_renderer *r);
 const Compose &compose(const dvh_vk_renderer *r);
 // Records the open batch.
 void flush_draws(dvh_vk_renderer *r);
+// Why the scene render pass is closed inside a frame; each has its statistic.
+enum class PassBreak : uint32_t { upload, copy, overlay };
 // Ends the scene render pass (flushing the batch) when it is open; true when it was.
-bool suspend_scene_pass(dvh_vk_renderer *r);
-// Reopens the scene render pass in its loading variant.
-void resume_scene_pass(dvh_vk_renderer *r);
+bool suspend_scene_pass(dvh_vk_renderer *r, PassBreak why);
+// Reopens the scene render pass in its loading variant, when `was_open`.
+void resume_scene_pass(dvh_vk_renderer *r, bool was_open);
+// As make_image, but a failure leaves nothing behind.
 bool create_image(dvh_vk_renderer *r, uint32_t width, uint32_t height, VkFormat format, uint32_t samples,
-                  VkImageUsageFlags usage, VkImageAspectFlags aspect, Image2D &out);
-void destroy_image(dvh_vk_renderer *r, Image2D &image);
+                  VkImageUsageFlags usage, VkImageAspectFlags aspect, Image &out);
+void destroy_image(dvh_vk_renderer *r, Image &image);
 // Destroyed once no frame in flight can read it.
-void retire_image(dvh_vk_renderer *r, Image2D &image);
+void retire_image(dvh_vk_renderer *r, Image &image);
 // Waits for the device and destroys every retired image at once, but those the open frame
 // retired.
 void drop_retired_images(dvh_vk_renderer *r);
-// Runs a one-off command buffer to completion; false when it could not be submitted.
-bool run_once(dvh_vk_renderer *r, const std::function<void(VkCommandBuffer)> &record);
-// Room in the open frame's staging buffer, or none.
+// Runs a one-off command buffer to completion; false when it could not be submitted. Its wait
+// counts as an upload's or, without `upload`, as an image preparation's.
+bool run_once(dvh_vk_renderer *r, const std::function<void(VkCommandBuffer)> &record, bool upload = false);
+// Room in the open frame's staging ring, or none.
 uint8_t *stage_bytes(dvh_vk_renderer *r, VkDeviceSize bytes, VkBuffer *buffer, VkDeviceSize *offset);
 
 // What differs between the renderer's pipelines; the rest (one dynamic viewport and scissor,
@@ -234,6 +241,8 @@ struct PipelineParts {
   VkRenderPass pass;
 };
 VkResult build_pipeline(dvh_vk_renderer *r, const PipelineParts &parts, VkPipeline *out);
+// A shader stage with the entry point "main".
+VkPipelineShaderStageCreateInfo shader_stage(VkShaderStageFlagBits which, VkShaderModule module);
 
 // ---- Quads, targets and layer images (dvh_vk_quads.cpp) ----
 
@@ -257,7 +266,10 @@ void destroy_layer_image(dvh_vk_renderer *r, LayerImage &layer);
 // One quad into the open render pass; the constants are 112 bytes.
 void draw_quad(dvh_vk_renderer *r, VkPipeline pipeline, VkDescriptorSet set, const float *constants, float x,
                float y, float width, float height);
-// Records a barrier between two layouts of a colour image, or of a depth image's aspects.
+// A layout transition of a colour image's `range`, with the stages and accesses of the plan.
+void image_barrier(dvh_vk_renderer *r, VkCommandBuffer commands, VkImage image, VkImageLayout from,
+                   VkImageLayout to, VkImageSubresourceRange range = {VK_IMAGE_ASPECT_COLOR_BIT, 0, 1, 0, 1});
+// The same over the first level and layer of `aspects` (a depth image's, or colour).
 void image_barrier(dvh_vk_renderer *r, VkCommandBuffer commands, VkImage image, VkImageAspectFlags aspects,
                    VkImageLayout from, VkImageLayout to);
 // Records the copy of packed RGBA8 regions from a staging buffer into an image, moving it from
@@ -266,7 +278,8 @@ void record_rgba_upload(dvh_vk_renderer *r, VkCommandBuffer commands, VkBuffer b
                         const VkBufferImageCopy *regions, uint32_t count, VkImage image, uint32_t *layout);
 // Uploads packed RGBA8 regions into an image: recorded into the open frame, else one-off.
 bool upload_rgba(dvh_vk_renderer *r, const uint8_t *bytes, VkDeviceSize size,
-                 const VkBufferImageCopy *regions, uint32_t count, VkImage image, uint32_t *layout);
+                 const VkBufferImageCopy *regions, uint32_t count, VkImage image, uint32_t *layout,
+                 PassBreak why = PassBreak::upload);
 
 // ---- Composition (dvh_vk_compose.cpp) ----
 

@@ -3,8 +3,6 @@
 // offscreen image (written as PNGs into the build folder) at 1 and 4 samples, and the calls
 // that must refuse what they cannot show.
 #include <gtest/gtest.h>
-#define STB_IMAGE_WRITE_IMPLEMENTATION
-#include <stb_image_write.h>
 
 #include <cmath>
 #include <functional>
@@ -12,15 +10,11 @@
 #include <vector>
 
 #include "dvh_vk_compose.h"
-#include "vk_renderer_fixture.h"
+#include "renderer_fixture.h"
 
 namespace {
 
-using vk_fixture::golden_folder;
-using vk_fixture::near_colour;
-
-constexpr uint32_t kSize = 32;
-constexpr uint32_t kBlack = 0xFF000000u;
+using namespace vk_test;
 
 // A picture of one RGBA colour, bytes R, G, B, A.
 std::vector<uint8_t> filled(uint32_t width, uint32_t height, uint8_t r, uint8_t g, uint8_t b, uint8_t a) {
@@ -40,12 +34,6 @@ void expect_probes(const std::vector<uint8_t> &pixels, uint32_t width, const std
         << "at " << p.x << "," << p.y << " got " << int(pixel[0]) << " " << int(pixel[1]) << " "
         << int(pixel[2]) << " " << int(pixel[3]) << " wanted 0x" << std::hex << p.argb;
   }
-}
-
-void write_png(const std::string &name, const std::vector<uint8_t> &pixels, uint32_t width, uint32_t height) {
-  const std::string file = golden_folder() + "/" + name + ".png";
-  EXPECT_NE(stbi_write_png(file.c_str(), int(width), int(height), 4, pixels.data(), int(width) * 4), 0)
-      << file;
 }
 
 std::vector<uint8_t> read_back(dvh_vk_renderer *r, uint32_t width, uint32_t height) {
@@ -222,7 +210,7 @@ std::vector<Composed> composed_table() {
   return table;
 }
 
-class ComposedFrames : public vk_fixture::RendererTest, public ::testing::WithParamInterface<uint32_t> {};
+class ComposedFrames : public Renderer, public ::testing::WithParamInterface<uint32_t> {};
 
 TEST_P(ComposedFrames, EachRowComposesItsFrame) {
   dvh_vk_renderer *r = create(kSize, kSize, GetParam());
@@ -248,7 +236,7 @@ TEST_P(ComposedFrames, EachRowComposesItsFrame) {
 
 INSTANTIATE_TEST_SUITE_P(Samples, ComposedFrames, ::testing::Values(1u, 4u));
 
-using Compose = vk_fixture::RendererTest;
+using Compose = Renderer;
 
 TEST_F(Compose, LayerCallsRefuseWhatTheyCannotShow) {
   dvh_vk_renderer *r = create(kSize, kSize);
@@ -290,6 +278,38 @@ TEST_F(Compose, LayerCallsRefuseWhatTheyCannotShow) {
   destroy(r);
 }
 
+TEST_F(Compose, PresentPassPicturesKeepToThePresentationRectangle) {
+  // A 32 x 16 scene letterboxed into a 32 x 32 window: the picture shows in rows 8 to 23.
+  dvh_vk_renderer_options_t o = options(kSize, kSize);
+  o.guest_height = o.internal_height = 16;
+  char error[256] = "";
+  dvh_vk_renderer *r = dvh_vk_renderer_create(&o, error, sizeof error);
+  ASSERT_NE(r, nullptr) << error;
+  const auto red = filled(4, 4, 255, 0, 0, 255);
+  ASSERT_EQ(dvh_vk_renderer_submit_layer_rgba(r, 1, red.data(), 4, 4, 0, 0), 1u);
+  const float right_half[4] = {0.5f, 0.0f, 1.0f, 1.0f};
+  const auto magenta = filled(4, 4, 255, 0, 255, 255);
+  ASSERT_EQ(dvh_vk_renderer_submit_layer_rect_rgba(r, 3, magenta.data(), 4, 4, 1, 0, right_half), 1u);
+  ASSERT_EQ(dvh_vk_renderer_begin_frame(r), 1u);
+  UiList list;
+  ASSERT_EQ(dvh_vk_renderer_submit_ui(r, &list.draw), 1u);
+  ASSERT_EQ(dvh_vk_renderer_end_and_present(r), 1u);
+  const auto pixels = read_back(r, kSize, kSize);
+  write_png("letterboxed_layers_1x", pixels, kSize, kSize);
+  // The interface canvas maps onto the same rectangle: its red quarter is rows 8 to 15, left,
+  // and its half-white one is drawn over the layer on the right.
+  expect_probes(pixels, kSize,
+                {{4, 4, kBlack},
+                 {28, 4, kBlack},
+                 {4, 10, 0xFFFF0000u},
+                 {28, 10, 0xFFFF80FFu},
+                 {28, 20, 0xFFFF00FFu},
+                 {12, 20, 0xFFFFFF00u},  // green added onto the red scene
+                 {4, 28, kBlack},
+                 {28, 28, kBlack}});
+  destroy(r);
+}
+
 TEST_F(Compose, PartialLayerUpdatesReplaceOnlyTheirRectangles) {
   dvh_vk_renderer *r = create(kSize, kSize);
   ASSERT_NE(r, nullptr);
@@ -307,6 +327,50 @@ TEST_F(Compose, PartialLayerUpdatesReplaceOnlyTheirRectangles) {
   write_png("layer_rectangles_1x", pixels, kSize, kSize);
   expect_probes(pixels, kSize,
                 {{4, 4, 0xFF0000FFu}, {28, 4, 0xFF0000FFu}, {4, 28, 0xFF0000FFu}, {16, 16, 0xFFFF0000u}});
+  destroy(r);
+}
+
+// Every closing of the scene pass counts under its reason, and the composition's uploads,
+// overlays, interface lists and pipelines are counted.
+TEST_F(Compose, CompositionWorkIsCounted) {
+  dvh_vk_renderer_options_t o = options(kSize, kSize);
+  o.water_refraction = 1;
+  dvh_vk_renderer *r = dvh_vk_renderer_create(&o, nullptr, 0);
+  ASSERT_NE(r, nullptr);
+  EXPECT_EQ(stats_of(r).pipelines_created, 15u) << "the quad pipelines";
+  const std::vector<uint8_t> picture = filled(kSize, kSize, 255, 0, 0, 255);
+  submit(r, 1, picture, kSize, nullptr);
+  ASSERT_EQ(dvh_vk_renderer_begin_frame(r), 1u);
+  dvh_vk_draw_state_t water = solid_state();
+  water.water = 1;
+  const auto surface = rectangle(0, 0, 32, 32, 0.5f, 0xFF0000FFu);
+  EXPECT_EQ(dvh_vk_renderer_draw(r, &water, 4, surface.data(), 6, nullptr, nullptr, 0), 0u);
+  EXPECT_EQ(overlay(r, true, bgra(4, 4, 0, 255, 0, 255), {0, 0, 4, 4}, 1), 1u);
+  const dvh_vk_rect_t rects[2] = {{24, 0, 8, 8}, {0, 24, 8, 8}};
+  dvh_vk_renderer_update_layer_rects(r, 1, picture.data(), kSize, kSize, rects, 2, nullptr);
+  UiList list;
+  EXPECT_EQ(dvh_vk_renderer_submit_ui(r, &list.draw), 1u);
+  ASSERT_EQ(dvh_vk_renderer_end_and_present(r), 1u);
+  EXPECT_EQ(dvh_vk_renderer_flush_overlays(r, kSize, kSize), 0u) << "outside a frame";
+
+  const dvh_vk_renderer_stats st = stats_of(r);
+  EXPECT_EQ(st.pass_breaks_copy, 1u);
+  EXPECT_EQ(st.pass_breaks_overlay, 1u);
+  EXPECT_EQ(st.pass_breaks_upload, 3u) << "the rectangles and the two interface textures";
+  EXPECT_EQ(st.pass_restarts, 5u);
+  EXPECT_EQ(st.layer_uploads, 2u);
+  EXPECT_EQ(st.layer_rect_updates, 1u);
+  EXPECT_EQ(st.layer_rects, 2u);
+  EXPECT_EQ(st.layer_rect_bytes, 2u * 8 * 8 * 4);
+  EXPECT_EQ(st.overlays_drawn, 1u);
+  EXPECT_EQ(st.overlay_flushes, 2u);
+  EXPECT_EQ(st.ui_submits, 1u);
+  EXPECT_EQ(st.ui_vertices, 12u);
+  EXPECT_EQ(st.ui_indices, 18u);
+  EXPECT_EQ(st.ui_commands, 3u);
+  EXPECT_EQ(st.ui_texture_uploads, 2u);
+  EXPECT_EQ(st.ui_sets_written, 2u);
+  EXPECT_EQ(st.pipelines_created, 15u + 1 + 2) << "one keyed water pipeline, two interface pipelines";
   destroy(r);
 }
 
@@ -464,19 +528,9 @@ TEST(AmbientOcclusion, PresetsRequestsTangentsAndDepths) {
 // the middle, so its floor is occluded; below it a strip drawn without depth writes, then rows
 // nothing was drawn to.
 
-dvh_vk_vertex_t vertex(float x, float y, float z, uint32_t colour) {
-  return dvh_vk_vertex_t{x, y, z, 1.0f, colour, 0xFF000000u, 0.0f, 0.0f};
-}
-
 void draw_valley(dvh_vk_renderer *r) {
-  dvh_vk_draw_state_t s{};
+  dvh_vk_draw_state_t s = solid_state();
   s.depth_enable = s.depth_write = 1;
-  s.depth_func = 4;
-  s.cull_mode = 1;
-  s.fill_mode = 3;
-  s.src_blend = 2;
-  s.dst_blend = 1;
-  s.alpha_func = 8;
   const uint32_t grey = 0xFFC0C0C0u;
   const float xs[3] = {0, 32, 64}, zs[3] = {0.8f, 0.95f, 0.8f};
   std::vector<dvh_vk_vertex_t> v;
@@ -497,12 +551,7 @@ void draw_valley(dvh_vk_renderer *r) {
 
 // Water refracts the scene as it was at the frame's first water draw, shifted by the wave field
 // and stopped at the water's bounds; its pipelines never blend.
-class WaterFrames : public vk_fixture::RendererTest, public ::testing::WithParamInterface<uint32_t> {};
-
-std::vector<dvh_vk_vertex_t> rectangle(float x0, float y0, float x1, float y1, uint32_t colour) {
-  return {vertex(x0, y0, 0.5f, colour), vertex(x1, y0, 0.5f, colour), vertex(x0, y1, 0.5f, colour),
-          vertex(x1, y0, 0.5f, colour), vertex(x1, y1, 0.5f, colour), vertex(x0, y1, 0.5f, colour)};
-}
+class WaterFrames : public Renderer, public ::testing::WithParamInterface<uint32_t> {};
 
 TEST_P(WaterFrames, WaterShowsTheSceneThroughItsWaves) {
   dvh_vk_renderer_options_t o = options(kSize, kSize, GetParam());
@@ -510,21 +559,17 @@ TEST_P(WaterFrames, WaterShowsTheSceneThroughItsWaves) {
   char error[256] = "";
   dvh_vk_renderer *r = dvh_vk_renderer_create(&o, error, sizeof error);
   ASSERT_NE(r, nullptr) << error;
-  dvh_vk_draw_state_t s{};
-  s.depth_func = 4;
-  s.cull_mode = 1;
-  s.fill_mode = 3;
-  s.alpha_func = 8;
-  s.src_blend = 2;
-  s.dst_blend = 2;
+  const dvh_vk_draw_state_t s = solid_state();
   dvh_vk_draw_state_t water = s;
+  water.dst_blend = 2;
   water.water = 1;
   water.blend_enable = 1;  // one, one: would add the water onto the scene if it blended
   auto frame = [&](uint32_t water_colour) {
     EXPECT_EQ(dvh_vk_renderer_begin_frame(r), 1u);
-    for (const auto &half : {rectangle(0, 0, 16, 32, 0xFFFF0000u), rectangle(16, 0, 32, 32, 0xFF00FF00u)})
+    for (const auto &half :
+         {rectangle(0, 0, 16, 32, 0.5f, 0xFFFF0000u), rectangle(16, 0, 32, 32, 0.5f, 0xFF00FF00u)})
       EXPECT_EQ(dvh_vk_renderer_draw(r, &s, 4, half.data(), uint32_t(half.size()), nullptr, nullptr, 0), 0u);
-    const auto surface = rectangle(0, 0, 32, 32, water_colour);
+    const auto surface = rectangle(0, 0, 32, 32, 0.5f, water_colour);
     EXPECT_EQ(
         dvh_vk_renderer_draw(r, &water, 4, surface.data(), uint32_t(surface.size()), nullptr, nullptr, 0),
         0u);
@@ -564,13 +609,12 @@ struct OcclusionCase {
   bool without_stencil;
 };
 
-class OcclusionFrames : public vk_fixture::RendererTest,
-                        public ::testing::WithParamInterface<OcclusionCase> {};
+class OcclusionFrames : public Renderer, public ::testing::WithParamInterface<OcclusionCase> {};
 
 TEST_P(OcclusionFrames, OcclusionDarkensOnlyWhereDepthWasWritten) {
   constexpr uint32_t size = 64;
   if (GetParam().without_stencil)
-    vk_fixture::context_patch() = [](dvh_vk_context_t *c) {
+    g_hooks.patch = [](dvh_vk_context_t *c) {
       c->device_info.depth_format = VK_FORMAT_D32_SFLOAT;
       c->device_info.depth_has_stencil = 0;
     };
@@ -621,6 +665,31 @@ INSTANTIATE_TEST_SUITE_P(Samples, OcclusionFrames,
                          ::testing::Values(OcclusionCase{1, false}, OcclusionCase{4, false},
                                            OcclusionCase{1, true}, OcclusionCase{4, true}));
 
+// Stamp 2 follows the resolve, 3 the ambient occlusion, 4 the scene-pass layers: a frame with
+// both is timed, with GPU time in each of the two spans.
+TEST_F(Compose, GpuTimingSpansOcclusionAndLayers) {
+  dvh_vk_renderer_options_t o = options(64, 64);
+  o.timing = 1;
+  dvh_vk_renderer *r = dvh_vk_renderer_create(&o, nullptr, 0);
+  ASSERT_NE(r, nullptr);
+  dvh_vk_renderer_set_ao_params(r, 3, 1, 0.57735f);
+  const std::vector<uint8_t> picture = filled(64, 64, 0, 0, 255, 128);
+  const dvh_vk_layer_options_t blended{0, DVH_VK_LAYER_ALPHA, 0, 0, nullptr};
+  submit(r, 1, picture, 64, &blended);
+  ASSERT_EQ(dvh_vk_renderer_begin_frame(r), 1u);
+  draw_valley(r);
+  ASSERT_EQ(dvh_vk_renderer_end_and_present(r), 1u);
+  empty_frames(r, 2);  // the frame's slot comes round again and reads its stamps
+  const dvh_vk_renderer_stats st = stats_of(r);
+  EXPECT_EQ(st.ao_frames, 1u);
+  EXPECT_GE(st.gpu_frames_timed, 1u);
+  EXPECT_EQ(st.gpu_timing_failures, 0u);
+  EXPECT_GT(st.gpu_post_ms, 0.0) << "the occlusion chain";
+  EXPECT_GT(st.gpu_layers_ms, 0.0) << "the scene-pass layer";
+  EXPECT_GE(st.gpu_after_scene_ms, st.gpu_post_ms + st.gpu_layers_ms);
+  destroy(r);
+}
+
 TEST_F(Compose, PicturesReplacedInsideAFrameOutliveTheCommandsThatNameThem) {
   dvh_vk_renderer *r = create(kSize, kSize);
   ASSERT_NE(r, nullptr);
@@ -638,16 +707,10 @@ TEST_F(Compose, PicturesReplacedInsideAFrameOutliveTheCommandsThatNameThem) {
   // and drops what was retired before, but not what this frame's commands still name.
   const uint64_t texture = dvh_vk_renderer_create_texture(r, &desc, texels);
   ASSERT_NE(texture, 0u);
-  dvh_vk_draw_state_t s{};
-  s.depth_func = 4;
-  s.cull_mode = 1;
-  s.fill_mode = 3;
-  s.alpha_func = 8;
-  s.src_blend = 2;
-  s.dst_blend = 1;
+  dvh_vk_draw_state_t s = solid_state();
   s.textured = 1;
   s.texture = texture;
-  const auto quad = rectangle(0, 0, 8, 8, 0xFFFFFFFFu);
+  const auto quad = rectangle(0, 0, 8, 8, 0.5f, 0xFFFFFFFFu);
   EXPECT_EQ(dvh_vk_renderer_draw(r, &s, 4, quad.data(), uint32_t(quad.size()), nullptr, nullptr, 0), 0u);
   dvh_vk_renderer_destroy_texture(r, texture);
   const float corner[4] = {0.5f, 0.5f, 1.0f, 1.0f};

@@ -3,9 +3,8 @@
 // pipelines, read back from the offscreen image and written as PNGs into the build folder.
 #include <SDL3/SDL.h>
 #include <gtest/gtest.h>
-#include <stdlib.h>
-#define STB_IMAGE_WRITE_IMPLEMENTATION
 #include <stb_image_write.h>
+#include <stdlib.h>
 
 #include <cstring>
 #include <filesystem>
@@ -15,72 +14,11 @@
 #include "d3dt.h"
 #include "dvh_vk_loader.h"
 #include "dvh_vk_renderer.h"
+#include "renderer_fixture.h"
+
+using namespace vk_test;
 
 namespace {
-
-// What destruction leaves for the test to see before the context goes.
-struct Teardown {
-  bool seen = false;
-  bool clean = false;
-  uint32_t objects = 0;
-  uint64_t validation_errors = 0;
-  bool validation_layer = false;
-};
-
-struct Hooks {
-  Teardown teardown;
-  void (*patch)(dvh_vk_context_t *) = nullptr;
-};
-
-Hooks g_hooks;
-
-void install_hooks() {
-  g_hooks.teardown = Teardown{};
-  dvh_vk_renderer_test_hooks_t hooks{};
-  hooks.after_context = [](dvh_vk_context_t *c, void *) {
-    if (g_hooks.patch) g_hooks.patch(c);
-  };
-  hooks.before_context_shutdown = [](const dvh_vk_context_t *c, void *) {
-    g_hooks.teardown = {true, dvh_vk_lifetime_is_clean(&c->lifetime) != 0,
-                        dvh_vk_lifetime_total_objects(&c->lifetime), c->validation_errors,
-                        c->validation_layer != 0};
-  };
-  dvh_vk_renderer_set_test_hooks(&hooks);
-}
-
-class Renderer : public ::testing::Test {
- protected:
-  void SetUp() override {
-    ::setenv("DVH_VK_VALIDATION", "1", 1);
-    install_hooks();
-  }
-  void TearDown() override {
-    g_hooks.patch = nullptr;
-    dvh_vk_renderer_set_test_hooks(nullptr);
-  }
-
-  dvh_vk_renderer_options_t options(uint32_t width, uint32_t height, uint32_t msaa = 1) {
-    dvh_vk_renderer_options_t o{};
-    o.gpu_request = "";
-    o.guest_width = o.internal_width = o.window_width = width;
-    o.guest_height = o.internal_height = o.window_height = height;
-    o.msaa = msaa;
-    o.log = [](const char *line, void *user) { static_cast<std::string *>(user)->append(line).append("\n"); };
-    o.log_user = &log_;
-    return o;
-  }
-
-  // Destroys and checks the teardown: every object gone, no validation error.
-  void destroy(dvh_vk_renderer *r) {
-    dvh_vk_renderer_destroy(r);
-    ASSERT_TRUE(g_hooks.teardown.seen);
-    EXPECT_TRUE(g_hooks.teardown.clean) << g_hooks.teardown.objects << " objects left";
-    EXPECT_EQ(g_hooks.teardown.validation_errors, 0u) << log_;
-    EXPECT_TRUE(g_hooks.teardown.validation_layer) << "the validation layer was on";
-  }
-
-  std::string log_;
-};
 
 TEST_F(Renderer, CreationAppliesSizeAndSampleDefaults) {
   struct Row {
@@ -216,34 +154,10 @@ TEST_F(Renderer, CreationFailuresReportTheirStepAndLeaveNothing) {
 
 // ---- Golden frames ----
 
-constexpr uint32_t kSize = 32;
-constexpr uint32_t kBlack = 0xFF000000u;
-
 struct Triangle {
   float x[3], y[3], z;
   uint32_t colour;
 };
-
-dvh_vk_draw_state_t solid_state() {
-  dvh_vk_draw_state_t s{};
-  s.depth_func = 4;  // less-equal
-  s.cull_mode = 1;
-  s.fill_mode = 3;
-  s.src_blend = 2;
-  s.dst_blend = 1;
-  s.alpha_func = 8;
-  return s;
-}
-
-dvh_vk_vertex_t vertex(float x, float y, float z, uint32_t colour) {
-  return dvh_vk_vertex_t{x, y, z, 1.0f, colour, 0xFF000000u, 0.0f, 0.0f};
-}
-
-// Two clockwise triangles over a rectangle, as a list.
-std::vector<dvh_vk_vertex_t> rectangle(float x0, float y0, float x1, float y1, float z, uint32_t colour) {
-  return {vertex(x0, y0, z, colour), vertex(x1, y0, z, colour), vertex(x0, y1, z, colour),
-          vertex(x1, y0, z, colour), vertex(x1, y1, z, colour), vertex(x0, y1, z, colour)};
-}
 
 struct Draw {
   dvh_vk_draw_state_t state;
@@ -345,19 +259,6 @@ std::vector<Golden> golden_table() {
   return table;
 }
 
-std::string golden_folder() {
-  const std::string folder = std::string(DVH_TEST_BINARY_DIR) + "/vk_golden";
-  std::filesystem::create_directories(folder);
-  return folder;
-}
-
-bool near_colour(const uint8_t *pixel, uint32_t argb) {
-  const int want[4] = {int((argb >> 16) & 0xFF), int((argb >> 8) & 0xFF), int(argb & 0xFF), int(argb >> 24)};
-  for (int i = 0; i < 4; ++i)
-    if (std::abs(int(pixel[i]) - want[i]) > 2) return false;
-  return true;
-}
-
 class GoldenFrames : public Renderer, public ::testing::WithParamInterface<uint32_t> {};
 
 TEST_P(GoldenFrames, EachRowDrawsItsFrame) {
@@ -430,9 +331,9 @@ TEST_F(Renderer, DrawsThatCannotBeRecordedAreRefusedWithTheirStatus) {
   EXPECT_EQ(dvh_vk_renderer_end_and_present(r), 1u);
   dvh_vk_renderer_stats stats{};
   dvh_vk_renderer_get_stats(r, &stats);
-  EXPECT_EQ(stats.draws_skipped[2], 4u);
-  EXPECT_EQ(stats.draws_skipped[6], 2u);
-  EXPECT_EQ(stats.pipelines_created, 1u);
+  EXPECT_EQ(stats.draw_status[2], 4u);
+  EXPECT_EQ(stats.draw_status[6], 2u);
+  EXPECT_EQ(stats.pipelines_created, 16u) << "the 15 quad pipelines of creation and one keyed pipeline";
   destroy(r);
 }
 
@@ -572,94 +473,6 @@ TEST_F(Renderer, TexturedFramesMatchTheCpuTextureBlend) {
   destroy(r);
 }
 
-TEST_F(Renderer, TextureIdsGoStaleAndImagesWaitForTheirFrames) {
-  dvh_vk_renderer_options_t o = options(kSize, kSize);
-  dvh_vk_renderer *r = dvh_vk_renderer_create(&o, nullptr, 0);
-  ASSERT_NE(r, nullptr);
-  EXPECT_EQ(dvh_vk_renderer_create_texture(r, nullptr, nullptr), 0u);
-  EXPECT_EQ(dvh_vk_renderer_texture_error(r), 1u);
-  EXPECT_STREQ(dvh_vk_texture_error_name(6), "stale texture id");
-  EXPECT_STREQ(dvh_vk_texture_error_name(7), "unknown");
-  EXPECT_EQ(dvh_vk_renderer_texture_error(nullptr), 1u);
-  const uint16_t white = 0xFFFF;
-  dvh_vk_texture_desc_t desc{};
-  desc.width = desc.height = 1;
-  const uint64_t first = dvh_vk_renderer_create_texture(r, &desc, &white);
-  ASSERT_NE(first, 0u);
-  EXPECT_EQ(dvh_vk_renderer_texture_error(r), 0u);
-  const uint32_t images = dvh_vk_renderer_lifetime(r)->images;
-  auto frame = [&] {
-    ASSERT_EQ(dvh_vk_renderer_begin_frame(r), 1u);
-    ASSERT_EQ(dvh_vk_renderer_end_and_present(r), 1u);
-  };
-  // Retired between frames once one frame has ended: stamp 1, gone at the begin after one
-  // more ended frame.
-  frame();  // frames ended: 1
-  dvh_vk_renderer_destroy_texture(r, first);
-  EXPECT_EQ(dvh_vk_renderer_texture_alive(r, first), 0u);
-  ASSERT_EQ(dvh_vk_renderer_begin_frame(r), 1u);  // at 1: stamp 1 stays
-  EXPECT_EQ(dvh_vk_renderer_lifetime(r)->images, images);
-  ASSERT_EQ(dvh_vk_renderer_end_and_present(r), 1u);
-  ASSERT_EQ(dvh_vk_renderer_begin_frame(r), 1u);  // at 2: gone
-  EXPECT_EQ(dvh_vk_renderer_lifetime(r)->images, images - 1);
-
-  // Retired while frame 3 records (counter 2): stamp 3 waits for the begin at 4.
-  const uint64_t second = dvh_vk_renderer_create_texture(r, &desc, &white);
-  ASSERT_NE(second, 0u);
-  EXPECT_EQ(uint32_t(second), uint32_t(first)) << "the slot is reused";
-  EXPECT_NE(second >> 32, first >> 32) << "with another generation";
-  EXPECT_EQ(dvh_vk_renderer_texture_alive(r, first), 0u);
-  dvh_vk_renderer_destroy_texture(r, second);
-  ASSERT_EQ(dvh_vk_renderer_end_and_present(r), 1u);
-  ASSERT_EQ(dvh_vk_renderer_begin_frame(r), 1u);  // at 3
-  EXPECT_EQ(dvh_vk_renderer_lifetime(r)->images, images);
-  ASSERT_EQ(dvh_vk_renderer_end_and_present(r), 1u);
-  ASSERT_EQ(dvh_vk_renderer_begin_frame(r), 1u);  // at 4
-  EXPECT_EQ(dvh_vk_renderer_lifetime(r)->images, images - 1);
-
-  // A draw naming a stale id is drawn untextured, in its diffuse colour.
-  dvh_vk_draw_state_t state = solid_state();
-  state.textured = 1;
-  state.texture = second;
-  std::vector<dvh_vk_vertex_t> v = rectangle(0, 0, 32, 32, 0.5f, 0xFF00FF00u);
-  EXPECT_EQ(dvh_vk_renderer_draw(r, &state, 4, v.data(), 6, nullptr, nullptr, 0), 0u);
-  ASSERT_EQ(dvh_vk_renderer_end_and_present(r), 1u);
-  std::vector<uint8_t> pixels(kSize * kSize * 4);
-  ASSERT_EQ(dvh_vk_renderer_readback(r, pixels.data(), pixels.size()), 1);
-  EXPECT_TRUE(near_colour(&pixels[(16 * kSize + 16) * 4], 0xFF00FF00u));
-  destroy(r);
-}
-
-}  // namespace
-
-namespace {
-
-PFN_vkQueueSubmit g_driver_submit;
-VKAPI_ATTR VkResult VKAPI_CALL fail_submit(VkQueue, uint32_t, const VkSubmitInfo *, VkFence) {
-  return VK_ERROR_OUT_OF_DEVICE_MEMORY;
-}
-
-TEST_F(Renderer, ATextureWhoseUploadCannotBeSubmittedIsNotMade) {
-  dvh_vk_renderer_options_t o = options(kSize, kSize);
-  dvh_vk_renderer *r = dvh_vk_renderer_create(&o, nullptr, 0);
-  ASSERT_NE(r, nullptr);
-  const uint32_t images = dvh_vk_renderer_lifetime(r)->images;
-  dvh_vk_context_t *c = dvh_vk_renderer_context(r);
-  g_driver_submit = c->vk.vkQueueSubmit;
-  c->vk.vkQueueSubmit = fail_submit;
-  const uint32_t texel = 0xFFFFFFFFu;
-  dvh_vk_texture_desc_t desc{};
-  desc.width = desc.height = 1;
-  desc.format = DVH_VK_TEX_ARGB8888;
-  const uint64_t id = dvh_vk_renderer_create_texture(r, &desc, &texel);
-  c->vk.vkQueueSubmit = g_driver_submit;
-  EXPECT_EQ(id, 0u) << "an image in no known layout must not be sampled";
-  EXPECT_EQ(dvh_vk_renderer_texture_error(r), 3u);
-  EXPECT_EQ(dvh_vk_renderer_lifetime(r)->images, images) << "nothing of it is left";
-  EXPECT_NE(dvh_vk_renderer_create_texture(r, &desc, &texel), 0u) << "the next one is made";
-  destroy(r);
-}
-
 }  // namespace
 
 namespace {
@@ -686,8 +499,8 @@ TEST_F(Renderer, DrawsSharingTheirStateMergeIntoOneBatch) {
   ASSERT_EQ(dvh_vk_renderer_end_and_present(r), 1u);
   dvh_vk_renderer_stats stats{};
   dvh_vk_renderer_get_stats(r, &stats);
-  EXPECT_EQ(stats.batches, 2u) << "three plain draws, then a blended one";
-  EXPECT_EQ(stats.draws_submitted, 4u);
+  EXPECT_EQ(stats.batch_draws, 2u) << "three plain draws, then a blended one";
+  EXPECT_EQ(stats.draws_recorded, 4u);
   std::vector<uint8_t> pixels(kSize * kSize * 4);
   ASSERT_EQ(dvh_vk_renderer_readback(r, pixels.data(), pixels.size()), 1);
   stbi_write_png((golden_folder() + "/batched_quarters.png").c_str(), kSize, kSize, 4, pixels.data(),
