@@ -37,6 +37,7 @@
 #include "lx_mouse.h"
 #include "lx_overlay.h"
 #include "lx_overlay_requests.h"
+#include "physics_watch.h"
 #include "lx_paths.h"
 #include "lx_quick.h"
 #include "lx_session.h"
@@ -317,7 +318,8 @@ int boot_mounted(const lx_boot_options_t *o, lx_boot_result_t *r, const dvh_game
                                                      lx_panel_draw,
                                                      nullptr,
                                                      lx_features_pointer_move,
-                                                     lx_features_pointer_button};
+                                                     lx_features_pointer_button,
+                                                     physics_watch_request};
     lx_overlay_set_calls(&overlay_calls);
     // The pad's menus post keys, characters and the cursor through the features' input bridge.
     static const lx_pad_host_t pad_host = {

@@ -57,14 +57,9 @@ int standin_level_actions_hint(uint32_t, char *, size_t) {
 void standin_level_actions_input(uint32_t) {}
 
 void standin_active_ai_configure(int32_t) {}
-void standin_patch117_player_configure(int32_t) {}
-void standin_patch117_physics_configure(int32_t) {}
 void standin_script_engine_configure(const int32_t *) {}
 void standin_level_actions_step(void) {}
 
-void standin_physics_fixes_install(void) {
-  not_built(0, "the physics fixes of the player's skeleton and the water");
-}
 void standin_ai_vocals_install(void) {
   not_built(1, "the AI vocal table bounds");
 }
@@ -82,12 +77,6 @@ void standin_level_guide_install(void) {
 }
 void standin_active_ai_install(void) {
   not_built(6, "Active AI");
-}
-void standin_patch117_player_install(void) {
-  not_built(8, "the Official 1.1 player fixes");
-}
-void standin_patch117_physics_install(void) {
-  not_built(9, "the Official 1.1 physics fixes");
 }
 
 void standin_cheats_before_pelvis(void) {}

@@ -3,6 +3,9 @@
 #include "ce_gameplay.h"
 #include "features_not_built.h"
 #include "patch117.h"
+#include "patch117_physics.h"
+#include "patch117_player.h"
+#include "physics_fixes.h"
 #include "skip_intro.h"
 #include "widescreen.h"
 
@@ -17,8 +20,8 @@ void guest_features_configure(const dvh_config_t *settings) {
   ce_gameplay_configure(settings->dual_stow, settings->max_object_detail);
   standin_active_ai_configure(settings->active_ai);
   patch117_configure(settings->official_patch_117);
-  standin_patch117_player_configure(settings->official_patch_117);
-  standin_patch117_physics_configure(settings->official_patch_117);
+  patch117_player_configure(settings->official_patch_117);
+  patch117_physics_configure(settings->official_patch_117);
   widescreen_set_fov(settings->fov);
   skip_intro_configure(settings->skip_intro);
   scene_options_configure(settings->fog_enabled, settings->shadows_enabled);
@@ -26,7 +29,7 @@ void guest_features_configure(const dvh_config_t *settings) {
 }
 
 void guest_features_install(void) {
-  standin_physics_fixes_install();
+  physics_fixes_install();
   standin_ai_vocals_install();
   standin_scene_scripts_install();
   standin_level_actions_install();
@@ -35,8 +38,8 @@ void guest_features_install(void) {
   ce_gameplay_install();
   standin_active_ai_install();
   patch117_install();
-  standin_patch117_player_install();
-  standin_patch117_physics_install();
+  patch117_player_install();
+  patch117_physics_install();
 }
 
 void guest_features_step(void) {
@@ -48,8 +51,8 @@ void guest_features_step(void) {
 
 void guest_features_stop(void) {
   patch117_configure(0);
-  standin_patch117_player_configure(0);
-  standin_patch117_physics_configure(0);
+  patch117_player_configure(0);
+  patch117_physics_configure(0);
   skip_intro_configure(0);
 }
 

@@ -16,6 +16,7 @@
 #include "lx_l10n.h"
 #include "lx_log.h"
 #include "overlay_text.h"
+#include "physics_watch.h"
 #include "skip_intro.h"
 #include "terrain_quality.h"
 #include "widescreen.h"
@@ -23,6 +24,7 @@
 namespace {
 
 int32_t s_started = 0;
+int s_perf_logging = 0;
 char s_game_dir[512];
 char s_settings_file[512];
 lx_native_fn s_cinput = nullptr;
@@ -45,6 +47,25 @@ void text_codepage(int32_t codepage) {
 
 void inject(int32_t kind, uint32_t code, int32_t down) {
   if (s_window.inject_event) s_window.inject_event(kind, code, down);
+}
+
+// The physics watch runs once per gameplay frame from here: the game reads its controls once a
+// frame, and this is where the frame's control words and the gamepad are both at hand. Move x
+// and y are the two floats before the held word, state and hit the held and newly pressed words.
+void watch_frame(uint32_t record, bool interface_up) {
+  pw_input_t in = {};
+  uint32_t x = 0, y = 0;
+  guest_read32(record + 0x1C, &x);
+  guest_read32(record + 0x20, &y);
+  std::memcpy(&in.move_x, &x, 4);
+  std::memcpy(&in.move_y, &y, 4);
+  guest_read32(record + 0x24, &in.state);
+  guest_read32(record + 0x28, &in.hit);
+  in.pad_buttons = s_window.pad_buttons ? s_window.pad_buttons() : 0;
+  in.move_hand = int32_t(in.state >> 6 & 1);
+  in.mouse_hand = s_window.key_held && s_window.key_held(0x02) ? 1 : 0;
+  in.interface_up = interface_up ? 1 : 0;
+  physics_watch_read(&in);
 }
 
 }  // namespace
@@ -152,6 +173,7 @@ void cinput_read(void) {
     s_cinput();
   standin_level_actions_input(object + 8);
   const bool blocked = s_window.overlay_blocks_gameplay && s_window.overlay_blocks_gameplay();
+  watch_frame(object + 8, blocked);
   if (!blocked) standin_script_engine_input(object + 8);
   if (blocked || standin_cheats_take_input(object + 8))
     for (uint32_t i = 0; i < kControlWords; ++i) guest_write32(object + 12 + 4 * i, 0);
@@ -263,7 +285,10 @@ void tutorial_prompts_overlay_state(int *shown, int *second) {
 }
 
 int host_perf_logging(void) {
-  return 0;
+  return s_perf_logging;
+}
+void host_perf_logging_set(int on) {
+  s_perf_logging = on ? 1 : 0;
 }
 
 }  // extern "C"

@@ -101,8 +101,9 @@ void tutorial_prompts_show_card(void);
 void tutorial_prompts_hide_card(void);
 int tutorial_prompts_hint(void);
 void tutorial_prompts_overlay_state(int *shown, int *second);
-// Per-frame performance lines are not logged.
+// 1 while detail logging is on (per-frame performance and watch lines); off by default.
 int host_perf_logging(void);
+void host_perf_logging_set(int on);
 
 #ifdef __cplusplus
 }

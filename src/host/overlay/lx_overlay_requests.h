@@ -38,6 +38,7 @@ typedef struct lx_overlay_calls_t {
   int32_t (*menu_char)(int32_t code);
   int32_t (*pointer_move)(int32_t x, int32_t y);
   int32_t (*pointer_button)(int32_t button, int32_t down, int32_t x, int32_t y);
+  void (*physics_watch_request)(void);  // physics_watch_request: the F9 host key
 } lx_overlay_calls_t;
 // The table in use (never null; its slots may be).
 const lx_overlay_calls_t *lx_overlay_calls(void);

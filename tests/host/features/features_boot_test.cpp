@@ -17,6 +17,7 @@
 #include "lx_log.h"
 #include "lx_spine.h"
 #include "standin_files.h"
+#include "standin_fixes.h"
 
 namespace {
 
@@ -63,12 +64,12 @@ class FeaturesBoot : public ::testing::Test {
 
 TEST_F(FeaturesBoot, InstalledCountedAndTakenDown) {
   EXPECT_EQ(boot(1), LX_BOOT_EXITED) << result.message;
-  EXPECT_EQ(result.overrides_listed, 13u);
-  EXPECT_EQ(result.overrides_installed, 10u)
+  EXPECT_EQ(result.overrides_listed, 17u);
+  EXPECT_EQ(result.overrides_installed, 14u)
       << "all but Skip Intro's, which is off by default, and the text overrides, which wait for a "
          "language with texts";
   EXPECT_EQ(result.required_installed, 3u) << "the window centring is optional";
-  EXPECT_EQ(result.lift_hooks, 0u);
+  EXPECT_EQ(result.lift_hooks, uint32_t(STANDIN_LIFT_HOOKS)) << "the fixes scenario's hooks";
   expect_untouched();
 
   EXPECT_EQ(boot(0), LX_BOOT_EXITED) << result.message;
@@ -89,7 +90,7 @@ TEST_F(FeaturesBoot, TheFixesScenarioRunsThroughTheGameFixes) {
   lx_log_close();
   EXPECT_EQ(status, LX_BOOT_EXITED) << result.message;
   EXPECT_EQ(result.exit_code, 0) << "the step that failed";
-  EXPECT_EQ(result.overrides_installed, 11u)
+  EXPECT_EQ(result.overrides_installed, 15u)
       << "Skip Intro is on, the text overrides wait for a language with texts";
   expect_untouched();
   std::stringstream text;
@@ -107,6 +108,10 @@ TEST_F(FeaturesBoot, TheFixesScenarioRunsThroughTheGameFixes) {
            "[graphics] terrain shadows: 0.63 of the lit ground (the ramp's darkest light was 0.25)",
            "[dual-stow] retrieving from the back (Rotate Arm or Rotate Wrist held)",
            "[host] not built yet: Active AI; the game runs without it",
+           "[physics-watch] hand-recovery: distance 5.300 m (hand limit 1.600), body 10.00 20.00 1.00, hand "
+           "15.30 "
+           "20.00 1.00, hand velocity 0.00 0.00 0.00, phase 0, grab 0, arm urgency 0.00, passive (riding the "
+           "pelvis), reason beyond any reach; hand now 10.00 20.00 0.65",
        })
     EXPECT_NE(text.str().find(line), std::string::npos) << line << "\n" << text.str();
   EXPECT_EQ(text.str().find("warning:"), std::string::npos) << text.str();
@@ -114,8 +119,11 @@ TEST_F(FeaturesBoot, TheFixesScenarioRunsThroughTheGameFixes) {
 
 TEST_F(FeaturesBoot, AMissingRequiredOverrideStopsTheBoot) {
   // The registry no longer lists the control-input read where the address table has it.
-  override_entry_t &control = registry->entries[registry->count - 3];
-  ASSERT_EQ(control.va, dvh_lift_data(0)->addresses[LX_FEATURES_SLOT_CONTROL_READ]);
+  const uint32_t read = dvh_lift_data(0)->addresses[LX_FEATURES_SLOT_CONTROL_READ];
+  uint32_t at = 0;
+  while (at + 1 < registry->count && registry->entries[at].va != read) ++at;
+  override_entry_t &control = registry->entries[at];
+  ASSERT_EQ(control.va, read);
   const uint32_t kept = control.va;
   control.va = kept - 0x10;
   const int status = boot(1);

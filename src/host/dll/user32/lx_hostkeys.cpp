@@ -34,7 +34,7 @@ int32_t lx_hostkeys_filter(uint32_t message, int32_t key, int32_t repeat, int32_
   const int32_t down = message == 0x100 || message == 0x104;
   if (running && overlay_key_event(key, down, repeat)) return 1;
   // FIXME: with the features running, the debug menu is offered codes 0, 1, 8, 10 and 11 first,
-  // F9 asks for the physics watch and F4 shows the objective, once the in-game tools are built.
+  // and F4 shows the objective, once the in-game tools are built.
   switch (code) {
     case KEY_PASS:
       return 0;
@@ -49,6 +49,12 @@ int32_t lx_hostkeys_filter(uint32_t message, int32_t key, int32_t repeat, int32_
         calls->toggle_minimap("F5");
       else
         not_running("F5 minimap");
+      return 1;
+    case KEY_PHYSICS_WATCH:
+      if (running && calls->physics_watch_request)
+        calls->physics_watch_request();
+      else
+        not_running("F9 physics watch");
       return 1;
     case KEY_CHEATS_MENU:
       if (running)
