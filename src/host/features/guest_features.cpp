@@ -2,6 +2,7 @@
 // their fixed order. It keeps no state of its own.
 #include "ce_gameplay.h"
 #include "features_not_built.h"
+#include "level_actions.h"
 #include "skip_intro.h"
 #include "widescreen.h"
 
@@ -28,7 +29,7 @@ void guest_features_install(void) {
   standin_physics_fixes_install();
   standin_ai_vocals_install();
   standin_scene_scripts_install();
-  standin_level_actions_install();
+  level_actions_install();
   standin_script_engine_install();
   standin_level_guide_install();
   ce_gameplay_install();
@@ -40,7 +41,7 @@ void guest_features_install(void) {
 
 void guest_features_step(void) {
   ce_gameplay_step();
-  standin_level_actions_step();
+  level_actions_step();
   widescreen_apply_fov();
   scene_options_step();
 }
