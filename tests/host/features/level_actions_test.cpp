@@ -4,6 +4,8 @@
 
 #include "dvh_play_session.h"
 #include "dvh_save.h"
+#include "dvh_vpath.h"
+#include "hle_binding.h"
 #include "level_actions_fixture.h"
 #include "lx_guest_ui.h"
 
@@ -470,6 +472,221 @@ TEST_F(LevelActions, RestartBothPaths) {
       << "the game's own path is a level load";
   dvh_session_end();
   dvh_session_set_log(nullptr);
+}
+
+}  // namespace
+}  // namespace la_test
+
+namespace la_test {
+namespace {
+
+// Saves on drive D: of the import layer, over a temporary folder.
+class LevelActionSaves : public LevelActions {
+ protected:
+  void SetUp() override {
+    LevelActions::SetUp();
+    saves = temp->path() + "/saves";
+    std::filesystem::create_directories(saves);
+    layer = dvh_vpath_new();
+    ASSERT_NE(layer, nullptr);
+    ASSERT_EQ(dvh_vpath_mount(layer, 'D', saves.c_str()), 1);
+    hle_init(layer, 0x00400000, "C:\\dravholt.exe");
+  }
+  void TearDown() override {
+    hle_shutdown();
+    dvh_vpath_free(layer);
+    LevelActions::TearDown();
+  }
+  // The game's save of the fixture's level, closed by the save gate with the host's blocks.
+  void save(const std::string &name) {
+    const std::string tmp = saves + "/~save.tmp", final_path = saves + "/" + name;
+    std::filesystem::copy_file(std::string(DVH_LEVELDATA_FIXTURES) + "/save_campaign.scx", tmp,
+                               std::filesystem::copy_options::overwrite_existing);
+    char message[256] = "";
+    ASSERT_EQ(dvh_save_finish(
+                  final_path.c_str(), tmp.c_str(), "pkg", [](const dvh_save_info_t *) { return 1u; }, message,
+                  sizeof message),
+              1)
+        << message;
+  }
+  // The game's world load of path; the made actions' loads each read from words, and advanced is
+  // how far the load pointers moved in all.
+  int32_t load(const std::string &path) {
+    rec::put_text(g_base + 0x6800, path.c_str());
+    return int32_t(invoke(fn(la::kWorldLoad), {g_base + 0x6800}, 0x55));
+  }
+  std::string saves;
+  dvh_vpath *layer = nullptr;
+};
+
+uint32_t g_advanced = 0;
+
+TEST_F(LevelActionSaves, AVersion25LevelSavesAndReloadsItsActionSlots) {
+  activate({101, 104, 105, 113});
+  // The package scene read last is of version 25.
+  std::string scene(8, '\0');
+  scene += std::string("\x19\0\0\0", 4) + "w.grf";
+  char host[1024];
+  ASSERT_TRUE(dvh_custom_level_find("a.scn", host, sizeof host));
+  size_t adapted = 0;
+  std::free(dvh_custom_level_adapt_scene(host, scene.data(), scene.size(), &adapted, nullptr));
+  ASSERT_EQ(dvh_custom_level_scene_version(), 25);
+  ASSERT_EQ(level_actions_install(), 1);
+
+  static LevelActionSaves *self;
+  self = this;
+  g_seen.world_build = [] {
+    // Three actions of one trigger, then the scene's bytes of each: 104 and 105 once-only
+    // (bit 1 set: already done), 113 asking for AI type 3.
+    const uint32_t t = self->trigger();
+    uint32_t o = self->action(104);
+    self->set_float(o, 5328, 10.0f);
+    self->set_bool(o, 4008, true);
+    uint32_t objects[4] = {self->make(t, o)};
+    o = self->action(105);
+    self->set_text(o, 3912, "cuts/intro");
+    self->set_bool(o, 4008, true);
+    objects[1] = self->make(t, o);
+    objects[2] = self->make(t, self->action(113));
+    o = self->action(101);
+    self->set_float(o, 10776, 0.5f);
+    objects[3] = self->make(t, o);
+    const uint32_t words = g_base + 0x6900;
+    vz_wr32(words, 2), vz_wr32(words + 4, 0), vz_wr32(words + 8, 3), vz_wr32(words + 12, 0);
+    uint32_t at = words;
+    for (uint32_t object : objects) at = self->invoke(fn(la::kHintLoad), {at}, object);
+    g_advanced = at - words;
+  };
+  EXPECT_EQ(load("C:\\DATA\\A.SCN"), 0);
+  EXPECT_EQ(g_advanced, 16u) << "a package scene of version 25 holds 4 bytes per action of these types";
+  EXPECT_EQ(la::live().state.slots[0], 1) << "104 was done already";
+  EXPECT_EQ(la::live().state.slots[1], 0);
+  EXPECT_EQ(la::live().pending_ai, 3);
+
+  // Play: the game at half speed; save; the state goes into the save's host block.
+  start_object(g_seen.added[3]);
+  ASSERT_FLOAT_EQ(time_scale(), 0.5f);
+  la::live().state.slots[1] = 1;
+  save("SAVEGAME.001");
+  uint8_t payload[4096];
+  const uint32_t length = dvh_save_read_state((saves + "/SAVEGAME.001").c_str(), payload, sizeof payload);
+  EXPECT_EQ(length, 4u + 32 + 12 + 4 + 4 + 4 * 4 + 81 + 16 + 4 + 4 + 4 + 4);
+  std::printf("the saved game's DVHSTATE block holds %u bytes\n", length);
+
+  // Reloading the save reads no scene bytes and restores the slots and the speed.
+  rec::put_float(g_base + kTimeScale, 1.0f);
+  EXPECT_EQ(load("D:\\SAVEGAME.001"), 0);
+  EXPECT_EQ(g_advanced, 0u) << "a saved game holds none of the scene's bytes";
+  EXPECT_EQ(la::live().state.slots[1], 1);
+  EXPECT_FLOAT_EQ(time_scale(), 0.5f) << "the half speed is back at once";
+
+  // The temporary save is read back as well.
+  std::filesystem::copy_file(saves + "/SAVEGAME.001", saves + "/TEMP.SCX");
+  rec::put_float(g_base + kTimeScale, 1.0f);
+  la::live().state.slots[1] = 0;
+  EXPECT_EQ(load("D:\\TEMP.SCX"), 0);
+  EXPECT_EQ(la::live().state.slots[1], 1);
+  EXPECT_FLOAT_EQ(time_scale(), 0.5f);
+
+  // A failed load neither restores nor applies.
+  g_seen.load_result = -1;
+  rec::put_float(g_base + kTimeScale, 1.0f);
+  EXPECT_EQ(load("D:\\SAVEGAME.001"), -1);
+  EXPECT_FLOAT_EQ(time_scale(), 1.0f);
+
+  // After the level ends the save code gets no state from the level actions.
+  dvh_custom_level_deactivate();
+  save("SAVEGAME.002");
+  EXPECT_EQ(dvh_save_read_state((saves + "/SAVEGAME.002").c_str(), payload, sizeof payload), 0u);
+}
+
+TEST_F(LevelActions, HintsMapsAndSwapsUndoneAtTheNextLoad) {
+  // A 4 x 2 BMP of 32 bits: the map cells keep its words.
+  std::string bmp(54, '\0');
+  auto put = [&bmp](size_t at, uint32_t v, int n) {
+    for (int i = 0; i < n; ++i) bmp[at + size_t(i)] = char(v >> (8 * i));
+  };
+  bmp[0] = 'B', bmp[1] = 'M';
+  put(2, 54 + 32, 4), put(10, 54, 4), put(14, 40, 4), put(18, 4, 4), put(22, 2, 4), put(26, 1, 2),
+      put(28, 32, 2);
+  for (uint32_t i = 0; i < 8; ++i) bmp += std::string("\x10\x20\x30\xFF", 4);
+  file("maps/forest.bmp", bmp);
+  file("menu/hint_strings.txt", "  \"Find the key\" = \"Trouvez la clef\"\nbroken = \"no end\n");
+  activate({102, 106, 118}, "file maps/forest|maps/forest.bmp\n");
+  ASSERT_EQ(level_actions_install(), 1);
+  vz_wr32(g_base + kHintId, 7);
+
+  char text[64];
+  EXPECT_EQ(level_actions_hint(18007, text, sizeof text), 0) << "no level hint";
+  uint32_t o = action(106);
+  set_text(o, 3912, "Find the key");
+  start_object(make(trigger(), o));
+  EXPECT_EQ(level_actions_hint(18006, text, sizeof text), 0) << "another string id";
+  ASSERT_EQ(level_actions_hint(18007, text, sizeof text), 1);
+  EXPECT_STREQ(text, "Trouvez la clef");
+  o = action(106);
+  set_text(o, 3912, "broken");
+  start_object(make(trigger(), o));
+  ASSERT_EQ(level_actions_hint(18007, text, sizeof text), 1);
+  EXPECT_STREQ(text, "broken") << "a line without its closing quote is skipped";
+
+  EXPECT_EQ(level_actions_map(), nullptr);
+  o = action(102);
+  set_text(o, 3912, "forest");
+  set_float(o, 4600, 100.0f), set_float(o, 4608, 50.0f);
+  start_object(make(trigger(), o));
+  const level_actions_map_t *map = level_actions_map();
+  ASSERT_NE(map, nullptr);
+  EXPECT_EQ(map->columns, 4u);
+  EXPECT_EQ(map->rows, 2u);
+  EXPECT_EQ(map->cells[0], 0xFF302010u) << "the decoder's 0xAARRGGBB words";
+  EXPECT_EQ(map->generation, 1u);
+  EXPECT_EQ(level_actions_map()->generation, 1u) << "prepared once";
+  o = action(102);
+  set_text(o, 3912, "nowhere");
+  start_object(make(trigger(), o));
+  EXPECT_EQ(level_actions_map(), nullptr);
+  EXPECT_EQ(level_actions_map(), nullptr);
+  EXPECT_EQ(lines_with("ActionType 102: the map picture nowhere cannot be read"), 1)
+      << "one message per name";
+
+  // An animated mesh of two materials and three frames; textures count references at +4.
+  const uint32_t crate = place(1, "crate");
+  const uint32_t mesh = g_base + 0x7000, materials = mesh + 0x200, frames = mesh + 0x280;
+  vz_wr32(crate + 0x300 + 8, mesh);
+  vz_wr32(mesh, g_base + kVtable);
+  vz_wr32(mesh + 0x38, 2), vz_wr32(mesh + 0x3c, materials);
+  vz_wr32(mesh + 0xa8, 3), vz_wr32(mesh + 0xac, frames);
+  auto texture = [this](uint32_t i) { return g_base + 0x7800 + i * 0x20; };
+  for (uint32_t i = 0; i < 5; ++i) vz_wr32(texture(i), g_base + kVtable), vz_wr32(texture(i) + 4, 1);
+  vz_wr32(materials, texture(0)), vz_wr32(materials + 4, texture(1));
+  for (uint32_t i = 0; i < 3; ++i) vz_wr32(frames + 4 * i, texture(2 + i));
+  auto swap = [&](int32_t material, int32_t frame) {
+    const uint32_t a = action(118);
+    set_text(a, 1392, "crate");
+    set_int(a, 3912, material + 1);
+    set_int(a, 5328, frame);
+    start_object(make(trigger(), a));
+  };
+  swap(0, 1);
+  EXPECT_EQ(vz_rd32(materials), texture(3));
+  EXPECT_EQ(vz_rd32(texture(0) + 4), 1u) << "the texture before stays alive for the undo";
+  EXPECT_EQ(vz_rd32(texture(3) + 4), 2u);
+  swap(0, 2);
+  EXPECT_EQ(vz_rd32(materials), texture(4));
+  EXPECT_EQ(vz_rd32(texture(3) + 4), 1u);
+  ASSERT_EQ(la::live().state.swap_count, 1u) << "one entry per material";
+  EXPECT_EQ(la::live().state.swaps[0].frame, 2);
+  swap(1, 3);  // no such frame
+  EXPECT_EQ(lines_with("ActionType 118: there is no animating mesh of that name, material or frame"), 1);
+
+  invoke(fn(la::kWorldLoad), {g_base + 0x6800}, 0x55);
+  EXPECT_EQ(vz_rd32(materials), texture(0)) << "the next load puts the texture before back";
+  EXPECT_EQ(vz_rd32(texture(0) + 4), 1u);
+  EXPECT_EQ(vz_rd32(texture(4) + 4), 1u);
+  EXPECT_TRUE(g_seen.destroyed.empty());
+  EXPECT_STREQ(la::live().state.hint, "") << "the load resets the state";
+  EXPECT_EQ(la::live().state.swap_count, 0u);
 }
 
 }  // namespace
