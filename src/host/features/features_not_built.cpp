@@ -50,24 +50,14 @@ void standin_report(void) {
   lx_log("host", "not built yet: the Direct3D hooks and the in-game tools; the game runs without them");
 }
 
-int standin_level_actions_hint(uint32_t, char *, size_t) {
-  return 0;
-}
-
-void standin_level_actions_input(uint32_t) {}
-
 void standin_active_ai_configure(int32_t) {}
 void standin_script_engine_configure(const int32_t *) {}
-void standin_level_actions_step(void) {}
 
 void standin_ai_vocals_install(void) {
   not_built(1, "the AI vocal table bounds");
 }
 void standin_scene_scripts_install(void) {
   not_built(2, "the scene script state");
-}
-void standin_level_actions_install(void) {
-  not_built(3, "the level actions");
 }
 void standin_script_engine_install(void) {
   not_built(4, "the script engine bindings");

@@ -23,22 +23,15 @@ void standin_level_session_start(const char *edition, const char *renderer, cons
 // One log line naming what the start-up could not install.
 void standin_report(void);
 
-// A custom level's hint texts for the game text (level_actions_hint): none.
-int standin_level_actions_hint(uint32_t id, char *out, size_t size);
-
 // The game fixes the feature hub configures, installs and steps that are not built yet: Active
 // AI (active_ai_configure, _install), the AI vocal table and the scene scripts
-// (ai_vocals_install, scene_scripts_install), the level actions (level_actions_install,
-// level_actions_step, level_actions_input), the script engine (script_engine_configure,
+// (ai_vocals_install, scene_scripts_install), the script engine (script_engine_configure,
 // script_engine_install) and the level guide (level_guide_install). Each install says once on
 // the log that it is not built.
 void standin_active_ai_configure(int32_t mode);
 void standin_script_engine_configure(const int32_t *keys);
-void standin_level_actions_step(void);
-void standin_level_actions_input(uint32_t controls);
 void standin_ai_vocals_install(void);
 void standin_scene_scripts_install(void);
-void standin_level_actions_install(void);
 void standin_script_engine_install(void);
 void standin_level_guide_install(void);
 void standin_active_ai_install(void);

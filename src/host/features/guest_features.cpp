@@ -2,6 +2,7 @@
 // their fixed order. It keeps no state of its own.
 #include "ce_gameplay.h"
 #include "features_not_built.h"
+#include "level_actions.h"
 #include "patch117.h"
 #include "patch117_physics.h"
 #include "patch117_player.h"
@@ -32,7 +33,7 @@ void guest_features_install(void) {
   physics_fixes_install();
   standin_ai_vocals_install();
   standin_scene_scripts_install();
-  standin_level_actions_install();
+  level_actions_install();
   standin_script_engine_install();
   standin_level_guide_install();
   ce_gameplay_install();
@@ -44,7 +45,7 @@ void guest_features_install(void) {
 
 void guest_features_step(void) {
   ce_gameplay_step();
-  standin_level_actions_step();
+  level_actions_step();
   widescreen_apply_fov();
   scene_options_step();
 }

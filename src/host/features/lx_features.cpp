@@ -12,6 +12,7 @@
 #include "guest_access.h"
 #include "guest_overrides.h"
 #include "l10n_overrides.h"
+#include "level_actions.h"
 #include "lx_frontend.h"
 #include "lx_l10n.h"
 #include "lx_log.h"
@@ -105,7 +106,7 @@ int lx_features_start(const dvh_config_t *settings, const char *game_dir, const 
   standin_report();
   l10n_set_english_source(guest_load_string);
   l10n_set_host_path_source(guest_host_path);
-  l10n_set_hint_source(standin_level_actions_hint);
+  l10n_set_hint_source(level_actions_hint);
   l10n_init(cache_dir ? cache_dir : "cache", "C:", s_game_dir, copy.language, edition);
   l10n_set_user_folder("D:\\");
   text_codepage(int32_t(dvh_l10n_display_codepage()));
@@ -171,7 +172,7 @@ void cinput_read(void) {
     s_window.pad_read_around(object, game_read);
   else
     s_cinput();
-  standin_level_actions_input(object + 8);
+  level_actions_input(object + 8);
   const bool blocked = s_window.overlay_blocks_gameplay && s_window.overlay_blocks_gameplay();
   watch_frame(object + 8, blocked);
   if (!blocked) standin_script_engine_input(object + 8);

@@ -195,13 +195,6 @@ std::vector<std::string> channel_lines(const std::string &log, const std::string
   return lines;
 }
 
-// The host-state block the saves of the scenario carry.
-uint32_t test_state(uint8_t *buffer, uint32_t capacity) {
-  static const char kState[] = "LCT2 from the test";
-  if (capacity < sizeof kState) return 0;
-  std::memcpy(buffer, kState, sizeof kState);
-  return sizeof kState;
-}
 
 TEST_F(Boot, CustomLevelScenarioPlaysThePackagesSceneWorldAndSaves) {
   install_package(root / "user");
@@ -216,11 +209,9 @@ TEST_F(Boot, CustomLevelScenarioPlaysThePackagesSceneWorldAndSaves) {
   std::snprintf(request.package, sizeof request.package, "demo");
   std::snprintf(request.scene, sizeof request.scene, "levels/e25.scn");
   std::snprintf(request.layout, sizeof request.layout, "data-root");
-  dvh_save_set_state(test_state);
   ::setenv("DVH_STANDIN_SCENARIO", "custom-level", 1);
   EXPECT_EQ(boot(), LX_BOOT_EXITED) << result.message;
   ::unsetenv("DVH_STANDIN_SCENARIO");
-  dvh_save_set_state(nullptr);
   EXPECT_EQ(result.exit_code, 0) << "the step of the scenario that failed (standin_level.cpp)";
   const std::string logged = log();
   const std::vector<std::string> level = channel_lines(logged, "custom-level");
@@ -262,8 +253,10 @@ TEST_F(Boot, CustomLevelScenarioPlaysThePackagesSceneWorldAndSaves) {
   EXPECT_EQ(info.trailer_state,
             dvh_level_world_file_hash((root / "user/custom_levels/demo/levels/world1.grf").c_str(), 0));
   const std::string saved = read(target);
-  EXPECT_NE(saved.find(std::string("DVHSTATE")), std::string::npos);
-  EXPECT_NE(saved.find("LCT2 from the test"), std::string::npos);
+  // The host-state block is the level actions' saved state.
+  const size_t block = saved.find(std::string("DVHSTATE"));
+  ASSERT_NE(block, std::string::npos);
+  EXPECT_NE(saved.find("LCT2", block), std::string::npos);
   std::vector<std::string> listing;
   for (const auto &entry : fs::directory_iterator(level_saves))
     listing.push_back(entry.path().filename().string() + " " + std::to_string(entry.file_size()));
