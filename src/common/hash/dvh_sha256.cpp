@@ -376,45 +376,6 @@ alignas(32) constexpr uint8_t k_sigma1_place[2][32] = {
     {0x80, 0x80, 0x80, 0x80, 0x80, 0x80, 0x80, 0x80, 0, 1, 2, 3, 8, 9, 10, 11,
      0x80, 0x80, 0x80, 0x80, 0x80, 0x80, 0x80, 0x80, 0, 1, 2, 3, 8, 9, 10, 11}};
 
-// One round from wk (its W + K), and with S (0..3, or -1 for none) that part of a schedule
-// group whose W + K go to lo (and, on AVX2 (Vex), the second block's to hi).
-template <bool Vex, int S, class V>
-[[gnu::always_inline]] inline void sha_round(sha_round_state &r, uint32_t &a, uint32_t b, uint32_t &d,
-                                             uint32_t e, uint32_t g, uint32_t &h, uint32_t &ab, uint32_t &bc,
-                                             const uint32_t &wk, V &x0, const V &x1, const V &x2, const V &x3,
-                                             const V &k, __m128i &lo, __m128i &hi) {
-  V v0, v2, v3;
-#define DVH_SHA_ROUND_ASM(ROUND, SIGMA0, SIGMA1, STORE, ...)                                    \
-  if constexpr (S < 0) {                                                                        \
-    __asm__(ROUND("", "", "", "") : DVH_SHA_ROUND_OUT : DVH_SHA_ROUND_IN);                      \
-  } else if constexpr (S == 0) {                                                                \
-    __asm__(DVH_SHA_CALL(ROUND, SIGMA0)                                                         \
-            : DVH_SHA_ROUND_OUT, [x0] "+x"(x0), [v0] "=&x"(v0), [v2] "=&x"(v2), [v3] "=&x"(v3)  \
-            : DVH_SHA_ROUND_IN, [x1] "x"(x1), [x2] "x"(x2), [x3] "x"(x3));                      \
-  } else if constexpr (S == 1 || S == 2) {                                                      \
-    __asm__(DVH_SHA_CALL(ROUND, SIGMA1)                                                         \
-            : DVH_SHA_ROUND_OUT, [x0] "+x"(x0), [v2] "=&x"(v2), [v3] "=&x"(v3)                  \
-            : DVH_SHA_ROUND_IN, [from] "x"(S == 1 ? x3 : x0), [pick] "i"(S == 1 ? 0xfa : 0x50), \
-              [place] "m"(k_sigma1_place[S - 1]));                                              \
-  } else {                                                                                      \
-    __asm__(DVH_SHA_CALL(ROUND, STORE)                                                          \
-            : DVH_SHA_ROUND_OUT, [v2] "=&x"(v2), __VA_ARGS__                                    \
-            : DVH_SHA_ROUND_IN, [x0] "x"(x0), [k] "m"(k));                                      \
-  }
-  if constexpr (Vex) {
-    DVH_SHA_ROUND_ASM(DVH_SHA_ROUND_BMI, DVH_SHA_VEX_SIGMA0, DVH_SHA_VEX_SIGMA1,
-                      DVH_SHA_VEX_STORE, [lo] "=m"(lo), [hi] "=m"(hi))
-  } else {
-    DVH_SHA_ROUND_ASM(DVH_SHA_ROUND_PLAIN, DVH_SHA_SSE_SIGMA0, DVH_SHA_SSE_SIGMA1,
-                      DVH_SHA_SSE_STORE, [lo] "=m"(lo))
-  }
-#undef DVH_SHA_ROUND_ASM
-  (void)v0;
-  (void)x1;
-  (void)x2;
-  (void)hi;
-}
-
 // K doubled, for the two blocks of an AVX2 schedule group.
 alignas(32) constexpr uint32_t k_round_pairs[128] = {
 #define DVH_SHA_K2(i) k_round[i], k_round[i + 1], k_round[i + 2], k_round[i + 3]
@@ -431,58 +392,27 @@ struct sha_wk {
   alignas(16) uint32_t w[2][64];
 };
 
-// The four rounds of group G (4G..4G+3) of one block, with schedule group G + 4 in between when
-// Expand. The working variables rotate by one place per round, hence the order of the arguments.
-template <bool Vex, int G, bool Expand, class V>
-[[gnu::always_inline]] inline void sha_group(sha_round_state &r, sha_wk &wk, int block, uint32_t &a,
-                                             uint32_t &b, uint32_t &c, uint32_t &d, uint32_t &e, uint32_t &f,
-                                             uint32_t &g, uint32_t &h, uint32_t &x, uint32_t &y, V &x0, V &x1,
-                                             V &x2, V &x3) {
-  constexpr int s0 = Expand ? 0 : -1, s1 = Expand ? 1 : -1, s2 = Expand ? 2 : -1, s3 = Expand ? 3 : -1;
-  constexpr int n = (4 * G + 16) & 63;  // the first round whose W + K the schedule group gives
-  const V &k = *reinterpret_cast<const V *>(Vex ? k_round_pairs + 2 * n : k_round + n);
-  __m128i &lo = *reinterpret_cast<__m128i *>(&wk.w[0][n]);
-  __m128i &hi = *reinterpret_cast<__m128i *>(&wk.w[1][n]);
-  const uint32_t *w = wk.w[block] + 4 * G;
-  sha_round<Vex, s0>(r, a, b, d, e, g, h, x, y, w[0], x0, x1, x2, x3, k, lo, hi);
-  sha_round<Vex, s1>(r, h, a, c, d, f, g, y, x, w[1], x0, x1, x2, x3, k, lo, hi);
-  sha_round<Vex, s2>(r, g, h, b, c, e, f, x, y, w[2], x0, x1, x2, x3, k, lo, hi);
-  sha_round<Vex, s3>(r, f, g, a, b, d, e, y, x, w[3], x0, x1, x2, x3, k, lo, hi);
-}
+namespace sse {
+#define DVH_SHA_PATH __attribute__((target("ssse3"), always_inline))
+#define DVH_SHA_VEX 0
+#include "dvh_sha256_rounds.inc"
+#undef DVH_SHA_VEX
+#undef DVH_SHA_PATH
+}  // namespace sse
 
-// The 64 rounds of a block from wk.w[Block], with the schedule of groups 4 to 15 (of both
-// blocks on AVX2) beside those of block 0.
-template <bool Vex, int Block, class V>
-[[gnu::always_inline]] inline void sha_block(sha_round_state &r, sha_wk &wk, uint32_t state[8], V x[4]) {
-  uint32_t a = state[0], b = state[1], c = state[2], d = state[3], e = state[4], f = state[5], g = state[6],
-           h = state[7];
-  uint32_t ab = 0, bc = b ^ c;
-  constexpr bool expand = Block == 0;
-  r.s0 = 0;
-  r.fc = f;
-  sha_group<Vex, 0, expand>(r, wk, Block, a, b, c, d, e, f, g, h, ab, bc, x[0], x[1], x[2], x[3]);
-  sha_group<Vex, 1, expand>(r, wk, Block, e, f, g, h, a, b, c, d, ab, bc, x[1], x[2], x[3], x[0]);
-  sha_group<Vex, 2, expand>(r, wk, Block, a, b, c, d, e, f, g, h, ab, bc, x[2], x[3], x[0], x[1]);
-  sha_group<Vex, 3, expand>(r, wk, Block, e, f, g, h, a, b, c, d, ab, bc, x[3], x[0], x[1], x[2]);
-  sha_group<Vex, 4, expand>(r, wk, Block, a, b, c, d, e, f, g, h, ab, bc, x[0], x[1], x[2], x[3]);
-  sha_group<Vex, 5, expand>(r, wk, Block, e, f, g, h, a, b, c, d, ab, bc, x[1], x[2], x[3], x[0]);
-  sha_group<Vex, 6, expand>(r, wk, Block, a, b, c, d, e, f, g, h, ab, bc, x[2], x[3], x[0], x[1]);
-  sha_group<Vex, 7, expand>(r, wk, Block, e, f, g, h, a, b, c, d, ab, bc, x[3], x[0], x[1], x[2]);
-  sha_group<Vex, 8, expand>(r, wk, Block, a, b, c, d, e, f, g, h, ab, bc, x[0], x[1], x[2], x[3]);
-  sha_group<Vex, 9, expand>(r, wk, Block, e, f, g, h, a, b, c, d, ab, bc, x[1], x[2], x[3], x[0]);
-  sha_group<Vex, 10, expand>(r, wk, Block, a, b, c, d, e, f, g, h, ab, bc, x[2], x[3], x[0], x[1]);
-  sha_group<Vex, 11, expand>(r, wk, Block, e, f, g, h, a, b, c, d, ab, bc, x[3], x[0], x[1], x[2]);
-  sha_group<Vex, 12, false>(r, wk, Block, a, b, c, d, e, f, g, h, ab, bc, x[0], x[1], x[2], x[3]);
-  sha_group<Vex, 13, false>(r, wk, Block, e, f, g, h, a, b, c, d, ab, bc, x[1], x[2], x[3], x[0]);
-  sha_group<Vex, 14, false>(r, wk, Block, a, b, c, d, e, f, g, h, ab, bc, x[2], x[3], x[0], x[1]);
-  sha_group<Vex, 15, false>(r, wk, Block, e, f, g, h, a, b, c, d, ab, bc, x[3], x[0], x[1], x[2]);
-  end_rounds(state, {a + r.s0, b, c, d, e, f, g, h, 0});
-}
+namespace vex {
+#define DVH_SHA_PATH __attribute__((target("avx2,bmi,bmi2"), always_inline))
+#define DVH_SHA_VEX 1
+#include "dvh_sha256_rounds.inc"
+#undef DVH_SHA_VEX
+#undef DVH_SHA_PATH
+}  // namespace vex
 
 }  // namespace
 
 extern "C" __attribute__((target("ssse3"))) void dvh_sha256_blocks_ssse3(uint32_t state[8],
                                                                          const uint8_t *data, size_t count) {
+#ifdef __OPTIMIZE__
   const __m128i swap = _mm_set_epi64x(0x0c0d0e0f08090a0bULL, 0x0405060700010203ULL);
   sha_round_state r{};
   sha_wk wk;
@@ -494,13 +424,18 @@ extern "C" __attribute__((target("ssse3"))) void dvh_sha256_blocks_ssse3(uint32_
           reinterpret_cast<__m128i *>(&wk.w[0][4 * i]),
           _mm_add_epi32(x[i], _mm_load_si128(reinterpret_cast<const __m128i *>(k_round + 4 * i))));
     }
-    sha_block<false, 0>(r, wk, state, x);
+    sse::sha_block<0>(r, wk, state, x);
   }
+#else
+  // The assembly needs more registers than an unoptimised build leaves free.
+  dvh_sha256_blocks_portable(state, data, count);
+#endif
 }
 
 #define DVH_SHA_AVX2 __attribute__((target("avx2,bmi,bmi2")))
 
 extern "C" DVH_SHA_AVX2 void dvh_sha256_blocks_avx2(uint32_t state[8], const uint8_t *data, size_t count) {
+#ifdef __OPTIMIZE__
   const __m256i swap = _mm256_set_epi64x(0x0c0d0e0f08090a0bULL, 0x0405060700010203ULL, 0x0c0d0e0f08090a0bULL,
                                          0x0405060700010203ULL);
   sha_round_state r{};
@@ -519,9 +454,12 @@ extern "C" DVH_SHA_AVX2 void dvh_sha256_blocks_avx2(uint32_t state[8], const uin
       _mm_store_si128(reinterpret_cast<__m128i *>(&wk.w[0][4 * i]), _mm256_castsi256_si128(sum));
       _mm_store_si128(reinterpret_cast<__m128i *>(&wk.w[1][4 * i]), _mm256_extracti128_si256(sum, 1));
     }
-    sha_block<true, 0>(r, wk, state, x);
-    if (count > 1) sha_block<true, 1>(r, wk, state, x);
+    vex::sha_block<0>(r, wk, state, x);
+    if (count > 1) vex::sha_block<1>(r, wk, state, x);
   }
+#else
+  dvh_sha256_blocks_portable(state, data, count);
+#endif
 }
 
 // Eight independent messages at once, one per 32-bit lane of the AVX2 registers: the rounds

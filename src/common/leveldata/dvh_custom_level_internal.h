@@ -53,5 +53,11 @@ inline const char *file_name_of(const char *path) {
   const char *slash = strrchr(path, '/');
   return slash ? slash + 1 : path;
 }
+// The file name of a game or host path: after its last slash or backslash.
+inline const char *base_name_of(const char *path) {
+  const char *slash = strrchr(path, '/'), *back = strrchr(path, '\\');
+  const char *last = slash > back ? slash : back;
+  return last ? last + 1 : path;
+}
 
 }  // namespace dvh_custom_level_internal

@@ -10,8 +10,10 @@
 #include "dsound.h"
 #include "dvh_edition.h"
 #include "dvh_game_version.h"
+#include "dvh_gate.h"
 #include "dvh_hash.h"
 #include "dvh_play_session.h"
+#include "dvh_time.h"
 #include "dvh_tr.h"
 #include "dvh_vpath.h"
 #include "engine_heaps.h"
@@ -33,6 +35,7 @@
 #include "lx_log.h"
 #include "lx_modules.h"
 #include "lx_mouse.h"
+#include "lx_overlay.h"
 #include "lx_overlay_requests.h"
 #include "lx_paths.h"
 #include "lx_quick.h"
@@ -56,6 +59,13 @@ constexpr uint32_t kMainStack = 0x200000;
 // The caller's frame hook of a test run.
 void (*s_frame_hook)(void *data) = nullptr;
 void *s_frame_hook_data = nullptr;
+// A failed save or a refused load, told to the player as a host notice and kept in the log.
+void level_notice(const char *english) {
+  const char *text = dvh_tr(english);
+  lx_log("notice", "%s", text);
+  lx_overlay_notice(text, dvh_time_ms());
+}
+
 void boot_frame_hook(uint32_t, void *) {
   if (s_frame_hook) s_frame_hook(s_frame_hook_data);
 }
@@ -208,8 +218,10 @@ int boot_mounted(const lx_boot_options_t *o, lx_boot_result_t *r, const dvh_game
   // Quick Save and Quick Load find the game's saves on its drives; the pad nudges the cursor
   // through user32.
   // Their notices, the save's name and the controls card speak the session's interface language.
-  static const lx_quick_host_t quick_host = {nullptr, nullptr, dvh_tr, dvh_tr_cp, nullptr, hle_vpath};
+  static const lx_quick_host_t quick_host = {nullptr,  nullptr, dvh_tr, dvh_tr_cp, dvh_gate_save_failed,
+                                             hle_vpath};
   lx_quick_set_host(&quick_host);
+  lx_level_set_notice(level_notice);
   lx_card_set_translate(dvh_tr);
   lx_gamepad_set_cursor_nudge(lx_user32_cursor_nudge);
   hle_set_exit_handler(on_exit_request);

@@ -6,9 +6,13 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "dvh_gate.h"
+#include "dvh_level_world.h"
 #include "dvh_play_session.h"
 #include "dvh_save.h"
+#include "dvh_texhw.h"
 #include "lx_log.h"
+#include "patch117.h"
 
 namespace {
 
@@ -42,9 +46,52 @@ void save_set_buffer(uint32_t bytes) {
   dvh_save_set_buffer(int32_t(bytes));
 }
 
-bool scene_name(const char *guest_name) {
+bool has_type(const char *guest_name, const char *type) {
   const size_t n = guest_name ? std::strlen(guest_name) : 0;
-  return n >= 4 && strcasecmp(guest_name + n - 4, ".scn") == 0;
+  return n >= 4 && strcasecmp(guest_name + n - 4, type) == 0;
+}
+
+void (*s_notice)(const char *english);
+
+void notice(const char *english) {
+  if (s_notice && english) s_notice(english);
+}
+
+int world_needs(const char *guest_path) {
+  return dvh_level_world_needs(guest_path);
+}
+
+int save_begin(const char *target, char *temporary, size_t capacity) {
+  return dvh_gate_save_begin(target, temporary, capacity);
+}
+
+// Only Quick Save reads the gate's flag: a save of the game's own dialog is told here.
+int save_end(const char *target, const char *temporary, char *reason, size_t capacity) {
+  const int placed = dvh_gate_save_end(target, temporary, reason, capacity);
+  if (!placed) notice("Save failed");
+  return placed;
+}
+
+int take_set(const char *guest_name, void **bytes, size_t *size) {
+  uint8_t *block = dvh_level_world_take_set(guest_name, size);
+  if (!block) return 0;
+  *bytes = block;
+  return 1;
+}
+
+void texhw_line(const char *text) {
+  lx_log("custom-level", "%s", text);
+}
+
+// A package world: prepared, its report logged; 0 when the game cannot play it.
+bool prepare_world(const char *guest_name, uint8_t *bytes, size_t size) {
+  dvh_texhw_set_log(texhw_line);
+  dvh_level_world_t record;
+  const int playable = dvh_level_world_prepare(guest_name, bytes, size, &record);
+  char line[512];
+  for (int n = 0; dvh_level_world_line(&record, n, line, sizeof line); ++n)
+    lx_log("custom-level", "%s", line);
+  return playable != 0;
 }
 
 }  // namespace
@@ -99,13 +146,18 @@ void lx_level_end(void) {
 
 void lx_level_kernel32_hooks(hle_kernel32_hooks_t *hooks) {
   hooks->custom_level_active = dvh_custom_level_active;
+  hooks->world_take_set = take_set;
+  hooks->save_listed = dvh_gate_lists;
 }
 
 const msvcrt_services_t *lx_level_msvcrt_services(void) {
   static const msvcrt_services_t services = {.level_active = dvh_custom_level_active,
+                                             .level_world_needs = world_needs,
                                              .level_scene = dvh_custom_level_current_scene,
                                              .level_package = dvh_custom_level_package,
-                                             .level_allocation_failed = level_allocation_failed};
+                                             .level_allocation_failed = level_allocation_failed,
+                                             .save_begin = save_begin,
+                                             .save_end = save_end};
   return &services;
 }
 
@@ -117,7 +169,7 @@ const engine_heaps_level_t *lx_level_heaps(void) {
                                              dvh_custom_level_current_scene,
                                              dvh_custom_level_package,
                                              dvh_custom_level_dir,
-                                             nullptr,
+                                             dvh_gate_message,
                                              save_set_buffer,
                                              dvh_custom_level_is_texture_request,
                                              missing_texture,
@@ -127,7 +179,8 @@ const engine_heaps_level_t *lx_level_heaps(void) {
 }
 
 const hle_lz32_hooks_t *lx_level_lz32_hooks(void) {
-  static const hle_lz32_hooks_t hooks = {nullptr, nullptr, lx_level_adapt};
+  static const hle_lz32_hooks_t hooks = {dvh_gate_reads, patch117_file_wanted, patch117_level_bytes,
+                                         lx_level_adapt};
   return &hooks;
 }
 
@@ -149,7 +202,20 @@ int lx_level_texture_try(const char *path, int n, engine_texture_try_t *result) 
 }
 
 int lx_level_adapt(const char *guest_name, const char *host_path, int served, uint8_t **bytes, size_t *size) {
-  if (!served || !scene_name(guest_name) || !bytes || !*bytes || !size) return 1;
+  if (!bytes || !*bytes || !size) return 1;
+  if (has_type(guest_name, ".grf")) {
+    if (!dvh_custom_level_active()) return 1;
+    if (!served) {
+      dvh_level_world_original(host_path);
+      return 1;
+    }
+    if (prepare_world(guest_name, *bytes, *size)) return 1;
+    std::free(*bytes);
+    *bytes = nullptr;
+    hle_exit_process(6);
+    return 0;
+  }
+  if (!served || !has_type(guest_name, ".scn")) return 1;
   dvh_scene_report_t report;
   size_t adapted_size = 0;
   uint8_t *adapted = dvh_custom_level_adapt_scene(host_path, *bytes, *size, &adapted_size, &report);
@@ -165,6 +231,45 @@ int lx_level_adapt(const char *guest_name, const char *host_path, int served, ui
   *bytes = adapted;
   *size = adapted_size;
   return 1;
+}
+
+void lx_level_set_notice(void (*fn)(const char *english)) {
+  s_notice = fn;
+}
+
+int lx_level_session_source(const char *path) {
+  char host[1024];
+  const char *name = path ? dvh_session_scene_name(path) : nullptr;
+  return dvh_custom_level_active() && name && name[0] && dvh_custom_level_find(name, host, sizeof host);
+}
+
+int32_t lx_level_load(dvh_vpath *paths, const char *name, const char *level, int new_game_menu,
+                      int32_t (*game_load)(void *context), void *context) {
+  if (!name || !game_load) return -1;
+  char host[1024] = "";
+  const bool found = paths && dvh_vpath_resolve_read(paths, name, host, sizeof host, nullptr) == DVH_VPATH_OK;
+  if (!found) host[0] = 0;
+  const bool save = dvh_save_is_name(name) || dvh_save_is_temporary(name);
+  if (found || !save) {
+    char reason[256];
+    const int code = dvh_gate_load(host, name, reason, sizeof reason);
+    if (code) {
+      const bool active = dvh_custom_level_active();
+      lx_log("loading", "BLOCKED_PRECHECK: %s was not loaded%s%s: %s", name, active ? ", custom level " : "",
+             active ? dvh_custom_level_package() : "", reason);
+      notice(dvh_gate_message(code));
+      return -1;
+    }
+  }
+  const char *path = level && level[0] ? level : name;
+  if (dvh_custom_level_active()) dvh_custom_level_scene_loading(path);
+  dvh_session_level_begin(dvh_session_reason(dvh_save_is_name(name), new_game_menu), path,
+                          lx_level_session_source(path));
+  // FIXME: dvh_level_scripts_begin(reason, path, save host path) once the level scripts are built.
+  const int32_t result = game_load(context);
+  dvh_session_level_end(result >= 0, result);
+  // FIXME: dvh_level_scripts_ready(result >= 0) once the level scripts are built.
+  return result;
 }
 
 }  // extern "C"

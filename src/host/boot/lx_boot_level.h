@@ -40,8 +40,25 @@ void lx_level_session_hooks(lx_session_hooks_t *hooks);
 
 // The heaps' texture try (0 the game's root, 1 the package's) over the level's candidate n.
 int lx_level_texture_try(const char *path, int n, engine_texture_try_t *result);
-// The lz32 open's adaptation of a package scene.
+// The lz32 open's adaptations: a package scene adapted, a package world prepared (the game ends
+// with exit code 6 when it cannot be played), a world of the installed game registering its
+// replacement textures.
 int lx_level_adapt(const char *guest_name, const char *host_path, int served, uint8_t **bytes, size_t *size);
+
+// Where the player is told that a save failed or a load was refused (the English text; null:
+// nobody is told).
+void lx_level_set_notice(void (*notice)(const char *english));
+// 1 when the file of a level's name is the package's own (the play-session log's source).
+int lx_level_session_source(const char *path);
+// A level or save load in the order the game's level-load replacement keeps: the gate, the
+// scene being loaded, the play session's begin, the game's own load (game_load, whose result it
+// returns) and the session's end. name is the file the game loads, level the scene path it gives
+// beside it (null or empty: name). A refused load logs "BLOCKED_PRECHECK: ..." on "loading",
+// tells the player and answers -1 without loading.
+// FIXME: the HD menus' level-load replacement takes this over, with the level scripts' begin
+// and ready once they are built.
+int32_t lx_level_load(dvh_vpath *paths, const char *name, const char *level, int new_game_menu,
+                      int32_t (*game_load)(void *context), void *context);
 
 #ifdef __cplusplus
 }

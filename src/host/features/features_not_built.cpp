@@ -57,7 +57,6 @@ int standin_level_actions_hint(uint32_t, char *, size_t) {
 void standin_level_actions_input(uint32_t) {}
 
 void standin_active_ai_configure(int32_t) {}
-void standin_patch117_configure(int32_t) {}
 void standin_patch117_player_configure(int32_t) {}
 void standin_patch117_physics_configure(int32_t) {}
 void standin_script_engine_configure(const int32_t *) {}
@@ -83,9 +82,6 @@ void standin_level_guide_install(void) {
 }
 void standin_active_ai_install(void) {
   not_built(6, "Active AI");
-}
-void standin_patch117_install(void) {
-  not_built(7, "the Official 1.1 fixes of level and world files");
 }
 void standin_patch117_player_install(void) {
   not_built(8, "the Official 1.1 player fixes");

@@ -27,15 +27,14 @@ void standin_report(void);
 int standin_level_actions_hint(uint32_t id, char *out, size_t size);
 
 // The game fixes the feature hub configures, installs and steps that are not built yet: Active
-// AI (active_ai_configure, _install), the Official 1.1 fixes (patch117_configure, _install,
-// patch117_player_configure, _install, patch117_physics_configure, _install), the skeleton and
+// AI (active_ai_configure, _install), the Official 1.1 player and physics fixes
+// (patch117_player_configure, _install, patch117_physics_configure, _install), the skeleton and
 // water fixes (physics_fixes_install), the AI vocal table and the scene scripts
 // (ai_vocals_install, scene_scripts_install), the level actions (level_actions_install,
 // level_actions_step, level_actions_input), the script engine (script_engine_configure,
 // script_engine_install) and the level guide (level_guide_install). Each install says once on
 // the log that it is not built.
 void standin_active_ai_configure(int32_t mode);
-void standin_patch117_configure(int32_t on);
 void standin_patch117_player_configure(int32_t on);
 void standin_patch117_physics_configure(int32_t on);
 void standin_script_engine_configure(const int32_t *keys);
@@ -48,7 +47,6 @@ void standin_level_actions_install(void);
 void standin_script_engine_install(void);
 void standin_level_guide_install(void);
 void standin_active_ai_install(void);
-void standin_patch117_install(void);
 void standin_patch117_player_install(void);
 void standin_patch117_physics_install(void);
 

@@ -2,6 +2,7 @@
 // their fixed order. It keeps no state of its own.
 #include "ce_gameplay.h"
 #include "features_not_built.h"
+#include "patch117.h"
 #include "skip_intro.h"
 #include "widescreen.h"
 
@@ -15,7 +16,7 @@ void guest_features_configure(const dvh_config_t *settings) {
   }
   ce_gameplay_configure(settings->dual_stow, settings->max_object_detail);
   standin_active_ai_configure(settings->active_ai);
-  standin_patch117_configure(settings->official_patch_117);
+  patch117_configure(settings->official_patch_117);
   standin_patch117_player_configure(settings->official_patch_117);
   standin_patch117_physics_configure(settings->official_patch_117);
   widescreen_set_fov(settings->fov);
@@ -33,7 +34,7 @@ void guest_features_install(void) {
   standin_level_guide_install();
   ce_gameplay_install();
   standin_active_ai_install();
-  standin_patch117_install();
+  patch117_install();
   standin_patch117_player_install();
   standin_patch117_physics_install();
 }
@@ -46,7 +47,7 @@ void guest_features_step(void) {
 }
 
 void guest_features_stop(void) {
-  standin_patch117_configure(0);
+  patch117_configure(0);
   standin_patch117_player_configure(0);
   standin_patch117_physics_configure(0);
   skip_intro_configure(0);

@@ -9,8 +9,12 @@
 #include <filesystem>
 #include <fstream>
 #include <string>
+#include <vector>
 
+#include "dvh_gate.h"
+#include "dvh_play_session.h"
 #include "dvh_temp_folder.h"
+#include "hle_binding.h"
 #include "lx_log.h"
 
 namespace {
@@ -102,6 +106,18 @@ TEST_F(BootLevel, TexturesAndScenesThroughTheTables) {
             std::string::npos)
       << log();
 
+  // A package world the game cannot play ends it with exit code 6, its report line logged.
+  static uint32_t s_exit;
+  s_exit = 0;
+  hle_set_exit_handler([](uint32_t code) { s_exit = code; });
+  bytes = static_cast<uint8_t *>(std::malloc(64));
+  std::memset(bytes, 'x', 64);
+  length = 64;
+  EXPECT_EQ(lz->adapt("C:\\data\\bad.grf", scene.c_str(), 1, &bytes, &length), 0);
+  hle_set_exit_handler(nullptr);
+  EXPECT_EQ(s_exit, 6u);
+  EXPECT_NE(log().find("[custom-level] bad.grf: not a world file\n"), std::string::npos) << log();
+
   char saves[64];
   EXPECT_EQ(lx_level_saves_dir("/s", saves, sizeof saves), 1);
   EXPECT_STREQ(saves, "/s/custom_levels/pkg");
@@ -109,6 +125,53 @@ TEST_F(BootLevel, TexturesAndScenesThroughTheTables) {
   EXPECT_EQ(lx_level_saves_dir("/s", saves, sizeof saves), 1);
   EXPECT_STREQ(saves, "/s") << "no level: the edition's own saves";
   EXPECT_EQ(dvh_custom_level_has_game(), 0) << "the finder goes with the level";
+}
+
+std::vector<std::string> g_notices;
+std::vector<std::string> g_order;
+
+// The level load's order and its refusal line, with a game load that records when it ran.
+TEST_F(BootLevel, LevelLoadsRunTheGateFirst) {
+  char message[512];
+  ASSERT_EQ(start("lvl/a.scn", message, sizeof message), 1) << message;
+  g_notices.clear();
+  g_order.clear();
+  lx_level_set_notice([](const char *english) { g_notices.push_back(english); });
+  auto game_load = [](void *) -> int32_t {
+    g_order.push_back(std::string("game load of ") + dvh_session_current_scene());
+    return 0;
+  };
+  EXPECT_EQ(lx_level_load(nullptr, "C:\\data\\abcdefghijklmnopqrst.scn", nullptr, 0, game_load, nullptr), -1);
+  EXPECT_TRUE(g_order.empty()) << "a refused load never reaches the game";
+  EXPECT_EQ(g_notices, (std::vector<std::string>{"This level cannot be loaded safely"}));
+  EXPECT_NE(log().find(
+                "[loading] BLOCKED_PRECHECK: C:\\data\\abcdefghijklmnopqrst.scn was not loaded, custom level "
+                "pkg: the game keeps a level's name of 19 characters at most\n"),
+            std::string::npos)
+      << log();
+
+  // The game's own level: the gate lets it through, the session's begin comes before the load.
+  std::ofstream(fs::path(game.path()) / "level2.scn") << "x";
+  const uint32_t levels = dvh_session_levels();
+  EXPECT_EQ(lx_level_load(nullptr, "C:\\data\\level2.scn", "", 0, game_load, nullptr), 0);
+  EXPECT_EQ(g_order, (std::vector<std::string>{"game load of level2.scn"}));
+  EXPECT_EQ(dvh_session_levels(), levels + 1);
+  EXPECT_EQ(lx_level_session_source("C:\\data\\a.scn"), 1);
+  EXPECT_EQ(lx_level_session_source("C:\\data\\b.scn"), 0);
+  // A save name with no file behind it is left to the game.
+  EXPECT_EQ(lx_level_load(nullptr, "D:\\SAVEGAME.009", nullptr, 0, game_load, nullptr), 0);
+
+  // A save that fails its end is told to the player; the game's close answers as before.
+  const msvcrt_services_t *services = lx_level_msvcrt_services();
+  const std::string target = (fs::path(user.path()) / "SAVEGAME.001").string();
+  char temporary[1024], reason[160];
+  ASSERT_EQ(services->save_begin(target.c_str(), temporary, sizeof temporary), 1);
+  std::ofstream(temporary) << "not a save";
+  g_notices.clear();
+  EXPECT_EQ(services->save_end(target.c_str(), temporary, reason, sizeof reason), 0);
+  EXPECT_EQ(g_notices, (std::vector<std::string>{"Save failed"}));
+  EXPECT_EQ(dvh_gate_save_failed(), 1);
+  lx_level_set_notice(nullptr);
 }
 
 }  // namespace

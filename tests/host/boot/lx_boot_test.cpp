@@ -13,6 +13,8 @@
 #include <vector>
 
 #include "dvh_custom_level.h"
+#include "dvh_level_world.h"
+#include "dvh_save.h"
 #include "dvh_temp_folder.h"
 #include "lx_log.h"
 #include "standin_files.h"
@@ -84,8 +86,9 @@ TEST_F(Boot, RunsTheEntryPointUntilTheGameLeaves) {
   EXPECT_STREQ(result.message, "ExitProcess");
   EXPECT_EQ(result.exit_code, 42);
   EXPECT_EQ(result.entry, 0x626BE2u);
-  // 14 of them smackw32's, 3 lz32's, 3 advapi32's, 3 msvcrt's for the menus scenario
-  EXPECT_EQ(result.imports_bound, 59u);
+  // 14 of them smackw32's, 4 lz32's, 3 advapi32's, 4 msvcrt's for the menus and custom-level
+  // scenarios
+  EXPECT_EQ(result.imports_bound, 64u);
   EXPECT_EQ(result.threads_joined, 1);
   EXPECT_TRUE(fs::exists(root / "user" / "saves")) << "the saves folder is made for drive D:";
 
@@ -171,6 +174,9 @@ void install_package(const fs::path &user) {
                             0,   0,   0,    4, 0, 0, 0, 4, 0, 0, 0,    1, 0, 8, 0};
   std::memcpy(bmp.data(), header, sizeof header);
   std::ofstream(package / "art" / "wall.bmp", std::ios::binary) << bmp;
+  // The start scene's world (levels\world1.grf) with a texture set made for another build of it.
+  fs::copy_file(DVH_LEVELDATA_FIXTURES "/curved.grf", package / "levels" / "world1.grf");
+  fs::copy_file(DVH_LEVELDATA_FIXTURES "/curved-130.pid", package / "levels" / "world1-130.pid");
   std::ofstream(package / "runtime.map")
       << "dravenholt-runtime 1\nscene levels/e25.scn\n"
          "compat levels/e25.scn|ready\ncompat levels/hard.scn|limited\n"
@@ -189,16 +195,33 @@ std::vector<std::string> channel_lines(const std::string &log, const std::string
   return lines;
 }
 
-TEST_F(Boot, CustomLevelScenarioReadsThePackagesSceneAndTexture) {
+// The host-state block the saves of the scenario carry.
+uint32_t test_state(uint8_t *buffer, uint32_t capacity) {
+  static const char kState[] = "LCT2 from the test";
+  if (capacity < sizeof kState) return 0;
+  std::memcpy(buffer, kState, sizeof kState);
+  return sizeof kState;
+}
+
+TEST_F(Boot, CustomLevelScenarioPlaysThePackagesSceneWorldAndSaves) {
   install_package(root / "user");
+  // The save the scenario writes is the campaign save of the fixtures; a damaged save waits in
+  // the level's saves folder.
+  fs::copy_file(DVH_LEVELDATA_FIXTURES "/save_campaign.scx", version / "save.tpl");
+  saves_dir = (root / "saves").string();
+  const fs::path level_saves = root / "saves" / "custom_levels" / "demo";
+  fs::create_directories(level_saves);
+  fs::copy_file(DVH_LEVELDATA_FIXTURES "/save_reason_cut.scx", level_saves / "SAVEGAME.002");
   log_to(DVH_BOOT_LOG_DIR "/custom_level_boot.log");
   std::snprintf(request.package, sizeof request.package, "demo");
   std::snprintf(request.scene, sizeof request.scene, "levels/e25.scn");
   std::snprintf(request.layout, sizeof request.layout, "data-root");
+  dvh_save_set_state(test_state);
   ::setenv("DVH_STANDIN_SCENARIO", "custom-level", 1);
   EXPECT_EQ(boot(), LX_BOOT_EXITED) << result.message;
   ::unsetenv("DVH_STANDIN_SCENARIO");
-  EXPECT_EQ(result.exit_code, 0) << "1, 2: the scene did not open or read; 3, 4: the texture";
+  dvh_save_set_state(nullptr);
+  EXPECT_EQ(result.exit_code, 0) << "the step of the scenario that failed (standin_level.cpp)";
   const std::string logged = log();
   const std::vector<std::string> level = channel_lines(logged, "custom-level");
   const std::vector<std::string> expected = {
@@ -217,6 +240,38 @@ TEST_F(Boot, CustomLevelScenarioReadsThePackagesSceneAndTexture) {
   ASSERT_NE(adapted, level.end()) << logged;
   ASSERT_NE(adapted + 1, level.end());
   EXPECT_EQ(adapted[1].rfind("  ", 0), 0u) << "the adapter's notes follow: " << adapted[1];
+  const std::vector<std::string> world = {
+      "world1.grf: 1 of its 1 textures are in the texture set world1-130.pid, the package's own",
+      "1 of its 2 polygons with a curved bump map have none in that set, which was made for another build of "
+      "the world: 0 are lit flat, 1 textures without a picture of their own are read as missing ones"};
+  EXPECT_EQ(std::vector<std::string>(level.end() - 2, level.end()), world) << logged;
+
+  // The save: written whole with the host's blocks; the damaged one refused at its close with
+  // the notice; the damaged SAVEGAME.002 neither listed nor read.
+  const std::vector<std::string> save = channel_lines(logged, "save");
+  const std::string target = (level_saves / "SAVEGAME.001").string();
+  EXPECT_EQ(save,
+            (std::vector<std::string>{target + " was not saved, the previous one was kept: it is cut short",
+                                      "SAVEGAME.002 is not listed: it is cut short",
+                                      "D:\\SAVEGAME.002 is damaged and was not read: it is cut short"}))
+      << logged;
+  EXPECT_EQ(channel_lines(logged, "notice"), (std::vector<std::string>{"Save failed"}));
+  dvh_save_info_t info;
+  ASSERT_EQ(dvh_save_inspect_file(target.c_str(), &info), 1) << info.reason;
+  EXPECT_STREQ(info.trailer_package, "demo");
+  EXPECT_EQ(info.trailer_state,
+            dvh_level_world_file_hash((root / "user/custom_levels/demo/levels/world1.grf").c_str(), 0));
+  const std::string saved = read(target);
+  EXPECT_NE(saved.find(std::string("DVHSTATE")), std::string::npos);
+  EXPECT_NE(saved.find("LCT2 from the test"), std::string::npos);
+  std::vector<std::string> listing;
+  for (const auto &entry : fs::directory_iterator(level_saves))
+    listing.push_back(entry.path().filename().string() + " " + std::to_string(entry.file_size()));
+  std::sort(listing.begin(), listing.end());
+  ASSERT_EQ(listing.size(), 2u) << "no temporary is left";
+  EXPECT_EQ(listing[0], "SAVEGAME.001 " + std::to_string(saved.size()));
+  EXPECT_EQ(listing[1].rfind("SAVEGAME.002 ", 0), 0u);
+
   std::vector<std::string> session = channel_lines(logged, "session");
   ASSERT_EQ(session.size(), 10u) << logged;
   EXPECT_EQ(session[4].rfind("renderer=", 0), 0u) << session[4];
@@ -227,11 +282,6 @@ TEST_F(Boot, CustomLevelScenarioReadsThePackagesSceneAndTexture) {
                 "language=en", "saves=custom package namespace", "capabilities=scene_format,texhw,dual_stow",
                 "compatibility=ready experimental=0", "end type=custom levels=0 world_generation=0"}));
   EXPECT_EQ(dvh_custom_level_active(), 0) << "the level ends with the run";
-  bool own_saves = false;
-  for (const auto &entry : fs::recursive_directory_iterator(root / "user" / "saves"))
-    own_saves = own_saves || (entry.is_directory() && entry.path().filename() == "demo" &&
-                              entry.path().parent_path().filename() == "custom_levels");
-  EXPECT_TRUE(own_saves) << "drive D: is the package's own saves folder";
 }
 
 TEST_F(Boot, CustomLevelStarts) {

@@ -92,12 +92,15 @@ lx_native_fn g_slots[3] = {control_read_body, plain_body, other_body};
 // The game's window centring, which the HD menus replace.
 void centre_body() {}
 lx_native_fn g_centre_slot = centre_body;
+// The partition's child insertion, which the Official 1.1 fixes replace.
+void add_child_body() {}
+lx_native_fn g_add_child_slot = add_child_body;
 // The game functions the game fixes replace, which with the centring come before the three above by address.
 constexpr uint32_t kFixSlots[] = {4, 8, 34, 72, 92, 119};
 constexpr uint32_t kFixes = sizeof kFixSlots / sizeof kFixSlots[0];
 void fix_body() {}
 lx_native_fn g_fix_slots[kFixes];
-constexpr uint32_t kEntries = kFixes + 1 + 3;
+constexpr uint32_t kEntries = kFixes + 2 + 3;
 void control_read_entry() {
   g_slots[0]();
 }
@@ -121,9 +124,11 @@ class Features : public ::testing::Test {
     const lx_native_fn bodies[3] = {control_read_body, plain_body, other_body};
     g_centre_slot = centre_body;
     entries[kFixes] = {gva[10], 0, &g_centre_slot, centre_body, 1, 0};
+    g_add_child_slot = add_child_body;
+    entries[kFixes + 1] = {gva[84], 0, &g_add_child_slot, add_child_body, 1, 0};
     for (uint32_t i = 0; i < 3; ++i) {
       g_slots[i] = bodies[i];
-      entries[kFixes + 1 + i] = {gva[137 + i], 0, &g_slots[i], bodies[i], 0, 0};
+      entries[kFixes + 2 + i] = {gva[137 + i], 0, &g_slots[i], bodies[i], 0, 0};
     }
     // The registry is searched by address.
     std::sort(entries, entries + kEntries,
@@ -156,8 +161,8 @@ TEST_F(Features, StartInstallsOverTheEditionAndStopPutsEverythingBack) {
   EXPECT_EQ(dvh_active_lift(), 0);
   lx_override_counts_t c;
   lx_overrides_counts(&c);
-  EXPECT_EQ(c.installed, 9u)
-      << "the window centring, the control-input read, the heaps' reserve and commit and the game fixes";
+  EXPECT_EQ(c.installed, 10u) << "the window centring, the control-input read, the heaps' reserve and "
+                                 "commit, the partition's child insertion and the game fixes";
   EXPECT_EQ(c.required_installed, 3u);
   EXPECT_EQ(lx_overrides_state(gva_of(34)), uint32_t(OVERRIDE_UNTOUCHED)) << "Skip Intro is off by default";
   EXPECT_EQ(c.required_refusals, 0u);
@@ -189,7 +194,7 @@ TEST_F(Features, StartInstallsOverTheEditionAndStopPutsEverythingBack) {
   // A second start begins from untouched entries, as the self-check's two starts do.
   ASSERT_EQ(start(), 1);
   lx_overrides_counts(&c);
-  EXPECT_EQ(c.installed, 9u);
+  EXPECT_EQ(c.installed, 10u);
   EXPECT_EQ(c.refusals, 0u);
 }
 

@@ -57,7 +57,9 @@ Shot last_frame(const fs::path &folder) {
 class MenusScenario : public ::testing::Test {
  protected:
   void SetUp() override {
-    install_standin(fs::path(dir.path()) / "game");
+    // The save the scenario writes is the fixtures' campaign save.
+    fs::copy_file(DVH_LEVELDATA_FIXTURES "/save_campaign.scx",
+                  install_standin(fs::path(dir.path()) / "game") / "save.tpl");
     setenv("DVH_STANDIN_SCENARIO", "menus", 1);
   }
   void TearDown() override { unsetenv("DVH_STANDIN_SCENARIO"); }

@@ -550,8 +550,9 @@ TEST(DiscInstallGroups, ManyFilesInstallAndDamageIsFoundOnEveryPath) {
     EXPECT_EQ(bad.status, InstallStatus::DamagedImage) << Describe(bad);
     EXPECT_EQ(bad.message.rfind("the image is damaged: data/f12.bin differ from the pressed files", 0), 0)
         << bad.message;
+    // Cancelled at the first report: the workers may copy everything before a later one.
     Recorder cancel;
-    cancel.cancel_after = 3;
+    cancel.cancel_after = 0;
     const InstallResult stopped =
         InstallFromIso(iso, root.path(), cancel.Hooks(true), std::span<const GameProfile>(&profile, 1));
     EXPECT_EQ(stopped.status, InstallStatus::Cancelled) << Describe(stopped);

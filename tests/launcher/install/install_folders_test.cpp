@@ -291,9 +291,9 @@ TEST(FolderInstallGroups, ManyFilesInstallAndAChangedFileIsFoundOnEveryPath) {
     hooks.reinstall = true;
     EXPECT_EQ(bad.message,
               "data/f12.bin changed while they were copied. Nothing was installed; import the folder again");
-    int calls = 0;
+    // Cancelled at the first report: the workers may copy everything before a later one.
     hooks.stage = nullptr;
-    hooks.progress = [&](uint64_t, uint64_t) { return ++calls < 4; };
+    hooks.progress = [](uint64_t, uint64_t) { return false; };
     const InstallResult stopped = InstallFromFolders({many.disc}, root.path(), hooks, profiles);
     EXPECT_EQ(stopped.status, InstallStatus::Cancelled) << Describe(stopped);
     for (const InstallFile &row : many.rows)

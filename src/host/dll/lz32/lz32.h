@@ -27,24 +27,28 @@ typedef struct hle_lz32_hooks_t {
   // The save gate's check of a save file about to be read: 1 when it may be read, else 0 and
   // the reason [every save is read].
   int (*save_gate)(const char *host_path, char *reason, size_t capacity);
-  // SZDD expansion: 1 and malloc'ed expanded bytes when the data is SZDD, 0 when it is not,
-  // -1 when it is damaged (the open fails) [the built-in expander, z_szdd_expand].
-  int (*expand)(const uint8_t *bytes, size_t size, uint8_t **out, size_t *out_size);
-  // The corrections and custom-level adaptations of a file (served: the active custom level
-  // supplied it). May replace *bytes (malloc'ed; the old buffer is then the hook's to free).
-  // 1 to go on, 0 when the file cannot be read (the open fails) [nothing changes].
+  // 1 when the file is one whose stored bytes may be corrected [none].
+  int (*correction_wanted)(const char *guest_name);
+  // A corrected copy (malloc'ed) of a file from its bytes as stored, or null to keep what was
+  // read; expand(context, size) gives a malloc'ed copy of the expanded file when its expanded
+  // size is size [nothing is corrected].
+  uint8_t *(*correct)(const char *guest_name, const uint8_t *stored, size_t stored_size,
+                      uint8_t *(*expand)(void *context, size_t size), void *context, size_t *out_size);
+  // The custom-level adaptations of a file (served: the active custom level supplied it). May
+  // replace *bytes (malloc'ed; the old buffer is then the hook's to free). 1 to go on, 0 when
+  // the file cannot be read (the open fails) [nothing changes].
   int (*adapt)(const char *guest_name, const char *host_path, int served, uint8_t **bytes, size_t *size);
 } hle_lz32_hooks_t;
 
 // Replaces the hooks (null clears them all).
 void hle_lz32_set_hooks(const hle_lz32_hooks_t *hooks);
 
-// Expands Microsoft SZDD data ("SZDD" 0x88 0xF0 0x27 0x33 'A', the last character, the
-// expanded size, then LZSS with a 4096-byte window); 1 and malloc'ed bytes, 0 when the data
-// is not SZDD, -1 when it is damaged or would expand past LZ_FILE_CAP.
+// Expands Microsoft SZDD data through dvh_szdd_expand; 1 and malloc'ed bytes, 0 when the data is
+// not SZDD, -1 when it is damaged: shorter than its header says, or past LZ_FILE_CAP.
 int z_szdd_expand(const uint8_t *bytes, size_t size, uint8_t **out, size_t *out_size);
 
-// 1 when the guest name's file part is a save's ("SAVEGAME.*") or the temporary save "temp.scx".
+// 1 when the guest name's file part is a save's ("SAVEGAME." and "QCK" or 3 to 5 digits) or the
+// temporary save "temp.scx", as the level data's save module names them.
 int z_is_save_name(const char *guest_name);
 
 // The row functions: LZOpenFileA(name, ofstruct, style), LZClose(h), LZRead(h, buffer, count),

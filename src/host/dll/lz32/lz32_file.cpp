@@ -1,13 +1,14 @@
-// LZOpenFileA and friends: whole-file copies in 16 slots, the save gate, SZDD expansion and the
-// neighbours' corrections at open time.
+// LZOpenFileA and friends: whole-file copies in 16 slots, the save gate, SZDD expansion, the
+// corrections of stored files and the neighbours' adaptations at open time.
 #include <errno.h>
 #include <fcntl.h>
 #include <stdio.h>
 #include <stdlib.h>
 #include <string.h>
-#include <strings.h>
 #include <unistd.h>
 
+#include "dvh_save.h"
+#include "dvh_szdd.h"
 #include "dvh_vpath.h"
 #include "gm_memory.h"
 #include "hle_binding.h"
@@ -67,6 +68,23 @@ int read_whole(const char *host, uint8_t **bytes, size_t *size) {
   return 1;
 }
 
+// A file read at open: its bytes as stored and as the game will read them (the same block when it
+// was not compressed).
+struct stored_file {
+  uint8_t *bytes;
+  size_t size;
+  uint8_t *expanded;
+  size_t expanded_size;
+};
+
+uint8_t *expanded_copy(void *context, size_t size) {
+  const stored_file *file = static_cast<const stored_file *>(context);
+  if (size != file->expanded_size) return nullptr;
+  uint8_t *copy = static_cast<uint8_t *>(malloc(size ? size : 1));
+  if (copy) memcpy(copy, file->expanded, size);
+  return copy;
+}
+
 }  // namespace
 
 extern "C" {
@@ -76,51 +94,24 @@ void hle_lz32_set_hooks(const hle_lz32_hooks_t *hooks) {
 }
 
 int z_szdd_expand(const uint8_t *bytes, size_t size, uint8_t **out, size_t *out_size) {
-  static const uint8_t magic[8] = {'S', 'Z', 'D', 'D', 0x88, 0xF0, 0x27, 0x33};
-  if (!bytes || size < 14 || memcmp(bytes, magic, 8) != 0 || bytes[8] != 'A') return 0;
-  uint32_t expanded;
-  memcpy(&expanded, bytes + 10, 4);
-  if (expanded > LZ_FILE_CAP) return -1;
-  uint8_t *data = static_cast<uint8_t *>(malloc(expanded ? expanded : 1));
-  if (!data) return -1;
-  uint8_t window[4096];
-  memset(window, ' ', sizeof window);
-  uint32_t at = 4096 - 16, done = 0;
-  size_t in = 14;
-  while (done < expanded && in < size) {
-    const uint8_t control = bytes[in++];
-    for (int bit = 0; bit < 8 && done < expanded && in < size; ++bit) {
-      if (control & (1u << bit)) {
-        data[done++] = window[at] = bytes[in++];
-        at = (at + 1) & 0xFFF;
-        continue;
-      }
-      if (in + 2 > size) break;
-      uint32_t from = bytes[in] | ((bytes[in + 1] & 0xF0u) << 4);
-      const uint32_t length = (bytes[in + 1] & 0x0Fu) + 3;
-      in += 2;
-      for (uint32_t i = 0; i < length && done < expanded; ++i) {
-        data[done++] = window[at] = window[from];
-        at = (at + 1) & 0xFFF;
-        from = (from + 1) & 0xFFF;
-      }
-    }
-  }
-  if (done != expanded) {
-    free(data);
+  if (!dvh_szdd_is(bytes, size)) return 0;
+  uint32_t declared;
+  memcpy(&declared, bytes + 10, 4);
+  if (declared > LZ_FILE_CAP) return -1;
+  size_t expanded_size = 0;
+  uint8_t *expanded = dvh_szdd_expand(bytes, size, &expanded_size);
+  // A truncated file expands short: the game would read past what is there.
+  if (!expanded || expanded_size != declared) {
+    free(expanded);
     return -1;
   }
-  *out = data;
-  *out_size = expanded;
+  *out = expanded;
+  *out_size = expanded_size;
   return 1;
 }
 
 int z_is_save_name(const char *guest_name) {
-  if (!guest_name) return 0;
-  const char *part = guest_name;
-  for (const char *p = guest_name; *p; ++p)
-    if (*p == '\\' || *p == '/' || *p == ':') part = p + 1;
-  return strncasecmp(part, "SAVEGAME.", 9) == 0 || strcasecmp(part, "temp.scx") == 0;
+  return dvh_save_is_name(guest_name) || dvh_save_is_temporary(guest_name);
 }
 
 uint64_t z_LZOpenFileA(const uint32_t *args, void *) {
@@ -146,18 +137,25 @@ uint64_t z_LZOpenFileA(const uint32_t *args, void *) {
   if (!read_whole(host, &bytes, &size)) return kBad;
   uint8_t *expanded = nullptr;
   size_t expanded_size = 0;
-  const auto expand = s_hooks.expand ? s_hooks.expand : z_szdd_expand;
-  const int expansion = expand(bytes, size, &expanded, &expanded_size);
+  const int expansion = z_szdd_expand(bytes, size, &expanded, &expanded_size);
   if (expansion < 0) {
     lx_log("hle", "LZOpenFileA: %s is compressed but damaged; not opened", host);
     free(bytes);
     return kBad;
   }
-  if (expansion > 0) {
-    free(bytes);
-    bytes = expanded;
-    size = expanded_size;
+  // The corrections are checked against the stored bytes; the expanded ones are kept meanwhile.
+  stored_file stored{bytes, size, expansion > 0 ? expanded : bytes, expansion > 0 ? expanded_size : size};
+  if (s_hooks.correction_wanted && s_hooks.correct && s_hooks.correction_wanted(name)) {
+    size_t corrected_size = 0;
+    if (uint8_t *corrected = s_hooks.correct(name, bytes, size, expanded_copy, &stored, &corrected_size)) {
+      if (stored.expanded != stored.bytes) free(stored.expanded);
+      stored.expanded = corrected;
+      stored.expanded_size = corrected_size;
+    }
   }
+  if (stored.expanded != stored.bytes) free(stored.bytes);
+  bytes = stored.expanded;
+  size = stored.expanded_size;
   if (s_hooks.adapt && !s_hooks.adapt(name, host, served, &bytes, &size)) {
     free(bytes);
     return kBad;

@@ -166,6 +166,36 @@ TEST_F(Lz32, AdaptationsReplaceTheBytesOrRefuseTheFile) {
   EXPECT_EQ(open("C:\\BAD.GRF"), kBad);
 }
 
+// The corrections see the file as stored and ask for the expanded copy by its size; what they
+// give back is what the game reads, and the adaptations come after them.
+TEST_F(Lz32, CorrectionsSeeTheStoredBytes) {
+  static std::string s_stored;
+  static int s_wrong_size_copy;
+  hle_lz32_hooks_t hooks{};
+  hooks.correction_wanted = [](const char *name) { return strstr(name, "WORLD") ? 1 : 0; };
+  hooks.correct = [](const char *, const uint8_t *stored, size_t size, uint8_t *(*expand)(void *, size_t),
+                     void *context, size_t *out_size) -> uint8_t * {
+    s_stored.assign(reinterpret_cast<const char *>(stored), size);
+    uint8_t *wrong = expand(context, 14);
+    s_wrong_size_copy = wrong != nullptr;
+    free(wrong);
+    uint8_t *copy = expand(context, 15);
+    if (copy) copy[0] = 'X';
+    *out_size = 15;
+    return copy;
+  };
+  hooks.adapt = [](const char *, const char *, int, uint8_t **bytes, size_t *size) {
+    return *size == 15 && (*bytes)[0] == 'X' ? 1 : 0;
+  };
+  hle_lz32_set_hooks(&hooks);
+  write_file("c/world.gr_", szdd_sample());
+  write_file("c/other.gr_", szdd_sample());
+  EXPECT_EQ(read(open("C:\\WORLD.GR_"), 64), "Xbcabcabcabc   ");
+  EXPECT_EQ(s_stored, szdd_sample()) << "the digest is of the stored file";
+  EXPECT_EQ(s_wrong_size_copy, 0) << "no copy of another size";
+  EXPECT_EQ(open("C:\\OTHER.GR_"), kBad) << "not wanted: read as expanded, which the adaptation refuses here";
+}
+
 TEST_F(Lz32, FilesPastTheCapAreRefused) {
   const std::string path = host("c/huge.grf").string();
   const int fd = ::open(path.c_str(), O_CREAT | O_WRONLY | O_TRUNC, 0644);
