@@ -1,0 +1,180 @@
+// The arithmetic of bump lighting, in 32-bit floats.
+#include "dvh_lit.h"
+
+#include <math.h>
+
+#include <cstring>
+
+namespace {
+
+using Vec = dvh_lit_vec_t;
+
+Vec add(Vec a, Vec b) {
+  return {a.x + b.x, a.y + b.y, a.z + b.z};
+}
+Vec sub(Vec a, Vec b) {
+  return {a.x - b.x, a.y - b.y, a.z - b.z};
+}
+Vec mul(float s, Vec a) {
+  return {s * a.x, s * a.y, s * a.z};
+}
+float dot(Vec a, Vec b) {
+  return a.x * b.x + a.y * b.y + a.z * b.z;
+}
+Vec cross(Vec a, Vec b) {
+  return {a.y * b.z - a.z * b.y, a.z * b.x - a.x * b.z, a.x * b.y - a.y * b.x};
+}
+float length(Vec a) {
+  return sqrtf(dot(a, a));
+}
+bool zero(float len) {
+  return !(len > 1e-12f);
+}
+Vec unit(Vec a) {
+  return mul(1.0f / length(a), a);
+}
+
+const dvh_lit_record_t *g_draw = nullptr;
+
+}  // namespace
+
+extern "C" int dvh_lit_combine(const dvh_lit_lights_t *lights, dvh_lit_sun_t *sun) {
+  std::memset(sun, 0, sizeof *sun);
+  int count = lights->count < DVH_LIT_LIGHTS ? lights->count : DVH_LIT_LIGHTS;
+  float c = 0.0f, w = 0.0f;
+  Vec s{0.0f, 0.0f, 0.0f};
+  for (int i = 0; i < count; ++i) {
+    float in = lights->lights[i].intensity;
+    c = c + in - in * c;
+    s = add(s, mul(in, lights->lights[i].direction));
+    w += in;
+  }
+  float len = length(s);
+  if (!(w > 0.0f) || zero(len)) return 0;
+  sun->direction = mul(1.0f / len, s);
+  if (count == 1) {
+    sun->strength = (1.0f - lights->ambient) * lights->lights[0].intensity;
+    sun->ambient = lights->ambient;
+  } else {
+    float f = len * c / w;
+    sun->strength = (1.0f - lights->ambient) * f;
+    sun->ambient = (c - f) + lights->ambient - (c - f) * lights->ambient;
+  }
+  return 1;
+}
+
+extern "C" void dvh_lit_specular(dvh_lit_sun_t *sun, const dvh_lit_material_t *material, dvh_lit_vec_t view) {
+  Vec h = add(view, sun->direction);
+  float hl = length(h);
+  if (zero(hl)) return;
+  Vec d = add(mul(material->gain, sun->direction), mul(material->specular / hl, h));
+  float dl = length(d);
+  if (!zero(dl)) sun->direction = mul(1.0f / dl, d);
+}
+
+extern "C" int dvh_lit_face(const dvh_lit_vec_t *positions, const float (*uvs)[2], int n,
+                            dvh_lit_face_t *face) {
+  std::memset(face, 0, sizeof *face);
+  if (n < 3) return 0;
+  Vec sum{0.0f, 0.0f, 0.0f}, tangent{0.0f, 0.0f, 0.0f}, bitangent{0.0f, 0.0f, 0.0f};
+  float best = 0.0f;
+  bool have = false;
+  for (int k = 1; k + 1 < n; ++k) {
+    Vec e1 = sub(positions[k], positions[0]), e2 = sub(positions[k + 1], positions[0]);
+    float s1 = uvs[k][0] - uvs[0][0], t1 = uvs[k][1] - uvs[0][1];
+    float s2 = uvs[k + 1][0] - uvs[0][0], t2 = uvs[k + 1][1] - uvs[0][1];
+    float r = s1 * t2 - s2 * t1;
+    sum = add(sum, cross(e1, e2));
+    if (!have || fabsf(r) > best) {
+      have = true;
+      best = fabsf(r);
+      tangent = mul(1.0f / r, sub(mul(t2, e1), mul(t1, e2)));
+      bitangent = mul(1.0f / r, sub(mul(s1, e2), mul(s2, e1)));
+    }
+  }
+  if (!(best > 1e-12f) || zero(length(sum)) || zero(length(tangent)) || zero(length(bitangent))) return 0;
+  Vec normal = unit(sum);
+  if (dot(positions[0], normal) > 0.0f) normal = mul(-1.0f, normal);
+  face->tangent = unit(tangent);
+  face->bitangent = unit(bitangent);
+  face->normal = normal;
+  return 1;
+}
+
+extern "C" float dvh_lit_cosine(const dvh_lit_params_t *params, const dvh_lit_material_t *material,
+                                const dvh_lit_sun_t *sun, float brightness) {
+  if (!(material->specular == 0.0f && material->extra == 0.0f && material->gain > 0.0f &&
+        sun->strength > 0.0f && params->range > 0.0f && params->scale > 0.0f && params->exponent > 0.0f))
+    return -1.0f;
+  float x = brightness / params->range;
+  x = x < 0.0f ? 0.0f : x > 1.0f ? 1.0f : x;
+  x = x * (1.0f - params->floor) + params->floor;
+  if (x <= params->floor + 0.001f) return -1.0f;
+  float y = powf(x / params->scale, 1.0f / params->exponent);
+  float cosine = (y / material->gain - sun->ambient) / sun->strength;
+  return cosine > 0.001f ? fminf(cosine, 1.0f) : -1.0f;
+}
+
+extern "C" void dvh_lit_towards(const dvh_lit_face_t *face, dvh_lit_vec_t normal, const dvh_lit_sun_t *sun,
+                                dvh_lit_vertex_t *vertex, float cosine) {
+  Vec t = sub(face->tangent, mul(dot(face->tangent, normal), normal));
+  float tl = length(t);
+  t = zero(tl) ? face->tangent : mul(1.0f / tl, t);
+  Vec b = cross(normal, t);
+  if (dot(cross(face->normal, face->tangent), face->bitangent) < 0.0f) b = mul(-1.0f, b);
+  float *f = dvh_lit_field(vertex);
+  float lx = dot(t, sun->direction), ly = dot(b, sun->direction), lz = dot(normal, sun->direction);
+  if (cosine >= 0.0f) {
+    float h = sqrtf(lx * lx + ly * ly);
+    if (h != 0.0f) {
+      float k = sqrtf(1.0f - cosine * cosine) / h;
+      lx *= k;
+      ly *= k;
+    }
+    lz = cosine;
+  }
+  f[DVH_LIT_LIGHT_X] = lx;
+  f[DVH_LIT_LIGHT_Y] = ly;
+  f[DVH_LIT_LIGHT_Z] = lz;
+}
+
+extern "C" void dvh_lit_pixel(const dvh_lit_vertex_t *vertex, const float colour0[3], const float colour1[3],
+                              const float texel[3], const float sample[4], float out[3]) {
+  const float *f = dvh_lit_cfield(vertex);
+  Vec l{f[DVH_LIT_LIGHT_X], f[DVH_LIT_LIGHT_Y], f[DVH_LIT_LIGHT_Z]};
+  float ll = length(l);
+  float d = 0.0f;
+  if (!zero(ll)) {
+    Vec n{2.0f * sample[0] - 1.0f, 2.0f * sample[1] - 1.0f, 2.0f * sample[2] - 1.0f};
+    d = dot(mul(1.0f / ll, l), n);
+  }
+  if (d < 0.0f) d = 0.0f;
+  float specular = f[DVH_LIT_SPECULAR];
+  float a = d * f[DVH_LIT_STRENGTH] + f[DVH_LIT_AMBIENT];
+  float b = f[DVH_LIT_GAIN] * a;
+  if (specular > 0.0f) {
+    float k = f[DVH_LIT_THRESHOLD] * 0.9987492f;
+    float s = (a - k) / (0.9987492f - k);
+    s = s < 0.0f ? 0.0f : s > 1.0f ? 1.0f : s;
+    b = b + (specular - b) * s * sample[3];
+  }
+  float p = b >= 1.0f ? 1.0f : powf(b, f[DVH_LIT_EXPONENT]);
+  float q = fmaxf(f[DVH_LIT_FLOOR], p);
+  for (int i = 0; i < 3; ++i) {
+    float base = (colour1[i] - colour0[i]) * q + colour0[i];
+    if (specular > 0.0f && b >= 1.0f) {
+      float e = b - 1.0f;
+      out[i] = (base - e * colour1[i]) * texel[i] + e * colour1[i];
+    } else {
+      out[i] = base * texel[i];
+    }
+  }
+}
+
+extern "C" void dvh_lit_set_draw(const dvh_lit_record_t *record) {
+  g_draw = record;
+}
+
+extern "C" const dvh_lit_record_t *dvh_lit_draw(uint32_t vertex_count) {
+  return g_draw && g_draw->vertex_count == vertex_count ? g_draw : nullptr;
+}

@@ -1,0 +1,365 @@
+// The tagging state: flat open-addressed tables allocated once, cleared only when used.
+#include "texhw_tag.h"
+
+#include <math.h>
+#include <stdio.h>
+#include <stdlib.h>
+#include <string.h>
+
+#include "dvh_edition.h"
+#include "dvh_lit.h"
+#include "dvh_texhw.h"
+#include "guest_access.h"
+#include "lx_log.h"
+
+namespace {
+
+constexpr uint32_t kSlotAmbient = 219, kSlotDirectional = 220, kSlotPlainTexture = 241;
+constexpr uint32_t kSlotLighting = 311, kSlotFrustum = 322, kSlotLights = 349;
+constexpr uint32_t kLitSlots = 8192, kLitMax = 4096, kVertexMax = 49152;
+constexpr uint32_t kPositionSlots = 32768, kPositionMax = 16384, kOwnerSlots = 4096;
+constexpr uint32_t kLightNodesMax = 256;
+
+using Vec = dvh_lit_vec_t;
+
+struct LitRecord {
+  uint32_t polygon;  // 0: empty slot
+  uint32_t first_vertex;
+  dvh_lit_record_t draw;
+  dvh_lit_material_t material;
+  dvh_lit_params_t params;
+  dvh_lit_face_t face;
+  Vec centre;
+  int smooth;
+};
+
+struct Position {
+  uint32_t key[4];
+  Vec normal;
+  int used;
+};
+
+struct Owner {
+  uint32_t id;
+  uint32_t material;  // 0: empty
+};
+
+void log_line(const char *line) {
+  lx_log("custom-level", "%s", line);
+}
+
+const texhw_tag_services_t kDefaults = {
+    dvh_texhw_active, dvh_texhw_normals, dvh_texhw_frame, dvh_texhw_generation,
+    dvh_texhw_find,   dvh_texhw_normal,  log_line};
+
+struct State {
+  texhw_tag_services_t services = kDefaults;
+  LitRecord *lit = nullptr;
+  Position *positions = nullptr;
+  dvh_lit_vertex_t *vertices = nullptr;
+  uint32_t lit_count = 0, vertex_total = 0, position_count = 0;
+  Vec r{}, c{}, u{};
+  dvh_lit_sun_t sun{};
+  int in_use = 0;
+  Owner owners[kOwnerSlots]{};
+  uint32_t generation = 0;
+  int said_lights = 0, said_padded = 0;
+};
+State g;
+
+Vec add(Vec a, Vec b) {
+  return {a.x + b.x, a.y + b.y, a.z + b.z};
+}
+Vec sub(Vec a, Vec b) {
+  return {a.x - b.x, a.y - b.y, a.z - b.z};
+}
+Vec mul(float s, Vec a) {
+  return {s * a.x, s * a.y, s * a.z};
+}
+float dot(Vec a, Vec b) {
+  return a.x * b.x + a.y * b.y + a.z * b.z;
+}
+
+bool u32(uint32_t address, uint32_t *value) {
+  return address != 0 && guest_read32(address, value) != 0;
+}
+bool f32(uint32_t address, float *value) {
+  uint32_t bits;
+  if (!u32(address, &bits)) return false;
+  memcpy(value, &bits, 4);
+  return true;
+}
+bool readable(uint32_t address, uint32_t length) {
+  return address != 0 && guest_readable(address, length);
+}
+float fl(uint32_t address) {
+  float f = 0.0f;
+  f32(address, &f);
+  return f;
+}
+uint32_t w32(uint32_t address) {
+  uint32_t v = 0;
+  u32(address, &v);
+  return v;
+}
+
+uint32_t lit_slot(uint32_t polygon) {
+  return (polygon * 0x9E3779B1u) >> 19;
+}
+
+bool tables() {
+  if (g.lit) return true;
+  g.lit = static_cast<LitRecord *>(calloc(kLitSlots, sizeof(LitRecord)));
+  g.positions = static_cast<Position *>(calloc(kPositionSlots, sizeof(Position)));
+  g.vertices = static_cast<dvh_lit_vertex_t *>(calloc(kVertexMax, sizeof(dvh_lit_vertex_t)));
+  if (g.lit && g.positions && g.vertices) return true;
+  free(g.lit), free(g.positions), free(g.vertices);
+  g.lit = nullptr, g.positions = nullptr, g.vertices = nullptr;
+  return false;
+}
+
+// The summed normal of a vertex's position and light value; create: make it when new.
+Vec *point_normal(uint32_t vertex, bool create) {
+  uint32_t k[4];
+  if (!readable(vertex, 28)) return nullptr;
+  k[0] = w32(vertex), k[1] = w32(vertex + 4), k[2] = w32(vertex + 8), k[3] = w32(vertex + 24);
+  uint32_t slot =
+      (((k[0] * 0x9E3779B1u) ^ (k[1] * 0x85EBCA77u) ^ (k[2] * 0xC2B2AE3Du) ^ k[3]) * 0x9E3779B1u) >> 17;
+  for (uint32_t n = 0; n < kPositionSlots; ++n, slot = (slot + 1) % kPositionSlots) {
+    Position &p = g.positions[slot];
+    if (!p.used) {
+      if (!create || g.position_count >= kPositionMax) return nullptr;
+      p.used = 1;
+      memcpy(p.key, k, sizeof k);
+      p.normal = Vec{0.0f, 0.0f, 0.0f};
+      ++g.position_count;
+      return &p.normal;
+    }
+    if (!memcmp(p.key, k, sizeof k)) return &p.normal;
+  }
+  return nullptr;
+}
+
+// The game's lights folded into one; false turns normal maps off for this upload.
+bool lighting_setup() {
+  if (!tables()) return false;
+  float c[12];
+  for (int i = 0; i < 12; ++i)
+    if (!f32(dvh_gva[kSlotFrustum] + 4 * i, &c[i])) return false;
+  Vec c0{c[0], c[1], c[2]}, c1{c[3], c[4], c[5]}, c2{c[6], c[7], c[8]}, c3{c[9], c[10], c[11]};
+  g.r = mul(0.5f, sub(c1, c0));
+  g.c = mul(0.5f, add(c0, c3));
+  g.u = mul(0.5f, sub(c0, c2));
+  if (!(dot(g.r, g.r) > 0.0f) || !(dot(g.c, g.c) > 0.0f) || !(dot(g.u, g.u) > 0.0f)) return false;
+
+  dvh_lit_lights_t lights{};
+  uint32_t sentinel = 0, node = 0;
+  if (!u32(dvh_gva[kSlotLights], &sentinel) || !readable(sentinel, 12) || !u32(sentinel, &node)) return false;
+  for (uint32_t walked = 0; node != sentinel; ++walked) {
+    if (walked >= kLightNodesMax || !readable(node, 12)) return false;
+    uint32_t object = w32(node + 8), word = 0;
+    if (!u32(object + 40, &word)) return false;
+    uint32_t light = word + 8;
+    if (word == 0 || !readable(light, 20)) return false;
+    uint32_t methods = w32(light);
+    float level = fl(light + 16);
+    if (methods == dvh_gva[kSlotAmbient]) {
+      lights.ambient = (1.0f - lights.ambient) * level + lights.ambient;
+    } else if (methods == dvh_gva[kSlotDirectional] && lights.count < DVH_LIT_LIGHTS) {
+      uint32_t frame = w32(light + 8);
+      if (!readable(frame, 28)) return false;
+      float q0 = fl(frame + 12), q1 = fl(frame + 16), q2 = fl(frame + 20), q3 = fl(frame + 24);
+      Vec d{2.0f * (q1 * q3 + q0 * q2), 2.0f * (q2 * q3 - q0 * q1), 2.0f * (q0 * q0 + q3 * q3) - 1.0f};
+      lights.lights[lights.count++] = {mul(-0.999f, d), level};
+    }
+    node = w32(node);
+  }
+  if (!dvh_lit_combine(&lights, &g.sun)) return false;
+  if (!g.said_lights) {
+    g.said_lights = 1;
+    char line[256];
+    snprintf(line, sizeof line,
+             "texhw: normal maps in use; light of strength %.2f towards %.2f, %.2f, %.2f, ambient %.2f, of "
+             "%d light(s)",
+             double(g.sun.strength), double(g.sun.direction.x), double(g.sun.direction.y),
+             double(g.sun.direction.z), double(g.sun.ambient), lights.count);
+    g.services.log(line);
+  }
+  return true;
+}
+
+// The owner check: one material keeps a texture hash while it still shows it.
+bool owner_passes(uint32_t id, uint32_t material) {
+  uint32_t slot = (id * 0x9E3779B1u) >> 20;
+  for (uint32_t n = 0; n < kOwnerSlots; ++n, slot = (slot + 1) % kOwnerSlots) {
+    Owner &o = g.owners[slot];
+    if (!o.material) {
+      o = {id, material};
+      return true;
+    }
+    if (o.id != id) continue;
+    if (o.material == material) return true;
+    uint32_t still = 0;
+    if (readable(o.material, 60) && u32(o.material + 56, &still) && still == id) return false;
+    o.material = material;
+    return true;
+  }
+  return false;
+}
+
+void lit_add(uint32_t polygon, int32_t normal_id) {
+  uint32_t flags = w32(polygon + 8), n = w32(polygon);
+  if ((flags & 0x820000u) != 0x20000u || n < 3 || n > 64 || g.vertex_total + n > kVertexMax) return;
+  uint32_t material = w32(polygon + 12), info = w32(material + 44);
+  if (!readable(info, 12)) return;
+  uint32_t record = w32(info + 8);
+  if (!readable(record, 52)) return;
+  uint32_t lighting = w32(record);
+  if (!readable(lighting, 24) || w32(lighting + 12) > 0xFFFF) return;
+  dvh_lit_material_t m{fl(lighting), fl(lighting + 4), fl(lighting + 8), fl(lighting + 20)};
+  uint32_t settings = dvh_gva[kSlotLighting];
+  dvh_lit_params_t params{fl(settings + 0x808), 0.4995f * fl(settings + 0x80C), fl(record + 48),
+                          static_cast<float>(static_cast<int32_t>(w32(record + 44)))};
+  if (!(m.gain > 0.0f) || !(params.exponent > 0.0f)) return;
+  bool smooth = flags & 0x2;
+  if (!smooth && !(fl(polygon + 16) < params.range)) return;
+
+  Vec positions[64];
+  float uvs[64][2];
+  uint32_t array = w32(polygon + 4);
+  Vec centre{0.0f, 0.0f, 0.0f};
+  for (uint32_t j = 0; j < n; ++j) {
+    uint32_t vertex = w32(array + 4 * j);
+    if (!readable(vertex, 36)) return;
+    Vec p{fl(vertex), fl(vertex + 4), fl(vertex + 8)};
+    positions[j] = add(add(mul(p.x, g.r), mul(p.y, g.c)), mul(p.z, g.u));
+    centre = add(centre, positions[j]);
+    uvs[j][0] = fl(vertex + 28), uvs[j][1] = fl(vertex + 32);
+  }
+  centre = mul(1.0f / static_cast<float>(n), centre);
+  dvh_lit_face_t face;
+  if (!dvh_lit_face(positions, uvs, static_cast<int>(n), &face)) return;
+
+  uint32_t slot = lit_slot(polygon);
+  for (uint32_t k = 0; g.lit[slot].polygon; ++k, slot = (slot + 1) % kLitSlots)
+    if (g.lit[slot].polygon == polygon || k >= kLitSlots) return;
+  if (g.lit_count >= kLitMax) return;
+  LitRecord &r = g.lit[slot];
+  r.polygon = polygon;
+  r.first_vertex = g.vertex_total;
+  r.draw = {static_cast<uint32_t>(normal_id), n, w32(record + 4) & 0xFFFFFFu, w32(record + 8) & 0xFFFFFFu,
+            g.vertices + g.vertex_total};
+  r.material = m;
+  r.params = params;
+  r.face = face;
+  r.centre = centre;
+  r.smooth = smooth;
+  ++g.lit_count;
+  g.vertex_total += n;
+  if (smooth)
+    for (uint32_t j = 0; j < n; ++j)
+      if (Vec *sum = point_normal(w32(array + 4 * j), true)) *sum = add(*sum, face.normal);
+}
+
+void vertex_lighting() {
+  for (uint32_t s = 0; s < kLitSlots; ++s) {
+    const LitRecord &r = g.lit[s];
+    if (!r.polygon) continue;
+    dvh_lit_sun_t sun = g.sun;
+    if (r.material.specular > 0.0f) {
+      float length = sqrtf(dot(r.centre, r.centre));
+      Vec view = length > 0.0f ? mul(-1.0f / length, r.centre) : Vec{0.0f, 0.0f, 0.0f};
+      dvh_lit_specular(&sun, &r.material, view);
+    }
+    uint32_t array = w32(r.polygon + 4);
+    for (uint32_t j = 0; j < r.draw.vertex_count; ++j) {
+      uint32_t vertex = w32(array + 4 * j);
+      Vec normal = r.face.normal;
+      float cosine = -1.0f;
+      if (r.smooth) {
+        const Vec *sum = point_normal(vertex, false);
+        if (sum && dot(*sum, *sum) > 1e-6f) normal = mul(1.0f / sqrtf(dot(*sum, *sum)), *sum);
+        cosine = dvh_lit_cosine(&r.params, &r.material, &sun, fl(vertex + 24));
+      }
+      dvh_lit_vertex_t *out = &g.vertices[r.first_vertex + j];
+      dvh_lit_towards(&r.face, normal, &sun, out, cosine);
+      float *f = dvh_lit_field(out);
+      f[DVH_LIT_STRENGTH] = sun.strength;
+      f[DVH_LIT_AMBIENT] = sun.ambient;
+      f[DVH_LIT_GAIN] = r.material.gain;
+      f[DVH_LIT_SPECULAR] = r.material.specular;
+      f[DVH_LIT_THRESHOLD] = r.material.threshold;
+      f[DVH_LIT_EXPONENT] = r.params.exponent;
+      f[DVH_LIT_FLOOR] = r.params.floor;
+    }
+  }
+}
+
+}  // namespace
+
+extern "C" void texhw_tag_set_services(const texhw_tag_services_t *services) {
+  g.services = services ? *services : kDefaults;
+  g.said_lights = g.said_padded = 0;
+  memset(g.owners, 0, sizeof g.owners);
+}
+
+extern "C" int texhw_tag_polygons(uint32_t count, uint32_t list, texhw_tag_fn tag) {
+  if (!g.services.active()) {
+    g.lit_count = 0;
+    return 0;
+  }
+  g.services.frame();
+  if (g.lit_count) memset(g.lit, 0, kLitSlots * sizeof(LitRecord));
+  if (g.position_count) memset(g.positions, 0, kPositionSlots * sizeof(Position));
+  g.lit_count = g.vertex_total = g.position_count = 0;
+  g.in_use = g.services.normals() && lighting_setup();
+  uint32_t generation = g.services.generation();
+  if (generation != g.generation) {
+    memset(g.owners, 0, sizeof g.owners);
+    g.generation = generation;
+  }
+
+  for (uint32_t i = 0; i < count; ++i) {
+    uint32_t polygon = 0;
+    if (!u32(list + 4 * i, &polygon) || !readable(polygon, 120)) continue;
+    uint32_t kind = w32(polygon + 116), material = w32(polygon + 12);
+    if (kind < 6 || kind > 8 || !readable(material, 60)) continue;
+    uint32_t id = w32(material + 56);
+    int32_t picture = g.services.find(id);
+    if (!picture || !owner_passes(id, material)) continue;
+    uint32_t frames = w32(material + 32), frame = w32(polygon + 48);
+    if (frames < 1 || frames > 6 || (frames > 1 && frame >= frames)) continue;
+    uint32_t texture = w32(material + 8 + 4 * (frames == 1 ? 0 : frame));
+    if (!readable(texture, 76) || texture == dvh_gva[kSlotPlainTexture]) continue;
+    uint32_t hardware = w32(texture + 72);
+    if (!readable(hardware, 96)) continue;
+    uint32_t handle = w32(hardware + 92);
+    if (!handle) continue;
+    if (w32(texture + 8) != w32(hardware + 8) || w32(texture + 12) != w32(hardware + 12)) {
+      if (!g.said_padded) {
+        g.said_padded = 1;
+        g.services.log("texhw: a texture whose sides are not powers of two keeps the level's own picture");
+      }
+      continue;
+    }
+    tag(handle, picture);
+    int32_t normal_id = g.in_use ? g.services.normal(id) : 0;
+    if (normal_id) lit_add(polygon, normal_id);
+  }
+  if (g.lit_count) vertex_lighting();
+  return 0;
+}
+
+extern "C" void texhw_lit_begin(uint32_t polygon) {
+  if (!g.lit_count) return;
+  uint32_t slot = lit_slot(polygon);
+  for (uint32_t k = 0; k < kLitSlots && g.lit[slot].polygon; ++k, slot = (slot + 1) % kLitSlots)
+    if (g.lit[slot].polygon == polygon) {
+      dvh_lit_set_draw(&g.lit[slot].draw);
+      return;
+    }
+}
+
+extern "C" void texhw_lit_end(void) {
+  dvh_lit_set_draw(nullptr);
+}

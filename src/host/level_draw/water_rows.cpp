@@ -1,0 +1,146 @@
+// Water rows, column by column, as the game's routine does them: the same frame words, the same
+// x87 rounding of the colour index, the same registers and flags at the end.
+#include "water_rows.h"
+
+#include <math.h>
+#include <string.h>
+
+#include "dvh_edition.h"
+
+namespace {
+
+constexpr uint32_t kSlotRows = 146;
+constexpr uint32_t kSlotInverseSqrt = 277;
+constexpr uint32_t kSlotBias = 346;
+constexpr uint32_t kSlotScale = 347;
+constexpr uint32_t kSlotColours = 348;
+
+lx_native_fn g_original = nullptr;
+water_observer_fn g_observer = nullptr;
+
+float rdf(uint32_t a) {
+  uint32_t u = vz_rd32(a);
+  float f;
+  memcpy(&f, &u, 4);
+  return f;
+}
+void wrf(uint32_t a, float f) {
+  uint32_t u;
+  memcpy(&u, &f, 4);
+  vz_wr32(a, u);
+}
+uint32_t bits(float f) {
+  uint32_t u;
+  memcpy(&u, &f, 4);
+  return u;
+}
+float from_bits(uint32_t u) {
+  float f;
+  memcpy(&f, &u, 4);
+  return f;
+}
+
+}  // namespace
+
+extern "C" void water_rows_set(lx_native_fn original, water_observer_fn observer) {
+  g_original = original;
+  g_observer = observer;
+}
+
+extern "C" void water_rows(void) {
+  if (g_alias_entry && g_original) {
+    g_original();
+    return;
+  }
+  g_cur_func = dvh_gva[kSlotRows];
+  const uint32_t esp = g_esp;
+  vz_wr32(esp - 4, g_ebp);
+  vz_wr32(esp - 0x48, g_ebx);
+  vz_wr32(esp - 0x4C, g_esi);
+  vz_wr32(esp - 0x50, g_edi);
+
+  const uint32_t d = vz_rd32(g_ecx);
+  const uint32_t dest = vz_rd32(esp + 8), row = vz_rd32(esp + 12);
+  const float u = rdf(esp + 16), w = rdf(esp + 20), v = rdf(esp + 24);
+  const uint32_t spans = vz_rd32(d + 0x98);
+  const int32_t width = static_cast<int32_t>(vz_rd32(d + 0x38));
+  const uint32_t distance = vz_rd32(d + 0x3C);
+  const uint32_t heights = vz_rd32(d + 0x44);
+  const uint32_t stride = vz_rd32(d + 0x50);
+  const float m = rdf(d + 0x2C), n = rdf(d + 0x18);
+  const float bias = rdf(dvh_gva[kSlotBias]), scale = rdf(dvh_gva[kSlotScale]);
+  const uint32_t colours = vz_rd32(dvh_gva[kSlotColours]);
+  const uint32_t inverse_sqrt = dvh_gva[kSlotInverseSqrt];
+
+  int32_t first = static_cast<int32_t>(vz_rd32(spans + row * 8)) - 4;
+  if (first < 1) first = 1;
+  int32_t end = static_cast<int32_t>(vz_rd32(spans + row * 8 + 4)) + 4;
+  if (end > width - 2) end = width - 2;
+  vz_wr32(esp + 8, static_cast<uint32_t>(first));
+  vz_wr32(esp + 12, static_cast<uint32_t>(end));
+  const uint32_t h = heights + row * stride * 4;
+  const uint32_t h_next = h + 4 * distance;
+
+  const float wv = static_cast<float>(static_cast<double>(w) * w + static_cast<double>(v) * v);
+  const float nn = static_cast<float>(static_cast<double>(n) * n);
+  const float nv = static_cast<float>(static_cast<double>(n) * v);
+  vz_wr32(esp - 0x24, h);
+  vz_wr32(esp - 0x28, distance);
+  wrf(esp - 0x18, m);
+  wrf(esp - 0x14, n);
+  wrf(esp - 0x10, bias);
+  wrf(esp - 8, scale);
+  vz_wr32(esp - 0x1C, colours);
+  vz_wr32(esp - 0x20, dest - 2);
+  wrf(esp - 0xC, 1.0f);
+  wrf(esp - 0x44, wv);
+  wrf(esp - 0x40, nn);
+  wrf(esp - 0x3C, nv);
+
+  uint32_t k = 0, pixel = 0;
+  int32_t i = first;
+  double a = static_cast<double>(u) - static_cast<double>(first) * m;
+  for (; i < end; ++i, a -= m) {
+    const uint32_t at = h + 4 * static_cast<uint32_t>(i);
+    const double hi = rdf(at);
+    const double d1 = hi - rdf(at + 4);
+    const double d2 = hi - rdf(h_next + 4 * static_cast<uint32_t>(i));
+    const float q = static_cast<float>((d2 * d2 + d1 * d1 + nn) * (a * a + wv));
+    const uint32_t qb = bits(q);
+    const float r = from_bits(vz_rd32(inverse_sqrt + ((qb >> 10) & 0x3FFC)) |
+                              ((0x5F000000u - ((qb >> 1) & 0x3FC00000u)) & 0x7F800000u));
+    float c = static_cast<float>((w * d2 + a * d1 + nv) * r);
+    if (fabsf(c) > 1.0f) c = copysignf(1.0f, c);
+    const double index = vozeva_x87_round((static_cast<double>(c) + bias) * scale);
+    k = index >= -2147483648.0 && index < 2147483648.0 ? static_cast<uint32_t>(static_cast<int32_t>(index))
+                                                       : 0x80000000u;
+    wrf(esp - 0x38, q);
+    wrf(esp - 0x34, r);
+    wrf(esp - 0x30, c);
+    vz_wr32(esp - 0x2C, k);
+    pixel = vz_rd16(colours + 2 * (k == 0x80000000u ? 0 : k));
+    const uint32_t texel = dest + 2 * static_cast<uint32_t>(i) - 2;
+    vz_wr16(texel, static_cast<uint16_t>(pixel));
+    if (g_observer) g_observer(g_mem_base + texel, static_cast<float>(d1), static_cast<float>(d2));
+  }
+
+  if (first < end) {
+    g_eax = (k & 0xFFFF0000u) | pixel;
+    g_ecx = static_cast<uint32_t>(i);
+    g_edx = h_next;
+  } else {
+    g_eax = bits(bias);
+    g_ecx = static_cast<uint32_t>(first);
+    g_edx = static_cast<uint32_t>(end);
+  }
+  // The last comparison: the next column (or the first, for an empty span) against the end.
+  g_flag_k = LX_FLAGS_SUB + 1;
+  g_flag_a = static_cast<uint32_t>(i);
+  g_flag_b = static_cast<uint32_t>(end);
+  g_flag_cf = static_cast<uint32_t>(i) < static_cast<uint32_t>(end);
+  g_ebp = vz_rd32(esp - 4);
+  g_ebx = vz_rd32(esp - 0x48);
+  g_esi = vz_rd32(esp - 0x4C);
+  g_edi = vz_rd32(esp - 0x50);
+  g_esp = esp + 40;
+}
