@@ -15,11 +15,6 @@
 extern "C" {
 #endif
 
-// The play-session half of the level scripts' session start (level_session_start): the
-// play-session log written through the run's log, and the session begun from the active
-// custom level (a campaign session without one). edition, renderer and language name the run.
-void standin_level_session_start(const char *edition, const char *renderer, const char *language);
-
 // One log line naming what the start-up could not install.
 void standin_report(void);
 
@@ -59,9 +54,6 @@ int standin_debug_menu_pointer(int press, int32_t x, int32_t y);
 int standin_debug_menu_overlay_wanted(int frame);
 const void *standin_dmp_hits(void);
 void standin_dmp_release(void);
-
-// Level scripts (script_engine_input).
-void standin_script_engine_input(uint32_t controls);
 
 #ifdef __cplusplus
 }

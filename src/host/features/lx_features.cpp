@@ -14,6 +14,7 @@
 #include "lx_frontend.h"
 #include "lx_l10n.h"
 #include "lx_log.h"
+#include "lx_script_engine.h"
 
 namespace {
 
@@ -88,6 +89,8 @@ int lx_features_start(const dvh_config_t *settings, const char *game_dir, const 
   standin_minimap_configure(copy.minimap);
   standin_cp_configure(copy.compass, copy.waypoints);
   standin_guest_features_install();
+  script_engine_configure(copy.script_user_keys);
+  script_engine_install();
   standin_widescreen_install_camera(copy.aspect_ratio);
   standin_terrain_quality_install();
   engine_heaps_install();
@@ -147,7 +150,7 @@ void cinput_read(void) {
     s_cinput();
   standin_level_actions_input(object + 8);
   const bool blocked = s_window.overlay_blocks_gameplay && s_window.overlay_blocks_gameplay();
-  if (!blocked) standin_script_engine_input(object + 8);
+  if (!blocked) script_engine_input(object + 8);
   if (blocked || standin_cheats_take_input(object + 8))
     for (uint32_t i = 0; i < kControlWords; ++i) guest_write32(object + 12 + 4 * i, 0);
 }
