@@ -307,16 +307,16 @@ void script_engine_configure(const int32_t keys[8]) {
   for (int i = 0; i < 8; ++i) S.keys[i] = keys ? static_cast<uint32_t>(keys[i]) : 0;
 }
 
-const dvh_script_engine_t *script_engine_table(void) {
+const dvh_script_engine_t *script_engine_fill(void) {
+  S.table = {nullptr, NativeType,  Find,       Placement,    HeadPosition, Teleport,   FixedVelocity,
+             SimTime, Player,      HeldObject, Health,       GunAmmo,      SetGunAmmo, ShowText,
+             TextEnd, LoadTexture, ScreenSize, HeadRotation, Say};
   return &S.table;
 }
 
 void script_engine_install(void) {
   if (!dvh_custom_level_active()) return;
-  S.table = {nullptr, NativeType,  Find,       Placement,    HeadPosition, Teleport,   FixedVelocity,
-             SimTime, Player,      HeldObject, Health,       GunAmmo,      SetGunAmmo, ShowText,
-             TextEnd, LoadTexture, ScreenSize, HeadRotation, Say};
-  dvh_level_scripts_set_engine(&S.table);
+  dvh_level_scripts_set_engine(script_engine_fill());
   // FIXME: the replacements of the AI's bite and feint actions, the player's jump vocal and the
   // two lift hooks of the speed and jump factors are not written yet.
   lx_log("custom-level",

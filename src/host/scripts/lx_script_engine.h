@@ -19,8 +19,8 @@ void script_engine_install(void);
 int32_t script_engine_key(int32_t vk, int32_t down, int32_t repeat);
 // The game's control-input record at guest address `record`, each time the game reads it.
 void script_engine_input(uint32_t record);
-// The filled table (for tests and the install).
-const dvh_script_engine_t *script_engine_table(void);
+// Fills the callback table and returns it; the install hands it to the level scripts.
+const dvh_script_engine_t *script_engine_fill(void);
 
 #ifdef __cplusplus
 }
