@@ -2,12 +2,13 @@
 // functions written in the translator's shape.
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
-#include <vector>
 #include <map>
 #include <string>
+#include <vector>
 
 #include "dvh_custom_level.h"
 #include "dvh_edition.h"
@@ -28,8 +29,8 @@ enum : uint32_t {
   VA_SHOW = 0x401030,       // thiscall (text, seconds, format, colour, previous, type) -> 0x7000
 };
 
-std::map<uint32_t, uint32_t> g_instances;     // handle -> instance
-std::map<std::string, uint32_t> g_names;      // name -> handle
+std::map<uint32_t, uint32_t> g_instances;  // handle -> instance
+std::map<std::string, uint32_t> g_names;   // name -> handle
 uint32_t g_by_name_calls = 0, g_show_calls = 0;
 std::string g_shown;
 
@@ -236,14 +237,21 @@ struct Keys : GuestFixture {
     start(k_rows, sizeof k_rows / sizeof k_rows[0]);
     const std::string package = root / "custom_levels/pkg";
     std::filesystem::create_directories(package + "/lvl");
+    std::filesystem::create_directories(package + "/art");
+    // A 1 x 1 pure red TGA (24-bit, top-left origin).
+    const unsigned char tga[] = {0, 0, 2, 0, 0, 0, 0, 0, 0, 0, 0, 0, 1, 0, 1, 0, 24, 0x20, 0x00, 0x00, 0xFF};
+    std::ofstream(package + "/art/red.tga", std::ios::binary)
+        .write(reinterpret_cast<const char *>(tga), sizeof tga);
     std::ofstream(package + "/lvl/a.scn") << "x";
     std::ofstream(package + "/keys.nut") << script;
-    std::ofstream(package + "/runtime.map") << "dravenholt-runtime 1\nscene lvl/a.scn\nnut keys.nut\nuses a.scn|keys.nut\n";
+    std::ofstream(package + "/runtime.map") << "dravenholt-runtime 1\nscene lvl/a.scn\nnut keys.nut\nuses "
+                                               "a.scn|keys.nut\nfile data/red.tga|art/red.tga\n";
     dvh_custom_level_request_t request = {};
     std::strcpy(request.package, "pkg");
     std::strcpy(request.scene, "lvl/a.scn");
     char message[256];
-    ASSERT_EQ(dvh_custom_level_activate(root.path().c_str(), &request, message, sizeof message), 1) << message;
+    ASSERT_EQ(dvh_custom_level_activate(root.path().c_str(), &request, message, sizeof message), 1)
+        << message;
     dvh_level_scripts_start(2, [](const char *line) { g_lines.emplace_back(line); });
     dvh_level_scripts_begin(1, "lvl/a.scn", nullptr);
     dvh_level_scripts_ready(1);
@@ -293,7 +301,8 @@ TEST_F(Keys, UserCommandsReachTheScriptsAndAModalHolderTakesTheControls) {
   EXPECT_EQ(script_engine_key(0xA0, 1, 1), 0);
   EXPECT_EQ(script_engine_key(0xA1, 0, 0), 0);
   script_engine_input(record);
-  EXPECT_EQ(Taken(), "[script] print: user1 hit\n[script] print: user1 held 0.5\n[script] print: user1 held 0.5\n");
+  EXPECT_EQ(Taken(),
+            "[script] print: user1 hit\n[script] print: user1 held 0.5\n[script] print: user1 held 0.5\n");
   EXPECT_EQ(Get(1), 0x101u) << "no modal mode: the game's controls stay";
 
   EXPECT_EQ(script_engine_key(0x42, 1, 0), 0);
@@ -307,11 +316,24 @@ TEST_F(Keys, UserCommandsReachTheScriptsAndAModalHolderTakesTheControls) {
   EXPECT_NE(Taken().find("[script] print: modal key 65 true\n"), std::string::npos);
 }
 
+TEST_F(Keys, TexturesArriveRedGreenBlueAlpha) {
+  Play(kCommands);
+  // The package's pure red picture, placed as the game's red.tga, asked for without its extension.
+  uint32_t w = 0, h = 0;
+  uint8_t *texels = script_engine_fill()->load_texture(nullptr, "red", &w, &h);
+  ASSERT_NE(texels, nullptr);
+  EXPECT_EQ(w, 1u);
+  EXPECT_EQ(h, 1u);
+  EXPECT_EQ((uint32_t(texels[0]) << 24 | texels[1] << 16 | texels[2] << 8 | texels[3]), 0xFF0000FFu);
+  std::free(texels);
+}
+
 TEST_F(Keys, AModalHolderHearsKeysWithoutUserCommands) {
-  Play("class M extends GameScript {\n"
-       "  function OnHandleInput() { bSetModalMode(true); }\n"
-       "  function OnModalKey(k, d, s, c, a) { print(\"modal key \" + k); }\n"
-       "}\n");
+  Play(
+      "class M extends GameScript {\n"
+      "  function OnHandleInput() { bSetModalMode(true); }\n"
+      "  function OnModalKey(k, d, s, c, a) { print(\"modal key \" + k); }\n"
+      "}\n");
   ASSERT_EQ(dvh_level_scripts_user_commands(), 0u);
   EXPECT_EQ(script_engine_key(0x41, 1, 0), 0) << "no modal mode yet";
   script_engine_input(record);
