@@ -12,6 +12,7 @@
 #include "dvh_level_scripts.h"
 #include "dvh_save.h"
 #include "dvh_temp_folder.h"
+#include "script_package.h"
 
 namespace {
 
@@ -37,15 +38,16 @@ std::string ReadAll(const std::string &path) {
 }
 
 TEST(LevelScriptsRead, OnlyPlainFilesBelowThePackageUpTo1MiB) {
-  TempFolder dir("dvh-level-scripts");
-  Write(dir / "a.nut", "class A {}");
-  Write(dir / "sub/b.nut", "b");
-  Write(dir / "exact.nut", std::string(1048576, 'x'));
-  Write(dir / "over.nut", std::string(1048577, 'x'));
-  Write(dir / "../outside.nut", "outside");
-  ASSERT_EQ(symlink("a.nut", (dir / "link.nut").c_str()), 0);
-  ASSERT_EQ(symlink("sub", (dir / "linkdir").c_str()), 0);
-  std::filesystem::create_directories(dir / "folder.nut");
+  TempFolder top("dvh-level-scripts");
+  const std::string dir = top / "pkg";
+  Write(dir + "/a.nut", "class A {}");
+  Write(dir + "/sub/b.nut", "b");
+  Write(dir + "/exact.nut", std::string(1048576, 'x'));
+  Write(dir + "/over.nut", std::string(1048577, 'x'));
+  Write(top / "outside.nut", "outside");
+  ASSERT_EQ(symlink("a.nut", (dir + "/link.nut").c_str()), 0);
+  ASSERT_EQ(symlink("sub", (dir + "/linkdir").c_str()), 0);
+  std::filesystem::create_directories(dir + "/folder.nut");
   const struct {
     std::string name;
     long length;  // -1: refused
@@ -57,7 +59,7 @@ TEST(LevelScriptsRead, OnlyPlainFilesBelowThePackageUpTo1MiB) {
   };
   for (const auto &c : cases) {
     size_t length = 7;
-    uint8_t *bytes = dvh_level_scripts_read(dir.path().c_str(), c.name.c_str(), &length);
+    uint8_t *bytes = dvh_level_scripts_read(dir.c_str(), c.name.c_str(), &length);
     EXPECT_EQ(bytes ? static_cast<long>(length) : -1, c.length) << c.name;
     if (!bytes) {
       EXPECT_EQ(length, 0u) << c.name;
@@ -65,9 +67,8 @@ TEST(LevelScriptsRead, OnlyPlainFilesBelowThePackageUpTo1MiB) {
     std::free(bytes);
   }
   size_t length = 0;
-  const std::string long_name(1024 - dir.path().size() - 1, 'n');
-  EXPECT_EQ(dvh_level_scripts_read(dir.path().c_str(), long_name.c_str(), &length), nullptr);
-  std::filesystem::remove(dir / "../outside.nut");
+  const std::string long_name(1024 - dir.size() - 1, 'n');
+  EXPECT_EQ(dvh_level_scripts_read(dir.c_str(), long_name.c_str(), &length), nullptr);
 }
 
 TEST(LevelScripts, NeutralAnswersWithoutASession) {
@@ -99,25 +100,18 @@ TEST(LevelScripts, NeutralAnswersWithoutASession) {
 // A package with a game script that counts its levels in its nvram, over a campaign save.
 struct Package : ::testing::Test {
   TempFolder root{"dvh-level-scripts-root"};
-  std::string package = root / "custom_levels/pkg";
-
   void SetUp() override {
-    Write(package + "/lvl/a.scn", "x");
-    Write(package + "/scripts/count.nut",
+    ActivatePackage(
+        root.path(),
+        {{"scripts/count.nut",
           "class Count extends GameScript {\n"
           "  nvram = null;\n"
           "  constructor() { nvram = { starts = 0 }; }\n"
           "  function OnScriptInit(loaded) { print(\"init \" + loaded + \" starts=\" + nvram.starts); }\n"
           "  function OnLevelStart() { nvram.starts += 1; }\n"
-          "}\n");
-    Write(package + "/runtime.map",
-          "dravenholt-runtime 1\nscene lvl/a.scn\nnut scripts/count.nut\nuses a.scn|scripts/count.nut\n");
-    dvh_custom_level_request_t request = {};
-    std::strcpy(request.package, "pkg");
-    std::strcpy(request.scene, "lvl/a.scn");
-    char message[256];
-    ASSERT_EQ(dvh_custom_level_activate(root.path().c_str(), &request, message, sizeof message), 1)
-        << message;
+          "}\n"},
+         {"runtime.map",
+          "dravenholt-runtime 1\nscene lvl/a.scn\nnut scripts/count.nut\nuses a.scn|scripts/count.nut\n"}});
     g_lines.clear();
   }
   void TearDown() override {

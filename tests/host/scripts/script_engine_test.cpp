@@ -19,6 +19,7 @@
 #include "guest_fixture.h"
 #include "guest_fn.h"
 #include "lx_script_engine.h"
+#include "script_package.h"
 
 namespace {
 
@@ -235,23 +236,14 @@ struct Keys : GuestFixture {
 
   void Play(const std::string &script) {
     start(k_rows, sizeof k_rows / sizeof k_rows[0]);
-    const std::string package = root / "custom_levels/pkg";
-    std::filesystem::create_directories(package + "/lvl");
-    std::filesystem::create_directories(package + "/art");
-    // A 1 x 1 pure red TGA (24-bit, top-left origin).
-    const unsigned char tga[] = {0, 0, 2, 0, 0, 0, 0, 0, 0, 0, 0, 0, 1, 0, 1, 0, 24, 0x20, 0x00, 0x00, 0xFF};
-    std::ofstream(package + "/art/red.tga", std::ios::binary)
-        .write(reinterpret_cast<const char *>(tga), sizeof tga);
-    std::ofstream(package + "/lvl/a.scn") << "x";
-    std::ofstream(package + "/keys.nut") << script;
-    std::ofstream(package + "/runtime.map") << "dravenholt-runtime 1\nscene lvl/a.scn\nnut keys.nut\nuses "
-                                               "a.scn|keys.nut\nfile data/red.tga|art/red.tga\n";
-    dvh_custom_level_request_t request = {};
-    std::strcpy(request.package, "pkg");
-    std::strcpy(request.scene, "lvl/a.scn");
-    char message[256];
-    ASSERT_EQ(dvh_custom_level_activate(root.path().c_str(), &request, message, sizeof message), 1)
-        << message;
+    // A 1 x 1 pure red TGA (24-bit, top-left origin), placed as the game's red.tga.
+    const char tga[] = {0, 0, 2, 0, 0, 0, 0, 0, 0, 0, 0, 0, 1, 0, 1, 0, 24, 0x20, 0x00, 0x00, '\xFF'};
+    ActivatePackage(root.path(),
+                    {{"keys.nut", script},
+                     {"art/red.tga", std::string(tga, sizeof tga)},
+                     {"runtime.map",
+                      "dravenholt-runtime 1\nscene lvl/a.scn\nnut keys.nut\nuses a.scn|keys.nut\n"
+                      "file data/red.tga|art/red.tga\n"}});
     dvh_level_scripts_start(2, [](const char *line) { g_lines.emplace_back(line); });
     dvh_level_scripts_begin(1, "lvl/a.scn", nullptr);
     dvh_level_scripts_ready(1);
