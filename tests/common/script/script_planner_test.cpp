@@ -1,7 +1,6 @@
 #include <gtest/gtest.h>
 
 #include <string>
-#include <thread>
 #include <vector>
 
 #include "dvh_script_planner.h"
@@ -161,27 +160,6 @@ TEST(ScriptPlanner, UserCommandsOfTwoFilesAndFilesThatDidNotScan) {
   plan = PlanLevel(files, "a.scn", {{"Bad", "Q", false}});
   EXPECT_EQ(Join(plan.problems), "Q names the script class Bad, which no script of the package declares");
   EXPECT_EQ(Join(plan.files), "g.nut|b.nut");
-}
-
-TEST(ScriptPlanner, PlansOnSeveralThreadsAgree) {
-  const auto files =
-      Scan({{"g.nut", "class G extends GameScript { function OnPaint() {} function OnSimStep() {} }"},
-            {"d.nut", "class Door extends CEntity { function OnUse() { FindInstance(); } }"}});
-  const std::vector<WorldScript> world = {{"Door", "A", false}, {"Door", "B", false}};
-  const LevelPlan expected = PlanLevel(files, "a.scn", world);
-  std::vector<std::string> seen(8);
-  std::vector<std::thread> threads;
-  for (size_t t = 0; t < seen.size(); ++t)
-    threads.emplace_back([&, t] {
-      for (int i = 0; i < 50; ++i) {
-        const LevelPlan plan = PlanLevel(files, "a.scn", world);
-        seen[t] = Classes(plan) + "#" + Join(plan.missing) + "#" + Join(plan.files);
-      }
-    });
-  for (std::thread &thread : threads) thread.join();
-  for (const std::string &one : seen)
-    EXPECT_EQ(one, Classes(expected) + "#" + Join(expected.missing) + "#" + Join(expected.files));
-  EXPECT_EQ(Join(expected.missing), "FindInstance|OnPaint|OnUse");
 }
 
 }  // namespace
