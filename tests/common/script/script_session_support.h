@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <map>
@@ -85,6 +86,11 @@ struct Harness {
     return all;
   }
   size_t taken = 0;
+  // Every line logged, for a reader of the test's output.
+  void Print(const char *title) const {
+    std::printf("%s\n", title);
+    for (const std::string &line : lines) std::printf("  %s\n", line.c_str());
+  }
 };
 
 }  // namespace dvh::script::testing

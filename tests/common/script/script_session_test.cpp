@@ -30,7 +30,8 @@ const char kGame[] =
     "  function OnModalKey(key, down, shift, control, alt) { print(\"modal key \" + key + \" \" + down); }\n"
     "  function OnModalAborted() { print(\"modal aborted\"); }\n"
     "  function OnPrepareSave() { nvram.saved <- true; }\n"
-    "}\n";
+    "}\n"
+    "class Broken extends GameScript { function OnLevelStart() { throw \"no such door\"; } }\n";
 const char kLevel[] =
     "class Beach extends LevelScript {\n"
     "  static SCN = [\"levels\\\\Beach.scn\", \"other.scn\"];\n"
@@ -90,7 +91,7 @@ TEST(ScriptSession, APackageThroughBeginReadyFramesASaveAndItsLoad) {
 
     dvh_script_level_begin(h.session, "data/levels/Beach.scn", DVH_SCRIPT_ENTRY_FRESH, nullptr, 0);
     EXPECT_EQ(h.Take(),
-              "[script] vm create level=Beach.scn generation=1 scripts=4 files=4 memory_limit=16777216\n"
+              "[script] vm create level=Beach.scn generation=1 scripts=5 files=4 memory_limit=16777216\n"
               "[script] loaded file=door.nut\n"
               "[script] loaded file=game.nut\n"
               "[script] loaded file=level.nut\n"
@@ -105,10 +106,12 @@ TEST(ScriptSession, APackageThroughBeginReadyFramesASaveAndItsLoad) {
               "[script] print: hud init false\n"
               "[script] print: game start\n"
               "[script] print: level start visits 1\n"
+              "[script] level=Beach.scn script=Broken file=game.nut callback=OnLevelStart line=20 "
+              "result=disabled error=no such door\n"
               "[script] print: beach start\n"
-              "[script] callback level_start level=Beach.scn scripts=5\n");
+              "[script] callback level_start level=Beach.scn scripts=6\n");
     int stepping = 0;
-    EXPECT_EQ(dvh_script_session_scripts(h.session, &stepping), 5u);
+    EXPECT_EQ(dvh_script_session_scripts(h.session, &stepping), 6u);
     EXPECT_EQ(stepping, 2);
 
     const dvh_script_frame_t *frame = dvh_script_level_paint(h.session);
@@ -165,6 +168,7 @@ TEST(ScriptSession, APackageThroughBeginReadyFramesASaveAndItsLoad) {
               "1 4 Door:d2 steps=2 +\n"
               "2 1 Hud visits=0\n");
     EXPECT_EQ(h.Take(), "[script] save level=Beach.scn scripts=5 bytes=" + std::to_string(length) + "\n");
+    h.Print("the first run's log:");
   }
 
   // The save loads into a world with a third door: the first two get their state back.
@@ -176,7 +180,7 @@ TEST(ScriptSession, APackageThroughBeginReadyFramesASaveAndItsLoad) {
     dvh_script_session_add_reference(h.session, "beach.scn", door, "Door", 0);
   dvh_script_level_begin(h.session, "Beach.scn", DVH_SCRIPT_ENTRY_SAVE, saved.data(), saved.size());
   dvh_script_level_ready(h.session, 1);
-  EXPECT_NE(h.Take().find("[script] callback script_init level=Beach.scn save=1 scripts=5\n"),
+  EXPECT_NE(h.Take().find("[script] callback script_init level=Beach.scn save=1 scripts=6\n"),
             std::string::npos);
   dvh_script_level_step(h.session, 0.1f);
   size_t length = 0;
@@ -190,6 +194,7 @@ TEST(ScriptSession, APackageThroughBeginReadyFramesASaveAndItsLoad) {
             "1 4 Door:d3 steps=0\n"
             "2 1 Hud visits=0\n");
   std::free(bytes);
+  h.Print("the log of the run that loads the save:");
 }
 
 }  // namespace
