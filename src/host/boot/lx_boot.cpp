@@ -12,6 +12,7 @@
 #include "dvh_game_version.h"
 #include "dvh_gate.h"
 #include "dvh_hash.h"
+#include "dvh_level_scripts.h"
 #include "dvh_play_session.h"
 #include "dvh_time.h"
 #include "dvh_tr.h"
@@ -40,6 +41,7 @@
 #include "physics_watch.h"
 #include "lx_paths.h"
 #include "lx_quick.h"
+#include "lx_script_engine.h"
 #include "lx_session.h"
 #include "lx_shutdown.h"
 #include "lx_spine.h"
@@ -299,7 +301,7 @@ int boot_mounted(const lx_boot_options_t *o, lx_boot_result_t *r, const dvh_game
   if (o->features) {
     lx_features_set_window(lx_features_window_system());
     // The host overlay reaches the controls card, the host's key posts and the features' panels
-    // and pointer filters; the in-game tools' menu and the level scripts' keys join later.
+    // and pointer filters, and the level scripts' keys; the in-game tools' menu joins later.
     static const lx_overlay_calls_t overlay_calls = {lx_card_shown,
                                                      lx_card_show,
                                                      lx_card_hide,
@@ -311,7 +313,7 @@ int boot_mounted(const lx_boot_options_t *o, lx_boot_result_t *r, const dvh_game
                                                      nullptr,
                                                      nullptr,
                                                      nullptr,
-                                                     nullptr,
+                                                     script_engine_key,
                                                      lx_features_running,
                                                      lx_features_toggle_minimap,
                                                      lx_panel_wanted,
@@ -364,8 +366,7 @@ int boot_mounted(const lx_boot_options_t *o, lx_boot_result_t *r, const dvh_game
   {
     dvh_config_t language = settings;
     dvh_config_select_language(&language, version);
-    standin_level_session_start(version, dvh_renderer_name(lx_settings_current()->renderer),
-                                language.language);
+    level_session_start(version, dvh_renderer_name(lx_settings_current()->renderer), language.language);
   }
 
   lx_thread_t *main_thread = lx_thread_new(kMainStack);

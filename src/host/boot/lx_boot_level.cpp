@@ -8,6 +8,7 @@
 
 #include "dvh_gate.h"
 #include "dvh_level_world.h"
+#include "dvh_level_scripts.h"
 #include "dvh_play_session.h"
 #include "dvh_save.h"
 #include "dvh_texhw.h"
@@ -139,7 +140,8 @@ int lx_level_saves_dir(const char *saves, char *out, size_t size) {
 }
 
 void lx_level_end(void) {
-  // FIXME: dvh_level_scripts_end() comes first once the level scripts are built.
+  // The scripts end first: their session withdraws its save provider before the level goes.
+  dvh_level_scripts_end();
   dvh_session_end();
   dvh_custom_level_deactivate();
 }

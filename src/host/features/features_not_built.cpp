@@ -2,17 +2,9 @@
 // with the function named in features_not_built.h as its subsystem lands.
 #include "features_not_built.h"
 
-#include <string>
-
-#include "dvh_custom_level.h"
-#include "dvh_play_session.h"
 #include "lx_log.h"
 
 namespace {
-
-void session_line(const char *channel, const char *line) {
-  lx_log(channel, "%s", line);
-}
 
 // One line per stand-in and run.
 void not_built(int index, const char *what) {
@@ -26,41 +18,17 @@ void not_built(int index, const char *what) {
 
 extern "C" {
 
-void standin_level_session_start(const char *edition, const char *renderer, const char *language) {
-  dvh_session_set_log(session_line);
-  std::string capabilities;
-  for (uint32_t bit = 0; bit <= 17; ++bit)
-    if (dvh_custom_level_requires(bit))
-      capabilities += (capabilities.empty() ? "" : ",") + std::string(dvh_custom_level_cap_name(bit));
-  dvh_session_info_t info = {};
-  info.type = dvh_custom_level_active() ? 2 : 1;
-  info.game_build = edition && *edition ? edition : "en-116";
-  info.renderer = renderer;
-  info.language = language;
-  info.package = dvh_custom_level_package();
-  info.layout = dvh_custom_level_layout();
-  info.start_level = dvh_custom_level_scene();
-  info.capabilities = capabilities.c_str();
-  info.compatibility = dvh_custom_level_compat_name();
-  info.experimental = dvh_custom_level_experimental();
-  dvh_session_begin(&info);
-}
-
 void standin_report(void) {
   lx_log("host", "not built yet: the Direct3D hooks and the in-game tools; the game runs without them");
 }
 
 void standin_active_ai_configure(int32_t) {}
-void standin_script_engine_configure(const int32_t *) {}
 
 void standin_ai_vocals_install(void) {
   not_built(1, "the AI vocal table bounds");
 }
 void standin_scene_scripts_install(void) {
   not_built(2, "the scene script state");
-}
-void standin_script_engine_install(void) {
-  not_built(4, "the script engine bindings");
 }
 void standin_level_guide_install(void) {
   not_built(5, "the level guide");
@@ -108,7 +76,5 @@ const void *standin_dmp_hits(void) {
   return nullptr;
 }
 void standin_dmp_release(void) {}
-
-void standin_script_engine_input(uint32_t) {}
 
 }  // extern "C"

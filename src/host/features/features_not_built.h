@@ -15,24 +15,16 @@
 extern "C" {
 #endif
 
-// The play-session half of the level scripts' session start (level_session_start): the
-// play-session log written through the run's log, and the session begun from the active
-// custom level (a campaign session without one). edition, renderer and language name the run.
-void standin_level_session_start(const char *edition, const char *renderer, const char *language);
-
 // One log line naming what the start-up could not install.
 void standin_report(void);
 
 // The game fixes the feature hub configures, installs and steps that are not built yet: Active
 // AI (active_ai_configure, _install), the AI vocal table and the scene scripts
-// (ai_vocals_install, scene_scripts_install), the script engine (script_engine_configure,
-// script_engine_install) and the level guide (level_guide_install). Each install says once on
-// the log that it is not built.
+// (ai_vocals_install, scene_scripts_install) and the level guide (level_guide_install). Each
+// install says once on the log that it is not built.
 void standin_active_ai_configure(int32_t mode);
-void standin_script_engine_configure(const int32_t *keys);
 void standin_ai_vocals_install(void);
 void standin_scene_scripts_install(void);
-void standin_script_engine_install(void);
 void standin_level_guide_install(void);
 void standin_active_ai_install(void);
 
@@ -68,9 +60,6 @@ int standin_debug_menu_pointer(int press, int32_t x, int32_t y);
 int standin_debug_menu_overlay_wanted(int frame);
 const void *standin_dmp_hits(void);
 void standin_dmp_release(void);
-
-// Level scripts (script_engine_input).
-void standin_script_engine_input(uint32_t controls);
 
 #ifdef __cplusplus
 }

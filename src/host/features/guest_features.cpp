@@ -3,6 +3,7 @@
 #include "ce_gameplay.h"
 #include "features_not_built.h"
 #include "level_actions.h"
+#include "lx_script_engine.h"
 #include "patch117.h"
 #include "patch117_physics.h"
 #include "patch117_player.h"
@@ -26,7 +27,7 @@ void guest_features_configure(const dvh_config_t *settings) {
   widescreen_set_fov(settings->fov);
   skip_intro_configure(settings->skip_intro);
   scene_options_configure(settings->fog_enabled, settings->shadows_enabled);
-  standin_script_engine_configure(settings->script_user_keys);
+  script_engine_configure(settings->script_user_keys);
 }
 
 void guest_features_install(void) {
@@ -34,7 +35,7 @@ void guest_features_install(void) {
   standin_ai_vocals_install();
   standin_scene_scripts_install();
   level_actions_install();
-  standin_script_engine_install();
+  script_engine_install();
   standin_level_guide_install();
   ce_gameplay_install();
   standin_active_ai_install();

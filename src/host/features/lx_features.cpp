@@ -21,6 +21,7 @@
 #include "skip_intro.h"
 #include "terrain_quality.h"
 #include "widescreen.h"
+#include "lx_script_engine.h"
 
 namespace {
 
@@ -175,7 +176,7 @@ void cinput_read(void) {
   level_actions_input(object + 8);
   const bool blocked = s_window.overlay_blocks_gameplay && s_window.overlay_blocks_gameplay();
   watch_frame(object + 8, blocked);
-  if (!blocked) standin_script_engine_input(object + 8);
+  if (!blocked) script_engine_input(object + 8);
   if (blocked || standin_cheats_take_input(object + 8))
     for (uint32_t i = 0; i < kControlWords; ++i) guest_write32(object + 12 + 4 * i, 0);
 }
