@@ -92,8 +92,10 @@ void take_scene_copy(dvh_vk_renderer *r) {
                       source = VK_IMAGE_LAYOUT_TRANSFER_SRC_OPTIMAL,
                       target = VK_IMAGE_LAYOUT_TRANSFER_DST_OPTIMAL;
   image_barrier(r, v.commands, v.colour_image, VK_IMAGE_ASPECT_COLOR_BIT, attachment, source);
-  // Its old contents are of no use: the whole image is written.
-  image_barrier(r, v.commands, copy, VK_IMAGE_ASPECT_COLOR_BIT, VK_IMAGE_LAYOUT_UNDEFINED, target);
+  // From shader-read, where it always rests, so the water draws of a frame still in flight
+  // finish reading it before it is overwritten.
+  image_barrier(r, v.commands, copy, VK_IMAGE_ASPECT_COLOR_BIT, VK_IMAGE_LAYOUT_SHADER_READ_ONLY_OPTIMAL,
+                target);
   const VkImageSubresourceLayers layers{VK_IMAGE_ASPECT_COLOR_BIT, 0, 0, 1};
   const VkExtent3D extent{v.scene_width, v.scene_height, 1};
   if (v.samples > 1) {

@@ -302,4 +302,59 @@ uint32_t dvh_vk_renderer_read_last_frame_rgb565(dvh_vk_renderer *r, uint16_t *de
   return 1;
 }
 
+uint32_t dvh_vk_renderer_readback_rgba(dvh_vk_renderer *r, void *destination, uint32_t *width,
+                                       uint32_t *height, size_t size) {
+  if (!r || !destination || !width || !height) return 0;
+  if (r->context.headless) {
+    *width = r->swapchain.width;
+    *height = r->swapchain.height;
+    return dvh_vk_swapchain_readback_headless(&r->swapchain, destination, size) ? 1 : 0;
+  }
+  const VkDeviceSize bytes = VkDeviceSize{r->scene_width} * r->scene_height * 4;
+  if (!r->readback.scene_readable || r->in_frame || size < bytes) return 0;
+  *width = r->scene_width;
+  *height = r->scene_height;
+  r->context.vk.vkDeviceWaitIdle(r->context.device);
+  VkBuffer buffer = VK_NULL_HANDLE;
+  dvh_vk_allocation_t memory{};
+  if (dvh_vk_create_buffer(&r->context.allocator, bytes, VK_BUFFER_USAGE_TRANSFER_DST_BIT,
+                           VK_MEMORY_PROPERTY_HOST_VISIBLE_BIT | VK_MEMORY_PROPERTY_HOST_COHERENT_BIT,
+                           VK_MEMORY_PROPERTY_HOST_CACHED_BIT, 1, &buffer, &memory) != VK_SUCCESS)
+    return 0;
+  const VkImage scene = r->samples > 1 ? r->scene_resolved.image : r->scene_colour.image;
+  const VkImageLayout read = VK_IMAGE_LAYOUT_SHADER_READ_ONLY_OPTIMAL,
+                      src = VK_IMAGE_LAYOUT_TRANSFER_SRC_OPTIMAL;
+  dvh_vk_renderer_stats &st = r->stats;
+  const bool ok =
+      memory.mapped && submit_and_wait(r, st.readback_waits, st.readback_wait_ms, [&](VkCommandBuffer cb) {
+        image_barrier(r, cb, scene, read, src);
+        VkBufferImageCopy region{};
+        region.imageSubresource = {VK_IMAGE_ASPECT_COLOR_BIT, 0, 0, 1};
+        region.imageExtent = {r->scene_width, r->scene_height, 1};
+        r->context.vk.vkCmdCopyImageToBuffer(cb, scene, src, buffer, 1, &region);
+        image_barrier(r, cb, scene, src, read);
+      });
+  if (ok) std::memcpy(destination, memory.mapped, bytes);
+  dvh_vk_destroy_buffer(&r->context.allocator, &buffer, &memory);
+  return ok ? 1 : 0;
+}
+
+uint32_t dvh_vk_renderer_readback_rgb565(dvh_vk_renderer *r, uint16_t *destination, uint32_t width,
+                                         uint32_t height) {
+  if (!r || !destination || !width || !height) return 0;
+  const uint32_t source_width = r->context.headless ? r->swapchain.width : r->scene_width;
+  const uint32_t source_height = r->context.headless ? r->swapchain.height : r->scene_height;
+  const size_t size = size_t{source_width} * source_height * 4;
+  auto *rgba = static_cast<uint8_t *>(malloc(size));
+  uint32_t w = 0, h = 0;
+  const bool ok = rgba && dvh_vk_renderer_readback_rgba(r, rgba, &w, &h, size) && w && h;
+  if (ok)
+    for (uint32_t y = 0; y < height; ++y)
+      for (uint32_t x = 0; x < width; ++x)
+        destination[size_t{y} * width + x] =
+            rgb565(rgba + (size_t{y * uint64_t{h} / height} * w + size_t{x * uint64_t{w} / width}) * 4);
+  free(rgba);
+  return ok ? 1 : 0;
+}
+
 }  // extern "C"

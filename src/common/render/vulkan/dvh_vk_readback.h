@@ -3,6 +3,7 @@
 // success and 0, leaving the destination untouched, on any refusal or failure.
 #pragma once
 
+#include <stddef.h>
 #include <stdint.h>
 
 #include "dvh_vk_compose.h"
@@ -26,6 +27,14 @@ uint32_t dvh_vk_renderer_last_frame_valid(dvh_vk_renderer *renderer);
 // The last finished frame scaled to width x height.
 uint32_t dvh_vk_renderer_read_last_frame_rgb565(dvh_vk_renderer *renderer, uint16_t *destination,
                                                 uint32_t width, uint32_t height, uint32_t pitch);
+
+// The whole scene as R, G, B, A bytes (a headless renderer's offscreen image instead), its size
+// in `width` and `height`. Not inside a frame, nor before one has ended.
+uint32_t dvh_vk_renderer_readback_rgba(dvh_vk_renderer *renderer, void *destination, uint32_t *width,
+                                       uint32_t *height, size_t size);
+// The same, sampled to width x height and packed as RGB565.
+uint32_t dvh_vk_renderer_readback_rgb565(dvh_vk_renderer *renderer, uint16_t *destination, uint32_t width,
+                                         uint32_t height);
 
 #ifdef __cplusplus
 }

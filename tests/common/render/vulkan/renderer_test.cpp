@@ -13,6 +13,7 @@
 
 #include "d3dt.h"
 #include "dvh_vk_loader.h"
+#include "dvh_vk_readback.h"
 #include "dvh_vk_renderer.h"
 #include "renderer_fixture.h"
 
@@ -536,6 +537,25 @@ TEST_F(Renderer, FramesPresentOnAWindow) {
   std::vector<uint8_t> pixels(4);
   EXPECT_EQ(dvh_vk_renderer_readback(r, pixels.data(), pixels.size()), 0)
       << "a window has no offscreen image";
+  // The scene of the last frame instead, whole and sampled down.
+  uint32_t width = 0, height = 0;
+  std::vector<uint8_t> scene(160 * 120 * 4);
+  EXPECT_EQ(dvh_vk_renderer_readback_rgba(r, scene.data(), &width, &height, scene.size() - 1), 0u)
+      << "too small";
+  ASSERT_EQ(dvh_vk_renderer_readback_rgba(r, scene.data(), &width, &height, scene.size()), 1u);
+  EXPECT_EQ(width, 160u);
+  EXPECT_EQ(height, 120u);
+  EXPECT_EQ(argb_at(scene, 160, 80, 60), 0xFF3080C0u);
+  EXPECT_EQ(argb_at(scene, 160, 5, 5), kBlack);
+  uint16_t small[16 * 12] = {};
+  ASSERT_EQ(dvh_vk_renderer_readback_rgb565(r, small, 16, 12), 1u);
+  EXPECT_EQ(small[6 * 16 + 8],
+            ((0x30 * 31 + 127) / 255) << 11 | ((0x80 * 63 + 127) / 255) << 5 | ((0xC0 * 31 + 127) / 255));
+  EXPECT_EQ(small[0], 0u);
+  ASSERT_EQ(dvh_vk_renderer_begin_frame(r), 1u);
+  EXPECT_EQ(dvh_vk_renderer_readback_rgba(r, scene.data(), &width, &height, scene.size()), 0u)
+      << "inside a frame";
+  EXPECT_EQ(dvh_vk_renderer_end_and_present(r), 1u);
   destroy(r);
   SDL_DestroyWindow(window);
   SDL_Quit();
