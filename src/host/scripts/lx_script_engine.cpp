@@ -11,6 +11,7 @@
 #include "dvh_level_scripts.h"
 #include "dvh_picture.h"
 #include "guest_access.h"
+#include "level_actions.h"
 #include "lx_contract.h"
 #include "lx_features.h"
 #include "lx_log.h"
@@ -144,12 +145,11 @@ int HeadPosition(void *, uint32_t handle, float position[3]) {
   return read ? 1 : 0;
 }
 
-// FIXME: the level actions' teleport and fixed velocities are not built: both answer "not there".
-int Teleport(void *, uint32_t, const float *, const float *) {
-  return 0;
+int Teleport(void *, uint32_t handle, const float *position, const float *orientation) {
+  return level_actions_teleport(handle, position, orientation);
 }
-int FixedVelocity(void *, uint32_t, const float *, int32_t, int32_t) {
-  return 0;
+int FixedVelocity(void *, uint32_t handle, const float *velocity, int32_t milliseconds, int32_t keep) {
+  return level_actions_fixed_velocity(handle, velocity, milliseconds, keep);
 }
 
 float SimTime(void *) {
@@ -317,6 +317,10 @@ const dvh_script_engine_t *script_engine_fill(void) {
 void script_engine_install(void) {
   if (!dvh_custom_level_active()) return;
   dvh_level_scripts_set_engine(script_engine_fill());
+  // A restart through the level actions begins and readies the scripts as a level load does.
+  static const level_actions_scripts_t scripts = {level_session_source, dvh_level_scripts_begin,
+                                                  dvh_level_scripts_ready, dvh_level_scripts_step};
+  level_actions_set_scripts(&scripts);
   // FIXME: the replacements of the AI's bite and feint actions, the player's jump vocal and the
   // two lift hooks of the speed and jump factors are not written yet.
   lx_log("custom-level",
