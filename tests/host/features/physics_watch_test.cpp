@@ -94,7 +94,9 @@ TEST(PhysicsWatch, GoldenLinesOfEveryKind) {
       {14, nullptr}};
   for (const auto &a : absent) {
     EXPECT_EQ(pw_format(&none, a.kind, line, sizeof line), a.line ? 1 : 0) << a.kind;
-    if (a.line) EXPECT_STREQ(line, a.line) << a.kind;
+    if (a.line) {
+      EXPECT_STREQ(line, a.line) << a.kind;
+    }
   }
 }
 
