@@ -146,6 +146,12 @@ TEST_F(Pelvis, OneEscapeLineUntilTheHandIsBackAndARecoveryWithoutAnOffset) {
           "[perf-detail] hand-escape: pelvis 2, hand limit 1.600 m, Movement Speed 1.0x; last 24 steps"),
       2);
   EXPECT_EQ(lines_with("hand-recovery:"), 0);
+  host_perf_logging_set(0);
+  g_script.pelvis_push = -1.0f;
+  step(2);
+  g_script.pelvis_push = 1.0f;
+  step(2);
+  EXPECT_EQ(lines_with("hand-escape:"), 2) << "a detail line: only with detail logging on";
   // Flung 6 m away: brought back under the body; the last good offset is from the first
   // step's... no step was within the limit after the push, and the first was out already.
   physics_fixes_reset();
