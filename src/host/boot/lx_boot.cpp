@@ -34,7 +34,6 @@
 #include "lx_modules.h"
 #include "lx_mouse.h"
 #include "lx_overlay_requests.h"
-#include "physics_watch.h"
 #include "lx_paths.h"
 #include "lx_quick.h"
 #include "lx_session.h"
@@ -47,6 +46,7 @@
 #include "msvcrt.h"
 #include "pad_menu.h"
 #include "pad_play.h"
+#include "physics_watch.h"
 #include "smackw32.h"
 #include "user32.h"
 
