@@ -146,6 +146,18 @@ TEST_F(Player117, JumpHandOffTakesTheObjectsHeight) {
   EXPECT_EQ(g_script.calls, std::vector<uint32_t>{99});
 }
 
+TEST_F(Player117, WithTheSwitchOffTheHandOffOnlyRunsTheOriginal) {
+  patch117_player_install();
+  patch117_player_configure(0);
+  const uint32_t object = base + 0x7D000;
+  fput(object + 0x84, 1.0f), fput(object + 0x88, 4.5f);
+  fput(global(284), 0.9f);
+  invoke(fn_address(99), {object}, 0, LX_STDCALL);
+  EXPECT_EQ(fget(global(284)), 0.9f);
+  EXPECT_EQ(patch117_jump_window(), 0);
+  EXPECT_EQ(g_script.calls, std::vector<uint32_t>{99});
+}
+
 TEST_F(Player117, TheReachSwapAndTheBodyTurnArePutBack) {
   const uint32_t ebp = frame() + 0x200;
   vz_wr32(ebp - 0x114, P());
