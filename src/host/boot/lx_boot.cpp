@@ -38,7 +38,6 @@
 #include "lx_mouse.h"
 #include "lx_overlay.h"
 #include "lx_overlay_requests.h"
-#include "physics_watch.h"
 #include "lx_paths.h"
 #include "lx_quick.h"
 #include "lx_script_engine.h"
@@ -52,6 +51,7 @@
 #include "msvcrt.h"
 #include "pad_menu.h"
 #include "pad_play.h"
+#include "physics_watch.h"
 #include "smackw32.h"
 #include "user32.h"
 

@@ -55,6 +55,7 @@ struct Player {
   int32_t window = 0;
   uint32_t turn_saved = 0, reach_saved = 0;
   int32_t turn_flag = 0, reach_flag = 0;
+  uint32_t room = 1024;  // the hand raise's working room below the guest stack
   lx_native_fn original = nullptr;
 };
 Player s;
@@ -281,9 +282,9 @@ void official_hand_raise() {
   const fixes::Registers saved = fixes::Registers::save();
   Raise r{};
   r.P = word_at(saved.ebp - 0x1E68);
-  const uint32_t base = (saved.esp - 1024) & ~15u;
+  const uint32_t base = (saved.esp - s.room) & ~15u;
   r.next = base;
-  r.end = base + 1024;
+  r.end = base + s.room;
   g_esp = base;
   int32_t mode = 0;
   uint32_t grip = 0;
@@ -320,6 +321,10 @@ void patch117_player_install(void) {
   if (!(dvh_patch_groups & kHandOffGroup)) return;
   if (!guest_override_install(dvh_gva[kSlotHandOff], jump_handoff, &s.original))
     lx_log("patch117", "warning: the jump hand-off could not be hooked: its official fix is off");
+}
+
+void patch117_raise_room(uint32_t bytes) {
+  s.room = bytes ? bytes : 1024;
 }
 
 int32_t patch117_jump_window(void) {

@@ -24,6 +24,8 @@ void patch117_player_configure(int32_t on);
 void patch117_player_install(void);
 // The jump hand-off replacement: its object is the first stack argument.
 void jump_handoff(void);
+// The hand raise's working room in bytes (0: its own 1024); the tests give it less.
+void patch117_raise_room(uint32_t bytes);
 // The jump window's frames left (for the tests and the physics watch).
 int32_t patch117_jump_window(void);
 

@@ -10,6 +10,7 @@
 #include "fixes_guest.h"
 #include "guest_overrides.h"
 #include "hand_rules.h"
+#include "lx_features.h"
 #include "lx_log.h"
 #include "physics_watch.h"
 
@@ -123,10 +124,11 @@ void noclip_before(uint32_t j, const Dofs &dof, uint32_t contacts) {
       for (int k = 0; k < 2; ++k) w[k] = nc_horizontal_velocity(nc.predicted[i][k], v[k]);
     if (s.noclip_lines < 16 && (w[0] != v[0] || w[1] != v[1] || contact[0] != 0.0f || contact[1] != 0.0f)) {
       ++s.noclip_lines;
-      host_log_perf("perf-detail",
-                    "noclip part DOF %u: contact xy %.3f %.3f z %.3f, speed %.3f %.3f -> %.3f %.3f", d,
-                    double(contact[0]), double(contact[1]), double(contact[2]), double(v[0]), double(v[1]),
-                    double(w[0]), double(w[1]));
+      if (host_perf_logging())
+        host_log_perf("perf-detail",
+                      "noclip part DOF %u: contact xy %.3f %.3f z %.3f, speed %.3f %.3f -> %.3f %.3f", d,
+                      double(contact[0]), double(contact[1]), double(contact[2]), double(v[0]), double(v[1]),
+                      double(w[0]), double(w[1]));
     }
     nc_vertical_response(contact);
     fixes::write_bytes(contacts + 4 * d, contact, sizeof contact);
@@ -171,7 +173,7 @@ void watch_hand(uint32_t j, const Dofs &dof, uint32_t pelvis, bool passive, int3
     h.escaped = 0;
   } else if (distance > 2.5f && !h.escaped) {
     h.escaped = 1;
-    if (s.counts.escapes_logged < 8) {
+    if (s.counts.escapes_logged < 8 && host_perf_logging()) {
       ++s.counts.escapes_logged;
       log_escape(j, limit);
     }
@@ -331,7 +333,8 @@ void water_integrate(void) {
 }
 
 void log_escape(uint32_t pelvis, float limit) {
-  if (pelvis >= kPelvises) return;
+  // A detail line: written only while detail logging is on.
+  if (pelvis >= kPelvises || !host_perf_logging()) return;
   const Hand &h = s.hand[pelvis];
   char text[900];
   size_t used = 0;

@@ -138,6 +138,22 @@ TEST_F(Program, TheStreamPackProbeHoldsOnlyWithTheBuiltInTables) {
       << player.out;
 }
 
+// The stand-in's fixes scenario calls the physics and player fixes' hooks: its descriptor counts
+// them and the self-check holds "lift_hooks"; the player build links no edition.
+TEST_F(Program, TheLiftHooksRecordOfTheStandInAndThePlayerBuild) {
+  const Outcome standin = run(std::string(DVH_STANDIN_PROGRAM) + " --self-check");
+  EXPECT_NE(
+      standin.out.find("\"lift_hooks\": {\"ok\": true, \"detail\": \"15 lift hooks bound at link time\"}"),
+      std::string::npos)
+      << standin.out;
+  const Outcome player = run(std::string(DVH_PROGRAM) + " --self-check");
+  EXPECT_NE(
+      player.out.find("\"lift_hooks\": {\"ok\": false, \"detail\": \"not built yet: no translated edition is "
+                      "linked in; 0 lift hooks bound at link time\"}"),
+      std::string::npos)
+      << player.out;
+}
+
 TEST_F(Program, NoGuestImageIsDataUnavailable) {
   fs::remove(root / "game" / "versions" / "en-116" / "guest.img");
   const Outcome o = run(std::string(DVH_STANDIN_PROGRAM) + args("--bootstrap-headless"));

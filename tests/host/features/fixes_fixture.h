@@ -23,6 +23,7 @@
 #include "guest_overrides.h"
 #include "lx_log.h"
 #include "lx_spine.h"
+#include "run_log.h"
 #include "standin_records.h"
 
 namespace fixes_test {
@@ -158,15 +159,10 @@ class FixesFixture : public GuestFixture {
     };
     for (const auto &d : data) dvh_gva[d[0]] = base + d[1];
 
-    temp = std::make_unique<TempFolder>("dvh-fixes");
-    ASSERT_FALSE(temp->path().empty());
-    log_path = temp->path() + "/run.log";
-    ASSERT_EQ(lx_log_open(nullptr, log_path.c_str()), 1);
-    lx_log_quiet(1);
+    ASSERT_TRUE(run_log.open("dvh-fixes"));
   }
   void TearDown() override {
-    lx_log_close();
-    lx_log_quiet(0);
+    run_log.close();
     lx_overrides_reset();
     lx_overrides_set_registry(nullptr);
     std::memset(dvh_gva, 0, sizeof dvh_gva);
@@ -192,25 +188,14 @@ class FixesFixture : public GuestFixture {
     lx_run([](void *f) { reinterpret_cast<void (*)()>(f)(); }, reinterpret_cast<void *>(fn));
   }
   // The log so far; count of lines holding text.
-  std::string log() {
-    std::ifstream in(log_path);
-    std::stringstream all;
-    all << in.rdbuf();
-    return all.str();
-  }
-  int lines_with(const std::string &text) {
-    const std::string all = log();
-    int n = 0;
-    for (size_t at = all.find(text); at != std::string::npos; at = all.find(text, at + 1)) ++n;
-    return n;
-  }
+  std::string log() { return run_log.text(); }
+  int lines_with(const std::string &text) { return run_log.lines_with(text); }
   uint32_t state(int which) { return entries[which].state; }
 
   override_entry_t entries[kOverridable];
   override_registry_t registry{};
   uint32_t base = 0;
-  std::unique_ptr<TempFolder> temp;
-  std::string log_path;
+  RunLog run_log;
 };
 
 }  // namespace fixes_test

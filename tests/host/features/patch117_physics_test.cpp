@@ -146,6 +146,17 @@ TEST_F(Physics117, BoxSetUpRecordsTheSmallestHalfExtent) {
   EXPECT_EQ(patch117_physics_min_half(7), FLT_MAX) << "configure resets";
 }
 
+TEST_F(Physics117, WithTheSwitchOffTheSetUpOnlyRunsTheOriginal) {
+  patch117_physics_configure(1);
+  patch117_physics_install();
+  patch117_physics_configure(0);
+  fput(box(4) + 0x80, 1.0f);
+  fput(box(4) + 0xD8, 0.25f);
+  invoke(fn_address(98), {}, box(4), LX_THISCALL);
+  EXPECT_EQ(g_script.calls, std::vector<uint32_t>{98});
+  EXPECT_EQ(patch117_physics_min_half(4), FLT_MAX);
+}
+
 TEST_F(Physics117, SetUpReplacedOnlyWithItsPatchGroupAndRefusalsWarn) {
   dvh_patch_groups = 2;
   patch117_physics_install();

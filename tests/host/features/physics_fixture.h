@@ -8,16 +8,12 @@
 #include <math.h>
 
 #include <cstring>
-#include <fstream>
 #include <functional>
 #include <initializer_list>
-#include <memory>
-#include <sstream>
 #include <string>
 #include <vector>
 
 #include "dvh_edition.h"
-#include "dvh_temp_folder.h"
 #include "gm_memory.h"
 #include "guest_access.h"
 #include "guest_fixture.h"
@@ -25,6 +21,7 @@
 #include "guest_overrides.h"
 #include "lx_log.h"
 #include "lx_spine.h"
+#include "run_log.h"
 
 namespace physics_test {
 
@@ -316,15 +313,10 @@ class PhysicsFixture : public GuestFixture {
       vz_wr32(object, base + kVtable);
     }
 
-    temp = std::make_unique<TempFolder>("dvh-physics");
-    ASSERT_FALSE(temp->path().empty());
-    log_path = temp->path() + "/run.log";
-    ASSERT_EQ(lx_log_open(nullptr, log_path.c_str()), 1);
-    lx_log_quiet(1);
+    ASSERT_TRUE(run_log.open("dvh-physics"));
   }
   void TearDown() override {
-    lx_log_close();
-    lx_log_quiet(0);
+    run_log.close();
     lx_overrides_reset();
     lx_overrides_set_registry(nullptr);
     std::memset(dvh_gva, 0, sizeof dvh_gva);
@@ -359,25 +351,14 @@ class PhysicsFixture : public GuestFixture {
     EXPECT_EQ(call(c), 0) << "the guest call stopped";
     return c.eax;
   }
-  std::string log() {
-    std::ifstream in(log_path);
-    std::stringstream all;
-    all << in.rdbuf();
-    return all.str();
-  }
-  int lines_with(const std::string &text) {
-    const std::string all = log();
-    int n = 0;
-    for (size_t at = all.find(text); at != std::string::npos; at = all.find(text, at + 1)) ++n;
-    return n;
-  }
+  std::string log() { return run_log.text(); }
+  int lines_with(const std::string &text) { return run_log.lines_with(text); }
   uint32_t box(uint32_t index) { return base + kBoxes + 4240 * index; }
 
   override_entry_t entries[kOverridable];
   override_registry_t registry{};
   uint32_t base = 0;
-  std::unique_ptr<TempFolder> temp;
-  std::string log_path;
+  RunLog run_log;
 };
 
 }  // namespace physics_test

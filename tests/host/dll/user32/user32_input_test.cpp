@@ -199,3 +199,66 @@ TEST_F(Input, HostFeaturesTakePointerEventsAndCharacters) {
 
 }  // namespace
 }  // namespace u32test
+
+#include <fstream>
+#include <sstream>
+
+#include "dvh_temp_folder.h"
+#include "lx_log.h"
+#include "physics_watch.h"
+
+namespace u32test {
+namespace {
+
+// F9 from the virtual backend asks the physics watch for a snapshot; the next gameplay frame
+// writes the block, here of a game that has no player yet.
+TEST_F(Input, F9AsksThePhysicsWatchForASnapshot) {
+  TempFolder temp("dvh-f9");
+  const std::string path = temp.path() + "/run.log";
+  ASSERT_EQ(lx_log_open(nullptr, path.c_str()), 1);
+  lx_log_quiet(1);
+  physics_watch_reset();
+  lx_overlay_calls_t calls = {};
+  calls.features_running = [] { return int32_t(1); };
+  calls.physics_watch_request = physics_watch_request;
+  lx_overlay_set_calls(&calls);
+  const uint32_t queued = lx_user32_queue_length();
+  const lx_window_event_t f9 = key(0x78, 1, 67), f9_up = key(0x78, 0, 67);
+  lx_user32_inject_event(&f9);
+  lx_user32_inject_event(&f9_up);
+  lx_overlay_set_calls(nullptr);
+  EXPECT_EQ(lx_user32_queue_length(), queued) << "the game does not see the host key";
+  pw_input_t input = {};
+  input.move_y = 1.0f, input.state = 0x41, input.pad_buttons = 0x10;
+  physics_watch_read_at(&input, 2.5);
+  physics_watch_read_at(&input, 2.6);  // one block only
+  lx_log_close();
+  lx_log_quiet(0);
+  std::ifstream in(path);
+  std::string line, block;
+  while (std::getline(in, line))
+    if (line.find("[physics-watch]") != std::string::npos) block += line.substr(line.find(']') + 2) + "\n";
+  std::printf("%s", block.c_str());
+  EXPECT_EQ(
+      block,
+      "[physics-watch] F9: snapshot at the next gameplay frame\n"
+      "[physics-watch] MANUAL SNAPSHOT at 2.500 s, level ?, hint -1\n"
+      "[physics-watch] location ?: player not found\n"
+      "[physics-watch] cheats: Movement Speed 1x, Jump Height 1x, camera Game Camera; player "
+      "rSpeedMultiplier -1.000\n"
+      "[physics-watch] pelvis: no human pelvis\n"
+      "[physics-watch] crouch height 0.000 (vel 0.000), jump request 0.000 0.000 0.000, voluntary 0\n"
+      "[physics-watch] input: move x 0.00 y 1.00, state 0x00000041, hit 0x00000000 (jump 1, crouch 0, hand "
+      "1, wrist 0, arm 0, grab 0, use 0)\n"
+      "[physics-watch] hand input: LT 0, Move Hand seen by the game 0, mouse hand button 0, right stick 0.00 "
+      "0.00, pad buttons 0x00010, host interface up 0\n"
+      "[physics-watch] hand: no pelvis\n"
+      "[physics-watch] distances: pelvis->hand -1.000, camera->hand -1.000, camera->pelvis -1.000, "
+      "player->pelvis -1.000\n"
+      "[physics-watch] camera Game Camera: not found\n"
+      "[physics-watch] hand target (ControlArm): unused (rest pose); hand limit 1.600 m\n");
+  physics_watch_reset();
+}
+
+}  // namespace
+}  // namespace u32test
