@@ -67,18 +67,10 @@ struct State {
 };
 State g;
 
-Vec add(Vec a, Vec b) {
-  return {a.x + b.x, a.y + b.y, a.z + b.z};
-}
-Vec sub(Vec a, Vec b) {
-  return {a.x - b.x, a.y - b.y, a.z - b.z};
-}
-Vec mul(float s, Vec a) {
-  return {s * a.x, s * a.y, s * a.z};
-}
-float dot(Vec a, Vec b) {
-  return a.x * b.x + a.y * b.y + a.z * b.z;
-}
+constexpr auto add = dvh_lit_add;
+constexpr auto sub = dvh_lit_sub;
+constexpr auto mul = dvh_lit_mul;
+constexpr auto dot = dvh_lit_dot;
 
 bool u32(uint32_t address, uint32_t *value) {
   return address != 0 && guest_read32(address, value) != 0;
