@@ -12,6 +12,7 @@
 #include "dvh_sky.h"
 #include "gm_memory.h"
 #include "lx_contract.h"
+#include "lx_spine.h"
 #include "texhw_tag.h"
 #include "water_rows.h"
 
@@ -21,7 +22,8 @@ constexpr uint32_t kBase = 0x20000000, kSize = 0x2000000;
 uint32_t g_next = kBase;
 
 bool guest() {
-  static bool ready = gm_init(nullptr, 0) == 1 && gm_alloc_pages(kBase, kSize, "bench") != 0;
+  static bool ready = gm_init(nullptr, 0) == 1 && lx_spine_init(nullptr, 0, nullptr, 0) == 1 &&
+                      gm_alloc_pages(kBase, kSize, "bench") != 0;
   return ready;
 }
 uint32_t alloc(uint32_t size) {
@@ -83,7 +85,7 @@ void BM_SkyEmitPeerMemcpy(benchmark::State &state) {
     benchmark::ClobberMemory();
   }
 }
-BENCHMARK(BM_SkyEmitPeerMemcpy)->Arg(2400);
+BENCHMARK(BM_SkyEmitPeerMemcpy)->Arg(1600);  // the emit's 1,599 vertices
 
 // ---- Tagging ----
 
