@@ -9,18 +9,10 @@ namespace {
 
 using Vec = dvh_lit_vec_t;
 
-Vec add(Vec a, Vec b) {
-  return {a.x + b.x, a.y + b.y, a.z + b.z};
-}
-Vec sub(Vec a, Vec b) {
-  return {a.x - b.x, a.y - b.y, a.z - b.z};
-}
-Vec mul(float s, Vec a) {
-  return {s * a.x, s * a.y, s * a.z};
-}
-float dot(Vec a, Vec b) {
-  return a.x * b.x + a.y * b.y + a.z * b.z;
-}
+constexpr auto add = dvh_lit_add;
+constexpr auto sub = dvh_lit_sub;
+constexpr auto mul = dvh_lit_mul;
+constexpr auto dot = dvh_lit_dot;
 Vec cross(Vec a, Vec b) {
   return {a.y * b.z - a.z * b.y, a.z * b.x - a.x * b.z, a.x * b.y - a.y * b.x};
 }

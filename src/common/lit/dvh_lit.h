@@ -15,6 +15,23 @@ typedef struct dvh_lit_vec_t {
   float x, y, z;
 } dvh_lit_vec_t;
 
+// The vector arithmetic of the lighting, shared with its callers.
+static inline dvh_lit_vec_t dvh_lit_add(dvh_lit_vec_t a, dvh_lit_vec_t b) {
+  dvh_lit_vec_t r = {a.x + b.x, a.y + b.y, a.z + b.z};
+  return r;
+}
+static inline dvh_lit_vec_t dvh_lit_sub(dvh_lit_vec_t a, dvh_lit_vec_t b) {
+  dvh_lit_vec_t r = {a.x - b.x, a.y - b.y, a.z - b.z};
+  return r;
+}
+static inline dvh_lit_vec_t dvh_lit_mul(float s, dvh_lit_vec_t a) {
+  dvh_lit_vec_t r = {s * a.x, s * a.y, s * a.z};
+  return r;
+}
+static inline float dvh_lit_dot(dvh_lit_vec_t a, dvh_lit_vec_t b) {
+  return a.x * b.x + a.y * b.y + a.z * b.z;
+}
+
 #define DVH_LIT_LIGHTS 8
 
 typedef struct dvh_lit_light_t {

@@ -47,6 +47,7 @@ struct State {
   dvh_sky_view_t view{};
   dvh_sky_frustum_t frustum{};
   uint32_t kept_height = 0;
+  uint32_t hidden_sky = 0;  // the sky object whose height is replaced, 0 none
   dvh_sky_mesh_t mesh{};
   dvh_vk_vertex_t out[kOutput];
 };
@@ -156,11 +157,14 @@ extern "C" void sky_layers_begin(uint32_t sky) {
   if (!ok) return;  // the Direct3D layer checked these; a record that changed keeps the last view
   v.scroll_u = static_cast<float>(static_cast<int32_t>(su)) * (1.0f / 65536.0f);
   v.scroll_v = static_cast<float>(static_cast<int32_t>(sv)) * (1.0f / 65536.0f);
-  guest_write32(sky + 0x44, kHiddenHeight);
+  if (guest_write32(sky + 0x44, kHiddenHeight)) g.hidden_sky = sky;
 }
 
 extern "C" void sky_layers_end(uint32_t sky) {
+  // Only a height this record replaced goes back: a begin that read nothing wrote nothing.
+  if (g.hidden_sky != sky) return;
   guest_write32(sky + 0x44, g.kept_height);
+  g.hidden_sky = 0;
 }
 
 extern "C" int sky_layers_rect(const dvh_vk_vertex_t *vertices, int count, float rect[4]) {

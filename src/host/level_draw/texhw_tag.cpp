@@ -10,6 +10,7 @@
 #include "dvh_lit.h"
 #include "dvh_texhw.h"
 #include "guest_access.h"
+#include "lx_contract.h"
 #include "lx_log.h"
 
 namespace {
@@ -67,18 +68,10 @@ struct State {
 };
 State g;
 
-Vec add(Vec a, Vec b) {
-  return {a.x + b.x, a.y + b.y, a.z + b.z};
-}
-Vec sub(Vec a, Vec b) {
-  return {a.x - b.x, a.y - b.y, a.z - b.z};
-}
-Vec mul(float s, Vec a) {
-  return {s * a.x, s * a.y, s * a.z};
-}
-float dot(Vec a, Vec b) {
-  return a.x * b.x + a.y * b.y + a.z * b.z;
-}
+constexpr auto add = dvh_lit_add;
+constexpr auto sub = dvh_lit_sub;
+constexpr auto mul = dvh_lit_mul;
+constexpr auto dot = dvh_lit_dot;
 
 bool u32(uint32_t address, uint32_t *value) {
   return address != 0 && guest_read32(address, value) != 0;
@@ -103,6 +96,17 @@ uint32_t w32(uint32_t address) {
   return v;
 }
 
+// Reads inside a record whose pages were checked with readable() in this upload.
+uint32_t raw32(uint32_t address) {
+  return vz_rd32(address);
+}
+float rawf(uint32_t address) {
+  uint32_t bits = vz_rd32(address);
+  float f;
+  memcpy(&f, &bits, 4);
+  return f;
+}
+
 uint32_t lit_slot(uint32_t polygon) {
   return (polygon * 0x9E3779B1u) >> 19;
 }
@@ -122,7 +126,7 @@ bool tables() {
 Vec *point_normal(uint32_t vertex, bool create) {
   uint32_t k[4];
   if (!readable(vertex, 28)) return nullptr;
-  k[0] = w32(vertex), k[1] = w32(vertex + 4), k[2] = w32(vertex + 8), k[3] = w32(vertex + 24);
+  k[0] = raw32(vertex), k[1] = raw32(vertex + 4), k[2] = raw32(vertex + 8), k[3] = raw32(vertex + 24);
   uint32_t slot =
       (((k[0] * 0x9E3779B1u) ^ (k[1] * 0x85EBCA77u) ^ (k[2] * 0xC2B2AE3Du) ^ k[3]) * 0x9E3779B1u) >> 17;
   for (uint32_t n = 0; n < kPositionSlots; ++n, slot = (slot + 1) % kPositionSlots) {
@@ -208,33 +212,34 @@ bool owner_passes(uint32_t id, uint32_t material) {
 }
 
 void lit_add(uint32_t polygon, int32_t normal_id) {
-  uint32_t flags = w32(polygon + 8), n = w32(polygon);
+  uint32_t flags = raw32(polygon + 8), n = raw32(polygon);
   if ((flags & 0x820000u) != 0x20000u || n < 3 || n > 64 || g.vertex_total + n > kVertexMax) return;
-  uint32_t material = w32(polygon + 12), info = w32(material + 44);
+  uint32_t material = raw32(polygon + 12), info = raw32(material + 44);
   if (!readable(info, 12)) return;
-  uint32_t record = w32(info + 8);
+  uint32_t record = raw32(info + 8);
   if (!readable(record, 52)) return;
-  uint32_t lighting = w32(record);
-  if (!readable(lighting, 24) || w32(lighting + 12) > 0xFFFF) return;
-  dvh_lit_material_t m{fl(lighting), fl(lighting + 4), fl(lighting + 8), fl(lighting + 20)};
+  uint32_t lighting = raw32(record);
+  if (!readable(lighting, 24) || raw32(lighting + 12) > 0xFFFF) return;
+  dvh_lit_material_t m{rawf(lighting), rawf(lighting + 4), rawf(lighting + 8), rawf(lighting + 20)};
   uint32_t settings = dvh_gva[kSlotLighting];
-  dvh_lit_params_t params{fl(settings + 0x808), 0.4995f * fl(settings + 0x80C), fl(record + 48),
-                          static_cast<float>(static_cast<int32_t>(w32(record + 44)))};
+  dvh_lit_params_t params{fl(settings + 0x808), 0.4995f * fl(settings + 0x80C), rawf(record + 48),
+                          static_cast<float>(static_cast<int32_t>(raw32(record + 44)))};
   if (!(m.gain > 0.0f) || !(params.exponent > 0.0f)) return;
   bool smooth = flags & 0x2;
-  if (!smooth && !(fl(polygon + 16) < params.range)) return;
+  if (!smooth && !(rawf(polygon + 16) < params.range)) return;
 
   Vec positions[64];
   float uvs[64][2];
-  uint32_t array = w32(polygon + 4);
+  uint32_t array = raw32(polygon + 4);
+  if (!readable(array, 4 * n)) return;
   Vec centre{0.0f, 0.0f, 0.0f};
   for (uint32_t j = 0; j < n; ++j) {
-    uint32_t vertex = w32(array + 4 * j);
+    uint32_t vertex = raw32(array + 4 * j);
     if (!readable(vertex, 36)) return;
-    Vec p{fl(vertex), fl(vertex + 4), fl(vertex + 8)};
+    Vec p{rawf(vertex), rawf(vertex + 4), rawf(vertex + 8)};
     positions[j] = add(add(mul(p.x, g.r), mul(p.y, g.c)), mul(p.z, g.u));
     centre = add(centre, positions[j]);
-    uvs[j][0] = fl(vertex + 28), uvs[j][1] = fl(vertex + 32);
+    uvs[j][0] = rawf(vertex + 28), uvs[j][1] = rawf(vertex + 32);
   }
   centre = mul(1.0f / static_cast<float>(n), centre);
   dvh_lit_face_t face;
@@ -247,7 +252,7 @@ void lit_add(uint32_t polygon, int32_t normal_id) {
   LitRecord &r = g.lit[slot];
   r.polygon = polygon;
   r.first_vertex = g.vertex_total;
-  r.draw = {static_cast<uint32_t>(normal_id), n, w32(record + 4) & 0xFFFFFFu, w32(record + 8) & 0xFFFFFFu,
+  r.draw = {static_cast<uint32_t>(normal_id), n, raw32(record + 4) & 0xFFFFFFu, raw32(record + 8) & 0xFFFFFFu,
             g.vertices + g.vertex_total};
   r.material = m;
   r.params = params;
@@ -258,7 +263,7 @@ void lit_add(uint32_t polygon, int32_t normal_id) {
   g.vertex_total += n;
   if (smooth)
     for (uint32_t j = 0; j < n; ++j)
-      if (Vec *sum = point_normal(w32(array + 4 * j), true)) *sum = add(*sum, face.normal);
+      if (Vec *sum = point_normal(raw32(array + 4 * j), true)) *sum = add(*sum, face.normal);
 }
 
 void vertex_lighting() {
@@ -271,15 +276,16 @@ void vertex_lighting() {
       Vec view = length > 0.0f ? mul(-1.0f / length, r.centre) : Vec{0.0f, 0.0f, 0.0f};
       dvh_lit_specular(&sun, &r.material, view);
     }
-    uint32_t array = w32(r.polygon + 4);
+    // The polygon, its vertex array and its vertices were checked by lit_add in this upload.
+    uint32_t array = raw32(r.polygon + 4);
     for (uint32_t j = 0; j < r.draw.vertex_count; ++j) {
-      uint32_t vertex = w32(array + 4 * j);
+      uint32_t vertex = raw32(array + 4 * j);
       Vec normal = r.face.normal;
       float cosine = -1.0f;
       if (r.smooth) {
         const Vec *sum = point_normal(vertex, false);
         if (sum && dot(*sum, *sum) > 1e-6f) normal = mul(1.0f / sqrtf(dot(*sum, *sum)), *sum);
-        cosine = dvh_lit_cosine(&r.params, &r.material, &sun, fl(vertex + 24));
+        cosine = dvh_lit_cosine(&r.params, &r.material, &sun, rawf(vertex + 24));
       }
       dvh_lit_vertex_t *out = &g.vertices[r.first_vertex + j];
       dvh_lit_towards(&r.face, normal, &sun, out, cosine);
@@ -322,20 +328,20 @@ extern "C" int texhw_tag_polygons(uint32_t count, uint32_t list, texhw_tag_fn ta
   for (uint32_t i = 0; i < count; ++i) {
     uint32_t polygon = 0;
     if (!u32(list + 4 * i, &polygon) || !readable(polygon, 120)) continue;
-    uint32_t kind = w32(polygon + 116), material = w32(polygon + 12);
+    uint32_t kind = raw32(polygon + 116), material = raw32(polygon + 12);
     if (kind < 6 || kind > 8 || !readable(material, 60)) continue;
-    uint32_t id = w32(material + 56);
+    uint32_t id = raw32(material + 56);
     int32_t picture = g.services.find(id);
     if (!picture || !owner_passes(id, material)) continue;
-    uint32_t frames = w32(material + 32), frame = w32(polygon + 48);
+    uint32_t frames = raw32(material + 32), frame = raw32(polygon + 48);
     if (frames < 1 || frames > 6 || (frames > 1 && frame >= frames)) continue;
-    uint32_t texture = w32(material + 8 + 4 * (frames == 1 ? 0 : frame));
+    uint32_t texture = raw32(material + 8 + 4 * (frames == 1 ? 0 : frame));
     if (!readable(texture, 76) || texture == dvh_gva[kSlotPlainTexture]) continue;
-    uint32_t hardware = w32(texture + 72);
+    uint32_t hardware = raw32(texture + 72);
     if (!readable(hardware, 96)) continue;
-    uint32_t handle = w32(hardware + 92);
+    uint32_t handle = raw32(hardware + 92);
     if (!handle) continue;
-    if (w32(texture + 8) != w32(hardware + 8) || w32(texture + 12) != w32(hardware + 12)) {
+    if (raw32(texture + 8) != raw32(hardware + 8) || raw32(texture + 12) != raw32(hardware + 12)) {
       if (!g.said_padded) {
         g.said_padded = 1;
         g.services.log("texhw: a texture whose sides are not powers of two keeps the level's own picture");

@@ -40,6 +40,26 @@ float from_bits(uint32_t u) {
   return f;
 }
 
+// Rounds as the x87 rounding control rc (0 nearest-even, 1 down, 2 up, 3 toward zero) without a
+// library call per texel: adding and taking away 1.5 x 2^52 leaves x rounded to the nearest
+// even integer; beyond 2^51 every double is already integral.
+double round_rc(double x, uint32_t rc) {
+  if (!(fabs(x) < 2251799813685248.0)) return x;
+  const double magic = 6755399441055744.0;
+  double n = (x + magic) - magic;
+  switch (rc) {
+    case 0:
+      return n;
+    case 1:
+      return n > x ? n - 1.0 : n;
+    case 2:
+      return n < x ? n + 1.0 : n;
+    default:
+      if (x >= 0.0) return n > x ? n - 1.0 : n;
+      return n < x ? n + 1.0 : n;
+  }
+}
+
 }  // namespace
 
 extern "C" void water_rows_set(lx_native_fn original, water_observer_fn observer) {
@@ -97,31 +117,39 @@ extern "C" void water_rows(void) {
   wrf(esp - 0x40, nn);
   wrf(esp - 0x3C, nv);
 
+  // The frame words of q, r, c and k are written once after the loop: each column overwrites
+  // them, and nothing reads them in between, so the guest state left is the same.
   uint32_t k = 0, pixel = 0;
+  float q = 0.0f, r = 0.0f, c = 0.0f;
   int32_t i = first;
   double a = static_cast<double>(u) - static_cast<double>(first) * m;
+  const water_observer_fn observer = g_observer;
+  uint8_t *const base = g_mem_base;
+  const uint32_t rc = (g_fpu_cw >> 10) & 3;
   for (; i < end; ++i, a -= m) {
     const uint32_t at = h + 4 * static_cast<uint32_t>(i);
     const double hi = rdf(at);
     const double d1 = hi - rdf(at + 4);
     const double d2 = hi - rdf(h_next + 4 * static_cast<uint32_t>(i));
-    const float q = static_cast<float>((d2 * d2 + d1 * d1 + nn) * (a * a + wv));
+    q = static_cast<float>((d2 * d2 + d1 * d1 + nn) * (a * a + wv));
     const uint32_t qb = bits(q);
-    const float r = from_bits(vz_rd32(inverse_sqrt + ((qb >> 10) & 0x3FFC)) |
-                              ((0x5F000000u - ((qb >> 1) & 0x3FC00000u)) & 0x7F800000u));
-    float c = static_cast<float>((w * d2 + a * d1 + nv) * r);
+    r = from_bits(vz_rd32(inverse_sqrt + ((qb >> 10) & 0x3FFC)) |
+                  ((0x5F000000u - ((qb >> 1) & 0x3FC00000u)) & 0x7F800000u));
+    c = static_cast<float>((w * d2 + a * d1 + nv) * r);
     if (fabsf(c) > 1.0f) c = copysignf(1.0f, c);
-    const double index = vozeva_x87_round((static_cast<double>(c) + bias) * scale);
+    const double index = round_rc((static_cast<double>(c) + bias) * scale, rc);
     k = index >= -2147483648.0 && index < 2147483648.0 ? static_cast<uint32_t>(static_cast<int32_t>(index))
                                                        : 0x80000000u;
+    pixel = vz_rd16(colours + 2 * (k == 0x80000000u ? 0 : k));
+    const uint32_t texel = dest + 2 * static_cast<uint32_t>(i) - 2;
+    vz_wr16(texel, static_cast<uint16_t>(pixel));
+    if (observer) observer(base + texel, static_cast<float>(d1), static_cast<float>(d2));
+  }
+  if (first < end) {
     wrf(esp - 0x38, q);
     wrf(esp - 0x34, r);
     wrf(esp - 0x30, c);
     vz_wr32(esp - 0x2C, k);
-    pixel = vz_rd16(colours + 2 * (k == 0x80000000u ? 0 : k));
-    const uint32_t texel = dest + 2 * static_cast<uint32_t>(i) - 2;
-    vz_wr16(texel, static_cast<uint16_t>(pixel));
-    if (g_observer) g_observer(g_mem_base + texel, static_cast<float>(d1), static_cast<float>(d2));
   }
 
   if (first < end) {

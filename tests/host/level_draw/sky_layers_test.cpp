@@ -239,3 +239,20 @@ TEST_F(SkyLayers, LargePictureLimitedBeforeItsMipsAreCompleted) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(SkyLayers, AnUnreadableViewLeavesTheSkyObjectAlone) {
+  sky_file("[Layer 1]\nType=DOME\n");
+  ASSERT_EQ(frame(), 1);
+  wrf(kSkyObject + 0x44, 700.0f);
+  dvh_gva[343] = 0x7FFF0000;  // the clock cannot be read
+  sky_layers_begin(kSkyObject);
+  sky_layers_end(kSkyObject);
+  uint32_t bits = vz_rd32(kSkyObject + 0x44);
+  float height;
+  std::memcpy(&height, &bits, 4);
+  EXPECT_EQ(height, 700.0f) << "no stale height is written back";
+}
+
+}  // namespace

@@ -120,7 +120,7 @@ class WaterRows : public GuestFixture {
     EXPECT_NEAR(r * std::sqrt(double(q)), 1.0, 0.02);
     float c = float((w * d2 + a * d1 + double(float(n * v))) * r);
     if (std::fabs(c) > 1.0f) c = std::copysign(1.0f, c);
-    double x = (double(c) + 1.0) * 2000.0;
+    double x = (double(c) + rdf(kGlobals)) * 2000.0;
     double k;
     switch ((g_fpu_cw >> 10) & 3) {
       case 0:
@@ -163,6 +163,19 @@ TEST_F(WaterRows, EveryTexelUnderEachRoundingMode) {
         EXPECT_EQ(g_eax, (uint32_t(k) & 0xFFFF0000u) | vz_rd16(kColours + 2 * uint32_t(k)));
         EXPECT_EQ(vz_rd32(kStack - 0x2C), uint32_t(k));
       }
+    }
+  }
+}
+
+TEST_F(WaterRows, NegativeIndicesRoundByTheMode) {
+  wrf(kGlobals, -1.0f);  // B: every index at or below 0, where down and toward zero differ
+  for (uint16_t mode : {0x027F, 0x067F, 0x0A7F, 0x0E7F}) {
+    SCOPED_TRACE(mode);
+    g_fpu_cw = mode;
+    for (int last = 8; last < 30; ++last) {
+      run(1, 2, last - 4 + 1, 2.75f, 0.6f, -1.25f);  // the row ends at column last
+      double d1, d2;
+      EXPECT_EQ(int32_t(vz_rd32(kStack - 0x2C)), reference(1, last, 2.75f, 0.6f, -1.25f, &d1, &d2)) << last;
     }
   }
 }
