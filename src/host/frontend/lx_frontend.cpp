@@ -20,6 +20,7 @@
 #include "frontend_hd.h"
 #include "guest_access.h"
 #include "guest_overrides.h"
+#include "loading_hd.h"
 #include "lx_card.h"
 #include "lx_contract.h"
 #include "lx_gamepad.h"
@@ -568,7 +569,7 @@ void frontend_hd_window_centred(uint32_t window) {
 extern "C" {
 
 void lx_frontend_install(void) {
-  // FIXME: the HD loading screen's overrides join here with the level-load hook.
+  loading_hd_install();
   lx_card_set_glyphs(&k_card_glyphs);
   s_game_centre_window = nullptr;
   if (dvh_gva[kSlotCentreWindow] != 0 &&
@@ -578,6 +579,7 @@ void lx_frontend_install(void) {
 
 void lx_frontend_reset(void) {
   lx_card_set_glyphs(nullptr);
+  loading_hd_reset();
   frontend_hd_release();
   drop_pending();
   fe_painter_destroy(frontend_hd.painter);
@@ -593,7 +595,7 @@ void lx_frontend_reset(void) {
 }
 
 void lx_frontend_ui_frame(void) {
-  // FIXME: the HD loading screen's UI step joins here with the level-load hook.
+  loading_hd_ui_frame();
 }
 
 int32_t lx_frontend_frame(int32_t frame_w, int32_t frame_h, int32_t output_w, int32_t output_h) {

@@ -230,10 +230,10 @@ TEST_F(Overrides, FindIsExactOverTheSortedEntries) {
 
 // The stand-in edition is linked in as edition 0 with a registry of five entries.
 TEST_F(Overrides, TheLinkedEditionsRegistryAndCounts) {
-  // the window centring, the caption function, the TEXT action, the game fixes' six and the three
-  // the boot requires
-  EXPECT_EQ(lx_lift_override_count(0), 12u);
-  EXPECT_EQ(lx_lift116_override_count(), 12u);
+  // the window centring, the loading screen's three, the caption function, the TEXT action, the
+  // game fixes' six and the three the boot requires
+  EXPECT_EQ(lx_lift_override_count(0), 15u);
+  EXPECT_EQ(lx_lift116_override_count(), 15u);
   EXPECT_EQ(lx_lift_hook_count(0), 0u) << "the stand-in's translation calls no lift hook";
   for (int32_t index : {3, -1}) {
     EXPECT_EQ(lx_lift_override_count(index), 0u) << index;
@@ -244,7 +244,7 @@ TEST_F(Overrides, TheLinkedEditionsRegistryAndCounts) {
   char message[256];
   ASSERT_EQ(dvh_profile_activate(dvh_game_version_by_id("en-116"), message, sizeof message), 1) << message;
   EXPECT_EQ(guest_overrides_enable(), 1);
-  EXPECT_EQ(counts().entries, 12u);
+  EXPECT_EQ(counts().entries, 15u);
   lx_lift_register_overrides(7);
   lx_overrides_reset();
   EXPECT_EQ(guest_overrides_enable(), 0) << "index 7 binds no registry";
