@@ -89,14 +89,6 @@ struct Text {
   bool taken;
 };
 
-bool read_rect(uint32_t at, fe_rect *r) {
-  uint32_t v[4];
-  for (int i = 0; i < 4; ++i)
-    if (!guest_read32(at + 4 * uint32_t(i), &v[i])) return false;
-  *r = {int32_t(v[0]), int32_t(v[1]), int32_t(v[2]), int32_t(v[3])};
-  return true;
-}
-
 int32_t read_word(uint32_t at) {
   uint32_t v = 0;
   return guest_read32(at, &v) ? int32_t(v) : 0;
@@ -132,7 +124,7 @@ int read_controls(uint32_t window, ld_scene *scene) {
     fe_rect r;
     if (!guest_read32(at, &control) || control == 0 || !guest_read32(control, &vtable) ||
         !guest_read32(control + 0x08, &flags) || !guest_read32(control + 0x0c, &id) ||
-        !read_rect(control + 0x10, &r)) {
+        !fe_read_rect(control + 0x10, &r)) {
       warn(1, "a control that cannot be read");
       continue;
     }
@@ -196,11 +188,15 @@ int read_controls(uint32_t window, ld_scene *scene) {
   return 1;
 }
 
+// The game's current level name; empty when unreadable.
+void read_level_name(char *out, size_t size) {
+  if (dvh_gva[kSlotLevelName] == 0 || !guest_read_string(dvh_gva[kSlotLevelName], out, size)) out[0] = '\0';
+}
+
 // The slot of the game's picture table for the current level; empty when a row is unreadable.
 void find_slot(char *slot, size_t size) {
   char level[64], names[10][21], paths[10][21];
-  if (dvh_gva[kSlotLevelName] == 0 || !guest_read_string(dvh_gva[kSlotLevelName], level, sizeof level))
-    level[0] = '\0';
+  read_level_name(level, sizeof level);
   const uint32_t table = dvh_gva[kSlotPictureTable];
   const char *rows[10];
   for (uint32_t i = 0; i < 10; ++i) {
@@ -484,10 +480,7 @@ void loading_hd_loader_draw(void) {
     run_game_draw();
     return;
   }
-  if (st.level_name[0] == '\0' &&
-      (dvh_gva[kSlotLevelName] == 0 ||
-       !guest_read_string(dvh_gva[kSlotLevelName], st.level_name, sizeof st.level_name)))
-    st.level_name[0] = '\0';
+  if (st.level_name[0] == '\0') read_level_name(st.level_name, sizeof st.level_name);
   if (st.slot_name[0] == '\0') copy(st.slot_name, sizeof st.slot_name, slot);
   if (slot[0] && !st.art_looked_up && !dvh_custom_level_active()) look_up_art(slot);
   if (st.art.pixels && std::strcmp(st.art_slot, slot) == 0) {

@@ -17,6 +17,7 @@
 #include "dvh_temp_folder.h"
 #include "frontend_hd.h"
 #include "gm_memory.h"
+#include "guest_records.h"
 #include "loading_hd.h"
 #include "lx_contract.h"
 #include "lx_frontend.h"
@@ -86,16 +87,11 @@ int32_t probe(lx_guest_ui_t *record) {
   return front_kind != 0;
 }
 
-class Loading : public ::testing::Test {
+class Loading : public ::testing::Test, public GuestRecords {
  public:
   void SetUp() override {
     std::memcpy(saved_gva, dvh_gva, sizeof saved_gva);
-    gm_shutdown();
-    ASSERT_EQ(gm_init(nullptr, 0), 1);
-    g_mem_base = gm_base();
-    area = gm_alloc_pages(0x00300000, 0x00800000, "loading test");
-    ASSERT_NE(area, 0u);
-    next = area;
+    ASSERT_EQ(open_area("loading test"), 1);
     for (uint32_t slot = 162; slot <= 191; ++slot) dvh_gva[slot] = class_of(slot);
     // The display object behind its pointer, 640x480 as the game sets it up.
     const uint32_t display = alloc(256), holder = alloc(4);
@@ -140,22 +136,6 @@ class Loading : public ::testing::Test {
     std::memcpy(dvh_gva, saved_gva, sizeof saved_gva);
   }
 
-  uint32_t alloc(uint32_t size) {
-    const uint32_t at = next;
-    next += (size + 15) & ~15u;
-    std::memset(gm_ptr(at, size), 0, size);
-    return at;
-  }
-  static void poke(uint32_t va, uint32_t value) { std::memcpy(gm_ptr(va, 4), &value, 4); }
-  static void poke_rect(uint32_t va, fe_rect r) {
-    poke(va, uint32_t(r.x0)), poke(va + 4, uint32_t(r.y0)), poke(va + 8, uint32_t(r.x1)),
-        poke(va + 12, uint32_t(r.y1));
-  }
-  uint32_t text(const char *s) {
-    const uint32_t n = uint32_t(std::strlen(s)) + 1, at = alloc(n);
-    std::memcpy(gm_ptr(at, n), s, n);
-    return at;
-  }
   uint32_t picture_table() {
     static const char *rows[10][2] = {{"as.scn", "menu\\li_a1"},   {"as2.scn", "menu\\li_a2"},
                                       {"be.scn", "menu\\li_be"},   {"ij.scn", "menu\\li_ij"},
@@ -197,10 +177,7 @@ class Loading : public ::testing::Test {
     std::vector<uint16_t> pixels(size_t(640) * 480);
     for (size_t i = 0; i < pixels.size(); ++i)
       pixels[i] = uint16_t(((i / 640) / 16) << 11 | ((i % 640) / 11) << 5 | 9);
-    const uint32_t object = alloc(32), data = alloc(uint32_t(pixels.size() * 2));
-    std::memcpy(gm_ptr(data, uint32_t(pixels.size() * 2)), pixels.data(), pixels.size() * 2);
-    poke(object + 8, 640), poke(object + 12, 480), poke(object + 16, 16), poke(object + 20, 640);
-    poke(object + 24, data);
+    const uint32_t object = picture(640, 480, pixels);
     const uint32_t w = alloc(64), list = alloc(uint32_t(controls.size() * 4) + 4);
     poke(w, class_of(kLoader));
     for (size_t i = 0; i < controls.size(); ++i) poke(list + 4 * uint32_t(i), controls[i]);
@@ -234,11 +211,6 @@ class Loading : public ::testing::Test {
     s << in.rdbuf();
     return s.str();
   }
-  static size_t count(const std::string &haystack, const std::string &needle) {
-    size_t n = 0;
-    for (size_t at = haystack.find(needle); at != std::string::npos; at = haystack.find(needle, at + 1)) ++n;
-    return n;
-  }
   static std::string events() {
     std::string all;
     for (const std::string &e : g_events) all += e + "\n";
@@ -248,7 +220,7 @@ class Loading : public ::testing::Test {
   TempFolder dir{"dvh-loading"};
   uint32_t saved_gva[DVH_GVA_SLOTS];
   loading_hd_links saved_links;
-  uint32_t area = 0, next = 0, stack_top = 0;
+  uint32_t stack_top = 0;
 };
 
 TEST_F(Loading, ALevelLoadRunsGateSessionScriptsGameLoadAndTheEndInOrder) {
