@@ -15,6 +15,7 @@
 #include "lx_boot.h"
 #include "lx_frontend.h"
 #include "lx_window.h"
+#include "standin_boot.h"
 #include "standin_files.h"
 #include "standin_loading.h"
 
@@ -26,9 +27,9 @@ namespace {
 
 namespace fs = std::filesystem;
 
-struct Shot {
-  int32_t width = 0, height = 0, layer_w = 0;
-  std::vector<uint8_t> rgb;
+struct LoadingShot {
+  Shot shot;
+  int32_t layer_w = 0;
 };
 
 class LevelScenario : public ::testing::Test {
@@ -42,37 +43,15 @@ class LevelScenario : public ::testing::Test {
   static void on_frame(void *data) {
     auto *self = static_cast<LevelScenario *>(data);
     if (lx_screen_frames() == 1) lx_screen_set_client_size(1920, 1080);
-    Shot shot;
-    const fs::path ppm = fs::path(self->dir.path()) / "frame.ppm";
-    if (lx_virtual_dump_ppm(ppm.c_str()) != 1) return;
-    std::ifstream in(ppm, std::ios::binary);
-    std::string magic;
-    int max = 0;
-    in >> magic >> shot.width >> shot.height >> max;
-    in.get();
-    shot.rgb.resize(size_t(shot.width) * size_t(shot.height) * 3);
-    in.read(reinterpret_cast<char *>(shot.rgb.data()), std::streamsize(shot.rgb.size()));
     lx_frontend_stats_t stats;
     lx_frontend_stats(&stats);
-    shot.layer_w = stats.layer_w;
-    self->shots.push_back(std::move(shot));
+    self->shots.push_back({last_frame(self->dir.path()), stats.layer_w});
   }
-  int boot() {
-    lx_boot_options_t o;
-    const std::string g = (fs::path(dir.path()) / "game").string(),
-                      u = (fs::path(dir.path()) / "user").string(),
-                      s = (fs::path(dir.path()) / "saves").string();
-    lx_boot_options_init(&o, g.c_str(), "en-116", u.c_str(), s.c_str(), nullptr, 0);
-    o.features = 1;
-    o.frame_limit = 1000;
-    o.frame_hook = on_frame;
-    o.frame_hook_data = this;
-    return lx_boot_headless(&o, &result);
-  }
+  int boot() { return boot_standin(dir.path(), on_frame, this, &result); }
 
   TempFolder dir{"dvh-level-boot"};
   lx_boot_result_t result{};
-  std::vector<Shot> shots;
+  std::vector<LoadingShot> shots;
 };
 
 TEST_F(LevelScenario, TheGamesLevelLoadShowsTheHdLoadingScreen) {
@@ -83,9 +62,10 @@ TEST_F(LevelScenario, TheGamesLevelLoadShowsTheHdLoadingScreen) {
   const fs::path out = fs::path(DVH_TEST_BINARY_DIR) / "host" / "frontend";
   fs::create_directories(out);
   for (int i = 0; i < STANDIN_LOADING_STEPS; ++i) {
-    const Shot &s = shots[size_t(STANDIN_LOADING_WARMUP_FRAMES + i)];
+    const Shot &s = shots[size_t(STANDIN_LOADING_WARMUP_FRAMES + i)].shot;
     ASSERT_EQ(s.width, 1920);
-    EXPECT_EQ(s.layer_w, 1440) << "the loading layer is up for the load's frame " << i;
+    EXPECT_EQ(shots[size_t(STANDIN_LOADING_WARMUP_FRAMES + i)].layer_w, 1440)
+        << "the loading layer is up for the load's frame " << i;
     const std::string png = (out / ("level_loading_" + std::to_string(i + 1) + ".png")).string();
     EXPECT_NE(stbi_write_png(png.c_str(), s.width, s.height, 3, s.rgb.data(), s.width * 3), 0) << png;
   }
