@@ -1,4 +1,5 @@
-// Painting a 2560x1440 main-menu frame, and resampling pictures against stb_image_resize.
+// Painting a 2560x1440 main-menu frame and loading screen (first paint and a bar's repaint), and resampling
+// pictures against stb_image_resize.
 #include <benchmark/benchmark.h>
 
 #include <cmath>
@@ -11,6 +12,7 @@
 #include <stb_image_resize.h>
 
 #include "fe_painter.h"
+#include "ld_loading.h"
 #include "lx_frontend.h"
 #include "menu_scene.h"
 
@@ -170,6 +172,54 @@ void BM_ComposeMemcpyPeer(benchmark::State &state) {
   state.SetBytesProcessed(int64_t(state.iterations()) * 2560 * 1440 * 4);
 }
 BENCHMARK(BM_ComposeMemcpyPeer)->Unit(benchmark::kMicrosecond);
+
+// A loading scene with the game's picture and two bars at 2560x1440.
+ld_scene loading_scene(const std::vector<uint16_t> &px) {
+  ld_scene s{};
+  s.kind = LD_KIND_LOADING, s.width = kW, s.height = kH;
+  s.picture = px.data(), s.picture_width = 640, s.picture_height = 480, s.stride = 640, s.hash = 1;
+  s.bar_count = 2;
+  s.bars[0] = {0.3f, 0xFF4100, 0xFFFFFF, "Loading world"};
+  s.bars[1] = {0.6f, 0x3080FF, 0xFFFFFF, "Loading creatures"};
+  return s;
+}
+
+// The first paint of a load: the picture prepared (cleaned, enlarged, its grids) and all painted.
+void BM_LoadingFirstPaint(benchmark::State &state) {
+  const std::vector<uint16_t> px = picture(640, 480);
+  const ld_scene s = loading_scene(px);
+  std::vector<uint32_t> layer(size_t(kW) * kH);
+  fe_painter *p = fe_painter_create();
+  for (auto _ : state) {
+    fe_painter_trim(p);
+    fe_paint_loading(p, &s, layer.data(), kW, {0, 0, kW, kH}, int32_t(state.range(0)));
+    benchmark::DoNotOptimize(layer.data());
+  }
+  fe_painter_destroy(p);
+}
+BENCHMARK(BM_LoadingFirstPaint)->Arg(1)->Arg(8)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+// A progress update: one bar moved, only its gauge repainted.
+void BM_LoadingBarMoved(benchmark::State &state) {
+  const std::vector<uint16_t> px = picture(640, 480);
+  ld_scene a = loading_scene(px), b = a;
+  std::vector<uint32_t> layer(size_t(kW) * kH);
+  fe_painter *p = fe_painter_create();
+  fe_paint_loading(p, &a, layer.data(), kW, {0, 0, kW, kH}, 8);
+  ld_layout l;
+  ld_layout_scene(&l, &a);
+  int i = 0;
+  for (auto _ : state) {
+    b.bars[1].fraction = (i++ & 1) ? 0.6f : 0.7f;
+    fe_rect dirty;
+    ld_scene_diff(&a, &b, &l, &dirty);
+    fe_paint_loading(p, &b, layer.data(), kW, dirty, int32_t(state.range(0)));
+    a = b;
+    benchmark::DoNotOptimize(layer.data());
+  }
+  fe_painter_destroy(p);
+}
+BENCHMARK(BM_LoadingBarMoved)->Arg(1)->Arg(8)->Unit(benchmark::kMicrosecond)->UseRealTime();
 
 }  // namespace
 

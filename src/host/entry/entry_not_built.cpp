@@ -8,6 +8,7 @@
 #include "dvh_vk_probe.h"
 #include "fe_painter.h"
 #include "guest_overrides.h"
+#include "ld_loading.h"
 #include "lx_features.h"
 #include "lx_log.h"
 #include "lx_spine.h"
@@ -129,10 +130,13 @@ extern "C" void entry_probe_hd_menus(lx_selfcheck_t *check) {
   lx_selfcheck_cap(check, "frontend_hd", width > 0,
                    "the HD front end's painter, text from the embedded face (%s)",
                    width > 0 ? "measured" : "not available");
-  static constexpr Pending rows[] = {
-      {"loading_hd", "the HD loading screen"},
-  };
-  pending(check, rows);
+  // The loading screen lays a 1280x960 screen with one bar out: its picture must have a width.
+  ld_layout layout;
+  ld_layout_make(&layout, 1280, 960, 1, 0);
+  const fe_rect picture = fe_view_rect(&layout.view, layout.picture);
+  lx_selfcheck_cap(check, "loading_hd", picture.x1 > picture.x0 && layout.bar_count == 1,
+                   "the HD loading screen's layout at 1280x960: picture %d to %d, one gauge", picture.x0,
+                   picture.x1);
 }
 
 extern "C" void entry_probe_media(lx_selfcheck_t *check) {

@@ -41,6 +41,8 @@ void fe_painter_trim(fe_painter *p) {
   p->backdrop_valid = 0;
   std::free(p->loading_pixels);
   p->loading_pixels = nullptr;
+  p->loading_picture = nullptr;
+  p->loading_w = p->loading_h = 0;
   p->loading_valid = 0;
   for (auto &r : p->glyph_runs) {
     std::free(r.pixels);

@@ -108,8 +108,11 @@ struct fe_painter {
   int32_t background_mode;
   fe_rect clip;
   int32_t clip_on;
-  // The loading screen's retained buffers: its picture and its blurred colour grids.
+  // The loading screen's retained buffers: its picture and its blurred colour grids. The
+  // prepared picture is the owned enlargement or borrowed HD art.
   uint32_t *loading_pixels;
+  const uint32_t *loading_picture;
+  int32_t loading_w, loading_h;
   float loading_grid[80 * 60 * 3];
   float loading_soft[16 * 12 * 3];
   int32_t loading_valid;

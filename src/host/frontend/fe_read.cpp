@@ -15,6 +15,14 @@
 #include "lx_l10n.h"
 #include "lx_log.h"
 
+int fe_read_rect(uint32_t address, fe_rect *out) {
+  uint32_t v[4];
+  for (uint32_t k = 0; k < 4; ++k)
+    if (!guest_read32(address + 4 * k, &v[k])) return 0;
+  *out = {int32_t(v[0]), int32_t(v[1]), int32_t(v[2]), int32_t(v[3])};
+  return 1;
+}
+
 namespace {
 
 // Control classes by address-table slot.
@@ -33,14 +41,6 @@ uint32_t byte_at(uint32_t address, uint32_t fallback) {
   uint32_t v = 0;
   if (!guest_read32(address & ~3u, &v)) return fallback;
   return (v >> (8 * (address & 3))) & 0xFF;
-}
-
-bool rect_at(uint32_t address, fe_rect *out) {
-  uint32_t v[4];
-  for (uint32_t k = 0; k < 4; ++k)
-    if (!guest_read32(address + 4 * k, &v[k])) return false;
-  *out = {int32_t(v[0]), int32_t(v[1]), int32_t(v[2]), int32_t(v[3])};
-  return true;
 }
 
 // Writes left, top, right and bottom in that order, stopping at the first failed write.
@@ -128,7 +128,8 @@ int read_static(fe_reader *c, uint32_t window, uint32_t control, int32_t id, fe_
     const uint32_t box = find_control(window, 1024, cls(kCheck));
     fe_rect br;
     const int32_t centre = (r.y0 + r.y1) / 2;
-    if (box != 0 && rect_at(box + 16, &br) && r.x0 >= br.x0 && centre >= br.y0 - 3 && centre <= br.y0 + 18)
+    if (box != 0 && fe_read_rect(box + 16, &br) && r.x0 >= br.x0 && centre >= br.y0 - 3 &&
+        centre <= br.y0 + 18)
       snprintf(text, sizeof text, "%s", dvh_tr_cp("Audio::Show Subtitles"));
   }
   const uint32_t background = word(control + 68);
@@ -299,7 +300,7 @@ uint32_t row_label(uint32_t window, int32_t x, int32_t y) {
   for (int32_t i = 0; i < count; ++i) {
     const uint32_t c = controls[i];
     fe_rect r;
-    if (c == 0 || word(c) != cls(kStatic) || !(word(c + 8) & 4) || !rect_at(c + 16, &r)) continue;
+    if (c == 0 || word(c) != cls(kStatic) || !(word(c + 8) & 4) || !fe_read_rect(c + 16, &r)) continue;
     const int32_t centre = (r.y0 + r.y1) / 2;
     if (r.x0 >= x && centre >= y - 3 && centre <= y + 18) return c;
   }
@@ -314,7 +315,7 @@ int hide(uint32_t control) {
 
 void move_by(uint32_t control, int32_t dy) {
   fe_rect r;
-  if (control == 0 || !rect_at(control + 16, &r)) return;
+  if (control == 0 || !fe_read_rect(control + 16, &r)) return;
   rect_write(control + 16, fe_rect_offset(r, 0, dy));
 }
 
@@ -326,7 +327,7 @@ void edit_direct_load(uint32_t window, fe_rect rect) {
   if (read_controls(window, controls, &count))
     for (int32_t i = 0; i < count; ++i) {
       fe_rect r;
-      if (controls[i] != 0 && rect_at(controls[i] + 16, &r) &&
+      if (controls[i] != 0 && fe_read_rect(controls[i] + 16, &r) &&
           !rect_write(controls[i] + 16, fe_rect_offset(r, dx, 0)))
         return;
     }
@@ -346,7 +347,7 @@ void edit_controls(uint32_t window, fe_rect rect) {
   for (int32_t i = 0; i < count; ++i) {
     const uint32_t c = controls[i];
     fe_rect r;
-    if (c == 0 || !rect_at(c + 16, &r)) continue;
+    if (c == 0 || !fe_read_rect(c + 16, &r)) continue;
     const uint32_t k = word(c);
     const int wide = k == cls(kButton) || k == cls(kPicture) || k == cls(kCheck);
     const fe_rect moved = fe_controls_rect(fe_rect_offset(r, -rect.x0, -rect.y0), wide);
@@ -363,7 +364,7 @@ void edit_controls(uint32_t window, fe_rect rect) {
 
 int read_window(fe_reader *c, uint32_t window, int front) {
   fe_rect wr;
-  if (!rect_at(window + 16, &wr)) return 0;
+  if (!fe_read_rect(window + 16, &wr)) return 0;
   fe_scene *scene = c->scene;
   fe_window *sw = fe_scene_window(scene, c->window_class.kind, wr);
   if (sw == nullptr) return 0;
@@ -394,7 +395,7 @@ int read_window(fe_reader *c, uint32_t window, int front) {
       uint32_t k = 0, flags = 0, id = 0;
       fe_rect r;
       if (!guest_read32(control, &k) || !guest_read32(control + 8, &flags) ||
-          !guest_read32(control + 12, &id) || !rect_at(control + 16, &r))
+          !guest_read32(control + 12, &id) || !fe_read_rect(control + 16, &r))
         return 0;
       if (!(flags & 4)) continue;
       int ok = 1;

@@ -95,6 +95,8 @@ void frontend_hd_count_line(const char *format, ...) __attribute__((format(print
 int fe_window_class_of(uint32_t method_table, fe_window_class *out);
 
 // ---- Reader (fe_read.cpp) ----
+// The four words left, top, right, bottom at address; 0 when one is unreadable.
+int fe_read_rect(uint32_t address, fe_rect *out);
 int read_window(fe_reader *context, uint32_t window, int front);
 int read_image(uint32_t picture, fe_game_picture *out);
 // A 16-bit game picture object of sides 1 to largest whose pixels are readable; 1 or 0.

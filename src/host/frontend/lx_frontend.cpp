@@ -20,6 +20,7 @@
 #include "frontend_hd.h"
 #include "guest_access.h"
 #include "guest_overrides.h"
+#include "loading_hd.h"
 #include "lx_card.h"
 #include "lx_contract.h"
 #include "lx_gamepad.h"
@@ -68,14 +69,6 @@ uint32_t cursor_picture(uint32_t manager) {
   if (!guest_read32(manager + 36, &index)) index = 0;
   if (index > 15 || !guest_read32(manager + 40 + 4 * index, &picture)) return 0;
   return picture;
-}
-
-bool read_rect(uint32_t address, fe_rect *out) {
-  uint32_t v[4];
-  for (int k = 0; k < 4; ++k)
-    if (!guest_read32(address + 4 * uint32_t(k), &v[k])) return false;
-  *out = {int32_t(v[0]), int32_t(v[1]), int32_t(v[2]), int32_t(v[3])};
-  return true;
 }
 
 bool write_rect(uint32_t address, fe_rect r) {
@@ -174,7 +167,7 @@ void correct_options(uint32_t window, fe_rect wr) {
     const uint32_t c = find_control(window, id, dvh_gva[kSlotButton]);
     fe_rect r;
     uint32_t f = 0;
-    if (c == 0 || !guest_read32(c + 8, &f) || !(f & 4) || !read_rect(c + 16, &r)) continue;
+    if (c == 0 || !guest_read32(c + 8, &f) || !(f & 4) || !fe_read_rect(c + 16, &r)) continue;
     ids[count] = id, widths[count] = r.x1 - r.x0, heights[count] = r.y1 - r.y0, controls[count] = c;
     ++count;
   }
@@ -193,7 +186,7 @@ void correct_audio(uint32_t window) {
   const uint32_t check = dvh_gva[kSlotCheckBox], hidden = dvh_gva[kSlotHidden];
   const uint32_t accel = find_control(window, 1025, check), first = find_control(window, 1020, check);
   fe_rect ar, fr;
-  if (accel == 0 || first == 0 || !read_rect(accel + 16, &ar) || !read_rect(first + 16, &fr)) return;
+  if (accel == 0 || first == 0 || !fe_read_rect(accel + 16, &ar) || !fe_read_rect(first + 16, &fr)) return;
   uint32_t flags = 0;
   if (!guest_read32(accel + 8, &flags)) return;
   if (flags & 4) {
@@ -208,7 +201,7 @@ void correct_audio(uint32_t window) {
   for (int32_t l = 0; l < 5; ++l) {
     const uint32_t box = find_control(window, 1020 + l, check);
     fe_rect br;
-    if (box == 0 || !read_rect(box + 16, &br)) continue;
+    if (box == 0 || !fe_read_rect(box + 16, &br)) continue;
     const int32_t dy = rows[l] - br.y0;
     if (dy == 0) continue;
     const uint32_t label = row_label(window, br.x0, br.y0);
@@ -219,7 +212,7 @@ void correct_audio(uint32_t window) {
   }
   const uint32_t c4 = find_control(window, 1104, hidden), c3 = find_control(window, 1103, hidden);
   fe_rect r4, r3;
-  if (c4 != 0 && c3 != 0 && read_rect(c4 + 16, &r4) && r4.x1 - r4.x0 == 0 && read_rect(c3 + 16, &r3))
+  if (c4 != 0 && c3 != 0 && fe_read_rect(c4 + 16, &r4) && r4.x1 - r4.x0 == 0 && fe_read_rect(c3 + 16, &r3))
     write_rect(c4 + 16, fe_rect_offset(r3, 0, rows[4] - rows[3]));
   if (!s_audio_logged) {
     s_audio_logged = 1;
@@ -552,7 +545,7 @@ void frontend_hd_save_deleted(const char *path, const char *save_folder) {
 void frontend_hd_window_centred(uint32_t window) {
   uint32_t method_table = 0;
   fe_rect wr;
-  if (!guest_read32(window, &method_table) || method_table == 0 || !read_rect(window + 16, &wr)) return;
+  if (!guest_read32(window, &method_table) || method_table == 0 || !fe_read_rect(window + 16, &wr)) return;
   if (method_table == dvh_gva[kSlotOptions])
     correct_options(window, wr);
   else if (method_table == dvh_gva[kSlotAudio])
@@ -568,7 +561,7 @@ void frontend_hd_window_centred(uint32_t window) {
 extern "C" {
 
 void lx_frontend_install(void) {
-  // FIXME: the HD loading screen's overrides join here with the level-load hook.
+  loading_hd_install();
   lx_card_set_glyphs(&k_card_glyphs);
   s_game_centre_window = nullptr;
   if (dvh_gva[kSlotCentreWindow] != 0 &&
@@ -578,6 +571,7 @@ void lx_frontend_install(void) {
 
 void lx_frontend_reset(void) {
   lx_card_set_glyphs(nullptr);
+  loading_hd_reset();
   frontend_hd_release();
   drop_pending();
   fe_painter_destroy(frontend_hd.painter);
@@ -593,7 +587,7 @@ void lx_frontend_reset(void) {
 }
 
 void lx_frontend_ui_frame(void) {
-  // FIXME: the HD loading screen's UI step joins here with the level-load hook.
+  loading_hd_ui_frame();
 }
 
 int32_t lx_frontend_frame(int32_t frame_w, int32_t frame_h, int32_t output_w, int32_t output_h) {

@@ -270,7 +270,7 @@ TEST_F(Program, SelfCheckReportsEveryCapabilityAndFailsUntilAllHold) {
   // The probes of the parts this build holds pass for real.
   for (const char *cap : {"audio_pacer", "audio_sdl_stream", "input_context", "absolute_pointer",
                           "relative_gameplay", "gamepad_layer", "controls_card", "russian_text",
-                          "ffmpeg_smacker", "video_subtitles", "frontend_hd", "save_pictures"})
+                          "ffmpeg_smacker", "video_subtitles", "frontend_hd", "loading_hd", "save_pictures"})
     EXPECT_EQ(json.get(std::string("capabilities.") + cap + ".ok"), "true") << cap;
   // The pad's menu step reads the game's windows by the edition's method tables: without an
   // edition linked in it is not run, and says so.
@@ -289,6 +289,8 @@ TEST_F(Program, SelfCheckReportsEveryCapabilityAndFailsUntilAllHold) {
           R"(SDL 3\.\d+\.\d+ AudioStream playback, resampling by SDL, device not opened by the check)")));
   EXPECT_EQ(json.get("capabilities.frontend_hd.detail"),
             "the HD front end's painter, text from the embedded face (measured)");
+  EXPECT_EQ(json.get("capabilities.loading_hd.detail"),
+            "the HD loading screen's layout at 1280x960: picture 48 to 1232, one gauge");
   EXPECT_EQ(json.get("audio.pacer"), "true");
   EXPECT_TRUE(json.values().count("registry.selfmod_entries"));
   EXPECT_TRUE(is_hex(json.get("build.source_fingerprint"), 64));

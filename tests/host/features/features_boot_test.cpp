@@ -64,8 +64,8 @@ class FeaturesBoot : public ::testing::Test {
 
 TEST_F(FeaturesBoot, InstalledCountedAndTakenDown) {
   EXPECT_EQ(boot(1), LX_BOOT_EXITED) << result.message;
-  EXPECT_EQ(result.overrides_listed, 17u);
-  EXPECT_EQ(result.overrides_installed, 14u)
+  EXPECT_EQ(result.overrides_listed, 20u);
+  EXPECT_EQ(result.overrides_installed, 17u)
       << "all but Skip Intro's, which is off by default, and the text overrides, which wait for a "
          "language with texts";
   EXPECT_EQ(result.required_installed, 3u) << "the window centring is optional";
@@ -90,7 +90,7 @@ TEST_F(FeaturesBoot, TheFixesScenarioRunsThroughTheGameFixes) {
   lx_log_close();
   EXPECT_EQ(status, LX_BOOT_EXITED) << result.message;
   EXPECT_EQ(result.exit_code, 0) << "the step that failed";
-  EXPECT_EQ(result.overrides_installed, 15u)
+  EXPECT_EQ(result.overrides_installed, 18u)
       << "Skip Intro is on, the text overrides wait for a language with texts";
   expect_untouched();
   std::stringstream text;

@@ -95,8 +95,10 @@ lx_native_fn g_centre_slot = centre_body;
 // The partition's child insertion, which the Official 1.1 fixes replace.
 void add_child_body() {}
 lx_native_fn g_add_child_slot = add_child_body;
-// The game functions the game fixes replace, which with the centring come before the three above by address.
-constexpr uint32_t kFixSlots[] = {4, 8, 34, 72, 92, 98, 99, 100, 119, 147};
+// The game functions the game fixes replace and those the HD loading screen replaces (screen
+// message, level load, loading window's draw), which with the centring come before the three
+// above by address.
+constexpr uint32_t kFixSlots[] = {4, 8, 13, 16, 25, 34, 72, 92, 98, 99, 100, 119, 147};
 constexpr uint32_t kFixes = sizeof kFixSlots / sizeof kFixSlots[0];
 void fix_body() {}
 lx_native_fn g_fix_slots[kFixes];
@@ -161,9 +163,10 @@ TEST_F(Features, StartInstallsOverTheEditionAndStopPutsEverythingBack) {
   EXPECT_EQ(dvh_active_lift(), 0);
   lx_override_counts_t c;
   lx_overrides_counts(&c);
-  EXPECT_EQ(c.installed, 14u)
-      << "the window centring, the control-input read, the heaps' reserve and commit, the partition's "
-         "child insertion and the game fixes (the physics and player fixes among them)";
+  EXPECT_EQ(c.installed, 17u)
+      << "the window centring, the loading screen's three, the control-input read, the heaps' reserve "
+         "and commit, the partition's child insertion and the game fixes (the physics and player "
+         "fixes among them)";
   EXPECT_EQ(c.required_installed, 3u);
   EXPECT_EQ(lx_overrides_state(gva_of(34)), uint32_t(OVERRIDE_UNTOUCHED)) << "Skip Intro is off by default";
   EXPECT_EQ(c.required_refusals, 0u);
@@ -195,7 +198,7 @@ TEST_F(Features, StartInstallsOverTheEditionAndStopPutsEverythingBack) {
   // A second start begins from untouched entries, as the self-check's two starts do.
   ASSERT_EQ(start(), 1);
   lx_overrides_counts(&c);
-  EXPECT_EQ(c.installed, 14u);
+  EXPECT_EQ(c.installed, 17u);
   EXPECT_EQ(c.refusals, 0u);
 }
 

@@ -18,6 +18,7 @@
 #include "lx_frontend.h"
 #include "lx_window.h"
 #include "sp_preview.h"
+#include "standin_boot.h"
 #include "standin_files.h"
 #include "standin_menus.h"
 
@@ -30,29 +31,6 @@ namespace {
 namespace fs = std::filesystem;
 
 const char *const k_steps[STANDIN_MENUS_STEPS] = {"main", "options", "sound", "controls", "save"};
-
-struct Shot {
-  int32_t width = 0, height = 0;
-  std::vector<uint8_t> rgb;
-  uint8_t at(int32_t x, int32_t y, int c) const {
-    return rgb[(size_t(y) * size_t(width) + size_t(x)) * 3 + size_t(c)];
-  }
-};
-
-// The virtual backend's last frame, from its PPM dump.
-Shot last_frame(const fs::path &folder) {
-  Shot shot;
-  const fs::path ppm = folder / "frame.ppm";
-  if (lx_virtual_dump_ppm(ppm.c_str()) != 1) return shot;
-  std::ifstream in(ppm, std::ios::binary);
-  std::string magic;
-  int max = 0;
-  in >> magic >> shot.width >> shot.height >> max;
-  in.get();
-  shot.rgb.resize(size_t(shot.width) * size_t(shot.height) * 3);
-  in.read(reinterpret_cast<char *>(shot.rgb.data()), std::streamsize(shot.rgb.size()));
-  return shot;
-}
 
 class MenusScenario : public ::testing::Test {
  protected:
@@ -73,17 +51,8 @@ class MenusScenario : public ::testing::Test {
     lx_frontend_stats(&self->stats);
   }
   int boot() {
-    lx_boot_options_t o;
-    const std::string g = (fs::path(dir.path()) / "game").string(),
-                      u = (fs::path(dir.path()) / "user").string();
     saves = fs::path(dir.path()) / "saves";
-    const std::string s = saves.string();
-    lx_boot_options_init(&o, g.c_str(), "en-116", u.c_str(), s.c_str(), nullptr, 0);
-    o.features = 1;
-    o.frame_limit = 1000;
-    o.frame_hook = on_frame;
-    o.frame_hook_data = this;
-    return lx_boot_headless(&o, &result);
+    return boot_standin(dir.path(), on_frame, this, &result);
   }
 
   TempFolder dir{"dvh-menus-boot"};

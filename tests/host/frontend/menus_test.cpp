@@ -20,6 +20,7 @@
 #include "fake_pads.h"
 #include "frontend_hd.h"
 #include "gm_memory.h"
+#include "guest_records.h"
 #include "hle_binding.h"
 #include "lx_contract.h"
 #include "lx_features.h"
@@ -63,16 +64,11 @@ int32_t model_probe(lx_guest_ui_t *record) {
   return guest_ui_model_probe(dvh_gva, guest_ui_read32, nullptr, record);
 }
 
-class Menus : public ::testing::Test {
+class Menus : public ::testing::Test, public GuestRecords {
  public:
   void SetUp() override {
     std::memcpy(saved_gva, dvh_gva, sizeof saved_gva);
-    gm_shutdown();
-    ASSERT_EQ(gm_init(nullptr, 0), 1);
-    g_mem_base = gm_base();
-    area = gm_alloc_pages(0x00300000, 0x00800000, "menus test");
-    ASSERT_NE(area, 0u);
-    next = area;
+    ASSERT_EQ(open_area("menus test"), 1);
     for (uint32_t slot = 162; slot <= 191; ++slot) dvh_gva[slot] = class_of(slot);
     root = alloc(16);
     dvh_gva[247] = alloc(4);
@@ -94,38 +90,6 @@ class Menus : public ::testing::Test {
     std::memcpy(dvh_gva, saved_gva, sizeof saved_gva);
   }
 
-  uint32_t alloc(uint32_t size) {
-    const uint32_t at = next;
-    next += (size + 15) & ~15u;
-    std::memset(gm_ptr(at, size), 0, size);
-    return at;
-  }
-  static void poke(uint32_t va, uint32_t value) { std::memcpy(gm_ptr(va, 4), &value, 4); }
-  static uint32_t peek(uint32_t va) {
-    uint32_t v = 0;
-    std::memcpy(&v, gm_ptr(va, 4), 4);
-    return v;
-  }
-  static void poke_rect(uint32_t va, fe_rect r) {
-    poke(va, uint32_t(r.x0)), poke(va + 4, uint32_t(r.y0)), poke(va + 8, uint32_t(r.x1)),
-        poke(va + 12, uint32_t(r.y1));
-  }
-  static fe_rect peek_rect(uint32_t va) {
-    return {int32_t(peek(va)), int32_t(peek(va + 4)), int32_t(peek(va + 8)), int32_t(peek(va + 12))};
-  }
-  uint32_t text(const char *s) {
-    const uint32_t at = alloc(uint32_t(std::strlen(s)) + 1);
-    std::memcpy(gm_ptr(at, uint32_t(std::strlen(s)) + 1), s, std::strlen(s) + 1);
-    return at;
-  }
-  // A game picture object over a copy of the pixels.
-  uint32_t picture(int32_t w, int32_t h, const std::vector<uint16_t> &pixels) {
-    const uint32_t object = alloc(32), data = alloc(uint32_t(pixels.size() * 2));
-    std::memcpy(gm_ptr(data, uint32_t(pixels.size() * 2)), pixels.data(), pixels.size() * 2);
-    poke(object + 8, uint32_t(w)), poke(object + 12, uint32_t(h)), poke(object + 16, 16);
-    poke(object + 20, uint32_t(w)), poke(object + 24, data);
-    return object;
-  }
   uint32_t plain_picture(int32_t w, int32_t h, uint16_t colour) {
     return picture(w, h, std::vector<uint16_t>(size_t(w) * size_t(h), colour));
   }
@@ -175,11 +139,6 @@ class Menus : public ::testing::Test {
     s << in.rdbuf();
     return s.str();
   }
-  static size_t count(const std::string &haystack, const std::string &needle) {
-    size_t n = 0;
-    for (size_t at = haystack.find(needle); at != std::string::npos; at = haystack.find(needle, at + 1)) ++n;
-    return n;
-  }
   // Paints the scene (read for a 1440x1080 layer) and writes it over black into the build
   // folder, to be looked at.
   static void write_png(const fe_scene &s, const char *name) {
@@ -197,7 +156,7 @@ class Menus : public ::testing::Test {
 
   TempFolder dir{"dvh-menus"};
   uint32_t saved_gva[DVH_GVA_SLOTS];
-  uint32_t area = 0, next = 0, root = 0, manager = 0, art = 0;
+  uint32_t root = 0, manager = 0, art = 0;
   std::unique_ptr<fe_scene> scene_storage = std::make_unique<fe_scene>();
   fe_scene &scene = *scene_storage;
 };
