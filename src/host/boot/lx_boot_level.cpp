@@ -7,8 +7,8 @@
 #include <cstring>
 
 #include "dvh_gate.h"
-#include "dvh_level_world.h"
 #include "dvh_level_scripts.h"
+#include "dvh_level_world.h"
 #include "dvh_play_session.h"
 #include "dvh_save.h"
 #include "dvh_texhw.h"
@@ -237,41 +237,6 @@ int lx_level_adapt(const char *guest_name, const char *host_path, int served, ui
 
 void lx_level_set_notice(void (*fn)(const char *english)) {
   s_notice = fn;
-}
-
-int lx_level_session_source(const char *path) {
-  char host[1024];
-  const char *name = path ? dvh_session_scene_name(path) : nullptr;
-  return dvh_custom_level_active() && name && name[0] && dvh_custom_level_find(name, host, sizeof host);
-}
-
-int32_t lx_level_load(dvh_vpath *paths, const char *name, const char *level, int new_game_menu,
-                      int32_t (*game_load)(void *context), void *context) {
-  if (!name || !game_load) return -1;
-  char host[1024] = "";
-  const bool found = paths && dvh_vpath_resolve_read(paths, name, host, sizeof host, nullptr) == DVH_VPATH_OK;
-  if (!found) host[0] = 0;
-  const bool save = dvh_save_is_name(name) || dvh_save_is_temporary(name);
-  if (found || !save) {
-    char reason[256];
-    const int code = dvh_gate_load(host, name, reason, sizeof reason);
-    if (code) {
-      const bool active = dvh_custom_level_active();
-      lx_log("loading", "BLOCKED_PRECHECK: %s was not loaded%s%s: %s", name, active ? ", custom level " : "",
-             active ? dvh_custom_level_package() : "", reason);
-      notice(dvh_gate_message(code));
-      return -1;
-    }
-  }
-  const char *path = level && level[0] ? level : name;
-  if (dvh_custom_level_active()) dvh_custom_level_scene_loading(path);
-  dvh_session_level_begin(dvh_session_reason(dvh_save_is_name(name), new_game_menu), path,
-                          lx_level_session_source(path));
-  // FIXME: dvh_level_scripts_begin(reason, path, save host path) once the level scripts are built.
-  const int32_t result = game_load(context);
-  dvh_session_level_end(result >= 0, result);
-  // FIXME: dvh_level_scripts_ready(result >= 0) once the level scripts are built.
-  return result;
 }
 
 }  // extern "C"

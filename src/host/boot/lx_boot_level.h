@@ -48,17 +48,6 @@ int lx_level_adapt(const char *guest_name, const char *host_path, int served, ui
 // Where the player is told that a save failed or a load was refused (the English text; null:
 // nobody is told).
 void lx_level_set_notice(void (*notice)(const char *english));
-// 1 when the file of a level's name is the package's own (the play-session log's source).
-int lx_level_session_source(const char *path);
-// A level or save load in the order the game's level-load replacement keeps: the gate, the
-// scene being loaded, the play session's begin, the game's own load (game_load, whose result it
-// returns) and the session's end. name is the file the game loads, level the scene path it gives
-// beside it (null or empty: name). A refused load logs "BLOCKED_PRECHECK: ..." on "loading",
-// tells the player and answers -1 without loading.
-// FIXME: the HD menus' level-load replacement takes this over, with the level scripts' begin
-// and ready once they are built.
-int32_t lx_level_load(dvh_vpath *paths, const char *name, const char *level, int new_game_menu,
-                      int32_t (*game_load)(void *context), void *context);
 
 #ifdef __cplusplus
 }

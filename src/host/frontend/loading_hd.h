@@ -65,7 +65,8 @@ int loading_hd_display_size(int32_t *width, int32_t *height);
 void loading_hd_set_art_root(const char *folder);
 
 // The load gate, the level session's source and the level scripts as the level load reaches
-// them. The defaults are in loading_hd_seams.cpp; tests put their own in.
+// them. The defaults, the load gate and the level-script session, are in loading_hd_links.cpp; tests put
+// their own in.
 struct loading_hd_links {
   int (*gate_load)(const char *host_path, const char *guest_name, char *reason, size_t size);
   const char *(*gate_message)(int code);

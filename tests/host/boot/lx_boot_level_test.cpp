@@ -128,40 +128,12 @@ TEST_F(BootLevel, TexturesAndScenesThroughTheTables) {
 }
 
 std::vector<std::string> g_notices;
-std::vector<std::string> g_order;
 
-// The level load's order and its refusal line, with a game load that records when it ran.
-TEST_F(BootLevel, LevelLoadsRunTheGateFirst) {
+// A save that fails its end is told to the player; the game's close answers as before.
+TEST_F(BootLevel, AFailedSaveIsToldToThePlayer) {
   char message[512];
   ASSERT_EQ(start("lvl/a.scn", message, sizeof message), 1) << message;
-  g_notices.clear();
-  g_order.clear();
   lx_level_set_notice([](const char *english) { g_notices.push_back(english); });
-  auto game_load = [](void *) -> int32_t {
-    g_order.push_back(std::string("game load of ") + dvh_session_current_scene());
-    return 0;
-  };
-  EXPECT_EQ(lx_level_load(nullptr, "C:\\data\\abcdefghijklmnopqrst.scn", nullptr, 0, game_load, nullptr), -1);
-  EXPECT_TRUE(g_order.empty()) << "a refused load never reaches the game";
-  EXPECT_EQ(g_notices, (std::vector<std::string>{"This level cannot be loaded safely"}));
-  EXPECT_NE(log().find(
-                "[loading] BLOCKED_PRECHECK: C:\\data\\abcdefghijklmnopqrst.scn was not loaded, custom level "
-                "pkg: the game keeps a level's name of 19 characters at most\n"),
-            std::string::npos)
-      << log();
-
-  // The game's own level: the gate lets it through, the session's begin comes before the load.
-  std::ofstream(fs::path(game.path()) / "level2.scn") << "x";
-  const uint32_t levels = dvh_session_levels();
-  EXPECT_EQ(lx_level_load(nullptr, "C:\\data\\level2.scn", "", 0, game_load, nullptr), 0);
-  EXPECT_EQ(g_order, (std::vector<std::string>{"game load of level2.scn"}));
-  EXPECT_EQ(dvh_session_levels(), levels + 1);
-  EXPECT_EQ(lx_level_session_source("C:\\data\\a.scn"), 1);
-  EXPECT_EQ(lx_level_session_source("C:\\data\\b.scn"), 0);
-  // A save name with no file behind it is left to the game.
-  EXPECT_EQ(lx_level_load(nullptr, "D:\\SAVEGAME.009", nullptr, 0, game_load, nullptr), 0);
-
-  // A save that fails its end is told to the player; the game's close answers as before.
   const msvcrt_services_t *services = lx_level_msvcrt_services();
   const std::string target = (fs::path(user.path()) / "SAVEGAME.001").string();
   char temporary[1024], reason[160];
