@@ -119,15 +119,7 @@ bool create_quad_pipeline_ex(dvh_vk_renderer *r, VkRenderPass pass, uint32_t fra
   if (v.context->device_info.depth_has_stencil) {
     // Pixels the CPU put into the scene are marked, so ambient occlusion leaves them alone.
     depth.stencilTestEnable = VK_TRUE;
-    VkStencilOpState s{};
-    s.failOp = VK_STENCIL_OP_KEEP;
-    s.passOp = VK_STENCIL_OP_INCREMENT_AND_CLAMP;
-    s.depthFailOp = VK_STENCIL_OP_KEEP;
-    s.compareOp = VK_COMPARE_OP_ALWAYS;
-    s.compareMask = 0xFF;
-    s.writeMask = 0xFF;
-    depth.front = s;
-    depth.back = s;
+    depth.front = depth.back = marking_stencil(VK_STENCIL_OP_INCREMENT_AND_CLAMP);
   }
   VkPipelineColorBlendAttachmentState attachment{};
   attachment.colorWriteMask = VK_COLOR_COMPONENT_R_BIT | VK_COLOR_COMPONENT_G_BIT | VK_COLOR_COMPONENT_B_BIT |

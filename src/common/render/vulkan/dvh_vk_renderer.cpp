@@ -352,6 +352,17 @@ SceneTargets current_scene(dvh_vk_renderer *r) {
 
 namespace dvh_vk {
 
+VkStencilOpState marking_stencil(VkStencilOp pass) {
+  VkStencilOpState s{};
+  s.failOp = VK_STENCIL_OP_KEEP;
+  s.passOp = pass;
+  s.depthFailOp = VK_STENCIL_OP_KEEP;
+  s.compareOp = VK_COMPARE_OP_ALWAYS;
+  s.compareMask = 0xFF;
+  s.writeMask = 0xFF;
+  return s;
+}
+
 void image_barrier(dvh_vk_renderer *r, VkCommandBuffer commands, VkImage image, VkImageLayout from,
                    VkImageLayout to, VkImageSubresourceRange range) {
   dvh_vk_barrier_plan_t plan{};
@@ -529,15 +540,8 @@ VkPipeline dvh_vk::create_keyed_pipeline(dvh_vk_renderer *r, const dvh_vk_pipeli
       b[7] && b[9] >= 1 && b[9] <= 8 ? static_cast<VkCompareOp>(b[9] - 1) : VK_COMPARE_OP_ALWAYS;
   if (r->context.device_info.depth_has_stencil) {
     depth.stencilTestEnable = VK_TRUE;
-    VkStencilOpState s{};
-    s.failOp = VK_STENCIL_OP_KEEP;
-    s.depthFailOp = VK_STENCIL_OP_KEEP;
-    s.passOp = b[7] && b[8] ? VK_STENCIL_OP_ZERO : VK_STENCIL_OP_INCREMENT_AND_CLAMP;
-    s.compareOp = VK_COMPARE_OP_ALWAYS;
-    s.compareMask = 0xFF;
-    s.writeMask = 0xFF;
-    depth.front = s;
-    depth.back = s;
+    depth.front = depth.back =
+        marking_stencil(b[7] && b[8] ? VK_STENCIL_OP_ZERO : VK_STENCIL_OP_INCREMENT_AND_CLAMP);
   }
   VkPipelineColorBlendAttachmentState attachment{};
   attachment.colorWriteMask = VK_COLOR_COMPONENT_R_BIT | VK_COLOR_COMPONENT_G_BIT | VK_COLOR_COMPONENT_B_BIT |

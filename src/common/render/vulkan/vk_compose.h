@@ -19,6 +19,10 @@ struct dvh_vk_renderer;
 
 namespace dvh_vk {
 
+// The stencil both faces use to mark pixels (always passes; `pass` on a passing pixel), so
+// ambient occlusion can tell the CPU's pixels from drawn ones.
+VkStencilOpState marking_stencil(VkStencilOp pass);
+
 // Shader modules of the bundle by index (its order is fixed by the build).
 enum : uint32_t {
   k_module_quad_vert = 4,
