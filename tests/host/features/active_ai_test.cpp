@@ -25,6 +25,7 @@
 #include "guest_overrides.h"
 #include "lx_log.h"
 #include "lx_spine.h"
+#include "run_log.h"
 #include "standin_records.h"
 
 namespace {
@@ -473,18 +474,8 @@ class ActiveAi : public GuestFixture {
     return args.n;
   }
   uint32_t inactive_count() { return vz_rd32(system + 0x319c); }
-  std::string log() {
-    std::ifstream in(log_path);
-    std::stringstream all;
-    all << in.rdbuf();
-    return all.str();
-  }
-  int lines_with(const std::string &text) {
-    const std::string all = log();
-    int n = 0;
-    for (size_t at = all.find(text); at != std::string::npos; at = all.find(text, at + 1)) ++n;
-    return n;
-  }
+  std::string log() { return run_log::text(log_path); }
+  int lines_with(const std::string &text) { return run_log::count(log_path, text); }
 
   override_entry_t entries[active_ai_override_count];
   override_registry_t registry{};

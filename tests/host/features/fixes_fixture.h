@@ -23,6 +23,7 @@
 #include "guest_overrides.h"
 #include "lx_log.h"
 #include "lx_spine.h"
+#include "run_log.h"
 #include "standin_records.h"
 
 namespace fixes_test {
@@ -192,18 +193,8 @@ class FixesFixture : public GuestFixture {
     lx_run([](void *f) { reinterpret_cast<void (*)()>(f)(); }, reinterpret_cast<void *>(fn));
   }
   // The log so far; count of lines holding text.
-  std::string log() {
-    std::ifstream in(log_path);
-    std::stringstream all;
-    all << in.rdbuf();
-    return all.str();
-  }
-  int lines_with(const std::string &text) {
-    const std::string all = log();
-    int n = 0;
-    for (size_t at = all.find(text); at != std::string::npos; at = all.find(text, at + 1)) ++n;
-    return n;
-  }
+  std::string log() { return run_log::text(log_path); }
+  int lines_with(const std::string &text) { return run_log::count(log_path, text); }
   uint32_t state(int which) { return entries[which].state; }
 
   override_entry_t entries[kOverridable];

@@ -25,6 +25,7 @@
 #include "guest_overrides.h"
 #include "lx_log.h"
 #include "lx_spine.h"
+#include "run_log.h"
 
 namespace physics_test {
 
@@ -359,18 +360,8 @@ class PhysicsFixture : public GuestFixture {
     EXPECT_EQ(call(c), 0) << "the guest call stopped";
     return c.eax;
   }
-  std::string log() {
-    std::ifstream in(log_path);
-    std::stringstream all;
-    all << in.rdbuf();
-    return all.str();
-  }
-  int lines_with(const std::string &text) {
-    const std::string all = log();
-    int n = 0;
-    for (size_t at = all.find(text); at != std::string::npos; at = all.find(text, at + 1)) ++n;
-    return n;
-  }
+  std::string log() { return run_log::text(log_path); }
+  int lines_with(const std::string &text) { return run_log::count(log_path, text); }
   uint32_t box(uint32_t index) { return base + kBoxes + 4240 * index; }
 
   override_entry_t entries[kOverridable];
