@@ -572,6 +572,28 @@ TEST_F(ActiveAi, AnimalsComeNearOnePerUpdateAndTheFourthTakesSlotFour) {
   EXPECT_EQ(g_seen.refills, 1);
 }
 
+TEST_F(ActiveAi, DirectCallsActivateDeactivateAndAThirdSystemKeepsThree) {
+  boot();
+  place(0, 10.0f);
+  place(1, 300.0f);
+  vz_wr8(animal_at(2) + 0x110, 1);  // never activated
+  for (int i = 0; i < 5; ++i) invoke(fn(37), {animal_at(i)}, system);
+  EXPECT_EQ(active(), std::vector<int>({0, 1, 3, 4})) << "far animals too, none that refuses";
+  invoke(fn(37), {animal_at(0)}, system);
+  EXPECT_EQ(active().size(), 4u) << "already active";
+  // The sphere around x = 0 with radius 20 holds animal 0 alone.
+  invoke(fn(39), {bits(0.0f), bits(0.0f), bits(0.0f), bits(20.0f)}, system);
+  EXPECT_EQ(active(), std::vector<int>({1, 3, 4}));
+  invoke(fn(38), {animal_at(3)}, system);
+  EXPECT_EQ(active(), std::vector<int>({1, 4}));
+  EXPECT_EQ(g_seen.game_calls[2] + g_seen.game_calls[3] + g_seen.game_calls[4], 0);
+  invoke(fn(35), {}, g_base + 0x18000);
+  EXPECT_EQ(lines_with("a second AI system"), 0);
+  invoke(fn(35), {}, g_base + 0x1C000);
+  EXPECT_EQ(lines_with("active AI: a second AI system kept the original limit"), 1);
+  EXPECT_EQ(g_seen.game_calls[0], 3) << "every constructor runs the game's";
+}
+
 TEST_F(ActiveAi, ABoxBudgetRefusalIsLoggedOnce) {
   boot();
   for (uint32_t i = 0; i < 50; ++i) vz_wr32(g_base + kBoxes + 16 * i, 1);
