@@ -95,6 +95,9 @@ constexpr uint32_t kBrainRecord = 0xc, kBrainSub = 0x128, kBrainWord = 0x1ac, kB
 constexpr int32_t kBoxCount = 50;
 constexpr float kEverywhere = 100000.0f;
 constexpr int kAiSection = 5;
+// A walk of the inactive list ends here even when damaged guest memory closes a loop without its
+// sentinel.
+constexpr uint32_t kMostNodes = 0x10000;
 
 struct System {
   uint32_t system;
@@ -243,7 +246,7 @@ void append_inactive(uint32_t system, uint32_t animal) {
 }
 void remove_inactive(uint32_t system, uint32_t animal) {
   const uint32_t sentinel = word(system + kList);
-  for (uint32_t node = word(sentinel), n = 0; node && node != sentinel && n < 0x100000;
+  for (uint32_t node = word(sentinel), n = 0; node && node != sentinel && n < kMostNodes;
        node = word(node), ++n) {
     if (word(node + 8) != animal) continue;
     const uint32_t next = word(node), previous = word(node + 4);
@@ -513,14 +516,16 @@ void ai_process() {
       write_u32(brain + kBrainWord, 0);
     }
     const uint32_t sentinel = word(self + kList);
-    for (uint32_t node = word(sentinel); node && node != sentinel; node = word(node)) {
+    for (uint32_t node = word(sentinel), n = 0; node && node != sentinel && n < kMostNodes;
+         node = word(node), ++n) {
       const uint32_t animal = word(node + 8);
       if (test(animal, kNever)) continue;
       const double on = brain_float(animal, kOnDistance);
       if (held(self) || active_ai_x87_c0c3(on * on, distance_to_player(animal, scratch)))
         call(kInactiveCall, animal);
     }
-    for (uint32_t node = word(sentinel); node && node != sentinel; node = word(node)) {
+    for (uint32_t node = word(sentinel), n = 0; node && node != sentinel && n < kMostNodes;
+         node = word(node), ++n) {
       const uint32_t animal = word(node + 8);
       const double on = brain_float(animal, kOnDistance);
       if (!held(self) && !test(animal, kNever) &&
@@ -574,7 +579,8 @@ void ai_save() {
   write_u32(p, word(self + kCount));
   p += 4;
   const uint32_t sentinel = word(self + kList);
-  for (uint32_t node = word(sentinel); node && node != sentinel; node = word(node))
+  for (uint32_t node = word(sentinel), n = 0; node && node != sentinel && n < kMostNodes;
+       node = word(node), ++n)
     p = write_reference(p, word(node + 8));
   finish(r, 4, p);
 }
