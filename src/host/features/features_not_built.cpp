@@ -22,8 +22,6 @@ void standin_report(void) {
   lx_log("host", "not built yet: the Direct3D hooks and the in-game tools; the game runs without them");
 }
 
-void standin_active_ai_configure(int32_t) {}
-
 void standin_ai_vocals_install(void) {
   not_built(1, "the AI vocal table bounds");
 }
@@ -33,9 +31,6 @@ void standin_scene_scripts_install(void) {
 void standin_level_guide_install(void) {
   not_built(5, "the level guide");
 }
-void standin_active_ai_install(void) {
-  not_built(6, "Active AI");
-}
 
 void standin_cheats_before_pelvis(void) {}
 int32_t standin_cheats_noclip(void) {
@@ -44,8 +39,8 @@ int32_t standin_cheats_noclip(void) {
 float standin_cheats_speed_factor(void) {
   return 1.0f;
 }
-void standin_cheats_stealth_begin(uint8_t *) {}
-void standin_cheats_stealth_end(const uint8_t *) {}
+void standin_cheats_stealth_begin(cheats_stealth_record_t *) {}
+void standin_cheats_stealth_end(const cheats_stealth_record_t *) {}
 
 uint64_t standin_perf_section_begin(void) {
   return 0;

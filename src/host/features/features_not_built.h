@@ -18,23 +18,24 @@ extern "C" {
 // One log line naming what the start-up could not install.
 void standin_report(void);
 
-// The game fixes the feature hub configures, installs and steps that are not built yet: Active
-// AI (active_ai_configure, _install), the AI vocal table and the scene scripts
+// The game fixes the feature hub installs that are not built yet: the AI vocal table and the scene scripts
 // (ai_vocals_install, scene_scripts_install) and the level guide (level_guide_install). Each
 // install says once on the log that it is not built.
-void standin_active_ai_configure(int32_t mode);
 void standin_ai_vocals_install(void);
 void standin_scene_scripts_install(void);
 void standin_level_guide_install(void);
-void standin_active_ai_install(void);
 
 // The cheats of the in-game tools as the game fixes consult them (cheats_before_pelvis,
 // cheats_noclip, cheats_speed_factor, cheats_stealth_begin, cheats_stealth_end): every cheat off.
 void standin_cheats_before_pelvis(void);
 int32_t standin_cheats_noclip(void);
 float standin_cheats_speed_factor(void);
-void standin_cheats_stealth_begin(uint8_t *buffer);
-void standin_cheats_stealth_end(const uint8_t *buffer);
+// The bytes Stealth Mode changes for one perception call and puts back at its end.
+typedef struct cheats_stealth_record_t {
+  uint8_t bytes[56];
+} cheats_stealth_record_t;
+void standin_cheats_stealth_begin(cheats_stealth_record_t *record);
+void standin_cheats_stealth_end(const cheats_stealth_record_t *record);
 
 // The frame timers of the in-game tools (perf_section_begin, perf_section_end): no timing.
 uint64_t standin_perf_section_begin(void);

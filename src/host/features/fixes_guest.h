@@ -5,7 +5,9 @@
 #include <stdint.h>
 #include <string.h>
 
+#include "dvh_edition.h"
 #include "guest_access.h"
+#include "guest_overrides.h"
 #include "lx_contract.h"
 
 namespace fixes {
@@ -47,6 +49,12 @@ inline bool write_bytes(uint32_t address, const void *bytes, uint32_t length) {
   if (address == 0 || !guest_writable(address, length)) return false;
   memcpy(g_mem_base + address, bytes, length);
   return true;
+}
+
+// Only a function the edition lists as replaceable is asked for: a refusal of any other would
+// count against the boot's required replacements.
+inline bool replaceable(uint32_t slot) {
+  return dvh_gva[slot] && guest_override_lifted(dvh_gva[slot]);
 }
 
 }  // namespace fixes

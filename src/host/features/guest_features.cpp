@@ -1,5 +1,6 @@
 // The feature hub: hands each game fix its session settings and installs and steps them in
 // their fixed order. It keeps no state of its own.
+#include "active_ai.h"
 #include "ce_gameplay.h"
 #include "features_not_built.h"
 #include "level_actions.h"
@@ -20,7 +21,7 @@ void guest_features_configure(const dvh_config_t *settings) {
     settings = &defaults;
   }
   ce_gameplay_configure(settings->dual_stow, settings->max_object_detail);
-  standin_active_ai_configure(settings->active_ai);
+  active_ai_configure(settings->active_ai);
   patch117_configure(settings->official_patch_117);
   patch117_player_configure(settings->official_patch_117);
   patch117_physics_configure(settings->official_patch_117);
@@ -38,7 +39,7 @@ void guest_features_install(void) {
   script_engine_install();
   standin_level_guide_install();
   ce_gameplay_install();
-  standin_active_ai_install();
+  active_ai_install();
   patch117_install();
   patch117_player_install();
   patch117_physics_install();
@@ -52,6 +53,7 @@ void guest_features_step(void) {
 }
 
 void guest_features_stop(void) {
+  active_ai_summary();
   patch117_configure(0);
   patch117_player_configure(0);
   patch117_physics_configure(0);

@@ -195,10 +195,8 @@ void session_ended() {
   dvh_save_set_state(nullptr);
 }
 
-// Only a function the edition lists as replaceable is asked for: a refusal of any other would
-// count against the boot's required replacements.
 bool listed(uint32_t slot) {
-  return dvh_gva[slot] && guest_override_lifted(dvh_gva[slot]);
+  return fixes::replaceable(slot);
 }
 bool install(uint32_t slot, lx_native_fn fn, Kept kept) {
   return listed(slot) && guest_override_install(dvh_gva[slot], fn, &live().kept[kept]) != 0;

@@ -107,7 +107,7 @@ TEST_F(FeaturesBoot, TheFixesScenarioRunsThroughTheGameFixes) {
            "[audio] game time went back to 40.0 s: 3 collision sounds re-armed",
            "[graphics] terrain shadows: 0.63 of the lit ground (the ramp's darkest light was 0.25)",
            "[dual-stow] retrieving from the back (Rotate Arm or Rotate Wrist held)",
-           "[host] not built yet: Active AI; the game runs without it",
+           "[ce] active AI: sub_0043748E has no stable entry: original limit kept",
            "[physics-watch] hand-recovery: distance 5.300 m (hand limit 1.600), body 10.00 20.00 1.00, hand "
            "15.30 "
            "20.00 1.00, hand velocity 0.00 0.00 0.00, phase 0, grab 0, arm urgency 0.00, passive (riding the "

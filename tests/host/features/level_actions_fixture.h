@@ -32,6 +32,7 @@
 #include "level_actions_internal.h"
 #include "lx_log.h"
 #include "lx_spine.h"
+#include "run_log.h"
 #include "standin_records.h"
 
 namespace la_test {
@@ -525,18 +526,8 @@ class LevelActions : public GuestFixture {
   }
   float time_scale() { return rec::get_float(g_base + kTimeScale); }
 
-  std::string log() {
-    std::ifstream in(log_path);
-    std::stringstream all;
-    all << in.rdbuf();
-    return all.str();
-  }
-  int lines_with(const std::string &text) {
-    const std::string all = log();
-    int n = 0;
-    for (size_t at = all.find(text); at != std::string::npos; at = all.find(text, at + 1)) ++n;
-    return n;
-  }
+  std::string log() { return run_log::text(log_path); }
+  int lines_with(const std::string &text) { return run_log::count(log_path, text); }
 
   override_entry_t entries[kOverridable];
   override_registry_t registry{};
