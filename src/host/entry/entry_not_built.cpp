@@ -3,6 +3,7 @@
 #include "entry_not_built.h"
 
 #include <cstdio>
+#include <cstdlib>
 
 #include "dvh_settings.h"
 #include "dvh_vk_probe.h"
@@ -11,6 +12,7 @@
 #include "lx_features.h"
 #include "lx_log.h"
 #include "lx_spine.h"
+#include "lx_vk_bridge.h"
 #include "smk_header.h"
 #include "sp_preview.h"
 #include "stream_vfile.h"
@@ -21,10 +23,8 @@ extern "C" void entry_app_identity_apply(const char *version) {
 }
 
 extern "C" void entry_renderer_requests(const lx_cli_t *cli) {
-  // FIXME: lx_vk_set_cli_overrides(cli->renderer, cli->graphics_card) and
-  // lx_vk_set_env_renderer(getenv("DRAVENHOLT_RENDERER")) once the renderer choice exists.
-  if (cli->renderer || cli->graphics_card)
-    lx_log("boot", "the renderer choice is not built yet: --renderer and --graphics-card are ignored");
+  lx_vk_set_cli_overrides(cli->renderer, cli->graphics_card);
+  lx_vk_set_env_renderer(getenv("DRAVENHOLT_RENDERER"));
 }
 
 extern "C" int entry_launcher_run(lx_cli_t *cli, lx_paths_t *paths) {
