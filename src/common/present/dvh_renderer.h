@@ -7,20 +7,13 @@
 #include <stddef.h>
 #include <stdint.h>
 
+#include "dvh_settings.h"
+
 #ifdef __cplusplus
 extern "C" {
 #endif
 
-// Renderer kinds, the same as the settings record's (either header may come first).
-#ifndef DVH_RENDERER_KINDS_DEFINED
-#define DVH_RENDERER_KINDS_DEFINED
-typedef enum dvh_renderer_kind_t {
-  DVH_RENDERER_AUTO = 0,
-  DVH_RENDERER_D3D11 = 1,
-  DVH_RENDERER_VULKAN = 2,
-  DVH_RENDERER_SOFTWARE = 3,
-} dvh_renderer_kind_t;
-#endif
+// Renderer kinds: the settings record's DVH_RENDERER_AUTO to DVH_RENDERER_SOFTWARE.
 // Request sources.
 enum { DVH_SOURCE_DEFAULT = 0, DVH_SOURCE_INI = 1, DVH_SOURCE_ENV = 2, DVH_SOURCE_CLI = 3 };
 

@@ -49,15 +49,12 @@ typedef enum dvh_presentation_kind_t {
   DVH_PRESENT_LETTERBOX = 0,
   DVH_PRESENT_STRETCH = 1
 } dvh_presentation_kind_t;
-#ifndef DVH_RENDERER_KINDS_DEFINED
-#define DVH_RENDERER_KINDS_DEFINED
 typedef enum dvh_renderer_kind_t {
   DVH_RENDERER_AUTO = 0,
   DVH_RENDERER_D3D11 = 1,
   DVH_RENDERER_VULKAN = 2,
   DVH_RENDERER_SOFTWARE = 3,
 } dvh_renderer_kind_t;
-#endif
 typedef enum dvh_texture_filter_t {
   DVH_FILTER_ORIGINAL = 0,
   DVH_FILTER_NEAREST = 1,

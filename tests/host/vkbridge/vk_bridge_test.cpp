@@ -3,8 +3,12 @@
 #include <gtest/gtest.h>
 #include <stdlib.h>
 
+#include <filesystem>
 #include <string>
 #include <vector>
+
+#define STB_IMAGE_WRITE_IMPLEMENTATION
+#include <stb_image_write.h>
 
 #include "../gamepad/log_capture.h"
 #include "ddraw_d3d.h"
@@ -269,6 +273,12 @@ TEST_F(VkBridge, A640x480FrameIsLetterboxedIn1920x1080) {
     const uint8_t *p = &out[(size_t(y) * 1920 + x) * 4];
     return uint32_t(p[0]) << 24 | uint32_t(p[1]) << 16 | uint32_t(p[2]) << 8 | p[3];
   };
+  // The picture a player sees, left in the build folder to be looked at.
+  const std::string folder = std::string(DVH_TEST_BINARY_DIR) + "/vk_golden";
+  std::filesystem::create_directories(folder);
+  EXPECT_NE(stbi_write_png((folder + "/bridge_letterbox_1920x1080.png").c_str(), 1920, 1080, 4, out.data(),
+                           1920 * 4),
+            0);
   // Layer 3 covers (240/1920, 0)..(1680/1920, 1) over the black layer 1.
   for (int y : {0, 540, 1079}) {
     SCOPED_TRACE(y);
