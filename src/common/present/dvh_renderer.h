@@ -7,12 +7,13 @@
 #include <stddef.h>
 #include <stdint.h>
 
+#include "dvh_settings.h"
+
 #ifdef __cplusplus
 extern "C" {
 #endif
 
-// Renderer kinds.
-enum { DVH_RENDERER_AUTO = 0, DVH_RENDERER_D3D11 = 1, DVH_RENDERER_VULKAN = 2, DVH_RENDERER_SOFTWARE = 3 };
+// Renderer kinds: the settings record's DVH_RENDERER_AUTO to DVH_RENDERER_SOFTWARE.
 // Request sources.
 enum { DVH_SOURCE_DEFAULT = 0, DVH_SOURCE_INI = 1, DVH_SOURCE_ENV = 2, DVH_SOURCE_CLI = 3 };
 

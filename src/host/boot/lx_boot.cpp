@@ -45,6 +45,7 @@
 #include "lx_shutdown.h"
 #include "lx_spine.h"
 #include "lx_thread.h"
+#include "lx_vk_bridge.h"
 #include "lx_vsub.h"
 #include "lx_window.h"
 #include "lz32.h"
@@ -58,6 +59,13 @@
 namespace {
 
 constexpr uint32_t kMainStack = 0x200000;
+
+// The run's renderer: chosen from the session, the environment and the command line by the
+// Vulkan bridge, without a pipeline-cache file.
+const char *choose_renderer(const dvh_config_t *session) {
+  lx_vk_configure(session, nullptr);
+  return dvh_renderer_name(int(lx_vk_decision()->chosen));
+}
 
 // The caller's frame hook of a test run.
 void (*s_frame_hook)(void *data) = nullptr;
@@ -204,8 +212,8 @@ int boot_mounted(const lx_boot_options_t *o, lx_boot_result_t *r, const dvh_game
   // The window system resets and configures its modules from the session settings, which are
   // the defaults, the settings file, the per-run overrides, then a custom level's session ones.
   static lx_session_hooks_t session_hooks;
-  session_hooks =
-      lx_session_hooks_t{nullptr, nullptr, lx_window_session_reset, lx_window_session_configure, nullptr};
+  session_hooks = lx_session_hooks_t{nullptr, nullptr, lx_window_session_reset, lx_window_session_configure,
+                                     choose_renderer};
   lx_level_session_hooks(&session_hooks);
   lx_settings_set_hooks(&session_hooks);
   static dvh_config_t settings;

@@ -3,15 +3,18 @@
 #include "entry_not_built.h"
 
 #include <cstdio>
+#include <cstdlib>
 
 #include "dvh_settings.h"
 #include "dvh_vk_probe.h"
+#include "dvh_vk_renderer.h"
 #include "fe_painter.h"
 #include "guest_overrides.h"
 #include "ld_loading.h"
 #include "lx_features.h"
 #include "lx_log.h"
 #include "lx_spine.h"
+#include "lx_vk_bridge.h"
 #include "smk_header.h"
 #include "sp_preview.h"
 #include "stream_vfile.h"
@@ -22,10 +25,8 @@ extern "C" void entry_app_identity_apply(const char *version) {
 }
 
 extern "C" void entry_renderer_requests(const lx_cli_t *cli) {
-  // FIXME: lx_vk_set_cli_overrides(cli->renderer, cli->graphics_card) and
-  // lx_vk_set_env_renderer(getenv("DRAVENHOLT_RENDERER")) once the renderer choice exists.
-  if (cli->renderer || cli->graphics_card)
-    lx_log("boot", "the renderer choice is not built yet: --renderer and --graphics-card are ignored");
+  lx_vk_set_cli_overrides(cli->renderer, cli->graphics_card);
+  lx_vk_set_env_renderer(getenv("DRAVENHOLT_RENDERER"));
 }
 
 extern "C" int entry_launcher_run(lx_cli_t *cli, lx_paths_t *paths) {
@@ -154,11 +155,34 @@ extern "C" void entry_probe_media(lx_selfcheck_t *check) {
       {"bug_report_https", "the problem-report client"},
   };
   pending(check, rows);
-  // FIXME: the real probe (a renderer made and torn down) once the Vulkan bridge exists.
-  lx_selfcheck_cap(
-      check, "vulkan_backend", 0,
-      "not run: the Vulkan foundation is compiled in (%u shaders) but the Vulkan bridge is not built yet",
-      dvh_vk_shader_count());
+  entry_probe_vulkan(check);
+}
+
+// A renderer made without a window on the device the probe chooses, and torn down.
+void entry_probe_vulkan(lx_selfcheck_t *check) {
+  static dvh_vk_probe_result_t probe;
+  probe = dvh_vk_probe_result_t{};
+  if (!dvh_vk_probe_headless("", &probe) || !probe.usable || probe.chosen < 0) {
+    lx_selfcheck_cap(check, "vulkan_backend", 0, "not run: no usable Vulkan device (%s)", probe.message);
+    return;
+  }
+  dvh_vk_renderer_options_t options{};
+  options.gpu_request = "";
+  options.guest_width = options.internal_width = options.window_width = 64;
+  options.guest_height = options.internal_height = options.window_height = 48;
+  options.msaa = 1;
+  char error[256] = "";
+  dvh_vk_renderer *renderer = dvh_vk_renderer_create(&options, error, sizeof error);
+  const bool made =
+      renderer && dvh_vk_renderer_begin_frame(renderer) && dvh_vk_renderer_end_and_present(renderer);
+  dvh_vk_renderer_destroy(renderer);
+  if (made)
+    lx_selfcheck_cap(check, "vulkan_backend", 1,
+                     "a headless renderer made, one frame drawn and torn down on %s (%u shaders)",
+                     probe.devices[probe.chosen].name, dvh_vk_shader_count());
+  else
+    lx_selfcheck_cap(check, "vulkan_backend", 0, "the headless renderer failed on %s: %s",
+                     probe.devices[probe.chosen].name, error);
 }
 
 extern "C" void entry_build_parts(lx_build_parts_t *parts) {

@@ -36,6 +36,8 @@ void entry_probe_host_features(lx_selfcheck_t *check);
 void entry_probe_audio(lx_selfcheck_t *check);
 void entry_probe_hd_menus(lx_selfcheck_t *check);
 void entry_probe_media(lx_selfcheck_t *check);
+// The Vulkan backend's record: a renderer made without a window and torn down.
+void entry_probe_vulkan(lx_selfcheck_t *check);
 void entry_probe_ffmpeg(lx_selfcheck_t *check);
 void entry_probe_video_subtitles(lx_selfcheck_t *check);
 // The facts of other subsystems' parts of the build.

@@ -69,6 +69,34 @@ TEST_F(Program, HeadlessBootOfTheStandInRunsToItsExitProcess) {
   EXPECT_TRUE(fs::exists(root / "logs" / "dravenholt_vozeva_001.log"));
 }
 
+TEST_F(Program, TheStartChoosesTheRendererFromTheCommandLineTheEnvironmentAndTheProbe) {
+  struct Case {
+    const char *env, *options, *selection, *decision;
+  };
+  const Case cases[] = {
+      {"", "", "ini=unset, env(DRAVENHOLT_RENDERER)=unset, cli=unset -> requested=auto (source=default)",
+       "[renderer] requested=auto chosen=vulkan ("},
+      {"DRAVENHOLT_RENDERER=vulkan", " --renderer software",
+       "env(DRAVENHOLT_RENDERER)=vulkan [ignored], cli=software -> requested=software (source=cli)",
+       "[renderer] requested=software chosen=software ("},
+      // A probe that finds no driver falls back.
+      {"VK_ICD_FILENAMES=/nonexistent/dvh_icd.json", "", "-> requested=auto (source=default)",
+       "[renderer] requested=auto chosen=software [fallback] ("},
+  };
+  for (const Case &c : cases) {
+    SCOPED_TRACE(std::string(c.env) + c.options);
+    fs::remove_all(root / "logs");
+    const Outcome o =
+        run(std::string(c.env) + " " + DVH_STANDIN_PROGRAM + args("--bootstrap-headless") + c.options);
+    EXPECT_EQ(o.exit_code, 42);
+    const std::string log = first_log();
+    EXPECT_NE(log.find(std::string("[Linux settings] renderer selection: ini=unset, ")), std::string::npos)
+        << log;
+    EXPECT_NE(log.find(c.selection), std::string::npos) << log;
+    EXPECT_NE(log.find(c.decision), std::string::npos) << log;
+  }
+}
+
 TEST_F(Program, EveryWayTheGuestEndsHasItsStatus) {
   struct Case {
     const char *scenario, *status;

@@ -12,6 +12,11 @@ extern "C" {
 // Kinds of CPU access to a surface's pixels.
 enum { LX_D3D_ACCESS_LOCK = 0, LX_D3D_ACCESS_DC = 1, LX_D3D_ACCESS_READ = 2, LX_D3D_ACCESS_WRITE = 3 };
 
+typedef struct lx_gpu_ops_t lx_gpu_ops_t;
+// Installs the GPU operations table; null removes it (the software path).
+void lx_d3d_set_gpu(const lx_gpu_ops_t *ops);
+const lx_gpu_ops_t *lx_d3d_gpu(void);
+
 // Nonzero while a GPU operations table is installed and reports itself available.
 int32_t lx_d3d_hardware(void);
 // The name of the installed GPU operations table; null without one.
