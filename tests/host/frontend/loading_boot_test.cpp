@@ -4,12 +4,14 @@
 // written as PNG into the build folder to be looked at.
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <string>
 #include <vector>
 
+#include "dvh_custom_level.h"
 #include "dvh_temp_folder.h"
 #include "log_capture.h"
 #include "lx_boot.h"
@@ -32,10 +34,34 @@ struct LoadingShot {
   int32_t layer_w = 0;
 };
 
+// The "level", "loading" and "script" lines of a run in their order, without their time, the
+// paint's duration cut off.
+std::vector<std::string> load_lines(const std::string &log) {
+  std::vector<std::string> lines;
+  for (size_t at = 0; at < log.size();) {
+    size_t end = log.find('\n', at);
+    if (end == std::string::npos) end = log.size();
+    const size_t tag = log.find("] [", at);
+    if (tag < end) {
+      std::string line = log.substr(tag + 2, end - tag - 2);
+      if (const size_t cut = line.find(" (painted in "); cut != std::string::npos) line.resize(cut);
+      for (const char *channel : {"[level] ", "[loading] ", "[script] "})
+        if (line.rfind(channel, 0) == 0) lines.push_back(line);
+    }
+    at = end + 1;
+  }
+  return lines;
+}
+
 class LevelScenario : public ::testing::Test {
  protected:
   void SetUp() override {
     install_standin(fs::path(dir.path()) / "game");
+    // The saves the scenario loads after the level: a campaign save and a damaged one.
+    const fs::path saves = fs::path(dir.path()) / "saves";
+    fs::create_directories(saves);
+    fs::copy_file(DVH_LEVELDATA_FIXTURES "/save_campaign.scx", saves / "SAVEGAME.001");
+    fs::copy_file(DVH_LEVELDATA_FIXTURES "/save_reason_cut.scx", saves / "SAVEGAME.002");
     setenv("DVH_STANDIN_SCENARIO", "level", 1);
   }
   void TearDown() override { unsetenv("DVH_STANDIN_SCENARIO"); }
@@ -47,7 +73,9 @@ class LevelScenario : public ::testing::Test {
     lx_frontend_stats(&stats);
     self->shots.push_back({last_frame(self->dir.path()), stats.layer_w});
   }
-  int boot() { return boot_standin(dir.path(), on_frame, this, &result); }
+  int boot(dvh_custom_level_request_t *request = nullptr) {
+    return boot_standin(dir.path(), on_frame, this, &result, request);
+  }
 
   TempFolder dir{"dvh-level-boot"};
   lx_boot_result_t result{};
@@ -69,14 +97,82 @@ TEST_F(LevelScenario, TheGamesLevelLoadShowsTheHdLoadingScreen) {
     const std::string png = (out / ("level_loading_" + std::to_string(i + 1) + ".png")).string();
     EXPECT_NE(stbi_write_png(png.c_str(), s.width, s.height, 3, s.rgb.data(), s.width * 3), 0) << png;
   }
-  for (const char *line :
-       {"[loading] level \"be.scn\": HD loading screen at 1440x1080 using li_be_0.tga (painted in ",
-        "[level] begin reason=new_game scene=be.scn source=retail session=campaign",
-        "[level] ready scene=be.scn source=retail world_generation=1",
-        "[loading] level \"be.scn\" loaded: 3 HD loading screen updates (Loading the world 100%, Waking the "
-        "creatures 75%); 0 blank presents held so far"})
-    EXPECT_EQ(log.count(line), 1) << line << "\n" << log.text();
+  // The level, then the save loaded as a save; the damaged save is refused before anything of
+  // a load runs, and nothing follows it.
+  const char *const loaded =
+      "[loading] level \"be.scn\" loaded: 3 HD loading screen updates (Loading the world 100%, Waking the "
+      "creatures 75%); 0 blank presents held so far";
+  EXPECT_EQ(load_lines(log.text()),
+            (std::vector<std::string>{
+                "[level] begin reason=new_game scene=be.scn source=retail session=campaign",
+                "[loading] level \"be.scn\": HD loading screen at 1440x1080 using li_be_0.tga", loaded,
+                "[level] ready scene=be.scn source=retail world_generation=1",
+                "[level] begin reason=load_save scene=be.scn source=retail session=campaign",
+                "[loading] level \"be.scn\": HD loading screen at 1440x1080 using li_be_0.tga", loaded,
+                "[level] ready scene=be.scn source=retail world_generation=1",
+                "[loading] BLOCKED_PRECHECK: D:\\SAVEGAME.002 was not loaded: it is cut short"}))
+      << log.text();
+  EXPECT_EQ(log.count("[session] end type=campaign levels=2 world_generation=1"), 1) << log.text();
   EXPECT_EQ(log.count("the game's own loading screen is shown"), 0) << log.text();
+}
+
+// A custom level "demo" whose start scene be.scn (a version-25 scene over its world) has a game
+// script, with the two saves in the package's own saves folder.
+void install_level_package(const fs::path &folder) {
+  const fs::path package = folder / "user" / "custom_levels" / "demo";
+  fs::create_directories(package / "levels");
+  fs::create_directories(package / "scripts");
+  fs::copy_file(DVH_LEVELDATA_FIXTURES "/scene_v25.scn", package / "levels" / "be.scn");
+  fs::copy_file(DVH_LEVELDATA_FIXTURES "/curved.grf", package / "levels" / "world1.grf");
+  std::ofstream(package / "scripts" / "hello.nut")
+      << "class Hello extends GameScript {\n"
+         "  function OnLevelStart() { print(\"hello from be.scn\"); }\n"
+         "}\n";
+  std::ofstream(package / "runtime.map")
+      << "dravenholt-runtime 1\nscene levels/be.scn\ncompat levels/be.scn|ready\n"
+         "nut scripts/hello.nut\nuses be.scn|scripts/hello.nut\n";
+  const fs::path saves = folder / "saves" / "custom_levels" / "demo";
+  fs::create_directories(saves);
+  fs::copy_file(DVH_LEVELDATA_FIXTURES "/save_campaign.scx", saves / "SAVEGAME.001");
+  fs::copy_file(DVH_LEVELDATA_FIXTURES "/save_reason_cut.scx", saves / "SAVEGAME.002");
+}
+
+TEST_F(LevelScenario, ACustomLevelsScriptsBeginAndStartWithItsLoad) {
+  install_level_package(dir.path());
+  dvh_custom_level_request_t request{};
+  std::snprintf(request.package, sizeof request.package, "demo");
+  std::snprintf(request.scene, sizeof request.scene, "levels/be.scn");
+  std::snprintf(request.layout, sizeof request.layout, "data-root");
+  LogCapture log;
+  ASSERT_EQ(boot(&request), LX_BOOT_EXITED) << result.message << "\n" << log.text();
+  EXPECT_EQ(result.exit_code, 0) << log.text();
+  // The run's log stays in the build folder.
+  const fs::path out = fs::path(DVH_TEST_BINARY_DIR) / "host" / "frontend";
+  fs::create_directories(out);
+  std::ofstream(out / "level_custom_boot.log") << log.text();
+  // The scene's load begins the package's scripts, which start once the world is ready; both
+  // saves are stopped by the gate, the campaign save because its world is not the package's.
+  std::vector<std::string> lines = load_lines(log.text());
+  ASSERT_EQ(lines.size(), 12u) << log.text();
+  EXPECT_EQ(lines[10].rfind("[script] vm destroy level=be.scn generation=1 peak=", 0), 0u) << lines[10];
+  lines.erase(lines.begin() + 10);
+  EXPECT_EQ(
+      lines,
+      (std::vector<std::string>{
+          "[level] begin reason=initial scene=be.scn source=package session=custom",
+          "[script] vm create level=be.scn generation=1 scripts=1 files=1 memory_limit=16777216",
+          "[script] loaded file=scripts/hello.nut",
+          "[loading] level \"be.scn\": HD loading screen at 1440x1080 using li_be_0.tga",
+          "[loading] level \"be.scn\" loaded: 3 HD loading screen updates (Loading the world 100%, Waking "
+          "the creatures 75%); 0 blank presents held so far",
+          "[level] ready scene=be.scn source=package world_generation=1", "[script] print: hello from be.scn",
+          "[script] callback level_start level=be.scn scripts=1",
+          "[loading] BLOCKED_PRECHECK: D:\\SAVEGAME.001 was not loaded, custom level demo: its world "
+          "terrain.grf is neither in the package nor in the installed game",
+          "[loading] BLOCKED_PRECHECK: D:\\SAVEGAME.002 was not loaded, custom level demo: it is cut short",
+          "[script] session end vms=1"}))
+      << log.text();
+  EXPECT_EQ(dvh_custom_level_active(), 0) << "the level ends with the run";
 }
 
 }  // namespace

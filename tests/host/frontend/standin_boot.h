@@ -35,8 +35,9 @@ inline Shot last_frame(const std::filesystem::path &folder) {
 }
 
 // Boots the stand-in installed in folder/game with its user data and saves beside it.
+// A request starts a custom level of the user data.
 inline int boot_standin(const std::filesystem::path &folder, void (*hook)(void *), void *data,
-                        lx_boot_result_t *result) {
+                        lx_boot_result_t *result, dvh_custom_level_request_t *request = nullptr) {
   lx_boot_options_t o;
   const std::string g = (folder / "game").string(), u = (folder / "user").string(),
                     s = (folder / "saves").string();
@@ -45,5 +46,6 @@ inline int boot_standin(const std::filesystem::path &folder, void (*hook)(void *
   o.frame_limit = 1000;
   o.frame_hook = hook;
   o.frame_hook_data = data;
+  o.request = request;
   return lx_boot_headless(&o, result);
 }
