@@ -23,6 +23,7 @@
 #include "guest_overrides.h"
 #include "lx_log.h"
 #include "lx_spine.h"
+#include "optional_overrides.h"
 #include "run_log.h"
 #include "standin_records.h"
 
@@ -132,15 +133,10 @@ class FixesFixture : public GuestFixture {
         {fn_address(FIXES_SLOT_CAMERA_SET), 0, entry_stub<kCamera>},
     };
     start(rows, sizeof rows / sizeof rows[0]);
-    for (int i = 0; i < kOverridable; ++i) {
-      g_slots[i] = kBodies[i];
-      entries[i] = {fn_address(kOverridableSlots[i]), 0, &g_slots[i], kBodies[i], 1, 0};
-    }
-    registry = override_registry_t{};
-    registry.entries = entries;
-    registry.count = kOverridable;
-    lx_overrides_set_registry(&registry);
-    ASSERT_EQ(guest_overrides_enable(), 1);
+    ASSERT_EQ(enable_optional_overrides(
+                  entries, g_slots, kBodies, kOverridableSlots,
+                  [](uint32_t slot) { return fn_address(slot); }, registry),
+              1);
 
     base = gm_alloc_pages(0, 0x100000, "fixes test");
     ASSERT_NE(base, 0u);

@@ -32,6 +32,7 @@
 #include "level_actions_internal.h"
 #include "lx_log.h"
 #include "lx_spine.h"
+#include "optional_overrides.h"
 #include "run_log.h"
 #include "standin_records.h"
 
@@ -331,15 +332,10 @@ class LevelActions : public GuestFixture {
         {method(0x170), 0, use_method},
     };
     start(rows, sizeof rows / sizeof rows[0]);
-    for (int i = 0; i < kOverridable; ++i) {
-      g_slots[i] = kBodies[i];
-      entries[i] = {fn(kOverridableSlots[i]), 0, &g_slots[i], kBodies[i], 1, 0};
-    }
-    registry = override_registry_t{};
-    registry.entries = entries;
-    registry.count = kOverridable;
-    lx_overrides_set_registry(&registry);
-    ASSERT_EQ(guest_overrides_enable(), 1);
+    ASSERT_EQ(
+        enable_optional_overrides(
+            entries, g_slots, kBodies, kOverridableSlots, [](uint32_t slot) { return fn(slot); }, registry),
+        1);
 
     g_base = gm_alloc_pages(0, 0x400000, "level actions test");
     ASSERT_NE(g_base, 0u);

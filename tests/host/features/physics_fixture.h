@@ -21,6 +21,7 @@
 #include "guest_overrides.h"
 #include "lx_log.h"
 #include "lx_spine.h"
+#include "optional_overrides.h"
 #include "run_log.h"
 
 namespace physics_test {
@@ -278,15 +279,10 @@ class PhysicsFixture : public GuestFixture {
         {method_address(0x17C), 0, owner_method},
     };
     start(rows, sizeof rows / sizeof rows[0]);
-    for (int i = 0; i < kOverridable; ++i) {
-      g_slots[i] = kBodies[i];
-      entries[i] = {fn_address(kOverridableSlots[i]), 0, &g_slots[i], kBodies[i], 1, 0};
-    }
-    registry = override_registry_t{};
-    registry.entries = entries;
-    registry.count = kOverridable;
-    lx_overrides_set_registry(&registry);
-    ASSERT_EQ(guest_overrides_enable(), 1);
+    ASSERT_EQ(enable_optional_overrides(
+                  entries, g_slots, kBodies, kOverridableSlots,
+                  [](uint32_t slot) { return fn_address(slot); }, registry),
+              1);
 
     base = g_base = gm_alloc_pages(0, 0x100000, "physics test");
     ASSERT_NE(base, 0u);
