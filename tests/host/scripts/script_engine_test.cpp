@@ -250,6 +250,14 @@ TEST(ScriptEngineTexture, NamesAreRefusedBeforeAnyLookup) {
 
 std::vector<std::string> g_lines;
 
+// The script lines logged so far, one a line; they are then forgotten.
+std::string TakeLines(std::vector<std::string> &lines) {
+  std::string all;
+  for (const std::string &line : lines) all += line + "\n";
+  lines.clear();
+  return all;
+}
+
 // A custom level whose one game script is `script`, its session open and its level ready, and
 // the game's control-input record in guest memory.
 struct Keys : GuestFixture {
@@ -284,12 +292,7 @@ struct Keys : GuestFixture {
     std::memcpy(&value, gm_base() + record + 4 * word, 4);
     return value;
   }
-  std::string Taken() {
-    std::string all;
-    for (const std::string &line : g_lines) all += line + "\n";
-    g_lines.clear();
-    return all;
-  }
+  std::string Taken() { return TakeLines(g_lines); }
 };
 
 const char kCommands[] =
@@ -462,12 +465,7 @@ struct Hooks : Engine {
     std::memcpy(&f, host(va), 4);
     return f;
   }
-  std::string Taken() {
-    std::string all;
-    for (const std::string &line : g_hook_lines) all += line + "\n";
-    g_hook_lines.clear();
-    return all;
-  }
+  std::string Taken() { return TakeLines(g_hook_lines); }
 };
 
 TEST_F(Hooks, WithoutACustomLevelNothingIsHookedAndTheGameRunsUnchanged) {
