@@ -1,6 +1,7 @@
 #include "lx_script_engine.h"
 
 #include <algorithm>
+#include <cfloat>
 #include <cstdlib>
 #include <cstring>
 #include <initializer_list>
@@ -11,6 +12,7 @@
 #include "dvh_level_scripts.h"
 #include "dvh_picture.h"
 #include "guest_access.h"
+#include "guest_overrides.h"
 #include "level_actions.h"
 #include "lx_contract.h"
 #include "lx_features.h"
@@ -21,14 +23,19 @@ namespace {
 
 // Guest-address slots of the game's objects and functions.
 enum : uint32_t {
+  kSlotBite = 60,
+  kSlotFeint = 61,
   kSlotSay = 73,
+  kSlotJumpVoice = 101,
   kSlotShowText = 78,
   kSlotEndText = 79,
   kSlotNameToHandle = 136,
   kSlotInstanceByHandle = 142,
   kSlotHeadPosition = 153,
   kSlotPlayer = 268,
+  kSlotAISystem = 251,
   kSlotTextSystem = 270,
+  kSlotJumpZ = 286,
   kSlotScreen = 340,
   kSlotSimTime = 343,
   kSlotWorld = 345,
@@ -42,7 +49,10 @@ const struct {
               {223, "CAnimal"},   {199, "CPlayer"},      {198, "CPlayer"}, {196, "CGun"}};
 
 struct {
+  lx_native_fn bite, feint, jump_voice;  // the translated originals
   dvh_script_engine_t table;
+  uint32_t jump_pending;
+  float jump_value;
   uint32_t keys[8];
   uint32_t held, pressed;
 } S;
@@ -291,6 +301,60 @@ int Say(void *, uint32_t handle, uint32_t sample) {
   return player && sample && guest_call(dvh_gva[kSlotSay], player, &sample, 1, 0, nullptr) ? 1 : 0;
 }
 
+void WriteFloat(uint32_t address, float f) {
+  uint32_t bits;
+  std::memcpy(&bits, &f, sizeof bits);
+  guest_write32(address, bits);
+}
+// The handle of an instance, 0 when there is none or it is unreadable.
+uint32_t HandleOf(uint32_t instance) {
+  uint32_t handle = 0;
+  return instance && Read(instance + 0x2C, &handle) ? handle : 0;
+}
+
+// The animal whose brain the AI system is processing, 0 unless its records agree.
+uint32_t ActingAnimal() {
+  const uint32_t ai = Datum(kSlotAISystem);
+  uint32_t brain = 0, animal = 0, back = 0;
+  if (!ai || !Read(ai + 0x31B8, &brain) || !brain || !Read(brain + 0x11C, &animal) || !animal) return 0;
+  if (!Is(ClassOf(animal), {"CAnimal"}) || !Read(animal + 0xDC, &back) || back != brain) return 0;
+  return animal;
+}
+
+// The AI's bite or feint action: the original acts, then the attacker's script hears of it.
+void Act(lx_native_fn original, int feint) {
+  uint32_t action = 0;
+  if (g_alias_entry || !dvh_custom_level_active() || !Read(g_esp + 4, &action) || !action) return original();
+  const uint32_t animal = ActingAnimal();
+  original();
+  if (!animal || !guest_readable(action + 0x2EC, 84)) return;
+  const float position[3] = {ReadFloat(action + 0x2EC), ReadFloat(action + 0x2F0), ReadFloat(action + 0x2F4)};
+  uint32_t target = 0;
+  Read(action + 0x33C, &target);
+  dvh_level_scripts_act_bite(HandleOf(animal), target ? HandleOf(target) : 0, position, feint,
+                             ReadFloat(action + 0x304));
+}
+void BiteAct() {
+  Act(S.bite, 0);
+}
+void FeintAct() {
+  Act(S.feint, 1);
+}
+
+// The player's jump vocal: the player's script hears of the jump before the game's vocal.
+void JumpVoice() {
+  if (!g_alias_entry && dvh_custom_level_active())
+    if (const uint32_t player = Datum(kSlotPlayer)) dvh_level_scripts_jump(HandleOf(player));
+  S.jump_voice();
+}
+
+// Only a function the edition lists as replaceable is asked for: a refusal of any other would
+// count against the boot's required replacements.
+bool Replace(uint32_t slot, lx_native_fn fn, lx_native_fn *original) {
+  return dvh_gva[slot] && guest_override_lifted(dvh_gva[slot]) &&
+         guest_override_install(dvh_gva[slot], fn, original) != 0;
+}
+
 // Left and right Shift, Control and Alt count as the keys themselves.
 uint32_t Fold(uint32_t vk) {
   if (vk == 0xA0 || vk == 0xA1) return 0x10;
@@ -321,11 +385,38 @@ void script_engine_install(void) {
   static const level_actions_scripts_t scripts = {level_session_source, dvh_level_scripts_begin,
                                                   dvh_level_scripts_ready, dvh_level_scripts_step};
   level_actions_set_scripts(&scripts);
-  // FIXME: the replacements of the AI's bite and feint actions, the player's jump vocal and the
-  // two lift hooks of the speed and jump factors are not written yet.
-  lx_log("custom-level",
-         "warning: the AI's bite and feint actions could not be hooked: OnActBite is not called");
-  lx_log("custom-level", "warning: the player's jump vocal could not be hooked: OnJump is not called");
+  if (!Replace(kSlotBite, BiteAct, &S.bite) || !Replace(kSlotFeint, FeintAct, &S.feint))
+    lx_log("custom-level",
+           "warning: the AI's bite and feint actions could not be hooked: OnActBite is not called");
+  if (!Replace(kSlotJumpVoice, JumpVoice, &S.jump_voice))
+    lx_log("custom-level", "warning: the player's jump vocal could not be hooked: OnJump is not called");
+}
+
+// The player's control step: the player's script scales the speed and the jump it asks for.
+void lift_hook_00455C9E(void) {
+  S.jump_pending = 0;
+  if (!dvh_custom_level_active() || !dvh_level_scripts_drives_player() || !guest_readable(g_ebp - 0x118, 140))
+    return;
+  const uint32_t player = Datum(kSlotPlayer);
+  if (!player) return;
+  const uint32_t handle = HandleOf(player);
+  const float speed = ReadFloat(g_ebp - 0x104);
+  const float scaled = dvh_level_scripts_speed_factor(handle, speed);
+  if (!(scaled == speed)) WriteFloat(g_ebp - 0x104, scaled);
+  if (ReadFloat(g_ebp - 0x94) == 0.0f) return;
+  const float factor = dvh_level_scripts_jump_factor(handle);
+  S.jump_value = factor;
+  if (factor >= 0.0f && factor <= FLT_MAX) {
+    S.jump_pending = 1;
+    WriteFloat(g_ebp - 0x90, factor);
+  }
+}
+
+// The jump hand-off has just set the jump request's third float to 1.0: the step's factor holds.
+void lift_hook_004F0C00(void) {
+  if (!S.jump_pending || !dvh_custom_level_active()) return;
+  S.jump_pending = 0;
+  if (dvh_gva[kSlotJumpZ]) WriteFloat(dvh_gva[kSlotJumpZ], S.jump_value);
 }
 
 int32_t script_engine_key(int32_t vk, int32_t down, int32_t repeat) {

@@ -19,6 +19,10 @@ void script_engine_install(void);
 int32_t script_engine_key(int32_t vk, int32_t down, int32_t repeat);
 // The game's control-input record at guest address `record`, each time the game reads it.
 void script_engine_input(uint32_t record);
+// Lift hooks: the player's control step (speed and jump factors on the frame at ebp) and the jump
+// hand-off (the pending jump factor into the jump request's global).
+void lift_hook_00455C9E(void);
+void lift_hook_004F0C00(void);
 // Fills the callback table and returns it; the install hands it to the level scripts.
 const dvh_script_engine_t *script_engine_fill(void);
 

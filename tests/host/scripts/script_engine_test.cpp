@@ -18,6 +18,7 @@
 #include "guest_access.h"
 #include "guest_fixture.h"
 #include "guest_fn.h"
+#include "guest_overrides.h"
 #include "lx_script_engine.h"
 #include "script_package.h"
 
@@ -28,6 +29,9 @@ enum : uint32_t {
   VA_BY_NAME = 0x401010,    // cdecl (name, 0, 1) -> handle
   VA_DEAD = 0x401020,       // thiscall () -> the instance's dead byte
   VA_SHOW = 0x401030,       // thiscall (text, seconds, format, colour, previous, type) -> 0x7000
+  VA_BITE = 0x401040,       // the AI's bite action (action)
+  VA_FEINT = 0x401050,      // the AI's feint action (action)
+  VA_VOICE = 0x401060,      // the player's jump vocal
 };
 
 std::map<uint32_t, uint32_t> g_instances;  // handle -> instance
@@ -65,8 +69,26 @@ void show() {
   GUEST_RET(24);
 }
 
+// The overridable functions: each native entry jumps through its registry slot; the translated
+// bodies count their runs and the alias-entry runs (clearing the alias as translated code does).
+lx_native_fn g_slots[3];
+uint32_t g_runs[3], g_alias_runs[3];
+template <int I, uint32_t Va>
+void body() {
+  GUEST_BEGIN(Va);
+  ++g_runs[I];
+  if (g_alias_entry) ++g_alias_runs[I], g_alias_entry = 0;
+  GUEST_RET(0);
+}
+template <int I>
+void entry() {
+  g_slots[I]();
+}
+constexpr lx_native_fn k_bodies[3] = {body<0, VA_BITE>, body<1, VA_FEINT>, body<2, VA_VOICE>};
+
 const lx_dispatch_row_t k_rows[] = {
-    {VA_BY_HANDLE, 0, by_handle}, {VA_BY_NAME, 0, by_name}, {VA_DEAD, 0, dead}, {VA_SHOW, 0, show}};
+    {VA_BY_HANDLE, 0, by_handle}, {VA_BY_NAME, 0, by_name}, {VA_DEAD, 0, dead},     {VA_SHOW, 0, show},
+    {VA_BITE, 0, entry<0>},       {VA_FEINT, 0, entry<1>},  {VA_VOICE, 0, entry<2>}};
 
 struct Engine : GuestFixture {
   const dvh_script_engine_t *e = nullptr;
@@ -228,6 +250,14 @@ TEST(ScriptEngineTexture, NamesAreRefusedBeforeAnyLookup) {
 
 std::vector<std::string> g_lines;
 
+// The script lines logged so far, one a line; they are then forgotten.
+std::string TakeLines(std::vector<std::string> &lines) {
+  std::string all;
+  for (const std::string &line : lines) all += line + "\n";
+  lines.clear();
+  return all;
+}
+
 // A custom level whose one game script is `script`, its session open and its level ready, and
 // the game's control-input record in guest memory.
 struct Keys : GuestFixture {
@@ -262,12 +292,7 @@ struct Keys : GuestFixture {
     std::memcpy(&value, gm_base() + record + 4 * word, 4);
     return value;
   }
-  std::string Taken() {
-    std::string all;
-    for (const std::string &line : g_lines) all += line + "\n";
-    g_lines.clear();
-    return all;
-  }
+  std::string Taken() { return TakeLines(g_lines); }
 };
 
 const char kCommands[] =
@@ -335,6 +360,173 @@ TEST_F(Keys, AModalHolderHearsKeysWithoutUserCommands) {
   const std::string log = Taken();
   EXPECT_NE(log.find("[script] print: modal key 65\n"), std::string::npos) << log;
   EXPECT_NE(log.find("modal mode aborted: Escape"), std::string::npos) << log;
+}
+
+std::vector<std::string> g_hook_lines;
+
+// The world of the callbacks' test, the AI system processing the animal rex's brain, a player
+// control step's frame, the three overridable functions in the registry, and a custom level
+// whose scripts drive the player and hear rex's bites.
+struct Hooks : Engine {
+  TempFolder root{"dvh-script-hooks"};
+  override_entry_t entries[3];
+  override_registry_t registry{};
+  uint32_t rex = 0, action = 0, frame = 0;
+
+  void SetUp() override {
+    Engine::SetUp();
+    const uint32_t animal_table = gm_heap_alloc(0x200, 1);
+    dvh_gva[223] = animal_table;
+    rex = object(animal_table, 0x50);
+    const uint32_t brain = gm_heap_alloc(0x200, 1), ai = gm_heap_alloc(0x3200, 1);
+    put32(brain + 0x11C, rex);
+    put32(rex + 0xDC, brain);
+    put32(ai + 0x31B8, brain);
+    dvh_gva[251] = global(ai);
+    action = gm_heap_alloc(0x400, 1);
+    std::memset(host(action), 0, 0x400);
+    putf(action + 0x2EC, 7.0f);
+    putf(action + 0x304, 0.5f);
+    put32(action + 0x33C, player);
+    frame = gm_heap_alloc(0x200, 1) + 0x180;  // the hooks' ebp
+    dvh_gva[286] = global(0);
+    g_names["player"] = 0x20;
+    g_names["rex"] = 0x50;
+    dvh_gva[60] = VA_BITE, dvh_gva[61] = VA_FEINT, dvh_gva[101] = VA_VOICE;
+    for (int i = 0; i < 3; ++i) {
+      g_slots[i] = k_bodies[i];
+      g_runs[i] = g_alias_runs[i] = 0;
+      entries[i] = {VA_BITE + 0x10u * i, 0, &g_slots[i], k_bodies[i], 1, 0};
+    }
+    registry.entries = entries;
+    registry.count = 3;
+    lx_overrides_set_registry(&registry);
+    ASSERT_EQ(guest_overrides_enable(), 1);
+    g_hook_lines.clear();
+  }
+  void TearDown() override {
+    dvh_level_scripts_end();
+    dvh_custom_level_deactivate();
+    lx_overrides_reset();
+    lx_overrides_set_registry(nullptr);
+    Engine::TearDown();
+  }
+  // Runs `fn` in a run frame of the guest thread, as the game's calls do.
+  template <typename Fn>
+  void InGuest(Fn fn) {
+    ASSERT_EQ(lx_run([](void *f) { (*static_cast<Fn *>(f))(); }, &fn), 0) << lx_diag()->message;
+  }
+  void Play() {
+    ActivatePackage(
+        root.path(),
+        {{"h.nut",
+          "class Runner extends CPlayer {\n"
+          "  function fGetSpeedFactor(speed) { return speed * 2; }\n"
+          "  function fGetJumpFactor() { return 1.5; }\n"
+          "  function OnJump() { print(\"jump\"); }\n"
+          "}\n"
+          "class Rex extends CAnimal {\n"
+          "  function OnActBite(target, where, value, feint) {\n"
+          "    print(\"bite \" + (target != null) + \" \" + where.x + \" \" + value + \" \" + feint); }\n"
+          "}\n"},
+         {"runtime.map",
+          "dravenholt-runtime 1\nscene lvl/a.scn\nnut h.nut\nuses a.scn|h.nut\n"
+          "script a.scn|player|Runner|0\nscript a.scn|rex|Rex|0\n"}});
+    dvh_level_scripts_set_engine(script_engine_fill());
+    dvh_level_scripts_start(2, [](const char *line) { g_hook_lines.emplace_back(line); });
+    InGuest([] {
+      dvh_level_scripts_begin(1, "lvl/a.scn", nullptr);
+      dvh_level_scripts_ready(1);
+    });
+    g_hook_lines.clear();
+  }
+  // One call of a replaced function with the action as its argument, under `alias` when set.
+  void Call(uint32_t va, uint32_t alias = 0) {
+    InGuest([&] {
+      uint32_t args[1] = {action}, edx = 0;
+      g_alias_entry = alias;
+      lx_call_guest(va, LX_CDECL, 1, args, 0, &edx);
+    });
+  }
+  // A control step asking to jump at `speed`, then the hand-off with its global at 1.0.
+  void Step(float speed, float jump) {
+    putf(frame - 0x104, speed);
+    putf(frame - 0x94, jump);
+    putf(frame - 0x90, 1.0f);
+    putf(dvh_gva[286], 1.0f);
+    InGuest([&] {
+      g_ebp = frame;
+      lift_hook_00455C9E();
+      lift_hook_004F0C00();
+    });
+  }
+  float Float(uint32_t va) {
+    float f;
+    std::memcpy(&f, host(va), 4);
+    return f;
+  }
+  std::string Taken() { return TakeLines(g_hook_lines); }
+};
+
+TEST_F(Hooks, WithoutACustomLevelNothingIsHookedAndTheGameRunsUnchanged) {
+  script_engine_install();
+  for (const auto &e : entries) EXPECT_EQ(e.state, uint32_t(OVERRIDE_UNTOUCHED));
+  Step(3.0f, 0.9f);
+  EXPECT_EQ(Float(frame - 0x104), 3.0f);
+  EXPECT_EQ(Float(frame - 0x90), 1.0f);
+  EXPECT_EQ(Float(dvh_gva[286]), 1.0f);
+}
+
+TEST_F(Hooks, TheReplacementsAndLiftHooksReachTheLevelsScripts) {
+  Play();
+  ASSERT_EQ(dvh_level_scripts_drives_player(), 1);
+  InGuest([] { script_engine_install(); });
+  for (const auto &e : entries) EXPECT_EQ(e.state, uint32_t(OVERRIDE_REPLACED));
+
+  Call(VA_BITE);
+  Call(VA_FEINT);
+  Call(VA_VOICE);
+  EXPECT_EQ(g_runs[0] + g_runs[1] + g_runs[2], 3u) << "every original ran";
+  const std::string log = Taken();
+  EXPECT_EQ(log,
+            "[script] print: bite true 7 0.5 false\n[script] print: bite true 7 0.5 true\n"
+            "[script] print: jump\n");
+
+  // Through an alias entry only the original runs.
+  for (uint32_t va : {uint32_t(VA_BITE), uint32_t(VA_FEINT), uint32_t(VA_VOICE)}) Call(va, 0x1234);
+  EXPECT_EQ(g_alias_runs[0] + g_alias_runs[1] + g_alias_runs[2], 3u);
+  EXPECT_EQ(Taken(), "");
+
+  // An animal whose brain is not the one being processed is not the attacker.
+  put32(rex + 0xDC, 0);
+  Call(VA_BITE);
+  EXPECT_EQ(g_runs[0], 3u);
+  EXPECT_EQ(Taken(), "");
+
+  // The speed doubles; the jump factor reaches the hand-off's global, and only after a jump.
+  Step(3.0f, 0.9f);
+  EXPECT_EQ(Float(frame - 0x104), 6.0f);
+  EXPECT_EQ(Float(frame - 0x90), 1.5f);
+  EXPECT_EQ(Float(dvh_gva[286]), 1.5f);
+  Step(3.0f, 0.0f);
+  EXPECT_EQ(Float(dvh_gva[286]), 1.0f) << "no jump asked: nothing pending";
+  EXPECT_EQ(Float(frame - 0x90), 1.0f);
+}
+
+TEST_F(Hooks, FunctionsTheEditionDoesNotListAreNotAskedFor) {
+  Play();
+  dvh_gva[61] = 0x00777777;  // no registry entry
+  dvh_gva[101] = 0;          // no such function in this edition
+  InGuest([] { script_engine_install(); });
+  lx_override_counts_t counts{};
+  lx_overrides_counts(&counts);
+  EXPECT_EQ(counts.refusals, 0u) << "an unlisted install would be a refusal";
+  EXPECT_EQ(entries[1].state, uint32_t(OVERRIDE_UNTOUCHED));
+  EXPECT_EQ(entries[2].state, uint32_t(OVERRIDE_UNTOUCHED));
+  Call(VA_FEINT);
+  Call(VA_VOICE);
+  EXPECT_EQ(Taken(), "");
+  EXPECT_EQ(g_runs[1] + g_runs[2], 2u);
 }
 
 }  // namespace
