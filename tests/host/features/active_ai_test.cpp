@@ -387,15 +387,7 @@ class ActiveAi : public GuestFixture {
 
   uint32_t invoke(uint32_t va, std::initializer_list<uint32_t> args, uint32_t this_value,
                   bool method_call = true) {
-    call_t c{};
-    c.va = va;
-    c.convention = method_call ? LX_THISCALL : LX_CDECL;
-    c.count = uint32_t(args.size());
-    uint32_t i = 0;
-    for (uint32_t a : args) c.args[i++] = a;
-    c.this_value = this_value;
-    EXPECT_EQ(call(c), 0) << "the guest call stopped";
-    return c.eax;
+    return invoke_guest(va, method_call ? LX_THISCALL : LX_CDECL, args, this_value);
   }
   static uint32_t bits(float f) {
     uint32_t b;

@@ -169,15 +169,7 @@ class FixesFixture : public GuestFixture {
   // Calls a guest function (thiscall with this_value, else cdecl) in a run frame; its eax.
   uint32_t invoke(uint32_t va, std::initializer_list<uint32_t> args, uint32_t this_value = 0,
                   bool method = true) {
-    call_t c{};
-    c.va = va;
-    c.convention = method ? LX_THISCALL : LX_CDECL;
-    c.count = uint32_t(args.size());
-    uint32_t i = 0;
-    for (uint32_t a : args) c.args[i++] = a;
-    c.this_value = this_value;
-    EXPECT_EQ(call(c), 0) << "the guest call stopped";
-    return c.eax;
+    return invoke_guest(va, method ? LX_THISCALL : LX_CDECL, args, this_value);
   }
   // Runs host code in a run frame of the guest thread (what the UI step does inside the game).
   void in_guest(void (*fn)()) {

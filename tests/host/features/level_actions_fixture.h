@@ -494,15 +494,7 @@ class LevelActions : public GuestFixture {
   // Calls a guest function in a run frame; its eax.
   uint32_t invoke(uint32_t va, std::initializer_list<uint32_t> args, uint32_t this_value = 0,
                   bool method_call = true) {
-    call_t c{};
-    c.va = va;
-    c.convention = method_call ? LX_THISCALL : LX_CDECL;
-    c.count = uint32_t(args.size());
-    uint32_t i = 0;
-    for (uint32_t a : args) c.args[i++] = a;
-    c.this_value = this_value;
-    EXPECT_EQ(call(c), 0) << "the guest call stopped";
-    return c.eax;
+    return invoke_guest(va, method_call ? LX_THISCALL : LX_CDECL, args, this_value);
   }
   // The game's factory call for one action of a trigger; the object made, 0 for none.
   uint32_t make(uint32_t trigger_record, uint32_t value_object) {

@@ -337,15 +337,7 @@ class PhysicsFixture : public GuestFixture {
   }
   // Calls a replaced game function through the runtime as the game does.
   uint32_t invoke(uint32_t va, std::initializer_list<uint32_t> args, uint32_t this_value, int convention) {
-    call_t c{};
-    c.va = va;
-    c.convention = convention;
-    c.count = uint32_t(args.size());
-    uint32_t i = 0;
-    for (uint32_t a : args) c.args[i++] = a;
-    c.this_value = this_value;
-    EXPECT_EQ(call(c), 0) << "the guest call stopped";
-    return c.eax;
+    return invoke_guest(va, convention, args, this_value);
   }
   std::string log() { return run_log.text(); }
   int lines_with(const std::string &text) { return run_log.lines_with(text); }

@@ -5,6 +5,8 @@
 #include <gtest/gtest.h>
 #include <string.h>
 
+#include <initializer_list>
+
 #include "gm_memory.h"
 #include "ht_thunk.h"
 #include "lx_thread.h"
@@ -43,6 +45,19 @@ class GuestFixture : public ::testing::Test {
   }
   // Calls a guest function in a run frame; the stop kind (0 when it returned).
   int call(call_t &c) { return lx_run(run_call, &c); }
+  // Calls a guest function with the convention in a run frame; its eax (a stop fails the test).
+  uint32_t invoke_guest(uint32_t va, int convention, std::initializer_list<uint32_t> args,
+                        uint32_t this_value) {
+    call_t c{};
+    c.va = va;
+    c.convention = convention;
+    c.count = uint32_t(args.size());
+    uint32_t i = 0;
+    for (uint32_t a : args) c.args[i++] = a;
+    c.this_value = this_value;
+    EXPECT_EQ(call(c), 0) << "the guest call stopped";
+    return c.eax;
+  }
 
   lx_thread_t *thread = nullptr;
 };
