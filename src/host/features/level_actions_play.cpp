@@ -195,11 +195,8 @@ void session_ended() {
   dvh_save_set_state(nullptr);
 }
 
-bool listed(uint32_t slot) {
-  return fixes::replaceable(slot);
-}
 bool install(uint32_t slot, lx_native_fn fn, Kept kept) {
-  return listed(slot) && guest_override_install(dvh_gva[slot], fn, &live().kept[kept]) != 0;
+  return fixes::replaceable(slot) && guest_override_install(dvh_gva[slot], fn, &live().kept[kept]) != 0;
 }
 
 }  // namespace
@@ -274,15 +271,16 @@ void level_actions_set_scripts(const level_actions_scripts_t *scripts) {
 int32_t level_actions_install(void) {
   Live &l = live();
   if (!dvh_custom_level_active()) {
-    if (listed(kRestart)) install(kRestart, level_actions_restart, kKeptRestart);
+    if (fixes::replaceable(kRestart)) install(kRestart, level_actions_restart, kKeptRestart);
     return 1;
   }
   dvh_custom_level_on_end(session_ended);
   dvh_save_set_state(level_actions_write_state);
   l.seed = kSeed;
   reset_state();
-  const bool all = listed(kWorldLoad) && listed(kHintStart) && listed(kHintLoad) && listed(kHintSave) &&
-                   listed(kRestart) && listed(kFactory);
+  const bool all = fixes::replaceable(kWorldLoad) && fixes::replaceable(kHintStart) &&
+                   fixes::replaceable(kHintLoad) && fixes::replaceable(kHintSave) &&
+                   fixes::replaceable(kRestart) && fixes::replaceable(kFactory);
   if (all && install(kWorldLoad, level_actions_load_world, kKeptWorldLoad) &&
       install(kHintStart, level_actions_hint_start, kKeptStart) &&
       install(kHintLoad, level_actions_hint_load, kKeptLoad) &&

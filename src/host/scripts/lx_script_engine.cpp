@@ -11,6 +11,7 @@
 #include "dvh_edition.h"
 #include "dvh_level_scripts.h"
 #include "dvh_picture.h"
+#include "fixes_guest.h"
 #include "guest_access.h"
 #include "guest_overrides.h"
 #include "level_actions.h"
@@ -348,11 +349,8 @@ void JumpVoice() {
   S.jump_voice();
 }
 
-// Only a function the edition lists as replaceable is asked for: a refusal of any other would
-// count against the boot's required replacements.
 bool Replace(uint32_t slot, lx_native_fn fn, lx_native_fn *original) {
-  return dvh_gva[slot] && guest_override_lifted(dvh_gva[slot]) &&
-         guest_override_install(dvh_gva[slot], fn, original) != 0;
+  return fixes::replaceable(slot) && guest_override_install(dvh_gva[slot], fn, original) != 0;
 }
 
 // Left and right Shift, Control and Alt count as the keys themselves.
