@@ -367,15 +367,10 @@ class ActiveAi : public GuestFixture {
       place(i, 1000.0f + 100.0f * float(i));
     }
 
-    temp = std::make_unique<TempFolder>("dvh-active-ai");
-    ASSERT_FALSE(temp->path().empty());
-    log_path = temp->path() + "/run.log";
-    ASSERT_EQ(lx_log_open(nullptr, log_path.c_str()), 1);
-    lx_log_quiet(1);
+    ASSERT_TRUE(run_log.open("dvh-active-ai"));
   }
   void TearDown() override {
-    lx_log_close();
-    lx_log_quiet(0);
+    run_log.close();
     lx_overrides_reset();
     lx_overrides_set_registry(nullptr);
     std::memset(dvh_gva, 0, sizeof dvh_gva);
@@ -466,14 +461,13 @@ class ActiveAi : public GuestFixture {
     return args.n;
   }
   uint32_t inactive_count() { return vz_rd32(system + 0x319c); }
-  std::string log() { return run_log::text(log_path); }
-  int lines_with(const std::string &text) { return run_log::count(log_path, text); }
+  std::string log() { return run_log.text(); }
+  int lines_with(const std::string &text) { return run_log.lines_with(text); }
 
   override_entry_t entries[active_ai_override_count];
   override_registry_t registry{};
   uint32_t system = 0, saved_layout = 0, nodes_made = 0;
-  std::unique_ptr<TempFolder> temp;
-  std::string log_path;
+  RunLog run_log;
 };
 
 TEST_F(ActiveAi, OriginalInstallsOnlyTheStealthWrappers) {

@@ -387,17 +387,12 @@ class LevelActions : public GuestFixture {
       vz_wr32(g_base + kGunTable + m, method(m));  // guns are objects too
     }
 
-    temp = std::make_unique<TempFolder>("dvh-level-actions");
-    ASSERT_FALSE(temp->path().empty());
-    log_path = temp->path() + "/run.log";
-    ASSERT_EQ(lx_log_open(nullptr, log_path.c_str()), 1);
-    lx_log_quiet(1);
+    ASSERT_TRUE(run_log.open("dvh-level-actions"));
   }
   void TearDown() override {
     dvh_custom_level_deactivate();
     level_actions_set_scripts(nullptr);
-    lx_log_close();
-    lx_log_quiet(0);
+    run_log.close();
     lx_overrides_reset();
     lx_overrides_set_registry(nullptr);
     std::memset(dvh_gva, 0, sizeof dvh_gva);
@@ -406,7 +401,7 @@ class LevelActions : public GuestFixture {
   }
 
   // ---- The custom level ----
-  std::string package() { return temp->path() + "/user/custom_levels/pkg"; }
+  std::string package() { return run_log.folder() + "/user/custom_levels/pkg"; }
   void file(const std::string &path, const std::string &bytes) {
     const std::filesystem::path full = package() + "/" + path;
     std::filesystem::create_directories(full.parent_path());
@@ -422,8 +417,8 @@ class LevelActions : public GuestFixture {
     std::strcpy(request.package, "pkg");
     std::strcpy(request.scene, "lvl/a.scn");
     char message[256];
-    ASSERT_EQ(dvh_custom_level_activate((temp->path() + "/user").c_str(), &request, message, sizeof message),
-              1)
+    ASSERT_EQ(
+        dvh_custom_level_activate((run_log.folder() + "/user").c_str(), &request, message, sizeof message), 1)
         << message;
   }
   // Every action type of the package.
@@ -514,13 +509,12 @@ class LevelActions : public GuestFixture {
   }
   float time_scale() { return rec::get_float(g_base + kTimeScale); }
 
-  std::string log() { return run_log::text(log_path); }
-  int lines_with(const std::string &text) { return run_log::count(log_path, text); }
+  std::string log() { return run_log.text(); }
+  int lines_with(const std::string &text) { return run_log.lines_with(text); }
 
   override_entry_t entries[kOverridable];
   override_registry_t registry{};
-  std::unique_ptr<TempFolder> temp;
-  std::string log_path;
+  RunLog run_log;
 };
 
 }  // namespace la_test

@@ -485,7 +485,7 @@ class LevelActionSaves : public LevelActions {
  protected:
   void SetUp() override {
     LevelActions::SetUp();
-    saves = temp->path() + "/saves";
+    saves = run_log.folder() + "/saves";
     std::filesystem::create_directories(saves);
     layer = dvh_vpath_new();
     ASSERT_NE(layer, nullptr);

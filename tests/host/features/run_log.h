@@ -12,24 +12,6 @@
 #include "dvh_temp_folder.h"
 #include "lx_log.h"
 
-namespace run_log {
-
-inline std::string text(const std::string &path) {
-  std::ifstream in(path);
-  std::stringstream all;
-  all << in.rdbuf();
-  return all.str();
-}
-// How many times the log holds the text.
-inline int count(const std::string &path, const std::string &what) {
-  const std::string all = text(path);
-  int n = 0;
-  for (size_t at = all.find(what); at != std::string::npos; at = all.find(what, at + 1)) ++n;
-  return n;
-}
-
-}  // namespace run_log
-
 class RunLog {
  public:
   // Opens the log in a folder named after prefix; false when it cannot.
@@ -45,9 +27,21 @@ class RunLog {
     lx_log_close();
     lx_log_quiet(0);
   }
-  std::string text() const { return run_log::text(path_); }
-  int lines_with(const std::string &what) const { return run_log::count(path_, what); }
+  std::string text() const {
+    std::ifstream in(path_);
+    std::stringstream all;
+    all << in.rdbuf();
+    return all.str();
+  }
+  int lines_with(const std::string &what) const {
+    const std::string all = text();
+    int n = 0;
+    for (size_t at = all.find(what); at != std::string::npos; at = all.find(what, at + 1)) ++n;
+    return n;
+  }
   const std::string &path() const { return path_; }
+  // The temporary folder the log lies in, for the test's other files.
+  const std::string &folder() const { return temp_->path(); }
 
  private:
   std::unique_ptr<TempFolder> temp_;
