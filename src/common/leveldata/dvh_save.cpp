@@ -12,6 +12,7 @@
 #include <atomic>
 
 #include "dvh_alloc.h"
+#include "dvh_custom_level_internal.h"
 #include "dvh_groff_internal.h"
 #include "dvh_szdd.h"
 
@@ -30,12 +31,6 @@ std::atomic<dvh_save_scripts_provider> s_scripts{nullptr};
 
 void say(char *to, size_t size, const char *text) {
   if (to && size) snprintf(to, size, "%s", text);
-}
-
-const char *file_name(const char *path) {
-  const char *slash = strrchr(path, '/'), *back = strrchr(path, '\\');
-  const char *last = slash > back ? slash : back;
-  return last ? last + 1 : path;
 }
 
 // The container as the checks read it: its sections with their names.
@@ -117,7 +112,7 @@ struct Container {
 bool short_name(const uint8_t *text, uint32_t size, size_t limit, char *out, size_t out_size) {
   const void *zero = memchr(text, 0, size);
   if (!zero) return false;
-  const char *name = file_name(reinterpret_cast<const char *>(text));
+  const char *name = dvh_custom_level_internal::base_name_of(reinterpret_cast<const char *>(text));
   if (strlen(name) > limit) return false;
   if (out) snprintf(out, out_size, "%s", name);
   return true;
@@ -256,7 +251,7 @@ extern "C" void dvh_save_set_scripts(dvh_save_scripts_provider provider) {
 
 extern "C" int dvh_save_is_name(const char *path) {
   if (!path) return 0;
-  const char *name = file_name(path);
+  const char *name = dvh_custom_level_internal::base_name_of(path);
   if (strncasecmp(name, "SAVEGAME.", 9) != 0) return 0;
   const char *rest = name + 9;
   if (strcasecmp(rest, "QCK") == 0) return 1;
@@ -265,12 +260,12 @@ extern "C" int dvh_save_is_name(const char *path) {
 }
 
 extern "C" int dvh_save_is_temporary(const char *path) {
-  return path && strcasecmp(file_name(path), "temp.scx") == 0;
+  return path && strcasecmp(dvh_custom_level_internal::base_name_of(path), "temp.scx") == 0;
 }
 
 extern "C" int dvh_save_begin(const char *path, char *out, size_t size) {
   if (!path || !out) return 0;
-  int folder = int(file_name(path) - path);
+  int folder = int(dvh_custom_level_internal::base_name_of(path) - path);
   int n = snprintf(out, size, "%.*s~save.tmp", folder, path);
   return n >= 0 && size_t(n) < size;
 }
