@@ -16,6 +16,8 @@ debian_packages=(
   libgtest-dev libgmock-dev libbenchmark-dev
   libvulkan-dev mesa-vulkan-drivers vulkan-validationlayers glslc spirv-tools
   xvfb xauth
+  # xwd, which reads the X screen back for the windowed tests
+  x11-apps
   libavformat-dev libavcodec-dev libavutil-dev libssl-dev libstb-dev libzip-dev zlib1g-dev
   gcc-mingw-w64-i686 genisoimage xorriso 7zip p7zip-full zip unzip fonts-dejavu-core curl
   # independent readers the tests check generated RAR archives and cabinets against

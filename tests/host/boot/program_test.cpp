@@ -10,6 +10,10 @@
 #include <filesystem>
 #include <memory>
 #include <string>
+#include <vector>
+
+#define STB_IMAGE_WRITE_IMPLEMENTATION
+#include <stb_image_write.h>
 
 #include "dvh_temp_folder.h"
 #include "standin_files.h"
@@ -236,11 +240,116 @@ TEST_F(Program, TheWindowedVideoScenarioPlaysToItsEnd) {
   EXPECT_NE(text.find("] [Linux SMACK] SmackClose: 30 of 30 frames decoded\n"), std::string::npos) << text;
 }
 
-TEST_F(Program, TheWindowedDirectDrawScenarioFlipsItsFramesAndExits) {
+// The X screen as xwd writes it (a ZPixmap of 24- or 32-bit pixels, masks 0xFF0000, 0xFF00,
+// 0xFF), read into packed R, G, B rows; false for any other form.
+struct Screen {
+  int width = 0, height = 0;
+  std::vector<uint8_t> rgb;
+  const uint8_t *at(int x, int y) const { return &rgb[(size_t(y) * size_t(width) + size_t(x)) * 3]; }
+};
+
+bool read_xwd(const std::string &path, Screen *out) {
+  std::FILE *f = std::fopen(path.c_str(), "rb");
+  if (!f) return false;
+  std::vector<uint8_t> d;
+  uint8_t buf[65536];
+  for (size_t n; (n = std::fread(buf, 1, sizeof buf, f)) > 0;) d.insert(d.end(), buf, buf + n);
+  std::fclose(f);
+  if (d.size() < 100) return false;
+  auto field = [&d](int i) {
+    const uint8_t *p = &d[size_t(i) * 4];
+    return uint32_t(p[0]) << 24 | uint32_t(p[1]) << 16 | uint32_t(p[2]) << 8 | p[3];
+  };
+  const uint32_t header = field(0), format = field(2), width = field(4), height = field(5), order = field(7),
+                 bytes = field(11) / 8, pitch = field(12), colours = field(19);
+  const size_t start = size_t(header) + size_t(colours) * 12;
+  if (format != 2 || (bytes != 3 && bytes != 4) || width == 0 || height == 0 || pitch < width * bytes ||
+      field(14) != 0xFF0000u || field(15) != 0xFF00u || field(16) != 0xFFu ||
+      d.size() < start + size_t(pitch) * height)
+    return false;
+  out->width = int(width), out->height = int(height);
+  out->rgb.resize(size_t(width) * height * 3);
+  for (uint32_t y = 0; y < height; ++y)
+    for (uint32_t x = 0; x < width; ++x) {
+      const uint8_t *p = &d[start + size_t(y) * pitch + size_t(x) * bytes];
+      uint32_t v = 0;
+      for (uint32_t i = 0; i < bytes; ++i) v |= uint32_t(p[order == 0 ? i : bytes - 1 - i]) << (8 * i);
+      uint8_t *q = &out->rgb[(size_t(y) * width + x) * 3];
+      q[0] = uint8_t(v >> 16), q[1] = uint8_t(v >> 8), q[2] = uint8_t(v);
+    }
+  return true;
+}
+
+bool near(const uint8_t *pixel, std::array<int, 3> want) {
+  for (int c = 0; c < 3; ++c)
+    if (std::abs(int(pixel[c]) - want[size_t(c)]) > 3) return false;
+  return true;
+}
+
+// The scenario's picture in a 1280x720 window, which SDL centres on the X screen: the 640x480
+// frame letterboxed to 960x720 between black bars. Guest points to screen points.
+struct WindowedPicture {
+  int left, top;
+  int x(int guest_x) const { return left + 160 + guest_x * 3 / 2; }
+  int y(int guest_y) const { return top + guest_y * 3 / 2; }
+};
+
+TEST_F(Program, TheWindowedDirectDrawScenarioIsOnTheXScreenThroughVulkanAndSoftware) {
   if (!std::getenv("DISPLAY")) GTEST_SKIP() << "needs an X display (the test command starts Xvfb)";
-  const Outcome o = run(std::string("DVH_STANDIN_SCENARIO=ddraw ") + DVH_STANDIN_PROGRAM + args("--run"));
-  EXPECT_EQ(o.out, "BOOTSTRAP_EXITED\n");
-  EXPECT_EQ(o.exit_code, 0) << "ExitProcess(0) after its frames";
+  struct Case {
+    const char *options, *name;
+    bool vulkan;
+  };
+  const Case cases[] = {{"", "vulkan", true}, {" --renderer software", "software", false}};
+  // The fill 0x2945 widened and the stretched sprite's centre, sprite(32, 32) = 16, 32, 15.
+  const std::array<int, 3> fill{41, 40, 41}, sprite{132, 130, 123}, black{0, 0, 0};
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.name);
+    fs::remove_all(root / "logs");
+    const std::string command = std::string("DVH_STANDIN_SCENARIO=ddraw ") + DVH_STANDIN_PROGRAM +
+                                args("--run") + " --window-size 1280x720" + c.options + " 2>/dev/null";
+    std::FILE *program = ::popen(command.c_str(), "r");
+    ASSERT_NE(program, nullptr);
+    // The screen is read while the frames show: until the stretched sprite is where it belongs.
+    const std::string xwd = (root / "screen.xwd").string();
+    Screen screen;
+    WindowedPicture picture{0, 0};
+    bool shown = false;
+    for (int attempt = 0; attempt < 120 && !shown; ++attempt) {
+      ::usleep(250 * 1000);
+      if (run("xwd -silent -root -out '" + xwd + "'").exit_code != 0 || !read_xwd(xwd, &screen)) continue;
+      picture = WindowedPicture{(screen.width - 1280) / 2, (screen.height - 720) / 2};
+      shown = near(screen.at(picture.x(384), picture.y(224)), sprite);
+    }
+    std::string out;
+    std::array<char, 512> line;
+    while (std::fgets(line.data(), int(line.size()), program)) out += line.data();
+    const int status = ::pclose(program);
+    EXPECT_EQ(out, "BOOTSTRAP_EXITED\n");
+    EXPECT_EQ(WIFEXITED(status) ? WEXITSTATUS(status) : -1, 0) << "ExitProcess(0) after its frames";
+    const std::string log = first_log();
+    EXPECT_NE(log.find("SDL3 window 1280x720, renderer "), std::string::npos) << log;
+    EXPECT_EQ(log.find("renderer Vulkan, video driver x11") != std::string::npos, c.vulkan) << log;
+    ASSERT_TRUE(shown) << "the stretched sprite never showed";
+    // The screenshot, to be looked at.
+    const std::string png = std::string(DVH_TEST_BINARY_DIR) + "/ddraw_window_" + c.name + ".png";
+    EXPECT_NE(
+        stbi_write_png(png.c_str(), screen.width, screen.height, 3, screen.rgb.data(), screen.width * 3), 0);
+    // The bars beside the picture, its edges and the fill away from the moving sprite.
+    const int top = picture.y(0), bottom = picture.y(479);
+    for (int y : {top + 2, picture.y(240), bottom - 2}) {
+      SCOPED_TRACE(y);
+      EXPECT_TRUE(near(screen.at(picture.left + 2, y), black));
+      EXPECT_TRUE(near(screen.at(picture.x(0) - 3, y), black));
+      EXPECT_TRUE(near(screen.at(picture.x(0) + 3, y), fill));
+      EXPECT_TRUE(near(screen.at(picture.x(639) - 3, y), fill));
+      EXPECT_TRUE(near(screen.at(picture.x(640) + 3, y), black));
+      EXPECT_TRUE(near(screen.at(picture.left + 1277, y), black));
+    }
+    EXPECT_TRUE(near(screen.at(picture.x(600), picture.y(400)), fill));
+    // A corner of the stretched sprite holds the key colour, copied without a key.
+    EXPECT_TRUE(near(screen.at(picture.x(321), picture.y(161)), {255, 0, 255}));
+  }
 }
 
 }  // namespace

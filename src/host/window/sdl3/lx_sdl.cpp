@@ -1,5 +1,6 @@
-// The SDL3 window backend: the one desktop window of a windowed run, frames drawn with SDL's
-// 2D renderer, and SDL's events turned into window events for the message pump.
+// The SDL3 window backend: the one desktop window of a windowed run, its frames handed to the
+// Vulkan renderer through the bridge or drawn with SDL's 2D renderer, and SDL's events turned
+// into window events for the message pump.
 #include "lx_sdl.h"
 
 #include <SDL3/SDL.h>
@@ -13,6 +14,7 @@
 #include "lx_log.h"
 #include "lx_mouse.h"
 #include "lx_paths.h"
+#include "lx_vk_bridge.h"
 
 namespace {
 
@@ -20,6 +22,7 @@ struct Sdl {
   SDL_Window *window = nullptr;
   SDL_Renderer *renderer = nullptr;
   SDL_Texture *texture = nullptr;
+  int32_t vulkan = 0;  // the Vulkan bridge presents on the window
   int32_t tex_w = 0, tex_h = 0, tex_xrgb = 0;
   int32_t fullscreen = 0;
   int32_t pixel_w = 0, pixel_h = 0;
@@ -32,7 +35,9 @@ struct Sdl {
 
 Sdl s;
 
-void read_pixel_size() {
+// The drawable's size: the window's with Vulkan, else the renderer's output. False when it
+// could not be read (the last known size stays).
+bool read_pixel_size() {
   int w = 0, h = 0;
   bool ok = false;
   if (s.renderer)
@@ -40,6 +45,35 @@ void read_pixel_size() {
   else if (s.window)
     ok = SDL_GetWindowSizeInPixels(s.window, &w, &h);
   if (ok) s.pixel_w = w, s.pixel_h = h;
+  return ok;
+}
+
+SDL_Window *create_window(const lx_window_open_t *request, SDL_DisplayID display, SDL_WindowFlags flags) {
+  if (!display) return SDL_CreateWindow(request->title, request->width, request->height, flags);
+  const SDL_PropertiesID props = SDL_CreateProperties();
+  SDL_SetStringProperty(props, SDL_PROP_WINDOW_CREATE_TITLE_STRING, request->title);
+  SDL_SetNumberProperty(props, SDL_PROP_WINDOW_CREATE_WIDTH_NUMBER, request->width);
+  SDL_SetNumberProperty(props, SDL_PROP_WINDOW_CREATE_HEIGHT_NUMBER, request->height);
+  SDL_SetNumberProperty(props, SDL_PROP_WINDOW_CREATE_X_NUMBER, SDL_WINDOWPOS_CENTERED_DISPLAY(display));
+  SDL_SetNumberProperty(props, SDL_PROP_WINDOW_CREATE_Y_NUMBER, SDL_WINDOWPOS_CENTERED_DISPLAY(display));
+  SDL_SetNumberProperty(props, SDL_PROP_WINDOW_CREATE_FLAGS_NUMBER, int64_t(flags));
+  SDL_Window *window = SDL_CreateWindowWithProperties(props);
+  SDL_DestroyProperties(props);
+  return window;
+}
+
+// Tells the player that Vulkan was wanted and could not start: on standard error always, in a
+// message box where a desktop can show one.
+void show_graphics_notice() {
+  const char *notice = lx_vk_graphics_notice();
+  if (!notice || !*notice) return;
+  char text[640];
+  std::snprintf(text, sizeof text, "%s\n\nYour renderer setting was not changed. Details: %s", notice,
+                lx_log_path() ? lx_log_path() : "");
+  std::fprintf(stderr, "dravenholt_vozeva: %s\n", text);
+  const char *driver = SDL_GetCurrentVideoDriver();
+  if (!driver || std::strcmp(driver, "dummy") == 0 || std::strcmp(driver, "offscreen") == 0) return;
+  SDL_ShowSimpleMessageBox(SDL_MESSAGEBOX_WARNING, "Graphics", text, nullptr);
 }
 
 void to_pixels(float wx, float wy, int32_t *x, int32_t *y) {
@@ -51,7 +85,8 @@ void to_pixels(float wx, float wy, int32_t *x, int32_t *y) {
 }
 
 int32_t b_open(const lx_window_backend_t *, const lx_window_open_t *request) {
-  // FIXME: the Vulkan bridge and the application identity join here once they are built.
+  const bool vulkan_wanted = lx_vk_active();
+  // FIXME: the application identity joins here once it is built.
   if (!s.video_started) {
     // An X server under load (seen with Xvfb) now and then refuses a new connection for a
     // moment, right after an earlier one closed; a later try gets through.
@@ -70,6 +105,7 @@ int32_t b_open(const lx_window_backend_t *, const lx_window_open_t *request) {
   SDL_WindowFlags flags = SDL_WINDOW_HIDDEN | SDL_WINDOW_HIGH_PIXEL_DENSITY;
   if (request->resizable) flags |= SDL_WINDOW_RESIZABLE;
   if (request->display_mode) flags |= SDL_WINDOW_FULLSCREEN;
+  if (vulkan_wanted) flags |= SDL_WINDOW_VULKAN;
   // A chosen monitor (1 to 16) opens the window centred on it. FIXME: the launcher's display
   // list (dvh_find_monitor) takes over the numbering once it is built; until then it is SDL's
   // display order.
@@ -82,42 +118,48 @@ int32_t b_open(const lx_window_backend_t *, const lx_window_open_t *request) {
     lx_log("Linux presentation", "Monitor %d: %s", request->monitor,
            display ? "found" : "not found, the window system chooses");
   }
-  if (display) {
-    const SDL_PropertiesID props = SDL_CreateProperties();
-    SDL_SetStringProperty(props, SDL_PROP_WINDOW_CREATE_TITLE_STRING, request->title);
-    SDL_SetNumberProperty(props, SDL_PROP_WINDOW_CREATE_WIDTH_NUMBER, request->width);
-    SDL_SetNumberProperty(props, SDL_PROP_WINDOW_CREATE_HEIGHT_NUMBER, request->height);
-    SDL_SetNumberProperty(props, SDL_PROP_WINDOW_CREATE_X_NUMBER, SDL_WINDOWPOS_CENTERED_DISPLAY(display));
-    SDL_SetNumberProperty(props, SDL_PROP_WINDOW_CREATE_Y_NUMBER, SDL_WINDOWPOS_CENTERED_DISPLAY(display));
-    SDL_SetNumberProperty(props, SDL_PROP_WINDOW_CREATE_FLAGS_NUMBER, int64_t(flags));
-    s.window = SDL_CreateWindowWithProperties(props);
-    SDL_DestroyProperties(props);
-  } else {
-    s.window = SDL_CreateWindow(request->title, request->width, request->height, flags);
+  s.window = create_window(request, display, flags);
+  if (!s.window && vulkan_wanted) {
+    const char *why = SDL_GetError();
+    lx_log("Linux presentation", "SDL3 Vulkan window failed (%s); retrying Software window", why);
+    lx_vk_window_failed(why);
+    s.window = create_window(request, display, flags & ~SDL_WINDOW_VULKAN);
   }
   if (!s.window) {
     lx_log("Linux presentation", "SDL3 window: %s", SDL_GetError());
     return 0;
   }
-  s.renderer = SDL_CreateRenderer(s.window, nullptr);
-  if (!s.renderer) {
-    lx_log("Linux presentation", "SDL3 renderer: %s", SDL_GetError());
-    SDL_DestroyWindow(s.window);
-    s.window = nullptr;
-    return 0;
+  if (vulkan_wanted && (SDL_GetWindowFlags(s.window) & SDL_WINDOW_VULKAN)) {
+    int w = 0, h = 0;
+    if (!SDL_GetWindowSizeInPixels(s.window, &w, &h) || w <= 0 || h <= 0)
+      w = request->width, h = request->height;
+    s.vulkan = lx_vk_attach_window(s.window, w, h, request->display_mode) ? 1 : 0;
   }
-  SDL_SetRenderVSync(s.renderer, 1);
+  if (!s.vulkan) {
+    s.renderer = SDL_CreateRenderer(s.window, nullptr);
+    if (!s.renderer) {
+      lx_log("Linux presentation", "SDL3 renderer: %s", SDL_GetError());
+      SDL_DestroyWindow(s.window);
+      s.window = nullptr;
+      return 0;
+    }
+    SDL_SetRenderVSync(s.renderer, 1);
+  }
+  // FIXME: the window icon joins here once it is built.
+  show_graphics_notice();
   SDL_StartTextInput(s.window);
   s.fullscreen = request->display_mode;
-  read_pixel_size();
+  if (!read_pixel_size()) s.pixel_w = s.pixel_h = 0;
   const char *driver = SDL_GetCurrentVideoDriver();
   lx_log("Linux presentation", "SDL3 window %dx%d, renderer %s, video driver %s, gamescope %s",
-         request->width, request->height, SDL_GetRendererName(s.renderer), driver ? driver : "?",
-         dvh_port_in_gamescope() ? "yes" : "no");
+         request->width, request->height, s.vulkan ? "Vulkan" : SDL_GetRendererName(s.renderer),
+         driver ? driver : "?", dvh_port_in_gamescope() ? "yes" : "no");
   return 1;
 }
 
 void b_close(const lx_window_backend_t *) {
+  if (s.vulkan) lx_vk_shutdown();
+  s.vulkan = 0;
   if (s.texture) SDL_DestroyTexture(s.texture);
   if (s.renderer) SDL_DestroyRenderer(s.renderer);
   if (s.window) SDL_DestroyWindow(s.window);
@@ -224,12 +266,23 @@ bool map_event(const SDL_Event &e, lx_window_event_t *out) {
       out->down = e.type == SDL_EVENT_WINDOW_FOCUS_GAINED;
       return true;
     case SDL_EVENT_WINDOW_RESIZED:
-    case SDL_EVENT_WINDOW_PIXEL_SIZE_CHANGED:
-      read_pixel_size();
+    case SDL_EVENT_WINDOW_PIXEL_SIZE_CHANGED: {
+      const bool known = read_pixel_size();
       out->kind = LX_EV_RESIZE;
-      out->x = s.pixel_w > 0 ? s.pixel_w : e.window.data1;
-      out->y = s.pixel_h > 0 ? s.pixel_h : e.window.data2;
+      out->x = known && s.pixel_w > 0 ? s.pixel_w : e.window.data1;
+      out->y = known && s.pixel_h > 0 ? s.pixel_h : e.window.data2;
+      if (s.vulkan) lx_vk_on_resize(known ? SDL_max(s.pixel_w, 0) : 0, known ? SDL_max(s.pixel_h, 0) : 0);
       return true;
+    }
+    case SDL_EVENT_WINDOW_SHOWN:
+    case SDL_EVENT_WINDOW_RESTORED:
+      if (s.vulkan && read_pixel_size() && s.pixel_w > 0 && s.pixel_h > 0)
+        lx_vk_on_resize(s.pixel_w, s.pixel_h);
+      return false;
+    case SDL_EVENT_WINDOW_HIDDEN:
+    case SDL_EVENT_WINDOW_MINIMIZED:
+      if (s.vulkan) lx_vk_on_resize(0, 0);
+      return false;
     default:
       return false;
   }
@@ -250,6 +303,11 @@ int32_t b_next_event(const lx_window_backend_t *, int32_t timeout_ms, lx_window_
 }
 
 void b_present(const lx_window_backend_t *, const lx_frame_t *frame) {
+  if (s.vulkan) {
+    lx_crash_present_stage(6);
+    lx_vk_present_frame(frame);
+    return;
+  }
   if (!s.renderer || !frame || !frame->pixels) return;
   lx_crash_present_stage(2);
   if (!s.texture || s.tex_w != frame->width || s.tex_h != frame->height || s.tex_xrgb != (frame->xrgb != 0)) {
@@ -280,6 +338,13 @@ void b_present(const lx_window_backend_t *, const lx_frame_t *frame) {
   SDL_RenderPresent(s.renderer);
 }
 
+// A GPU scene is shown only by the Vulkan renderer; without it nothing happens.
+void b_present_scene(const lx_window_backend_t *, const lx_scene_frame_t *scene) {
+  if (!s.vulkan) return;
+  lx_crash_present_stage(6);
+  lx_vk_present_scene(scene);
+}
+
 void b_set_cursor_visible(const lx_window_backend_t *, int32_t visible) {
   if (visible)
     SDL_ShowCursor();
@@ -308,6 +373,7 @@ void b_toggle_fullscreen(const lx_window_backend_t *) {
   if (!s.window) return;
   s.fullscreen = !s.fullscreen;
   SDL_SetWindowFullscreen(s.window, s.fullscreen != 0);
+  if (s.vulkan) lx_vk_set_fullscreen(s.fullscreen);
 }
 
 int32_t b_pointer_position(const lx_window_backend_t *, int32_t *x, int32_t *y) {
@@ -333,8 +399,7 @@ const lx_window_backend_t k_sdl = {
     .set_relative_mouse = b_set_relative_mouse,
     .destroy = b_destroy,
     .toggle_fullscreen = b_toggle_fullscreen,
-    // Without the Vulkan renderer a GPU scene is not shown; the slot stays empty.
-    .present_scene = nullptr,
+    .present_scene = b_present_scene,
     .pointer_position = b_pointer_position,
 };
 

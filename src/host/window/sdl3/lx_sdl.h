@@ -14,8 +14,8 @@ const lx_window_backend_t *lx_sdl_backend(void);
 int32_t lx_sdl_relative(void);
 // Whether the window has SDL's fullscreen flag (0 without a window).
 int32_t lx_sdl_fullscreen(void);
-// The SDL window and renderer (SDL_Window *, SDL_Renderer *), null without a window; for
-// tests and the host's own drawing.
+// The SDL window and renderer (SDL_Window *, SDL_Renderer *), null without a window; no renderer
+// while the Vulkan renderer presents on the window. For tests.
 void *lx_sdl_window(void);
 void *lx_sdl_renderer(void);
 // The Windows virtual key of an SDL scancode, 0 for the unmapped ones.

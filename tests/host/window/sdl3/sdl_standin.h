@@ -1,5 +1,6 @@
 // Boots the stand-in edition with one of its scenarios on the SDL3 backend (SDL's offscreen
-// driver unless the test command chose another), calling the hook at every presented frame.
+// driver unless the test command chose another), calling the hook at every presented frame. The
+// run asks for the software renderer, whose SDL renderer the hooks read back.
 #pragma once
 
 #include <cstdlib>
@@ -10,6 +11,7 @@
 #include "lx_boot.h"
 #include "lx_log.h"
 #include "lx_sdl.h"
+#include "lx_vk_bridge.h"
 #include "standin_files.h"
 
 // The boot's status; its message in *message.
@@ -25,6 +27,7 @@ inline int boot_standin_on_sdl(const char *scenario, void (*hook)(void *), void 
   if (!std::getenv("SDL_VIDEO_DRIVER")) setenv("SDL_VIDEO_DRIVER", "offscreen", 1);
   setenv("DVH_STANDIN_SCENARIO", scenario, 1);
   lx_log_quiet(1);
+  lx_vk_set_cli_overrides("software", nullptr);
   lx_boot_options_t o;
   const std::string g = (root / "game").string(), u = (root / "user").string();
   lx_boot_options_init(&o, g.c_str(), "en-116", u.c_str(), nullptr, lx_sdl_backend(), 0);
@@ -34,6 +37,7 @@ inline int boot_standin_on_sdl(const char *scenario, void (*hook)(void *), void 
   const int status = lx_boot_headless(&o, &result);
   lx_sdl_backend()->destroy(lx_sdl_backend());
   lx_log_quiet(0);
+  lx_vk_set_cli_overrides(nullptr, nullptr);
   unsetenv("DVH_STANDIN_SCENARIO");
   if (message) *message = result.message;
   return status;

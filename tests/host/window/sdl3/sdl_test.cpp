@@ -1,6 +1,7 @@
 // The SDL3 backend on a real SDL window: the offscreen driver unless the test command chose
 // another (the x11 driver under Xvfb). Frames are read back from the renderer, events pushed
-// into SDL's queue come out as window events.
+// into SDL's queue come out as window events; with Vulkan chosen the window is the renderer's
+// under x11 and falls back to software on the offscreen driver, which has no Vulkan surface.
 #include <SDL3/SDL.h>
 #include <gtest/gtest.h>
 
@@ -14,9 +15,11 @@
 
 #include <filesystem>
 
+#include "../../gamepad/log_capture.h"
 #include "lx_boot.h"
 #include "lx_log.h"
 #include "lx_sdl.h"
+#include "lx_vk_bridge.h"
 #include "lx_window.h"
 #include "sdl_standin.h"
 #include "standin_files.h"
@@ -29,6 +32,10 @@ class Sdl : public ::testing::Test {
     if (!std::getenv("SDL_VIDEO_DRIVER")) setenv("SDL_VIDEO_DRIVER", "offscreen", 1);
   }
   void SetUp() override {
+    // These cases read the SDL renderer back: the software path.
+    lx_vk_set_cli_overrides("software", nullptr);
+    lx_vk_configure(nullptr, nullptr);
+    lx_vk_set_cli_overrides(nullptr, nullptr);
     b = lx_sdl_backend();
     lx_window_open_t request = {"Stand-in", 320, 240, 1, 0, 0};
     ASSERT_EQ(b->open(b, &request), 1) << SDL_GetError();
@@ -167,6 +174,81 @@ TEST_F(Sdl, RelativeModeSwitches) {
   EXPECT_EQ(lx_sdl_relative(), 0);
   b->set_cursor_visible(b, 0);
   b->set_cursor_visible(b, 1);
+}
+
+TEST(SdlVulkan, TheWindowIsTheRenderersOrFallsBackWithTheNotice) {
+  if (!std::getenv("SDL_VIDEO_DRIVER")) setenv("SDL_VIDEO_DRIVER", "offscreen", 1);
+  const bool x11 = std::string(std::getenv("SDL_VIDEO_DRIVER")) == "x11";
+  LogCapture log;
+  lx_vk_set_cli_overrides(nullptr, nullptr);
+  lx_vk_configure(nullptr, nullptr);
+  ASSERT_TRUE(lx_vk_active()) << lx_vk_decision()->reason;
+  const lx_window_backend_t *b = lx_sdl_backend();
+  lx_window_open_t request = {"Vulkan", 320, 240, 1, 0, 0};
+  testing::internal::CaptureStderr();
+  ASSERT_EQ(b->open(b, &request), 1) << log.text();
+  const std::string told = testing::internal::GetCapturedStderr();
+  b->set_visible(b, 1);
+  const std::string text = log.text();
+  if (x11) {
+    EXPECT_NE(text.find("SDL3 window 320x240, renderer Vulkan, video driver x11"), std::string::npos) << text;
+    EXPECT_EQ(lx_sdl_renderer(), nullptr) << "no SDL renderer beside Vulkan";
+    ASSERT_NE(lx_vk_renderer(), nullptr);
+    EXPECT_EQ(told, "");
+    // Both presents reach the renderer; its last frame is the scene's.
+    std::vector<uint16_t> px(320 * 240, 0x07E0);
+    const lx_frame_t f = {px.data(), 320, 240, 640, 0, 0};
+    b->present(b, &f);
+    const lx_scene_frame_t scene = {320, 240, nullptr, 0, 0};
+    b->present_scene(b, &scene);
+    dvh_vk_renderer_stats stats{};
+    dvh_vk_renderer_get_stats(lx_vk_renderer(), &stats);
+    EXPECT_EQ(stats.frames_ended, 2u);
+    // A new size reaches the renderer through the window's size events; hiding gives it 0, 0.
+    SDL_Window *win = static_cast<SDL_Window *>(lx_sdl_window());
+    SDL_SetWindowSize(win, 400, 300);
+    SDL_SyncWindow(win);
+    lx_window_event_t e;
+    while (b->next_event(b, 0, &e)) {
+    }
+    dvh_vk_geometry_t g{};
+    dvh_vk_renderer_get_geometry(lx_vk_renderer(), &g);
+    EXPECT_EQ(g.window_width, 400u);
+    EXPECT_EQ(g.window_height, 300u);
+    b->set_visible(b, 0);
+    SDL_SyncWindow(win);
+    while (b->next_event(b, 0, &e)) {
+    }
+    dvh_vk_renderer_get_geometry(lx_vk_renderer(), &g);
+    EXPECT_EQ(g.window_width, 0u);
+    b->set_visible(b, 1);
+    SDL_SyncWindow(win);
+    while (b->next_event(b, 0, &e)) {
+    }
+    dvh_vk_renderer_get_geometry(lx_vk_renderer(), &g);
+    EXPECT_EQ(g.window_width, 400u);
+    // Full screen needs a window manager (Xvfb has none): only the presents around it are seen.
+    b->toggle_fullscreen(b);
+    b->toggle_fullscreen(b);
+    b->present(b, &f);
+    EXPECT_EQ(dvh_vk_renderer_validation_errors(lx_vk_renderer()), 0u);
+    b->close(b);
+    EXPECT_EQ(lx_vk_renderer(), nullptr) << "closing the window shuts the renderer down";
+    EXPECT_TRUE(lx_vk_active()) << "the choice stays for the next window";
+  } else {
+    // SDL makes the window, but the offscreen driver's surface needs VK_EXT_headless_surface,
+    // which lavapipe lacks: the attach fails and the SDL renderer presents.
+    EXPECT_NE(text.find("Vulkan window initialization failed ("), std::string::npos) << text;
+    EXPECT_EQ(text.find("renderer Vulkan"), std::string::npos) << text;
+    EXPECT_NE(lx_sdl_renderer(), nullptr);
+    EXPECT_FALSE(lx_vk_active());
+    EXPECT_NE(told.find("dravenholt_vozeva: Vulkan could not start: "), std::string::npos) << told;
+    EXPECT_NE(told.find(". The game runs with the Software renderer.\n\nYour renderer setting was not "
+                        "changed. Details: "),
+              std::string::npos)
+        << told;
+  }
+  b->destroy(b);
 }
 
 // The stand-in edition's game-like main booted on the SDL3 backend: its first frame is on the
