@@ -8,6 +8,8 @@
 #include <cstdio>
 #include <cstring>
 
+#include "dvh_app_identity.h"
+#include "dvh_display.h"
 #include "input_rules.h"
 #include "lx_crash.h"
 #include "lx_log.h"
@@ -70,15 +72,11 @@ int32_t b_open(const lx_window_backend_t *, const lx_window_open_t *request) {
   SDL_WindowFlags flags = SDL_WINDOW_HIDDEN | SDL_WINDOW_HIGH_PIXEL_DENSITY;
   if (request->resizable) flags |= SDL_WINDOW_RESIZABLE;
   if (request->display_mode) flags |= SDL_WINDOW_FULLSCREEN;
-  // A chosen monitor (1 to 16) opens the window centred on it. FIXME: the launcher's display
-  // list (dvh_find_monitor) takes over the numbering once it is built; until then it is SDL's
-  // display order.
+  // A chosen monitor opens the window centred on it, numbered as the launcher lists displays.
   SDL_DisplayID display = 0;
   if (request->monitor >= 1) {
-    int count = 0;
-    SDL_DisplayID *ids = SDL_GetDisplays(&count);
-    if (ids && request->monitor <= count) display = ids[request->monitor - 1];
-    SDL_free(ids);
+    dvh_monitor_t monitor;
+    if (dvh_find_monitor(request->monitor, &monitor)) display = monitor.display_id;
     lx_log("Linux presentation", "Monitor %d: %s", request->monitor,
            display ? "found" : "not found, the window system chooses");
   }
@@ -107,6 +105,7 @@ int32_t b_open(const lx_window_backend_t *, const lx_window_open_t *request) {
     return 0;
   }
   SDL_SetRenderVSync(s.renderer, 1);
+  dvh_app_icon_apply(s.window);
   SDL_StartTextInput(s.window);
   s.fullscreen = request->display_mode;
   read_pixel_size();
