@@ -12,6 +12,8 @@
 
 #include "dvh_app_identity.h"
 #include "dvh_display.h"
+#include "lx_sdl.h"
+#include "lx_window.h"
 
 // Xlib last: its macros (Success, None, Bool) would otherwise reach the headers above.
 #include <X11/Xatom.h>
@@ -246,41 +248,65 @@ TEST(AppIcon, EmbeddedPngDecodes) {
   EXPECT_EQ(dvh_app_icon_apply(nullptr), 0);
 }
 
-// The icon as the X server holds it: _NET_WM_ICON is width, height, then ARGB pixels.
-TEST_F(SdlX11, IconReachesTheWindow) {
-  SDL_Window *window = SDL_CreateWindow("icon", 320, 240, SDL_WINDOW_HIDDEN);
-  ASSERT_NE(window, nullptr) << SDL_GetError();
-  ASSERT_EQ(dvh_app_icon_apply(window), 1) << SDL_GetError();
+// The window's icon as the X server holds it: _NET_WM_ICON is width, height, then ARGB pixels
+// (32-bit items come as longs). Empty when the window has none.
+std::vector<unsigned long> x_window_icon(SDL_Window *window) {
+  std::vector<unsigned long> out;
   const auto xid = static_cast<Window>(
       SDL_GetNumberProperty(SDL_GetWindowProperties(window), SDL_PROP_WINDOW_X11_WINDOW_NUMBER, 0));
-  ASSERT_NE(xid, 0u);
-  Display *x = XOpenDisplay(nullptr);
-  ASSERT_NE(x, nullptr);
+  Display *x = xid ? XOpenDisplay(nullptr) : nullptr;
+  if (!x) return out;
   Atom type = 0;
   int format = 0;
   unsigned long count = 0, after = 0;
   unsigned char *data = nullptr;
-  const Atom icon_atom = XInternAtom(x, "_NET_WM_ICON", False);
-  ASSERT_EQ(XGetWindowProperty(x, xid, icon_atom, 0, 2 + 256 * 256, False, XA_CARDINAL, &type, &format,
-                               &count, &after, &data),
-            Success);
-  ASSERT_NE(data, nullptr);
-  ASSERT_EQ(count, 2u + 256 * 256);
-  const long *words = reinterpret_cast<const long *>(data);  // 32-bit items come as longs
-  EXPECT_EQ(words[0], 256);
-  EXPECT_EQ(words[1], 256);
+  if (XGetWindowProperty(x, xid, XInternAtom(x, "_NET_WM_ICON", False), 0, 2 + 256 * 256, False, XA_CARDINAL,
+                         &type, &format, &count, &after, &data) == Success &&
+      data && format == 32) {
+    const long *words = reinterpret_cast<const long *>(data);
+    for (unsigned long i = 0; i < count; ++i)
+      out.push_back(static_cast<unsigned long>(words[i]) & 0xFFFFFFFFu);
+  }
+  if (data) XFree(data);
+  XCloseDisplay(x);
+  return out;
+}
+
+// The icon's pixels at a few points, as the X server holds them.
+void expect_icon_pixels(const std::vector<unsigned long> &words) {
+  ASSERT_EQ(words.size(), 2u + 256 * 256);
+  EXPECT_EQ(words[0], 256u);
+  EXPECT_EQ(words[1], 256u);
   SDL_Surface *icon = dvh_app_icon_load();
   ASSERT_NE(icon, nullptr);
   for (const auto &at : {std::pair{0, 0}, std::pair{128, 128}, std::pair{40, 200}, std::pair{172, 84}}) {
     const Uint8 *p = pixel(icon, at.first, at.second);
     const unsigned long argb = (unsigned long)p[3] << 24 | p[0] << 16 | p[1] << 8 | p[2];
-    EXPECT_EQ(static_cast<unsigned long>(words[2 + at.second * 256 + at.first]) & 0xFFFFFFFFu, argb)
-        << at.first << "," << at.second;
+    EXPECT_EQ(words[size_t(2 + at.second * 256 + at.first)], argb) << at.first << "," << at.second;
   }
   SDL_DestroySurface(icon);
-  XFree(data);
-  XCloseDisplay(x);
+}
+
+TEST_F(SdlX11, IconReachesTheWindow) {
+  SDL_Window *window = SDL_CreateWindow("icon", 320, 240, SDL_WINDOW_HIDDEN);
+  ASSERT_NE(window, nullptr) << SDL_GetError();
+  EXPECT_TRUE(x_window_icon(window).empty());
+  ASSERT_EQ(dvh_app_icon_apply(window), 1) << SDL_GetError();
+  expect_icon_pixels(x_window_icon(window));
   SDL_DestroyWindow(window);
+}
+
+// The game's window from the SDL3 backend: on the monitor it names, with the icon.
+TEST_F(SdlX11, TheBackendsWindow) {
+  const lx_window_backend_t *b = lx_sdl_backend();
+  const lx_window_open_t request = {"Stand-in", 320, 240, 1, 0, 1};
+  ASSERT_EQ(b->open(b, &request), 1) << SDL_GetError();
+  SDL_Window *window = static_cast<SDL_Window *>(lx_sdl_window());
+  dvh_monitor_t first{};
+  ASSERT_EQ(dvh_find_monitor(1, &first), 1);
+  EXPECT_EQ(SDL_GetDisplayForWindow(window), first.display_id);
+  expect_icon_pixels(x_window_icon(window));
+  b->destroy(b);
 }
 
 }  // namespace
