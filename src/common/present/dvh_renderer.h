@@ -100,3 +100,27 @@ void dvh_present_plan_build(const dvh_present_inputs_t *inputs, dvh_present_plan
 #ifdef __cplusplus
 }
 #endif
+
+#ifdef __cplusplus
+#include <cstdio>
+#include <cstring>
+
+// Gives every record of a device list (anything with `name` and `label` text arrays) a unique
+// label: the name for the first device of that name, "%s (%d)" with its place among the devices
+// of that name for the later ones, empty for an empty name. The one rule behind the probe's list
+// and the launcher's.
+template <typename Record>
+void dvh_gpu_label_records(Record *records, size_t count) {
+  for (size_t i = 0; records && i < count; ++i) {
+    Record &r = records[i];
+    int n = 1;
+    for (size_t j = 0; j < i && r.name[0]; ++j) n += std::strcmp(records[j].name, r.name) == 0;
+    if (!r.name[0])
+      r.label[0] = '\0';
+    else if (n == 1)
+      std::snprintf(r.label, sizeof r.label, "%s", r.name);
+    else
+      std::snprintf(r.label, sizeof r.label, "%s (%d)", r.name, n);
+  }
+}
+#endif

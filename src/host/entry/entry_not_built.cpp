@@ -19,11 +19,6 @@
 #include "sp_preview.h"
 #include "stream_vfile.h"
 
-extern "C" void entry_app_identity_apply(const char *version) {
-  // FIXME: dvh_app_identity_apply(version) once the renderer's application identity exists.
-  (void)version;
-}
-
 extern "C" void entry_renderer_requests(const lx_cli_t *cli) {
   lx_vk_set_cli_overrides(cli->renderer, cli->graphics_card);
   lx_vk_set_env_renderer(getenv("DRAVENHOLT_RENDERER"));

@@ -16,9 +16,6 @@ extern "C" {
 // The launcher's outcomes (dvh_launcher_run).
 enum { ENTRY_LAUNCHER_START = 0, ENTRY_LAUNCHER_CLOSED = 1, ENTRY_LAUNCHER_CANNOT_OPEN = 2 };
 
-// Gives SDL3 the application's identity and version (dvh_app_identity_apply).
-void entry_app_identity_apply(const char *version);
-
 // Hands --renderer, --graphics-card and DRAVENHOLT_RENDERER to the renderer choice.
 void entry_renderer_requests(const lx_cli_t *cli);
 // The launcher (dvh_launcher_run) with the record the entry fills from cli and paths.

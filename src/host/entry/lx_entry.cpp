@@ -9,6 +9,7 @@
 
 #include "dvh_game_version.h"
 #include "dvh_settings.h"
+#include "entry_identity.h"
 #include "entry_not_built.h"
 #include "lx_boot_guest.h"
 #include "lx_build_info.h"

@@ -307,17 +307,8 @@ void dvh_vk_gpu_assign_labels(dvh_vk_device_info_t *infos, uint32_t count) {
   for (uint32_t i = 0; i < count; ++i) {
     dvh_vk_device_info_t &d = infos[i];
     dvh_gpu_id_format(d.vendor_id, d.device_id, d.device_uuid, d.id_text, sizeof d.id_text);
-    if (!d.name[0]) {
-      d.label[0] = '\0';
-      continue;
-    }
-    int n = 1;
-    for (uint32_t j = 0; j < i; ++j) n += std::strcmp(infos[j].name, d.name) == 0;
-    if (n == 1)
-      copy_text(d.label, sizeof d.label, d.name);
-    else
-      std::snprintf(d.label, sizeof d.label, "%s (%d)", d.name, n);
   }
+  dvh_gpu_label_records(infos, count);
 }
 
 int32_t dvh_vk_environment_override(void) {

@@ -9,6 +9,8 @@
 #include <cstdio>
 #include <cstring>
 
+#include "dvh_app_identity.h"
+#include "dvh_display.h"
 #include "input_rules.h"
 #include "lx_crash.h"
 #include "lx_log.h"
@@ -86,7 +88,8 @@ void to_pixels(float wx, float wy, int32_t *x, int32_t *y) {
 
 int32_t b_open(const lx_window_backend_t *, const lx_window_open_t *request) {
   const bool vulkan_wanted = lx_vk_active();
-  // FIXME: the application identity joins here once it is built.
+  // The entry gave SDL the program's identity with its version; this keeps it.
+  dvh_app_identity_apply(nullptr);
   if (!s.video_started) {
     // An X server under load (seen with Xvfb) now and then refuses a new connection for a
     // moment, right after an earlier one closed; a later try gets through.
@@ -106,15 +109,11 @@ int32_t b_open(const lx_window_backend_t *, const lx_window_open_t *request) {
   if (request->resizable) flags |= SDL_WINDOW_RESIZABLE;
   if (request->display_mode) flags |= SDL_WINDOW_FULLSCREEN;
   if (vulkan_wanted) flags |= SDL_WINDOW_VULKAN;
-  // A chosen monitor (1 to 16) opens the window centred on it. FIXME: the launcher's display
-  // list (dvh_find_monitor) takes over the numbering once it is built; until then it is SDL's
-  // display order.
+  // A chosen monitor opens the window centred on it, numbered as the launcher lists displays.
   SDL_DisplayID display = 0;
   if (request->monitor >= 1) {
-    int count = 0;
-    SDL_DisplayID *ids = SDL_GetDisplays(&count);
-    if (ids && request->monitor <= count) display = ids[request->monitor - 1];
-    SDL_free(ids);
+    dvh_monitor_t monitor;
+    if (dvh_find_monitor(request->monitor, &monitor)) display = monitor.display_id;
     lx_log("Linux presentation", "Monitor %d: %s", request->monitor,
            display ? "found" : "not found, the window system chooses");
   }
@@ -145,7 +144,7 @@ int32_t b_open(const lx_window_backend_t *, const lx_window_open_t *request) {
     }
     SDL_SetRenderVSync(s.renderer, 1);
   }
-  // FIXME: the window icon joins here once it is built.
+  dvh_app_icon_apply(s.window);
   show_graphics_notice();
   SDL_StartTextInput(s.window);
   s.fullscreen = request->display_mode;
