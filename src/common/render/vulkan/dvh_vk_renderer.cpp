@@ -1119,6 +1119,7 @@ RendererView view(dvh_vk_renderer *r) {
   v.pass_open = r->pass_open;
   v.slot = r->slot;
   v.depth_written = r->depth_written;
+  v.frame = r->frame_counter + 1;
   v.geometry = r->geometry;
   return v;
 }

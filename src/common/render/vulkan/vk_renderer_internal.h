@@ -16,7 +16,7 @@ namespace dvh_vk {
 enum {
   k_pipeline_table = 256,
   k_world_samplers = 20,
-  k_quad_sets = 24,
+  k_quad_sets = 26,
   k_push_bytes = 112,
   k_scene_vertex = 36,
   k_lit_vertex = 80,
