@@ -185,6 +185,71 @@ TEST_F(Renderer, EachBatchShapeMakesItsPipelineOnce) {
   }
 }
 
+// Pipeline creation that fails for world pipelines made for `g_failing_slots` batch slots.
+PFN_vkCreateGraphicsPipelines g_real_create_pipelines;
+uint32_t g_failing_slots;
+
+VKAPI_ATTR VkResult VKAPI_CALL fail_shaped(VkDevice device, VkPipelineCache cache, uint32_t count,
+                                           const VkGraphicsPipelineCreateInfo *infos,
+                                           const VkAllocationCallbacks *callbacks, VkPipeline *pipelines) {
+  const VkSpecializationInfo *shape = infos[0].pStages[1].pSpecializationInfo;
+  if (shape && *static_cast<const uint32_t *>(shape->pData) == g_failing_slots)
+    return VK_ERROR_OUT_OF_HOST_MEMORY;
+  return g_real_create_pipelines(device, cache, count, infos, callbacks, pipelines);
+}
+
+// A key whose first draw's pipeline cannot be made refuses that draw (status 3) and is tried
+// again at its next draw; a batch whose own pipeline cannot be made is dropped, logged, and
+// later batches of the key draw.
+TEST_F(Renderer, PipelinesThatCannotBeMadeRefuseTheDrawOrDropTheBatch) {
+  g_hooks.patch = [](dvh_vk_context_t *c) {
+    g_real_create_pipelines = c->vk.vkCreateGraphicsPipelines;
+    c->vk.vkCreateGraphicsPipelines = fail_shaped;
+  };
+  dvh_vk_renderer_options_t o = options(kSize, 8);
+  dvh_vk_renderer *r = dvh_vk_renderer_create(&o, nullptr, 0);
+  ASSERT_NE(r, nullptr);
+  const uint32_t red = 0xFFFF0000u, blue = 0xFF0000FFu;
+  const uint64_t ids[2] = {solid_texture(r, 1, red, 1), solid_texture(r, 1, blue, 1)};
+  auto column = [&](uint32_t i, bool textured) {
+    dvh_vk_draw_state_t state = solid_state();
+    state.textured = textured;
+    state.texture = ids[i];
+    state.texture_blend = 1;  // decal
+    const std::vector<dvh_vk_vertex_t> v = rectangle(float(i * 8), 0, float(i * 8 + 8), 8, 0.5f, 0xFFFFFFFFu);
+    return dvh_vk_renderer_draw(r, &state, 4, v.data(), 6, nullptr, nullptr, 0);
+  };
+  auto frame_pixels = [&] {
+    EXPECT_EQ(dvh_vk_renderer_end_and_present(r), 1u);
+    std::vector<uint8_t> pixels(kSize * 8 * 4);
+    EXPECT_EQ(dvh_vk_renderer_readback(r, pixels.data(), pixels.size()), 1);
+    return pixels;
+  };
+  g_failing_slots = 0;  // untextured
+  ASSERT_EQ(dvh_vk_renderer_begin_frame(r), 1u);
+  EXPECT_EQ(column(0, false), 3u) << "no pipeline";
+  EXPECT_EQ(column(0, true), 0u) << "the key is tried again";
+  EXPECT_EQ(argb_at(frame_pixels(), kSize, 4, 4), red);
+
+  g_failing_slots = 2;
+  const uint64_t batches = stats_of(r).batch_draws;
+  ASSERT_EQ(dvh_vk_renderer_begin_frame(r), 1u);
+  EXPECT_EQ(column(0, true), 0u);
+  EXPECT_EQ(column(1, true), 0u) << "recorded; its batch of two slots has no pipeline";
+  std::vector<uint8_t> pixels = frame_pixels();
+  EXPECT_EQ(argb_at(pixels, kSize, 4, 4), kBlack);
+  EXPECT_EQ(argb_at(pixels, kSize, 12, 4), kBlack);
+  EXPECT_EQ(stats_of(r).batch_draws, batches);
+  EXPECT_NE(log_.find("vkCreateGraphicsPipelines failed: VK_ERROR_OUT_OF_HOST_MEMORY"), std::string::npos)
+      << log_;
+
+  ASSERT_EQ(dvh_vk_renderer_begin_frame(r), 1u);
+  EXPECT_EQ(column(1, true), 0u);
+  EXPECT_EQ(argb_at(frame_pixels(), kSize, 12, 4), blue);
+  for (const uint64_t id : ids) dvh_vk_renderer_destroy_texture(r, id);
+  destroy(r);
+}
+
 TEST_F(Renderer, AFrameOfManyDescriptorSetsMovesOnToAnotherPool) {
   dvh_vk_renderer_options_t o = options(kSize, kSize);
   dvh_vk_renderer *r = dvh_vk_renderer_create(&o, nullptr, 0);
