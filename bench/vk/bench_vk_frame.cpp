@@ -4,7 +4,10 @@
 // manifest), against the same triangles rasterised by a plain CPU loop of the translation
 // core's functions (barycentric weights, perspective texture coordinates, texture blend, fog,
 // depth test), in the same run. The renderer's rows also report the CPU time of recording per
-// draw on the recording thread ("record_us_per_draw") and the batches issued per frame.
+// draw on the recording thread ("record_us_per_draw") and the batches issued per frame. The
+// driver rasterises on the CPU, so batches draw with pipelines compiled for their textures and
+// sampler (second argument 0); argument 1 takes the device for a GPU, whose one pipeline per key
+// takes every branch of the texture selection.
 #include <benchmark/benchmark.h>
 #include <time.h>
 
@@ -82,6 +85,11 @@ dvh_vk_draw_state_t run_state(size_t run, uint64_t texture) {
 void BM_VulkanFrame(benchmark::State &state) {
   const size_t triangles = size_t(state.range(0));
   const Scene &sc = scene(triangles);
+  dvh_vk_renderer_test_hooks_t hooks{};
+  hooks.after_context = [](dvh_vk_context_t *c, void *) {
+    c->device_info.device_type = VK_PHYSICAL_DEVICE_TYPE_INTEGRATED_GPU;
+  };
+  dvh_vk_renderer_set_test_hooks(state.range(1) ? &hooks : nullptr);
   dvh_vk_renderer_options_t o{};
   o.gpu_request = "";
   o.guest_width = o.internal_width = o.window_width = k_width;
@@ -89,6 +97,7 @@ void BM_VulkanFrame(benchmark::State &state) {
   o.msaa = 1;
   char error[256] = "";
   dvh_vk_renderer *r = dvh_vk_renderer_create(&o, error, sizeof error);
+  dvh_vk_renderer_set_test_hooks(nullptr);
   if (!r) {
     state.SkipWithError(error);
     return;
@@ -174,7 +183,14 @@ void BM_CpuLoop(benchmark::State &state) {
   }
 }
 
-BENCHMARK(BM_VulkanFrame)->Arg(100)->Arg(1000)->Arg(10000)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_VulkanFrame)
+    ->Args({100, 0})
+    ->Args({1000, 0})
+    ->Args({10000, 0})
+    ->Args({100, 1})
+    ->Args({1000, 1})
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime();
 BENCHMARK(BM_CpuLoop)->Arg(100)->Arg(1000)->Arg(10000)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 }  // namespace

@@ -45,7 +45,35 @@ bool expand_primitive(uint32_t primitive, uint32_t count, Emit emit) {
   }
 }
 
-VkPipeline find_pipeline(dvh_vk_renderer *r, const dvh_vk_pipeline_key_t &key) {
+// The batch pipeline of a batch with `views` textures whose words name the world samplers in
+// `samplers` (bit n: sampler n): its index in an entry's list and its two shader constants.
+uint32_t batch_shape(uint32_t views, uint32_t samplers, uint32_t constants[2]) {
+  constants[0] = 0;
+  constants[1] = k_world_samplers;
+  if (!views) return 0;
+  uint32_t slot_class = 0;
+  while ((1u << slot_class) < views) ++slot_class;
+  if ((samplers & (samplers - 1)) == 0) constants[1] = uint32_t(__builtin_ctz(samplers));
+  constants[0] = 1u << slot_class;
+  return 1 + slot_class * k_sampler_choices + constants[1];
+}
+
+// The batch pipeline of that shape in `e`, made on first use; none when it cannot be made.
+VkPipeline shaped_pipeline(dvh_vk_renderer *r, PipelineEntry &e, uint32_t views, uint32_t samplers) {
+  if (!e.batch_pipelines) {
+    e.batch_pipelines = static_cast<VkPipeline *>(calloc(k_batch_pipelines, sizeof(VkPipeline)));
+    if (!e.batch_pipelines) return VK_NULL_HANDLE;
+  }
+  uint32_t constants[2];
+  VkPipeline &made = e.batch_pipelines[batch_shape(views, samplers, constants)];
+  if (!made) made = create_keyed_pipeline(r, e.key, constants);
+  return made;
+}
+
+// The table entry of `key`, made on a miss: with batch pipelines its pipeline is that of a batch
+// of just this draw (`views` textures, `samplers`), else the one that takes every branch.
+PipelineEntry *find_pipeline(dvh_vk_renderer *r, const dvh_vk_pipeline_key_t &key, uint32_t views,
+                             uint32_t samplers) {
   const uint64_t hash = dvh_vk_pipeline_key_hash(&key);
   PipelineEntry *free_entry = nullptr;
   for (PipelineEntry &e : r->pipelines) {
@@ -55,13 +83,25 @@ VkPipeline find_pipeline(dvh_vk_renderer *r, const dvh_vk_pipeline_key_t &key) {
     }
     if (e.hash == hash && dvh_vk_pipeline_key_equal(&e.key, &key)) {
       ++r->stats.pipeline_hits;
-      return e.pipeline;
+      return &e;
     }
   }
-  if (!free_entry) return VK_NULL_HANDLE;
-  const VkPipeline pipeline = create_keyed_pipeline(r, key);
-  if (pipeline) *free_entry = PipelineEntry{1, key, hash, pipeline};
-  return pipeline;
+  if (!free_entry) return nullptr;
+  PipelineEntry made{1, key, hash, VK_NULL_HANDLE, nullptr};
+  made.pipeline =
+      r->batch_pipelines ? shaped_pipeline(r, made, views, samplers) : create_keyed_pipeline(r, key);
+  if (!made.pipeline) {
+    free(made.batch_pipelines);
+    return nullptr;
+  }
+  *free_entry = made;
+  return free_entry;
+}
+
+// The pipeline `b` draws with: the one made for its shape with batch pipelines (none when it
+// cannot be made), else its key's.
+VkPipeline batch_pipeline(dvh_vk_renderer *r, const Batch &b) {
+  return r->batch_pipelines ? shaped_pipeline(r, *b.entry, b.view_count, b.samplers) : b.entry->pipeline;
 }
 
 void fill_draw_constants(const dvh_vk_renderer *r, const dvh_vk_draw_state_t &s, float out[28]) {
@@ -264,14 +304,14 @@ void flush_batch(dvh_vk_renderer *r) {
     want.views[i] = i < b.view_count ? b.views[i] : default_view(r);
   world_extra_views(r, &want.wave, &want.scene_copy);
   const VkDescriptorSet set = world_set(r, want);
-  if (!set) return;
+  const VkPipeline pipeline = batch_pipeline(r, b);
+  if (!set || !pipeline) return;
   Slot &slot = r->slots[r->slot];
   const dvh_vk_loader_t &vk = r->context.vk;
   const VkCommandBuffer cb = r->commands;
   BoundState &bound = r->bound;
   const bool all = !bound.valid;
-  if (all || bound.pipeline != b.pipeline)
-    vk.vkCmdBindPipeline(cb, VK_PIPELINE_BIND_POINT_GRAPHICS, b.pipeline);
+  if (all || bound.pipeline != pipeline) vk.vkCmdBindPipeline(cb, VK_PIPELINE_BIND_POINT_GRAPHICS, pipeline);
   if (all) {
     // Vertices arrive in scene pixels, so the viewport is always the whole scene.
     const VkViewport viewport{0.0f, 0.0f, float(r->scene_width), float(r->scene_height), 0.0f, 1.0f};
@@ -286,7 +326,7 @@ void flush_batch(dvh_vk_renderer *r) {
     vk.vkCmdPushConstants(cb, r->world_layout, VK_SHADER_STAGE_VERTEX_BIT | VK_SHADER_STAGE_FRAGMENT_BIT, 0,
                           k_push_bytes, b.constants);
   bound.valid = 1;
-  bound.pipeline = b.pipeline;
+  bound.pipeline = pipeline;
   bound.scissor = b.scissor;
   bound.depth_bias = b.depth_bias;
   bound.set = set;
@@ -343,8 +383,15 @@ uint32_t dvh_vk_renderer_draw(dvh_vk_renderer *r, const dvh_vk_draw_state_t *sta
   if (pass == 3 && !normal_map) pass = 0;
   if (pass != 3) normal_map = nullptr;
   const uint32_t stride = normal_map ? k_lit_vertex : k_scene_vertex;
-  const VkPipeline pipeline = find_pipeline(r, key);
-  if (!pipeline) return done(DVH_VK_DRAW_NO_PIPELINE);
+  const VkImageView colour_view = texture ? texture_view(r, *texture) : VK_NULL_HANDLE;
+  const VkImageView normal_view = normal_map ? texture_view(r, *normal_map) : VK_NULL_HANDLE;
+  // The shape of a batch of just this draw, for the pipeline a new key is made with.
+  const uint32_t draw_word = encode_layer_word(r, *state, texture, 0);
+  PipelineEntry *const entry =
+      find_pipeline(r, key, (colour_view ? 1u : 0u) + (normal_view && normal_view != colour_view ? 1u : 0u),
+                    draw_word ? 1u << ((draw_word >> 24) & 31u) : 0u);
+  if (!entry) return done(DVH_VK_DRAW_NO_PIPELINE);
+  const VkPipeline pipeline = entry->pipeline;
 
   float constants[28];
   fill_draw_constants(r, *state, constants);
@@ -356,8 +403,6 @@ uint32_t dvh_vk_renderer_draw(dvh_vk_renderer *r, const dvh_vk_draw_state_t *sta
                       std::memcmp(batch.constants, constants, sizeof constants) == 0 &&
                       std::memcmp(&batch.scissor, &scissor, sizeof scissor) == 0))
     flush_batch(r);
-  const VkImageView colour_view = texture ? texture_view(r, *texture) : VK_NULL_HANDLE;
-  const VkImageView normal_view = normal_map ? texture_view(r, *normal_map) : VK_NULL_HANDLE;
   if (batch.open) {
     const uint32_t more =
         (colour_view && !batch_holds(batch, colour_view) ? 1u : 0u) +
@@ -391,6 +436,7 @@ uint32_t dvh_vk_renderer_draw(dvh_vk_renderer *r, const dvh_vk_draw_state_t *sta
   if (!continues) {
     batch = Batch{};
     batch.pipeline = pipeline;
+    batch.entry = entry;
     std::memcpy(batch.constants, constants, sizeof constants);
     batch.scissor = scissor;
     batch.depth_bias = bias;
@@ -402,6 +448,8 @@ uint32_t dvh_vk_renderer_draw(dvh_vk_renderer *r, const dvh_vk_draw_state_t *sta
       encode_layer_word(r, *state, texture, texture ? batch_slot(batch, colour_view) : 0);
   const uint32_t normal_word =
       encode_layer_word(r, *state, normal_map, normal_map ? batch_slot(batch, normal_view) : 0);
+  for (const uint32_t word : {colour_word, normal_word})
+    if (word) batch.samplers |= 1u << ((word >> 24) & 31u);
 
   const uint32_t base = batch_vertices;
   auto *vertex_out =

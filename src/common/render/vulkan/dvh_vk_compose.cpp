@@ -113,9 +113,21 @@ uint32_t draw_queue(dvh_vk_renderer *r, uint32_t target_width, uint32_t target_h
     return 1;
   }
   LayerImage &overlay = c.overlay;
+  // A new image of another size in a frame that drew from the current pair takes the other pair,
+  // so what was drawn keeps reading the old image; when both were drawn with, the draw is refused.
+  const bool resized =
+      !overlay.image.image || overlay.width != target_width || overlay.height != target_height;
+  if (resized && c.overlay_pair_frame[c.overlay_pair] == v.frame) {
+    if (c.overlay_pair_frame[c.overlay_pair ^ 1] == v.frame) {
+      free_queue(c);
+      return 0;
+    }
+    c.overlay_pair ^= 1;
+  }
+  const uint32_t pair = k_set_overlay + 2 * c.overlay_pair;
   uint32_t made = 0;
-  if (!ensure_layer_image(r, overlay, v.quad_sets[k_set_overlay], v.quad_sets[k_set_overlay + 1],
-                          target_width, target_height, &made)) {
+  if (!ensure_layer_image(r, overlay, v.quad_sets[pair], v.quad_sets[pair + 1], target_width, target_height,
+                          &made)) {
     free_queue(c);
     return 0;
   }
@@ -152,6 +164,7 @@ uint32_t draw_queue(dvh_vk_renderer *r, uint32_t target_width, uint32_t target_h
               e.opaque ? overlay.linear_set : overlay.nearest_set, constants, 0.0f, 0.0f,
               float(v.scene_width), float(v.scene_height));
   }
+  c.overlay_pair_frame[c.overlay_pair] = v.frame;
   r->stats.overlays_drawn += c.queued;
   ++r->stats.overlay_flushes;
   free_queue(c);

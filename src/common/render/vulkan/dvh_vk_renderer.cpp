@@ -486,7 +486,8 @@ VkResult dvh_vk::build_pipeline(dvh_vk_renderer *r, const PipelineParts &p, VkPi
 }
 
 // The pipeline of one render-state key, or none.
-VkPipeline dvh_vk::create_keyed_pipeline(dvh_vk_renderer *r, const dvh_vk_pipeline_key_t &key) {
+VkPipeline dvh_vk::create_keyed_pipeline(dvh_vk_renderer *r, const dvh_vk_pipeline_key_t &key,
+                                         const uint32_t *batch_slots_and_sampler) {
   const double start = r->timing ? now_ms() : 0.0;
   const uint8_t *b = key.bytes;
   const uint32_t pass = b[0];
@@ -494,9 +495,13 @@ VkPipeline dvh_vk::create_keyed_pipeline(dvh_vk_renderer *r, const dvh_vk_pipeli
                                              k_shader_lit_vert};
   static const uint32_t fragment_modules[4] = {k_shader_fixed_frag, k_shader_water_frag, k_shader_sky_frag,
                                                k_shader_lit_frag};
-  const VkPipelineShaderStageCreateInfo stages[2] = {
+  VkPipelineShaderStageCreateInfo stages[2] = {
       stage(VK_SHADER_STAGE_VERTEX_BIT, r->shaders[vertex_modules[pass & 3]]),
       stage(VK_SHADER_STAGE_FRAGMENT_BIT, r->shaders[fragment_modules[pass & 3]])};
+  // The world shaders' constants 0 and 1: the batch's slot count and its one sampler.
+  static const VkSpecializationMapEntry batch_constants[2] = {{0, 0, 4}, {1, 4, 4}};
+  const VkSpecializationInfo specialisation{2, batch_constants, 8, batch_slots_and_sampler};
+  if (batch_slots_and_sampler) stages[1].pSpecializationInfo = &specialisation;
   const VkVertexInputBindingDescription binding{
       0, pass == 3 ? uint32_t{k_lit_vertex} : uint32_t{k_scene_vertex}, VK_VERTEX_INPUT_RATE_VERTEX};
   const VkVertexInputAttributeDescription attributes[9] = {{0, 0, VK_FORMAT_R32G32B32A32_SFLOAT, 0},
@@ -644,6 +649,7 @@ dvh_vk_renderer *dvh_vk_renderer_create(const dvh_vk_renderer_options_t *o, char
   const dvh_vk_device_info_t &d = r->context.device_info;
   r->samples = dvh_vk_clamp_msaa(r->msaa ? r->msaa : 1, d.colour_sample_counts, d.depth_sample_counts);
   r->anisotropy = dvh_vk_clamp_anisotropy(r->texture_filter, d.anisotropy_supported, d.max_anisotropy);
+  r->batch_pipelines = d.device_type == VK_PHYSICAL_DEVICE_TYPE_CPU;
   dvh_vk_compute_geometry(r->guest_width, r->guest_height, r->internal_width, r->internal_height,
                           r->window_width, r->window_height, static_cast<int32_t>(r->stretch), &r->geometry);
 
@@ -707,8 +713,14 @@ void dvh_vk_renderer_destroy(dvh_vk_renderer *r) {
     if (vk.vkDeviceWaitIdle) vk.vkDeviceWaitIdle(c.device);
     for (PipelineEntry &e : r->pipelines) {
       if (!e.in_use) continue;
-      vk.vkDestroyPipeline(c.device, e.pipeline, nullptr);
-      --life(r).pipelines;
+      // With batch pipelines the key's own is one of them.
+      VkPipeline *made = e.batch_pipelines ? e.batch_pipelines : &e.pipeline;
+      for (uint32_t i = 0; i < (e.batch_pipelines ? uint32_t{dvh_vk::k_batch_pipelines} : 1u); ++i) {
+        if (!made[i]) continue;
+        vk.vkDestroyPipeline(c.device, made[i], nullptr);
+        --life(r).pipelines;
+      }
+      free(e.batch_pipelines);
       e = PipelineEntry{};
     }
     if (r->present_pipeline) {
@@ -1107,6 +1119,7 @@ RendererView view(dvh_vk_renderer *r) {
   v.pass_open = r->pass_open;
   v.slot = r->slot;
   v.depth_written = r->depth_written;
+  v.frame = r->frame_counter + 1;
   v.geometry = r->geometry;
   return v;
 }

@@ -60,7 +60,8 @@ enum : uint32_t {
   k_quad_pipeline_count,
 };
 
-// The fixed quad sets; layer i owns sets 6 + 2i (linear) and 7 + 2i (nearest), the overlay 22, 23.
+// The fixed quad sets; layer i owns sets 6 + 2i (linear) and 7 + 2i (nearest); the overlay's
+// image takes the pair 22, 23 or the pair 24, 25 (linear first).
 enum : uint32_t {
   k_set_scene = 0,
   k_set_prepare,
@@ -70,7 +71,7 @@ enum : uint32_t {
   k_set_apply,
   k_set_first_layer,
   k_set_overlay = 22,
-  k_set_count = 24,
+  k_set_count = 26,
 };
 
 enum : uint32_t {
@@ -167,6 +168,10 @@ struct Compose {
   uint32_t gamma_changed, gamma_identity, gamma_layout;
   Layer layers[k_layers];
   LayerImage overlay;
+  // The overlay's set pair, and the frame (its stamp) each pair was last drawn with: a pair the
+  // open frame's commands name is not written again while they may run.
+  uint32_t overlay_pair;
+  uint64_t overlay_pair_frame[2];
   OverlayEntry queue[k_overlay_queue];
   uint32_t queued;
   UiState ui;
@@ -200,6 +205,7 @@ struct RendererView {
   VkImage colour_image;      // the scene pass's attachment, multisampled with several samples
   VkCommandBuffer commands;  // of the open frame
   uint32_t in_frame, pass_open, slot, depth_written;
+  uint64_t frame;  // the open frame's stamp, from 1
   dvh_vk_geometry_t geometry;
 };
 

@@ -16,7 +16,7 @@ namespace dvh_vk {
 enum {
   k_pipeline_table = 256,
   k_world_samplers = 20,
-  k_quad_sets = 24,
+  k_quad_sets = 26,
   k_push_bytes = 112,
   k_scene_vertex = 36,
   k_lit_vertex = 80,
@@ -27,6 +27,11 @@ enum {
   k_set_cache = 48,
   k_timestamps = 54,
   k_timed_syncs = 24,
+  // Batch pipelines of one key: the untextured one, then 1, 2, 4, 8 or 16 slots, each with one
+  // of the 20 world samplers or with the texture word's own.
+  k_slot_classes = 5,
+  k_sampler_choices = k_world_samplers + 1,
+  k_batch_pipelines = 1 + k_slot_classes * k_sampler_choices,
 };
 
 constexpr VkDeviceSize k_staging_bytes = 0x2000000;
@@ -71,12 +76,16 @@ struct Retired {
   uint64_t stamp;
 };
 
+struct PipelineEntry;
+
 // Consecutive compatible draws, issued as one indexed draw; up to 16 textures.
 struct Batch {
   uint32_t open;
   VkPipeline pipeline;
+  PipelineEntry *entry;  // the pipeline's table entry
   VkImageView views[k_batch_textures];
   uint32_t view_count;
+  uint32_t samplers;  // bit n: a texture word names world sampler n
   float constants[28];
   VkRect2D scissor;
   float depth_bias;
@@ -106,6 +115,8 @@ struct PipelineEntry {
   dvh_vk_pipeline_key_t key;
   uint64_t hash;
   VkPipeline pipeline;
+  // With batch pipelines: k_batch_pipelines handles, made as batches need them.
+  VkPipeline *batch_pipelines;
 };
 
 struct Timing {
@@ -160,6 +171,9 @@ struct dvh_vk_renderer {
   dvh_vk::Retired *retired;
   uint32_t retired_count, retired_capacity;
   dvh_vk::PipelineEntry pipelines[dvh_vk::k_pipeline_table];
+  // A rasteriser on the CPU runs every branch of the world shaders' texture selection, so each
+  // batch draws with a pipeline compiled for just the slots and sampler it uses.
+  uint32_t batch_pipelines;
   VkPipeline present_pipeline;
   dvh_vk::Slot slots[2];
   uint64_t frame_counter;
@@ -204,8 +218,10 @@ VkRect2D full_scene(const dvh_vk_renderer *r);
 VkRect2D effective_scissor(const dvh_vk_renderer *r);
 // Appends one more world descriptor pool to a frame slot's list.
 bool add_world_pool(dvh_vk_renderer *r, Slot &slot);
-// The pipeline of one render-state key, or none (logged).
-VkPipeline create_keyed_pipeline(dvh_vk_renderer *r, const dvh_vk_pipeline_key_t &key);
+// The pipeline of one render-state key, or none (logged); with `batch_slots_and_sampler` (two
+// words) compiled for a batch of that many slots and that one world sampler (20: any).
+VkPipeline create_keyed_pipeline(dvh_vk_renderer *r, const dvh_vk_pipeline_key_t &key,
+                                 const uint32_t *batch_slots_and_sampler = nullptr);
 
 // ---- Images ----
 // A device-local image with a view of all its levels and layers; on failure the caller destroys

@@ -22,10 +22,10 @@ uint64_t solid_texture(dvh_vk_renderer *r, uint32_t size, uint32_t argb, uint32_
   return dvh_vk_renderer_create_texture(r, &d, texels.data());
 }
 
-class TextureBatches : public Renderer, public ::testing::WithParamInterface<uint32_t> {};
+class TextureBatches : public Renderer, public ::testing::WithParamInterface<DrawPath> {};
 
 // 17 columns, each drawn from its own texture with the same state; returns the batches issued.
-uint64_t draw_columns(dvh_vk_renderer *r, uint32_t own_images, uint32_t samples) {
+uint64_t draw_columns(dvh_vk_renderer *r, uint32_t own_images, const std::string &path) {
   constexpr uint32_t kColumns = 17, kWidth = kColumns * 4, kHeight = 8;
   std::vector<uint64_t> ids;
   std::vector<uint32_t> colours;
@@ -49,9 +49,9 @@ uint64_t draw_columns(dvh_vk_renderer *r, uint32_t own_images, uint32_t samples)
   EXPECT_EQ(dvh_vk_renderer_end_and_present(r), 1u);
   std::vector<uint8_t> pixels(kWidth * kHeight * 4);
   EXPECT_EQ(dvh_vk_renderer_readback(r, pixels.data(), pixels.size()), 1);
-  write_png(std::string(own_images ? "batch split by a 17th texture " : "batch of 17 pooled textures ") +
-                std::to_string(samples) + "x",
-            pixels, kWidth, kHeight);
+  write_png(
+      std::string(own_images ? "batch split by a 17th texture " : "batch of 17 pooled textures ") + path,
+      pixels, kWidth, kHeight);
   for (uint32_t i = 0; i < kColumns; ++i)
     EXPECT_EQ(argb_at(pixels, kWidth, i * 4 + 2, kHeight / 2), colours[i]) << "column " << i;
   for (uint64_t id : ids) dvh_vk_renderer_destroy_texture(r, id);
@@ -59,14 +59,16 @@ uint64_t draw_columns(dvh_vk_renderer *r, uint32_t own_images, uint32_t samples)
 }
 
 TEST_P(TextureBatches, TheSeventeenthTextureSplitsTheBatch) {
-  dvh_vk_renderer_options_t o = options(17 * 4, 8, GetParam());
+  dvh_vk_renderer_options_t o = options(17 * 4, 8, GetParam().samples);
+  draw_as(GetParam().as_gpu);
   dvh_vk_renderer *r = dvh_vk_renderer_create(&o, nullptr, 0);
   ASSERT_NE(r, nullptr);
-  ASSERT_EQ(dvh_vk_renderer_active_msaa(r), GetParam());
+  ASSERT_EQ(dvh_vk_renderer_active_msaa(r), GetParam().samples);
+  const std::string path = draw_path_name({GetParam(), 0});
   {
     SCOPED_TRACE("17 images of their own");
     const dvh_vk_renderer_stats before = stats_of(r);
-    EXPECT_EQ(draw_columns(r, 1, GetParam()), 2u) << "16 textures, then the 17th";
+    EXPECT_EQ(draw_columns(r, 1, path), 2u) << "16 textures, then the 17th";
     const dvh_vk_renderer_stats after = stats_of(r);
     EXPECT_EQ(after.batch_texture_flushes - before.batch_texture_flushes, 1u);
     EXPECT_EQ(after.draws_merged - before.draws_merged, 15u);
@@ -74,15 +76,14 @@ TEST_P(TextureBatches, TheSeventeenthTextureSplitsTheBatch) {
   }
   {
     SCOPED_TRACE("17 layers of three pools");
-    EXPECT_EQ(draw_columns(r, 0, GetParam()), 1u) << "a pool is one view, however many layers it holds";
+    EXPECT_EQ(draw_columns(r, 0, path), 1u) << "a pool is one view, however many layers it holds";
   }
   destroy(r);
 }
 
-INSTANTIATE_TEST_SUITE_P(Samples, TextureBatches, ::testing::Values(1u, 4u));
-
-TEST_F(Renderer, DrawsOfOneBatchKeepTheirOwnAddressModes) {
-  dvh_vk_renderer_options_t o = options(kSize, kSize);
+TEST_P(TextureBatches, DrawsOfOneBatchKeepTheirOwnAddressModes) {
+  dvh_vk_renderer_options_t o = options(kSize, kSize, GetParam().samples);
+  draw_as(GetParam().as_gpu);
   dvh_vk_renderer *r = dvh_vk_renderer_create(&o, nullptr, 0);
   ASSERT_NE(r, nullptr);
   const uint32_t red = 0xFFFF0000u, blue = 0xFF0000FFu;
@@ -112,12 +113,140 @@ TEST_F(Renderer, DrawsOfOneBatchKeepTheirOwnAddressModes) {
   ASSERT_EQ(dvh_vk_renderer_end_and_present(r), 1u);
   std::vector<uint8_t> pixels(kSize * kSize * 4);
   ASSERT_EQ(dvh_vk_renderer_readback(r, pixels.data(), pixels.size()), 1);
-  write_png("wrap and clamp in one batch", pixels, kSize, kSize);
+  write_png("wrap and clamp in one batch " + draw_path_name({GetParam(), 0}), pixels, kSize, kSize);
   EXPECT_EQ(stats_of(r).batch_draws - before.batch_draws, 1u);
   EXPECT_EQ(argb_at(pixels, kSize, 2, 16), red);
   EXPECT_EQ(argb_at(pixels, kSize, 10, 16), red) << "u 1.3 wraps to the first texel";
   EXPECT_EQ(argb_at(pixels, kSize, 26, 16), blue) << "u 1.3 clamps to the last texel";
   dvh_vk_renderer_destroy_texture(r, id);
+  destroy(r);
+}
+
+INSTANTIATE_TEST_SUITE_P(Paths, TextureBatches, ::testing::ValuesIn(draw_paths()), draw_path_name);
+
+// Each row draws one batch of columns, each column from its own texture, and counts the
+// pipelines it made: on the pinned driver a batch draws with a pipeline made once for its slots
+// (none, 1, 2, 4, 8 or 16) and its one sampler (or any), the key's own being that of its first
+// draw; as on a GPU only the key's own is made.
+TEST_F(Renderer, EachBatchShapeMakesItsPipelineOnce) {
+  struct Row {
+    const char *name;
+    uint32_t textures;
+    bool second_clamps;  // the second column's draw clamps U: another sampler
+    uint32_t sampler_clamps;
+    uint64_t made, made_as_gpu;
+  };
+  const Row rows[] = {
+      {"one texture: the key's pipeline", 1, false, 0, 1, 1},
+      {"the same shape again", 1, false, 0, 0, 0},
+      {"two textures", 2, false, 0, 1, 0},
+      {"three textures take four slots", 3, false, 0, 1, 0},
+      {"four textures", 4, false, 0, 0, 0},
+      {"two samplers in one batch", 2, true, 0, 1, 0},
+      {"two textures, both clamping", 2, false, 3, 1, 0},
+      {"untextured", 0, false, 0, 1, 0},
+  };
+  std::vector<uint32_t> colours;
+  for (uint32_t i = 0; i < 4; ++i) colours.push_back(0xFF000000u | (i * 60 + 40) << 16 | (200 - i * 50) << 8);
+  for (const bool as_gpu : {false, true}) {
+    SCOPED_TRACE(as_gpu ? "as a GPU" : "per batch");
+    draw_as(as_gpu);
+    dvh_vk_renderer_options_t o = options(kSize, 8);
+    dvh_vk_renderer *r = dvh_vk_renderer_create(&o, nullptr, 0);
+    ASSERT_NE(r, nullptr);
+    std::vector<uint64_t> ids;
+    for (const uint32_t c : colours) ids.push_back(solid_texture(r, 1, c, 1));
+    for (const Row &row : rows) {
+      SCOPED_TRACE(row.name);
+      const dvh_vk_renderer_stats before = stats_of(r);
+      ASSERT_EQ(dvh_vk_renderer_begin_frame(r), 1u);
+      for (uint32_t i = 0; i < std::max(row.textures, 1u); ++i) {
+        dvh_vk_draw_state_t state = solid_state();
+        state.textured = row.textures != 0;
+        state.texture = ids[i];
+        state.texture_blend = 1;  // decal
+        state.address_u = i == 1 && row.second_clamps ? 3 : row.sampler_clamps;
+        const std::vector<dvh_vk_vertex_t> v =
+            rectangle(float(i * 8), 0, float(i * 8 + 8), 8, 0.5f, 0xFFFFFFFFu);
+        EXPECT_EQ(dvh_vk_renderer_draw(r, &state, 4, v.data(), 6, nullptr, nullptr, 0), 0u) << i;
+      }
+      ASSERT_EQ(dvh_vk_renderer_end_and_present(r), 1u);
+      std::vector<uint8_t> pixels(kSize * 8 * 4);
+      ASSERT_EQ(dvh_vk_renderer_readback(r, pixels.data(), pixels.size()), 1);
+      const dvh_vk_renderer_stats after = stats_of(r);
+      EXPECT_EQ(after.batch_draws - before.batch_draws, 1u);
+      EXPECT_EQ(after.pipelines_created - before.pipelines_created, as_gpu ? row.made_as_gpu : row.made);
+      for (uint32_t i = 0; i < std::max(row.textures, 1u); ++i)
+        EXPECT_EQ(argb_at(pixels, kSize, i * 8 + 4, 4), row.textures ? colours[i] : 0xFFFFFFFFu)
+            << "column " << i;
+    }
+    for (uint64_t id : ids) dvh_vk_renderer_destroy_texture(r, id);
+    destroy(r);
+  }
+}
+
+// Pipeline creation that fails for world pipelines made for `g_failing_slots` batch slots.
+PFN_vkCreateGraphicsPipelines g_real_create_pipelines;
+uint32_t g_failing_slots;
+
+VKAPI_ATTR VkResult VKAPI_CALL fail_shaped(VkDevice device, VkPipelineCache cache, uint32_t count,
+                                           const VkGraphicsPipelineCreateInfo *infos,
+                                           const VkAllocationCallbacks *callbacks, VkPipeline *pipelines) {
+  const VkSpecializationInfo *shape = infos[0].pStages[1].pSpecializationInfo;
+  if (shape && *static_cast<const uint32_t *>(shape->pData) == g_failing_slots)
+    return VK_ERROR_OUT_OF_HOST_MEMORY;
+  return g_real_create_pipelines(device, cache, count, infos, callbacks, pipelines);
+}
+
+// A key whose first draw's pipeline cannot be made refuses that draw (status 3) and is tried
+// again at its next draw; a batch whose own pipeline cannot be made is dropped, logged, and
+// later batches of the key draw.
+TEST_F(Renderer, PipelinesThatCannotBeMadeRefuseTheDrawOrDropTheBatch) {
+  g_hooks.patch = [](dvh_vk_context_t *c) {
+    g_real_create_pipelines = c->vk.vkCreateGraphicsPipelines;
+    c->vk.vkCreateGraphicsPipelines = fail_shaped;
+  };
+  dvh_vk_renderer_options_t o = options(kSize, 8);
+  dvh_vk_renderer *r = dvh_vk_renderer_create(&o, nullptr, 0);
+  ASSERT_NE(r, nullptr);
+  const uint32_t red = 0xFFFF0000u, blue = 0xFF0000FFu;
+  const uint64_t ids[2] = {solid_texture(r, 1, red, 1), solid_texture(r, 1, blue, 1)};
+  auto column = [&](uint32_t i, bool textured) {
+    dvh_vk_draw_state_t state = solid_state();
+    state.textured = textured;
+    state.texture = ids[i];
+    state.texture_blend = 1;  // decal
+    const std::vector<dvh_vk_vertex_t> v = rectangle(float(i * 8), 0, float(i * 8 + 8), 8, 0.5f, 0xFFFFFFFFu);
+    return dvh_vk_renderer_draw(r, &state, 4, v.data(), 6, nullptr, nullptr, 0);
+  };
+  auto frame_pixels = [&] {
+    EXPECT_EQ(dvh_vk_renderer_end_and_present(r), 1u);
+    std::vector<uint8_t> pixels(kSize * 8 * 4);
+    EXPECT_EQ(dvh_vk_renderer_readback(r, pixels.data(), pixels.size()), 1);
+    return pixels;
+  };
+  g_failing_slots = 0;  // untextured
+  ASSERT_EQ(dvh_vk_renderer_begin_frame(r), 1u);
+  EXPECT_EQ(column(0, false), 3u) << "no pipeline";
+  EXPECT_EQ(column(0, true), 0u) << "the key is tried again";
+  EXPECT_EQ(argb_at(frame_pixels(), kSize, 4, 4), red);
+
+  g_failing_slots = 2;
+  const uint64_t batches = stats_of(r).batch_draws;
+  ASSERT_EQ(dvh_vk_renderer_begin_frame(r), 1u);
+  EXPECT_EQ(column(0, true), 0u);
+  EXPECT_EQ(column(1, true), 0u) << "recorded; its batch of two slots has no pipeline";
+  std::vector<uint8_t> pixels = frame_pixels();
+  EXPECT_EQ(argb_at(pixels, kSize, 4, 4), kBlack);
+  EXPECT_EQ(argb_at(pixels, kSize, 12, 4), kBlack);
+  EXPECT_EQ(stats_of(r).batch_draws, batches);
+  EXPECT_NE(log_.find("vkCreateGraphicsPipelines failed: VK_ERROR_OUT_OF_HOST_MEMORY"), std::string::npos)
+      << log_;
+
+  ASSERT_EQ(dvh_vk_renderer_begin_frame(r), 1u);
+  EXPECT_EQ(column(1, true), 0u);
+  EXPECT_EQ(argb_at(frame_pixels(), kSize, 12, 4), blue);
+  for (const uint64_t id : ids) dvh_vk_renderer_destroy_texture(r, id);
   destroy(r);
 }
 

@@ -722,4 +722,28 @@ TEST_F(Compose, PicturesReplacedInsideAFrameOutliveTheCommandsThatNameThem) {
   destroy(r);
 }
 
+// The overlay target changes size twice inside a frame after overlays were drawn: the draws
+// already recorded keep showing the picture they were drawn from, and a third size in the same
+// frame is refused rather than changing what they read.
+TEST_F(Compose, OverlaysDrawnBeforeTheirTargetChangesSizeKeepTheirPicture) {
+  dvh_vk_renderer *r = create(kSize, kSize);
+  ASSERT_NE(r, nullptr);
+  ASSERT_EQ(dvh_vk_renderer_begin_frame(r), 1u);
+  const auto red = bgra(8, 8, 0, 0, 255, 255), blue = bgra(16, 16, 255, 0, 0, 255);
+  // On a 16 x 16 target the rectangle covers the scene's top left quarter.
+  const dvh_vk_rect_t top_left{0, 0, 8, 8}, bottom_right{16, 16, 16, 16}, small{0, 0, 1, 1};
+  EXPECT_EQ(dvh_vk_renderer_draw_overlay(r, red.data(), 8, &top_left, 16, 16, 1), 1u);
+  EXPECT_EQ(dvh_vk_renderer_draw_overlay(r, blue.data(), 16, &bottom_right, kSize, kSize, 1), 1u);
+  EXPECT_EQ(dvh_vk_renderer_draw_overlay(r, red.data(), 8, &small, 8, 8, 1), 0u) << "a third size";
+  ASSERT_EQ(dvh_vk_renderer_end_and_present(r), 1u);
+  expect_probes(read_back(r, kSize, kSize), kSize,
+                {{4, 4, 0xFFFF0000u}, {12, 12, 0xFFFF0000u}, {24, 24, 0xFF0000FFu}, {24, 4, kBlack}});
+  // The next frame may change the size again.
+  ASSERT_EQ(dvh_vk_renderer_begin_frame(r), 1u);
+  EXPECT_EQ(dvh_vk_renderer_draw_overlay(r, red.data(), 8, &top_left, 16, 16, 1), 1u);
+  ASSERT_EQ(dvh_vk_renderer_end_and_present(r), 1u);
+  expect_probes(read_back(r, kSize, kSize), kSize, {{12, 12, 0xFFFF0000u}, {24, 24, kBlack}});
+  destroy(r);
+}
+
 }  // namespace

@@ -151,6 +151,30 @@ inline dvh_vk_renderer_stats stats_of(dvh_vk_renderer *r) {
   return s;
 }
 
+// The two ways batches are drawn: with pipelines compiled for each batch's slots and sampler, as
+// on the pinned driver (it rasterises on the CPU), or with one pipeline per key that takes every
+// branch, as on a GPU. Frames drawn with the second carry "gpu" in their names.
+struct DrawPath {
+  uint32_t samples;
+  bool as_gpu;
+};
+
+inline std::vector<DrawPath> draw_paths() {
+  return {{1, false}, {4, false}, {1, true}, {4, true}};
+}
+
+inline std::string draw_path_name(const ::testing::TestParamInfo<DrawPath> &info) {
+  return std::to_string(info.param.samples) + (info.param.as_gpu ? "x_gpu" : "x");
+}
+
+// The next renderer takes the device for a GPU when `as_gpu`.
+inline void draw_as(bool as_gpu) {
+  void (*gpu)(dvh_vk_context_t *) = [](dvh_vk_context_t *c) {
+    c->device_info.device_type = VK_PHYSICAL_DEVICE_TYPE_INTEGRATED_GPU;
+  };
+  g_hooks.patch = as_gpu ? gpu : nullptr;
+}
+
 // Writes a read-back frame as a PNG into the golden folder; spaces in the name become '_'.
 void write_png(const std::string &name, const std::vector<uint8_t> &pixels, uint32_t width, uint32_t height);
 

@@ -260,14 +260,15 @@ std::vector<Golden> golden_table() {
   return table;
 }
 
-class GoldenFrames : public Renderer, public ::testing::WithParamInterface<uint32_t> {};
+class GoldenFrames : public Renderer, public ::testing::WithParamInterface<DrawPath> {};
 
 TEST_P(GoldenFrames, EachRowDrawsItsFrame) {
-  dvh_vk_renderer_options_t o = options(kSize, kSize, GetParam());
+  dvh_vk_renderer_options_t o = options(kSize, kSize, GetParam().samples);
+  draw_as(GetParam().as_gpu);
   char error[256] = "";
   dvh_vk_renderer *r = dvh_vk_renderer_create(&o, error, sizeof error);
   ASSERT_NE(r, nullptr) << error;
-  ASSERT_EQ(dvh_vk_renderer_active_msaa(r), GetParam());
+  ASSERT_EQ(dvh_vk_renderer_active_msaa(r), GetParam().samples);
   const std::string folder = golden_folder();
   std::vector<uint8_t> pixels(kSize * kSize * 4);
   for (const Golden &golden : golden_table()) {
@@ -283,7 +284,7 @@ TEST_P(GoldenFrames, EachRowDrawsItsFrame) {
     }
     ASSERT_EQ(dvh_vk_renderer_end_and_present(r), 1u);
     ASSERT_EQ(dvh_vk_renderer_readback(r, pixels.data(), pixels.size()), 1);
-    std::string file = folder + "/" + golden.name + "_" + std::to_string(GetParam()) + "x.png";
+    std::string file = folder + "/" + golden.name + "_" + draw_path_name({GetParam(), 0}) + ".png";
     for (char &c : file)
       if (c == ' ') c = '_';
     EXPECT_NE(stbi_write_png(file.c_str(), kSize, kSize, 4, pixels.data(), kSize * 4), 0) << file;
@@ -297,7 +298,7 @@ TEST_P(GoldenFrames, EachRowDrawsItsFrame) {
   destroy(r);
 }
 
-INSTANTIATE_TEST_SUITE_P(Samples, GoldenFrames, ::testing::Values(1u, 4u));
+INSTANTIATE_TEST_SUITE_P(Paths, GoldenFrames, ::testing::ValuesIn(draw_paths()), draw_path_name);
 
 TEST_F(Renderer, DrawsThatCannotBeRecordedAreRefusedWithTheirStatus) {
   dvh_vk_renderer_options_t o = options(kSize, kSize);

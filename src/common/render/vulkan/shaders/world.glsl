@@ -23,11 +23,17 @@ const uint k_flag_specular = 0x20u;
 // (class x 4 + address bits) in bits 24-28. An untextured word samples nothing: opaque white.
 bool is_textured(uint word) { return (word & 0x100000u) != 0u; }
 
+// What a pipeline made for one batch covers: its batch slots (0 for an untextured batch) and
+// the one sampler all its texture words name (20: each word's own). A rasteriser that runs every
+// branch of a selection then runs only those the batch can take.
+layout(constant_id = 0) const uint k_batch_slots = 16u;
+layout(constant_id = 1) const uint k_batch_sampler = 20u;
+
 // Every index into the texture and sampler arrays is a constant, so no indexing feature is
 // needed: the texture word is flat per primitive, so the four fragments of a quad take the same
 // branches and the implicit derivatives hold.
-vec4 sample_with(texture2DArray t, uint sampler_index, vec3 at) {
-  switch (sampler_index) {
+vec4 sample_with(texture2DArray t, uint word_sampler, vec3 at) {
+  switch (k_batch_sampler < 20u ? k_batch_sampler : word_sampler) {
     case 0u: return texture(sampler2DArray(t, samplers[0]), at);
     case 1u: return texture(sampler2DArray(t, samplers[1]), at);
     case 2u: return texture(sampler2DArray(t, samplers[2]), at);
@@ -51,33 +57,42 @@ vec4 sample_with(texture2DArray t, uint sampler_index, vec3 at) {
   }
 }
 
+// One slot's case: only the batch's slots are compiled in.
+#define BATCH_SLOT(n)                                                               \
+  case uint(n):                                                                     \
+    if (uint(n) < k_batch_slots) return sample_with(textures[n], sampler_index, at); \
+    break;
+
 // One texel of the batch texture the word names: slot in bits 16-19, sampler in bits 24-28,
 // layer in bits 0-15.
 vec4 sample_batch_texture(uint word, vec2 uv) {
   const uint sampler_index = (word >> 24) & 31u;
   const vec3 at = vec3(uv, float(word & 0xFFFFu));
+  if (k_batch_slots == 1u) return sample_with(textures[0], sampler_index, at);
   switch ((word >> 16) & 15u) {
-    case 0u: return sample_with(textures[0], sampler_index, at);
-    case 1u: return sample_with(textures[1], sampler_index, at);
-    case 2u: return sample_with(textures[2], sampler_index, at);
-    case 3u: return sample_with(textures[3], sampler_index, at);
-    case 4u: return sample_with(textures[4], sampler_index, at);
-    case 5u: return sample_with(textures[5], sampler_index, at);
-    case 6u: return sample_with(textures[6], sampler_index, at);
-    case 7u: return sample_with(textures[7], sampler_index, at);
-    case 8u: return sample_with(textures[8], sampler_index, at);
-    case 9u: return sample_with(textures[9], sampler_index, at);
-    case 10u: return sample_with(textures[10], sampler_index, at);
-    case 11u: return sample_with(textures[11], sampler_index, at);
-    case 12u: return sample_with(textures[12], sampler_index, at);
-    case 13u: return sample_with(textures[13], sampler_index, at);
-    case 14u: return sample_with(textures[14], sampler_index, at);
-    default: return sample_with(textures[15], sampler_index, at);
+    BATCH_SLOT(0)
+    BATCH_SLOT(1)
+    BATCH_SLOT(2)
+    BATCH_SLOT(3)
+    BATCH_SLOT(4)
+    BATCH_SLOT(5)
+    BATCH_SLOT(6)
+    BATCH_SLOT(7)
+    BATCH_SLOT(8)
+    BATCH_SLOT(9)
+    BATCH_SLOT(10)
+    BATCH_SLOT(11)
+    BATCH_SLOT(12)
+    BATCH_SLOT(13)
+    BATCH_SLOT(14)
+    default:
+      if (15u < k_batch_slots) return sample_with(textures[15], sampler_index, at);
   }
+  return vec4(1.0);
 }
 
 vec4 sample_texture(uint word, vec2 uv) {
-  if (!is_textured(word)) return vec4(1.0);
+  if (k_batch_slots == 0u || !is_textured(word)) return vec4(1.0);
   return sample_batch_texture(word, uv);
 }
 
