@@ -41,7 +41,19 @@ struct Position {
   Vec normal;
   Vec unit;   // the summed normal made unit, worked out at its first vertex lighting
   int state;  // 0: not yet, 1: unit holds it, 2: too short, the face normal stands
+  // The cosine from this position's light value, for the records of one lighting (below).
+  uint32_t cosine_lighting;  // 0: none yet
+  float cosine;
 };
+
+// What a smooth vertex's cosine depends on besides its light value; records in a row that have
+// the same share one number, so that a position met again under it keeps its cosine.
+struct Lighting {
+  dvh_lit_material_t material;
+  dvh_lit_params_t params;
+  dvh_lit_sun_t sun;
+};
+static_assert(sizeof(Lighting) == 13 * sizeof(float), "compared bit for bit: no padding");
 
 // What lit_add keeps of each vertex of a lit polygon for the vertex lighting: the index of its
 // summed normal (0: none) and the game's light value.
@@ -153,6 +165,7 @@ uint32_t point_normal(const uint32_t k[4]) {
       memcpy(p.key, k, sizeof p.key);
       p.normal = Vec{0.0f, 0.0f, 0.0f};
       p.state = 0;
+      p.cosine_lighting = 0;
       g.position_slots[slot] = static_cast<uint16_t>(g.position_count);
       return g.position_count;
     }
@@ -277,7 +290,7 @@ void lit_add(uint32_t polygon, int32_t normal_id) {
             g.vertices + g.vertex_total};
   r.material = m;
   r.params = params;
-  r.face = face;
+  memcpy(&r.face, &face, sizeof face);
   r.centre = centre;
   r.smooth = smooth;
   ++g.lit_count;
@@ -296,6 +309,8 @@ void lit_add(uint32_t polygon, int32_t normal_id) {
 // Each record's vertices depend only on that record and the finished sums, so the records are
 // taken in the order they were made rather than in slot order.
 void vertex_lighting() {
+  Lighting last{};
+  uint32_t lighting = 0;
   for (uint32_t s = 0; s < g.lit_count; ++s) {
     const LitRecord &r = g.lit[s];
     dvh_lit_sun_t sun = g.sun;
@@ -304,20 +319,26 @@ void vertex_lighting() {
       Vec view = length > 0.0f ? mul(-1.0f / length, r.centre) : Vec{0.0f, 0.0f, 0.0f};
       dvh_lit_specular(&sun, &r.material, view);
     }
+    const Lighting now{r.material, r.params, sun};
+    if (!lighting || memcmp(&now, &last, sizeof now)) last = now, ++lighting;
     const VertexNote *notes = g.notes + r.first_vertex;
     for (uint32_t j = 0; j < r.draw.vertex_count; ++j) {
       Vec normal = r.face.normal;
       float cosine = -1.0f;
-      if (r.smooth) {
-        if (notes[j].position) {
-          Position &p = g.positions[notes[j].position - 1];
-          if (!p.state) {
-            const Vec &sum = p.normal;
-            p.state = dot(sum, sum) > 1e-6f ? 1 : 2;
-            if (p.state == 1) p.unit = mul(1.0f / sqrtf(dot(sum, sum)), sum);
-          }
-          if (p.state == 1) normal = p.unit;
+      if (r.smooth && notes[j].position) {
+        Position &p = g.positions[notes[j].position - 1];
+        if (!p.state) {
+          const Vec &sum = p.normal;
+          p.state = dot(sum, sum) > 1e-6f ? 1 : 2;
+          if (p.state == 1) p.unit = mul(1.0f / sqrtf(dot(sum, sum)), sum);
         }
+        if (p.state == 1) normal = p.unit;
+        if (p.cosine_lighting != lighting) {
+          p.cosine = dvh_lit_cosine(&r.params, &r.material, &sun, notes[j].light);
+          p.cosine_lighting = lighting;
+        }
+        cosine = p.cosine;
+      } else if (r.smooth) {
         cosine = dvh_lit_cosine(&r.params, &r.material, &sun, notes[j].light);
       }
       dvh_lit_vertex_t *out = &g.vertices[r.first_vertex + j];

@@ -306,6 +306,19 @@ TEST_F(TexhwTag, SmoothPolygonsShareSummedNormals) {
   EXPECT_NEAR(light_z(right), -0.70710678f, 1e-6f);
 }
 
+TEST_F(TexhwTag, APositionSharedUnderTwoMaterialsGetsEachOnesCosine) {
+  g_table.pictures[7] = 5, g_table.pictures[8] = 5;
+  g_table.normals[7] = 9, g_table.normals[8] = 9;
+  uint32_t bright = material(7, {texture(0x70)}), dim = material(8, {texture(0x71)});
+  wrf(vz_rd32(vz_rd32(vz_rd32(dim + 44) + 8)), 2.0f);  // the second material's gain
+  uint32_t left = fold(bright, -1, 50), right = fold(dim, 1, 50);
+  upload({right});
+  const float alone = light_z(right);
+  upload({left, right});
+  EXPECT_EQ(light_z(right), alone);
+  EXPECT_NE(light_z(left), alone) << "the gain enters the cosine";
+}
+
 TEST_F(TexhwTag, AnInactiveUploadLeavesNoRecordsBehind) {
   g_table.pictures[7] = 5;
   g_table.normals[7] = 9;
