@@ -322,9 +322,14 @@ void vertex_lighting() {
     const Lighting now{r.material, r.params, sun};
     if (!lighting || memcmp(&now, &last, sizeof now)) last = now, ++lighting;
     const VertexNote *notes = g.notes + r.first_vertex;
+    dvh_lit_vertex_t *out = g.vertices + r.first_vertex;
+    Vec normals[64];
+    float cosines[64];
     for (uint32_t j = 0; j < r.draw.vertex_count; ++j) {
-      Vec normal = r.face.normal;
-      float cosine = -1.0f;
+      Vec &normal = normals[j];
+      float &cosine = cosines[j];
+      normal = r.face.normal;
+      cosine = -1.0f;
       if (r.smooth && notes[j].position) {
         Position &p = g.positions[notes[j].position - 1];
         if (!p.state) {
@@ -341,9 +346,10 @@ void vertex_lighting() {
       } else if (r.smooth) {
         cosine = dvh_lit_cosine(&r.params, &r.material, &sun, notes[j].light);
       }
-      dvh_lit_vertex_t *out = &g.vertices[r.first_vertex + j];
-      dvh_lit_towards(&r.face, normal, &sun, out, cosine);
-      float *f = dvh_lit_field(out);
+    }
+    dvh_lit_towards_many(&r.face, normals, cosines, &sun, out, static_cast<int>(r.draw.vertex_count));
+    for (uint32_t j = 0; j < r.draw.vertex_count; ++j) {
+      float *f = dvh_lit_field(&out[j]);
       f[DVH_LIT_STRENGTH] = sun.strength;
       f[DVH_LIT_AMBIENT] = sun.ambient;
       f[DVH_LIT_GAIN] = r.material.gain;
