@@ -8,15 +8,19 @@
 //   OPENSSL_ia32cap=":~0x20000000" bench_hash --benchmark_filter=Sha256
 //   OPENSSL_ia32cap="~0x1000000000000000:~0x20000020" bench_hash
 //   --benchmark_filter='Sha256_(Dvh/ssse3|OpenSsl)'
+// The archive tool's rows run the built tool on a ZIP made at the start (with zip).
 // On a loaded machine the load changes within a run; interleaved repetitions compare fairly:
 //   --benchmark_repetitions=10 --benchmark_enable_random_interleaving=true
 #include <benchmark/benchmark.h>
 #include <openssl/evp.h>
+#include <stdlib.h>
 #include <zlib.h>
 
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
+#include <filesystem>
+#include <fstream>
 #include <random>
 #include <string>
 #include <vector>
@@ -130,6 +134,40 @@ void BM_Crc32_Zlib(benchmark::State &state) {
   finish(state);
 }
 
+// The archive tool's test, which extracts the entry and takes its CRC-32, against its cat of the
+// same entry: a ZIP of one 64 MiB text entry (deflated), made once in a temporary folder.
+struct ToolPackage {
+  std::filesystem::path dir, zip;
+  ToolPackage() {
+    std::string pattern = (std::filesystem::temp_directory_path() / "dvh-hash-bench-XXXXXX").string();
+    if (!mkdtemp(pattern.data())) std::abort();
+    dir = pattern;
+    zip = dir / "package.zip";
+    static const char *words[] = {"the ",    "dinosaur ", "jungle ", "level ",
+                                  "script ", "texture ",  "sound ",  "\n"};
+    std::mt19937 rng(3);
+    std::string text;
+    while (text.size() < (64u << 20)) text += words[rng() % 8];
+    std::ofstream(dir / "entry.txt", std::ios::binary)
+        .write(text.data(), static_cast<std::streamsize>(text.size()));
+    const std::string command = "cd '" + dir.string() + "' && zip -q -6 package.zip entry.txt";
+    if (std::system(command.c_str()) != 0) std::abort();
+  }
+  ~ToolPackage() {
+    std::error_code ec;
+    std::filesystem::remove_all(dir, ec);
+  }
+};
+
+void BM_ArchiveTool(benchmark::State &state, const char *command) {
+  static ToolPackage package;
+  const std::string line = std::string(DVH_ARCHIVE_TOOL) + " " + command + " '" + package.zip.string() + "'" +
+                           (std::strcmp(command, "cat") == 0 ? " 0" : "") + " > /dev/null";
+  for (auto _ : state)
+    if (std::system(line.c_str()) != 0) state.SkipWithError("the archive tool failed");
+  state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) * (64 << 20));
+}
+
 }  // namespace
 
 int main(int argc, char **argv) {
@@ -146,6 +184,10 @@ int main(int argc, char **argv) {
   benchmark::RegisterBenchmark("BM_Crc32_Dvh", BM_Crc32_Dvh)->Unit(benchmark::kMillisecond);
   benchmark::RegisterBenchmark("BM_Crc32_DvhTable", BM_Crc32_DvhTable)->Unit(benchmark::kMillisecond);
   benchmark::RegisterBenchmark("BM_Crc32_Zlib", BM_Crc32_Zlib)->Unit(benchmark::kMillisecond);
+  for (const char *command : {"test", "cat"})
+    benchmark::RegisterBenchmark((std::string("BM_ArchiveTool/") + command).c_str(), BM_ArchiveTool, command)
+        ->Unit(benchmark::kMillisecond)
+        ->UseRealTime();
   benchmark::Initialize(&argc, argv);
   if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
   benchmark::RunSpecifiedBenchmarks();

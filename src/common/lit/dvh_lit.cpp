@@ -2,6 +2,7 @@
 #include "dvh_lit.h"
 
 #include <math.h>
+#include <xmmintrin.h>
 
 #include <cstring>
 
@@ -128,6 +129,74 @@ extern "C" void dvh_lit_towards(const dvh_lit_face_t *face, dvh_lit_vec_t normal
   f[DVH_LIT_LIGHT_X] = lx;
   f[DVH_LIT_LIGHT_Y] = ly;
   f[DVH_LIT_LIGHT_Z] = lz;
+}
+
+namespace {
+
+// Four lanes of the same single-precision operations as the scalar code, in the same order, so
+// each lane rounds as it would alone.
+struct Lanes {
+  __m128 x, y, z;
+};
+__m128 dot4(const Lanes &a, const Lanes &b) {
+  return _mm_add_ps(_mm_add_ps(_mm_mul_ps(a.x, b.x), _mm_mul_ps(a.y, b.y)), _mm_mul_ps(a.z, b.z));
+}
+__m128 pick(__m128 mask, __m128 yes, __m128 no) {
+  return _mm_or_ps(_mm_and_ps(mask, yes), _mm_andnot_ps(mask, no));
+}
+Lanes splat(Vec v) {
+  return {_mm_set1_ps(v.x), _mm_set1_ps(v.y), _mm_set1_ps(v.z)};
+}
+
+}  // namespace
+
+extern "C" void dvh_lit_towards_many(const dvh_lit_face_t *face, const dvh_lit_vec_t *normals,
+                                     const float *cosines, const dvh_lit_sun_t *sun,
+                                     dvh_lit_vertex_t *vertices, int n) {
+  const Lanes tangent = splat(face->tangent), light = splat(sun->direction);
+  const bool flip = dot(cross(face->normal, face->tangent), face->bitangent) < 0.0f;
+  const __m128 zero4 = _mm_setzero_ps(), one = _mm_set1_ps(1.0f), tiny = _mm_set1_ps(1e-12f);
+  for (int at = 0; at < n; at += 4) {
+    const int lanes = n - at < 4 ? n - at : 4;
+    alignas(16) float in[4][4] = {};  // normal x, y, z and cosine
+    for (int i = 0; i < lanes; ++i) {
+      in[0][i] = normals[at + i].x, in[1][i] = normals[at + i].y, in[2][i] = normals[at + i].z;
+      in[3][i] = cosines[at + i];
+    }
+    const Lanes normal{_mm_load_ps(in[0]), _mm_load_ps(in[1]), _mm_load_ps(in[2])};
+    const __m128 cosine = _mm_load_ps(in[3]);
+    const __m128 along = dot4(tangent, normal);
+    Lanes t{_mm_sub_ps(tangent.x, _mm_mul_ps(along, normal.x)),
+            _mm_sub_ps(tangent.y, _mm_mul_ps(along, normal.y)),
+            _mm_sub_ps(tangent.z, _mm_mul_ps(along, normal.z))};
+    const __m128 tl = _mm_sqrt_ps(dot4(t, t));
+    const __m128 keep = _mm_cmpgt_ps(tl, tiny), inverse = _mm_div_ps(one, tl);
+    t = {pick(keep, _mm_mul_ps(inverse, t.x), tangent.x), pick(keep, _mm_mul_ps(inverse, t.y), tangent.y),
+         pick(keep, _mm_mul_ps(inverse, t.z), tangent.z)};
+    Lanes b{_mm_sub_ps(_mm_mul_ps(normal.y, t.z), _mm_mul_ps(normal.z, t.y)),
+            _mm_sub_ps(_mm_mul_ps(normal.z, t.x), _mm_mul_ps(normal.x, t.z)),
+            _mm_sub_ps(_mm_mul_ps(normal.x, t.y), _mm_mul_ps(normal.y, t.x))};
+    if (flip) {
+      const __m128 minus = _mm_set1_ps(-1.0f);
+      b = {_mm_mul_ps(minus, b.x), _mm_mul_ps(minus, b.y), _mm_mul_ps(minus, b.z)};
+    }
+    __m128 lx = dot4(t, light), ly = dot4(b, light), lz = dot4(normal, light);
+    const __m128 derived = _mm_cmpge_ps(cosine, zero4);
+    const __m128 h = _mm_sqrt_ps(_mm_add_ps(_mm_mul_ps(lx, lx), _mm_mul_ps(ly, ly)));
+    const __m128 scaled = _mm_and_ps(derived, _mm_cmpneq_ps(h, zero4));
+    const __m128 k = _mm_div_ps(_mm_sqrt_ps(_mm_sub_ps(one, _mm_mul_ps(cosine, cosine))), h);
+    lx = pick(scaled, _mm_mul_ps(lx, k), lx);
+    ly = pick(scaled, _mm_mul_ps(ly, k), ly);
+    lz = pick(derived, cosine, lz);
+    alignas(16) float out[3][4];
+    _mm_store_ps(out[0], lx), _mm_store_ps(out[1], ly), _mm_store_ps(out[2], lz);
+    for (int i = 0; i < lanes; ++i) {
+      float *f = dvh_lit_field(&vertices[at + i]);
+      f[DVH_LIT_LIGHT_X] = out[0][i];
+      f[DVH_LIT_LIGHT_Y] = out[1][i];
+      f[DVH_LIT_LIGHT_Z] = out[2][i];
+    }
+  }
 }
 
 extern "C" void dvh_lit_pixel(const dvh_lit_vertex_t *vertex, const float colour0[3], const float colour1[3],

@@ -100,6 +100,10 @@ float dvh_lit_cosine(const dvh_lit_params_t *params, const dvh_lit_material_t *m
 // Writes the tangent-space light of a vertex with unit normal; cosine < 0 keeps its own angle.
 void dvh_lit_towards(const dvh_lit_face_t *face, dvh_lit_vec_t normal, const dvh_lit_sun_t *sun,
                      dvh_lit_vertex_t *vertex, float cosine);
+// dvh_lit_towards for n vertices of one face, normals[i] and cosines[i] giving vertices[i], four
+// at a time; the results are those of dvh_lit_towards bit for bit.
+void dvh_lit_towards_many(const dvh_lit_face_t *face, const dvh_lit_vec_t *normals, const float *cosines,
+                          const dvh_lit_sun_t *sun, dvh_lit_vertex_t *vertices, int n);
 // One pixel's lit colour from the interpolated vertex record, the colours at light 0 and 1,
 // the texel and the normal-map sample (x, y, z in 0..1, highlight mask).
 void dvh_lit_pixel(const dvh_lit_vertex_t *vertex, const float colour0[3], const float colour1[3],

@@ -72,6 +72,11 @@ int dome(const dvh_sky_t *sky, const dvh_sky_layer_t *l, const dvh_sky_view_t *v
   float vb = frac(scale * view->camera[1]) + frac(t * view->scroll_v / 256.0f) + l->offset_v;
   float rotation = radians(-l->horizon_colour2_rotation);
   float cos_r = cosf(rotation), sin_r = sinf(rotation);
+  float around[24][2];  // the same 24 directions on every ring
+  for (int i = 0; i < 24; ++i) {
+    float a = radians(-15.0f * static_cast<float>(i));
+    around[i][0] = cosf(a), around[i][1] = sinf(a);
+  }
 
   for (int k = 0; k < 6; ++k) {
     float s = kRings[k][0], c = kRings[k][1];
@@ -90,8 +95,7 @@ int dome(const dvh_sky_t *sky, const dvh_sky_layer_t *l, const dvh_sky_view_t *v
         vertex_fog = 1.0f - (c - fog.start) / (fog.end - fog.start);
     }
     for (int i = 0; i < 24; ++i) {
-      float a = radians(-15.0f * static_cast<float>(i));
-      float ca = cosf(a), sa = sinf(a);
+      float ca = around[i][0], sa = around[i][1];
       Vec p{ca * c * kRadius, sa * c * kRadius, z};
       float u = ring != 0.0f ? q * p.x * scale + ub : ub;
       float v = ring != 0.0f ? q * p.y * scale + vb : vb;
@@ -196,7 +200,7 @@ struct Clip {
   float a[kAttributes];
 };
 
-float plane_distance(int plane, const Clip &v) {
+inline __attribute__((always_inline)) float plane_distance(int plane, const Clip &v) {
   float x = v.a[0], y = v.a[1], w = v.a[2];
   switch (plane) {
     case 0:
@@ -212,12 +216,23 @@ float plane_distance(int plane, const Clip &v) {
   }
 }
 
+// The planes a clip-space vertex lies outside of, one bit each.
+unsigned outside(const Clip &v) {
+  unsigned bits = 0;
+  for (int plane = 0; plane < 5; ++plane)
+    if (!(plane_distance(plane, v) >= 0.0f)) bits |= 1u << plane;
+  return bits;
+}
+
 int clip_plane(int plane, const Clip *in, int n, Clip *out) {
+  float distance[kClipMax];
+  for (int i = 0; i < n; ++i) distance[i] = plane_distance(plane, in[i]);
   int m = 0;
   for (int i = 0; i < n; ++i) {
-    const Clip &prev = in[(i + n - 1) % n];
+    const int before = i ? i - 1 : n - 1;
+    const Clip &prev = in[before];
     const Clip &cur = in[i];
-    float dp = plane_distance(plane, prev), dc = plane_distance(plane, cur);
+    float dp = distance[before], dc = distance[i];
     if ((dp >= 0.0f) != (dc >= 0.0f) && m < kClipMax) {
       float t = dp / (dp - dc);
       for (int k = 0; k < kAttributes; ++k) out[m].a[k] = prev.a[k] + (cur.a[k] - prev.a[k]) * t;
@@ -232,6 +247,20 @@ uint32_t channel(float c) {
   if (c < 0.0f) return 0;
   if (c > 1.0f) return 255;
   return static_cast<uint32_t>(c * 255.0f + 0.5f);
+}
+
+dvh_vk_vertex_t screen(const Clip &q, const dvh_sky_frustum_t *frustum, float width, float height) {
+  float rhw = 1.0f / q.a[2];
+  dvh_vk_vertex_t o;
+  o.x = ((q.a[0] * rhw + 1.0f) * 0.5f) * width + frustum->x0;
+  o.y = ((q.a[1] * rhw + 1.0f) * 0.5f) * height + frustum->y0;
+  o.z = 0.5f;
+  o.rhw = rhw;
+  o.diffuse = channel(q.a[8]) << 24 | channel(q.a[5]) << 16 | channel(q.a[6]) << 8 | channel(q.a[7]);
+  o.specular = channel(q.a[9]) << 24;
+  o.tu = q.a[3];
+  o.tv = q.a[4];
+  return o;
 }
 
 }  // namespace
@@ -297,18 +326,40 @@ extern "C" int dvh_sky_project(const dvh_sky_mesh_t *mesh, const dvh_sky_frustum
   if (!(rr > 0.0f) || !(dd > 0.0f) || !(cc > 0.0f)) return 0;
   float width = frustum->x1 - frustum->x0, height = frustum->y1 - frustum->y0;
 
+  // Each mesh vertex is taken into clip space once. A triangle inside every plane is its three
+  // vertices as they are, whose screen forms are then kept too; one outside a single plane with
+  // all three is dropped; only the rest are clipped.
+  const int count = mesh->vertex_count < DVH_SKY_MESH_VERTICES ? mesh->vertex_count : DVH_SKY_MESH_VERTICES;
+  Clip clip[DVH_SKY_MESH_VERTICES];
+  unsigned out_of[DVH_SKY_MESH_VERTICES];
+  dvh_vk_vertex_t on_screen[DVH_SKY_MESH_VERTICES];
+  bool screened[DVH_SKY_MESH_VERTICES] = {};
+  for (int i = 0; i < count; ++i) {
+    const float *v = mesh->vertices[i];
+    Vec p{v[0], v[1], v[2]};
+    Clip &q = clip[i];
+    q.a[0] = dot(p, r) / rr;
+    q.a[1] = dot(p, d) / dd;
+    q.a[2] = dot(p, c) / cc;
+    std::memcpy(q.a + 3, v + 3, 7 * sizeof(float));
+    out_of[i] = outside(q);
+  }
+
   int written = 0;
   for (int t = 0; t + 2 < mesh->index_count; t += 3) {
-    Clip poly[2][kClipMax];
-    for (int k = 0; k < 3; ++k) {
-      const float *v = mesh->vertices[mesh->indices[t + k]];
-      Vec p{v[0], v[1], v[2]};
-      Clip &q = poly[0][k];
-      q.a[0] = dot(p, r) / rr;
-      q.a[1] = dot(p, d) / dd;
-      q.a[2] = dot(p, c) / cc;
-      std::memcpy(q.a + 3, v + 3, 7 * sizeof(float));
+    const int corner[3] = {mesh->indices[t], mesh->indices[t + 1], mesh->indices[t + 2]};
+    if (corner[0] >= count || corner[1] >= count || corner[2] >= count) continue;
+    if (out_of[corner[0]] & out_of[corner[1]] & out_of[corner[2]]) continue;
+    if (!(out_of[corner[0]] | out_of[corner[1]] | out_of[corner[2]])) {
+      if (capacity - written < 3) return written;
+      for (int i : corner) {
+        if (!screened[i]) on_screen[i] = screen(clip[i], frustum, width, height), screened[i] = true;
+        out[written++] = on_screen[i];
+      }
+      continue;
     }
+    Clip poly[2][kClipMax];
+    for (int k = 0; k < 3; ++k) poly[0][k] = clip[corner[k]];
     int n = 3, cur = 0;
     for (int plane = 0; plane < 5 && n >= 3; ++plane) {
       n = clip_plane(plane, poly[cur], n, poly[cur ^ 1]);
@@ -317,19 +368,7 @@ extern "C" int dvh_sky_project(const dvh_sky_mesh_t *mesh, const dvh_sky_frustum
     if (n < 3) continue;
     for (int k = 1; k + 1 < n; ++k) {
       if (capacity - written < 3) return written;
-      for (int idx : {0, k, k + 1}) {
-        const Clip &q = poly[cur][idx];
-        float rhw = 1.0f / q.a[2];
-        dvh_vk_vertex_t &o = out[written++];
-        o.x = ((q.a[0] * rhw + 1.0f) * 0.5f) * width + frustum->x0;
-        o.y = ((q.a[1] * rhw + 1.0f) * 0.5f) * height + frustum->y0;
-        o.z = 0.5f;
-        o.rhw = rhw;
-        o.diffuse = channel(q.a[8]) << 24 | channel(q.a[5]) << 16 | channel(q.a[6]) << 8 | channel(q.a[7]);
-        o.specular = channel(q.a[9]) << 24;
-        o.tu = q.a[3];
-        o.tv = q.a[4];
-      }
+      for (int idx : {0, k, k + 1}) out[written++] = screen(poly[cur][idx], frustum, width, height);
     }
   }
   return written;

@@ -1,4 +1,6 @@
-// The tagging state: flat open-addressed tables allocated once, cleared only when used.
+// The tagging state: flat open-addressed tables allocated once, cleared only when used. Their
+// slots hold small indices into dense arrays of the records, so that probing stays within a few
+// cache lines and a walk of the records goes through them in the order they were made.
 #include "texhw_tag.h"
 
 #include <math.h>
@@ -37,7 +39,27 @@ struct LitRecord {
 struct Position {
   uint32_t key[4];
   Vec normal;
-  int used;
+  Vec unit;   // the summed normal made unit, worked out at its first vertex lighting
+  int state;  // 0: not yet, 1: unit holds it, 2: too short, the face normal stands
+  // The cosine from this position's light value, for the records of one lighting (below).
+  uint32_t cosine_lighting;  // 0: none yet
+  float cosine;
+};
+
+// What a smooth vertex's cosine depends on besides its light value; records in a row that have
+// the same share one number, so that a position met again under it keeps its cosine.
+struct Lighting {
+  dvh_lit_material_t material;
+  dvh_lit_params_t params;
+  dvh_lit_sun_t sun;
+};
+static_assert(sizeof(Lighting) == 13 * sizeof(float), "compared bit for bit: no padding");
+
+// What lit_add keeps of each vertex of a lit polygon for the vertex lighting: the index of its
+// summed normal (0: none) and the game's light value.
+struct VertexNote {
+  uint32_t position;
+  float light;
 };
 
 struct Owner {
@@ -55,9 +77,12 @@ const texhw_tag_services_t kDefaults = {
 
 struct State {
   texhw_tag_services_t services = kDefaults;
-  LitRecord *lit = nullptr;
-  Position *positions = nullptr;
+  LitRecord *lit = nullptr;            // kLitMax records, in the order they were made
+  uint16_t *lit_slots = nullptr;       // kLitSlots: 0 empty, else 1 + index into lit
+  Position *positions = nullptr;       // kPositionMax
+  uint16_t *position_slots = nullptr;  // kPositionSlots: 0 empty, else 1 + index into positions
   dvh_lit_vertex_t *vertices = nullptr;
+  VertexNote *notes = nullptr;  // beside vertices
   uint32_t lit_count = 0, vertex_total = 0, position_count = 0;
   Vec r{}, c{}, u{};
   dvh_lit_sun_t sun{};
@@ -113,35 +138,40 @@ uint32_t lit_slot(uint32_t polygon) {
 
 bool tables() {
   if (g.lit) return true;
-  g.lit = static_cast<LitRecord *>(calloc(kLitSlots, sizeof(LitRecord)));
-  g.positions = static_cast<Position *>(calloc(kPositionSlots, sizeof(Position)));
+  g.lit = static_cast<LitRecord *>(calloc(kLitMax, sizeof(LitRecord)));
+  g.lit_slots = static_cast<uint16_t *>(calloc(kLitSlots, sizeof(uint16_t)));
+  g.positions = static_cast<Position *>(calloc(kPositionMax, sizeof(Position)));
+  g.position_slots = static_cast<uint16_t *>(calloc(kPositionSlots, sizeof(uint16_t)));
   g.vertices = static_cast<dvh_lit_vertex_t *>(calloc(kVertexMax, sizeof(dvh_lit_vertex_t)));
-  if (g.lit && g.positions && g.vertices) return true;
-  free(g.lit), free(g.positions), free(g.vertices);
+  g.notes = static_cast<VertexNote *>(calloc(kVertexMax, sizeof(VertexNote)));
+  if (g.lit && g.lit_slots && g.positions && g.position_slots && g.vertices && g.notes) return true;
+  free(g.lit), free(g.lit_slots), free(g.positions), free(g.position_slots), free(g.vertices), free(g.notes);
   g.lit = nullptr, g.positions = nullptr, g.vertices = nullptr;
+  g.lit_slots = g.position_slots = nullptr;
+  g.notes = nullptr;
   return false;
 }
 
-// The summed normal of a vertex's position and light value; create: make it when new.
-Vec *point_normal(uint32_t vertex, bool create) {
-  uint32_t k[4];
-  if (!readable(vertex, 28)) return nullptr;
-  k[0] = raw32(vertex), k[1] = raw32(vertex + 4), k[2] = raw32(vertex + 8), k[3] = raw32(vertex + 24);
+// The summed normal of a vertex's position and light value (the vertex's words at 0, 4, 8 and
+// 24), made when new: 1 + its index, or 0 when the table is full.
+uint32_t point_normal(const uint32_t k[4]) {
   uint32_t slot =
       (((k[0] * 0x9E3779B1u) ^ (k[1] * 0x85EBCA77u) ^ (k[2] * 0xC2B2AE3Du) ^ k[3]) * 0x9E3779B1u) >> 17;
   for (uint32_t n = 0; n < kPositionSlots; ++n, slot = (slot + 1) % kPositionSlots) {
-    Position &p = g.positions[slot];
-    if (!p.used) {
-      if (!create || g.position_count >= kPositionMax) return nullptr;
-      p.used = 1;
-      memcpy(p.key, k, sizeof k);
+    uint32_t index = g.position_slots[slot];
+    if (!index) {
+      if (g.position_count >= kPositionMax) return 0;
+      Position &p = g.positions[g.position_count++];
+      memcpy(p.key, k, sizeof p.key);
       p.normal = Vec{0.0f, 0.0f, 0.0f};
-      ++g.position_count;
-      return &p.normal;
+      p.state = 0;
+      p.cosine_lighting = 0;
+      g.position_slots[slot] = static_cast<uint16_t>(g.position_count);
+      return g.position_count;
     }
-    if (!memcmp(p.key, k, sizeof k)) return &p.normal;
+    if (!memcmp(g.positions[index - 1].key, k, 4 * sizeof(uint32_t))) return index;
   }
-  return nullptr;
+  return 0;
 }
 
 // The game's lights folded into one; false turns normal maps off for this upload.
@@ -230,12 +260,15 @@ void lit_add(uint32_t polygon, int32_t normal_id) {
 
   Vec positions[64];
   float uvs[64][2];
+  uint32_t keys[64][4];
   uint32_t array = raw32(polygon + 4);
   if (!readable(array, 4 * n)) return;
   Vec centre{0.0f, 0.0f, 0.0f};
   for (uint32_t j = 0; j < n; ++j) {
     uint32_t vertex = raw32(array + 4 * j);
     if (!readable(vertex, 36)) return;
+    uint32_t *k = keys[j];
+    k[0] = raw32(vertex), k[1] = raw32(vertex + 4), k[2] = raw32(vertex + 8), k[3] = raw32(vertex + 24);
     Vec p{rawf(vertex), rawf(vertex + 4), rawf(vertex + 8)};
     positions[j] = add(add(mul(p.x, g.r), mul(p.y, g.c)), mul(p.z, g.u));
     centre = add(centre, positions[j]);
@@ -246,50 +279,77 @@ void lit_add(uint32_t polygon, int32_t normal_id) {
   if (!dvh_lit_face(positions, uvs, static_cast<int>(n), &face)) return;
 
   uint32_t slot = lit_slot(polygon);
-  for (uint32_t k = 0; g.lit[slot].polygon; ++k, slot = (slot + 1) % kLitSlots)
-    if (g.lit[slot].polygon == polygon || k >= kLitSlots) return;
+  for (uint32_t k = 0; g.lit_slots[slot]; ++k, slot = (slot + 1) % kLitSlots)
+    if (g.lit[g.lit_slots[slot] - 1].polygon == polygon || k >= kLitSlots) return;
   if (g.lit_count >= kLitMax) return;
-  LitRecord &r = g.lit[slot];
+  LitRecord &r = g.lit[g.lit_count];
+  g.lit_slots[slot] = static_cast<uint16_t>(g.lit_count + 1);
   r.polygon = polygon;
   r.first_vertex = g.vertex_total;
   r.draw = {static_cast<uint32_t>(normal_id), n, raw32(record + 4) & 0xFFFFFFu, raw32(record + 8) & 0xFFFFFFu,
             g.vertices + g.vertex_total};
   r.material = m;
   r.params = params;
-  r.face = face;
+  memcpy(&r.face, &face, sizeof face);
   r.centre = centre;
   r.smooth = smooth;
   ++g.lit_count;
+  VertexNote *notes = g.notes + g.vertex_total;
   g.vertex_total += n;
-  if (smooth)
-    for (uint32_t j = 0; j < n; ++j)
-      if (Vec *sum = point_normal(raw32(array + 4 * j), true)) *sum = add(*sum, face.normal);
+  for (uint32_t j = 0; j < n; ++j) {
+    memcpy(&notes[j].light, &keys[j][3], 4);
+    notes[j].position = smooth ? point_normal(keys[j]) : 0;
+    if (notes[j].position) {
+      Vec &sum = g.positions[notes[j].position - 1].normal;
+      sum = add(sum, face.normal);
+    }
+  }
 }
 
+// Each record's vertices depend only on that record and the finished sums, so the records are
+// taken in the order they were made rather than in slot order.
 void vertex_lighting() {
-  for (uint32_t s = 0; s < kLitSlots; ++s) {
+  Lighting last{};
+  uint32_t lighting = 0;
+  for (uint32_t s = 0; s < g.lit_count; ++s) {
     const LitRecord &r = g.lit[s];
-    if (!r.polygon) continue;
     dvh_lit_sun_t sun = g.sun;
     if (r.material.specular > 0.0f) {
       float length = sqrtf(dot(r.centre, r.centre));
       Vec view = length > 0.0f ? mul(-1.0f / length, r.centre) : Vec{0.0f, 0.0f, 0.0f};
       dvh_lit_specular(&sun, &r.material, view);
     }
-    // The polygon, its vertex array and its vertices were checked by lit_add in this upload.
-    uint32_t array = raw32(r.polygon + 4);
+    const Lighting now{r.material, r.params, sun};
+    if (!lighting || memcmp(&now, &last, sizeof now)) last = now, ++lighting;
+    const VertexNote *notes = g.notes + r.first_vertex;
+    dvh_lit_vertex_t *out = g.vertices + r.first_vertex;
+    Vec normals[64];
+    float cosines[64];
     for (uint32_t j = 0; j < r.draw.vertex_count; ++j) {
-      uint32_t vertex = raw32(array + 4 * j);
-      Vec normal = r.face.normal;
-      float cosine = -1.0f;
-      if (r.smooth) {
-        const Vec *sum = point_normal(vertex, false);
-        if (sum && dot(*sum, *sum) > 1e-6f) normal = mul(1.0f / sqrtf(dot(*sum, *sum)), *sum);
-        cosine = dvh_lit_cosine(&r.params, &r.material, &sun, rawf(vertex + 24));
+      Vec &normal = normals[j];
+      float &cosine = cosines[j];
+      normal = r.face.normal;
+      cosine = -1.0f;
+      if (r.smooth && notes[j].position) {
+        Position &p = g.positions[notes[j].position - 1];
+        if (!p.state) {
+          const Vec &sum = p.normal;
+          p.state = dot(sum, sum) > 1e-6f ? 1 : 2;
+          if (p.state == 1) p.unit = mul(1.0f / sqrtf(dot(sum, sum)), sum);
+        }
+        if (p.state == 1) normal = p.unit;
+        if (p.cosine_lighting != lighting) {
+          p.cosine = dvh_lit_cosine(&r.params, &r.material, &sun, notes[j].light);
+          p.cosine_lighting = lighting;
+        }
+        cosine = p.cosine;
+      } else if (r.smooth) {
+        cosine = dvh_lit_cosine(&r.params, &r.material, &sun, notes[j].light);
       }
-      dvh_lit_vertex_t *out = &g.vertices[r.first_vertex + j];
-      dvh_lit_towards(&r.face, normal, &sun, out, cosine);
-      float *f = dvh_lit_field(out);
+    }
+    dvh_lit_towards_many(&r.face, normals, cosines, &sun, out, static_cast<int>(r.draw.vertex_count));
+    for (uint32_t j = 0; j < r.draw.vertex_count; ++j) {
+      float *f = dvh_lit_field(&out[j]);
       f[DVH_LIT_STRENGTH] = sun.strength;
       f[DVH_LIT_AMBIENT] = sun.ambient;
       f[DVH_LIT_GAIN] = r.material.gain;
@@ -310,14 +370,13 @@ extern "C" void texhw_tag_set_services(const texhw_tag_services_t *services) {
 }
 
 extern "C" int texhw_tag_polygons(uint32_t count, uint32_t list, texhw_tag_fn tag) {
-  if (!g.services.active()) {
-    g.lit_count = 0;
-    return 0;
-  }
-  g.services.frame();
-  if (g.lit_count) memset(g.lit, 0, kLitSlots * sizeof(LitRecord));
-  if (g.position_count) memset(g.positions, 0, kPositionSlots * sizeof(Position));
+  // The slots are emptied with the counts, so that records of an upload before an inactive one
+  // cannot come back.
+  if (g.lit_count) memset(g.lit_slots, 0, kLitSlots * sizeof(uint16_t));
+  if (g.position_count) memset(g.position_slots, 0, kPositionSlots * sizeof(uint16_t));
   g.lit_count = g.vertex_total = g.position_count = 0;
+  if (!g.services.active()) return 0;
+  g.services.frame();
   g.in_use = g.services.normals() && lighting_setup();
   uint32_t generation = g.services.generation();
   if (generation != g.generation) {
@@ -359,9 +418,9 @@ extern "C" int texhw_tag_polygons(uint32_t count, uint32_t list, texhw_tag_fn ta
 extern "C" void texhw_lit_begin(uint32_t polygon) {
   if (!g.lit_count) return;
   uint32_t slot = lit_slot(polygon);
-  for (uint32_t k = 0; k < kLitSlots && g.lit[slot].polygon; ++k, slot = (slot + 1) % kLitSlots)
-    if (g.lit[slot].polygon == polygon) {
-      dvh_lit_set_draw(&g.lit[slot].draw);
+  for (uint32_t k = 0; k < kLitSlots && g.lit_slots[slot]; ++k, slot = (slot + 1) % kLitSlots)
+    if (const LitRecord &r = g.lit[g.lit_slots[slot] - 1]; r.polygon == polygon) {
+      dvh_lit_set_draw(&r.draw);
       return;
     }
 }

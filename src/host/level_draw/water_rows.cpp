@@ -60,6 +60,62 @@ double round_rc(double x, uint32_t rc) {
   }
 }
 
+struct Row {
+  uint32_t h, h_next, dest, colours, inverse_sqrt;
+  float m, w, nn, wv, nv, bias, scale;
+};
+struct Last {
+  uint32_t k, pixel;
+  float q, r, c;
+};
+
+// The columns first .. end - 1 from a = U - first x M. Guest memory is reached from one base
+// loaded here, which the texel stores cannot change, with the guest's 32-bit address arithmetic;
+// the rounding mode and the observer are fixed for a row, so each has its own loop.
+template <uint32_t rc, bool observed>
+int32_t columns(const Row &row, int32_t i, int32_t end, double a, Last *last) {
+  uint8_t *const base = g_mem_base;
+  const water_observer_fn observer = g_observer;
+  auto f32 = [base](uint32_t at) {
+    float f;
+    memcpy(&f, base + at, 4);
+    return f;
+  };
+  const float w = row.w, nn = row.nn, wv = row.wv, nv = row.nv, bias = row.bias, scale = row.scale;
+  const double m = row.m;
+  uint32_t k = 0, pixel = 0;
+  float q = 0.0f, r = 0.0f, c = 0.0f;
+  for (; i < end; ++i, a -= m) {
+    const uint32_t at = row.h + 4 * static_cast<uint32_t>(i);
+    const double hi = f32(at);
+    const double d1 = hi - f32(at + 4);
+    const double d2 = hi - f32(row.h_next + 4 * static_cast<uint32_t>(i));
+    q = static_cast<float>((d2 * d2 + d1 * d1 + nn) * (a * a + wv));
+    const uint32_t qb = bits(q);
+    uint32_t mantissa;
+    memcpy(&mantissa, base + static_cast<uint32_t>(row.inverse_sqrt + ((qb >> 10) & 0x3FFC)), 4);
+    r = from_bits(mantissa | ((0x5F000000u - ((qb >> 1) & 0x3FC00000u)) & 0x7F800000u));
+    c = static_cast<float>((w * d2 + a * d1 + nv) * r);
+    if (fabsf(c) > 1.0f) c = copysignf(1.0f, c);
+    const double index = round_rc((static_cast<double>(c) + bias) * scale, rc);
+    k = index >= -2147483648.0 && index < 2147483648.0 ? static_cast<uint32_t>(static_cast<int32_t>(index))
+                                                       : 0x80000000u;
+    uint16_t texel_value;
+    memcpy(&texel_value, base + static_cast<uint32_t>(row.colours + 2 * (k == 0x80000000u ? 0 : k)), 2);
+    pixel = texel_value;
+    const uint32_t texel = row.dest + 2 * static_cast<uint32_t>(i) - 2;
+    memcpy(base + texel, &texel_value, 2);
+    if (observed) observer(base + texel, static_cast<float>(d1), static_cast<float>(d2));
+  }
+  *last = {k, pixel, q, r, c};
+  return i;
+}
+
+using Columns = int32_t (*)(const Row &, int32_t, int32_t, double, Last *);
+constexpr Columns kColumns[2][4] = {
+    {columns<0, false>, columns<1, false>, columns<2, false>, columns<3, false>},
+    {columns<0, true>, columns<1, true>, columns<2, true>, columns<3, true>}};
+
 }  // namespace
 
 extern "C" void water_rows_set(lx_native_fn original, water_observer_fn observer) {
@@ -119,32 +175,12 @@ extern "C" void water_rows(void) {
 
   // The frame words of q, r, c and k are written once after the loop: each column overwrites
   // them, and nothing reads them in between, so the guest state left is the same.
-  uint32_t k = 0, pixel = 0;
-  float q = 0.0f, r = 0.0f, c = 0.0f;
-  int32_t i = first;
-  double a = static_cast<double>(u) - static_cast<double>(first) * m;
-  const water_observer_fn observer = g_observer;
-  uint8_t *const base = g_mem_base;
-  const uint32_t rc = (g_fpu_cw >> 10) & 3;
-  for (; i < end; ++i, a -= m) {
-    const uint32_t at = h + 4 * static_cast<uint32_t>(i);
-    const double hi = rdf(at);
-    const double d1 = hi - rdf(at + 4);
-    const double d2 = hi - rdf(h_next + 4 * static_cast<uint32_t>(i));
-    q = static_cast<float>((d2 * d2 + d1 * d1 + nn) * (a * a + wv));
-    const uint32_t qb = bits(q);
-    r = from_bits(vz_rd32(inverse_sqrt + ((qb >> 10) & 0x3FFC)) |
-                  ((0x5F000000u - ((qb >> 1) & 0x3FC00000u)) & 0x7F800000u));
-    c = static_cast<float>((w * d2 + a * d1 + nv) * r);
-    if (fabsf(c) > 1.0f) c = copysignf(1.0f, c);
-    const double index = round_rc((static_cast<double>(c) + bias) * scale, rc);
-    k = index >= -2147483648.0 && index < 2147483648.0 ? static_cast<uint32_t>(static_cast<int32_t>(index))
-                                                       : 0x80000000u;
-    pixel = vz_rd16(colours + 2 * (k == 0x80000000u ? 0 : k));
-    const uint32_t texel = dest + 2 * static_cast<uint32_t>(i) - 2;
-    vz_wr16(texel, static_cast<uint16_t>(pixel));
-    if (observer) observer(base + texel, static_cast<float>(d1), static_cast<float>(d2));
-  }
+  const Row each{h, h_next, dest, colours, inverse_sqrt, m, w, nn, wv, nv, bias, scale};
+  Last last{};
+  const double a = static_cast<double>(u) - static_cast<double>(first) * m;
+  const int32_t i = kColumns[g_observer != nullptr][(g_fpu_cw >> 10) & 3](each, first, end, a, &last);
+  const uint32_t k = last.k, pixel = last.pixel;
+  const float q = last.q, r = last.r, c = last.c;
   if (first < end) {
     wrf(esp - 0x38, q);
     wrf(esp - 0x34, r);

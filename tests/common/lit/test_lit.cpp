@@ -4,6 +4,7 @@
 
 #include <cmath>
 #include <cstring>
+#include <random>
 #include <string>
 #include <vector>
 
@@ -105,6 +106,41 @@ TEST(LitTowards, TangentSpaceLight) {
   dvh_lit_towards(&face, face.normal, &sun, &v, 0.6f);
   EXPECT_FLOAT_EQ(f[DVH_LIT_LIGHT_X], 0.8f);
   EXPECT_FLOAT_EQ(f[DVH_LIT_LIGHT_Z], 0.6f);
+}
+
+// Four at a time against one at a time, bit for bit: random frames, normals and cosines, and
+// the special cases (a normal along the tangent, a light along the normal, cosines at and below
+// 0), for runs of 1 to 9 vertices and either handedness.
+TEST(LitTowards, ManyAtOnceMatchOneAtATime) {
+  std::mt19937 rng(7);
+  std::uniform_real_distribution<float> any(-1.0f, 1.0f);
+  auto unit = [&] {
+    dvh_lit_vec_t v{any(rng), any(rng), any(rng)};
+    float l = std::sqrt(v.x * v.x + v.y * v.y + v.z * v.z);
+    return dvh_lit_vec_t{v.x / l, v.y / l, v.z / l};
+  };
+  const float special[] = {-1.0f, 0.0f, 1.0f, 0.5f, -0.0f};
+  for (int round = 0; round < 200; ++round) {
+    dvh_lit_face_t face{unit(), unit(), unit()};
+    dvh_lit_sun_t sun{0.6f, 0.25f, round % 7 == 0 ? face.normal : unit()};
+    const int n = 1 + round % 9;
+    std::vector<dvh_lit_vec_t> normals(n);
+    std::vector<float> cosines(n);
+    for (int i = 0; i < n; ++i) {
+      normals[i] = (round + i) % 5 == 0 ? face.tangent : (round + i) % 5 == 1 ? face.normal : unit();
+      cosines[i] = (round + i) % 3 ? special[(round + i) % 5] : any(rng);
+    }
+    std::vector<dvh_lit_vertex_t> one(n), many(n);
+    for (int i = 0; i < n; ++i) dvh_lit_towards(&face, normals[i], &sun, &one[i], cosines[i]);
+    dvh_lit_towards_many(&face, normals.data(), cosines.data(), &sun, many.data(), n);
+    for (int i = 0; i < n; ++i)
+      for (int f : {DVH_LIT_LIGHT_X, DVH_LIT_LIGHT_Y, DVH_LIT_LIGHT_Z}) {
+        uint32_t a, b;
+        std::memcpy(&a, &dvh_lit_cfield(&one[i])[f], 4);
+        std::memcpy(&b, &dvh_lit_cfield(&many[i])[f], 4);
+        ASSERT_EQ(a, b) << "round " << round << ", vertex " << i << ", field " << f;
+      }
+  }
 }
 
 TEST(LitSpecular, BendsTowardsTheViewer) {

@@ -18,6 +18,7 @@
 namespace {
 
 constexpr uint32_t kBase = 0x40000000, kSize = 0x400000;
+constexpr uint32_t kLitFlags = 0x20000, kSmooth = 0x20002;
 
 // ---- The replacement texture table's stand-in ----
 struct Table {
@@ -139,6 +140,21 @@ class TexhwTag : public GuestFixture {
     wrf(p + 16, distance), vz_wr32(p + 48, frame), vz_wr32(p + 116, kind);
     return p;
   }
+  // One of two triangles folded along the edge x = 0 (side -1 or 1), each with its own copy of
+  // the shared corner, whose light value is given.
+  uint32_t fold(uint32_t mat, float side, float light) {
+    uint32_t a = alloc(36), b = vertex(side, -1, 50, side > 0 ? 1.0f : 0.0f, 0),
+             c = vertex(0, 1, 50, 0.5f, 1);
+    wrf(a, 0.0f), wrf(a + 4, 10.0f), wrf(a + 8, -1.0f), wrf(a + 24, light), wrf(a + 28, 0.5f),
+        wrf(a + 32, 0.0f);
+    wrf(b + 4, 11.0f);  // bent away from the camera on either side
+    return polygon(mat, kSmooth, {a, b, c});
+  }
+  float light_z(uint32_t p) {
+    const dvh_lit_record_t *r = lit(p);
+    EXPECT_NE(r, nullptr);
+    return r ? dvh_lit_cfield(&r->vertices[0])[DVH_LIT_LIGHT_Z] : 0.0f;
+  }
   void upload(const std::vector<uint32_t> &polygons) {
     uint32_t list = alloc(4 * uint32_t(polygons.size() + 1));
     for (size_t i = 0; i < polygons.size(); ++i) vz_wr32(list + 4 * uint32_t(i), polygons[i]);
@@ -152,8 +168,6 @@ class TexhwTag : public GuestFixture {
   }
   uint32_t next = kBase;
 };
-
-constexpr uint32_t kLitFlags = 0x20000, kSmooth = 0x20002;
 
 TEST_F(TexhwTag, NothingRegisteredTagsNothing) {
   g_table.active = 0;
@@ -269,26 +283,54 @@ TEST_F(TexhwTag, SmoothPolygonsShareSummedNormals) {
   g_table.normals[7] = 9;
   uint32_t m = material(7, {texture(0x70)}, 0);  // range 0: the cosine is not derived
   lights(1, 0.25f, 0.70710678f, 0.70710678f);    // the light along +y, across the fold
-  // Two triangles folded along the edge x = 0, each with its own copy of the shared corner.
-  auto fold = [&](float side, float light) {
-    uint32_t a = alloc(36), b = vertex(side, -1, 50, side > 0 ? 1.0f : 0.0f, 0),
-             c = vertex(0, 1, 50, 0.5f, 1);
-    wrf(a, 0.0f), wrf(a + 4, 10.0f), wrf(a + 8, -1.0f), wrf(a + 24, light), wrf(a + 28, 0.5f),
-        wrf(a + 32, 0.0f);
-    wrf(b + 4, 11.0f);  // bent away from the camera on either side
-    return polygon(m, kSmooth, {a, b, c});
-  };
-  uint32_t left = fold(-1, 50), right = fold(1, 50), other = fold(1, 60);
+  uint32_t left = fold(m, -1, 50), right = fold(m, 1, 50), other = fold(m, 1, 60);
   upload({left, right, other});
-  const dvh_lit_record_t *rl = lit(left), *rr = lit(right), *ro = lit(other);
-  ASSERT_TRUE(rl && rr && ro);
   // With no derived cosine the light's z is the normal's part along the light.
-  float zl = dvh_lit_cfield(&rl->vertices[0])[DVH_LIT_LIGHT_Z];
-  float zr = dvh_lit_cfield(&rr->vertices[0])[DVH_LIT_LIGHT_Z];
-  float zo = dvh_lit_cfield(&ro->vertices[0])[DVH_LIT_LIGHT_Z];
+  float zl = light_z(left), zr = light_z(right), zo = light_z(other);
   EXPECT_FLOAT_EQ(zl, zr) << "one summed normal for one position and light value";
   EXPECT_NEAR(zr, -1.0f, 1e-6f) << "the two faces' normals summed: straight back at the camera";
   EXPECT_NEAR(zo, -0.70710678f, 1e-6f) << "another light value gets its own";
+
+  // Once 16,384 positions are summed, further vertices keep their face normals.
+  std::vector<uint32_t> filler;
+  for (int i = 0; i < 3277; ++i) {  // 16,385 positions of their own
+    std::vector<uint32_t> five;
+    for (int j = 0; j < 5; ++j)
+      five.push_back(vertex(std::cos(j * 1.2566f), std::sin(j * 1.2566f), float(1000 + i),
+                            0.5f + 0.5f * std::cos(j * 1.2566f), 0.5f + 0.5f * std::sin(j * 1.2566f)));
+    filler.push_back(polygon(m, kSmooth, five));
+  }
+  filler.push_back(left), filler.push_back(right);
+  upload(filler);
+  EXPECT_NEAR(light_z(left), -0.70710678f, 1e-6f) << "a full table sums no more normals";
+  EXPECT_NEAR(light_z(right), -0.70710678f, 1e-6f);
+}
+
+TEST_F(TexhwTag, APositionSharedUnderTwoMaterialsGetsEachOnesCosine) {
+  g_table.pictures[7] = 5, g_table.pictures[8] = 5;
+  g_table.normals[7] = 9, g_table.normals[8] = 9;
+  uint32_t bright = material(7, {texture(0x70)}), dim = material(8, {texture(0x71)});
+  wrf(vz_rd32(vz_rd32(vz_rd32(dim + 44) + 8)), 2.0f);  // the second material's gain
+  uint32_t left = fold(bright, -1, 50), right = fold(dim, 1, 50);
+  upload({right});
+  const float alone = light_z(right);
+  upload({left, right});
+  EXPECT_EQ(light_z(right), alone);
+  EXPECT_NE(light_z(left), alone) << "the gain enters the cosine";
+}
+
+TEST_F(TexhwTag, AnInactiveUploadLeavesNoRecordsBehind) {
+  g_table.pictures[7] = 5;
+  g_table.normals[7] = 9;
+  uint32_t p = polygon(material(7, {texture(0x70)}), kSmooth);
+  upload({p});
+  EXPECT_NE(lit(p), nullptr);
+  g_table.active = 0;
+  upload({p});
+  EXPECT_EQ(lit(p), nullptr);
+  g_table.active = 1;
+  upload({p});
+  EXPECT_NE(lit(p), nullptr) << "the record of the first upload must not hold the polygon's place";
 }
 
 TEST_F(TexhwTag, LongLightListTurnsNormalMapsOff) {
