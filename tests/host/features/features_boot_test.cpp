@@ -64,8 +64,8 @@ class FeaturesBoot : public ::testing::Test {
 
 TEST_F(FeaturesBoot, InstalledCountedAndTakenDown) {
   EXPECT_EQ(boot(1), LX_BOOT_EXITED) << result.message;
-  EXPECT_EQ(result.overrides_listed, 20u);
-  EXPECT_EQ(result.overrides_installed, 17u)
+  EXPECT_EQ(result.overrides_listed, 33u);
+  EXPECT_EQ(result.overrides_installed, 30u)
       << "all but Skip Intro's, which is off by default, and the text overrides, which wait for a "
          "language with texts";
   EXPECT_EQ(result.required_installed, 3u) << "the window centring is optional";
@@ -90,7 +90,7 @@ TEST_F(FeaturesBoot, TheFixesScenarioRunsThroughTheGameFixes) {
   lx_log_close();
   EXPECT_EQ(status, LX_BOOT_EXITED) << result.message;
   EXPECT_EQ(result.exit_code, 0) << "the step that failed";
-  EXPECT_EQ(result.overrides_installed, 18u)
+  EXPECT_EQ(result.overrides_installed, 31u)
       << "Skip Intro is on, the text overrides wait for a language with texts";
   expect_untouched();
   std::stringstream text;
@@ -107,7 +107,6 @@ TEST_F(FeaturesBoot, TheFixesScenarioRunsThroughTheGameFixes) {
            "[audio] game time went back to 40.0 s: 3 collision sounds re-armed",
            "[graphics] terrain shadows: 0.63 of the lit ground (the ramp's darkest light was 0.25)",
            "[dual-stow] retrieving from the back (Rotate Arm or Rotate Wrist held)",
-           "[ce] active AI: sub_0043748E has no stable entry: original limit kept",
            "[physics-watch] hand-recovery: distance 5.300 m (hand limit 1.600), body 10.00 20.00 1.00, hand "
            "15.30 "
            "20.00 1.00, hand velocity 0.00 0.00 0.00, phase 0, grab 0, arm urgency 0.00, passive (riding the "
@@ -115,6 +114,40 @@ TEST_F(FeaturesBoot, TheFixesScenarioRunsThroughTheGameFixes) {
        })
     EXPECT_NE(text.str().find(line), std::string::npos) << line << "\n" << text.str();
   EXPECT_EQ(text.str().find("warning:"), std::string::npos) << text.str();
+}
+
+// The AI scenario builds the game's AI system and eight animals, and leaves with 0 when six
+// were active, saved and restored, else with the number of its first step that failed (3: six
+// came near). The summary line is logged at the end of the run.
+TEST_F(FeaturesBoot, TheAiScenarioRunsActiveAi) {
+  const char *summary =
+      "[perf-detail] active AI: 9 system updates, active animals average 3.67, max 6 (limit 6); its time "
+      "is the AI row of the frame breakdown";
+  struct Case {
+    const char *setting;
+    int exit_code;
+    uint32_t installed;
+    bool summary;
+  } cases[] = {{"enhanced", 0, 30, true}, {"original", 3, 19, false}};
+  for (const Case &c : cases) {
+    const fs::path settings = root / "dravenholt.ini", log = root / (std::string("ai_") + c.setting + ".log");
+    std::ofstream(settings) << "active_ai = " << c.setting << "\n";
+    lx_log_close();
+    ASSERT_EQ(lx_log_open(nullptr, log.c_str()), 1);
+    ::setenv("DVH_STANDIN_SCENARIO", "ai", 1);
+    const int status = boot(1, settings.c_str());
+    ::unsetenv("DVH_STANDIN_SCENARIO");
+    lx_log_close();
+    EXPECT_EQ(status, LX_BOOT_EXITED) << c.setting << ": " << result.message;
+    EXPECT_EQ(result.exit_code, c.exit_code) << c.setting << ": the step that failed";
+    EXPECT_EQ(result.overrides_installed, c.installed) << c.setting;
+    expect_untouched();
+    std::stringstream text;
+    text << std::ifstream(log).rdbuf();
+    EXPECT_EQ(text.str().find(summary) != std::string::npos, c.summary) << c.setting << "\n" << text.str();
+    EXPECT_EQ(text.str().find("no stable entry"), std::string::npos) << text.str();
+    EXPECT_EQ(text.str().find("warning:"), std::string::npos) << text.str();
+  }
 }
 
 TEST_F(FeaturesBoot, AMissingRequiredOverrideStopsTheBoot) {
