@@ -64,10 +64,11 @@ class FeaturesBoot : public ::testing::Test {
 
 TEST_F(FeaturesBoot, InstalledCountedAndTakenDown) {
   EXPECT_EQ(boot(1), LX_BOOT_EXITED) << result.message;
-  EXPECT_EQ(result.overrides_listed, 33u);
-  EXPECT_EQ(result.overrides_installed, 30u)
-      << "all but Skip Intro's, which is off by default, and the text overrides, which wait for a "
-         "language with texts";
+  EXPECT_EQ(result.overrides_listed, 39u);
+  EXPECT_EQ(result.overrides_installed, 31u)
+      << "all but Skip Intro's, which is off by default, the text overrides, which wait for a "
+         "language with texts, and the level actions' world and trigger functions, which wait for a "
+         "custom level";
   EXPECT_EQ(result.required_installed, 3u) << "the window centring is optional";
   EXPECT_EQ(result.lift_hooks, uint32_t(STANDIN_LIFT_HOOKS)) << "the fixes scenario's hooks";
   expect_untouched();
@@ -90,8 +91,9 @@ TEST_F(FeaturesBoot, TheFixesScenarioRunsThroughTheGameFixes) {
   lx_log_close();
   EXPECT_EQ(status, LX_BOOT_EXITED) << result.message;
   EXPECT_EQ(result.exit_code, 0) << "the step that failed";
-  EXPECT_EQ(result.overrides_installed, 31u)
-      << "Skip Intro is on, the text overrides wait for a language with texts";
+  EXPECT_EQ(result.overrides_installed, 32u)
+      << "Skip Intro is on, the text overrides wait for a language with texts, the level actions' for "
+         "a custom level";
   expect_untouched();
   std::stringstream text;
   text << std::ifstream(log).rdbuf();
@@ -128,7 +130,7 @@ TEST_F(FeaturesBoot, TheAiScenarioRunsActiveAi) {
     int exit_code;
     uint32_t installed;
     bool summary;
-  } cases[] = {{"enhanced", 0, 30, true}, {"original", 3, 19, false}};
+  } cases[] = {{"enhanced", 0, 31, true}, {"original", 3, 20, false}};
   for (const Case &c : cases) {
     const fs::path settings = root / "dravenholt.ini", log = root / (std::string("ai_") + c.setting + ".log");
     std::ofstream(settings) << "active_ai = " << c.setting << "\n";
