@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
@@ -162,7 +163,8 @@ TEST_F(Boot, SetupFailuresNameTheirCause) {
 }
 
 // An installed package "demo" of the user-data folder: a version-25 start scene, a limited
-// scene, and a texture placed over the game's, with its runtime map.
+// scene, and a texture placed over the game's, with its runtime map, which lists the level
+// actions the scenario's world uses.
 void install_package(const fs::path &user) {
   const fs::path package = user / "custom_levels" / "demo";
   fs::create_directories(package / "levels");
@@ -180,7 +182,8 @@ void install_package(const fs::path &user) {
   std::ofstream(package / "runtime.map")
       << "dravenholt-runtime 1\nscene levels/e25.scn\n"
          "compat levels/e25.scn|ready\ncompat levels/hard.scn|limited\n"
-         "file data/texhw/textures/wall.bmp|art/wall.bmp\nset dual_stow|0\n";
+         "file data/texhw/textures/wall.bmp|art/wall.bmp\nset dual_stow|0\n"
+         "action 100\naction 104\naction 106\naction 110\naction 114\naction 118\n";
 }
 
 // The lines of a channel in a run's log, without their time.
@@ -194,7 +197,6 @@ std::vector<std::string> channel_lines(const std::string &log, const std::string
   }
   return lines;
 }
-
 
 TEST_F(Boot, CustomLevelScenarioPlaysThePackagesSceneWorldAndSaves) {
   install_package(root / "user");
@@ -231,11 +233,14 @@ TEST_F(Boot, CustomLevelScenarioPlaysThePackagesSceneWorldAndSaves) {
   ASSERT_NE(adapted, level.end()) << logged;
   ASSERT_NE(adapted + 1, level.end());
   EXPECT_EQ(adapted[1].rfind("  ", 0), 0u) << "the adapter's notes follow: " << adapted[1];
+  // The world's lines, then its trigger's broken action when the trigger fires (the crate it
+  // names has no physics); the other five take effect (standin_actions.cpp checks them).
   const std::vector<std::string> world = {
       "world1.grf: 1 of its 1 textures are in the texture set world1-130.pid, the package's own",
       "1 of its 2 polygons with a curved bump map have none in that set, which was made for another build of "
-      "the world: 0 are lit flat, 1 textures without a picture of their own are read as missing ones"};
-  EXPECT_EQ(std::vector<std::string>(level.end() - 2, level.end()), world) << logged;
+      "the world: 0 are lit flat, 1 textures without a picture of their own are read as missing ones",
+      "ActionType 110: an object is not in the level, or has no physics"};
+  EXPECT_EQ(std::vector<std::string>(level.end() - 3, level.end()), world) << logged;
 
   // The save: written whole with the host's blocks; the damaged one refused at its close with
   // the notice; the damaged SAVEGAME.002 neither listed nor read.
@@ -253,10 +258,14 @@ TEST_F(Boot, CustomLevelScenarioPlaysThePackagesSceneWorldAndSaves) {
   EXPECT_EQ(info.trailer_state,
             dvh_level_world_file_hash((root / "user/custom_levels/demo/levels/world1.grf").c_str(), 0));
   const std::string saved = read(target);
-  // The host-state block is the level actions' saved state.
-  const size_t block = saved.find(std::string("DVHSTATE"));
-  ASSERT_NE(block, std::string::npos);
-  EXPECT_NE(saved.find("LCT2", block), std::string::npos);
+  // The host-state block is the level actions' saved state, the hint's text in it.
+  uint8_t state[4096];
+  const uint32_t state_length = dvh_save_read_state(target.c_str(), state, sizeof state);
+  ASSERT_GT(state_length, 4u);
+  const std::string payload(reinterpret_cast<const char *>(state), state_length);
+  EXPECT_EQ(payload.rfind("LCT2", 0), 0u);
+  EXPECT_NE(payload.find("Find the north gate"), std::string::npos);
+  std::printf("the saved game's DVHSTATE block: %u bytes\n", unsigned(state_length));
   std::vector<std::string> listing;
   for (const auto &entry : fs::directory_iterator(level_saves))
     listing.push_back(entry.path().filename().string() + " " + std::to_string(entry.file_size()));
@@ -273,7 +282,17 @@ TEST_F(Boot, CustomLevelScenarioPlaysThePackagesSceneWorldAndSaves) {
             (std::vector<std::string>{
                 "type=custom", "package=demo layout=data-root", "start_level=e25.scn", "game_build=en-116",
                 "language=en", "saves=custom package namespace", "capabilities=scene_format,texhw,dual_stow",
-                "compatibility=ready experimental=0", "end type=custom levels=0 world_generation=0"}));
+                "compatibility=ready experimental=0", "end type=custom levels=1 world_generation=2"}));
+  // The saved game was read back (its lasting effects with it), then Restart Level read the
+  // scene again through the game's level load, with the folder the game answered.
+  EXPECT_EQ(channel_lines(logged, "restart"),
+            (std::vector<std::string>{"requested scene=e25.scn session=custom mode=full source=package",
+                                      "result=ready old_world_generation=0 new_world_generation=2"}))
+      << logged;
+  EXPECT_EQ(channel_lines(logged, "level"),
+            (std::vector<std::string>{"begin reason=restart scene=e25.scn source=package session=custom",
+                                      "ready scene=e25.scn source=package world_generation=2"}))
+      << logged;
   EXPECT_EQ(dvh_custom_level_active(), 0) << "the level ends with the run";
 }
 

@@ -46,6 +46,21 @@ class FeaturesBoot : public ::testing::Test {
     o.settings_file = settings_file;
     return lx_boot_headless(&o, &result);
   }
+  // Boots the scenario with those settings, its log written to the file; the status and the log.
+  int boot_scenario(const char *name, const std::string &settings, const fs::path &log, std::string *logged) {
+    const fs::path file = root / "dravenholt.ini";
+    std::ofstream(file) << settings;
+    lx_log_close();
+    if (lx_log_open(nullptr, log.c_str()) != 1) return -1;
+    ::setenv("DVH_STANDIN_SCENARIO", name, 1);
+    const int status = boot(1, file.c_str());
+    ::unsetenv("DVH_STANDIN_SCENARIO");
+    lx_log_close();
+    std::stringstream text;
+    text << std::ifstream(log).rdbuf();
+    *logged = text.str();
+    return status;
+  }
   void expect_untouched() {
     for (uint32_t i = 0; i < registry->count; ++i) {
       EXPECT_EQ(registry->entries[i].state, 0u) << i;
@@ -64,10 +79,11 @@ class FeaturesBoot : public ::testing::Test {
 
 TEST_F(FeaturesBoot, InstalledCountedAndTakenDown) {
   EXPECT_EQ(boot(1), LX_BOOT_EXITED) << result.message;
-  EXPECT_EQ(result.overrides_listed, 20u);
-  EXPECT_EQ(result.overrides_installed, 17u)
-      << "all but Skip Intro's, which is off by default, and the text overrides, which wait for a "
-         "language with texts";
+  EXPECT_EQ(result.overrides_listed, 39u);
+  EXPECT_EQ(result.overrides_installed, 31u)
+      << "all but Skip Intro's, which is off by default, the text overrides, which wait for a "
+         "language with texts, and the level actions' world and trigger functions, which wait for a "
+         "custom level";
   EXPECT_EQ(result.required_installed, 3u) << "the window centring is optional";
   EXPECT_EQ(result.lift_hooks, uint32_t(STANDIN_LIFT_HOOKS)) << "the fixes scenario's hooks";
   expect_untouched();
@@ -80,21 +96,15 @@ TEST_F(FeaturesBoot, InstalledCountedAndTakenDown) {
 // The fixes scenario calls the game functions the fixes replace or call, over synthetic records,
 // and leaves with the number of the first step whose result was not what the fixes give.
 TEST_F(FeaturesBoot, TheFixesScenarioRunsThroughTheGameFixes) {
-  const fs::path settings = root / "dravenholt.ini", log = root / "fixes.log";
-  std::ofstream(settings) << "fov = 90\naspect_ratio = 21:9\nskip_intro = 1\n";
-  lx_log_close();
-  ASSERT_EQ(lx_log_open(nullptr, log.c_str()), 1);
-  ::setenv("DVH_STANDIN_SCENARIO", "fixes", 1);
-  const int status = boot(1, settings.c_str());
-  ::unsetenv("DVH_STANDIN_SCENARIO");
-  lx_log_close();
+  std::string logged;
+  const int status =
+      boot_scenario("fixes", "fov = 90\naspect_ratio = 21:9\nskip_intro = 1\n", root / "fixes.log", &logged);
   EXPECT_EQ(status, LX_BOOT_EXITED) << result.message;
   EXPECT_EQ(result.exit_code, 0) << "the step that failed";
-  EXPECT_EQ(result.overrides_installed, 18u)
-      << "Skip Intro is on, the text overrides wait for a language with texts";
+  EXPECT_EQ(result.overrides_installed, 32u)
+      << "Skip Intro is on, the text overrides wait for a language with texts, the level actions' for "
+         "a custom level";
   expect_untouched();
-  std::stringstream text;
-  text << std::ifstream(log).rdbuf();
   for (const char *line : {
            "[graphics] fog on, shadows on",
            "[widescreen] 21:9: Hor+ (vertical view of the 4:3 original, horizontal x1.7778)",
@@ -107,14 +117,40 @@ TEST_F(FeaturesBoot, TheFixesScenarioRunsThroughTheGameFixes) {
            "[audio] game time went back to 40.0 s: 3 collision sounds re-armed",
            "[graphics] terrain shadows: 0.63 of the lit ground (the ramp's darkest light was 0.25)",
            "[dual-stow] retrieving from the back (Rotate Arm or Rotate Wrist held)",
-           "[ce] active AI: sub_0043748E has no stable entry: original limit kept",
            "[physics-watch] hand-recovery: distance 5.300 m (hand limit 1.600), body 10.00 20.00 1.00, hand "
            "15.30 "
            "20.00 1.00, hand velocity 0.00 0.00 0.00, phase 0, grab 0, arm urgency 0.00, passive (riding the "
            "pelvis), reason beyond any reach; hand now 10.00 20.00 0.65",
        })
-    EXPECT_NE(text.str().find(line), std::string::npos) << line << "\n" << text.str();
-  EXPECT_EQ(text.str().find("warning:"), std::string::npos) << text.str();
+    EXPECT_NE(logged.find(line), std::string::npos) << line << "\n" << logged;
+  EXPECT_EQ(logged.find("warning:"), std::string::npos) << logged;
+}
+
+// The AI scenario builds the game's AI system and eight animals, and leaves with 0 when six
+// were active, saved and restored, else with the number of its first step that failed (3: six
+// came near). The summary line is logged at the end of the run.
+TEST_F(FeaturesBoot, TheAiScenarioRunsActiveAi) {
+  const char *summary =
+      "[perf-detail] active AI: 9 system updates, active animals average 3.67, max 6 (limit 6); its time "
+      "is the AI row of the frame breakdown";
+  struct Case {
+    const char *setting;
+    int exit_code;
+    uint32_t installed;
+    bool summary;
+  } cases[] = {{"enhanced", 0, 31, true}, {"original", 3, 20, false}};
+  for (const Case &c : cases) {
+    std::string logged;
+    const int status = boot_scenario("ai", std::string("active_ai = ") + c.setting + "\n",
+                                     root / (std::string("ai_") + c.setting + ".log"), &logged);
+    EXPECT_EQ(status, LX_BOOT_EXITED) << c.setting << ": " << result.message;
+    EXPECT_EQ(result.exit_code, c.exit_code) << c.setting << ": the step that failed";
+    EXPECT_EQ(result.overrides_installed, c.installed) << c.setting;
+    expect_untouched();
+    EXPECT_EQ(logged.find(summary) != std::string::npos, c.summary) << c.setting << "\n" << logged;
+    EXPECT_EQ(logged.find("no stable entry"), std::string::npos) << logged;
+    EXPECT_EQ(logged.find("warning:"), std::string::npos) << logged;
+  }
 }
 
 TEST_F(FeaturesBoot, AMissingRequiredOverrideStopsTheBoot) {

@@ -291,7 +291,7 @@ void call_logger() {
   calls_body(fn(Slot), what, Pops, Result);
 }
 
-class LevelActions : public GuestFixture {
+class LevelActions : public GuestFixture, public rec::WorldValues {
  protected:
   void SetUp() override {
     g_seen = Seen{};
@@ -430,41 +430,9 @@ class LevelActions : public GuestFixture {
 
   // The builders are public: the case tables' setups call them.
  public:
-  // ---- Value objects: kind at +4, the datum at +40, a text's present word at +44 and
-  // characters at +64, the object's own value list at +0x80 ----
-  uint32_t values_next = 0;
-  uint32_t new_value(uint32_t kind) {
-    const uint32_t at = values_next;
-    values_next += 0x400;
-    vz_wr32(at + 4, kind);
-    return at;
-  }
-  uint32_t object() { return new_value(6); }
-  uint32_t add(uint32_t object, uint32_t offset, uint32_t value) {
-    const uint32_t count = vz_rd32(object + 0x80);
-    vz_wr32(object + 0x84 + 8 * count, offset);
-    vz_wr32(object + 0x88 + 8 * count, value);
-    vz_wr32(object + 0x80, count + 1);
-    return value;
-  }
-  void set_int(uint32_t o, uint32_t offset, int32_t v) {
-    vz_wr32(add(o, offset, new_value(3)) + 40, uint32_t(v));
-  }
-  void set_bool(uint32_t o, uint32_t offset, bool v) { vz_wr8(add(o, offset, new_value(1)) + 40, v ? 1 : 0); }
-  void set_float(uint32_t o, uint32_t offset, float v) {
-    rec::put_float(add(o, offset, new_value(4)) + 40, v);
-  }
+  // Value objects: rec::WorldValues (set_int, set_text, set_nested, action...).
   void set_text(uint32_t o, uint32_t offset, const std::string &text) {
-    const uint32_t v = add(o, offset, new_value(5));
-    vz_wr32(v + 44, 1);
-    vz_wr32(v + 64, v + 0x100);
-    rec::put_text(v + 0x100, text.c_str());
-  }
-  uint32_t set_nested(uint32_t o, uint32_t offset) { return add(o, offset, object()); }
-  uint32_t action(int32_t type) {
-    const uint32_t o = object();
-    set_int(o, 3904, type);
-    return o;
+    rec::WorldValues::set_text(o, offset, text.c_str());
   }
 
   // ---- Game objects ----

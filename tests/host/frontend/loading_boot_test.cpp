@@ -4,6 +4,7 @@
 // written as PNG into the build folder to be looked at.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
@@ -97,8 +98,8 @@ TEST_F(LevelScenario, TheGamesLevelLoadShowsTheHdLoadingScreen) {
     const std::string png = (out / ("level_loading_" + std::to_string(i + 1) + ".png")).string();
     EXPECT_NE(stbi_write_png(png.c_str(), s.width, s.height, 3, s.rgb.data(), s.width * 3), 0) << png;
   }
-  // The level, then the save loaded as a save; the damaged save is refused before anything of
-  // a load runs, and nothing follows it.
+  // The level, the next scene, then the save loaded as a save; the damaged save is refused
+  // before anything of a load runs, and nothing follows it.
   const char *const loaded =
       "[loading] level \"be.scn\" loaded: 3 HD loading screen updates (Loading the world 100%, Waking the "
       "creatures 75%); 0 blank presents held so far";
@@ -107,30 +108,42 @@ TEST_F(LevelScenario, TheGamesLevelLoadShowsTheHdLoadingScreen) {
                 "[level] begin reason=new_game scene=be.scn source=retail session=campaign",
                 "[loading] level \"be.scn\": HD loading screen at 1440x1080 using li_be_0.tga", loaded,
                 "[level] ready scene=be.scn source=retail world_generation=1",
+                "[level] begin reason=transition scene=ij.scn source=retail session=campaign",
+                "[loading] level \"ij.scn\": HD loading screen at 1440x1080 using li_ij_0.tga",
+                "[loading] level \"ij.scn\" loaded: 3 HD loading screen updates (Loading the world 100%, "
+                "Waking the creatures 75%); 0 blank presents held so far",
+                "[level] ready scene=ij.scn source=retail world_generation=1",
                 "[level] begin reason=load_save scene=be.scn source=retail session=campaign",
                 "[loading] level \"be.scn\": HD loading screen at 1440x1080 using li_be_0.tga", loaded,
                 "[level] ready scene=be.scn source=retail world_generation=1",
                 "[loading] BLOCKED_PRECHECK: D:\\SAVEGAME.002 was not loaded: it is cut short"}))
       << log.text();
-  EXPECT_EQ(log.count("[session] end type=campaign levels=2 world_generation=1"), 1) << log.text();
+  EXPECT_EQ(log.count("[session] end type=campaign levels=3 world_generation=1"), 1) << log.text();
   EXPECT_EQ(log.count("the game's own loading screen is shown"), 0) << log.text();
 }
 
 // A custom level "demo" whose start scene be.scn (a version-25 scene over its world) has a game
-// script, with the two saves in the package's own saves folder.
+// script, and whose next scene ij.scn has one that never ends, with the two saves in the
+// package's own saves folder.
 void install_level_package(const fs::path &folder) {
   const fs::path package = folder / "user" / "custom_levels" / "demo";
   fs::create_directories(package / "levels");
   fs::create_directories(package / "scripts");
   fs::copy_file(DVH_LEVELDATA_FIXTURES "/scene_v25.scn", package / "levels" / "be.scn");
+  fs::copy_file(DVH_LEVELDATA_FIXTURES "/scene_v25.scn", package / "levels" / "ij.scn");
   fs::copy_file(DVH_LEVELDATA_FIXTURES "/curved.grf", package / "levels" / "world1.grf");
   std::ofstream(package / "scripts" / "hello.nut")
       << "class Hello extends GameScript {\n"
          "  function OnLevelStart() { print(\"hello from be.scn\"); }\n"
          "}\n";
+  std::ofstream(package / "scripts" / "forever.nut") << "class Forever extends GameScript {\n"
+                                                        "  function OnLevelStart() { while (true) {} }\n"
+                                                        "}\n";
   std::ofstream(package / "runtime.map")
       << "dravenholt-runtime 1\nscene levels/be.scn\ncompat levels/be.scn|ready\n"
-         "nut scripts/hello.nut\nuses be.scn|scripts/hello.nut\n";
+         "scene levels/ij.scn\ncompat levels/ij.scn|ready\n"
+         "nut scripts/hello.nut\nuses be.scn|scripts/hello.nut\n"
+         "nut scripts/forever.nut\nuses ij.scn|scripts/forever.nut\n";
   const fs::path saves = folder / "saves" / "custom_levels" / "demo";
   fs::create_directories(saves);
   fs::copy_file(DVH_LEVELDATA_FIXTURES "/save_campaign.scx", saves / "SAVEGAME.001");
@@ -150,12 +163,15 @@ TEST_F(LevelScenario, ACustomLevelsScriptsBeginAndStartWithItsLoad) {
   const fs::path out = fs::path(DVH_TEST_BINARY_DIR) / "host" / "frontend";
   fs::create_directories(out);
   std::ofstream(out / "level_custom_boot.log") << log.text();
-  // The scene's load begins the package's scripts, which start once the world is ready; both
-  // saves are stopped by the gate, the campaign save because its world is not the package's.
+  // The scene's load begins the package's scripts, which start once the world is ready. The next
+  // scene's script never ends: stopped at its budget, it is disabled and the game goes on, to
+  // both saves stopped by the gate (the campaign save because its world is not the package's).
   std::vector<std::string> lines = load_lines(log.text());
-  ASSERT_EQ(lines.size(), 12u) << log.text();
-  EXPECT_EQ(lines[10].rfind("[script] vm destroy level=be.scn generation=1 peak=", 0), 0u) << lines[10];
-  lines.erase(lines.begin() + 10);
+  for (std::string &line : lines)
+    if (line.rfind("[script] vm destroy ", 0) == 0) line.resize(std::min(line.size(), line.find(" peak=")));
+  const char *const loaded =
+      " loaded: 3 HD loading screen updates (Loading the world 100%, Waking the creatures 75%); 0 blank "
+      "presents held so far";
   EXPECT_EQ(
       lines,
       (std::vector<std::string>{
@@ -163,14 +179,26 @@ TEST_F(LevelScenario, ACustomLevelsScriptsBeginAndStartWithItsLoad) {
           "[script] vm create level=be.scn generation=1 scripts=1 files=1 memory_limit=16777216",
           "[script] loaded file=scripts/hello.nut",
           "[loading] level \"be.scn\": HD loading screen at 1440x1080 using li_be_0.tga",
-          "[loading] level \"be.scn\" loaded: 3 HD loading screen updates (Loading the world 100%, Waking "
-          "the creatures 75%); 0 blank presents held so far",
-          "[level] ready scene=be.scn source=package world_generation=1", "[script] print: hello from be.scn",
+          std::string("[loading] level \"be.scn\"") + loaded,
+          "[level] ready scene=be.scn source=package world_generation=1",
+          "[script] print: hello from be.scn",
           "[script] callback level_start level=be.scn scripts=1",
+          "[level] begin reason=transition scene=ij.scn source=package session=custom",
+          "[script] callback level_end level=be.scn scripts=1",
+          "[script] vm destroy level=be.scn generation=1",
+          "[script] vm create level=ij.scn generation=2 scripts=1 files=1 memory_limit=16777216",
+          "[script] loaded file=scripts/forever.nut",
+          "[loading] level \"ij.scn\": HD loading screen at 1440x1080 using li_ij_0.tga",
+          std::string("[loading] level \"ij.scn\"") + loaded,
+          "[level] ready scene=ij.scn source=package world_generation=1",
+          "[script] level=ij.scn script=Forever file=scripts/forever.nut callback=OnLevelStart line=2 "
+          "result=disabled error=instruction budget exceeded (1000000)",
+          "[script] callback level_start level=ij.scn scripts=1",
           "[loading] BLOCKED_PRECHECK: D:\\SAVEGAME.001 was not loaded, custom level demo: its world "
           "terrain.grf is neither in the package nor in the installed game",
           "[loading] BLOCKED_PRECHECK: D:\\SAVEGAME.002 was not loaded, custom level demo: it is cut short",
-          "[script] session end vms=1"}))
+          "[script] vm destroy level=ij.scn generation=2",
+          "[script] session end vms=2"}))
       << log.text();
   EXPECT_EQ(dvh_custom_level_active(), 0) << "the level ends with the run";
 }
