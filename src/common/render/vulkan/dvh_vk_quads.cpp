@@ -39,30 +39,6 @@ void destroy_view(dvh_vk_renderer *r, VkImageView &v) {
   v = VK_NULL_HANDLE;
 }
 
-VkFramebuffer make_framebuffer(dvh_vk_renderer *r, VkRenderPass pass, VkImageView attachment, uint32_t width,
-                               uint32_t height) {
-  dvh_vk_context_t &c = *view(r).context;
-  VkFramebufferCreateInfo info{VK_STRUCTURE_TYPE_FRAMEBUFFER_CREATE_INFO};
-  info.renderPass = pass;
-  info.attachmentCount = 1;
-  info.pAttachments = &attachment;
-  info.width = width;
-  info.height = height;
-  info.layers = 1;
-  VkFramebuffer out = VK_NULL_HANDLE;
-  if (c.vk.vkCreateFramebuffer(c.device, &info, nullptr, &out) != VK_SUCCESS) return VK_NULL_HANDLE;
-  ++c.lifetime.framebuffers;
-  return out;
-}
-
-void destroy_framebuffer(dvh_vk_renderer *r, VkFramebuffer &fb) {
-  if (!fb) return;
-  dvh_vk_context_t &c = *view(r).context;
-  c.vk.vkDestroyFramebuffer(c.device, fb, nullptr);
-  --c.lifetime.framebuffers;
-  fb = VK_NULL_HANDLE;
-}
-
 // Binding 0 and, when given, binding 1 of a quad set; the bindings a set's shaders do not read
 // repeat binding 0, so no binding of a bound set is ever left unwritten.
 void write_set(dvh_vk_renderer *r, VkDescriptorSet set, VkImageView view_a, VkSampler sampler_a,
@@ -88,6 +64,30 @@ VkImageView gamma_view(dvh_vk_renderer *r, VkImageView fallback) {
 }
 
 }  // namespace
+
+VkFramebuffer make_framebuffer(dvh_vk_renderer *r, VkRenderPass pass, VkImageView attachment, uint32_t width,
+                               uint32_t height) {
+  dvh_vk_context_t &c = *view(r).context;
+  VkFramebufferCreateInfo info{VK_STRUCTURE_TYPE_FRAMEBUFFER_CREATE_INFO};
+  info.renderPass = pass;
+  info.attachmentCount = 1;
+  info.pAttachments = &attachment;
+  info.width = width;
+  info.height = height;
+  info.layers = 1;
+  VkFramebuffer out = VK_NULL_HANDLE;
+  if (c.vk.vkCreateFramebuffer(c.device, &info, nullptr, &out) != VK_SUCCESS) return VK_NULL_HANDLE;
+  ++c.lifetime.framebuffers;
+  return out;
+}
+
+void destroy_framebuffer(dvh_vk_renderer *r, VkFramebuffer &fb) {
+  if (!fb) return;
+  dvh_vk_context_t &c = *view(r).context;
+  c.vk.vkDestroyFramebuffer(c.device, fb, nullptr);
+  --c.lifetime.framebuffers;
+  fb = VK_NULL_HANDLE;
+}
 
 VkPipelineShaderStageCreateInfo shader_stage(VkShaderStageFlagBits which, VkShaderModule module) {
   VkPipelineShaderStageCreateInfo info{VK_STRUCTURE_TYPE_PIPELINE_SHADER_STAGE_CREATE_INFO};

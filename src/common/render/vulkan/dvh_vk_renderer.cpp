@@ -412,24 +412,41 @@ VkBlendFactor blend_factor(uint32_t d3d) {
 
 namespace dvh_vk {
 
-// Hands an image over for destruction once no frame in flight can read it.
-void retire_image(dvh_vk_renderer *r, Image &image) {
-  if (!image.image && !image.view) return;
+namespace {
+
+void destroy_retired(dvh_vk_renderer *r, Retired &entry) {
+  destroy_framebuffer(r, entry.framebuffer);
+  destroy_image(r, entry.image);
+}
+
+}  // namespace
+
+// Hands an image (and a framebuffer on it) over for destruction once no frame in flight can
+// read it.
+void retire_image(dvh_vk_renderer *r, Image &image, VkFramebuffer &framebuffer) {
+  if (!image.image && !image.view && !framebuffer) return;
+  Retired entry{image, framebuffer, r->frame_counter + (r->in_frame ? 1 : 0)};
+  image = Image{};
+  framebuffer = VK_NULL_HANDLE;
   if (r->retired_count == r->retired_capacity) {
     const uint32_t capacity = r->retired_capacity ? r->retired_capacity * 2 : 64;
     auto *grown = static_cast<Retired *>(realloc(r->retired, capacity * sizeof(Retired)));
     if (!grown) {
       r->context.vk.vkDeviceWaitIdle(r->context.device);
-      destroy_image(r, image);
+      destroy_retired(r, entry);
       return;
     }
     r->retired = grown;
     r->retired_capacity = capacity;
   }
-  r->retired[r->retired_count++] = {image, r->frame_counter + (r->in_frame ? 1 : 0)};
-  image = Image{};
+  r->retired[r->retired_count++] = entry;
   // A cached descriptor set may name the retired view.
   invalidate_bound_state(r);
+}
+
+void retire_image(dvh_vk_renderer *r, Image &image) {
+  VkFramebuffer none = VK_NULL_HANDLE;
+  retire_image(r, image, none);
 }
 
 // At a frame begin, after the slot's fence: what the last completed frames could read goes.
@@ -438,7 +455,7 @@ void release_retired(dvh_vk_renderer *r) {
   uint32_t kept = 0;
   for (uint32_t i = 0; i < r->retired_count; ++i) {
     if (r->retired[i].stamp <= r->frame_counter - 1)
-      destroy_image(r, r->retired[i].image);
+      destroy_retired(r, r->retired[i]);
     else
       r->retired[kept++] = r->retired[i];
   }
@@ -474,8 +491,10 @@ VkResult dvh_vk::build_pipeline(dvh_vk_renderer *r, const PipelineParts &p, VkPi
   info.layout = p.layout;
   info.renderPass = p.pass;
   *out = VK_NULL_HANDLE;
-  const VkResult result = r->context.vk.vkCreateGraphicsPipelines(
-      r->context.device, r->context.pipeline_cache, 1, &info, nullptr, out);
+  VkResult result = r->context.vk.vkCreateGraphicsPipelines(r->context.device, r->context.pipeline_cache, 1,
+                                                            &info, nullptr, out);
+  // A success without a pipeline is a failure too.
+  if (result == VK_SUCCESS && !*out) result = VK_ERROR_INITIALIZATION_FAILED;
   if (result != VK_SUCCESS) {
     *out = VK_NULL_HANDLE;
   } else {
@@ -728,11 +747,13 @@ void dvh_vk_renderer_destroy(dvh_vk_renderer *r) {
       --life(r).pipelines;
       r->present_pipeline = VK_NULL_HANDLE;
     }
+    dvh_vk::destroy_video_resources(r);
+    dvh_vk::poly_destroy(r);
     dvh_vk::destroy_compose(r);
     SceneTargets scene = current_scene(r);
     destroy_scene(r, scene);
     adopt_scene(r, scene, 0, 0);
-    for (uint32_t i = 0; i < r->retired_count; ++i) destroy_image(r, r->retired[i].image);
+    for (uint32_t i = 0; i < r->retired_count; ++i) destroy_retired(r, r->retired[i]);
     free(r->retired);
     r->retired = nullptr;
     r->retired_count = r->retired_capacity = 0;
@@ -955,6 +976,7 @@ uint32_t dvh_vk_renderer_begin_frame(dvh_vk_renderer *r) {
   invalidate_bound_state(r);
   release_retired(r);
   textures_frame_begin(r);
+  poly_frame_begin(r);
   r->in_frame = 1;
   r->readback.scene_readable = 0;
   r->depth_written = 0;
@@ -1070,6 +1092,7 @@ uint32_t dvh_vk_renderer_end_and_present(dvh_vk_renderer *r) {
   vk.vkCmdPushConstants(cb, r->quad_layout, VK_SHADER_STAGE_VERTEX_BIT | VK_SHADER_STAGE_FRAGMENT_BIT, 0,
                         k_push_bytes, constants);
   vk.vkCmdDraw(cb, 4, 1, 0, 0);
+  dvh_vk::draw_pending_video(r);
   dvh_vk::finish_present(r);
   vk.vkCmdEndRenderPass(cb);
   timing_stamp(r, 5);
@@ -1159,7 +1182,7 @@ void drop_retired_images(dvh_vk_renderer *r) {
   uint32_t kept = 0;
   for (uint32_t i = 0; i < r->retired_count; ++i) {
     if (r->retired[i].stamp <= r->frame_counter)
-      destroy_image(r, r->retired[i].image);
+      destroy_retired(r, r->retired[i]);
     else
       r->retired[kept++] = r->retired[i];
   }

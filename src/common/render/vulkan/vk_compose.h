@@ -226,6 +226,8 @@ bool create_image(dvh_vk_renderer *r, uint32_t width, uint32_t height, VkFormat 
 void destroy_image(dvh_vk_renderer *r, Image &image);
 // Destroyed once no frame in flight can read it.
 void retire_image(dvh_vk_renderer *r, Image &image);
+// The same for an image with a framebuffer on its view; both go together.
+void retire_image(dvh_vk_renderer *r, Image &image, VkFramebuffer &framebuffer);
 // Waits for the device and destroys every retired image at once, but those the open frame
 // retired.
 void drop_retired_images(dvh_vk_renderer *r);
@@ -273,6 +275,10 @@ void write_quad_sets(dvh_vk_renderer *r);
 bool ensure_layer_image(dvh_vk_renderer *r, LayerImage &layer, VkDescriptorSet linear_set,
                         VkDescriptorSet nearest_set, uint32_t width, uint32_t height, uint32_t *made);
 void destroy_layer_image(dvh_vk_renderer *r, LayerImage &layer);
+// A one-layer framebuffer on one colour view, or none; counted in the live objects.
+VkFramebuffer make_framebuffer(dvh_vk_renderer *r, VkRenderPass pass, VkImageView attachment, uint32_t width,
+                               uint32_t height);
+void destroy_framebuffer(dvh_vk_renderer *r, VkFramebuffer &framebuffer);
 // One quad into the open render pass; the constants are 112 bytes.
 void draw_quad(dvh_vk_renderer *r, VkPipeline pipeline, VkDescriptorSet set, const float *constants, float x,
                float y, float width, float height);

@@ -10,6 +10,7 @@
 #include "dvh_vk_renderer.h"
 #include "dvh_vk_swapchain.h"
 #include "vk_compose.h"
+#include "vk_video.h"
 
 namespace dvh_vk {
 
@@ -73,6 +74,7 @@ struct TexturePool {
 
 struct Retired {
   Image image;
+  VkFramebuffer framebuffer;  // on the image's view, or none
   uint64_t stamp;
 };
 
@@ -193,6 +195,8 @@ struct dvh_vk_renderer {
   uint32_t summary_logged;
   dvh_vk::Compose compose;  // layers, overlays, interface lists, post-processing
   dvh_vk::Readback readback;
+  dvh_vk::Video video;
+  dvh_vk::Polygons poly;
 };
 
 namespace dvh_vk {

@@ -23,25 +23,6 @@ std::vector<uint8_t> filled(uint32_t width, uint32_t height, uint8_t r, uint8_t 
   return out;
 }
 
-struct Probe {
-  uint32_t x, y, argb;
-};
-
-void expect_probes(const std::vector<uint8_t> &pixels, uint32_t width, const std::vector<Probe> &probes) {
-  for (const Probe &p : probes) {
-    const uint8_t *pixel = &pixels[(size_t{p.y} * width + p.x) * 4];
-    EXPECT_TRUE(near_colour(pixel, p.argb))
-        << "at " << p.x << "," << p.y << " got " << int(pixel[0]) << " " << int(pixel[1]) << " "
-        << int(pixel[2]) << " " << int(pixel[3]) << " wanted 0x" << std::hex << p.argb;
-  }
-}
-
-std::vector<uint8_t> read_back(dvh_vk_renderer *r, uint32_t width, uint32_t height) {
-  std::vector<uint8_t> pixels(size_t{width} * height * 4);
-  EXPECT_EQ(dvh_vk_renderer_readback(r, pixels.data(), pixels.size()), 1);
-  return pixels;
-}
-
 void set_ramp(dvh_vk_renderer *r, bool inverted) {
   uint16_t ramp[256];
   for (uint32_t i = 0; i < 256; ++i) ramp[i] = uint16_t((inverted ? 255 - i : i) * 257);
@@ -127,7 +108,7 @@ struct Composed {
   std::function<void(dvh_vk_renderer *)> before;  // between frames
   std::function<void(dvh_vk_renderer *)> during;  // inside the frame
   std::function<void(dvh_vk_renderer *)> after;   // undoes what would reach the next row
-  std::vector<Probe> probes;
+  std::vector<PixelProbe> probes;
 };
 
 std::vector<Composed> composed_table() {

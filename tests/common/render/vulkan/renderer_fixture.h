@@ -145,6 +145,28 @@ inline void empty_frames(dvh_vk_renderer *r, int count) {
   }
 }
 
+struct PixelProbe {
+  uint32_t x, y, argb;
+};
+
+// Each probe's pixel within 2 of its colour (0xAARRGGBB).
+inline void expect_probes(const std::vector<uint8_t> &pixels, uint32_t width,
+                          const std::vector<PixelProbe> &probes) {
+  for (const PixelProbe &p : probes) {
+    const uint8_t *pixel = &pixels[(size_t{p.y} * width + p.x) * 4];
+    EXPECT_TRUE(near_colour(pixel, p.argb))
+        << "at " << p.x << "," << p.y << " got " << int(pixel[0]) << " " << int(pixel[1]) << " "
+        << int(pixel[2]) << " " << int(pixel[3]) << " wanted 0x" << std::hex << p.argb;
+  }
+}
+
+// The presented picture of a headless renderer.
+inline std::vector<uint8_t> read_back(dvh_vk_renderer *r, uint32_t width, uint32_t height) {
+  std::vector<uint8_t> pixels(size_t{width} * height * 4);
+  EXPECT_EQ(dvh_vk_renderer_readback(r, pixels.data(), pixels.size()), 1);
+  return pixels;
+}
+
 inline dvh_vk_renderer_stats stats_of(dvh_vk_renderer *r) {
   dvh_vk_renderer_stats s{};
   dvh_vk_renderer_get_stats(r, &s);

@@ -2,5 +2,5 @@
 #include "video.glsl"
 
 void main() {
-  out_colour = texture(source, in_uv);
+  out_colour = deblock(ivec2(0, 1));
 }
