@@ -79,11 +79,11 @@ class FeaturesBoot : public ::testing::Test {
 
 TEST_F(FeaturesBoot, InstalledCountedAndTakenDown) {
   EXPECT_EQ(boot(1), LX_BOOT_EXITED) << result.message;
-  EXPECT_EQ(result.overrides_listed, 39u);
+  EXPECT_EQ(result.overrides_listed, 48u);
   EXPECT_EQ(result.overrides_installed, 31u)
       << "all but Skip Intro's, which is off by default, the text overrides, which wait for a "
          "language with texts, and the level actions' world and trigger functions, which wait for a "
-         "custom level";
+         "custom level, and the nine Direct3D hooks, which wait for the hardware renderer";
   EXPECT_EQ(result.required_installed, 3u) << "the window centring is optional";
   EXPECT_EQ(result.lift_hooks, uint32_t(STANDIN_LIFT_HOOKS)) << "the fixes scenario's hooks";
   expect_untouched();
