@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "advapi32.h"
+#include "ddraw_d3d.h"
 #include "dsound.h"
 #include "dvh_edition.h"
 #include "dvh_game_version.h"
@@ -204,8 +205,9 @@ int boot_mounted(const lx_boot_options_t *o, lx_boot_result_t *r, const dvh_game
   // A run without a window plays its sound into SDL3's "dummy" driver.
   lx_dsound_set_headless(o->backend ? 0 : 1);
   lx_smack_set_play_videos(o->play_videos);
-  // The registry's "NoVideo" answers from whether videos play and can be decoded.
-  static const a_host_facts_t host_facts = {nullptr, lx_smack_videos_enabled};
+  // The registry's "NoVideo" answers from whether videos play and can be decoded, "D3D GUID"
+  // and "Use D3D" from whether the hardware renderer is on.
+  static const a_host_facts_t host_facts = {lx_d3d_hardware, lx_smack_videos_enabled};
   hle_advapi32_set_host_facts(&host_facts);
   lx_vsub_init(o->settings_file, version);
   hle_init(paths, image.base, "C:\\dravholt.exe");

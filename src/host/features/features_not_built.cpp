@@ -19,7 +19,7 @@ void not_built(int index, const char *what) {
 extern "C" {
 
 void standin_report(void) {
-  lx_log("host", "not built yet: the Direct3D hooks and the in-game tools; the game runs without them");
+  lx_log("host", "not built yet: the in-game tools; the game runs without them");
 }
 
 void standin_ai_vocals_install(void) {
@@ -46,9 +46,6 @@ uint64_t standin_perf_section_begin(void) {
   return 0;
 }
 void standin_perf_section_end(int32_t, uint64_t) {}
-
-void standin_d3d_guest_install(const dvh_config_t *) {}
-void standin_d3d_guest_remove(void) {}
 
 void standin_cheats_start(const int32_t *) {}
 int standin_cheats_take_input(uint32_t) {

@@ -1,5 +1,5 @@
 // Stand-ins for the subsystems the host feature start-up calls that are not built yet:
-// the game fixes not built yet, the Direct3D hooks, the in-game tools and their panel painter, and
+// the game fixes not built yet, the in-game tools and their panel painter, and
 // the level scripts. Each does nothing and claims nothing: no
 // game function is replaced, no text translated, nothing drawn, no input taken. Later work replaces each call
 // site with the real function named beside it and deletes the stand-in.
@@ -40,10 +40,6 @@ void standin_cheats_stealth_end(const cheats_stealth_record_t *record);
 // The frame timers of the in-game tools (perf_section_begin, perf_section_end): no timing.
 uint64_t standin_perf_section_begin(void);
 void standin_perf_section_end(int32_t section, uint64_t start);
-
-// Direct3D hooks (lx_d3d_guest_install, lx_d3d_guest_remove).
-void standin_d3d_guest_install(const dvh_config_t *settings);
-void standin_d3d_guest_remove(void);
 
 // HD menus (lx_frontend_install, lx_frontend_reset, lx_frontend_ui_frame).
 

@@ -8,6 +8,7 @@
 #include "dvh_game_version.h"
 #include "dvh_l10n.h"
 #include "engine_heaps.h"
+#include "d3d_hooks.h"
 #include "features_not_built.h"
 #include "guest_access.h"
 #include "guest_overrides.h"
@@ -119,7 +120,7 @@ int lx_features_start(const dvh_config_t *settings, const char *game_dir, const 
   widescreen_install_camera(copy.aspect_ratio);
   terrain_quality_install();
   engine_heaps_install();
-  standin_d3d_guest_install(&copy);
+  lx_d3d_guest_install(&copy);
   skip_intro_install();
   l10n_install();
   lx_frontend_install();
@@ -135,7 +136,7 @@ void lx_features_stop(void) {
   if (!s_started) return;
   s_started = 0;
   guest_features_stop();
-  standin_d3d_guest_remove();
+  lx_d3d_guest_remove();
   lx_panel_release();
   lx_frontend_reset();
   if (s_window.card_reset) s_window.card_reset();

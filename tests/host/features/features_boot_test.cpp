@@ -64,10 +64,10 @@ class FeaturesBoot : public ::testing::Test {
 
 TEST_F(FeaturesBoot, InstalledCountedAndTakenDown) {
   EXPECT_EQ(boot(1), LX_BOOT_EXITED) << result.message;
-  EXPECT_EQ(result.overrides_listed, 20u);
+  EXPECT_EQ(result.overrides_listed, 29u);
   EXPECT_EQ(result.overrides_installed, 17u)
-      << "all but Skip Intro's, which is off by default, and the text overrides, which wait for a "
-         "language with texts";
+      << "all but Skip Intro's, which is off by default, the text overrides, which wait for a "
+         "language with texts, and the nine Direct3D hooks, which wait for the hardware renderer";
   EXPECT_EQ(result.required_installed, 3u) << "the window centring is optional";
   EXPECT_EQ(result.lift_hooks, uint32_t(STANDIN_LIFT_HOOKS)) << "the fixes scenario's hooks";
   expect_untouched();

@@ -59,7 +59,7 @@ uint64_t bind_texture(const lx_gpu_ops_t *ops, int32_t slot) {
   lx_d3d_texture_t &rec = s_textures[slot];
   if (rec.replacement)
     if (const uint64_t picture =
-            replacement_picture(ops, rec.replacement, alpha_variant(format), d3dt_format_has_alpha(format)))
+            override_picture(ops, rec.replacement, alpha_variant(format), d3dt_format_has_alpha(format)))
       return picture;
 
   uint32_t palette[256];

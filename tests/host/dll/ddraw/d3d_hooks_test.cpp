@@ -1,0 +1,299 @@
+// The Direct3D hooks over the runtime: translated stand-in bodies at the game functions the
+// hooks replace, listed in a test registry; what install replaces and warns about, the effects
+// line, the fog-colour source and its removal; a custom level's sky layers drawn through the
+// fake GPU operations and its replacement pictures' texture cache.
+#include "d3d_hooks.h"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+
+#include "d3d_fixture.h"
+#include "dvh_custom_level.h"
+#include "dvh_edition.h"
+#include "dvh_picture.h"
+#include "dvh_temp_folder.h"
+#include "dvh_texhw.h"
+#include "fixes_slots.h"
+#include "guest_overrides.h"
+#include "ht_thunk.h"
+#include "log_capture.h"
+#include "optional_overrides.h"
+
+namespace d3dtest {
+namespace {
+
+constexpr uint32_t fn_address(uint32_t slot) {
+  return 0x00420000u + slot * 0x100u;
+}
+
+// The replaced game functions in registry (address) order.
+enum {
+  kRasterLock,
+  kSkyDraw,
+  kUpload,
+  kPolygonDraw,
+  kStore131,
+  kStore132,
+  kStore133,
+  kStore134,
+  kStore135,
+  kWaterRows,
+  kHooked
+};
+constexpr uint32_t kHookedSlots[kHooked] = {103, 120, 128, 130, 131, 132, 133, 134, 135, 146};
+lx_native_fn g_slots[kHooked];
+uint32_t g_calls[kHooked];
+
+template <int I>
+void body() {
+  GUEST_BEGIN(fn_address(kHookedSlots[I]));
+  ++g_calls[I];
+  GUEST_RET(0);
+}
+template <int I>
+void entry() {
+  g_slots[I]();
+}
+constexpr lx_native_fn kBodies[kHooked] = {body<0>, body<1>, body<2>, body<3>, body<4>,
+                                           body<5>, body<6>, body<7>, body<8>, body<9>};
+const lx_dispatch_row_t k_hook_rows[kHooked] = {
+    {fn_address(103), 0, entry<0>}, {fn_address(120), 0, entry<1>}, {fn_address(128), 0, entry<2>},
+    {fn_address(130), 0, entry<3>}, {fn_address(131), 0, entry<4>}, {fn_address(132), 0, entry<5>},
+    {fn_address(133), 0, entry<6>}, {fn_address(134), 0, entry<7>}, {fn_address(135), 0, entry<8>},
+    {fn_address(146), 0, entry<9>}};
+
+class D3DHooks : public D3D {
+ protected:
+  void SetUp() override {
+    D3D::SetUp();
+    lx_spine_add_table(k_hook_rows, kHooked);
+    std::memset(g_calls, 0, sizeof g_calls);
+    ASSERT_EQ(enable_optional_overrides(entries, g_slots, kBodies, kHookedSlots, fn_address, registry), 1);
+    std::memset(dvh_gva, 0, sizeof dvh_gva);
+    for (uint32_t slot : kHookedSlots) dvh_gva[slot] = fn_address(slot);
+    dvh_config_defaults(&settings);
+  }
+  void TearDown() override {
+    lx_d3d_guest_remove();
+    lx_overrides_reset();
+    lx_overrides_set_registry(nullptr);
+    std::memset(dvh_gva, 0, sizeof dvh_gva);
+    D3D::TearDown();
+  }
+  // 1 while the slot's function is replaced.
+  bool replaced(int which) { return entries[which].state == 1; }
+
+  override_entry_t entries[kHooked];
+  override_registry_t registry{};
+  dvh_config_t settings{};
+};
+
+TEST_F(D3DHooks, WithoutTheHardwareRendererInstallChangesNothing) {
+  LogCapture log;
+  lx_d3d_set_gpu(nullptr);
+  lx_d3d_guest_install(&settings);
+  for (int i = 0; i < kHooked; ++i) EXPECT_FALSE(replaced(i)) << kHookedSlots[i];
+  EXPECT_EQ(log.text(), "");
+}
+
+// Which slots the edition lacks, and what install then replaces and warns about.
+TEST_F(D3DHooks, InstallReplacesWhatTheEditionListsAndWarnsForTheRest) {
+  const char *water = "warning: the water's rows could not be hooked: water refraction is not available";
+  const char *sky = "warning: the sky's Direct3D draw could not be hooked: Enhanced sky is not available";
+  const char *polygons =
+      "warning: the game's software polygons could not be hooked: each one reads the whole screen back";
+  struct Case {
+    std::vector<uint32_t> missing;
+    std::vector<const char *> warnings;
+    std::vector<int> kept;  // functions left as they are, beside the absent ones
+  } cases[] = {
+      {{}, {}, {kUpload}},
+      {{146, 120}, {water, sky}, {kUpload}},
+      {{103}, {polygons}, {kUpload, kStore131, kStore132, kStore133, kStore134, kStore135}},
+      {{130}, {polygons}, {kUpload, kRasterLock, kStore131, kStore132, kStore133, kStore134, kStore135}},
+  };
+  for (const Case &c : cases) {
+    lx_overrides_reset();
+    ASSERT_EQ(enable_optional_overrides(entries, g_slots, kBodies, kHookedSlots, fn_address, registry), 1);
+    for (uint32_t slot : kHookedSlots) dvh_gva[slot] = fn_address(slot);
+    for (uint32_t slot : c.missing) dvh_gva[slot] = 0;
+    LogCapture log;
+    lx_d3d_guest_install(&settings);
+    for (const char *w : c.warnings) EXPECT_EQ(log.count(w), 1) << w;
+    EXPECT_EQ(log.count("warning:"), int(c.warnings.size())) << log.text();
+    for (int i = 0; i < kHooked; ++i) {
+      bool absent = false, kept = false;
+      for (uint32_t slot : c.missing) absent |= slot == kHookedSlots[i];
+      for (int k : c.kept) kept |= k == i;
+      EXPECT_EQ(replaced(i), !absent && !kept) << "slot " << kHookedSlots[i];
+    }
+    lx_override_counts_t counts;
+    lx_overrides_counts(&counts);
+    EXPECT_EQ(counts.refusals, 0u) << "a function the edition lacks is not asked for";
+  }
+}
+
+TEST_F(D3DHooks, EffectsLineNamesEachSetting) {
+  const struct {
+    int32_t water, sky;
+    const char *line;
+  } cases[] = {{0, 0, "water refraction: off, enhanced sky: off (Vulkan)"},
+               {1, 0, "water refraction: on, enhanced sky: off (Vulkan)"},
+               {0, 1, "water refraction: off, enhanced sky: on (Vulkan)"}};
+  for (const auto &c : cases) {
+    settings.water_refraction = c.water;
+    settings.enhanced_sky = c.sky;
+    LogCapture log;
+    lx_d3d_guest_install(&settings);
+    EXPECT_EQ(log.count(c.line), 1) << log.text();
+  }
+}
+
+TEST_F(D3DHooks, TheGamesFogColourReachesEachSceneUntilRemove) {
+  const uint32_t fog = buf(16);
+  wr(fog, 0x00204060);
+  dvh_gva[FIXES_SLOT_FOG_COLOR] = fog;
+  scene_objects();
+  device = create_device(back);
+  lx_d3d_guest_install(&settings);
+  ASSERT_EQ(m(device, DV_BEGINSCENE, {}), DD_OK);
+  EXPECT_EQ(render_state(34), 0xFF204060u);
+  ASSERT_EQ(m(device, DV_ENDSCENE, {}), DD_OK);
+  lx_d3d_guest_remove();
+  wr(fog, 0x00111111);
+  ASSERT_EQ(m(device, DV_BEGINSCENE, {}), DD_OK);
+  EXPECT_EQ(render_state(34), 0xFF204060u) << "no source after remove";
+}
+
+// One layer of a custom sky through the draw callback: blend by kind, texture made once per
+// GPU generation, vertices scaled.
+TEST_F(D3DHooks, SkyLayersBlendByKindAndKeepTheirTextureForAGeneration) {
+  scene_objects();
+  device = create_device(back);
+  const lx_d3d_device_t *record = static_cast<const lx_d3d_device_t *>(ht_object_host(device));
+  ASSERT_NE(record, nullptr);
+  d3d::sky_context_t context{&fake_gpu::k_ops, const_cast<lx_d3d_device_t *>(record), {2.0f, 0.5f}};
+  uint8_t texels[4 * 4 * 4] = {};
+  dvh_picture picture{4, 4, 1, 1, texels, sizeof texels};
+  void *cache = nullptr;
+  const dvh_vk_vertex_t vertices[3] = {{10, 20, 1, 1, 0xFFFFFFFFu, 0, 0, 0},
+                                       {30, 20, 1, 1, 0xFFFFFFFFu, 0, 1, 0},
+                                       {10, 40, 1, 1, 0xFFFFFFFFu, 0, 0, 1}};
+  const struct {
+    int32_t blend;
+    uint32_t enable, src, dst;
+  } kinds[] = {{0, 0, 2, 1}, {1, 1, 5, 6}, {2, 1, 5, 2}};
+  for (const auto &k : kinds) {
+    dvh_sky_pass_t pass{k.blend, 1, 1, 0, 0};
+    const dvh_sky_draw_t layer{&pass, &picture, &cache, vertices, 3};
+    fake_gpu::model().draws.clear();
+    d3d::sky_layer(&context, &layer);
+    ASSERT_EQ(fake_gpu::model().draws.size(), 1u) << k.blend;
+    const fake_gpu::Draw &d = fake_gpu::model().draws[0];
+    EXPECT_EQ(d.state.blend_enable, k.enable) << k.blend;
+    EXPECT_EQ(d.state.alpha_test, k.enable) << k.blend;
+    EXPECT_EQ(d.state.src_blend, k.src) << k.blend;
+    EXPECT_EQ(d.state.dst_blend, k.dst) << k.blend;
+    EXPECT_EQ(d.state.address_u, 1u);
+    EXPECT_EQ(d.state.address_v, 3u);
+    EXPECT_EQ(d.state.texture_blend, 4u);
+    EXPECT_EQ(d.state.fog_enable, 1u);
+    EXPECT_EQ(d.state.textured, 1u);
+    EXPECT_EQ(d.primitive, 4u);
+    EXPECT_EQ(d.vertices[1].x, 60.0f);
+    EXPECT_EQ(d.vertices[2].y, 20.0f);
+  }
+  EXPECT_EQ(fake_gpu::model().count("texture_create"), 1u) << "one texture for the layer";
+  const uint64_t first = fake_gpu::model().draws[0].state.texture;
+  EXPECT_EQ(fake_gpu::model().textures[first].desc.format, 10u);
+
+  // A new GPU generation: the texture is made again; the old one is not destroyed (it is gone).
+  ++fake_gpu::model().generation;
+  dvh_sky_pass_t doubled{1, 0, 0, 0, 1};
+  const dvh_sky_draw_t layer{&doubled, &picture, &cache, vertices, 3};
+  fake_gpu::model().draws.clear();
+  d3d::sky_layer(&context, &layer);
+  EXPECT_EQ(fake_gpu::model().count("texture_create"), 2u);
+  ASSERT_EQ(fake_gpu::model().draws.size(), 1u);
+  EXPECT_EQ(fake_gpu::model().draws[0].state.texture_blend, 16u);
+  EXPECT_NE(fake_gpu::model().draws[0].state.texture, first);
+
+  // A colour-only layer draws untextured.
+  const dvh_sky_draw_t dome{&doubled, nullptr, nullptr, vertices, 3};
+  fake_gpu::model().draws.clear();
+  d3d::sky_layer(&context, &dome);
+  ASSERT_EQ(fake_gpu::model().draws.size(), 1u);
+  EXPECT_EQ(fake_gpu::model().draws[0].state.textured, 0u);
+
+  lx_d3d_sky_free(cache);
+  EXPECT_EQ(fake_gpu::model().destroyed, 1u);
+}
+
+namespace fs = std::filesystem;
+
+// A 2 x 2 32-bit TGA of one colour.
+std::string tga(uint32_t argb) {
+  std::string t(18, '\0');
+  t[2] = 2;
+  t[12] = 2, t[14] = 2, t[16] = 32, t[17] = 0x28;
+  for (int p = 0; p < 4; ++p)
+    for (int i = 0; i < 4; ++i) t += char(argb >> (8 * i));
+  return t;
+}
+
+// Replacement pictures of an active custom level become GPU textures once, and go when the
+// replacement table's generation changes.
+TEST_F(D3DHooks, ReplacementPicturesAreCachedPerTableGeneration) {
+  TempFolder root("dvh-d3d-pictures");
+  const fs::path package = fs::path(root.path()) / "custom_levels" / "pkg";
+  fs::create_directories(package / "lvl");
+  fs::create_directories(package / "pics");
+  std::ofstream(package / "lvl" / "a.scn") << "x";
+  std::ofstream(package / "pics" / "wall.tga", std::ios::binary) << tga(0xFF336699u);
+  std::ofstream(package / "runtime.map") << "dravenholt-runtime 1\nscene lvl/a.scn\ncompat lvl/a.scn|ready\n"
+                                            "file data/texhw/t/wall.tga|pics/wall.tga\n";
+  dvh_custom_level_request_t request = {};
+  std::strcpy(request.package, "pkg");
+  std::strcpy(request.scene, "lvl/a.scn");
+  char message[256];
+  ASSERT_EQ(dvh_custom_level_activate(root.path().c_str(), &request, message, sizeof message), 1) << message;
+  auto name = [] {
+    dvh_groff_texture t{};
+    std::snprintf(t.name, sizeof t.name, "%s", "t/wall");
+    dvh_texhw_name(77, &t);
+    return dvh_texhw_find(77);
+  };
+  const int32_t id = name();
+  ASSERT_GT(id, 0);
+
+  const lx_gpu_ops_t *ops = &fake_gpu::k_ops;
+  for (uint32_t bad : {0u, 2049u}) EXPECT_EQ(d3d::override_picture(ops, bad, 0, 0), 0u) << bad;
+  const uint64_t texture = d3d::override_picture(ops, uint32_t(id), 0, 0);
+  ASSERT_NE(texture, 0u);
+  const dvh_vk_texture_desc_t &desc = fake_gpu::model().textures[texture].desc;
+  EXPECT_EQ(desc.format, 10u);
+  EXPECT_EQ(desc.width, 2u);
+  EXPECT_EQ(desc.pitch, 8u);
+  EXPECT_EQ(desc.own_image, 0u);
+  EXPECT_EQ(desc.has_alpha, 0u);
+  EXPECT_EQ(d3d::override_picture(ops, uint32_t(id), 0, 0), texture);
+  EXPECT_EQ(fake_gpu::model().count("texture_create"), 1u);
+
+  // The level changed: the old texture goes at the next lookup and the picture is made anew.
+  dvh_texhw_reset();
+  ASSERT_EQ(name(), id);
+  const uint64_t again = d3d::override_picture(ops, uint32_t(id), 0, 0);
+  EXPECT_EQ(fake_gpu::model().destroyed, 1u);
+  EXPECT_NE(again, 0u);
+  EXPECT_NE(again, texture);
+  // A GPU that lost the texture makes it again.
+  fake_gpu::model().textures[again].alive = false;
+  EXPECT_NE(d3d::override_picture(ops, uint32_t(id), 0, 0), again);
+  dvh_custom_level_deactivate();
+  dvh_texhw_reset();
+}
+
+}  // namespace
+}  // namespace d3dtest
