@@ -548,3 +548,33 @@ TEST_F(RasterLock, UnreadableGameDataLeavesTheLockToTheGame) {
 }
 
 }  // namespace
+
+namespace {
+
+// Two polygons of one rasteriser lock that touch the same 32 x 32 tile: the tile is marked once
+// (what the first polygon stored stays), and the unlock brings exactly the polygons' boxes over.
+TEST_F(D3DTarget, PolygonsOfOneLockMarkEachTileOnce) {
+  ASSERT_EQ(draw_box(0, 0, 640, 480, 0xFF00FF00u), 0u);
+  const d3dt_box_t first = {40, 40, 50, 50}, second = {52, 44, 60, 56};
+  lx_d3d_cpu_polygon(back, &first, 0, 0);
+  uint32_t pitch = 0;
+  const uint32_t at = lock(back, &pitch);
+  lx_d3d_cpu_polygon_done();
+  EXPECT_EQ(gpu().count("read_scene"), 0u) << "a storing polygon reads nothing back";
+  EXPECT_EQ(px16(at, pitch, 45, 45), 0xF81F) << "its tile is marked";
+  EXPECT_EQ(px16(at, pitch, 100, 100), 0x0000) << "other tiles are left alone";
+  set16(at, pitch, 45, 45, 0x001F);
+  lx_d3d_cpu_polygon(back, &second, 0, 0);
+  EXPECT_EQ(px16(at, pitch, 45, 45), 0x001F) << "the same tile is not marked again";
+  set16(at, pitch, 55, 50, 0x001F);
+  ASSERT_EQ(m(back, S_UNLOCK, {0}), DD_OK);
+  EXPECT_EQ(stats().software_polygons, 2u);
+  gpu().calls.clear();
+  ASSERT_EQ(draw_box(600, 400, 610, 410, 0xFF00FF00u), 0u);
+  EXPECT_EQ(gpu().count("overlay"), 2u) << "one per polygon box";
+  EXPECT_EQ(gpu().at(45, 45), 0xFF0000FFu);
+  EXPECT_EQ(gpu().at(55, 50), 0xFF0000FFu);
+  EXPECT_EQ(gpu().at(47, 47), 0xFF00FF00u) << "marker pixels stay the GPU's";
+}
+
+}  // namespace
