@@ -228,12 +228,13 @@ TEST_F(Overrides, FindIsExactOverTheSortedEntries) {
   EXPECT_EQ(override_registry_find(nullptr, kBase), nullptr);
 }
 
-// The stand-in edition is linked in as edition 0 with a registry of twenty entries.
+// The stand-in edition is linked in as edition 0 with a registry of twenty-nine entries.
 TEST_F(Overrides, TheLinkedEditionsRegistryAndCounts) {
   // the window centring, the loading screen's three, the caption function, the TEXT action, the
-  // partition's child insertion, the game fixes' ten and the three the boot requires
-  EXPECT_EQ(lx_lift_override_count(0), 20u);
-  EXPECT_EQ(lx_lift116_override_count(), 20u);
+  // partition's child insertion, the game fixes' ten, the three the boot requires and the
+  // Direct3D hooks' nine
+  EXPECT_EQ(lx_lift_override_count(0), 29u);
+  EXPECT_EQ(lx_lift116_override_count(), 29u);
   EXPECT_EQ(lx_lift_hook_count(0), 15u) << "the fixes scenario's collision, jump, turn and reach hooks";
   for (int32_t index : {3, -1}) {
     EXPECT_EQ(lx_lift_override_count(index), 0u) << index;
@@ -244,7 +245,7 @@ TEST_F(Overrides, TheLinkedEditionsRegistryAndCounts) {
   char message[256];
   ASSERT_EQ(dvh_profile_activate(dvh_game_version_by_id("en-116"), message, sizeof message), 1) << message;
   EXPECT_EQ(guest_overrides_enable(), 1);
-  EXPECT_EQ(counts().entries, 20u);
+  EXPECT_EQ(counts().entries, 29u);
   lx_lift_register_overrides(7);
   lx_overrides_reset();
   EXPECT_EQ(guest_overrides_enable(), 0) << "index 7 binds no registry";

@@ -81,10 +81,6 @@ uint32_t lx_d3d_set_render_state(lx_d3d_device_t *device, uint32_t state, uint32
 uint32_t lx_d3d_set_stage_state(lx_d3d_device_t *device, uint32_t stage, uint32_t state, uint32_t value);
 // Forgets which refusals were logged.
 void lx_d3d_states_reset(void);
-// The Direct3D part of a draw state (depth enable to mip filter) from the device's render and
-// stage-0 states; a BOTHSRCALPHA or BOTHINVSRCALPHA source becomes its plain pair.
-void lx_d3d_draw_state(const lx_d3d_device_t *device, dvh_vk_draw_state_t *state);
-
 #ifdef __cplusplus
 }
 #endif

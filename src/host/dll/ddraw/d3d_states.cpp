@@ -1,6 +1,5 @@
-// Render states and texture-stage states: what a device starts with, which states and values
-// the translation can draw (the rest are refused, counted, and logged once per state number),
-// and the Direct3D part of the draw state built from them.
+// Render states and texture-stage states: what a device starts with, and which states and
+// values the translation can draw (the rest are refused, counted, and logged once per state).
 #include <cstring>
 
 #include "d3d_internal.h"
@@ -240,41 +239,6 @@ uint32_t lx_d3d_set_stage_state(lx_d3d_device_t *d, uint32_t stage, uint32_t sta
   st[state] = value;
   if (state == TSS_ADDRESS) st[TSS_ADDRESSU] = st[TSS_ADDRESSV] = value;
   return S_OK;
-}
-
-void lx_d3d_draw_state(const lx_d3d_device_t *d, dvh_vk_draw_state_t *s) {
-  const uint32_t *rs = d->render_states, *st0 = d->stage_states[0];
-  s->depth_enable = rs[RS_ZENABLE];
-  s->depth_write = rs[RS_ZWRITEENABLE];
-  s->depth_func = rs[RS_ZFUNC];
-  s->depth_bias = rs[RS_ZBIAS];
-  s->blend_enable = rs[RS_ALPHABLENDENABLE];
-  s->src_blend = rs[RS_SRCBLEND];
-  s->dst_blend = rs[RS_DESTBLEND];
-  // BOTHSRCALPHA and BOTHINVSRCALPHA name both factors at once; the renderer takes plain pairs.
-  if (s->src_blend == D3DBLEND_BOTHSRCALPHA || s->src_blend == D3DBLEND_BOTHINVSRCALPHA) {
-    uint32_t src = 0, dst = 0, alpha_src = 0, alpha_dst = 0;
-    if (d3dt_blend_pair(s->src_blend, s->dst_blend, &src, &dst, &alpha_src, &alpha_dst)) {
-      s->src_blend = src;
-      s->dst_blend = dst;
-    }
-  }
-  s->alpha_test = rs[RS_ALPHATESTENABLE];
-  s->alpha_ref = d3dt_alpha_ref(rs[RS_ALPHAREF]);
-  s->alpha_func = rs[RS_ALPHAFUNC];
-  s->fog_enable = rs[RS_FOGENABLE];
-  s->fog_colour = rs[RS_FOGCOLOR];
-  s->specular_enable = rs[RS_SPECULARENABLE];
-  s->shade_mode = rs[RS_SHADEMODE];
-  s->cull_mode = rs[RS_CULLMODE];
-  s->fill_mode = rs[RS_FILLMODE];
-  s->colour_key = rs[RS_COLORKEYENABLE];
-  s->texture_blend = rs[RS_TEXTUREMAPBLEND];
-  s->address_u = st0[TSS_ADDRESSU];
-  s->address_v = st0[TSS_ADDRESSV];
-  s->min_filter = st0[TSS_MINFILTER];
-  s->mag_filter = st0[TSS_MAGFILTER];
-  s->mip_filter = st0[TSS_MIPFILTER];
 }
 
 }  // extern "C"

@@ -119,8 +119,7 @@ uint64_t bind_texture(const lx_gpu_ops_t *ops, int32_t slot) {
   desc.color_key = keyed;
   desc.key_low = view.src_key[0];
   desc.key_high = view.src_key[1];
-  // Keyed texels carry alpha 0: without the alpha flag the renderer would draw them opaque.
-  desc.has_alpha = d3dt_format_has_alpha(format) || keyed;
+  desc.has_alpha = d3dt_format_has_alpha(format);
   desc.mip_levels = levels < 2 ? 0 : levels;
   ++s_stats.texture_uploads;
   bool ok;

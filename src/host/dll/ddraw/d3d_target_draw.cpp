@@ -21,7 +21,7 @@ uint32_t s_wave_clock = 0;
 namespace {
 
 constexpr uint32_t kMaxVertices = 0x100000;
-constexpr uint32_t kSrcAlpha = 5, kInvSrcAlpha = 6;
+constexpr uint32_t kSrcAlpha = 5, kInvSrcAlpha = 6, kBothSrcAlpha = 12, kBothInvSrcAlpha = 13;
 
 grow_buffer_t s_vertex_buf;
 grow_buffer_t s_wave_buf;
@@ -47,6 +47,42 @@ bool convert_vertices(const uint8_t *source, uint32_t count, const layout_t &l, 
     if (l.texture) std::memcpy(&v.tu, source + l.texture, 8);
   }
   return true;
+}
+
+void build_state(const lx_d3d_device_t *d, dvh_vk_draw_state_t *s) {
+  const uint32_t *rs = d->render_states;
+  const uint32_t *ts = d->stage_states[0];
+  s->depth_enable = rs[D3DRENDERSTATE_ZENABLE];
+  s->depth_write = rs[D3DRENDERSTATE_ZWRITEENABLE];
+  s->depth_func = rs[D3DRENDERSTATE_ZFUNC];
+  s->depth_bias = rs[D3DRENDERSTATE_ZBIAS];
+  s->blend_enable = rs[D3DRENDERSTATE_ALPHABLENDENABLE];
+  s->src_blend = rs[D3DRENDERSTATE_SRCBLEND];
+  s->dst_blend = rs[D3DRENDERSTATE_DESTBLEND];
+  if (s->src_blend == kBothSrcAlpha || s->src_blend == kBothInvSrcAlpha) {
+    // The pipeline knows no BOTH factors: the source names both halves of the pair.
+    uint32_t src = 0, dst = 0, alpha_src = 0, alpha_dst = 0;
+    if (d3dt_blend_pair(s->src_blend, s->dst_blend, &src, &dst, &alpha_src, &alpha_dst)) {
+      s->src_blend = src;
+      s->dst_blend = dst;
+    }
+  }
+  s->alpha_test = rs[D3DRENDERSTATE_ALPHATESTENABLE];
+  s->alpha_ref = d3dt_alpha_ref(rs[D3DRENDERSTATE_ALPHAREF]);
+  s->alpha_func = rs[D3DRENDERSTATE_ALPHAFUNC];
+  s->fog_enable = rs[D3DRENDERSTATE_FOGENABLE];
+  s->fog_colour = rs[D3DRENDERSTATE_FOGCOLOR];
+  s->specular_enable = rs[D3DRENDERSTATE_SPECULARENABLE];
+  s->shade_mode = rs[D3DRENDERSTATE_SHADEMODE];
+  s->cull_mode = rs[D3DRENDERSTATE_CULLMODE];
+  s->fill_mode = rs[D3DRENDERSTATE_FILLMODE];
+  s->colour_key = rs[D3DRENDERSTATE_COLORKEYENABLE];
+  s->texture_blend = rs[D3DRENDERSTATE_TEXTUREMAPBLEND];
+  s->address_u = ts[D3DTSS_ADDRESSU];
+  s->address_v = ts[D3DTSS_ADDRESSV];
+  s->min_filter = ts[D3DTSS_MINFILTER];
+  s->mag_filter = ts[D3DTSS_MAGFILTER];
+  s->mip_filter = ts[D3DTSS_MIPFILTER];
 }
 
 // The wave slot of a water texture: the one holding it, else the least recently used.
@@ -165,7 +201,7 @@ uint32_t lx_target_draw(lx_d3d_device_t *device, uint32_t primitive, uint32_t ve
   }
 
   dvh_vk_draw_state_t state{};
-  lx_d3d_draw_state(device, &state);
+  build_state(device, &state);
   const int32_t texture = device->textures[0];
   if (texture >= 0) {
     state.texture = bind_texture(ops, texture);

@@ -9,7 +9,7 @@
 
 #include "d3d_internal.h"
 #include "ddraw_fixture.h"
-#include "d3d_gpu_model.h"
+#include "fake_gpu.h"
 
 namespace d3dtest {
 
@@ -110,8 +110,8 @@ struct TLVertex {
 class D3D : public DDraw {
  protected:
   void SetUp() override {
-    fake_gpu::reset();
-    lx_d3d_set_gpu(&fake_gpu::k_ops);
+    fakegpu::gpu() = fakegpu::Gpu{};
+    lx_d3d_set_gpu(&fakegpu::k_fake_ops);
     DDraw::SetUp();
     lx_spine_add_table(k_d3d_rows, 2);
     d3d_calls().clear();

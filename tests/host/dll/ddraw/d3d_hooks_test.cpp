@@ -174,7 +174,7 @@ TEST_F(D3DHooks, SkyLayersBlendByKindAndKeepTheirTextureForAGeneration) {
   device = create_device(back);
   const lx_d3d_device_t *record = static_cast<const lx_d3d_device_t *>(ht_object_host(device));
   ASSERT_NE(record, nullptr);
-  d3d::sky_context_t context{&fake_gpu::k_ops, const_cast<lx_d3d_device_t *>(record), {2.0f, 0.5f}};
+  d3d::sky_context_t context{&fakegpu::k_fake_ops, const_cast<lx_d3d_device_t *>(record), {2.0f, 0.5f}};
   uint8_t texels[4 * 4 * 4] = {};
   dvh_picture picture{4, 4, 1, 1, texels, sizeof texels};
   void *cache = nullptr;
@@ -188,10 +188,10 @@ TEST_F(D3DHooks, SkyLayersBlendByKindAndKeepTheirTextureForAGeneration) {
   for (const auto &k : kinds) {
     dvh_sky_pass_t pass{k.blend, 1, 1, 0, 0};
     const dvh_sky_draw_t layer{&pass, &picture, &cache, vertices, 3};
-    fake_gpu::model().draws.clear();
+    fakegpu::gpu().draws.clear();
     d3d::sky_layer(&context, &layer);
-    ASSERT_EQ(fake_gpu::model().draws.size(), 1u) << k.blend;
-    const fake_gpu::Draw &d = fake_gpu::model().draws[0];
+    ASSERT_EQ(fakegpu::gpu().draws.size(), 1u) << k.blend;
+    const fakegpu::Draw &d = fakegpu::gpu().draws[0];
     EXPECT_EQ(d.state.blend_enable, k.enable) << k.blend;
     EXPECT_EQ(d.state.alpha_test, k.enable) << k.blend;
     EXPECT_EQ(d.state.src_blend, k.src) << k.blend;
@@ -205,30 +205,30 @@ TEST_F(D3DHooks, SkyLayersBlendByKindAndKeepTheirTextureForAGeneration) {
     EXPECT_EQ(d.vertices[1].x, 60.0f);
     EXPECT_EQ(d.vertices[2].y, 20.0f);
   }
-  EXPECT_EQ(fake_gpu::model().count("texture_create"), 1u) << "one texture for the layer";
-  const uint64_t first = fake_gpu::model().draws[0].state.texture;
-  EXPECT_EQ(fake_gpu::model().textures[first].desc.format, 10u);
+  EXPECT_EQ(fakegpu::gpu().count("texture_create"), 1u) << "one texture for the layer";
+  const uint64_t first = fakegpu::gpu().draws[0].state.texture;
+  EXPECT_EQ(fakegpu::gpu().textures[first].desc.format, 10u);
 
   // A new GPU generation: the texture is made again; the old one is not destroyed (it is gone).
-  ++fake_gpu::model().generation;
+  ++fakegpu::gpu().generation;
   dvh_sky_pass_t doubled{1, 0, 0, 0, 1};
   const dvh_sky_draw_t layer{&doubled, &picture, &cache, vertices, 3};
-  fake_gpu::model().draws.clear();
+  fakegpu::gpu().draws.clear();
   d3d::sky_layer(&context, &layer);
-  EXPECT_EQ(fake_gpu::model().count("texture_create"), 2u);
-  ASSERT_EQ(fake_gpu::model().draws.size(), 1u);
-  EXPECT_EQ(fake_gpu::model().draws[0].state.texture_blend, 16u);
-  EXPECT_NE(fake_gpu::model().draws[0].state.texture, first);
+  EXPECT_EQ(fakegpu::gpu().count("texture_create"), 2u);
+  ASSERT_EQ(fakegpu::gpu().draws.size(), 1u);
+  EXPECT_EQ(fakegpu::gpu().draws[0].state.texture_blend, 16u);
+  EXPECT_NE(fakegpu::gpu().draws[0].state.texture, first);
 
   // A colour-only layer draws untextured.
   const dvh_sky_draw_t dome{&doubled, nullptr, nullptr, vertices, 3};
-  fake_gpu::model().draws.clear();
+  fakegpu::gpu().draws.clear();
   d3d::sky_layer(&context, &dome);
-  ASSERT_EQ(fake_gpu::model().draws.size(), 1u);
-  EXPECT_EQ(fake_gpu::model().draws[0].state.textured, 0u);
+  ASSERT_EQ(fakegpu::gpu().draws.size(), 1u);
+  EXPECT_EQ(fakegpu::gpu().draws[0].state.textured, 0u);
 
   lx_d3d_sky_free(cache);
-  EXPECT_EQ(fake_gpu::model().destroyed, 1u);
+  EXPECT_EQ(fakegpu::gpu().count("texture_destroy"), 1u);
 }
 
 namespace fs = std::filesystem;
@@ -268,28 +268,28 @@ TEST_F(D3DHooks, ReplacementPicturesAreCachedPerTableGeneration) {
   const int32_t id = name();
   ASSERT_GT(id, 0);
 
-  const lx_gpu_ops_t *ops = &fake_gpu::k_ops;
+  const lx_gpu_ops_t *ops = &fakegpu::k_fake_ops;
   for (uint32_t bad : {0u, 2049u}) EXPECT_EQ(d3d::override_picture(ops, bad, 0, 0), 0u) << bad;
   const uint64_t texture = d3d::override_picture(ops, uint32_t(id), 0, 0);
   ASSERT_NE(texture, 0u);
-  const dvh_vk_texture_desc_t &desc = fake_gpu::model().textures[texture].desc;
+  const dvh_vk_texture_desc_t &desc = fakegpu::gpu().textures[texture].desc;
   EXPECT_EQ(desc.format, 10u);
   EXPECT_EQ(desc.width, 2u);
   EXPECT_EQ(desc.pitch, 8u);
   EXPECT_EQ(desc.own_image, 0u);
   EXPECT_EQ(desc.has_alpha, 0u);
   EXPECT_EQ(d3d::override_picture(ops, uint32_t(id), 0, 0), texture);
-  EXPECT_EQ(fake_gpu::model().count("texture_create"), 1u);
+  EXPECT_EQ(fakegpu::gpu().count("texture_create"), 1u);
 
   // The level changed: the old texture goes at the next lookup and the picture is made anew.
   dvh_texhw_reset();
   ASSERT_EQ(name(), id);
   const uint64_t again = d3d::override_picture(ops, uint32_t(id), 0, 0);
-  EXPECT_EQ(fake_gpu::model().destroyed, 1u);
+  EXPECT_EQ(fakegpu::gpu().count("texture_destroy"), 1u);
   EXPECT_NE(again, 0u);
   EXPECT_NE(again, texture);
   // A GPU that lost the texture makes it again.
-  fake_gpu::model().textures[again].alive = false;
+  fakegpu::gpu().textures.erase(again);
   EXPECT_NE(d3d::override_picture(ops, uint32_t(id), 0, 0), again);
   dvh_custom_level_deactivate();
   dvh_texhw_reset();

@@ -99,6 +99,9 @@ bool compare_passes(uint func, float value, float reference) {
 // counts only when the texture may be transparent (bit 21).
 vec4 texture_blend(uint word, vec4 texel, vec4 diffuse) {
   if (!is_textured(word)) return diffuse;
+  // A colour-keyed texel is never drawn, whatever alpha the blend below gives the fragment (a
+  // texture without alpha takes the diffuse alpha).
+  if ((word & 0x400000u) != 0u && texel.a == 0.0) discard;
   const float ta = (word & 0x200000u) != 0u ? texel.a : 1.0;
   const bool mask = ta > 0.5;
   switch (floatBitsToUint(pc.v[1].y)) {
@@ -124,8 +127,6 @@ vec4 texture_blend(uint word, vec4 texel, vec4 diffuse) {
 // specular alpha is the fog factor, 1 no fog).
 vec4 finish_lit_colour(vec4 colour, bool add_specular) {
   const uint flags = floatBitsToUint(pc.v[1].x);
-  // A colour-keyed texel is never drawn.
-  if ((in_texture & 0x400000u) != 0u && colour.a == 0.0) discard;
   if (add_specular && (flags & k_flag_specular) != 0u) colour.rgb = min(colour.rgb + in_specular.rgb, vec3(1.0));
   if ((flags & k_flag_alpha_test) != 0u && !compare_passes(floatBitsToUint(pc.v[1].z), colour.a, pc.v[2].w))
     discard;
