@@ -132,12 +132,10 @@ void add_water(const lx_gpu_ops_t *ops, int32_t texture, const d3dt_box_t &sciss
 uint64_t normal_map(const lx_gpu_ops_t *ops, int32_t texture, uint64_t bound, const dvh_lit_record_t *lit) {
   lx_ddraw_view_t view;
   if (!lx_ddraw_surface_view(texture, &view)) return 0;
-  uint32_t f[8];
-  std::memcpy(f, view.pixel_format, sizeof f);
-  const uint32_t format = d3dt_format_from_pixelformat(f[1], f[3], f[4], f[5], f[6], f[7]);
-  const bool alpha = d3dt_format_has_alpha(format);
-  const uint32_t variant = !alpha ? 0 : format == D3DT_FMT_ARGB1555 ? 1 : 2;
-  if (override_picture(ops, s_textures[texture].replacement, variant, alpha) != bound) return 0;
+  const uint32_t format = surface_format(view);
+  if (override_picture(ops, s_textures[texture].replacement, picture_variant(format),
+                       d3dt_format_has_alpha(format)) != bound)
+    return 0;
   return override_picture(ops, lit->normal_map_id, 3, 1);
 }
 

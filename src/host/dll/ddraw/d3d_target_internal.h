@@ -87,6 +87,10 @@ void polygons_clear(const lx_target_t *t);
 
 // ---- Textures (d3d_surface_texture.cpp) ----
 
+// The texture-format code of a surface's pixel format, 0 for none of them.
+uint32_t surface_format(const lx_ddraw_view_t &view);
+// The replacement-picture variant that suits a format's alpha: 0 opaque, 1 one-bit, 2 full.
+uint32_t picture_variant(uint32_t format);
 // The GPU texture to draw the surface with, 0 when it cannot be had.
 uint64_t bind_texture(const lx_gpu_ops_t *ops, int32_t slot);
 // Every record loses its texture and becomes stale (the GPU objects are gone).
