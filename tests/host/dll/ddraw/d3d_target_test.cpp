@@ -86,6 +86,15 @@ TEST_F(D3DTarget, EachSurfaceCarriesOneDeviceAndAtMostFourTargetsExist) {
   EXPECT_EQ(lx_target_attach(&more[3]), 1) << "a detached target's slot is free again";
 }
 
+TEST_F(D3DTarget, DetachingReadsTheGpuPictureIntoTheSurface) {
+  ASSERT_EQ(draw_box(0, 0, 640, 480, 0xFFFF0000u), 0u);
+  EXPECT_EQ(pixel(back_slot, 7, 7), 0x0000) << "the picture is the GPU's only";
+  lx_target_detach(&device);
+  EXPECT_EQ(pixel(back_slot, 7, 7), 0xF800);
+  EXPECT_EQ(stats().readbacks, 1u);
+  EXPECT_EQ(lx_target_draw(&device, 4, kFvf, 0, 3, nullptr, 0), E_INVALIDARG) << "no target any more";
+}
+
 TEST_F(D3DTarget, AFullClearIsReadWithoutReadback) {
   const int32_t whole[4] = {0, 0, 640, 480};
   ASSERT_EQ(lx_target_clear(back_slot, 1, whole, 1 | 2, 0xFF0000FFu, 1.0f), 0u);
@@ -141,6 +150,13 @@ TEST_F(D3DTarget, FlipsPresentTheGpuSceneOrReadItBackWhenAMenuIsInFront) {
   EXPECT_EQ(lx_d3d_flip(chain, 3), 1) << "the second surface of the chain is the target";
   EXPECT_EQ(gpu().ao[0], 3);
   EXPECT_EQ(gpu().ao[1], 1) << "depth was written";
+  lx_d3d_flipped(front_slot, chain, 3);
+  device.render_states[D3DRENDERSTATE_ZWRITEENABLE] = 0;
+  ASSERT_EQ(draw_box(0, 0, 640, 480, 0xFFFF0000u), 0u);
+  EXPECT_EQ(lx_d3d_flip(chain, 3), 1);
+  EXPECT_EQ(gpu().ao[0], 0) << "no depth written since the last flip: no ambient occlusion";
+  lx_d3d_flipped(front_slot, chain, 3);
+  EXPECT_EQ(stats().gpu_frames, 2u);
 
   static int32_t shown = 0;
   lx_d3d_set_view([] { return shown; }, nullptr);
