@@ -519,15 +519,34 @@ TEST_F(Renderer, DrawsSharingTheirStateMergeIntoOneBatch) {
 
 namespace {
 
-TEST_F(Renderer, FramesPresentOnAWindow) {
-  ASSERT_TRUE(SDL_Init(SDL_INIT_VIDEO)) << SDL_GetError();
-  SDL_Window *window = SDL_CreateWindow("renderer test", 160, 120, SDL_WINDOW_VULKAN);
-  ASSERT_NE(window, nullptr) << SDL_GetError();
-  dvh_vk_renderer_options_t o = options(160, 120, 4);
-  o.window = window;
-  char error[256] = "";
-  dvh_vk_renderer *r = dvh_vk_renderer_create(&o, error, sizeof error);
-  ASSERT_NE(r, nullptr) << error;
+// A 160x120 Vulkan window of SDL's for a renderer, gone with the case.
+class RendererOnAWindow : public Renderer {
+ protected:
+  void SetUp() override {
+    Renderer::SetUp();
+    ASSERT_TRUE(SDL_Init(SDL_INIT_VIDEO)) << SDL_GetError();
+    window = SDL_CreateWindow("renderer test", 160, 120, SDL_WINDOW_VULKAN);
+    ASSERT_NE(window, nullptr) << SDL_GetError();
+  }
+  void TearDown() override {
+    if (window) SDL_DestroyWindow(window);
+    SDL_Quit();
+    Renderer::TearDown();
+  }
+  dvh_vk_renderer *create_on_window(uint32_t msaa) {
+    dvh_vk_renderer_options_t o = options(160, 120, msaa);
+    o.window = window;
+    char error[256] = "";
+    dvh_vk_renderer *r = dvh_vk_renderer_create(&o, error, sizeof error);
+    EXPECT_NE(r, nullptr) << error;
+    return r;
+  }
+  SDL_Window *window = nullptr;
+};
+
+TEST_F(RendererOnAWindow, FramesPresent) {
+  dvh_vk_renderer *r = create_on_window(4);
+  ASSERT_NE(r, nullptr);
   EXPECT_NE(dvh_vk_renderer_swapchain_format(r), 0u);
   const dvh_vk_draw_state_t state = solid_state();
   const std::vector<dvh_vk_vertex_t> v = rectangle(20, 20, 140, 100, 0.5f, 0xFF3080C0u);
@@ -559,19 +578,11 @@ TEST_F(Renderer, FramesPresentOnAWindow) {
       << "inside a frame";
   EXPECT_EQ(dvh_vk_renderer_end_and_present(r), 1u);
   destroy(r);
-  SDL_DestroyWindow(window);
-  SDL_Quit();
 }
 
-TEST_F(Renderer, ASwapchainOfAnotherFormatRemakesThePresentPipelines) {
-  ASSERT_TRUE(SDL_Init(SDL_INIT_VIDEO)) << SDL_GetError();
-  SDL_Window *window = SDL_CreateWindow("renderer test", 160, 120, SDL_WINDOW_VULKAN);
-  ASSERT_NE(window, nullptr) << SDL_GetError();
-  dvh_vk_renderer_options_t o = options(160, 120, 1);
-  o.window = window;
-  char error[256] = "";
-  dvh_vk_renderer *r = dvh_vk_renderer_create(&o, error, sizeof error);
-  ASSERT_NE(r, nullptr) << error;
+TEST_F(RendererOnAWindow, ASwapchainOfAnotherFormatRemakesThePresentPipelines) {
+  dvh_vk_renderer *r = create_on_window(1);
+  ASSERT_NE(r, nullptr);
   const dvh_vk_draw_state_t state = solid_state();
   const std::vector<dvh_vk_vertex_t> v = rectangle(20, 20, 140, 100, 0.5f, 0xFF3080C0u);
   ASSERT_EQ(dvh_vk_renderer_begin_frame(r), 1u);
@@ -599,8 +610,6 @@ TEST_F(Renderer, ASwapchainOfAnotherFormatRemakesThePresentPipelines) {
   ASSERT_EQ(dvh_vk_renderer_readback_rgba(r, scene.data(), &width, &height, scene.size()), 1u);
   EXPECT_EQ(argb_at(scene, 160, 80, 60), 0xFF3080C0u);
   destroy(r);
-  SDL_DestroyWindow(window);
-  SDL_Quit();
 }
 
 }  // namespace
