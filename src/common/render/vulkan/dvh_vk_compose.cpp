@@ -491,7 +491,7 @@ void draw_ui(dvh_vk_renderer *r) {
   if (r->timing) r->stats.ui_ms += now_ms() - start;
 }
 
-void destroy_compose(dvh_vk_renderer *r) {
+void destroy_quad_pipelines(dvh_vk_renderer *r) {
   Compose &c = compose(r);
   dvh_vk_context_t &context = *view(r).context;
   // The first quad pipeline is the renderer's own present pipeline.
@@ -502,6 +502,12 @@ void destroy_compose(dvh_vk_renderer *r) {
     c.quads[i] = VK_NULL_HANDLE;
   }
   c.quads[k_quad_present] = VK_NULL_HANDLE;
+}
+
+void destroy_compose(dvh_vk_renderer *r) {
+  Compose &c = compose(r);
+  dvh_vk_context_t &context = *view(r).context;
+  destroy_quad_pipelines(r);
   free_queue(c);
   destroy_layer_image(r, c.overlay);
   for (Layer &layer : c.layers) {

@@ -618,6 +618,19 @@ static bool make_present_pipeline(dvh_vk_renderer *r) {
                         &r->present_pipeline) == VK_SUCCESS;
 }
 
+// The present pipeline and the quad pipelines made again over the swapchain's current render pass.
+static bool remake_present_pipelines(dvh_vk_renderer *r) {
+  const dvh_vk_loader_t &vk = r->context.vk;
+  vk.vkDeviceWaitIdle(r->context.device);
+  dvh_vk::destroy_quad_pipelines(r);
+  if (r->present_pipeline) {
+    vk.vkDestroyPipeline(r->context.device, r->present_pipeline, nullptr);
+    --life(r).pipelines;
+    r->present_pipeline = VK_NULL_HANDLE;
+  }
+  return make_present_pipeline(r) && dvh_vk::make_quad_pipelines(r, r->present_pipeline);
+}
+
 static void update_present_set(dvh_vk_renderer *r) {
   dvh_vk::write_quad_sets(r);
 }
@@ -852,6 +865,22 @@ static void recompute_geometry(dvh_vk_renderer *r) {
                           r->window_height, static_cast<int32_t>(r->stretch), &r->geometry);
 }
 
+// The swapchain made again for the window's size and the present settings; a new surface format
+// brings a new present render pass, which the pipelines drawing into it must match. False when the
+// frame cannot start.
+static bool rebuild_swapchain(dvh_vk_renderer *r) {
+  const uint32_t format = r->swapchain.format;
+  if (!dvh_vk_swapchain_recreate(&r->swapchain, r->window_width, r->window_height, r->vsync, r->fullscreen))
+    return false;
+  recompute_geometry(r);
+  if (r->swapchain.format != format && !remake_present_pipelines(r)) {
+    dvh_vk_log(&r->context, "the present pipelines could not be made for the new surface format");
+    r->swapchain.state.device_lost = 1;
+    return false;
+  }
+  return true;
+}
+
 void dvh_vk_renderer_on_resize(dvh_vk_renderer *r, uint32_t width, uint32_t height) {
   if (!r) return;
   r->window_width = width;
@@ -961,9 +990,13 @@ uint32_t dvh_vk_renderer_begin_frame(dvh_vk_renderer *r) {
   VkFramebuffer framebuffer = VK_NULL_HANDLE;
   VkExtent2D extent{};
   const double acquire_start = now_ms();
+  // A size or settings change marked the swapchain for recreation: rebuild it before acquiring,
+  // since not every window system reports the old one out of date.
+  if (r->swapchain.state.needs_rebuild && !r->swapchain.state.surface_lost &&
+      (!r->window_width || !r->window_height || !rebuild_swapchain(r)))
+    return 0;
   uint32_t action = dvh_vk_swapchain_begin_frame(&r->swapchain, &r->commands, &framebuffer, &extent);
-  if (action == DVH_VK_SC_REBUILD &&
-      dvh_vk_swapchain_recreate(&r->swapchain, r->window_width, r->window_height, r->vsync, r->fullscreen))
+  if (action == DVH_VK_SC_REBUILD && rebuild_swapchain(r))
     action = dvh_vk_swapchain_begin_frame(&r->swapchain, &r->commands, &framebuffer, &extent);
   r->stats.acquire_ms += now_ms() - acquire_start;
   if (action != DVH_VK_SC_CONTINUE) return 0;

@@ -306,6 +306,8 @@ void draw_layers(dvh_vk_renderer *r, bool present_pass, const dvh_vk_geometry_t 
 // Draws the submitted interface lists into the open present pass.
 void draw_ui(dvh_vk_renderer *r);
 void destroy_compose(dvh_vk_renderer *r);
+// Destroys quad pipelines 2 to 15 (the present pipeline is the renderer's own).
+void destroy_quad_pipelines(dvh_vk_renderer *r);
 
 // ---- End of frame (dvh_vk_frame_end.cpp) ----
 

@@ -16,6 +16,8 @@
 #include "dvh_vk_readback.h"
 #include "dvh_vk_renderer.h"
 #include "renderer_fixture.h"
+#include "vk_compose.h"
+#include "vk_renderer_internal.h"
 
 using namespace vk_test;
 
@@ -518,15 +520,34 @@ TEST_F(Renderer, DrawsSharingTheirStateMergeIntoOneBatch) {
 
 namespace {
 
-TEST_F(Renderer, FramesPresentOnAWindow) {
-  ASSERT_TRUE(SDL_Init(SDL_INIT_VIDEO)) << SDL_GetError();
-  SDL_Window *window = SDL_CreateWindow("renderer test", 160, 120, SDL_WINDOW_VULKAN);
-  ASSERT_NE(window, nullptr) << SDL_GetError();
-  dvh_vk_renderer_options_t o = options(160, 120, 4);
-  o.window = window;
-  char error[256] = "";
-  dvh_vk_renderer *r = dvh_vk_renderer_create(&o, error, sizeof error);
-  ASSERT_NE(r, nullptr) << error;
+// A 160x120 Vulkan window of SDL's for a renderer, gone with the case.
+class RendererOnAWindow : public Renderer {
+ protected:
+  void SetUp() override {
+    Renderer::SetUp();
+    ASSERT_TRUE(SDL_Init(SDL_INIT_VIDEO)) << SDL_GetError();
+    window = SDL_CreateWindow("renderer test", 160, 120, SDL_WINDOW_VULKAN);
+    ASSERT_NE(window, nullptr) << SDL_GetError();
+  }
+  void TearDown() override {
+    if (window) SDL_DestroyWindow(window);
+    SDL_Quit();
+    Renderer::TearDown();
+  }
+  dvh_vk_renderer *create_on_window(uint32_t msaa) {
+    dvh_vk_renderer_options_t o = options(160, 120, msaa);
+    o.window = window;
+    char error[256] = "";
+    dvh_vk_renderer *r = dvh_vk_renderer_create(&o, error, sizeof error);
+    EXPECT_NE(r, nullptr) << error;
+    return r;
+  }
+  SDL_Window *window = nullptr;
+};
+
+TEST_F(RendererOnAWindow, FramesPresent) {
+  dvh_vk_renderer *r = create_on_window(4);
+  ASSERT_NE(r, nullptr);
   EXPECT_NE(dvh_vk_renderer_swapchain_format(r), 0u);
   const dvh_vk_draw_state_t state = solid_state();
   const std::vector<dvh_vk_vertex_t> v = rectangle(20, 20, 140, 100, 0.5f, 0xFF3080C0u);
@@ -558,8 +579,38 @@ TEST_F(Renderer, FramesPresentOnAWindow) {
       << "inside a frame";
   EXPECT_EQ(dvh_vk_renderer_end_and_present(r), 1u);
   destroy(r);
-  SDL_DestroyWindow(window);
-  SDL_Quit();
+}
+
+TEST_F(RendererOnAWindow, ASwapchainOfAnotherFormatRemakesThePresentPipelines) {
+  dvh_vk_renderer *r = create_on_window(1);
+  ASSERT_NE(r, nullptr);
+  const dvh_vk_draw_state_t state = solid_state();
+  const std::vector<dvh_vk_vertex_t> v = rectangle(20, 20, 140, 100, 0.5f, 0xFF3080C0u);
+  ASSERT_EQ(dvh_vk_renderer_begin_frame(r), 1u);
+  EXPECT_EQ(dvh_vk_renderer_draw(r, &state, 4, v.data(), 6, nullptr, nullptr, 0), 0u);
+  EXPECT_EQ(dvh_vk_renderer_end_and_present(r), 1u);
+  // As if the surface had offered another format before: the rebuild that the window's new size
+  // calls for brings the driver's format back, with a new present render pass.
+  const uint32_t real = r->swapchain.format;
+  r->swapchain.format =
+      real == VK_FORMAT_R8G8B8A8_UNORM ? VK_FORMAT_B8G8R8A8_UNORM : VK_FORMAT_R8G8B8A8_UNORM;
+  dvh_vk_renderer_stats before{}, after{};
+  dvh_vk_renderer_get_stats(r, &before);
+  SDL_SetWindowSize(window, 200, 150);
+  SDL_SyncWindow(window);
+  dvh_vk_renderer_on_resize(r, 200, 150);
+  ASSERT_EQ(dvh_vk_renderer_begin_frame(r), 1u);
+  EXPECT_EQ(dvh_vk_renderer_draw(r, &state, 4, v.data(), 6, nullptr, nullptr, 0), 0u);
+  EXPECT_EQ(dvh_vk_renderer_end_and_present(r), 1u);
+  dvh_vk_renderer_get_stats(r, &after);
+  EXPECT_EQ(r->swapchain.format, real);
+  EXPECT_EQ(after.pipelines_created - before.pipelines_created, uint64_t(dvh_vk::k_quad_pipeline_count))
+      << "the present pipeline and the quad pipelines, once each";
+  std::vector<uint8_t> scene(160 * 120 * 4);
+  uint32_t width = 0, height = 0;
+  ASSERT_EQ(dvh_vk_renderer_readback_rgba(r, scene.data(), &width, &height, scene.size()), 1u);
+  EXPECT_EQ(argb_at(scene, 160, 80, 60), 0xFF3080C0u);
+  destroy(r);
 }
 
 }  // namespace
