@@ -368,9 +368,11 @@ TEST_F(VideoPath, TargetsRebuiltWhileAnEarlierFrameMayReadThemOutliveThatFrame) 
   ASSERT_NE(r, nullptr);
   Video large = uniform(0x0140);
   Video small(32, 24, 24, [](int32_t, int32_t) -> uint16_t { return 0x0220; });
-  expect_probes(present(r, large), kWidth, {{20, 20, shown(0x0140)}});
+  // Not read back, so the first frame may still run while the second rebuilds A and B.
+  ASSERT_EQ(dvh_vk_renderer_begin_frame(r), 1u);
+  ASSERT_EQ(dvh_vk_renderer_video_draw(r, &large.frame), 1u);
+  ASSERT_EQ(dvh_vk_renderer_end_and_present(r), 1u);
   const dvh_vk_lifetime_t before = *dvh_vk_renderer_lifetime(r);
-  // The first frame was submitted and may still run while the second rebuilds A and B.
   ASSERT_EQ(dvh_vk_renderer_begin_frame(r), 1u);
   ASSERT_EQ(dvh_vk_renderer_video_draw(r, &small.frame), 1u);
   const dvh_vk_lifetime_t during = *dvh_vk_renderer_lifetime(r);
