@@ -125,10 +125,13 @@ bool make_poly_objects(dvh_vk_renderer *r) {
          make_poly_pipeline(r, k_module_poly_bump_frag, &p.bump);
 }
 
-// One copy into a storage buffer, made visible to the fragment shaders that read it.
+// One copy into a storage buffer, after every earlier read of it (a frame in flight included)
+// and made visible to the fragment shaders that read it next.
 void record_poly_copy(dvh_vk_renderer *r, VkCommandBuffer commands, VkBuffer source, VkBuffer destination,
                       const VkBufferCopy &copy) {
   const dvh_vk_loader_t &vk = r->context.vk;
+  vk.vkCmdPipelineBarrier(commands, VK_PIPELINE_STAGE_FRAGMENT_SHADER_BIT, VK_PIPELINE_STAGE_TRANSFER_BIT, 0, 0,
+                          nullptr, 0, nullptr, 0, nullptr);
   vk.vkCmdCopyBuffer(commands, source, destination, 1, &copy);
   VkMemoryBarrier barrier{VK_STRUCTURE_TYPE_MEMORY_BARRIER};
   barrier.srcAccessMask = VK_ACCESS_TRANSFER_WRITE_BIT;
