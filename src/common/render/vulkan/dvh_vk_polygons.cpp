@@ -107,19 +107,6 @@ bool make_poly_sets(dvh_vk_renderer *r) {
 }
 
 bool make_poly_pipeline(dvh_vk_renderer *r, uint32_t fragment_module, VkPipeline *out) {
-  const VkPipelineShaderStageCreateInfo stages[2] = {
-      shader_stage(VK_SHADER_STAGE_VERTEX_BIT, r->shaders[k_module_poly_vert]),
-      shader_stage(VK_SHADER_STAGE_FRAGMENT_BIT, r->shaders[fragment_module])};
-  const VkPipelineVertexInputStateCreateInfo input{VK_STRUCTURE_TYPE_PIPELINE_VERTEX_INPUT_STATE_CREATE_INFO};
-  VkPipelineInputAssemblyStateCreateInfo assembly{
-      VK_STRUCTURE_TYPE_PIPELINE_INPUT_ASSEMBLY_STATE_CREATE_INFO};
-  assembly.topology = VK_PRIMITIVE_TOPOLOGY_TRIANGLE_LIST;
-  VkPipelineRasterizationStateCreateInfo raster{VK_STRUCTURE_TYPE_PIPELINE_RASTERIZATION_STATE_CREATE_INFO};
-  raster.polygonMode = VK_POLYGON_MODE_FILL;
-  raster.cullMode = VK_CULL_MODE_NONE;
-  raster.lineWidth = 1.0f;
-  VkPipelineMultisampleStateCreateInfo multisample{VK_STRUCTURE_TYPE_PIPELINE_MULTISAMPLE_STATE_CREATE_INFO};
-  multisample.rasterizationSamples = static_cast<VkSampleCountFlagBits>(r->samples);
   VkPipelineDepthStencilStateCreateInfo depth{VK_STRUCTURE_TYPE_PIPELINE_DEPTH_STENCIL_STATE_CREATE_INFO};
   depth.depthCompareOp = VK_COMPARE_OP_ALWAYS;
   if (r->context.device_info.depth_has_stencil) {
@@ -127,14 +114,8 @@ bool make_poly_pipeline(dvh_vk_renderer *r, uint32_t fragment_module, VkPipeline
     depth.stencilTestEnable = VK_TRUE;
     depth.front = depth.back = marking_stencil(VK_STENCIL_OP_INCREMENT_AND_CLAMP);
   }
-  VkPipelineColorBlendAttachmentState attachment{};
-  attachment.colorWriteMask = VK_COLOR_COMPONENT_R_BIT | VK_COLOR_COMPONENT_G_BIT | VK_COLOR_COMPONENT_B_BIT |
-                              VK_COLOR_COMPONENT_A_BIT;
-  const VkDynamicState dynamic_states[2] = {VK_DYNAMIC_STATE_VIEWPORT, VK_DYNAMIC_STATE_SCISSOR};
-  return build_pipeline(r,
-                        {stages, &input, &assembly, &raster, &multisample, &depth, &attachment,
-                         dynamic_states, 2, r->poly.layout, r->scene_load_pass},
-                        out) == VK_SUCCESS;
+  return build_plain_pipeline(r, r->shaders[k_module_poly_vert], r->shaders[fragment_module], r->samples,
+                              &depth, r->poly.layout, r->scene_load_pass, out) == VK_SUCCESS;
 }
 
 bool make_poly_objects(dvh_vk_renderer *r) {
@@ -144,10 +125,13 @@ bool make_poly_objects(dvh_vk_renderer *r) {
          make_poly_pipeline(r, k_module_poly_bump_frag, &p.bump);
 }
 
-// One copy into a storage buffer, made visible to the fragment shaders that read it.
+// One copy into a storage buffer, after every earlier read of it (a frame in flight included)
+// and made visible to the fragment shaders that read it next.
 void record_poly_copy(dvh_vk_renderer *r, VkCommandBuffer commands, VkBuffer source, VkBuffer destination,
                       const VkBufferCopy &copy) {
   const dvh_vk_loader_t &vk = r->context.vk;
+  vk.vkCmdPipelineBarrier(commands, VK_PIPELINE_STAGE_FRAGMENT_SHADER_BIT, VK_PIPELINE_STAGE_TRANSFER_BIT, 0, 0,
+                          nullptr, 0, nullptr, 0, nullptr);
   vk.vkCmdCopyBuffer(commands, source, destination, 1, &copy);
   VkMemoryBarrier barrier{VK_STRUCTURE_TYPE_MEMORY_BARRIER};
   barrier.srcAccessMask = VK_ACCESS_TRANSFER_WRITE_BIT;

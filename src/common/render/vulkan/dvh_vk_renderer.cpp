@@ -126,7 +126,46 @@ bool make_layouts(dvh_vk_renderer *r) {
   return vk.vkAllocateDescriptorSets(device, &sets, r->quad_sets) == VK_SUCCESS;
 }
 
-// A single-subpass pass; `depth_format` 0 for a colour-only one.
+bool make_render_passes(dvh_vk_renderer *r) {
+  const VkFormat rgba = VK_FORMAT_R8G8B8A8_UNORM;
+  const VkFormat depth = static_cast<VkFormat>(r->context.device_info.depth_format);
+  const VkImageLayout attachment = VK_IMAGE_LAYOUT_COLOR_ATTACHMENT_OPTIMAL;
+  const VkImageLayout read = VK_IMAGE_LAYOUT_SHADER_READ_ONLY_OPTIMAL;
+  r->scene_load_pass =
+      make_pass(r, rgba, depth, r->samples, VK_ATTACHMENT_LOAD_OP_LOAD, attachment, attachment, true);
+  r->scene_clear_pass = make_pass(r, rgba, depth, r->samples, VK_ATTACHMENT_LOAD_OP_CLEAR,
+                                  VK_IMAGE_LAYOUT_UNDEFINED, attachment, true);
+  r->composition_pass =
+      make_pass(r, rgba, VK_FORMAT_UNDEFINED, 1, VK_ATTACHMENT_LOAD_OP_LOAD, attachment, attachment, false);
+  r->ao_depth_pass = make_pass(r, VK_FORMAT_R32_SFLOAT, VK_FORMAT_UNDEFINED, 1,
+                               VK_ATTACHMENT_LOAD_OP_DONT_CARE, VK_IMAGE_LAYOUT_UNDEFINED, read, false);
+  r->ao_pass = make_pass(r, VK_FORMAT_R8_UNORM, VK_FORMAT_UNDEFINED, 1, VK_ATTACHMENT_LOAD_OP_DONT_CARE,
+                         VK_IMAGE_LAYOUT_UNDEFINED, read, false);
+  return r->scene_load_pass && r->scene_clear_pass && r->composition_pass && r->ao_depth_pass && r->ao_pass;
+}
+
+bool make_mapped_buffer(dvh_vk_renderer *r, VkDeviceSize size, VkBufferUsageFlags usage, Buffer &out) {
+  return dvh_vk_create_buffer(&r->context.allocator, size, usage,
+                              VK_MEMORY_PROPERTY_HOST_VISIBLE_BIT | VK_MEMORY_PROPERTY_HOST_COHERENT_BIT, 0,
+                              1, &out.buffer, &out.memory) == VK_SUCCESS &&
+         out.memory.mapped;
+}
+
+bool make_slots(dvh_vk_renderer *r) {
+  for (Slot &s : r->slots) {
+    if (!make_mapped_buffer(r, k_staging_bytes, VK_BUFFER_USAGE_TRANSFER_SRC_BIT, s.staging) ||
+        !make_mapped_buffer(r, k_vertex_bytes, VK_BUFFER_USAGE_VERTEX_BUFFER_BIT, s.vertices) ||
+        !make_mapped_buffer(r, k_index_bytes, VK_BUFFER_USAGE_INDEX_BUFFER_BIT, s.indices))
+      return false;
+    if (!add_world_pool(r, s)) return false;
+  }
+  return true;
+}
+
+}  // namespace
+
+namespace dvh_vk {
+
 VkRenderPass make_pass(dvh_vk_renderer *r, VkFormat colour_format, VkFormat depth_format, uint32_t samples,
                        VkAttachmentLoadOp load, VkImageLayout initial, VkImageLayout final_layout,
                        bool dependencies) {
@@ -188,46 +227,6 @@ VkRenderPass make_pass(dvh_vk_renderer *r, VkFormat colour_format, VkFormat dept
   ++life(r).render_passes;
   return pass;
 }
-
-bool make_render_passes(dvh_vk_renderer *r) {
-  const VkFormat rgba = VK_FORMAT_R8G8B8A8_UNORM;
-  const VkFormat depth = static_cast<VkFormat>(r->context.device_info.depth_format);
-  const VkImageLayout attachment = VK_IMAGE_LAYOUT_COLOR_ATTACHMENT_OPTIMAL;
-  const VkImageLayout read = VK_IMAGE_LAYOUT_SHADER_READ_ONLY_OPTIMAL;
-  r->scene_load_pass =
-      make_pass(r, rgba, depth, r->samples, VK_ATTACHMENT_LOAD_OP_LOAD, attachment, attachment, true);
-  r->scene_clear_pass = make_pass(r, rgba, depth, r->samples, VK_ATTACHMENT_LOAD_OP_CLEAR,
-                                  VK_IMAGE_LAYOUT_UNDEFINED, attachment, true);
-  r->composition_pass =
-      make_pass(r, rgba, VK_FORMAT_UNDEFINED, 1, VK_ATTACHMENT_LOAD_OP_LOAD, attachment, attachment, false);
-  r->ao_depth_pass = make_pass(r, VK_FORMAT_R32_SFLOAT, VK_FORMAT_UNDEFINED, 1,
-                               VK_ATTACHMENT_LOAD_OP_DONT_CARE, VK_IMAGE_LAYOUT_UNDEFINED, read, false);
-  r->ao_pass = make_pass(r, VK_FORMAT_R8_UNORM, VK_FORMAT_UNDEFINED, 1, VK_ATTACHMENT_LOAD_OP_DONT_CARE,
-                         VK_IMAGE_LAYOUT_UNDEFINED, read, false);
-  return r->scene_load_pass && r->scene_clear_pass && r->composition_pass && r->ao_depth_pass && r->ao_pass;
-}
-
-bool make_mapped_buffer(dvh_vk_renderer *r, VkDeviceSize size, VkBufferUsageFlags usage, Buffer &out) {
-  return dvh_vk_create_buffer(&r->context.allocator, size, usage,
-                              VK_MEMORY_PROPERTY_HOST_VISIBLE_BIT | VK_MEMORY_PROPERTY_HOST_COHERENT_BIT, 0,
-                              1, &out.buffer, &out.memory) == VK_SUCCESS &&
-         out.memory.mapped;
-}
-
-bool make_slots(dvh_vk_renderer *r) {
-  for (Slot &s : r->slots) {
-    if (!make_mapped_buffer(r, k_staging_bytes, VK_BUFFER_USAGE_TRANSFER_SRC_BIT, s.staging) ||
-        !make_mapped_buffer(r, k_vertex_bytes, VK_BUFFER_USAGE_VERTEX_BUFFER_BIT, s.vertices) ||
-        !make_mapped_buffer(r, k_index_bytes, VK_BUFFER_USAGE_INDEX_BUFFER_BIT, s.indices))
-      return false;
-    if (!add_world_pool(r, s)) return false;
-  }
-  return true;
-}
-
-}  // namespace
-
-namespace dvh_vk {
 
 bool make_image(dvh_vk_renderer *r, uint32_t width, uint32_t height, VkFormat format, uint32_t samples,
                 VkImageUsageFlags usage, VkImageAspectFlags aspect, Image &out, VkImageViewType view_type,

@@ -24,7 +24,7 @@ typedef struct dvh_vk_video_frame_t {
   int32_t smooth;
   int32_t deblock;
   int32_t width;        // 1..4096
-  int32_t source_rows;  // rows of the picture, stretched over `height`
+  int32_t source_rows;  // 1..4096 rows of the picture, stretched over `height`
   int32_t height;       // 1..4096, the height of the filtered picture
   uint32_t border;      // ARGB of the screen outside the picture's rectangle
   float strength[2];    // glow and smoothing strength, 0..1
@@ -39,9 +39,9 @@ typedef struct dvh_vk_video_frame_t {
 } dvh_vk_video_frame_t;
 
 // 1 when the frame is ready to be drawn over the next presentation (a later one before it replaces
-// it); 0 without a frame, pixels or open frame, for a width or height outside 1..4096, no source
-// rows, a rectangle or screen that is not positive, or when the filter cannot be made. A refusal
-// leaves an earlier pending frame in place.
+// it); 0 without a frame, pixels or open frame, for a width, height or number of source rows
+// outside 1..4096, a rectangle or screen size that is not positive, or when the filter cannot be
+// made. A refusal leaves an earlier pending frame in place.
 uint32_t dvh_vk_renderer_video_draw(dvh_vk_renderer *renderer, const dvh_vk_video_frame_t *frame);
 
 #ifdef __cplusplus

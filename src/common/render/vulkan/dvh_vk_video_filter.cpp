@@ -24,51 +24,6 @@ constexpr size_t k_ramp_bytes = 3 * 256 * sizeof(uint16_t);
 constexpr uint32_t k_module_video_vert = 22;
 constexpr uint32_t k_fragment_modules[k_video_pipelines] = {15, 16, 23, 24, 25, 26};
 
-VkRenderPass make_video_pass(dvh_vk_renderer *r) {
-  VkAttachmentDescription attachment{};
-  attachment.format = k_target_format;
-  attachment.samples = VK_SAMPLE_COUNT_1_BIT;
-  attachment.loadOp = VK_ATTACHMENT_LOAD_OP_DONT_CARE;
-  attachment.storeOp = VK_ATTACHMENT_STORE_OP_STORE;
-  attachment.stencilLoadOp = VK_ATTACHMENT_LOAD_OP_DONT_CARE;
-  attachment.stencilStoreOp = VK_ATTACHMENT_STORE_OP_DONT_CARE;
-  attachment.initialLayout = VK_IMAGE_LAYOUT_SHADER_READ_ONLY_OPTIMAL;
-  attachment.finalLayout = VK_IMAGE_LAYOUT_SHADER_READ_ONLY_OPTIMAL;
-  const VkAttachmentReference colour{0, VK_IMAGE_LAYOUT_COLOR_ATTACHMENT_OPTIMAL};
-  VkSubpassDescription subpass{};
-  subpass.pipelineBindPoint = VK_PIPELINE_BIND_POINT_GRAPHICS;
-  subpass.colorAttachmentCount = 1;
-  subpass.pColorAttachments = &colour;
-  const VkPipelineStageFlags output = VK_PIPELINE_STAGE_COLOR_ATTACHMENT_OUTPUT_BIT;
-  const VkPipelineStageFlags fragment = VK_PIPELINE_STAGE_FRAGMENT_SHADER_BIT;
-  VkSubpassDependency deps[2]{};
-  deps[0].srcSubpass = VK_SUBPASS_EXTERNAL;
-  deps[0].dstSubpass = 0;
-  deps[0].srcStageMask = VK_PIPELINE_STAGE_TRANSFER_BIT | output | fragment;
-  deps[0].dstStageMask = output | fragment;
-  deps[0].srcAccessMask =
-      VK_ACCESS_TRANSFER_WRITE_BIT | VK_ACCESS_COLOR_ATTACHMENT_WRITE_BIT | VK_ACCESS_SHADER_READ_BIT;
-  deps[0].dstAccessMask = VK_ACCESS_COLOR_ATTACHMENT_WRITE_BIT | VK_ACCESS_SHADER_READ_BIT;
-  deps[1].srcSubpass = 0;
-  deps[1].dstSubpass = VK_SUBPASS_EXTERNAL;
-  deps[1].srcStageMask = output;
-  deps[1].dstStageMask = fragment;
-  deps[1].srcAccessMask = VK_ACCESS_COLOR_ATTACHMENT_WRITE_BIT;
-  deps[1].dstAccessMask = VK_ACCESS_SHADER_READ_BIT;
-  VkRenderPassCreateInfo info{VK_STRUCTURE_TYPE_RENDER_PASS_CREATE_INFO};
-  info.attachmentCount = 1;
-  info.pAttachments = &attachment;
-  info.subpassCount = 1;
-  info.pSubpasses = &subpass;
-  info.dependencyCount = 2;
-  info.pDependencies = deps;
-  VkRenderPass pass = VK_NULL_HANDLE;
-  if (r->context.vk.vkCreateRenderPass(r->context.device, &info, nullptr, &pass) != VK_SUCCESS)
-    return VK_NULL_HANDLE;
-  ++life(r).render_passes;
-  return pass;
-}
-
 bool make_video_layouts(dvh_vk_renderer *r) {
   const dvh_vk_loader_t &vk = r->context.vk;
   const VkDevice device = r->context.device;
@@ -109,33 +64,18 @@ bool make_video_layouts(dvh_vk_renderer *r) {
 
 bool make_video_pipeline(dvh_vk_renderer *r, uint32_t index) {
   Video &v = r->video;
-  const VkPipelineShaderStageCreateInfo stages[2] = {
-      shader_stage(VK_SHADER_STAGE_VERTEX_BIT, r->shaders[k_module_video_vert]),
-      shader_stage(VK_SHADER_STAGE_FRAGMENT_BIT, r->shaders[k_fragment_modules[index]])};
-  const VkPipelineVertexInputStateCreateInfo input{VK_STRUCTURE_TYPE_PIPELINE_VERTEX_INPUT_STATE_CREATE_INFO};
-  VkPipelineInputAssemblyStateCreateInfo assembly{
-      VK_STRUCTURE_TYPE_PIPELINE_INPUT_ASSEMBLY_STATE_CREATE_INFO};
-  assembly.topology = VK_PRIMITIVE_TOPOLOGY_TRIANGLE_LIST;
-  VkPipelineRasterizationStateCreateInfo raster{VK_STRUCTURE_TYPE_PIPELINE_RASTERIZATION_STATE_CREATE_INFO};
-  raster.polygonMode = VK_POLYGON_MODE_FILL;
-  raster.cullMode = VK_CULL_MODE_NONE;
-  raster.lineWidth = 1.0f;
-  VkPipelineMultisampleStateCreateInfo multisample{VK_STRUCTURE_TYPE_PIPELINE_MULTISAMPLE_STATE_CREATE_INFO};
-  multisample.rasterizationSamples = VK_SAMPLE_COUNT_1_BIT;
-  VkPipelineColorBlendAttachmentState attachment{};
-  attachment.colorWriteMask = VK_COLOR_COMPONENT_R_BIT | VK_COLOR_COMPONENT_G_BIT | VK_COLOR_COMPONENT_B_BIT |
-                              VK_COLOR_COMPONENT_A_BIT;
-  const VkDynamicState dynamic_states[2] = {VK_DYNAMIC_STATE_VIEWPORT, VK_DYNAMIC_STATE_SCISSOR};
   const VkRenderPass pass = index == k_video_final ? r->swapchain.render_pass : v.pass;
-  return build_pipeline(r,
-                        {stages, &input, &assembly, &raster, &multisample, nullptr, &attachment,
-                         dynamic_states, 2, v.layout, pass},
-                        &v.pipelines[index]) == VK_SUCCESS;
+  return build_plain_pipeline(r, r->shaders[k_module_video_vert], r->shaders[k_fragment_modules[index]], 1,
+                              nullptr, v.layout, pass, &v.pipelines[index]) == VK_SUCCESS;
 }
 
 bool make_video_objects(dvh_vk_renderer *r) {
   Video &v = r->video;
-  v.pass = make_video_pass(r);
+  // Its dependencies order each pass after the transfers, passes and reads before it, and the
+  // reads after it.
+  v.pass =
+      make_pass(r, k_target_format, VK_FORMAT_UNDEFINED, 1, VK_ATTACHMENT_LOAD_OP_DONT_CARE,
+                VK_IMAGE_LAYOUT_SHADER_READ_ONLY_OPTIMAL, VK_IMAGE_LAYOUT_SHADER_READ_ONLY_OPTIMAL, true);
   if (!v.pass || !make_video_layouts(r)) return false;
   for (uint32_t i = 0; i < k_video_pipelines; ++i)
     if (!make_video_pipeline(r, i)) return false;
@@ -234,6 +174,31 @@ bool valid_frame(const dvh_vk_video_frame_t &f) {
 }
 
 }  // namespace
+
+VkResult build_plain_pipeline(dvh_vk_renderer *r, VkShaderModule vertex, VkShaderModule fragment,
+                              uint32_t samples, const VkPipelineDepthStencilStateCreateInfo *depth,
+                              VkPipelineLayout layout, VkRenderPass pass, VkPipeline *out) {
+  const VkPipelineShaderStageCreateInfo stages[2] = {shader_stage(VK_SHADER_STAGE_VERTEX_BIT, vertex),
+                                                     shader_stage(VK_SHADER_STAGE_FRAGMENT_BIT, fragment)};
+  const VkPipelineVertexInputStateCreateInfo input{VK_STRUCTURE_TYPE_PIPELINE_VERTEX_INPUT_STATE_CREATE_INFO};
+  VkPipelineInputAssemblyStateCreateInfo assembly{
+      VK_STRUCTURE_TYPE_PIPELINE_INPUT_ASSEMBLY_STATE_CREATE_INFO};
+  assembly.topology = VK_PRIMITIVE_TOPOLOGY_TRIANGLE_LIST;
+  VkPipelineRasterizationStateCreateInfo raster{VK_STRUCTURE_TYPE_PIPELINE_RASTERIZATION_STATE_CREATE_INFO};
+  raster.polygonMode = VK_POLYGON_MODE_FILL;
+  raster.cullMode = VK_CULL_MODE_NONE;
+  raster.lineWidth = 1.0f;
+  VkPipelineMultisampleStateCreateInfo multisample{VK_STRUCTURE_TYPE_PIPELINE_MULTISAMPLE_STATE_CREATE_INFO};
+  multisample.rasterizationSamples = static_cast<VkSampleCountFlagBits>(samples);
+  VkPipelineColorBlendAttachmentState attachment{};
+  attachment.colorWriteMask = VK_COLOR_COMPONENT_R_BIT | VK_COLOR_COMPONENT_G_BIT | VK_COLOR_COMPONENT_B_BIT |
+                              VK_COLOR_COMPONENT_A_BIT;
+  const VkDynamicState dynamic_states[2] = {VK_DYNAMIC_STATE_VIEWPORT, VK_DYNAMIC_STATE_SCISSOR};
+  return build_pipeline(
+      r,
+      {stages, &input, &assembly, &raster, &multisample, depth, &attachment, dynamic_states, 2, layout, pass},
+      out);
+}
 
 bool create_video_resources(dvh_vk_renderer *r) {
   Video &v = r->video;

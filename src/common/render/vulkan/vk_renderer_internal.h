@@ -227,6 +227,12 @@ bool add_world_pool(dvh_vk_renderer *r, Slot &slot);
 VkPipeline create_keyed_pipeline(dvh_vk_renderer *r, const dvh_vk_pipeline_key_t &key,
                                  const uint32_t *batch_slots_and_sampler = nullptr);
 
+// A single-subpass pass; `depth_format` undefined for a colour-only one. With `dependencies` it
+// orders it against transfers, attachment writes and shader reads on both sides.
+VkRenderPass make_pass(dvh_vk_renderer *r, VkFormat colour_format, VkFormat depth_format, uint32_t samples,
+                       VkAttachmentLoadOp load, VkImageLayout initial, VkImageLayout final_layout,
+                       bool dependencies);
+
 // ---- Images ----
 // A device-local image with a view of all its levels and layers; on failure the caller destroys
 // what was made.

@@ -68,6 +68,12 @@ struct Polygons {
   VkPipeline texture, bump;
 };
 
+// A pipeline without vertex input: a triangle list, filled and not culled, one colour attachment
+// written whole without blending, dynamic viewport and scissor; `depth` none for no depth state.
+VkResult build_plain_pipeline(dvh_vk_renderer *r, VkShaderModule vertex, VkShaderModule fragment,
+                              uint32_t samples, const VkPipelineDepthStencilStateCreateInfo *depth,
+                              VkPipelineLayout layout, VkRenderPass pass, VkPipeline *out);
+
 // 1 when the filter's objects exist; 0 when they cannot be made, now or at an earlier attempt.
 bool create_video_resources(dvh_vk_renderer *r);
 // Waits for the device; the attempt is kept, so a failed or destroyed filter stays off.

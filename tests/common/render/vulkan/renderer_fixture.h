@@ -167,6 +167,34 @@ inline std::vector<uint8_t> read_back(dvh_vk_renderer *r, uint32_t width, uint32
   return pixels;
 }
 
+// Fails the next `g_failing_submits` queue submissions; the rest reach the driver, kept in
+// `g_driver_submit` by whoever puts `fail_next_submits` into a context's table.
+inline PFN_vkQueueSubmit g_driver_submit;
+inline int g_failing_submits;
+inline VKAPI_ATTR VkResult VKAPI_CALL fail_next_submits(VkQueue queue, uint32_t count,
+                                                        const VkSubmitInfo *submits, VkFence fence) {
+  if (g_failing_submits > 0) {
+    --g_failing_submits;
+    return VK_ERROR_OUT_OF_DEVICE_MEMORY;
+  }
+  return g_driver_submit(queue, count, submits, fence);
+}
+
+// Lets `g_pipelines_left` pipelines through to `g_driver_pipelines`, then fails: by result, or
+// with `g_empty_success` by a success without a pipeline.
+inline PFN_vkCreateGraphicsPipelines g_driver_pipelines;
+inline int g_pipelines_left;
+inline bool g_empty_success;
+inline VKAPI_ATTR VkResult VKAPI_CALL failing_pipelines(VkDevice device, VkPipelineCache cache,
+                                                        uint32_t count,
+                                                        const VkGraphicsPipelineCreateInfo *info,
+                                                        const VkAllocationCallbacks *allocator,
+                                                        VkPipeline *out) {
+  if (g_pipelines_left-- > 0) return g_driver_pipelines(device, cache, count, info, allocator, out);
+  for (uint32_t i = 0; i < count; ++i) out[i] = VK_NULL_HANDLE;
+  return g_empty_success ? VK_SUCCESS : VK_ERROR_OUT_OF_DEVICE_MEMORY;
+}
+
 inline dvh_vk_renderer_stats stats_of(dvh_vk_renderer *r) {
   dvh_vk_renderer_stats s{};
   dvh_vk_renderer_get_stats(r, &s);

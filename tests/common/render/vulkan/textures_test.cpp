@@ -435,18 +435,6 @@ TEST_F(Renderer, EmptyPoolsGoAtTheNextFrameBegin) {
   destroy(r);
 }
 
-// Fails the next `g_failing_submits` queue submissions; the rest reach the driver.
-PFN_vkQueueSubmit g_driver_submit;
-int g_failing_submits;
-VKAPI_ATTR VkResult VKAPI_CALL fail_next_submits(VkQueue queue, uint32_t count, const VkSubmitInfo *submits,
-                                                 VkFence fence) {
-  if (g_failing_submits > 0) {
-    --g_failing_submits;
-    return VK_ERROR_OUT_OF_DEVICE_MEMORY;
-  }
-  return g_driver_submit(queue, count, submits, fence);
-}
-
 TEST_F(Renderer, APreparationThatCannotBeSubmittedIsNeverTakenAsDone) {
   dvh_vk_renderer_options_t o = options(kSize, kSize);
   dvh_vk_renderer *r = dvh_vk_renderer_create(&o, nullptr, 0);

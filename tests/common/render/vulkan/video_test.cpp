@@ -7,6 +7,7 @@
 
 #include <cmath>
 #include <functional>
+#include <iterator>
 #include <string>
 #include <vector>
 
@@ -254,19 +255,6 @@ TEST_F(VideoPath, ASecondFrameOfAnotherSizeReplacesTheFirstBeforePresentation) {
   destroy(r);
 }
 
-// Lets `g_pipelines_left` pipelines through, then fails: by result, or by a success without a
-// pipeline.
-PFN_vkCreateGraphicsPipelines g_driver_pipelines;
-int g_pipelines_left;
-bool g_empty_success;
-VKAPI_ATTR VkResult VKAPI_CALL failing_pipelines(VkDevice device, VkPipelineCache cache, uint32_t count,
-                                                 const VkGraphicsPipelineCreateInfo *info,
-                                                 const VkAllocationCallbacks *allocator, VkPipeline *out) {
-  if (g_pipelines_left-- > 0) return g_driver_pipelines(device, cache, count, info, allocator, out);
-  for (uint32_t i = 0; i < count; ++i) out[i] = VK_NULL_HANDLE;
-  return g_empty_success ? VK_SUCCESS : VK_ERROR_OUT_OF_DEVICE_MEMORY;
-}
-
 TEST_F(VideoPath, FilterObjectsThatCannotBeMadeSwitchThePathOffForGood) {
   for (const bool empty : {false, true}) {
     SCOPED_TRACE(empty ? "success without a pipeline" : "failed pipeline");
@@ -322,14 +310,69 @@ TEST_F(VideoPath, TargetsAndResourcesAreMadeOnlyWhenNeeded) {
   destroy(r);
 }
 
+// Counts descriptor-set writes and copies into images, passing them on.
+PFN_vkUpdateDescriptorSets g_driver_update;
+PFN_vkCmdCopyBufferToImage g_driver_copy;
+uint32_t g_set_writes, g_image_copies;
+VKAPI_ATTR void VKAPI_CALL counting_update(VkDevice device, uint32_t count,
+                                           const VkWriteDescriptorSet *writes, uint32_t copies,
+                                           const VkCopyDescriptorSet *copied) {
+  g_set_writes += count;
+  g_driver_update(device, count, writes, copies, copied);
+}
+VKAPI_ATTR void VKAPI_CALL counting_copy(VkCommandBuffer commands, VkBuffer buffer, VkImage image,
+                                         VkImageLayout layout, uint32_t count,
+                                         const VkBufferImageCopy *regions) {
+  ++g_image_copies;
+  g_driver_copy(commands, buffer, image, layout, count, regions);
+}
+
+TEST_F(VideoPath, SetsAndTheColourTableAreWrittenOnlyWhenTheyChange) {
+  dvh_vk_renderer *r = create(kWidth, kHeight);
+  ASSERT_NE(r, nullptr);
+  dvh_vk_context_t *c = dvh_vk_renderer_context(r);
+  g_driver_update = c->vk.vkUpdateDescriptorSets;
+  g_driver_copy = c->vk.vkCmdCopyBufferToImage;
+  c->vk.vkUpdateDescriptorSets = counting_update;
+  c->vk.vkCmdCopyBufferToImage = counting_copy;
+  Video large = uniform(0x0140);
+  large.frame.colour_table_changed = 0;
+  Video small(32, 24, 24, [](int32_t, int32_t) -> uint16_t { return 0x0220; });
+  small.frame.colour_table_changed = 0;
+  const struct {
+    Video *video;
+    int32_t table_changed;
+    uint32_t set_writes, copies;
+  } frames[] = {
+      {&large, 0, 2, 2},  // both sets of the first slot; the picture and the first table
+      {&large, 0, 2, 1},  // the second slot's sets; the picture alone
+      {&large, 0, 0, 1}, {&large, 0, 0, 1}, {&large, 1, 0, 2},  // a changed table is uploaded
+      {&small, 0, 2, 1},                                        // a new size: the sets again
+      {&small, 0, 2, 1}, {&small, 0, 0, 1},
+  };
+  for (size_t i = 0; i < std::size(frames); ++i) {
+    SCOPED_TRACE(i);
+    g_set_writes = g_image_copies = 0;
+    frames[i].video->frame.colour_table_changed = frames[i].table_changed;
+    present(r, *frames[i].video);
+    EXPECT_EQ(g_set_writes, frames[i].set_writes);
+    EXPECT_EQ(g_image_copies, frames[i].copies);
+  }
+  c->vk.vkUpdateDescriptorSets = g_driver_update;
+  c->vk.vkCmdCopyBufferToImage = g_driver_copy;
+  destroy(r);
+}
+
 TEST_F(VideoPath, TargetsRebuiltWhileAnEarlierFrameMayReadThemOutliveThatFrame) {
   dvh_vk_renderer *r = create(kWidth, kHeight);
   ASSERT_NE(r, nullptr);
   Video large = uniform(0x0140);
   Video small(32, 24, 24, [](int32_t, int32_t) -> uint16_t { return 0x0220; });
-  expect_probes(present(r, large), kWidth, {{20, 20, shown(0x0140)}});
+  // Not read back, so the first frame may still run while the second rebuilds A and B.
+  ASSERT_EQ(dvh_vk_renderer_begin_frame(r), 1u);
+  ASSERT_EQ(dvh_vk_renderer_video_draw(r, &large.frame), 1u);
+  ASSERT_EQ(dvh_vk_renderer_end_and_present(r), 1u);
   const dvh_vk_lifetime_t before = *dvh_vk_renderer_lifetime(r);
-  // The first frame was submitted and may still run while the second rebuilds A and B.
   ASSERT_EQ(dvh_vk_renderer_begin_frame(r), 1u);
   ASSERT_EQ(dvh_vk_renderer_video_draw(r, &small.frame), 1u);
   const dvh_vk_lifetime_t during = *dvh_vk_renderer_lifetime(r);
@@ -346,18 +389,6 @@ TEST_F(VideoPath, TargetsRebuiltWhileAnEarlierFrameMayReadThemOutliveThatFrame) 
   EXPECT_EQ(later.framebuffers, before.framebuffers) << "gone once no frame can read them";
   EXPECT_EQ(later.image_views, before.image_views);
   destroy(r);
-}
-
-// Fails the next `g_failing_submits` queue submissions; the rest reach the driver.
-PFN_vkQueueSubmit g_driver_submit;
-int g_failing_submits;
-VKAPI_ATTR VkResult VKAPI_CALL fail_next_submits(VkQueue queue, uint32_t count, const VkSubmitInfo *submits,
-                                                 VkFence fence) {
-  if (g_failing_submits > 0) {
-    --g_failing_submits;
-    return VK_ERROR_OUT_OF_DEVICE_MEMORY;
-  }
-  return g_driver_submit(queue, count, submits, fence);
 }
 
 TEST_F(VideoPath, ATargetThatCannotBePreparedRefusesTheFrame) {
