@@ -42,8 +42,11 @@ void keep_text(char *out, size_t size, const char *text) {
 }
 
 void set_notice(const char *why) {
+  // Reasons that are whole sentences end in a full stop of their own; the notice adds one.
+  int length = int(std::strlen(why));
+  while (length > 0 && (why[length - 1] == '.' || why[length - 1] == ' ')) --length;
   std::snprintf(s.notice, sizeof s.notice,
-                "Vulkan could not start: %s. The game runs with the Software renderer.", why);
+                "Vulkan could not start: %.*s. The game runs with the Software renderer.", length, why);
 }
 
 // Software from here on, with the reason kept and the player told.

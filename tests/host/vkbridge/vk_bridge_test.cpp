@@ -162,6 +162,13 @@ TEST_F(VkBridge, CreateFailureAndWindowFailureFallBackToSoftware) {
   EXPECT_STREQ(lx_vk_graphics_notice(),
                "Vulkan could not start: no Vulkan surface. The game runs with the Software renderer.");
   EXPECT_EQ(lx_d3d_gpu(), nullptr);
+
+  // A reason that is a sentence keeps one full stop.
+  lx_vk_configure(&settings_, nullptr);
+  ASSERT_TRUE(lx_vk_active());
+  lx_vk_window_failed("the surface was lost.");
+  EXPECT_STREQ(lx_vk_graphics_notice(),
+               "Vulkan could not start: the surface was lost. The game runs with the Software renderer.");
 }
 
 TEST_F(VkBridge, BeginChoosesTheRenderSizeOnceAndKeepsTheFrame) {
