@@ -17,22 +17,6 @@ namespace {
 
 grow_buffer_t s_texel_buf;
 
-struct pixel_format_t {
-  uint32_t size, flags, fourcc, bits, red, green, blue, alpha;
-};
-
-uint32_t format_of(const lx_ddraw_view_t &view) {
-  pixel_format_t f;
-  std::memcpy(&f, view.pixel_format, sizeof f);
-  return d3dt_format_from_pixelformat(f.flags, f.bits, f.red, f.green, f.blue, f.alpha);
-}
-
-// The variant of a replacement picture that suits a surface format's alpha.
-uint32_t alpha_variant(uint32_t format) {
-  if (!d3dt_format_has_alpha(format)) return 0;
-  return format == D3DT_FMT_ARGB1555 ? 1 : 2;
-}
-
 // The palette words of a PAL8 surface (opaque black without a palette) and their FNV-1a hash.
 uint32_t palette_words(const lx_ddraw_view_t &view, uint32_t words[256]) {
   uint32_t hash = 0x811C9DC5u;
@@ -51,15 +35,26 @@ d3dt_box_t clamp_to(const d3dt_box_t &b, uint32_t w, uint32_t h) {
 
 }  // namespace
 
+uint32_t surface_format(const lx_ddraw_view_t &view) {
+  uint32_t f[8];  // DDPIXELFORMAT: size, flags, fourcc, bits, four masks
+  std::memcpy(f, view.pixel_format, sizeof f);
+  return d3dt_format_from_pixelformat(f[1], f[3], f[4], f[5], f[6], f[7]);
+}
+
+uint32_t picture_variant(uint32_t format) {
+  if (!d3dt_format_has_alpha(format)) return 0;
+  return format == D3DT_FMT_ARGB1555 ? 1 : 2;
+}
+
 uint64_t bind_texture(const lx_gpu_ops_t *ops, int32_t slot) {
   lx_ddraw_view_t view;
   if (slot < 0 || slot >= kTextureSlots || !lx_ddraw_surface_view(slot, &view) || !view.pixels) return 0;
-  const uint32_t format = format_of(view);
+  const uint32_t format = surface_format(view);
   if (!format) return 0;
   lx_d3d_texture_t &rec = s_textures[slot];
   if (rec.replacement)
     if (const uint64_t picture =
-            replacement_picture(ops, rec.replacement, alpha_variant(format), d3dt_format_has_alpha(format)))
+            override_picture(ops, rec.replacement, picture_variant(format), d3dt_format_has_alpha(format)))
       return picture;
 
   uint32_t palette[256];

@@ -158,7 +158,7 @@ const lx_gpu_ops_t *begin(lx_target_t *t) {
   if (generation != s_generation) {
     // The renderer was made again: every GPU object the layer remembers is gone.
     s_generation = generation;
-    if (override_forget) override_forget();
+    override_forget();
     textures_gone();
     for (lx_target_t &other : s_targets)
       if (other.device) tsync_gpu_gone(&other.sync);

@@ -132,13 +132,11 @@ void add_water(const lx_gpu_ops_t *ops, int32_t texture, const d3dt_box_t &sciss
 uint64_t normal_map(const lx_gpu_ops_t *ops, int32_t texture, uint64_t bound, const dvh_lit_record_t *lit) {
   lx_ddraw_view_t view;
   if (!lx_ddraw_surface_view(texture, &view)) return 0;
-  uint32_t f[8];
-  std::memcpy(f, view.pixel_format, sizeof f);
-  const uint32_t format = d3dt_format_from_pixelformat(f[1], f[3], f[4], f[5], f[6], f[7]);
-  const bool alpha = d3dt_format_has_alpha(format);
-  const uint32_t variant = !alpha ? 0 : format == D3DT_FMT_ARGB1555 ? 1 : 2;
-  if (replacement_picture(ops, s_textures[texture].replacement, variant, alpha) != bound) return 0;
-  return replacement_picture(ops, lit->normal_map_id, 3, 1);
+  const uint32_t format = surface_format(view);
+  if (override_picture(ops, s_textures[texture].replacement, picture_variant(format),
+                       d3dt_format_has_alpha(format)) != bound)
+    return 0;
+  return override_picture(ops, lit->normal_map_id, 3, 1);
 }
 
 }  // namespace
@@ -190,7 +188,7 @@ uint32_t lx_target_draw(lx_d3d_device_t *device, uint32_t primitive, uint32_t ve
     // The game's sky polygon: the custom level's layers are drawn in its place.
     s_hooks.sky_layers = 0;
     float rect[4];
-    if (sky_layer && convert_vertices(source, vertex_count, l, 1.0f, 1.0f) &&
+    if (convert_vertices(source, vertex_count, l, 1.0f, 1.0f) &&
         sky_layers_rect(static_cast<const dvh_vk_vertex_t *>(s_vertex_buf.data), int(vertex_count), rect)) {
       apply(t, tsync_gpu_draw(&t->sync), nullptr);
       ++s_stats.sky_draws;

@@ -6,36 +6,10 @@
 
 #include <cstddef>
 
+#include "d3d_internal.h"
 #include "d3d_target.h"
 #include "ddraw.h"
 #include "lx_gpu_ops.h"
-
-#if __has_include("d3d_internal.h")
-#include "d3d_internal.h"
-#else
-// The device and viewport records of the Direct3D interfaces, as far as the draws read them.
-struct lx_d3d_viewport_t {
-  uint32_t tag, object;
-  int32_t refs;
-  lx_d3d_device_t *device;
-  lx_d3d_viewport_t *next;
-  uint32_t data_set;
-  uint32_t data[11];  // D3DVIEWPORT2: dwSize, dwX, dwY, dwWidth, dwHeight, then floats
-};
-struct lx_d3d_device_t {
-  uint32_t tag, object;
-  int32_t refs;
-  int32_t ddraw;
-  int32_t render_target;
-  uint32_t in_scene;
-  lx_d3d_viewport_t *viewports;
-  lx_d3d_viewport_t *viewport;
-  uint32_t render_states[256];
-  uint32_t stage_states[8][32];
-  float transforms[3][16];
-  int32_t textures[8];
-};
-#endif
 
 namespace d3d {
 
@@ -113,6 +87,10 @@ void polygons_clear(const lx_target_t *t);
 
 // ---- Textures (d3d_surface_texture.cpp) ----
 
+// The texture-format code of a surface's pixel format, 0 for none of them.
+uint32_t surface_format(const lx_ddraw_view_t &view);
+// The replacement-picture variant that suits a format's alpha: 0 opaque, 1 one-bit, 2 full.
+uint32_t picture_variant(uint32_t format);
 // The GPU texture to draw the surface with, 0 when it cannot be had.
 uint64_t bind_texture(const lx_gpu_ops_t *ops, int32_t slot);
 // Every record loses its texture and becomes stale (the GPU objects are gone).
@@ -120,17 +98,5 @@ void textures_gone();
 void textures_clear();
 // The texture part of a CPU write of the slot; box null for the whole surface.
 void texture_written(int32_t slot, const lx_ddraw_view_t *view, const d3dt_box_t *box);
-
-// The hooks sit above DirectDraw and are not part of every program (the DirectDraw tests run
-// without them): their functions are taken when linked in, and their absence means no
-// replacement pictures and no custom sky.
-__attribute__((weak)) uint64_t override_picture(const lx_gpu_ops_t *ops, uint32_t id, uint32_t variant,
-                                                uint32_t alpha);
-__attribute__((weak)) void override_forget();
-__attribute__((weak)) void sky_layer(void *context, const dvh_sky_draw_t *layer);
-// The replacement picture, 0 without the hooks.
-inline uint64_t replacement_picture(const lx_gpu_ops_t *ops, uint32_t id, uint32_t variant, uint32_t alpha) {
-  return override_picture ? override_picture(ops, id, variant, alpha) : 0;
-}
 
 }  // namespace d3d

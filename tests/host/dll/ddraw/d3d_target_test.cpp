@@ -2,11 +2,16 @@
 // DirectDraw emulation in guest memory and a fake GPU that models the scene on the CPU.
 #include <gtest/gtest.h>
 
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
 #include <functional>
-#include <map>
 
 #include "d3d_target_fixture.h"
+#include "dvh_custom_level.h"
 #include "dvh_lit.h"
+#include "dvh_temp_folder.h"
+#include "dvh_texhw.h"
 #include "fake_gpu.h"
 #include "fx_water.h"
 
@@ -17,33 +22,51 @@ using fakegpu::gpu;
 
 constexpr uint32_t kNotInScene = 0x887602F9u, kFail = 0x80004005u;
 
-// The Direct3D hooks' side as the draws see it: replacement pictures are textures of the fake
-// GPU made on first use, and the custom sky's layers are recorded.
-struct Hooks {
-  std::map<uint32_t, uint64_t> pictures;  // id x 4 + variant
-  uint32_t forgotten = 0;
-  std::vector<int32_t> layers;  // vertex counts
-  uint64_t picture(uint32_t id, uint32_t variant) {
-    uint64_t &t = pictures[id * 4 + variant];
-    if (!t) {
-      dvh_vk_texture_desc_t desc{};
-      desc.width = desc.height = 4;
-      const std::vector<uint32_t> texels(16, 0xFF00FFFFu);
-      t = fakegpu::op_texture_create(&desc, texels.data());
-    }
-    return t;
+namespace fs = std::filesystem;
+
+// An active custom level whose replacement table gives the game texture "t/wall" a picture; the
+// hooks' replacement-picture cache makes its GPU textures.
+class ReplacementLevel {
+ public:
+  ReplacementLevel() : root_("dvh-d3d-target-pictures") {
+    const fs::path package = fs::path(root_.path()) / "custom_levels" / "pkg";
+    fs::create_directories(package / "lvl");
+    fs::create_directories(package / "pics");
+    std::ofstream(package / "lvl" / "a.scn") << "x";
+    std::string tga(18, '\0');  // 2 x 2, 32 bits
+    tga[2] = 2, tga[12] = 2, tga[14] = 2, tga[16] = 32, tga[17] = 0x28;
+    tga += std::string(16, '\x7F');
+    std::ofstream(package / "pics" / "wall.tga", std::ios::binary) << tga;
+    std::ofstream(package / "runtime.map")
+        << "dravenholt-runtime 1\nscene lvl/a.scn\ncompat lvl/a.scn|ready\n"
+           "file data/texhw/t/wall.tga|pics/wall.tga\n";
+    dvh_custom_level_request_t request = {};
+    std::strcpy(request.package, "pkg");
+    std::strcpy(request.scene, "lvl/a.scn");
+    char message[256];
+    EXPECT_EQ(dvh_custom_level_activate(root_.path().c_str(), &request, message, sizeof message), 1)
+        << message;
+    dvh_groff_texture t{};
+    std::snprintf(t.name, sizeof t.name, "%s", "t/wall");
+    dvh_texhw_name(77, &t);
+    id = uint32_t(dvh_texhw_find(77));
   }
+  ~ReplacementLevel() {
+    dvh_custom_level_deactivate();
+    dvh_texhw_reset();
+  }
+  // The GPU texture of the picture in a variant.
+  uint64_t picture(uint32_t variant) const { return d3d::override_picture(lx_d3d_gpu(), id, variant, 0); }
+  uint32_t id = 0;
+
+ private:
+  TempFolder root_;
 };
-Hooks &hooks() {
-  static Hooks h;
-  return h;
-}
 
 class D3DTarget : public D3DTargetFixture {
  protected:
   void install_gpu() override {
     gpu() = fakegpu::Gpu{};
-    hooks() = Hooks{};
     lx_d3d_set_gpu(&fakegpu::k_fake_ops);
   }
   void SetUp() override {
@@ -61,6 +84,15 @@ TEST_F(D3DTarget, EachSurfaceCarriesOneDeviceAndAtMostFourTargetsExist) {
   EXPECT_EQ(lx_target_attach(&more[3]), 0) << "a fifth target";
   lx_target_detach(&more[0]);
   EXPECT_EQ(lx_target_attach(&more[3]), 1) << "a detached target's slot is free again";
+}
+
+TEST_F(D3DTarget, DetachingReadsTheGpuPictureIntoTheSurface) {
+  ASSERT_EQ(draw_box(0, 0, 640, 480, 0xFFFF0000u), 0u);
+  EXPECT_EQ(pixel(back_slot, 7, 7), 0x0000) << "the picture is the GPU's only";
+  lx_target_detach(&device);
+  EXPECT_EQ(pixel(back_slot, 7, 7), 0xF800);
+  EXPECT_EQ(stats().readbacks, 1u);
+  EXPECT_EQ(lx_target_draw(&device, 4, kFvf, 0, 3, nullptr, 0), E_INVALIDARG) << "no target any more";
 }
 
 TEST_F(D3DTarget, AFullClearIsReadWithoutReadback) {
@@ -118,6 +150,13 @@ TEST_F(D3DTarget, FlipsPresentTheGpuSceneOrReadItBackWhenAMenuIsInFront) {
   EXPECT_EQ(lx_d3d_flip(chain, 3), 1) << "the second surface of the chain is the target";
   EXPECT_EQ(gpu().ao[0], 3);
   EXPECT_EQ(gpu().ao[1], 1) << "depth was written";
+  lx_d3d_flipped(front_slot, chain, 3);
+  device.render_states[D3DRENDERSTATE_ZWRITEENABLE] = 0;
+  ASSERT_EQ(draw_box(0, 0, 640, 480, 0xFFFF0000u), 0u);
+  EXPECT_EQ(lx_d3d_flip(chain, 3), 1);
+  EXPECT_EQ(gpu().ao[0], 0) << "no depth written since the last flip: no ambient occlusion";
+  lx_d3d_flipped(front_slot, chain, 3);
+  EXPECT_EQ(stats().gpu_frames, 2u);
 
   static int32_t shown = 0;
   lx_d3d_set_view([] { return shown; }, nullptr);
@@ -305,7 +344,6 @@ TEST_F(D3DTarget, ANewRendererGenerationUploadsEveryTextureAndThePictureAgain) {
   gpu().calls.clear();
   ASSERT_EQ(draw_box(0, 0, 8, 8, 0xFFFFFFFFu), 0u);
   EXPECT_EQ(gpu().count("texture_create"), 1u) << "the texture is made anew";
-  EXPECT_EQ(hooks().forgotten, 1u) << "the replacement pictures are forgotten";
   const auto upload = std::find(gpu().calls.begin(), gpu().calls.end(), "overlay 0,0 640x480 opaque");
   ASSERT_NE(upload, gpu().calls.end()) << "the CPU picture goes up whole";
   EXPECT_LT(upload, std::find(gpu().calls.begin(), gpu().calls.end(), "draw"));
@@ -377,38 +415,41 @@ TEST_F(D3DTarget, ATextureChangedInFourFramesInARowLosesItsMipChain) {
 }
 
 TEST_F(D3DTarget, AReplacementPictureIsDrawnUntilTheGameWritesTheTexture) {
+  const ReplacementLevel level;
+  ASSERT_GT(level.id, 0u);
   uint32_t face = 0;
   device.textures[0] = texture_surface(8, 8, &face);
   const uint32_t texture_face = lx_ddraw_surface_face(device.textures[0], 5);
-  lx_d3d_texture_override(texture_face, 7);
+  lx_d3d_texture_override(texture_face, int32_t(level.id));
   ASSERT_EQ(draw_box(0, 0, 8, 8, 0), 0u);
-  EXPECT_EQ(gpu().draws.back().state.texture, hooks().picture(7, 0)) << "opaque variant of picture 7";
+  EXPECT_EQ(gpu().draws.back().state.texture, level.picture(0)) << "the opaque variant of the picture";
   EXPECT_EQ(stats().texture_uploads, 0u);
   const int32_t r[4] = {0, 0, 8, 8};
   write_pixel(face, r, 1, 1, 0xF800);
   ASSERT_EQ(draw_box(0, 0, 8, 8, 0), 0u);
   EXPECT_EQ(stats().texture_uploads, 1u) << "the game's own texels";
-  EXPECT_NE(gpu().draws.back().state.texture, hooks().picture(7, 0));
+  EXPECT_NE(gpu().draws.back().state.texture, level.picture(0));
 
-  lx_d3d_texture_override(texture_face, 7);
+  lx_d3d_texture_override(texture_face, int32_t(level.id));
   lx_target_texture_loaded(device.textures[0], texture_surface(8, 8));
   ASSERT_EQ(draw_box(0, 0, 8, 8, 0), 0u);
-  EXPECT_NE(gpu().draws.back().state.texture, hooks().picture(7, 0))
-      << "a loaded texture loses its replacement";
+  EXPECT_NE(gpu().draws.back().state.texture, level.picture(0)) << "a loaded texture loses its replacement";
 }
 
 // A bump-lit draw carries the lighting record and the normal map only when the texture draws
 // its replacement picture and the record fits the draw.
 TEST_F(D3DTarget, BumpLightingNeedsTheReplacementPictureAndAMatchingRecord) {
+  const ReplacementLevel level;
+  ASSERT_GT(level.id, 0u);
   device.textures[0] = texture_surface(8, 8);
-  lx_d3d_texture_override(lx_ddraw_surface_face(device.textures[0], 5), 7);
+  lx_d3d_texture_override(lx_ddraw_surface_face(device.textures[0], 5), int32_t(level.id));
   dvh_lit_record_t record{};
-  record.normal_map_id = 7;
+  record.normal_map_id = level.id;
   record.vertex_count = 6;
   dvh_lit_set_draw(&record);
   ASSERT_EQ(draw_box(0, 0, 8, 8, 0), 0u);
   EXPECT_EQ(gpu().draws.back().state.lit, &record);
-  EXPECT_EQ(gpu().draws.back().state.normal_map, hooks().picture(7, 3));
+  EXPECT_EQ(gpu().draws.back().state.normal_map, level.picture(3));
   record.vertex_count = 5;
   ASSERT_EQ(draw_box(0, 0, 8, 8, 0), 0u);
   EXPECT_EQ(gpu().draws.back().state.lit, nullptr) << "a record of another polygon";
@@ -524,15 +565,32 @@ TEST_F(RasterLock, UnreadableGameDataLeavesTheLockToTheGame) {
 
 }  // namespace
 
-namespace d3d {
-uint64_t override_picture(const lx_gpu_ops_t *, uint32_t id, uint32_t variant, uint32_t) {
-  return id == 7 ? hooks().picture(id, variant) : 0;
+namespace {
+
+// Two polygons of one rasteriser lock that touch the same 32 x 32 tile: the tile is marked once
+// (what the first polygon stored stays), and the unlock brings exactly the polygons' boxes over.
+TEST_F(D3DTarget, PolygonsOfOneLockMarkEachTileOnce) {
+  ASSERT_EQ(draw_box(0, 0, 640, 480, 0xFF00FF00u), 0u);
+  const d3dt_box_t first = {40, 40, 50, 50}, second = {52, 44, 60, 56};
+  lx_d3d_cpu_polygon(back, &first, 0, 0);
+  uint32_t pitch = 0;
+  const uint32_t at = lock(back, &pitch);
+  lx_d3d_cpu_polygon_done();
+  EXPECT_EQ(gpu().count("read_scene"), 0u) << "a storing polygon reads nothing back";
+  EXPECT_EQ(px16(at, pitch, 45, 45), 0xF81F) << "its tile is marked";
+  EXPECT_EQ(px16(at, pitch, 100, 100), 0x0000) << "other tiles are left alone";
+  set16(at, pitch, 45, 45, 0x001F);
+  lx_d3d_cpu_polygon(back, &second, 0, 0);
+  EXPECT_EQ(px16(at, pitch, 45, 45), 0x001F) << "the same tile is not marked again";
+  set16(at, pitch, 55, 50, 0x001F);
+  ASSERT_EQ(m(back, S_UNLOCK, {0}), DD_OK);
+  EXPECT_EQ(stats().software_polygons, 2u);
+  gpu().calls.clear();
+  ASSERT_EQ(draw_box(600, 400, 610, 410, 0xFF00FF00u), 0u);
+  EXPECT_EQ(gpu().count("overlay"), 2u) << "one per polygon box";
+  EXPECT_EQ(gpu().at(45, 45), 0xFF0000FFu);
+  EXPECT_EQ(gpu().at(55, 50), 0xFF0000FFu);
+  EXPECT_EQ(gpu().at(47, 47), 0xFF00FF00u) << "marker pixels stay the GPU's";
 }
-void override_forget() {
-  hooks().pictures.clear();
-  ++hooks().forgotten;
-}
-void sky_layer(void *, const dvh_sky_draw_t *layer) {
-  hooks().layers.push_back(layer->count);
-}
-}  // namespace d3d
+
+}  // namespace
