@@ -231,8 +231,8 @@ TEST_F(Overrides, FindIsExactOverTheSortedEntries) {
 // The stand-in edition is linked in as edition 0 with a registry of twenty-nine entries.
 TEST_F(Overrides, TheLinkedEditionsRegistryAndCounts) {
   // the window centring, the loading screen's three, the caption function, the TEXT action, the
-  // partition's child insertion, the game fixes' ten, the three the boot requires and the
-  // Direct3D hooks' nine
+  // partition's child insertion, the Direct3D hooks' nine, the game fixes' ten and the three the
+  // boot requires
   EXPECT_EQ(lx_lift_override_count(0), 29u);
   EXPECT_EQ(lx_lift116_override_count(), 29u);
   EXPECT_EQ(lx_lift_hook_count(0), 15u) << "the fixes scenario's collision, jump, turn and reach hooks";

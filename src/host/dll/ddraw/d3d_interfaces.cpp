@@ -927,17 +927,8 @@ uint32_t lx_d3d_vtable(uint32_t kind) {
   uint32_t count = 0;
   const lx_com_method_t *rows = lx_d3d_methods(kind, &count);
   if (!rows) return 0;
-  if (s_vtable[kind]) return s_vtable[kind];
-  const uint32_t table = gm_heap_alloc(4 * count, 1);
-  if (!table) return 0;
-  for (uint32_t i = 0; i < count; ++i) {
-    const lx_com_method_t &m = rows[i];
-    const uint32_t thunk =
-        ht_register(m.name, m.fn ? m.fn : unsupported, m.argc, HT_STDCALL, const_cast<char *>(m.name));
-    std::memcpy(gm_ptr(table + 4 * i, 4), &thunk, 4);
-  }
-  s_vtable[kind] = table;
-  return table;
+  if (!s_vtable[kind]) s_vtable[kind] = lx_ddraw_build_vtable(rows, count, unsupported);
+  return s_vtable[kind];
 }
 
 }  // extern "C"

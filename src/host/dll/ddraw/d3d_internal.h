@@ -52,13 +52,6 @@ typedef struct lx_d3d_stats_t {
 } lx_d3d_stats_t;
 void lx_d3d_stats(lx_d3d_stats_t *out);
 
-// One row of a method table: full name, host function (null: not implemented), argument count
-// with this.
-typedef struct lx_com_method_t {
-  const char *name;
-  uint64_t (*fn)(const uint32_t *args, void *user);
-  uint32_t argc;
-} lx_com_method_t;
 // Kind 0 IDirect3D3, 1 device, 2 viewport, 3 texture; null and 0 for any other.
 const lx_com_method_t *lx_d3d_methods(uint32_t kind, uint32_t *count);
 

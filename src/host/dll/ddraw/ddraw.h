@@ -43,6 +43,18 @@ typedef struct lx_ddraw_view_t {
   int32_t lock_rect[4];
 } lx_ddraw_view_t;
 
+// One row of a COM method table: the full method name, the host function (null: not
+// implemented) and the argument count with this.
+typedef struct lx_com_method_t {
+  const char *name;
+  uint64_t (*fn)(const uint32_t *args, void *user);
+  uint32_t argc;
+} lx_com_method_t;
+// A guest method table of the rows in slot order: one stdcall thunk a row, the row's name its
+// user value, rows without a function answered by `unsupported`. 0 when the guest heap is full.
+uint32_t lx_ddraw_build_vtable(const lx_com_method_t *rows, uint32_t count,
+                               uint64_t (*unsupported)(const uint32_t *args, void *user));
+
 // ---- Accessors for the Direct3D layer. Slots passed in come from the _from functions. ----
 
 // Slot of the live DirectDraw object whose IDirect3D3 face ptr is, else -1.

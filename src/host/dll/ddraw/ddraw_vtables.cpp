@@ -10,13 +10,7 @@ namespace ddraw {
 
 namespace {
 
-// One row of a method table: the full name, the host function (null: not implemented) and the
-// argument count with this.
-struct Method {
-  const char *name;
-  hle_fn_t fn;
-  uint32_t argc;
-};
+using Method = lx_com_method_t;
 
 const Method k_dd1[] = {
     {"IDirectDraw::QueryInterface", dd_QueryInterface, 3},
@@ -177,17 +171,22 @@ uint32_t vtable_for(uint32_t kind, uint32_t number) {
   if (cached) return cached;
   const std::vector<Method> rows = rows_of(kind, number);
   if (rows.empty()) return 0;
-  const uint32_t table = gm_heap_alloc(uint32_t(4 * rows.size()), 1);
-  if (!table) return 0;
-  for (size_t i = 0; i < rows.size(); ++i) {
-    const Method &m = rows[i];
-    // The row's name is the user value, so the answer of a row without a function can name it.
-    const uint32_t thunk =
-        ht_register(m.name, m.fn ? m.fn : unsupported, m.argc, HT_STDCALL, const_cast<char *>(m.name));
-    std::memcpy(gm_ptr(table + 4 * uint32_t(i), 4), &thunk, 4);
-  }
-  cached = table;
-  return table;
+  cached = lx_ddraw_build_vtable(rows.data(), uint32_t(rows.size()), unsupported);
+  return cached;
 }
 
 }  // namespace ddraw
+
+extern "C" uint32_t lx_ddraw_build_vtable(const lx_com_method_t *rows, uint32_t count,
+                                          uint64_t (*unsupported)(const uint32_t *args, void *user)) {
+  const uint32_t table = gm_heap_alloc(4 * count, 1);
+  if (!table) return 0;
+  for (uint32_t i = 0; i < count; ++i) {
+    const lx_com_method_t &m = rows[i];
+    // The row's name is the user value, so the answer of a row without a function can name it.
+    const uint32_t thunk =
+        ht_register(m.name, m.fn ? m.fn : unsupported, m.argc, HT_STDCALL, const_cast<char *>(m.name));
+    std::memcpy(gm_ptr(table + 4 * i, 4), &thunk, 4);
+  }
+  return table;
+}

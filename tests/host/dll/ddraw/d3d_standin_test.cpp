@@ -1,6 +1,7 @@
 // The stand-in's Direct3D scenario booted over a window backend whose window is the Vulkan
 // bridge's offscreen image (lavapipe here): the scenario's scene as the renderer presents it, at
-// sample pixels computed from the scenario's description, and the run's Direct3D lines.
+// sample pixels computed from the scenario's description, and the run's Direct3D lines. The
+// picture is left as d3d_standin_frame.png in the build folder's tests/host/dll/ddraw for looking.
 #include <gtest/gtest.h>
 #include <unistd.h>
 
@@ -19,6 +20,9 @@
 #include "lx_window.h"
 #include "standin_d3d.h"
 #include "standin_files.h"
+
+#define STB_IMAGE_WRITE_IMPLEMENTATION
+#include <stb_image_write.h>
 
 namespace {
 
@@ -106,7 +110,7 @@ class D3DStandin : public ::testing::Test {
 ::testing::AssertionResult near(uint32_t got, uint32_t want) {
   for (int shift : {16, 8, 0})
     if (std::abs(int((got >> shift) & 0xFF) - int((want >> shift) & 0xFF)) > 3)
-      return ::testing::AssertionFailure() << std::hex << "got 0x" << got << ", want 0x" << want;
+      return ::testing::AssertionFailure() << "got 0x" << std::hex << got << ", want 0x" << want;
   return ::testing::AssertionSuccess();
 }
 
@@ -135,6 +139,8 @@ TEST_F(D3DStandin, TheSceneIsPresentedThroughTheRendererAtOneSample) {
       << result.message << log.text();
   ASSERT_TRUE(g_seen.read);
   EXPECT_EQ(g_seen.validation_errors, 0u);
+  const std::string png = DVH_TEST_BINARY_DIR "/host/dll/ddraw/d3d_standin_frame.png";
+  EXPECT_NE(stbi_write_png(png.c_str(), 640, 480, 4, g_seen.rgba.data(), 640 * 4), 0) << png;
 
   const uint32_t clear = STANDIN_D3D_CLEAR & 0xFFFFFF;
   auto square = [](uint32_t x, uint32_t y) {
