@@ -49,14 +49,12 @@ class D3DTargetFixture : public DDraw {
     DDraw::TearDown();
   }
 
+  // A device record in the scene, with the states CreateDevice gives it (no z-buffer).
   static lx_d3d_device_t make_device(int32_t target) {
     lx_d3d_device_t d{};
+    lx_d3d_initial_states(&d, 0);
     d.render_target = target;
     d.in_scene = 1;
-    d.render_states[D3DRENDERSTATE_ZENABLE] = 1;
-    d.render_states[D3DRENDERSTATE_FILLMODE] = 3;
-    d.render_states[D3DRENDERSTATE_SHADEMODE] = 2;
-    for (int32_t &t : d.textures) t = -1;
     return d;
   }
 

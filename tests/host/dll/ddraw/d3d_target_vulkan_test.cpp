@@ -46,18 +46,11 @@ class D3DTargetVulkan : public D3DTargetFixture {
     D3DTargetFixture::TearDown();
     lx_vk_shutdown();
   }
+  // The initial states with both sides of a quad drawn and clamped texture coordinates.
   void opaque_states() {
-    uint32_t *rs = device.render_states;
-    rs[D3DRENDERSTATE_ZENABLE] = 0;
-    rs[D3DRENDERSTATE_ZFUNC] = 4;
-    rs[D3DRENDERSTATE_SRCBLEND] = 2;
-    rs[D3DRENDERSTATE_DESTBLEND] = 1;
-    rs[D3DRENDERSTATE_ALPHAFUNC] = 8;
-    rs[D3DRENDERSTATE_CULLMODE] = 1;
-    rs[D3DRENDERSTATE_TEXTUREMAPBLEND] = 2;  // MODULATE
+    device.render_states[D3DRENDERSTATE_CULLMODE] = 1;
     uint32_t *ts = device.stage_states[0];
     ts[d3d::D3DTSS_ADDRESSU] = ts[d3d::D3DTSS_ADDRESSV] = 3;
-    ts[d3d::D3DTSS_MAGFILTER] = ts[d3d::D3DTSS_MINFILTER] = ts[d3d::D3DTSS_MIPFILTER] = 1;
   }
   // A 64 x 64 RGB565 texture: its left half red, its right half the key colour white.
   int32_t keyed_texture() {
