@@ -4,6 +4,7 @@
 
 #include "ce_gameplay.h"
 #include "d3d_internal.h"
+#include "d3d_target_internal.h"
 #include "dvh_custom_level.h"
 #include "dvh_edition.h"
 #include "fixes_guest.h"
@@ -95,6 +96,7 @@ extern "C" {
 
 void lx_d3d_guest_install(const dvh_config_t *settings) {
   if (!lx_d3d_hardware() || !settings) return;
+  d3d::polygons_clear(nullptr);  // no polygon lock, no store-only or polygon-draw nesting
   lx_d3d_configure_effects(settings->water_refraction, settings->enhanced_sky, settings->ambient_occlusion);
   lx_d3d_set_fog_sync(scene_fog_color);
   lx_d3d_set_view(d3d::scene_shown, widescreen_view_tan_half_height);

@@ -5,9 +5,6 @@
 #include <cstring>
 
 #include "d3d_internal.h"
-// Declares the three functions of the d3d namespace below weak: a test of the draws may link
-// its own in their place.
-#include "d3d_target_internal.h"
 #include "dvh_picture.h"
 #include "dvh_texhw.h"
 

@@ -10,6 +10,7 @@
 #include <fstream>
 
 #include "d3d_fixture.h"
+#include "d3d_target_internal.h"
 #include "dvh_custom_level.h"
 #include "dvh_edition.h"
 #include "dvh_picture.h"
@@ -45,11 +46,14 @@ enum {
 constexpr uint32_t kHookedSlots[kHooked] = {103, 120, 128, 130, 131, 132, 133, 134, 135, 146};
 lx_native_fn g_slots[kHooked];
 uint32_t g_calls[kHooked];
+// What a game function does while it runs (the sky draw's own draws), with its ecx.
+void (*g_during[kHooked])(uint32_t self);
 
 template <int I>
 void body() {
   GUEST_BEGIN(fn_address(kHookedSlots[I]));
   ++g_calls[I];
+  if (g_during[I]) g_during[I](ecx);
   GUEST_RET(0);
 }
 template <int I>
@@ -64,12 +68,44 @@ const lx_dispatch_row_t k_hook_rows[kHooked] = {
     {fn_address(133), 0, entry<6>}, {fn_address(134), 0, entry<7>}, {fn_address(135), 0, entry<8>},
     {fn_address(146), 0, entry<9>}};
 
+namespace fs = std::filesystem;
+
+// A 2 x 2 32-bit TGA of one colour.
+std::string tga(uint32_t argb) {
+  std::string t(18, '\0');
+  t[2] = 2;
+  t[12] = 2, t[14] = 2, t[16] = 32, t[17] = 0x28;
+  for (int p = 0; p < 4; ++p)
+    for (int i = 0; i < 4; ++i) t += char(argb >> (8 * i));
+  return t;
+}
+
+// Activates a custom level in root whose scene needs replacement textures, with one 2 x 2
+// picture for the game texture "t/wall".
+::testing::AssertionResult activate_level(const TempFolder &root) {
+  const fs::path package = fs::path(root.path()) / "custom_levels" / "pkg";
+  fs::create_directories(package / "lvl");
+  fs::create_directories(package / "pics");
+  std::ofstream(package / "lvl" / "a.scn") << "x";
+  std::ofstream(package / "pics" / "wall.tga", std::ios::binary) << tga(0xFF336699u);
+  std::ofstream(package / "runtime.map") << "dravenholt-runtime 1\nscene lvl/a.scn\ncompat lvl/a.scn|ready\n"
+                                            "file data/texhw/t/wall.tga|pics/wall.tga\n";
+  dvh_custom_level_request_t request = {};
+  std::strcpy(request.package, "pkg");
+  std::strcpy(request.scene, "lvl/a.scn");
+  char message[256];
+  if (dvh_custom_level_activate(root.path().c_str(), &request, message, sizeof message) != 1)
+    return ::testing::AssertionFailure() << message;
+  return ::testing::AssertionSuccess();
+}
+
 class D3DHooks : public D3D {
  protected:
   void SetUp() override {
     D3D::SetUp();
     lx_spine_add_table(k_hook_rows, kHooked);
     std::memset(g_calls, 0, sizeof g_calls);
+    std::memset(g_during, 0, sizeof g_during);
     ASSERT_EQ(enable_optional_overrides(entries, g_slots, kBodies, kHookedSlots, fn_address, registry), 1);
     std::memset(dvh_gva, 0, sizeof dvh_gva);
     for (uint32_t slot : kHookedSlots) dvh_gva[slot] = fn_address(slot);
@@ -81,6 +117,16 @@ class D3DHooks : public D3D {
     lx_overrides_set_registry(nullptr);
     std::memset(dvh_gva, 0, sizeof dvh_gva);
     D3D::TearDown();
+  }
+  // Calls a game function with the given this and stack words; the stand-in bodies pop none.
+  uint32_t call_game(uint32_t slot, uint32_t self, std::initializer_list<uint32_t> args = {}) {
+    call_t c{};
+    c.va = fn_address(slot);
+    c.convention = args.size() ? LX_CDECL : LX_THISCALL;
+    c.this_value = self;
+    for (uint32_t a : args) c.args[c.count++] = a;
+    EXPECT_EQ(GuestFixture::call(c), 0) << lx_diag()->message;
+    return c.eax;
   }
   // 1 while the slot's function is replaced.
   bool replaced(int which) { return entries[which].state == 1; }
@@ -167,6 +213,60 @@ TEST_F(D3DHooks, TheGamesFogColourReachesEachSceneUntilRemove) {
   EXPECT_EQ(render_state(34), 0xFF204060u) << "no source after remove";
 }
 
+// The game's sky draw runs with the five sky values captured for the enhanced sky: its draws
+// carry them; a sky object that cannot be read leaves the game's draw alone.
+TEST_F(D3DHooks, TheSkyDrawCarriesTheCapturedValuesToItsDraws) {
+  scene_objects();
+  device = create_device(back);
+  ASSERT_EQ(m(device, DV_BEGINSCENE, {}), DD_OK);
+  static lx_d3d_device_t *record;
+  static uint32_t triangle;
+  record = static_cast<lx_d3d_device_t *>(ht_object_host(device));
+  const std::vector<TLVertex> tri = {
+      {0, 0, 0, 1, 0, 0, 0, 0}, {9, 0, 0, 1, 0, 0, 0, 0}, {0, 9, 0, 1, 0, 0, 0, 0}};
+  triangle = put_vertices(tri);
+  g_during[kSkyDraw] = [](uint32_t) { lx_target_draw(record, 4, 0x1C4, triangle, 3, nullptr, 0); };
+  const uint32_t camera = buf(12), sky = buf(128);
+  const float position[3] = {1000.0f, 2000.0f, 300.0f};
+  std::memcpy(gm_ptr(camera, 12), position, 12);
+  const float fields[][2] = {{44, 0.25f}, {48, 0.5f}, {68, 500.0f}, {72, 0.125f}, {76, -0.5f}};
+  for (const auto &f : fields) std::memcpy(gm_ptr(sky + uint32_t(f[0]), 4), &f[1], 4);
+  dvh_gva[323] = camera;
+  lx_d3d_guest_install(&settings);
+
+  call_game(120, sky);
+  EXPECT_EQ(g_calls[kSkyDraw], 1u);
+  ASSERT_EQ(fakegpu::gpu().draws.size(), 1u);
+  EXPECT_EQ(fakegpu::gpu().draws[0].state.sky, 1u);
+  EXPECT_EQ(fakegpu::gpu().count("sky_params"), 1u);
+  const float k = 0.0001f;
+  const float want[5] = {1000.0f * k + 1.5f + 0.125f, 2000.0f * k - 0.5f, (500.0f - 300.0f) * k, 0.5f, 0.25f};
+  for (int i = 0; i < 5; ++i) EXPECT_EQ(d3d::s_hooks.sky[i], want[i]) << i;
+  EXPECT_EQ(d3d::s_hooks.sky_drawing, 0u) << "only while the game's sky draw runs";
+
+  // A sky object whose fields cannot be read: the game's draw runs alone.
+  call_game(120, 0);
+  EXPECT_EQ(g_calls[kSkyDraw], 2u);
+  ASSERT_EQ(fakegpu::gpu().draws.size(), 2u);
+  EXPECT_EQ(fakegpu::gpu().draws[1].state.sky, 0u);
+}
+
+// With a custom level that needs replacement textures, the polygon upload is replaced: the
+// game's upload runs with its arguments, then its polygons are tagged.
+TEST_F(D3DHooks, TheUploadIsReplacedOnlyForLevelsWithReplacementTextures) {
+  lx_d3d_guest_install(&settings);
+  EXPECT_FALSE(replaced(kUpload));
+  TempFolder root("dvh-d3d-upload");
+  ASSERT_TRUE(activate_level(root));
+  lx_overrides_reset();
+  ASSERT_EQ(enable_optional_overrides(entries, g_slots, kBodies, kHookedSlots, fn_address, registry), 1);
+  lx_d3d_guest_install(&settings);
+  EXPECT_TRUE(replaced(kUpload));
+  call_game(128, 0, {0, 0});
+  EXPECT_EQ(g_calls[kUpload], 1u) << "the game's upload ran";
+  dvh_custom_level_deactivate();
+}
+
 // One layer of a custom sky through the draw callback: blend by kind, texture made once per
 // GPU generation, vertices scaled.
 TEST_F(D3DHooks, SkyLayersBlendByKindAndKeepTheirTextureForAGeneration) {
@@ -231,34 +331,11 @@ TEST_F(D3DHooks, SkyLayersBlendByKindAndKeepTheirTextureForAGeneration) {
   EXPECT_EQ(fakegpu::gpu().count("texture_destroy"), 1u);
 }
 
-namespace fs = std::filesystem;
-
-// A 2 x 2 32-bit TGA of one colour.
-std::string tga(uint32_t argb) {
-  std::string t(18, '\0');
-  t[2] = 2;
-  t[12] = 2, t[14] = 2, t[16] = 32, t[17] = 0x28;
-  for (int p = 0; p < 4; ++p)
-    for (int i = 0; i < 4; ++i) t += char(argb >> (8 * i));
-  return t;
-}
-
 // Replacement pictures of an active custom level become GPU textures once, and go when the
 // replacement table's generation changes.
 TEST_F(D3DHooks, ReplacementPicturesAreCachedPerTableGeneration) {
   TempFolder root("dvh-d3d-pictures");
-  const fs::path package = fs::path(root.path()) / "custom_levels" / "pkg";
-  fs::create_directories(package / "lvl");
-  fs::create_directories(package / "pics");
-  std::ofstream(package / "lvl" / "a.scn") << "x";
-  std::ofstream(package / "pics" / "wall.tga", std::ios::binary) << tga(0xFF336699u);
-  std::ofstream(package / "runtime.map") << "dravenholt-runtime 1\nscene lvl/a.scn\ncompat lvl/a.scn|ready\n"
-                                            "file data/texhw/t/wall.tga|pics/wall.tga\n";
-  dvh_custom_level_request_t request = {};
-  std::strcpy(request.package, "pkg");
-  std::strcpy(request.scene, "lvl/a.scn");
-  char message[256];
-  ASSERT_EQ(dvh_custom_level_activate(root.path().c_str(), &request, message, sizeof message), 1) << message;
+  ASSERT_TRUE(activate_level(root));
   auto name = [] {
     dvh_groff_texture t{};
     std::snprintf(t.name, sizeof t.name, "%s", "t/wall");

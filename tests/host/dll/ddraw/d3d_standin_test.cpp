@@ -177,7 +177,10 @@ TEST_F(D3DStandin, TheDefaultSettingsDrawWithoutValidationErrors) {
   ASSERT_TRUE(g_seen.read);
   EXPECT_EQ(g_seen.validation_errors, 0u);
   EXPECT_EQ(g_seen.frames, 3u);
-  EXPECT_NE(pixel(10, 10), 0u) << "the clear colour reached the picture";
+  // Far from the geometry neither the samples nor the occlusion change the clear colour; inside
+  // the square the texel's colour stands.
+  EXPECT_TRUE(near(pixel(10, 10), STANDIN_D3D_CLEAR & 0xFFFFFF));
+  EXPECT_TRUE(near(pixel(82, 110), texel_rgb(4, 3)));
 }
 
 }  // namespace
