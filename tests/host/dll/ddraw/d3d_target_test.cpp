@@ -594,3 +594,37 @@ TEST_F(D3DTarget, PolygonsOfOneLockMarkEachTileOnce) {
 }
 
 }  // namespace
+
+namespace {
+
+// On the UK 1.0.116 edition a polygon from one of the game's store-only functions never reads
+// back; the same polygon from another caller reads back its own box alone.
+TEST_F(D3DTarget, OnlyBlendingPolygonsReadTheirBoxBack) {
+  char message[256];
+  ASSERT_EQ(dvh_profile_activate(dvh_game_version_by_id("en-116"), message, sizeof message), 1) << message;
+  ASSERT_EQ(dvh_active_lift(), 0);
+  static uint32_t caller = 0;
+  lx_d3d_set_lock_caller([] { return caller; });
+  const struct {
+    uint32_t caller;
+    const char *read;
+  } cases[] = {{0x57C980u, nullptr}, {0x401000u, "read_scene 38,38 14x14"}};
+  const d3dt_box_t box = {38, 38, 52, 52};
+  for (const auto &c : cases) {
+    ASSERT_EQ(draw_box(0, 0, 640, 480, 0xFF00FF00u), 0u);
+    caller = c.caller;
+    gpu().calls.clear();
+    lx_d3d_cpu_polygon(back, &box, 0, 1);
+    lock(back);
+    lx_d3d_cpu_polygon_done();
+    EXPECT_EQ(gpu().count("read_scene"), c.read ? 1u : 0u) << std::hex << c.caller;
+    if (c.read) {
+      EXPECT_EQ(gpu().count(c.read), 1u) << std::hex << c.caller;
+    }
+    EXPECT_EQ(pixel(back_slot, 45, 45), c.read ? 0x07E0 : 0xF81F) << "the GPU's pixel, or the marker";
+    ASSERT_EQ(m(back, S_UNLOCK, {0}), DD_OK);
+  }
+  dvh_profile_reset();
+}
+
+}  // namespace
