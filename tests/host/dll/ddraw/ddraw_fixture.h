@@ -66,6 +66,11 @@ enum {
   P_GETENTRIES = 4,
 };
 
+// The IDirect3D3 interface id, in guest byte order: DirectDraw answers it only with the hardware
+// renderer.
+inline constexpr uint8_t kIDirect3D3[16] = {0x40, 0x32, 0x22, 0xBB, 0x2B, 0xE7, 0xD0, 0x11,
+                                            0xA9, 0xB4, 0x00, 0xAA, 0x00, 0xC0, 0x99, 0x3E};
+
 // Caps and flags.
 constexpr uint32_t kOffscreen = 0x40, kPrimary = 0x200, kFlip = 0x10, kComplex = 0x8, kBackBuffer = 0x4,
                    kZBuffer = 0x20000, kTexture = 0x1000;
