@@ -21,7 +21,7 @@ constexpr uint32_t kSlotAmbient = 219, kSlotDirectional = 220, kSlotPlainTexture
 constexpr uint32_t kSlotLighting = 311, kSlotFrustum = 322, kSlotLights = 349;
 constexpr uint32_t kLitSlots = 8192, kLitMax = 4096, kVertexMax = 49152;
 constexpr uint32_t kPositionSlots = 32768, kPositionMax = 16384, kOwnerSlots = 4096;
-constexpr uint32_t kLightNodesMax = 256;
+constexpr uint32_t kLightNodesMax = 256, kMaterialBits = 6;
 
 using Vec = dvh_lit_vec_t;
 
@@ -62,6 +62,17 @@ struct VertexNote {
   float light;
 };
 
+// What a polygon's lighting takes from its material's info record, worked out once per info
+// record and upload: guest memory does not change while an upload is tagged.
+struct MaterialLight {
+  uint32_t info;
+  uint32_t upload;  // the upload it holds for, 0: none
+  bool usable;
+  uint32_t record;
+  dvh_lit_material_t m;
+  dvh_lit_params_t params;
+};
+
 struct Owner {
   uint32_t id;
   uint32_t material;  // 0: empty
@@ -90,6 +101,9 @@ struct State {
   Owner owners[kOwnerSlots]{};
   uint32_t generation = 0;
   int said_lights = 0, said_padded = 0;
+  float floor = 0.0f, scale = 0.0f;  // the game's lighting settings of this upload
+  uint32_t upload = 0;
+  MaterialLight materials[1u << kMaterialBits]{};
 };
 State g;
 
@@ -209,6 +223,8 @@ bool lighting_setup() {
     node = w32(node);
   }
   if (!dvh_lit_combine(&lights, &g.sun)) return false;
+  const uint32_t settings = dvh_gva[kSlotLighting];
+  g.floor = fl(settings + 0x808), g.scale = 0.4995f * fl(settings + 0x80C);
   if (!g.said_lights) {
     g.said_lights = 1;
     char line[256];
@@ -241,20 +257,31 @@ bool owner_passes(uint32_t id, uint32_t material) {
   return false;
 }
 
+const MaterialLight &material_light(uint32_t info) {
+  MaterialLight &e = g.materials[(info * 0x9E3779B1u) >> (32 - kMaterialBits)];
+  if (e.upload == g.upload && e.info == info) return e;
+  e.info = info, e.upload = g.upload, e.usable = false;
+  if (!readable(info, 12)) return e;
+  uint32_t record = raw32(info + 8);
+  if (!readable(record, 52)) return e;
+  uint32_t lighting = raw32(record);
+  if (!readable(lighting, 24) || raw32(lighting + 12) > 0xFFFF) return e;
+  e.m = {rawf(lighting), rawf(lighting + 4), rawf(lighting + 8), rawf(lighting + 20)};
+  e.params = {g.floor, g.scale, rawf(record + 48),
+              static_cast<float>(static_cast<int32_t>(raw32(record + 44)))};
+  e.record = record;
+  e.usable = e.m.gain > 0.0f && e.params.exponent > 0.0f;
+  return e;
+}
+
 void lit_add(uint32_t polygon, int32_t normal_id) {
   uint32_t flags = raw32(polygon + 8), n = raw32(polygon);
   if ((flags & 0x820000u) != 0x20000u || n < 3 || n > 64 || g.vertex_total + n > kVertexMax) return;
-  uint32_t material = raw32(polygon + 12), info = raw32(material + 44);
-  if (!readable(info, 12)) return;
-  uint32_t record = raw32(info + 8);
-  if (!readable(record, 52)) return;
-  uint32_t lighting = raw32(record);
-  if (!readable(lighting, 24) || raw32(lighting + 12) > 0xFFFF) return;
-  dvh_lit_material_t m{rawf(lighting), rawf(lighting + 4), rawf(lighting + 8), rawf(lighting + 20)};
-  uint32_t settings = dvh_gva[kSlotLighting];
-  dvh_lit_params_t params{fl(settings + 0x808), 0.4995f * fl(settings + 0x80C), rawf(record + 48),
-                          static_cast<float>(static_cast<int32_t>(raw32(record + 44)))};
-  if (!(m.gain > 0.0f) || !(params.exponent > 0.0f)) return;
+  const MaterialLight &light = material_light(raw32(raw32(polygon + 12) + 44));
+  if (!light.usable) return;
+  const dvh_lit_material_t &m = light.m;
+  const dvh_lit_params_t &params = light.params;
+  const uint32_t record = light.record;
   bool smooth = flags & 0x2;
   if (!smooth && !(rawf(polygon + 16) < params.range)) return;
 
@@ -275,14 +302,13 @@ void lit_add(uint32_t polygon, int32_t normal_id) {
     uvs[j][0] = rawf(vertex + 28), uvs[j][1] = rawf(vertex + 32);
   }
   centre = mul(1.0f / static_cast<float>(n), centre);
-  dvh_lit_face_t face;
-  if (!dvh_lit_face(positions, uvs, static_cast<int>(n), &face)) return;
+  if (g.lit_count >= kLitMax) return;
+  LitRecord &r = g.lit[g.lit_count];  // filled only once the polygon is taken
+  if (!dvh_lit_face(positions, uvs, static_cast<int>(n), &r.face)) return;
 
   uint32_t slot = lit_slot(polygon);
   for (uint32_t k = 0; g.lit_slots[slot]; ++k, slot = (slot + 1) % kLitSlots)
     if (g.lit[g.lit_slots[slot] - 1].polygon == polygon || k >= kLitSlots) return;
-  if (g.lit_count >= kLitMax) return;
-  LitRecord &r = g.lit[g.lit_count];
   g.lit_slots[slot] = static_cast<uint16_t>(g.lit_count + 1);
   r.polygon = polygon;
   r.first_vertex = g.vertex_total;
@@ -290,7 +316,6 @@ void lit_add(uint32_t polygon, int32_t normal_id) {
             g.vertices + g.vertex_total};
   r.material = m;
   r.params = params;
-  memcpy(&r.face, &face, sizeof face);
   r.centre = centre;
   r.smooth = smooth;
   ++g.lit_count;
@@ -301,7 +326,7 @@ void lit_add(uint32_t polygon, int32_t normal_id) {
     notes[j].position = smooth ? point_normal(keys[j]) : 0;
     if (notes[j].position) {
       Vec &sum = g.positions[notes[j].position - 1].normal;
-      sum = add(sum, face.normal);
+      sum = add(sum, r.face.normal);
     }
   }
 }
@@ -375,6 +400,10 @@ extern "C" int texhw_tag_polygons(uint32_t count, uint32_t list, texhw_tag_fn ta
   if (g.lit_count) memset(g.lit_slots, 0, kLitSlots * sizeof(uint16_t));
   if (g.position_count) memset(g.position_slots, 0, kPositionSlots * sizeof(uint16_t));
   g.lit_count = g.vertex_total = g.position_count = 0;
+  if (!++g.upload) {  // after 2^32 uploads a held material could look current again
+    memset(g.materials, 0, sizeof g.materials);
+    g.upload = 1;
+  }
   if (!g.services.active()) return 0;
   g.services.frame();
   g.in_use = g.services.normals() && lighting_setup();
