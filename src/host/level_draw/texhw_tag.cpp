@@ -21,7 +21,7 @@ constexpr uint32_t kSlotAmbient = 219, kSlotDirectional = 220, kSlotPlainTexture
 constexpr uint32_t kSlotLighting = 311, kSlotFrustum = 322, kSlotLights = 349;
 constexpr uint32_t kLitSlots = 8192, kLitMax = 4096, kVertexMax = 49152;
 constexpr uint32_t kPositionSlots = 32768, kPositionMax = 16384, kOwnerSlots = 4096;
-constexpr uint32_t kLightNodesMax = 256, kMaterialBits = 6;
+constexpr uint32_t kLightNodesMax = 256, kMaterialBits = 6, kPendingMax = 1024;
 
 using Vec = dvh_lit_vec_t;
 
@@ -73,6 +73,17 @@ struct MaterialLight {
   dvh_lit_params_t params;
 };
 
+// A polygon whose record waits for the run of lit_add calls after the tagging calls out.
+struct Pending {
+  uint32_t polygon;
+  int32_t normal_id;
+};
+
+// Whole pages found readable, first to last.
+struct PageRun {
+  uint32_t first = 1, last = 0;  // none
+};
+
 struct Owner {
   uint32_t id;
   uint32_t material;  // 0: empty
@@ -104,6 +115,12 @@ struct State {
   float floor = 0.0f, scale = 0.0f;  // the game's lighting settings of this upload
   uint32_t upload = 0;
   MaterialLight materials[1u << kMaterialBits]{};
+  Pending pending[kPendingMax]{};
+  uint32_t pending_count = 0;
+  // Pages found readable while the pending records are made: nothing else runs meanwhile that
+  // could take them away, so a vertex next to the last one is not checked again.
+  PageRun pages[2]{};
+  uint32_t page_next = 0;
 };
 State g;
 
@@ -133,6 +150,17 @@ uint32_t w32(uint32_t address) {
   uint32_t v = 0;
   u32(address, &v);
   return v;
+}
+
+bool lit_readable(uint32_t address, uint32_t length) {
+  if (address == 0) return false;
+  const uint32_t first = address >> 12;
+  const uint64_t last = (uint64_t{address} + length - 1) >> 12;
+  for (const PageRun &run : g.pages)
+    if (first >= run.first && last <= run.last) return true;
+  if (!guest_readable(address, length)) return false;
+  g.pages[g.page_next ^= 1] = {first, static_cast<uint32_t>(last)};
+  return true;
 }
 
 // Reads inside a record whose pages were checked with readable() in this upload.
@@ -261,11 +289,11 @@ const MaterialLight &material_light(uint32_t info) {
   MaterialLight &e = g.materials[(info * 0x9E3779B1u) >> (32 - kMaterialBits)];
   if (e.upload == g.upload && e.info == info) return e;
   e.info = info, e.upload = g.upload, e.usable = false;
-  if (!readable(info, 12)) return e;
+  if (!lit_readable(info, 12)) return e;
   uint32_t record = raw32(info + 8);
-  if (!readable(record, 52)) return e;
+  if (!lit_readable(record, 52)) return e;
   uint32_t lighting = raw32(record);
-  if (!readable(lighting, 24) || raw32(lighting + 12) > 0xFFFF) return e;
+  if (!lit_readable(lighting, 24) || raw32(lighting + 12) > 0xFFFF) return e;
   e.m = {rawf(lighting), rawf(lighting + 4), rawf(lighting + 8), rawf(lighting + 20)};
   e.params = {g.floor, g.scale, rawf(record + 48),
               static_cast<float>(static_cast<int32_t>(raw32(record + 44)))};
@@ -289,11 +317,11 @@ void lit_add(uint32_t polygon, int32_t normal_id) {
   float uvs[64][2];
   uint32_t keys[64][4];
   uint32_t array = raw32(polygon + 4);
-  if (!readable(array, 4 * n)) return;
+  if (!lit_readable(array, 4 * n)) return;
   Vec centre{0.0f, 0.0f, 0.0f};
   for (uint32_t j = 0; j < n; ++j) {
     uint32_t vertex = raw32(array + 4 * j);
-    if (!readable(vertex, 36)) return;
+    if (!lit_readable(vertex, 36)) return;
     uint32_t *k = keys[j];
     k[0] = raw32(vertex), k[1] = raw32(vertex + 4), k[2] = raw32(vertex + 8), k[3] = raw32(vertex + 24);
     Vec p{rawf(vertex), rawf(vertex + 4), rawf(vertex + 8)};
@@ -329,6 +357,12 @@ void lit_add(uint32_t polygon, int32_t normal_id) {
       sum = add(sum, r.face.normal);
     }
   }
+}
+
+void lit_flush() {
+  for (PageRun &run : g.pages) run = PageRun{};
+  for (uint32_t i = 0; i < g.pending_count; ++i) lit_add(g.pending[i].polygon, g.pending[i].normal_id);
+  g.pending_count = 0;
 }
 
 // Each record's vertices depend only on that record and the finished sums, so the records are
@@ -438,8 +472,11 @@ extern "C" int texhw_tag_polygons(uint32_t count, uint32_t list, texhw_tag_fn ta
     }
     tag(handle, picture);
     int32_t normal_id = g.in_use ? g.services.normal(id) : 0;
-    if (normal_id) lit_add(polygon, normal_id);
+    if (!normal_id) continue;
+    g.pending[g.pending_count++] = {polygon, normal_id};
+    if (g.pending_count == kPendingMax) lit_flush();
   }
+  lit_flush();
   if (g.lit_count) vertex_lighting();
   return 0;
 }
