@@ -365,11 +365,27 @@ void lit_flush() {
   g.pending_count = 0;
 }
 
+// The last cosine worked out: many vertices share a light value under one lighting.
+struct LastCosine {
+  uint32_t lighting = 0, light = 0;
+  float cosine = 0.0f;
+  float get(uint32_t now, const LitRecord &r, const dvh_lit_sun_t &sun, float brightness) {
+    uint32_t bits;
+    memcpy(&bits, &brightness, 4);
+    if (now != lighting || bits != light) {
+      cosine = dvh_lit_cosine(&r.params, &r.material, &sun, brightness);
+      lighting = now, light = bits;
+    }
+    return cosine;
+  }
+};
+
 // Each record's vertices depend only on that record and the finished sums, so the records are
 // taken in the order they were made rather than in slot order.
 void vertex_lighting() {
   Lighting last{};
   uint32_t lighting = 0;
+  LastCosine cosines_of;
   for (uint32_t s = 0; s < g.lit_count; ++s) {
     const LitRecord &r = g.lit[s];
     dvh_lit_sun_t sun = g.sun;
@@ -398,12 +414,12 @@ void vertex_lighting() {
         }
         if (p.state == 1) normal = p.unit;
         if (p.cosine_lighting != lighting) {
-          p.cosine = dvh_lit_cosine(&r.params, &r.material, &sun, notes[j].light);
+          p.cosine = cosines_of.get(lighting, r, sun, notes[j].light);
           p.cosine_lighting = lighting;
         }
         cosine = p.cosine;
       } else if (r.smooth) {
-        cosine = dvh_lit_cosine(&r.params, &r.material, &sun, notes[j].light);
+        cosine = cosines_of.get(lighting, r, sun, notes[j].light);
       }
     }
     dvh_lit_towards_many(&r.face, normals, cosines, &sun, out, static_cast<int>(r.draw.vertex_count));
