@@ -83,12 +83,17 @@ extern "C" int dvh_lit_face(const dvh_lit_vec_t *positions, const float (*uvs)[2
     }
   }
   if (!(best > 1e-12f)) return 0;
-  const float sl = length(sum), tl = length(tangent), bl = length(bitangent);
-  if (zero(sl) || zero(tl) || zero(bl)) return 0;
-  Vec normal = mul(1.0f / sl, sum);
+  // The three lengths and their inverses side by side; each lane rounds as sqrtf and 1.0f / x.
+  const __m128 lengths =
+      _mm_sqrt_ps(_mm_setr_ps(dot(sum, sum), dot(tangent, tangent), dot(bitangent, bitangent), 1.0f));
+  alignas(16) float l[4], inverse[4];
+  _mm_store_ps(l, lengths);
+  _mm_store_ps(inverse, _mm_div_ps(_mm_set1_ps(1.0f), lengths));
+  if (zero(l[0]) || zero(l[1]) || zero(l[2])) return 0;
+  Vec normal = mul(inverse[0], sum);
   if (dot(positions[0], normal) > 0.0f) normal = mul(-1.0f, normal);
-  face->tangent = mul(1.0f / tl, tangent);
-  face->bitangent = mul(1.0f / bl, bitangent);
+  face->tangent = mul(inverse[1], tangent);
+  face->bitangent = mul(inverse[2], bitangent);
   face->normal = normal;
   return 1;
 }
