@@ -36,8 +36,8 @@ struct LitRecord {
   int smooth;
 };
 
+// A position's key is kept apart (PositionKey): only the summing looks at it.
 struct Position {
-  uint32_t key[4];
   Vec normal;
   Vec unit;   // the summed normal made unit, worked out at its first vertex lighting
   int state;  // 0: not yet, 1: unit holds it, 2: too short, the face normal stands
@@ -97,12 +97,17 @@ const texhw_tag_services_t kDefaults = {
     dvh_texhw_active, dvh_texhw_normals, dvh_texhw_frame, dvh_texhw_generation,
     dvh_texhw_find,   dvh_texhw_normal,  log_line};
 
+struct PositionKey {
+  uint32_t words[4];
+};
+
 struct State {
   texhw_tag_services_t services = kDefaults;
-  LitRecord *lit = nullptr;            // kLitMax records, in the order they were made
-  uint16_t *lit_slots = nullptr;       // kLitSlots: 0 empty, else 1 + index into lit
-  Position *positions = nullptr;       // kPositionMax
-  uint16_t *position_slots = nullptr;  // kPositionSlots: 0 empty, else 1 + index into positions
+  LitRecord *lit = nullptr;              // kLitMax records, in the order they were made
+  uint16_t *lit_slots = nullptr;         // kLitSlots: 0 empty, else 1 + index into lit
+  Position *positions = nullptr;         // kPositionMax
+  PositionKey *position_keys = nullptr;  // beside positions
+  uint16_t *position_slots = nullptr;    // kPositionSlots: 0 empty, else 1 + index into positions
   dvh_lit_vertex_t *vertices = nullptr;
   VertexNote *notes = nullptr;  // beside vertices
   uint32_t lit_count = 0, vertex_total = 0, position_count = 0;
@@ -186,9 +191,12 @@ bool tables() {
   g.position_slots = static_cast<uint16_t *>(calloc(kPositionSlots, sizeof(uint16_t)));
   g.vertices = static_cast<dvh_lit_vertex_t *>(calloc(kVertexMax, sizeof(dvh_lit_vertex_t)));
   g.notes = static_cast<VertexNote *>(calloc(kVertexMax, sizeof(VertexNote)));
-  if (g.lit && g.lit_slots && g.positions && g.position_slots && g.vertices && g.notes) return true;
+  g.position_keys = static_cast<PositionKey *>(calloc(kPositionMax, sizeof(PositionKey)));
+  if (g.lit && g.lit_slots && g.positions && g.position_slots && g.vertices && g.notes && g.position_keys)
+    return true;
   free(g.lit), free(g.lit_slots), free(g.positions), free(g.position_slots), free(g.vertices), free(g.notes);
-  g.lit = nullptr, g.positions = nullptr, g.vertices = nullptr;
+  free(g.position_keys);
+  g.lit = nullptr, g.positions = nullptr, g.vertices = nullptr, g.position_keys = nullptr;
   g.lit_slots = g.position_slots = nullptr;
   g.notes = nullptr;
   return false;
@@ -204,14 +212,14 @@ uint32_t point_normal(const uint32_t k[4]) {
     if (!index) {
       if (g.position_count >= kPositionMax) return 0;
       Position &p = g.positions[g.position_count++];
-      memcpy(p.key, k, sizeof p.key);
+      memcpy(g.position_keys[g.position_count - 1].words, k, sizeof(PositionKey));
       p.normal = Vec{0.0f, 0.0f, 0.0f};
       p.state = 0;
       p.cosine_lighting = 0;
       g.position_slots[slot] = static_cast<uint16_t>(g.position_count);
       return g.position_count;
     }
-    if (!memcmp(g.positions[index - 1].key, k, 4 * sizeof(uint32_t))) return index;
+    if (!memcmp(g.position_keys[index - 1].words, k, sizeof(PositionKey))) return index;
   }
   return 0;
 }
