@@ -23,9 +23,6 @@ float length(Vec a) {
 bool zero(float len) {
   return !(len > 1e-12f);
 }
-Vec unit(Vec a) {
-  return mul(1.0f / length(a), a);
-}
 
 const dvh_lit_record_t *g_draw = nullptr;
 
@@ -85,11 +82,18 @@ extern "C" int dvh_lit_face(const dvh_lit_vec_t *positions, const float (*uvs)[2
       bitangent = mul(1.0f / r, sub(mul(s1, e2), mul(s2, e1)));
     }
   }
-  if (!(best > 1e-12f) || zero(length(sum)) || zero(length(tangent)) || zero(length(bitangent))) return 0;
-  Vec normal = unit(sum);
+  if (!(best > 1e-12f)) return 0;
+  // The three lengths and their inverses side by side; each lane rounds as sqrtf and 1.0f / x.
+  const __m128 lengths =
+      _mm_sqrt_ps(_mm_setr_ps(dot(sum, sum), dot(tangent, tangent), dot(bitangent, bitangent), 1.0f));
+  alignas(16) float l[4], inverse[4];
+  _mm_store_ps(l, lengths);
+  _mm_store_ps(inverse, _mm_div_ps(_mm_set1_ps(1.0f), lengths));
+  if (zero(l[0]) || zero(l[1]) || zero(l[2])) return 0;
+  Vec normal = mul(inverse[0], sum);
   if (dot(positions[0], normal) > 0.0f) normal = mul(-1.0f, normal);
-  face->tangent = unit(tangent);
-  face->bitangent = unit(bitangent);
+  face->tangent = mul(inverse[1], tangent);
+  face->bitangent = mul(inverse[2], bitangent);
   face->normal = normal;
   return 1;
 }
@@ -158,13 +162,15 @@ extern "C" void dvh_lit_towards_many(const dvh_lit_face_t *face, const dvh_lit_v
   const __m128 zero4 = _mm_setzero_ps(), one = _mm_set1_ps(1.0f), tiny = _mm_set1_ps(1e-12f);
   for (int at = 0; at < n; at += 4) {
     const int lanes = n - at < 4 ? n - at : 4;
-    alignas(16) float in[4][4] = {};  // normal x, y, z and cosine
-    for (int i = 0; i < lanes; ++i) {
-      in[0][i] = normals[at + i].x, in[1][i] = normals[at + i].y, in[2][i] = normals[at + i].z;
-      in[3][i] = cosines[at + i];
-    }
-    const Lanes normal{_mm_load_ps(in[0]), _mm_load_ps(in[1]), _mm_load_ps(in[2])};
-    const __m128 cosine = _mm_load_ps(in[3]);
+    // Lanes past n are zero. Built in registers: a vector load of floats just stored one by one
+    // would wait for the stores.
+    const Vec none{0.0f, 0.0f, 0.0f};
+    const Vec &n0 = normals[at], &n1 = lanes > 1 ? normals[at + 1] : none;
+    const Vec &n2 = lanes > 2 ? normals[at + 2] : none, &n3 = lanes > 3 ? normals[at + 3] : none;
+    const Lanes normal{_mm_setr_ps(n0.x, n1.x, n2.x, n3.x), _mm_setr_ps(n0.y, n1.y, n2.y, n3.y),
+                       _mm_setr_ps(n0.z, n1.z, n2.z, n3.z)};
+    const __m128 cosine = _mm_setr_ps(cosines[at], lanes > 1 ? cosines[at + 1] : 0.0f,
+                                      lanes > 2 ? cosines[at + 2] : 0.0f, lanes > 3 ? cosines[at + 3] : 0.0f);
     const __m128 along = dot4(tangent, normal);
     Lanes t{_mm_sub_ps(tangent.x, _mm_mul_ps(along, normal.x)),
             _mm_sub_ps(tangent.y, _mm_mul_ps(along, normal.y)),

@@ -21,7 +21,7 @@ constexpr uint32_t kSlotAmbient = 219, kSlotDirectional = 220, kSlotPlainTexture
 constexpr uint32_t kSlotLighting = 311, kSlotFrustum = 322, kSlotLights = 349;
 constexpr uint32_t kLitSlots = 8192, kLitMax = 4096, kVertexMax = 49152;
 constexpr uint32_t kPositionSlots = 32768, kPositionMax = 16384, kOwnerSlots = 4096;
-constexpr uint32_t kLightNodesMax = 256;
+constexpr uint32_t kLightNodesMax = 256, kMaterialBits = 6, kPendingMax = 1024;
 
 using Vec = dvh_lit_vec_t;
 
@@ -36,8 +36,8 @@ struct LitRecord {
   int smooth;
 };
 
+// A position's key is kept apart (PositionKey): only the summing looks at it.
 struct Position {
-  uint32_t key[4];
   Vec normal;
   Vec unit;   // the summed normal made unit, worked out at its first vertex lighting
   int state;  // 0: not yet, 1: unit holds it, 2: too short, the face normal stands
@@ -62,6 +62,28 @@ struct VertexNote {
   float light;
 };
 
+// What a polygon's lighting takes from its material's info record, worked out once per info
+// record and upload: guest memory does not change while an upload is tagged.
+struct MaterialLight {
+  uint32_t info;
+  uint32_t upload;  // the upload it holds for, 0: none
+  bool usable;
+  uint32_t record;
+  dvh_lit_material_t m;
+  dvh_lit_params_t params;
+};
+
+// A polygon whose record waits for the run of lit_add calls after the tagging calls out.
+struct Pending {
+  uint32_t polygon;
+  int32_t normal_id;
+};
+
+// Whole pages found readable, first to last.
+struct PageRun {
+  uint32_t first = 1, last = 0;  // none
+};
+
 struct Owner {
   uint32_t id;
   uint32_t material;  // 0: empty
@@ -75,12 +97,17 @@ const texhw_tag_services_t kDefaults = {
     dvh_texhw_active, dvh_texhw_normals, dvh_texhw_frame, dvh_texhw_generation,
     dvh_texhw_find,   dvh_texhw_normal,  log_line};
 
+struct PositionKey {
+  uint32_t words[4];
+};
+
 struct State {
   texhw_tag_services_t services = kDefaults;
-  LitRecord *lit = nullptr;            // kLitMax records, in the order they were made
-  uint16_t *lit_slots = nullptr;       // kLitSlots: 0 empty, else 1 + index into lit
-  Position *positions = nullptr;       // kPositionMax
-  uint16_t *position_slots = nullptr;  // kPositionSlots: 0 empty, else 1 + index into positions
+  LitRecord *lit = nullptr;              // kLitMax records, in the order they were made
+  uint16_t *lit_slots = nullptr;         // kLitSlots: 0 empty, else 1 + index into lit
+  Position *positions = nullptr;         // kPositionMax
+  PositionKey *position_keys = nullptr;  // beside positions
+  uint16_t *position_slots = nullptr;    // kPositionSlots: 0 empty, else 1 + index into positions
   dvh_lit_vertex_t *vertices = nullptr;
   VertexNote *notes = nullptr;  // beside vertices
   uint32_t lit_count = 0, vertex_total = 0, position_count = 0;
@@ -90,6 +117,15 @@ struct State {
   Owner owners[kOwnerSlots]{};
   uint32_t generation = 0;
   int said_lights = 0, said_padded = 0;
+  float floor = 0.0f, scale = 0.0f;  // the game's lighting settings of this upload
+  uint32_t upload = 0;
+  MaterialLight materials[1u << kMaterialBits]{};
+  Pending pending[kPendingMax]{};
+  uint32_t pending_count = 0;
+  // Pages found readable while the pending records are made: nothing else runs meanwhile that
+  // could take them away, so a vertex next to the last one is not checked again.
+  PageRun pages[2]{};
+  uint32_t page_next = 0;
 };
 State g;
 
@@ -121,6 +157,17 @@ uint32_t w32(uint32_t address) {
   return v;
 }
 
+bool lit_readable(uint32_t address, uint32_t length) {
+  if (address == 0) return false;
+  const uint32_t first = address >> 12;
+  const uint64_t last = (uint64_t{address} + length - 1) >> 12;
+  for (const PageRun &run : g.pages)
+    if (first >= run.first && last <= run.last) return true;
+  if (!guest_readable(address, length)) return false;
+  g.pages[g.page_next ^= 1] = {first, static_cast<uint32_t>(last)};
+  return true;
+}
+
 // Reads inside a record whose pages were checked with readable() in this upload.
 uint32_t raw32(uint32_t address) {
   return vz_rd32(address);
@@ -144,9 +191,12 @@ bool tables() {
   g.position_slots = static_cast<uint16_t *>(calloc(kPositionSlots, sizeof(uint16_t)));
   g.vertices = static_cast<dvh_lit_vertex_t *>(calloc(kVertexMax, sizeof(dvh_lit_vertex_t)));
   g.notes = static_cast<VertexNote *>(calloc(kVertexMax, sizeof(VertexNote)));
-  if (g.lit && g.lit_slots && g.positions && g.position_slots && g.vertices && g.notes) return true;
+  g.position_keys = static_cast<PositionKey *>(calloc(kPositionMax, sizeof(PositionKey)));
+  if (g.lit && g.lit_slots && g.positions && g.position_slots && g.vertices && g.notes && g.position_keys)
+    return true;
   free(g.lit), free(g.lit_slots), free(g.positions), free(g.position_slots), free(g.vertices), free(g.notes);
-  g.lit = nullptr, g.positions = nullptr, g.vertices = nullptr;
+  free(g.position_keys);
+  g.lit = nullptr, g.positions = nullptr, g.vertices = nullptr, g.position_keys = nullptr;
   g.lit_slots = g.position_slots = nullptr;
   g.notes = nullptr;
   return false;
@@ -162,14 +212,14 @@ uint32_t point_normal(const uint32_t k[4]) {
     if (!index) {
       if (g.position_count >= kPositionMax) return 0;
       Position &p = g.positions[g.position_count++];
-      memcpy(p.key, k, sizeof p.key);
+      memcpy(g.position_keys[g.position_count - 1].words, k, sizeof(PositionKey));
       p.normal = Vec{0.0f, 0.0f, 0.0f};
       p.state = 0;
       p.cosine_lighting = 0;
       g.position_slots[slot] = static_cast<uint16_t>(g.position_count);
       return g.position_count;
     }
-    if (!memcmp(g.positions[index - 1].key, k, 4 * sizeof(uint32_t))) return index;
+    if (!memcmp(g.position_keys[index - 1].words, k, sizeof(PositionKey))) return index;
   }
   return 0;
 }
@@ -209,6 +259,8 @@ bool lighting_setup() {
     node = w32(node);
   }
   if (!dvh_lit_combine(&lights, &g.sun)) return false;
+  const uint32_t settings = dvh_gva[kSlotLighting];
+  g.floor = fl(settings + 0x808), g.scale = 0.4995f * fl(settings + 0x80C);
   if (!g.said_lights) {
     g.said_lights = 1;
     char line[256];
@@ -241,20 +293,31 @@ bool owner_passes(uint32_t id, uint32_t material) {
   return false;
 }
 
+const MaterialLight &material_light(uint32_t info) {
+  MaterialLight &e = g.materials[(info * 0x9E3779B1u) >> (32 - kMaterialBits)];
+  if (e.upload == g.upload && e.info == info) return e;
+  e.info = info, e.upload = g.upload, e.usable = false;
+  if (!lit_readable(info, 12)) return e;
+  uint32_t record = raw32(info + 8);
+  if (!lit_readable(record, 52)) return e;
+  uint32_t lighting = raw32(record);
+  if (!lit_readable(lighting, 24) || raw32(lighting + 12) > 0xFFFF) return e;
+  e.m = {rawf(lighting), rawf(lighting + 4), rawf(lighting + 8), rawf(lighting + 20)};
+  e.params = {g.floor, g.scale, rawf(record + 48),
+              static_cast<float>(static_cast<int32_t>(raw32(record + 44)))};
+  e.record = record;
+  e.usable = e.m.gain > 0.0f && e.params.exponent > 0.0f;
+  return e;
+}
+
 void lit_add(uint32_t polygon, int32_t normal_id) {
   uint32_t flags = raw32(polygon + 8), n = raw32(polygon);
   if ((flags & 0x820000u) != 0x20000u || n < 3 || n > 64 || g.vertex_total + n > kVertexMax) return;
-  uint32_t material = raw32(polygon + 12), info = raw32(material + 44);
-  if (!readable(info, 12)) return;
-  uint32_t record = raw32(info + 8);
-  if (!readable(record, 52)) return;
-  uint32_t lighting = raw32(record);
-  if (!readable(lighting, 24) || raw32(lighting + 12) > 0xFFFF) return;
-  dvh_lit_material_t m{rawf(lighting), rawf(lighting + 4), rawf(lighting + 8), rawf(lighting + 20)};
-  uint32_t settings = dvh_gva[kSlotLighting];
-  dvh_lit_params_t params{fl(settings + 0x808), 0.4995f * fl(settings + 0x80C), rawf(record + 48),
-                          static_cast<float>(static_cast<int32_t>(raw32(record + 44)))};
-  if (!(m.gain > 0.0f) || !(params.exponent > 0.0f)) return;
+  const MaterialLight &light = material_light(raw32(raw32(polygon + 12) + 44));
+  if (!light.usable) return;
+  const dvh_lit_material_t &m = light.m;
+  const dvh_lit_params_t &params = light.params;
+  const uint32_t record = light.record;
   bool smooth = flags & 0x2;
   if (!smooth && !(rawf(polygon + 16) < params.range)) return;
 
@@ -262,11 +325,11 @@ void lit_add(uint32_t polygon, int32_t normal_id) {
   float uvs[64][2];
   uint32_t keys[64][4];
   uint32_t array = raw32(polygon + 4);
-  if (!readable(array, 4 * n)) return;
+  if (!lit_readable(array, 4 * n)) return;
   Vec centre{0.0f, 0.0f, 0.0f};
   for (uint32_t j = 0; j < n; ++j) {
     uint32_t vertex = raw32(array + 4 * j);
-    if (!readable(vertex, 36)) return;
+    if (!lit_readable(vertex, 36)) return;
     uint32_t *k = keys[j];
     k[0] = raw32(vertex), k[1] = raw32(vertex + 4), k[2] = raw32(vertex + 8), k[3] = raw32(vertex + 24);
     Vec p{rawf(vertex), rawf(vertex + 4), rawf(vertex + 8)};
@@ -275,14 +338,13 @@ void lit_add(uint32_t polygon, int32_t normal_id) {
     uvs[j][0] = rawf(vertex + 28), uvs[j][1] = rawf(vertex + 32);
   }
   centre = mul(1.0f / static_cast<float>(n), centre);
-  dvh_lit_face_t face;
-  if (!dvh_lit_face(positions, uvs, static_cast<int>(n), &face)) return;
+  if (g.lit_count >= kLitMax) return;
+  LitRecord &r = g.lit[g.lit_count];  // filled only once the polygon is taken
+  if (!dvh_lit_face(positions, uvs, static_cast<int>(n), &r.face)) return;
 
   uint32_t slot = lit_slot(polygon);
   for (uint32_t k = 0; g.lit_slots[slot]; ++k, slot = (slot + 1) % kLitSlots)
     if (g.lit[g.lit_slots[slot] - 1].polygon == polygon || k >= kLitSlots) return;
-  if (g.lit_count >= kLitMax) return;
-  LitRecord &r = g.lit[g.lit_count];
   g.lit_slots[slot] = static_cast<uint16_t>(g.lit_count + 1);
   r.polygon = polygon;
   r.first_vertex = g.vertex_total;
@@ -290,7 +352,6 @@ void lit_add(uint32_t polygon, int32_t normal_id) {
             g.vertices + g.vertex_total};
   r.material = m;
   r.params = params;
-  memcpy(&r.face, &face, sizeof face);
   r.centre = centre;
   r.smooth = smooth;
   ++g.lit_count;
@@ -301,16 +362,38 @@ void lit_add(uint32_t polygon, int32_t normal_id) {
     notes[j].position = smooth ? point_normal(keys[j]) : 0;
     if (notes[j].position) {
       Vec &sum = g.positions[notes[j].position - 1].normal;
-      sum = add(sum, face.normal);
+      sum = add(sum, r.face.normal);
     }
   }
 }
+
+void lit_flush() {
+  for (PageRun &run : g.pages) run = PageRun{};
+  for (uint32_t i = 0; i < g.pending_count; ++i) lit_add(g.pending[i].polygon, g.pending[i].normal_id);
+  g.pending_count = 0;
+}
+
+// The last cosine worked out: many vertices share a light value under one lighting.
+struct LastCosine {
+  uint32_t lighting = 0, light = 0;
+  float cosine = 0.0f;
+  float get(uint32_t now, const LitRecord &r, const dvh_lit_sun_t &sun, float brightness) {
+    uint32_t bits;
+    memcpy(&bits, &brightness, 4);
+    if (now != lighting || bits != light) {
+      cosine = dvh_lit_cosine(&r.params, &r.material, &sun, brightness);
+      lighting = now, light = bits;
+    }
+    return cosine;
+  }
+};
 
 // Each record's vertices depend only on that record and the finished sums, so the records are
 // taken in the order they were made rather than in slot order.
 void vertex_lighting() {
   Lighting last{};
   uint32_t lighting = 0;
+  LastCosine cosines_of;
   for (uint32_t s = 0; s < g.lit_count; ++s) {
     const LitRecord &r = g.lit[s];
     dvh_lit_sun_t sun = g.sun;
@@ -339,12 +422,12 @@ void vertex_lighting() {
         }
         if (p.state == 1) normal = p.unit;
         if (p.cosine_lighting != lighting) {
-          p.cosine = dvh_lit_cosine(&r.params, &r.material, &sun, notes[j].light);
+          p.cosine = cosines_of.get(lighting, r, sun, notes[j].light);
           p.cosine_lighting = lighting;
         }
         cosine = p.cosine;
       } else if (r.smooth) {
-        cosine = dvh_lit_cosine(&r.params, &r.material, &sun, notes[j].light);
+        cosine = cosines_of.get(lighting, r, sun, notes[j].light);
       }
     }
     dvh_lit_towards_many(&r.face, normals, cosines, &sun, out, static_cast<int>(r.draw.vertex_count));
@@ -375,6 +458,10 @@ extern "C" int texhw_tag_polygons(uint32_t count, uint32_t list, texhw_tag_fn ta
   if (g.lit_count) memset(g.lit_slots, 0, kLitSlots * sizeof(uint16_t));
   if (g.position_count) memset(g.position_slots, 0, kPositionSlots * sizeof(uint16_t));
   g.lit_count = g.vertex_total = g.position_count = 0;
+  if (!++g.upload) {  // after 2^32 uploads a held material could look current again
+    memset(g.materials, 0, sizeof g.materials);
+    g.upload = 1;
+  }
   if (!g.services.active()) return 0;
   g.services.frame();
   g.in_use = g.services.normals() && lighting_setup();
@@ -409,8 +496,11 @@ extern "C" int texhw_tag_polygons(uint32_t count, uint32_t list, texhw_tag_fn ta
     }
     tag(handle, picture);
     int32_t normal_id = g.in_use ? g.services.normal(id) : 0;
-    if (normal_id) lit_add(polygon, normal_id);
+    if (!normal_id) continue;
+    g.pending[g.pending_count++] = {polygon, normal_id};
+    if (g.pending_count == kPendingMax) lit_flush();
   }
+  lit_flush();
   if (g.lit_count) vertex_lighting();
   return 0;
 }

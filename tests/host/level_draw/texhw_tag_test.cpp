@@ -319,6 +319,43 @@ TEST_F(TexhwTag, APositionSharedUnderTwoMaterialsGetsEachOnesCosine) {
   EXPECT_NE(light_z(left), alone) << "the gain enters the cosine";
 }
 
+TEST_F(TexhwTag, EachUploadReadsTheMaterialsAndPagesAfresh) {
+  g_table.pictures[7] = 5, g_table.pictures[8] = 5;
+  g_table.normals[7] = 9, g_table.normals[8] = 9;
+  uint32_t m7 = material(7, {texture(0x70)}), m8 = material(8, {texture(0x71)});
+  uint32_t record8 = vz_rd32(vz_rd32(m8 + 44) + 8);
+  vz_wr32(record8 + 4, 0x00AABBCC), wrf(record8 + 48, 0.3f);
+  uint32_t p7 = polygon(m7, kSmooth), p8 = polygon(m8, kSmooth);
+  upload({p7, p8, polygon(m7, kSmooth)});
+  ASSERT_NE(lit(p7), nullptr);
+  ASSERT_NE(lit(p8), nullptr);
+  EXPECT_EQ(lit(p7)->colour, 0x102030u) << "each material info record gives its own record";
+  EXPECT_EQ(lit(p8)->colour, 0xAABBCCu);
+  EXPECT_FLOAT_EQ(dvh_lit_cfield(&lit(p8)->vertices[0])[DVH_LIT_FLOOR], 0.3f);
+  vz_wr32(record8 + 4, 0x00010203), wrf(record8 + 48, 0.2f);
+  upload({p8});
+  ASSERT_NE(lit(p8), nullptr);
+  EXPECT_EQ(lit(p8)->colour, 0x010203u) << "a changed lighting record counts from the next upload";
+  EXPECT_FLOAT_EQ(dvh_lit_cfield(&lit(p8)->vertices[0])[DVH_LIT_FLOOR], 0.2f);
+
+  // Vertices on the last committed page: a polygon whose last vertex runs past it gets no
+  // record, though the page itself was found readable for the polygon before it.
+  const uint32_t keep = next;
+  next = kBase + kSize - 256;
+  std::vector<uint32_t> inside = {vertex(-1, -1, 50, 0, 0), vertex(1, -1, 50, 1, 0), vertex(1, 1, 50, 1, 1),
+                                  vertex(-1, 1, 50, 0, 1)};
+  next = keep;
+  const uint32_t past = kBase + kSize - 20;  // 36 bytes from here cross into no page
+  ASSERT_EQ(gm_ptr_checked(past, 36, 0), nullptr);
+  wrf(past, 1.0f), wrf(past + 4, 10.0f), wrf(past + 8, 2.0f);
+  uint32_t whole = polygon(m7, kSmooth, inside);
+  uint32_t cut = polygon(m7, kSmooth, {inside[0], inside[1], inside[2], past});
+  upload({whole, cut});
+  EXPECT_EQ(g_tags.size(), 2u);
+  EXPECT_NE(lit(whole), nullptr);
+  EXPECT_EQ(lit(cut), nullptr);
+}
+
 TEST_F(TexhwTag, AnInactiveUploadLeavesNoRecordsBehind) {
   g_table.pictures[7] = 5;
   g_table.normals[7] = 9;
