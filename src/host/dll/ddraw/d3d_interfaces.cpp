@@ -8,6 +8,7 @@
 #include <cstring>
 
 #include "d3d_internal.h"
+#include "ddraw_internal.h"
 #include "d3dt.h"
 #include "gm_memory.h"
 #include "ht_thunk.h"
@@ -27,13 +28,9 @@ constexpr uint32_t kDeviceTag = 0x44334433u, kViewportTag = 0x33505633u;
 constexpr uint32_t kDescSize = 252, kViewportSize = 44;
 constexpr uint32_t kMaxIndices = 0x100000, kMaxClearRects = 65536;
 
-struct Guid {
-  uint32_t data1;
-  uint16_t data2, data3;
-  uint8_t data4[8];
-  bool operator==(const Guid &o) const { return std::memcmp(this, &o, sizeof o) == 0; }
-};
-static_assert(sizeof(Guid) == 16);
+using ddraw::Guid;
+using ddraw::read_guest;
+using ddraw::write_guest;
 
 constexpr Guid kIUnknown = {0, 0, 0, {0xC0, 0, 0, 0, 0, 0, 0, 0x46}};
 constexpr Guid kIDirect3D3 = {0xBB223240, 0xE72B, 0x11D0, {0xA9, 0xB4, 0x00, 0xAA, 0x00, 0xC0, 0x99, 0x3E}};
@@ -55,23 +52,11 @@ bool readable(uint32_t va, uint32_t size) {
 bool writable(uint32_t va, uint32_t size) {
   return va && gm_ptr_checked(va, size, 1);
 }
-bool read(uint32_t va, void *out, uint32_t size) {
-  const void *p = va ? gm_ptr_checked(va, size, 0) : nullptr;
-  if (!p) return false;
-  std::memcpy(out, p, size);
-  return true;
-}
-bool write(uint32_t va, const void *data, uint32_t size) {
-  void *p = va ? gm_ptr_checked(va, size, 1) : nullptr;
-  if (!p) return false;
-  std::memcpy(p, data, size);
-  return true;
-}
 bool write32(uint32_t va, uint32_t v) {
-  return write(va, &v, 4);
+  return write_guest(va, &v, 4);
 }
 bool read_guid(uint32_t va, Guid *out) {
-  return read(va, out, sizeof *out);
+  return read_guest(va, out, sizeof *out);
 }
 
 // ---- Failure lines ----
@@ -368,7 +353,7 @@ D3D_METHOD(dv_GetCaps) {
   DEVICE_OR_FAIL();
   (void)d;
   uint32_t hw_size = 0, sw_size = 0;
-  if (!read(args[1], &hw_size, 4) || !read(args[2], &sw_size, 4) || hw_size != kDescSize ||
+  if (!read_guest(args[1], &hw_size, 4) || !read_guest(args[2], &sw_size, 4) || hw_size != kDescSize ||
       sw_size != kDescSize || !writable(args[1], kDescSize) || !writable(args[2], kDescSize))
     return fail(user, E_INVALIDARG);
   fill_device_desc(static_cast<uint8_t *>(gm_ptr(args[1], kDescSize)));
@@ -488,20 +473,20 @@ D3D_METHOD(dv_SetTextureStageState) {
 
 D3D_METHOD(dv_SetTransform) {
   DEVICE_OR_FAIL();
-  if (args[1] < 1 || args[1] > 3 || !read(args[2], d->transforms[args[1] - 1], 64))
+  if (args[1] < 1 || args[1] > 3 || !read_guest(args[2], d->transforms[args[1] - 1], 64))
     return fail(user, E_INVALIDARG);
   return S_OK;
 }
 D3D_METHOD(dv_GetTransform) {
   DEVICE_OR_FAIL();
-  if (args[1] < 1 || args[1] > 3 || !write(args[2], d->transforms[args[1] - 1], 64))
+  if (args[1] < 1 || args[1] > 3 || !write_guest(args[2], d->transforms[args[1] - 1], 64))
     return fail(user, E_INVALIDARG);
   return S_OK;
 }
 D3D_METHOD(dv_MultiplyTransform) {
   DEVICE_OR_FAIL();
   float given[16];
-  if (args[1] < 1 || args[1] > 3 || !read(args[2], given, 64)) return fail(user, E_INVALIDARG);
+  if (args[1] < 1 || args[1] > 3 || !read_guest(args[2], given, 64)) return fail(user, E_INVALIDARG);
   float *stored = d->transforms[args[1] - 1];
   float product[16];
   d3dt_matrix_multiply(given, stored, product);
@@ -626,7 +611,7 @@ static_assert(sizeof(Viewport2) == kViewportSize && sizeof(lx_d3d_viewport_t::da
 const Viewport2 *stored_viewport(const lx_d3d_viewport_t *v, uint32_t out, uint32_t *result) {
   uint32_t size = 0;
   *result = E_INVALIDARG;
-  if (!read(out, &size, 4) || size != kViewportSize || !writable(out, kViewportSize)) return nullptr;
+  if (!read_guest(out, &size, 4) || size != kViewportSize || !writable(out, kViewportSize)) return nullptr;
   *result = D3DERR_VIEWPORTDATANOTSET;
   if (!v->data_set) return nullptr;
   return reinterpret_cast<const Viewport2 *>(v->data);
@@ -635,7 +620,7 @@ const Viewport2 *stored_viewport(const lx_d3d_viewport_t *v, uint32_t out, uint3
 D3D_METHOD(vp_SetViewport2) {
   VIEWPORT_OR_FAIL();
   Viewport2 data;
-  if (!read(args[1], &data, kViewportSize) || data.size != kViewportSize) return fail(user, E_INVALIDARG);
+  if (!read_guest(args[1], &data, kViewportSize) || data.size != kViewportSize) return fail(user, E_INVALIDARG);
   std::memcpy(v->data, &data, kViewportSize);
   v->data_set = 1;
   return S_OK;
@@ -645,14 +630,14 @@ D3D_METHOD(vp_GetViewport2) {
   uint32_t r = 0;
   const Viewport2 *s = stored_viewport(v, args[1], &r);
   if (!s) return fail(user, r);
-  write(args[1], s, kViewportSize);
+  write_guest(args[1], s, kViewportSize);
   return S_OK;
 }
 // The scale fields are not kept: GetViewport derives them from the size.
 D3D_METHOD(vp_SetViewport) {
   VIEWPORT_OR_FAIL();
   Viewport1 in;
-  if (!read(args[1], &in, kViewportSize) || in.size != kViewportSize) return fail(user, E_INVALIDARG);
+  if (!read_guest(args[1], &in, kViewportSize) || in.size != kViewportSize) return fail(user, E_INVALIDARG);
   const Viewport2 data = {kViewportSize,   in.x,     in.y,    in.width,
                           in.height,       0.0f,     0.0f,    2.0f * in.max_x,
                           2.0f * in.max_y, in.min_z, in.max_z};
@@ -676,7 +661,7 @@ D3D_METHOD(vp_GetViewport) {
                          s->clip_height * 0.5f,
                          s->min_z,
                          s->max_z};
-  write(args[1], &out, kViewportSize);
+  write_guest(args[1], &out, kViewportSize);
   return S_OK;
 }
 D3D_METHOD(vp_Clear2) {

@@ -11,6 +11,15 @@
 
 namespace ddraw {
 
+// A COM interface id as it lies in guest memory.
+struct Guid {
+  uint32_t data1;
+  uint16_t data2, data3;
+  uint8_t data4[8];
+  bool operator==(const Guid &o) const { return std::memcmp(this, &o, sizeof o) == 0; }
+};
+static_assert(sizeof(Guid) == 16);
+
 // ---- Results ----
 constexpr uint32_t DD_OK = 0;
 constexpr uint32_t E_NOTIMPL = 0x80004001u, E_NOINTERFACE = 0x80004002u, E_OUTOFMEMORY = 0x8007000Eu,

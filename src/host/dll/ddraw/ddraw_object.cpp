@@ -20,13 +20,6 @@ uint32_t s_free_hint = 0;
 uint32_t s_generation = 1;
 bool s_logged_unsupported[64];
 
-struct Guid {
-  uint32_t data1;
-  uint16_t data2, data3;
-  uint8_t data4[8];
-};
-static_assert(sizeof(Guid) == 16);
-
 struct Interface {
   Guid guid;
   uint32_t offset;
@@ -58,7 +51,7 @@ uint32_t query(int32_t slot, const Interface *faces, size_t count, uint32_t riid
   const bool readable = read_guest(riid, &wanted, sizeof wanted);
   for (size_t i = 0; readable && i < count; ++i) {
     const Interface &f = faces[i];
-    if (std::memcmp(&f.guid, &wanted, sizeof wanted) != 0) continue;
+    if (!(f.guid == wanted)) continue;
     if (f.needs >= 1 && !lx_d3d_hardware()) break;
     if (f.needs == 2 && !(s_obj[slot].caps & DDSCAPS_TEXTURE)) break;
     const uint32_t face = s_obj[slot].object + f.offset;
