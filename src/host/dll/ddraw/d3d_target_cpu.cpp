@@ -8,6 +8,7 @@
 #include <cstring>
 
 #include "d3d_target_internal.h"
+#include "ddraw_internal.h"
 #include "dvh_edition.h"
 #include "gm_memory.h"
 #include "readback_rules.h"
@@ -150,10 +151,7 @@ void front_from_gpu(int32_t slot) {
 
 template <typename T>
 bool read_checked(uint32_t va, T *out) {
-  const void *p = gm_ptr_checked(va, sizeof(T), 0);
-  if (!p) return false;
-  std::memcpy(out, p, sizeof(T));
-  return true;
+  return ddraw::read_guest(va, out, sizeof(T));
 }
 
 // The box of the polygon being rasterised, read from the game's vertex array; false when it
