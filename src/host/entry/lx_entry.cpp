@@ -7,9 +7,9 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "dvh_app_identity.h"
 #include "dvh_game_version.h"
 #include "dvh_settings.h"
-#include "entry_identity.h"
 #include "entry_not_built.h"
 #include "lx_boot_guest.h"
 #include "lx_build_info.h"
@@ -103,7 +103,7 @@ extern "C" int lx_entry_main(int argc, char **argv) {
   if (cli.build_info) return lx_build_info_print();
   if (cli.self_check) return lx_selfcheck_run();
 
-  entry_app_identity_apply(DVH_VERSION);
+  dvh_app_identity_apply(DVH_VERSION);
   char exe[4096] = "";
   const ssize_t n = ::readlink("/proc/self/exe", exe, sizeof exe - 1);
   exe[n > 0 ? n : 0] = '\0';
