@@ -391,7 +391,6 @@ uint32_t dvh_vk_renderer_draw(dvh_vk_renderer *r, const dvh_vk_draw_state_t *sta
       find_pipeline(r, key, (colour_view ? 1u : 0u) + (normal_view && normal_view != colour_view ? 1u : 0u),
                     draw_word ? 1u << ((draw_word >> 24) & 31u) : 0u);
   if (!entry) return done(DVH_VK_DRAW_NO_PIPELINE);
-  const VkPipeline pipeline = entry->pipeline;
 
   float constants[28];
   fill_draw_constants(r, *state, constants);
@@ -399,7 +398,7 @@ uint32_t dvh_vk_renderer_draw(dvh_vk_renderer *r, const dvh_vk_draw_state_t *sta
   const float bias_size = 84.0f * float(std::min<uint32_t>(state->depth_bias, 16));
   const float bias = state->depth_func == 5 || state->depth_func == 7 ? bias_size : -bias_size;
   Batch &batch = r->batch;
-  if (batch.open && !(batch.pipeline == pipeline && batch.depth_bias == bias &&
+  if (batch.open && !(batch.entry == entry && batch.depth_bias == bias &&
                       std::memcmp(batch.constants, constants, sizeof constants) == 0 &&
                       std::memcmp(&batch.scissor, &scissor, sizeof scissor) == 0))
     flush_batch(r);
@@ -435,7 +434,6 @@ uint32_t dvh_vk_renderer_draw(dvh_vk_renderer *r, const dvh_vk_draw_state_t *sta
 
   if (!continues) {
     batch = Batch{};
-    batch.pipeline = pipeline;
     batch.entry = entry;
     std::memcpy(batch.constants, constants, sizeof constants);
     batch.scissor = scissor;

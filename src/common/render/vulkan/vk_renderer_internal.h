@@ -83,8 +83,7 @@ struct PipelineEntry;
 // Consecutive compatible draws, issued as one indexed draw; up to 16 textures.
 struct Batch {
   uint32_t open;
-  VkPipeline pipeline;
-  PipelineEntry *entry;  // the pipeline's table entry
+  PipelineEntry *entry;  // its render-state key's pipeline table entry
   VkImageView views[k_batch_textures];
   uint32_t view_count;
   uint32_t samplers;  // bit n: a texture word names world sampler n
