@@ -2,7 +2,7 @@
 // x87 rounding of the colour index, the same registers and flags at the end.
 #include "water_rows.h"
 
-#include <math.h>
+#include <emmintrin.h>
 #include <string.h>
 
 #include "dvh_edition.h"
@@ -40,81 +40,200 @@ float from_bits(uint32_t u) {
   return f;
 }
 
-// Rounds as the x87 rounding control rc (0 nearest-even, 1 down, 2 up, 3 toward zero) without a
-// library call per texel: adding and taking away 1.5 x 2^52 leaves x rounded to the nearest
-// even integer; beyond 2^51 every double is already integral.
-double round_rc(double x, uint32_t rc) {
-  if (!(fabs(x) < 2251799813685248.0)) return x;
-  const double magic = 6755399441055744.0;
-  double n = (x + magic) - magic;
-  switch (rc) {
-    case 0:
-      return n;
-    case 1:
-      return n > x ? n - 1.0 : n;
-    case 2:
-      return n < x ? n + 1.0 : n;
-    default:
-      if (x >= 0.0) return n > x ? n - 1.0 : n;
-      return n < x ? n + 1.0 : n;
-  }
+// When both operands of an SSE operation are NaN the result is the first one. The rows have
+// always kept the operand order below, which the compiler is free to swap in an intrinsic, so
+// the operations whose order can show in a NaN frame word are written out.
+__m128d add(__m128d x, __m128d y) {
+  asm("addpd %1, %0" : "+x"(x) : "x"(y));
+  return x;
+}
+__m128d mul(__m128d x, __m128d y) {
+  asm("mulpd %1, %0" : "+x"(x) : "x"(y));
+  return x;
+}
+
+// The colour index k of x rounded as the x87 rounding control rc (0 nearest-even, 1 down, 2 up,
+// 3 toward zero), or 0x80000000 outside the 32-bit range, as the x87 store leaves it. The SSE2
+// conversions give that same value for every out-of-range x and NaN; nearest-even is the host's
+// rounding and down and up correct it: adding and taking away 1.5 x 2^52 rounds any x below
+// 2^51 to an integer, and a larger one stays out of range however it comes out.
+template <uint32_t rc>
+__m128i colour_index(__m128d x) {
+  if constexpr (rc == 0) return _mm_cvtpd_epi32(x);
+  if constexpr (rc == 3) return _mm_cvttpd_epi32(x);
+  const __m128d magic = _mm_set1_pd(6755399441055744.0), one = _mm_set1_pd(1.0);
+  __m128d n = _mm_sub_pd(_mm_add_pd(x, magic), magic);
+  if constexpr (rc == 1) n = _mm_sub_pd(n, _mm_and_pd(_mm_cmpgt_pd(n, x), one));
+  if constexpr (rc == 2) n = _mm_add_pd(n, _mm_and_pd(_mm_cmplt_pd(n, x), one));
+  return _mm_cvttpd_epi32(n);
+}
+
+// c with its magnitude limited to 1: the sign kept, the rest 1.0 (NaN stays as it is).
+__m128 limit_to_one(__m128 c) {
+  const __m128 sign = _mm_set1_ps(-0.0f), one = _mm_set1_ps(1.0f);
+  const __m128 over = _mm_cmplt_ps(one, _mm_andnot_ps(sign, c));
+  return _mm_or_ps(_mm_andnot_ps(over, c), _mm_and_ps(over, _mm_or_ps(_mm_and_ps(c, sign), one)));
 }
 
 struct Row {
   uint32_t h, h_next, dest, colours, inverse_sqrt;
-  float m, w, nn, wv, nv, bias, scale;
+  double m, w, nn, wv, nv, bias, scale;
 };
 struct Last {
   uint32_t k, pixel;
   float q, r, c;
 };
 
-// The columns first .. end - 1 from a = U - first x M. Guest memory is reached from one base
-// loaded here, which the texel stores cannot change, with the guest's 32-bit address arithmetic;
-// the rounding mode and the observer are fixed for a row, so each has its own loop.
+// Two columns in the lanes of SSE2 doubles, each as one column alone: the same operations in
+// the same order, each lane rounded as the scalar operation.
+struct Lanes {
+  __m128d d1, d2;
+  __m128 q, r, c;  // the low two lanes
+  __m128i k;       // the low two lanes
+};
+
+// q and the inverse-square-root table's offsets of the lanes from their heights hi = h(i),
+// h1 = h(i + 1), hn = h'(i) and their a.
+void quotient(const Row &row, __m128d hi, __m128d h1, __m128d hn, __m128d a, Lanes *l) {
+  const __m128d nn = _mm_set1_pd(row.nn), wv = _mm_set1_pd(row.wv);
+  l->d1 = _mm_sub_pd(hi, h1);
+  l->d2 = _mm_sub_pd(hi, hn);
+  l->q = _mm_cvtpd_ps(mul(add(add(mul(l->d1, l->d1), mul(l->d2, l->d2)), nn), add(mul(a, a), wv)));
+}
+// The table's byte offsets of both lanes' mantissas, lane 0 in the low half.
+uint64_t table_offsets(const Lanes &l) {
+  const __m128i at = _mm_and_si128(_mm_srli_epi32(_mm_castps_si128(l.q), 10), _mm_set1_epi32(0x3FFC));
+  return static_cast<uint64_t>(_mm_cvtsi128_si64(at));
+}
+// r, c and k from the lanes' table mantissas. The observed rows have always taken w x d2 and
+// a x d1 the other way round, which shows only in which NaN c keeps.
 template <uint32_t rc, bool observed>
-int32_t columns(const Row &row, int32_t i, int32_t end, double a, Last *last) {
+void colour(const Row &row, __m128d a, __m128i mantissas, Lanes *l) {
+  const __m128i qb = _mm_castps_si128(l->q);
+  const __m128i exponent =
+      _mm_and_si128(_mm_sub_epi32(_mm_set1_epi32(0x5F000000),
+                                  _mm_and_si128(_mm_srli_epi32(qb, 1), _mm_set1_epi32(0x3FC00000))),
+                    _mm_set1_epi32(0x7F800000));
+  l->r = _mm_castsi128_ps(_mm_or_si128(mantissas, exponent));
+  const __m128d w = _mm_set1_pd(row.w), nv = _mm_set1_pd(row.nv);
+  const __m128d sum = observed ? add(mul(l->d1, a), mul(w, l->d2)) : add(mul(l->d2, w), mul(l->d1, a));
+  l->c = limit_to_one(_mm_cvtpd_ps(mul(add(sum, nv), _mm_cvtps_pd(l->r))));
+  const __m128d index =
+      _mm_mul_pd(_mm_add_pd(_mm_cvtps_pd(l->c), _mm_set1_pd(row.bias)), _mm_set1_pd(row.scale));
+  l->k = colour_index<rc>(index);
+}
+
+uint32_t lane(__m128 v, int i) {
+  return static_cast<uint32_t>(static_cast<uint64_t>(_mm_cvtsi128_si64(_mm_castps_si128(v))) >> (32 * i));
+}
+uint32_t lane(__m128i v, int i) {
+  return static_cast<uint32_t>(static_cast<uint64_t>(_mm_cvtsi128_si64(v)) >> (32 * i));
+}
+
+// The columns first .. end - 1 from a = U - first x M, one after the other, each reading its
+// heights and table entry after the texel before it was written, with the guest's 32-bit
+// address arithmetic; the observer sees each texel as it is written.
+template <uint32_t rc, bool observed>
+int32_t columns_in_order(const Row &row, int32_t i, int32_t end, double a, Last *last) {
   uint8_t *const base = g_mem_base;
   const water_observer_fn observer = g_observer;
   auto f32 = [base](uint32_t at) {
     float f;
     memcpy(&f, base + at, 4);
-    return f;
+    return _mm_set_sd(f);
   };
-  const float w = row.w, nn = row.nn, wv = row.wv, nv = row.nv, bias = row.bias, scale = row.scale;
-  const double m = row.m;
-  uint32_t k = 0, pixel = 0;
-  float q = 0.0f, r = 0.0f, c = 0.0f;
-  for (; i < end; ++i, a -= m) {
+  Lanes l{};
+  uint32_t pixel = 0;
+  for (; i < end; ++i, a -= row.m) {
     const uint32_t at = row.h + 4 * static_cast<uint32_t>(i);
-    const double hi = f32(at);
-    const double d1 = hi - f32(at + 4);
-    const double d2 = hi - f32(row.h_next + 4 * static_cast<uint32_t>(i));
-    q = static_cast<float>((d2 * d2 + d1 * d1 + nn) * (a * a + wv));
-    const uint32_t qb = bits(q);
+    const __m128d av = _mm_set_sd(a);
+    quotient(row, f32(at), f32(at + 4), f32(row.h_next + 4 * static_cast<uint32_t>(i)), av, &l);
     uint32_t mantissa;
-    memcpy(&mantissa, base + static_cast<uint32_t>(row.inverse_sqrt + ((qb >> 10) & 0x3FFC)), 4);
-    r = from_bits(mantissa | ((0x5F000000u - ((qb >> 1) & 0x3FC00000u)) & 0x7F800000u));
-    c = static_cast<float>((w * d2 + a * d1 + nv) * r);
-    if (fabsf(c) > 1.0f) c = copysignf(1.0f, c);
-    const double index = round_rc((static_cast<double>(c) + bias) * scale, rc);
-    k = index >= -2147483648.0 && index < 2147483648.0 ? static_cast<uint32_t>(static_cast<int32_t>(index))
-                                                       : 0x80000000u;
+    memcpy(&mantissa,
+           base + static_cast<uint32_t>(row.inverse_sqrt + static_cast<uint32_t>(table_offsets(l))), 4);
+    colour<rc, observed>(row, av, _mm_cvtsi32_si128(static_cast<int>(mantissa)), &l);
+    // 2 x 0x80000000 wraps to 0: an index out of range reads entry 0.
     uint16_t texel_value;
-    memcpy(&texel_value, base + static_cast<uint32_t>(row.colours + 2 * (k == 0x80000000u ? 0 : k)), 2);
+    memcpy(&texel_value, base + static_cast<uint32_t>(row.colours + 2 * lane(l.k, 0)), 2);
     pixel = texel_value;
     const uint32_t texel = row.dest + 2 * static_cast<uint32_t>(i) - 2;
     memcpy(base + texel, &texel_value, 2);
-    if (observed) observer(base + texel, static_cast<float>(d1), static_cast<float>(d2));
+    if (observed)
+      observer(base + texel, _mm_cvtss_f32(_mm_cvtpd_ps(l.d1)), _mm_cvtss_f32(_mm_cvtpd_ps(l.d2)));
   }
-  *last = {k, pixel, q, r, c};
+  *last = {lane(l.k, 0), pixel, from_bits(lane(l.q, 0)), from_bits(lane(l.r, 0)), from_bits(lane(l.c, 0))};
   return i;
 }
 
+// The same for a row whose texels lie apart from its heights and the table, and none of whose
+// ranges wraps at 4 GiB: two columns at a time, their heights read together. The colour
+// entries are still read in column order between the stores, as the colour table may lie
+// anywhere.
+template <uint32_t rc>
+int32_t columns_in_pairs(const Row &row, int32_t i, int32_t end, double a, Last *last) {
+  uint8_t *const base = g_mem_base;
+  const uint8_t *h = base + static_cast<uint32_t>(row.h + 4 * static_cast<uint32_t>(i));
+  const uint8_t *hn = base + static_cast<uint32_t>(row.h_next + 4 * static_cast<uint32_t>(i));
+  uint8_t *texel = base + static_cast<uint32_t>(row.dest + 2 * static_cast<uint32_t>(i) - 2);
+  const uint8_t *table = base + row.inverse_sqrt;
+  const uint32_t colours = row.colours;
+  const double m = row.m;
+  auto pair = [](const uint8_t *at) {
+    return _mm_cvtps_pd(_mm_castsi128_ps(_mm_loadl_epi64(reinterpret_cast<const __m128i *>(at))));
+  };
+  Lanes l{};
+  uint32_t k = 0, pixel = 0;
+  for (; i + 1 < end; i += 2, h += 8, hn += 8, texel += 4) {
+    const double a1 = a - m;
+    const __m128d av = _mm_set_pd(a1, a);
+    a = a1 - m;
+    quotient(row, pair(h), pair(h + 4), pair(hn), av, &l);
+    const uint64_t offsets = table_offsets(l);
+    uint32_t m0, m1;
+    memcpy(&m0, table + static_cast<uint32_t>(offsets), 4);
+    memcpy(&m1, table + (offsets >> 32), 4);
+    colour<rc, false>(
+        row, av,
+        _mm_unpacklo_epi32(_mm_cvtsi32_si128(static_cast<int>(m0)), _mm_cvtsi32_si128(static_cast<int>(m1))),
+        &l);
+    const uint64_t ks = static_cast<uint64_t>(_mm_cvtsi128_si64(l.k));
+    uint16_t t0, t1;
+    memcpy(&t0, base + static_cast<uint32_t>(colours + 2 * static_cast<uint32_t>(ks)), 2);
+    memcpy(texel, &t0, 2);
+    memcpy(&t1, base + static_cast<uint32_t>(colours + 2 * static_cast<uint32_t>(ks >> 32)), 2);
+    memcpy(texel + 2, &t1, 2);
+    k = static_cast<uint32_t>(ks >> 32), pixel = t1;
+  }
+  if (i < end) return columns_in_order<rc, false>(row, i, end, a, last);
+  *last = {k, pixel, from_bits(lane(l.q, 1)), from_bits(lane(l.r, 1)), from_bits(lane(l.c, 1))};
+  return i;
+}
+
+// Whether the row's texels lie apart from the heights and the table that it reads, with no range
+// wrapping at 4 GiB, so that its columns can be read ahead of the texel stores.
+bool apart(const Row &row, int32_t first, int32_t end) {
+  struct Range {
+    uint64_t start, end;
+  };
+  auto range = [](uint32_t start, uint64_t length) { return Range{start, start + length}; };
+  const uint64_t n = static_cast<uint64_t>(static_cast<int64_t>(end) - first);
+  const Range texels = range(row.dest + 2 * static_cast<uint32_t>(first) - 2, 2 * n);
+  const Range reads[] = {range(row.h + 4 * static_cast<uint32_t>(first), 4 * n + 4),
+                         range(row.h_next + 4 * static_cast<uint32_t>(first), 4 * n),
+                         range(row.inverse_sqrt, 0x4000)};
+  if (texels.end > 0x100000000ull) return false;
+  for (const Range &read : reads)
+    if (read.end > 0x100000000ull || (read.start < texels.end && texels.start < read.end)) return false;
+  return true;
+}
+
 using Columns = int32_t (*)(const Row &, int32_t, int32_t, double, Last *);
-constexpr Columns kColumns[2][4] = {
-    {columns<0, false>, columns<1, false>, columns<2, false>, columns<3, false>},
-    {columns<0, true>, columns<1, true>, columns<2, true>, columns<3, true>}};
+constexpr Columns kInOrder[2][4] = {{columns_in_order<0, false>, columns_in_order<1, false>,
+                                     columns_in_order<2, false>, columns_in_order<3, false>},
+                                    {columns_in_order<0, true>, columns_in_order<1, true>,
+                                     columns_in_order<2, true>, columns_in_order<3, true>}};
+constexpr Columns kInPairs[4] = {columns_in_pairs<0>, columns_in_pairs<1>, columns_in_pairs<2>,
+                                 columns_in_pairs<3>};
 
 }  // namespace
 
@@ -178,7 +297,11 @@ extern "C" void water_rows(void) {
   const Row each{h, h_next, dest, colours, inverse_sqrt, m, w, nn, wv, nv, bias, scale};
   Last last{};
   const double a = static_cast<double>(u) - static_cast<double>(first) * m;
-  const int32_t i = kColumns[g_observer != nullptr][(g_fpu_cw >> 10) & 3](each, first, end, a, &last);
+  const uint32_t rc = (g_fpu_cw >> 10) & 3;
+  const Columns columns = g_observer                               ? kInOrder[1][rc]
+                          : first < end && apart(each, first, end) ? kInPairs[rc]
+                                                                   : kInOrder[0][rc];
+  const int32_t i = columns(each, first, end, a, &last);
   const uint32_t k = last.k, pixel = last.pixel;
   const float q = last.q, r = last.r, c = last.c;
   if (first < end) {
