@@ -43,11 +43,11 @@ float from_bits(uint32_t u) {
 // When both operands of an SSE operation are NaN the result is the first one. The rows have
 // always kept the operand order below, which the compiler is free to swap in an intrinsic, so
 // the operations whose order can show in a NaN frame word are written out.
-__m128d add(__m128d x, __m128d y) {
+[[gnu::always_inline]] inline __m128d add(__m128d x, __m128d y) {
   asm("addpd %1, %0" : "+x"(x) : "x"(y));
   return x;
 }
-__m128d mul(__m128d x, __m128d y) {
+[[gnu::always_inline]] inline __m128d mul(__m128d x, __m128d y) {
   asm("mulpd %1, %0" : "+x"(x) : "x"(y));
   return x;
 }
@@ -58,7 +58,7 @@ __m128d mul(__m128d x, __m128d y) {
 // rounding and down and up correct it: adding and taking away 1.5 x 2^52 rounds any x below
 // 2^51 to an integer, and a larger one stays out of range however it comes out.
 template <uint32_t rc>
-__m128i colour_index(__m128d x) {
+[[gnu::always_inline]] inline __m128i colour_index(__m128d x) {
   if constexpr (rc == 0) return _mm_cvtpd_epi32(x);
   if constexpr (rc == 3) return _mm_cvttpd_epi32(x);
   const __m128d magic = _mm_set1_pd(6755399441055744.0), one = _mm_set1_pd(1.0);
@@ -68,11 +68,10 @@ __m128i colour_index(__m128d x) {
   return _mm_cvttpd_epi32(n);
 }
 
-// c with its magnitude limited to 1: the sign kept, the rest 1.0 (NaN stays as it is).
-__m128 limit_to_one(__m128 c) {
-  const __m128 sign = _mm_set1_ps(-0.0f), one = _mm_set1_ps(1.0f);
-  const __m128 over = _mm_cmplt_ps(one, _mm_andnot_ps(sign, c));
-  return _mm_or_ps(_mm_andnot_ps(over, c), _mm_and_ps(over, _mm_or_ps(_mm_and_ps(c, sign), one)));
+// c with its magnitude limited to 1: the sign kept, the rest 1.0. minps and maxps give their
+// second operand when one is NaN, so a NaN c stays as it is.
+[[gnu::always_inline]] inline __m128 limit_to_one(__m128 c) {
+  return _mm_max_ps(_mm_set1_ps(-1.0f), _mm_min_ps(_mm_set1_ps(1.0f), c));
 }
 
 struct Row {
@@ -84,6 +83,15 @@ struct Last {
   float q, r, c;
 };
 
+// A row's factors in both lanes, once for its loop.
+struct Factors {
+  __m128d w, nn, wv, nv, bias, scale;
+};
+Factors factors(const Row &row) {
+  return {_mm_set1_pd(row.w),  _mm_set1_pd(row.nn),   _mm_set1_pd(row.wv),
+          _mm_set1_pd(row.nv), _mm_set1_pd(row.bias), _mm_set1_pd(row.scale)};
+}
+
 // Two columns in the lanes of SSE2 doubles, each as one column alone: the same operations in
 // the same order, each lane rounded as the scalar operation.
 struct Lanes {
@@ -94,32 +102,30 @@ struct Lanes {
 
 // q and the inverse-square-root table's offsets of the lanes from their heights hi = h(i),
 // h1 = h(i + 1), hn = h'(i) and their a.
-void quotient(const Row &row, __m128d hi, __m128d h1, __m128d hn, __m128d a, Lanes *l) {
-  const __m128d nn = _mm_set1_pd(row.nn), wv = _mm_set1_pd(row.wv);
+[[gnu::always_inline]] inline void quotient(const Factors &f, __m128d hi, __m128d h1, __m128d hn, __m128d a,
+                                            Lanes *l) {
   l->d1 = _mm_sub_pd(hi, h1);
   l->d2 = _mm_sub_pd(hi, hn);
-  l->q = _mm_cvtpd_ps(mul(add(add(mul(l->d1, l->d1), mul(l->d2, l->d2)), nn), add(mul(a, a), wv)));
+  l->q = _mm_cvtpd_ps(mul(add(add(mul(l->d1, l->d1), mul(l->d2, l->d2)), f.nn), add(mul(a, a), f.wv)));
 }
 // The table's byte offsets of both lanes' mantissas, lane 0 in the low half.
-uint64_t table_offsets(const Lanes &l) {
+[[gnu::always_inline]] inline uint64_t table_offsets(const Lanes &l) {
   const __m128i at = _mm_and_si128(_mm_srli_epi32(_mm_castps_si128(l.q), 10), _mm_set1_epi32(0x3FFC));
   return static_cast<uint64_t>(_mm_cvtsi128_si64(at));
 }
 // r, c and k from the lanes' table mantissas. The observed rows have always taken w x d2 and
 // a x d1 the other way round, which shows only in which NaN c keeps.
 template <uint32_t rc, bool observed>
-void colour(const Row &row, __m128d a, __m128i mantissas, Lanes *l) {
+[[gnu::always_inline]] inline void colour(const Factors &f, __m128d a, __m128i mantissas, Lanes *l) {
   const __m128i qb = _mm_castps_si128(l->q);
   const __m128i exponent =
       _mm_and_si128(_mm_sub_epi32(_mm_set1_epi32(0x5F000000),
                                   _mm_and_si128(_mm_srli_epi32(qb, 1), _mm_set1_epi32(0x3FC00000))),
                     _mm_set1_epi32(0x7F800000));
   l->r = _mm_castsi128_ps(_mm_or_si128(mantissas, exponent));
-  const __m128d w = _mm_set1_pd(row.w), nv = _mm_set1_pd(row.nv);
-  const __m128d sum = observed ? add(mul(l->d1, a), mul(w, l->d2)) : add(mul(l->d2, w), mul(l->d1, a));
-  l->c = limit_to_one(_mm_cvtpd_ps(mul(add(sum, nv), _mm_cvtps_pd(l->r))));
-  const __m128d index =
-      _mm_mul_pd(_mm_add_pd(_mm_cvtps_pd(l->c), _mm_set1_pd(row.bias)), _mm_set1_pd(row.scale));
+  const __m128d sum = observed ? add(mul(l->d1, a), mul(f.w, l->d2)) : add(mul(l->d2, f.w), mul(l->d1, a));
+  l->c = limit_to_one(_mm_cvtpd_ps(mul(add(sum, f.nv), _mm_cvtps_pd(l->r))));
+  const __m128d index = _mm_mul_pd(_mm_add_pd(_mm_cvtps_pd(l->c), f.bias), f.scale);
   l->k = colour_index<rc>(index);
 }
 
@@ -142,16 +148,17 @@ int32_t columns_in_order(const Row &row, int32_t i, int32_t end, double a, Last 
     memcpy(&f, base + at, 4);
     return _mm_set_sd(f);
   };
+  const Factors f = factors(row);
   Lanes l{};
   uint32_t pixel = 0;
   for (; i < end; ++i, a -= row.m) {
     const uint32_t at = row.h + 4 * static_cast<uint32_t>(i);
     const __m128d av = _mm_set_sd(a);
-    quotient(row, f32(at), f32(at + 4), f32(row.h_next + 4 * static_cast<uint32_t>(i)), av, &l);
+    quotient(f, f32(at), f32(at + 4), f32(row.h_next + 4 * static_cast<uint32_t>(i)), av, &l);
     uint32_t mantissa;
     memcpy(&mantissa,
            base + static_cast<uint32_t>(row.inverse_sqrt + static_cast<uint32_t>(table_offsets(l))), 4);
-    colour<rc, observed>(row, av, _mm_cvtsi32_si128(static_cast<int>(mantissa)), &l);
+    colour<rc, observed>(f, av, _mm_cvtsi32_si128(static_cast<int>(mantissa)), &l);
     // 2 x 0x80000000 wraps to 0: an index out of range reads entry 0.
     uint16_t texel_value;
     memcpy(&texel_value, base + static_cast<uint32_t>(row.colours + 2 * lane(l.k, 0)), 2);
@@ -181,19 +188,20 @@ int32_t columns_in_pairs(const Row &row, int32_t i, int32_t end, double a, Last 
   auto pair = [](const uint8_t *at) {
     return _mm_cvtps_pd(_mm_castsi128_ps(_mm_loadl_epi64(reinterpret_cast<const __m128i *>(at))));
   };
+  const Factors f = factors(row);
   Lanes l{};
   uint32_t k = 0, pixel = 0;
   for (; i + 1 < end; i += 2, h += 8, hn += 8, texel += 4) {
     const double a1 = a - m;
     const __m128d av = _mm_set_pd(a1, a);
     a = a1 - m;
-    quotient(row, pair(h), pair(h + 4), pair(hn), av, &l);
+    quotient(f, pair(h), pair(h + 4), pair(hn), av, &l);
     const uint64_t offsets = table_offsets(l);
     uint32_t m0, m1;
     memcpy(&m0, table + static_cast<uint32_t>(offsets), 4);
     memcpy(&m1, table + (offsets >> 32), 4);
     colour<rc, false>(
-        row, av,
+        f, av,
         _mm_unpacklo_epi32(_mm_cvtsi32_si128(static_cast<int>(m0)), _mm_cvtsi32_si128(static_cast<int>(m1))),
         &l);
     const uint64_t ks = static_cast<uint64_t>(_mm_cvtsi128_si64(l.k));
