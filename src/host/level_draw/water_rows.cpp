@@ -176,9 +176,10 @@ int32_t columns_in_order(const Row &row, int32_t i, int32_t end, double a, Last 
 // ranges wraps at 4 GiB: two columns at a time, their heights read together. The colour
 // entries are still read in column order between the stores, as the colour table may lie
 // anywhere.
-template <uint32_t rc>
+template <uint32_t rc, bool observed>
 int32_t columns_in_pairs(const Row &row, int32_t i, int32_t end, double a, Last *last) {
   uint8_t *const base = g_mem_base;
+  const water_observer_fn observer = g_observer;
   const uint8_t *h = base + static_cast<uint32_t>(row.h + 4 * static_cast<uint32_t>(i));
   const uint8_t *hn = base + static_cast<uint32_t>(row.h_next + 4 * static_cast<uint32_t>(i));
   uint8_t *texel = base + static_cast<uint32_t>(row.dest + 2 * static_cast<uint32_t>(i) - 2);
@@ -200,7 +201,7 @@ int32_t columns_in_pairs(const Row &row, int32_t i, int32_t end, double a, Last 
     uint32_t m0, m1;
     memcpy(&m0, table + static_cast<uint32_t>(offsets), 4);
     memcpy(&m1, table + (offsets >> 32), 4);
-    colour<rc, false>(
+    colour<rc, observed>(
         f, av,
         _mm_unpacklo_epi32(_mm_cvtsi32_si128(static_cast<int>(m0)), _mm_cvtsi32_si128(static_cast<int>(m1))),
         &l);
@@ -208,11 +209,15 @@ int32_t columns_in_pairs(const Row &row, int32_t i, int32_t end, double a, Last 
     uint16_t t0, t1;
     memcpy(&t0, base + static_cast<uint32_t>(colours + 2 * static_cast<uint32_t>(ks)), 2);
     memcpy(texel, &t0, 2);
+    const __m128 d1 = _mm_cvtpd_ps(l.d1), d2 = _mm_cvtpd_ps(l.d2);
+    if (observed) observer(texel, _mm_cvtss_f32(d1), _mm_cvtss_f32(d2));
     memcpy(&t1, base + static_cast<uint32_t>(colours + 2 * static_cast<uint32_t>(ks >> 32)), 2);
     memcpy(texel + 2, &t1, 2);
+    if (observed)
+      observer(texel + 2, _mm_cvtss_f32(_mm_shuffle_ps(d1, d1, 1)), _mm_cvtss_f32(_mm_shuffle_ps(d2, d2, 1)));
     k = static_cast<uint32_t>(ks >> 32), pixel = t1;
   }
-  if (i < end) return columns_in_order<rc, false>(row, i, end, a, last);
+  if (i < end) return columns_in_order<rc, observed>(row, i, end, a, last);
   *last = {k, pixel, from_bits(lane(l.q, 1)), from_bits(lane(l.r, 1)), from_bits(lane(l.c, 1))};
   return i;
 }
@@ -240,8 +245,10 @@ constexpr Columns kInOrder[2][4] = {{columns_in_order<0, false>, columns_in_orde
                                      columns_in_order<2, false>, columns_in_order<3, false>},
                                     {columns_in_order<0, true>, columns_in_order<1, true>,
                                      columns_in_order<2, true>, columns_in_order<3, true>}};
-constexpr Columns kInPairs[4] = {columns_in_pairs<0>, columns_in_pairs<1>, columns_in_pairs<2>,
-                                 columns_in_pairs<3>};
+constexpr Columns kInPairs[2][4] = {{columns_in_pairs<0, false>, columns_in_pairs<1, false>,
+                                     columns_in_pairs<2, false>, columns_in_pairs<3, false>},
+                                    {columns_in_pairs<0, true>, columns_in_pairs<1, true>,
+                                     columns_in_pairs<2, true>, columns_in_pairs<3, true>}};
 
 }  // namespace
 
@@ -306,9 +313,9 @@ extern "C" void water_rows(void) {
   Last last{};
   const double a = static_cast<double>(u) - static_cast<double>(first) * m;
   const uint32_t rc = (g_fpu_cw >> 10) & 3;
-  const Columns columns = g_observer                               ? kInOrder[1][rc]
-                          : first < end && apart(each, first, end) ? kInPairs[rc]
-                                                                   : kInOrder[0][rc];
+  const bool observed = g_observer != nullptr;
+  const Columns columns =
+      first < end && apart(each, first, end) ? kInPairs[observed][rc] : kInOrder[observed][rc];
   const int32_t i = columns(each, first, end, a, &last);
   const uint32_t k = last.k, pixel = last.pixel;
   const float q = last.q, r = last.r, c = last.c;

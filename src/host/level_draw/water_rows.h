@@ -11,7 +11,9 @@
 extern "C" {
 #endif
 
-// The water observer: a texel's host address and its two height differences.
+// The water observer: a texel's host address and its two height differences, called in column
+// order right after the texel is written. It must not write guest memory: a row reads the
+// heights and table entries of the next columns ahead of it.
 typedef void (*water_observer_fn)(void *texel, float d1, float d2);
 
 // The translated original (run for alias entries; null when none) and the observer (null: none).
