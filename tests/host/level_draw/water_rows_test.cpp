@@ -90,12 +90,12 @@ class WaterRows : public GuestFixture {
     GuestFixture::TearDown();
   }
   // One call for a row whose span pair is {f, l}.
-  void run(uint32_t row, int32_t f, int32_t l, float u, float w, float v) {
+  void run(uint32_t row, int32_t f, int32_t l, float u, float w, float v, uint32_t dest = kDest) {
     vz_wr32(kSpans + 8 * row, uint32_t(f));
     vz_wr32(kSpans + 8 * row + 4, uint32_t(l));
     g_esp = kStack;
     vz_wr32(kStack, LX_RETURN_MARKER);
-    vz_wr32(kStack + 8, kDest);
+    vz_wr32(kStack + 8, dest);
     vz_wr32(kStack + 12, row);
     wrf(kStack + 16, u), wrf(kStack + 20, w), wrf(kStack + 24, v);
     g_ecx = kObject;
@@ -237,6 +237,25 @@ TEST_F(WaterRows, EmptySpanWritesNothing) {
   EXPECT_EQ(g_flag_a, 26u);
   EXPECT_EQ(g_flag_b, 24u);
   EXPECT_EQ(g_flag_cf, 0u);
+}
+
+TEST_F(WaterRows, TexelsOverTheHeightsAreReadAsTheyWereWritten) {
+  // Texels laid over the row's own heights and over the next row's, where column 16's texel
+  // covers a height that column 17 reads: every column reads what the columns before it wrote, as
+  // rows of one column each do (a = U - i x M is exact with M = 0.125).
+  const uint32_t h = kHeights + 1 * kStride * 4, hn = h + 4 * kDistance;
+  for (uint32_t dest : {h + 38, hn + 38}) {
+    SCOPED_TRACE(dest - h);
+    std::vector<uint8_t> before(kColours - kHeights);
+    std::memcpy(before.data(), g_mem_base + kHeights, before.size());
+    for (int i = 6; i < 33; ++i) run(1, i + 4, i - 3, 2.75f, 0.6f, -1.25f, dest);
+    std::vector<uint8_t> expected(before.size());
+    std::memcpy(expected.data(), g_mem_base + kHeights, expected.size());
+    std::memcpy(g_mem_base + kHeights, before.data(), before.size());
+    run(1, 10, 29, 2.75f, 0.6f, -1.25f, dest);  // columns 6 to 32
+    EXPECT_EQ(g_ecx, 33u);
+    EXPECT_EQ(std::memcmp(g_mem_base + kHeights, expected.data(), expected.size()), 0);
+  }
 }
 
 int g_original_calls = 0;
