@@ -210,8 +210,9 @@ BENCHMARK(BM_WaterRowsPerTexel)->Arg(0)->Arg(1)->ArgName("observer");
 void BM_WaterRowPeerMemcpy(benchmark::State &state) {
   static uint16_t from[1027], to[1027];
   for (auto _ : state) {
+    benchmark::DoNotOptimize(from);  // else the copy between unread arrays is dropped
     std::memcpy(to, from, sizeof to);
-    benchmark::ClobberMemory();
+    benchmark::DoNotOptimize(to);
   }
   state.SetItemsProcessed(int64_t(state.iterations()) * 1027);
 }
