@@ -1,5 +1,5 @@
-// Water rows, column by column, as the game's routine does them: the same frame words, the same
-// x87 rounding of the colour index, the same registers and flags at the end.
+// Water rows as the game's routine does them, each column's pixel alike: the same frame words,
+// the same x87 rounding of the colour index, the same registers and flags at the end.
 #include "water_rows.h"
 
 #include <emmintrin.h>
@@ -40,9 +40,9 @@ float from_bits(uint32_t u) {
   return f;
 }
 
-// When both operands of an SSE operation are NaN the result is the first one. The rows have
-// always kept the operand order below, which the compiler is free to swap in an intrinsic, so
-// the operations whose order can show in a NaN frame word are written out.
+// When both operands of an SSE operation are NaN the result is the first one, so the operand
+// order shows in a NaN frame word. The compiler may swap the operands of an intrinsic; these
+// keep them as written.
 [[gnu::always_inline]] inline __m128d add(__m128d x, __m128d y) {
   asm("addpd %1, %0" : "+x"(x) : "x"(y));
   return x;
@@ -100,8 +100,7 @@ struct Lanes {
   __m128i k;       // the low two lanes
 };
 
-// q and the inverse-square-root table's offsets of the lanes from their heights hi = h(i),
-// h1 = h(i + 1), hn = h'(i) and their a.
+// d1, d2 and q of the lanes from their heights hi = h(i), h1 = h(i + 1), hn = h'(i) and their a.
 [[gnu::always_inline]] inline void quotient(const Factors &f, __m128d hi, __m128d h1, __m128d hn, __m128d a,
                                             Lanes *l) {
   l->d1 = _mm_sub_pd(hi, h1);
@@ -113,8 +112,8 @@ struct Lanes {
   const __m128i at = _mm_and_si128(_mm_srli_epi32(_mm_castps_si128(l.q), 10), _mm_set1_epi32(0x3FFC));
   return static_cast<uint64_t>(_mm_cvtsi128_si64(at));
 }
-// r, c and k from the lanes' table mantissas. The observed rows have always taken w x d2 and
-// a x d1 the other way round, which shows only in which NaN c keeps.
+// r, c and k from the lanes' table mantissas. Observed rows take w x d2 and a x d1 in the other
+// order, as they always have; that shows only in which NaN c keeps.
 template <uint32_t rc, bool observed>
 [[gnu::always_inline]] inline void colour(const Factors &f, __m128d a, __m128i mantissas, Lanes *l) {
   const __m128i qb = _mm_castps_si128(l->q);
