@@ -7,11 +7,12 @@
 #include <stdio.h>
 #include <stdlib.h>
 #include <string.h>
+#include <xmmintrin.h>
 
 #include "dvh_edition.h"
 #include "dvh_lit.h"
 #include "dvh_texhw.h"
-#include "guest_access.h"
+#include "gm_memory.h"
 #include "lx_contract.h"
 #include "lx_log.h"
 
@@ -21,13 +22,15 @@ constexpr uint32_t kSlotAmbient = 219, kSlotDirectional = 220, kSlotPlainTexture
 constexpr uint32_t kSlotLighting = 311, kSlotFrustum = 322, kSlotLights = 349;
 constexpr uint32_t kLitSlots = 8192, kLitMax = 4096, kVertexMax = 49152;
 constexpr uint32_t kPositionSlots = 32768, kPositionMax = 16384, kOwnerSlots = 4096;
-constexpr uint32_t kLightNodesMax = 256, kMaterialBits = 6, kPendingMax = 1024;
+constexpr uint32_t kLightNodesMax = 256, kMaterialBits = 6, kSeenBits = 11;
+constexpr uint32_t kNotLookedUp = 0xFFFFFFFFu;
 
 using Vec = dvh_lit_vec_t;
 
 struct LitRecord {
   uint32_t polygon;  // 0: empty slot
   uint32_t first_vertex;
+  uint32_t light;  // the material lighting it was made with (MaterialLight::id)
   dvh_lit_record_t draw;
   dvh_lit_material_t material;
   dvh_lit_params_t params;
@@ -38,22 +41,13 @@ struct LitRecord {
 
 // A position's key is kept apart (PositionKey): only the summing looks at it.
 struct Position {
-  Vec normal;
-  Vec unit;   // the summed normal made unit, worked out at its first vertex lighting
-  int state;  // 0: not yet, 1: unit holds it, 2: too short, the face normal stands
+  alignas(16) float normal[4];  // the sum; lane 3 stays 0
+  Vec unit;                     // the summed normal made unit, worked out once every polygon is added
+  int state;                    // 1: unit holds it, 2: too short, the face normal stands
   // The cosine from this position's light value, for the records of one lighting (below).
   uint32_t cosine_lighting;  // 0: none yet
   float cosine;
 };
-
-// What a smooth vertex's cosine depends on besides its light value; records in a row that have
-// the same share one number, so that a position met again under it keeps its cosine.
-struct Lighting {
-  dvh_lit_material_t material;
-  dvh_lit_params_t params;
-  dvh_lit_sun_t sun;
-};
-static_assert(sizeof(Lighting) == 13 * sizeof(float), "compared bit for bit: no padding");
 
 // What lit_add keeps of each vertex of a lit polygon for the vertex lighting: the index of its
 // summed normal (0: none) and the game's light value.
@@ -67,21 +61,21 @@ struct VertexNote {
 struct MaterialLight {
   uint32_t info;
   uint32_t upload;  // the upload it holds for, 0: none
+  uint32_t id;      // new with each filling in an upload
   bool usable;
   uint32_t record;
   dvh_lit_material_t m;
   dvh_lit_params_t params;
 };
 
-// A polygon whose record waits for the run of lit_add calls after the tagging calls out.
-struct Pending {
-  uint32_t polygon;
-  int32_t normal_id;
-};
-
-// Whole pages found readable, first to last.
-struct PageRun {
-  uint32_t first = 1, last = 0;  // none
+// A vertex read in this upload: guest memory does not change while an upload is tagged, so a
+// vertex shared by neighbouring polygons is checked, read and moved into camera space once,
+// and looked up among the positions once.
+struct SeenVertex {
+  uint32_t address, upload;  // upload: the one it was read in, 0 none
+  uint32_t position;         // point_normal's answer, kNotLookedUp before the first smooth use
+  uint32_t light;            // its word at 24
+  dvh_lit_corner_t corner;   // in camera space
 };
 
 struct Owner {
@@ -110,6 +104,7 @@ struct State {
   uint16_t *position_slots = nullptr;    // kPositionSlots: 0 empty, else 1 + index into positions
   dvh_lit_vertex_t *vertices = nullptr;
   VertexNote *notes = nullptr;  // beside vertices
+  SeenVertex *seen = nullptr;   // 1 << kSeenBits
   uint32_t lit_count = 0, vertex_total = 0, position_count = 0;
   Vec r{}, c{}, u{};
   dvh_lit_sun_t sun{};
@@ -119,13 +114,9 @@ struct State {
   int said_lights = 0, said_padded = 0;
   float floor = 0.0f, scale = 0.0f;  // the game's lighting settings of this upload
   uint32_t upload = 0;
+  uint32_t fills = 0;  // material lightings worked out in this upload
   MaterialLight materials[1u << kMaterialBits]{};
-  Pending pending[kPendingMax]{};
-  uint32_t pending_count = 0;
-  // Pages found readable while the pending records are made: nothing else runs meanwhile that
-  // could take them away, so a vertex next to the last one is not checked again.
-  PageRun pages[2]{};
-  uint32_t page_next = 0;
+  const uint8_t *map = nullptr;  // guest page access, taken at each upload
 };
 State g;
 
@@ -134,17 +125,20 @@ constexpr auto sub = dvh_lit_sub;
 constexpr auto mul = dvh_lit_mul;
 constexpr auto dot = dvh_lit_dot;
 
+// Every read that can fail is checked, against the live page map.
+bool readable(uint32_t address, uint32_t length) {
+  return gm_readable_fast(g.map, address, length);
+}
 bool u32(uint32_t address, uint32_t *value) {
-  return address != 0 && guest_read32(address, value) != 0;
+  if (!readable(address, 4)) return false;
+  *value = vz_rd32(address);
+  return true;
 }
 bool f32(uint32_t address, float *value) {
   uint32_t bits;
   if (!u32(address, &bits)) return false;
   memcpy(value, &bits, 4);
   return true;
-}
-bool readable(uint32_t address, uint32_t length) {
-  return address != 0 && guest_readable(address, length);
 }
 float fl(uint32_t address) {
   float f = 0.0f;
@@ -155,17 +149,6 @@ uint32_t w32(uint32_t address) {
   uint32_t v = 0;
   u32(address, &v);
   return v;
-}
-
-bool lit_readable(uint32_t address, uint32_t length) {
-  if (address == 0) return false;
-  const uint32_t first = address >> 12;
-  const uint64_t last = (uint64_t{address} + length - 1) >> 12;
-  for (const PageRun &run : g.pages)
-    if (first >= run.first && last <= run.last) return true;
-  if (!guest_readable(address, length)) return false;
-  g.pages[g.page_next ^= 1] = {first, static_cast<uint32_t>(last)};
-  return true;
 }
 
 // Reads inside a record whose pages were checked with readable() in this upload.
@@ -182,6 +165,9 @@ float rawf(uint32_t address) {
 uint32_t lit_slot(uint32_t polygon) {
   return (polygon * 0x9E3779B1u) >> 19;
 }
+uint32_t seen_slot(uint32_t vertex) {
+  return (vertex * 0x9E3779B1u) >> (32 - kSeenBits);
+}
 
 bool tables() {
   if (g.lit) return true;
@@ -192,19 +178,22 @@ bool tables() {
   g.vertices = static_cast<dvh_lit_vertex_t *>(calloc(kVertexMax, sizeof(dvh_lit_vertex_t)));
   g.notes = static_cast<VertexNote *>(calloc(kVertexMax, sizeof(VertexNote)));
   g.position_keys = static_cast<PositionKey *>(calloc(kPositionMax, sizeof(PositionKey)));
-  if (g.lit && g.lit_slots && g.positions && g.position_slots && g.vertices && g.notes && g.position_keys)
+  g.seen = static_cast<SeenVertex *>(calloc(1u << kSeenBits, sizeof(SeenVertex)));
+  if (g.lit && g.lit_slots && g.positions && g.position_slots && g.vertices && g.notes && g.position_keys &&
+      g.seen)
     return true;
   free(g.lit), free(g.lit_slots), free(g.positions), free(g.position_slots), free(g.vertices), free(g.notes);
-  free(g.position_keys);
+  free(g.position_keys), free(g.seen);
   g.lit = nullptr, g.positions = nullptr, g.vertices = nullptr, g.position_keys = nullptr;
   g.lit_slots = g.position_slots = nullptr;
-  g.notes = nullptr;
+  g.notes = nullptr, g.seen = nullptr;
   return false;
 }
 
-// The summed normal of a vertex's position and light value (the vertex's words at 0, 4, 8 and
-// 24), made when new: 1 + its index, or 0 when the table is full.
-uint32_t point_normal(const uint32_t k[4]) {
+// The summed normal of a vertex's position and light value (its words at 0, 4, 8 and 24), made
+// when new: 1 + its index, or 0 when the table is full.
+uint32_t point_normal(uint32_t vertex, uint32_t light) {
+  const uint32_t k[4] = {raw32(vertex), raw32(vertex + 4), raw32(vertex + 8), light};
   uint32_t slot =
       (((k[0] * 0x9E3779B1u) ^ (k[1] * 0x85EBCA77u) ^ (k[2] * 0xC2B2AE3Du) ^ k[3]) * 0x9E3779B1u) >> 17;
   for (uint32_t n = 0; n < kPositionSlots; ++n, slot = (slot + 1) % kPositionSlots) {
@@ -213,8 +202,7 @@ uint32_t point_normal(const uint32_t k[4]) {
       if (g.position_count >= kPositionMax) return 0;
       Position &p = g.positions[g.position_count++];
       memcpy(g.position_keys[g.position_count - 1].words, k, sizeof(PositionKey));
-      p.normal = Vec{0.0f, 0.0f, 0.0f};
-      p.state = 0;
+      _mm_store_ps(p.normal, _mm_setzero_ps());
       p.cosine_lighting = 0;
       g.position_slots[slot] = static_cast<uint16_t>(g.position_count);
       return g.position_count;
@@ -296,12 +284,12 @@ bool owner_passes(uint32_t id, uint32_t material) {
 const MaterialLight &material_light(uint32_t info) {
   MaterialLight &e = g.materials[(info * 0x9E3779B1u) >> (32 - kMaterialBits)];
   if (e.upload == g.upload && e.info == info) return e;
-  e.info = info, e.upload = g.upload, e.usable = false;
-  if (!lit_readable(info, 12)) return e;
+  e.info = info, e.upload = g.upload, e.id = ++g.fills, e.usable = false;
+  if (!readable(info, 12)) return e;
   uint32_t record = raw32(info + 8);
-  if (!lit_readable(record, 52)) return e;
+  if (!readable(record, 52)) return e;
   uint32_t lighting = raw32(record);
-  if (!lit_readable(lighting, 24) || raw32(lighting + 12) > 0xFFFF) return e;
+  if (!readable(lighting, 24) || raw32(lighting + 12) > 0xFFFF) return e;
   e.m = {rawf(lighting), rawf(lighting + 4), rawf(lighting + 8), rawf(lighting + 20)};
   e.params = {g.floor, g.scale, rawf(record + 48),
               static_cast<float>(static_cast<int32_t>(raw32(record + 44)))};
@@ -321,26 +309,29 @@ void lit_add(uint32_t polygon, int32_t normal_id) {
   bool smooth = flags & 0x2;
   if (!smooth && !(rawf(polygon + 16) < params.range)) return;
 
-  Vec positions[64];
-  float uvs[64][2];
-  uint32_t keys[64][4];
+  dvh_lit_corner_t corners[64];
+  uint32_t addresses[64], lights[64];
   uint32_t array = raw32(polygon + 4);
-  if (!lit_readable(array, 4 * n)) return;
-  Vec centre{0.0f, 0.0f, 0.0f};
+  if (!readable(array, 4 * n)) return;
+  __m128 centre = _mm_setzero_ps();  // lane 3 is not used
   for (uint32_t j = 0; j < n; ++j) {
-    uint32_t vertex = raw32(array + 4 * j);
-    if (!lit_readable(vertex, 36)) return;
-    uint32_t *k = keys[j];
-    k[0] = raw32(vertex), k[1] = raw32(vertex + 4), k[2] = raw32(vertex + 8), k[3] = raw32(vertex + 24);
-    Vec p{rawf(vertex), rawf(vertex + 4), rawf(vertex + 8)};
-    positions[j] = add(add(mul(p.x, g.r), mul(p.y, g.c)), mul(p.z, g.u));
-    centre = add(centre, positions[j]);
-    uvs[j][0] = rawf(vertex + 28), uvs[j][1] = rawf(vertex + 32);
+    const uint32_t vertex = addresses[j] = raw32(array + 4 * j);
+    SeenVertex &e = g.seen[seen_slot(vertex)];
+    if (e.address != vertex || e.upload != g.upload) {
+      if (!readable(vertex, 36)) return;
+      e.address = vertex, e.upload = g.upload, e.position = kNotLookedUp, e.light = raw32(vertex + 24);
+      Vec p{rawf(vertex), rawf(vertex + 4), rawf(vertex + 8)};
+      e.corner = {add(add(mul(p.x, g.r), mul(p.y, g.c)), mul(p.z, g.u)), rawf(vertex + 28),
+                  rawf(vertex + 32)};
+    }
+    // Copied: a later vertex of this polygon may take the same entry.
+    corners[j] = e.corner;
+    lights[j] = e.light;
+    centre = _mm_add_ps(centre, _mm_loadu_ps(&e.corner.position.x));
   }
-  centre = mul(1.0f / static_cast<float>(n), centre);
   if (g.lit_count >= kLitMax) return;
   LitRecord &r = g.lit[g.lit_count];  // filled only once the polygon is taken
-  if (!dvh_lit_face(positions, uvs, static_cast<int>(n), &r.face)) return;
+  if (!dvh_lit_face(corners, static_cast<int>(n), &r.face)) return;
 
   uint32_t slot = lit_slot(polygon);
   for (uint32_t k = 0; g.lit_slots[slot]; ++k, slot = (slot + 1) % kLitSlots)
@@ -348,29 +339,34 @@ void lit_add(uint32_t polygon, int32_t normal_id) {
   g.lit_slots[slot] = static_cast<uint16_t>(g.lit_count + 1);
   r.polygon = polygon;
   r.first_vertex = g.vertex_total;
+  r.light = light.id;
   r.draw = {static_cast<uint32_t>(normal_id), n, raw32(record + 4) & 0xFFFFFFu, raw32(record + 8) & 0xFFFFFFu,
             g.vertices + g.vertex_total};
   r.material = m;
   r.params = params;
-  r.centre = centre;
+  alignas(16) float c[4];
+  _mm_store_ps(c, _mm_mul_ps(_mm_set1_ps(1.0f / static_cast<float>(n)), centre));
+  r.centre = {c[0], c[1], c[2]};
   r.smooth = smooth;
   ++g.lit_count;
   VertexNote *notes = g.notes + g.vertex_total;
   g.vertex_total += n;
+  const __m128 face_normal = _mm_setr_ps(r.face.normal.x, r.face.normal.y, r.face.normal.z, 0.0f);
   for (uint32_t j = 0; j < n; ++j) {
-    memcpy(&notes[j].light, &keys[j][3], 4);
-    notes[j].position = smooth ? point_normal(keys[j]) : 0;
-    if (notes[j].position) {
-      Vec &sum = g.positions[notes[j].position - 1].normal;
-      sum = add(sum, r.face.normal);
+    memcpy(&notes[j].light, &lights[j], 4);
+    uint32_t position = 0;
+    if (smooth) {
+      SeenVertex &e = g.seen[seen_slot(addresses[j])];
+      const bool held = e.address == addresses[j] && e.upload == g.upload;
+      position = held && e.position != kNotLookedUp ? e.position : point_normal(addresses[j], lights[j]);
+      if (held) e.position = position;
+    }
+    notes[j].position = position;
+    if (position) {
+      float *sum = g.positions[position - 1].normal;
+      _mm_store_ps(sum, _mm_add_ps(_mm_load_ps(sum), face_normal));
     }
   }
-}
-
-void lit_flush() {
-  for (PageRun &run : g.pages) run = PageRun{};
-  for (uint32_t i = 0; i < g.pending_count; ++i) lit_add(g.pending[i].polygon, g.pending[i].normal_id);
-  g.pending_count = 0;
 }
 
 // The last cosine worked out: many vertices share a light value under one lighting.
@@ -391,36 +387,39 @@ struct LastCosine {
 // Each record's vertices depend only on that record and the finished sums, so the records are
 // taken in the order they were made rather than in slot order.
 void vertex_lighting() {
-  Lighting last{};
-  uint32_t lighting = 0;
+  // What a smooth vertex's cosine depends on besides its light value is the record's material
+  // lighting and, for a shiny material, its sun: records in a row that share them share one
+  // number, so that a position met again under it keeps its cosine.
+  uint32_t lighting = 0, last_light = 0;
+  dvh_lit_sun_t last_sun{};
   LastCosine cosines_of;
+  // The sums are finished: each is made unit once, independently of the others.
+  for (uint32_t i = 0; i < g.position_count; ++i) {
+    Position &p = g.positions[i];
+    const Vec sum{p.normal[0], p.normal[1], p.normal[2]};
+    const float length2 = dot(sum, sum);
+    p.state = length2 > 1e-6f ? 1 : 2;
+    if (p.state == 1) p.unit = mul(1.0f / sqrtf(length2), sum);
+  }
   for (uint32_t s = 0; s < g.lit_count; ++s) {
     const LitRecord &r = g.lit[s];
     dvh_lit_sun_t sun = g.sun;
-    if (r.material.specular > 0.0f) {
+    const bool shiny = r.material.specular > 0.0f;
+    if (shiny) {
       float length = sqrtf(dot(r.centre, r.centre));
       Vec view = length > 0.0f ? mul(-1.0f / length, r.centre) : Vec{0.0f, 0.0f, 0.0f};
       dvh_lit_specular(&sun, &r.material, view);
     }
-    const Lighting now{r.material, r.params, sun};
-    if (!lighting || memcmp(&now, &last, sizeof now)) last = now, ++lighting;
+    if (!lighting || r.light != last_light || (shiny && memcmp(&sun, &last_sun, sizeof sun)))
+      ++lighting, last_light = r.light, last_sun = sun;
     const VertexNote *notes = g.notes + r.first_vertex;
-    dvh_lit_vertex_t *out = g.vertices + r.first_vertex;
-    Vec normals[64];
-    float cosines[64];
+    dvh_lit_normal_t normals[64];
     for (uint32_t j = 0; j < r.draw.vertex_count; ++j) {
-      Vec &normal = normals[j];
-      float &cosine = cosines[j];
-      normal = r.face.normal;
-      cosine = -1.0f;
+      const Vec *normal = &r.face.normal;
+      float cosine = -1.0f;
       if (r.smooth && notes[j].position) {
         Position &p = g.positions[notes[j].position - 1];
-        if (!p.state) {
-          const Vec &sum = p.normal;
-          p.state = dot(sum, sum) > 1e-6f ? 1 : 2;
-          if (p.state == 1) p.unit = mul(1.0f / sqrtf(dot(sum, sum)), sum);
-        }
-        if (p.state == 1) normal = p.unit;
+        if (p.state == 1) normal = &p.unit;
         if (p.cosine_lighting != lighting) {
           p.cosine = cosines_of.get(lighting, r, sun, notes[j].light);
           p.cosine_lighting = lighting;
@@ -429,18 +428,11 @@ void vertex_lighting() {
       } else if (r.smooth) {
         cosine = cosines_of.get(lighting, r, sun, notes[j].light);
       }
+      // One store of all four, which the vector load of them can take straight from.
+      _mm_storeu_ps(&normals[j].normal.x, _mm_setr_ps(normal->x, normal->y, normal->z, cosine));
     }
-    dvh_lit_towards_many(&r.face, normals, cosines, &sun, out, static_cast<int>(r.draw.vertex_count));
-    for (uint32_t j = 0; j < r.draw.vertex_count; ++j) {
-      float *f = dvh_lit_field(&out[j]);
-      f[DVH_LIT_STRENGTH] = sun.strength;
-      f[DVH_LIT_AMBIENT] = sun.ambient;
-      f[DVH_LIT_GAIN] = r.material.gain;
-      f[DVH_LIT_SPECULAR] = r.material.specular;
-      f[DVH_LIT_THRESHOLD] = r.material.threshold;
-      f[DVH_LIT_EXPONENT] = r.params.exponent;
-      f[DVH_LIT_FLOOR] = r.params.floor;
-    }
+    dvh_lit_vertices(&r.face, normals, &sun, &r.material, &r.params, g.vertices + r.first_vertex,
+                     static_cast<int>(r.draw.vertex_count));
   }
 }
 
@@ -457,12 +449,14 @@ extern "C" int texhw_tag_polygons(uint32_t count, uint32_t list, texhw_tag_fn ta
   // cannot come back.
   if (g.lit_count) memset(g.lit_slots, 0, kLitSlots * sizeof(uint16_t));
   if (g.position_count) memset(g.position_slots, 0, kPositionSlots * sizeof(uint16_t));
-  g.lit_count = g.vertex_total = g.position_count = 0;
-  if (!++g.upload) {  // after 2^32 uploads a held material could look current again
+  g.lit_count = g.vertex_total = g.position_count = g.fills = 0;
+  if (!++g.upload) {  // after 2^32 uploads a held material or vertex could look current again
     memset(g.materials, 0, sizeof g.materials);
+    if (g.seen) memset(g.seen, 0, sizeof(SeenVertex) << kSeenBits);
     g.upload = 1;
   }
   if (!g.services.active()) return 0;
+  g.map = gm_page_map();
   g.services.frame();
   g.in_use = g.services.normals() && lighting_setup();
   uint32_t generation = g.services.generation();
@@ -497,10 +491,8 @@ extern "C" int texhw_tag_polygons(uint32_t count, uint32_t list, texhw_tag_fn ta
     tag(handle, picture);
     int32_t normal_id = g.in_use ? g.services.normal(id) : 0;
     if (!normal_id) continue;
-    g.pending[g.pending_count++] = {polygon, normal_id};
-    if (g.pending_count == kPendingMax) lit_flush();
+    lit_add(polygon, normal_id);
   }
-  lit_flush();
   if (g.lit_count) vertex_lighting();
   return 0;
 }
