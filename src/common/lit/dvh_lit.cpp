@@ -118,14 +118,18 @@ extern "C" int dvh_lit_face(const dvh_lit_corner_t *corners, int n, dvh_lit_face
   _MM_TRANSPOSE4_PS(x, y, z, w);
   const __m128 lengths =
       _mm_sqrt_ps(_mm_add_ps(_mm_add_ps(_mm_mul_ps(x, x), _mm_mul_ps(y, y)), _mm_mul_ps(z, z)));
-  alignas(16) float l[4];
-  _mm_store_ps(l, lengths);
-  if (zero(l[0]) || zero(l[1]) || zero(l[2])) return 0;
+  // As zero() of each: not above 1e-12, NaN included.
+  if ((_mm_movemask_ps(_mm_cmpgt_ps(lengths, _mm_set1_ps(1e-12f))) & 7) != 7) return 0;
   const __m128 inverse = _mm_div_ps(_mm_set1_ps(1.0f), lengths);
   Vec normal = store3(_mm_mul_ps(_mm_shuffle_ps(inverse, inverse, _MM_SHUFFLE(0, 0, 0, 0)), sum));
   if (dot(corners[0].position, normal) > 0.0f) normal = mul(-1.0f, normal);
-  face->tangent = store3(_mm_mul_ps(_mm_shuffle_ps(inverse, inverse, _MM_SHUFFLE(1, 1, 1, 1)), tangent));
-  face->bitangent = store3(_mm_mul_ps(_mm_shuffle_ps(inverse, inverse, _MM_SHUFFLE(2, 2, 2, 2)), bitangent));
+  // Four lanes stored at each vector: what spills into the next one is written over next.
+  static_assert(offsetof(dvh_lit_face_t, bitangent) == 12 && offsetof(dvh_lit_face_t, normal) == 24,
+                "three vectors side by side");
+  _mm_storeu_ps(&face->tangent.x,
+                _mm_mul_ps(_mm_shuffle_ps(inverse, inverse, _MM_SHUFFLE(1, 1, 1, 1)), tangent));
+  _mm_storeu_ps(&face->bitangent.x,
+                _mm_mul_ps(_mm_shuffle_ps(inverse, inverse, _MM_SHUFFLE(2, 2, 2, 2)), bitangent));
   face->normal = normal;
   return 1;
 }
@@ -197,7 +201,9 @@ extern "C" void dvh_lit_vertices(const dvh_lit_face_t *face, const dvh_lit_norma
   const __m128 strength = _mm_set1_ps(sun->strength);
   const __m128 middle = _mm_setr_ps(material->gain, material->specular, material->threshold, sun->ambient);
   const __m128 last = _mm_setr_ps(params->exponent, params->floor, 0.0f, 0.0f);
+  // The left-handed frame's bitangent is negated as -1 x b compiles, by its sign bit.
   const bool flip = dot(cross(face->normal, face->tangent), face->bitangent) < 0.0f;
+  const __m128 sign = _mm_set1_ps(flip ? -0.0f : 0.0f);
   const __m128 zero4 = _mm_setzero_ps(), one = _mm_set1_ps(1.0f), tiny = _mm_set1_ps(1e-12f);
   for (int at = 0; at < n; at += 4) {
     const int lanes = n - at < 4 ? n - at : 4;
@@ -219,10 +225,7 @@ extern "C" void dvh_lit_vertices(const dvh_lit_face_t *face, const dvh_lit_norma
     Lanes b{_mm_sub_ps(_mm_mul_ps(normal.y, t.z), _mm_mul_ps(normal.z, t.y)),
             _mm_sub_ps(_mm_mul_ps(normal.z, t.x), _mm_mul_ps(normal.x, t.z)),
             _mm_sub_ps(_mm_mul_ps(normal.x, t.y), _mm_mul_ps(normal.y, t.x))};
-    if (flip) {
-      const __m128 minus = _mm_set1_ps(-1.0f);
-      b = {_mm_mul_ps(minus, b.x), _mm_mul_ps(minus, b.y), _mm_mul_ps(minus, b.z)};
-    }
+    b = {_mm_xor_ps(b.x, sign), _mm_xor_ps(b.y, sign), _mm_xor_ps(b.z, sign)};
     __m128 lx = dot4(t, light), ly = dot4(b, light), lz = dot4(normal, light);
     const __m128 derived = _mm_cmpge_ps(cosine, zero4);
     const __m128 h = _mm_sqrt_ps(_mm_add_ps(_mm_mul_ps(lx, lx), _mm_mul_ps(ly, ly)));
@@ -234,13 +237,16 @@ extern "C" void dvh_lit_vertices(const dvh_lit_face_t *face, const dvh_lit_norma
     // Lane i becomes vertex i's first four fields.
     __m128 v0 = lx, v1 = ly, v2 = lz, v3 = strength;
     _MM_TRANSPOSE4_PS(v0, v1, v2, v3);
-    const __m128 first[4] = {v0, v1, v2, v3};
-    for (int i = 0; i < lanes; ++i) {
+    auto put = [&](int i, __m128 first) {
       float *f = dvh_lit_field(&vertices[at + i]);
-      _mm_storeu_ps(f, first[i]);
+      _mm_storeu_ps(f, first);
       _mm_storeu_ps(f + 4, middle);
       _mm_storel_pi(reinterpret_cast<__m64 *>(f + 8), last);
-    }
+    };
+    put(0, v0);
+    if (lanes > 1) put(1, v1);
+    if (lanes > 2) put(2, v2);
+    if (lanes > 3) put(3, v3);
   }
 }
 

@@ -42,11 +42,11 @@ struct LitRecord {
 // A position's key is kept apart (PositionKey): only the summing looks at it.
 struct Position {
   alignas(16) float normal[4];  // the sum; lane 3 stays 0
-  Vec unit;                     // the summed normal made unit, worked out once every polygon is added
-  int state;                    // 1: unit holds it, 2: too short, the face normal stands
-  // The cosine from this position's light value, for the records of one lighting (below).
+  // The summed normal made unit, worked out once every polygon is added, and the cosine from
+  // this position's light value for the records of one lighting (below).
+  dvh_lit_normal_t lit;
+  int state;                 // 1: lit's normal holds it, 2: too short, the face normal stands
   uint32_t cosine_lighting;  // 0: none yet
-  float cosine;
 };
 
 // What lit_add keeps of each vertex of a lit polygon for the vertex lighting: the index of its
@@ -116,7 +116,7 @@ struct State {
   uint32_t upload = 0;
   uint32_t fills = 0;  // material lightings worked out in this upload
   MaterialLight materials[1u << kMaterialBits]{};
-  const uint8_t *map = nullptr;  // guest page access, taken at each upload
+  const uint8_t *map = nullptr;  // guest page access, taken at each upload; null: no guest memory
 };
 State g;
 
@@ -125,7 +125,7 @@ constexpr auto sub = dvh_lit_sub;
 constexpr auto mul = dvh_lit_mul;
 constexpr auto dot = dvh_lit_dot;
 
-// Every read that can fail is checked, against the live page map.
+// Every read that can fail is checked, against the live page map (only while there is one).
 bool readable(uint32_t address, uint32_t length) {
   return gm_readable_fast(g.map, address, length);
 }
@@ -310,7 +310,8 @@ void lit_add(uint32_t polygon, int32_t normal_id) {
   if (!smooth && !(rawf(polygon + 16) < params.range)) return;
 
   dvh_lit_corner_t corners[64];
-  uint32_t addresses[64], lights[64];
+  uint32_t addresses[64], lights[64], known[64];
+  SeenVertex *entries[64];
   uint32_t array = raw32(polygon + 4);
   if (!readable(array, 4 * n)) return;
   __m128 centre = _mm_setzero_ps();  // lane 3 is not used
@@ -325,8 +326,10 @@ void lit_add(uint32_t polygon, int32_t normal_id) {
                   rawf(vertex + 32)};
     }
     // Copied: a later vertex of this polygon may take the same entry.
+    entries[j] = &e;
     corners[j] = e.corner;
     lights[j] = e.light;
+    known[j] = e.position;
     centre = _mm_add_ps(centre, _mm_loadu_ps(&e.corner.position.x));
   }
   if (g.lit_count >= kLitMax) return;
@@ -355,11 +358,9 @@ void lit_add(uint32_t polygon, int32_t normal_id) {
   for (uint32_t j = 0; j < n; ++j) {
     memcpy(&notes[j].light, &lights[j], 4);
     uint32_t position = 0;
-    if (smooth) {
-      SeenVertex &e = g.seen[seen_slot(addresses[j])];
-      const bool held = e.address == addresses[j] && e.upload == g.upload;
-      position = held && e.position != kNotLookedUp ? e.position : point_normal(addresses[j], lights[j]);
-      if (held) e.position = position;
+    if (smooth && (position = known[j]) == kNotLookedUp) {
+      position = point_normal(addresses[j], lights[j]);
+      if (entries[j]->address == addresses[j]) entries[j]->position = position;
     }
     notes[j].position = position;
     if (position) {
@@ -399,7 +400,7 @@ void vertex_lighting() {
     const Vec sum{p.normal[0], p.normal[1], p.normal[2]};
     const float length2 = dot(sum, sum);
     p.state = length2 > 1e-6f ? 1 : 2;
-    if (p.state == 1) p.unit = mul(1.0f / sqrtf(length2), sum);
+    if (p.state == 1) p.lit.normal = mul(1.0f / sqrtf(length2), sum);
   }
   for (uint32_t s = 0; s < g.lit_count; ++s) {
     const LitRecord &r = g.lit[s];
@@ -413,26 +414,31 @@ void vertex_lighting() {
     if (!lighting || r.light != last_light || (shiny && memcmp(&sun, &last_sun, sizeof sun)))
       ++lighting, last_light = r.light, last_sun = sun;
     const VertexNote *notes = g.notes + r.first_vertex;
+    const uint32_t count = r.draw.vertex_count;
+    const bool smooth = r.smooth;
     dvh_lit_normal_t normals[64];
-    for (uint32_t j = 0; j < r.draw.vertex_count; ++j) {
+    for (uint32_t j = 0; j < count; ++j) {
       const Vec *normal = &r.face.normal;
       float cosine = -1.0f;
-      if (r.smooth && notes[j].position) {
+      if (smooth && notes[j].position) {
         Position &p = g.positions[notes[j].position - 1];
-        if (p.state == 1) normal = &p.unit;
         if (p.cosine_lighting != lighting) {
-          p.cosine = cosines_of.get(lighting, r, sun, notes[j].light);
+          p.lit.cosine = cosines_of.get(lighting, r, sun, notes[j].light);
           p.cosine_lighting = lighting;
         }
-        cosine = p.cosine;
-      } else if (r.smooth) {
+        if (p.state == 1) {
+          normals[j] = p.lit;
+          continue;
+        }
+        cosine = p.lit.cosine;
+      } else if (smooth) {
         cosine = cosines_of.get(lighting, r, sun, notes[j].light);
       }
       // One store of all four, which the vector load of them can take straight from.
       _mm_storeu_ps(&normals[j].normal.x, _mm_setr_ps(normal->x, normal->y, normal->z, cosine));
     }
     dvh_lit_vertices(&r.face, normals, &sun, &r.material, &r.params, g.vertices + r.first_vertex,
-                     static_cast<int>(r.draw.vertex_count));
+                     static_cast<int>(count));
   }
 }
 
@@ -458,16 +464,23 @@ extern "C" int texhw_tag_polygons(uint32_t count, uint32_t list, texhw_tag_fn ta
   if (!g.services.active()) return 0;
   g.map = gm_page_map();
   g.services.frame();
-  g.in_use = g.services.normals() && lighting_setup();
+  g.in_use = g.services.normals() && g.map && lighting_setup();
   uint32_t generation = g.services.generation();
   if (generation != g.generation) {
     memset(g.owners, 0, sizeof g.owners);
     g.generation = generation;
   }
 
+  if (!g.map) return 0;  // nothing is readable
+  // The list is checked whole when it can be, else entry by entry.
+  const bool whole = count <= 0x40000000u && readable(list, 4 * count);
   for (uint32_t i = 0; i < count; ++i) {
     uint32_t polygon = 0;
-    if (!u32(list + 4 * i, &polygon) || !readable(polygon, 120)) continue;
+    if (whole)
+      polygon = raw32(list + 4 * i);
+    else if (!u32(list + 4 * i, &polygon))
+      continue;
+    if (!readable(polygon, 120)) continue;
     uint32_t kind = raw32(polygon + 116), material = raw32(polygon + 12);
     if (kind < 6 || kind > 8 || !readable(material, 60)) continue;
     uint32_t id = raw32(material + 56);
