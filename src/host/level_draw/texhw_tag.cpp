@@ -28,7 +28,6 @@ constexpr uint32_t kNotLookedUp = 0xFFFFFFFFu;
 using Vec = dvh_lit_vec_t;
 
 struct LitRecord {
-  uint32_t polygon;  // 0: empty slot
   uint32_t first_vertex;
   uint32_t light;  // the material lighting it was made with (MaterialLight::id)
   dvh_lit_record_t draw;
@@ -99,6 +98,7 @@ struct State {
   texhw_tag_services_t services = kDefaults;
   LitRecord *lit = nullptr;              // kLitMax records, in the order they were made
   uint16_t *lit_slots = nullptr;         // kLitSlots: 0 empty, else 1 + index into lit
+  uint32_t *lit_polygons = nullptr;      // beside lit: what probing compares, in a few pages
   Position *positions = nullptr;         // kPositionMax
   PositionKey *position_keys = nullptr;  // beside positions
   uint16_t *position_slots = nullptr;    // kPositionSlots: 0 empty, else 1 + index into positions
@@ -173,20 +173,21 @@ bool tables() {
   if (g.lit) return true;
   g.lit = static_cast<LitRecord *>(calloc(kLitMax, sizeof(LitRecord)));
   g.lit_slots = static_cast<uint16_t *>(calloc(kLitSlots, sizeof(uint16_t)));
+  g.lit_polygons = static_cast<uint32_t *>(calloc(kLitMax, sizeof(uint32_t)));
   g.positions = static_cast<Position *>(calloc(kPositionMax, sizeof(Position)));
   g.position_slots = static_cast<uint16_t *>(calloc(kPositionSlots, sizeof(uint16_t)));
   g.vertices = static_cast<dvh_lit_vertex_t *>(calloc(kVertexMax, sizeof(dvh_lit_vertex_t)));
   g.notes = static_cast<VertexNote *>(calloc(kVertexMax, sizeof(VertexNote)));
   g.position_keys = static_cast<PositionKey *>(calloc(kPositionMax, sizeof(PositionKey)));
   g.seen = static_cast<SeenVertex *>(calloc(1u << kSeenBits, sizeof(SeenVertex)));
-  if (g.lit && g.lit_slots && g.positions && g.position_slots && g.vertices && g.notes && g.position_keys &&
-      g.seen)
+  if (g.lit && g.lit_slots && g.lit_polygons && g.positions && g.position_slots && g.vertices && g.notes &&
+      g.position_keys && g.seen)
     return true;
   free(g.lit), free(g.lit_slots), free(g.positions), free(g.position_slots), free(g.vertices), free(g.notes);
-  free(g.position_keys), free(g.seen);
+  free(g.position_keys), free(g.seen), free(g.lit_polygons);
   g.lit = nullptr, g.positions = nullptr, g.vertices = nullptr, g.position_keys = nullptr;
   g.lit_slots = g.position_slots = nullptr;
-  g.notes = nullptr, g.seen = nullptr;
+  g.notes = nullptr, g.seen = nullptr, g.lit_polygons = nullptr;
   return false;
 }
 
@@ -338,9 +339,9 @@ void lit_add(uint32_t polygon, int32_t normal_id) {
 
   uint32_t slot = lit_slot(polygon);
   for (uint32_t k = 0; g.lit_slots[slot]; ++k, slot = (slot + 1) % kLitSlots)
-    if (g.lit[g.lit_slots[slot] - 1].polygon == polygon || k >= kLitSlots) return;
+    if (g.lit_polygons[g.lit_slots[slot] - 1] == polygon || k >= kLitSlots) return;
   g.lit_slots[slot] = static_cast<uint16_t>(g.lit_count + 1);
-  r.polygon = polygon;
+  g.lit_polygons[g.lit_count] = polygon;
   r.first_vertex = g.vertex_total;
   r.light = light.id;
   r.draw = {static_cast<uint32_t>(normal_id), n, raw32(record + 4) & 0xFFFFFFu, raw32(record + 8) & 0xFFFFFFu,
@@ -514,8 +515,8 @@ extern "C" void texhw_lit_begin(uint32_t polygon) {
   if (!g.lit_count) return;
   uint32_t slot = lit_slot(polygon);
   for (uint32_t k = 0; k < kLitSlots && g.lit_slots[slot]; ++k, slot = (slot + 1) % kLitSlots)
-    if (const LitRecord &r = g.lit[g.lit_slots[slot] - 1]; r.polygon == polygon) {
-      dvh_lit_set_draw(&r.draw);
+    if (const uint32_t index = g.lit_slots[slot] - 1u; g.lit_polygons[index] == polygon) {
+      dvh_lit_set_draw(&g.lit[index].draw);
       return;
     }
 }
