@@ -165,8 +165,10 @@ float rawf(uint32_t address) {
 uint32_t lit_slot(uint32_t polygon) {
   return (polygon * 0x9E3779B1u) >> 19;
 }
+// Vertices lie side by side in guest memory: neighbours take neighbouring entries, and any two
+// at least 16 bytes apart within a window of 16 << kSeenBits bytes take different ones.
 uint32_t seen_slot(uint32_t vertex) {
-  return (vertex * 0x9E3779B1u) >> (32 - kSeenBits);
+  return (vertex >> 4) & ((1u << kSeenBits) - 1);
 }
 
 bool tables() {
@@ -193,10 +195,12 @@ bool tables() {
 
 // The summed normal of a vertex's position and light value (its words at 0, 4, 8 and 24), made
 // when new: 1 + its index, or 0 when the table is full.
+uint32_t position_slot(const uint32_t k[4]) {
+  return (((k[0] * 0x9E3779B1u) ^ (k[1] * 0x85EBCA77u) ^ (k[2] * 0xC2B2AE3Du) ^ k[3]) * 0x9E3779B1u) >> 17;
+}
 uint32_t point_normal(uint32_t vertex, uint32_t light) {
   const uint32_t k[4] = {raw32(vertex), raw32(vertex + 4), raw32(vertex + 8), light};
-  uint32_t slot =
-      (((k[0] * 0x9E3779B1u) ^ (k[1] * 0x85EBCA77u) ^ (k[2] * 0xC2B2AE3Du) ^ k[3]) * 0x9E3779B1u) >> 17;
+  uint32_t slot = position_slot(k);
   for (uint32_t n = 0; n < kPositionSlots; ++n, slot = (slot + 1) % kPositionSlots) {
     uint32_t index = g.position_slots[slot];
     if (!index) {
@@ -323,6 +327,10 @@ void lit_add(uint32_t polygon, int32_t normal_id) {
       if (!readable(vertex, 36)) return;
       e.address = vertex, e.upload = g.upload, e.position = kNotLookedUp, e.light = raw32(vertex + 24);
       Vec p{rawf(vertex), rawf(vertex + 4), rawf(vertex + 8)};
+      if (smooth) {  // its position is looked up below: the slot is fetched meanwhile
+        const uint32_t k[4] = {raw32(vertex), raw32(vertex + 4), raw32(vertex + 8), e.light};
+        __builtin_prefetch(&g.position_slots[position_slot(k)]);
+      }
       e.corner = {add(add(mul(p.x, g.r), mul(p.y, g.c)), mul(p.z, g.u)), rawf(vertex + 28),
                   rawf(vertex + 32)};
     }
