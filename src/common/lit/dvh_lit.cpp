@@ -188,65 +188,100 @@ Lanes splat(Vec v) {
   return {_mm_set1_ps(v.x), _mm_set1_ps(v.y), _mm_set1_ps(v.z)};
 }
 
+// What a face's vertex records share: the tangent and the light in every lane, the constant
+// fields, and the sign of a left-handed frame's bitangent (negated as -1 x b compiles, by its
+// sign bit).
+struct Frame {
+  Lanes tangent, light;
+  __m128 strength, middle, last, sign;
+};
+Frame frame_of(const dvh_lit_face_t *face, const dvh_lit_sun_t *sun, const dvh_lit_material_t *material,
+               const dvh_lit_params_t *params) {
+  static_assert(DVH_LIT_STRENGTH == 3 && DVH_LIT_GAIN == 4 && DVH_LIT_AMBIENT == 7 && DVH_LIT_EXPONENT == 8 &&
+                    DVH_LIT_FLOOR == 9,
+                "the stores below follow the record's layout");
+  const bool flip = dot(cross(face->normal, face->tangent), face->bitangent) < 0.0f;
+  return {splat(face->tangent),
+          splat(sun->direction),
+          _mm_set1_ps(sun->strength),
+          _mm_setr_ps(material->gain, material->specular, material->threshold, sun->ambient),
+          _mm_setr_ps(params->exponent, params->floor, 0.0f, 0.0f),
+          _mm_set1_ps(flip ? -0.0f : 0.0f)};
+}
+
+// The records of up to four vertices from normals, lane i being vertex i (lanes past the count
+// are zero and not stored).
+inline __attribute__((always_inline)) void four_vertices(const Frame &f, const dvh_lit_normal_t *normals,
+                                                         int lanes, dvh_lit_vertex_t *vertices) {
+  static_assert(sizeof(dvh_lit_normal_t) == 16, "loaded as one register");
+  const __m128 zero4 = _mm_setzero_ps(), one = _mm_set1_ps(1.0f), tiny = _mm_set1_ps(1e-12f);
+  const Lanes &tangent = f.tangent, &light = f.light;
+  // x, y, z and the cosine side by side.
+  __m128 x = _mm_loadu_ps(&normals[0].normal.x), y = zero4, z = zero4, cosine = zero4;
+  if (lanes > 1) y = _mm_loadu_ps(&normals[1].normal.x);
+  if (lanes > 2) z = _mm_loadu_ps(&normals[2].normal.x);
+  if (lanes > 3) cosine = _mm_loadu_ps(&normals[3].normal.x);
+  _MM_TRANSPOSE4_PS(x, y, z, cosine);
+  const Lanes normal{x, y, z};
+  const __m128 along = dot4(tangent, normal);
+  Lanes t{_mm_sub_ps(tangent.x, _mm_mul_ps(along, normal.x)),
+          _mm_sub_ps(tangent.y, _mm_mul_ps(along, normal.y)),
+          _mm_sub_ps(tangent.z, _mm_mul_ps(along, normal.z))};
+  const __m128 tl = _mm_sqrt_ps(dot4(t, t));
+  const __m128 keep = _mm_cmpgt_ps(tl, tiny), inverse = _mm_div_ps(one, tl);
+  t = {pick(keep, _mm_mul_ps(inverse, t.x), tangent.x), pick(keep, _mm_mul_ps(inverse, t.y), tangent.y),
+       pick(keep, _mm_mul_ps(inverse, t.z), tangent.z)};
+  Lanes b{_mm_sub_ps(_mm_mul_ps(normal.y, t.z), _mm_mul_ps(normal.z, t.y)),
+          _mm_sub_ps(_mm_mul_ps(normal.z, t.x), _mm_mul_ps(normal.x, t.z)),
+          _mm_sub_ps(_mm_mul_ps(normal.x, t.y), _mm_mul_ps(normal.y, t.x))};
+  b = {_mm_xor_ps(b.x, f.sign), _mm_xor_ps(b.y, f.sign), _mm_xor_ps(b.z, f.sign)};
+  __m128 lx = dot4(t, light), ly = dot4(b, light), lz = dot4(normal, light);
+  const __m128 derived = _mm_cmpge_ps(cosine, zero4);
+  const __m128 h = _mm_sqrt_ps(_mm_add_ps(_mm_mul_ps(lx, lx), _mm_mul_ps(ly, ly)));
+  const __m128 scaled = _mm_and_ps(derived, _mm_cmpneq_ps(h, zero4));
+  const __m128 k = _mm_div_ps(_mm_sqrt_ps(_mm_sub_ps(one, _mm_mul_ps(cosine, cosine))), h);
+  lx = pick(scaled, _mm_mul_ps(lx, k), lx);
+  ly = pick(scaled, _mm_mul_ps(ly, k), ly);
+  lz = pick(derived, cosine, lz);
+  // Lane i becomes vertex i's first four fields.
+  __m128 v0 = lx, v1 = ly, v2 = lz, v3 = f.strength;
+  _MM_TRANSPOSE4_PS(v0, v1, v2, v3);
+  auto put = [&](int i, __m128 first) {
+    float *out = dvh_lit_field(&vertices[i]);
+    _mm_storeu_ps(out, first);
+    _mm_storeu_ps(out + 4, f.middle);
+    _mm_storel_pi(reinterpret_cast<__m64 *>(out + 8), f.last);
+  };
+  put(0, v0);
+  if (lanes > 1) put(1, v1);
+  if (lanes > 2) put(2, v2);
+  if (lanes > 3) put(3, v3);
+}
+
 }  // namespace
 
 extern "C" void dvh_lit_vertices(const dvh_lit_face_t *face, const dvh_lit_normal_t *normals,
                                  const dvh_lit_sun_t *sun, const dvh_lit_material_t *material,
                                  const dvh_lit_params_t *params, dvh_lit_vertex_t *vertices, int n) {
-  static_assert(sizeof(dvh_lit_normal_t) == 16, "loaded as one register");
-  static_assert(DVH_LIT_STRENGTH == 3 && DVH_LIT_GAIN == 4 && DVH_LIT_AMBIENT == 7 && DVH_LIT_EXPONENT == 8 &&
-                    DVH_LIT_FLOOR == 9,
-                "the stores below follow the record's layout");
-  const Lanes tangent = splat(face->tangent), light = splat(sun->direction);
-  const __m128 strength = _mm_set1_ps(sun->strength);
-  const __m128 middle = _mm_setr_ps(material->gain, material->specular, material->threshold, sun->ambient);
-  const __m128 last = _mm_setr_ps(params->exponent, params->floor, 0.0f, 0.0f);
-  // The left-handed frame's bitangent is negated as -1 x b compiles, by its sign bit.
-  const bool flip = dot(cross(face->normal, face->tangent), face->bitangent) < 0.0f;
-  const __m128 sign = _mm_set1_ps(flip ? -0.0f : 0.0f);
-  const __m128 zero4 = _mm_setzero_ps(), one = _mm_set1_ps(1.0f), tiny = _mm_set1_ps(1e-12f);
-  for (int at = 0; at < n; at += 4) {
-    const int lanes = n - at < 4 ? n - at : 4;
-    // Lane i is vertex at + i (lanes past n are zero): x, y, z and the cosine side by side.
-    __m128 x = _mm_loadu_ps(&normals[at].normal.x), y = zero4, z = zero4, cosine = zero4;
-    if (lanes > 1) y = _mm_loadu_ps(&normals[at + 1].normal.x);
-    if (lanes > 2) z = _mm_loadu_ps(&normals[at + 2].normal.x);
-    if (lanes > 3) cosine = _mm_loadu_ps(&normals[at + 3].normal.x);
-    _MM_TRANSPOSE4_PS(x, y, z, cosine);
-    const Lanes normal{x, y, z};
-    const __m128 along = dot4(tangent, normal);
-    Lanes t{_mm_sub_ps(tangent.x, _mm_mul_ps(along, normal.x)),
-            _mm_sub_ps(tangent.y, _mm_mul_ps(along, normal.y)),
-            _mm_sub_ps(tangent.z, _mm_mul_ps(along, normal.z))};
-    const __m128 tl = _mm_sqrt_ps(dot4(t, t));
-    const __m128 keep = _mm_cmpgt_ps(tl, tiny), inverse = _mm_div_ps(one, tl);
-    t = {pick(keep, _mm_mul_ps(inverse, t.x), tangent.x), pick(keep, _mm_mul_ps(inverse, t.y), tangent.y),
-         pick(keep, _mm_mul_ps(inverse, t.z), tangent.z)};
-    Lanes b{_mm_sub_ps(_mm_mul_ps(normal.y, t.z), _mm_mul_ps(normal.z, t.y)),
-            _mm_sub_ps(_mm_mul_ps(normal.z, t.x), _mm_mul_ps(normal.x, t.z)),
-            _mm_sub_ps(_mm_mul_ps(normal.x, t.y), _mm_mul_ps(normal.y, t.x))};
-    b = {_mm_xor_ps(b.x, sign), _mm_xor_ps(b.y, sign), _mm_xor_ps(b.z, sign)};
-    __m128 lx = dot4(t, light), ly = dot4(b, light), lz = dot4(normal, light);
-    const __m128 derived = _mm_cmpge_ps(cosine, zero4);
-    const __m128 h = _mm_sqrt_ps(_mm_add_ps(_mm_mul_ps(lx, lx), _mm_mul_ps(ly, ly)));
-    const __m128 scaled = _mm_and_ps(derived, _mm_cmpneq_ps(h, zero4));
-    const __m128 k = _mm_div_ps(_mm_sqrt_ps(_mm_sub_ps(one, _mm_mul_ps(cosine, cosine))), h);
-    lx = pick(scaled, _mm_mul_ps(lx, k), lx);
-    ly = pick(scaled, _mm_mul_ps(ly, k), ly);
-    lz = pick(derived, cosine, lz);
-    // Lane i becomes vertex i's first four fields.
-    __m128 v0 = lx, v1 = ly, v2 = lz, v3 = strength;
-    _MM_TRANSPOSE4_PS(v0, v1, v2, v3);
-    auto put = [&](int i, __m128 first) {
-      float *f = dvh_lit_field(&vertices[at + i]);
-      _mm_storeu_ps(f, first);
-      _mm_storeu_ps(f + 4, middle);
-      _mm_storel_pi(reinterpret_cast<__m64 *>(f + 8), last);
-    };
-    put(0, v0);
-    if (lanes > 1) put(1, v1);
-    if (lanes > 2) put(2, v2);
-    if (lanes > 3) put(3, v3);
+  const Frame f = frame_of(face, sun, material, params);
+  for (int at = 0; at < n; at += 4) four_vertices(f, normals + at, n - at < 4 ? n - at : 4, vertices + at);
+}
+
+extern "C" void dvh_lit_vertices_many(const dvh_lit_job_t *jobs, int count) {
+  int i = 0;
+  for (; i + 1 < count; i += 2) {
+    const dvh_lit_job_t &a = jobs[i], &b = jobs[i + 1];
+    const Frame fa = frame_of(a.face, a.sun, a.material, a.params);
+    const Frame fb = frame_of(b.face, b.sun, b.material, b.params);
+    // Side by side: the two faces' dependent chains of square roots and divisions overlap.
+    for (int at = 0; at < a.n || at < b.n; at += 4) {
+      if (at < a.n) four_vertices(fa, a.normals + at, a.n - at < 4 ? a.n - at : 4, a.vertices + at);
+      if (at < b.n) four_vertices(fb, b.normals + at, b.n - at < 4 ? b.n - at : 4, b.vertices + at);
+    }
+  }
+  if (i < count) {
+    const dvh_lit_job_t &a = jobs[i];
+    dvh_lit_vertices(a.face, a.normals, a.sun, a.material, a.params, a.vertices, a.n);
   }
 }
 

@@ -120,6 +120,18 @@ typedef struct dvh_lit_normal_t {
 void dvh_lit_vertices(const dvh_lit_face_t *face, const dvh_lit_normal_t *normals, const dvh_lit_sun_t *sun,
                       const dvh_lit_material_t *material, const dvh_lit_params_t *params,
                       dvh_lit_vertex_t *vertices, int n);
+// One face's vertex records to make, as dvh_lit_vertices takes them.
+typedef struct dvh_lit_job_t {
+  const dvh_lit_face_t *face;
+  const dvh_lit_normal_t *normals;
+  const dvh_lit_sun_t *sun;
+  const dvh_lit_material_t *material;
+  const dvh_lit_params_t *params;
+  dvh_lit_vertex_t *vertices;
+  int n;
+} dvh_lit_job_t;
+// dvh_lit_vertices for each of count jobs, two faces at a time; the same records.
+void dvh_lit_vertices_many(const dvh_lit_job_t *jobs, int count);
 // One pixel's lit colour from the interpolated vertex record, the colours at light 0 and 1,
 // the texel and the normal-map sample (x, y, z in 0..1, highlight mask).
 void dvh_lit_pixel(const dvh_lit_vertex_t *vertex, const float colour0[3], const float colour1[3],

@@ -411,9 +411,20 @@ void vertex_lighting() {
     p.state = length2 > 1e-6f ? 1 : 2;
     if (p.state == 1) p.lit.normal = mul(1.0f / sqrtf(length2), sum);
   }
+  // The normals of a run of records are gathered first, then their vertices are made two records
+  // at a time.
+  constexpr uint32_t kRunRecords = 32, kRunVertices = 512;
+  dvh_lit_normal_t normals[kRunVertices];
+  dvh_lit_sun_t suns[kRunRecords];
+  dvh_lit_job_t jobs[kRunRecords];
+  uint32_t run_records = 0, run_vertices = 0;
   for (uint32_t s = 0; s < g.lit_count; ++s) {
     const LitRecord &r = g.lit[s];
-    dvh_lit_sun_t sun = g.sun;
+    if (run_records == kRunRecords || run_vertices + r.draw.vertex_count > kRunVertices) {
+      dvh_lit_vertices_many(jobs, static_cast<int>(run_records));
+      run_records = run_vertices = 0;
+    }
+    dvh_lit_sun_t &sun = suns[run_records] = g.sun;
     const bool shiny = r.material.specular > 0.0f;
     if (shiny) {
       float length = sqrtf(dot(r.centre, r.centre));
@@ -425,7 +436,10 @@ void vertex_lighting() {
     const VertexNote *notes = g.notes + r.first_vertex;
     const uint32_t count = r.draw.vertex_count;
     const bool smooth = r.smooth;
-    dvh_lit_normal_t normals[64];
+    dvh_lit_normal_t *const out = normals + run_vertices;
+    jobs[run_records++] = {
+        &r.face, out, &sun, &r.material, &r.params, g.vertices + r.first_vertex, static_cast<int>(count)};
+    run_vertices += count;
     for (uint32_t j = 0; j < count; ++j) {
       const Vec *normal = &r.face.normal;
       float cosine = -1.0f;
@@ -436,7 +450,7 @@ void vertex_lighting() {
           p.cosine_lighting = lighting;
         }
         if (p.state == 1) {
-          normals[j] = p.lit;
+          out[j] = p.lit;
           continue;
         }
         cosine = p.lit.cosine;
@@ -444,11 +458,10 @@ void vertex_lighting() {
         cosine = cosines_of.get(lighting, r, sun, notes[j].light);
       }
       // One store of all four, which the vector load of them can take straight from.
-      _mm_storeu_ps(&normals[j].normal.x, _mm_setr_ps(normal->x, normal->y, normal->z, cosine));
+      _mm_storeu_ps(&out[j].normal.x, _mm_setr_ps(normal->x, normal->y, normal->z, cosine));
     }
-    dvh_lit_vertices(&r.face, normals, &sun, &r.material, &r.params, g.vertices + r.first_vertex,
-                     static_cast<int>(count));
   }
+  dvh_lit_vertices_many(jobs, static_cast<int>(run_records));
 }
 
 }  // namespace

@@ -108,10 +108,10 @@ TEST(LitTowards, TangentSpaceLight) {
   EXPECT_FLOAT_EQ(f[DVH_LIT_LIGHT_Z], 0.6f);
 }
 
-// Whole records four at a time against the light one at a time and the lighting's values,
-// bit for bit: random frames, normals and cosines, and the special cases (a normal along the
-// tangent, a light along the normal, cosines at and below 0), for runs of 1 to 9 vertices and
-// either handedness.
+// Whole records four at a time, one face alone and two faces side by side, against the light
+// one at a time and the lighting's values, bit for bit: random frames, normals and cosines, and the special
+// cases (a normal along the tangent, a light along the normal, cosines at and below 0), for runs of 1 to 9
+// vertices and either handedness.
 TEST(LitTowards, RecordsFourAtATimeMatchOneAtATime) {
   std::mt19937 rng(7);
   std::uniform_real_distribution<float> any(-1.0f, 1.0f);
@@ -121,35 +121,55 @@ TEST(LitTowards, RecordsFourAtATimeMatchOneAtATime) {
     return dvh_lit_vec_t{v.x / l, v.y / l, v.z / l};
   };
   const float special[] = {-1.0f, 0.0f, 1.0f, 0.5f, -0.0f};
-  for (int round = 0; round < 200; ++round) {
-    dvh_lit_face_t face{unit(), unit(), unit()};
-    dvh_lit_sun_t sun{0.6f, 0.25f, round % 7 == 0 ? face.normal : unit()};
+  struct Round {
+    dvh_lit_face_t face;
+    dvh_lit_sun_t sun;
+    std::vector<dvh_lit_normal_t> normals;
+    dvh_lit_material_t material;
+    dvh_lit_params_t params;
+    std::vector<dvh_lit_vertex_t> one, many, paired;
+  };
+  std::vector<Round> rounds(201);  // an odd count: the batch below ends with a face alone
+  auto same = [](const dvh_lit_vertex_t &a, const dvh_lit_vertex_t &b) {
+    return !std::memcmp(&a, &b, sizeof a);
+  };
+  for (int round = 0; round < int(rounds.size()); ++round) {
+    Round &r = rounds[round];
+    r.face = {unit(), unit(), unit()};
+    r.sun = {0.6f, 0.25f, round % 7 == 0 ? r.face.normal : unit()};
     const int n = 1 + round % 9;
-    std::vector<dvh_lit_normal_t> normals(n);
+    r.normals.resize(n);
     for (int i = 0; i < n; ++i) {
-      normals[i].normal = (round + i) % 5 == 0 ? face.tangent : (round + i) % 5 == 1 ? face.normal : unit();
-      normals[i].cosine = (round + i) % 3 ? special[(round + i) % 5] : any(rng);
+      r.normals[i].normal = (round + i) % 5 == 0   ? r.face.tangent
+                            : (round + i) % 5 == 1 ? r.face.normal
+                                                   : unit();
+      r.normals[i].cosine = (round + i) % 3 ? special[(round + i) % 5] : any(rng);
     }
-    const dvh_lit_material_t material{any(rng), round % 2 ? 0.0f : any(rng), any(rng), 0.0f};
-    const dvh_lit_params_t params{any(rng), 0.4995f, any(rng), 100.0f};
-    std::vector<dvh_lit_vertex_t> one(n), many(n);
+    r.material = {any(rng), round % 2 ? 0.0f : any(rng), any(rng), 0.0f};
+    r.params = {any(rng), 0.4995f, any(rng), 100.0f};
+    r.one.resize(n), r.many.resize(n), r.paired.resize(n);
     for (int i = 0; i < n; ++i) {
-      dvh_lit_towards(&face, normals[i].normal, &sun, &one[i], normals[i].cosine);
-      float *f = dvh_lit_field(&one[i]);
-      f[DVH_LIT_STRENGTH] = sun.strength, f[DVH_LIT_AMBIENT] = sun.ambient;
-      f[DVH_LIT_GAIN] = material.gain, f[DVH_LIT_SPECULAR] = material.specular;
-      f[DVH_LIT_THRESHOLD] = material.threshold;
-      f[DVH_LIT_EXPONENT] = params.exponent, f[DVH_LIT_FLOOR] = params.floor;
+      dvh_lit_towards(&r.face, r.normals[i].normal, &r.sun, &r.one[i], r.normals[i].cosine);
+      float *f = dvh_lit_field(&r.one[i]);
+      f[DVH_LIT_STRENGTH] = r.sun.strength, f[DVH_LIT_AMBIENT] = r.sun.ambient;
+      f[DVH_LIT_GAIN] = r.material.gain, f[DVH_LIT_SPECULAR] = r.material.specular;
+      f[DVH_LIT_THRESHOLD] = r.material.threshold;
+      f[DVH_LIT_EXPONENT] = r.params.exponent, f[DVH_LIT_FLOOR] = r.params.floor;
     }
-    dvh_lit_vertices(&face, normals.data(), &sun, &material, &params, many.data(), n);
+    dvh_lit_vertices(&r.face, r.normals.data(), &r.sun, &r.material, &r.params, r.many.data(), n);
     for (int i = 0; i < n; ++i)
-      for (int f = 0; f < DVH_LIT_FIELDS; ++f) {
-        uint32_t a, b;
-        std::memcpy(&a, &dvh_lit_cfield(&one[i])[f], 4);
-        std::memcpy(&b, &dvh_lit_cfield(&many[i])[f], 4);
-        ASSERT_EQ(a, b) << "round " << round << ", vertex " << i << ", field " << f;
-      }
+      ASSERT_TRUE(same(r.one[i], r.many[i])) << "round " << round << ", vertex " << i;
   }
+  // The same records from one batch of every face, made two at a time.
+  std::vector<dvh_lit_job_t> jobs;
+  for (Round &r : rounds)
+    jobs.push_back(
+        {&r.face, r.normals.data(), &r.sun, &r.material, &r.params, r.paired.data(), int(r.normals.size())});
+  dvh_lit_vertices_many(jobs.data(), int(jobs.size()));
+  for (size_t round = 0; round < rounds.size(); ++round)
+    for (size_t i = 0; i < rounds[round].one.size(); ++i)
+      ASSERT_TRUE(same(rounds[round].one[i], rounds[round].paired[i]))
+          << "round " << round << ", vertex " << i;
 }
 
 TEST(LitSpecular, BendsTowardsTheViewer) {
