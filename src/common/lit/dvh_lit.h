@@ -90,9 +90,15 @@ static inline const float *dvh_lit_cfield(const dvh_lit_vertex_t *v) {
 int dvh_lit_combine(const dvh_lit_lights_t *lights, dvh_lit_sun_t *sun);
 // Bends sun's direction towards view (unit, from the polygon to the camera) for shiny materials.
 void dvh_lit_specular(dvh_lit_sun_t *sun, const dvh_lit_material_t *material, dvh_lit_vec_t view);
-// The tangent frame of a polygon of n camera-relative positions; 1 with face filled, 0 (face
-// zero) when n < 3 or the frame is degenerate.
-int dvh_lit_face(const dvh_lit_vec_t *positions, const float (*uvs)[2], int n, dvh_lit_face_t *face);
+// One corner of a polygon: its camera-relative position and its texture coordinates.
+typedef struct dvh_lit_corner_t {
+  dvh_lit_vec_t position;
+  float u, v;
+} dvh_lit_corner_t;
+
+// The tangent frame of a polygon of n corners; 1 with face filled, 0 (face zero) when n < 3 or
+// the frame is degenerate.
+int dvh_lit_face(const dvh_lit_corner_t *corners, int n, dvh_lit_face_t *face);
 // The cosine at which the light meets a vertex of the game light value brightness, in
 // 0.001..1, or -1 when it cannot be derived.
 float dvh_lit_cosine(const dvh_lit_params_t *params, const dvh_lit_material_t *material,
@@ -100,10 +106,32 @@ float dvh_lit_cosine(const dvh_lit_params_t *params, const dvh_lit_material_t *m
 // Writes the tangent-space light of a vertex with unit normal; cosine < 0 keeps its own angle.
 void dvh_lit_towards(const dvh_lit_face_t *face, dvh_lit_vec_t normal, const dvh_lit_sun_t *sun,
                      dvh_lit_vertex_t *vertex, float cosine);
-// dvh_lit_towards for n vertices of one face, normals[i] and cosines[i] giving vertices[i], four
-// at a time; the results are those of dvh_lit_towards bit for bit.
-void dvh_lit_towards_many(const dvh_lit_face_t *face, const dvh_lit_vec_t *normals, const float *cosines,
-                          const dvh_lit_sun_t *sun, dvh_lit_vertex_t *vertices, int n);
+// What the tangent-space light of one vertex starts from: its unit normal and the cosine at
+// which the light meets it (below 0: the normal's own angle), as dvh_lit_towards takes them.
+typedef struct dvh_lit_normal_t {
+  dvh_lit_vec_t normal;
+  float cosine;
+} dvh_lit_normal_t;
+
+// The records of n vertices of one face, four at a time: the tangent-space light of
+// dvh_lit_towards from normals[i], bit for bit, and the lighting's values the pixel formula
+// reads (the sun's strength and ambient, the material's gain, specular and threshold, the
+// exponent and floor of params).
+void dvh_lit_vertices(const dvh_lit_face_t *face, const dvh_lit_normal_t *normals, const dvh_lit_sun_t *sun,
+                      const dvh_lit_material_t *material, const dvh_lit_params_t *params,
+                      dvh_lit_vertex_t *vertices, int n);
+// One face's vertex records to make, as dvh_lit_vertices takes them.
+typedef struct dvh_lit_job_t {
+  const dvh_lit_face_t *face;
+  const dvh_lit_normal_t *normals;
+  const dvh_lit_sun_t *sun;
+  const dvh_lit_material_t *material;
+  const dvh_lit_params_t *params;
+  dvh_lit_vertex_t *vertices;
+  int n;
+} dvh_lit_job_t;
+// dvh_lit_vertices for each of count jobs, two faces at a time; the same records.
+void dvh_lit_vertices_many(const dvh_lit_job_t *jobs, int count);
 // One pixel's lit colour from the interpolated vertex record, the colours at light 0 and 1,
 // the texel and the normal-map sample (x, y, z in 0..1, highlight mask).
 void dvh_lit_pixel(const dvh_lit_vertex_t *vertex, const float colour0[3], const float colour1[3],

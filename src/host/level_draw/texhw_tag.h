@@ -28,7 +28,9 @@ typedef struct texhw_tag_services_t {
 // Null restores the defaults; the once-per-run messages may appear again afterwards.
 void texhw_tag_set_services(const texhw_tag_services_t *services);
 
-// count polygons whose guest addresses are in the guest array at list. Returns 0.
+// count polygons whose guest addresses are in the guest array at list. Returns 0. What was read
+// of a vertex serves every polygon of the upload that shares it, so tag and the services must
+// not change guest memory or its page access.
 int texhw_tag_polygons(uint32_t count, uint32_t list, texhw_tag_fn tag);
 // Selects the polygon's draw record when it has one; the selection stays otherwise.
 void texhw_lit_begin(uint32_t polygon);

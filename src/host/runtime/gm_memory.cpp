@@ -321,6 +321,10 @@ extern "C" void *gm_ptr(uint32_t address, uint32_t length) {
   return gm_ptr_fast(gm_window, address, length);
 }
 
+extern "C" const uint8_t *gm_page_map(void) {
+  return gm_window ? gm_page_state : nullptr;
+}
+
 extern "C" void *gm_ptr_checked(uint32_t address, uint32_t length, int write) {
   return rt_ptr_checked(address, length, write);
 }

@@ -49,22 +49,22 @@ TEST(LitCombine, OneAndTwoLights) {
 
 TEST(LitFace, FrameWindingAndDegenerateUvs) {
   // A quad 10 units in front of the camera (z forward here), facing it.
-  dvh_lit_vec_t quad[4] = {{-1, -1, 10}, {1, -1, 10}, {1, 1, 10}, {-1, 1, 10}};
-  float uv[4][2] = {{0, 0}, {1, 0}, {1, 1}, {0, 1}};
+  const dvh_lit_corner_t quad[4] = {
+      {{-1, -1, 10}, 0, 0}, {{1, -1, 10}, 1, 0}, {{1, 1, 10}, 1, 1}, {{-1, 1, 10}, 0, 1}};
   dvh_lit_face_t a, b;
-  ASSERT_EQ(dvh_lit_face(quad, uv, 4, &a), 1);
+  ASSERT_EQ(dvh_lit_face(quad, 4, &a), 1);
   EXPECT_EQ(a.normal.z, -1.0f) << "the normal faces the camera";
   EXPECT_EQ(a.tangent.x, 1.0f);
   EXPECT_EQ(a.bitangent.y, 1.0f);
-  dvh_lit_vec_t reversed[4] = {quad[3], quad[2], quad[1], quad[0]};
-  float uv_reversed[4][2] = {{0, 1}, {1, 1}, {1, 0}, {0, 0}};
-  ASSERT_EQ(dvh_lit_face(reversed, uv_reversed, 4, &b), 1);
+  const dvh_lit_corner_t reversed[4] = {quad[3], quad[2], quad[1], quad[0]};
+  ASSERT_EQ(dvh_lit_face(reversed, 4, &b), 1);
   EXPECT_EQ(b.normal.z, -1.0f);
 
-  float same[4][2] = {{0.5f, 0.5f}, {0.5f, 0.5f}, {0.5f, 0.5f}, {0.5f, 0.5f}};
-  EXPECT_EQ(dvh_lit_face(quad, same, 4, &a), 0);
+  dvh_lit_corner_t same[4];
+  for (int i = 0; i < 4; ++i) same[i] = {quad[i].position, 0.5f, 0.5f};
+  EXPECT_EQ(dvh_lit_face(same, 4, &a), 0);
   EXPECT_EQ(a.normal.z, 0.0f);
-  EXPECT_EQ(dvh_lit_face(quad, uv, 2, &a), 0);
+  EXPECT_EQ(dvh_lit_face(quad, 2, &a), 0);
 }
 
 TEST(LitCosine, Guards) {
@@ -108,10 +108,11 @@ TEST(LitTowards, TangentSpaceLight) {
   EXPECT_FLOAT_EQ(f[DVH_LIT_LIGHT_Z], 0.6f);
 }
 
-// Four at a time against one at a time, bit for bit: random frames, normals and cosines, and
-// the special cases (a normal along the tangent, a light along the normal, cosines at and below
-// 0), for runs of 1 to 9 vertices and either handedness.
-TEST(LitTowards, ManyAtOnceMatchOneAtATime) {
+// Whole records four at a time, one face alone and two faces side by side, against the light
+// one at a time and the lighting's values, bit for bit: random frames, normals and cosines, and the special
+// cases (a normal along the tangent, a light along the normal, cosines at and below 0), for runs of 1 to 9
+// vertices and either handedness.
+TEST(LitTowards, RecordsFourAtATimeMatchOneAtATime) {
   std::mt19937 rng(7);
   std::uniform_real_distribution<float> any(-1.0f, 1.0f);
   auto unit = [&] {
@@ -120,27 +121,55 @@ TEST(LitTowards, ManyAtOnceMatchOneAtATime) {
     return dvh_lit_vec_t{v.x / l, v.y / l, v.z / l};
   };
   const float special[] = {-1.0f, 0.0f, 1.0f, 0.5f, -0.0f};
-  for (int round = 0; round < 200; ++round) {
-    dvh_lit_face_t face{unit(), unit(), unit()};
-    dvh_lit_sun_t sun{0.6f, 0.25f, round % 7 == 0 ? face.normal : unit()};
+  struct Round {
+    dvh_lit_face_t face;
+    dvh_lit_sun_t sun;
+    std::vector<dvh_lit_normal_t> normals;
+    dvh_lit_material_t material;
+    dvh_lit_params_t params;
+    std::vector<dvh_lit_vertex_t> one, many, paired;
+  };
+  std::vector<Round> rounds(201);  // an odd count: the batch below ends with a face alone
+  auto same = [](const dvh_lit_vertex_t &a, const dvh_lit_vertex_t &b) {
+    return !std::memcmp(&a, &b, sizeof a);
+  };
+  for (int round = 0; round < int(rounds.size()); ++round) {
+    Round &r = rounds[round];
+    r.face = {unit(), unit(), unit()};
+    r.sun = {0.6f, 0.25f, round % 7 == 0 ? r.face.normal : unit()};
     const int n = 1 + round % 9;
-    std::vector<dvh_lit_vec_t> normals(n);
-    std::vector<float> cosines(n);
+    r.normals.resize(n);
     for (int i = 0; i < n; ++i) {
-      normals[i] = (round + i) % 5 == 0 ? face.tangent : (round + i) % 5 == 1 ? face.normal : unit();
-      cosines[i] = (round + i) % 3 ? special[(round + i) % 5] : any(rng);
+      r.normals[i].normal = (round + i) % 5 == 0   ? r.face.tangent
+                            : (round + i) % 5 == 1 ? r.face.normal
+                                                   : unit();
+      r.normals[i].cosine = (round + i) % 3 ? special[(round + i) % 5] : any(rng);
     }
-    std::vector<dvh_lit_vertex_t> one(n), many(n);
-    for (int i = 0; i < n; ++i) dvh_lit_towards(&face, normals[i], &sun, &one[i], cosines[i]);
-    dvh_lit_towards_many(&face, normals.data(), cosines.data(), &sun, many.data(), n);
+    r.material = {any(rng), round % 2 ? 0.0f : any(rng), any(rng), 0.0f};
+    r.params = {any(rng), 0.4995f, any(rng), 100.0f};
+    r.one.resize(n), r.many.resize(n), r.paired.resize(n);
+    for (int i = 0; i < n; ++i) {
+      dvh_lit_towards(&r.face, r.normals[i].normal, &r.sun, &r.one[i], r.normals[i].cosine);
+      float *f = dvh_lit_field(&r.one[i]);
+      f[DVH_LIT_STRENGTH] = r.sun.strength, f[DVH_LIT_AMBIENT] = r.sun.ambient;
+      f[DVH_LIT_GAIN] = r.material.gain, f[DVH_LIT_SPECULAR] = r.material.specular;
+      f[DVH_LIT_THRESHOLD] = r.material.threshold;
+      f[DVH_LIT_EXPONENT] = r.params.exponent, f[DVH_LIT_FLOOR] = r.params.floor;
+    }
+    dvh_lit_vertices(&r.face, r.normals.data(), &r.sun, &r.material, &r.params, r.many.data(), n);
     for (int i = 0; i < n; ++i)
-      for (int f : {DVH_LIT_LIGHT_X, DVH_LIT_LIGHT_Y, DVH_LIT_LIGHT_Z}) {
-        uint32_t a, b;
-        std::memcpy(&a, &dvh_lit_cfield(&one[i])[f], 4);
-        std::memcpy(&b, &dvh_lit_cfield(&many[i])[f], 4);
-        ASSERT_EQ(a, b) << "round " << round << ", vertex " << i << ", field " << f;
-      }
+      ASSERT_TRUE(same(r.one[i], r.many[i])) << "round " << round << ", vertex " << i;
   }
+  // The same records from one batch of every face, made two at a time.
+  std::vector<dvh_lit_job_t> jobs;
+  for (Round &r : rounds)
+    jobs.push_back(
+        {&r.face, r.normals.data(), &r.sun, &r.material, &r.params, r.paired.data(), int(r.normals.size())});
+  dvh_lit_vertices_many(jobs.data(), int(jobs.size()));
+  for (size_t round = 0; round < rounds.size(); ++round)
+    for (size_t i = 0; i < rounds[round].one.size(); ++i)
+      ASSERT_TRUE(same(rounds[round].one[i], rounds[round].paired[i]))
+          << "round " << round << ", vertex " << i;
 }
 
 TEST(LitSpecular, BendsTowardsTheViewer) {
@@ -195,10 +224,10 @@ TEST(LitDraw, SelectedRecordByVertexCount) {
 // A quad of raised round bumps, lit from the upper left, drawn pixel by pixel.
 TEST(LitRender, BumpLitQuadIntoPng) {
   const int size = 256;
-  dvh_lit_vec_t quad[4] = {{-1, -1, 3}, {1, -1, 3}, {1, 1, 3}, {-1, 1, 3}};
-  float uv[4][2] = {{0, 0}, {1, 0}, {1, 1}, {0, 1}};
+  const dvh_lit_corner_t quad[4] = {
+      {{-1, -1, 3}, 0, 0}, {{1, -1, 3}, 1, 0}, {{1, 1, 3}, 1, 1}, {{-1, 1, 3}, 0, 1}};
   dvh_lit_face_t face;
-  ASSERT_EQ(dvh_lit_face(quad, uv, 4, &face), 1);
+  ASSERT_EQ(dvh_lit_face(quad, 4, &face), 1);
   dvh_lit_lights_t l = lights(0.15f, {{{-1, -1, -1}, 0.9f}});  // towards the upper left, before the quad
   dvh_lit_sun_t sun;
   ASSERT_EQ(dvh_lit_combine(&l, &sun), 1);
