@@ -107,6 +107,41 @@ TEST_F(GuestMemory, CheckedTranslationFollowsPageAccess) {
   EXPECT_EQ(gm_commit(0x00500000, 0x1000, GM_READ), 0) << "outside any region";
 }
 
+// The inline check gives gm_ptr_checked's answer for reading over ranges around page edges,
+// holes, the bottom 64 KiB and the top of the address space.
+TEST_F(GuestMemory, InlineReadCheckMatchesCheckedTranslation) {
+  const uint32_t low = gm_reserve(0x00400000, 0x10000, "low"), top = gm_reserve(0xFFFF0000, 0x10000, "top");
+  ASSERT_EQ(low, 0x00400000u);
+  ASSERT_EQ(top, 0xFFFF0000u);
+  ASSERT_EQ(gm_commit(low, 0x2000, GM_READ), 1);                // pages 0 and 1
+  ASSERT_EQ(gm_commit(low + 0x3000, 0x5000, GM_READWRITE), 1);  // pages 3 to 7; page 2 is a hole
+  ASSERT_EQ(gm_commit(top + 0xE000, 0x2000, GM_READ), 1);       // the last two pages of 4 GiB
+  const uint8_t *map = gm_page_map();
+  ASSERT_NE(map, nullptr);
+  const uint32_t starts[] = {0,
+                             0xFFFF,
+                             0x10000,
+                             low - 4,
+                             low,
+                             low + 0xFFC,
+                             low + 0x1FFD,
+                             low + 0x2FFF,
+                             low + 0x3000,
+                             low + 0x7FFC,
+                             top + 0xDFFF,
+                             top + 0xE000,
+                             0xFFFFFFF0,
+                             0xFFFFFFFF};
+  const uint32_t lengths[] = {1, 3, 4, 5, 36, 120, 4096, 4097, 0x3000, 0x5000, 0x10000};
+  for (uint32_t start : starts)
+    for (uint32_t length : lengths)
+      EXPECT_EQ(gm_readable_fast(map, start, length), gm_ptr_checked(start, length, 0) != nullptr)
+          << std::hex << start << " + " << length;
+  EXPECT_EQ(gm_readable_fast(map, 0x12345, 0), 1) << "nothing to read";
+  gm_shutdown();
+  EXPECT_EQ(gm_page_map(), nullptr) << "no window";
+}
+
 TEST_F(GuestMemory, AllocPagesCommitsTheRequest) {
   uint32_t a = gm_alloc_pages(0, 0x3001, "VirtualAlloc");
   ASSERT_EQ(a, 0x01000000u);
