@@ -617,7 +617,8 @@ static bool make_present_pipeline(dvh_vk_renderer *r) {
                         &r->present_pipeline) == VK_SUCCESS;
 }
 
-// The present pipeline and the quad pipelines made again over the swapchain's current render pass.
+// The present pipeline, the quad pipelines and the video filter's final pipeline made again over
+// the swapchain's current render pass.
 static bool remake_present_pipelines(dvh_vk_renderer *r) {
   const dvh_vk_loader_t &vk = r->context.vk;
   vk.vkDeviceWaitIdle(r->context.device);
@@ -627,7 +628,9 @@ static bool remake_present_pipelines(dvh_vk_renderer *r) {
     --life(r).pipelines;
     r->present_pipeline = VK_NULL_HANDLE;
   }
-  return make_present_pipeline(r) && dvh_vk::make_quad_pipelines(r, r->present_pipeline);
+  if (!make_present_pipeline(r) || !dvh_vk::make_quad_pipelines(r, r->present_pipeline)) return false;
+  dvh_vk::remake_video_final(r);
+  return true;
 }
 
 static void update_present_set(dvh_vk_renderer *r) {

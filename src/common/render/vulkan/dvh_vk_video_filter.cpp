@@ -214,6 +214,20 @@ bool create_video_resources(dvh_vk_renderer *r) {
   return false;
 }
 
+void remake_video_final(dvh_vk_renderer *r) {
+  Video &v = r->video;
+  if (!v.ready) return;
+  VkPipeline &final_pipeline = v.pipelines[k_video_final];
+  if (final_pipeline) {
+    r->context.vk.vkDestroyPipeline(r->context.device, final_pipeline, nullptr);
+    --life(r).pipelines;
+    final_pipeline = VK_NULL_HANDLE;
+  }
+  if (make_video_pipeline(r, k_video_final)) return;
+  dvh_vk_log(&r->context, "video pass resources could not be created");
+  destroy_video_resources(r);
+}
+
 void destroy_video_resources(dvh_vk_renderer *r) {
   dvh_vk_context_t &c = r->context;
   if (!c.device) return;

@@ -86,6 +86,9 @@ void video_pass(dvh_vk_renderer *r, uint32_t pipeline, VkFramebuffer framebuffer
                 uint32_t height, uint32_t set);
 // Inside the present pass after the scene quad: the pending video frame over the whole image.
 void draw_pending_video(dvh_vk_renderer *r);
+// After the present render pass was made again (a new surface format): the final pass's pipeline
+// made again over it, with the device idle. A filter that cannot follow is turned off.
+void remake_video_final(dvh_vk_renderer *r);
 
 // At a frame begin: the slot's polygon records start again at 0.
 void poly_frame_begin(dvh_vk_renderer *r);

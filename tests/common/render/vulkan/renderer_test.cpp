@@ -15,6 +15,7 @@
 #include "dvh_vk_loader.h"
 #include "dvh_vk_readback.h"
 #include "dvh_vk_renderer.h"
+#include "dvh_vk_video.h"
 #include "renderer_fixture.h"
 #include "vk_compose.h"
 #include "vk_renderer_internal.h"
@@ -581,35 +582,99 @@ TEST_F(RendererOnAWindow, FramesPresent) {
   destroy(r);
 }
 
+// A video frame of one colour in the top left corner: its final pass draws into the present
+// render pass.
+struct TinyVideo {
+  std::vector<uint16_t> pixels = std::vector<uint16_t>(16 * 12, 0x0101);
+  std::vector<uint32_t> table = std::vector<uint32_t>(65536, 0xFF204060u);
+  dvh_vk_video_frame_t frame{};
+  TinyVideo() {
+    frame.pixels = pixels.data();
+    frame.stride = 16 * 2;
+    frame.colour_table = table.data();
+    frame.colour_table_changed = 1;
+    frame.width = 16, frame.source_rows = 12, frame.height = 12;
+    frame.strength[0] = frame.strength[1] = 1.0f;
+    frame.rect[2] = 40, frame.rect[3] = 30;
+    frame.screen[0] = 160, frame.screen[1] = 120;
+    frame.flags[0] = 1;
+  }
+};
+
+// As if the surface had offered another format before: the rebuild that the window's new size
+// calls for brings the driver's format back, with a new present render pass.
+void change_the_surface_format(dvh_vk_renderer *r, SDL_Window *window) {
+  r->swapchain.format =
+      r->swapchain.format == VK_FORMAT_R8G8B8A8_UNORM ? VK_FORMAT_B8G8R8A8_UNORM : VK_FORMAT_R8G8B8A8_UNORM;
+  SDL_SetWindowSize(window, 200, 150);
+  SDL_SyncWindow(window);
+  dvh_vk_renderer_on_resize(r, 200, 150);
+}
+
 TEST_F(RendererOnAWindow, ASwapchainOfAnotherFormatRemakesThePresentPipelines) {
   dvh_vk_renderer *r = create_on_window(1);
   ASSERT_NE(r, nullptr);
   const dvh_vk_draw_state_t state = solid_state();
   const std::vector<dvh_vk_vertex_t> v = rectangle(20, 20, 140, 100, 0.5f, 0xFF3080C0u);
+  TinyVideo video;
   ASSERT_EQ(dvh_vk_renderer_begin_frame(r), 1u);
   EXPECT_EQ(dvh_vk_renderer_draw(r, &state, 4, v.data(), 6, nullptr, nullptr, 0), 0u);
+  EXPECT_EQ(dvh_vk_renderer_video_draw(r, &video.frame), 1u);
   EXPECT_EQ(dvh_vk_renderer_end_and_present(r), 1u);
-  // As if the surface had offered another format before: the rebuild that the window's new size
-  // calls for brings the driver's format back, with a new present render pass.
   const uint32_t real = r->swapchain.format;
-  r->swapchain.format =
-      real == VK_FORMAT_R8G8B8A8_UNORM ? VK_FORMAT_B8G8R8A8_UNORM : VK_FORMAT_R8G8B8A8_UNORM;
   dvh_vk_renderer_stats before{}, after{};
   dvh_vk_renderer_get_stats(r, &before);
-  SDL_SetWindowSize(window, 200, 150);
-  SDL_SyncWindow(window);
-  dvh_vk_renderer_on_resize(r, 200, 150);
+  change_the_surface_format(r, window);
   ASSERT_EQ(dvh_vk_renderer_begin_frame(r), 1u);
   EXPECT_EQ(dvh_vk_renderer_draw(r, &state, 4, v.data(), 6, nullptr, nullptr, 0), 0u);
+  EXPECT_EQ(dvh_vk_renderer_video_draw(r, &video.frame), 1u);
   EXPECT_EQ(dvh_vk_renderer_end_and_present(r), 1u);
   dvh_vk_renderer_get_stats(r, &after);
   EXPECT_EQ(r->swapchain.format, real);
-  EXPECT_EQ(after.pipelines_created - before.pipelines_created, uint64_t(dvh_vk::k_quad_pipeline_count))
-      << "the present pipeline and the quad pipelines, once each";
+  EXPECT_EQ(after.pipelines_created - before.pipelines_created, uint64_t(dvh_vk::k_quad_pipeline_count) + 1)
+      << "the present pipeline, the quad pipelines and the video's final pipeline, once each";
   std::vector<uint8_t> scene(160 * 120 * 4);
   uint32_t width = 0, height = 0;
   ASSERT_EQ(dvh_vk_renderer_readback_rgba(r, scene.data(), &width, &height, scene.size()), 1u);
   EXPECT_EQ(argb_at(scene, 160, 80, 60), 0xFF3080C0u);
+  destroy(r);
+}
+
+// Pipeline creation that fails for the video filter's pipelines once asked to.
+PFN_vkCreateGraphicsPipelines g_driver_create_pipelines;
+VkPipelineLayout g_failing_layout = VK_NULL_HANDLE;
+
+VKAPI_ATTR VkResult VKAPI_CALL fail_for_layout(VkDevice device, VkPipelineCache cache, uint32_t count,
+                                               const VkGraphicsPipelineCreateInfo *infos,
+                                               const VkAllocationCallbacks *callbacks,
+                                               VkPipeline *pipelines) {
+  if (g_failing_layout && infos[0].layout == g_failing_layout) return VK_ERROR_OUT_OF_HOST_MEMORY;
+  return g_driver_create_pipelines(device, cache, count, infos, callbacks, pipelines);
+}
+
+// A video filter whose final pass cannot be made for the new format is turned off, with its line;
+// the frames go on.
+TEST_F(RendererOnAWindow, AVideoFilterThatCannotFollowAFormatChangeIsTurnedOff) {
+  g_failing_layout = VK_NULL_HANDLE;
+  g_hooks.patch = [](dvh_vk_context_t *c) {
+    g_driver_create_pipelines = c->vk.vkCreateGraphicsPipelines;
+    c->vk.vkCreateGraphicsPipelines = fail_for_layout;
+  };
+  dvh_vk_renderer *r = create_on_window(1);
+  ASSERT_NE(r, nullptr);
+  TinyVideo video;
+  ASSERT_EQ(dvh_vk_renderer_begin_frame(r), 1u);
+  EXPECT_EQ(dvh_vk_renderer_video_draw(r, &video.frame), 1u);
+  EXPECT_EQ(dvh_vk_renderer_end_and_present(r), 1u);
+  EXPECT_EQ(log_.find("video pass resources could not be created"), std::string::npos);
+  g_failing_layout = r->video.layout;
+  change_the_surface_format(r, window);
+  ASSERT_EQ(dvh_vk_renderer_begin_frame(r), 1u);
+  EXPECT_EQ(dvh_vk_renderer_video_draw(r, &video.frame), 0u) << "the filter is off";
+  EXPECT_EQ(dvh_vk_renderer_end_and_present(r), 1u);
+  EXPECT_EQ(dvh_vk_renderer_is_device_lost(r), 0u);
+  EXPECT_NE(log_.find("video pass resources could not be created"), std::string::npos);
+  g_failing_layout = VK_NULL_HANDLE;
   destroy(r);
 }
 
