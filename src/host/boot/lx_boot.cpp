@@ -22,6 +22,7 @@
 #include "features_not_built.h"
 #include "gm_memory.h"
 #include "gm_pe.h"
+#include "guest_access.h"
 #include "guest_overrides.h"
 #include "hle_binding.h"
 #include "ht_thunk.h"
@@ -175,6 +176,8 @@ int boot_mounted(const lx_boot_options_t *o, lx_boot_result_t *r, const dvh_game
       return fail(r, LX_BOOT_SETUP_FAILED, "the guest image is not the build the lift was generated from");
     char why[128] = "";
     const char *cause = nullptr;
+    // Kept copies and scratch buffers of an earlier run named pages of its address space.
+    lx_host_reset();
     if (!gm_init(nullptr, 0))
       cause = "the guest address space cannot be reserved";
     else if (!ht_init())

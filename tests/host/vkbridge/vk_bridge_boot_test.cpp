@@ -6,6 +6,7 @@
 
 #include <array>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <memory>
 #include <string>
@@ -14,8 +15,11 @@
 #define STB_IMAGE_WRITE_IMPLEMENTATION
 #include <stb_image_write.h>
 
+#include "advapi32.h"
 #include "dvh_temp_folder.h"
 #include "dvh_vk_readback.h"
+#include "gm_memory.h"
+#include "guest_access.h"
 #include "lx_boot.h"
 #include "lx_gpu_ops.h"
 #include "lx_log.h"
@@ -76,13 +80,29 @@ const lx_window_backend_t *offscreen_backend() {
 struct Seen {
   int frames = 0;
   bool renderer = false, available = false, read = false;
+  uint32_t use_d3d = 0xFFFFFFFFu;  // the registry's "Use D3D" as the game reads it
   std::vector<uint8_t> rgba;
 };
+
+// The game key's DWORD value `name`, read as the game reads it; ~0 when the read fails.
+uint32_t registry_dword(const char *name) {
+  const uint32_t area = guest_scratch(3, 64);
+  if (!area) return 0xFFFFFFFFu;
+  const uint32_t name_at = area, type = area + 32, data = area + 36, size = area + 40;
+  std::memcpy(gm_ptr(name_at, 32), name, std::strlen(name) + 1);
+  guest_write32(size, 4);
+  if (a_reg_query_value(A_GAME_KEY, a_gptr(name_at), a_gptr(0), a_gptr(type), a_gptr(data), a_gptr(size)) !=
+      A_ERROR_SUCCESS)
+    return 0xFFFFFFFFu;
+  uint32_t value = 0;
+  return guest_read32(data, &value) ? value : 0xFFFFFFFFu;
+}
 
 void look(void *data) {
   Seen *seen = static_cast<Seen *>(data);
   if (seen->frames++) return;
   seen->available = k_gpu_ops.available();
+  seen->use_d3d = registry_dword("Use D3D");
   dvh_vk_renderer *r = lx_vk_renderer();
   seen->renderer = r != nullptr;
   if (!r) return;
@@ -126,6 +146,7 @@ TEST_F(VkBridgeBoot, TheFirstFlipIsTheRenderersLetterboxedPicture) {
   ASSERT_EQ(boot(offscreen_backend(), &seen), LX_BOOT_FRAME_PRESENTED) << result.message;
   EXPECT_EQ(lx_vk_decision()->chosen, uint32_t(DVH_RENDERER_VULKAN)) << lx_vk_decision()->reason;
   EXPECT_TRUE(seen.available) << "a backend other than the virtual one shows the GPU's picture";
+  EXPECT_EQ(seen.use_d3d, 1u) << "the registry tells the game the hardware renderer is on";
   ASSERT_TRUE(seen.renderer);
   ASSERT_TRUE(seen.read);
   const std::string folder = std::string(DVH_TEST_BINARY_DIR) + "/vk_golden";
@@ -167,6 +188,7 @@ TEST_F(VkBridgeBoot, TheVirtualBackendKeepsNoGpu) {
   EXPECT_EQ(seen.frames, 1);
   EXPECT_TRUE(lx_vk_active()) << "Vulkan is chosen on lavapipe";
   EXPECT_FALSE(seen.available);
+  EXPECT_EQ(seen.use_d3d, 0u) << "the software path";
   EXPECT_FALSE(seen.renderer);
   EXPECT_EQ(lx_virtual_state()->presents, 1u) << "the frame went the software way";
 }
