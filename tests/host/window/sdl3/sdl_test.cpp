@@ -235,6 +235,20 @@ TEST(SdlVulkan, TheWindowIsTheRenderersOrFallsBackWithTheNotice) {
     b->close(b);
     EXPECT_EQ(lx_vk_renderer(), nullptr) << "closing the window shuts the renderer down";
     EXPECT_TRUE(lx_vk_active()) << "the choice stays for the next window";
+  } else if (std::string(std::getenv("SDL_VIDEO_DRIVER")) == "dummy") {
+    // The dummy driver makes no Vulkan window: the window is made again without Vulkan.
+    EXPECT_NE(text.find("SDL3 Vulkan window failed ("), std::string::npos) << text;
+    EXPECT_NE(text.find("); retrying Software window"), std::string::npos) << text;
+    EXPECT_NE(text.find("SDL3 window 320x240, renderer "), std::string::npos) << text;
+    EXPECT_EQ(text.find("renderer Vulkan"), std::string::npos) << text;
+    EXPECT_NE(lx_sdl_renderer(), nullptr);
+    EXPECT_EQ(lx_vk_renderer(), nullptr);
+    EXPECT_FALSE(lx_vk_active());
+    EXPECT_NE(told.find("dravenholt_vozeva: Vulkan could not start: "), std::string::npos) << told;
+    std::vector<uint16_t> px(320 * 240, 0x07E0);
+    const lx_frame_t f = {px.data(), 320, 240, 640, 0, 0};
+    b->present(b, &f);  // through SDL's renderer
+    b->close(b);
   } else {
     // SDL makes the window, but the offscreen driver's surface needs VK_EXT_headless_surface,
     // which lavapipe lacks: the attach fails and the SDL renderer presents.
