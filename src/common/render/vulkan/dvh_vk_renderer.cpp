@@ -883,6 +883,28 @@ static bool rebuild_swapchain(dvh_vk_renderer *r) {
   return true;
 }
 
+// A lost surface takes its swapchain with it: both are made again on the window, and the present
+// render pass that comes with them is new, so the pipelines drawing into it are made again too.
+// False when the frame cannot start.
+static bool rebuild_surface(dvh_vk_renderer *r) {
+  if (!r->window_width || !r->window_height) return false;
+  dvh_vk_swapchain_shutdown(&r->swapchain);
+  if (!dvh_vk_context_recreate_surface(&r->context) ||
+      !dvh_vk_swapchain_init(&r->swapchain, &r->context, r->window_width, r->window_height, r->vsync,
+                             r->fullscreen)) {
+    dvh_vk_log(&r->context, "the window's Vulkan surface could not be made again");
+    r->swapchain.state.device_lost = 1;
+    return false;
+  }
+  recompute_geometry(r);
+  if (!remake_present_pipelines(r)) {
+    dvh_vk_log(&r->context, "the present pipelines could not be made for the new surface");
+    r->swapchain.state.device_lost = 1;
+    return false;
+  }
+  return true;
+}
+
 void dvh_vk_renderer_on_resize(dvh_vk_renderer *r, uint32_t width, uint32_t height) {
   if (!r) return;
   r->window_width = width;
@@ -994,11 +1016,13 @@ uint32_t dvh_vk_renderer_begin_frame(dvh_vk_renderer *r) {
   const double acquire_start = now_ms();
   // A size or settings change marked the swapchain for recreation: rebuild it before acquiring,
   // since not every window system reports the old one out of date.
-  if (r->swapchain.state.needs_rebuild && !r->swapchain.state.surface_lost &&
-      (!r->window_width || !r->window_height || !rebuild_swapchain(r)))
+  // A surface lost at the last presentation is made again first.
+  if (r->swapchain.state.surface_lost && !rebuild_surface(r)) return 0;
+  if (r->swapchain.state.needs_rebuild && (!r->window_width || !r->window_height || !rebuild_swapchain(r)))
     return 0;
   uint32_t action = dvh_vk_swapchain_begin_frame(&r->swapchain, &r->commands, &framebuffer, &extent);
-  if (action == DVH_VK_SC_REBUILD && rebuild_swapchain(r))
+  if ((action == DVH_VK_SC_REBUILD && rebuild_swapchain(r)) ||
+      (action == DVH_VK_SC_REBUILD_SURFACE && rebuild_surface(r)))
     action = dvh_vk_swapchain_begin_frame(&r->swapchain, &r->commands, &framebuffer, &extent);
   r->stats.acquire_ms += now_ms() - acquire_start;
   if (action != DVH_VK_SC_CONTINUE) return 0;

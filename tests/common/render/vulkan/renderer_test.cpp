@@ -640,6 +640,56 @@ TEST_F(RendererOnAWindow, ASwapchainOfAnotherFormatRemakesThePresentPipelines) {
   destroy(r);
 }
 
+// Image acquisition that answers VK_ERROR_SURFACE_LOST_KHR as many times as asked.
+PFN_vkAcquireNextImageKHR g_driver_acquire;
+int g_surface_losses = 0;
+
+VKAPI_ATTR VkResult VKAPI_CALL lose_surface(VkDevice device, VkSwapchainKHR swapchain, uint64_t timeout,
+                                            VkSemaphore semaphore, VkFence fence, uint32_t *index) {
+  if (g_surface_losses > 0) {
+    --g_surface_losses;
+    return VK_ERROR_SURFACE_LOST_KHR;
+  }
+  return g_driver_acquire(device, swapchain, timeout, semaphore, fence, index);
+}
+
+// A lost surface is made again on the window with its swapchain and present pipelines, and the
+// frame goes on.
+TEST_F(RendererOnAWindow, ALostSurfaceIsMadeAgainAndTheFrameGoesOn) {
+  g_surface_losses = 0;
+  g_hooks.patch = [](dvh_vk_context_t *c) {
+    g_driver_acquire = c->vk.vkAcquireNextImageKHR;
+    c->vk.vkAcquireNextImageKHR = lose_surface;
+  };
+  dvh_vk_renderer *r = create_on_window(1);
+  ASSERT_NE(r, nullptr);
+  const dvh_vk_draw_state_t state = solid_state();
+  const std::vector<dvh_vk_vertex_t> v = rectangle(20, 20, 140, 100, 0.5f, 0xFF3080C0u);
+  auto frame = [&] {
+    if (dvh_vk_renderer_begin_frame(r) != 1u) return false;
+    EXPECT_EQ(dvh_vk_renderer_draw(r, &state, 4, v.data(), 6, nullptr, nullptr, 0), 0u);
+    return dvh_vk_renderer_end_and_present(r) == 1u;
+  };
+  ASSERT_TRUE(frame());
+  dvh_vk_renderer_stats stats_before{}, stats_after{};
+  dvh_vk_renderer_get_stats(r, &stats_before);
+  g_surface_losses = 1;
+  EXPECT_TRUE(frame()) << "the surface was made again within the frame's begin";
+  dvh_vk_renderer_get_stats(r, &stats_after);
+  EXPECT_EQ(g_surface_losses, 0);
+  EXPECT_NE(r->context.surface, VK_NULL_HANDLE);
+  EXPECT_EQ(stats_after.pipelines_created - stats_before.pipelines_created,
+            uint64_t(dvh_vk::k_quad_pipeline_count))
+      << "the present pipeline and the quad pipelines over the new present pass";
+  EXPECT_EQ(dvh_vk_renderer_is_device_lost(r), 0u);
+  EXPECT_TRUE(frame());
+  std::vector<uint8_t> scene(160 * 120 * 4);
+  uint32_t width = 0, height = 0;
+  ASSERT_EQ(dvh_vk_renderer_readback_rgba(r, scene.data(), &width, &height, scene.size()), 1u);
+  EXPECT_EQ(argb_at(scene, 160, 80, 60), 0xFF3080C0u);
+  destroy(r);
+}
+
 // Pipeline creation that fails for the video filter's pipelines once asked to.
 PFN_vkCreateGraphicsPipelines g_driver_create_pipelines;
 VkPipelineLayout g_failing_layout = VK_NULL_HANDLE;
