@@ -582,6 +582,14 @@ TEST_F(RendererOnAWindow, FramesPresent) {
   destroy(r);
 }
 
+// The last frame's scene, read back, shows the rectangle the window tests draw.
+void expect_the_rectangle(dvh_vk_renderer *r) {
+  std::vector<uint8_t> scene(160 * 120 * 4);
+  uint32_t width = 0, height = 0;
+  ASSERT_EQ(dvh_vk_renderer_readback_rgba(r, scene.data(), &width, &height, scene.size()), 1u);
+  EXPECT_EQ(argb_at(scene, 160, 80, 60), 0xFF3080C0u);
+}
+
 // A video frame of one colour in the top left corner: its final pass draws into the present
 // render pass.
 struct TinyVideo {
@@ -633,10 +641,7 @@ TEST_F(RendererOnAWindow, ASwapchainOfAnotherFormatRemakesThePresentPipelines) {
   EXPECT_EQ(r->swapchain.format, real);
   EXPECT_EQ(after.pipelines_created - before.pipelines_created, uint64_t(dvh_vk::k_quad_pipeline_count) + 1)
       << "the present pipeline, the quad pipelines and the video's final pipeline, once each";
-  std::vector<uint8_t> scene(160 * 120 * 4);
-  uint32_t width = 0, height = 0;
-  ASSERT_EQ(dvh_vk_renderer_readback_rgba(r, scene.data(), &width, &height, scene.size()), 1u);
-  EXPECT_EQ(argb_at(scene, 160, 80, 60), 0xFF3080C0u);
+  expect_the_rectangle(r);
   destroy(r);
 }
 
@@ -683,10 +688,7 @@ TEST_F(RendererOnAWindow, ALostSurfaceIsMadeAgainAndTheFrameGoesOn) {
       << "the present pipeline and the quad pipelines over the new present pass";
   EXPECT_EQ(dvh_vk_renderer_is_device_lost(r), 0u);
   EXPECT_TRUE(frame());
-  std::vector<uint8_t> scene(160 * 120 * 4);
-  uint32_t width = 0, height = 0;
-  ASSERT_EQ(dvh_vk_renderer_readback_rgba(r, scene.data(), &width, &height, scene.size()), 1u);
-  EXPECT_EQ(argb_at(scene, 160, 80, 60), 0xFF3080C0u);
+  expect_the_rectangle(r);
   destroy(r);
 }
 
