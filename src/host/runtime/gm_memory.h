@@ -85,19 +85,23 @@ void *gm_ptr(uint32_t address, uint32_t length);
 // The page map: one byte of access (GM_*) per 4 KiB page of the window, read without a lock;
 // null while there is no window.
 const uint8_t *gm_page_map(void);
-// The read check of gm_ptr_checked inline, over a map taken once with gm_page_map() (not
-// null), for loops that check many small ranges: the same answer (a length of 0 is readable).
-static inline int gm_readable_fast(const uint8_t *map, uint32_t address, uint32_t length) {
-  if (length == 0) return 1;
+// Whether every page of [address, address + length) in the window has at least the access
+// `need` (GM_READ or GM_READWRITE), read from a page map without a lock; length is at least 1.
+static inline int gm_pages_allow(const uint8_t *map, uint32_t address, uint32_t length, uint8_t need) {
   const uint64_t end = (uint64_t)address + length;
   if (address < GM_MIN_VA || end > 0x100000000ull) return 0;
   const uint32_t last = (uint32_t)((end - 1) >> 12);
   if (length <= 4096)  // on its first page and its last
-    return (__atomic_load_n(&map[address >> 12], __ATOMIC_ACQUIRE) >= GM_READ) &
-           (__atomic_load_n(&map[last], __ATOMIC_ACQUIRE) >= GM_READ);
+    return (__atomic_load_n(&map[address >> 12], __ATOMIC_ACQUIRE) >= need) &
+           (__atomic_load_n(&map[last], __ATOMIC_ACQUIRE) >= need);
   for (uint32_t page = address >> 12; page <= last; page++)
-    if (__atomic_load_n(&map[page], __ATOMIC_ACQUIRE) < GM_READ) return 0;
+    if (__atomic_load_n(&map[page], __ATOMIC_ACQUIRE) < need) return 0;
   return 1;
+}
+// The read check of gm_ptr_checked inline, over a map taken once with gm_page_map() (not
+// null), for loops that check many small ranges: the same answer (a length of 0 is readable).
+static inline int gm_readable_fast(const uint8_t *map, uint32_t address, uint32_t length) {
+  return length == 0 || gm_pages_allow(map, address, length, GM_READ);
 }
 // As gm_ptr, and every page must be committed readable (writable when `write`).
 void *gm_ptr_checked(uint32_t address, uint32_t length, int write);

@@ -24,11 +24,9 @@ extern uint32_t ht_record_count;
 // gm_ptr_checked: page indices straight from the guest address.
 static inline void *rt_ptr_checked(uint32_t address, uint32_t length, int write) {
   uint8_t *base = gm_window;
-  if (!base || address < GM_MIN_VA || (uint64_t)address + length > 0x100000000ull) return 0;
-  const uint8_t need = write ? GM_READWRITE : GM_READ;
-  const uint64_t last = ((uint64_t)address + (length ? length : 1) - 1) >> 12;
-  for (uint64_t page = address >> 12; page <= last; page++)
-    if (__atomic_load_n(&gm_page_state[page], __ATOMIC_ACQUIRE) < need) return 0;
+  if (!base || (uint64_t)address + length > 0x100000000ull) return 0;
+  // A length of 0 asks for the page of address.
+  if (!gm_pages_allow(gm_page_state, address, length ? length : 1, write ? GM_READWRITE : GM_READ)) return 0;
   return base + address;
 }
 

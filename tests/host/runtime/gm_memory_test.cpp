@@ -107,9 +107,9 @@ TEST_F(GuestMemory, CheckedTranslationFollowsPageAccess) {
   EXPECT_EQ(gm_commit(0x00500000, 0x1000, GM_READ), 0) << "outside any region";
 }
 
-// The inline check gives gm_ptr_checked's answer for reading over ranges around page edges,
-// holes, the bottom 64 KiB and the top of the address space.
-TEST_F(GuestMemory, InlineReadCheckMatchesCheckedTranslation) {
+// The inline check and checked translation both answer for reading as the pages were committed,
+// over ranges around page edges, holes, the bottom 64 KiB and the top of the address space.
+TEST_F(GuestMemory, ReadChecksFollowTheCommittedPages) {
   const uint32_t low = gm_reserve(0x00400000, 0x10000, "low"), top = gm_reserve(0xFFFF0000, 0x10000, "top");
   ASSERT_EQ(low, 0x00400000u);
   ASSERT_EQ(top, 0xFFFF0000u);
@@ -133,10 +133,24 @@ TEST_F(GuestMemory, InlineReadCheckMatchesCheckedTranslation) {
                              0xFFFFFFF0,
                              0xFFFFFFFF};
   const uint32_t lengths[] = {1, 3, 4, 5, 36, 120, 4096, 4097, 0x3000, 0x5000, 0x10000};
+  // Page by page, from what was committed above.
+  auto readable = [&](uint32_t start, uint32_t length) {
+    const uint64_t end = uint64_t(start) + length;
+    if (start < 0x10000 || end > 0x100000000ull) return false;
+    for (uint64_t page = start >> 12; page <= (end - 1) >> 12; ++page) {
+      const uint64_t at = page << 12;
+      const bool committed = (at >= low && at < low + 0x2000) || (at >= low + 0x3000 && at < low + 0x8000) ||
+                             at >= uint64_t(top) + 0xE000;
+      if (!committed) return false;
+    }
+    return true;
+  };
   for (uint32_t start : starts)
-    for (uint32_t length : lengths)
-      EXPECT_EQ(gm_readable_fast(map, start, length), gm_ptr_checked(start, length, 0) != nullptr)
-          << std::hex << start << " + " << length;
+    for (uint32_t length : lengths) {
+      SCOPED_TRACE(testing::Message() << std::hex << start << " + " << length);
+      EXPECT_EQ(gm_readable_fast(map, start, length) != 0, readable(start, length));
+      EXPECT_EQ(gm_ptr_checked(start, length, 0) != nullptr, readable(start, length));
+    }
   EXPECT_EQ(gm_readable_fast(map, 0x12345, 0), 1) << "nothing to read";
   gm_shutdown();
   EXPECT_EQ(gm_page_map(), nullptr) << "no window";
