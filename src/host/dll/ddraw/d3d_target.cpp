@@ -38,9 +38,7 @@ dvh_vk_rect_t rect_of(const d3dt_box_t &b) {
 }
 
 d3dt_box_t clamp_box(const lx_target_t *t, const d3dt_box_t &b) {
-  const int64_t w = t->width, h = t->height;
-  return {std::clamp<int64_t>(b.x0, 0, w), std::clamp<int64_t>(b.y0, 0, h), std::clamp<int64_t>(b.x1, 0, w),
-          std::clamp<int64_t>(b.y1, 0, h)};
+  return clamp_to(b, t->width, t->height);
 }
 
 // One overlay of the CPU's changes inside box (the whole target when empty or null).
@@ -130,6 +128,11 @@ void free_target(lx_target_t *t) {
 }
 
 }  // namespace
+
+d3dt_box_t clamp_to(const d3dt_box_t &b, uint32_t w, uint32_t h) {
+  return {std::clamp<int64_t>(b.x0, 0, w), std::clamp<int64_t>(b.y0, 0, h), std::clamp<int64_t>(b.x1, 0, w),
+          std::clamp<int64_t>(b.y1, 0, h)};
+}
 
 bool grow_buffer_t::reserve(size_t bytes) {
   if (bytes <= size) return true;
