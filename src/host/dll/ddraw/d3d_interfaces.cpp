@@ -719,13 +719,9 @@ D3D_METHOD(tx_Load) {
   d3dt_box_t box;
   const bool changed = d3dt_copy_changed(to.pixels, to.pitch, from.pixels, from.pitch, to.width, to.height,
                                          to.bytes_per_pixel, &box);
-  if (!changed) {
-    if (key_changed) lx_d3d_cpu_written(dst, nullptr);
-    return S_OK;
-  }
   if (key_changed) {
     lx_d3d_cpu_written(dst, nullptr);
-  } else {
+  } else if (changed) {
     const int32_t rect[4] = {int32_t(box.x0), int32_t(box.y0), int32_t(box.x1), int32_t(box.y1)};
     lx_d3d_cpu_written(dst, rect);
   }

@@ -4,18 +4,17 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "d3d_internal.h"
+#include "d3d_target_internal.h"
 #include "dvh_picture.h"
 #include "dvh_texhw.h"
 
 namespace {
 
-// Stage states the layers take from the device.
-constexpr uint32_t kMagFilter = 16, kMinFilter = 17, kMipFilter = 18;
 constexpr uint32_t kOverrideIds = 2048, kOverrideVariants = 4;
 
 uint64_t s_overrides[kOverrideIds][kOverrideVariants];
 uint32_t s_override_generation = 0;
+d3d::grow_buffer_t s_sky_vertices;
 
 // A sky layer's texture-cache record, owned by the custom level's sky.
 struct SkyTexture {
@@ -74,17 +73,11 @@ void override_forget() {
 }
 
 void sky_layer(void *context, const dvh_sky_draw_t *layer) {
-  static dvh_vk_vertex_t *vertices = nullptr;
-  static size_t capacity = 0;
   const auto *c = static_cast<const sky_context_t *>(context);
   if (!c || !c->ops || !layer || !layer->pass || layer->count <= 0) return;
   const size_t count = size_t(layer->count);
-  if (count > capacity) {
-    auto *grown = static_cast<dvh_vk_vertex_t *>(std::realloc(vertices, count * sizeof *vertices));
-    if (!grown) return;
-    vertices = grown;
-    capacity = count;
-  }
+  if (!s_sky_vertices.reserve(count * sizeof(dvh_vk_vertex_t))) return;
+  auto *vertices = static_cast<dvh_vk_vertex_t *>(s_sky_vertices.data);
   const dvh_sky_pass_t &style = *layer->pass;
   dvh_vk_draw_state_t state{};
   state.blend_enable = state.alpha_test = style.blend != 0;
@@ -103,9 +96,9 @@ void sky_layer(void *context, const dvh_sky_draw_t *layer) {
   state.address_v = style.wrap_v ? D3DTADDRESS_WRAP : D3DTADDRESS_CLAMP;
   if (c->device) {
     const uint32_t *st0 = c->device->stage_states[0];
-    state.min_filter = st0[kMinFilter];
-    state.mag_filter = st0[kMagFilter];
-    state.mip_filter = st0[kMipFilter];
+    state.min_filter = st0[D3DTSS_MINFILTER];
+    state.mag_filter = st0[D3DTSS_MAGFILTER];
+    state.mip_filter = st0[D3DTSS_MIPFILTER];
   }
   if (layer->picture) {
     if (!layer->texture) return;

@@ -28,11 +28,6 @@ uint32_t palette_words(const lx_ddraw_view_t &view, uint32_t words[256]) {
   return hash;
 }
 
-d3dt_box_t clamp_to(const d3dt_box_t &b, uint32_t w, uint32_t h) {
-  return {std::clamp<int64_t>(b.x0, 0, w), std::clamp<int64_t>(b.y0, 0, h), std::clamp<int64_t>(b.x1, 0, w),
-          std::clamp<int64_t>(b.y1, 0, h)};
-}
-
 }  // namespace
 
 uint32_t surface_format(const lx_ddraw_view_t &view) {

@@ -38,9 +38,7 @@ dvh_vk_rect_t rect_of(const d3dt_box_t &b) {
 }
 
 d3dt_box_t clamp_box(const lx_target_t *t, const d3dt_box_t &b) {
-  const int64_t w = t->width, h = t->height;
-  return {std::clamp<int64_t>(b.x0, 0, w), std::clamp<int64_t>(b.y0, 0, h), std::clamp<int64_t>(b.x1, 0, w),
-          std::clamp<int64_t>(b.y1, 0, h)};
+  return clamp_to(b, t->width, t->height);
 }
 
 // One overlay of the CPU's changes inside box (the whole target when empty or null).
@@ -106,10 +104,16 @@ lx_target_t *chain_target(const int32_t *chain, uint32_t count) {
   return nullptr;
 }
 
-// A GPU clear or fill of one rectangle already scaled to the 3D size.
-void clear_rect(lx_target_t *t, const lx_gpu_ops_t *ops, const d3dt_box_t &scaled, bool covers,
+// A GPU clear or fill of one guest rectangle (x1, y1, x2, y2) of the target scaled to the 3D
+// size; nothing when it scales to nothing.
+void clear_rect(lx_target_t *t, const lx_gpu_ops_t *ops, const int32_t r[4], uint32_t w3d, uint32_t h3d,
                 bool colour_flag, uint32_t colour, bool depth_flag, float z, bool touches_sync) {
+  d3dt_box_t scaled;
+  d3dt_scale_rect(&scaled, r[0], r[1], int64_t(r[2]) - r[0], int64_t(r[3]) - r[1], t->width, t->height, w3d,
+                  h3d);
+  if (d3dt_rect_empty(&scaled)) return;
   if (touches_sync) {
+    const bool covers = r[0] <= 0 && r[1] <= 0 && r[2] >= int64_t(t->width) && r[3] >= int64_t(t->height);
     if (covers) {
       tsync_gpu_clear(&t->sync, d3dt_bgra_to_rgb565(colour));
       t->pending.count = 0;
@@ -130,6 +134,11 @@ void free_target(lx_target_t *t) {
 }
 
 }  // namespace
+
+d3dt_box_t clamp_to(const d3dt_box_t &b, uint32_t w, uint32_t h) {
+  return {std::clamp<int64_t>(b.x0, 0, w), std::clamp<int64_t>(b.y0, 0, h), std::clamp<int64_t>(b.x1, 0, w),
+          std::clamp<int64_t>(b.y1, 0, h)};
+}
 
 bool grow_buffer_t::reserve(size_t bytes) {
   if (bytes <= size) return true;
@@ -264,16 +273,9 @@ uint32_t lx_target_clear(int32_t surface, uint32_t count, const int32_t *rects, 
   if (!ops) return E_FAIL;
   uint32_t w3d = 0, h3d = 0;
   ops->target_size(&w3d, &h3d);
-  for (uint32_t i = 0; i < count; ++i) {
-    const int32_t *r = rects + size_t(i) * 4;
-    d3dt_box_t scaled;
-    d3dt_scale_rect(&scaled, r[0], r[1], int64_t(r[2]) - r[0], int64_t(r[3]) - r[1], t->width, t->height, w3d,
-                    h3d);
-    if (d3dt_rect_empty(&scaled)) continue;
-    const bool covers = r[0] <= 0 && r[1] <= 0 && r[2] >= int64_t(t->width) && r[3] >= int64_t(t->height);
-    clear_rect(t, ops, scaled, covers, flags & D3DCLEAR_TARGET, colour, flags & D3DCLEAR_ZBUFFER, z,
-               flags & D3DCLEAR_TARGET);
-  }
+  for (uint32_t i = 0; i < count; ++i)
+    clear_rect(t, ops, rects + size_t(i) * 4, w3d, h3d, flags & D3DCLEAR_TARGET, colour,
+               flags & D3DCLEAR_ZBUFFER, z, flags & D3DCLEAR_TARGET);
   ops->scissor(0, 0, 0, w3d, h3d);
   return S_OK;
 }
@@ -309,13 +311,7 @@ int32_t lx_d3d_fill(int32_t slot, const int32_t *rect, uint32_t colour) {
                         rect ? rect[3] : int32_t(t->height)};
   uint32_t w3d = 0, h3d = 0;
   ops->target_size(&w3d, &h3d);
-  d3dt_box_t scaled;
-  d3dt_scale_rect(&scaled, r[0], r[1], int64_t(r[2]) - r[0], int64_t(r[3]) - r[1], t->width, t->height, w3d,
-                  h3d);
-  if (!d3dt_rect_empty(&scaled)) {
-    const bool covers = r[0] <= 0 && r[1] <= 0 && r[2] >= int64_t(t->width) && r[3] >= int64_t(t->height);
-    clear_rect(t, ops, scaled, covers, true, bgra, false, 0.0f, true);
-  }
+  clear_rect(t, ops, r, w3d, h3d, true, bgra, false, 0.0f, true);
   ops->scissor(0, 0, 0, w3d, h3d);
   return 1;
 }

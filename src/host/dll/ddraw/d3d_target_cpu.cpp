@@ -279,18 +279,16 @@ void lx_d3d_set_lock_caller(lx_d3d_lock_caller_fn fn) {
 void lx_d3d_cpu_access(int32_t slot, uint32_t kind) {
   if (!lx_d3d_gpu()) return;
   lx_target_t *t = target_of(slot);
+  // Asked once: every lock and every access of a target need it.
+  const uint32_t caller = t || kind == LX_D3D_ACCESS_LOCK ? ask_caller() : 0;
   bool water_lock = false;
-  if (kind == LX_D3D_ACCESS_LOCK) {
-    // A lock right after the water code stored a texel is the water code's own.
-    const bool writer = s_hooks.lock_caller && is_slot(s_hooks.lock_caller(), kWaterWriter);
-    if (!writer && s_hooks.water_lock) {
-      s_hooks.water_lock = 0;
-      water_lock = t != nullptr || !s_hooks.lock_caller;
-    }
+  // A lock right after the water code stored a texel is the water code's own.
+  if (kind == LX_D3D_ACCESS_LOCK && !is_slot(caller, kWaterWriter) && s_hooks.water_lock) {
+    s_hooks.water_lock = 0;
+    water_lock = t != nullptr || !s_hooks.lock_caller;
   }
   lx_ddraw_view_t view;
   if (t) {
-    const uint32_t caller = ask_caller();
     if (target_view(t, &view)) {
       d3dt_box_t box = {0, 0, t->width, t->height};
       bool synchronise = true;

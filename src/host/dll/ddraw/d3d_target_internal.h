@@ -67,6 +67,9 @@ extern hook_state_t s_hooks;
 
 // ---- Targets (d3d_target.cpp) ----
 
+// The box with each edge clamped into 0..w and 0..h.
+d3dt_box_t clamp_to(const d3dt_box_t &b, uint32_t w, uint32_t h);
+
 // The target in use whose surface is slot, else null.
 lx_target_t *target_of(int32_t slot);
 // The surface's view when it is a valid view of the target (live, pixels, 16 bits, its size).

@@ -6,9 +6,6 @@
 
 #include <gtest/gtest.h>
 
-#include <filesystem>
-#include <fstream>
-
 #include "d3d_fixture.h"
 #include "d3d_target_internal.h"
 #include "dvh_custom_level.h"
@@ -21,6 +18,7 @@
 #include "ht_thunk.h"
 #include "log_capture.h"
 #include "optional_overrides.h"
+#include "replacement_level.h"
 
 namespace d3dtest {
 namespace {
@@ -67,37 +65,6 @@ const lx_dispatch_row_t k_hook_rows[kHooked] = {
     {fn_address(130), 0, entry<3>}, {fn_address(131), 0, entry<4>}, {fn_address(132), 0, entry<5>},
     {fn_address(133), 0, entry<6>}, {fn_address(134), 0, entry<7>}, {fn_address(135), 0, entry<8>},
     {fn_address(146), 0, entry<9>}};
-
-namespace fs = std::filesystem;
-
-// A 2 x 2 32-bit TGA of one colour.
-std::string tga(uint32_t argb) {
-  std::string t(18, '\0');
-  t[2] = 2;
-  t[12] = 2, t[14] = 2, t[16] = 32, t[17] = 0x28;
-  for (int p = 0; p < 4; ++p)
-    for (int i = 0; i < 4; ++i) t += char(argb >> (8 * i));
-  return t;
-}
-
-// Activates a custom level in root whose scene needs replacement textures, with one 2 x 2
-// picture for the game texture "t/wall".
-::testing::AssertionResult activate_level(const TempFolder &root) {
-  const fs::path package = fs::path(root.path()) / "custom_levels" / "pkg";
-  fs::create_directories(package / "lvl");
-  fs::create_directories(package / "pics");
-  std::ofstream(package / "lvl" / "a.scn") << "x";
-  std::ofstream(package / "pics" / "wall.tga", std::ios::binary) << tga(0xFF336699u);
-  std::ofstream(package / "runtime.map") << "dravenholt-runtime 1\nscene lvl/a.scn\ncompat lvl/a.scn|ready\n"
-                                            "file data/texhw/t/wall.tga|pics/wall.tga\n";
-  dvh_custom_level_request_t request = {};
-  std::strcpy(request.package, "pkg");
-  std::strcpy(request.scene, "lvl/a.scn");
-  char message[256];
-  if (dvh_custom_level_activate(root.path().c_str(), &request, message, sizeof message) != 1)
-    return ::testing::AssertionFailure() << message;
-  return ::testing::AssertionSuccess();
-}
 
 class D3DHooks : public D3D {
  protected:
@@ -257,7 +224,7 @@ TEST_F(D3DHooks, TheUploadIsReplacedOnlyForLevelsWithReplacementTextures) {
   lx_d3d_guest_install(&settings);
   EXPECT_FALSE(replaced(kUpload));
   TempFolder root("dvh-d3d-upload");
-  ASSERT_TRUE(activate_level(root));
+  ASSERT_TRUE(activate_level(root, 0xFF336699u));
   lx_overrides_reset();
   ASSERT_EQ(enable_optional_overrides(entries, g_slots, kBodies, kHookedSlots, fn_address, registry), 1);
   lx_d3d_guest_install(&settings);
@@ -335,14 +302,8 @@ TEST_F(D3DHooks, SkyLayersBlendByKindAndKeepTheirTextureForAGeneration) {
 // replacement table's generation changes.
 TEST_F(D3DHooks, ReplacementPicturesAreCachedPerTableGeneration) {
   TempFolder root("dvh-d3d-pictures");
-  ASSERT_TRUE(activate_level(root));
-  auto name = [] {
-    dvh_groff_texture t{};
-    std::snprintf(t.name, sizeof t.name, "%s", "t/wall");
-    dvh_texhw_name(77, &t);
-    return dvh_texhw_find(77);
-  };
-  const int32_t id = name();
+  ASSERT_TRUE(activate_level(root, 0xFF336699u));
+  const int32_t id = wall_picture();
   ASSERT_GT(id, 0);
 
   const lx_gpu_ops_t *ops = &fakegpu::k_fake_ops;
@@ -360,7 +321,7 @@ TEST_F(D3DHooks, ReplacementPicturesAreCachedPerTableGeneration) {
 
   // The level changed: the old texture goes at the next lookup and the picture is made anew.
   dvh_texhw_reset();
-  ASSERT_EQ(name(), id);
+  ASSERT_EQ(wall_picture(), id);
   const uint64_t again = d3d::override_picture(ops, uint32_t(id), 0, 0);
   EXPECT_EQ(fakegpu::gpu().count("texture_destroy"), 1u);
   EXPECT_NE(again, 0u);

@@ -426,6 +426,50 @@ TEST_F(D3D, TexturesBindWithTheirCountsAndLoadCopiesPixelsAndKey) {
   EXPECT_EQ(m(dst, RELEASE, {}), 1u);
 }
 
+// Load tells the destination's GPU texture what it changed: the changed box alone, nothing when
+// the pixels and key are the same, the whole surface when the colour key changed.
+TEST_F(D3D, LoadSendsOnlyWhatItChangedToTheGpuTexture) {
+  scene_objects();
+  device = create_device(back);
+  ASSERT_EQ(m(device, DV_BEGINSCENE, {}), DD_OK);
+  uint32_t src_surface = 0;
+  const uint32_t src = texture_face(&src_surface), dst = texture_face();
+  ASSERT_EQ(m(device, DV_SETTEXTURE, {0, dst}), DD_OK);
+  const std::vector<TLVertex> tri = {
+      {0, 0, 0, 1, 0, 0, 0, 0}, {9, 0, 0, 1, 0, 0, 0, 0}, {0, 9, 0, 1, 0, 0, 0, 0}};
+  const uint32_t vertices = put_vertices(tri);
+  auto uploads = [] {
+    lx_d3d_stats_t stats;
+    lx_d3d_stats(&stats);
+    return stats.counters.texture_uploads;
+  };
+  ASSERT_EQ(m(device, DV_DRAWPRIMITIVE, {4, 0x1C4, vertices, 3, 0}), DD_OK);
+  ASSERT_EQ(uploads(), 1u);
+
+  uint32_t pitch = 0;
+  const uint32_t pixels = lock(src_surface, &pitch);
+  set16(pixels, pitch, 9, 5, 0xF800);
+  set16(pixels, pitch, 12, 7, 0x001F);
+  ASSERT_EQ(m(src_surface, S_UNLOCK, {0}), DD_OK);
+  ASSERT_EQ(m(dst, TX_LOAD, {src}), DD_OK);
+  ASSERT_EQ(m(device, DV_DRAWPRIMITIVE, {4, 0x1C4, vertices, 3, 0}), DD_OK);
+  EXPECT_EQ(uploads(), 2u);
+  ASSERT_FALSE(fakegpu::gpu().updates.empty());
+  EXPECT_EQ(fakegpu::gpu().updates.back(), (std::vector<int32_t>{9, 5, 4, 3})) << "the changed box";
+
+  ASSERT_EQ(m(dst, TX_LOAD, {src}), DD_OK);
+  ASSERT_EQ(m(device, DV_DRAWPRIMITIVE, {4, 0x1C4, vertices, 3, 0}), DD_OK);
+  EXPECT_EQ(uploads(), 2u) << "nothing changed";
+
+  const uint32_t key[2] = {0xF81F, 0xF81F};
+  ASSERT_EQ(m(src_surface, S_SETCOLORKEY, {8, put(key, 8)}), DD_OK);
+  ASSERT_EQ(m(dst, TX_LOAD, {src}), DD_OK);
+  ASSERT_EQ(m(device, DV_DRAWPRIMITIVE, {4, 0x1C4, vertices, 3, 0}), DD_OK);
+  EXPECT_EQ(uploads(), 3u);
+  EXPECT_EQ(fakegpu::gpu().updates.back(), std::vector<int32_t>{}) << "a new key: whole";
+  ASSERT_EQ(m(device, RELEASE, {}), 0u);
+}
+
 TEST_F(D3D, SummaryLineAtShutdownOnlyAfterDrawsOrClears) {
   scene_objects();
   device = create_device(back);

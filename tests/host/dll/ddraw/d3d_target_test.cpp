@@ -2,9 +2,6 @@
 // DirectDraw emulation in guest memory and a fake GPU that models the scene on the CPU.
 #include <gtest/gtest.h>
 
-#include <cstdio>
-#include <filesystem>
-#include <fstream>
 #include <functional>
 
 #include "d3d_target_fixture.h"
@@ -14,6 +11,7 @@
 #include "dvh_texhw.h"
 #include "fake_gpu.h"
 #include "fx_water.h"
+#include "replacement_level.h"
 
 namespace {
 
@@ -22,34 +20,13 @@ using fakegpu::gpu;
 
 constexpr uint32_t kNotInScene = 0x887602F9u, kFail = 0x80004005u;
 
-namespace fs = std::filesystem;
-
 // An active custom level whose replacement table gives the game texture "t/wall" a picture; the
 // hooks' replacement-picture cache makes its GPU textures.
 class ReplacementLevel {
  public:
   ReplacementLevel() : root_("dvh-d3d-target-pictures") {
-    const fs::path package = fs::path(root_.path()) / "custom_levels" / "pkg";
-    fs::create_directories(package / "lvl");
-    fs::create_directories(package / "pics");
-    std::ofstream(package / "lvl" / "a.scn") << "x";
-    std::string tga(18, '\0');  // 2 x 2, 32 bits
-    tga[2] = 2, tga[12] = 2, tga[14] = 2, tga[16] = 32, tga[17] = 0x28;
-    tga += std::string(16, '\x7F');
-    std::ofstream(package / "pics" / "wall.tga", std::ios::binary) << tga;
-    std::ofstream(package / "runtime.map")
-        << "dravenholt-runtime 1\nscene lvl/a.scn\ncompat lvl/a.scn|ready\n"
-           "file data/texhw/t/wall.tga|pics/wall.tga\n";
-    dvh_custom_level_request_t request = {};
-    std::strcpy(request.package, "pkg");
-    std::strcpy(request.scene, "lvl/a.scn");
-    char message[256];
-    EXPECT_EQ(dvh_custom_level_activate(root_.path().c_str(), &request, message, sizeof message), 1)
-        << message;
-    dvh_groff_texture t{};
-    std::snprintf(t.name, sizeof t.name, "%s", "t/wall");
-    dvh_texhw_name(77, &t);
-    id = uint32_t(dvh_texhw_find(77));
+    EXPECT_TRUE(activate_level(root_, 0x7F7F7F7Fu));
+    id = uint32_t(wall_picture());
   }
   ~ReplacementLevel() {
     dvh_custom_level_deactivate();
