@@ -385,11 +385,13 @@ uint32_t dvh_vk_renderer_draw(dvh_vk_renderer *r, const dvh_vk_draw_state_t *sta
   const uint32_t stride = normal_map ? k_lit_vertex : k_scene_vertex;
   const VkImageView colour_view = texture ? texture_view(r, *texture) : VK_NULL_HANDLE;
   const VkImageView normal_view = normal_map ? texture_view(r, *normal_map) : VK_NULL_HANDLE;
-  // The shape of a batch of just this draw, for the pipeline a new key is made with.
+  // The world sampler this draw's texture words name (its normal map's is the same, as the
+  // sampler comes from the state alone), as a bit of a batch's samplers.
   const uint32_t draw_word = encode_layer_word(r, *state, texture, 0);
-  PipelineEntry *const entry =
-      find_pipeline(r, key, (colour_view ? 1u : 0u) + (normal_view && normal_view != colour_view ? 1u : 0u),
-                    draw_word ? 1u << ((draw_word >> 24) & 31u) : 0u);
+  const uint32_t draw_samplers = draw_word ? 1u << ((draw_word >> 24) & 31u) : 0u;
+  // The shape of a batch of just this draw, for the pipeline a new key is made with.
+  PipelineEntry *const entry = find_pipeline(
+      r, key, (colour_view ? 1u : 0u) + (normal_view && normal_view != colour_view ? 1u : 0u), draw_samplers);
   if (!entry) return done(DVH_VK_DRAW_NO_PIPELINE);
 
   float constants[28];
@@ -446,8 +448,7 @@ uint32_t dvh_vk_renderer_draw(dvh_vk_renderer *r, const dvh_vk_draw_state_t *sta
       encode_layer_word(r, *state, texture, texture ? batch_slot(batch, colour_view) : 0);
   const uint32_t normal_word =
       encode_layer_word(r, *state, normal_map, normal_map ? batch_slot(batch, normal_view) : 0);
-  for (const uint32_t word : {colour_word, normal_word})
-    if (word) batch.samplers |= 1u << ((word >> 24) & 31u);
+  batch.samplers |= draw_samplers;
 
   const uint32_t base = batch_vertices;
   auto *vertex_out =

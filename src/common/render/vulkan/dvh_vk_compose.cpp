@@ -224,13 +224,8 @@ bool ensure_ui_buffer(dvh_vk_renderer *r, UiBuffer &b, VkDeviceSize bytes, VkBuf
 
 void destroy_ui_pipelines(dvh_vk_renderer *r) {
   UiState &ui = compose(r).ui;
-  dvh_vk_context_t &c = *view(r).context;
-  for (VkPipeline *p : {&ui.normal, &ui.additive}) {
-    if (!*p) continue;
-    c.vk.vkDestroyPipeline(c.device, *p, nullptr);
-    --c.lifetime.pipelines;
-    *p = VK_NULL_HANDLE;
-  }
+  destroy_pipeline(r, ui.normal);
+  destroy_pipeline(r, ui.additive);
   ui.made_for = VK_NULL_HANDLE;
 }
 
@@ -493,14 +488,8 @@ void draw_ui(dvh_vk_renderer *r) {
 
 void destroy_quad_pipelines(dvh_vk_renderer *r) {
   Compose &c = compose(r);
-  dvh_vk_context_t &context = *view(r).context;
   // The first quad pipeline is the renderer's own present pipeline.
-  for (uint32_t i = 1; i < k_quad_pipeline_count; ++i) {
-    if (!c.quads[i]) continue;
-    context.vk.vkDestroyPipeline(context.device, c.quads[i], nullptr);
-    --context.lifetime.pipelines;
-    c.quads[i] = VK_NULL_HANDLE;
-  }
+  for (uint32_t i = 1; i < k_quad_pipeline_count; ++i) destroy_pipeline(r, c.quads[i]);
   c.quads[k_quad_present] = VK_NULL_HANDLE;
 }
 

@@ -171,12 +171,8 @@ void poly_frame_begin(dvh_vk_renderer *r) {
 void poly_destroy(dvh_vk_renderer *r) {
   dvh_vk_context_t &c = r->context;
   Polygons &p = r->poly;
-  for (VkPipeline *pipeline : {&p.texture, &p.bump}) {
-    if (!*pipeline) continue;
-    c.vk.vkDestroyPipeline(c.device, *pipeline, nullptr);
-    --life(r).pipelines;
-    *pipeline = VK_NULL_HANDLE;
-  }
+  destroy_pipeline(r, p.texture);
+  destroy_pipeline(r, p.bump);
   for (uint32_t i = 0; i < 4; ++i)
     if (p.storage[i]) dvh_vk_destroy_buffer(&c.allocator, &p.storage[i], &p.storage_memory[i]);
   for (uint32_t i = 0; i < 2; ++i)

@@ -89,6 +89,14 @@ void destroy_framebuffer(dvh_vk_renderer *r, VkFramebuffer &fb) {
   fb = VK_NULL_HANDLE;
 }
 
+void destroy_pipeline(dvh_vk_renderer *r, VkPipeline &pipeline) {
+  if (!pipeline) return;
+  dvh_vk_context_t &c = *view(r).context;
+  c.vk.vkDestroyPipeline(c.device, pipeline, nullptr);
+  --c.lifetime.pipelines;
+  pipeline = VK_NULL_HANDLE;
+}
+
 VkPipelineShaderStageCreateInfo shader_stage(VkShaderStageFlagBits which, VkShaderModule module) {
   VkPipelineShaderStageCreateInfo info{VK_STRUCTURE_TYPE_PIPELINE_SHADER_STAGE_CREATE_INFO};
   info.stage = which;

@@ -623,11 +623,7 @@ static bool remake_present_pipelines(dvh_vk_renderer *r) {
   const dvh_vk_loader_t &vk = r->context.vk;
   vk.vkDeviceWaitIdle(r->context.device);
   dvh_vk::destroy_quad_pipelines(r);
-  if (r->present_pipeline) {
-    vk.vkDestroyPipeline(r->context.device, r->present_pipeline, nullptr);
-    --life(r).pipelines;
-    r->present_pipeline = VK_NULL_HANDLE;
-  }
+  dvh_vk::destroy_pipeline(r, r->present_pipeline);
   if (!make_present_pipeline(r) || !dvh_vk::make_quad_pipelines(r, r->present_pipeline)) return false;
   dvh_vk::remake_video_final(r);
   return true;
@@ -757,11 +753,7 @@ void dvh_vk_renderer_destroy(dvh_vk_renderer *r) {
       free(e.batch_pipelines);
       e = PipelineEntry{};
     }
-    if (r->present_pipeline) {
-      vk.vkDestroyPipeline(c.device, r->present_pipeline, nullptr);
-      --life(r).pipelines;
-      r->present_pipeline = VK_NULL_HANDLE;
-    }
+    dvh_vk::destroy_pipeline(r, r->present_pipeline);
     dvh_vk::destroy_video_resources(r);
     dvh_vk::poly_destroy(r);
     dvh_vk::destroy_compose(r);

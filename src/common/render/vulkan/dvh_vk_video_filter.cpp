@@ -217,12 +217,7 @@ bool create_video_resources(dvh_vk_renderer *r) {
 void remake_video_final(dvh_vk_renderer *r) {
   Video &v = r->video;
   if (!v.ready) return;
-  VkPipeline &final_pipeline = v.pipelines[k_video_final];
-  if (final_pipeline) {
-    r->context.vk.vkDestroyPipeline(r->context.device, final_pipeline, nullptr);
-    --life(r).pipelines;
-    final_pipeline = VK_NULL_HANDLE;
-  }
+  destroy_pipeline(r, v.pipelines[k_video_final]);
   if (make_video_pipeline(r, k_video_final)) return;
   dvh_vk_log(&r->context, "video pass resources could not be created");
   destroy_video_resources(r);
@@ -233,12 +228,7 @@ void destroy_video_resources(dvh_vk_renderer *r) {
   if (!c.device) return;
   Video &v = r->video;
   c.vk.vkDeviceWaitIdle(c.device);
-  for (VkPipeline &p : v.pipelines) {
-    if (!p) continue;
-    c.vk.vkDestroyPipeline(c.device, p, nullptr);
-    --life(r).pipelines;
-    p = VK_NULL_HANDLE;
-  }
+  for (VkPipeline &p : v.pipelines) destroy_pipeline(r, p);
   for (VideoTarget *t : {&v.a, &v.b, &v.glow}) destroy_target(r, *t);
   destroy_image(r, v.source);
   destroy_image(r, v.table);

@@ -279,6 +279,8 @@ void destroy_layer_image(dvh_vk_renderer *r, LayerImage &layer);
 VkFramebuffer make_framebuffer(dvh_vk_renderer *r, VkRenderPass pass, VkImageView attachment, uint32_t width,
                                uint32_t height);
 void destroy_framebuffer(dvh_vk_renderer *r, VkFramebuffer &framebuffer);
+// Destroys a pipeline, when there is one, and takes it off the live objects.
+void destroy_pipeline(dvh_vk_renderer *r, VkPipeline &pipeline);
 // One quad into the open render pass; the constants are 112 bytes.
 void draw_quad(dvh_vk_renderer *r, VkPipeline pipeline, VkDescriptorSet set, const float *constants, float x,
                float y, float width, float height);

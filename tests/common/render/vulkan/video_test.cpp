@@ -22,15 +22,16 @@ using namespace vk_test;
 
 constexpr uint32_t kWidth = 64, kHeight = 48;
 
-// Value v shows red v & 255, green v >> 8, blue 64: the colour table as ARGB words.
-std::vector<uint32_t> value_table() {
-  std::vector<uint32_t> table(65536);
-  for (uint32_t v = 0; v < 65536; ++v) table[v] = 0xFF000040u | (v & 255) << 16 | (v >> 8) << 8;
-  return table;
-}
-
+// Value v shows red v & 255, green v >> 8, blue 64, as an ARGB word.
 uint32_t shown(uint32_t value) {
   return 0xFF000040u | (value & 255) << 16 | (value >> 8) << 8;
+}
+
+// The colour table: each value's entry is the colour it shows.
+std::vector<uint32_t> value_table() {
+  std::vector<uint32_t> table(65536);
+  for (uint32_t v = 0; v < 65536; ++v) table[v] = shown(v);
+  return table;
 }
 
 // A synthetic video: `rows` rows of `width` values from `value(x, y)`, with their record.
