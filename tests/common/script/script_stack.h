@@ -7,7 +7,9 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <cstdio>
 #include <cstdlib>
+#include <ctime>
 #include <cstring>
 #include <functional>
 
@@ -19,8 +21,9 @@ namespace dvh::script::testing {
 constexpr size_t kScriptStack = 1u << 20;
 
 // Runs `work` on a thread whose stack is `bytes` long; answers the bytes of it that were used
-// (measured from a filled pattern), or 0 when the thread could not be made.
-inline size_t RunOnStack(size_t bytes, const std::function<void()> &work) {
+// (measured from a filled pattern), or 0 when the thread could not be made. With a time limit,
+// work that is still running after it stops the process.
+inline size_t RunOnStack(size_t bytes, const std::function<void()> &work, int limit_seconds = 0) {
   constexpr unsigned char kFill = 0xA5;
   void *stack = mmap(nullptr, bytes, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS | MAP_STACK, -1, 0);
   if (stack == MAP_FAILED) return 0;
@@ -39,7 +42,17 @@ inline size_t RunOnStack(size_t bytes, const std::function<void()> &work) {
   pthread_attr_destroy(&attr);
   size_t used = 0;
   if (started) {
-    pthread_join(thread, nullptr);
+    if (limit_seconds > 0) {
+      timespec deadline;
+      clock_gettime(CLOCK_REALTIME, &deadline);
+      deadline.tv_sec += limit_seconds;
+      if (pthread_timedjoin_np(thread, nullptr, &deadline) != 0) {
+        std::fprintf(stderr, "script work still running after %d s\n", limit_seconds);
+        std::abort();
+      }
+    } else {
+      pthread_join(thread, nullptr);
+    }
     const auto *bottom = static_cast<const unsigned char *>(stack) + 4096;
     size_t untouched = 0;
     while (untouched < bytes - 4096 && bottom[untouched] == kFill) ++untouched;
