@@ -18,7 +18,20 @@
 #include "dvh_save.h"
 #include "dvh_temp_folder.h"
 #include "lx_log.h"
+#include "lx_spine.h"
 #include "standin_files.h"
+
+// The runtime's start refuses once when asked, as it does when the big guest lock cannot be made.
+bool g_spine_refuses = false;
+extern "C" int __real_lx_spine_init(const lx_dispatch_row_t *table, uint64_t count,
+                                    const lx_dispatch_row_t *smc, uint64_t smc_count);
+extern "C" int __wrap_lx_spine_init(const lx_dispatch_row_t *table, uint64_t count,
+                                    const lx_dispatch_row_t *smc, uint64_t smc_count) {
+  const int started = __real_lx_spine_init(table, count, smc, smc_count);
+  if (!g_spine_refuses) return started;
+  g_spine_refuses = false;
+  return 0;
+}
 
 namespace {
 
@@ -141,6 +154,8 @@ TEST_F(Boot, SetupFailuresNameTheirCause) {
          b.saves_dir = deep.string();
        },
        "en-116", LX_BOOT_SETUP_FAILED, "cannot open the registry file in the saves folder ", "ddd"},
+      {"runtime cannot start", [](Boot &) { g_spine_refuses = true; }, "en-116", LX_BOOT_SETUP_FAILED,
+       "cannot start the guest runtime: ", "the big guest lock cannot be made"},
   };
   for (const Case &c : cases) {
     TearDown();
