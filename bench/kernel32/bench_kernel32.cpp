@@ -11,6 +11,7 @@
 #include <filesystem>
 #include <string>
 
+#include "dvh_temp_folder.h"
 #include "dvh_vpath.h"
 #include "gm_memory.h"
 #include "hle_binding.h"
@@ -57,8 +58,8 @@ struct guest_t {
     lx_spine_init(k_rows, 1, nullptr, 0);
     thread = lx_thread_new(1 << 20);
     lx_thread_attach(thread);
-    char pattern[] = "/tmp/dvh_bench_k32_XXXXXX";
-    folder = mkdtemp(pattern);
+    folder = make_temp_folder("dvh-bench-k32");
+    if (folder.empty()) abort();
     file = (folder / "data.bin").string();
     std::string bytes(65536, 'x');
     const int fd = open(file.c_str(), O_CREAT | O_EXCL | O_WRONLY | O_CLOEXEC, 0644);
