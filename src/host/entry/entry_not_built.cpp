@@ -24,16 +24,6 @@ extern "C" void entry_renderer_requests(const lx_cli_t *cli) {
   lx_vk_set_env_renderer(getenv("DRAVENHOLT_RENDERER"));
 }
 
-extern "C" int entry_launcher_run(lx_cli_t *cli, lx_paths_t *paths) {
-  // FIXME: fill a dvh_launcher_config_t (folders from paths, lx_log_path(), the settings file,
-  // the user-data origin, show/skip from cli, cli->launcher_renderer, a log callback writing on
-  // channel "launcher", the start request) and return dvh_launcher_run(&config).
-  (void)cli;
-  (void)paths;
-  lx_log("launcher", "the launcher is not built yet");
-  return ENTRY_LAUNCHER_CANNOT_OPEN;
-}
-
 extern "C" int entry_analyze_custom_level(const char *package, const char *data_dir, int json) {
   (void)data_dir;
   (void)json;
