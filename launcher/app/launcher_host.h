@@ -17,6 +17,7 @@
 struct SDL_Window;
 struct SDL_Renderer;
 struct SDL_Texture;
+union SDL_Event;
 
 namespace dvh {
 
@@ -111,6 +112,8 @@ class LauncherHost {
   std::int64_t frame_start_ = 0;
 };
 
+// Whether an event toggles full screen: F11 pressed, not a key repeat, neither Ctrl key held.
+bool TogglesFullscreen(const SDL_Event &event);
 // A modal error box with no parent window.
 void ShowNativeError(const char *title, const char *message);
 // "<context>: <SDL's error text>", or "<context>: unknown error".
