@@ -26,6 +26,8 @@ debian_packages=(
   libarchive-tools
   # an independent decoder the tests check generated videos against
   ffmpeg
+  # the DEFLATE and CRC-32 peer of the decoder's tests and benches (never linked into the program)
+  libdeflate-dev
   # independent writers of the pictures and compressed files the level-data readers take
   imagemagick python3-pil mscompress
   # SDL3's video and audio back ends

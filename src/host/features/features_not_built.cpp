@@ -22,12 +22,6 @@ void standin_report(void) {
   lx_log("host", "not built yet: the in-game tools; the game runs without them");
 }
 
-void standin_ai_vocals_install(void) {
-  not_built(1, "the AI vocal table bounds");
-}
-void standin_scene_scripts_install(void) {
-  not_built(2, "the scene script state");
-}
 void standin_level_guide_install(void) {
   not_built(5, "the level guide");
 }

@@ -18,11 +18,8 @@ extern "C" {
 // One log line naming what the start-up could not install.
 void standin_report(void);
 
-// The game fixes the feature hub installs that are not built yet: the AI vocal table and the scene scripts
-// (ai_vocals_install, scene_scripts_install) and the level guide (level_guide_install). Each
-// install says once on the log that it is not built.
-void standin_ai_vocals_install(void);
-void standin_scene_scripts_install(void);
+// The game fix the feature hub installs that is not built yet: the level guide
+// (level_guide_install). Its install says once on the log that it is not built.
 void standin_level_guide_install(void);
 
 // The cheats of the in-game tools as the game fixes consult them (cheats_before_pelvis,
