@@ -70,10 +70,9 @@ TEST_F(LauncherRun, AutoplayStartsTheGameAndHandsTheRequestBack) {
   int play_frame = 0;
   std::chrono::steady_clock::time_point played;
   hooks.each_frame = [&](dvh::LauncherApp &app, int frame) {
-    if (app.play_pending && !play_frame) {
-      play_frame = frame;
-      played = std::chrono::steady_clock::now();
-    }
+    // The last frame begun before Play was accepted: the wait is measured from there.
+    if (!app.play_pending) played = std::chrono::steady_clock::now();
+    if (app.play_pending && !play_frame) play_frame = frame;
   };
   hooks.capture_path = [&](int frame) {
     const bool wanted = frame == 10 || (play_frame && frame == play_frame + 2);
@@ -97,7 +96,7 @@ TEST_F(LauncherRun, AutoplayStartsTheGameAndHandsTheRequestBack) {
                  "settings saved to " + folders.settings + ", starting the game\n",
                  "closed, starting the game\n"});
   ASSERT_GT(play_frame, 0);
-  EXPECT_GE(waited, std::chrono::milliseconds(380)) << "0.4 s between Play and the start";
+  EXPECT_GE(waited, std::chrono::milliseconds(390)) << "0.4 s between Play and the start";
   EXPECT_EQ(AccentPixelsInTheMiddle((folders.dir / "frame10.png").string()), 0) << "nothing in the middle before Play";
   EXPECT_GT(AccentPixelsInTheMiddle((folders.dir / ("frame" + std::to_string(play_frame + 2) + ".png")).string()), 200)
       << "\"Settings saved. Starting game...\" across the middle";
