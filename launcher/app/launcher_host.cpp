@@ -462,7 +462,10 @@ void LauncherHost::ReleaseWindow() {
 
 void LauncherHost::Close() {
   ReleaseWindow();
-  if (video_started_ || gamepad_started_) SDL_Quit();
+  // Only what this host started is shut down; a whole SDL_Quit would also restart SDL's clock,
+  // which the program's log lines are stamped with.
+  if (gamepad_started_) SDL_QuitSubSystem(SDL_INIT_GAMEPAD);
+  if (video_started_) SDL_QuitSubSystem(SDL_INIT_VIDEO);
   video_started_ = gamepad_started_ = false;
 }
 

@@ -74,7 +74,7 @@ class LauncherHost {
   std::optional<WindowPlacement> State() const;
   // Destroys the textures, the Dear ImGui back ends and context, the renderer and the window.
   void ReleaseWindow();
-  // ReleaseWindow, then SDL_Quit when this host started SDL.
+  // ReleaseWindow, then shuts down the SDL subsystems this host started.
   void Close();
 
   // The saved placement the window was made with; empty for the default size.

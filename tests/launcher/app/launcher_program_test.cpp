@@ -1,14 +1,12 @@
 // The stand-in program's launcher on the test display: the show rule with its flags, Play by
 // autoplay and the boot it hands over to, read from the program's exit, output and log.
-#include <fcntl.h>
 #include <gtest/gtest.h>
-#include <sys/wait.h>
-#include <unistd.h>
 
 #include <cstdlib>
 #include <string>
 #include <vector>
 
+#include "dvh_run_program.h"
 #include "temp_dir.h"
 
 namespace {
@@ -34,30 +32,16 @@ class LauncherProgram : public ::testing::Test {
   Outcome Run(const std::vector<std::string> &words, const std::vector<std::string> &env, bool display = true) {
     static int run = 0;
     const fs::path logs = dir / ("logs" + std::to_string(++run)), out_file = dir / "stdout";
-    const pid_t pid = ::fork();
-    if (pid == 0) {
-      const int out = ::open(out_file.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
-      ::dup2(out, 1);
-      std::vector<std::string> args{DVH_STANDIN_PROGRAM, "--game", (dir / "game").string(), "--user_data_root",
-                                    (dir / "user").string(), "--log-dir", logs.string()};
-      args.insert(args.end(), words.begin(), words.end());
-      std::vector<std::string> envs{"PATH=/usr/bin:/bin", "HOME=" + dir.path().string(),
-                                    "VK_ICD_FILENAMES=/usr/share/vulkan/icd.d/lvp_icd.x86_64.json"};
-      if (display && !display_.empty()) envs.push_back("DISPLAY=" + display_);
-      if (display && !xauthority_.empty()) envs.push_back("XAUTHORITY=" + xauthority_);
-      envs.insert(envs.end(), env.begin(), env.end());
-      std::vector<char *> argv, envp;
-      for (auto &a : args) argv.push_back(a.data());
-      for (auto &e : envs) envp.push_back(e.data());
-      argv.push_back(nullptr);
-      envp.push_back(nullptr);
-      ::execve(argv[0], argv.data(), envp.data());
-      ::_exit(127);
-    }
-    int status = 0;
-    ::waitpid(pid, &status, 0);
+    std::vector<std::string> args{DVH_STANDIN_PROGRAM, "--game", (dir / "game").string(), "--user_data_root",
+                                  (dir / "user").string(), "--log-dir", logs.string()};
+    args.insert(args.end(), words.begin(), words.end());
+    std::vector<std::string> envs{"PATH=/usr/bin:/bin", "HOME=" + dir.path().string(),
+                                  "VK_ICD_FILENAMES=/usr/share/vulkan/icd.d/lvp_icd.x86_64.json"};
+    if (display && !display_.empty()) envs.push_back("DISPLAY=" + display_);
+    if (display && !xauthority_.empty()) envs.push_back("XAUTHORITY=" + xauthority_);
+    envs.insert(envs.end(), env.begin(), env.end());
     Outcome r;
-    r.code = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+    r.code = dvh_test::RunProgram(args, envs, out_file, dir / "stderr");
     r.out = ReadAll(out_file);
     r.log = ReadAll(logs / "dravenholt_vozeva_001.log");
     return r;
@@ -99,6 +83,12 @@ TEST_F(LauncherProgram, AutoplayPlaysAndTheGameBoots) {
                         "[launcher] closed, starting the game\n",
                         "[game-version] English \xC2\xB7 Build 116, build 116",
                         "[boot] BOOTSTRAP_EXITED"});
+  // The log's clock runs on across the launcher's close.
+  auto stamp = [&](const std::string &line) {
+    const std::size_t at = r.log.find(line);
+    return at == std::string::npos || at < 12 ? -1.0 : std::stod(r.log.substr(r.log.rfind('[', at - 3) + 1));
+  };
+  EXPECT_GE(stamp("] [launcher] closed, starting the game"), stamp("] [launcher] shown")) << r.log;
 }
 
 TEST_F(LauncherProgram, LauncherFlagsFollowTheShowRule) {
