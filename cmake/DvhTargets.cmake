@@ -84,3 +84,15 @@ function(dvh_fuzz_target name)
     set_tests_properties(${name} PROPERTIES LABELS "${A_LABELS};fuzz" TIMEOUT 120)
   endif()
 endfunction()
+
+# dvh_launcher_pictures(TARGET): the launcher's pictures in "assets/launcher" beside the target's
+# file, where the launcher looks for them.
+function(dvh_launcher_pictures target)
+  set(DVH_LAUNCHER_PICTURES_DIR "${CMAKE_BINARY_DIR}/launcher/app/art/pictures")
+  add_dependencies(${target} launcher_pictures)
+  add_custom_command(TARGET ${target} POST_BUILD
+    COMMAND ${CMAKE_COMMAND} -E make_directory "$<TARGET_FILE_DIR:${target}>/assets/launcher"
+    COMMAND ${CMAKE_COMMAND} -E copy_if_different "${DVH_LAUNCHER_PICTURES_DIR}/header-art.png"
+            "${DVH_LAUNCHER_PICTURES_DIR}/sponsor-heart.png" "$<TARGET_FILE_DIR:${target}>/assets/launcher/"
+    VERBATIM)
+endfunction()

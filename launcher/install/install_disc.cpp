@@ -10,7 +10,6 @@
 namespace dvh {
 
 using installer::UnverifiableLine;
-using installer::Utf8;
 
 namespace {
 

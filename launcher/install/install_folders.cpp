@@ -11,7 +11,6 @@
 
 namespace dvh {
 
-using installer::Utf8;
 
 namespace {
 

@@ -1,18 +1,12 @@
-// Text of paths in the installer's messages and log lines, and how the disc's names compare.
+// How the disc's names compare; the text of paths in messages is dvh::Utf8.
 #pragma once
 
 #include <cctype>
-#include <filesystem>
 #include <string>
 
-namespace dvh::installer {
+#include "path_text.h"
 
-// The path's text as UTF-8 (its bytes unchanged on this platform).
-// FIXME: the launcher application's shared path-text helper should replace this one once it
-// exists; they must stay the same.
-inline std::string Utf8(const std::filesystem::path &path) {
-  return path.string();
-}
+namespace dvh::installer {
 
 // Names on the disc compare without regard to ASCII case, as the disc's own file system does.
 inline bool SameNameIgnoringCase(const std::string &a, const std::string &b) {

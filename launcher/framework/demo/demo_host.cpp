@@ -17,10 +17,8 @@
 #include "imgui_impl_sdlrenderer3.h"
 #include "launcher.h"
 #include "page_icons.h"
+#include "png_file.h"
 #include "settings_store.h"
-
-#define STB_IMAGE_WRITE_IMPLEMENTATION
-#include "stb_image_write.h"
 
 namespace zel_demo {
 namespace {
@@ -109,22 +107,6 @@ struct Textures {
 
 }  // namespace
 
-bool WritePng(const std::string &path, const std::uint8_t *rgba, int width, int height) {
-  std::string temp;
-  std::FILE *f = zel::CreateFileBeside(path, ".png", temp);
-  if (!f) return false;
-  auto sink = [](void *context, void *data, int size) {
-    std::fwrite(data, 1, static_cast<std::size_t>(size), static_cast<std::FILE *>(context));
-  };
-  const int written = stbi_write_png_to_func(sink, f, width, height, 4, rgba, width * 4);
-  const bool synced = zel::CloseSynced(f);
-  if (!written || !synced || !zel::MoveFileOver(temp, path)) {
-    zel::RemoveFile(temp);
-    return false;
-  }
-  return true;
-}
-
 DemoResult RunDemo(const DemoOptions &o) {
   DemoResult result;
   if (!o.video_driver.empty()) SDL_SetHint(SDL_HINT_VIDEO_DRIVER, o.video_driver.c_str());
@@ -212,7 +194,7 @@ DemoResult RunDemo(const DemoOptions &o) {
             std::memcpy(&pixels[static_cast<std::size_t>(y) * rgba->w * 4],
                         static_cast<const std::uint8_t *>(rgba->pixels) + y * rgba->pitch,
                         static_cast<std::size_t>(rgba->w) * 4);
-          if (!o.screenshot.empty() && !WritePng(o.screenshot, pixels.data(), rgba->w, rgba->h))
+          if (!o.screenshot.empty() && !zel::WritePng(o.screenshot, pixels.data(), rgba->w, rgba->h))
             result.error = "demo: could not write the screenshot " + o.screenshot;
           if (o.pixels_width) *o.pixels_width = rgba->w;
           if (o.pixels_height) *o.pixels_height = rgba->h;

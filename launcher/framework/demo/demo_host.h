@@ -39,7 +39,4 @@ struct DemoResult {
 // Runs the demo; never throws.
 DemoResult RunDemo(const DemoOptions &options);
 
-// Writes RGBA pixels as a PNG through a new temporary file renamed over `path`.
-bool WritePng(const std::string &path, const std::uint8_t *rgba, int width, int height);
-
 }  // namespace zel_demo

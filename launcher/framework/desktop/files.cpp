@@ -49,7 +49,8 @@ std::string AbsolutePath(const std::string &path) {
   return out;
 }
 
-std::FILE *CreateFileBeside(const std::string &target, const char *suffix, std::string &temp_path) {
+std::FILE *CreateFileBeside(const std::string &target, const char *suffix, std::string &temp_path,
+                            BesideMode mode) {
   std::string sfx = suffix ? suffix : "";
   std::string name = target + ".XXXXXX" + sfx;
   std::vector<char> buffer(name.begin(), name.end());
@@ -59,7 +60,8 @@ std::FILE *CreateFileBeside(const std::string &target, const char *suffix, std::
   if (fd < 0) return nullptr;
   // The new file is private; a replacement keeps the permissions of the file it replaces.
   struct stat existing {};
-  if (::stat(target.c_str(), &existing) == 0 && S_ISREG(existing.st_mode))
+  if (mode == BesideMode::LikeTarget && ::stat(target.c_str(), &existing) == 0 &&
+      S_ISREG(existing.st_mode))
     ::fchmod(fd, existing.st_mode & 07777);
   std::FILE *file = ::fdopen(fd, "wb");
   if (!file) {

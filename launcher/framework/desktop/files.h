@@ -22,11 +22,16 @@ bool MoveFileOver(const std::string &from, const std::string &to);
 // the input unchanged when it cannot be made absolute.
 std::string AbsolutePath(const std::string &path);
 
+// The permissions of a file made by CreateFileBeside.
+enum class BesideMode {
+  LikeTarget,  // private (0600) unless `target` is an existing file, whose permissions it takes
+  Private,     // always private (0600), for files that hold secrets
+};
 // Creates a new file beside `target` named `target`, a dot, six random characters and
 // `suffix`, opened for binary writing with O_EXCL (so neither an existing file nor a link is
-// ever reused). It is private (0600) unless `target` is an existing file, whose permissions
-// it takes. Returns the stream with its name in `temp_path`, or null.
-std::FILE *CreateFileBeside(const std::string &target, const char *suffix, std::string &temp_path);
+// ever reused). Returns the stream with its name in `temp_path`, or null.
+std::FILE *CreateFileBeside(const std::string &target, const char *suffix, std::string &temp_path,
+                            BesideMode mode = BesideMode::LikeTarget);
 // Flushes and syncs a stream made by CreateFileBeside and closes it; false when any of it
 // failed (the stream is closed either way).
 bool CloseSynced(std::FILE *file);

@@ -72,10 +72,10 @@ void PushActionColours(const Theme &t) {
 
 int AutoplayFramesFrom(const char *value) {
   if (!value || !*value || value[0] == '0') return -1;
-  errno = 0;
-  const long n = std::strtol(value, nullptr, 10);
-  if (n < 2) return 120;
-  return n > INT_MAX ? INT_MAX : static_cast<int>(n);
+  // Leading digits only: a blank or a sign in front is no number (0), so it waits 120 frames.
+  long long n = 0;
+  for (const char *p = value; *p >= '0' && *p <= '9'; ++p) n = std::min<long long>(n * 10 + (*p - '0'), INT_MAX);
+  return n < 2 ? 120 : static_cast<int>(n);
 }
 
 Launcher::Launcher(LauncherConfig cfg) : config(std::move(cfg)), ui(this) {

@@ -1,12 +1,20 @@
 // UTF-8 encoding of one code point, shared by the readers of names and texts.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <string>
+#include <string_view>
 
 namespace zel::update {
 
 // Appends the UTF-8 form of a code point (one to four bytes; the caller passes valid values).
 void AppendUtf8(std::string &out, std::uint32_t cp);
+
+// The length (1 to 4) of the well-formed UTF-8 sequence that begins at `position`, or 0 when
+// none does: a cut-off sequence, a stray continuation byte, C0, C1 and F5 to FF, an overlong
+// form, an encoded surrogate or a value above U+10FFFF. Writers of JSON and records use it to
+// pass valid text through and replace each bad byte.
+std::size_t Utf8Size(std::string_view text, std::size_t position);
 
 }  // namespace zel::update

@@ -205,6 +205,7 @@ const char *CheckDepthName(CheckDepth depth) {
 }
 
 std::span<const GameProfile> KnownProfiles() {
+  if (LinkedProfiles) return LinkedProfiles();
   return tables().profiles;
 }
 

@@ -80,8 +80,12 @@ struct InstalledVersion {
   std::string message;
 };
 
-// The four built-in profiles: en-116, ru-116, es-117, ptbr-117.
+// The four built-in profiles: en-116, ru-116, es-117, ptbr-117; or, in a program that links
+// LinkedProfiles, the profiles it gives.
 std::span<const GameProfile> KnownProfiles();
+// Weak: a program that carries editions of its own (the stand-in program) defines it, and its
+// profiles take the place of the built-in ones.
+std::span<const GameProfile> LinkedProfiles() __attribute__((weak));
 // The first profile whose version id equals id ignoring case; null when none.
 const GameProfile *ProfileById(std::span<const GameProfile> profiles, const std::string &id);
 // Checks a version folder against the profile: "guest.img" must be a regular file, then every

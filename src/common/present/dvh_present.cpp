@@ -22,6 +22,12 @@ extern "C" const dvh_aspect_t dvh_aspects[DVH_ASPECTS] = {
     {"32:9", "32:9 Super Ultrawide", 32, 9, 2048, 576},
 };
 
+extern "C" const dvh_window_size_t dvh_window_sizes[DVH_WINDOW_SIZES] = {
+    {"auto", 0, 0},           {"1280x720", 1280, 720},   {"1600x900", 1600, 900},
+    {"1920x1080", 1920, 1080}, {"2560x1440", 2560, 1440}, {"3440x1440", 3440, 1440},
+    {"3840x2160", 3840, 2160}, {"5120x1440", 5120, 1440},
+};
+
 namespace {
 
 // x + 0.5 in double precision, truncated towards zero.

@@ -33,11 +33,19 @@ typedef struct dvh_aspect_t {
   int32_t display_width, display_height;  // the game's display mode for the aspect
 } dvh_aspect_t;
 
-enum { DVH_RENDER_PRESETS = 6, DVH_ASPECTS = 5 };
+// One window-size choice: the settings word and its client size (0 x 0 for "auto").
+typedef struct dvh_window_size_t {
+  const char *key;
+  int32_t width, height;
+} dvh_window_size_t;
+
+enum { DVH_RENDER_PRESETS = 6, DVH_ASPECTS = 5, DVH_WINDOW_SIZES = 8 };
 // original, 720p, 1080p, 1440p, 4k, native.
 extern const dvh_render_preset_t dvh_render_presets[DVH_RENDER_PRESETS];
 // 4:3, 16:9, 16:10, 21:9, 32:9.
 extern const dvh_aspect_t dvh_aspects[DVH_ASPECTS];
+// auto, 1280x720, 1600x900, 1920x1080, 2560x1440, 3440x1440, 3840x2160, 5120x1440.
+extern const dvh_window_size_t dvh_window_sizes[DVH_WINDOW_SIZES];
 
 // The presentation state the window system keeps for its one window.
 typedef struct dvh_presentation_t {

@@ -153,269 +153,353 @@ int status_of_stop(const lx_diag_t *d, int32_t *exit_code) {
   }
 }
 
-// Everything from the image on, once the path set and drive C: stand. Returns the status.
-int boot_mounted(const lx_boot_options_t *o, lx_boot_result_t *r, const dvh_game_version_t *edition,
-                 const lx_lift_t *lift, const char *version, dvh_vpath *paths) {
-  char candidates[3][300], image_path[1024];
-  std::snprintf(candidates[0], sizeof candidates[0], "C:\\versions\\%s\\guest.img", version);
-  std::snprintf(candidates[1], sizeof candidates[1], "C:\\guest.img");
-  std::snprintf(candidates[2], sizeof candidates[2], "C:\\dravholt.exe");
-  bool found = false;
-  for (const char *c : candidates)
-    if (!found && dvh_vpath_resolve(paths, c, 0, image_path, sizeof image_path) == DVH_VPATH_OK) found = true;
-  if (!found) return fail(r, LX_BOOT_DATA_UNAVAILABLE, "no guest image in the game folder");
+// The boot from the guest image on, once the path set and drive C: stand: one named step after
+// another, each of which either goes on or ends the boot with its cause in the result.
+class MountedBoot {
+ public:
+  MountedBoot(const lx_boot_options_t *o, lx_boot_result_t *r, const dvh_game_version_t *edition,
+              const lx_lift_t *lift, const char *version, dvh_vpath *paths)
+      : o_(o), r_(r), edition_(edition), lift_(lift), version_(version), paths_(paths) {}
 
-  gm_pe_image_t image;
-  {
-    std::vector<uint8_t> bytes;
-    if (read_image_file(image_path, bytes) != ImageFileRead::Ok)
-      return fail(r, LX_BOOT_SETUP_FAILED, "cannot read the guest image");
-    char digest[DVH_SHA256_HEX_SIZE];
-    dvh_sha256_buffer_hex(bytes.data(), bytes.size(), digest);
-    if (!lift->meta->exe_sha256 || std::strcmp(digest, lift->meta->exe_sha256) != 0)
-      return fail(r, LX_BOOT_SETUP_FAILED, "the guest image is not the build the lift was generated from");
-    char why[128] = "";
-    const char *cause = nullptr;
-    // Kept copies and scratch buffers of an earlier run named pages of its address space.
-    lx_host_reset();
-    if (!gm_init(nullptr, 0))
-      cause = "the guest address space cannot be reserved";
-    else if (!ht_init())
-      cause = "the host thunks cannot be set up";
-    else if (gm_pe_map_memory(bytes.data(), bytes.size(), GM_PE_AT_PREFERRED, 0, &image, why, sizeof why) !=
-             GM_PE_OK)
-      cause = why;
-    if (cause) {
+  // The status of the boot: a setup failure's, or the run's outcome.
+  int run() {
+    if (!find_image() || !lay_out_image() || !map_modules() || !start_imports_and_settings() ||
+        !prepare_saves() || !start_spine() || !start_features() || !bind_imports())
+      return r_->status;
+    return run_guest();
+  }
+
+ private:
+  // The first guest image the game folder holds.
+  bool find_image() {
+    char candidates[3][300];
+    std::snprintf(candidates[0], sizeof candidates[0], "C:\\versions\\%s\\guest.img", version_);
+    std::snprintf(candidates[1], sizeof candidates[1], "C:\\guest.img");
+    std::snprintf(candidates[2], sizeof candidates[2], "C:\\dravholt.exe");
+    for (const char *c : candidates)
+      if (dvh_vpath_resolve(paths_, c, 0, image_path_, sizeof image_path_) == DVH_VPATH_OK) return true;
+    fail(r_, LX_BOOT_DATA_UNAVAILABLE, "no guest image in the game folder");
+    return false;
+  }
+
+  // Reads and verifies the image, starts the guest address space and lays the image out where
+  // the lift expects it.
+  bool lay_out_image() {
+    {
+      std::vector<uint8_t> bytes;
+      if (read_image_file(image_path_, bytes) != ImageFileRead::Ok)
+        return stop("cannot read the guest image");
+      char digest[DVH_SHA256_HEX_SIZE];
+      dvh_sha256_buffer_hex(bytes.data(), bytes.size(), digest);
+      if (!lift_->meta->exe_sha256 || std::strcmp(digest, lift_->meta->exe_sha256) != 0)
+        return stop("the guest image is not the build the lift was generated from");
+      char why[128] = "";
+      const char *cause = nullptr;
+      // Kept copies and scratch buffers of an earlier run named pages of its address space.
+      lx_host_reset();
+      if (!gm_init(nullptr, 0))
+        cause = "the guest address space cannot be reserved";
+      else if (!ht_init())
+        cause = "the host thunks cannot be set up";
+      else if (gm_pe_map_memory(bytes.data(), bytes.size(), GM_PE_AT_PREFERRED, 0, &image_, why,
+                                sizeof why) != GM_PE_OK)
+        cause = why;
+      if (cause) {
+        gm_shutdown();
+        return stop("cannot lay the guest image out in its window: %s", cause);
+      }
+    }
+    r_->entry = image_.entry;
+    r_->selfmod_entries = uint32_t(lift_->smc_count);
+    r_->lift_hooks = lx_lift_hook_count(lift_->index);
+    r_->overrides_listed = lx_lift_override_count(lift_->index);
+    if (image_.base != lift_->meta->image_base || image_.entry != lift_->meta->entry_point) {
       gm_shutdown();
-      return fail_because(r, "cannot lay the guest image out in its window: %s", cause);
+      return stop("the guest image does not sit where the lift expects");
     }
-  }
-  r->entry = image.entry;
-  r->selfmod_entries = uint32_t(lift->smc_count);
-  r->lift_hooks = lx_lift_hook_count(lift->index);
-  r->overrides_listed = lx_lift_override_count(lift->index);
-  if (image.base != lift->meta->image_base || image.entry != lift->meta->entry_point) {
-    gm_shutdown();
-    return fail(r, LX_BOOT_SETUP_FAILED, "the guest image does not sit where the lift expects");
+    return true;
   }
 
-  char msg[256];
-  lx_modules_reset();
-  if (!lx_modules_map(lift->dlls, size_t(lift->dll_count), paths, version, msg, sizeof msg)) {
-    gm_shutdown();
-    return fail(r, LX_BOOT_SETUP_FAILED, msg);
-  }
-  // A run without a window plays its sound into SDL3's "dummy" driver.
-  lx_dsound_set_headless(o->backend ? 0 : 1);
-  lx_smack_set_play_videos(o->play_videos);
-  // The registry's "NoVideo" answers from whether videos play and can be decoded, "D3D GUID"
-  // and "Use D3D" from whether the hardware renderer is on.
-  static const a_host_facts_t host_facts = {lx_d3d_hardware, lx_smack_videos_enabled};
-  hle_advapi32_set_host_facts(&host_facts);
-  lx_vsub_init(o->settings_file, version);
-  hle_init(paths, image.base, "C:\\dravholt.exe");
-  // The window system resets and configures its modules from the session settings, which are
-  // the defaults, the settings file, the per-run overrides, then a custom level's session ones.
-  static lx_session_hooks_t session_hooks;
-  session_hooks = lx_session_hooks_t{nullptr, nullptr, lx_window_session_reset, lx_window_session_configure,
-                                     choose_renderer};
-  lx_level_session_hooks(&session_hooks);
-  lx_settings_set_hooks(&session_hooks);
-  static dvh_config_t settings;
-  if (!lx_settings_load(o->settings_file, &settings) && o->settings_file) {
-    // No file at all is a first start on the defaults; a file that is there but cannot be read
-    // would have the run ignore the player's settings and later overwrite them.
-    errno = 0;
-    if (FILE *file = std::fopen(o->settings_file, "rb"))
-      std::fclose(file);
-    else if (errno != ENOENT)
-      return fail_because(r, "cannot read the settings file %s: %s", o->settings_file, std::strerror(errno));
-  }
-  // Quick Save and Quick Load find the game's saves on its drives; the pad nudges the cursor
-  // through user32.
-  // Their notices, the save's name and the controls card speak the session's interface language.
-  static const lx_quick_host_t quick_host = {nullptr,  nullptr, dvh_tr, dvh_tr_cp, dvh_gate_save_failed,
-                                             hle_vpath};
-  lx_quick_set_host(&quick_host);
-  lx_level_set_notice(level_notice);
-  lx_card_set_translate(dvh_tr);
-  lx_gamepad_set_cursor_nudge(lx_user32_cursor_nudge);
-  hle_set_exit_handler(on_exit_request);
-
-  const char *user_data = o->user_data_root ? o->user_data_root : "user_data";
-  char saves[1024];
-  char default_saves[1024];
-  char cache[1024];
-  if (std::snprintf(default_saves, sizeof default_saves, "%s/saves", user_data) >=
-          int(sizeof default_saves) ||
-      std::snprintf(cache, sizeof cache, "%s/cache", user_data) >= int(sizeof cache))
-    return fail_because(r, "the user-data folder's path is too long: %s", user_data);
-  if (o->saves_dir) {
-    if (std::snprintf(saves, sizeof saves, "%s", o->saves_dir) >= int(sizeof saves))
-      return fail_because(r, "the saves folder's path is too long: %s", o->saves_dir);
-  } else if (!dvh_game_version_saves_dir(user_data, default_saves, edition, saves, sizeof saves)) {
-    std::snprintf(saves, sizeof saves, "%s", default_saves);
-  }
-  // A custom level keeps its saves in a folder of its own; the registry stays the edition's.
-  char level_saves[1024];
-  if (!lx_level_saves_dir(saves, level_saves, sizeof level_saves))
-    return fail_because(r, "the custom level's saves folder's path is too long: %s", saves);
-  if (!dvh_make_dirs(saves))
-    return fail_because(r, "cannot create the saves folder %s: %s", saves, std::strerror(errno));
-  if (!dvh_make_dirs(level_saves))
-    return fail_because(r, "cannot create the saves folder %s: %s", level_saves, std::strerror(errno));
-  if (!dvh_vpath_mount(paths, 'D', level_saves))
-    return fail_because(r, "cannot map the saves folder %s as D:", level_saves);
-  if (!hle_advapi32_init(saves, "C:\\", "D:\\"))
-    return fail_because(r, "cannot open the registry file in the saves folder %s", saves);
-  // The window backend (the caller's, else the virtual one), the
-  // virtual screen, and for a headless run its limits: the first presented frame, or 200,000
-  // empty message polls.
-  lx_window_set_backend(o->backend);
-  lx_virtual_reset();
-  lx_user32_set_message_boxes(o->windowed);
-  lx_guest_quit_reset();
-  lx_shutdown_set_window_hooks(lx_user32_main_window, lx_user32_post);
-  s_frame_hook = o->frame_hook;
-  s_frame_hook_data = o->frame_hook_data;
-  lx_screen_set_frame_hook(s_frame_hook ? boot_frame_hook : nullptr, nullptr);
-  lx_screen_set_frame_limit(o->windowed ? 0 : o->frame_limit > 0 ? uint32_t(o->frame_limit) : 1);
-  lx_user32_set_idle_limit(o->windowed ? 0 : o->idle_limit > 0 ? uint32_t(o->idle_limit) : 200000);
-
-  lx_spine_init(lift->table, lift->count, lift->smc_table, lift->smc_count);
-  // Every run serves the sound packs through their virtual files; with the features, the
-  // emulated memory and file calls also ask the engine heaps about the engine's reservations,
-  // buffers and a custom level's missing textures.
-  static hle_kernel32_hooks_t hooks;
-  hooks = hle_kernel32_hooks_t{};
-  hooks.sound_pack_kind = hle_sound_pack_kind;
-  hooks.sound_pack_open = hle_sound_pack_open;
-  lx_level_kernel32_hooks(&hooks);
-  if (o->features) {
-    hooks.menu_file = l10n_menu_file;
-    hooks.missing_texture = missing_texture_attempt;
-    hooks.region_bytes = engine_heaps_region_bytes;
-    hooks.buffer_bytes = engine_heaps_buffer_bytes;
-    hooks.allocation_failed = level_allocation_failed;
-    hooks.limit_exceeded = level_limit_exceeded;
-    // The HD menus keep a preview beside every save and drop it with the save.
-    hooks.file_deleted = lx_frontend_file_deleted;
-  }
-  hle_kernel32_set_hooks(&hooks);
-  static msvcrt_services_t c_services;
-  c_services = *lx_level_msvcrt_services();
-  if (o->features) {
-    c_services.file_created = lx_frontend_file_created;
-    c_services.file_finished = lx_frontend_file_finished;
-  }
-  hle_msvcrt_set_services(&c_services);
-  hle_lz32_set_hooks(lx_level_lz32_hooks());
-  engine_heaps_set_level(lx_level_heaps());
-  if (o->features) {
-    lx_features_set_window(lx_features_window_system());
-    // The host overlay reaches the controls card, the host's key posts and the features' panels
-    // and pointer filters, and the level scripts' keys; the in-game tools' menu joins later.
-    static const lx_overlay_calls_t overlay_calls = {lx_card_shown,
-                                                     lx_card_show,
-                                                     lx_card_hide,
-                                                     host_post_key,
-                                                     host_overlay_changed,
-                                                     nullptr,
-                                                     nullptr,
-                                                     nullptr,
-                                                     nullptr,
-                                                     nullptr,
-                                                     nullptr,
-                                                     script_engine_key,
-                                                     lx_features_running,
-                                                     lx_features_toggle_minimap,
-                                                     lx_panel_wanted,
-                                                     lx_panel_draw,
-                                                     nullptr,
-                                                     lx_features_pointer_move,
-                                                     lx_features_pointer_button,
-                                                     physics_watch_request};
-    lx_overlay_set_calls(&overlay_calls);
-    // The pad's menus post keys, characters and the cursor through the features' input bridge.
-    static const lx_pad_host_t pad_host = {
-        nullptr, nullptr, host_post_key_up, host_post_char, nullptr, host_pad_cursor_set, host_game_cursor};
-    lx_gamepad_set_host(&pad_host);
-    lx_lift_register_overrides(lift->index);
-    if (!lx_features_start(&settings, s_drive_c, version, o->settings_file, cache)) {
+  // The translated guest DLLs the edition carries.
+  bool map_modules() {
+    char message[256];
+    lx_modules_reset();
+    if (!lx_modules_map(lift_->dlls, size_t(lift_->dll_count), paths_, version_, message, sizeof message)) {
       gm_shutdown();
-      return fail(r, LX_BOOT_SETUP_FAILED, "the host features cannot be installed over the lifted game");
+      return stop("%s", message);
     }
+    return true;
   }
-  if (o->gamepad) {
-    const dvh_gamepad_settings_t pad = settings.gamepad;
-    lx_gamepad_init(&pad);
-  }
-  if (o->features) {
-    if (!guest_overrides_check()) {
-      lx_features_stop();
-      return fail(r, LX_BOOT_SETUP_FAILED, "a required override of the lifted game is missing");
+
+  // Sound, video, the import layer and the session settings, then the host calls that speak
+  // the session's language.
+  bool start_imports_and_settings() {
+    // A run without a window plays its sound into SDL3's "dummy" driver.
+    lx_dsound_set_headless(o_->backend ? 0 : 1);
+    lx_smack_set_play_videos(o_->play_videos);
+    // The registry's "NoVideo" answers from whether videos play and can be decoded, "D3D GUID"
+    // and "Use D3D" from whether the hardware renderer is on.
+    static const a_host_facts_t host_facts = {lx_d3d_hardware, lx_smack_videos_enabled};
+    hle_advapi32_set_host_facts(&host_facts);
+    hle_init(paths_, image_.base, "C:\\dravholt.exe");
+    // The window system resets and configures its modules from the session settings, which are
+    // the defaults, the settings file, the per-run overrides, then a custom level's session ones.
+    static lx_session_hooks_t session_hooks;
+    session_hooks = lx_session_hooks_t{nullptr, nullptr, lx_window_session_reset, lx_window_session_configure,
+                                       choose_renderer};
+    lx_level_session_hooks(&session_hooks);
+    lx_settings_set_hooks(&session_hooks);
+    if (!lx_settings_load(o_->settings_file, &s_settings) && o_->settings_file) {
+      // No file at all is a first start on the defaults; a file that is there but cannot be read
+      // would have the run ignore the player's settings and later overwrite them.
+      errno = 0;
+      if (FILE *file = std::fopen(o_->settings_file, "rb"))
+        std::fclose(file);
+      else if (errno != ENOENT)
+        return stop("cannot read the settings file %s: %s", o_->settings_file, std::strerror(errno));
     }
-    lx_override_counts_t installed;
-    lx_overrides_counts(&installed);
-    r->overrides_installed = installed.installed;
-    r->required_installed = installed.required_installed;
-    lx_user32_set_ui_loop(lx_host_ui_loop);
-    // FIXME: debug_menu_start_custom_level() once the in-game tools are built.
+    // The file is read once a boot: every module takes its settings from the session's record.
+    lx_vsub_init(&s_settings, version_);
+    // Quick Save and Quick Load find the game's saves on its drives; the pad nudges the cursor
+    // through user32.
+    // Their notices, the save's name and the controls card speak the session's interface language.
+    static const lx_quick_host_t quick_host = {nullptr,  nullptr, dvh_tr, dvh_tr_cp, dvh_gate_save_failed,
+                                               hle_vpath};
+    lx_quick_set_host(&quick_host);
+    lx_level_set_notice(level_notice);
+    lx_card_set_translate(dvh_tr);
+    lx_gamepad_set_cursor_nudge(lx_user32_cursor_nudge);
+    hle_set_exit_handler(on_exit_request);
+    return true;
   }
 
-  if (!lx_modules_bind(nullptr, nullptr))
-    return fail(r, LX_BOOT_SETUP_FAILED, "a guest module's imports cannot be bound");
-  BindCounts counts;
-  const int unbound = gm_pe_bind(&image, bind_import, &counts, nullptr);
-  r->imports_bound = counts.bound;
-  r->imports_implemented = counts.implemented;
-  if (unbound < 0) return fail_because(r, "the guest image's import tables are malformed");
-  if (unbound > 0) return fail_because(r, "%d of the guest image's imports cannot be bound", unbound);
-
-  lx_log("Linux guest", "entry %08X, SelfMod lifted entries %u", r->entry, r->selfmod_entries);
-  lx_log("Linux features", "%u/%u overrides installed (%u required), %u lift hooks active",
-         r->overrides_installed, r->overrides_listed, r->required_installed, r->lift_hooks);
-  lx_log("Linux HLE", "resolved %u/%u", r->imports_implemented, r->imports_bound);
-  {
-    dvh_config_t language = settings;
-    dvh_config_select_language(&language, version);
-    level_session_start(version, dvh_renderer_name(lx_settings_current()->renderer), language.language);
+  // The saves folder (the edition's, or the custom level's own) as drive D: with the registry
+  // file in it, and the cache folder.
+  bool prepare_saves() {
+    const char *user_data = o_->user_data_root ? o_->user_data_root : "user_data";
+    char saves[1024];
+    char default_saves[1024];
+    if (std::snprintf(default_saves, sizeof default_saves, "%s/saves", user_data) >=
+            int(sizeof default_saves) ||
+        std::snprintf(cache_, sizeof cache_, "%s/cache", user_data) >= int(sizeof cache_))
+      return stop("the user-data folder's path is too long: %s", user_data);
+    if (o_->saves_dir) {
+      if (std::snprintf(saves, sizeof saves, "%s", o_->saves_dir) >= int(sizeof saves))
+        return stop("the saves folder's path is too long: %s", o_->saves_dir);
+    } else if (!dvh_game_version_saves_dir(user_data, default_saves, edition_, saves, sizeof saves)) {
+      std::snprintf(saves, sizeof saves, "%s", default_saves);
+    }
+    // A custom level keeps its saves in a folder of its own; the registry stays the edition's.
+    char level_saves[1024];
+    if (!lx_level_saves_dir(saves, level_saves, sizeof level_saves))
+      return stop("the custom level's saves folder's path is too long: %s", saves);
+    if (!dvh_make_dirs(saves))
+      return stop("cannot create the saves folder %s: %s", saves, std::strerror(errno));
+    if (!dvh_make_dirs(level_saves))
+      return stop("cannot create the saves folder %s: %s", level_saves, std::strerror(errno));
+    if (!dvh_vpath_mount(paths_, 'D', level_saves))
+      return stop("cannot map the saves folder %s as D:", level_saves);
+    if (!hle_advapi32_init(saves, "C:\\", "D:\\"))
+      return stop("cannot open the registry file in the saves folder %s", saves);
+    return true;
   }
 
-  lx_thread_t *main_thread = lx_thread_new(kMainStack);
-  if (!main_thread) return fail(r, LX_BOOT_SETUP_FAILED, "cannot allocate the guest stack");
-  lx_shutdown_new_run();
-  lx_thread_attach(main_thread);
-  uint32_t entry = image.entry;
-  if (lx_run(run_entry, &entry) == 0) {
-    r->status = LX_BOOT_EXITED;
-    r->exit_code = 0;
-    std::snprintf(r->message, sizeof r->message, "the entry point returned");
-    r->guest_func = g_cur_func;
-  } else {
-    const lx_diag_t *d = lx_diag();
-    r->status = status_of_stop(d, &r->exit_code);
-    std::snprintf(r->message, sizeof r->message, "%s", d->message);
-    r->guest_func = lx_guest_eip();
-    r->caller = d->func;
+  // The window and its test-run limits, then the dispatch tables and the big guest lock.
+  bool start_spine() {
+    // The window backend (the caller's, else the virtual one), the virtual screen, and for a
+    // headless run its limits: the first presented frame, or 200,000 empty message polls.
+    lx_window_set_backend(o_->backend);
+    lx_virtual_reset();
+    lx_user32_set_message_boxes(o_->windowed);
+    lx_guest_quit_reset();
+    lx_shutdown_set_window_hooks(lx_user32_main_window, lx_user32_post);
+    s_frame_hook = o_->frame_hook;
+    s_frame_hook_data = o_->frame_hook_data;
+    lx_screen_set_frame_hook(s_frame_hook ? boot_frame_hook : nullptr, nullptr);
+    lx_screen_set_frame_limit(o_->windowed ? 0 : o_->frame_limit > 0 ? uint32_t(o_->frame_limit) : 1);
+    lx_user32_set_idle_limit(o_->windowed ? 0 : o_->idle_limit > 0 ? uint32_t(o_->idle_limit) : 200000);
+    if (!lx_spine_init(lift_->table, lift_->count, lift_->smc_table, lift_->smc_count))
+      return stop("cannot start the guest runtime: the big guest lock cannot be made");
+    return true;
   }
 
-  lx_shutdown_begin();
-  r->shutdown_reason = lx_shutdown_reason();
-  r->forced_ends = lx_shutdown_forced_ends();
-  // Every other guest thread ends at its next blocking call; the run waits up to 3000 ms for them.
-  hle_retire_guest_threads();
-  r->imports_reached = lx_reached_imports(nullptr);
-  lx_thread_detach();
-  r->threads_joined = hle_join_guest_threads(3000);
-  lx_thread_free(main_thread);
-  int32_t open[5];
-  hle_handle_stats(open);
-  lx_log("boot",
-         "still open at the end: %d files, %d find lists, %d threads, %d wait objects, %d file views; "
-         "%u kernel32 warnings",
-         open[0], open[1], open[2], open[3], open[4], hle_kernel32_warnings());
-  return r->status;
+  // The import layer's hooks into the host, then (with features) the host features over the
+  // lifted game, the gamepad and the check of the required replacements.
+  bool start_features() {
+    // Every run serves the sound packs through their virtual files; with the features, the
+    // emulated memory and file calls also ask the engine heaps about the engine's reservations,
+    // buffers and a custom level's missing textures.
+    static hle_kernel32_hooks_t hooks;
+    hooks = hle_kernel32_hooks_t{};
+    hooks.sound_pack_kind = hle_sound_pack_kind;
+    hooks.sound_pack_open = hle_sound_pack_open;
+    lx_level_kernel32_hooks(&hooks);
+    if (o_->features) {
+      hooks.menu_file = l10n_menu_file;
+      hooks.missing_texture = missing_texture_attempt;
+      hooks.region_bytes = engine_heaps_region_bytes;
+      hooks.buffer_bytes = engine_heaps_buffer_bytes;
+      hooks.allocation_failed = level_allocation_failed;
+      hooks.limit_exceeded = level_limit_exceeded;
+      // The HD menus keep a preview beside every save and drop it with the save.
+      hooks.file_deleted = lx_frontend_file_deleted;
+    }
+    hle_kernel32_set_hooks(&hooks);
+    static msvcrt_services_t c_services;
+    c_services = *lx_level_msvcrt_services();
+    if (o_->features) {
+      c_services.file_created = lx_frontend_file_created;
+      c_services.file_finished = lx_frontend_file_finished;
+    }
+    hle_msvcrt_set_services(&c_services);
+    hle_lz32_set_hooks(lx_level_lz32_hooks());
+    engine_heaps_set_level(lx_level_heaps());
+    if (o_->features) {
+      lx_features_set_window(lx_features_window_system());
+      // The host overlay reaches the controls card, the host's key posts and the features'
+      // panels and pointer filters, and the level scripts' keys; the in-game tools' menu joins
+      // later.
+      static const lx_overlay_calls_t overlay_calls = {lx_card_shown,
+                                                       lx_card_show,
+                                                       lx_card_hide,
+                                                       host_post_key,
+                                                       host_overlay_changed,
+                                                       nullptr,
+                                                       nullptr,
+                                                       nullptr,
+                                                       nullptr,
+                                                       nullptr,
+                                                       nullptr,
+                                                       script_engine_key,
+                                                       lx_features_running,
+                                                       lx_features_toggle_minimap,
+                                                       lx_panel_wanted,
+                                                       lx_panel_draw,
+                                                       nullptr,
+                                                       lx_features_pointer_move,
+                                                       lx_features_pointer_button,
+                                                       physics_watch_request};
+      lx_overlay_set_calls(&overlay_calls);
+      // The pad's menus post keys, characters and the cursor through the features' input bridge.
+      static const lx_pad_host_t pad_host = {
+          nullptr, nullptr, host_post_key_up, host_post_char, nullptr, host_pad_cursor_set, host_game_cursor};
+      lx_gamepad_set_host(&pad_host);
+      lx_lift_register_overrides(lift_->index);
+      if (!lx_features_start(&s_settings, s_drive_c, version_, o_->settings_file, cache_)) {
+        gm_shutdown();
+        return stop("the host features cannot be installed over the lifted game");
+      }
+    }
+    if (o_->gamepad) {
+      const dvh_gamepad_settings_t pad = s_settings.gamepad;
+      lx_gamepad_init(&pad);
+    }
+    if (o_->features) {
+      if (!guest_overrides_check()) {
+        lx_features_stop();
+        return stop("a required override of the lifted game is missing");
+      }
+      lx_override_counts_t installed;
+      lx_overrides_counts(&installed);
+      r_->overrides_installed = installed.installed;
+      r_->required_installed = installed.required_installed;
+      lx_user32_set_ui_loop(lx_host_ui_loop);
+      // FIXME: debug_menu_start_custom_level() once the in-game tools are built.
+    }
+    return true;
+  }
+
+  // The guest DLLs' imports and the image's.
+  bool bind_imports() {
+    if (!lx_modules_bind(nullptr, nullptr)) return stop("a guest module's imports cannot be bound");
+    BindCounts counts;
+    const int unbound = gm_pe_bind(&image_, bind_import, &counts, nullptr);
+    r_->imports_bound = counts.bound;
+    r_->imports_implemented = counts.implemented;
+    if (unbound < 0) return stop("the guest image's import tables are malformed");
+    if (unbound > 0) return stop("%d of the guest image's imports cannot be bound", unbound);
+    return true;
+  }
+
+  // The play session, then the game's main thread on this one until the game leaves or
+  // something stops it, then the other guest threads retired and joined.
+  int run_guest() {
+    lx_log("Linux guest", "entry %08X, SelfMod lifted entries %u", r_->entry, r_->selfmod_entries);
+    lx_log("Linux features", "%u/%u overrides installed (%u required), %u lift hooks active",
+           r_->overrides_installed, r_->overrides_listed, r_->required_installed, r_->lift_hooks);
+    lx_log("Linux HLE", "resolved %u/%u", r_->imports_implemented, r_->imports_bound);
+    {
+      dvh_config_t language = s_settings;
+      dvh_config_select_language(&language, version_);
+      level_session_start(version_, dvh_renderer_name(lx_settings_current()->renderer), language.language);
+    }
+
+    lx_thread_t *main_thread = lx_thread_new(kMainStack);
+    if (!main_thread) {
+      stop("cannot allocate the guest stack");
+      return r_->status;
+    }
+    lx_shutdown_new_run();
+    lx_thread_attach(main_thread);
+    uint32_t entry = image_.entry;
+    if (lx_run(run_entry, &entry) == 0) {
+      r_->status = LX_BOOT_EXITED;
+      r_->exit_code = 0;
+      std::snprintf(r_->message, sizeof r_->message, "the entry point returned");
+      r_->guest_func = g_cur_func;
+    } else {
+      const lx_diag_t *d = lx_diag();
+      r_->status = status_of_stop(d, &r_->exit_code);
+      std::snprintf(r_->message, sizeof r_->message, "%s", d->message);
+      r_->guest_func = lx_guest_eip();
+      r_->caller = d->func;
+    }
+
+    lx_shutdown_begin();
+    r_->shutdown_reason = lx_shutdown_reason();
+    r_->forced_ends = lx_shutdown_forced_ends();
+    // Every other guest thread ends at its next blocking call; the run waits up to 3000 ms for
+    // them.
+    hle_retire_guest_threads();
+    r_->imports_reached = lx_reached_imports(nullptr);
+    lx_thread_detach();
+    r_->threads_joined = hle_join_guest_threads(3000);
+    lx_thread_free(main_thread);
+    int32_t open[5];
+    hle_handle_stats(open);
+    lx_log("boot",
+           "still open at the end: %d files, %d find lists, %d threads, %d wait objects, %d file views; "
+           "%u kernel32 warnings",
+           open[0], open[1], open[2], open[3], open[4], hle_kernel32_warnings());
+    return r_->status;
+  }
+
+  // Ends the boot with a setup failure and its cause on the log; always false.
+  bool stop(const char *format, ...) __attribute__((format(printf, 2, 3)));
+
+  const lx_boot_options_t *o_;
+  lx_boot_result_t *r_;
+  const dvh_game_version_t *edition_;
+  const lx_lift_t *lift_;
+  const char *version_;
+  dvh_vpath *paths_;
+  char image_path_[1024] = "";
+  char cache_[1024] = "";
+  gm_pe_image_t image_{};
+  // The session settings of the boot (large, and the features keep their address).
+  static dvh_config_t s_settings;
+};
+
+dvh_config_t MountedBoot::s_settings;
+
+bool MountedBoot::stop(const char *format, ...) {
+  char text[2048];
+  va_list args;
+  va_start(args, format);
+  std::vsnprintf(text, sizeof text, format, args);
+  va_end(args);
+  fail_because(r_, "%s", text);
+  return false;
 }
 
 }  // namespace
@@ -502,7 +586,7 @@ int lx_boot_headless(const lx_boot_options_t *o, lx_boot_result_t *r) {
       return fail(r, LX_BOOT_SETUP_FAILED, message);
     }
   }
-  const int status = boot_mounted(o, r, edition, lift, version, paths);
+  const int status = MountedBoot(o, r, edition, lift, version, paths).run();
 
   // Teardown, whatever the outcome: the play session and the custom level end first.
   lx_level_end();

@@ -13,13 +13,8 @@
 extern "C" {
 #endif
 
-// The launcher's outcomes (dvh_launcher_run).
-enum { ENTRY_LAUNCHER_START = 0, ENTRY_LAUNCHER_CLOSED = 1, ENTRY_LAUNCHER_CANNOT_OPEN = 2 };
-
 // Hands --renderer, --graphics-card and DRAVENHOLT_RENDERER to the renderer choice.
 void entry_renderer_requests(const lx_cli_t *cli);
-// The launcher (dvh_launcher_run) with the record the entry fills from cli and paths.
-int entry_launcher_run(lx_cli_t *cli, lx_paths_t *paths);
 // The package-analysis modes (dvh_analyze_custom_level, dvh_analyze_custom_levels); exit codes.
 int entry_analyze_custom_level(const char *package, const char *data_dir, int json);
 int entry_analyze_custom_levels(const char *folder, const char *data_dir, const char *report, int json);

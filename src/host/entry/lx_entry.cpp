@@ -9,6 +9,7 @@
 
 #include "dvh_app_identity.h"
 #include "dvh_game_version.h"
+#include "dvh_launcher.h"
 #include "dvh_settings.h"
 #include "entry_not_built.h"
 #include "lx_boot_guest.h"
@@ -72,25 +73,51 @@ const char *analysis_data_dir(const lx_paths_t &paths, char *out, size_t out_siz
   return n > 0 && static_cast<size_t>(n) < out_size ? out : nullptr;
 }
 
+// The launcher's log lines, on channel "launcher".
+void launcher_log(const char *line) {
+  lx_log("launcher", "%s", line);
+}
+
+// The launcher's record: the run's folders and log, the settings file, the launcher flags and
+// the start request's place.
+dvh_launcher_config_t launcher_config(lx_cli_t &cli, const lx_paths_t &paths, const char *settings_file) {
+  dvh_launcher_config_t config{};
+  config.game_dir = paths.game_dir;
+  config.user_data_root = paths.user_data_root;
+  config.saves_dir = paths.saves_dir;
+  config.log_dir = paths.log_dir;
+  config.log_file = lx_log_path();
+  config.settings_file = settings_file;
+  const char *env_root = std::getenv("DRAVENHOLT_USER_DATA_ROOT");
+  config.user_data_origin = cli.user_data_root || env_root ? 6 : 0;
+  config.show = cli.launcher && !cli.skip_launcher;
+  config.skip = cli.skip_launcher;
+  config.launcher_renderer = cli.launcher_renderer;
+  config.log = launcher_log;
+  config.request_out = &cli.request;
+  config.play = nullptr;
+  return config;
+}
+
 int ordinary_run(lx_cli_t &cli, lx_paths_t &paths) {
   char settings_file[LX_PATH_MAX + 32];
   std::snprintf(settings_file, sizeof settings_file, "%s/dravenholt.ini", paths.launcher_dir);
   migrate_settings(settings_file);
   if (!cli.run) {
-    const int outcome = entry_launcher_run(&cli, &paths);
-    if (outcome == ENTRY_LAUNCHER_CANNOT_OPEN) {
+    const dvh_launcher_config_t config = launcher_config(cli, paths, settings_file);
+    const int outcome = dvh_launcher_run(&config);
+    if (outcome == DVH_LAUNCHER_CANNOT_OPEN) {
       lx_log("boot", "the launcher could not open: the game was not started");
       lx_log_close();
       return 1;
     }
-    if (outcome != ENTRY_LAUNCHER_START) {
+    if (outcome != DVH_LAUNCHER_START) {
       lx_log("boot", "the launcher was closed without starting the game");
       lx_log_close();
       return 0;
     }
   }
   choose_version(cli, paths, settings_file);
-  lx_settings_set_overrides(cli.override_keys, cli.override_values, cli.override_count);
   return boot_guest(&cli, &paths, 1);
 }
 
@@ -136,6 +163,8 @@ extern "C" int lx_entry_main(int argc, char **argv) {
   lx_log("boot", "Linux x86_64 host, %d-bit process", static_cast<int>(sizeof(void *) * 8));
   lx_log("boot", "game %s, user data %s, log %s", paths.game_dir, paths.user_data_root, lx_log_path());
 
+  // The setting options hold for every boot, the headless one too.
+  lx_settings_set_overrides(cli.override_keys, cli.override_values, cli.override_count);
   if (cli.headless) return boot_guest(&cli, &paths, 0);
   if (cli.dry_run) return lx_dry_run(paths.game_dir, cli.version, cli.run);
   return ordinary_run(cli, paths);

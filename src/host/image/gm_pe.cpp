@@ -127,13 +127,15 @@ extern "C" int gm_pe_map_memory(const void *bytes, size_t length, int mode, uint
       return fail(err, err_size, GM_PE_NO_PLACE, "image has no relocations");
     start = size ? gm_reserve(base, uint32_t(size), "image") : 0;
   } else {
-    start = size ? gm_reserve(h.image_base, uint32_t(size), "image") : 0;
+    // The reserve takes address 0 as "anywhere": an image based at 0 cannot sit at its base.
+    start = size && h.image_base ? gm_reserve(h.image_base, uint32_t(size), "image") : 0;
     if (!start && size && mode == GM_PE_PREFERRED_OR_ANY && relocatable(h))
       start = gm_reserve(0, uint32_t(size), "image");
   }
   // A region granted at another start than asked (an unaligned base) is not where the image
-  // would have to sit; only first-fit may move it.
-  if (start && mode != GM_PE_PREFERRED_OR_ANY && start != (mode == GM_PE_AT_GIVEN ? base : h.image_base)) {
+  // would have to sit; only mode 1's first-fit may move it, and only a relocatable image.
+  const uint32_t wanted = mode == GM_PE_AT_GIVEN ? base : h.image_base;
+  if (start && start != wanted && !(mode == GM_PE_PREFERRED_OR_ANY && relocatable(h))) {
     gm_release(start);
     start = 0;
   }

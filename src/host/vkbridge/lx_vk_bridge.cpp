@@ -33,6 +33,10 @@ struct Bridge {
   bool fullscreen = false;
   uint8_t *conversion = nullptr;
   size_t conversion_capacity = 0;
+  bool direct3d = false;  // the Direct3D layer has asked for a frame this run
+  // Each kind of dropped picture is logged once a renderer, so a broken frame path is seen
+  // without a line per frame.
+  bool conversion_told = false, layer_told = false, present_told = false;
 };
 
 Bridge s;
@@ -89,9 +93,31 @@ void destroy_renderer() {
   s.frame_open = false;
 }
 
+// The device is gone for good: said once with where it was met, the renderer released so SDL's
+// renderer can take the window, and the player told. The game's calls are answered as before (a
+// lost device fails its draws); its DirectDraw frames go on through the software path.
+void device_lost(const char *where) {
+  lx_log("vulkan", "Vulkan device lost while %s; DirectDraw frames go on through SDL's renderer%s", where,
+         s.direct3d ? ", the 3D view stops" : "");
+  destroy_renderer();
+  ++s.generation;
+  s.active = false;
+  lx_d3d_set_gpu(nullptr);
+  s.decision.chosen = DVH_RENDERER_SOFTWARE;
+  s.decision.fallback = 1;
+  std::snprintf(s.decision.reason, sizeof s.decision.reason, "Vulkan device lost while %s", where);
+  if (s.direct3d)
+    std::snprintf(s.notice, sizeof s.notice,
+                  "The Vulkan device was lost while %s. The game's 3D view needs it: restart the game.", where);
+  else
+    std::snprintf(s.notice, sizeof s.notice,
+                  "The Vulkan device was lost while %s. The game runs on with the Software renderer.", where);
+}
+
 bool attach(void *window, int32_t width, int32_t height, int32_t fullscreen) {
   destroy_renderer();
   ++s.generation;
+  s.conversion_told = s.layer_told = s.present_told = false;
   const uint32_t w = width > 0 ? uint32_t(width) : 0, h = height > 0 ? uint32_t(height) : 0;
   const dvh_size_t box = render_box(w, h, true);
   dvh_vk_renderer_options_t o{};
@@ -135,15 +161,44 @@ bool lost() {
   return dvh_vk_renderer_is_device_lost(s.renderer) != 0;
 }
 
-// Opens a frame for a present when none is; false when none could be.
-bool open_for_present() {
-  if (!s.frame_open) s.frame_open = dvh_vk_renderer_begin_frame(s.renderer) != 0;
+// True when the renderer's device is lost, which then ends the renderer.
+bool gone(const char *where) {
+  if (!lost()) return false;
+  device_lost(where);
+  return true;
+}
+
+// Begins the renderer's frame; a device found lost there ends the renderer.
+bool begin_frame() {
+  s.frame_open = dvh_vk_renderer_begin_frame(s.renderer) != 0;
+  if (!s.frame_open) gone("starting a frame");
   return s.frame_open;
 }
 
-void end_and_present() {
-  dvh_vk_renderer_end_and_present(s.renderer);
+// Opens a frame for a present when none is; false when none could be.
+bool open_for_present() {
+  return s.frame_open || begin_frame();
+}
+
+// `where` names the present for the line of a lost device.
+void end_and_present(const char *where) {
   s.frame_open = false;
+  if (dvh_vk_renderer_end_and_present(s.renderer)) return;
+  if (!gone(where) && !s.present_told) {
+    // A window without area or a surface being made again: the next frames rebuild and go on.
+    s.present_told = true;
+    lx_log("vulkan", "a frame was not presented (window %ux%u); later ones are not logged", s.window_width,
+           s.window_height);
+  }
+}
+
+// A layer the renderer refused is said once; the frame is presented without it.
+void submit_layer(uint32_t layer, const void *pixels, uint32_t width, uint32_t height,
+                  const dvh_vk_layer_options_t *options) {
+  if (dvh_vk_renderer_submit_layer_ex(s.renderer, layer, pixels, width, height, options) || s.layer_told)
+    return;
+  s.layer_told = true;
+  lx_log("vulkan", "composition layer %u (%ux%u) was refused; frames show without it", layer, width, height);
 }
 
 // ---- The operations ----
@@ -153,8 +208,9 @@ bool op_available() {
 }
 
 bool op_begin(uint32_t guest_width, uint32_t guest_height) {
+  s.direct3d = true;
   if (!s.renderer) return false;
-  if (s.frame_open) return !lost();
+  if (s.frame_open) return !gone("drawing the 3D scene");
   const dvh_size_t box = render_box(s.window_width, s.window_height, false);
   int32_t width = int32_t(guest_width), height = int32_t(guest_height);
   dvh_choose_render_size(box.width, box.height, int32_t(s.window_width), int32_t(s.window_height),
@@ -167,9 +223,8 @@ bool op_begin(uint32_t guest_width, uint32_t guest_height) {
     lx_log("vulkan", "3D render target %ux%u for a %ux%u screen", s.render_width, s.render_height,
            guest_width, guest_height);
   }
-  if (lost()) return false;
-  s.frame_open = dvh_vk_renderer_begin_frame(s.renderer) != 0;
-  return s.frame_open;
+  if (gone("drawing the 3D scene")) return false;
+  return begin_frame();
 }
 
 void op_target_size(uint32_t *width, uint32_t *height) {
@@ -347,6 +402,7 @@ void lx_vk_configure(const dvh_config_t *settings, const char *folder) {
     lx_log("renderer", "graphics card \"%s\": %s", s.settings.graphics_card, probe.message);
 
   s.active = s.decision.chosen == DVH_RENDERER_VULKAN;
+  s.direct3d = false;
   lx_d3d_set_gpu(s.active ? &k_gpu_ops : nullptr);
   lx_log("renderer", "requested=%s chosen=%s%s (%s)", dvh_renderer_key(s.decision.requested),
          dvh_renderer_key(s.decision.chosen), s.decision.fallback ? " [fallback]" : "", s.decision.reason);
@@ -402,14 +458,19 @@ void lx_vk_set_fullscreen(int32_t on) {
 }
 
 void lx_vk_present_frame(const lx_frame_t *frame) {
-  if (!frame || !frame->pixels || frame->width <= 0 || frame->height <= 0 || !s.renderer || lost()) return;
-  if (!open_for_present()) return;
+  if (!frame || !frame->pixels || frame->width <= 0 || frame->height <= 0 || !s.renderer) return;
+  if (gone("presenting a frame") || !open_for_present()) return;
   // The bridge letterboxes the frame itself, so the renderer stretches its output.
   dvh_vk_renderer_set_present_options(s.renderer, uint32_t(s.settings.vsync), s.fullscreen, 1);
   dvh_vk_renderer_set_ao_params(s.renderer, 0, 0, 0.0f);
   dvh_vk_renderer_clear_layer(s.renderer, 5);
   const size_t bytes = size_t(frame->width) * size_t(frame->height) * 4;
-  if (grow_conversion(bytes)) {
+  if (!grow_conversion(bytes)) {
+    if (!s.conversion_told)
+      lx_log("vulkan", "a %dx%d frame cannot be converted (%zu bytes not available); the last good frame stays",
+             frame->width, frame->height, bytes);
+    s.conversion_told = true;
+  } else {
     convert_frame(frame, s.conversion);
     const lx_view_rect_t view = lx_present_view(int32_t(s.window_width), int32_t(s.window_height),
                                                 frame->width, frame->height, s.settings.presentation);
@@ -417,32 +478,30 @@ void lx_vk_present_frame(const lx_frame_t *frame) {
                 H = float(s.window_height ? s.window_height : 1);
     static const uint8_t black[4] = {0, 0, 0, 255};
     dvh_vk_layer_options_t background = present_layer(DVH_VK_LAYER_OPAQUE);
-    dvh_vk_renderer_submit_layer_ex(s.renderer, 1, black, 1, 1, &background);
+    submit_layer(1, black, 1, 1, &background);
     const float rect[4] = {float(view.x) / W, float(view.y) / H, float(view.x + view.width) / W,
                            float(view.y + view.height) / H};
     dvh_vk_layer_options_t picture = present_layer(DVH_VK_LAYER_OPAQUE);
     picture.rect = rect;
-    dvh_vk_renderer_submit_layer_ex(s.renderer, 3, s.conversion, uint32_t(frame->width),
-                                    uint32_t(frame->height), &picture);
+    submit_layer(3, s.conversion, uint32_t(frame->width), uint32_t(frame->height), &picture);
   }
-  end_and_present();
+  end_and_present("presenting a frame");
 }
 
 void lx_vk_present_scene(const lx_scene_frame_t *frame) {
-  if (!frame || !s.renderer || lost()) return;
-  if (!open_for_present()) return;
+  if (!frame || !s.renderer) return;
+  if (gone("presenting the 3D scene") || !open_for_present()) return;
   dvh_vk_renderer_set_present_options(s.renderer, uint32_t(s.settings.vsync), s.fullscreen,
                                       uint32_t(s.settings.presentation));
   dvh_vk_renderer_clear_layer(s.renderer, 1);
   dvh_vk_renderer_clear_layer(s.renderer, 3);
   if (frame->overlay && frame->overlay_width > 0 && frame->overlay_height > 0) {
     dvh_vk_layer_options_t overlay = present_layer(DVH_VK_LAYER_PREMULTIPLIED);
-    dvh_vk_renderer_submit_layer_ex(s.renderer, 5, frame->overlay, uint32_t(frame->overlay_width),
-                                    uint32_t(frame->overlay_height), &overlay);
+    submit_layer(5, frame->overlay, uint32_t(frame->overlay_width), uint32_t(frame->overlay_height), &overlay);
   } else {
     dvh_vk_renderer_clear_layer(s.renderer, 5);
   }
-  end_and_present();
+  end_and_present("presenting the 3D scene");
 }
 
 void lx_vk_shutdown(void) {

@@ -18,7 +18,20 @@
 #include "dvh_save.h"
 #include "dvh_temp_folder.h"
 #include "lx_log.h"
+#include "lx_spine.h"
 #include "standin_files.h"
+
+// The runtime's start refuses once when asked, as it does when the big guest lock cannot be made.
+bool g_spine_refuses = false;
+extern "C" int __real_lx_spine_init(const lx_dispatch_row_t *table, uint64_t count,
+                                    const lx_dispatch_row_t *smc, uint64_t smc_count);
+extern "C" int __wrap_lx_spine_init(const lx_dispatch_row_t *table, uint64_t count,
+                                    const lx_dispatch_row_t *smc, uint64_t smc_count) {
+  const int started = __real_lx_spine_init(table, count, smc, smc_count);
+  if (!g_spine_refuses) return started;
+  g_spine_refuses = false;
+  return 0;
+}
 
 namespace {
 
@@ -141,6 +154,8 @@ TEST_F(Boot, SetupFailuresNameTheirCause) {
          b.saves_dir = deep.string();
        },
        "en-116", LX_BOOT_SETUP_FAILED, "cannot open the registry file in the saves folder ", "ddd"},
+      {"runtime cannot start", [](Boot &) { g_spine_refuses = true; }, "en-116", LX_BOOT_SETUP_FAILED,
+       "cannot start the guest runtime: ", "the big guest lock cannot be made"},
   };
   for (const Case &c : cases) {
     TearDown();
@@ -289,10 +304,22 @@ TEST_F(Boot, CustomLevelScenarioPlaysThePackagesSceneWorldAndSaves) {
             (std::vector<std::string>{"requested scene=e25.scn session=custom mode=full source=package",
                                       "result=ready old_world_generation=0 new_world_generation=2"}))
       << logged;
-  EXPECT_EQ(channel_lines(logged, "level"),
-            (std::vector<std::string>{"begin reason=restart scene=e25.scn source=package session=custom",
-                                      "ready scene=e25.scn source=package world_generation=2"}))
+  // Then the level's vocals past the game's table: the two requests outside every table are
+  // told (standin_level_reads.cpp checks the answers).
+  EXPECT_EQ(
+      channel_lines(logged, "level"),
+      (std::vector<std::string>{
+          "begin reason=restart scene=e25.scn source=package session=custom",
+          "ready scene=e25.scn source=package world_generation=2",
+          "AI Command Dinosaur 30, Vocal 0 is outside the game's 7 x 14 vocal table: its sounds are left out",
+          "AI Command Dinosaur 5, Vocal 14 is outside the game's 7 x 14 vocal table: its sounds are left "
+          "out"}))
       << logged;
+  for (const char *gone :
+       {"not built yet: the AI vocal table bounds", "not built yet: the scene script state",
+        "warning: the AI vocal table bounds could not be hooked",
+        "warning: scenes of version 26 and later cannot be read"})
+    EXPECT_EQ(logged.find(gone), std::string::npos) << gone;
   EXPECT_EQ(dvh_custom_level_active(), 0) << "the level ends with the run";
 }
 

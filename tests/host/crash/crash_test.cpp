@@ -91,7 +91,8 @@ bool has_backtrace(const std::string &text) {
   return false;
 }
 
-__attribute__((noinline)) void null_dereference() {
+// Undefined-behaviour checks off: the store must fault, not be reported and stopped before it.
+__attribute__((noinline, no_sanitize("undefined"))) void null_dereference() {
   volatile int *nowhere = nullptr;
   *nowhere = 1;
 }

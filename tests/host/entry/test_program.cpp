@@ -303,6 +303,9 @@ TEST_F(Program, SelfCheckReportsEveryCapabilityAndFailsUntilAllHold) {
     return json.get(std::string("capabilities.") + cap + ".detail").rfind("not built yet", 0) != 0;
   };
   EXPECT_EQ(json.get("build.bug_report_transport") != "none", built("bug_report_https"));
+  EXPECT_EQ(json.get("build.bug_report_transport"), "openssl");
+  EXPECT_EQ(json.get("capabilities.bug_report_https.detail").rfind("Bug Report transport: openssl (OpenSSL 3", 0), 0u)
+      << json.get("capabilities.bug_report_https.detail");
   EXPECT_EQ(json.get("build.vulkan.loader") != "none", json.get("build.vulkan.compiled") == "true");
   EXPECT_EQ(json.get("build.vulkan.compiled") == "true", built("vulkan_backend"));
   EXPECT_EQ(json.get("audio.backend") != "none", json.get("audio.pacer") == "true");
@@ -315,7 +318,7 @@ TEST_F(Program, SelfCheckReportsEveryCapabilityAndFailsUntilAllHold) {
 
 TEST_F(Program, OrdinaryStartPreparesFoldersAndNumbersItsLogs) {
   const Outcome first = run({}, folders_env());
-  EXPECT_EQ(first.code, 1) << "the launcher is not built yet, so the game cannot start";
+  EXPECT_EQ(first.code, 1) << "without a display the launcher cannot open, so the game cannot start";
   for (const char *sub : {"data/launcher", "data/saves", "data/cache", "logs"})
     EXPECT_TRUE(fs::is_directory(dir / sub)) << sub;
   EXPECT_FALSE(fs::exists(dir / "game")) << "the game folder is never created";
@@ -327,7 +330,15 @@ TEST_F(Program, OrdinaryStartPreparesFoldersAndNumbersItsLogs) {
                      ", log " + (dir / "logs/dravenholt_vozeva_001.log").string() + "\n"),
             std::string::npos)
       << log;
-  EXPECT_NE(log.find("[launcher] the launcher is not built yet\n"), std::string::npos) << log;
+  EXPECT_NE(log.find("[launcher] opening: game files not ready, show_launcher on\n"), std::string::npos) << log;
+  EXPECT_NE(log.find("[launcher] startup: failed: SDL video: "), std::string::npos) << log;
+  EXPECT_NE(log.find("[launcher] could not open its window; the game was not started\n"), std::string::npos)
+      << log;
+  // The box cannot show without a display: its whole text is in the log, hints included.
+  EXPECT_NE(log.find("The launcher window could not be opened.\n\nSDL video: "), std::string::npos) << log;
+  EXPECT_NE(log.find("start the program with: --launcher --launcher-renderer software"), std::string::npos)
+      << log;
+  EXPECT_EQ(log.find("--skip-launcher"), std::string::npos) << "no edition is ready, so no skip hint: " << log;
   EXPECT_NE(log.find("[boot] the launcher could not open: the game was not started\n"), std::string::npos)
       << log;
   EXPECT_NE(first.err.find("[boot] Linux x86_64 host, 64-bit process\n"), std::string::npos)

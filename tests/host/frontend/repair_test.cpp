@@ -111,7 +111,8 @@ TEST(Repair, RefusalsLeaveTheResultCleared) {
     specks.fill(20 + k * 5, 15, 23 + k * 5, 16, rgb565(30, 30, 30));  // 3-pixel specks
   Art few = plain;
   few.fill(20, 15, 26, 21, rgb565(30, 30, 30));  // 36 pixels
-  const Art footer = light_footer(0);
+  // Named so their pixels live through the cases that point into them.
+  const Art footer = light_footer(0), engraved = engraved_plaque(), light_empty = light_footer(2);
   const std::vector<uint16_t> huge(size_t(2049) * 2, 0);
   const fp_picture too_wide = {huge.data(), 2049, 2, 2049, 0, 0};
   const fp_picture short_rows = {plain.px.data(), 100, 40, 99, 0, 0};
@@ -124,12 +125,12 @@ TEST(Repair, RefusalsLeaveTheResultCleared) {
       {"plain plaque", plain.picture(), {14, 10, 80, 30}, false},
       {"only specks", specks.picture(), {14, 10, 80, 30}, false},
       {"too few dark pixels", few.picture(), {14, 10, 80, 30}, false},
-      {"empty rectangle", engraved_plaque().picture(), {50, 10, 50, 30}, false},
-      {"rectangle outside", engraved_plaque().picture(), {200, 10, 300, 30}, false},
+      {"empty rectangle", engraved.picture(), {50, 10, 50, 30}, false},
+      {"rectangle outside", engraved.picture(), {200, 10, 300, 30}, false},
       {"too wide", too_wide, {0, 0, 10, 2}, false},
       {"rows shorter than the width", short_rows, {0, 0, 10, 2}, false},
       {"no light text", footer.picture(), {0, 0, 80, 40}, true},
-      {"light empty rectangle", light_footer(2).picture(), {0, 40, 80, 50}, true},
+      {"light empty rectangle", light_empty.picture(), {0, 40, 80, 50}, true},
   };
   for (const Case &c : cases) {
     fp_result r{};

@@ -187,6 +187,50 @@ TEST_F(PeMapper, PlacementAndRelocation) {
   EXPECT_STREQ(err, "image has no relocations");
 }
 
+// An image that cannot sit at its ImageBase (0 is never granted as asked, an unaligned base is
+// granted rounded) moves only when mode 1 may move it: first-fit, and only with relocations.
+TEST_F(PeMapper, OnlyARelocatableImageLeavesItsImageBase) {
+  struct Case {
+    const char *what;
+    uint32_t image_base;
+    bool relocations;
+    bool stripped;  // relocations present but the file says they were stripped
+    int mode;
+    int code;
+    const char *text;
+  } cases[] = {
+      {"base 0, fixed, mode 1", 0, false, false, GM_PE_PREFERRED_OR_ANY, GM_PE_NO_PLACE,
+       "address range in use"},
+      {"base 0, fixed, mode 0", 0, false, false, GM_PE_AT_PREFERRED, GM_PE_NO_PLACE, "address range in use"},
+      {"base 0, stripped, mode 1", 0, true, true, GM_PE_PREFERRED_OR_ANY, GM_PE_NO_PLACE,
+       "address range in use"},
+      {"unaligned, fixed, mode 1", 0x400800, false, false, GM_PE_PREFERRED_OR_ANY, GM_PE_NO_PLACE,
+       "address range in use"},
+      {"base 0, relocatable, mode 0", 0, true, false, GM_PE_AT_PREFERRED, GM_PE_NO_PLACE,
+       "address range in use"},
+      {"base 0, relocatable, mode 1", 0, true, false, GM_PE_PREFERRED_OR_ANY, GM_PE_OK, ""},
+      {"unaligned, relocatable, mode 1", 0x400800, true, false, GM_PE_PREFERRED_OR_ANY, GM_PE_OK, ""},
+  };
+  const std::vector<uint32_t> targets = {0x1000, 0x1ffc};
+  for (const Case &c : cases) {
+    PeBuilder b = c.relocations ? relocatable_image(targets) : one_section_image();
+    b.image_base = c.image_base;
+    if (c.stripped) b.characteristics |= 1;
+    err[0] = '\0';
+    const uint32_t regions = gm_region_count();
+    EXPECT_EQ(map(b.build(), c.mode), c.code) << c.what << ": " << err;
+    EXPECT_STREQ(err, c.text) << c.what;
+    if (c.code != GM_PE_OK) {
+      EXPECT_EQ(image.base, 0u) << c.what;
+      EXPECT_EQ(gm_region_count(), regions) << c.what << ": nothing stays reserved";
+      continue;
+    }
+    EXPECT_NE(image.base, c.image_base) << c.what;
+    EXPECT_EQ(image.relocations_applied, targets.size()) << c.what;
+    gm_release(image.base);
+  }
+}
+
 TEST_F(PeMapper, FixupsOutsideTheImageAreNotWritten) {
   // A hostile relocation table must not patch another region of guest memory.
   PeBuilder b = relocatable_image({0x1000});

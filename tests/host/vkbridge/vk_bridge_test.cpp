@@ -12,9 +12,17 @@
 
 #include "../gamepad/log_capture.h"
 #include "ddraw_d3d.h"
+#include "dvh_vk_context.h"
 #include "dvh_vk_loader.h"
 #include "lx_gpu_ops.h"
 #include "lx_vk_bridge.h"
+
+#if defined(__SANITIZE_ADDRESS__)
+// A case asks for more memory than there is: the allocator answers null, as libc's does.
+extern "C" const char *__asan_default_options() {
+  return "allocator_may_return_null=1";
+}
+#endif
 
 namespace {
 
@@ -301,6 +309,100 @@ TEST_F(VkBridge, A640x480FrameIsLetterboxedIn1920x1080) {
   ASSERT_EQ(dvh_vk_renderer_readback(lx_vk_renderer(), out.data(), out.size()), 1);
   EXPECT_EQ(at(960, 540), 0x00FF00FFu);
   EXPECT_EQ(at(100, 540), 0x000000FFu);
+}
+
+VKAPI_ATTR VkResult VKAPI_CALL no_image(VkDevice, const VkImageCreateInfo *, const VkAllocationCallbacks *,
+                                        VkImage *) {
+  return VK_ERROR_OUT_OF_DEVICE_MEMORY;
+}
+
+// A 2D frame that cannot be converted, or whose layer the renderer cannot take, is still ended
+// and presented, with the last good picture or over the black backdrop, and each kind is logged
+// once.
+TEST_F(VkBridge, AFrameThatCannotBeShownKeepsTheLastGoodOneAndIsLoggedOnce) {
+  attach(640, 480);
+  dvh_vk_renderer *r = lx_vk_renderer();
+  std::vector<uint16_t> red(640 * 480, 0xF800);
+  const lx_frame_t good{red.data(), 640, 480, 640 * 2, 0, 0};
+  lx_vk_present_frame(&good);
+  std::vector<uint16_t> green(320 * 240, 0x07E0);
+  const uint16_t one = 0x07E0;
+  struct Case {
+    const char *name;
+    lx_frame_t frame;
+    const char *line;
+    uint32_t shown;  // the picture's centre afterwards
+  };
+  const Case cases[] = {
+      // More bytes than any allocator gives; the pixels are never read.
+      {"no memory for the conversion",
+       {&one, INT32_MAX, INT32_MAX, 2, 0, 0},
+       "a 2147483647x2147483647 frame cannot be converted (18446744056529682436 bytes not available); the "
+       "last good frame stays",
+       0xFF0000u},
+      // A new size needs a new layer image, which the device refuses.
+      {"no layer image", {green.data(), 320, 240, 320 * 2, 0, 0},
+       "composition layer 3 (320x240) was refused; frames show without it", 0x000000u},
+  };
+  std::vector<uint8_t> out(size_t{640} * 480 * 4);
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.name);
+    if (c.frame.width == 320) dvh_vk_renderer_context(r)->vk.vkCreateImage = no_image;
+    for (int twice = 0; twice < 2; ++twice) {
+      dvh_vk_renderer_stats before{}, after{};
+      dvh_vk_renderer_get_stats(r, &before);
+      lx_vk_present_frame(&c.frame);
+      dvh_vk_renderer_get_stats(r, &after);
+      EXPECT_EQ(after.frames_ended, before.frames_ended + 1) << "the frame is presented all the same";
+      ASSERT_EQ(dvh_vk_renderer_readback(r, out.data(), out.size()), 1);
+      const uint8_t *p = &out[(size_t{240} * 640 + 320) * 4];
+      EXPECT_EQ(uint32_t(p[0]) << 16 | uint32_t(p[1]) << 8 | p[2], c.shown);
+    }
+    EXPECT_EQ(log_.count(c.line), 1) << log_.text();
+  }
+  EXPECT_EQ(lx_vk_renderer(), r) << "a refused picture is no lost device";
+}
+
+VKAPI_ATTR VkResult VKAPI_CALL lost_submit(VkQueue, uint32_t, const VkSubmitInfo *, VkFence) {
+  return VK_ERROR_DEVICE_LOST;
+}
+
+// A device lost at a present ends the renderer once, with its line, and the notice the window
+// shows; the GPU operations go, and later presents do nothing. A game that drew in 3D is told to
+// restart.
+TEST_F(VkBridge, ALostDeviceIsToldOnceAndTheBridgeLetsTheWindowGo) {
+  struct Case {
+    const char *name;
+    bool direct3d;
+    const char *notice;
+  } cases[] = {
+      {"2D only", false,
+       "The Vulkan device was lost while presenting a frame. The game runs on with the Software renderer."},
+      {"after a 3D frame", true,
+       "The Vulkan device was lost while presenting a frame. The game's 3D view needs it: restart the game."},
+  };
+  std::vector<uint16_t> red(64 * 48, 0xF800);
+  const lx_frame_t frame{red.data(), 64, 48, 64 * 2, 0, 0};
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.name);
+    const int lines = log_.count("Vulkan device lost while presenting a frame");
+    attach(640, 480);
+    if (c.direct3d) {
+      const lx_gpu_ops_t *ops = lx_d3d_gpu();
+      ASSERT_NE(ops, nullptr);
+      ASSERT_TRUE(ops->begin(640, 480));
+    }
+    lx_vk_present_frame(&frame);
+    dvh_vk_renderer_context(lx_vk_renderer())->vk.vkQueueSubmit = lost_submit;
+    lx_vk_present_frame(&frame);
+    EXPECT_EQ(lx_vk_renderer(), nullptr);
+    EXPECT_FALSE(lx_vk_active());
+    EXPECT_EQ(lx_d3d_gpu(), nullptr);
+    EXPECT_STREQ(lx_vk_graphics_notice(), c.notice);
+    EXPECT_EQ(lx_vk_decision()->chosen, uint32_t(DVH_RENDERER_SOFTWARE));
+    lx_vk_present_frame(&frame);
+    EXPECT_EQ(log_.count("Vulkan device lost while presenting a frame"), lines + 1) << log_.text();
+  }
 }
 
 }  // namespace

@@ -34,6 +34,7 @@ struct Sdl {
   uint64_t relative_since = 0;
   motion_residue_t residue = {0, 0};
   int32_t video_started = 0;
+  int32_t message_boxes = 1;  // tests turn the notice's box off; standard error still has it
 };
 
 Sdl s;
@@ -75,10 +76,34 @@ void show_graphics_notice() {
                 lx_log_path() ? lx_log_path() : "");
   std::fprintf(stderr, "dravenholt_vozeva: %s\n", text);
   const char *driver = SDL_GetCurrentVideoDriver();
-  if (!driver || std::strcmp(driver, "dummy") == 0 || std::strcmp(driver, "offscreen") == 0) return;
+  if (!s.message_boxes || !driver || std::strcmp(driver, "dummy") == 0 || std::strcmp(driver, "offscreen") == 0)
+    return;
   // The box stays up beside the game: frames and signals go on while it is read.
   const lx_message_box_t box = {LX_MESSAGE_BOX_WARNING, "Graphics", text, 0, {}, {}};
   lx_message_box(&box, 0);
+}
+
+// SDL's 2D renderer on the window, vsynced; false with its line when SDL has none for it.
+bool make_sdl_renderer() {
+  s.renderer = SDL_CreateRenderer(s.window, nullptr);
+  if (!s.renderer) {
+    lx_log("Linux presentation", "SDL3 renderer: %s", SDL_GetError());
+    return false;
+  }
+  SDL_SetRenderVSync(s.renderer, 1);
+  return true;
+}
+
+// The Vulkan renderer lost its device and let the window go: SDL's renderer presents from now
+// on, and the player is told as when Vulkan could not start.
+bool take_over_from_vulkan() {
+  s.vulkan = 0;
+  lx_vk_shutdown();
+  const bool made = make_sdl_renderer();
+  if (made) lx_log("Linux presentation", "SDL3 renderer %s presents from now on", SDL_GetRendererName(s.renderer));
+  if (!read_pixel_size()) s.pixel_w = s.pixel_h = 0;
+  show_graphics_notice();
+  return made;
 }
 
 void to_pixels(float wx, float wy, int32_t *x, int32_t *y) {
@@ -137,15 +162,10 @@ int32_t b_open(const lx_window_backend_t *, const lx_window_open_t *request) {
       w = request->width, h = request->height;
     s.vulkan = lx_vk_attach_window(s.window, w, h, request->display_mode) ? 1 : 0;
   }
-  if (!s.vulkan) {
-    s.renderer = SDL_CreateRenderer(s.window, nullptr);
-    if (!s.renderer) {
-      lx_log("Linux presentation", "SDL3 renderer: %s", SDL_GetError());
-      SDL_DestroyWindow(s.window);
-      s.window = nullptr;
-      return 0;
-    }
-    SDL_SetRenderVSync(s.renderer, 1);
+  if (!s.vulkan && !make_sdl_renderer()) {
+    SDL_DestroyWindow(s.window);
+    s.window = nullptr;
+    return 0;
   }
   dvh_app_icon_apply(s.window);
   show_graphics_notice();
@@ -308,7 +328,8 @@ void b_present(const lx_window_backend_t *, const lx_frame_t *frame) {
   if (s.vulkan) {
     lx_crash_present_stage(6);
     lx_vk_present_frame(frame);
-    return;
+    // A frame the lost device could not show is shown by SDL's renderer.
+    if (lx_vk_active() || !take_over_from_vulkan()) return;
   }
   if (!s.renderer || !frame || !frame->pixels) return;
   lx_crash_present_stage(2);
@@ -345,6 +366,7 @@ void b_present_scene(const lx_window_backend_t *, const lx_scene_frame_t *scene)
   if (!s.vulkan) return;
   lx_crash_present_stage(6);
   lx_vk_present_scene(scene);
+  if (!lx_vk_active()) take_over_from_vulkan();
 }
 
 void b_set_cursor_visible(const lx_window_backend_t *, int32_t visible) {
@@ -408,6 +430,10 @@ const lx_window_backend_t k_sdl = {
 }  // namespace
 
 extern "C" {
+
+void lx_sdl_message_boxes(int32_t on) {
+  s.message_boxes = on != 0;
+}
 
 const lx_window_backend_t *lx_sdl_backend(void) {
   return &k_sdl;

@@ -18,6 +18,9 @@ int32_t lx_sdl_fullscreen(void);
 // while the Vulkan renderer presents on the window. For tests.
 void *lx_sdl_window(void);
 void *lx_sdl_renderer(void);
+// Whether a notice also shows its message box (on by default; tests turn it off, the notice
+// still goes to standard error).
+void lx_sdl_message_boxes(int32_t on);
 // The Windows virtual key of an SDL scancode, 0 for the unmapped ones.
 int32_t lx_sdl_virtual_key(int32_t scancode);
 

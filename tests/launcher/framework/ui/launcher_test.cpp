@@ -34,7 +34,8 @@ TEST_F(ZelLauncher, AutoplayValues) {
     int frames;
   };
   for (Case c : {Case{nullptr, -1}, Case{"", -1}, Case{"0", -1}, Case{"05", -1}, Case{"1", 120},
-                 Case{"-3", 120}, Case{"abc", 120}, Case{"30", 30}, Case{"2", 2}}) {
+                 Case{"-3", 120}, Case{"abc", 120}, Case{"30", 30}, Case{"2", 2}, Case{" 30", 120},
+                 Case{"+30", 120}, Case{"30ms", 30}, Case{"99999999999", 2147483647}}) {
     EXPECT_EQ(zel::AutoplayFramesFrom(c.value), c.frames) << (c.value ? c.value : "(unset)");
   }
 }

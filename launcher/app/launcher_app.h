@@ -1,0 +1,184 @@
+// The launcher application: one object, made by the launcher run on the main thread, that owns
+// what the launcher window shows and does. It knows the installed editions and which one Play
+// starts, owns the window host, the shell with its pages, the hosted pages, the updater, the
+// installation task and the built-in browser, keeps a few settings canonical each frame,
+// follows the window's placement and carries out Play.
+#pragma once
+
+#include <cstdint>
+#include <filesystem>
+#include <functional>
+#include <map>
+#include <memory>
+#include <optional>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "disc_browser.h"
+#include "dvh_bindings.h"
+#include "dvh_display.h"
+#include "dvh_launcher.h"
+#include "game_profile.h"
+#include "game_registry.h"
+#include "launcher.h"
+#include "launcher_host.h"
+#include "launcher_rules.h"
+#include "launcher_settings.h"
+#include "launcher_standins.h"
+#include "path_text.h"
+#include "task.h"
+#include "window_placement.h"
+
+namespace dvh {
+
+// A decoded picture: RGBA rows from the top, packed.
+struct Image {
+  std::vector<std::uint8_t> pixels;
+  std::int32_t width = 0, height = 0;
+  float aspect = 80.0f / 9.0f;  // width / height once loaded
+};
+
+// The graphics cards listed once at start.
+struct GraphicsCards {
+  int status = 0;  // 0 not asked, 1 skipped, 2 asked
+  std::string reason;
+  std::vector<dvh_gpu_t> gpus;
+  std::vector<std::string> labels;  // the non-empty labels, in list order
+  std::vector<unsigned> msaa;       // one mask per entry of gpus
+};
+
+// Which installed edition Play starts, as last checked.
+struct EditionCheck {
+  GameState state = GameState::NotInstalled;
+  const GameProfile *profile = nullptr;
+  std::string detail;
+};
+
+// The run's replaceable pieces: the card lister, the mask function and the first frame's
+// present check. Empty members take the real ones.
+struct LauncherRunHooks {
+  std::function<std::vector<dvh_gpu_t>(std::string *)> list_gpus;
+  std::function<unsigned(int)> msaa_mask;
+  // Consulted at each first frame with the renderer's name; a text fails that frame with it.
+  std::function<std::optional<std::string>(const std::string &)> first_frame_fault;
+  // Where each shown frame is written as a PNG while set (empty: none).
+  std::function<std::string(int frame)> capture_path;
+};
+
+class LauncherApp {
+ public:
+  // 0 stay, 1 start the game, 2 close the window.
+  using Outcome = int;
+
+  LauncherApp(const dvh_launcher_config_t &config, LauncherSettings &settings);
+  ~LauncherApp();
+  LauncherApp(const LauncherApp &) = delete;
+  LauncherApp &operator=(const LauncherApp &) = delete;
+
+  // Re-lists the installed editions, re-chooses and moves the registry with the choice.
+  void Recheck();
+  // Builds the configuration and the shell, draws and presents the first frame.
+  bool DrawFirstFrame(Outcome &outcome);
+  // One frame inside the host's Dear ImGui frame.
+  Outcome Frame();
+  // The Play road for an ordinary Play (an all-zero request) or a custom level.
+  void RequestPlay(const dvh_custom_level_request_t &request);
+  // Writes the placement's six keys now (nothing for none).
+  void SavePlacement(const std::optional<WindowPlacement> &placement);
+  // Whether the built-in browser serves in place of the desktop's picker.
+  bool UseBuiltInChooser() const;
+  // Whether an installation or a level import runs, so Play and new jobs wait.
+  bool TaskRunning() const;
+  // Reads "InvertMouse" and "KeyMap" of the game's registry file.
+  void ReadGameRegistry();
+  // The language code that applies to the selected edition.
+  std::string EffectiveLanguage() const;
+  // The chooser of the Custom Levels page.
+  void BrowseForLevel(LevelPick pick);
+  // Lists the graphics cards (nothing with the software recovery renderer) and logs them.
+  void DetectGraphics(const std::function<std::vector<dvh_gpu_t>(std::string *)> &list,
+                      const std::function<unsigned(int)> &mask);
+
+  zel::LauncherConfig MakeConfig();
+  zel::Page MakePage(PageId id);
+  CustomLevelsHooks MakeCustomLevelsHooks();
+  IncidentPage::Places IncidentPlaces() const;
+  // The header art at a pixel size, rescaled once per new size.
+  ImTextureID HeaderArt(int width, int height);
+  // The sidebar icon of a page at a pixel size, rendered once per size.
+  ImTextureID PageIcon(PageId id, int size);
+  // Forgets the shell and every texture of the current renderer (before the host closes).
+  void DropRendererState();
+
+  const dvh_launcher_config_t &config;
+  LauncherSettings &settings;
+  std::filesystem::path game_root;
+  std::filesystem::path user_data;
+  GameRegistry registry;
+  std::vector<InstalledVersion> versions;
+  int selected = -1;
+  EditionCheck check;
+  LauncherHost host;
+  std::string startup_error;
+  Image header_art;
+  ImTextureID header_texture = ImTextureID{};
+  std::pair<std::int32_t, std::int32_t> header_texture_size{0, 0};
+  ImTextureID sponsor_texture = ImTextureID{};
+  std::map<std::pair<PageId, int>, ImTextureID> icons;
+  std::unique_ptr<zel::Launcher> launcher;
+  std::unique_ptr<zel::update::UpdateController> updater;
+  std::unique_ptr<IncidentPage> incident_page;
+  std::unique_ptr<CustomLevelsPage> custom_levels;
+  dvh_custom_level_request_t request{};
+  bool placement_saved_for_restart = false;
+  zel::Fonts fonts;
+  PlacementTracker placement;
+  zel::Task install_task;
+  DiscBrowser browser;
+  bool reinstall = false;
+  std::vector<std::filesystem::path> disc_folders;
+  std::vector<std::string> install_diagnostics;
+  std::string install_error_title;
+  std::string install_error;
+  std::vector<dvh_monitor_t> monitors;
+  GraphicsCards graphics;
+  bool play_pending = false;
+  double play_time = 0;
+  bool invert_mouse = false;
+  bool invert_mouse_changed = false;
+  dvh_keymap_t keymap{};
+  LauncherRunHooks run_hooks;
+
+ private:
+  const InstalledVersion *Selected() const;
+  zel::PlayCheck PlayCheck() const;
+  bool SaveHook();
+  void ResetHook();
+};
+
+// An edition that exists, has a profile, is ready and whose game version may be played.
+bool Playable(const InstalledVersion *version);
+// Exactly "software" (the run's recovery request).
+bool SoftwareRecovery(const char *renderer);
+// The launcher's theme: Midnight with the launcher's accent and action colours.
+zel::Theme LauncherTheme();
+// 0xRRGGBB of a colour, each channel clamped to 0..1 and rounded.
+std::uint32_t Rgb(const ImVec4 &colour);
+// The header painter: the gradient, the art right-aligned in strips, a fade at the bottom.
+zel::HeaderPainter LauncherHeader(std::function<ImTextureID(int, int)> art, float aspect);
+// Loads "assets/launcher/<name>" of the program's folder.
+bool LoadLauncherImage(const std::string &name, Image &image);
+// The launcher's translation of a text (the framework's translator).
+const char *TranslateLauncherText(const char *text);
+// The format translated, with one value put in by printf's rules; empty when it formats to
+// nothing.
+template <class T>
+std::string TrFormat(const char *format, T value);
+// Whether the Custom Levels page may hand a file to the desktop's default program: plain
+// documents only (.txt, .md, .pdf, .htm, .html, any case).
+bool OpensAsDocument(const std::filesystem::path &file);
+// The launcher's whole run (dvh_launcher_run with replaceable pieces).
+int RunLauncher(const dvh_launcher_config_t &config, const LauncherRunHooks &hooks);
+
+}  // namespace dvh

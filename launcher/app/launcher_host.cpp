@@ -1,0 +1,465 @@
+#include "launcher_host.h"
+
+#include <SDL3/SDL.h>
+#include <time.h>
+
+#include <algorithm>
+#include <cstring>
+
+#include "display_list.h"
+#include "dvh_app_identity.h"
+#include "imgui_impl_sdl3.h"
+#include "imgui_impl_sdlrenderer3.h"
+#include "launcher_rules.h"
+#include "png_file.h"
+
+namespace dvh {
+namespace {
+
+constexpr std::int64_t kInterval = 16666666;  // 60 frames a second
+constexpr std::int64_t kSampleSpan = 4999999999;
+
+std::int64_t ThreadCpuNs() {
+  timespec ts{};
+  if (clock_gettime(CLOCK_THREAD_CPUTIME_ID, &ts) != 0) return -1;
+  return static_cast<std::int64_t>(ts.tv_sec) * 1000000000 + ts.tv_nsec;
+}
+
+std::int64_t Now() {
+  return static_cast<std::int64_t>(SDL_GetTicksNS());
+}
+
+SDL_Texture *AsTexture(ImTextureID id) {
+  return reinterpret_cast<SDL_Texture *>(static_cast<std::uintptr_t>(id));
+}
+
+ImTextureID AsId(SDL_Texture *texture) {
+  return static_cast<ImTextureID>(reinterpret_cast<std::uintptr_t>(texture));
+}
+
+}  // namespace
+
+std::string SdlError(const char *context) {
+  const char *text = SDL_GetError();
+  return std::string(context) + ": " + (text && *text ? text : "unknown error");
+}
+
+std::string FoldRendererName(const std::string &name) {
+  if (name.empty()) return "unknown";
+  std::string out = name;
+  for (char &c : out) {
+    if (c >= 'A' && c <= 'Z')
+      c = static_cast<char>(c - 'A' + 'a');
+    else if (!((c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '_'))
+      c = '_';
+  }
+  return out;
+}
+
+void ShowNativeError(const char *title, const char *message) {
+  SDL_ShowSimpleMessageBox(SDL_MESSAGEBOX_ERROR, title, message, nullptr);
+}
+
+LauncherHost::~LauncherHost() {
+  Close();
+}
+
+std::string LauncherHost::FoldedRendererName() const {
+  return FoldRendererName(renderer_name);
+}
+
+bool LauncherHost::StartVideo(bool software) {
+  if (!software) {
+    if (!video_started_) video_started_ = SDL_InitSubSystem(SDL_INIT_VIDEO);
+    return video_started_;
+  }
+  SDL_SetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0");
+  if (video_started_) {
+    const char *driver = SDL_GetCurrentVideoDriver();
+    if (!driver || std::strcmp(driver, "wayland") != 0) return true;
+    SDL_QuitSubSystem(SDL_INIT_VIDEO);
+    video_started_ = false;
+  }
+  SDL_SetHint(SDL_HINT_VIDEO_DRIVER, "x11");
+  video_started_ = SDL_InitSubSystem(SDL_INIT_VIDEO);
+  if (!video_started_) {
+    SDL_ResetHint(SDL_HINT_VIDEO_DRIVER);
+    video_started_ = SDL_InitSubSystem(SDL_INIT_VIDEO);
+    if (!video_started_) return false;
+  }
+  const char *driver = SDL_GetCurrentVideoDriver();
+  if (driver && std::strcmp(driver, "wayland") == 0) SDL_ResetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION);
+  return true;
+}
+
+bool LauncherHost::Open(const HostOptions &options) {
+  error.clear();
+  first_present_pending_ = true;
+  pinned_modules_ = 0;
+  dvh_app_identity_apply(nullptr);
+  Log("startup: video");
+  if (!StartVideo(options.renderer == "software")) {
+    error = SdlError("SDL video");
+    Log("startup: failed: %s", error.c_str());
+    Close();
+    return false;
+  }
+  gamepad_started_ = SDL_InitSubSystem(SDL_INIT_GAMEPAD);
+  Log("%s", RendererRequestLine(options.renderer, false).c_str());
+  const RendererSelection selection = SelectLauncherRenderer(
+      options.renderer, false,
+      [&](const std::string &driver) {
+        Log("%s", RendererTryingLine(driver).c_str());
+        RendererAttempt attempt{driver, Attempt(options, driver)};
+        Log("%s", RendererAttemptLine(attempt).c_str());
+        return attempt.failure;
+      },
+      [this] { ReleaseWindow(); }, [this] { return renderer_name; });
+  Log("%s", RendererResultLine(selection).c_str());
+  if (!selection.ok) {
+    error = RendererFailureText(selection);
+    Close();
+    return false;
+  }
+  Log("renderer=%s fallback=%d pinned_modules=%d", FoldedRendererName().c_str(), selection.fallback ? 1 : 0,
+      pinned_modules_);
+  hidden_ = options.hidden;
+  frame_interval_ = hidden_ ? 0 : kInterval;
+  deadline_set_ = false;
+  next_deadline_ = 0;
+  sample_ = Sample{};
+  if (placement) {
+    if (placement->maximized) SDL_MaximizeWindow(window_);
+    if (placement->fullscreen) SDL_SetWindowFullscreen(window_, true);
+  }
+  return true;
+}
+
+bool LauncherHost::OpenWindow(const HostOptions &options, std::string &failure) {
+  const std::vector<Display> displays = ListDisplays();
+  if (displays.empty()) {
+    failure = "no display found";
+    return false;
+  }
+  std::vector<DisplayArea> areas;
+  for (const Display &d : displays)
+    areas.push_back({d.id, d.usable.x, d.usable.y, d.usable.width, d.usable.height, d.scale});
+  const WindowPlan plan = PlanWindow(areas, options.width, options.height, options.min_width,
+                                     options.min_height, options.placement, [](std::int32_t x, std::int32_t y) {
+                                       const SDL_Point point{x, y};
+                                       return static_cast<std::uint32_t>(SDL_GetDisplayForPoint(&point));
+                                     });
+  placement = plan.placement;
+  const std::int32_t x = plan.centred ? static_cast<std::int32_t>(SDL_WINDOWPOS_CENTERED_DISPLAY(
+                                            displays[plan.display].id))
+                                      : plan.x;
+  const std::int32_t y = plan.centred ? static_cast<std::int32_t>(SDL_WINDOWPOS_CENTERED_DISPLAY(
+                                            displays[plan.display].id))
+                                      : plan.y;
+  SDL_PropertiesID props = SDL_CreateProperties();
+  SDL_SetStringProperty(props, SDL_PROP_WINDOW_CREATE_TITLE_STRING, options.title.c_str());
+  SDL_SetNumberProperty(props, SDL_PROP_WINDOW_CREATE_X_NUMBER, x);
+  SDL_SetNumberProperty(props, SDL_PROP_WINDOW_CREATE_Y_NUMBER, y);
+  SDL_SetNumberProperty(props, SDL_PROP_WINDOW_CREATE_WIDTH_NUMBER, plan.width);
+  SDL_SetNumberProperty(props, SDL_PROP_WINDOW_CREATE_HEIGHT_NUMBER, plan.height);
+  SDL_SetBooleanProperty(props, SDL_PROP_WINDOW_CREATE_RESIZABLE_BOOLEAN, true);
+  SDL_SetBooleanProperty(props, SDL_PROP_WINDOW_CREATE_HIDDEN_BOOLEAN, true);
+  window_ = SDL_CreateWindowWithProperties(props);
+  SDL_DestroyProperties(props);
+  if (!window_) {
+    failure = SdlError("window");
+    return false;
+  }
+  SDL_SetWindowMinimumSize(window_, plan.min_width, plan.min_height);
+  dvh_app_icon_apply(window_);
+  Log("window %dx%d at %.2fx display scale", plan.width, plan.height, static_cast<double>(plan.scale));
+  return true;
+}
+
+std::optional<RendererFailure> LauncherHost::Attempt(const HostOptions &options, const std::string &driver) {
+  if (!StartVideo(driver == "software")) return RendererFailure{RendererStage::Window, SdlError("SDL video")};
+  std::string failure;
+  if (!OpenWindow(options, failure)) return RendererFailure{RendererStage::Window, failure};
+  renderer_ = SDL_CreateRenderer(window_, driver.empty() ? nullptr : driver.c_str());
+  if (!renderer_) return RendererFailure{RendererStage::Create, SdlError("renderer")};
+  const char *name = SDL_GetRendererName(renderer_);
+  renderer_name = name ? name : "";
+  if (std::optional<std::string> probe = ProbeFirstFrame())
+    return RendererFailure{RendererStage::FirstFrame, *probe};
+  SetVsync();
+  IMGUI_CHECKVERSION();
+  imgui_ = ImGui::CreateContext();
+  ImGui::SetCurrentContext(imgui_);
+  ImGuiIO &io = ImGui::GetIO();
+  io.ConfigFlags |= ImGuiConfigFlags_NavEnableKeyboard | ImGuiConfigFlags_NavEnableGamepad;
+  io.IniFilename = nullptr;
+  io.LogFilename = nullptr;
+  platform_backend_ = ImGui_ImplSDL3_InitForSDLRenderer(window_, renderer_);
+  if (!platform_backend_) return RendererFailure{RendererStage::ImGuiBackend, "ImGui SDL backend"};
+  renderer_backend_ = ImGui_ImplSDLRenderer3_Init(renderer_);
+  if (!renderer_backend_) return RendererFailure{RendererStage::ImGuiBackend, "ImGui renderer backend"};
+  return std::nullopt;
+}
+
+std::optional<std::string> LauncherHost::ProbeFirstFrame() {
+  std::vector<std::uint8_t> white(512 * 512 * 4, 255);
+  SDL_Texture *texture = SDL_CreateTexture(renderer_, SDL_PIXELFORMAT_RGBA32, SDL_TEXTUREACCESS_STATIC, 512, 512);
+  if (!texture) return SdlError("texture");
+  std::optional<std::string> failure;
+  if (!SDL_UpdateTexture(texture, nullptr, white.data(), 2048)) {
+    failure = SdlError("texture upload");
+  } else if (!SDL_SetTextureBlendMode(texture, SDL_BLENDMODE_BLEND) ||
+             !SDL_SetRenderDrawColor(renderer_, 0, 0, 0, 255) || !SDL_RenderClear(renderer_) ||
+             !SDL_RenderTexture(renderer_, texture, nullptr, nullptr)) {
+    failure = SdlError("draw");
+  } else {
+    const std::string present = CheckedPresent();
+    if (!present.empty()) failure = present;
+  }
+  SDL_DestroyTexture(texture);
+  return failure;
+}
+
+std::string LauncherHost::CheckedPresent() {
+  if (!SDL_FlushRenderer(renderer_)) return SdlError("draw");
+  SDL_ClearError();
+  const bool presented = SDL_RenderPresent(renderer_);
+  const char *text = SDL_GetError();
+  if (!presented || (text && *text)) return SdlError("present");
+  return "";
+}
+
+void LauncherHost::SetVsync() {
+  const bool set = SDL_SetRenderVSync(renderer_, 1);
+  int effective = 0;
+  if (set) {
+    int reported = 0;
+    if (SDL_GetRenderVSync(renderer_, &reported) && reported == 1) effective = 1;
+    if (effective && renderer_name == "software") {
+      int surface = 0;
+      if (!SDL_GetWindowSurfaceVSync(window_, &surface) || surface == 0) effective = 0;
+    }
+    if (!effective) SDL_SetRenderVSync(renderer_, 0);
+  }
+  Log("frame pacing: renderer=%s requested_vsync=%d effective_vsync=%d target_hz=%d",
+      FoldedRendererName().c_str(), 1, effective, 60);
+}
+
+void LauncherHost::Show() {
+  if (!window_ || hidden_) return;
+  SDL_ShowWindow(window_);
+  SDL_RaiseWindow(window_);
+}
+
+bool LauncherHost::PumpEvents() {
+  SDL_Event event;
+  while (SDL_PollEvent(&event)) {
+    if (platform_backend_ && imgui_) ImGui_ImplSDL3_ProcessEvent(&event);
+    if (event.type == SDL_EVENT_QUIT) {
+      quit_requested_ = true;
+    } else if (event.type == SDL_EVENT_WINDOW_CLOSE_REQUESTED) {
+      if (window_ && event.window.windowID == SDL_GetWindowID(window_)) quit_requested_ = true;
+    } else if (event.type == SDL_EVENT_KEY_DOWN && event.key.key == SDLK_F11 && !event.key.repeat &&
+               (event.key.mod & (SDL_KMOD_LCTRL | SDL_KMOD_RCTRL)) == 0) {
+      if (window_) SDL_SetWindowFullscreen(window_, !Fullscreen());
+    }
+  }
+  return !quit_requested_;
+}
+
+bool LauncherHost::WaitForFrame() {
+  for (;;) {
+    if (!PumpEvents()) return false;
+    const std::int64_t now = Now();
+    if (Minimized()) {
+      deadline_set_ = sample_.armed = sample_.sampling = false;
+      SDL_DelayNS(30000000);
+      continue;
+    }
+    if (frame_interval_ == 0) return true;
+    if (!deadline_set_) {
+      next_deadline_ = now + frame_interval_;
+      deadline_set_ = true;
+      return true;
+    }
+    if (next_deadline_ - now > frame_interval_) {
+      next_deadline_ = now + frame_interval_;
+      SDL_DelayNS(static_cast<Uint64>(frame_interval_));
+    } else if (now < next_deadline_) {
+      SDL_DelayNS(static_cast<Uint64>(next_deadline_ - now));
+    } else {
+      next_deadline_ += frame_interval_;
+      if (now >= next_deadline_) next_deadline_ = now + frame_interval_;
+      return true;
+    }
+    if (sample_.sampling) sample_.wait += Now() - now;
+  }
+}
+
+void LauncherHost::BeginFrame() {
+  frame_start_ = Now();
+  ImGui_ImplSDLRenderer3_NewFrame();
+  ImGui_ImplSDL3_NewFrame();
+  const float scale = window_ ? SDL_GetWindowDisplayScale(window_) : 0;
+  ImGui::GetStyle().FontScaleDpi = scale > 0 ? scale : 1.0f;
+  ImGui::NewFrame();
+}
+
+bool LauncherHost::EndFrame(ImVec4 clear, const char *capture_path) {
+  const std::int64_t t0 = Now();
+  ImGui::Render();
+  ImDrawData *draw = ImGui::GetDrawData();
+  SDL_SetRenderScale(renderer_, draw->FramebufferScale.x, draw->FramebufferScale.y);
+  SDL_SetRenderDrawColorFloat(renderer_, clear.x, clear.y, clear.z, 1.0f);
+  SDL_RenderClear(renderer_);
+  ImGui_ImplSDLRenderer3_RenderDrawData(draw, renderer_);
+  if (capture_path) {
+    if (SDL_Surface *shot = SDL_RenderReadPixels(renderer_, nullptr)) {
+      if (SDL_Surface *rgba = SDL_ConvertSurface(shot, SDL_PIXELFORMAT_RGBA32)) {
+        std::vector<std::uint8_t> pixels(static_cast<std::size_t>(rgba->w) * rgba->h * 4);
+        for (int y = 0; y < rgba->h; ++y)
+          std::memcpy(&pixels[static_cast<std::size_t>(y) * rgba->w * 4],
+                      static_cast<const std::uint8_t *>(rgba->pixels) + static_cast<std::size_t>(y) * rgba->pitch,
+                      static_cast<std::size_t>(rgba->w) * 4);
+        zel::WritePng(capture_path, pixels.data(), rgba->w, rgba->h);
+        SDL_DestroySurface(rgba);
+      }
+      SDL_DestroySurface(shot);
+    }
+  }
+  const std::int64_t t1 = Now();
+  if (first_present_pending_) {
+    first_present_pending_ = false;
+    error = CheckedPresent();
+    for (ImTextureData *tex : ImGui::GetPlatformIO().Textures)
+      if (error.empty() && tex->Status == ImTextureStatus_OK && tex->GetTexID() == ImTextureID_Invalid)
+        error = SdlError("font texture");
+    return error.empty();
+  }
+  SDL_RenderPresent(renderer_);
+  const std::int64_t t2 = Now();
+  NoteFrame(t2, {t0 - frame_start_, t1 - t0, t2 - t1});
+  return true;
+}
+
+void LauncherHost::NoteFrame(std::int64_t now, const FrameTimes &times) {
+  if (frame_interval_ == 0) return;
+  const std::int64_t cpu = ThreadCpuNs();
+  Sample &s = sample_;
+  if (s.logged) return;
+  if (!s.armed) {
+    s.armed = true;
+    s.armed_at = now;
+    return;
+  }
+  if (!s.sampling) {
+    if (now - s.armed_at > kSampleSpan) {
+      s.sampling = true;
+      s.start = now;
+      s.cpu_start = cpu;
+      s.frames = s.build = s.submit = s.present = s.wait = s.max_present = 0;
+    }
+    return;
+  }
+  ++s.frames;
+  s.build += times.build;
+  s.submit += times.submit;
+  s.present += times.present;
+  s.max_present = std::max(s.max_present, times.present);
+  const std::int64_t elapsed = now - s.start;
+  if (elapsed <= kSampleSpan) return;
+  const double hz = 1e9 * static_cast<double>(s.frames) / static_cast<double>(elapsed);
+  int cpu_pct = -1;
+  if (cpu >= 0 && s.cpu_start >= 0)
+    cpu_pct = static_cast<int>(std::clamp<std::int64_t>((cpu - s.cpu_start) * 100 / elapsed, 0, 100));
+  auto per_frame = [&](std::int64_t total) {
+    return s.frames ? static_cast<double>(total) / static_cast<double>(s.frames) / 1e6 : 0.0;
+  };
+  s.logged = true;
+  char line[256];
+  std::snprintf(line, sizeof line,
+                "loop sample: renderer=%s frames=%lld hz=%.1f build_ms=%.1f submit_ms=%.1f present_ms=%.1f "
+                "wait_ms=%.1f max_present_ms=%.1f ui_cpu_pct=%d",
+                FoldedRendererName().c_str(), static_cast<long long>(s.frames), hz, per_frame(s.build),
+                per_frame(s.submit), per_frame(s.present), per_frame(s.wait),
+                static_cast<double>(s.max_present) / 1e6, cpu_pct);
+  Log("%s", line);
+}
+
+ImTextureID LauncherHost::CreateTexture(const std::uint8_t *rgba, std::int32_t width, std::int32_t height) {
+  if (!renderer_ || !rgba || width <= 0 || height <= 0) return ImTextureID{};
+  SDL_Texture *texture =
+      SDL_CreateTexture(renderer_, SDL_PIXELFORMAT_RGBA32, SDL_TEXTUREACCESS_STATIC, width, height);
+  if (!texture) return ImTextureID{};
+  if (!SDL_UpdateTexture(texture, nullptr, rgba, width * 4)) {
+    SDL_DestroyTexture(texture);
+    return ImTextureID{};
+  }
+  SDL_SetTextureBlendMode(texture, SDL_BLENDMODE_BLEND);
+  textures_.push_back(texture);
+  return AsId(texture);
+}
+
+void LauncherHost::DestroyTexture(ImTextureID id) {
+  auto it = std::find(textures_.begin(), textures_.end(), AsTexture(id));
+  if (it == textures_.end()) return;
+  SDL_DestroyTexture(*it);
+  textures_.erase(it);
+}
+
+std::vector<ConnectedGamepad> LauncherHost::Gamepads() const {
+  std::vector<ConnectedGamepad> pads;
+  if (!gamepad_started_) return pads;
+  int count = 0;
+  SDL_JoystickID *ids = SDL_GetGamepads(&count);
+  if (!ids) return pads;
+  for (int i = 0; i < count; ++i) {
+    const char *name = SDL_GetGamepadNameForID(ids[i]);
+    pads.push_back({name ? name : "Unnamed controller", static_cast<std::int32_t>(SDL_GetGamepadTypeForID(ids[i])),
+                    SDL_GetGamepadVendorForID(ids[i]), SDL_GetGamepadProductForID(ids[i])});
+  }
+  SDL_free(ids);
+  return pads;
+}
+
+bool LauncherHost::Minimized() const {
+  return window_ && (SDL_GetWindowFlags(window_) & SDL_WINDOW_MINIMIZED) != 0;
+}
+
+bool LauncherHost::Fullscreen() const {
+  return window_ && (SDL_GetWindowFlags(window_) & SDL_WINDOW_FULLSCREEN) != 0;
+}
+
+std::optional<WindowPlacement> LauncherHost::State() const {
+  if (!window_) return std::nullopt;
+  int x = 0, y = 0, w = 0, h = 0;
+  SDL_GetWindowPosition(window_, &x, &y);
+  SDL_GetWindowSize(window_, &w, &h);
+  const SDL_WindowFlags flags = SDL_GetWindowFlags(window_);
+  return WindowPlacement{x, y, x + w, y + h, (flags & SDL_WINDOW_MAXIMIZED) != 0,
+                         (flags & SDL_WINDOW_MINIMIZED) != 0};
+}
+
+void LauncherHost::ReleaseWindow() {
+  for (SDL_Texture *texture : textures_) SDL_DestroyTexture(texture);
+  textures_.clear();
+  if (imgui_) ImGui::SetCurrentContext(imgui_);
+  if (renderer_backend_) ImGui_ImplSDLRenderer3_Shutdown();
+  if (platform_backend_) ImGui_ImplSDL3_Shutdown();
+  renderer_backend_ = platform_backend_ = false;
+  if (imgui_) ImGui::DestroyContext(imgui_);
+  imgui_ = nullptr;
+  if (renderer_) SDL_DestroyRenderer(renderer_);
+  renderer_ = nullptr;
+  if (window_) SDL_DestroyWindow(window_);
+  window_ = nullptr;
+  renderer_name.clear();
+}
+
+void LauncherHost::Close() {
+  ReleaseWindow();
+  if (video_started_ || gamepad_started_) SDL_Quit();
+  video_started_ = gamepad_started_ = false;
+}
+
+}  // namespace dvh

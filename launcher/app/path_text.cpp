@@ -1,0 +1,15 @@
+#include "path_text.h"
+
+#include "path_safety.h"
+
+namespace dvh {
+
+std::string Utf8(const std::filesystem::path &path) {
+  return zel::update::Utf8Path(path);
+}
+
+std::filesystem::path PathFromUtf8(const std::string &text) {
+  return zel::update::PathFromUtf8(text);
+}
+
+}  // namespace dvh

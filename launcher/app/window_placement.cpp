@@ -1,0 +1,124 @@
+#include "window_placement.h"
+
+#include <algorithm>
+
+#include "launcher_settings.h"
+
+namespace dvh {
+
+bool PlacementWorthSaving(const WindowPlacement &p) {
+  return p.right - p.left >= 320 && p.bottom - p.top >= 240;
+}
+
+template <class Store>
+WindowPlacement ReadPlacement(const Store &store) {
+  WindowPlacement p;
+  p.left = store.GetInt("launcher_x", 0);
+  p.top = store.GetInt("launcher_y", 0);
+  p.right = p.left + store.GetInt("launcher_width", 0);
+  p.bottom = p.top + store.GetInt("launcher_height", 0);
+  p.maximized = store.GetBool("launcher_maximized", false);
+  p.fullscreen = store.GetBool("launcher_fullscreen", false);
+  return p;
+}
+template WindowPlacement ReadPlacement<LauncherSettings>(const LauncherSettings &);
+template WindowPlacement ReadPlacement<zel::SettingsStore>(const zel::SettingsStore &);
+
+zel::SettingsMap PlacementValues(const WindowPlacement &p) {
+  return {{"launcher_x", std::to_string(p.left)},
+          {"launcher_y", std::to_string(p.top)},
+          {"launcher_width", std::to_string(p.right - p.left)},
+          {"launcher_height", std::to_string(p.bottom - p.top)},
+          {"launcher_maximized", p.maximized ? "1" : "0"},
+          {"launcher_fullscreen", p.fullscreen ? "1" : "0"}};
+}
+
+void PlacementTracker::Start(const std::optional<WindowPlacement> &opened) {
+  saved = candidate = opened.value_or(WindowPlacement{});
+  saved_valid = candidate_valid = opened.has_value();
+  candidate_time = 0;
+}
+
+std::optional<WindowPlacement> PlacementTracker::Observe(const WindowPlacement &state, bool minimized,
+                                                         bool fullscreen, double now) {
+  const WindowPlacement last = candidate_valid ? candidate : WindowPlacement{};
+  WindowPlacement o;
+  if (fullscreen) {
+    o = last;
+    o.fullscreen = true;
+  } else {
+    // A maximized or minimized window keeps the last normal rectangle.
+    o = minimized || state.maximized ? last : state;
+    o.maximized = state.maximized;
+    o.fullscreen = false;
+  }
+  if (!saved_valid) {
+    saved = o;
+    saved_valid = true;
+  }
+  if (!candidate_valid || !(o == candidate)) {
+    candidate = o;
+    candidate_valid = true;
+    candidate_time = now;
+  }
+  if (candidate_valid && !(candidate == saved) && PlacementWorthSaving(candidate) &&
+      now - candidate_time >= 0.5) {
+    saved = candidate;
+    return candidate;
+  }
+  return std::nullopt;
+}
+
+std::optional<WindowPlacement> PlacementTracker::Flush() {
+  if (!candidate_valid || (saved_valid && candidate == saved) || !PlacementWorthSaving(candidate))
+    return std::nullopt;
+  saved = candidate;
+  saved_valid = true;
+  return candidate;
+}
+
+WindowPlan PlanWindow(const std::vector<DisplayArea> &displays, std::int32_t width, std::int32_t height,
+                      std::int32_t min_width, std::int32_t min_height,
+                      const std::optional<WindowPlacement> &saved,
+                      const std::function<std::uint32_t(std::int32_t, std::int32_t)> &display_at) {
+  WindowPlan plan;
+  bool visible = false;
+  if (saved && PlacementWorthSaving(*saved)) {
+    for (const DisplayArea &d : displays) {
+      const std::int32_t right = d.usable_x + d.usable_width, bottom = d.usable_y + d.usable_height;
+      const std::int32_t across = std::min(saved->right, right) - std::max(saved->left, d.usable_x);
+      const std::int32_t down = std::min(saved->bottom, bottom) - std::max(saved->top, d.usable_y);
+      if (across >= 100 && down >= 50) visible = true;
+    }
+  }
+  if (visible) {
+    plan.placement = saved;
+    const std::uint32_t id = display_at ? display_at((saved->left + saved->right) / 2,
+                                                     (saved->top + saved->bottom) / 2)
+                                        : 0;
+    for (std::size_t i = 0; i < displays.size(); ++i)
+      if (displays[i].id == id) {
+        plan.display = i;
+        break;
+      }
+    plan.x = saved->left;
+    plan.y = saved->top;
+    plan.width = saved->right - saved->left;
+    plan.height = saved->bottom - saved->top;
+  } else {
+    const DisplayArea &d = displays.front();
+    plan.centred = true;
+    plan.width = static_cast<std::int32_t>(width * d.scale);
+    plan.height = static_cast<std::int32_t>(height * d.scale);
+    if (d.usable_width > 0 && d.usable_height > 0) {
+      plan.width = std::min(plan.width, static_cast<std::int32_t>(d.usable_width * 0.9));
+      plan.height = std::min(plan.height, static_cast<std::int32_t>(d.usable_height * 0.9));
+    }
+  }
+  plan.scale = displays[plan.display].scale;
+  plan.min_width = std::min(static_cast<std::int32_t>(min_width * plan.scale), plan.width);
+  plan.min_height = std::min(static_cast<std::int32_t>(min_height * plan.scale), plan.height);
+  return plan;
+}
+
+}  // namespace dvh

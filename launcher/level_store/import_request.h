@@ -1,0 +1,15 @@
+// The input of an import or a link, built by the Custom Levels page.
+#pragma once
+
+#include <filesystem>
+
+namespace dvh {
+
+struct ImportRequest {
+  std::filesystem::path source;     // the archive or folder
+  std::filesystem::path user_data;  // the user-data root; the store works in its "custom_levels"
+  std::filesystem::path game;       // the selected edition's "data" folder; empty when none
+  bool is_folder = false;           // the source is a folder (imports only)
+};
+
+}  // namespace dvh

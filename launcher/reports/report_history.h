@@ -1,0 +1,83 @@
+// The local history of sent problem reports ("bug_reports.json") behind the My reports list.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+namespace dvh {
+
+// The two answers to a test question.
+inline constexpr const char *kTestFixed = "fixed";
+inline constexpr const char *kTestNotFixed = "not_fixed";
+
+// One sent report. Texts are UTF-8, stored byte for byte; `ticket` is the key.
+struct TrackedReport {
+  std::string ticket;
+  std::string receipt;
+  std::int64_t submitted_at = 0;  // ms since the Unix epoch, from the receipt
+  std::string description;
+  std::string log_file;
+  std::string launcher_version;
+  std::string game_build;
+  std::string operating_system;
+  std::string status = "new";          // one of the service's eight status words
+  std::int64_t status_updated_at = 0;  // the status's revision: compared, never interpreted
+  std::string fixed_version;
+  std::string player_message;
+  std::string test_feedback;  // "fixed", "not_fixed" or empty
+  std::int64_t test_feedback_revision = 0;
+  bool unseen = false;
+  bool message_unseen = false;
+  bool unavailable = false;
+};
+
+// One record of the service's answer to a status request.
+struct ReportStatus {
+  std::string ticket;
+  std::string status;
+  std::int64_t status_updated_at = 0;
+  std::string fixed_version;
+  std::string player_message;
+  std::string test_feedback;
+};
+
+// The English text of a known status word ("awaiting_player_test": "Awaiting player test"),
+// null for any other word.
+const char *ReportStatusText(const std::string &status);
+
+// The history, newest report first, at most 50 after every Load and Add. Lives on the
+// launcher's interface thread; only Add saves by itself.
+class ReportHistory {
+ public:
+  explicit ReportHistory(std::string path) : path_(std::move(path)) {}
+
+  const std::string &path() const { return path_; }
+  std::vector<TrackedReport> reports;
+
+  // Replaces the list with the file's. A file that was read and is no history is set aside
+  // beside it (".damaged", or the next free numbered name); a file that exists but cannot be
+  // read stays, the list loads empty and Save refuses to write over it from then on.
+  void Load();
+  // Writes the whole list through a private temporary file renamed over the history; true
+  // when the file was replaced.
+  bool Save() const;
+  bool Add(TrackedReport report);
+  bool Remove(const std::string &ticket);
+  bool MarkSeen(const std::string &ticket);
+  bool HasUnseen() const;
+  bool HasUnseenMessage() const;
+  // The ticket to open first: an unseen message before an unseen status, then the newest
+  // status revision; empty when nothing is unseen.
+  std::string NextUnseen() const;
+  bool RecordTestFeedback(const std::string &ticket, std::int64_t revision,
+                          const std::string &answer);
+  // Takes the service's records for the tickets that were asked; true when anything changed.
+  bool Apply(const std::vector<ReportStatus> &records, const std::vector<std::string> &asked);
+
+ private:
+  std::string path_;
+  bool unreadable_ = false;  // the file exists but could not be read: never overwrite it
+};
+
+}  // namespace dvh

@@ -1,0 +1,61 @@
+// The scrubber's character classes and the maskers it runs on each line. Everything works on
+// bytes with ASCII classes: a byte of 0x80 or above is never a letter or a digit but counts as
+// a word character; the slash and the backslash are interchangeable.
+#pragma once
+
+#include <cstddef>
+#include <optional>
+#include <string>
+#include <string_view>
+
+namespace dvh::scrub {
+
+inline bool IsDigit(unsigned char c) { return c >= '0' && c <= '9'; }
+inline bool IsLetter(unsigned char c) { return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z'); }
+inline bool IsHex(unsigned char c) {
+  return IsDigit(c) || (c >= 'A' && c <= 'F') || (c >= 'a' && c <= 'f');
+}
+inline bool IsWord(unsigned char c) { return IsDigit(c) || IsLetter(c) || c == '_' || c >= 0x80; }
+inline bool IsSlash(unsigned char c) { return c == '/' || c == '\\'; }
+inline unsigned char Fold(unsigned char c) {
+  return c >= 'A' && c <= 'Z' ? static_cast<unsigned char>(c + 32) : c;
+}
+// Byte at `i` of `text` as unsigned; the caller keeps `i` in range.
+inline unsigned char At(std::string_view text, std::size_t i) {
+  return static_cast<unsigned char>(text[i]);
+}
+// Whether the position starts a word: the text's start or a byte before it that is no word
+// character.
+inline bool WordStart(std::string_view text, std::size_t p) { return p == 0 || !IsWord(At(text, p - 1)); }
+
+// The text begins with `prefix` under ASCII case folding.
+bool StartsFolded(std::string_view text, std::string_view prefix);
+// Equal under ASCII case folding.
+bool EqualsFolded(std::string_view a, std::string_view b);
+// The first index at or after `pos` holding a name stop character (a name may hold spaces).
+std::size_t NameEnd(std::string_view text, std::size_t pos);
+// Where a path that starts at `pos` ends.
+std::size_t PathEnd(std::string_view text, std::size_t pos);
+
+// Profile paths up to the user's folder become "<home>", network paths up to their last
+// component "<network-path>".
+std::string ReplaceProfilePaths(std::string_view text);
+// Other absolute local paths become "<folder>" and their last component; the system's own
+// folders stay.
+std::string ReplaceLocalFolders(std::string_view text);
+
+// Where the value of the label that starts at `pos` begins, or nothing.
+std::optional<std::size_t> ValueAfterName(std::string_view text, std::size_t pos);
+// The length of the IPv4 address at the very start of the text, 0 when there is none.
+std::size_t Ipv4Size(std::string_view text);
+// Whether the whole text is an IPv6 address worth masking.
+bool IsIpv6(std::string_view text);
+
+std::string MaskLabelledSecrets(std::string_view text);
+std::string MaskEmails(std::string_view text);
+// Six or more digits right after `label` ("peer " or "account ") become "<player>".
+std::string MaskAccounts(std::string_view text, std::string_view label);
+std::string MaskRoomCodes(std::string_view text);
+std::string MaskAddresses(std::string_view text);
+
+}  // namespace dvh::scrub

@@ -1,0 +1,220 @@
+#include <array>
+
+#include "scrub_maskers.h"
+
+namespace dvh::scrub {
+namespace {
+
+bool IsNameStop(unsigned char c) {
+  return c == '"' || c == ')' || c == ',' || c == '/' || c == ':' || c == '<' || c == '>' ||
+         c == '\\';
+}
+bool IsPathStop(unsigned char c) {
+  return c == '"' || c == '<' || c == '>' || c == '|' || c == '*' || c == '?';
+}
+
+constexpr std::array<std::string_view, 22> kPosixSystemRoots = {
+    "app",  "app0", "bin",  "boot",      "dev",  "etc",    "lib",   "lib32",
+    "lib64", "nix", "opt",  "proc",      "run",  "savedata0", "sbin", "snap",
+    "sys",  "system", "temp0", "tmp",    "usr",  "var"};
+constexpr std::array<std::string_view, 4> kWindowsSystemFolders = {
+    "windows", "program files", "program files (x86)", "programdata"};
+constexpr std::array<std::string_view, 5> kPosixProfilePrefixes = {
+    "/var/home/", "/run/media/", "/home/", "/Users/", "/media/"};
+
+constexpr std::string_view kHome = "<home>";
+constexpr std::string_view kNetworkPath = "<network-path>";
+constexpr std::string_view kFolder = "<folder>";
+
+std::size_t SkipSlashes(std::string_view text, std::size_t i) {
+  while (i < text.size() && IsSlash(At(text, i))) ++i;
+  return i;
+}
+
+std::size_t BackOverSlashes(std::string_view text, std::size_t end, std::size_t floor) {
+  while (end > floor && IsSlash(At(text, end - 1))) --end;
+  return end;
+}
+
+// The last slash in [from, to), or `to` when there is none.
+std::size_t LastSlash(std::string_view text, std::size_t from, std::size_t to) {
+  for (std::size_t i = to; i > from; --i)
+    if (IsSlash(At(text, i - 1))) return i - 1;
+  return to;
+}
+
+bool IsDrive(std::string_view text, std::size_t p) {
+  return p + 2 < text.size() && IsLetter(At(text, p)) && text[p + 1] == ':' &&
+         IsSlash(At(text, p + 2)) && WordStart(text, p);
+}
+
+// Where a Windows profile path at `p` ends, or 0 when there is none.
+std::size_t WindowsProfileEnd(std::string_view text, std::size_t p) {
+  if (p + 3 >= text.size() || !IsDrive(text, p)) return 0;
+  std::size_t q = SkipSlashes(text, p + 2);
+  if (!StartsFolded(text.substr(q), "users") || q + 5 >= text.size() || !IsSlash(At(text, q + 5)))
+    return 0;
+  return NameEnd(text, SkipSlashes(text, q + 5));
+}
+
+std::size_t PosixProfileEnd(std::string_view text, std::size_t p) {
+  if (text[p] != '/') return 0;
+  if (p > 0) {
+    const unsigned char before = At(text, p - 1);
+    if (IsLetter(before) || IsDigit(before) || before == '.' || before == '_' || before >= 0x80)
+      return 0;
+  }
+  for (std::string_view prefix : kPosixProfilePrefixes) {
+    if (text.substr(p, prefix.size()) != prefix) continue;
+    if (p + prefix.size() >= text.size()) return 0;
+    return NameEnd(text, p + prefix.size());
+  }
+  return 0;
+}
+
+bool EndsWith(std::string_view text, std::string_view tail) {
+  return text.size() >= tail.size() && text.substr(text.size() - tail.size()) == tail;
+}
+
+std::size_t NetworkPathEnd(std::string_view text, std::size_t p) {
+  if (p + 1 >= text.size() || text[p] != '\\' || text[p + 1] != '\\') return 0;
+  const std::size_t server = SkipSlashes(text, p);
+  if (server >= text.size() || !IsWord(At(text, server))) return 0;
+  if (p > 0) {
+    const unsigned char before = At(text, p - 1);
+    if (IsWord(before) || before == '/' || before == ':' || before == '\\') return 0;
+    const std::string_view head = text.substr(0, p);
+    if (EndsWith(head, "<home>") || EndsWith(head, "<install>")) return 0;
+  }
+  const std::size_t s = NameEnd(text, server);
+  if (s == text.size() || !IsSlash(At(text, s))) return s;
+  const std::size_t u = NameEnd(text, SkipSlashes(text, s));
+  const std::size_t e = BackOverSlashes(text, PathEnd(text, u), u);
+  const std::size_t slash = LastSlash(text, u, e);
+  return slash == e ? e : BackOverSlashes(text, slash, u);
+}
+
+// Writes the replacement of the path from q to e: "<folder>" and the last component.
+void ReplacePath(std::string_view text, std::size_t q, std::size_t e, std::string &out) {
+  const std::size_t f = BackOverSlashes(text, e, q);
+  const std::size_t slash = LastSlash(text, q, f);
+  out += kFolder;
+  if (slash != f) {
+    out.append(text.substr(slash, f - slash));
+  } else {
+    out.push_back(text[q - 1]);
+    out.append(text.substr(q, f - q));
+  }
+}
+
+bool IsWindowsSystemFolder(std::string_view text, std::size_t q, std::size_t e) {
+  for (std::string_view folder : kWindowsSystemFolders) {
+    if (e - q < folder.size() || !StartsFolded(text.substr(q), folder)) continue;
+    const std::size_t after = q + folder.size();
+    if (after == e || IsSlash(At(text, after))) return true;
+  }
+  return false;
+}
+
+bool PosixPathMayStart(std::string_view text, std::size_t p) {
+  if (text[p] != '/' || p + 1 >= text.size() || !IsWord(At(text, p + 1))) return false;
+  if (p == 0) return true;
+  const unsigned char before = At(text, p - 1);
+  return before == '\t' || before == ' ' || before == '"' || before == '\'' || before == '(' ||
+         before == '=';
+}
+
+}  // namespace
+
+bool StartsFolded(std::string_view text, std::string_view prefix) {
+  if (text.size() < prefix.size()) return false;
+  for (std::size_t i = 0; i < prefix.size(); ++i)
+    if (Fold(At(text, i)) != Fold(At(prefix, i))) return false;
+  return true;
+}
+
+bool EqualsFolded(std::string_view a, std::string_view b) {
+  return a.size() == b.size() && StartsFolded(a, b);
+}
+
+std::size_t NameEnd(std::string_view text, std::size_t pos) {
+  while (pos < text.size() && !IsNameStop(At(text, pos))) ++pos;
+  return pos;
+}
+
+std::size_t PathEnd(std::string_view text, std::size_t pos) {
+  for (std::size_t i = pos; i < text.size(); ++i) {
+    const unsigned char c = At(text, i);
+    if (IsPathStop(c)) return i;
+    const bool next_space = i + 1 < text.size() && text[i + 1] == ' ';
+    const bool candidate = ((c == ':' || c == ';' || c == ',') && next_space) ||
+                           (c == ' ' && i + 1 < text.size() && text[i + 1] == '(');
+    if (!candidate) continue;
+    // A separator ends the path when what follows holds no slash before a stop, or its first
+    // slash starts another path (after a blank, or after a drive).
+    std::size_t j = i + 1;
+    while (j < text.size() && !IsSlash(At(text, j)) && !IsPathStop(At(text, j))) ++j;
+    if (j == text.size() || IsPathStop(At(text, j))) return i;
+    if (text[j - 1] == ' ' || text[j - 1] == '\t') return i;
+    if (j >= 2 && IsLetter(At(text, j - 2)) && text[j - 1] == ':') return i;
+  }
+  return text.size();
+}
+
+std::string ReplaceProfilePaths(std::string_view text) {
+  std::string out;
+  out.reserve(text.size());
+  for (std::size_t p = 0; p < text.size();) {
+    if (std::size_t end = WindowsProfileEnd(text, p)) {
+      out += kHome;
+      p = end;
+    } else if (std::size_t posix = PosixProfileEnd(text, p)) {
+      out += kHome;
+      p = posix;
+    } else if (std::size_t network = NetworkPathEnd(text, p)) {
+      out += kNetworkPath;
+      p = network;
+    } else {
+      out.push_back(text[p++]);
+    }
+  }
+  return out;
+}
+
+std::string ReplaceLocalFolders(std::string_view text) {
+  std::string out;
+  out.reserve(text.size());
+  for (std::size_t p = 0; p < text.size();) {
+    if (IsDrive(text, p)) {
+      const std::size_t q = SkipSlashes(text, p + 2);
+      const std::size_t e = PathEnd(text, q);
+      if (IsWindowsSystemFolder(text, q, e))
+        out.append(text.substr(p, e - p));
+      else
+        ReplacePath(text, q, e, out);
+      p = e;
+      continue;
+    }
+    if (PosixPathMayStart(text, p)) {
+      const std::size_t stop = NameEnd(text, p + 1);
+      if (stop < text.size() && text[stop] == '/') {
+        bool system = false;
+        for (std::string_view root : kPosixSystemRoots)
+          system = system || EqualsFolded(text.substr(p + 1, stop - p - 1), root);
+        if (system) {
+          out.push_back('/');
+          ++p;
+          continue;
+        }
+        const std::size_t e = PathEnd(text, p + 1);
+        ReplacePath(text, p + 1, e, out);
+        p = e;
+        continue;
+      }
+    }
+    out.push_back(text[p++]);
+  }
+  return out;
+}
+
+}  // namespace dvh::scrub

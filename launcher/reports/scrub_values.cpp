@@ -1,0 +1,317 @@
+#include <array>
+
+#include "scrub_maskers.h"
+
+namespace dvh::scrub {
+namespace {
+
+constexpr std::array<std::string_view, 18> kSecretWords = {
+    "secret",      "password",    "passwd",   "passphrase", "pwd",        "token",
+    "api_key",     "apikey",      "api-key",  "access_key", "private_key", "session_key",
+    "room_key",    "cookie",      "credential", "friend_code", "friend-code", "friend code"};
+constexpr std::array<std::string_view, 12> kVersionWords = {
+    "amd", "api", "build", "driver", "intel", "mesa", "nvidia", "radeon", "sdk", "ver",
+    "version", "vulkan"};
+constexpr std::string_view kRoomAlphabet = "ABCDEFGHJKLMNPQRSTUVWXYZ23456789";
+constexpr std::string_view kSecret = "<secret>";
+
+bool IsLabelChar(unsigned char c) {
+  return IsLetter(c) || IsDigit(c) || c == '_' || c == '-' || c >= 0x80;
+}
+bool IsTokenChar(unsigned char c) {
+  return IsLetter(c) || IsDigit(c) || c == '.' || c == '-' || c == '_' || c >= 0x80;
+}
+bool IsTerminator(unsigned char c) {
+  return c == '\t' || c == ' ' || c == '"' || c == '&' || c == '\'' || c == ')' || c == ',' ||
+         c == ';' || c == ']' || c == '}';
+}
+bool IsLocalPartChar(unsigned char c) {
+  return IsLetter(c) || IsDigit(c) || c == '.' || c == '_' || c == '%' || c == '+' || c == '-';
+}
+bool IsDomainChar(unsigned char c) { return IsLetter(c) || IsDigit(c) || c == '.' || c == '-'; }
+bool IsQuote(unsigned char c) { return c == '"' || c == '\''; }
+
+std::size_t TerminatorFrom(std::string_view text, std::size_t i) {
+  while (i < text.size() && !IsTerminator(At(text, i))) ++i;
+  return i;
+}
+
+// Where the secret that starts at `p` ends, with its replacement written; 0 when nothing
+// starts there. `drop_rest` is set when the rest of the line goes.
+std::size_t MaskSecretAt(std::string_view text, std::size_t p, std::string &out, bool &drop_rest) {
+  const std::string_view rest = text.substr(p);
+  if (rest.size() >= 13 && StartsFolded(rest, "authorization")) {
+    if (auto v = ValueAfterName(text, p)) {
+      out.append(text.substr(p, *v - p));
+      out += kSecret;
+      drop_rest = true;
+      return text.size();
+    }
+  }
+  if (rest.size() >= 7 && StartsFolded(rest, "bearer") && rest[6] == ' ') {
+    out.append(rest.substr(0, 7));
+    out += kSecret;
+    return TerminatorFrom(text, p + 7);
+  }
+  if (rest.size() >= 3 && rest.substr(0, 3) == "eyJ") {
+    std::size_t end = p, dots = 0;
+    while (end < text.size() && IsTokenChar(At(text, end))) dots += text[end++] == '.';
+    if (dots >= 2 && end - p >= 24) {
+      out += kSecret;
+      return end;
+    }
+  }
+  for (std::string_view word : kSecretWords) {
+    if (word.size() > rest.size() || !StartsFolded(rest, word)) continue;
+    const auto v = ValueAfterName(text, p + word.size());
+    if (!v) return 0;
+    out.append(text.substr(p, *v - p));
+    out += kSecret;
+    return TerminatorFrom(text, *v);
+  }
+  return 0;
+}
+
+}  // namespace
+
+std::optional<std::size_t> ValueAfterName(std::string_view text, std::size_t pos) {
+  const std::size_t n = text.size();
+  std::size_t i = pos;
+  while (i < n && IsLabelChar(At(text, i))) ++i;
+  if (i < n && IsQuote(At(text, i))) ++i;
+  while (i < n && (text[i] == ' ' || text[i] == '\t')) ++i;
+  if (i >= n || (text[i] != ':' && text[i] != '=')) return std::nullopt;
+  ++i;
+  while (i < n && (text[i] == ' ' || text[i] == '\t')) ++i;
+  if (i < n && IsQuote(At(text, i))) ++i;
+  if (i >= n || IsTerminator(At(text, i))) return std::nullopt;
+  return i;
+}
+
+std::size_t Ipv4Size(std::string_view text) {
+  std::size_t i = 0;
+  for (int octet = 0; octet < 4; ++octet) {
+    const std::size_t start = i;
+    int value = 0;
+    while (i < text.size() && IsDigit(At(text, i)) && i - start < 3) value = value * 10 + (text[i++] - '0');
+    if (i == start || value > 255) return 0;
+    if (i < text.size() && IsDigit(At(text, i))) return 0;  // a fourth digit in a row
+    if (octet < 3) {
+      if (i >= text.size() || text[i] != '.') return 0;
+      ++i;
+    }
+  }
+  if (i < text.size()) {
+    if (IsWord(At(text, i))) return 0;
+    if (text[i] == '.' && i + 1 < text.size() && IsDigit(At(text, i + 1))) return 0;
+  }
+  return i;
+}
+
+bool IsIpv6(std::string_view text) {
+  if (text.empty() || text == "::" || text == "::1") return false;
+  const std::size_t gap = text.find("::");
+  if (gap != std::string_view::npos && text.find("::", gap + 1) != std::string_view::npos)
+    return false;
+  bool digit = false;
+  for (char c : text) digit = digit || IsDigit(static_cast<unsigned char>(c));
+  if (!digit) return false;
+  int groups = 0;
+  for (std::size_t i = 0; i < text.size();) {
+    if (text[i] == ':') {
+      ++i;
+      continue;
+    }
+    std::size_t j = text.find(':', i);
+    if (j == std::string_view::npos) j = text.size();
+    const std::string_view group = text.substr(i, j - i);
+    if (group.find('.') != std::string_view::npos) {
+      if (j != text.size() || Ipv4Size(group) != group.size()) return false;
+      groups += 2;
+      break;
+    }
+    if (group.size() > 4) return false;
+    for (char c : group)
+      if (!IsHex(static_cast<unsigned char>(c))) return false;
+    ++groups;
+    i = j;
+  }
+  return gap == std::string_view::npos ? groups == 8 : groups <= 7;
+}
+
+std::string MaskLabelledSecrets(std::string_view text) {
+  std::string out;
+  out.reserve(text.size());
+  for (std::size_t p = 0; p < text.size();) {
+    if (WordStart(text, p)) {
+      bool drop_rest = false;
+      if (std::size_t end = MaskSecretAt(text, p, out, drop_rest)) {
+        if (drop_rest) return out;
+        p = end;
+        continue;
+      }
+    }
+    out.push_back(text[p++]);
+  }
+  return out;
+}
+
+std::string MaskEmails(std::string_view text) {
+  std::string out;
+  out.reserve(text.size());
+  std::size_t written = 0;
+  std::size_t at = text.find('@');
+  while (at != std::string_view::npos) {
+    std::size_t local = at;
+    while (local > written && IsLocalPartChar(At(text, local - 1))) --local;
+    std::size_t domain_end = at + 1;
+    while (domain_end < text.size() && IsDomainChar(At(text, domain_end))) ++domain_end;
+    while (domain_end > at + 1 && (text[domain_end - 1] == '.' || text[domain_end - 1] == '-'))
+      --domain_end;
+    const std::string_view domain = text.substr(at + 1, domain_end - at - 1);
+    const std::size_t dot = domain.rfind('.');
+    bool address = local < at && dot != std::string_view::npos && dot != 0 &&
+                   domain.size() - dot - 1 >= 2;
+    for (std::size_t i = dot + 1; address && i < domain.size(); ++i)
+      address = IsLetter(At(domain, i));
+    if (address) {
+      out.append(text.substr(written, local - written));
+      out += "<email>";
+      written = domain_end;
+      at = text.find('@', written);
+    } else {
+      at = text.find('@', at + 1);
+    }
+  }
+  out.append(text.substr(written));
+  return out;
+}
+
+std::string MaskAccounts(std::string_view text, std::string_view label) {
+  std::string out;
+  out.reserve(text.size());
+  for (std::size_t p = 0; p < text.size();) {
+    if (text.substr(p, label.size()) == label && WordStart(text, p)) {
+      std::size_t end = p + label.size();
+      while (end < text.size() && IsDigit(At(text, end))) ++end;
+      if (end - p - label.size() >= 6) {
+        out.append(label);
+        out += "<player>";
+        p = end;
+        continue;
+      }
+    }
+    out.push_back(text[p++]);
+  }
+  return out;
+}
+
+std::string MaskRoomCodes(std::string_view text) {
+  std::string out;
+  out.reserve(text.size());
+  for (std::size_t p = 0; p < text.size();) {
+    if (text.substr(p, 5) == "code " && WordStart(text, p) && text.size() - p >= 11 &&
+        (p + 11 == text.size() || !IsWord(At(text, p + 11)))) {
+      const std::string_view code = text.substr(p + 5, 6);
+      bool ok = false, all = true;
+      for (char c : code) {
+        all = all && kRoomAlphabet.find(c) != std::string_view::npos;
+        ok = ok || IsLetter(static_cast<unsigned char>(c));
+      }
+      if (all && ok) {
+        out += "code <room>";
+        p += 11;
+        continue;
+      }
+    }
+    out.push_back(text[p++]);
+  }
+  return out;
+}
+
+namespace {
+
+// The length of the IPv6 address (with its zone) at `p`, or 0.
+std::size_t Ipv6At(std::string_view text, std::size_t p) {
+  std::size_t n = 0;
+  while (p + n < text.size() &&
+         (IsHex(At(text, p + n)) || text[p + n] == ':' || text[p + n] == '.'))
+    ++n;
+  for (;;) {
+    if (n > 0 && text[p + n - 1] == '.') {
+      --n;
+    } else if (n > 0 && text[p + n - 1] == ':' && !(n >= 2 && text[p + n - 2] == ':')) {
+      --n;
+    } else {
+      break;
+    }
+  }
+  if (n <= 2) return 0;  // also a run trimmed to nothing or to one colon
+  if (!IsIpv6(text.substr(p, n))) {
+    // A port may follow the address.
+    const std::size_t colon = text.substr(p, n).rfind(':');
+    if (colon == std::string_view::npos || colon < 3) return 0;
+    for (std::size_t i = colon + 1; i < n; ++i)
+      if (!IsDigit(At(text, p + i))) return 0;
+    n = colon;
+    if (!IsIpv6(text.substr(p, n))) return 0;
+  }
+  if (p + n < text.size()) {
+    if (text[p + n] == '%') {
+      std::size_t zone = p + n + 1;
+      while (zone < text.size() && IsTokenChar(At(text, zone))) ++zone;
+      if (zone == p + n + 1) return 0;
+      n = zone - p;
+    } else if (IsWord(At(text, p + n))) {
+      return 0;
+    }
+  }
+  return n;
+}
+
+bool AfterVersionWord(std::string_view text, std::size_t p) {
+  std::size_t end = p;
+  while (end > 0 && (text[end - 1] == ' ' || text[end - 1] == '\t' || text[end - 1] == '('))
+    --end;
+  std::size_t start = end;
+  while (start > 0 && IsLetter(At(text, start - 1))) --start;
+  const std::string_view word = text.substr(start, end - start);
+  for (std::string_view version : kVersionWords)
+    if (EqualsFolded(word, version)) return true;
+  return false;
+}
+
+}  // namespace
+
+std::string MaskAddresses(std::string_view text) {
+  std::string out;
+  out.reserve(text.size());
+  for (std::size_t p = 0; p < text.size();) {
+    const unsigned char before = p == 0 ? ' ' : At(text, p - 1);
+    if (IsWord(before) || before == '.') {
+      out.push_back(text[p++]);
+      continue;
+    }
+    if ((IsHex(At(text, p)) || text[p] == ':') && before != ':') {
+      if (std::size_t n = Ipv6At(text, p)) {
+        out += "<ipv6>";
+        p += n;
+        continue;
+      }
+    }
+    const std::size_t k = Ipv4Size(text.substr(p));
+    if (k == 0) {
+      out.push_back(text[p++]);
+      continue;
+    }
+    const std::string_view rest = text.substr(p);
+    if (rest.substr(0, 2) == "0." || rest.substr(0, 4) == "127." || AfterVersionWord(text, p))
+      out.append(text.substr(p, k));
+    else
+      out += "<ipv4>";
+    p += k;
+  }
+  return out;
+}
+
+}  // namespace dvh::scrub

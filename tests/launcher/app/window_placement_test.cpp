@@ -1,0 +1,152 @@
+#include "window_placement.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+
+#include "display_list.h"
+#include "launcher_settings.h"
+#include "temp_dir.h"
+
+namespace {
+
+using dvh::WindowPlacement;
+
+TEST(WindowPlacement, KeysRoundTripThroughTheStore) {
+  TempDir dir;
+  const auto file = dir / "dravenholt.ini";
+  {
+    dvh::LauncherSettings store(file);
+    const WindowPlacement p{-40, 30, 1160, 750, true, false};
+    ASSERT_TRUE(store.SaveNow(dvh::PlacementValues(p)));
+    EXPECT_TRUE(store.pending().empty()) << "placement writes leave nothing pending";
+  }
+  const std::string text = ReadAll(file);
+  for (const char *line : {"launcher_x = -40", "launcher_y = 30", "launcher_width = 1200", "launcher_height = 720",
+                           "launcher_maximized = 1", "launcher_fullscreen = 0"})
+    EXPECT_NE(text.find(line), std::string::npos) << line << " in\n" << text;
+  dvh::LauncherSettings again(file);
+  EXPECT_EQ(dvh::ReadPlacement(again), (WindowPlacement{-40, 30, 1160, 750, true, false}));
+  dvh::LauncherSettings empty(dir / "none.ini");
+  EXPECT_EQ(dvh::ReadPlacement(empty), WindowPlacement{});
+}
+
+TEST(WindowPlacement, WorthSavingBoundsOnBothSides) {
+  EXPECT_TRUE(dvh::PlacementWorthSaving({0, 0, 320, 240}));
+  EXPECT_FALSE(dvh::PlacementWorthSaving({0, 0, 319, 240}));
+  EXPECT_FALSE(dvh::PlacementWorthSaving({0, 0, 320, 239}));
+}
+
+TEST(PlacementTracker, WritesOnceAfterHalfASecondOfRest) {
+  dvh::PlacementTracker t;
+  t.Start(WindowPlacement{0, 0, 1000, 700});
+  const WindowPlacement opened{0, 0, 1000, 700};
+  EXPECT_FALSE(t.Observe(opened, false, false, 1.0)) << "an unchanged window writes nothing";
+  // A continuous move: each frame a new rectangle, nothing written.
+  for (int i = 1; i <= 10; ++i)
+    EXPECT_FALSE(t.Observe({i * 10, 0, 1000 + i * 10, 700}, false, false, 1.0 + i * 0.1)) << i;
+  const WindowPlacement rest{100, 0, 1100, 700};
+  EXPECT_FALSE(t.Observe(rest, false, false, 2.4)) << "0.4 s of rest";
+  const auto written = t.Observe(rest, false, false, 2.5);
+  ASSERT_TRUE(written) << "0.5 s of rest";
+  EXPECT_EQ(*written, rest);
+  EXPECT_FALSE(t.Observe(rest, false, false, 3.5)) << "written once";
+  EXPECT_FALSE(t.Flush()) << "nothing new at close";
+}
+
+TEST(PlacementTracker, MaximizedMinimizedAndFullScreenKeepTheNormalRectangle) {
+  dvh::PlacementTracker t;
+  t.Start(std::nullopt);
+  const WindowPlacement normal{50, 60, 1050, 760};
+  EXPECT_FALSE(t.Observe(normal, false, false, 0.0)) << "the first observation counts as written";
+  const auto max = [&] {
+    t.Observe({0, 0, 1280, 1024, true}, false, false, 1.0);
+    return t.Observe({0, 0, 1280, 1024, true}, false, false, 1.6);
+  }();
+  ASSERT_TRUE(max);
+  EXPECT_EQ(*max, (WindowPlacement{50, 60, 1050, 760, true, false}));
+  t.Observe(normal, false, false, 2.0);
+  const auto restored = t.Observe(normal, false, false, 2.6);
+  ASSERT_TRUE(restored);
+  EXPECT_EQ(*restored, normal);
+  EXPECT_FALSE(t.Observe({0, 0, 0, 0}, true, false, 3.0));
+  EXPECT_FALSE(t.Observe({0, 0, 0, 0}, true, false, 4.0)) << "a minimized window keeps the stored rectangle";
+  t.Observe(normal, false, true, 5.0);
+  const auto full = t.Observe(normal, false, true, 5.6);
+  ASSERT_TRUE(full);
+  EXPECT_EQ(*full, (WindowPlacement{50, 60, 1050, 760, false, true}));
+}
+
+TEST(PlacementTracker, SmallWindowsAreNeverWrittenAndACloseAfterAMoveWrites) {
+  dvh::PlacementTracker t;
+  t.Start(WindowPlacement{0, 0, 1000, 700});
+  t.Observe({0, 0, 319, 500}, false, false, 1.0);
+  EXPECT_FALSE(t.Observe({0, 0, 319, 500}, false, false, 9.0)) << "319 wide";
+  EXPECT_FALSE(t.Flush());
+  t.Observe({10, 10, 1010, 710}, false, false, 10.0);
+  const auto flushed = t.Flush();  // closed 0.2 s after the move
+  ASSERT_TRUE(flushed);
+  EXPECT_EQ(*flushed, (WindowPlacement{10, 10, 1010, 710}));
+  EXPECT_FALSE(t.Flush()) << "flushed once";
+}
+
+TEST(WindowPlan, DefaultSizeSavedPlacementAndTheirBounds) {
+  const std::vector<dvh::DisplayArea> screen = {{7, 0, 0, 1280, 1024, 1.0f}};
+  auto no_point = [](std::int32_t, std::int32_t) { return 0u; };
+  const dvh::WindowPlan test_screen = dvh::PlanWindow(screen, 1280, 720, 900, 560, std::nullopt, no_point);
+  EXPECT_TRUE(test_screen.centred);
+  EXPECT_EQ(test_screen.width, 1152) << "90 % of 1280";
+  EXPECT_EQ(test_screen.height, 720);
+  EXPECT_EQ(test_screen.min_width, 900);
+
+  const std::vector<dvh::DisplayArea> hidpi = {{1, 0, 0, 1920, 1080, 2.0f}};
+  const dvh::WindowPlan big = dvh::PlanWindow(hidpi, 1280, 720, 900, 560, std::nullopt, no_point);
+  EXPECT_EQ(big.width, 1728);
+  EXPECT_EQ(big.height, 972);
+  EXPECT_EQ(big.min_width, 1728) << "1800 capped by the window";
+  EXPECT_EQ(big.min_height, 972) << "1120 capped by the window";
+
+  const std::vector<dvh::DisplayArea> unknown = {{1, 0, 0, 0, 0, 1.0f}};
+  EXPECT_EQ(dvh::PlanWindow(unknown, 1280, 720, 900, 560, std::nullopt, no_point).width, 1280) << "no cap";
+
+  struct Case {
+    WindowPlacement saved;
+    bool used;
+  };
+  for (const Case &c : {Case{{100, 100, 900, 700}, true}, Case{{0, 0, 319, 600}, false},
+                        Case{{0, 0, 600, 239}, false}, Case{{1180, 500, 1680, 900}, true},
+                        Case{{1181, 500, 1681, 900}, false}, Case{{200, 974, 800, 1300}, true},
+                        Case{{200, 975, 800, 1300}, false}}) {
+    const dvh::WindowPlan plan = dvh::PlanWindow(screen, 1280, 720, 900, 560, c.saved, no_point);
+    EXPECT_EQ(plan.placement.has_value(), c.used) << c.saved.left << "," << c.saved.top << " " << c.saved.right;
+    EXPECT_EQ(plan.centred, !c.used);
+    if (c.used) {
+      EXPECT_EQ(plan.width, c.saved.right - c.saved.left);
+    }
+  }
+
+  const std::vector<dvh::DisplayArea> two = {{1, 0, 0, 1920, 1080, 1.0f}, {2, 1920, 0, 2560, 1440, 1.5f}};
+  const dvh::WindowPlan second = dvh::PlanWindow(two, 1280, 720, 900, 560, WindowPlacement{2000, 100, 2800, 700},
+                                                 [](std::int32_t x, std::int32_t) { return x >= 1920 ? 2u : 1u; });
+  EXPECT_EQ(second.display, 1u);
+  EXPECT_FLOAT_EQ(second.scale, 1.5f);
+  EXPECT_EQ(second.min_width, 800) << "1350 capped by the 800 wide window";
+}
+
+TEST(DisplayList, PrimaryFirstAndScales) {
+  std::vector<dvh::Display> sdl(3);
+  sdl[0].id = 2;  // B
+  sdl[1].id = 1;  // A, primary
+  sdl[1].primary = true;
+  sdl[2].id = 3;  // C
+  const std::vector<dvh::Display> ordered = dvh::display_detail::PrimaryFirst(sdl);
+  EXPECT_EQ(ordered[0].id, 1u);
+  EXPECT_EQ(ordered[1].id, 2u);
+  EXPECT_EQ(ordered[2].id, 3u);
+  sdl[1].primary = false;
+  EXPECT_EQ(dvh::display_detail::PrimaryFirst(sdl)[0].id, 2u) << "no primary: SDL's order";
+  for (float bad : {0.0f, -1.0f, std::nanf("")}) EXPECT_EQ(dvh::display_detail::KeptScale(bad), 1.0f) << bad;
+  EXPECT_EQ(dvh::display_detail::KeptScale(1.25f), 1.25f);
+}
+
+}  // namespace

@@ -1,0 +1,62 @@
+#include "private_facts.h"
+
+#include <gtest/gtest.h>
+#include <stdlib.h>
+
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace {
+
+// Sets or clears an environment variable for one test and puts the old value back.
+class ScopedEnv {
+ public:
+  ScopedEnv(const char *name, std::optional<std::string> value) : name_(name) {
+    if (const char *old = ::getenv(name)) old_ = old;
+    if (value)
+      ::setenv(name, value->c_str(), 1);
+    else
+      ::unsetenv(name);
+  }
+  ~ScopedEnv() {
+    if (old_)
+      ::setenv(name_, old_->c_str(), 1);
+    else
+      ::unsetenv(name_);
+  }
+
+ private:
+  const char *name_;
+  std::optional<std::string> old_;
+};
+
+TEST(PrivateFacts, GathersEnvironmentOnceEach) {
+  struct Case {
+    std::optional<std::string> user, logname, home;
+    std::vector<std::string> users, homes;
+  } cases[] = {
+      {"kai", "kai", "/home/kai", {"kai"}, {"/home/kai"}},
+      {std::nullopt, "kai", std::nullopt, {"kai"}, {}},
+      {"kai", "root", "", {"kai", "root"}, {}},
+  };
+  for (const Case &c : cases) {
+    ScopedEnv user("USER", c.user), logname("LOGNAME", c.logname), home("HOME", c.home);
+    const dvh::PrivateFacts facts = dvh::GatherPrivateFacts({});
+    EXPECT_EQ(facts.user_names, c.users);
+    EXPECT_EQ(facts.home_folders, c.homes);
+    // The host name always comes from the system, once.
+    EXPECT_LE(facts.computer_names.size(), 1u);
+    EXPECT_TRUE(facts.install_folders.empty());
+  }
+}
+
+TEST(PrivateFacts, KeepsPathsAsGiven) {
+  ScopedEnv home("HOME", "/home/kai");
+  const dvh::PrivateFacts facts =
+      dvh::GatherPrivateFacts({"/opt/game/", "", "/opt/game/", "/home/kai", "/srv/x"});
+  EXPECT_EQ(facts.install_folders, (std::vector<std::string>{"/opt/game/", "/home/kai", "/srv/x"}));
+  EXPECT_EQ(facts.home_folders, std::vector<std::string>{"/home/kai"});
+}
+
+}  // namespace

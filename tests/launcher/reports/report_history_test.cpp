@@ -1,0 +1,406 @@
+#include "report_history.h"
+
+#include <gtest/gtest.h>
+#include <signal.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <filesystem>
+#include <random>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "temp_files.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+using dvh::ReportHistory;
+using dvh::ReportStatus;
+using dvh::TrackedReport;
+using zel_test::ReadAll;
+using zel_test::TempDir;
+using zel_test::Write;
+
+TrackedReport Entry(const std::string &ticket, std::int64_t submitted_at = 1) {
+  TrackedReport r;
+  r.ticket = ticket;
+  r.receipt = "receipt-" + ticket;
+  r.submitted_at = submitted_at;
+  return r;
+}
+
+std::vector<std::string> Tickets(const ReportHistory &h) {
+  std::vector<std::string> tickets;
+  for (const TrackedReport &r : h.reports) tickets.push_back(r.ticket);
+  return tickets;
+}
+
+TEST(ReportHistory, EmptyHistoryIsTheSmallObject) {
+  TempDir dir("history");
+  ReportHistory h(dir / "sub/bug_reports.json");
+  ASSERT_TRUE(h.Save());
+  EXPECT_EQ(ReadAll(h.path()), R"({"version":1,"reports":[]})");
+  EXPECT_EQ(ReadAll(h.path()).size(), 26u);
+  EXPECT_EQ(fs::status(h.path()).permissions() & fs::perms::all,
+            fs::perms::owner_read | fs::perms::owner_write);
+}
+
+TEST(ReportHistory, EveryFieldRoundTrips) {
+  TempDir dir("history");
+  ReportHistory h(dir / "bug_reports.json");
+  TrackedReport r;
+  r.ticket = "T-1";
+  r.receipt = "rc\"\\1";
+  r.submitted_at = -42;
+  r.description = "line one\nline \xC3\xA9 two\t\x01";
+  r.log_file = "dravenholt_vozeva_003.log";
+  r.launcher_version = "0.1.4";
+  r.game_build = "en-116";
+  r.operating_system = "Debian GNU/Linux 12";
+  r.status = "awaiting_player_test";
+  r.status_updated_at = 1700000000123;
+  r.fixed_version = "0.1.5";
+  r.player_message = "Please try again";
+  r.test_feedback = "not_fixed";
+  r.test_feedback_revision = 1700000000123;
+  r.unseen = true;
+  r.message_unseen = true;
+  r.unavailable = true;
+  h.reports = {r};
+  ASSERT_TRUE(h.Save());
+  // The old permissions of a replaced history are not taken over: it stays private.
+  fs::permissions(h.path(), fs::perms::owner_read | fs::perms::owner_write | fs::perms::group_read |
+                                fs::perms::others_read);
+  ASSERT_TRUE(h.Save());
+  EXPECT_EQ(fs::status(h.path()).permissions() & fs::perms::all,
+            fs::perms::owner_read | fs::perms::owner_write);
+
+  ReportHistory back(h.path());
+  back.Load();
+  ASSERT_EQ(back.reports.size(), 1u);
+  const TrackedReport &b = back.reports[0];
+  EXPECT_EQ(b.ticket, r.ticket);
+  EXPECT_EQ(b.receipt, r.receipt);
+  EXPECT_EQ(b.submitted_at, r.submitted_at);
+  EXPECT_EQ(b.description, r.description);
+  EXPECT_EQ(b.log_file, r.log_file);
+  EXPECT_EQ(b.launcher_version, r.launcher_version);
+  EXPECT_EQ(b.game_build, r.game_build);
+  EXPECT_EQ(b.operating_system, r.operating_system);
+  EXPECT_EQ(b.status, r.status);
+  EXPECT_EQ(b.status_updated_at, r.status_updated_at);
+  EXPECT_EQ(b.fixed_version, r.fixed_version);
+  EXPECT_EQ(b.player_message, r.player_message);
+  EXPECT_EQ(b.test_feedback, r.test_feedback);
+  EXPECT_EQ(b.test_feedback_revision, r.test_feedback_revision);
+  EXPECT_TRUE(b.unseen);
+  EXPECT_TRUE(b.message_unseen);
+  EXPECT_TRUE(b.unavailable);
+}
+
+TEST(ReportHistory, LoadDropsAndRepairsEntries) {
+  TempDir dir("history");
+  const std::string path = dir / "bug_reports.json";
+  Write(path, R"({"reports":[
+    5,
+    {"receipt":"r","status":"new"},
+    {"ticket":"no-receipt","status":"new"},
+    {"ticket":"no-status","receipt":"r"},
+    {"ticket":"odd-status","receipt":"r","status":"reopened"},
+    {"ticket":"capital","receipt":"r","status":"Fixed"},
+    {"ticket":"answer","receipt":"r","status":"new","test_feedback":"maybe","test_feedback_revision":9},
+    {"ticket":"flag-without-message","receipt":"r","status":"new","message_unseen":true},
+    {"ticket":"unseen-message","receipt":"r","status":"new","unseen":true,"player_message":"hi"},
+    {"ticket":"kept","receipt":"r","status":"closed","version_of_nothing":1}
+  ]})");
+  ReportHistory h(path);
+  h.Load();
+  EXPECT_EQ(Tickets(h), (std::vector<std::string>{"answer", "flag-without-message",
+                                                  "unseen-message", "kept"}));
+  EXPECT_EQ(h.reports[0].test_feedback, "");
+  EXPECT_EQ(h.reports[0].test_feedback_revision, 0);
+  EXPECT_FALSE(h.reports[1].message_unseen);
+  EXPECT_TRUE(h.reports[2].message_unseen);
+  EXPECT_FALSE(fs::exists(path + ".damaged"));
+}
+
+TEST(ReportHistory, LoadsTheFiftyNewestInStableOrder) {
+  TempDir dir("history");
+  ReportHistory h(dir / "bug_reports.json");
+  for (int i = 0; i < 51; ++i) h.reports.push_back(Entry("t" + std::to_string(i), i < 2 ? 100 : i));
+  ASSERT_TRUE(h.Save());
+  ReportHistory back(h.path());
+  back.Load();
+  ASSERT_EQ(back.reports.size(), 50u);
+  EXPECT_EQ(back.reports[0].ticket, "t0");  // equal times keep their file order
+  EXPECT_EQ(back.reports[1].ticket, "t1");
+  EXPECT_EQ(back.reports[2].ticket, "t50");
+  EXPECT_EQ(back.reports.back().ticket, "t3");  // t2, the oldest, is cut
+  // Load never writes: the file keeps all 51 until the next save.
+  ReportHistory again(h.path());
+  again.Load();
+  EXPECT_NE(ReadAll(h.path()).find("\"t2\""), std::string::npos);
+}
+
+TEST(ReportHistory, DamagedFilesAreSetAsideWithoutReplacingEarlierOnes) {
+  TempDir dir("history");
+  const std::string path = dir / "bug_reports.json";
+  struct Case {
+    const char *text;
+    bool damaged;
+  } cases[] = {
+      {R"({"reports":[]})", false},
+      {R"({"version":2})", true},
+      {"[1]", true},
+      {R"({"reports":{}})", true},
+      {"not json", true},
+      {"", true},
+  };
+  int set_aside = 0;
+  for (const Case &c : cases) {
+    Write(path, c.text);
+    ReportHistory h(path);
+    h.Load();
+    EXPECT_TRUE(h.reports.empty());
+    EXPECT_EQ(!fs::exists(path), c.damaged) << c.text;
+    if (!c.damaged) continue;
+    // Each damaged copy keeps a name of its own; none is replaced.
+    const std::string copy =
+        set_aside == 0 ? path + ".damaged" : path + ".damaged." + std::to_string(set_aside);
+    EXPECT_EQ(ReadAll(copy), c.text);
+    ++set_aside;
+    ASSERT_TRUE(h.Save());
+  }
+  EXPECT_EQ(ReadAll(path + ".damaged"), R"({"version":2})");
+}
+
+TEST(ReportHistory, AnUnreadableHistoryIsNeverOverwritten) {
+  TempDir dir("history");
+  const std::string path = dir / "bug_reports.json";
+  ReportHistory first(path);
+  first.reports = {Entry("kept")};
+  ASSERT_TRUE(first.Save());
+  const std::string before = ReadAll(path);
+
+  // Read refused as an ordinary user would meet it: the file is the owner's only and the
+  // reader is someone else (as root, a child that drops to nobody).
+  fs::permissions(dir.path(), fs::perms::all);
+  fs::permissions(path, fs::perms::none);
+  const pid_t child = ::fork();
+  ASSERT_NE(child, -1);
+  if (child == 0) {
+    if (::geteuid() == 0 && (::setgid(65534) != 0 || ::setuid(65534) != 0)) ::_exit(3);
+    ReportHistory h(path);
+    h.Load();
+    if (!h.reports.empty()) ::_exit(4);
+    h.reports = {Entry("new")};
+    const bool saved = h.Save() || h.Add(Entry("other"));
+    ::_exit(saved ? 5 : 0);
+  }
+  int status = 0;
+  ASSERT_EQ(::waitpid(child, &status, 0), child);
+  ASSERT_TRUE(WIFEXITED(status));
+  EXPECT_EQ(WEXITSTATUS(status), 0);
+  fs::permissions(path, fs::perms::owner_read | fs::perms::owner_write);
+  EXPECT_EQ(ReadAll(path), before);
+  EXPECT_FALSE(fs::exists(path + ".damaged"));
+
+  // A folder where the file should be cannot be read either, and stays.
+  const std::string folder = dir / "folder.json";
+  fs::create_directory(folder);
+  ReportHistory h(folder);
+  h.Load();
+  EXPECT_FALSE(h.Save());
+  EXPECT_TRUE(fs::is_directory(folder));
+}
+
+TEST(ReportHistory, AKilledSaveLeavesTheOldOrTheNewFile) {
+  TempDir dir("history");
+  const std::string path = dir / "bug_reports.json";
+  ReportHistory old_history(path), new_history(path);
+  // Big enough that a save takes a while to write and sync.
+  TrackedReport a = Entry("old"), b = Entry("new");
+  a.description = std::string(4 << 20, 'a');
+  b.description = std::string(4 << 20, 'b');
+  old_history.reports = {a};
+  new_history.reports = {b};
+  ASSERT_TRUE(new_history.Save());
+  const std::string new_text = ReadAll(path);
+  const auto start = std::chrono::steady_clock::now();
+  ASSERT_TRUE(old_history.Save());
+  const std::string old_text = ReadAll(path);
+  const auto save_time = std::chrono::steady_clock::now() - start;
+
+  std::mt19937 random(7);
+  int saw_old = 0, saw_new = 0, killed = 0;
+  for (int i = 0; i < 40; ++i) {
+    ASSERT_TRUE(old_history.Save());
+    const pid_t child = ::fork();
+    ASSERT_NE(child, -1);
+    if (child == 0) ::_exit(new_history.Save() ? 0 : 1);
+    // Kill points spread over the writer's own time, and a little past it.
+    std::this_thread::sleep_for(save_time * std::uniform_real_distribution<>(0.0, 1.5)(random));
+    ::kill(child, SIGKILL);
+    int status = 0;
+    ASSERT_EQ(::waitpid(child, &status, 0), child);
+    killed += WIFSIGNALED(status) && WTERMSIG(status) == SIGKILL;
+    const std::string text = ReadAll(path);
+    ASSERT_TRUE(text == old_text || text == new_text) << "a torn history of " << text.size() << " bytes";
+    saw_old += text == old_text;
+    saw_new += text == new_text;
+  }
+  EXPECT_GT(killed, 0);
+  EXPECT_GT(saw_old, 0);
+  EXPECT_GT(saw_new, 0);
+}
+
+TEST(ReportHistory, AddRemoveAndMarkSeen) {
+  TempDir dir("history");
+  ReportHistory h(dir / "bug_reports.json");
+  TrackedReport flagged = Entry("a", 5);
+  flagged.unseen = true;
+  h.reports = {flagged, Entry("b", 5)};
+  ASSERT_TRUE(h.Add(Entry("a", 5)));  // replaces, losing the flag; equal times keep order
+  EXPECT_EQ(Tickets(h), (std::vector<std::string>{"b", "a"}));
+  EXPECT_FALSE(h.reports[1].unseen);
+  for (int i = 0; i < 50; ++i) h.reports.push_back(Entry("n" + std::to_string(i), 100 + i));
+  EXPECT_TRUE(h.Add(Entry("ancient", 0)));
+  EXPECT_EQ(h.reports.size(), 50u);
+  EXPECT_EQ(h.reports.back().ticket, "n0");  // the old report was dropped at once
+
+  h.reports = {Entry("x"), Entry("y")};
+  h.reports[0].unavailable = true;
+  h.reports[1].message_unseen = true;
+  EXPECT_FALSE(h.MarkSeen("x"));
+  EXPECT_TRUE(h.MarkSeen("y"));
+  EXPECT_FALSE(h.MarkSeen("y"));
+  EXPECT_TRUE(h.reports[0].unavailable);
+  EXPECT_TRUE(h.Remove("x"));
+  EXPECT_FALSE(h.Remove("x"));
+}
+
+TEST(ReportHistory, NextUnseen) {
+  auto flagged = [](const char *ticket, bool unseen, bool message, std::int64_t revision) {
+    TrackedReport r = Entry(ticket);
+    r.unseen = unseen;
+    r.message_unseen = message;
+    r.status_updated_at = revision;
+    return r;
+  };
+  struct Case {
+    std::vector<TrackedReport> reports;
+    std::string next;
+  } cases[] = {
+      {{}, ""},
+      {{flagged("a", false, false, 9)}, ""},
+      {{flagged("a", true, false, 9), flagged("b", false, true, 1)}, "b"},
+      {{flagged("a", false, true, 3), flagged("b", false, true, 3)}, "a"},
+      {{flagged("a", false, true, 3), flagged("b", false, true, 4)}, "b"},
+      {{flagged("a", false, true, 3), flagged("b", true, false, 9)}, "a"},
+      {{flagged("a", true, false, 3), flagged("b", true, false, 4)}, "b"},
+  };
+  for (const Case &c : cases) {
+    ReportHistory h("unused");
+    h.reports = c.reports;
+    EXPECT_EQ(h.NextUnseen(), c.next);
+    EXPECT_EQ(h.HasUnseen(), std::any_of(c.reports.begin(), c.reports.end(),
+                                         [](const TrackedReport &r) { return r.unseen; }));
+  }
+}
+
+TEST(ReportHistory, RecordTestFeedback) {
+  ReportHistory h("unused");
+  TrackedReport asked = Entry("t");
+  asked.status = "awaiting_player_test";
+  asked.status_updated_at = 7;
+  struct Case {
+    std::string status, ticket, answer;
+    std::int64_t revision;
+    bool stored;
+  } cases[] = {
+      {"awaiting_player_test", "t", "fixed", 7, true},
+      {"awaiting_player_test", "t", "not_fixed", 7, true},
+      {"awaiting_player_test", "t", "fixed", 6, false},
+      {"awaiting_player_test", "t", "works", 7, false},
+      {"awaiting_player_test", "u", "fixed", 7, false},
+      {"investigating", "t", "fixed", 7, false},
+  };
+  for (const Case &c : cases) {
+    asked.status = c.status;
+    h.reports = {asked};
+    EXPECT_EQ(h.RecordTestFeedback(c.ticket, c.revision, c.answer), c.stored) << c.answer;
+    EXPECT_EQ(h.reports[0].test_feedback, c.stored ? c.answer : "");
+    EXPECT_EQ(h.reports[0].test_feedback_revision, c.stored ? 7 : 0);
+    EXPECT_FALSE(h.reports[0].unseen);
+  }
+}
+
+TEST(ReportHistory, ApplyTakesTheServiceRecords) {
+  auto record = [](const char *ticket, const char *status, std::int64_t revision,
+                   const char *fixed = "", const char *message = "", const char *feedback = "") {
+    return ReportStatus{ticket, status, revision, fixed, message, feedback};
+  };
+  TrackedReport base = Entry("t");
+  base.status = "investigating";
+  base.status_updated_at = 3;
+  base.player_message = "old";
+  base.message_unseen = true;
+
+  struct Case {
+    const char *name;
+    std::vector<ReportStatus> records;
+    std::vector<std::string> asked;
+    bool changed;
+    const char *status;
+    bool unseen, message_unseen, unavailable;
+  } cases[] = {
+      {"same record", {record("t", "investigating", 3, "", "old")}, {"t"}, false, "investigating",
+       false, true, false},
+      {"unknown word", {record("t", "reopened", 9)}, {"t"}, false, "investigating", false, true, false},
+      {"missing from the reply", {}, {"t"}, true, "investigating", false, true, true},
+      {"other ticket", {record("u", "fixed", 9)}, {"t"}, true, "investigating", false, true, true},
+      {"only the fixed version", {record("t", "investigating", 3, "1.2", "old")}, {}, true,
+       "investigating", true, true, false},
+      {"message emptied", {record("t", "fixed", 4)}, {}, true, "fixed", true, false, false},
+      {"new message", {record("t", "investigating", 3, "", "new")}, {}, true, "investigating", true,
+       true, false},
+  };
+  for (const Case &c : cases) {
+    ReportHistory h("unused");
+    h.reports = {base};
+    h.reports[0].message_unseen = std::string(c.name) == "new message" ? false : true;
+    EXPECT_EQ(h.Apply(c.records, c.asked), c.changed) << c.name;
+    const TrackedReport &r = h.reports[0];
+    EXPECT_EQ(r.status, c.status) << c.name;
+    EXPECT_EQ(r.unseen, c.unseen) << c.name;
+    EXPECT_EQ(r.message_unseen, c.message_unseen) << c.name;
+    EXPECT_EQ(r.unavailable, c.unavailable) << c.name;
+  }
+
+  // Unavailable twice: the second call changes nothing; a record brings the report back.
+  ReportHistory h("unused");
+  h.reports = {base};
+  EXPECT_TRUE(h.Apply({}, {"t"}));
+  EXPECT_FALSE(h.Apply({}, {"t"}));
+  EXPECT_TRUE(h.Apply({record("t", "investigating", 3, "", "old")}, {"t"}));
+  EXPECT_FALSE(h.reports[0].unavailable);
+  EXPECT_FALSE(h.reports[0].unseen);
+
+  // The service's answer to a test question is stored for the status revision it came with.
+  h.reports[0].status = "awaiting_player_test";
+  EXPECT_TRUE(h.Apply({record("t", "awaiting_player_test", 3, "", "old", "fixed")}, {}));
+  EXPECT_EQ(h.reports[0].test_feedback, "fixed");
+  EXPECT_EQ(h.reports[0].test_feedback_revision, 3);
+  EXPECT_FALSE(h.reports[0].unseen);
+  EXPECT_FALSE(h.Apply({record("t", "awaiting_player_test", 3, "", "old", "fixed")}, {}));
+  EXPECT_TRUE(h.Apply({record("t", "awaiting_player_test", 8, "", "old")}, {}));
+  EXPECT_EQ(h.reports[0].test_feedback, "");
+  EXPECT_EQ(h.reports[0].test_feedback_revision, 8);
+  EXPECT_TRUE(h.reports[0].unseen);
+}
+
+}  // namespace

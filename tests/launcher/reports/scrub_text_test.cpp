@@ -1,0 +1,89 @@
+#include "scrub_text.h"
+
+#include <gtest/gtest.h>
+
+#include <fstream>
+#include <iterator>
+#include <string>
+
+namespace {
+
+using dvh::PrivateFacts;
+using dvh::ScrubText;
+
+std::string ReadFixture(const std::string &name) {
+  std::ifstream in(std::string(DVH_TEST_SOURCE_DIR) + "/fixtures/reports/" + name, std::ios::binary);
+  return std::string(std::istreambuf_iterator<char>(in), {});
+}
+
+TEST(ScrubText, LinesAndBytes) {
+  const PrivateFacts none;
+  struct Case {
+    std::string in, out;
+  } cases[] = {
+      {"", ""},
+      {"a\n", "a\n"},
+      {"a\r\nb", "a\nb"},
+      {"a\rb", "ab"},
+      {"x\n[l] custom level import: |pack", "x"},
+      {"x\n[l] custom level import: |pack\ny", "x\ny"},
+      {"Chat: meet at 192.0.2.1", "Chat: <message removed>"},
+      {"chat: 192.0.2.1", "chat: <ipv4>"},
+      {" Chat: 192.0.2.1", " Chat: <ipv4>"},
+      {"custom level 'X' depends on: A, B", "custom level 'X' depends on: <level text removed>"},
+      {"custom level: Dravenholt CE: required (foo bar)",
+       "custom level: Dravenholt CE: required (<level text removed>)"},
+      {"custom level KRV required: x, depends on: y",
+       "custom level KRV required: x, depends on: <level text removed>"},
+      {"pack depends on: A", "pack depends on: A"},
+      {"\xFF", "?"},
+      {"\x1b[31mred", "[31mred"},
+      {"a\xC2\x85z", "az"},
+      {"caf\xC3\xA9", "caf\xC3\xA9"},
+      {"\xE2\x82" "A", "??A"},
+      {"\xF0\x8F\xBF\xBF", "????"},
+      {"tab\tkept\x7f", "tab\tkept"},
+  };
+  for (const Case &c : cases) EXPECT_EQ(ScrubText(c.in, none), c.out) << "input: " << c.in;
+}
+
+TEST(ScrubText, FoldersAndNames) {
+  PrivateFacts facts;
+  facts.home_folders = {"/home/kai/", "/a", "C:", "/"};
+  facts.install_folders = {"/opt/game"};
+  facts.user_names = {"kai", "root", "Steam", "k"};
+  facts.computer_names = {"kai-pc"};
+  struct Case {
+    std::string in, out;
+  } cases[] = {
+      {"log in /HOME//kai/x", "log in <home>/x"},
+      {"see /opt/games/x", "see /opt/games/x"},  // not the install folder: a word follows
+      {"run /opt/game/bin", "run <install>/bin"},
+      {"on /a/b", "on <folder>/b"},            // a two-byte home folder is never used
+      {"kai-pc says", "<computer> says"},
+      {"kai's file", "<user>'s file"},
+      {"kaiser Makai KAI <kai>", "kaiser Makai <user> <kai>"},
+      {"root Steam k", "root Steam k"},
+  };
+  for (const Case &c : cases) EXPECT_EQ(ScrubText(c.in, facts), c.out) << "input: " << c.in;
+
+  PrivateFacts same;
+  same.user_names = {"box"};
+  same.computer_names = {"box"};
+  EXPECT_EQ(ScrubText("box", same), "<user>");
+}
+
+// A log excerpt as the program writes it, with a player's folders, names, tokens and
+// addresses planted in it, against its reviewed scrubbed form.
+TEST(ScrubText, GameLogExcerptMatchesItsReviewedForm) {
+  PrivateFacts facts;
+  facts.user_names = {"kai"};
+  facts.computer_names = {"kai-desktop"};
+  facts.home_folders = {"/home/kai"};
+  facts.install_folders = {"/opt/dravenholt", "/home/kai/.local/share/dravenholt"};
+  const std::string excerpt = ReadFixture("game_log_excerpt.txt");
+  ASSERT_FALSE(excerpt.empty());
+  EXPECT_EQ(ScrubText(excerpt, facts), ReadFixture("game_log_excerpt.scrubbed.txt"));
+}
+
+}  // namespace
