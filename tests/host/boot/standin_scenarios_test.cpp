@@ -101,6 +101,11 @@ std::vector<Row> documented_rows() {
   return rows;
 }
 
+// A row prints as its scenario in a failure's trace.
+void PrintTo(const Row &row, std::ostream *os) {
+  *os << (row.scenario.empty() ? "(unset)" : row.scenario);
+}
+
 std::string replace_all(std::string text, const std::string &from, const std::string &to) {
   for (size_t at = text.find(from); at != std::string::npos; at = text.find(from, at + to.size()))
     text.replace(at, from.size(), to);
