@@ -499,7 +499,7 @@ uint64_t u_MessageBoxA(const uint32_t *args, void *) {
   static const uint32_t answers[16] = {1, 2, 3, 6, 6, 2, 2, 1, 1, 1, 1, 1, 1, 1, 1, 1};
   if (s_message_boxes_shown) {
     // A windowed run shows the box and waits for the player's choice; a request to end the run
-    // ends the wait, and the game gets the box's first answer.
+    // ends the wait, and the game gets the answer a run without boxes gives.
     static const struct {
       int count;
       int ids[3];
