@@ -20,6 +20,9 @@ debian_packages=(
   x11-apps
   libavformat-dev libavcodec-dev libavutil-dev libssl-dev libstb-dev libzip-dev zlib1g-dev
   gcc-mingw-w64-i686 genisoimage xorriso 7zip p7zip-full zip unzip fonts-dejavu-core curl
+  # the test certificate authority of the loopback TLS services, and the certificate store the
+  # problem reports' HTTPS client loads
+  openssl ca-certificates
   # independent readers the tests check generated RAR archives and cabinets against
   unar unshield
   # bsdtar, one of the independent readers of the archive conformance test
