@@ -9,6 +9,7 @@
 #include <algorithm>
 
 #include "dvh_alloc.h"
+#include "dvh_rgb565.h"
 
 namespace {
 
@@ -98,10 +99,9 @@ struct MaskChannel {
 };
 
 void widen565(uint32_t c, uint32_t rgb[3]) {
-  uint32_t r = c >> 11 & 31, g = c >> 5 & 63, b = c & 31;
-  rgb[0] = b << 3 | b >> 2;
-  rgb[1] = g << 2 | g >> 4;
-  rgb[2] = r << 3 | r >> 2;
+  rgb[0] = dvh_widen5(c & 31);
+  rgb[1] = dvh_widen6(c >> 5 & 63);
+  rgb[2] = dvh_widen5(c >> 11 & 31);
 }
 
 // Decodes one 4x4 block into 16 pixels; kind is the digit of "DXTn".

@@ -8,6 +8,7 @@
 #include <cstring>
 #include <string>
 
+#include "dvh_rgb565.h"
 #include "lx_window.h"
 
 namespace {
@@ -208,9 +209,8 @@ int32_t lx_virtual_dump_ppm(const char *path) {
     if (f.xrgb) {
       r = p[2], g = p[1], b = p[0];
     } else {
-      const uint16_t v = uint16_t(p[0] | p[1] << 8);
-      const uint8_t r5 = v >> 11, g6 = (v >> 5) & 63, b5 = v & 31;
-      r = uint8_t(r5 << 3 | r5 >> 2), g = uint8_t(g6 << 2 | g6 >> 4), b = uint8_t(b5 << 3 | b5 >> 2);
+      const uint32_t c = dvh_rgb565_to_xrgb(uint32_t(p[0] | p[1] << 8));
+      r = uint8_t(c >> 16), g = uint8_t(c >> 8), b = uint8_t(c);
     }
     body.push_back(char(r));
     body.push_back(char(g));
