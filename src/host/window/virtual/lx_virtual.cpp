@@ -9,6 +9,7 @@
 #include <string>
 
 #include "dvh_rgb565.h"
+#include "dvh_settings.h"
 #include "lx_window.h"
 
 namespace {
@@ -216,28 +217,8 @@ int32_t lx_virtual_dump_ppm(const char *path) {
     body.push_back(char(g));
     body.push_back(char(b));
   }
-  // Written under a fresh name beside the target and renamed over it, so a reader never sees a
-  // half-written picture and no existing file or link is followed.
-  char temp[1100];
-  int fd = -1;
-  for (int attempt = 0; attempt < 16 && fd < 0; ++attempt) {
-    std::snprintf(temp, sizeof temp, "%.1000s.%d.%d.tmp", path, int(getpid()), std::rand());
-    fd = ::open(temp, O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0644);
-  }
-  if (fd < 0) return 0;
-  size_t done = 0;
-  while (done < body.size()) {
-    const ssize_t n = ::write(fd, body.data() + done, body.size() - done);
-    if (n <= 0) break;
-    done += size_t(n);
-  }
-  const bool ok = done == body.size() && ::close(fd) == 0;
-  if (!ok || std::rename(temp, path) != 0) {
-    if (!ok && done != body.size()) ::close(fd);
-    ::unlink(temp);
-    return 0;
-  }
-  return 1;
+  // A reader never sees a half-written picture, and no existing file or link is followed.
+  return dvh_record_write(path, body.data(), body.size()) ? 1 : 0;
 }
 
 }  // extern "C"
