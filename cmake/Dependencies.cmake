@@ -1,6 +1,6 @@
 # Every third-party library the program uses, as imported or project-built targets:
 #   dvh::sdl3 dvh::imgui dvh::squirrel dvh::nanosvg dvh::lzma_sdk dvh::stb
-#   dvh::vulkan_headers dvh::ffmpeg dvh::openssl dvh::libzip dvh::zlib
+#   dvh::vulkan_headers dvh::ffmpeg dvh::openssl dvh::libzip dvh::zlib (dvh::libdeflate: peers only)
 # The Vulkan loader is never linked: SDL3 loads it at run time.
 
 find_package(GTest REQUIRED)
@@ -20,6 +20,9 @@ pkg_check_modules(FFMPEG REQUIRED IMPORTED_TARGET libavformat libavcodec libavut
 add_library(dvh::ffmpeg ALIAS PkgConfig::FFMPEG)
 pkg_check_modules(LIBZIP REQUIRED IMPORTED_TARGET libzip)
 add_library(dvh::libzip ALIAS PkgConfig::LIBZIP)
+# A peer of the DEFLATE decoder and CRC-32 in tests and benches only: no program links it.
+pkg_check_modules(LIBDEFLATE REQUIRED IMPORTED_TARGET libdeflate)
+add_library(dvh::libdeflate ALIAS PkgConfig::LIBDEFLATE)
 
 add_library(dvh_openssl INTERFACE)
 target_link_libraries(dvh_openssl INTERFACE OpenSSL::SSL OpenSSL::Crypto)

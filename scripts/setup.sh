@@ -20,12 +20,17 @@ debian_packages=(
   x11-apps
   libavformat-dev libavcodec-dev libavutil-dev libssl-dev libstb-dev libzip-dev zlib1g-dev
   gcc-mingw-w64-i686 genisoimage xorriso 7zip p7zip-full zip unzip fonts-dejavu-core curl
+  # the test certificate authority of the loopback TLS services, and the certificate store the
+  # problem reports' HTTPS client loads
+  openssl ca-certificates
   # independent readers the tests check generated RAR archives and cabinets against
   unar unshield
   # bsdtar, one of the independent readers of the archive conformance test
   libarchive-tools
   # an independent decoder the tests check generated videos against
   ffmpeg
+  # the DEFLATE and CRC-32 peer of the decoder's tests and benches (never linked into the program)
+  libdeflate-dev
   # independent writers of the pictures and compressed files the level-data readers take
   imagemagick python3-pil mscompress
   # SDL3's video and audio back ends

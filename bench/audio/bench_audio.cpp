@@ -65,7 +65,7 @@ void BM_MixOneSecond(benchmark::State &state) {
   state.SetLabel("64 voices + 2 streams, 1 s of 44,100 Hz stereo");
   state.SetItemsProcessed(int64_t(state.iterations()) * kRate);
 }
-BENCHMARK(BM_MixOneSecond)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_MixOneSecond)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 void BM_PeerMemcpyOneSecondPerSource(benchmark::State &state) {
   std::vector<float> source(2 * kRate, 0.25f), out(2 * kRate);
@@ -78,7 +78,7 @@ void BM_PeerMemcpyOneSecondPerSource(benchmark::State &state) {
   state.SetLabel("memcpy of 1 s of stereo f32, 66 times");
   state.SetItemsProcessed(int64_t(state.iterations()) * kRate);
 }
-BENCHMARK(BM_PeerMemcpyOneSecondPerSource)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_PeerMemcpyOneSecondPerSource)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 }  // namespace
 

@@ -107,9 +107,11 @@ const int k_registered = [] {
     for (const bool keyed : {false, true}) {
       const std::string suffix = std::string(f.name) + (keyed ? "/keyed" : "/unkeyed");
       benchmark::RegisterBenchmark(("Convert/reference/" + suffix).c_str(), BM_Convert,
-                                   d3dt_convert_row_reference, f.format, keyed);
+                                   d3dt_convert_row_reference, f.format, keyed)
+          ->UseRealTime();
       benchmark::RegisterBenchmark(("Convert/fast/" + suffix).c_str(), BM_Convert, d3dt_convert_row, f.format,
-                                   keyed);
+                                   keyed)
+          ->UseRealTime();
     }
   }
   const struct {
@@ -117,8 +119,10 @@ const int k_registered = [] {
     uint32_t kind;
   } kinds[] = {{"opaque", D3DT_ALPHA_OPAQUE}, {"cutout", D3DT_ALPHA_CUTOUT}, {"blended", D3DT_ALPHA_BLENDED}};
   for (const auto &k : kinds) {
-    benchmark::RegisterBenchmark((std::string("Mips/reference/") + k.name).c_str(), BM_Mips, false, k.kind);
-    benchmark::RegisterBenchmark((std::string("Mips/fast/") + k.name).c_str(), BM_Mips, true, k.kind);
+    benchmark::RegisterBenchmark((std::string("Mips/reference/") + k.name).c_str(), BM_Mips, false, k.kind)
+        ->UseRealTime();
+    benchmark::RegisterBenchmark((std::string("Mips/fast/") + k.name).c_str(), BM_Mips, true, k.kind)
+        ->UseRealTime();
   }
   return 0;
 }();

@@ -135,10 +135,10 @@ void BM_Blt_Stretch2x(benchmark::State &state) {
 
 }  // namespace
 
-BENCHMARK(BM_Memcpy);
-BENCHMARK(BM_Blt_SameFormat);
-BENCHMARK(BM_Memset);
-BENCHMARK(BM_Blt_ColorFill);
-BENCHMARK(BM_BltFast_SourceKey);
-BENCHMARK(BM_Blt_Stretch2x);
+BENCHMARK(BM_Memcpy)->UseRealTime();
+BENCHMARK(BM_Blt_SameFormat)->UseRealTime();
+BENCHMARK(BM_Memset)->UseRealTime();
+BENCHMARK(BM_Blt_ColorFill)->UseRealTime();
+BENCHMARK(BM_BltFast_SourceKey)->UseRealTime();
+BENCHMARK(BM_Blt_Stretch2x)->UseRealTime();
 BENCHMARK_MAIN();

@@ -6,6 +6,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <memory>
+#include <string>
 #include <vector>
 
 #define STB_IMAGE_RESIZE_IMPLEMENTATION
@@ -68,7 +69,7 @@ void BM_MenuBuild(benchmark::State &state) {
   }
   fe_painter_destroy(p);
 }
-BENCHMARK(BM_MenuBuild)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_MenuBuild)->Unit(benchmark::kMicrosecond)->UseRealTime();
 
 // The first frame of a new painter: every picture resampled, every line rendered and the
 // background buffer painted.
@@ -106,7 +107,7 @@ void BM_Resample16(benchmark::State &state) {
   }
   state.SetItemsProcessed(int64_t(state.iterations()) * r.dw * r.dh);
 }
-BENCHMARK(BM_Resample16)->DenseRange(0, 1)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_Resample16)->DenseRange(0, 1)->Unit(benchmark::kMicrosecond)->UseRealTime();
 
 void BM_Resample32(benchmark::State &state) {
   const Resize r = kResizes[state.range(0)];
@@ -119,7 +120,7 @@ void BM_Resample32(benchmark::State &state) {
   }
   state.SetItemsProcessed(int64_t(state.iterations()) * r.dw * r.dh);
 }
-BENCHMARK(BM_Resample32)->DenseRange(0, 1)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_Resample32)->DenseRange(0, 1)->Unit(benchmark::kMicrosecond)->UseRealTime();
 
 // The peer: the same pictures as 8-bit RGBA through stb_image_resize with its Catmull-Rom filter.
 void BM_StbResizeCatmullRom(benchmark::State &state) {
@@ -135,13 +136,21 @@ void BM_StbResizeCatmullRom(benchmark::State &state) {
   }
   state.SetItemsProcessed(int64_t(state.iterations()) * r.dw * r.dh);
 }
-BENCHMARK(BM_StbResizeCatmullRom)->DenseRange(0, 1)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_StbResizeCatmullRom)->DenseRange(0, 1)->Unit(benchmark::kMicrosecond)->UseRealTime();
 
 // The composition of a layer and a 64-pixel pointer over a 640x480 RGB565 frame into a
-// 2560x1440 output (a 1920x1440 view): the layer at the view's size (0) or a 1440x1080 one
-// resampled to it (1); the peer is a memcpy of the output's bytes.
+// 2560x1440 output (a 1920x1440 view): the layer at the view's size (resampled 0) or a 1440x1080
+// one resampled to it (1), on one thread or the painter's eight, through each path of row steps
+// (0 scalar, 1 sse2, 2 avx2; one this processor lacks says so); the peer is a memcpy of the
+// output's bytes.
 void BM_ComposeLayer(benchmark::State &state) {
   const int32_t lw = state.range(0) ? 1440 : 1920, lh = state.range(0) ? 1080 : 1440;
+  static const char *const paths[] = {"scalar", "sse2", "avx2"};
+  const char *path = paths[state.range(2)];
+  if (const char *lacks = lx_frontend_compose_path_lacks(path)) {
+    state.SkipWithError((std::string("the ") + path + " path needs " + lacks).c_str());
+    return;
+  }
   std::vector<uint16_t> frame(640 * 480);
   for (size_t i = 0; i < frame.size(); ++i) frame[i] = uint16_t(i * 2654435761u >> 16);
   std::vector<uint32_t> layer(size_t(lw) * size_t(lh)), pointer(64 * 64, 0xC0C0C0C0u);
@@ -150,6 +159,8 @@ void BM_ComposeLayer(benchmark::State &state) {
     layer[i] = (a << 24) | ((a / 2) << 16) | ((a / 3) << 8) | (a / 4);
   }
   lx_frontend_reset();
+  lx_frontend_compose_use_path(path);
+  lx_frontend_compose_threads(int32_t(state.range(1)));
   fe_host_layer(layer.data(), lw, lh, nullptr);
   fe_host_pointer(pointer.data(), 64, 1, 900, 700);
   const lx_frame_t in{frame.data(), 640, 480, 640 * 2, 0, 0};
@@ -159,9 +170,15 @@ void BM_ComposeLayer(benchmark::State &state) {
     benchmark::DoNotOptimize(out.pixels);
   }
   state.SetBytesProcessed(int64_t(state.iterations()) * 2560 * 1440 * 4);
+  state.SetLabel(path);
+  lx_frontend_compose_use_path(nullptr);
   lx_frontend_reset();
 }
-BENCHMARK(BM_ComposeLayer)->DenseRange(0, 1)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_ComposeLayer)
+    ->ArgNames({"resampled", "threads", "path"})
+    ->ArgsProduct({{0, 1}, {1, 8}, {0, 1, 2}})
+    ->Unit(benchmark::kMicrosecond)
+    ->UseRealTime();
 
 void BM_ComposeMemcpyPeer(benchmark::State &state) {
   std::vector<uint32_t> src(size_t(2560) * 1440, 0xFF102030u), dst(src.size());
@@ -171,7 +188,7 @@ void BM_ComposeMemcpyPeer(benchmark::State &state) {
   }
   state.SetBytesProcessed(int64_t(state.iterations()) * 2560 * 1440 * 4);
 }
-BENCHMARK(BM_ComposeMemcpyPeer)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_ComposeMemcpyPeer)->Unit(benchmark::kMicrosecond)->UseRealTime();
 
 // A loading scene with the game's picture and two bars at 2560x1440.
 ld_scene loading_scene(const std::vector<uint16_t> &px) {

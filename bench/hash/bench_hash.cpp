@@ -1,10 +1,10 @@
-// Throughput of the host's SHA-256 and CRC-32 next to OpenSSL's SHA-256 (EVP) and zlib's crc32
-// over the same 64 MiB buffer, filled before any timing starts. Each pair runs in one process,
-// so the ratios compare like with like. Every SHA-256 path has a row by name ("Sha256/avx2");
-// one this processor cannot run says so in its row; the "Lanes" rows hash the same bytes as
-// eight messages at once, as the installer does with the files it copies. OpenSSL picks its own code from the
-// processor; to compare the paths for processors without the SHA extensions, hide those from
-// OpenSSL (it then uses its AVX2 code; with AVX and AVX2 hidden too, its SSSE3 code):
+// Throughput of the host's SHA-256 and CRC-32 next to OpenSSL's SHA-256 (EVP) and zlib's and libdeflate's
+// crc32 over the same 64 MiB buffer, filled before any timing starts. Each pair runs in one process, so the
+// ratios compare like with like. Every SHA-256 path has a row by name ("Sha256/avx2"); one this processor
+// cannot run says so in its row; the "Lanes" rows hash the same bytes as eight messages at once, as the
+// installer does with the files it copies. OpenSSL picks its own code from the processor; to compare the
+// paths for processors without the SHA extensions, hide those from OpenSSL (it then uses its AVX2 code; with
+// AVX and AVX2 hidden too, its SSSE3 code):
 //   OPENSSL_ia32cap=":~0x20000000" bench_hash --benchmark_filter=Sha256
 //   OPENSSL_ia32cap="~0x1000000000000000:~0x20000020" bench_hash
 //   --benchmark_filter='Sha256_(Dvh/ssse3|OpenSsl)'
@@ -12,6 +12,7 @@
 // On a loaded machine the load changes within a run; interleaved repetitions compare fairly:
 //   --benchmark_repetitions=10 --benchmark_enable_random_interleaving=true
 #include <benchmark/benchmark.h>
+#include <libdeflate.h>
 #include <openssl/evp.h>
 #include <stdlib.h>
 #include <zlib.h>
@@ -128,6 +129,11 @@ void BM_Crc32_DvhTable(benchmark::State &state) {
   finish(state);
 }
 
+void BM_Crc32_Libdeflate(benchmark::State &state) {
+  for (auto _ : state) benchmark::DoNotOptimize(libdeflate_crc32(0, s_data.data(), s_data.size()));
+  finish(state);
+}
+
 void BM_Crc32_Zlib(benchmark::State &state) {
   for (auto _ : state)
     benchmark::DoNotOptimize(crc32_z(0, s_data.data(), static_cast<z_size_t>(s_data.size())));
@@ -174,16 +180,27 @@ int main(int argc, char **argv) {
   fill();
   for (const char *path : {"portable", "ssse3", "avx2", "shani"})
     benchmark::RegisterBenchmark((std::string("BM_Sha256_Dvh/") + path).c_str(), BM_Sha256_Dvh, path)
-        ->Unit(benchmark::kMillisecond);
+        ->Unit(benchmark::kMillisecond)
+        ->UseRealTime();
   for (const char *path : {"avx2", "shani"})
     benchmark::RegisterBenchmark((std::string("BM_Sha256_DvhLanes/") + path).c_str(), BM_Sha256_DvhLanes,
                                  path)
-        ->Unit(benchmark::kMillisecond);
-  benchmark::RegisterBenchmark("BM_Sha256_DvhFastest", BM_Sha256_DvhFastest)->Unit(benchmark::kMillisecond);
-  benchmark::RegisterBenchmark("BM_Sha256_OpenSsl", BM_Sha256_OpenSsl)->Unit(benchmark::kMillisecond);
-  benchmark::RegisterBenchmark("BM_Crc32_Dvh", BM_Crc32_Dvh)->Unit(benchmark::kMillisecond);
-  benchmark::RegisterBenchmark("BM_Crc32_DvhTable", BM_Crc32_DvhTable)->Unit(benchmark::kMillisecond);
-  benchmark::RegisterBenchmark("BM_Crc32_Zlib", BM_Crc32_Zlib)->Unit(benchmark::kMillisecond);
+        ->Unit(benchmark::kMillisecond)
+        ->UseRealTime();
+  benchmark::RegisterBenchmark("BM_Sha256_DvhFastest", BM_Sha256_DvhFastest)
+      ->Unit(benchmark::kMillisecond)
+      ->UseRealTime();
+  benchmark::RegisterBenchmark("BM_Sha256_OpenSsl", BM_Sha256_OpenSsl)
+      ->Unit(benchmark::kMillisecond)
+      ->UseRealTime();
+  benchmark::RegisterBenchmark("BM_Crc32_Dvh", BM_Crc32_Dvh)->Unit(benchmark::kMillisecond)->UseRealTime();
+  benchmark::RegisterBenchmark("BM_Crc32_DvhTable", BM_Crc32_DvhTable)
+      ->Unit(benchmark::kMillisecond)
+      ->UseRealTime();
+  benchmark::RegisterBenchmark("BM_Crc32_Libdeflate", BM_Crc32_Libdeflate)
+      ->Unit(benchmark::kMillisecond)
+      ->UseRealTime();
+  benchmark::RegisterBenchmark("BM_Crc32_Zlib", BM_Crc32_Zlib)->Unit(benchmark::kMillisecond)->UseRealTime();
   for (const char *command : {"test", "cat"})
     benchmark::RegisterBenchmark((std::string("BM_ArchiveTool/") + command).c_str(), BM_ArchiveTool, command)
         ->Unit(benchmark::kMillisecond)

@@ -1,12 +1,17 @@
-// The raw DEFLATE decoder against zlib's inflate on the same streams (text, binary and already
-// compressed data), and a whole installation from a disc image against cp of the same bytes on
-// the same disk, once per SHA-256 path (the installation verifies every file it writes).
-// Run: bench_install [--benchmark_filter=...]; on a loaded machine, whose load changes within a
+// The raw DEFLATE decoder and CRC-32 against zlib's inflate and libdeflate's decoder and CRC-32 on
+// the same streams (text, binary and already compressed data), and a whole installation from a disc image
+// against cp of the same bytes on the same disk, once per SHA-256 path (the installation verifies every file
+// it writes). Run: bench_install [--benchmark_filter=...]; on a loaded machine, whose load changes within a
 // run, interleaved repetitions compare fairly:
 //   bench_install --benchmark_filter='InstallFromIso|Cp' --benchmark_repetitions=5
 //                 --benchmark_enable_random_interleaving=true
+//   bench_install --benchmark_filter='Inflate|Crc32' --benchmark_repetitions=5
+//                 --benchmark_enable_random_interleaving=true
 #include <benchmark/benchmark.h>
+#include <libdeflate.h>
+#include <spawn.h>
 #include <stdlib.h>
+#include <sys/wait.h>
 #include <zlib.h>
 
 #include <cstdio>
@@ -98,8 +103,43 @@ void BM_ZlibInflate(benchmark::State &state) {
   state.SetLabel(KindName(static_cast<int>(state.range(0))));
 }
 
-BENCHMARK(BM_InflateRaw)->DenseRange(0, 2)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_ZlibInflate)->DenseRange(0, 2)->Unit(benchmark::kMillisecond);
+// libdeflate's whole-buffer decoder, the fastest common one, on the same streams.
+void BM_LibdeflateInflate(benchmark::State &state) {
+  const std::vector<uint8_t> data = Sample(static_cast<int>(state.range(0)));
+  const std::vector<uint8_t> packed = Deflate(data);
+  std::vector<uint8_t> out(data.size());
+  libdeflate_decompressor *d = libdeflate_alloc_decompressor();
+  for (auto _ : state) {
+    if (libdeflate_deflate_decompress(d, packed.data(), packed.size(), out.data(), out.size(), nullptr) !=
+        LIBDEFLATE_SUCCESS)
+      state.SkipWithError("decode failed");
+    benchmark::DoNotOptimize(out.data());
+  }
+  libdeflate_free_decompressor(d);
+  state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * data.size()));
+  state.SetLabel(KindName(static_cast<int>(state.range(0))));
+}
+
+// CRC-32 of the same data (what the installer checks a decoded file with) against libdeflate's.
+void BM_Crc32(benchmark::State &state) {
+  const std::vector<uint8_t> data = Sample(static_cast<int>(state.range(0)));
+  for (auto _ : state) benchmark::DoNotOptimize(dvh_crc32(0, data.data(), data.size()));
+  state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * data.size()));
+  state.SetLabel(KindName(static_cast<int>(state.range(0))));
+}
+
+void BM_LibdeflateCrc32(benchmark::State &state) {
+  const std::vector<uint8_t> data = Sample(static_cast<int>(state.range(0)));
+  for (auto _ : state) benchmark::DoNotOptimize(libdeflate_crc32(0, data.data(), data.size()));
+  state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * data.size()));
+  state.SetLabel(KindName(static_cast<int>(state.range(0))));
+}
+
+BENCHMARK(BM_InflateRaw)->DenseRange(0, 2)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_ZlibInflate)->DenseRange(0, 2)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_LibdeflateInflate)->DenseRange(0, 2)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_Crc32)->DenseRange(0, 2)->Unit(benchmark::kMicrosecond)->UseRealTime();
+BENCHMARK(BM_LibdeflateCrc32)->DenseRange(0, 2)->Unit(benchmark::kMicrosecond)->UseRealTime();
 
 // A synthetic edition of 80 files, 96 MiB in all (16 of 4 MiB and 64 of 512 KiB: an edition
 // has many small files beside a few large ones), on a disc image in the system's temporary
@@ -175,18 +215,62 @@ void BM_InstallFromIso(benchmark::State &state, const char *path) {
         dvh::InstallFromIso(e.iso, root, hooks, std::span<const dvh::GameProfile>(&e.profile, 1));
     if (r.status != dvh::InstallStatus::Installed) state.SkipWithError(r.message.c_str());
   }
-  state.SetLabel(std::string("SHA-256 ") + dvh_sha256_path_name());
+  state.SetLabel(std::string("SHA-256 ") + dvh_sha256_path_name() + ", up to 8 workers");
   dvh_sha256_use_path(nullptr);
   state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * e.bytes));
 }
 
+// Starts the program with its arguments in the folder, no shell between.
+bool Spawn(const std::vector<std::string> &args, const std::filesystem::path &folder, pid_t &pid) {
+  std::vector<char *> argv;
+  for (const std::string &a : args) argv.push_back(const_cast<char *>(a.c_str()));
+  argv.push_back(nullptr);
+  posix_spawn_file_actions_t actions;
+  posix_spawn_file_actions_init(&actions);
+  posix_spawn_file_actions_addchdir_np(&actions, folder.c_str());
+  const bool ok = posix_spawnp(&pid, argv[0], &actions, nullptr, argv.data(), environ) == 0;
+  posix_spawn_file_actions_destroy(&actions);
+  return ok;
+}
+
+// True when the process exits with 0.
+bool Wait(pid_t pid) {
+  int status = 0;
+  return waitpid(pid, &status, 0) == pid && WIFEXITED(status) && WEXITSTATUS(status) == 0;
+}
+
+// The peer: the same files copied by cp alone, the old copy removed outside the timing. With one
+// worker a single "cp -r" of the folder; with more (the installation copies with 8 workers), as
+// many cp processes at once, each given every n-th file.
 void BM_CpSameBytes(benchmark::State &state) {
   Edition &e = TheEdition();
+  const size_t workers = static_cast<size_t>(state.range(0));
   const std::filesystem::path to = e.dir / "copy";
-  const std::string command =
-      "rm -rf '" + to.string() + "' && cp -r '" + e.disc.string() + "' '" + to.string() + "'";
-  for (auto _ : state)
-    if (std::system(command.c_str()) != 0) state.SkipWithError("cp failed");
+  std::vector<std::vector<std::string>> commands(workers);
+  if (workers == 1) {
+    commands[0] = {"cp", "-r", e.disc.string(), to.string()};
+  } else {
+    for (size_t w = 0; w < workers; ++w) commands[w] = {"cp", "--parents", "-t", to.string()};
+    for (size_t i = 0; i < e.rows.size(); ++i) commands[i % workers].push_back(e.rows[i].source);
+  }
+  for (auto _ : state) {
+    state.PauseTiming();
+    std::filesystem::remove_all(to);
+    // The folders exist before the workers start, so that no two of them race to make one.
+    if (workers > 1)
+      for (const dvh::InstallFile &row : e.rows)
+        std::filesystem::create_directories((to / row.source).parent_path());
+    state.ResumeTiming();
+    std::vector<pid_t> pids(workers);
+    bool ok = true;
+    for (size_t w = 0; w < workers; ++w) ok = Spawn(commands[w], e.disc, pids[w]) && ok;
+    for (pid_t pid : pids) ok = Wait(pid) && ok;
+    if (!ok) {
+      state.SkipWithError("cp failed");
+      break;
+    }
+  }
+  state.SetLabel(std::to_string(workers) + (workers == 1 ? " worker" : " workers"));
   state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * e.bytes));
 }
 
@@ -200,6 +284,9 @@ int main(int argc, char **argv) {
         ->UseRealTime()
         ->MinTime(2.0);
   benchmark::RegisterBenchmark("BM_CpSameBytes", BM_CpSameBytes)
+      ->ArgName("workers")
+      ->Arg(1)
+      ->Arg(8)
       ->Unit(benchmark::kMillisecond)
       ->UseRealTime()
       ->MinTime(2.0);

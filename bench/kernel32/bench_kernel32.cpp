@@ -11,6 +11,7 @@
 #include <filesystem>
 #include <string>
 
+#include "dvh_temp_folder.h"
 #include "dvh_vpath.h"
 #include "gm_memory.h"
 #include "hle_binding.h"
@@ -57,8 +58,8 @@ struct guest_t {
     lx_spine_init(k_rows, 1, nullptr, 0);
     thread = lx_thread_new(1 << 20);
     lx_thread_attach(thread);
-    char pattern[] = "/tmp/dvh_bench_k32_XXXXXX";
-    folder = mkdtemp(pattern);
+    folder = make_temp_folder("dvh-bench-k32");
+    if (folder.empty()) abort();
     file = (folder / "data.bin").string();
     std::string bytes(65536, 'x');
     const int fd = open(file.c_str(), O_CREAT | O_EXCL | O_WRONLY | O_CLOEXEC, 0644);
@@ -97,14 +98,14 @@ void BM_ImportRoundTrip(benchmark::State &state) {
   const uint32_t thunk = hle_resolve("kernel32.dll", "GetLastError", 0);
   for (auto _ : state) benchmark::DoNotOptimize(guest.call(thunk, {}));
 }
-BENCHMARK(BM_ImportRoundTrip);
+BENCHMARK(BM_ImportRoundTrip)->UseRealTime();
 
 void BM_HostFunctionDirect(benchmark::State &state) {
   guest_t guest;
   uint32_t args[1] = {0};
   for (auto _ : state) benchmark::DoNotOptimize(k_GetLastError(args, nullptr));
 }
-BENCHMARK(BM_HostFunctionDirect);
+BENCHMARK(BM_HostFunctionDirect)->UseRealTime();
 
 // Open, read 64 KiB, close: the game's way of reading a small file.
 void BM_CreateFileReadFile64K(benchmark::State &state) {
@@ -120,7 +121,7 @@ void BM_CreateFileReadFile64K(benchmark::State &state) {
   }
   state.SetBytesProcessed(int64_t(state.iterations()) * 65536);
 }
-BENCHMARK(BM_CreateFileReadFile64K);
+BENCHMARK(BM_CreateFileReadFile64K)->UseRealTime();
 
 void BM_OpenRead64K(benchmark::State &state) {
   guest_t guest;
@@ -132,7 +133,7 @@ void BM_OpenRead64K(benchmark::State &state) {
   }
   state.SetBytesProcessed(int64_t(state.iterations()) * 65536);
 }
-BENCHMARK(BM_OpenRead64K);
+BENCHMARK(BM_OpenRead64K)->UseRealTime();
 
 // The read alone on an open handle: SetFilePointer + ReadFile against lseek(2) + read(2).
 void BM_ReadFile64K(benchmark::State &state) {
@@ -148,7 +149,7 @@ void BM_ReadFile64K(benchmark::State &state) {
   }
   state.SetBytesProcessed(int64_t(state.iterations()) * 65536);
 }
-BENCHMARK(BM_ReadFile64K);
+BENCHMARK(BM_ReadFile64K)->UseRealTime();
 
 void BM_Read64K(benchmark::State &state) {
   guest_t guest;
@@ -161,7 +162,7 @@ void BM_Read64K(benchmark::State &state) {
   close(fd);
   state.SetBytesProcessed(int64_t(state.iterations()) * 65536);
 }
-BENCHMARK(BM_Read64K);
+BENCHMARK(BM_Read64K)->UseRealTime();
 
 }  // namespace
 

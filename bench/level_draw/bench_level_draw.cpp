@@ -74,7 +74,7 @@ void BM_SkyEmit12Layers(benchmark::State &state) {
   state.counters["layers"] = sky.count;
   state.counters["vertices/frame"] = double(vertices) / double(state.iterations());
 }
-BENCHMARK(BM_SkyEmit12Layers);
+BENCHMARK(BM_SkyEmit12Layers)->UseRealTime();
 
 // The peer: copying the same number of output bytes per frame.
 void BM_SkyEmitPeerMemcpy(benchmark::State &state) {
@@ -85,7 +85,7 @@ void BM_SkyEmitPeerMemcpy(benchmark::State &state) {
     benchmark::ClobberMemory();
   }
 }
-BENCHMARK(BM_SkyEmitPeerMemcpy)->Arg(1600);  // the emit's 1,599 vertices
+BENCHMARK(BM_SkyEmitPeerMemcpy)->Arg(1600)->UseRealTime();  // the emit's 1,599 vertices
 
 // ---- Tagging ----
 
@@ -161,7 +161,7 @@ void BM_TagUpload4096Polygons(benchmark::State &state) {
   state.SetItemsProcessed(int64_t(state.iterations()) * 4096);
   texhw_tag_set_services(nullptr);
 }
-BENCHMARK(BM_TagUpload4096Polygons)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_TagUpload4096Polygons)->Unit(benchmark::kMicrosecond)->UseRealTime();
 
 // ---- Water rows ----
 
@@ -204,7 +204,7 @@ void BM_WaterRowsPerTexel(benchmark::State &state) {
   state.SetItemsProcessed(int64_t(state.iterations()) * texels);
   water_rows_set(nullptr, nullptr);
 }
-BENCHMARK(BM_WaterRowsPerTexel)->Arg(0)->Arg(1)->ArgName("observer");
+BENCHMARK(BM_WaterRowsPerTexel)->Arg(0)->Arg(1)->ArgName("observer")->UseRealTime();
 
 // The peer: copying one row's 16-bit texels.
 void BM_WaterRowPeerMemcpy(benchmark::State &state) {
@@ -216,7 +216,7 @@ void BM_WaterRowPeerMemcpy(benchmark::State &state) {
   }
   state.SetItemsProcessed(int64_t(state.iterations()) * 1027);
 }
-BENCHMARK(BM_WaterRowPeerMemcpy);
+BENCHMARK(BM_WaterRowPeerMemcpy)->UseRealTime();
 
 }  // namespace
 

@@ -50,11 +50,13 @@ void BM_WorldOpenDescribeTextures(benchmark::State &state) {
   state.counters["textures"] = textures;
   state.counters["objects"] = report->objects;
 }
-BENCHMARK(BM_WorldOpenDescribeTextures)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_WorldOpenDescribeTextures)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 constexpr uint32_t k_side = 2048;
 
-uint8_t texel(uint32_t x, uint32_t y, int c) { return uint8_t((x * (3 + c) + y * (5 + 2 * c)) >> 3); }
+uint8_t texel(uint32_t x, uint32_t y, int c) {
+  return uint8_t((x * (3 + c) + y * (5 + 2 * c)) >> 3);
+}
 
 // A 24-bit BMP, 2048x2048.
 const Bytes &bmp24() {
@@ -93,7 +95,8 @@ const Bytes &tga_rle() {
         data.insert(data.end(), {texel(i, 0, 0), texel(i, 0, 1), texel(i, 0, 2)});
       } else {
         data.push_back(uint8_t(run - 1));
-        for (uint32_t k = 0; k < run; ++k) data.insert(data.end(), {texel(i, k, 0), texel(i, k, 1), texel(i, k, 2)});
+        for (uint32_t k = 0; k < run; ++k)
+          data.insert(data.end(), {texel(i, k, 0), texel(i, k, 1), texel(i, k, 2)});
       }
       done += run;
     }
@@ -142,22 +145,38 @@ void stb(benchmark::State &state, const Bytes &file) {
   state.SetBytesProcessed(int64_t(state.iterations()) * int64_t(file.size()));
 }
 
-void BM_Bmp24_Ours(benchmark::State &s) { ours(s, bmp24()); }
-void BM_Bmp24_StbImage(benchmark::State &s) { stb(s, bmp24()); }
-void BM_TgaRaw32_Ours(benchmark::State &s) { ours(s, tga_raw()); }
-void BM_TgaRaw32_StbImage(benchmark::State &s) { stb(s, tga_raw()); }
-void BM_TgaRle24_Ours(benchmark::State &s) { ours(s, tga_rle()); }
-void BM_TgaRle24_StbImage(benchmark::State &s) { stb(s, tga_rle()); }
-void BM_Dxt1_Ours(benchmark::State &s) { ours(s, dxt(false)); }
-void BM_Dxt5_Ours(benchmark::State &s) { ours(s, dxt(true)); }
-BENCHMARK(BM_Bmp24_Ours)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_Bmp24_StbImage)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_TgaRaw32_Ours)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_TgaRaw32_StbImage)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_TgaRle24_Ours)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_TgaRle24_StbImage)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_Dxt1_Ours)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_Dxt5_Ours)->Unit(benchmark::kMillisecond);
+void BM_Bmp24_Ours(benchmark::State &s) {
+  ours(s, bmp24());
+}
+void BM_Bmp24_StbImage(benchmark::State &s) {
+  stb(s, bmp24());
+}
+void BM_TgaRaw32_Ours(benchmark::State &s) {
+  ours(s, tga_raw());
+}
+void BM_TgaRaw32_StbImage(benchmark::State &s) {
+  stb(s, tga_raw());
+}
+void BM_TgaRle24_Ours(benchmark::State &s) {
+  ours(s, tga_rle());
+}
+void BM_TgaRle24_StbImage(benchmark::State &s) {
+  stb(s, tga_rle());
+}
+void BM_Dxt1_Ours(benchmark::State &s) {
+  ours(s, dxt(false));
+}
+void BM_Dxt5_Ours(benchmark::State &s) {
+  ours(s, dxt(true));
+}
+BENCHMARK(BM_Bmp24_Ours)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_Bmp24_StbImage)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_TgaRaw32_Ours)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_TgaRaw32_StbImage)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_TgaRle24_Ours)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_TgaRle24_StbImage)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_Dxt1_Ours)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_Dxt5_Ours)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 // Mip completion of a 2048x2048 level 0 (the chain below it is a third more pixels).
 void BM_MipCompletion(benchmark::State &state) {
@@ -176,7 +195,7 @@ void BM_MipCompletion(benchmark::State &state) {
   state.SetItemsProcessed(int64_t(state.iterations()) * k_side * k_side);
   dvh_picture_free(&source);
 }
-BENCHMARK(BM_MipCompletion)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_MipCompletion)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 }  // namespace
 

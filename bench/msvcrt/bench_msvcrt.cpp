@@ -57,7 +57,7 @@ void BM_FormatGuestWords(benchmark::State &state) {
     benchmark::ClobberMemory();
   }
 }
-BENCHMARK(BM_FormatGuestWords);
+BENCHMARK(BM_FormatGuestWords)->UseRealTime();
 
 void BM_HostSnprintf(benchmark::State &state) {
   char out[MSVCRT_FORMAT_OUTPUT];
@@ -67,7 +67,7 @@ void BM_HostSnprintf(benchmark::State &state) {
     benchmark::ClobberMemory();
   }
 }
-BENCHMARK(BM_HostSnprintf);
+BENCHMARK(BM_HostSnprintf)->UseRealTime();
 
 void BM_SprintfThroughItsThunk(benchmark::State &state) {
   Guest &g = guest();
@@ -81,7 +81,7 @@ void BM_SprintfThroughItsThunk(benchmark::State &state) {
     benchmark::DoNotOptimize(eax);
   }
 }
-BENCHMARK(BM_SprintfThroughItsThunk);
+BENCHMARK(BM_SprintfThroughItsThunk)->UseRealTime();
 
 void BM_StrlenThroughItsThunk(benchmark::State &state) {
   Guest &g = guest();
@@ -93,7 +93,7 @@ void BM_StrlenThroughItsThunk(benchmark::State &state) {
     benchmark::DoNotOptimize(eax);
   }
 }
-BENCHMARK(BM_StrlenThroughItsThunk);
+BENCHMARK(BM_StrlenThroughItsThunk)->UseRealTime();
 
 }  // namespace
 

@@ -65,10 +65,10 @@ void BM_Blake2sp(benchmark::State &state) {
   state.SetBytesProcessed(std::int64_t(state.iterations()) * std::int64_t(data.size()));
 }
 
-BENCHMARK(BM_Rar50)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_Rar29)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_Rar20)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_Blake2sp)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_Rar50)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_Rar29)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_Rar20)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_Blake2sp)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 }  // namespace
 

@@ -69,7 +69,7 @@ void BM_DirectCall(benchmark::State &state) {
     benchmark::DoNotOptimize(g_eax);
   }
 }
-BENCHMARK(BM_DirectCall);
+BENCHMARK(BM_DirectCall)->UseRealTime();
 
 void BM_IndirectCallWarm(benchmark::State &state) {
   guest_t guest;
@@ -83,13 +83,13 @@ void BM_IndirectCallWarm(benchmark::State &state) {
     benchmark::DoNotOptimize(g_eax);
   }
 }
-BENCHMARK(BM_IndirectCallWarm);
+BENCHMARK(BM_IndirectCallWarm)->UseRealTime();
 
 void BM_LookupMiss(benchmark::State &state) {
   guest_t guest;
   for (auto _ : state) benchmark::DoNotOptimize(lx_find_entry(VA_CALLER));
 }
-BENCHMARK(BM_LookupMiss);
+BENCHMARK(BM_LookupMiss)->UseRealTime();
 
 void BM_ThunkRoundTrip(benchmark::State &state) {
   guest_t guest;
@@ -104,7 +104,7 @@ void BM_ThunkRoundTrip(benchmark::State &state) {
     benchmark::DoNotOptimize(g_eax);
   }
 }
-BENCHMARK(BM_ThunkRoundTrip);
+BENCHMARK(BM_ThunkRoundTrip)->UseRealTime();
 
 // The pieces of the round trip: the resolution chain of a thunk, the trampoline, the invoke.
 void BM_ThunkResolve(benchmark::State &state) {
@@ -113,7 +113,7 @@ void BM_ThunkResolve(benchmark::State &state) {
   uint32_t thunk = ht_register("add", host_add, 2, HT_STDCALL, nullptr);
   for (auto _ : state) benchmark::DoNotOptimize(vozeva_resolve(&site, thunk));
 }
-BENCHMARK(BM_ThunkResolve);
+BENCHMARK(BM_ThunkResolve)->UseRealTime();
 
 void BM_ThunkTrampoline(benchmark::State &state) {
   guest_t guest;
@@ -125,7 +125,7 @@ void BM_ThunkTrampoline(benchmark::State &state) {
     benchmark::DoNotOptimize(g_eax);
   }
 }
-BENCHMARK(BM_ThunkTrampoline);
+BENCHMARK(BM_ThunkTrampoline)->UseRealTime();
 
 void BM_ThunkInvoke(benchmark::State &state) {
   guest_t guest;
@@ -137,7 +137,7 @@ void BM_ThunkInvoke(benchmark::State &state) {
     benchmark::DoNotOptimize(eax);
   }
 }
-BENCHMARK(BM_ThunkInvoke);
+BENCHMARK(BM_ThunkInvoke)->UseRealTime();
 
 void BM_LockUncontended(benchmark::State &state) {
   guest_t guest;
@@ -146,7 +146,7 @@ void BM_LockUncontended(benchmark::State &state) {
     lx_thread_attach(guest.thread);
   }
 }
-BENCHMARK(BM_LockUncontended);
+BENCHMARK(BM_LockUncontended)->UseRealTime();
 
 // Two host threads pass the big lock back and forth: each attaches, bumps a counter and
 // detaches once the other has had its turn.
@@ -188,14 +188,14 @@ void BM_HeapAllocFree(benchmark::State &state) {
     gm_heap_free(a);
   }
 }
-BENCHMARK(BM_HeapAllocFree)->Arg(24)->Arg(1000)->Arg(32000);
+BENCHMARK(BM_HeapAllocFree)->Arg(24)->Arg(1000)->Arg(32000)->UseRealTime();
 
 void BM_CheckedTranslation(benchmark::State &state) {
   guest_t guest;
   uint32_t a = gm_heap_alloc(4096, 1);
   for (auto _ : state) benchmark::DoNotOptimize(gm_ptr_checked(a, 64, 1));
 }
-BENCHMARK(BM_CheckedTranslation);
+BENCHMARK(BM_CheckedTranslation)->UseRealTime();
 
 }  // namespace
 

@@ -50,7 +50,7 @@ void BM_Backend(benchmark::State &state) {
   }
   state.SetItemsProcessed(frames);
 }
-BENCHMARK(BM_Backend)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_Backend)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 // The video packets of the same file, demuxed once, decoded straight by libavcodec.
 struct Packets {
@@ -104,7 +104,7 @@ void BM_LibavcodecDirect(benchmark::State &state) {
   av_frame_free(&frame);
   state.SetItemsProcessed(frames);
 }
-BENCHMARK(BM_LibavcodecDirect)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_LibavcodecDirect)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 // Guest memory for the player: one host buffer.
 constexpr uint32_t kBase = 0x100000, kSize = 0x800000;
@@ -163,7 +163,7 @@ void BM_SmackDoFrame16(benchmark::State &state) {
   state.SetItemsProcessed(frames);
   state.counters["x15fps"] = benchmark::Counter(double(frames) / 15.0, benchmark::Counter::kIsRate);
 }
-BENCHMARK(BM_SmackDoFrame16)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_SmackDoFrame16)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 }  // namespace
 

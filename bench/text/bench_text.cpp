@@ -119,8 +119,8 @@ void from_utf8_iconv(benchmark::State &state) {
 }  // namespace
 
 // Bytes per second count the code-page side in both directions.
-BENCHMARK(to_utf8_dvh)->Arg(1251)->Arg(1252)->Unit(benchmark::kMillisecond);
-BENCHMARK(to_utf8_iconv)->Arg(1251)->Arg(1252)->Unit(benchmark::kMillisecond);
-BENCHMARK(from_utf8_dvh)->Arg(1251)->Arg(1252)->Unit(benchmark::kMillisecond);
-BENCHMARK(from_utf8_iconv)->Arg(1251)->Arg(1252)->Unit(benchmark::kMillisecond);
+BENCHMARK(to_utf8_dvh)->Arg(1251)->Arg(1252)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(to_utf8_iconv)->Arg(1251)->Arg(1252)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(from_utf8_dvh)->Arg(1251)->Arg(1252)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(from_utf8_iconv)->Arg(1251)->Arg(1252)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK_MAIN();

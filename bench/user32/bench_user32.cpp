@@ -73,7 +73,7 @@ void BM_PeekEmptyQueue(benchmark::State &state) {
   for (auto _ : state) benchmark::DoNotOptimize(g.call(g.peek, args, 5));
   state.SetItemsProcessed(int64_t(state.iterations()));
 }
-BENCHMARK(BM_PeekEmptyQueue);
+BENCHMARK(BM_PeekEmptyQueue)->UseRealTime();
 
 void BM_PeekEventStream(benchmark::State &state) {
   Guest &g = guest();
@@ -97,7 +97,7 @@ void BM_PeekEventStream(benchmark::State &state) {
   }
   state.SetItemsProcessed(int64_t(state.iterations()) * 2);
 }
-BENCHMARK(BM_PeekEventStream);
+BENCHMARK(BM_PeekEventStream)->UseRealTime();
 
 void BM_PresentVirtual640x480(benchmark::State &state) {
   guest();
@@ -107,7 +107,7 @@ void BM_PresentVirtual640x480(benchmark::State &state) {
   for (auto _ : state) lx_screen_present(&frame);
   state.SetItemsProcessed(int64_t(state.iterations()));
 }
-BENCHMARK(BM_PresentVirtual640x480);
+BENCHMARK(BM_PresentVirtual640x480)->UseRealTime();
 
 }  // namespace
 

@@ -1,9 +1,7 @@
 // FIXME: every body here stands in for a page or controller that is not built yet.
 #include "launcher_standins.h"
 
-#include <unistd.h>
 
-#include <fstream>
 
 #include "launcher_rules.h"
 #include "launcher_text.h"
@@ -32,25 +30,12 @@ IncidentPage::IncidentPage(Places p) : places(std::move(p)) {}
 
 void IncidentPage::Draw(zel::Ui &, const ReportFacts &facts) {
   ImGui::TextWrapped("%s", Tr("The Bug Report page is not built yet: no report can be sent from the launcher."));
-  ImGui::TextDisabled("%s  %s  %s", facts.launcher_version.c_str(), facts.game_version.c_str(),
+  ImGui::TextDisabled("%s  %s  %s", facts.launcher_version.c_str(), facts.game_build.c_str(),
                       facts.operating_system.c_str());
 }
 
 void IncidentPage::ChooseRunningLog() {}
 void IncidentPage::ChooseLevelLog(const std::string &, const std::string &) {}
-
-std::string OperatingSystemText() {
-  char host[256] = "";
-  if (gethostname(host, sizeof host - 1) != 0) host[0] = '\0';
-  std::string pretty = "Linux";
-  std::ifstream release("/etc/os-release");
-  for (std::string line; std::getline(release, line);) {
-    if (line.rfind("PRETTY_NAME=", 0) != 0) continue;
-    pretty = line.substr(12);
-    if (pretty.size() >= 2 && pretty.front() == '"' && pretty.back() == '"') pretty = pretty.substr(1, pretty.size() - 2);
-  }
-  return host[0] ? std::string(host) + ", " + pretty : pretty;
-}
 
 zel::update::UpdateConfig MakeUpdateConfig(const std::filesystem::path &program_folder) {
   return {program_folder};

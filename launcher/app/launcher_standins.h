@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "dvh_custom_level.h"
+#include "incident_package.h"
 #include "launcher.h"
 #include "task.h"
 #include "theme.h"
@@ -44,11 +45,6 @@ class CustomLevelsPage {
   zel::Task task;  // never started by the stand-in
 };
 
-// The facts a problem report shows and sends.
-struct ReportFacts {
-  std::string launcher_version, game_version, game_build, operating_system;
-};
-
 class MyReports {
  public:
   void Refresh(bool force);
@@ -69,9 +65,6 @@ class IncidentPage {
   Places places;
   MyReports reports;
 };
-
-// The operating system for reports: the machine's name and the system's pretty name.
-std::string OperatingSystemText();
 
 }  // namespace dvh
 

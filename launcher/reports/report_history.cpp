@@ -12,6 +12,7 @@
 #include <optional>
 
 #include "files.h"
+#include "private_file.h"
 #include "report_json.h"
 
 namespace dvh {
@@ -136,15 +137,6 @@ void WriteEntry(const TrackedReport &r, std::string &out) {
   out.push_back('}');
 }
 
-bool SyncFolderOf(const std::string &path) {
-  const std::string folder = std::filesystem::path(path).parent_path().string();
-  const int fd = ::open(folder.empty() ? "." : folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-  if (fd < 0) return false;
-  const bool ok = ::fsync(fd) == 0;
-  ::close(fd);
-  return ok;
-}
-
 TrackedReport *FindTicket(std::vector<TrackedReport> &list, const std::string &ticket) {
   for (TrackedReport &r : list)
     if (r.ticket == ticket) return &r;
@@ -198,20 +190,8 @@ bool ReportHistory::Save() const {
   }
   text += "]}";
 
-  std::error_code ec;
-  const std::filesystem::path folder = std::filesystem::path(path_).parent_path();
-  if (!folder.empty()) std::filesystem::create_directories(folder, ec);
   // The file holds the receipts that prove a report is the player's: private from the start.
-  std::string temp;
-  std::FILE *file = zel::CreateFileBeside(path_, ".new", temp, zel::BesideMode::Private);
-  if (!file) return false;
-  const bool written = std::fwrite(text.data(), 1, text.size(), file) == text.size();
-  if (!zel::CloseSynced(file) || !written || !zel::MoveFileOver(temp, path_)) {
-    zel::RemoveFile(temp);
-    return false;
-  }
-  SyncFolderOf(path_);
-  return true;
+  return WritePrivateFile(path_, text);
 }
 
 bool ReportHistory::Add(TrackedReport report) {

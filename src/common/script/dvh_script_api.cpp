@@ -31,7 +31,8 @@ void *Payload(HSQUIRRELVM v, SQInteger index, SQUserPointer tag) {
   const SQInteger top = sq_gettop(v);
   bool tagged = false;
   sq_getclass(v, index);
-  for (int depth = 0; depth < 64 && sq_gettype(v, -1) == OT_CLASS; ++depth) {
+  int depth = 0;
+  for (; depth < 64 && sq_gettype(v, -1) == OT_CLASS; ++depth) {
     SQUserPointer class_tag = nullptr;
     sq_gettypetag(v, -1, &class_tag);
     if (class_tag == tag) {
@@ -41,6 +42,8 @@ void *Payload(HSQUIRRELVM v, SQInteger index, SQUserPointer tag) {
     if (SQ_FAILED(sq_getbase(v, -1))) break;
   }
   sq_settop(v, top);
+  // The walk is short and done: past the budget the next instruction fails instead.
+  sq_chargework(v, depth, 0);
   SQUserPointer up = nullptr;
   if (!tagged || SQ_FAILED(sq_getinstanceup(v, index, &up, nullptr))) return nullptr;
   return up;
@@ -78,6 +81,7 @@ int ScriptOfThis(HSQUIRRELVM v, const dvh_script_vm *vm) {
   if (sq_gettype(v, 1) != OT_INSTANCE) return 0;
   HSQOBJECT self;
   sq_getstackobj(v, 1, &self);
+  sq_chargework(v, static_cast<SQInteger>(vm->instances.size()), 0);
   for (size_t i = 0; i < vm->instances.size(); ++i)
     if (vm->instances[i]._unVal.pInstance == self._unVal.pInstance) return static_cast<int>(i) + 1;
   return 0;
@@ -147,6 +151,7 @@ SQInteger SendLGMessage(HSQUIRRELVM v) {
   // A handler may register receivers while the message runs: send to the list as it was.
   const std::vector<int32_t> receivers = vm->receivers;
   if (receivers.empty()) return 0;
+  if (SQ_FAILED(sq_chargework(v, static_cast<SQInteger>(receivers.size()), 0))) return SQ_ERROR;
   const SQInteger arguments[] = {2, 3};
   ++vm->message_depth;
   for (const int32_t receiver : receivers) {
@@ -170,6 +175,7 @@ SQInteger SendMessage(HSQUIRRELVM v) {
   if (to == 0 || target == vm->attached_handles.end() || target->second == vm->current_receiver) return 0;
   if (vm->message_depth >= kMaxMessageDepth) return Raise(v, "SendMessage: messages nested deeper than 16");
   uint32_t sender = 0;
+  if (SQ_FAILED(sq_chargework(v, static_cast<SQInteger>(vm->attached_handles.size()), 0))) return SQ_ERROR;
   for (const auto &[handle, script] : vm->attached_handles)
     if (script == vm->current_receiver) sender = handle;
   PushEntity(vm, sender, -1);
@@ -291,6 +297,9 @@ SQInteger GetTexture(HSQUIRRELVM v) {
   sq_getstring(v, 2, &name);
   if (!vm->world_ready || !vm->config.engine || !vm->config.engine->load_texture)
     return Raise(v, "KV_Engine.GetTexture: the world is not loaded");
+  // The name is normalised and compared with the name of every texture loaded or refused so far.
+  const auto known = static_cast<SQInteger>(vm->textures.size() + vm->refused_textures.size());
+  if (SQ_FAILED(sq_chargework(v, known, sq_getsize(v, 2) * 2))) return SQ_ERROR;
   std::string normal(name, static_cast<size_t>(sq_getsize(v, 2)));
   for (char &c : normal) c = c == '\\' ? '/' : (c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c);
   for (size_t i = 0; i < vm->textures.size(); ++i) {
@@ -300,13 +309,22 @@ SQInteger GetTexture(HSQUIRRELVM v) {
     }
   }
   if (vm->textures.size() >= kMaxTextures) return 0;
+  for (const std::string &refused : vm->refused_textures)
+    if (refused == normal) return 0;
   uint32_t width = 0, height = 0;
   const dvh_script_engine_t &engine = *vm->config.engine;
   uint8_t *texels = engine.load_texture(engine.context, name, &width, &height);
   const uint64_t size = uint64_t{width} * height * 4;
   if (!texels || static_cast<int32_t>(width) <= 0 || static_cast<int32_t>(height) <= 0 ||
       kMaxTextureBytes - vm->texture_bytes < size) {
+    const bool decoded = texels != nullptr;
     std::free(texels);
+    // A kept picture is decoded once in the VM's life and a refused one once while there is room
+    // to remember it; past that, every decoding is charged.
+    if (decoded && vm->refused_textures.size() < kMaxTextures)
+      vm->refused_textures.push_back(normal);
+    else if (decoded && SQ_FAILED(sq_chargework(v, 0, static_cast<SQInteger>(size))))
+      return SQ_ERROR;
     return 0;
   }
   Texture texture{normal, static_cast<int32_t>(width), static_cast<int32_t>(height),

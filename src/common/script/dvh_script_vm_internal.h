@@ -42,6 +42,9 @@ struct dvh_script_vm {
   std::set<uint32_t> stepping;
   std::vector<dvh::script::Texture> textures;
   uint64_t texture_bytes = 0;
+  // Pictures refused for want of texture bytes (by normalised name): the bytes only grow, so each
+  // stays refused and is not decoded again.
+  std::vector<std::string> refused_textures;
   bool painting = false;
   std::vector<dvh_draw_cmd_t> draws;
   std::vector<int32_t> draw_owners;  // the instance that made each draw

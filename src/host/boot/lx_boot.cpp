@@ -241,7 +241,6 @@ class MountedBoot {
     // and "Use D3D" from whether the hardware renderer is on.
     static const a_host_facts_t host_facts = {lx_d3d_hardware, lx_smack_videos_enabled};
     hle_advapi32_set_host_facts(&host_facts);
-    lx_vsub_init(o_->settings_file, version_);
     hle_init(paths_, image_.base, "C:\\dravholt.exe");
     // The window system resets and configures its modules from the session settings, which are
     // the defaults, the settings file, the per-run overrides, then a custom level's session ones.
@@ -259,6 +258,8 @@ class MountedBoot {
       else if (errno != ENOENT)
         return stop("cannot read the settings file %s: %s", o_->settings_file, std::strerror(errno));
     }
+    // The file is read once a boot: every module takes its settings from the session's record.
+    lx_vsub_init(&s_settings, version_);
     // Quick Save and Quick Load find the game's saves on its drives; the pad nudges the cursor
     // through user32.
     // Their notices, the save's name and the controls card speak the session's interface language.

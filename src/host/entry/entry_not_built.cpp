@@ -4,12 +4,14 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <string>
 
 #include "dvh_settings.h"
 #include "dvh_vk_probe.h"
 #include "dvh_vk_renderer.h"
 #include "fe_painter.h"
 #include "guest_overrides.h"
+#include "https_client.h"
 #include "ld_loading.h"
 #include "lx_features.h"
 #include "lx_log.h"
@@ -41,20 +43,6 @@ extern "C" int entry_analyze_custom_levels(const char *folder, const char *data_
                folder);
   return 1;
 }
-
-namespace {
-struct Pending {
-  const char *name;
-  const char *what;
-};
-
-template <size_t N>
-void pending(lx_selfcheck_t *check, const Pending (&rows)[N]) {
-  for (const Pending &p : rows) lx_selfcheck_cap(check, p.name, 0, "not built yet: %s", p.what);
-}
-}  // namespace
-
-// Each row becomes its real probe when the subsystem that holds the feature is built.
 
 namespace {
 // The second feature start of the override probe, for the host features' probe.
@@ -136,10 +124,10 @@ extern "C" void entry_probe_media(lx_selfcheck_t *check) {
   const sp_size preview = save_preview_size(640, 480);
   lx_selfcheck_cap(check, "save_pictures", preview.width == 640 && preview.height == 480,
                    "previews/<save>.png written and read by the host");
-  static constexpr Pending rows[] = {
-      {"bug_report_https", "the problem-report client"},
-  };
-  pending(check, rows);
+  // A TLS client context as a report's POST makes it, and a certificate store: no network.
+  std::string https;
+  const bool https_ok = dvh::ProbeHttpsClient(https);
+  lx_selfcheck_cap(check, "bug_report_https", https_ok, "%s", https.c_str());
   entry_probe_vulkan(check);
 }
 
@@ -180,8 +168,7 @@ extern "C" void entry_build_parts(lx_build_parts_t *parts) {
   static char ffmpeg[256];
   smk_ffmpeg_describe(ffmpeg, sizeof ffmpeg);
   parts->ffmpeg_libraries = ffmpeg;
-  // The problem-report client is not built yet.
-  parts->bug_report_transport = "none";
+  parts->bug_report_transport = "openssl";
   parts->audio_backend = entry_audio_pacer_built() ? "sdl3" : "none";
 }
 

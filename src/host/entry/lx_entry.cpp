@@ -118,7 +118,6 @@ int ordinary_run(lx_cli_t &cli, lx_paths_t &paths) {
     }
   }
   choose_version(cli, paths, settings_file);
-  lx_settings_set_overrides(cli.override_keys, cli.override_values, cli.override_count);
   return boot_guest(&cli, &paths, 1);
 }
 
@@ -161,6 +160,8 @@ extern "C" int lx_entry_main(int argc, char **argv) {
   lx_log("boot", "Linux x86_64 host, %d-bit process", static_cast<int>(sizeof(void *) * 8));
   lx_log("boot", "game %s, user data %s, log %s", paths.game_dir, paths.user_data_root, lx_log_path());
 
+  // The setting options hold for every boot, the headless one too.
+  lx_settings_set_overrides(cli.override_keys, cli.override_values, cli.override_count);
   if (cli.headless) return boot_guest(&cli, &paths, 0);
   if (cli.dry_run) return lx_dry_run(paths.game_dir, cli.version, cli.run);
   return ordinary_run(cli, paths);

@@ -10,6 +10,7 @@
 #include "features_not_built.h"
 #include "fixes_calls.h"
 #include "fixes_guest.h"
+#include "frame_timers.h"
 #include "guest_overrides.h"
 #include "lx_contract.h"
 #include "lx_log.h"
@@ -481,7 +482,7 @@ void ai_think_next() {
 void ai_process() {
   if (g_alias_entry) return s.kept[rProcess]();
   const fixes::Registers r = fixes::Registers::save();
-  const uint64_t started = standin_perf_section_begin();
+  const uint64_t started = perf_section_begin();
   const uint32_t self = r.ecx;
   if (byte(self + kProcessing)) {
     if (held(self)) deactivate_within(self, 0.0f, 0.0f, 0.0f, kEverywhere);
@@ -540,7 +541,7 @@ void ai_process() {
   ++s.updates;
   s.active_sum += active;
   if (active > s.most) s.most = active;
-  standin_perf_section_end(kAiSection, started);
+  perf_section_end(kAiSection, started);
   finish(r, 4, g_eax);
 }
 

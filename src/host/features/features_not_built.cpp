@@ -22,12 +22,6 @@ void standin_report(void) {
   lx_log("host", "not built yet: the in-game tools; the game runs without them");
 }
 
-void standin_ai_vocals_install(void) {
-  not_built(1, "the AI vocal table bounds");
-}
-void standin_scene_scripts_install(void) {
-  not_built(2, "the scene script state");
-}
 void standin_level_guide_install(void) {
   not_built(5, "the level guide");
 }
@@ -42,17 +36,10 @@ float standin_cheats_speed_factor(void) {
 void standin_cheats_stealth_begin(cheats_stealth_record_t *) {}
 void standin_cheats_stealth_end(const cheats_stealth_record_t *) {}
 
-uint64_t standin_perf_section_begin(void) {
-  return 0;
-}
-void standin_perf_section_end(int32_t, uint64_t) {}
-
 void standin_cheats_start(const int32_t *) {}
 int standin_cheats_take_input(uint32_t) {
   return 0;
 }
-void standin_minimap_configure(int) {}
-void standin_cp_configure(int, int) {}
 void standin_debug_menu_set_hooks(void (*)(void), const void *(*)(void)) {}
 void standin_debug_menu_ui_loop(void) {}
 int standin_debug_menu_visible(void) {
@@ -64,9 +51,5 @@ int standin_debug_menu_pointer(int, int32_t, int32_t) {
 int standin_debug_menu_overlay_wanted(int) {
   return 0;
 }
-const void *standin_dmp_hits(void) {
-  return nullptr;
-}
-void standin_dmp_release(void) {}
 
 }  // extern "C"

@@ -18,11 +18,8 @@ extern "C" {
 // One log line naming what the start-up could not install.
 void standin_report(void);
 
-// The game fixes the feature hub installs that are not built yet: the AI vocal table and the scene scripts
-// (ai_vocals_install, scene_scripts_install) and the level guide (level_guide_install). Each
-// install says once on the log that it is not built.
-void standin_ai_vocals_install(void);
-void standin_scene_scripts_install(void);
+// The game fix the feature hub installs that is not built yet: the level guide
+// (level_guide_install). Its install says once on the log that it is not built.
 void standin_level_guide_install(void);
 
 // The cheats of the in-game tools as the game fixes consult them (cheats_before_pelvis,
@@ -37,26 +34,17 @@ typedef struct cheats_stealth_record_t {
 void standin_cheats_stealth_begin(cheats_stealth_record_t *record);
 void standin_cheats_stealth_end(const cheats_stealth_record_t *record);
 
-// The frame timers of the in-game tools (perf_section_begin, perf_section_end): no timing.
-uint64_t standin_perf_section_begin(void);
-void standin_perf_section_end(int32_t section, uint64_t start);
-
 // HD menus (lx_frontend_install, lx_frontend_reset, lx_frontend_ui_frame).
 
-// In-game tools (cheats_start, cheats_take_input, minimap_configure, cp_configure,
-// debug_menu_set_hooks, debug_menu_ui_loop, debug_menu_visible, debug_menu_pointer,
-// debug_menu_overlay_wanted) and their painter (dmp_hits, dmp_release, dmp_draw_software).
+// In-game tools (cheats_start, cheats_take_input, debug_menu_set_hooks, debug_menu_ui_loop,
+// debug_menu_visible, debug_menu_pointer, debug_menu_overlay_wanted).
 void standin_cheats_start(const int32_t *cheat_values);
 int standin_cheats_take_input(uint32_t controls);
-void standin_minimap_configure(int on);
-void standin_cp_configure(int compass, int waypoints);
 void standin_debug_menu_set_hooks(void (*pointer_update)(void), const void *(*hits)(void));
 void standin_debug_menu_ui_loop(void);
 int standin_debug_menu_visible(void);
 int standin_debug_menu_pointer(int press, int32_t x, int32_t y);
 int standin_debug_menu_overlay_wanted(int frame);
-const void *standin_dmp_hits(void);
-void standin_dmp_release(void);
 
 #ifdef __cplusplus
 }

@@ -2,6 +2,7 @@
 // their fixed order. It keeps no state of its own.
 #include "active_ai.h"
 #include "ce_gameplay.h"
+#include "ce_level_reads.h"
 #include "features_not_built.h"
 #include "level_actions.h"
 #include "lx_script_engine.h"
@@ -33,8 +34,8 @@ void guest_features_configure(const dvh_config_t *settings) {
 
 void guest_features_install(void) {
   physics_fixes_install();
-  standin_ai_vocals_install();
-  standin_scene_scripts_install();
+  ai_vocals_install();
+  scene_scripts_install();
   level_actions_install();
   script_engine_install();
   standin_level_guide_install();

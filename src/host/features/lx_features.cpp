@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include "ce_gameplay.h"
+#include "compass.h"
 #include "dvh_edition.h"
 #include "dvh_game_version.h"
 #include "dvh_l10n.h"
@@ -17,7 +18,10 @@
 #include "lx_frontend.h"
 #include "lx_l10n.h"
 #include "lx_log.h"
+#include "lx_text.h"
+#include "minimap.h"
 #include "overlay_text.h"
+#include "painter.h"
 #include "physics_watch.h"
 #include "skip_intro.h"
 #include "terrain_quality.h"
@@ -28,6 +32,8 @@ namespace {
 
 int32_t s_started = 0;
 int s_perf_logging = 0;
+// The embedded font has been handed to the painter since it was last released.
+bool s_font_given = false;
 char s_game_dir[512];
 char s_settings_file[512];
 lx_native_fn s_cinput = nullptr;
@@ -114,8 +120,8 @@ int lx_features_start(const dvh_config_t *settings, const char *game_dir, const 
   text_codepage(int32_t(dvh_l10n_display_codepage()));
   guest_features_configure(&copy);
   standin_cheats_start(copy.cheat_values);
-  standin_minimap_configure(copy.minimap);
-  standin_cp_configure(copy.compass, copy.waypoints);
+  minimap_configure(copy.minimap ? 1 : 0);
+  cp_configure(copy.compass ? 1 : 0, copy.waypoints ? 1 : 0);
   guest_features_install();
   widescreen_install_camera(copy.aspect_ratio);
   terrain_quality_install();
@@ -206,19 +212,30 @@ float lx_panel_scale(int32_t height) {
   return scale < 1.0f ? 1.0f : scale > 4.0f ? 4.0f : scale;
 }
 
-int lx_panel_draw(void *, int32_t, int32_t, int32_t, const char *) {
-  // FIXME: the panel painter (dmp_frame_t of lx_panel_scale, debug_menu_fill_frame, the
-  // embedded font as its fallback, dmp_draw_software) is not built yet: with nothing to fill
-  // the frame with, nothing is drawn.
-  return 0;
+int lx_panel_draw(void *pixels, int32_t width, int32_t height, int32_t pitch, const char *counter_text) {
+  dmp_frame_t frame = {};
+  frame.width = float(width);
+  frame.height = float(height);
+  frame.ui_scale = lx_panel_scale(height);
+  // FIXME: the overlay UI step's menu, HUD and script fields (debug_menu_fill_frame) are not
+  // built yet: only the frame counter reaches the painter.
+  if (counter_text && counter_text[0]) frame.counter_text = counter_text;
+  if (!frame.menu_open && !frame.hud && !frame.counter_text && !frame.script_draw) return 0;
+  if (!s_font_given) {
+    dmp_set_fallback_font_memory(lx_font_data, lx_font_size);
+    s_font_given = true;
+  }
+  dmp_draw_software(static_cast<uint32_t *>(pixels), width, height, pitch, &frame);
+  return 1;
 }
 
 const void *lx_panel_hits(void) {
-  return standin_dmp_hits();
+  return dmp_hits();
 }
 
 void lx_panel_release(void) {
-  standin_dmp_release();
+  dmp_release();
+  s_font_given = false;
 }
 
 int host_key_held(uint32_t virtual_key) {

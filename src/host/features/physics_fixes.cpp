@@ -8,6 +8,7 @@
 #include "dvh_edition.h"
 #include "features_not_built.h"
 #include "fixes_guest.h"
+#include "frame_timers.h"
 #include "guest_overrides.h"
 #include "hand_rules.h"
 #include "lx_features.h"
@@ -59,8 +60,7 @@ struct Fixes {
 Fixes s;
 
 const physics_seams_t kToolSeams = {standin_cheats_before_pelvis, standin_cheats_noclip,
-                                    standin_cheats_speed_factor, standin_perf_section_begin,
-                                    standin_perf_section_end};
+                                    standin_cheats_speed_factor, perf_section_begin, perf_section_end};
 physics_seams_t s_seams = kToolSeams;
 
 // One pelvis's degrees of freedom in guest memory.

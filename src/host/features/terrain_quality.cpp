@@ -2,7 +2,7 @@
 
 #include "ce_gameplay.h"
 #include "dvh_edition.h"
-#include "features_not_built.h"
+#include "frame_timers.h"
 #include "fixes_slots.h"
 #include "guest_overrides.h"
 
@@ -25,9 +25,9 @@ int32_t terrain_quality_install(void) {
 void quad_root_update(void) {
   if (g_alias_entry) return s_original();
   terrain_shadows_frame();
-  const uint64_t start = standin_perf_section_begin();
+  const uint64_t start = perf_section_begin();
   s_original();
-  standin_perf_section_end(kTerrainSection, start);
+  perf_section_end(kTerrainSection, start);
 }
 
 }  // extern "C"

@@ -1,5 +1,6 @@
 // How each kind of op paints the pixels of its rectangle that lie in one band.
 #include <cmath>
+#include <vector>
 
 #include "fe_math.h"
 #include "fe_painter.h"
@@ -242,59 +243,79 @@ void paint_menu_backdrop(const Px &t, const fe_op &o, fe_rect b) {
   }
 }
 
-void bilinear32(const fe_op &o, double x, double y, float acc[3]) {
-  float c[3];
+// One axis of a photo's bilinear sample: the two texels and the fraction between them.
+struct bilinear_axis {
+  int32_t i, i1;
+  double f;
+};
+
+bilinear_axis bilinear_at(double v, int32_t n) {
+  bilinear_axis a;
+  v -= 0.5;
+  if (v < 0)
+    a.i = 0, a.f = 0;
+  else if (v > n - 1.001)
+    a.i = int32_t(n - 1.001), a.f = (n - 1.001) - a.i;
+  else
+    a.i = int32_t(v), a.f = v - a.i;
+  a.i1 = a.i + 1 < n ? a.i + 1 : a.i;
+  return a;
+}
+
+void bilinear32(const fe_op &o, bilinear_axis x, bilinear_axis y, float acc[3]) {
   // The photo's own stride: sample through a row-major view of it.
-  const int32_t w = o.bitmap_w, h = o.bitmap_h;
-  auto axis = [](double v, int32_t n, int32_t &i, double &f) {
-    v -= 0.5;
-    if (v < 0)
-      i = 0, f = 0;
-    else if (v > n - 1.001)
-      i = int32_t(n - 1.001), f = (n - 1.001) - i;
-    else
-      i = int32_t(v), f = v - i;
-  };
-  int32_t ix, iy;
-  double fx, fy;
-  axis(x, w, ix, fx);
-  axis(y, h, iy, fy);
-  const int32_t ix1 = ix + 1 < w ? ix + 1 : ix, iy1 = iy + 1 < h ? iy + 1 : iy;
   const uint32_t *s = o.bitmap;
   const size_t st = size_t(o.bitmap_stride);
-  const uint32_t p00 = s[size_t(iy) * st + size_t(ix)], p10 = s[size_t(iy) * st + size_t(ix1)],
-                 p01 = s[size_t(iy1) * st + size_t(ix)], p11 = s[size_t(iy1) * st + size_t(ix1)];
+  const uint32_t p00 = s[size_t(y.i) * st + size_t(x.i)], p10 = s[size_t(y.i) * st + size_t(x.i1)],
+                 p01 = s[size_t(y.i1) * st + size_t(x.i)], p11 = s[size_t(y.i1) * st + size_t(x.i1)];
   for (int k = 0; k < 3; ++k) {
     const int sh = 16 - 8 * k;
     const double a = (p00 >> sh) & 255, bq = (p10 >> sh) & 255, cq = (p01 >> sh) & 255,
                  dq = (p11 >> sh) & 255;
-    const double top = a + (bq - a) * fx, bottom = cq + (dq - cq) * fx;
-    c[k] = float((top + (bottom - top) * fy) / 255);
-    acc[k] += c[k];
+    const double top = a + (bq - a) * x.f, bottom = cq + (dq - cq) * x.f;
+    acc[k] += float((top + (bottom - top) * y.f) / 255);
   }
+}
+
+void bilinear32(const fe_op &o, double x, double y, float acc[3]) {
+  bilinear32(o, bilinear_at(x, o.bitmap_w), bilinear_at(y, o.bitmap_h), acc);
 }
 
 void paint_photo(const Px &t, const fe_op &o, fe_rect b) {
   if (!o.bitmap || o.bitmap_w <= 0 || o.bitmap_h <= 0 || o.x1 <= o.x0 || o.y1 <= o.y0) return;
   const double sx = (o.src_x1 - o.src_x0) / (o.x1 - o.x0), sy = (o.src_y1 - o.src_y0) / (o.y1 - o.y0);
   const double S = o.unit;
-  for (int32_t y = b.y0; y < b.y1; ++y)
+  const bool four = sx > 1.25 || sy > 1.25;
+  // What depends on the column alone, once for all rows.
+  struct Column {
+    bilinear_axis at;
+    noise_axis grain;
+  };
+  std::vector<Column> columns(size_t(b.x1 - b.x0));
+  for (int32_t x = b.x0; x < b.x1; ++x) {
+    const double qx = o.src_x0 + sx * (x + 0.5 - o.x0);
+    columns[size_t(x - b.x0)] = {bilinear_at(qx, o.bitmap_w), noise_axis_at(2.3 * x + 17)};
+  }
+  for (int32_t y = b.y0; y < b.y1; ++y) {
+    const double py = y + 0.5, qy = o.src_y0 + sy * (py - o.y0);
+    const bilinear_axis row = bilinear_at(qy, o.bitmap_h);
+    const noise_axis grain_y = noise_axis_at(2.3 * y + 5);
     for (int32_t x = b.x0; x < b.x1; ++x) {
-      const double px = x + 0.5, py = y + 0.5;
-      const double qx = o.src_x0 + sx * (px - o.x0), qy = o.src_y0 + sy * (py - o.y0);
+      const Column &col = columns[size_t(x - b.x0)];
+      const double px = x + 0.5, qx = o.src_x0 + sx * (px - o.x0);
       float c[3] = {0, 0, 0};
-      if (sx > 1.25 || sy > 1.25) {
+      if (four) {
         for (int k = 0; k < 4; ++k)
           bilinear32(o, qx + ((k & 1) ? 0.25 : -0.25) * sx, qy + ((k & 2) ? 0.25 : -0.25) * sy, c);
         for (float &ch : c) ch /= 4;
       } else {
-        bilinear32(o, qx, qy, c);
+        bilinear32(o, col.at, row, c);
       }
       double e = std::fmin(std::fmin(px - o.x0, o.x1 - px), std::fmin(py - o.y0, o.y1 - py));
       const double s = e / (26 * S);
       double shade = s < 0 ? 0.8 : 0.8 + 0.2 * smooth(s > 1 ? 1 : s);
       if (shade > 1) shade = 1;
-      const double grain = (noise_at(t.p->noise, 2.3 * x + 17, 2.3 * y + 5) - 0.5) * 0.035;
+      const double grain = (noise_at(t.p->noise, col.grain, grain_y) - 0.5) * 0.035;
       for (float &ch : c) {
         if (ch < 0)
           ch = 0;
@@ -306,29 +327,38 @@ void paint_photo(const Px &t, const fe_op &o, fe_rect b) {
       }
       put_opaque(t.at(x, y), c);
     }
+  }
 }
 
-void grid_sample(const float *grid, int32_t cw, int32_t chh, double X, double Y, float out[3]) {
-  auto axis = [](double v, int32_t n, int32_t &i, double &w) {
-    if (v < 0)
-      i = 0, w = 0;
-    else if (v > (n - 1) - 0.001)
-      i = n - 2, w = 0.999997;
-    else
-      i = int32_t(v), w = smooth(v - i);
-  };
-  int32_t ix, iy;
-  double wx, wy;
-  axis(X, cw, ix, wx);
-  axis(Y, chh, iy, wy);
+// One axis of a colour grid's sample: the cell and the smoothed weight of the next one.
+struct grid_axis {
+  int32_t i;
+  double w;
+};
+
+grid_axis grid_at(double v, int32_t n) {
+  if (v < 0) return {0, 0};
+  if (v > (n - 1) - 0.001) return {n - 2, 0.999997};
+  const int32_t i = int32_t(v);
+  return {i, smooth(v - i)};
+}
+
+void grid_sample(const float *grid, int32_t cw, grid_axis x, grid_axis y, float out[3]) {
   for (int k = 0; k < 3; ++k) {
-    const float a = grid[(size_t(iy) * size_t(cw) + size_t(ix)) * 3 + size_t(k)];
-    const float bq = grid[(size_t(iy) * size_t(cw) + size_t(ix + 1)) * 3 + size_t(k)];
-    const float c = grid[(size_t(iy + 1) * size_t(cw) + size_t(ix)) * 3 + size_t(k)];
-    const float d = grid[(size_t(iy + 1) * size_t(cw) + size_t(ix + 1)) * 3 + size_t(k)];
-    const double top = a + (bq - a) * wx, bottom = c + (d - c) * wx;
-    out[k] = float(top + (bottom - top) * wy);
+    const float a = grid[(size_t(y.i) * size_t(cw) + size_t(x.i)) * 3 + size_t(k)];
+    const float bq = grid[(size_t(y.i) * size_t(cw) + size_t(x.i + 1)) * 3 + size_t(k)];
+    const float c = grid[(size_t(y.i + 1) * size_t(cw) + size_t(x.i)) * 3 + size_t(k)];
+    const float d = grid[(size_t(y.i + 1) * size_t(cw) + size_t(x.i + 1)) * 3 + size_t(k)];
+    const double top = a + (bq - a) * x.w, bottom = c + (d - c) * x.w;
+    out[k] = float(top + (bottom - top) * y.w);
   }
+}
+
+// The folded position (0 to 1, mirrored every unit) of a coordinate across the picture.
+double fold(double u) {
+  double m = std::fmod(std::fabs(u), 2.0);
+  if (m > 1) m = 2 - m;
+  return m;
 }
 
 void paint_loading_backdrop(const Px &t, const fe_op &o, fe_rect b) {
@@ -337,17 +367,33 @@ void paint_loading_backdrop(const Px &t, const fe_op &o, fe_rect b) {
   if (W <= 0 || H <= 0) return;
   const double LW = t.p->view.layer_w, LH = t.p->view.layer_h;
   const double half_diag = std::sqrt(LW * LW + LH * LH) / 2;
-  for (int32_t y = b.y0; y < b.y1; ++y)
+  // What depends on the column alone, once for all rows.
+  struct Column {
+    double dx, ex;
+    grid_axis sharp, soft;
+    noise_axis grain;
+  };
+  std::vector<Column> columns(size_t(b.x1 - b.x0));
+  for (int32_t x = b.x0; x < b.x1; ++x) {
+    const double px = x + 0.5, u = (px - o.ragged) / W, mu = fold(u);
+    columns[size_t(x - b.x0)] = {u < 0   ? u * W / H
+                                 : u > 1 ? (u - 1) * W / H
+                                         : 0,
+                                 px - LW / 2, grid_at(80 * mu - 0.5, 80), grid_at(16 * mu - 0.5, 16),
+                                 noise_axis_at(1.9 * x + 33)};
+  }
+  for (int32_t y = b.y0; y < b.y1; ++y) {
+    const double py = y + 0.5, v = (py - o.cut) / H, mv = fold(v);
+    const double dy = v < 0 ? v : v > 1 ? v - 1 : 0, ey = py - LH / 2;
+    const grid_axis sharp_y = grid_at(60 * mv - 0.5, 60), soft_y = grid_at(12 * mv - 0.5, 12);
+    const noise_axis grain_y = noise_axis_at(1.9 * y + 71);
     for (int32_t x = b.x0; x < b.x1; ++x) {
-      const double px = x + 0.5, py = y + 0.5, u = (px - o.ragged) / W, v = (py - o.cut) / H;
-      const double dx = u < 0 ? u * W / H : u > 1 ? (u - 1) * W / H : 0, dy = v < 0 ? v : v > 1 ? v - 1 : 0;
+      const Column &col = columns[size_t(x - b.x0)];
+      const double dx = col.dx;
       const double q = std::sqrt(dx * dx + dy * dy);
-      double mu = std::fmod(std::fabs(u), 2.0), mv = std::fmod(std::fabs(v), 2.0);
-      if (mu > 1) mu = 2 - mu;
-      if (mv > 1) mv = 2 - mv;
       float sharp[3], soft[3];
-      grid_sample(t.p->loading_grid, 80, 60, 80 * mu - 0.5, 60 * mv - 0.5, sharp);
-      grid_sample(t.p->loading_soft, 16, 12, 16 * mu - 0.5, 12 * mv - 0.5, soft);
+      grid_sample(t.p->loading_grid, 80, col.sharp, sharp_y, sharp);
+      grid_sample(t.p->loading_soft, 16, col.soft, soft_y, soft);
       const double m = smooth01(q / 0.2);
       float c[3];
       for (int k = 0; k < 3; ++k) c[k] = float(sharp[k] + (soft[k] - sharp[k]) * m);
@@ -355,13 +401,14 @@ void paint_loading_backdrop(const Px &t, const fe_op &o, fe_rect b) {
       c[0] = float((c[0] + (grey - c[0]) / 4) * f);
       c[1] = float((c[1] + (0.97 * grey - c[1]) / 4) * f);
       c[2] = float((c[2] + (0.9 * grey - c[2]) / 4) * f);
-      const double ex = px - LW / 2, ey = py - LH / 2;
+      const double ex = col.ex;
       const double s = (std::sqrt(ex * ex + ey * ey) / half_diag - 0.45) / 0.65;
       const double vig = s > 1 ? 0.6 : s >= 0 ? 1 - 0.4 * smooth(s) : 1;
-      const double grain = (noise_at(t.p->noise, 1.9 * x + 33, 1.9 * y + 71) - 0.5) * 0.03;
+      const double grain = (noise_at(t.p->noise, col.grain, grain_y) - 0.5) * 0.03;
       for (float &ch : c) ch = float(ch * vig + grain);
       put_opaque(t.at(x, y), c);
     }
+  }
 }
 
 void paint_picture(const Px &t, const fe_op &o, fe_rect b) {

@@ -99,15 +99,14 @@ void build_noise(float *N) {
   for (size_t i = 0; i < acc.size(); ++i) N[i] = float((acc[i] - lo) / (hi - lo));
 }
 
+noise_axis noise_axis_at(double v) {
+  const double v0 = std::floor(v);
+  const int i = int(int64_t(v0) & 255);
+  return {i, (i + 1) & 255, float(v - v0)};
+}
+
 float noise_at(const float *N, double x, double y) {
-  const double fx0 = std::floor(x), fy0 = std::floor(y);
-  const float fx = float(x - fx0), fy = float(y - fy0);
-  const int ix = int(int64_t(fx0) & 255), iy = int(int64_t(fy0) & 255);
-  const int ix1 = (ix + 1) & 255, iy1 = (iy + 1) & 255;
-  const float a = N[iy * FE_NOISE + ix], b = N[iy * FE_NOISE + ix1], c = N[iy1 * FE_NOISE + ix],
-              d = N[iy1 * FE_NOISE + ix1];
-  const float top = a + (b - a) * fx, bottom = c + (d - c) * fx;
-  return top + (bottom - top) * fy;
+  return noise_at(N, noise_axis_at(x), noise_axis_at(y));
 }
 
 namespace {
@@ -230,61 +229,106 @@ fe_op *op(fe_painter *p, uint8_t kind, double x0, double y0, double x1, double y
 
 namespace {
 
+struct Runner {
+  void (*work)(void *, int32_t);
+  void *context;
+  int32_t count;
+  std::atomic<int32_t> next;
+};
+
+void *run(void *arg) {
+  Runner *r = static_cast<Runner *>(arg);
+  for (int32_t i; (i = r->next.fetch_add(1)) < r->count;) r->work(r->context, i);
+  return nullptr;
+}
+
 struct Job {
   fe_painter *painter;
   uint32_t *pixels;
   int32_t stride;
   fe_rect clip;
   int32_t mode;
-  int32_t next;
-  pthread_mutex_t mutex;
 };
 
-void *body(void *arg) {
-  Job *j = static_cast<Job *>(arg);
+// Whether the op is painted in the execution's mode (1: the background ops only, 2: all others).
+bool painted_in(const fe_op &o, int32_t mode) {
+  return !((mode == 1 && !o.background) || (mode == 2 && o.background));
+}
+
+// An op that sets every pixel of its rectangle without reading it: a photo with a picture.
+bool covers(const fe_op &o) {
+  return o.kind == FE_OP_PHOTO && o.bitmap && o.bitmap_w > 0 && o.bitmap_h > 0 && o.x1 > o.x0 && o.y1 > o.y0;
+}
+
+// One band of FE_BAND rows of the clip.
+void band(void *arg, int32_t index) {
+  const Job *j = static_cast<const Job *>(arg);
   const fe_painter *p = j->painter;
-  for (;;) {
-    pthread_mutex_lock(&j->mutex);
-    const int32_t y = j->next;
-    j->next += FE_BAND;
-    pthread_mutex_unlock(&j->mutex);
-    if (y >= j->clip.y1) return nullptr;
-    const fe_rect band{j->clip.x0, y, j->clip.x1, y + FE_BAND < j->clip.y1 ? y + FE_BAND : j->clip.y1};
-    const size_t width = size_t(band.x1 - band.x0);
-    for (int32_t r = band.y0; r < band.y1; ++r) {
-      uint32_t *row = j->pixels + size_t(r) * size_t(j->stride) + size_t(band.x0);
-      if (j->mode == 2)
-        std::memcpy(row, p->backdrop_pixels + size_t(r) * size_t(p->backdrop_size[0]) + size_t(band.x0),
-                    width * 4);
-      else
-        std::memset(row, 0, width * 4);
-    }
-    for (int32_t i = 0; i < p->op_count; ++i) {
-      const fe_op &o = p->ops[i];
-      if ((j->mode == 1 && !o.background) || (j->mode == 2 && o.background)) continue;
-      const fe_rect hit = fe_rect_intersect(o.px, band);
-      if (fe_rect_empty(hit)) continue;
+  const int32_t y = j->clip.y0 + index * FE_BAND;
+  const fe_rect band{j->clip.x0, y, j->clip.x1, y + FE_BAND < j->clip.y1 ? y + FE_BAND : j->clip.y1};
+  const size_t width = size_t(band.x1 - band.x0);
+  for (int32_t r = band.y0; r < band.y1; ++r) {
+    uint32_t *row = j->pixels + size_t(r) * size_t(j->stride) + size_t(band.x0);
+    if (j->mode == 2)
+      std::memcpy(row, p->backdrop_pixels + size_t(r) * size_t(p->backdrop_size[0]) + size_t(band.x0),
+                  width * 4);
+    else
+      std::memset(row, 0, width * 4);
+  }
+  // A photo writes every pixel of its rectangle whatever lay there, so the ops before it paint
+  // only around it (each op paints each pixel from that pixel alone).
+  fe_rect cover{0, 0, 0, 0};
+  int32_t covered_before = 0;
+  for (int32_t i = p->op_count - 1; i >= 0; --i) {
+    const fe_op &o = p->ops[i];
+    if (!painted_in(o, j->mode) || !covers(o)) continue;
+    cover = fe_rect_intersect(o.px, band);
+    covered_before = fe_rect_empty(cover) ? 0 : i;
+    break;
+  }
+  for (int32_t i = 0; i < p->op_count; ++i) {
+    const fe_op &o = p->ops[i];
+    if (!painted_in(o, j->mode)) continue;
+    const fe_rect hit = fe_rect_intersect(o.px, band);
+    if (fe_rect_empty(hit)) continue;
+    if (i >= covered_before) {
       fe::paint_op(p, &o, j->pixels, j->stride, hit);
+      continue;
     }
+    const fe_rect c = fe_rect_intersect(hit, cover);
+    if (fe_rect_empty(c)) {
+      fe::paint_op(p, &o, j->pixels, j->stride, hit);
+      continue;
+    }
+    const fe_rect around[4] = {{hit.x0, hit.y0, hit.x1, c.y0},
+                               {hit.x0, c.y1, hit.x1, hit.y1},
+                               {hit.x0, c.y0, c.x0, c.y1},
+                               {c.x1, c.y0, hit.x1, c.y1}};
+    for (const fe_rect &r : around)
+      if (!fe_rect_empty(r)) fe::paint_op(p, &o, j->pixels, j->stride, r);
   }
 }
 
 }  // namespace
 
-void execute(fe_painter *p, uint32_t *pixels, int32_t stride, fe_rect clip, int32_t mode, int32_t threads) {
-  if (!p || !pixels || fe_rect_empty(clip)) return;
-  Job job{p, pixels, stride, clip, mode, clip.y0, PTHREAD_MUTEX_INITIALIZER};
+int32_t run_parallel(int32_t threads, int32_t count, void (*work)(void *, int32_t), void *context) {
+  if (count <= 0) return 0;
+  Runner runner{work, context, count, {0}};
   pthread_t workers[FE_MAX_THREADS];
   int32_t started = 0;
-  if (threads >= 2) {
-    const int32_t want = (threads < FE_MAX_THREADS ? threads : FE_MAX_THREADS) - 1;
-    for (int32_t i = 0; i < want; ++i)
-      if (pthread_create(&workers[started], nullptr, body, &job) == 0) ++started;
-  }
-  body(&job);
+  const int32_t want = (threads < FE_MAX_THREADS ? threads : FE_MAX_THREADS) - 1;
+  for (int32_t i = 0; i < want; ++i)
+    if (pthread_create(&workers[started], nullptr, run, &runner) == 0) ++started;
+  run(&runner);
   for (int32_t i = 0; i < started; ++i) pthread_join(workers[i], nullptr);
-  pthread_mutex_destroy(&job.mutex);
-  s_last_threads.store(started);
+  return started;
+}
+
+void execute(fe_painter *p, uint32_t *pixels, int32_t stride, fe_rect clip, int32_t mode, int32_t threads) {
+  if (!p || !pixels || fe_rect_empty(clip)) return;
+  Job job{p, pixels, stride, clip, mode};
+  const int32_t bands = (clip.y1 - clip.y0 + FE_BAND - 1) / FE_BAND;
+  s_last_threads.store(run_parallel(threads, bands, band, &job));
 }
 
 int32_t last_thread_count(void) {

@@ -177,6 +177,18 @@ inline void put_opaque(uint32_t *px, const float c[3]) {
 
 void build_noise(float *noise);
 float noise_at(const float *noise, double x, double y);
+// noise_at in two steps, for loops that keep one axis's step for a whole row or column.
+struct noise_axis {
+  int i, i1;  // the two lattice indexes
+  float f;    // the fraction between them
+};
+noise_axis noise_axis_at(double v);
+inline float noise_at(const float *N, noise_axis x, noise_axis y) {
+  const float a = N[y.i * FE_NOISE + x.i], b = N[y.i * FE_NOISE + x.i1], c = N[y.i1 * FE_NOISE + x.i],
+              d = N[y.i1 * FE_NOISE + x.i1];
+  const float top = a + (b - a) * x.f, bottom = c + (d - c) * x.f;
+  return top + (bottom - top) * y.f;
+}
 void material(const float *noise, int32_t kind, uint32_t seed, double u, double v, int32_t x, int32_t y,
               double shade, float out[3]);
 double rrect(const fe_op *op, double *nx, double *ny, double px, double py);
@@ -187,6 +199,12 @@ void execute(fe_painter *painter, uint32_t *pixels, int32_t stride, fe_rect clip
              int32_t threads);
 // Threads that `execute` started in its last call (the caller not counted).
 int32_t last_thread_count(void);
+// Runs work(context, i) for every i from 0 to count - 1 on up to `threads` threads, the caller's
+// among them, each taking the next index; returns when every call has returned (the painter's
+// threads: `execute`, the loading picture's preparation, the layer's composition). Returns the
+// threads started beside the caller.
+int32_t run_parallel(int32_t threads, int32_t count, void (*work)(void *context, int32_t index),
+                     void *context);
 
 // Text layout.
 const fe_glyph_run *glyphs(fe_painter *painter, int32_t face, int32_t size, int32_t weight, int32_t spacing,

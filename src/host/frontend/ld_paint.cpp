@@ -25,16 +25,36 @@ int32_t clampi(int32_t v, int32_t lo, int32_t hi) {
   return v < lo ? lo : v > hi ? hi : v;
 }
 
+// f(y) for every row y from 0 to rows - 1, in runs of eight rows spread over the painter's
+// threads; every row is computed as on one thread.
+template <typename F>
+void for_rows(int32_t threads, int32_t rows, F &&f) {
+  constexpr int32_t k_run = 8;
+  struct Context {
+    F *f;
+    int32_t rows;
+  } job{&f, rows};
+  fe::run_parallel(
+      threads, (rows + k_run - 1) / k_run,
+      [](void *context, int32_t run) {
+        const Context &c = *static_cast<const Context *>(context);
+        const int32_t end = run * k_run + k_run < c.rows ? run * k_run + k_run : c.rows;
+        for (int32_t y = run * k_run; y < end; ++y) (*c.f)(y);
+      },
+      &job);
+}
+
 // Removes speckle: each pixel is averaged with its near neighbours of about the same colour.
-void clean(const uint16_t *src, int32_t w, int32_t h, int32_t stride, float *out) {
+void clean(const uint16_t *src, int32_t w, int32_t h, int32_t stride, float *out, int32_t threads) {
   std::vector<float> c(size_t(w) * size_t(h) * 3);
-  for (int32_t y = 0; y < h; ++y)
+  for_rows(threads, h, [&](int32_t y) {
     for (int32_t x = 0; x < w; ++x) {
       const uint16_t v = src[size_t(y) * size_t(stride) + size_t(x)];
       float *o = &c[(size_t(y) * size_t(w) + size_t(x)) * 3];
       o[0] = float((v >> 11) & 31) / 31.f, o[1] = float((v >> 5) & 63) / 63.f, o[2] = float(v & 31) / 31.f;
     }
-  for (int32_t y = 0; y < h; ++y)
+  });
+  for_rows(threads, h, [&](int32_t y) {
     for (int32_t x = 0; x < w; ++x) {
       const float *m = &c[(size_t(y) * size_t(w) + size_t(x)) * 3];
       double sum[3] = {2.0 * m[0], 2.0 * m[1], 2.0 * m[2]}, weight = 2;
@@ -51,24 +71,35 @@ void clean(const uint16_t *src, int32_t w, int32_t h, int32_t stride, float *out
       float *o = &out[(size_t(y) * size_t(w) + size_t(x)) * 3];
       for (int k = 0; k < 3; ++k) o[k] = float(sum[k] / weight);
     }
+  });
 }
 
 // Twice the size, bicubic, into 0xRRGGBB.
-void enlarge(const float *src, int32_t w, int32_t h, uint32_t *out) {
+void enlarge(const float *src, int32_t w, int32_t h, uint32_t *out, int32_t threads) {
   const int32_t W = 2 * w, H = 2 * h;
+  // The four taps and weights of each output column, the same for every row.
+  std::vector<double> wx(size_t(W) * 4);
+  std::vector<int32_t> at_x(size_t(W) * 4);
+  for (int32_t x = 0; x < W; ++x) {
+    const double sx = (x + 0.5) * 0.5 - 0.5, fx = std::floor(sx);
+    for (int32_t i = -1; i <= 2; ++i) {
+      wx[size_t(x) * 4 + size_t(i + 1)] = cubic(sx - (fx + i));
+      at_x[size_t(x) * 4 + size_t(i + 1)] = clampi(int32_t(fx) + i, 0, w - 1);
+    }
+  }
   std::vector<double> rows(size_t(W) * size_t(h) * 3);  // horizontal pass
-  for (int32_t y = 0; y < h; ++y)
+  for_rows(threads, h, [&](int32_t y) {
     for (int32_t x = 0; x < W; ++x) {
-      const double sx = (x + 0.5) * 0.5 - 0.5, fx = std::floor(sx);
       double acc[3] = {0, 0, 0};
-      for (int32_t i = -1; i <= 2; ++i) {
-        const double wt = cubic(sx - (fx + i));
-        const float *q = &src[(size_t(y) * size_t(w) + size_t(clampi(int32_t(fx) + i, 0, w - 1))) * 3];
+      for (int32_t i = 0; i < 4; ++i) {
+        const double wt = wx[size_t(x) * 4 + size_t(i)];
+        const float *q = &src[(size_t(y) * size_t(w) + size_t(at_x[size_t(x) * 4 + size_t(i)])) * 3];
         for (int k = 0; k < 3; ++k) acc[k] += wt * q[k];
       }
       for (int k = 0; k < 3; ++k) rows[(size_t(y) * size_t(W) + size_t(x)) * 3 + size_t(k)] = acc[k];
     }
-  for (int32_t y = 0; y < H; ++y) {
+  });
+  for_rows(threads, H, [&](int32_t y) {
     const double sy = (y + 0.5) * 0.5 - 0.5, fy = std::floor(sy);
     double wt[4];
     int32_t at[4];
@@ -85,7 +116,7 @@ void enlarge(const float *src, int32_t w, int32_t h, uint32_t *out) {
       }
       out[size_t(y) * size_t(W) + size_t(x)] = px;
     }
-  }
+  });
 }
 
 // Two passes of a [1, 2, 1] / 4 blur, each across then down, edges repeated.
@@ -143,8 +174,9 @@ void make_grids(fe_painter *p) {
   blur(p->loading_soft, 16, 12);
 }
 
-// The picture cleaned and enlarged (or the HD art borrowed) with its grids, once per hash.
-int prepare(fe_painter *p, const ld_scene *s) {
+// The picture cleaned and enlarged (or the HD art borrowed) with its grids, once per hash, its
+// rows spread over the painter's threads.
+int prepare(fe_painter *p, const ld_scene *s, int32_t threads) {
   if (p->loading_valid && p->loading_key == s->hash) return 1;
   p->loading_valid = 0;
   const int32_t w = s->picture_width, h = s->picture_height;
@@ -161,8 +193,8 @@ int prepare(fe_painter *p, const ld_scene *s) {
     if (!big) return 0;
     p->loading_pixels = big;
     std::vector<float> cleaned(size_t(w) * size_t(h) * 3);
-    clean(s->picture, w, h, s->stride, cleaned.data());
-    enlarge(cleaned.data(), w, h, big);
+    clean(s->picture, w, h, s->stride, cleaned.data(), threads);
+    enlarge(cleaned.data(), w, h, big, threads);
     p->loading_picture = big, p->loading_w = 2 * w, p->loading_h = 2 * h;
   }
   make_grids(p);
@@ -324,7 +356,7 @@ int fe_paint_loading(fe_painter *p, const ld_scene *sc, uint32_t *pixels, int32_
   p->view = l.view;
   p->op_count = 0, p->clip_on = 0, p->background_mode = 0;
   if (sc->kind == LD_KIND_LOADING) {
-    if (!prepare(p, sc)) return 0;
+    if (!prepare(p, sc, threads)) return 0;
     compose_loading(p, sc, l);
   } else if (sc->title[0]) {
     compose_plaque(p, sc, l);

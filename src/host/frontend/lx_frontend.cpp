@@ -333,6 +333,7 @@ fe_painter *frontend_hd_painter(int32_t *out_threads) {
       lx_log("frontend", "the HD menus could not start (fonts or memory): the game's own menus are shown");
     } else {
       hd.threads = std::min(8, std::max(1, int(fe_host_cpu_count())));
+      lx_frontend_compose_threads(hd.threads);
       lx_log("frontend", "HD menus: plaques \"%s\", labels \"%s\", text \"%s\", %d painting threads",
              fe_painter_face_for(hd.painter, 0), fe_painter_face_for(hd.painter, 1),
              fe_painter_face_for(hd.painter, 2), hd.threads);

@@ -47,6 +47,9 @@ typedef struct lx_frontend_state_t {
   size_t row_capacity;     // pixels
   lx_frontend_stats_t stats;
   uint32_t game_centre_window;
+  // Threads the composition may use (the painter's count once it has started); 0 or 1: the
+  // presenting thread alone.
+  int32_t threads;
 } lx_frontend_state_t;
 
 extern lx_frontend_state_t lx_frontend_state;
@@ -92,8 +95,18 @@ int32_t fe_host_layer_available(void);
 uint32_t lx_frontend_widen565(uint16_t c);
 // Premultiplied s laid over d; the result is opaque.
 uint32_t lx_frontend_over(uint32_t s, uint32_t d);
-// lx_frontend_over on four pixels at once with the division by 255 done as a multiplication.
+// lx_frontend_over on four pixels at once through the composition's path in use.
 void lx_frontend_over4(const uint32_t s[4], uint32_t d[4]);
+
+// The composition's row steps come in paths that give the same pixels: "scalar" (the reference),
+// "sse2" and "avx2" (four and eight pixels at a time), the widest this processor runs chosen at
+// the first composition. The name of the path in use; what the processor lacks to run the named
+// path (null when it runs it); the path to use (null: the widest again), 0 when refused.
+const char *lx_frontend_compose_path(void);
+const char *lx_frontend_compose_path_lacks(const char *name);
+int32_t lx_frontend_compose_use_path(const char *name);
+// The threads the composition may use (see lx_frontend_state_t.threads).
+void lx_frontend_compose_threads(int32_t threads);
 
 #ifdef __cplusplus
 }

@@ -5,12 +5,15 @@
 #include <string.h>
 
 #include <algorithm>
+#include <atomic>
+#include <cstring>
 
-#if defined(__SSE2__)
-#include <emmintrin.h>
+#if defined(__x86_64__) || defined(__i386__)
+#include <immintrin.h>
 #endif
 
 #include "dvh_rgb565.h"
+#include "fe_painter.h"
 #include "lx_frontend.h"
 
 lx_frontend_state_t lx_frontend_state = {.enabled = 1};
@@ -38,45 +41,7 @@ inline uint32_t component(uint32_t c, int shift) {
   return (c >> shift) & 0xFFu;
 }
 
-// The first step of the bilinear sample: a layer row blended across at every view column
-// (c = (c_left x (256 - fx) + c_right x fx) >> 8 for each of the four components), two
-// components at a time in the halves of a 32-bit word: each product stays below 2^16.
-void across_row(const uint32_t *row, const lx_frontend_sample_t *samples, int32_t n, int32_t layer_w,
-                uint32_t *out) {
-  for (int32_t i = 0; i < n; ++i) {
-    const uint32_t e = samples[i].layer_x;
-    const int32_t x = static_cast<int32_t>(e & 0xFFFFFFu);
-    const uint32_t fx = e >> 24, l = row[x], r = row[x + 1 < layer_w ? x + 1 : x];
-    const uint32_t rb = ((l & 0xFF00FFu) * (256 - fx) + (r & 0xFF00FFu) * fx) >> 8 & 0xFF00FFu;
-    const uint32_t ag = (((l >> 8) & 0xFF00FFu) * (256 - fx) + ((r >> 8) & 0xFF00FFu) * fx) & 0xFF00FF00u;
-    out[i] = ag | rb;
-  }
-}
-
-// The second step: two rows blended across, blended down with weights wu + wl = 256.
-void down_row(const uint32_t *upper, const uint32_t *lower, uint32_t wu, uint32_t wl, uint32_t *out,
-              int32_t n) {
-  int32_t i = 0;
-#if defined(__SSE2__)
-  const __m128i zero = _mm_setzero_si128(), vu = _mm_set1_epi16(short(wu)), vl = _mm_set1_epi16(short(wl));
-  auto half = [&](__m128i a, __m128i b) {
-    return _mm_srli_epi16(_mm_add_epi16(_mm_mullo_epi16(a, vu), _mm_mullo_epi16(b, vl)), 8);
-  };
-  for (; i + 4 <= n; i += 4) {
-    const __m128i a = _mm_loadu_si128(reinterpret_cast<const __m128i *>(upper + i));
-    const __m128i b = _mm_loadu_si128(reinterpret_cast<const __m128i *>(lower + i));
-    const __m128i lo = half(_mm_unpacklo_epi8(a, zero), _mm_unpacklo_epi8(b, zero));
-    const __m128i hi = half(_mm_unpackhi_epi8(a, zero), _mm_unpackhi_epi8(b, zero));
-    _mm_storeu_si128(reinterpret_cast<__m128i *>(out + i), _mm_packus_epi16(lo, hi));
-  }
-#endif
-  for (; i < n; ++i) {
-    uint32_t c = 0;
-    for (int shift = 0; shift < 32; shift += 8)
-      c |= ((component(upper[i], shift) * wu + component(lower[i], shift) * wl) >> 8) << shift;
-    out[i] = c;
-  }
-}
+// The scalar path: the rules as written, the reference every wider path equals bit for bit.
 
 inline uint32_t widen565(uint16_t c) {
   return 0xFF000000u | dvh_rgb565_to_xrgb(c);
@@ -87,20 +52,64 @@ inline uint32_t over1(uint32_t s, uint32_t d) {
   if (a == 0) return d;
   uint32_t result = 0xFF000000u;
   for (int shift = 0; shift < 24; shift += 8) {
-    const uint32_t c = component(s, shift) + (component(d, shift) * (255 - a) + 127) / 255;
+    const uint32_t c = component(s, shift) + div255_mul(component(d, shift) * (255 - a) + 127);
     result |= std::min<uint32_t>(c, 255) << shift;
   }
   return result;
 }
 
-// s over d into out (which may be d).
-inline void over4(const uint32_t *s, const uint32_t *d, uint32_t *out) {
-#if defined(__SSE2__)
-  // Two pixels per register half in 16-bit lanes: c = s + (d x (255 - a) + 127) / 255 with the
-  // division as (t + (t >> 8)) >> 8 over t = x + 128, exact for x up to 255 x 255; the pack
-  // saturates at 255 as the scalar path's minimum does.
-  const __m128i src = _mm_loadu_si128(reinterpret_cast<const __m128i *>(s));
-  const __m128i dst = _mm_loadu_si128(reinterpret_cast<const __m128i *>(d));
+// The first step of the bilinear sample: a layer row blended across at every view column
+// (c = (c_left x (256 - fx) + c_right x fx) >> 8 for each of the four components), two
+// components at a time in the halves of a 32-bit word: each product stays below 2^16.
+inline uint32_t across1(const uint32_t *row, uint32_t e, int32_t layer_w) {
+  const int32_t x = static_cast<int32_t>(e & 0xFFFFFFu);
+  const uint32_t fx = e >> 24, l = row[x], r = row[x + 1 < layer_w ? x + 1 : x];
+  const uint32_t rb = ((l & 0xFF00FFu) * (256 - fx) + (r & 0xFF00FFu) * fx) >> 8 & 0xFF00FFu;
+  const uint32_t ag = (((l >> 8) & 0xFF00FFu) * (256 - fx) + ((r >> 8) & 0xFF00FFu) * fx) & 0xFF00FF00u;
+  return ag | rb;
+}
+
+inline uint32_t down1(uint32_t upper, uint32_t lower, uint32_t wu, uint32_t wl) {
+  uint32_t c = 0;
+  for (int shift = 0; shift < 32; shift += 8)
+    c |= ((component(upper, shift) * wu + component(lower, shift) * wl) >> 8) << shift;
+  return c;
+}
+
+void across_scalar(const uint32_t *row, const lx_frontend_sample_t *samples, int32_t n, int32_t layer_w,
+                   uint32_t *out) {
+  for (int32_t i = 0; i < n; ++i) out[i] = across1(row, samples[i].layer_x, layer_w);
+}
+
+void down_scalar(const uint32_t *upper, const uint32_t *lower, uint32_t wu, uint32_t wl, uint32_t *out,
+                 int32_t n) {
+  for (int32_t i = 0; i < n; ++i) out[i] = down1(upper[i], lower[i], wu, wl);
+}
+
+void over_scalar(const uint32_t *layer, const uint32_t *under, uint32_t *out, int32_t n) {
+  for (int32_t i = 0; i < n; ++i) out[i] = over1(layer[i], under[i]);
+}
+
+void spread_scalar(const uint32_t *wide, const lx_frontend_sample_t *samples, int32_t n, int32_t,
+                   uint32_t *out) {
+  for (int32_t i = 0; i < n; ++i) out[i] = wide[samples[i].source_x] | 0xFF000000u;
+}
+
+void widen_scalar(const uint16_t *row, int32_t n, uint32_t *out) {
+  for (int32_t i = 0; i < n; ++i) out[i] = widen565(row[i]);
+}
+
+void fill_scalar(uint32_t *p, size_t count) {
+  for (size_t i = 0; i < count; ++i) p[i] = 0xFF000000u;
+}
+
+#if defined(__x86_64__) || defined(__i386__)
+#define DVH_COMPOSE_X86 1
+// Four pixels (SSE2) or eight (AVX2) at a time in 16-bit lanes, the rest through the scalar steps.
+// Over: c = s + (d x (255 - a) + 127) / 255 with the division as (t + (t >> 8)) >> 8 over
+// t = x + 128, exact for x up to 255 x 255; the pack saturates at 255 as the scalar minimum does.
+
+__attribute__((target("sse2"))) inline __m128i over_sse2(__m128i src, __m128i dst) {
   const __m128i zero = _mm_setzero_si128();
   __m128i alpha = _mm_srli_epi32(src, 24);
   const __m128i clear = _mm_cmpeq_epi32(alpha, zero);
@@ -118,42 +127,356 @@ inline void over4(const uint32_t *s, const uint32_t *d, uint32_t *out) {
   const __m128i hi =
       half(_mm_unpackhi_epi8(src, zero), _mm_unpackhi_epi8(dst, zero), _mm_unpackhi_epi8(inv, zero));
   const __m128i over = _mm_or_si128(_mm_packus_epi16(lo, hi), _mm_set1_epi32(int32_t(0xFF000000u)));
-  const __m128i result = _mm_or_si128(_mm_and_si128(clear, dst), _mm_andnot_si128(clear, over));
-  _mm_storeu_si128(reinterpret_cast<__m128i *>(out), result);
-#else
-  uint32_t inv[4];
-  for (int k = 0; k < 4; ++k) inv[k] = 255 - (s[k] >> 24);
-  uint32_t result[4] = {0xFF000000u, 0xFF000000u, 0xFF000000u, 0xFF000000u};
-  for (int shift = 0; shift < 24; shift += 8) {
-    for (int k = 0; k < 4; ++k) {
-      const uint32_t c = component(s[k], shift) + div255_mul(component(d[k], shift) * inv[k] + 127);
-      result[k] |= std::min<uint32_t>(c, 255) << shift;
-    }
-  }
-  for (int k = 0; k < 4; ++k) out[k] = (s[k] >> 24) == 0 ? d[k] : result[k];
-#endif
+  return _mm_or_si128(_mm_and_si128(clear, dst), _mm_andnot_si128(clear, over));
 }
 
-// Opaque black over count pixels (four stores at a time: this build does not vectorise loops).
-inline void fill_black(uint32_t *p, size_t count) {
+__attribute__((target("sse2"))) void over_sse2_row(const uint32_t *layer, const uint32_t *under,
+                                                   uint32_t *out, int32_t n) {
+  int32_t i = 0;
+  for (; i + 4 <= n; i += 4) {
+    const __m128i s = _mm_loadu_si128(reinterpret_cast<const __m128i *>(layer + i));
+    const __m128i d = _mm_loadu_si128(reinterpret_cast<const __m128i *>(under + i));
+    _mm_storeu_si128(reinterpret_cast<__m128i *>(out + i), over_sse2(s, d));
+  }
+  over_scalar(layer + i, under + i, out + i, n - i);
+}
+
+__attribute__((target("sse2"))) void down_sse2(const uint32_t *upper, const uint32_t *lower, uint32_t wu,
+                                               uint32_t wl, uint32_t *out, int32_t n) {
+  int32_t i = 0;
+  const __m128i zero = _mm_setzero_si128(), vu = _mm_set1_epi16(short(wu)), vl = _mm_set1_epi16(short(wl));
+  auto half = [&](__m128i a, __m128i b) {
+    return _mm_srli_epi16(_mm_add_epi16(_mm_mullo_epi16(a, vu), _mm_mullo_epi16(b, vl)), 8);
+  };
+  for (; i + 4 <= n; i += 4) {
+    const __m128i a = _mm_loadu_si128(reinterpret_cast<const __m128i *>(upper + i));
+    const __m128i b = _mm_loadu_si128(reinterpret_cast<const __m128i *>(lower + i));
+    const __m128i lo = half(_mm_unpacklo_epi8(a, zero), _mm_unpacklo_epi8(b, zero));
+    const __m128i hi = half(_mm_unpackhi_epi8(a, zero), _mm_unpackhi_epi8(b, zero));
+    _mm_storeu_si128(reinterpret_cast<__m128i *>(out + i), _mm_packus_epi16(lo, hi));
+  }
+  down_scalar(upper + i, lower + i, wu, wl, out + i, n - i);
+}
+
+__attribute__((target("sse2"))) void fill_sse2(uint32_t *p, size_t count) {
   size_t i = 0;
-#if defined(__SSE2__)
   const __m128i black = _mm_set1_epi32(int32_t(0xFF000000u));
   for (; i + 4 <= count; i += 4) _mm_storeu_si128(reinterpret_cast<__m128i *>(p + i), black);
-#endif
-  for (; i < count; ++i) p[i] = 0xFF000000u;
+  fill_scalar(p + i, count - i);
 }
 
-// Lays count layer pixels over the row under them into out, four at a time and the rest one
-// by one.
-inline void over_row(const uint32_t *layer, const uint32_t *under, uint32_t *out, int32_t count) {
+#define DVH_AVX2 __attribute__((target("avx2")))
+
+// s + (d x inv + 127) / 255 in 16-bit lanes.
+DVH_AVX2 inline __m256i over_half_avx2(__m256i s, __m256i d, __m256i inv) {
+  __m256i t = _mm256_add_epi16(_mm256_mullo_epi16(d, inv), _mm256_set1_epi16(128));
+  t = _mm256_srli_epi16(_mm256_add_epi16(t, _mm256_srli_epi16(t, 8)), 8);
+  return _mm256_add_epi16(s, t);
+}
+
+DVH_AVX2 inline __m256i over_avx2(__m256i src, __m256i dst) {
+  const __m256i zero = _mm256_setzero_si256();
+  const __m256i clear = _mm256_cmpeq_epi32(_mm256_srli_epi32(src, 24), zero);
+  // Each pixel's alpha in its four bytes, inverted.
+  const __m256i spread = _mm256_setr_epi8(3, 3, 3, 3, 7, 7, 7, 7, 11, 11, 11, 11, 15, 15, 15, 15, 3, 3, 3, 3,
+                                          7, 7, 7, 7, 11, 11, 11, 11, 15, 15, 15, 15);
+  const __m256i inv = _mm256_xor_si256(_mm256_shuffle_epi8(src, spread), _mm256_set1_epi32(-1));
+  const __m256i lo = over_half_avx2(_mm256_unpacklo_epi8(src, zero), _mm256_unpacklo_epi8(dst, zero),
+                                    _mm256_unpacklo_epi8(inv, zero));
+  const __m256i hi = over_half_avx2(_mm256_unpackhi_epi8(src, zero), _mm256_unpackhi_epi8(dst, zero),
+                                    _mm256_unpackhi_epi8(inv, zero));
+  const __m256i over = _mm256_or_si256(_mm256_packus_epi16(lo, hi), _mm256_set1_epi32(int32_t(0xFF000000u)));
+  return _mm256_blendv_epi8(over, dst, clear);
+}
+
+// Pixels before out reaches a 32-byte boundary (all of them when it never does), at most n.
+inline int32_t unaligned_head(const uint32_t *out, int32_t n) {
+  const uintptr_t a = reinterpret_cast<uintptr_t>(out);
+  if (a % 4 != 0) return n;
+  return std::min<int32_t>(n, static_cast<int32_t>(((32 - a % 32) % 32) / 4));
+}
+
+// Into the output (which is not read again here) the stores go around the caches.
+DVH_AVX2 void over_avx2_row(const uint32_t *layer, const uint32_t *under, uint32_t *out, int32_t n) {
+  int32_t i = unaligned_head(out, n);
+  over_scalar(layer, under, out, i);
+  for (; i + 8 <= n; i += 8) {
+    const __m256i s = _mm256_loadu_si256(reinterpret_cast<const __m256i *>(layer + i));
+    const __m256i d = _mm256_loadu_si256(reinterpret_cast<const __m256i *>(under + i));
+    _mm256_stream_si256(reinterpret_cast<__m256i *>(out + i), over_avx2(s, d));
+  }
+  over_scalar(layer + i, under + i, out + i, n - i);
+}
+
+// (a x wu + b x wl) >> 8 in 16-bit lanes.
+DVH_AVX2 inline __m256i down_half_avx2(__m256i a, __m256i b, __m256i vu, __m256i vl) {
+  return _mm256_srli_epi16(_mm256_add_epi16(_mm256_mullo_epi16(a, vu), _mm256_mullo_epi16(b, vl)), 8);
+}
+
+DVH_AVX2 void down_avx2(const uint32_t *upper, const uint32_t *lower, uint32_t wu, uint32_t wl, uint32_t *out,
+                        int32_t n) {
   int32_t i = 0;
-  for (; i + 4 <= count; i += 4) over4(layer + i, under + i, out + i);
-  for (; i < count; ++i) out[i] = over1(layer[i], under[i]);
+  const __m256i zero = _mm256_setzero_si256(), vu = _mm256_set1_epi16(short(wu)),
+                vl = _mm256_set1_epi16(short(wl));
+  for (; i + 8 <= n; i += 8) {
+    const __m256i a = _mm256_loadu_si256(reinterpret_cast<const __m256i *>(upper + i));
+    const __m256i b = _mm256_loadu_si256(reinterpret_cast<const __m256i *>(lower + i));
+    const __m256i lo = down_half_avx2(_mm256_unpacklo_epi8(a, zero), _mm256_unpacklo_epi8(b, zero), vu, vl);
+    const __m256i hi = down_half_avx2(_mm256_unpackhi_epi8(a, zero), _mm256_unpackhi_epi8(b, zero), vu, vl);
+    _mm256_storeu_si256(reinterpret_cast<__m256i *>(out + i), _mm256_packus_epi16(lo, hi));
+  }
+  down_scalar(upper + i, lower + i, wu, wl, out + i, n - i);
+}
+
+// Eight samples' two words, gathered from the interleaved table: which = 0 the frame columns,
+// 1 the layer columns.
+DVH_AVX2 inline __m256i sample_words(const lx_frontend_sample_t *samples, int which) {
+  const __m256i a = _mm256_loadu_si256(reinterpret_cast<const __m256i *>(samples));
+  const __m256i b = _mm256_loadu_si256(reinterpret_cast<const __m256i *>(samples + 4));
+  const __m256i pick =
+      which ? _mm256_setr_epi32(1, 3, 5, 7, 1, 3, 5, 7) : _mm256_setr_epi32(0, 2, 4, 6, 0, 2, 4, 6);
+  return _mm256_blend_epi32(_mm256_permutevar8x32_epi32(a, pick), _mm256_permutevar8x32_epi32(b, pick), 0xF0);
+}
+
+// The words at eight nondecreasing indexes of a row of size words. Where the eight lie within
+// eight words of the first (enlarging, the usual case) one load and a permutation replace the
+// gather.
+// The caller passes the first and the last index as read from memory, so that the load's address
+// does not wait for the vector.
+DVH_AVX2 inline __m256i pick8(const uint32_t *row, __m256i index, int32_t first, int32_t last, int32_t size) {
+  if (last - first < 8 && first + 8 <= size) {
+    const __m256i words = _mm256_loadu_si256(reinterpret_cast<const __m256i *>(row + first));
+    return _mm256_permutevar8x32_epi32(words, _mm256_sub_epi32(index, _mm256_set1_epi32(first)));
+  }
+  return _mm256_i32gather_epi32(reinterpret_cast<const int *>(row), index, 4);
+}
+
+DVH_AVX2 void across_avx2(const uint32_t *row, const lx_frontend_sample_t *samples, int32_t n,
+                          int32_t layer_w, uint32_t *out) {
+  int32_t i = 0;
+  const __m256i low24 = _mm256_set1_epi32(0xFFFFFF), last = _mm256_set1_epi32(layer_w - 1);
+  const __m256i one = _mm256_set1_epi32(1), w256 = _mm256_set1_epi32(0x01000100);
+  const __m256i rb_mask = _mm256_set1_epi32(0xFF00FF), ag_mask = _mm256_set1_epi32(int32_t(0xFF00FF00u));
+  for (; i + 8 <= n; i += 8) {
+    const __m256i e = sample_words(samples + i, 1);
+    const __m256i x = _mm256_and_si256(e, low24);
+    const __m256i x1 = _mm256_min_epi32(_mm256_add_epi32(x, one), last);
+    const __m256i fx = _mm256_srli_epi32(e, 24);
+    const __m256i wr = _mm256_or_si256(fx, _mm256_slli_epi32(fx, 16));  // fx in both 16-bit halves
+    const __m256i wl = _mm256_sub_epi16(w256, wr);                      // 256 - fx likewise
+    const int32_t x0 = int32_t(samples[i].layer_x & 0xFFFFFFu),
+                  x7 = int32_t(samples[i + 7].layer_x & 0xFFFFFFu);
+    const __m256i l = pick8(row, x, x0, x7, layer_w);
+    const __m256i r = pick8(row, x1, std::min(x0 + 1, layer_w - 1), std::min(x7 + 1, layer_w - 1), layer_w);
+    const __m256i rb = _mm256_and_si256(
+        _mm256_srli_epi16(_mm256_add_epi16(_mm256_mullo_epi16(_mm256_and_si256(l, rb_mask), wl),
+                                           _mm256_mullo_epi16(_mm256_and_si256(r, rb_mask), wr)),
+                          8),
+        rb_mask);
+    const __m256i ag = _mm256_and_si256(
+        _mm256_add_epi16(_mm256_mullo_epi16(_mm256_and_si256(_mm256_srli_epi32(l, 8), rb_mask), wl),
+                         _mm256_mullo_epi16(_mm256_and_si256(_mm256_srli_epi32(r, 8), rb_mask), wr)),
+        ag_mask);
+    _mm256_storeu_si256(reinterpret_cast<__m256i *>(out + i), _mm256_or_si256(ag, rb));
+  }
+  across_scalar(row, samples + i, n - i, layer_w, out + i);
+}
+
+DVH_AVX2 void spread_avx2(const uint32_t *wide, const lx_frontend_sample_t *samples, int32_t n, int32_t size,
+                          uint32_t *out) {
+  int32_t i = 0;
+  const __m256i opaque = _mm256_set1_epi32(int32_t(0xFF000000u));
+  for (; i + 8 <= n; i += 8) {
+    const __m256i v = pick8(wide, sample_words(samples + i, 0), int32_t(samples[i].source_x),
+                            int32_t(samples[i + 7].source_x), size);
+    _mm256_storeu_si256(reinterpret_cast<__m256i *>(out + i), _mm256_or_si256(v, opaque));
+  }
+  spread_scalar(wide, samples + i, n - i, size, out + i);
+}
+
+DVH_AVX2 void widen_avx2(const uint16_t *row, int32_t n, uint32_t *out) {
+  int32_t i = 0;
+  const __m256i five = _mm256_set1_epi32(0x1F), six = _mm256_set1_epi32(0x3F);
+  const __m256i opaque = _mm256_set1_epi32(int32_t(0xFF000000u));
+  for (; i + 8 <= n; i += 8) {
+    const __m256i c = _mm256_cvtepu16_epi32(_mm_loadu_si128(reinterpret_cast<const __m128i *>(row + i)));
+    const __m256i r5 = _mm256_and_si256(_mm256_srli_epi32(c, 11), five);
+    const __m256i g6 = _mm256_and_si256(_mm256_srli_epi32(c, 5), six);
+    const __m256i b5 = _mm256_and_si256(c, five);
+    const __m256i r = _mm256_or_si256(_mm256_slli_epi32(r5, 3), _mm256_srli_epi32(r5, 2));
+    const __m256i g = _mm256_or_si256(_mm256_slli_epi32(g6, 2), _mm256_srli_epi32(g6, 4));
+    const __m256i b = _mm256_or_si256(_mm256_slli_epi32(b5, 3), _mm256_srli_epi32(b5, 2));
+    const __m256i v = _mm256_or_si256(_mm256_or_si256(_mm256_slli_epi32(r, 16), _mm256_slli_epi32(g, 8)), b);
+    _mm256_storeu_si256(reinterpret_cast<__m256i *>(out + i), _mm256_or_si256(v, opaque));
+  }
+  widen_scalar(row + i, n - i, out + i);
+}
+
+DVH_AVX2 void fill_avx2(uint32_t *p, size_t count) {
+  size_t i = static_cast<size_t>(unaligned_head(p, static_cast<int32_t>(std::min<size_t>(count, 8))));
+  fill_scalar(p, i);
+  const __m256i black = _mm256_set1_epi32(int32_t(0xFF000000u));
+  for (; i + 8 <= count; i += 8) _mm256_stream_si256(reinterpret_cast<__m256i *>(p + i), black);
+  fill_scalar(p + i, count - i);
+}
+
+bool cpu_has(const char *feature) {
+  __builtin_cpu_init();
+  return std::strcmp(feature, "avx2") == 0 ? __builtin_cpu_supports("avx2") : __builtin_cpu_supports("sse2");
+}
+#endif
+
+// A set of the composition's row steps, all computing exactly the scalar results.
+struct compose_path {
+  const char *name;
+  const char *needs;  // the processor feature it runs on; null: any
+  void (*across)(const uint32_t *, const lx_frontend_sample_t *, int32_t, int32_t, uint32_t *);
+  void (*down)(const uint32_t *, const uint32_t *, uint32_t, uint32_t, uint32_t *, int32_t);
+  void (*over)(const uint32_t *, const uint32_t *, uint32_t *, int32_t);
+  void (*spread)(const uint32_t *, const lx_frontend_sample_t *, int32_t, int32_t, uint32_t *);
+  void (*widen)(const uint16_t *, int32_t, uint32_t *);
+  void (*fill)(uint32_t *, size_t);
+};
+
+const compose_path k_paths[] = {
+    {"scalar", nullptr, across_scalar, down_scalar, over_scalar, spread_scalar, widen_scalar, fill_scalar},
+#ifdef DVH_COMPOSE_X86
+    {"sse2", "sse2", across_scalar, down_sse2, over_sse2_row, spread_scalar, widen_scalar, fill_sse2},
+    {"avx2", "avx2", across_avx2, down_avx2, over_avx2_row, spread_avx2, widen_avx2, fill_avx2},
+#endif
+};
+constexpr int32_t k_path_count = int32_t(sizeof k_paths / sizeof k_paths[0]);
+
+const compose_path *find_path(const char *name) {
+  for (const compose_path &p : k_paths)
+    if (std::strcmp(p.name, name) == 0) return &p;
+  return nullptr;
+}
+
+bool runs_here(const compose_path &p) {
+#ifdef DVH_COMPOSE_X86
+  return p.needs == nullptr || cpu_has(p.needs);
+#else
+  return p.needs == nullptr;
+#endif
+}
+
+// The widest path this processor runs.
+const compose_path *fastest_path() {
+  for (int32_t i = k_path_count - 1; i > 0; --i)
+    if (runs_here(k_paths[i])) return &k_paths[i];
+  return &k_paths[0];
+}
+
+std::atomic<const compose_path *> s_path{nullptr};
+
+const compose_path &path() {
+  const compose_path *p = s_path.load(std::memory_order_relaxed);
+  if (p == nullptr) {
+    p = fastest_path();
+    s_path.store(p, std::memory_order_relaxed);
+  }
+  return *p;
 }
 
 int32_t clamp_index(int64_t v, int32_t size) {
   return static_cast<int32_t>(std::clamp<int64_t>(v, 0, size - 1));
+}
+
+// Output rows composed together; bands run on the painter's threads when it has more than one.
+constexpr int32_t k_band = 64;
+
+struct Compose {
+  const compose_path *path;
+  const lx_frame_t *frame;
+  lx_view_rect_t v;
+  uint32_t *dst;
+  size_t ow;
+  int32_t output_h;
+  const uint32_t *layer;
+  int32_t lw, lh;
+  bool resample;
+  const lx_frontend_sample_t *samples;
+  uint32_t *scratch;  // one set of row buffers per thread
+  size_t scratch_size;
+  int32_t bands, threads;
+};
+
+// Output rows y0..y1: black outside the view; inside it the frame's row (sampled once for the
+// rows that repeat it) with the layer laid over it straight into the output.
+void compose_rows(const Compose &c, int32_t y0, int32_t y1, uint32_t *scratch) {
+  const compose_path &k = *c.path;
+  const lx_view_rect_t &v = c.v;
+  const lx_frame_t *frame = c.frame;
+  const int32_t output_w = static_cast<int32_t>(c.ow);
+  const uint8_t *const src = static_cast<const uint8_t *>(frame->pixels);
+  uint32_t *const under = scratch, *const widened = scratch + v.width;
+  uint32_t *const blended[2] = {widened + frame->width, widened + frame->width + v.width};
+  uint32_t *const sampled_layer = blended[1] + v.width;
+  int32_t cached[2] = {-1, -1};
+  int64_t sampled = -1;
+  for (int32_t y = y0; y < y1; ++y) {
+    uint32_t *row = c.dst + static_cast<size_t>(y) * c.ow;
+    if (y < v.y || y >= v.y + v.height) {
+      k.fill(row, c.ow);
+      continue;
+    }
+    k.fill(row, static_cast<size_t>(v.x));
+    k.fill(row + v.x + v.width, static_cast<size_t>(output_w - v.x - v.width));
+    const int32_t j = y - v.y;
+    const int64_t sy = (2 * int64_t{j} + 1) * frame->height / (2 * int64_t{v.height});
+    if (sy != sampled) {
+      sampled = sy;
+      const uint8_t *source_row = src + sy * frame->pitch;
+      // The source row widened once, then spread over the view's columns.
+      const uint32_t *wide = reinterpret_cast<const uint32_t *>(source_row);
+      if (frame->xrgb == 0) {
+        k.widen(reinterpret_cast<const uint16_t *>(source_row), frame->width, widened);
+        wide = widened;
+      }
+      k.spread(wide, c.samples, v.width, frame->width, under);
+    }
+    uint32_t *d = row + v.x;
+    if (!c.resample) {
+      k.over(c.layer + static_cast<size_t>(j) * static_cast<size_t>(c.lw), under, d, v.width);
+      continue;
+    }
+    const int64_t g = int64_t{c.lh} * (2 * int64_t{j} + 1) * 128 / v.height - 128;
+    const int64_t ly = g >> 8;
+    const uint32_t fy = g < 0 ? 0 : static_cast<uint32_t>(g & 255);
+    const uint32_t wu = g < 0 ? 256 : 256 - fy, wl = g < 0 ? 0 : fy;
+    // Each layer row is blended across once for the view rows that use it.
+    const int32_t rows[2] = {clamp_index(ly, c.lh), clamp_index(ly + 1, c.lh)};
+    const uint32_t *across[2];
+    for (int n = 0; n < 2; ++n) {
+      int slot = cached[0] == rows[n] ? 0 : cached[1] == rows[n] ? 1 : -1;
+      if (slot < 0) {
+        // Never the slot the other row is in (or was just put in).
+        slot = n == 0 ? (cached[0] == rows[1] ? 1 : 0) : (across[0] == blended[0] ? 1 : 0);
+        k.across(c.layer + static_cast<size_t>(rows[n]) * static_cast<size_t>(c.lw), c.samples, v.width, c.lw,
+                 blended[slot]);
+        cached[slot] = rows[n];
+      }
+      across[n] = blended[slot];
+    }
+    if (wl == 0) {
+      k.over(across[0], under, d, v.width);  // the lower row has no weight: the upper one as it is
+      continue;
+    }
+    k.down(across[0], across[1], wu, wl, sampled_layer, v.width);
+    k.over(sampled_layer, under, d, v.width);
+  }
+}
+
+// Share `part` of the bands: every threads-th band from the part's own, with the part's own row buffers.
+void compose_part(void *context, int32_t part) {
+  const Compose &c = *static_cast<const Compose *>(context);
+  uint32_t *const scratch = c.scratch + c.scratch_size * static_cast<size_t>(part);
+  for (int32_t band = part; band < c.bands; band += c.threads)
+    compose_rows(c, band * k_band, std::min(c.output_h, (band + 1) * k_band), scratch);
+#ifdef DVH_COMPOSE_X86
+  _mm_sfence();  // the stores that went around the caches are seen before the output is used
+#endif
 }
 
 }  // namespace
@@ -169,7 +492,7 @@ uint32_t lx_frontend_over(uint32_t s, uint32_t d) {
 }
 
 void lx_frontend_over4(const uint32_t s[4], uint32_t d[4]) {
-  over4(s, d, d);
+  path().over(s, d, d, 4);
 }
 
 void lx_frontend_release_buffers(void) {
@@ -180,6 +503,30 @@ void lx_frontend_release_buffers(void) {
   lx_frontend_state.samples = nullptr;
   lx_frontend_state.row = nullptr;
   lx_frontend_state.output_capacity = lx_frontend_state.sample_capacity = lx_frontend_state.row_capacity = 0;
+}
+
+const char *lx_frontend_compose_path(void) {
+  return path().name;
+}
+
+const char *lx_frontend_compose_path_lacks(const char *name) {
+  const compose_path *p = name ? find_path(name) : nullptr;
+  if (p == nullptr) return "a path of that name";
+  return runs_here(*p) ? nullptr : p->needs;
+}
+
+int32_t lx_frontend_compose_use_path(const char *name) {
+  if (name == nullptr) {
+    s_path.store(fastest_path(), std::memory_order_relaxed);
+    return 1;
+  }
+  if (lx_frontend_compose_path_lacks(name) != nullptr) return 0;
+  s_path.store(find_path(name), std::memory_order_relaxed);
+  return 1;
+}
+
+void lx_frontend_compose_threads(int32_t threads) {
+  lx_frontend_state.threads = threads;
 }
 
 int32_t lx_frontend_enable(int32_t on) {
@@ -235,23 +582,16 @@ int32_t lx_frontend_compose(const lx_frame_t *frame, lx_frame_t *out, int32_t ou
     return 0;
   const size_t ow = static_cast<size_t>(output_w);
   if (output_w > INT32_MAX / 4 || ow > SIZE_MAX / static_cast<size_t>(output_h)) return 0;
+  // One set of row buffers per band that runs at once.
+  const int32_t bands = (output_h + k_band - 1) / k_band;
+  const int32_t threads = std::max(1, std::min({st.threads, int32_t(FE_MAX_THREADS), bands}));
+  const size_t scratch = 4 * static_cast<size_t>(v.width) + static_cast<size_t>(frame->width);
   if (!grow(st.output, st.output_capacity, ow * static_cast<size_t>(output_h)) ||
       !grow(st.samples, st.sample_capacity, static_cast<size_t>(std::max(v.width, v.height))) ||
-      !grow(st.row, st.row_capacity, 4 * static_cast<size_t>(v.width) + static_cast<size_t>(frame->width)))
+      !grow(st.row, st.row_capacity, scratch * static_cast<size_t>(threads)))
     return 0;
 
-  uint32_t *const dst = st.output;
-  // Black around the view only: every view pixel is written below.
-  fill_black(dst, ow * static_cast<size_t>(v.y));
-  fill_black(dst + ow * static_cast<size_t>(v.y + v.height),
-             ow * static_cast<size_t>(output_h - v.y - v.height));
-  for (int32_t j = 0; j < v.height; ++j) {
-    uint32_t *row = dst + static_cast<size_t>(v.y + j) * ow;
-    fill_black(row, static_cast<size_t>(v.x));
-    fill_black(row + v.x + v.width, static_cast<size_t>(output_w - v.x - v.width));
-  }
-
-  // The game frame by nearest sampling at pixel centres.
+  // The frame's and the layer's columns, once per frame.
   const int32_t lw = st.layer_w, lh = st.layer_h;
   const bool resample = lw != v.width || lh != v.height;
   for (int32_t i = 0; i < v.width; ++i) {
@@ -264,54 +604,13 @@ int32_t lx_frontend_compose(const lx_frame_t *frame, lx_frame_t *out, int32_t ou
       e.layer_x = static_cast<uint32_t>(x) | (fx << 24);
     }
   }
-  // Row by row: the frame's row, sampled once for the output rows that repeat it, and the layer
-  // laid over it straight into the output.
-  const uint8_t *const src = static_cast<const uint8_t *>(frame->pixels);
-  uint32_t *const under = st.row, *const widened = st.row + v.width;
-  uint32_t *const blended[2] = {widened + frame->width, widened + frame->width + v.width};
-  uint32_t *const sampled_layer = blended[1] + v.width;
-  int32_t cached[2] = {-1, -1};
-  int64_t sampled = -1;
-  for (int32_t j = 0; j < v.height; ++j) {
-    const int64_t sy = (2 * int64_t{j} + 1) * frame->height / (2 * int64_t{v.height});
-    if (sy != sampled) {
-      sampled = sy;
-      const uint8_t *source_row = src + sy * frame->pitch;
-      // The source row widened once, then spread over the view's columns.
-      const uint32_t *wide = reinterpret_cast<const uint32_t *>(source_row);
-      if (frame->xrgb == 0) {
-        const uint16_t *r16 = reinterpret_cast<const uint16_t *>(source_row);
-        for (int32_t i = 0; i < frame->width; ++i) widened[i] = widen565(r16[i]);
-        wide = widened;
-      }
-      for (int32_t i = 0; i < v.width; ++i) under[i] = wide[st.samples[i].source_x] | 0xFF000000u;
-    }
-    uint32_t *d = dst + static_cast<size_t>(v.y + j) * ow + static_cast<size_t>(v.x);
-    if (!resample) {
-      over_row(st.layer + static_cast<size_t>(j) * static_cast<size_t>(lw), under, d, v.width);
-      continue;
-    }
-    const int64_t g = int64_t{lh} * (2 * int64_t{j} + 1) * 128 / v.height - 128;
-    const int64_t y = g >> 8;
-    const uint32_t fy = g < 0 ? 0 : static_cast<uint32_t>(g & 255);
-    const uint32_t wu = g < 0 ? 256 : 256 - fy, wl = g < 0 ? 0 : fy;
-    // Each layer row is blended across once for the view rows that use it.
-    const int32_t rows[2] = {clamp_index(y, lh), clamp_index(y + 1, lh)};
-    const uint32_t *across[2];
-    for (int k = 0; k < 2; ++k) {
-      int slot = cached[0] == rows[k] ? 0 : cached[1] == rows[k] ? 1 : -1;
-      if (slot < 0) {
-        // Never the slot the other row is in (or was just put in).
-        slot = k == 0 ? (cached[0] == rows[1] ? 1 : 0) : (across[0] == blended[0] ? 1 : 0);
-        across_row(st.layer + static_cast<size_t>(rows[k]) * static_cast<size_t>(lw), st.samples, v.width, lw,
-                   blended[slot]);
-        cached[slot] = rows[k];
-      }
-      across[k] = blended[slot];
-    }
-    down_row(across[0], across[1], wu, wl, sampled_layer, v.width);
-    over_row(sampled_layer, under, d, v.width);
-  }
+  Compose job{&path(), frame,    v,          st.output, ow,      output_h, st.layer, lw,
+              lh,      resample, st.samples, st.row,    scratch, bands,    threads};
+  if (threads > 1)
+    fe::run_parallel(threads, threads, compose_part, &job);
+  else
+    compose_part(&job, 0);
+  uint32_t *const dst = st.output;
 
   // The pointer, one output pixel for each of its pixels inside the layer.
   int32_t pointer_drawn = 0;

@@ -108,6 +108,9 @@ TEST(ScriptDraw, TexturesLoadOnceByNormalisedNameWithinTheirLimits) {
   EXPECT_EQ(p.Run("KV_Engine.GetTexture(3)"), "KV_Engine.GetTexture(strFileName): expects a string");
   // 64 MiB in all: one of 64 MiB does not fit beside the small one, a 16 MiB one still does.
   EXPECT_EQ(p.Run("print(KV_Engine.GetTexture(\"big.tga\") == null)"), "[script] print: true");
+  const int loads = p.world.loads;
+  EXPECT_EQ(p.Run("print(KV_Engine.GetTexture(\"Big.TGA\") == null)"), "[script] print: true");
+  EXPECT_EQ(p.world.loads, loads) << "a refused picture is not decoded again";
   EXPECT_EQ(p.Run("print(KV_Engine.GetTexture(\"wide.tga\").GetWidth())"), "[script] print: 4096");
   EXPECT_EQ(p.Run("for (local i = 0; i < 300; ++i) if (KV_Engine.GetTexture(\"t\" + i) == null) { print(i); "
                   "break; }"),

@@ -1,12 +1,21 @@
 // Scripts written to hang, exhaust or crash the VM: each must end with a clear line in the log.
 #include <gtest/gtest.h>
 
+#include <malloc.h>
+
+#include <algorithm>
+#include <atomic>
+#include <cstdlib>
 #include <string>
+#include <vector>
 
 #include "dvh_script_vm_internal.h"
+#include "script_stack.h"
 #include "script_test_support.h"
 
+using dvh::script::testing::kScriptStack;
 using dvh::script::testing::LoggedVm;
+using dvh::script::testing::RunOnStack;
 
 namespace {
 
@@ -53,51 +62,146 @@ const std::string kHeap =
     " callback=load result=vm_disabled error=memory budget exceeded (limit 16777216 bytes)";
 const std::string kGone = "[script] level=test_level result=vm_disabled every script of this VM stops";
 
-TEST(ScriptHostile, EachEndsWithItsLine) {
+// A chain of `count` tables, each the delegate of the one before, built from the top down, so
+// that every setdelegate sees a short chain: `h` heads it, `t` is its last table.
+std::string Chain(int count) {
+  return "local h = {}, t = h; for (local i = 0; i < " + std::to_string(count) +
+         "; ++i) { local n = {}; t.setdelegate(n); t = n; }";
+}
+
+// A line of `count` classes, each extending the one before: `c` is the last, `b` the first.
+std::string Classes(int count) {
+  return "local b = class {}, c = b; for (local i = 1; i < " + std::to_string(count) +
+         "; ++i) c = class extends c { function f() {} };";
+}
+
+// A string of 2^doublings copies of `piece` in `s`.
+std::string Doubled(const char *piece, int doublings) {
+  return std::string("local s = \"") + piece + "\"; for (local i = 0; i < " + std::to_string(doublings) +
+         "; ++i) s = s + s;";
+}
+
+std::string Line(int line, const std::string &error) {
+  return kBudget + std::to_string(line) + " function=main result=failed error=" + error;
+}
+
+const std::string kSpent = "instruction budget exceeded (1000000)";
+const std::string kTooDeep = "delegate chain deeper than 256";
+
+std::vector<Hostile> Cases() {
   const std::string brackets = Repeat("(", 1048576);
-  const Hostile cases[] = {
-      {"endless loop", "while (true) {}",
-       kBudget + "1 function=main result=failed error=instruction budget exceeded (1000000)", false},
-      {"endless loop in try", "try { while (true) {} } catch (e) { print(\"caught \" + e) }",
-       kBudget + "1 function=main result=failed error=instruction budget exceeded (1000000)", false},
+  return {
+      {"endless loop", "while (true) {}", Line(1, kSpent), false},
+      {"endless loop in try", "try { while (true) {} } catch (e) { print(\"caught \" + e) }", Line(1, kSpent),
+       false},
       {"endless loop in a generator",
        "function g() { yield 1; while (true) {} }\nlocal i = g(); resume i; resume i;",
-       kBudget + "1 function=g result=failed error=instruction budget exceeded (1000000)", false},
+       kBudget + "1 function=g result=failed error=" + kSpent, false},
       {"endless loop in a sort comparator",
-       "local a = [3, 1, 2];\na.sort(function (x, y) { while (true) {} });",
-       kBudget + "2 function=main result=failed error=instruction budget exceeded (1000000)", false},
+       "local a = [3, 1, 2];\na.sort(function (x, y) { while (true) {} });", Line(2, kSpent), false},
       {"endless loop in a metamethod a native calls",
-       "class A { function _cmp(other) { while (true) {} } }\n[A(), A()].sort();",
-       kBudget + "2 function=main result=failed error=instruction budget exceeded (1000000)", false},
+       "class A { function _cmp(other) { while (true) {} } }\n[A(), A()].sort();", Line(2, kSpent), false},
       {"1 MiB of brackets to the loader", brackets,
        "[script] level=test_level file=main.nut callback=load line=1 column=256 result=failed error=too "
        "deeply nested",
        false},
-      {"1 MiB of brackets to compilestring",
-       "local s = \"(\"; for (local i = 0; i < 20; ++i) s = s + s;\ncompilestring(s);",
-       kBudget + "2 function=main result=failed error=too deeply nested", false},
-      {"quadratic regular expression search over 1 MiB",
-       "local s = \"a\"; for (local i = 0; i < 20; ++i) s = s + s;\nregexp(\"a*b\").search(s);",
-       kBudget + "2 function=main result=failed error=regular expression too complex (step or depth limit)",
-       false},
-      {"deeply nested regular expression",
-       "local p = \"\"; for (local i = 0; i < 100000; ++i) p = p + \"(\";\nregexp(p + \"a\");",
-       kBudget + "2 function=main result=failed error=expression nested too deeply", false},
-      {"an empty regular expression", "regexp(\"\");",
-       kBudget + "1 function=main result=failed error=letter expected", false},
-      {"a search past the text", "regexp(\"a\").search(\"x\", 5);",
-       kBudget + "1 function=main result=failed error=start out of range", false},
-      {"a regexp without a pattern", "regexp.instance().match(\"a\");",
-       kBudget + "1 function=main result=failed error=invalid regexp", false},
+      {"1 MiB of brackets to compilestring", Doubled("(", 20) + "\ncompilestring(s);",
+       Line(2, "too deeply nested"), false},
+      {"quadratic regular expression search over 1 MiB", Doubled("a", 20) + "\nregexp(\"a*b\").search(s);",
+       Line(2, "regular expression too complex (step or depth limit)"), false},
+      {"deeply nested regular expression", Doubled("(", 17) + "\nregexp(s + \"a\");",
+       Line(2, "expression nested too deeply"), false},
+      {"an empty regular expression", "regexp(\"\");", Line(1, "letter expected"), false},
+      {"a search past the text", "regexp(\"a\").search(\"x\", 5);", Line(1, "start out of range"), false},
+      {"a regexp without a pattern", "regexp.instance().match(\"a\");", Line(1, "invalid regexp"), false},
       {"a regexp method on another instance", "class A {}\nregexp(\"a\").match.call(A(), \"a\");",
-       kBudget + "2 function=main result=failed error=invalid regexp", false},
+       Line(2, "invalid regexp"), false},
       {"acall with more arguments than a native's stack",
-       "function f(...) { while (true) {} }\nf.acall(array(5000));",
-       kBudget + "2 function=main result=failed error=instruction budget exceeded (1000000)", false},
+       "function f(...) { while (true) {} }\nf.acall(array(5000));", Line(2, kSpent), false},
       {"the lowest integer divided by -1", "local m = -0x7FFFFFFFFFFFFFFF - 1;\nprint(m / -1);",
-       kBudget + "2 function=main result=failed error=integer overflow", false},
-      {"a negative array size", "array(-1);", kBudget + "1 function=main result=failed error=negative size",
+       Line(2, "integer overflow"), false},
+      {"a negative array size", "array(-1);", Line(1, "negative size"), false},
+      {"a format width of three digits", "format(\"%100d\", 1);", Line(1, "width format too long"), false},
+      // Delegates, bases and metamethod fallbacks: at the limit, one past it, 10 and 100 times it.
+      {"a lookup through 256 delegates", Chain(256) + "\nh.nope;", Line(2, "the index 'nope' does not exist"),
        false},
+      {"a lookup through 257 delegates", Chain(257) + "\nh.nope;", Line(2, kTooDeep), false},
+      {"a lookup through 2560 delegates", Chain(2560) + "\nh.nope;", Line(2, kTooDeep), false},
+      {"a lookup through 25600 delegates", Chain(25600) + "\nh.nope;", Line(2, kTooDeep), false},
+      {"an assignment through 2560 delegates", Chain(2560) + "\nh.nope = 1;", Line(2, kTooDeep), false},
+      {"an assignment through 25600 delegates", Chain(25600) + "\nh.nope = 1;", Line(2, kTooDeep), false},
+      {"a lookup through 25600 delegates that is caught",
+       Chain(25600) + "\ntry { h.nope; } catch (e) { print(\"caught \" + e); }\nthrow \"went on\";",
+       Line(3, "went on"), false},
+      {"a delegate chain of 256", Chain(255) + "\n({}).setdelegate(h); throw \"accepted\";",
+       Line(2, "accepted"), false},
+      {"a delegate chain of 257", Chain(256) + "\n({}).setdelegate(h);", Line(2, kTooDeep), false},
+      {"a delegate chain of 2560", Chain(2559) + "\n({}).setdelegate(h);", Line(2, kTooDeep), false},
+      {"a delegate chain of 25600", Chain(25599) + "\n({}).setdelegate(h);", Line(2, kTooDeep), false},
+      {"a copy of a table with 25600 delegates", Chain(25600) + "\nlocal k = clone h; k.nope;",
+       Line(2, kTooDeep), false},
+      {"256 classes in a line", Classes(256) + "\nthrow \"made \" + (c() instanceof b);",
+       Line(2, "made true"), false},
+      {"257 classes in a line", Classes(257), Line(1, "class hierarchy deeper than 256"), false},
+      {"25600 classes in a line", Classes(25600), Line(1, "class hierarchy deeper than 256"), false},
+      {"a _get that falls back into itself",
+       "local t = {}; t.setdelegate({ _get = function (k) { return t[k]; } });\nt.x;",
+       Line(2, "Native stack overflow"), false},
+      {"a _get at the end of 200 delegates that looks up through them again",
+       Chain(200) + " local last = {}; t.setdelegate(last);\n"
+                    "last.setdelegate({ _get = function (k) { return h[k]; } }); h.x;",
+       Line(2, kTooDeep), false},
+      // Work inside natives and single instructions spends the budget.
+      {"concatenation onto a 4 MiB string", Doubled("x", 22) + "\nwhile (true) local t = s + \"y\";",
+       Line(2, kSpent), false},
+      {"comparison of 2 MiB strings", Doubled("x", 21) + " local u = s + \"y\";\nwhile (true) local c = s < u;",
+       Line(2, kSpent), false},
+      {"regular expression searches over 128 KiB", Doubled("a", 17) + " local r = regexp(\"b\");\n"
+                                                                       "while (true) r.search(s);",
+       Line(2, kSpent), false},
+      {"backtracking regular expression searches", Doubled("a", 9) + " local r = regexp(\"a*b\");\n"
+                                                                      "while (true) r.search(s);",
+       Line(2, kSpent), false},
+      {"sorts of 10000 elements", "local a = array(10000, 1);\nwhile (true) a.sort();", Line(2, kSpent), false},
+      {"sorts with a comparator", "local a = array(100, 1);\nwhile (true) a.sort(function (x, y) { return 0; });",
+       Line(2, kSpent), false},
+      {"maps with a native", "local a = array(10000, 1);\nwhile (true) a.map(type);", Line(2, kSpent), false},
+      {"copies of 100000 elements", "local a = array(100000, 1);\nwhile (true) local b = clone a;",
+       Line(2, kSpent), false},
+      {"copies of a table of 10000 slots",
+       "local t = {}; for (local i = 0; i < 10000; ++i) t[i] <- i;\nwhile (true) local k = clone t;",
+       Line(2, kSpent), false},
+      {"inserts at the front of 100000 elements", "local a = array(100000, 1);\nwhile (true) a.insert(0, 1);",
+       Line(2, kSpent), false},
+      {"arrays of 100000 elements", "local a = null;\nwhile (true) a = array(100000);", Line(2, kSpent), false},
+      {"blobs of 1 MiB", "local b = null;\nwhile (true) b = blob(1 << 20);", Line(2, kSpent), false},
+      {"a walk over a table emptied of 30000 slots",
+       "local t = {}; for (local i = 0; i < 30000; ++i) t[i] <- i; for (local i = 1; i < 30000; ++i) "
+       "delete t[i];\nwhile (true) foreach (k, v in t) {}",
+       Line(2, kSpent), false},
+      {"formats at the widest widths",
+       "local f = \"%99.99f%99.99f%99.99f%99.99f\";\nwhile (true) format(f, 1.0, 2.0, 3.0, 4.0);",
+       Line(2, kSpent), false},
+      {"splits of 64 KiB", Doubled("a,", 15) + "\nwhile (true) split(s, \",\");", Line(2, kSpent), false},
+      {"escapes of 64 KiB", Doubled("\\x01", 16) + "\nwhile (true) escape(s);", Line(2, kSpent), false},
+      {"case mapping of 1 MiB", Doubled("a", 20) + "\nwhile (true) s.toupper();", Line(2, kSpent), false},
+      {"strips of 1 MiB", Doubled(" ", 20) + "\nwhile (true) strip(s);", Line(2, kSpent), false},
+      {"compilestring of 64 KiB", Doubled("x <- 1; ", 13) + "\nwhile (true) compilestring(s);",
+       Line(2, kSpent), false},
+      {"collections of 10000 objects",
+       "local a = []; for (local i = 0; i < 10000; ++i) a.append({});\nwhile (true) collectgarbage();",
+       Line(2, kSpent), false},
+      {"setdelegate onto a chain of 255", Chain(255) + "\nwhile (true) ({}).setdelegate(h);", Line(2, kSpent),
+       false},
+      {"lookups through 256 delegates", Chain(256) + "\nwhile (true) try { h.nope; } catch (e) {}",
+       Line(2, kSpent), false},
+      {"instanceof through 255 bases", Classes(256) + " local o = c();\nwhile (true) local x = o instanceof b;",
+       Line(2, kSpent), false},
+      {"nested generators",
+       "function g(n) { local inner = n > 0 ? g(n - 1) : null; while (true) { if (inner) resume inner; yield n; } }\n"
+       "local top = g(50); while (true) resume top;",
+       kBudget + "1 function=g result=failed error=" + kSpent, false},
+      // The heap's limit, reached before the budget.
       {"a string doubled past the heap", "local s = \"x\"; while (true) s = s + s;", kHeap, true},
       {"a huge blob", "blob(1 << 40);", kHeap, true},
       {"array(1 << 60)", "array(1 << 60);", kHeap, true},
@@ -106,9 +210,35 @@ TEST(ScriptHostile, EachEndsWithItsLine) {
       {"deep native recursion", "function f() { [1, 2].sort(function (a, b) { f(); return 0; }); }\nf();",
        kBudget + "1 function=f result=failed error=Native stack overflow", false},
   };
-  for (const Hostile &c : cases) {
-    SCOPED_TRACE(c.name);
-    LoggedVm vm;
+}
+
+// Blocks the VM's heap holds from the system, counted by an allocator of the test's own.
+std::atomic<int64_t> g_blocks{0};
+void *CountedAllocate(uint64_t size) {
+  void *p = std::malloc(size);
+  if (p) ++g_blocks;
+  return p;
+}
+void *CountedReallocate(void *pointer, uint64_t size) {
+  void *p = std::realloc(pointer, size);
+  if (p && !pointer) ++g_blocks;
+  return p;
+}
+void CountedRelease(void *pointer) {
+  if (pointer) --g_blocks;
+  std::free(pointer);
+}
+const dvh_script_allocator kCounted = {CountedAllocate, CountedReallocate, CountedRelease};
+
+// Runs one case in a fresh VM on the scripts' stack and checks how it ended.
+void RunCase(const Hostile &c, size_t *stack_used) {
+  SCOPED_TRACE(c.name);
+  const int64_t blocks_before = g_blocks.load();
+  const size_t used = RunOnStack(kScriptStack, [&] {
+    SCOPED_TRACE(c.name);  // traces belong to their thread
+    dvh_script_vm_config_t config{};
+    config.allocator = &kCounted;
+    LoggedVm vm(config);
     ASSERT_NE(vm.vm, nullptr);
     EXPECT_EQ(vm.Load(c.script), 2);
     ASSERT_FALSE(vm.lines.empty());
@@ -119,7 +249,7 @@ TEST(ScriptHostile, EachEndsWithItsLine) {
     } else {
       EXPECT_EQ(vm.lines.back(), c.last_line);
     }
-    EXPECT_EQ(vm.Joined().find("caught"), std::string::npos) << "no catch block ran";
+    EXPECT_EQ(vm.Joined().find("caught \"instruction"), std::string::npos) << "no catch block ran";
     dvh_script_memory_t memory;
     ASSERT_EQ(dvh_script_vm_memory(vm.vm, &memory), 1);
     EXPECT_EQ(memory.abandoned, c.abandons ? 1 : 0);
@@ -129,7 +259,42 @@ TEST(ScriptHostile, EachEndsWithItsLine) {
       // A VM that survived still runs the next call with a fresh allowance.
       EXPECT_EQ(vm.Load("::after <- 1;", "next.nut"), 0) << vm.Joined();
     }
-  }
+  });
+  ASSERT_NE(used, 0u) << "no thread with the scripts' stack";
+  EXPECT_EQ(g_blocks.load(), blocks_before) << "the VM's heap gave every block back to the system";
+  if (stack_used) *stack_used = std::max(*stack_used, used);
+}
+
+TEST(ScriptHostile, EachEndsWithItsLineOnTheScriptsStack) {
+  size_t deepest = 0;
+  for (const Hostile &c : Cases()) RunCase(c, &deepest);
+  // The deepest case leaves a margin of the scripts' stack: a limit raised past it shows here.
+  EXPECT_LT(deepest, kScriptStack / 2) << "bytes of stack used by the deepest case";
+}
+
+// Fifty fresh VMs of every case that does not hit the heap's limit leave the process's memory
+// where it was.
+TEST(ScriptHostile, FiftyFreshVmsLeaveNoMemoryBehind) {
+  std::vector<Hostile> cases;
+  for (Hostile &c : Cases())
+    if (!c.abandons) cases.push_back(std::move(c));
+  auto round = [&] {
+    for (const Hostile &c : cases) {
+      dvh_script_vm_config_t config{};
+      config.instruction_budget = 20000;
+      LoggedVm vm(config);
+      vm.Load(c.script);
+    }
+  };
+  // The allocator's own caches fill over the first rounds (about twenty here); then fifty more.
+  for (int i = 0; i < 25; ++i) round();
+  const size_t before = mallinfo2().uordblks;
+  for (int i = 0; i < 50; ++i) round();
+  const size_t after = mallinfo2().uordblks;
+  // The smallest block the system hands out is 32 bytes: one lost by every VM shows.
+  const size_t vms = 50 * cases.size();
+  EXPECT_LT(after, before + 32 * vms) << "bytes in use grew from " << before << " to " << after << " over "
+                                      << vms << " VMs";
 }
 
 TEST(ScriptHostile, HeapExhaustionThreeSendsDeepAbandonsFromTheOutermostEntry) {

@@ -304,10 +304,22 @@ TEST_F(Boot, CustomLevelScenarioPlaysThePackagesSceneWorldAndSaves) {
             (std::vector<std::string>{"requested scene=e25.scn session=custom mode=full source=package",
                                       "result=ready old_world_generation=0 new_world_generation=2"}))
       << logged;
-  EXPECT_EQ(channel_lines(logged, "level"),
-            (std::vector<std::string>{"begin reason=restart scene=e25.scn source=package session=custom",
-                                      "ready scene=e25.scn source=package world_generation=2"}))
+  // Then the level's vocals past the game's table: the two requests outside every table are
+  // told (standin_level_reads.cpp checks the answers).
+  EXPECT_EQ(
+      channel_lines(logged, "level"),
+      (std::vector<std::string>{
+          "begin reason=restart scene=e25.scn source=package session=custom",
+          "ready scene=e25.scn source=package world_generation=2",
+          "AI Command Dinosaur 30, Vocal 0 is outside the game's 7 x 14 vocal table: its sounds are left out",
+          "AI Command Dinosaur 5, Vocal 14 is outside the game's 7 x 14 vocal table: its sounds are left "
+          "out"}))
       << logged;
+  for (const char *gone :
+       {"not built yet: the AI vocal table bounds", "not built yet: the scene script state",
+        "warning: the AI vocal table bounds could not be hooked",
+        "warning: scenes of version 26 and later cannot be read"})
+    EXPECT_EQ(logged.find(gone), std::string::npos) << gone;
   EXPECT_EQ(dvh_custom_level_active(), 0) << "the level ends with the run";
 }
 

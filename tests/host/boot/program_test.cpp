@@ -226,18 +226,39 @@ TEST_F(Program, TheWindowedRunOfTheStandInBootsTheSameGame) {
   EXPECT_EQ(o.exit_code, 42);
 }
 
-TEST_F(Program, TheWindowedVideoScenarioPlaysToItsEnd) {
-  if (!std::getenv("DISPLAY")) GTEST_SKIP() << "needs an X display (the test command starts Xvfb)";
-  const Outcome o = run(std::string("SDL_AUDIODRIVER=dummy DVH_STANDIN_SCENARIO=video ") +
-                        DVH_STANDIN_PROGRAM + args("--run"));
-  EXPECT_EQ(o.out, "BOOTSTRAP_EXITED\n");
-  EXPECT_EQ(o.exit_code, 0) << "ExitProcess(0) after the last frame";
-  std::FILE *log = std::fopen((root / "logs" / "dravenholt_vozeva_001.log").c_str(), "r");
-  ASSERT_NE(log, nullptr);
-  std::string text(262144, '\0');
-  text.resize(std::fread(text.data(), 1, text.size(), log));
-  std::fclose(log);
-  EXPECT_NE(text.find("] [Linux SMACK] SmackClose: 30 of 30 frames decoded\n"), std::string::npos) << text;
+// The video plays to its end windowed; --video-subtitles 0 turns the subtitle layer off for the
+// run, windowed and headless alike.
+TEST_F(Program, TheVideoScenarioPlaysToItsEndWithTheSubtitlesAsTheRunSays) {
+  const struct {
+    const char *mode, *options, *out;
+    int exit_code;
+    bool on;
+  } cases[] = {
+      {"--run", "", "BOOTSTRAP_EXITED\n", 0, true},
+      {"--run", " --video-subtitles 0", "BOOTSTRAP_EXITED\n", 0, false},
+      {"--bootstrap-headless", " --video-subtitles 0", "BOOTSTRAP_FRAME_PRESENTED\n", 0, false},
+      {"--bootstrap-headless", " --video-subtitles=1", "BOOTSTRAP_FRAME_PRESENTED\n", 0, true},
+  };
+  for (const auto &c : cases) {
+    SCOPED_TRACE(std::string(c.mode) + c.options);
+    const bool windowed = std::string(c.mode) == "--run";
+    if (windowed && !std::getenv("DISPLAY")) continue;  // needs an X display (the test command starts Xvfb)
+    fs::remove_all(root / "logs");
+    const Outcome o = run(std::string("SDL_AUDIODRIVER=dummy DVH_STANDIN_SCENARIO=video ") +
+                          DVH_STANDIN_PROGRAM + args(c.mode) + c.options);
+    EXPECT_EQ(o.out, c.out);
+    EXPECT_EQ(o.exit_code, c.exit_code) << "ExitProcess(0) after the last frame";
+    const std::string text = first_log();
+    const bool decoded =
+        text.find("] [Linux SMACK] SmackClose: 30 of 30 frames decoded\n") != std::string::npos;
+    EXPECT_TRUE(decoded || !windowed) << text;
+    const std::string state = std::string("] [Linux video-subtitles] ") + (c.on ? "enabled" : "disabled");
+    EXPECT_NE(text.find(state), std::string::npos) << text;
+    EXPECT_EQ(text.find("] [Linux video-subtitles] win.smk: ") != std::string::npos, c.on) << text;
+    const std::string applied =
+        std::string("] [Linux settings] video_subtitles = ") + (c.on ? "1" : "0") + " (command line)\n";
+    EXPECT_EQ(text.find(applied) != std::string::npos, *c.options != '\0') << text;
+  }
 }
 
 // The X screen as xwd writes it (a ZPixmap of 24- or 32-bit pixels, masks 0xFF0000, 0xFF00,

@@ -299,6 +299,9 @@ TEST_F(Program, SelfCheckReportsEveryCapabilityAndFailsUntilAllHold) {
     return json.get(std::string("capabilities.") + cap + ".detail").rfind("not built yet", 0) != 0;
   };
   EXPECT_EQ(json.get("build.bug_report_transport") != "none", built("bug_report_https"));
+  EXPECT_EQ(json.get("build.bug_report_transport"), "openssl");
+  EXPECT_EQ(json.get("capabilities.bug_report_https.detail").rfind("Bug Report transport: openssl (OpenSSL 3", 0), 0u)
+      << json.get("capabilities.bug_report_https.detail");
   EXPECT_EQ(json.get("build.vulkan.loader") != "none", json.get("build.vulkan.compiled") == "true");
   EXPECT_EQ(json.get("build.vulkan.compiled") == "true", built("vulkan_backend"));
   EXPECT_EQ(json.get("audio.backend") != "none", json.get("audio.pacer") == "true");

@@ -79,8 +79,8 @@ class FeaturesBoot : public ::testing::Test {
 
 TEST_F(FeaturesBoot, InstalledCountedAndTakenDown) {
   EXPECT_EQ(boot(1), LX_BOOT_EXITED) << result.message;
-  EXPECT_EQ(result.overrides_listed, 48u);
-  EXPECT_EQ(result.overrides_installed, 31u)
+  EXPECT_EQ(result.overrides_listed, 50u);
+  EXPECT_EQ(result.overrides_installed, 33u)
       << "all but Skip Intro's, which is off by default, the text overrides, which wait for a "
          "language with texts, and the level actions' world and trigger functions, which wait for a "
          "custom level, and the nine Direct3D hooks, which wait for the hardware renderer";
@@ -101,7 +101,7 @@ TEST_F(FeaturesBoot, TheFixesScenarioRunsThroughTheGameFixes) {
       boot_scenario("fixes", "fov = 90\naspect_ratio = 21:9\nskip_intro = 1\n", root / "fixes.log", &logged);
   EXPECT_EQ(status, LX_BOOT_EXITED) << result.message;
   EXPECT_EQ(result.exit_code, 0) << "the step that failed";
-  EXPECT_EQ(result.overrides_installed, 32u)
+  EXPECT_EQ(result.overrides_installed, 34u)
       << "Skip Intro is on, the text overrides wait for a language with texts, the level actions' for "
          "a custom level";
   expect_untouched();
@@ -138,7 +138,7 @@ TEST_F(FeaturesBoot, TheAiScenarioRunsActiveAi) {
     int exit_code;
     uint32_t installed;
     bool summary;
-  } cases[] = {{"enhanced", 0, 31, true}, {"original", 3, 20, false}};
+  } cases[] = {{"enhanced", 0, 33, true}, {"original", 3, 22, false}};
   for (const Case &c : cases) {
     std::string logged;
     const int status = boot_scenario("ai", std::string("active_ai = ") + c.setting + "\n",

@@ -13,6 +13,7 @@
 #include "guest_access.h"
 #include "guest_fn.h"
 #include "guest_overrides.h"
+#include "overlay_frame.h"
 #include "user32.h"
 
 namespace {
@@ -310,8 +311,19 @@ TEST_F(Features, PointerAndPanelsBeforeTheInGameToolsExist) {
   ASSERT_EQ(start(), 1);
   EXPECT_EQ(lx_features_pointer_button(1, 1, 5, 5), 0) << "no debug menu is shown";
   EXPECT_EQ(host_panel_visible(), 0);
-  uint32_t pixels[16] = {};
-  EXPECT_EQ(lx_panel_draw(pixels, 4, 4, 16, "a notice"), 0) << "no painter: nothing drawn";
+  // The panel step hands the frame counter's text to the painter, which draws its box at the
+  // top right; with nothing to show it draws nothing.
+  std::vector<uint32_t> pixels(320 * 240, 0x00FFFFFFu);
+  EXPECT_EQ(lx_panel_draw(pixels.data(), 320, 240, 320, nullptr), 0);
+  EXPECT_EQ(lx_panel_draw(pixels.data(), 320, 240, 320, ""), 0);
+  EXPECT_EQ(std::count(pixels.begin(), pixels.end(), 0x00FFFFFFu), 320 * 240) << "nothing drawn";
+  ASSERT_EQ(lx_panel_draw(pixels.data(), 320, 240, 320, "FPS: 60.0"), 1);
+  // The box is filled dark blue at 190/255 over white: its inside reads that mix exactly.
+  const uint32_t inside = pixels[size_t(36 * 320 + 295)];
+  EXPECT_EQ(inside, 0x00464851u) << std::hex << inside;
+  EXPECT_EQ(pixels[size_t(200 * 320 + 10)], 0x00FFFFFFu) << "the rest of the frame is the game's";
+  EXPECT_EQ(static_cast<const dmp_hits_t *>(lx_panel_hits())->valid, 0) << "no panel, no hit list";
+  lx_panel_release();
   struct Case {
     int32_t height;
     float scale;

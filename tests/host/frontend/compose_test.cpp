@@ -1,6 +1,8 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <random>
+#include <string>
 #include <vector>
 
 #include "lx_frontend.h"
@@ -296,6 +298,72 @@ TEST_F(ComposeTest, HandOverAndResetKeepTheirPromises) {
   EXPECT_EQ(fe_host_layer_available(), 0);
   lx_frontend_enable(5);
   EXPECT_EQ(lx_frontend_enabled(), 1);
+}
+
+// Every path of row steps this processor runs, on one thread and on several, gives the scalar
+// path's pixels exactly: frames of both formats, layers at the view's size and resampled up and
+// down, widths that leave remainders after eight and four pixels, a view off the output's left
+// edge, any alpha and colour (including colour above alpha and under alpha 0), and the pointer.
+TEST_F(ComposeTest, EveryPathAndThreadCountGivesTheScalarPixels) {
+  struct Case {
+    const char *name;
+    int32_t fw, fh, xrgb, lw, lh, ow, oh;
+  } cases[] = {
+      {"unscaled 565", 640, 480, 0, 1920, 1440, 2560, 1440},
+      {"enlarged 565", 640, 480, 0, 1440, 1080, 2560, 1440},
+      {"shrunk xrgb", 64, 48, 1, 301, 203, 203, 157},
+      {"odd sizes xrgb", 37, 23, 1, 29, 31, 211, 97},
+      {"one pixel narrower", 50, 40, 0, 124, 100, 125, 100},
+      {"tiny view", 3, 2, 0, 2, 3, 7, 5},
+  };
+  std::mt19937 rng(11);
+  for (const Case &c : cases) {
+    std::vector<uint32_t> frame(size_t(c.fw) * size_t(c.fh) + 1);
+    for (uint32_t &p : frame) p = rng();
+    std::vector<uint32_t> layer(size_t(c.lw) * size_t(c.lh)), pointer(48 * 48);
+    for (uint32_t &p : layer) {
+      const uint32_t kind = rng() % 4, a = kind == 0 ? 0 : kind == 1 ? 255 : rng() & 255;
+      p = (a << 24) | (rng() & 0xFFFFFF);
+      if (rng() % 3 != 0)
+        p = (a << 24) | ((p >> 16 & 255) * a / 255) << 16 | ((p >> 8 & 255) * a / 255) << 8 |
+            (p & 255) * a / 255;
+    }
+    for (uint32_t &p : pointer) p = rng() % 2 ? 0 : rng();
+    lx_frame_t in{frame.data(), c.fw, c.fh, c.xrgb ? c.fw * 4 : c.fw * 2, c.xrgb, 3};
+    auto compose = [&](const char *path, int32_t threads) {
+      lx_frontend_reset();
+      EXPECT_EQ(lx_frontend_compose_use_path(path), 1) << path;
+      lx_frontend_compose_threads(threads);
+      fe_host_layer(layer.data(), c.lw, c.lh, nullptr);
+      fe_host_pointer(pointer.data(), 48, 1, c.lw / 2 - 30, -5);
+      lx_frame_t out{};
+      EXPECT_EQ(lx_frontend_compose(&in, &out, c.ow, c.oh, 0), 1) << c.name;
+      const uint32_t *px = static_cast<const uint32_t *>(out.pixels);
+      return px ? std::vector<uint32_t>(px, px + size_t(c.ow) * size_t(c.oh)) : std::vector<uint32_t>();
+    };
+    const std::vector<uint32_t> want = compose("scalar", 1);
+    ASSERT_EQ(want.size(), size_t(c.ow) * size_t(c.oh)) << c.name;
+    for (const char *path : {"scalar", "sse2", "avx2"}) {
+      if (const char *lacks = lx_frontend_compose_path_lacks(path)) {
+        std::printf("%s: the %s path is not run here (this processor lacks %s)\n", c.name, path, lacks);
+        continue;
+      }
+      for (int32_t threads : {1, 2, 8}) {
+        const std::vector<uint32_t> got = compose(path, threads);
+        ASSERT_EQ(got.size(), want.size());
+        size_t first = 0;
+        while (first < got.size() && got[first] == want[first]) ++first;
+        EXPECT_EQ(first, got.size()) << c.name << ", " << path << " on " << threads << " threads: pixel "
+                                     << first % size_t(c.ow) << "," << first / size_t(c.ow) << " is "
+                                     << std::hex << (first < got.size() ? got[first] : 0) << " for "
+                                     << (first < got.size() ? want[first] : 0);
+      }
+    }
+  }
+  lx_frontend_compose_use_path(nullptr);
+  EXPECT_EQ(lx_frontend_compose_use_path("wider"), 0);
+  EXPECT_NE(lx_frontend_compose_path_lacks("wider"), nullptr);
+  EXPECT_EQ(lx_frontend_compose_path_lacks("scalar"), nullptr);
 }
 
 }  // namespace

@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 #include <stb_image_write.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <filesystem>
@@ -145,6 +146,26 @@ void write_png(const std::vector<uint32_t> &layer, int32_t w, int32_t h, const c
   const std::filesystem::path out = std::filesystem::path(DVH_TEST_BINARY_DIR) / "host" / "frontend";
   std::filesystem::create_directories(out);
   EXPECT_NE(stbi_write_png((out / name).c_str(), w, h, 3, rgb.data(), w * 3), 0);
+}
+
+// The first paint, picture preparation included, on one thread and spread over two and eight.
+TEST(LoadingPaint, FirstPaintIsTheSameOnOneTwoAndEightThreads) {
+  const std::vector<uint16_t> picture = island_picture();
+  ld_scene s = two_bars(2560, 1440);
+  s.picture = picture.data(), s.picture_width = 640, s.picture_height = 480, s.stride = 640;
+  s.hash = fe_hash_pixels(picture.data(), 640, 480, 640, 7);
+  std::vector<uint32_t> one(size_t(2560) * 1440, 0xDEADBEEF);
+  Painter a = make_painter(2560, 1440);
+  ASSERT_EQ(fe_paint_loading(a.get(), &s, one.data(), 2560, {0, 0, 2560, 1440}, 1), 1);
+  const std::vector<uint32_t> enlarged(a->loading_picture, a->loading_picture + size_t(1280) * 960);
+  for (int32_t threads : {2, 8}) {
+    std::vector<uint32_t> many(one.size(), 0x12345678);
+    Painter b = make_painter(2560, 1440);
+    ASSERT_EQ(fe_paint_loading(b.get(), &s, many.data(), 2560, {0, 0, 2560, 1440}, threads), 1);
+    EXPECT_TRUE(std::equal(enlarged.begin(), enlarged.end(), b->loading_picture)) << threads << " threads";
+    EXPECT_EQ(std::memcmp(a->loading_grid, b->loading_grid, sizeof(float) * 80 * 60 * 3), 0) << threads;
+    EXPECT_TRUE(many == one) << threads << " threads";
+  }
 }
 
 TEST(LoadingPaint, SameScenePaintsTheSamePixelsOnOneAndEightThreads) {

@@ -233,8 +233,8 @@ TEST_F(Overrides, TheLinkedEditionsRegistryAndCounts) {
   // the window centring, the loading screen's three, the caption function, the TEXT action, the
   // partition's child insertion, the Direct3D hooks' nine, the game fixes' ten, the three the
   // boot requires, the AI system's thirteen and the custom level's world and action functions' six
-  EXPECT_EQ(lx_lift_override_count(0), 48u);
-  EXPECT_EQ(lx_lift116_override_count(), 48u);
+  EXPECT_EQ(lx_lift_override_count(0), 50u);
+  EXPECT_EQ(lx_lift116_override_count(), 50u);
   EXPECT_EQ(lx_lift_hook_count(0), 15u) << "the fixes scenario's collision, jump, turn and reach hooks";
   for (int32_t index : {3, -1}) {
     EXPECT_EQ(lx_lift_override_count(index), 0u) << index;
@@ -245,7 +245,7 @@ TEST_F(Overrides, TheLinkedEditionsRegistryAndCounts) {
   char message[256];
   ASSERT_EQ(dvh_profile_activate(dvh_game_version_by_id("en-116"), message, sizeof message), 1) << message;
   EXPECT_EQ(guest_overrides_enable(), 1);
-  EXPECT_EQ(counts().entries, 48u);
+  EXPECT_EQ(counts().entries, 50u);
   lx_lift_register_overrides(7);
   lx_overrides_reset();
   EXPECT_EQ(guest_overrides_enable(), 0) << "index 7 binds no registry";

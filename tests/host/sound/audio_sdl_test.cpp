@@ -17,6 +17,7 @@
 #include <vector>
 
 #include "audio_backend.h"
+#include "dvh_temp_folder.h"
 #include "lx_log.h"
 
 namespace {
@@ -65,9 +66,8 @@ void set_env(const char *name, const char *value) {
 class SdlAudio : public ::testing::Test {
  protected:
   void SetUp() override {
-    char pattern[] = "/tmp/dvh_sdl_audio_XXXXXX";
-    ASSERT_NE(mkdtemp(pattern), nullptr);
-    dir = pattern;
+    dir = make_temp_folder("dvh-sdl-audio");
+    ASSERT_FALSE(dir.empty());
     lx_log_quiet(1);
     ASSERT_EQ(lx_log_open(dir.c_str(), nullptr), 1);
     disk_file = dir / "device.raw";

@@ -1,6 +1,7 @@
 #include "inflate_raw.h"
 
 #include <gtest/gtest.h>
+#include <libdeflate.h>
 #include <zlib.h>
 
 #include <algorithm>
@@ -138,6 +139,18 @@ std::vector<uint8_t> ZlibInflate(const std::vector<uint8_t> &packed, size_t expe
   return out;
 }
 
+// libdeflate's decode of a raw stream: the bytes, or nothing with ok false.
+std::vector<uint8_t> LibdeflateInflate(const std::vector<uint8_t> &packed, size_t expect, bool &ok) {
+  libdeflate_decompressor *d = libdeflate_alloc_decompressor();
+  std::vector<uint8_t> out(expect + 1);
+  size_t n = 0;
+  ok = libdeflate_deflate_decompress(d, packed.data(), packed.size(), out.data(), out.size(), &n) ==
+       LIBDEFLATE_SUCCESS;
+  libdeflate_free_decompressor(d);
+  out.resize(ok ? n : 0);
+  return out;
+}
+
 // Random streams from zlib itself: every level and strategy, window sizes, stored, fixed and
 // dynamic blocks mixed by changing the parameters mid-stream, and chunks ended by sync, full and
 // partial flushes; each decoded whole, with one byte too little room, and cut short.
@@ -192,6 +205,8 @@ TEST(InflateRaw, MatchesZlibOnRandomStreams) {
     if (!chunked) {
       EXPECT_EQ(ZlibInflate(packed, data.size(), ended), data);
       EXPECT_TRUE(ended);
+      EXPECT_EQ(LibdeflateInflate(packed, data.size(), ended), data);
+      EXPECT_TRUE(ended) << "libdeflate";
     }
     if (!data.empty()) {
       out.clear();
@@ -209,6 +224,35 @@ TEST(InflateRaw, MatchesZlibOnRandomStreams) {
       ASSERT_LE(out.size(), data.size());
       EXPECT_TRUE(std::equal(out.begin(), out.end(), data.begin())) << "cut at " << cut;
     }
+  }
+}
+
+// The other common encoder: libdeflate at every level (0 stored, 1 to 9 greedy and lazy, 10 to 12
+// near-optimal parsing, whose block splits and match choices zlib never makes), with both
+// libdeflate's decoder and zlib's agreeing on the bytes.
+TEST(InflateRaw, MatchesLibdeflateOnItsOwnStreams) {
+  std::mt19937 rng(77);
+  for (int round = 0; round < 130; ++round) {
+    const int level = round % 13;
+    const size_t size = rng() % (round % 13 == 12 ? 300000 : 50000);
+    const int kind = static_cast<int>(rng() % 5);
+    const std::vector<uint8_t> data = kind == 4 ? MatchSample(rng, size) : Sample(size, kind);
+    libdeflate_compressor *c = libdeflate_alloc_compressor(level);
+    ASSERT_NE(c, nullptr);
+    std::vector<uint8_t> packed(libdeflate_deflate_compress_bound(c, data.size()));
+    packed.resize(libdeflate_deflate_compress(c, data.data(), data.size(), packed.data(), packed.size()));
+    libdeflate_free_compressor(c);
+    ASSERT_FALSE(packed.empty());
+    SCOPED_TRACE("round " + std::to_string(round) + ", level " + std::to_string(level) + ", " +
+                 std::to_string(size) + " bytes, kind " + std::to_string(kind));
+    std::vector<uint8_t> out;
+    ASSERT_TRUE(InflateRaw(packed.data(), packed.size(), out, data.size()));
+    EXPECT_EQ(out, data);
+    bool ok = false;
+    EXPECT_EQ(LibdeflateInflate(packed, data.size(), ok), data);
+    EXPECT_TRUE(ok);
+    EXPECT_EQ(ZlibInflate(packed, data.size(), ok), data);
+    EXPECT_TRUE(ok);
   }
 }
 

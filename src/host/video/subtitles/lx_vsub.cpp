@@ -114,9 +114,12 @@ const char *interface_text(const char *key) {
 
 }  // namespace
 
-extern "C" void lx_vsub_init(const char *settings_file, const char *edition_id) {
-  static dvh_config_t config;
-  dvh_config_load(settings_file, &config);  // the defaults when there is no file
+extern "C" void lx_vsub_init(const dvh_config_t *session, const char *edition_id) {
+  static dvh_config_t config;  // large
+  if (session)
+    config = *session;
+  else
+    dvh_config_defaults(&config);
   dvh_config_select_language(&config, edition_id);
   s.enabled = config.video_subtitles != 0;
   const char *language = dvh_language_known(config.language) ? config.language : "en";

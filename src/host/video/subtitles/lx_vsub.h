@@ -4,6 +4,7 @@
 
 #include <stdint.h>
 
+#include "dvh_settings.h"
 #include "dvs_subtitles.h"
 #include "lx_window.h"
 #include "smk_header.h"
@@ -12,9 +13,9 @@
 extern "C" {
 #endif
 
-// Settings (defaults, then the file when given) and the edition choose the language and whether
-// subtitles are on.
-void lx_vsub_init(const char *settings_file, const char *edition_id);
+// The session's settings (the file with the run's overrides and a custom level's settings) and
+// the edition choose the language and whether subtitles are on.
+void lx_vsub_init(const dvh_config_t *session, const char *edition_id);
 void lx_vsub_set_enabled(int flag);
 void lx_vsub_reset(void);
 void lx_vsub_opened(uint32_t record, const char *name, const smk_source_t *source);

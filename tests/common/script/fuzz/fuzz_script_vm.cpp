@@ -1,7 +1,9 @@
 // Fuzz target: any bytes loaded as a level script into a fresh VM over a small loaded world and
-// run under a small budget and heap. Whatever the script does, the load answers 0, 2 or 3, and
-// a VM the heap abandoned holds no block afterwards. When the script declares a class `Fuzz`,
-// one instance is made and its saved values must come back unchanged through a second instance.
+// run under a small budget and heap, on a thread with the scripts' stack: an input that runs long
+// for its budget shows as a timeout, one that goes deeper than that stack as a crash. Whatever the
+// script does, the load answers 0, 2 or 3, and a VM the heap abandoned holds no block afterwards.
+// When the script declares a class `Fuzz`, one instance is made and its saved values must come
+// back unchanged through a second instance.
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
@@ -10,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "../script_stack.h"
 #include "../script_test_world.h"
 #include "dvh_script_value.h"
 #include "dvh_script_vm.h"
@@ -55,9 +58,7 @@ void CheckSavedValues(dvh_script_vm *vm) {
   }
 }
 
-}  // namespace
-
-extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
+void RunInput(const uint8_t *data, size_t size) {
   dvh::script::testing::TestWorld world;
   world.objects[0x20] = {"CPlayer", {1, 2, 3}};
   world.objects[0x20].held = 0x30;
@@ -66,7 +67,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
   world.objects[0x30].gun = true;
   world.player = 0x20;
   dvh_script_vm_config_t config{};
-  config.instruction_budget = 20000;
+  config.instruction_budget = 5000;
   config.heap_limit = 4u << 20;
   config.engine = &world.engine;
   dvh_script_vm *vm = dvh_script_vm_create(&config);
@@ -82,5 +83,14 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
   if (memory.abandoned && memory.used != 0) std::abort();
   if (memory.used > memory.limit) std::abort();
   dvh_script_vm_destroy(vm);
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
+  // A budget of 5000 instructions runs in well under a millisecond even instrumented: a second is
+  // a script that holds the game.
+  if (dvh::script::testing::RunOnStack(dvh::script::testing::kScriptStack, [&] { RunInput(data, size); }, 1) == 0)
+    std::abort();
   return 0;
 }

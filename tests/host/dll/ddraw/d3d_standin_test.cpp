@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "ddraw_d3d.h"
+#include "dvh_temp_folder.h"
 #include "dvh_vk_renderer.h"
 #include "log_capture.h"
 #include "lx_boot.h"
@@ -69,8 +70,8 @@ void capture(void *) {
 class D3DStandin : public ::testing::Test {
  protected:
   void SetUp() override {
-    root = fs::temp_directory_path() / ("d3d-standin-" + std::to_string(::getpid()));
-    fs::remove_all(root);
+    root = make_temp_folder("dvh-d3d-standin");
+    ASSERT_FALSE(root.empty());
     install_standin(root / "game");
     setenv("DVH_STANDIN_SCENARIO", "d3d", 1);
     setenv("DVH_VK_VALIDATION", "1", 1);

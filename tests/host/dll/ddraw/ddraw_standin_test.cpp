@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "ddraw.h"
+#include "dvh_temp_folder.h"
 #include "log_capture.h"
 #include "lx_boot.h"
 #include "lx_window.h"
@@ -51,8 +52,8 @@ std::string as_ppm(const std::vector<uint16_t> &px) {
 class DDrawStandin : public ::testing::Test {
  protected:
   void SetUp() override {
-    root = fs::temp_directory_path() / ("ddraw-standin-" + std::to_string(::getpid()));
-    fs::remove_all(root);
+    root = make_temp_folder("dvh-ddraw-standin");
+    ASSERT_FALSE(root.empty());
     install_standin(root / "game");
     setenv("DVH_STANDIN_SCENARIO", "ddraw", 1);
   }

@@ -1,6 +1,7 @@
 // DirectSound through its import thunk and method tables, over the real mixer and the null
 // output: the row and the method table, refusals, Lock, the primary's format, deferred 3D, a
 // duplicate outliving its source, and shutdown followed by a fresh install.
+#include <fcntl.h>
 #include <unistd.h>
 
 #include <cmath>
@@ -9,6 +10,7 @@
 #include <string>
 
 #include "dsound_fixture.h"
+#include "dvh_temp_folder.h"
 #include "hle_rows.h"
 #include "lx_crash.h"
 
@@ -528,13 +530,14 @@ TEST_F(Dsound, AfterShutdownBuffersAreLostUntilAFreshInstall) {
 
 // The last audio stage a crash report would print.
 std::string crash_audio_stage() {
-  char path[] = "/tmp/dvh_dsound_crash_XXXXXX";
-  const int fd = mkstemp(path);
+  TempFolder folder("dvh-dsound-crash");
+  const std::string path = folder / "report";
+  const int fd = open(path.c_str(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
+  if (fd < 0) return "cannot make " + path;
   lx_crash_report(fd, 0, 0, 0);
   std::string text(16384, '\0');
   text.resize(size_t(pread(fd, text.data(), text.size(), 0)));
   close(fd);
-  unlink(path);
   const size_t at = text.find("audio stage");
   return at == std::string::npos ? text : text.substr(at, text.find('\n', at) - at);
 }

@@ -17,6 +17,7 @@
 #include <string>
 #include <vector>
 
+#include "dvh_temp_folder.h"
 #include "dvh_vpath.h"
 #include "gm_memory.h"
 #include "guest_fixture.h"
@@ -65,9 +66,8 @@ class Kernel32Test : public GuestFixture {
               [](const lx_dispatch_row_t &a, const lx_dispatch_row_t &b) { return a.va < b.va; });
     memset(&s_site, 0, sizeof s_site);
     start(rows_.data(), rows_.size());
-    char pattern[] = "/tmp/dvh_k32_XXXXXX";
-    ASSERT_NE(mkdtemp(pattern), nullptr);
-    root_ = pattern;
+    root_ = make_temp_folder("dvh-k32");
+    ASSERT_FALSE(root_.empty());
     std::filesystem::create_directories(root_ / "c");
     std::filesystem::create_directories(root_ / "d");
     vpath_ = dvh_vpath_new();

@@ -1,0 +1,124 @@
+#include "report_service.h"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <string>
+
+#include "temp_files.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+using dvh::FeedbackOutcome;
+using dvh::HttpFailure;
+using dvh::IncidentOutcome;
+
+TEST(ReportService, ResolvesTheEndpoint) {
+  const char *builtin = "https://built.in";
+  struct Case {
+    std::string configured, url, problem;
+  } cases[] = {
+      {"", "https://built.in", ""},
+      {"   ", "", "The bug report service is not configured."},
+      {" https://host:8443/ ", "https://host:8443", ""},
+      {"https://host///", "https://host", ""},
+      {"/", "", "The bug report service is not configured."},
+      {"https://host/api", "", "The bug report service address is not valid."},
+      {"http://host", "", "The bug report service address is not valid."},
+      {"https://host:0", "", "The bug report service address is not valid."},
+      {"https://127.0.0.1:00443", "https://127.0.0.1:00443", ""},
+  };
+  for (const Case &c : cases) {
+    const dvh::ResolvedEndpoint e = dvh::ResolveEndpoint(builtin, c.configured);
+    EXPECT_EQ(e.url, c.url) << "'" << c.configured << "'";
+    EXPECT_EQ(e.problem, c.problem) << "'" << c.configured << "'";
+  }
+  // The built-in address is a placeholder that resolves to a usable address.
+  EXPECT_NE(dvh::ResolveEndpoint(dvh::kBugReportServiceUrl, "").url, "");
+}
+
+TEST(ReportService, Outcomes) {
+  struct Filing {
+    int status;
+    const char *code;
+    HttpFailure failure;
+    IncidentOutcome outcome;
+  } filings[] = {
+      {201, "", HttpFailure::None, IncidentOutcome::Accepted},
+      {200, "incident_daily_limit", HttpFailure::None, IncidentOutcome::Accepted},
+      {500, "incident_daily_limit", HttpFailure::None, IncidentOutcome::DailyLimit},
+      {500, "incident_hourly_limit", HttpFailure::None, IncidentOutcome::RecentLimit},
+      {403, "limit", HttpFailure::None, IncidentOutcome::RecentLimit},
+      {429, "bad_request", HttpFailure::None, IncidentOutcome::RecentLimit},
+      {413, "", HttpFailure::None, IncidentOutcome::Rejected},
+      {422, "too_large", HttpFailure::None, IncidentOutcome::Rejected},
+      {400, "Bad_Request", HttpFailure::None, IncidentOutcome::Rejected},
+      {503, "", HttpFailure::None, IncidentOutcome::ServiceError},
+      {202, "", HttpFailure::None, IncidentOutcome::ServiceError},
+      {0, "", HttpFailure::Timeout, IncidentOutcome::Unreachable},
+  };
+  for (const Filing &f : filings)
+    EXPECT_EQ(dvh::IncidentOutcomeOf(f.status, f.code, f.failure), f.outcome) << f.status << " " << f.code;
+  EXPECT_STREQ(dvh::IncidentLimitTitle(IncidentOutcome::RecentLimit), "Too many reports were sent recently");
+  EXPECT_STREQ(dvh::IncidentLimitTitle(IncidentOutcome::DailyLimit), "Daily report limit reached");
+  EXPECT_EQ(dvh::IncidentLimitTitle(IncidentOutcome::Rejected), nullptr);
+
+  struct Feedback {
+    int status;
+    const char *code;
+    HttpFailure failure;
+    FeedbackOutcome outcome;
+  } answers[] = {
+      {201, "", HttpFailure::None, FeedbackOutcome::Failed},
+      {409, "", HttpFailure::None, FeedbackOutcome::Stale},
+      {404, "", HttpFailure::None, FeedbackOutcome::Stale},
+      {500, "not_found", HttpFailure::None, FeedbackOutcome::Stale},
+      {500, "already_answered", HttpFailure::None, FeedbackOutcome::Stale},
+      {200, "stale_request", HttpFailure::None, FeedbackOutcome::Sent},
+      {0, "", HttpFailure::Certificate, FeedbackOutcome::Unreachable},
+  };
+  for (const Feedback &f : answers)
+    EXPECT_EQ(dvh::FeedbackOutcomeOf(f.status, f.code, f.failure), f.outcome) << f.status << " " << f.code;
+}
+
+TEST(ReportService, ClientIdIsMadeOnceAndKeptPrivate) {
+  zel_test::TempDir dir("client-id");
+  const fs::path folder = dir.path() / "user";
+  const fs::path file = folder / "bug_report_client_id";
+  EXPECT_EQ(dvh::LoadOrCreateClientId(""), "");
+
+  const std::string id = dvh::LoadOrCreateClientId(folder);
+  EXPECT_TRUE(dvh::IsHex64(id)) << id;
+  EXPECT_EQ(zel_test::ReadAll(file), id);
+  EXPECT_EQ(fs::status(file).permissions() & fs::perms::all, fs::perms::owner_read | fs::perms::owner_write);
+  EXPECT_EQ(dvh::LoadOrCreateClientId(folder), id);
+  // Nothing but the id file is left in the folder.
+  EXPECT_EQ(std::distance(fs::directory_iterator(folder), fs::directory_iterator()), 1);
+
+  struct Case {
+    std::string content;
+    bool kept;
+  } cases[] = {
+      {id + "\r\n", true},
+      {"  " + id, true},
+      {std::string(64, 'A'), false},
+      {id.substr(1), false},
+      {"", false},
+  };
+  for (const Case &c : cases) {
+    zel_test::Write(file, c.content);
+    const std::string got = dvh::LoadOrCreateClientId(folder);
+    EXPECT_TRUE(dvh::IsHex64(got));
+    EXPECT_EQ(zel_test::ReadAll(file), c.kept ? c.content : got) << c.content;
+    if (c.kept) {
+      EXPECT_EQ(got, id);
+    }
+  }
+  // A folder in the file's place yields a fresh id for this call.
+  fs::remove(file);
+  fs::create_directory(file);
+  EXPECT_TRUE(dvh::IsHex64(dvh::LoadOrCreateClientId(folder)));
+}
+
+}  // namespace
