@@ -115,17 +115,17 @@ void BM_Sha256_OpenSsl(benchmark::State &state) {
   finish(state);
 }
 
-void BM_Crc32_Dvh(benchmark::State &state) {
-  dvh_crc32_force_table(0);
+// CRC-32 through the named path ("fastest": the one chosen for this processor); one this
+// processor lacks says so in its row.
+void BM_Crc32_Dvh(benchmark::State &state, const char *path) {
+  if (const char *lacks = path ? dvh_crc32_path_lacks(path) : nullptr) {
+    state.SkipWithError((std::string("the ") + path + " path needs " + lacks).c_str());
+    return;
+  }
+  dvh_crc32_use_path(path);
   for (auto _ : state) benchmark::DoNotOptimize(dvh_crc32(0, s_data.data(), s_data.size()));
-  state.SetLabel(dvh_crc32_have_clmul() ? "carry-less multiply" : "slicing-by-16");
-  finish(state);
-}
-
-void BM_Crc32_DvhTable(benchmark::State &state) {
-  dvh_crc32_force_table(1);
-  for (auto _ : state) benchmark::DoNotOptimize(dvh_crc32(0, s_data.data(), s_data.size()));
-  dvh_crc32_force_table(0);
+  state.SetLabel(dvh_crc32_path_name());
+  dvh_crc32_use_path(nullptr);
   finish(state);
 }
 
@@ -193,10 +193,12 @@ int main(int argc, char **argv) {
   benchmark::RegisterBenchmark("BM_Sha256_OpenSsl", BM_Sha256_OpenSsl)
       ->Unit(benchmark::kMillisecond)
       ->UseRealTime();
-  benchmark::RegisterBenchmark("BM_Crc32_Dvh", BM_Crc32_Dvh)->Unit(benchmark::kMillisecond)->UseRealTime();
-  benchmark::RegisterBenchmark("BM_Crc32_DvhTable", BM_Crc32_DvhTable)
-      ->Unit(benchmark::kMillisecond)
-      ->UseRealTime();
+  for (const char *path : {static_cast<const char *>(nullptr), "table", "clmul", "vpclmul"})
+    benchmark::RegisterBenchmark((std::string("BM_Crc32_Dvh/") + (path ? path : "fastest")).c_str(),
+                                 BM_Crc32_Dvh, path)
+        ->Unit(benchmark::kMillisecond)
+        ->UseRealTime();
+
   benchmark::RegisterBenchmark("BM_Crc32_Libdeflate", BM_Crc32_Libdeflate)
       ->Unit(benchmark::kMillisecond)
       ->UseRealTime();

@@ -1,4 +1,5 @@
-// Smacker decoding of a generated 640 x 480 video (a changing block pattern, 16-bit stereo
+// Smacker decoding of a generated 640 x 480 version 4 video (every block type: fills, skips,
+// two-colour and full blocks, plain and doubled, in runs, through all four trees; 16-bit stereo
 // sound): frames per second through the backend, against libavcodec decoding the same video
 // packets directly in the same run, and the player's whole SmackDoFrame path into a 16-bit
 // destination (decode, changed-tile compare and RGB565 conversion). Not a test.

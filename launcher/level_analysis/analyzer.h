@@ -11,6 +11,7 @@
 #include <string_view>
 #include <vector>
 
+#include "config_setting.h"
 #include "ini_file.h"
 #include "need.h"
 #include "package_analysis.h"
@@ -122,6 +123,35 @@ class Analyzer {
 
   // Reads a package file of at most `limit` bytes as decoded text; `out` untouched on false.
   bool ReadText(const std::string &path, std::uint64_t limit, std::string &out) const;
+
+  // The passes, in the order AnalyzePackage runs them.
+  void ReadTexts();    // the readmes, the chosen readme and what they say
+  void FindConfigs();  // the settings files and the one engine settings file
+  void ChooseRoot();   // the layout, the mod root, its fm.ini and the kv_mod.ini layers
+  // Places a folder's files over the game: as its data folder (`loose`) or its own folder.
+  void AddLayer(const std::string &folder, bool loose);
+  void FindScripts();
+  void FollowReadme();
+  void PlaceAnimations();
+  void PlaceTextures();
+  void ReadLevels();
+  void ReadFmIni();
+  void ReadKrvFiles();
+  void FinishLevels();
+  void ReadSettings(SettingFile kind, const std::string &path);
+  void AddSettings(SettingFile kind, const std::string &path, const IniFile &ini);
+  void AddDependencies();
+  void AddFeatures();
+
+  // Helpers of the passes.
+  // Paths whose file name is `name` (case ignored), outside documentation, shallowest first.
+  std::vector<std::string> FilesNamed(std::string_view name) const;
+  // The folders one kv_mod.ini value names below `base`, appended to `out`.
+  void Layers(const IniEntry *entry, const std::string &base, std::vector<std::string> &out, const char *key);
+  // Keeps a declared sound pack, checked against the sound-pack signature when ready.
+  void KeepPack(AudioPack pack, const std::string &label);
+  // The level of the active mod with this file name, the shallowest on a tie; null when none.
+  LevelInfo *LevelNamed(std::string_view name);
 };
 
 }  // namespace dvh::analysis

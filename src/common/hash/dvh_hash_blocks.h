@@ -29,13 +29,21 @@ const char *dvh_sha256_path_name(void);
 // "the SHA extensions"...).
 const char *dvh_sha256_path_lacks(const char *name);
 
-// CRC-32 register steps without the inversions of dvh_crc32: table-driven and carry-less.
+// CRC-32 register steps without the inversions of dvh_crc32: table-driven and carry-less (in
+// 128-bit and in 256-bit registers).
 uint32_t dvh_crc32_update_table(uint32_t crc, const uint8_t *data, size_t size);
 uint32_t dvh_crc32_update_clmul(uint32_t crc, const uint8_t *data, size_t size);
+uint32_t dvh_crc32_update_vpclmul(uint32_t crc, const uint8_t *data, size_t size);
 // 1 when the processor has carry-less multiplication (and SSE4.1).
 int dvh_crc32_have_clmul(void);
 // Selects the table path (1) or the fastest available one (0) for every later call.
 void dvh_crc32_force_table(int table);
+// The paths by name, "table", "clmul" and "vpclmul": selects one for every later call (null: the
+// fastest this processor runs), 0 when it cannot run it; the name of the one in use; null when
+// this processor runs the named path, otherwise what it lacks, as text.
+int dvh_crc32_use_path(const char *name);
+const char *dvh_crc32_path_name(void);
+const char *dvh_crc32_path_lacks(const char *name);
 
 #ifdef __cplusplus
 }

@@ -76,6 +76,9 @@ const dvh_setting_t dvh_settings[DVH_SETTINGS_COUNT] = {
     {"gamepad_bind_arm", "rightshoulder"},
 };
 
+const char *const dvh_active_ai_keys[2] = {"original", "enhanced"};
+const int32_t dvh_active_ai_limits[2] = {3, 6};
+
 }  // extern "C"
 
 namespace {
@@ -88,7 +91,7 @@ const char *const k_aspects[] = {"4:3", "16:9", "16:10", "21:9", "32:9"};
 const char *const k_filters[] = {"original",     "nearest",      "bilinear",
                                  "anisotropic4", "anisotropic8", "anisotropic16"};
 const char *const k_ao[] = {"off", "low", "medium", "high", "ultra"};
-const char *const k_active_ai[] = {"original", "enhanced"};
+const char *const (&k_active_ai)[2] = dvh_active_ai_keys;
 
 template <size_t N>
 int word_index(const char *const (&words)[N], const char *text, bool any_case) {

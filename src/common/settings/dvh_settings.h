@@ -79,6 +79,10 @@ const char *dvh_renderer_name(int kind);
 const char *dvh_texture_filter_name(int filter);
 const char *dvh_ambient_occlusion_name(int level);
 const char *dvh_active_ai_name(int mode);
+// The session words of the active-AI setting: "original" (mode 0) and "enhanced" (mode 1).
+extern const char *const dvh_active_ai_keys[2];
+// The number of animals that think at once in each mode: 3 as in the 1998 game, 6 enhanced.
+extern const int32_t dvh_active_ai_limits[2];
 // "original", "720p", "1080p", "1440p", "4k", "native" for presets 0..5; "" otherwise.
 const char *dvh_render_preset_name(int preset);
 // "4:3", "16:9", "16:10", "21:9", "32:9" for 0..4; "" otherwise.

@@ -730,7 +730,7 @@ int32_t active_ai_overrides(uint32_t va) {
   return 0;
 }
 int32_t active_ai_limit(int32_t flag) {
-  return flag ? 6 : 3;
+  return dvh_active_ai_limits[flag ? 1 : 0];
 }
 
 int32_t active_ai_think_next(const uint32_t *values, int32_t last, int32_t *index) {

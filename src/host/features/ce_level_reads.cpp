@@ -96,9 +96,9 @@ void vocal_slot(void) {
   if (s.vocal_lines < kVocalLinesMost) {
     ++s.vocal_lines;
     lx_log("level",
-           "AI Command Dinosaur %u, Vocal %u is outside the game's %u x %u vocal table: its sounds are left "
+           "AI Command Dinosaur %d, Vocal %d is outside the game's %u x %u vocal table: its sounds are left "
            "out%s",
-           dinosaur, vocal, kGameDinosaurs, kVocals,
+           int32_t(dinosaur), int32_t(vocal), kGameDinosaurs, kVocals,
            s.vocal_lines == kVocalLinesMost ? " (later ones are not logged)" : "");
   }
   answer(s.spare);

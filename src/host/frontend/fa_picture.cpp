@@ -7,6 +7,10 @@
 #include <cstring>
 #include <vector>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 #include "dvh_rgb565.h"
 
 namespace {
@@ -112,6 +116,78 @@ inline uint32_t pack(const float *p, bool sharp) {
   return a << 24 | chan(R) << 16 | chan(G) << 8 | chan(B);
 }
 
+#if defined(__SSE2__)
+// Four packed floats per pixel: each lane takes the same multiplications and additions, in the
+// same order, as the scalar sums below, so the results are the same bits.
+using quad = __m128;
+inline quad quad_zero() {
+  return _mm_setzero_ps();
+}
+inline quad quad_load(const float *p) {
+  return _mm_loadu_ps(p);
+}
+inline void quad_store(float *p, quad q) {
+  _mm_storeu_ps(p, q);
+}
+inline quad quad_add_scaled(quad acc, float w, quad v) {
+  return _mm_add_ps(acc, _mm_mul_ps(_mm_set1_ps(w), v));
+}
+#else
+struct quad {
+  float v[4];
+};
+inline quad quad_zero() {
+  return quad{{0, 0, 0, 0}};
+}
+inline quad quad_load(const float *p) {
+  return quad{{p[0], p[1], p[2], p[3]}};
+}
+inline void quad_store(float *p, quad q) {
+  for (int k = 0; k < 4; ++k) p[k] = q.v[k];
+}
+inline quad quad_add_scaled(quad acc, float w, quad v) {
+  for (int k = 0; k < 4; ++k) acc.v[k] += w * v.v[k];
+  return acc;
+}
+#endif
+
+#if defined(__SSE2__)
+// pack without FA_SHARP_ALPHA in four lanes: the same float steps, truncations and clamps.
+inline uint32_t pack_plain(quad q) {
+  const __m128i v = _mm_cvttps_epi32(_mm_add_ps(_mm_mul_ps(q, _mm_set1_ps(255.f)), _mm_set1_ps(0.5f)));
+  // Alpha: 255 above 1, else its value clamped to 0..255 (a value that is not a number truncates
+  // to the lowest integer and so to 0, as in the scalar conversion).
+  const __m128 A = _mm_shuffle_ps(q, q, 0xFF);
+  __m128i a = _mm_shuffle_epi32(v, 0xFF);
+  a = _mm_andnot_si128(_mm_cmplt_epi32(a, _mm_setzero_si128()), a);
+  const __m128i full = _mm_set1_epi32(255);
+  const __m128i over =
+      _mm_or_si128(_mm_cmpgt_epi32(a, full), _mm_castps_si128(_mm_cmpgt_ps(A, _mm_set1_ps(1.f))));
+  a = _mm_or_si128(_mm_andnot_si128(over, a), _mm_and_si128(over, full));
+  // Colours: 0 when negative (before or after the conversion), at most the alpha.
+  const __m128i negative = _mm_or_si128(_mm_castps_si128(_mm_cmplt_ps(q, _mm_setzero_ps())),
+                                        _mm_cmplt_epi32(v, _mm_setzero_si128()));
+  __m128i c = _mm_andnot_si128(negative, v);
+  const __m128i above = _mm_cmpgt_epi32(c, a);
+  c = _mm_or_si128(_mm_andnot_si128(above, c), _mm_and_si128(above, a));
+  alignas(16) int32_t out[4];
+  _mm_store_si128(reinterpret_cast<__m128i *>(out), c);
+  return uint32_t(_mm_cvtsi128_si32(a)) << 24 | uint32_t(out[0]) << 16 | uint32_t(out[1]) << 8 |
+         uint32_t(out[2]);
+}
+
+inline uint32_t pack(quad q, bool sharp) {
+  if (!sharp) return pack_plain(q);
+  float sum[4];
+  quad_store(sum, q);
+  return pack(sum, sharp);
+}
+#else
+inline uint32_t pack(quad q, bool sharp) {
+  return pack(q.v, sharp);
+}
+#endif
+
 // The shared filter over a working image of four floats per pixel.
 int filter(const float *img, int32_t width, int32_t height, const double *rect, int32_t dw, int32_t dh,
            bool sharp, fa_bitmap *out) {
@@ -122,43 +198,66 @@ int filter(const float *img, int32_t width, int32_t height, const double *rect, 
   fa_axis ax, ay;
   if (!fa_axis_build(&ax, dw, x0, x1, width)) return 0;
   if (!fa_axis_build(&ay, dh, y0, y1, height)) return fa_axis_free(&ax), 0;
-  const int32_t rows = ay.highest - ay.lowest + 1;
-  float *mid = static_cast<float *>(std::malloc(sizeof(float) * 4 * size_t(dw) * size_t(rows)));
+  // The horizontal results of the source rows the vertical taps of the current destination row
+  // read: a window of at most max_taps rows that only moves down, kept in a ring.
+  const int32_t ring = ay.max_taps;
+  float *mid = static_cast<float *>(std::malloc(sizeof(float) * 4 * size_t(dw) * size_t(ring)));
+  int32_t *held = static_cast<int32_t *>(std::malloc(sizeof(int32_t) * size_t(ring)));
   uint32_t *px = static_cast<uint32_t *>(std::malloc(sizeof(uint32_t) * size_t(dw) * size_t(dh)));
-  if (!mid || !px) {
-    std::free(mid), std::free(px), fa_axis_free(&ax), fa_axis_free(&ay);
+  // The source columns of every tap, clamped into the picture once.
+  int32_t *columns = static_cast<int32_t *>(std::malloc(sizeof(int32_t) * size_t(dw) * size_t(ax.max_taps)));
+  if (!mid || !held || !px || !columns) {
+    std::free(mid), std::free(held), std::free(px), std::free(columns), fa_axis_free(&ax), fa_axis_free(&ay);
     return 0;
   }
-  for (int32_t r = 0; r < rows; ++r) {
-    const float *src = img + size_t(ay.lowest + r) * size_t(width) * 4;
-    float *dst = mid + size_t(r) * size_t(dw) * 4;
+  for (int32_t i = 0; i < dw; ++i)
+    for (int32_t k = 0; k < ax.taps[i]; ++k) {
+      const int32_t c = ax.first[i] + k;
+      columns[size_t(i) * size_t(ax.max_taps) + size_t(k)] = c < 0 ? 0 : c > width - 1 ? width - 1 : c;
+    }
+  for (int32_t k = 0; k < ring; ++k) held[k] = -1;
+  auto clamp_row = [height](int32_t r) { return r < 0 ? 0 : r > height - 1 ? height - 1 : r; };
+  // The horizontal pass of source row r, into its place in the ring.
+  auto across = [&](int32_t r) {
+    float *dst = mid + size_t(r % ring) * size_t(dw) * 4;
+    if (held[r % ring] == r) return dst;
+    held[r % ring] = r;
+    const float *src = img + size_t(r) * size_t(width) * 4;
     for (int32_t i = 0; i < dw; ++i) {
       const float *w = ax.weights + size_t(i) * size_t(ax.max_taps);
-      float s0 = 0, s1 = 0, s2 = 0, s3 = 0;
-      const int32_t first = ax.first[i], taps = ax.taps[i];
-      for (int32_t k = 0; k < taps; ++k) {
-        int32_t c = first + k;
-        c = c < 0 ? 0 : c > width - 1 ? width - 1 : c;
-        const float *p = src + size_t(c) * 4;
-        s0 += w[k] * p[0], s1 += w[k] * p[1], s2 += w[k] * p[2], s3 += w[k] * p[3];
-      }
-      dst[i * 4] = s0, dst[i * 4 + 1] = s1, dst[i * 4 + 2] = s2, dst[i * 4 + 3] = s3;
+      const int32_t *c = columns + size_t(i) * size_t(ax.max_taps);
+      quad s = quad_zero();
+      for (int32_t k = 0, taps = ax.taps[i]; k < taps; ++k)
+        s = quad_add_scaled(s, w[k], quad_load(src + size_t(c[k]) * 4));
+      quad_store(dst + size_t(i) * 4, s);
     }
-  }
-  std::vector<float> acc(size_t(dw) * 4);
+    return dst;
+  };
+  std::vector<const float *> src(size_t(ay.max_taps));
   for (int32_t j = 0; j < dh; ++j) {
-    std::fill(acc.begin(), acc.end(), 0.f);
     const float *w = ay.weights + size_t(j) * size_t(ay.max_taps);
-    for (int32_t k = 0; k < ay.taps[j]; ++k) {
-      int32_t r = ay.first[j] + k;
-      r = r < 0 ? 0 : r > height - 1 ? height - 1 : r;
-      const float *src = mid + size_t(r - ay.lowest) * size_t(dw) * 4;
-      const float wk = w[k];
-      for (int32_t i = 0; i < dw * 4; ++i) acc[size_t(i)] += wk * src[i];
-    }
+    const int32_t taps = ay.taps[j];
+    for (int32_t k = 0; k < taps; ++k) src[size_t(k)] = across(clamp_row(ay.first[j] + k));
     uint32_t *row = px + size_t(j) * size_t(dw);
-    for (int32_t i = 0; i < dw; ++i) row[i] = pack(&acc[size_t(i) * 4], sharp);
+    int32_t i = 0;
+    // Two pixels at a time: two independent sums, each tap after tap as for one.
+    for (; i + 2 <= dw; i += 2) {
+      quad a = quad_zero(), b = quad_zero();
+      for (int32_t k = 0; k < taps; ++k) {
+        a = quad_add_scaled(a, w[k], quad_load(src[size_t(k)] + size_t(i) * 4));
+        b = quad_add_scaled(b, w[k], quad_load(src[size_t(k)] + size_t(i) * 4 + 4));
+      }
+      row[i] = pack(a, sharp);
+      row[i + 1] = pack(b, sharp);
+    }
+    for (; i < dw; ++i) {
+      quad acc = quad_zero();
+      for (int32_t k = 0; k < taps; ++k)
+        acc = quad_add_scaled(acc, w[k], quad_load(src[size_t(k)] + size_t(i) * 4));
+      row[i] = pack(acc, sharp);
+    }
   }
+  std::free(columns), std::free(held);
   std::free(mid), fa_axis_free(&ax), fa_axis_free(&ay);
   out->width = dw, out->height = dh, out->pixels = px;
   return 1;

@@ -41,18 +41,26 @@ TEST(Crc32, ZeroLengthGivesPreviousBack) {
     EXPECT_EQ(dvh_crc32(previous, "x", 0), previous);
 }
 
-class Crc32Path : public ::testing::TestWithParam<bool> {
+// Each path by name; one this processor cannot run says so and is skipped.
+class Crc32Path : public ::testing::TestWithParam<const char *> {
  protected:
-  void SetUp() override { dvh_crc32_force_table(GetParam() ? 1 : 0); }
-  void TearDown() override { dvh_crc32_force_table(0); }
+  void SetUp() override {
+    if (const char *lacks = dvh_crc32_path_lacks(GetParam()))
+      GTEST_SKIP() << "the " << GetParam() << " path is not run here: this processor lacks " << lacks;
+    ASSERT_EQ(dvh_crc32_use_path(GetParam()), 1);
+    ASSERT_STREQ(dvh_crc32_path_name(), GetParam());
+  }
+  void TearDown() override { dvh_crc32_use_path(nullptr); }
 };
 
 TEST_P(Crc32Path, MatchesBitwiseReferenceAtEveryLengthAndOffset) {
   std::mt19937 rng(3);
   std::vector<uint8_t> data(2100);
   for (auto &b : data) b = static_cast<uint8_t>(rng());
+  // Every length up to 600 (each way a buffer ends around the 64- and 128-byte steps), then
+  // sparser ones.
   for (size_t offset = 0; offset < 16; offset += 5)
-    for (size_t n = 0; n + offset <= data.size(); n += (n < 300 ? 1 : 37)) {
+    for (size_t n = 0; n + offset <= data.size(); n += (n < 600 ? 1 : 37)) {
       const uint32_t want = crc_bitwise(0x12345678u, data.data() + offset, n);
       const uint32_t got = dvh_crc32(0x12345678u, data.data() + offset, n);
       ASSERT_EQ(got, want) << "length " << n << " offset " << offset;
@@ -64,17 +72,28 @@ TEST_P(Crc32Path, ChainsLikeOneCall) {
   std::mt19937 rng(5);
   for (auto &c : text) c = static_cast<char>(rng());
   const uint32_t whole = dvh_crc32(0, text.data(), text.size());
-  for (size_t split : {size_t(0), size_t(1), size_t(63), size_t(64), size_t(4097), text.size()}) {
+  for (size_t split :
+       {size_t(0), size_t(1), size_t(63), size_t(64), size_t(255), size_t(256), size_t(4097), text.size()}) {
     uint32_t c = dvh_crc32(0, text.data(), split);
     c = dvh_crc32(c, text.data() + split, text.size() - split);
     EXPECT_EQ(c, whole) << "split at " << split;
   }
 }
 
-INSTANTIATE_TEST_SUITE_P(Paths, Crc32Path, ::testing::Values(true, false),
-                         [](const ::testing::TestParamInfo<bool> &p) {
-                           return p.param ? "Table" : "Fastest";
+INSTANTIATE_TEST_SUITE_P(Paths, Crc32Path, ::testing::Values("table", "clmul", "vpclmul"),
+                         [](const ::testing::TestParamInfo<const char *> &p) {
+                           return std::string(p.param);
                          });
+
+TEST(Crc32, UnknownPathIsRefusedAndTheTableSwitchStillWorks) {
+  EXPECT_EQ(dvh_crc32_use_path("wider"), 0);
+  EXPECT_NE(dvh_crc32_path_lacks("wider"), nullptr);
+  EXPECT_EQ(dvh_crc32_path_lacks("table"), nullptr);
+  dvh_crc32_force_table(1);
+  EXPECT_STREQ(dvh_crc32_path_name(), "table");
+  dvh_crc32_force_table(0);
+  EXPECT_EQ(dvh_crc32_use_path(dvh_crc32_path_name()), 1);
+}
 
 TEST(SampleId, LowersOnlyAsciiLettersAndMatchesCrc) {
   EXPECT_EQ(dvh_sample_id("VA208"), 0xe381cd87u);

@@ -141,8 +141,10 @@ class LevelReads : public GuestFixture {
     return true;
   }
   int lines_with(const std::string &text) { return run_log.lines_with(text); }
+  // The game's numbers are signed: -1 is told as -1.
   static std::string outside(uint32_t dinosaur, uint32_t number) {
-    return "[level] AI Command Dinosaur " + std::to_string(dinosaur) + ", Vocal " + std::to_string(number) +
+    return "[level] AI Command Dinosaur " + std::to_string(int32_t(dinosaur)) + ", Vocal " +
+           std::to_string(int32_t(number)) +
            " is outside the game's 7 x 14 vocal table: its sounds are left out";
   }
 

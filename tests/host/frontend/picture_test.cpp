@@ -1,6 +1,7 @@
 // Resampling, its treatments, the picture cache, TGA decoding and the composite.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdlib>
 #include <vector>
@@ -79,6 +80,73 @@ TEST(FrontendPicture, ResampleRefusesAndScales) {
   Bitmap o32;
   ASSERT_TRUE(fa_resample32(p32.data(), 4, 4, 4, nullptr, 2, 2, &o32));
   EXPECT_EQ(o32.pixels[0], 0xFF336699u);
+}
+
+// The filter and packing as defined, one pixel and one tap at a time in float, for a 32-bit
+// picture (no treatments): the fast filter must give the same bits.
+std::vector<uint32_t> defined_resample32(const std::vector<uint32_t> &src, int32_t w, int32_t h,
+                                         const double *rect, int32_t dw, int32_t dh) {
+  const double x0 = rect ? rect[0] : 0, y0 = rect ? rect[1] : 0, x1 = rect ? rect[2] : w,
+               y1 = rect ? rect[3] : h;
+  fa_axis ax, ay;
+  EXPECT_EQ(fa_axis_build(&ax, dw, x0, x1, w), 1);
+  EXPECT_EQ(fa_axis_build(&ay, dh, y0, y1, h), 1);
+  auto texel = [&](int32_t x, int32_t y, int k) {
+    const uint32_t p = src[size_t(std::clamp(y, 0, h - 1)) * size_t(w) + size_t(std::clamp(x, 0, w - 1))];
+    return k == 3 ? 1.f : float((p >> (16 - 8 * k)) & 255) / 255.f;
+  };
+  std::vector<uint32_t> out(size_t(dw) * size_t(dh));
+  for (int32_t j = 0; j < dh; ++j)
+    for (int32_t i = 0; i < dw; ++i) {
+      float c[4];
+      for (int k = 0; k < 4; ++k) {
+        float down = 0;
+        for (int32_t t = 0; t < ay.taps[j]; ++t) {
+          float across = 0;
+          for (int32_t u = 0; u < ax.taps[i]; ++u)
+            across += ax.weights[size_t(i) * size_t(ax.max_taps) + size_t(u)] *
+                      texel(ax.first[i] + u, ay.first[j] + t, k);
+          down += ay.weights[size_t(j) * size_t(ay.max_taps) + size_t(t)] * across;
+        }
+        c[k] = down;
+      }
+      const int va = int(c[3] * 255 + 0.5f);
+      const uint32_t a = c[3] > 1 ? 255 : uint32_t(std::clamp(va, 0, 255));
+      uint32_t word = a << 24;
+      for (int k = 0; k < 3; ++k) {
+        int v = int(c[k] * 255 + 0.5f);
+        if (c[k] < 0 || v < 0) v = 0;
+        word |= std::min(uint32_t(v), a) << (16 - 8 * k);
+      }
+      out[size_t(j) * size_t(dw) + size_t(i)] = word;
+    }
+  fa_axis_free(&ax), fa_axis_free(&ay);
+  return out;
+}
+
+TEST(FrontendPicture, FilterGivesTheDefinedBitsEnlargingAndShrinking) {
+  struct Case {
+    const char *what;
+    int32_t w, h, dw, dh;
+    bool rect;
+  } cases[] = {
+      {"three times", 40, 30, 120, 90, false},    {"odd enlargement past the edges", 23, 17, 61, 50, true},
+      {"shrunk by ten", 200, 150, 20, 15, false}, {"shrunk across, enlarged down", 97, 13, 31, 40, true},
+      {"one pixel", 1, 1, 5, 3, false},
+  };
+  uint32_t seed = 9;
+  for (const Case &c : cases) {
+    std::vector<uint32_t> src(size_t(c.w) * size_t(c.h));
+    for (uint32_t &p : src) p = seed = seed * 1664525u + 1013904223u;
+    const double rect[4] = {-1.5, 0.25, c.w + 2.0, c.h - 0.5};
+    Bitmap got;
+    ASSERT_EQ(fa_resample32(src.data(), c.w, c.h, c.w, c.rect ? rect : nullptr, c.dw, c.dh, &got), 1)
+        << c.what;
+    const std::vector<uint32_t> want = defined_resample32(src, c.w, c.h, c.rect ? rect : nullptr, c.dw, c.dh);
+    for (size_t i = 0; i < want.size(); ++i)
+      ASSERT_EQ(got.pixels[i], want[i])
+          << c.what << ": pixel " << i % size_t(c.dw) << "," << i / size_t(c.dw);
+  }
 }
 
 TEST(FrontendPicture, KeyedEdgesAndSharpAlpha) {

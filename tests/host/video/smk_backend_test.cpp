@@ -95,7 +95,7 @@ TEST(SmkBackend, DecodesEveryGoodFixtureAsMeant) {
     }
     checked++;
   }
-  EXPECT_EQ(checked, 7);
+  EXPECT_EQ(checked, 9);
 }
 
 TEST(SmkBackend, AudioStreamsGoToTheTracksWithRates) {

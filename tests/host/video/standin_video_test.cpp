@@ -36,25 +36,34 @@ std::string read_file(const std::string &path) {
   return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
 }
 
-TEST(StandinVideo, PlaysTheWholeVideoWithItsSound) {
-  TempFolder temp("dvh-video-boot");
-  const fs::path root = temp.path();
+// Boots the video scenario headless from the stand-in installed under root, with its log in
+// root/run.log, and with the settings file when given; the boot's status.
+int boot_video(const fs::path &root, const std::string &settings, int features, lx_boot_result_t *result) {
   install_standin(root / "game");
   const std::string log = (root / "run.log").string();
-  ASSERT_EQ(lx_log_open(nullptr, log.c_str()), 1);
+  if (lx_log_open(nullptr, log.c_str()) != 1) return -1;
   lx_log_quiet(1);
   setenv("DVH_STANDIN_SCENARIO", "video", 1);
   lx_boot_options_t o;
   const std::string g = (root / "game").string(), u = (root / "user").string();
   lx_boot_options_init(&o, g.c_str(), "en-116", u.c_str(), nullptr, nullptr, 0);
+  o.features = features;
   o.play_videos = 1;
   o.frame_limit = 1000;
-  lx_boot_result_t result{};
-  const int status = lx_boot_headless(&o, &result);
+  o.settings_file = settings.empty() ? nullptr : settings.c_str();
+  const int status = lx_boot_headless(&o, result);
   unsetenv("DVH_STANDIN_SCENARIO");
   lx_log_close();
   lx_log_quiet(0);
-  ASSERT_EQ(status, LX_BOOT_EXITED) << result.message;
+  return status;
+}
+
+TEST(StandinVideo, PlaysTheWholeVideoWithItsSound) {
+  TempFolder temp("dvh-video-boot");
+  const fs::path root = temp.path();
+  const std::string log = (root / "run.log").string();
+  lx_boot_result_t result{};
+  ASSERT_EQ(boot_video(root, "", 0, &result), LX_BOOT_EXITED) << result.message;
   EXPECT_EQ(lx_boot_exit_code(&result), 0) << "other codes name the step that failed";
 
   smk_stats_t stats;
@@ -99,28 +108,15 @@ TEST(StandinVideo, SubtitlesFollowTheSessionAndTheSettingsAreReadOnce) {
     const std::string what = std::string(c.file) + (c.override ? c.override : "-");
     TempFolder temp("dvh-video-subtitles");
     const fs::path root = temp.path();
-    install_standin(root / "game");
     const std::string settings = (root / "dravenholt.ini").string(), log = (root / "run.log").string();
     std::ofstream(settings) << c.file;
     const char *keys[] = {"video_subtitles"};
     const char *values[] = {c.override};
     lx_settings_set_overrides(keys, values, c.override ? 1 : 0);
-    ASSERT_EQ(lx_log_open(nullptr, log.c_str()), 1);
-    lx_log_quiet(1);
-    setenv("DVH_STANDIN_SCENARIO", "video", 1);
-    lx_boot_options_t o;
-    const std::string g = (root / "game").string(), u = (root / "user").string();
-    lx_boot_options_init(&o, g.c_str(), "en-116", u.c_str(), nullptr, nullptr, 0);
-    o.features = o.play_videos = 1;
-    o.frame_limit = 1000;
-    o.settings_file = settings.c_str();
     g_settings_reads = 0;
     lx_boot_result_t result{};
-    const int status = lx_boot_headless(&o, &result);
-    unsetenv("DVH_STANDIN_SCENARIO");
+    const int status = boot_video(root, settings, 1, &result);
     lx_settings_set_overrides(nullptr, nullptr, 0);
-    lx_log_close();
-    lx_log_quiet(0);
     ASSERT_EQ(status, LX_BOOT_EXITED) << what << ": " << result.message;
     EXPECT_EQ(lx_boot_exit_code(&result), 0) << what;
     EXPECT_EQ(g_settings_reads, 1) << what;

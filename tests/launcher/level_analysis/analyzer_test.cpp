@@ -1,4 +1,6 @@
 #include "analyzer.h"
+#include "package_builder.h"
+#include "text_helpers.h"
 
 #include <gtest/gtest.h>
 
@@ -12,28 +14,7 @@ using namespace dvh::analysis;
 
 namespace {
 
-// A package built in code: paths and their bytes (or just their sizes).
-struct Package {
-  std::map<std::string, std::string> bytes;
-  PackageSource source;
-
-  explicit Package(std::vector<std::string> names, std::map<std::string, std::string> contents = {})
-      : bytes(std::move(contents)) {
-    for (const std::string &name : names) source.files.push_back({name, bytes.count(name) ? bytes[name].size() : 1});
-    source.read = [this](const std::string &path, std::uint64_t limit, std::string &out) {
-      const auto found = bytes.find(path);
-      if (found == bytes.end() || found->second.size() > limit) return false;
-      out = found->second;
-      return true;
-    };
-    source.read_head = [this](const std::string &path, std::uint64_t count, std::string &out) {
-      const auto found = bytes.find(path);
-      if (found == bytes.end() || found->second.empty()) return false;
-      out = found->second.substr(0, count);
-      return true;
-    };
-  }
-};
+using dvh_test::Package;
 
 std::vector<std::string> Codes(const PackageAnalysis &result) {
   std::vector<std::string> codes;
@@ -42,8 +23,8 @@ std::vector<std::string> Codes(const PackageAnalysis &result) {
 }
 
 TEST(Analyzer, IndexSortsFoldersAndReportsCaseCollisionsOnce) {
-  Package package({"Data/Level.scn", "b/c/x.txt", "data/level.scn", "A.txt", "DATA/LEVEL.SCN"});
-  Analyzer a(package.source);
+  Package package = Package::Named({"Data/Level.scn", "b/c/x.txt", "data/level.scn", "A.txt", "DATA/LEVEL.SCN"});
+  Analyzer a(package.source());
   a.Index();
   EXPECT_EQ(a.folders, (std::vector<std::string>{"DATA", "Data", "b", "b/c", "data"}));
   ASSERT_EQ(a.paths.size(), 5u);
@@ -53,15 +34,15 @@ TEST(Analyzer, IndexSortsFoldersAndReportsCaseCollisionsOnce) {
             (std::vector<std::string>{"Data/Level.scn", "data/level.scn", "DATA/LEVEL.SCN"}));
   EXPECT_EQ(Codes(a.result), (std::vector<std::string>{"case_collision: Data/Level.scn / data/level.scn"}));
 
-  Package empty({});
-  Analyzer b(empty.source);
+  Package empty = Package::Named({});
+  Analyzer b(empty.source());
   b.Index();
   EXPECT_TRUE(b.paths.empty() && b.folders.empty() && b.by_lower.empty() && b.result.warnings.empty());
 }
 
 TEST(Analyzer, ResolveIsCaseBlindAndAmbiguityIsItsOwnAnswer) {
-  Package two({"Data/Level.scn", "data/level.scn"});
-  Analyzer a(two.source);
+  Package two = Package::Named({"Data/Level.scn", "data/level.scn"});
+  Analyzer a(two.source());
   a.Index();
   std::string out = "untouched";
   EXPECT_EQ(a.Resolve("DATA/LEVEL.SCN", out), kAmbiguous);
@@ -71,16 +52,16 @@ TEST(Analyzer, ResolveIsCaseBlindAndAmbiguityIsItsOwnAnswer) {
   EXPECT_EQ(a.Resolve("nothing.scn", out), kNoSuchFile);
   EXPECT_EQ(out, "data/level.scn");
 
-  Package one({"Data/Level.scn"});
-  Analyzer b(one.source);
+  Package one = Package::Named({"Data/Level.scn"});
+  Analyzer b(one.source());
   b.Index();
   EXPECT_EQ(b.Resolve("DATA/LEVEL.SCN", out), kFound);
   EXPECT_EQ(out, "Data/Level.scn");
 }
 
 TEST(Analyzer, LookupsAgainstTheRoot) {
-  Package package({"pack/data/x.ini", "fm/Level1/MAPS/NMD/be.ini", "fm/MAPS/RAN/be.ini", "MAPS/JMP/be.ini"});
-  Analyzer a(package.source);
+  Package package = Package::Named({"pack/data/x.ini", "fm/Level1/MAPS/NMD/be.ini", "fm/MAPS/RAN/be.ini", "MAPS/JMP/be.ini"});
+  Analyzer a(package.source());
   a.Index();
   std::string out;
   a.result.mod_root = "pack";
@@ -99,12 +80,12 @@ TEST(Analyzer, LookupsAgainstTheRoot) {
 }
 
 TEST(Analyzer, FolderAtAndDataFolder) {
-  Package twice({"Pack/Data/a", "pack/data/b"});
-  Analyzer a(twice.source);
+  Package twice = Package::Named({"Pack/Data/a", "pack/data/b"});
+  Analyzer a(twice.source());
   a.Index();
   EXPECT_EQ(a.FolderAt("PACK/DATA"), "");
-  Package once({"Pack/Data/a"});
-  Analyzer b(once.source);
+  Package once = Package::Named({"Pack/Data/a"});
+  Analyzer b(once.source());
   b.Index();
   EXPECT_EQ(b.FolderAt("PACK/DATA"), "Pack/Data");
   EXPECT_EQ(b.FolderAt("Pack/Other"), "");
@@ -122,8 +103,8 @@ TEST(Analyzer, FolderAtAndDataFolder) {
 }
 
 TEST(Analyzer, WarningsKeepEachPairOnceAndALateCodeIsNeverLost) {
-  Package package({});
-  Analyzer a(package.source);
+  Package package = Package::Named({});
+  Analyzer a(package.source());
   a.Warn("readme_file_absent", "a.bmp");
   a.Warn("readme_file_absent", "a.bmp");
   a.Warn("readme_file_absent", "b.bmp");
@@ -142,8 +123,8 @@ TEST(Analyzer, WarningsKeepEachPairOnceAndALateCodeIsNeverLost) {
 }
 
 TEST(Analyzer, RecordingRules) {
-  Package package({});
-  Analyzer a(package.source);
+  Package package = Package::Named({});
+  Analyzer a(package.source());
   a.Limit("mesh_heap", 4096, "a.ini");
   a.Limit("mesh_heap", 3000, "b.ini");
   a.Limit("mesh_heap", 6000, "c.ini");
@@ -194,8 +175,8 @@ TEST(Analyzer, FinishedAnalysisQuestions) {
 }
 
 TEST(Analyzer, FirstPlacementWins) {
-  Package package({});
-  Analyzer a(package.source);
+  Package package = Package::Named({});
+  Analyzer a(package.source());
   EXPECT_TRUE(a.AddRuntime("data/Map/x.grf", "pack/map/x.grf", kOriginArchiveLayout));
   EXPECT_FALSE(a.AddRuntime("DATA/map/X.GRF", "other/x.grf", kOriginArchiveLayout));
   EXPECT_TRUE(a.result.warnings.empty()) << "the archive layout loses quietly";
@@ -219,8 +200,8 @@ TEST(Analyzer, FirstPlacementWins) {
 }
 
 TEST(Analyzer, SceneAndMenuQuestions) {
-  Package package({"pack/data/a.scn"});
-  Analyzer a(package.source);
+  Package package = Package::Named({"pack/data/a.scn"});
+  Analyzer a(package.source());
   a.Index();
   EXPECT_TRUE(a.HasScene("pack"));
   EXPECT_TRUE(a.HasScene("pack/data"));
@@ -232,7 +213,7 @@ TEST(Analyzer, SceneAndMenuQuestions) {
   EXPECT_FALSE(a.ReplacesMenus()) << "a ready loading picture is no menu";
   a.result.loading_images[0].state = "unreadable";
   EXPECT_TRUE(a.ReplacesMenus());
-  Analyzer b(package.source);
+  Analyzer b(package.source());
   b.AddRuntime("data/menu.kva", "m.kva", kOriginFmIni);
   EXPECT_FALSE(b.ReplacesMenus()) << "not in the menu folder";
 }
@@ -269,8 +250,8 @@ TEST(Analyzer, PlacementAndFileQuestions) {
 }
 
 TEST(Analyzer, StandaloneAndPatchLevelChecks) {
-  Package package({"game/data/sound.kva", "game/fm/x/data/own.kva", "pack/be.scn", "pack/MAPS/NMD/BE.ini"});
-  Analyzer a(package.source);
+  Package package = Package::Named({"game/data/sound.kva", "game/fm/x/data/own.kva", "pack/be.scn", "pack/MAPS/NMD/BE.ini"});
+  Analyzer a(package.source());
   a.Index();
   a.result.mod_root = "game/fm/x";
   EXPECT_TRUE(a.StandaloneProbe(true, "game", "game/data/sound.kva"));
@@ -307,8 +288,8 @@ TEST(Analyzer, Orderings) {
 }
 
 TEST(Analyzer, ReadTextDecodesWithinItsLimit) {
-  Package package({"readme.txt", "big.txt"}, {{"readme.txt", "caf\xE9\r\n"}, {"big.txt", std::string(100, 'x')}});
-  Analyzer a(package.source);
+  Package package = Package::Named({"readme.txt", "big.txt"}, {{"readme.txt", "caf\xE9\r\n"}, {"big.txt", std::string(100, 'x')}});
+  Analyzer a(package.source());
   std::string out = "before";
   EXPECT_TRUE(a.ReadText("readme.txt", 1048576, out));
   EXPECT_EQ(out, "caf\xC3\xA9\n");
@@ -316,6 +297,183 @@ TEST(Analyzer, ReadTextDecodesWithinItsLimit) {
   EXPECT_FALSE(a.ReadText("big.txt", 99, out));
   EXPECT_FALSE(a.ReadText("missing.txt", 1048576, out));
   EXPECT_EQ(out, "before");
+}
+
+std::vector<std::string> Placements(const PackageAnalysis &result) {
+  std::vector<std::string> out;
+  for (const RuntimeFile &f : result.runtime) out.push_back(f.target + " <- " + f.source + (f.active ? "" : " inactive"));
+  return out;
+}
+
+TEST(Analyzer, LayersPlaceFilesAtTheirGamePaths) {
+  Package package = Package::Named({"TexHW/rock.bmp", "Data/texhw/rock.bmp", "level.scn", "top.bmp", "Map/x.grf", "Maps/y.pid",
+                   "docs/x.bmp", "tools/t.bmp", "saves/s.scn", "backup/b.scn", "Anim/a.asa", "other/o.tga",
+                   "sub/readme.txt"});
+  Analyzer game(package.source());
+  game.Index();
+  game.AddLayer("", false);
+  std::vector<std::string> placed = Placements(game.result);
+  EXPECT_EQ(placed, (std::vector<std::string>{"data/Map/x.grf <- Map/x.grf", "data/texhw/rock.bmp <- TexHW/rock.bmp",
+                                              "data/anim/a.asa <- Anim/a.asa", "data/level.scn <- level.scn",
+                                              "maps/y.pid <- Maps/y.pid", "other/o.tga <- other/o.tga"}))
+      << "texture folders first; the data folder's rock.bmp loses silently";
+  EXPECT_TRUE(game.result.warnings.empty());
+  game.AddLayer("", false);
+  EXPECT_EQ(Placements(game.result), placed) << "laid twice, nothing new";
+
+  Analyzer loose(package.source());
+  loose.Index();
+  loose.AddLayer("", true);
+  EXPECT_EQ(Placements(loose.result),
+            (std::vector<std::string>{"data/anim/a.asa <- Anim/a.asa",       "data/backup/b.scn <- backup/b.scn",
+                                      "data/Data/texhw/rock.bmp <- Data/texhw/rock.bmp",
+                                      "data/docs/x.bmp <- docs/x.bmp",       "data/level.scn <- level.scn",
+                                      "data/Map/x.grf <- Map/x.grf",         "maps/y.pid <- Maps/y.pid",
+                                      "data/other/o.tga <- other/o.tga",     "data/texhw/rock.bmp <- TexHW/rock.bmp",
+                                      "data/tools/t.bmp <- tools/t.bmp",     "data/top.bmp <- top.bmp"}))
+      << "a data-folder layer passes over saves only among these";
+
+  Analyzer none(package.source());
+  none.Index();
+  none.AddLayer("nothing", false);
+  EXPECT_TRUE(none.result.runtime.empty());
+}
+
+TEST(Analyzer, ReadmeRulesMoveKeepAndTakeBack) {
+  Package package = Package::Named({"pack/x.asa", "pack/b.scn", "pack/c.grf", "pack/Stuff/ANIM/w.asa", "pack/Stuff/ANIM/n.txt",
+                   "pack/Anims/v.asa", "pack/z.asa", "other/z.asa"});
+  Analyzer a(package.source());
+  a.Index();
+  a.result.mod_root = "pack";
+  a.root_chosen = true;
+  a.root_is_loose = true;
+  a.AddRuntime("data/b.scn", "pack/b.scn", kOriginArchiveLayout);
+  a.AddRuntime("data/x.asa", "pack/x.asa", kOriginArchiveLayout);
+  a.AddRuntime("data/c.grf", "pack/c.grf", kOriginArchiveLayout);
+  a.AddRuntime("data/anim/z.asa", "other/z.asa", kOriginArchiveLayout);
+  a.readme_rules = {{kReadmeAnim, "pack/x.asa", "", false, false, "r, sentence 1"},
+                    {kReadmeAnim, "pack/z.asa", "", false, false, "r, sentence 2"},
+                    {kReadmeData, "", "pack/Anims", false, false, "r, sentence 3"},
+                    {kReadmeData, "", "pack/Stuff/ANIM", false, false, "r, sentence 4"},
+                    {kReadmeData, "", "", true, false, "r, sentence 5"},
+                    {kReadmeMods, "", "pack", false, false, "r, sentence 6"}};
+  a.FollowReadme();
+  EXPECT_EQ(Placements(a.result),
+            (std::vector<std::string>{"data/b.scn <- pack/b.scn", "data/c.grf <- pack/c.grf",
+                                      "data/anim/z.asa <- other/z.asa", "data/anim/x.asa <- pack/x.asa",
+                                      "data/anim/w.asa <- pack/Stuff/ANIM/w.asa"}));
+  for (const auto &[target, index] : a.runtime_index) {
+    ASSERT_LT(index, a.result.runtime.size());
+    EXPECT_EQ(LowerAscii(a.result.runtime[index].target), target) << "the index follows the moved placements";
+  }
+  std::vector<std::string> actions;
+  for (const InstallAction &i : a.result.install_actions) actions.push_back(i.action + " " + i.source + " " + i.target);
+  EXPECT_EQ(actions, (std::vector<std::string>{"move pack/x.asa data/anim/x.asa", "keep pack/Stuff/ANIM data/anim",
+                                               "keep pack data"}));
+  EXPECT_EQ(Codes(a.result), (std::vector<std::string>{"target_taken: data/anim/z.asa: pack/z.asa"}));
+
+  a.PlaceAnimations();
+  EXPECT_EQ(a.result.directories, (std::vector<std::string>{"anim"}));
+  EXPECT_EQ(a.result.runtime.size(), 5u) << "no .asa directly in a top folder is left to move";
+}
+
+TEST(Analyzer, AnimationsGetASecondPlaceAndFoldersAreListed) {
+  Package package = Package::Named({"a.asa"});
+  Analyzer a(package.source());
+  a.AddRuntime("data/a.asa", "a.asa", kOriginArchiveLayout);
+  a.AddRuntime("data/anim/b.asa", "b.asa", kOriginArchiveLayout);
+  a.AddRuntime("data/texhw/t.tga", "t.tga", kOriginArchiveLayout);
+  a.AddRuntime("MAPS/m.bmp", "m.bmp", kOriginArchiveLayout);
+  a.PlaceAnimations();
+  EXPECT_EQ(Placements(a.result), (std::vector<std::string>{"data/a.asa <- a.asa", "data/anim/b.asa <- b.asa",
+                                                            "data/texhw/t.tga <- t.tga", "MAPS/m.bmp <- m.bmp",
+                                                            "data/anim/a.asa <- a.asa"}));
+  EXPECT_EQ(a.result.install_actions.size(), 1u);
+  EXPECT_EQ(a.result.install_actions[0].origin, kOriginHeuristic);
+  EXPECT_EQ(a.result.directories, (std::vector<std::string>{"anim", "texhw", "maps"}));
+}
+
+TEST(Analyzer, TexturesBelowMapMustBeUsableBitmaps) {
+  auto bmp = [](int bits) {
+    std::string out(54 + 64, '\0');
+    out[0] = 'B';
+    out[1] = 'M';
+    out[10] = 54;
+    out[18] = 4;
+    out[22] = 4;
+    out[28] = static_cast<char>(bits);
+    return out;
+  };
+  Package package = Package::Named({"a.bmp", "b.bmp", "c.bmp", "d.bmp", "e.tga", "f.bmp", "g.dds"},
+                  {{"a.bmp", bmp(24)}, {"b.bmp", bmp(8)}, {"c.bmp", bmp(24)}, {"d.bmp", bmp(16)}, {"e.tga", "t"},
+                   {"f.bmp", bmp(24)}, {"g.dds", "d"}});
+  Analyzer a(package.source());
+  a.AddRuntime("data/Map/a.bmp", "a.bmp", kOriginArchiveLayout);
+  a.AddRuntime("data/map/b.bmp", "b.bmp", kOriginArchiveLayout);
+  a.AddRuntime("DATA/MAP/c.bmp", "c.bmp", kOriginArchiveLayout);
+  a.AddRuntime("data/map/d.bmp", "d.bmp", kOriginArchiveLayout);
+  a.AddRuntime("data/map/e.tga", "e.tga", kOriginArchiveLayout);
+  a.AddRuntime("data/texhw/f.bmp", "f.bmp", kOriginArchiveLayout);
+  a.AddRuntime("data/maps/x.bmp", "f.bmp", kOriginArchiveLayout);
+  a.AddRuntime("data/texhw/g.dds", "g.dds", kOriginArchiveLayout);
+  a.PlaceTextures();
+  EXPECT_EQ(Placements(a.result),
+            (std::vector<std::string>{"data/Map/a.bmp <- a.bmp inactive", "data/map/b.bmp <- b.bmp",
+                                      "DATA/MAP/c.bmp <- c.bmp inactive", "data/map/d.bmp <- d.bmp inactive",
+                                      "data/map/e.tga <- e.tga inactive", "data/texhw/f.bmp <- f.bmp",
+                                      "data/maps/x.bmp <- f.bmp", "data/texhw/g.dds <- g.dds"}));
+  EXPECT_EQ(Codes(a.result), (std::vector<std::string>{"texture_unusable: 3 not 8 bit uncompressed BMP, first a.bmp"}));
+}
+
+TEST(Analyzer, SoundPacksAndModFolders) {
+  Package package = Package::Named({"sounds/x.kva", "sounds/y.kva", "sounds/z.wav", "cfg/mods/a/f", "CFG/C/f", "cfg/Two/f", "cfg/two/f"},
+                  {{"sounds/x.kva", std::string("\x50\x01\x00\x00", 4)},
+                   {"sounds/y.kva", std::string("\x50\x01\x00\x01", 4)},
+                   {"sounds/z.wav", std::string("\x50\x01\x00\x00", 4)}});
+  Analyzer a(package.source());
+  a.Index();
+  a.KeepPack({kAudioStream, "", false, "x.kva", "sounds/x.kva", "ready"}, "StreamKVA=x.kva");
+  a.KeepPack({kAudioStream, "", false, "y.kva", "sounds/y.kva", "ready"}, "StreamKVA=y.kva");
+  a.KeepPack({kAudioStream, "", false, "z.wav", "sounds/z.wav", "ready"}, "StreamKVA=z.wav");
+  a.KeepPack({kAudioAmbient, "", false, "w.kva", "", "ambiguous"}, "AmbientKVA=w.kva");
+  ASSERT_EQ(a.result.audio.size(), 4u);
+  EXPECT_EQ(a.result.audio[0].state, "ready");
+  EXPECT_EQ(a.result.audio[0].file, "sounds/x.kva");
+  EXPECT_EQ(a.result.audio[1].state, "not_a_kva");
+  EXPECT_EQ(a.result.audio[1].file, "");
+  EXPECT_EQ(a.result.audio[2].state, "not_a_kva");
+  EXPECT_EQ(a.result.audio[3].state, "ambiguous");
+
+  std::vector<std::string> layers;
+  const IniEntry entry{"Paths", "ModPaths", "mods/a + ../b + c + two + /abs", false, 1};
+  a.Layers(&entry, "cfg", layers, "ModPaths");
+  a.Layers(nullptr, "cfg", layers, "ModPaths");
+  EXPECT_EQ(layers, (std::vector<std::string>{"cfg/mods/a", "CFG/C"}));
+  EXPECT_EQ(Codes(a.result),
+            (std::vector<std::string>{"case_collision: cfg/Two/f / cfg/two/f",
+                                      "config_kva_unusable: StreamKVA=y.kva (not_a_kva)",
+                                      "config_kva_unusable: StreamKVA=z.wav (not_a_kva)",
+                                      "config_kva_unusable: AmbientKVA=w.kva (ambiguous)",
+                                      "config_unsafe_path: ModPaths=../b", "config_mod_path_missing: ModPaths=two",
+                                      "config_unsafe_path: ModPaths=/abs"}));
+}
+
+TEST(Analyzer, ScriptsComeFromTheRootAndItsLayers) {
+  Package package = Package::Named({"mod/scripts/B.nut", "mod/scripts/a.nut", "mod/scripts/sub/c.nut", "mod/c.nut",
+                   "after/Scripts/z.nut", "before/scripts/y.nut", "docs/scripts/d.nut"});
+  Analyzer none(package.source());
+  none.Index();
+  none.FindScripts();
+  EXPECT_TRUE(none.result.scripts.empty()) << "no root, no scripts";
+  Analyzer a(package.source());
+  a.Index();
+  a.root_chosen = true;
+  a.result.mod_root = "mod";
+  a.mod_layers = {"after"};
+  a.uber_layers = {"before"};
+  a.FindScripts();
+  EXPECT_EQ(a.result.scripts, (std::vector<std::string>{"after/Scripts/z.nut", "mod/scripts/a.nut",
+                                                         "mod/scripts/B.nut", "before/scripts/y.nut"}));
 }
 
 }  // namespace
