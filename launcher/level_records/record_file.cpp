@@ -7,6 +7,7 @@
 #include <system_error>
 
 #include "path_safety.h"
+#include "text_helpers.h"
 
 namespace dvh {
 
@@ -47,6 +48,12 @@ bool WriteRecordBeneath(const std::filesystem::path &folder, std::string_view re
     return false;
   }
   return true;
+}
+
+bool IsGeneratedPath(std::string_view path) {
+  const std::string lower = LowerAscii(path);
+  return lower == "manifest.json" || lower == "runtime.map" || lower == "external.link" || lower == ".runtime" ||
+         lower.rfind(".runtime/", 0) == 0;
 }
 
 bool ReadRecordFile(const std::filesystem::path &path, std::uint64_t limit, std::string &text) {

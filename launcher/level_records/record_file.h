@@ -15,6 +15,9 @@ namespace dvh {
 // between them when `create_folders`. False, with the old record untouched, on any failure.
 bool WriteRecordBeneath(const std::filesystem::path &folder, std::string_view relative, std::string_view text,
                         bool create_folders);
+// The package paths the program writes into a package itself: "manifest.json", "runtime.map",
+// "external.link" and ".runtime" with everything below it, in any ASCII case, at the top only.
+bool IsGeneratedPath(std::string_view path);
 // Reads a whole regular file of at most `limit` bytes (not through a link) into `text`.
 bool ReadRecordFile(const std::filesystem::path &path, std::uint64_t limit, std::string &text);
 
