@@ -37,10 +37,6 @@ void IncidentPage::Draw(zel::Ui &, const ReportFacts &facts) {
 void IncidentPage::ChooseRunningLog() {}
 void IncidentPage::ChooseLevelLog(const std::string &, const std::string &) {}
 
-zel::update::UpdateConfig MakeUpdateConfig(const std::filesystem::path &program_folder) {
-  return {program_folder};
-}
-
 }  // namespace dvh
 
 namespace zel::update {

@@ -14,6 +14,8 @@
 #include "task.h"
 #include "theme.h"
 #include "ui.h"
+#include "update_config.h"
+#include "update_setup.h"
 
 namespace dvh {
 
@@ -70,10 +72,6 @@ class IncidentPage {
 
 namespace zel::update {
 
-struct UpdateConfig {
-  std::filesystem::path program_folder;
-};
-
 // The updater's state as its notice shows it; kind 7 is the failed state.
 struct UpdateSnapshot {
   int kind = 0;
@@ -103,6 +101,3 @@ int DrawUpdateBanner(const UpdateSnapshot &snapshot, const zel::Theme &theme, co
 
 }  // namespace zel::update
 
-namespace dvh {
-zel::update::UpdateConfig MakeUpdateConfig(const std::filesystem::path &program_folder);
-}  // namespace dvh
