@@ -21,6 +21,7 @@
 #include "dvh_launcher.h"
 #include "game_profile.h"
 #include "game_registry.h"
+#include "incident_page.h"
 #include "launcher.h"
 #include "launcher_host.h"
 #include "launcher_rules.h"

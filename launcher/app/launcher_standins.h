@@ -1,5 +1,5 @@
 // FIXME: stand-ins for the pages and the controller that other parts of the launcher build: the
-// Custom Levels page, the Bug Report page and the self-updater. Each says plainly that it is not
+// Custom Levels page and the self-updater. Each says plainly that it is not
 // built yet; the launcher hosts them exactly as it will host the real ones.
 #pragma once
 
@@ -9,7 +9,6 @@
 #include <vector>
 
 #include "dvh_custom_level.h"
-#include "incident_package.h"
 #include "launcher.h"
 #include "task.h"
 #include "theme.h"
@@ -43,27 +42,6 @@ class CustomLevelsPage {
   std::filesystem::path user_data;
   CustomLevelsHooks hooks;
   zel::Task task;  // never started by the stand-in
-};
-
-class MyReports {
- public:
-  void Refresh(bool force);
-};
-
-class IncidentPage {
- public:
-  struct Places {
-    std::filesystem::path logs_folder, log_file, user_data;
-    std::vector<std::filesystem::path> folders;
-    std::function<void(const std::string &)> log;
-  };
-  explicit IncidentPage(Places places);
-  void Draw(zel::Ui &ui, const ReportFacts &facts);
-  void ChooseRunningLog();
-  void ChooseLevelLog(const std::string &level, const std::string &text);
-
-  Places places;
-  MyReports reports;
 };
 
 }  // namespace dvh
