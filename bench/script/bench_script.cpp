@@ -1,71 +1,227 @@
-// The instruction budget is tested on every fetch of the interpreter's loop: this measures a
-// ten-million-instruction script loop with the budget counting against the same loop with
-// counting off, in one run.
+// The script VM against its peers, in one run:
+// - a ten-million-instruction loop in the game's interpreter with the budget counting, the same
+//   loop with counting off, and the loop in stock Squirrel 3.1 built from the same source without
+//   the project's patches;
+// - Squirrel's own samples that run unmodified, in the game's interpreter (budget counting, the
+//   script heap) and in stock Squirrel;
+// - every case of the hostile table that spends its budget inside natives, in a fresh VM of the
+//   game with its default budget, against a plain loop that spends the same budget.
 #include <benchmark/benchmark.h>
 #include <squirrel.h>
+// The standard libraries' headers rely on squirrel.h coming first.
+#include <sqstdblob.h>
+#include <sqstdmath.h>
+#include <sqstdstring.h>
 
+#include <cstdio>
 #include <cstring>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <vector>
 
 #include "dvh_script_heap.h"
 #include "dvh_script_vm.h"
+#include "script_hostile_cases.h"
+#include "stock_squirrel.h"
 
 namespace {
 
 constexpr SQInteger kInstructions = 10000000;
+constexpr SQInteger kCounting = SQInteger(1) << 40;
+constexpr const char *kSpin =
+    "function spin(n) { local s = 0; for (local i = 0; i < n; ++i) s += i; return s; }";
 
-struct Loop {
-  dvh::script::ScriptHeap heap{1 << 24, nullptr};
+void Quiet(HSQUIRRELVM, const SQChar *, ...) {}
+
+// The game's interpreter with the libraries the level scripts get, on a heap of its own.
+struct Patched {
+  dvh::script::ScriptHeap heap{SQInteger(1) << 26, nullptr};
   dvh::script::ScriptHeapScope scope{&heap};
   HSQUIRRELVM v = sq_open(1024);
-  SQInteger iterations = 0;
 
-  Loop() {
-    const char *code = "function spin(n) { local s = 0; for (local i = 0; i < n; ++i) s += i; return s; }";
-    sq_compilebuffer(v, code, SQInteger(std::strlen(code)), "bench", SQTrue);
+  Patched() {
+    sq_setprintfunc(v, Quiet, Quiet);
     sq_pushroottable(v);
-    sq_call(v, 1, SQFalse, SQTrue);
+    sqstd_register_mathlib(v);
+    sqstd_register_stringlib(v);
+    sqstd_register_bloblib(v);
     sq_pop(v, 1);
-    // Instructions per iteration, from the budget itself, to size the loop to ten million.
-    const SQInteger small = Cost(1000), large = Cost(2000);
-    iterations = kInstructions / ((large - small) / 1000);
   }
-  ~Loop() { sq_close(v); }
+  ~Patched() { sq_close(v); }
+  Patched(const Patched &) = delete;
+  Patched &operator=(const Patched &) = delete;
 
-  SQInteger Cost(SQInteger n) {
-    const SQInteger start = SQInteger(1) << 40;
-    Run(n, start);
-    return start - sq_getinstructionbudget(v);
+  bool Run(const std::string &code, const std::vector<const char *> &args, SQInteger budget) {
+    const SQInteger top = sq_gettop(v);
+    bool ok = SQ_SUCCEEDED(sq_compilebuffer(v, code.data(), SQInteger(code.size()), "bench", SQFalse));
+    if (ok) {
+      sq_pushroottable(v);
+      for (const char *arg : args) sq_pushstring(v, arg, -1);
+      sq_setinstructionbudget(v, budget);
+      ok = SQ_SUCCEEDED(sq_call(v, SQInteger(args.size()) + 1, SQFalse, SQFalse));
+      sq_setinstructionbudget(v, -1);
+    }
+    sq_settop(v, top);
+    return ok;
   }
-  void Run(SQInteger n, SQInteger budget) {
+  void Spin(SQInteger n, SQInteger budget) {
     sq_pushroottable(v);
     sq_pushstring(v, "spin", -1);
     sq_get(v, -2);
     sq_pushroottable(v);
     sq_pushinteger(v, n);
     sq_setinstructionbudget(v, budget);
-    sq_call(v, 2, SQFalse, SQTrue);
+    sq_call(v, 2, SQFalse, SQFalse);
     sq_settop(v, 0);
+  }
+  // Instructions a call of spin(n) executes, from the budget itself.
+  SQInteger Cost(SQInteger n) {
+    Spin(n, kCounting);
+    return kCounting - sq_getinstructionbudget(v);
   }
 };
 
-void Budget(benchmark::State &state, SQInteger budget) {
-  Loop loop;
-  for (auto _ : state) loop.Run(loop.iterations, budget);
-  state.counters["instructions"] = benchmark::Counter(
-      static_cast<double>(loop.Cost(loop.iterations)) * static_cast<double>(state.iterations()),
-      benchmark::Counter::kIsRate);
+// Iterations of spin that make ten million instructions.
+SQInteger SpinIterations() {
+  static const SQInteger iterations = [] {
+    Patched vm;
+    vm.Run(kSpin, {}, -1);
+    return kInstructions / ((vm.Cost(2000) - vm.Cost(1000)) / 1000);
+  }();
+  return iterations;
 }
 
-void BM_ScriptLoopBudgetCounting(benchmark::State &state) {
-  Budget(state, SQInteger(1) << 40);
-}
-void BM_ScriptLoopBudgetOff(benchmark::State &state) {
-  Budget(state, -1);
+void Instructions(benchmark::State &state) {
+  state.counters["instructions"] =
+      benchmark::Counter(static_cast<double>(kInstructions) * static_cast<double>(state.iterations()),
+                         benchmark::Counter::kIsRate);
 }
 
-BENCHMARK(BM_ScriptLoopBudgetOff)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_ScriptLoopBudgetCounting)->Unit(benchmark::kMillisecond);
+void Loop(benchmark::State &state, SQInteger budget) {
+  Patched vm;
+  vm.Run(kSpin, {}, -1);
+  const SQInteger n = SpinIterations();
+  for (auto _ : state) vm.Spin(n, budget);
+  Instructions(state);
+}
+
+void BM_ScriptLoop_Budgeted(benchmark::State &state) {
+  Loop(state, kCounting);
+}
+void BM_ScriptLoop_BudgetOff(benchmark::State &state) {
+  Loop(state, -1);
+}
+void BM_ScriptLoop_Stock(benchmark::State &state) {
+  stock_vm *vm = stock_open();
+  stock_run(vm, kSpin, std::strlen(kSpin), nullptr, 0);
+  const SQInteger n = SpinIterations();
+  for (auto _ : state) stock_call(vm, "spin", n);
+  Instructions(state);
+  stock_close(vm);
+}
+BENCHMARK(BM_ScriptLoop_Budgeted)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_ScriptLoop_BudgetOff)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_ScriptLoop_Stock)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+// Squirrel's samples, each with the argument that gives it some milliseconds of work where it
+// takes one. A sample that fails in either interpreter is left out of the run with a line saying
+// so (methcall.nut reads vargv in a function that takes no arguments).
+struct Sample {
+  const char *file;
+  const char *argument;  // null: none
+};
+constexpr Sample kSamples[] = {
+    {"ackermann.nut", "7"},      {"array.nut", "300"},
+    {"class.nut", nullptr},      {"classattributes.nut", nullptr},
+    {"coroutines.nut", nullptr}, {"delegation.nut", nullptr},
+    {"fibonacci.nut", "25"},     {"flow.nut", nullptr},
+    {"generators.nut", nullptr}, {"hello.nut", nullptr},
+    {"list.nut", "20"},          {"loops.nut", nullptr},
+    {"matrix.nut", "20"},        {"metamethods.nut", nullptr},
+    {"methcall.nut", "20000"},   {"regex.nut", nullptr},
+    {"tailstate.nut", nullptr},
+};
+
+std::string ReadSample(const char *file) {
+  std::ifstream in(std::string(DVH_SQUIRREL_SAMPLES) + "/" + file, std::ios::binary);
+  std::ostringstream text;
+  text << in.rdbuf();
+  return text.str();
+}
+
+void PatchedSample(benchmark::State &state, std::string code, std::vector<const char *> args) {
+  Patched vm;
+  for (auto _ : state)
+    if (!vm.Run(code, args, kCounting)) state.SkipWithError("the sample failed");
+}
+
+void StockSample(benchmark::State &state, std::string code, std::vector<const char *> args) {
+  stock_vm *vm = stock_open();
+  for (auto _ : state)
+    if (!stock_run(vm, code.data(), code.size(), args.data(), static_cast<int>(args.size())))
+      state.SkipWithError("the sample failed");
+  stock_close(vm);
+}
+
+void RegisterSamples() {
+  for (const Sample &sample : kSamples) {
+    const std::string code = ReadSample(sample.file);
+    std::vector<const char *> args;
+    if (sample.argument) args.push_back(sample.argument);
+    Patched patched;
+    stock_vm *stock = stock_open();
+    const bool runs = !code.empty() && patched.Run(code, args, kCounting) &&
+                      stock_run(stock, code.data(), code.size(), args.data(), static_cast<int>(args.size()));
+    stock_close(stock);
+    if (!runs) {
+      std::fprintf(stderr, "sample %s: does not run unmodified in both interpreters, left out\n",
+                   sample.file);
+      continue;
+    }
+    const std::string name = sample.file;
+    benchmark::RegisterBenchmark(("BM_Sample_Budgeted/" + name).c_str(), PatchedSample, code, args)
+        ->Unit(benchmark::kMillisecond)
+        ->UseRealTime();
+    benchmark::RegisterBenchmark(("BM_Sample_Stock/" + name).c_str(), StockSample, code, args)
+        ->Unit(benchmark::kMillisecond)
+        ->UseRealTime();
+  }
+}
+
+// Loads the script into a fresh VM of the game, with its default budget and heap, until the
+// budget is spent; the VM is made and closed outside the timing.
+void SpendBudget(benchmark::State &state, std::string script) {
+  for (auto _ : state) {
+    state.PauseTiming();
+    dvh_script_vm *vm = dvh_script_vm_create(nullptr);
+    state.ResumeTiming();
+    const int result = dvh_script_vm_load(vm, "bench.nut", script.data(), script.size());
+    state.PauseTiming();
+    dvh_script_vm_destroy(vm);
+    state.ResumeTiming();
+    if (result != DVH_SCRIPT_FAILED) state.SkipWithError("the script did not fail");
+  }
+}
+
+void RegisterSpending() {
+  benchmark::RegisterBenchmark("BM_BudgetSpent/plain loop", SpendBudget, std::string("while (true) {}"))
+      ->Unit(benchmark::kMillisecond)
+      ->UseRealTime();
+  for (const dvh::script::testing::SpendingCase &c : dvh::script::testing::SpendingCases())
+    benchmark::RegisterBenchmark((std::string("BM_BudgetSpent/") + c.name).c_str(), SpendBudget, c.script)
+        ->Unit(benchmark::kMillisecond)
+        ->UseRealTime();
+}
 
 }  // namespace
 
-BENCHMARK_MAIN();
+int main(int argc, char **argv) {
+  RegisterSamples();
+  RegisterSpending();
+  benchmark::Initialize(&argc, argv);
+  if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
+  benchmark::RunSpecifiedBenchmarks();
+  benchmark::Shutdown();
+  return 0;
+}

@@ -152,7 +152,9 @@ std::optional<fs::path> DiscBrowser::Draw(ImFont *font, float size, const zel::T
       const FolderEntry &e = entries[i];
       ImGui::PushID(static_cast<int>(i));
       if (i == 0 && refocus) {
+        // Shown at once, so a controller's A chooses the entry without a move first.
         ImGui::SetKeyboardFocusHere();
+        ImGui::SetNavCursorVisible(true);
         refocus = false;
       }
       const std::string label = e.is_folder ? e.name + "/" : e.name;

@@ -56,6 +56,8 @@ struct EditionCheck {
   std::string detail;
 };
 
+class LauncherApp;
+
 // The run's replaceable pieces: the card lister, the mask function and the first frame's
 // present check. Empty members take the real ones.
 struct LauncherRunHooks {
@@ -65,6 +67,10 @@ struct LauncherRunHooks {
   std::function<std::optional<std::string>(const std::string &)> first_frame_fault;
   // Where each shown frame is written as a PNG while set (empty: none).
   std::function<std::string(int frame)> capture_path;
+  // Shows the could-not-open message (empty: the desktop's error box).
+  std::function<void(const char *title, const char *message)> show_error;
+  // Called before each shown frame begins, with the frame's number from 1.
+  std::function<void(LauncherApp &, int frame)> each_frame;
 };
 
 class LauncherApp {

@@ -90,7 +90,9 @@ bool LauncherApp::DrawFirstFrame(Outcome &outcome) {
 zel::LauncherConfig LauncherApp::MakeConfig() {
   zel::LauncherConfig c;
   c.branding.title = "QUILLANE PARK: DRAVENHOLT";
-  c.branding.subtitle_segments = {{"VOZEVAILED   \xC2\xB7   ", ""}, {"v0.1.4   \xC2\xB7   ", ""}};
+  // Without an author credit the version ends the line, with no separator left hanging.
+  c.branding.subtitle_segments = {{"VOZEVAILED   \xC2\xB7   ", ""},
+                                  {*kAuthorCredit ? "v0.1.4   \xC2\xB7   " : "v0.1.4", ""}};
   if (*kAuthorCredit) c.branding.subtitle_segments.push_back({kAuthorCredit, kAuthorUrl});
   c.branding.logo = ImTextureID{};
   c.branding.painter = LauncherHeader([this](int w, int h) { return HeaderArt(w, h); }, header_art.aspect);

@@ -56,6 +56,11 @@ std::string FoldRendererName(const std::string &name) {
   return out;
 }
 
+bool TogglesFullscreen(const SDL_Event &event) {
+  return event.type == SDL_EVENT_KEY_DOWN && event.key.key == SDLK_F11 && !event.key.repeat &&
+         (event.key.mod & (SDL_KMOD_LCTRL | SDL_KMOD_RCTRL)) == 0;
+}
+
 void ShowNativeError(const char *title, const char *message) {
   SDL_ShowSimpleMessageBox(SDL_MESSAGEBOX_ERROR, title, message, nullptr);
 }
@@ -259,8 +264,7 @@ bool LauncherHost::PumpEvents() {
       quit_requested_ = true;
     } else if (event.type == SDL_EVENT_WINDOW_CLOSE_REQUESTED) {
       if (window_ && event.window.windowID == SDL_GetWindowID(window_)) quit_requested_ = true;
-    } else if (event.type == SDL_EVENT_KEY_DOWN && event.key.key == SDLK_F11 && !event.key.repeat &&
-               (event.key.mod & (SDL_KMOD_LCTRL | SDL_KMOD_RCTRL)) == 0) {
+    } else if (TogglesFullscreen(event)) {
       if (window_) SDL_SetWindowFullscreen(window_, !Fullscreen());
     }
   }
@@ -458,7 +462,10 @@ void LauncherHost::ReleaseWindow() {
 
 void LauncherHost::Close() {
   ReleaseWindow();
-  if (video_started_ || gamepad_started_) SDL_Quit();
+  // Only what this host started is shut down; a whole SDL_Quit would also restart SDL's clock,
+  // which the program's log lines are stamped with.
+  if (gamepad_started_) SDL_QuitSubSystem(SDL_INIT_GAMEPAD);
+  if (video_started_) SDL_QuitSubSystem(SDL_INIT_VIDEO);
   video_started_ = gamepad_started_ = false;
 }
 

@@ -17,6 +17,7 @@
 struct SDL_Window;
 struct SDL_Renderer;
 struct SDL_Texture;
+union SDL_Event;
 
 namespace dvh {
 
@@ -73,7 +74,7 @@ class LauncherHost {
   std::optional<WindowPlacement> State() const;
   // Destroys the textures, the Dear ImGui back ends and context, the renderer and the window.
   void ReleaseWindow();
-  // ReleaseWindow, then SDL_Quit when this host started SDL.
+  // ReleaseWindow, then shuts down the SDL subsystems this host started.
   void Close();
 
   // The saved placement the window was made with; empty for the default size.
@@ -111,6 +112,8 @@ class LauncherHost {
   std::int64_t frame_start_ = 0;
 };
 
+// Whether an event toggles full screen: F11 pressed, not a key repeat, neither Ctrl key held.
+bool TogglesFullscreen(const SDL_Event &event);
 // A modal error box with no parent window.
 void ShowNativeError(const char *title, const char *message);
 // "<context>: <SDL's error text>", or "<context>: unknown error".

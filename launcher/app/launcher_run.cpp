@@ -128,7 +128,7 @@ int Run(const dvh_launcher_config_t &config, const LauncherRunHooks &hooks) {
     const std::string message = CannotOpenText(config, app.startup_error, ready);
     // Without a display the box cannot show: the log keeps the reason and the hints.
     Log("%s", message.c_str());
-    ShowNativeError(kTitle, message.c_str());
+    (hooks.show_error ? hooks.show_error : ShowNativeError)(kTitle, message.c_str());
     return 2;
   }
 
@@ -140,9 +140,11 @@ int Run(const dvh_launcher_config_t &config, const LauncherRunHooks &hooks) {
       outcome = 2;
       break;
     }
+    ++frame;
+    if (hooks.each_frame) hooks.each_frame(app, frame);
     app.host.BeginFrame();
     outcome = app.Frame();
-    const std::string capture = hooks.capture_path ? hooks.capture_path(++frame) : std::string();
+    const std::string capture = hooks.capture_path ? hooks.capture_path(frame) : std::string();
     app.host.EndFrame(LauncherTheme().background, capture.empty() ? nullptr : capture.c_str());
   }
   if (outcome == 1) StartHook(config, app);

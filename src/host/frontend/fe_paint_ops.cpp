@@ -287,26 +287,31 @@ void paint_photo(const Px &t, const fe_op &o, fe_rect b) {
   const double S = o.unit;
   const bool four = sx > 1.25 || sy > 1.25;
   // What depends on the column alone, once for all rows.
+  // Reduced, each pixel takes four samples a quarter of the step either side.
   struct Column {
-    bilinear_axis at;
+    bilinear_axis at, quarter[2];
     noise_axis grain;
   };
   std::vector<Column> columns(size_t(b.x1 - b.x0));
   for (int32_t x = b.x0; x < b.x1; ++x) {
     const double qx = o.src_x0 + sx * (x + 0.5 - o.x0);
-    columns[size_t(x - b.x0)] = {bilinear_at(qx, o.bitmap_w), noise_axis_at(2.3 * x + 17)};
+    columns[size_t(x - b.x0)] = {
+        bilinear_at(qx, o.bitmap_w),
+        {bilinear_at(qx + -0.25 * sx, o.bitmap_w), bilinear_at(qx + 0.25 * sx, o.bitmap_w)},
+        noise_axis_at(2.3 * x + 17)};
   }
   for (int32_t y = b.y0; y < b.y1; ++y) {
     const double py = y + 0.5, qy = o.src_y0 + sy * (py - o.y0);
     const bilinear_axis row = bilinear_at(qy, o.bitmap_h);
+    const bilinear_axis quarter[2] = {bilinear_at(qy + -0.25 * sy, o.bitmap_h),
+                                      bilinear_at(qy + 0.25 * sy, o.bitmap_h)};
     const noise_axis grain_y = noise_axis_at(2.3 * y + 5);
     for (int32_t x = b.x0; x < b.x1; ++x) {
       const Column &col = columns[size_t(x - b.x0)];
-      const double px = x + 0.5, qx = o.src_x0 + sx * (px - o.x0);
+      const double px = x + 0.5;
       float c[3] = {0, 0, 0};
       if (four) {
-        for (int k = 0; k < 4; ++k)
-          bilinear32(o, qx + ((k & 1) ? 0.25 : -0.25) * sx, qy + ((k & 2) ? 0.25 : -0.25) * sy, c);
+        for (int k = 0; k < 4; ++k) bilinear32(o, col.quarter[k & 1], quarter[(k & 2) >> 1], c);
         for (float &ch : c) ch /= 4;
       } else {
         bilinear32(o, col.at, row, c);

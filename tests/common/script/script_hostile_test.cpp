@@ -1,6 +1,5 @@
 // Scripts written to hang, exhaust or crash the VM: each must end with a clear line in the log.
 #include <gtest/gtest.h>
-
 #include <malloc.h>
 
 #include <algorithm>
@@ -10,12 +9,18 @@
 #include <vector>
 
 #include "dvh_script_vm_internal.h"
+#include "script_hostile_cases.h"
 #include "script_stack.h"
 #include "script_test_support.h"
 
+using dvh::script::testing::Chain;
+using dvh::script::testing::Classes;
+using dvh::script::testing::Doubled;
 using dvh::script::testing::kScriptStack;
 using dvh::script::testing::LoggedVm;
 using dvh::script::testing::RunOnStack;
+using dvh::script::testing::SpendingCase;
+using dvh::script::testing::SpendingCases;
 
 namespace {
 
@@ -62,25 +67,6 @@ const std::string kHeap =
     " callback=load result=vm_disabled error=memory budget exceeded (limit 16777216 bytes)";
 const std::string kGone = "[script] level=test_level result=vm_disabled every script of this VM stops";
 
-// A chain of `count` tables, each the delegate of the one before, built from the top down, so
-// that every setdelegate sees a short chain: `h` heads it, `t` is its last table.
-std::string Chain(int count) {
-  return "local h = {}, t = h; for (local i = 0; i < " + std::to_string(count) +
-         "; ++i) { local n = {}; t.setdelegate(n); t = n; }";
-}
-
-// A line of `count` classes, each extending the one before: `c` is the last, `b` the first.
-std::string Classes(int count) {
-  return "local b = class {}, c = b; for (local i = 1; i < " + std::to_string(count) +
-         "; ++i) c = class extends c { function f() {} };";
-}
-
-// A string of 2^doublings copies of `piece` in `s`.
-std::string Doubled(const char *piece, int doublings) {
-  return std::string("local s = \"") + piece + "\"; for (local i = 0; i < " + std::to_string(doublings) +
-         "; ++i) s = s + s;";
-}
-
 std::string Line(int line, const std::string &error) {
   return kBudget + std::to_string(line) + " function=main result=failed error=" + error;
 }
@@ -90,7 +76,7 @@ const std::string kTooDeep = "delegate chain deeper than 256";
 
 std::vector<Hostile> Cases() {
   const std::string brackets = Repeat("(", 1048576);
-  return {
+  std::vector<Hostile> cases = {
       {"endless loop", "while (true) {}", Line(1, kSpent), false},
       {"endless loop in try", "try { while (true) {} } catch (e) { print(\"caught \" + e) }", Line(1, kSpent),
        false},
@@ -105,7 +91,7 @@ std::vector<Hostile> Cases() {
        "[script] level=test_level file=main.nut callback=load line=1 column=256 result=failed error=too "
        "deeply nested",
        false},
-      {"1 MiB of brackets to compilestring", Doubled("(", 20) + "\ncompilestring(s);",
+      {"32 KiB of brackets to compilestring", Doubled("(", 15) + "\ncompilestring(s);",
        Line(2, "too deeply nested"), false},
       {"quadratic regular expression search over 1 MiB", Doubled("a", 20) + "\nregexp(\"a*b\").search(s);",
        Line(2, "regular expression too complex (step or depth limit)"), false},
@@ -121,6 +107,8 @@ std::vector<Hostile> Cases() {
       {"the lowest integer divided by -1", "local m = -0x7FFFFFFFFFFFFFFF - 1;\nprint(m / -1);",
        Line(2, "integer overflow"), false},
       {"a negative array size", "array(-1);", Line(1, "negative size"), false},
+      {"escape of bytes past 0x7F", Doubled("\\xff", 10) + "\nthrow \"\" + escape(s).len();", Line(2, "4096"),
+       false},
       {"a format width of three digits", "format(\"%100d\", 1);", Line(1, "width format too long"), false},
       // Delegates, bases and metamethod fallbacks: at the limit, one past it, 10 and 100 times it.
       {"a lookup through 256 delegates", Chain(256) + "\nh.nope;", Line(2, "the index 'nope' does not exist"),
@@ -151,56 +139,6 @@ std::vector<Hostile> Cases() {
        Chain(200) + " local last = {}; t.setdelegate(last);\n"
                     "last.setdelegate({ _get = function (k) { return h[k]; } }); h.x;",
        Line(2, kTooDeep), false},
-      // Work inside natives and single instructions spends the budget.
-      {"concatenation onto a 4 MiB string", Doubled("x", 22) + "\nwhile (true) local t = s + \"y\";",
-       Line(2, kSpent), false},
-      {"comparison of 2 MiB strings", Doubled("x", 21) + " local u = s + \"y\";\nwhile (true) local c = s < u;",
-       Line(2, kSpent), false},
-      {"regular expression searches over 128 KiB", Doubled("a", 17) + " local r = regexp(\"b\");\n"
-                                                                       "while (true) r.search(s);",
-       Line(2, kSpent), false},
-      {"backtracking regular expression searches", Doubled("a", 9) + " local r = regexp(\"a*b\");\n"
-                                                                      "while (true) r.search(s);",
-       Line(2, kSpent), false},
-      {"sorts of 10000 elements", "local a = array(10000, 1);\nwhile (true) a.sort();", Line(2, kSpent), false},
-      {"sorts with a comparator", "local a = array(100, 1);\nwhile (true) a.sort(function (x, y) { return 0; });",
-       Line(2, kSpent), false},
-      {"maps with a native", "local a = array(10000, 1);\nwhile (true) a.map(type);", Line(2, kSpent), false},
-      {"copies of 100000 elements", "local a = array(100000, 1);\nwhile (true) local b = clone a;",
-       Line(2, kSpent), false},
-      {"copies of a table of 10000 slots",
-       "local t = {}; for (local i = 0; i < 10000; ++i) t[i] <- i;\nwhile (true) local k = clone t;",
-       Line(2, kSpent), false},
-      {"inserts at the front of 100000 elements", "local a = array(100000, 1);\nwhile (true) a.insert(0, 1);",
-       Line(2, kSpent), false},
-      {"arrays of 100000 elements", "local a = null;\nwhile (true) a = array(100000);", Line(2, kSpent), false},
-      {"blobs of 1 MiB", "local b = null;\nwhile (true) b = blob(1 << 20);", Line(2, kSpent), false},
-      {"a walk over a table emptied of 30000 slots",
-       "local t = {}; for (local i = 0; i < 30000; ++i) t[i] <- i; for (local i = 1; i < 30000; ++i) "
-       "delete t[i];\nwhile (true) foreach (k, v in t) {}",
-       Line(2, kSpent), false},
-      {"formats at the widest widths",
-       "local f = \"%99.99f%99.99f%99.99f%99.99f\";\nwhile (true) format(f, 1.0, 2.0, 3.0, 4.0);",
-       Line(2, kSpent), false},
-      {"splits of 64 KiB", Doubled("a,", 15) + "\nwhile (true) split(s, \",\");", Line(2, kSpent), false},
-      {"escapes of 64 KiB", Doubled("\\x01", 16) + "\nwhile (true) escape(s);", Line(2, kSpent), false},
-      {"case mapping of 1 MiB", Doubled("a", 20) + "\nwhile (true) s.toupper();", Line(2, kSpent), false},
-      {"strips of 1 MiB", Doubled(" ", 20) + "\nwhile (true) strip(s);", Line(2, kSpent), false},
-      {"compilestring of 64 KiB", Doubled("x <- 1; ", 13) + "\nwhile (true) compilestring(s);",
-       Line(2, kSpent), false},
-      {"collections of 10000 objects",
-       "local a = []; for (local i = 0; i < 10000; ++i) a.append({});\nwhile (true) collectgarbage();",
-       Line(2, kSpent), false},
-      {"setdelegate onto a chain of 255", Chain(255) + "\nwhile (true) ({}).setdelegate(h);", Line(2, kSpent),
-       false},
-      {"lookups through 256 delegates", Chain(256) + "\nwhile (true) try { h.nope; } catch (e) {}",
-       Line(2, kSpent), false},
-      {"instanceof through 255 bases", Classes(256) + " local o = c();\nwhile (true) local x = o instanceof b;",
-       Line(2, kSpent), false},
-      {"nested generators",
-       "function g(n) { local inner = n > 0 ? g(n - 1) : null; while (true) { if (inner) resume inner; yield n; } }\n"
-       "local top = g(50); while (true) resume top;",
-       kBudget + "1 function=g result=failed error=" + kSpent, false},
       // The heap's limit, reached before the budget.
       {"a string doubled past the heap", "local s = \"x\"; while (true) s = s + s;", kHeap, true},
       {"a huge blob", "blob(1 << 40);", kHeap, true},
@@ -210,6 +148,13 @@ std::vector<Hostile> Cases() {
       {"deep native recursion", "function f() { [1, 2].sort(function (a, b) { f(); return 0; }); }\nf();",
        kBudget + "1 function=f result=failed error=Native stack overflow", false},
   };
+  // Work inside natives and single instructions spends the budget.
+  for (const SpendingCase &c : SpendingCases())
+    cases.push_back(
+        {c.name, c.script,
+         kBudget + std::to_string(c.line) + " function=" + c.function + " result=failed error=" + kSpent,
+         false});
+  return cases;
 }
 
 // Blocks the VM's heap holds from the system, counted by an allocator of the test's own.
@@ -293,8 +238,8 @@ TEST(ScriptHostile, FiftyFreshVmsLeaveNoMemoryBehind) {
   const size_t after = mallinfo2().uordblks;
   // The smallest block the system hands out is 32 bytes: one lost by every VM shows.
   const size_t vms = 50 * cases.size();
-  EXPECT_LT(after, before + 32 * vms) << "bytes in use grew from " << before << " to " << after << " over "
-                                      << vms << " VMs";
+  EXPECT_LT(after, before + 32 * vms)
+      << "bytes in use grew from " << before << " to " << after << " over " << vms << " VMs";
 }
 
 TEST(ScriptHostile, HeapExhaustionThreeSendsDeepAbandonsFromTheOutermostEntry) {

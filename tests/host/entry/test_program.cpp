@@ -1,7 +1,5 @@
 // Runs the built program and checks its exit codes, output, folders and log.
-#include <fcntl.h>
 #include <gtest/gtest.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <cstdlib>
@@ -11,6 +9,8 @@
 #include <regex>
 #include <string>
 #include <vector>
+
+#include "dvh_run_program.h"
 
 namespace fs = std::filesystem;
 
@@ -41,29 +41,12 @@ class Program : public ::testing::Test {
   // Runs the program with the words; env holds NAME=VALUE texts added to a clean environment.
   Outcome run(const std::vector<std::string> &words, const std::vector<std::string> &env = {}) const {
     const fs::path out_file = dir / ".stdout", err_file = dir / ".stderr";
-    const pid_t pid = ::fork();
-    if (pid == 0) {
-      const int out = ::open(out_file.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
-      const int err = ::open(err_file.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
-      ::dup2(out, 1);
-      ::dup2(err, 2);
-      std::vector<std::string> args{DVH_PROGRAM};
-      args.insert(args.end(), words.begin(), words.end());
-      std::vector<char *> argv;
-      for (auto &a : args) argv.push_back(a.data());
-      argv.push_back(nullptr);
-      std::vector<std::string> envs{"PATH=/usr/bin:/bin", "HOME=" + dir.string()};
-      envs.insert(envs.end(), env.begin(), env.end());
-      std::vector<char *> envp;
-      for (auto &e : envs) envp.push_back(e.data());
-      envp.push_back(nullptr);
-      ::execve(argv[0], argv.data(), envp.data());
-      ::_exit(127);
-    }
-    int status = 0;
-    ::waitpid(pid, &status, 0);
+    std::vector<std::string> args{DVH_PROGRAM};
+    args.insert(args.end(), words.begin(), words.end());
+    std::vector<std::string> envs{"PATH=/usr/bin:/bin", "HOME=" + dir.string()};
+    envs.insert(envs.end(), env.begin(), env.end());
     Outcome r;
-    r.code = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+    r.code = dvh_test::RunProgram(args, envs, out_file, err_file);
     r.out = slurp(out_file);
     r.err = slurp(err_file);
     fs::remove(out_file);

@@ -90,7 +90,8 @@ void RunInput(const uint8_t *data, size_t size) {
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
   // A budget of 5000 instructions runs in well under a millisecond even instrumented: a second is
   // a script that holds the game.
-  if (dvh::script::testing::RunOnStack(dvh::script::testing::kScriptStack, [&] { RunInput(data, size); }, 1) == 0)
+  if (dvh::script::testing::RunOnStack(
+          dvh::script::testing::kScriptStack, [&] { RunInput(data, size); }, 1) == 0)
     std::abort();
   return 0;
 }

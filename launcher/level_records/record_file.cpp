@@ -1,0 +1,80 @@
+#include "record_file.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <system_error>
+
+#include "path_safety.h"
+#include "text_helpers.h"
+
+namespace dvh {
+
+namespace {
+
+bool WriteAll(int fd, std::string_view text) {
+  while (!text.empty()) {
+    const ssize_t n = ::write(fd, text.data(), text.size());
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      return false;
+    }
+    text.remove_prefix(static_cast<std::size_t>(n));
+  }
+  return true;
+}
+
+}  // namespace
+
+bool WriteRecordBeneath(const std::filesystem::path &folder, std::string_view relative, std::string_view text,
+                        bool create_folders) {
+  std::error_code ec;
+  if (std::filesystem::is_symlink(std::filesystem::symlink_status(folder, ec)) ||
+      std::filesystem::is_symlink(std::filesystem::symlink_status(folder / relative, ec))) {
+    return false;
+  }
+  const std::string temporary = std::string(relative) + ".new";
+  // A stale ".new" of a writer that was stopped is truncated; a link in its place fails the open.
+  const int fd = zel::update::OpenFileBeneath(folder, temporary, O_WRONLY | O_CREAT | O_TRUNC, 0644, create_folders,
+                                              nullptr);
+  if (fd < 0) return false;
+  struct stat st;
+  bool ok = ::fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && WriteAll(fd, text) && ::fsync(fd) == 0;
+  ok = ::close(fd) == 0 && ok;
+  if (!ok) return false;
+  if (!zel::update::RenameBeneath(folder, temporary, relative, nullptr)) {
+    std::filesystem::remove(folder / temporary, ec);
+    return false;
+  }
+  return true;
+}
+
+bool IsGeneratedPath(std::string_view path) {
+  const std::string lower = LowerAscii(path);
+  return lower == "manifest.json" || lower == "runtime.map" || lower == "external.link" || lower == ".runtime" ||
+         lower.rfind(".runtime/", 0) == 0;
+}
+
+bool ReadRecordFile(const std::filesystem::path &path, std::uint64_t limit, std::string &text) {
+  const int fd = ::open(path.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC);
+  if (fd < 0) return false;
+  struct stat st;
+  bool ok = ::fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && static_cast<std::uint64_t>(st.st_size) <= limit;
+  std::string bytes;
+  if (ok) {
+    bytes.resize(static_cast<std::size_t>(st.st_size));
+    std::size_t done = 0;
+    while (ok && done < bytes.size()) {
+      const ssize_t n = ::read(fd, bytes.data() + done, bytes.size() - done);
+      if (n < 0 && errno == EINTR) continue;
+      ok = n > 0;
+      if (ok) done += static_cast<std::size_t>(n);
+    }
+  }
+  ::close(fd);
+  if (ok) text = std::move(bytes);
+  return ok;
+}
+
+}  // namespace dvh

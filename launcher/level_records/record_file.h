@@ -1,0 +1,24 @@
+// Reading and writing the small records kept in a package folder. A record is written whole to
+// its name with ".new" appended and renamed over the old one, every folder on the way opened
+// without following a link, so a reader sees the old record or the new one and nothing is
+// ever written through a link; the package folder itself is never created here.
+#pragma once
+
+#include <cstdint>
+#include <filesystem>
+#include <string>
+#include <string_view>
+
+namespace dvh {
+
+// Writes `text` as `relative` (a normalised relative path) below `folder`, making the folders
+// between them when `create_folders`. False, with the old record untouched, on any failure.
+bool WriteRecordBeneath(const std::filesystem::path &folder, std::string_view relative, std::string_view text,
+                        bool create_folders);
+// The package paths the program writes into a package itself: "manifest.json", "runtime.map",
+// "external.link" and ".runtime" with everything below it, in any ASCII case, at the top only.
+bool IsGeneratedPath(std::string_view path);
+// Reads a whole regular file of at most `limit` bytes (not through a link) into `text`.
+bool ReadRecordFile(const std::filesystem::path &path, std::uint64_t limit, std::string &text);
+
+}  // namespace dvh

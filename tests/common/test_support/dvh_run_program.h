@@ -1,0 +1,37 @@
+// Runs a program of the build with a clean environment and its standard output and error in
+// files: the one way the tests start the program itself.
+#pragma once
+
+#include <fcntl.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <string>
+#include <vector>
+
+namespace dvh_test {
+
+// Runs `args` (the program first) with exactly `env` (NAME=VALUE texts), its standard output in
+// `out_file` and its standard error in `err_file`. The exit code, or 128 + the signal.
+inline int RunProgram(std::vector<std::string> args, std::vector<std::string> env, const std::string &out_file,
+                      const std::string &err_file) {
+  const pid_t pid = ::fork();
+  if (pid == 0) {
+    const int out = ::open(out_file.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+    const int err = ::open(err_file.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+    ::dup2(out, 1);
+    ::dup2(err, 2);
+    std::vector<char *> argv, envp;
+    for (auto &a : args) argv.push_back(a.data());
+    for (auto &e : env) envp.push_back(e.data());
+    argv.push_back(nullptr);
+    envp.push_back(nullptr);
+    ::execve(argv[0], argv.data(), envp.data());
+    ::_exit(127);
+  }
+  int status = 0;
+  ::waitpid(pid, &status, 0);
+  return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+}
+
+}  // namespace dvh_test

@@ -1,0 +1,226 @@
+// The launcher application without a window: the edition choice and its write-back, the
+// registry it follows, the Play road's refusals, the hooks and the configuration's pages, in a
+// windowless Dear ImGui context.
+#include "launcher_app.h"
+
+#include <gtest/gtest.h>
+
+#include <cstring>
+
+#include "headless_imgui.h"
+#include "launcher_app_fixture.h"
+#include "launcher_text.h"
+
+namespace {
+
+using launcher_test::Folders;
+using launcher_test::LogText;
+using launcher_test::MakeReadyEdition;
+
+struct App {
+  Folders folders;
+  dvh_launcher_config_t config;
+  std::unique_ptr<dvh::LauncherSettings> settings;
+  std::unique_ptr<dvh::LauncherApp> app;
+
+  explicit App(const std::string &ini = "", const char *edition = nullptr) {
+    if (edition) MakeReadyEdition(folders.game, edition);
+    if (!ini.empty()) WriteFile(folders.settings, ini);
+    config = folders.Config();
+    dvh::SetLauncherLog(launcher_test::Collect);
+    settings = std::make_unique<dvh::LauncherSettings>(folders.settings);
+    app = std::make_unique<dvh::LauncherApp>(config, *settings);
+  }
+  // The shell over the application's configuration (no host window: no textures).
+  void Shell() { app->launcher = std::make_unique<zel::Launcher>(app->MakeConfig()); }
+};
+
+TEST(LauncherApp, EditionChoiceAndItsWriteBack) {
+  struct Case {
+    const char *stored;  // game_version in the file, or null for none
+    const char *edition;
+    int selected;
+    std::string pending;  // what Recheck left pending for game_version ("-" for nothing)
+  };
+  for (const Case &c : {Case{"EN-116", "en-116", 0, "-"}, Case{"es-117", "en-116", 0, "en-116"},
+                        Case{"en-116", nullptr, -1, ""}, Case{nullptr, "en-116", 0, "-"},
+                        Case{nullptr, nullptr, -1, "-"}}) {
+    SCOPED_TRACE(std::string(c.stored ? c.stored : "(none)") + " with " + (c.edition ? c.edition : "nothing"));
+    App a(c.stored ? std::string("game_version = ") + c.stored + "\n" : "", c.edition);
+    EXPECT_EQ(a.app->selected, c.selected);
+    auto it = a.settings->pending().find("game_version");
+    EXPECT_EQ(it == a.settings->pending().end() ? std::string("-") : it->second, c.pending);
+  }
+  App none;
+  EXPECT_NE(LogText().find("game files: Game not installed\n"), std::string::npos) << LogText();
+  App one("", "en-116");
+  EXPECT_NE(LogText().find("game version en-116 (selected) in " + one.folders.game + "/versions/en-116: Ready to play\n"),
+            std::string::npos)
+      << LogText();
+}
+
+TEST(LauncherApp, RegistryFollowsTheChosenEditionsSavesFolder) {
+  App a("", "es-117");
+  const std::filesystem::path expected = a.folders.dir.path() / "user/versions/es-117/saves/vozeva-registry.txt";
+  EXPECT_EQ(a.app->registry.path_, expected);
+  std::filesystem::create_directories(expected.parent_path());
+  WriteFile(expected, "InvertMouse=dword:00000001\n");
+  a.app->registry = dvh::GameRegistry(a.folders.dir.path() / "elsewhere.txt");
+  a.app->Recheck();
+  EXPECT_EQ(a.app->registry.path_, expected);
+  EXPECT_TRUE(a.app->invert_mouse) << "re-read from the new file";
+
+  App plain("", "en-116");
+  EXPECT_EQ(plain.app->registry.path_, std::filesystem::path(plain.folders.saves) / "vozeva-registry.txt")
+      << "en-116 names no saves folder of its own";
+}
+
+TEST(LauncherApp, PlayRefusalsAndTheAcceptedPlay) {
+  zel_test::HeadlessImGui imgui;
+  {
+    App a;
+    a.Shell();
+    imgui.Frame([&] { a.app->RequestPlay({}); });
+    EXPECT_FALSE(a.app->play_pending);
+    EXPECT_EQ(a.app->launcher->status, "Game not installed. Install the game files first.");
+    EXPECT_FALSE(a.app->launcher->config.play_check().ok);
+    EXPECT_EQ(a.app->launcher->config.play_check().message,
+              "The selected game version cannot be played: see the Play page.");
+    EXPECT_TRUE(a.app->launcher->config.pages[0].marker()) << "the attention dot on Play";
+  }
+  {
+    App a("", "en-116");
+    a.Shell();
+    std::atomic<bool> release{false};
+    a.app->install_task.Start("install", [&](zel::Task &) {
+      while (!release) std::this_thread::yield();
+      return std::string();
+    });
+    imgui.Frame([&] { a.app->RequestPlay({}); });
+    EXPECT_FALSE(a.app->play_pending);
+    EXPECT_EQ(a.app->launcher->status, "Wait for the installation to finish.");
+    EXPECT_EQ(a.app->launcher->config.play_check().message, "Wait for the installation to finish.");
+    release = true;
+  }
+  {
+    App a("", "en-116");
+    // The settings file's folder is a file: nothing can be saved there.
+    a.settings->path_ = std::filesystem::path(a.folders.game) / "versions/en-116/guest.img/dravenholt.ini";
+    a.settings->Set("renderer", "software");
+    a.Shell();
+    imgui.Frame([&] { a.app->RequestPlay({}); });
+    EXPECT_FALSE(a.app->play_pending) << "a store that cannot save refuses Play";
+    EXPECT_NE(LogText().find("could not save the settings\n"), std::string::npos);
+  }
+  {
+    App a("", "en-116");
+    a.Shell();
+    EXPECT_FALSE(a.app->launcher->config.pages[0].marker());
+    EXPECT_TRUE(a.app->launcher->config.play_check().ok);
+    dvh_custom_level_request_t level{};
+    std::snprintf(level.package, sizeof level.package, "pkg");
+    std::snprintf(level.scene, sizeof level.scene, "levels/one.scn");
+    imgui.Frame([&] { a.app->MakeCustomLevelsHooks().play(level); });
+    EXPECT_TRUE(a.app->play_pending);
+    EXPECT_EQ(std::memcmp(&a.app->request, &level, sizeof level), 0) << "the whole request is kept";
+    imgui.Frame([&] { a.app->RequestPlay({}); });
+    EXPECT_STREQ(a.app->request.scene, "levels/one.scn") << "a second Play changes nothing";
+  }
+}
+
+TEST(LauncherApp, SaveHookWritesInvertMouseOnlyWhenChanged) {
+  zel_test::HeadlessImGui imgui;
+  App a("", "en-116");
+  a.Shell();
+  const std::filesystem::path file = a.app->registry.path_;
+  imgui.Frame([&] { EXPECT_TRUE(a.app->launcher->Save()); });
+  EXPECT_FALSE(std::filesystem::exists(file)) << "nothing changed: the registry is not touched";
+  a.app->invert_mouse = true;
+  a.app->invert_mouse_changed = true;
+  imgui.Frame([&] { EXPECT_TRUE(a.app->launcher->Save()); });
+  EXPECT_NE(ReadAll(file).find("InvertMouse=dword:00000001"), std::string::npos) << ReadAll(file);
+  std::filesystem::remove(file);
+  imgui.Frame([&] { EXPECT_TRUE(a.app->launcher->Save()); });
+  EXPECT_FALSE(std::filesystem::exists(file)) << "a second save without a change writes nothing";
+  a.app->launcher->config.on_reset();
+  EXPECT_FALSE(a.app->invert_mouse);
+  imgui.Frame([&] { EXPECT_TRUE(a.app->launcher->Save()); });
+  EXPECT_NE(ReadAll(file).find("InvertMouse=dword:00000000"), std::string::npos) << "the reset is written as 0";
+  // A registry that cannot be written fails the save and keeps the change.
+  a.app->registry = dvh::GameRegistry(std::filesystem::path(a.folders.game) / "versions/en-116/guest.img/r.txt");
+  a.app->invert_mouse_changed = true;
+  imgui.Frame([&] { EXPECT_FALSE(a.app->launcher->Save()); });
+  EXPECT_TRUE(a.app->invert_mouse_changed);
+}
+
+TEST(LauncherApp, ConfigurationHoldsNinePagesInOrder) {
+  App a;
+  const zel::LauncherConfig c = a.app->MakeConfig();
+  const char *names[] = {"Play", "Custom Levels", "Display", "Graphics", "Gameplay", "Controls", "Cheats", "Bug Report", "About"};
+  ASSERT_EQ(c.pages.size(), 9u);
+  for (std::size_t i = 0; i < 9; ++i) {
+    EXPECT_EQ(c.pages[i].name, names[i]);
+    EXPECT_FALSE(c.pages[i].subtitle.empty()) << names[i];
+    EXPECT_TRUE(c.pages[i].icon) << names[i];
+    EXPECT_EQ(static_cast<bool>(c.pages[i].marker), i == 0) << names[i];
+  }
+  EXPECT_EQ(c.branding.title, "QUILLANE PARK: DRAVENHOLT");
+  EXPECT_EQ(c.key_hints, "Enter  Play     Alt+F4  Quit     Ctrl+S  Save");
+  EXPECT_FALSE(c.save_on_play);
+  EXPECT_TRUE(c.sponsor.url.empty()) << "no sponsoring address is set, so no sponsor button";
+}
+
+TEST(LauncherApp, HelpersOfThePages) {
+  EXPECT_EQ(dvh::Rgb(ImVec4(1.2f, 0.5f, -0.1f, 1)), 0xFF8000u);
+  EXPECT_EQ(dvh::TrFormat("use %s", "--skip-launcher"), "use --skip-launcher");
+  EXPECT_EQ(dvh::TrFormat("%d levels", 12), "12 levels");
+  EXPECT_EQ(dvh::TrFormat("", 3), "");
+  for (const char *doc : {"readme.txt", "NOTES.MD", "guide.pdf", "a.htm", "b.Html"})
+    EXPECT_TRUE(dvh::OpensAsDocument(doc)) << doc;
+  for (const char *other : {"setup.exe", "run.sh", "level.zip", "page.html.desktop", "noext"})
+    EXPECT_FALSE(dvh::OpensAsDocument(other)) << other;
+  EXPECT_TRUE(dvh::SoftwareRecovery("software"));
+  EXPECT_FALSE(dvh::SoftwareRecovery("Software"));
+  EXPECT_FALSE(dvh::SoftwareRecovery(nullptr));
+  EXPECT_EQ(dvh::Utf8(dvh::PathFromUtf8("/tmp/caf\xC3\xA9")), "/tmp/caf\xC3\xA9");
+  EXPECT_EQ(dvh::Utf8({}), "");
+}
+
+TEST(LauncherApp, FirstFrameCanonicalisesTheCardAndCheats) {
+  zel_test::HeadlessImGui imgui;
+  App a("graphics_card = Gone card\ncheat_movement_speed = 2.0\n", "en-116");
+  dvh_gpu_t one{}, two{};
+  std::snprintf(one.name, sizeof one.name, "Card");
+  std::snprintf(one.label, sizeof one.label, "Card");
+  std::snprintf(two.name, sizeof two.name, "Card");
+  std::snprintf(two.label, sizeof two.label, "Card (2)");
+  a.app->DetectGraphics([&](std::string *) { return std::vector<dvh_gpu_t>{one, two}; },
+                        [](int i) { return i == 0 ? 4u + 16u : 0u; });
+  EXPECT_EQ(a.app->graphics.labels, (std::vector<std::string>{"Card", "Card (2)"}));
+  EXPECT_NE(LogText().find("graphics card 0 \"Card\", MSAA 2x 4x \n"), std::string::npos) << LogText();
+  EXPECT_NE(LogText().find("startup: gpu enumeration result=ok usable=2\n"), std::string::npos);
+  a.Shell();
+  imgui.Frame([&] { a.app->Frame(); });
+  EXPECT_EQ(a.settings->Get("graphics_card", ""), "Card");
+  EXPECT_EQ(a.settings->Get("cheat_movement_speed", ""), "2") << "the cheat's own text";
+  a.settings->Set("graphics_card", "Card (2)");
+  imgui.Frame([&] { a.app->Frame(); });
+  EXPECT_EQ(a.settings->Get("graphics_card", ""), "Card (2)") << "a listed label stays";
+}
+
+TEST(LauncherApp, EscapeNeverQuits) {
+  zel_test::HeadlessImGui imgui;
+  App a("", "en-116");
+  a.Shell();
+  imgui.QueueKey(ImGuiKey_Escape, true);
+  int outcome = -1;
+  imgui.Frame([&] { outcome = a.app->Frame(); });
+  EXPECT_EQ(outcome, 0) << "Escape";
+  imgui.QueueKey(ImGuiKey_Escape, false);
+  imgui.Frame([&] { a.app->Frame(); });
+  a.app->launcher->quit_requested = true;  // what the footer's Quit button does
+  imgui.Frame([&] { outcome = a.app->Frame(); });
+  EXPECT_EQ(outcome, 2);
+}
+
+}  // namespace

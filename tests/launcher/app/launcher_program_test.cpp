@@ -1,0 +1,131 @@
+// The stand-in program's launcher on the test display: the show rule with its flags, Play by
+// autoplay and the boot it hands over to, read from the program's exit, output and log.
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <string>
+#include <vector>
+
+#include "dvh_run_program.h"
+#include "temp_dir.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+
+struct Outcome {
+  int code = -1;
+  std::string out, log;
+};
+
+class LauncherProgram : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    display_ = std::getenv("DISPLAY") ? std::getenv("DISPLAY") : "";
+    xauthority_ = std::getenv("XAUTHORITY") ? std::getenv("XAUTHORITY") : "";
+    fs::create_directories(dir / "game/versions/en-116");
+    for (const auto &file : fs::directory_iterator(DVH_STANDIN_FILES))
+      fs::copy_file(file.path(), dir / "game/versions/en-116" / file.path().filename());
+  }
+
+  // Runs the stand-in program with the folders of this test; `display` passes the test display on.
+  Outcome Run(const std::vector<std::string> &words, const std::vector<std::string> &env, bool display = true) {
+    static int run = 0;
+    const fs::path logs = dir / ("logs" + std::to_string(++run)), out_file = dir / "stdout";
+    std::vector<std::string> args{DVH_STANDIN_PROGRAM, "--game", (dir / "game").string(), "--user_data_root",
+                                  (dir / "user").string(), "--log-dir", logs.string()};
+    args.insert(args.end(), words.begin(), words.end());
+    std::vector<std::string> envs{"PATH=/usr/bin:/bin", "HOME=" + dir.path().string(),
+                                  "VK_ICD_FILENAMES=/usr/share/vulkan/icd.d/lvp_icd.x86_64.json"};
+    if (display && !display_.empty()) envs.push_back("DISPLAY=" + display_);
+    if (display && !xauthority_.empty()) envs.push_back("XAUTHORITY=" + xauthority_);
+    envs.insert(envs.end(), env.begin(), env.end());
+    Outcome r;
+    r.code = dvh_test::RunProgram(args, envs, out_file, dir / "stderr");
+    r.out = ReadAll(out_file);
+    r.log = ReadAll(logs / "dravenholt_vozeva_001.log");
+    return r;
+  }
+
+  void Settings(const std::string &text) {
+    fs::create_directories(dir / "user/launcher");
+    // The current settings version, so the one-time migrations leave the file alone.
+    WriteFile(dir / "user/launcher/dravenholt.ini", "settings_version = 3\n" + text);
+  }
+
+  static void ExpectInOrder(const std::string &log, const std::vector<std::string> &lines) {
+    std::size_t at = 0;
+    for (const std::string &line : lines) {
+      const std::size_t found = log.find(line, at);
+      ASSERT_NE(found, std::string::npos) << "\"" << line << "\" in\n" << log;
+      at = found + line.size();
+    }
+  }
+
+  TempDir dir;
+  std::string display_, xauthority_;
+};
+
+TEST_F(LauncherProgram, AutoplayPlaysAndTheGameBoots) {
+  if (display_.empty()) GTEST_SKIP() << "needs the test display (xvfb-run)";
+  const Outcome r = Run({}, {"ZEL_LAUNCHER_AUTOPLAY=700"});
+  EXPECT_EQ(r.out, "BOOTSTRAP_EXITED\n") << "the stand-in's entry returns through ExitProcess";
+  EXPECT_EQ(r.code, 42);
+  ExpectInOrder(r.log, {"[launcher] game version: English \xC2\xB7 Build 116\n",
+                        "[launcher] opening: game ready, show_launcher on\n",
+                        "[launcher] game version en-116 (selected) in ",
+                        "[launcher] window 1152x720 at 1.00x display scale\n",
+                        "[launcher] graphics card 0 \"llvmpipe",
+                        "[launcher] shown\n",
+                        "[launcher] loop sample: renderer=",
+                        "[launcher] settings saved to " + (dir / "user/launcher/dravenholt.ini").string() +
+                            ", starting the game\n",
+                        "[launcher] closed, starting the game\n",
+                        "[game-version] English \xC2\xB7 Build 116, build 116",
+                        "[boot] BOOTSTRAP_EXITED"});
+  // The log's clock runs on across the launcher's close.
+  auto stamp = [&](const std::string &line) {
+    const std::size_t at = r.log.find(line);
+    return at == std::string::npos || at < 12 ? -1.0 : std::stod(r.log.substr(r.log.rfind('[', at - 3) + 1));
+  };
+  EXPECT_GE(stamp("] [launcher] closed, starting the game"), stamp("] [launcher] shown")) << r.log;
+}
+
+TEST_F(LauncherProgram, LauncherFlagsFollowTheShowRule) {
+  struct Case {
+    const char *what;
+    std::vector<std::string> words;
+    const char *settings;
+    const char *line;
+    bool opens;
+  };
+  const Case cases[] = {
+      {"--skip-launcher", {"--skip-launcher"}, "", "[launcher] skipped (show_launcher on, skip requested)\n", false},
+      {"both flags", {"--launcher", "--skip-launcher"}, "", "[launcher] skipped (show_launcher on, skip requested)\n",
+       false},
+      {"the setting off", {}, "show_launcher = 0\n", "[launcher] skipped (show_launcher off)\n", false},
+      {"--launcher over the setting", {"--launcher"}, "show_launcher = 0\n",
+       "[launcher] opening: game ready, Shift held or --launcher\n", true},
+  };
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.what);
+    if (c.opens && display_.empty()) continue;
+    Settings(c.settings);
+    const Outcome r = Run(c.words, {"ZEL_LAUNCHER_AUTOPLAY=5"});
+    EXPECT_NE(r.log.find(c.line), std::string::npos) << r.log;
+    EXPECT_EQ(r.log.find("[launcher] shown\n") != std::string::npos, c.opens) << r.log;
+    EXPECT_EQ(r.out, "BOOTSTRAP_EXITED\n") << "the game starts either way";
+  }
+  // Without a ready edition the launcher opens even with --skip-launcher; with no display it
+  // cannot, and the start ends with 1.
+  fs::remove(dir / "game/versions/en-116/MSVCIRT.DLL");
+  Settings("show_launcher = 0\n");
+  const Outcome r = Run({"--skip-launcher"}, {}, false);
+  EXPECT_EQ(r.code, 1);
+  EXPECT_EQ(r.out, "");
+  ExpectInOrder(r.log, {"[launcher] game version: none ready\n", "[launcher] opening: game files not ready\n",
+                        "[launcher] could not open its window; the game was not started\n",
+                        "[boot] the launcher could not open: the game was not started\n"});
+}
+
+}  // namespace

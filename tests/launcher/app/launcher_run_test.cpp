@@ -1,0 +1,310 @@
+// The launcher's whole run in this process on the test display: it opens its window, draws,
+// plays, quits, retries in software, follows the window's placement and hands the request back.
+#include <SDL3/SDL.h>
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <cstdlib>
+#include <cstring>
+
+#include "launcher_app.h"
+#include "launcher_app_fixture.h"
+#include "png_file.h"
+
+namespace {
+
+using launcher_test::Folders;
+using launcher_test::LogText;
+using launcher_test::MakeReadyEdition;
+
+class LauncherRun : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    if (!std::getenv("DISPLAY")) GTEST_SKIP() << "needs the test display (xvfb-run)";
+    ::unsetenv("ZEL_LAUNCHER_AUTOPLAY");
+  }
+  void TearDown() override { ::unsetenv("ZEL_LAUNCHER_AUTOPLAY"); }
+
+  // The log's lines from `first` on, each expected after the one before.
+  static void ExpectInOrder(const std::vector<std::string> &lines) {
+    const std::string log = LogText();
+    std::size_t at = 0;
+    for (const std::string &line : lines) {
+      const std::size_t found = log.find(line, at);
+      ASSERT_NE(found, std::string::npos) << "\"" << line << "\" after offset " << at << " in\n" << log;
+      at = found + line.size();
+    }
+  }
+
+  // Runs with the could-not-open box replaced: a test display would show it and wait.
+  int Run(const dvh_launcher_config_t &config, dvh::LauncherRunHooks hooks) {
+    hooks.show_error = [this](const char *, const char *message) { shown.push_back(message); };
+    return dvh::RunLauncher(config, hooks);
+  }
+
+  Folders folders;
+  std::vector<std::string> shown;
+};
+
+// Accent-coloured pixels in the band across the middle of a frame, where the starting text goes.
+int AccentPixelsInTheMiddle(const std::string &png) {
+  std::vector<std::uint8_t> px;
+  int w = 0, h = 0;
+  std::string error;
+  if (!zel::ReadPng(png, px, w, h, error)) return -1;
+  int count = 0;
+  for (int y = h / 2 - 12; y < h / 2 + 12; ++y)
+    for (int x = w / 3; x < 2 * w / 3; ++x) {
+      const std::uint8_t *p = &px[(static_cast<std::size_t>(y) * w + x) * 4];
+      if (std::abs(p[0] - 140) < 12 && std::abs(p[1] - 198) < 12 && std::abs(p[2] - 63) < 12) ++count;
+    }
+  return count;
+}
+
+TEST_F(LauncherRun, AutoplayStartsTheGameAndHandsTheRequestBack) {
+  MakeReadyEdition(folders.game, "en-116");
+  ::setenv("ZEL_LAUNCHER_AUTOPLAY", "20", 1);
+  std::memset(&folders.request, 0xAB, sizeof folders.request);
+  dvh_launcher_config_t config = folders.Config();
+  dvh::LauncherRunHooks hooks;
+  int play_frame = 0;
+  std::chrono::steady_clock::time_point played;
+  hooks.each_frame = [&](dvh::LauncherApp &app, int frame) {
+    // The last frame begun before Play was accepted: the wait is measured from there.
+    if (!app.play_pending) played = std::chrono::steady_clock::now();
+    if (app.play_pending && !play_frame) play_frame = frame;
+  };
+  hooks.capture_path = [&](int frame) {
+    const bool wanted = frame == 10 || (play_frame && frame == play_frame + 2);
+    return wanted ? (folders.dir / ("frame" + std::to_string(frame) + ".png")).string() : std::string();
+  };
+  EXPECT_EQ(Run(config, hooks), 0);
+  const auto waited = std::chrono::steady_clock::now() - played;
+  const dvh_custom_level_request_t zero{};
+  EXPECT_EQ(std::memcmp(&folders.request, &zero, sizeof zero), 0) << "an ordinary Play hands back 2388 zero bytes";
+  EXPECT_EQ(sizeof zero, 2388u);
+  ExpectInOrder({"game version: English \xC2\xB7 Build 116\n",
+                 "opening: game ready, show_launcher on\n",
+                 "startup: renderer requested=auto order=accelerated,software\n",
+                 "window 1152x720 at 1.00x display scale\n",
+                 "renderer=",
+                 "startup: gpu enumeration starting\n",
+                 "graphics card 0 \"llvmpipe",
+                 ", MSAA 4x",
+                 "startup: gpu enumeration result=ok usable=1\n",
+                 "shown\n",
+                 "settings saved to " + folders.settings + ", starting the game\n",
+                 "closed, starting the game\n"});
+  ASSERT_GT(play_frame, 0);
+  EXPECT_GE(waited, std::chrono::milliseconds(390)) << "0.4 s between Play and the start";
+  EXPECT_EQ(AccentPixelsInTheMiddle((folders.dir / "frame10.png").string()), 0) << "nothing in the middle before Play";
+  EXPECT_GT(AccentPixelsInTheMiddle((folders.dir / ("frame" + std::to_string(play_frame + 2) + ".png")).string()), 200)
+      << "\"Settings saved. Starting game...\" across the middle";
+  const std::string ini = ReadAll(folders.settings);
+  EXPECT_NE(ini.find("graphics_card = llvmpipe"), std::string::npos) << "the first frame stored the card: " << ini;
+}
+
+TEST_F(LauncherRun, QuitEscapeAndTheCloseButton) {
+  MakeReadyEdition(folders.game, "en-116");
+  struct Case {
+    const char *what;
+    std::function<void(dvh::LauncherApp &, int)> act;
+    int frames_at_least;
+  };
+  auto push_key = [](SDL_Keycode key, bool down) {
+    SDL_Event e{};
+    e.type = down ? SDL_EVENT_KEY_DOWN : SDL_EVENT_KEY_UP;
+    e.key.key = key;
+    e.key.scancode = SDL_GetScancodeFromKey(key, nullptr);
+    e.key.down = down;
+    e.key.windowID = SDL_GetWindowID(SDL_GetKeyboardFocus());
+    SDL_PushEvent(&e);
+  };
+  const Case cases[] = {
+      {"the footer's Quit", [](dvh::LauncherApp &app, int f) {
+         if (f == 5) app.launcher->quit_requested = true;
+       }, 5},
+      {"Escape does not quit; the window's quit does", [&](dvh::LauncherApp &, int f) {
+         if (f == 5) push_key(SDLK_ESCAPE, true);
+         if (f == 6) push_key(SDLK_ESCAPE, false);
+         if (f == 30) {
+           SDL_Event e{};
+           e.type = SDL_EVENT_QUIT;
+           SDL_PushEvent(&e);
+         }
+       }, 30},
+  };
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.what);
+    std::memset(&folders.request, 0xAB, sizeof folders.request);
+    dvh::LauncherRunHooks hooks;
+    int last = 0;
+    hooks.each_frame = [&](dvh::LauncherApp &app, int frame) {
+      last = frame;
+      c.act(app, frame);
+    };
+    dvh_launcher_config_t config = folders.Config();
+    EXPECT_EQ(Run(config, hooks), 1);
+    EXPECT_GE(last, c.frames_at_least);
+    const dvh_custom_level_request_t zero{};
+    EXPECT_EQ(std::memcmp(&folders.request, &zero, sizeof zero), 0) << "closing zeroes the request";
+    EXPECT_NE(LogText().find("closed\n"), std::string::npos);
+  }
+}
+
+TEST_F(LauncherRun, SoftwareRendererListsNoCardsAndNeverRetries) {
+  dvh_launcher_config_t config = folders.Config();
+  config.launcher_renderer = "software";
+  dvh::LauncherRunHooks hooks;
+  hooks.list_gpus = [](std::string *) -> std::vector<dvh_gpu_t> {
+    ADD_FAILURE() << "no card listing with the software renderer";
+    return {};
+  };
+  hooks.each_frame = [](dvh::LauncherApp &app, int f) {
+    if (f == 3) app.launcher->quit_requested = true;
+  };
+  EXPECT_EQ(Run(config, hooks), 1);
+  ExpectInOrder({"game version: none installed\n", "opening: game files not ready, show_launcher on\n",
+                 "startup: renderer requested=software order=software\n", "startup: renderer trying=software\n",
+                 "startup: gpu enumeration result=skipped usable=0\n", "shown\n", "closed\n"});
+  EXPECT_EQ(ReadAll(folders.settings).find("graphics_card"), std::string::npos);
+
+  hooks.first_frame_fault = [](const std::string &) { return std::optional<std::string>("present: injected"); };
+  EXPECT_EQ(Run(config, hooks), 2) << "a failed first frame in software is final";
+  const std::string log = LogText();
+  EXPECT_EQ(log.find("fallback to software after the first frame"), std::string::npos);
+  EXPECT_NE(log.find("The launcher window could not be opened.\n\nsoftware: present: injected\n\nThe game was not started."),
+            std::string::npos)
+      << log;
+  EXPECT_EQ(log.find("--launcher --launcher-renderer software"), std::string::npos) << "no software hint";
+}
+
+TEST_F(LauncherRun, FailedFirstFrameRetriesInSoftware) {
+  MakeReadyEdition(folders.game, "en-116");
+  dvh_launcher_config_t config = folders.Config();
+  dvh::LauncherRunHooks hooks;
+  std::vector<std::string> asked;
+  hooks.first_frame_fault = [&](const std::string &renderer) -> std::optional<std::string> {
+    asked.push_back(renderer);
+    if (renderer == "software") return std::nullopt;
+    return "present: injected";
+  };
+  hooks.each_frame = [](dvh::LauncherApp &app, int f) {
+    if (f == 3) app.launcher->quit_requested = true;
+  };
+  EXPECT_EQ(Run(config, hooks), 1);
+  ASSERT_EQ(asked.size(), 2u);
+  EXPECT_NE(asked[0], "software");
+  EXPECT_EQ(asked[1], "software");
+  ExpectInOrder({"startup: first frame failed: " + asked[0] + ": present: injected\n",
+                 "startup: fallback to software after the first frame\n",
+                 "startup: renderer requested=software order=software\n", "shown\n", "closed\n"});
+
+  // Both first frames fail: the message holds both errors, one per line, and both hints.
+  hooks.first_frame_fault = [](const std::string &r) { return std::optional<std::string>("present: broken " + r); };
+  EXPECT_EQ(Run(config, hooks), 2);
+  const std::string log = LogText();
+  EXPECT_NE(log.find("present: broken " + asked[0] + "\nsoftware: present: broken software\n\nThe game was not started.\n"
+                     "To open the launcher with software rendering, start the program with: --launcher "
+                     "--launcher-renderer software\nTo start the game without the launcher, start the program with: "
+                     "--skip-launcher\n\n" + folders.log_file),
+            std::string::npos)
+      << log;
+}
+
+TEST_F(LauncherRun, PlacementFollowsAMovedWindowAndIconsAreMadeOncePerSize) {
+  MakeReadyEdition(folders.game, "en-116");
+  dvh_launcher_config_t config = folders.Config();
+  dvh::LauncherRunHooks hooks;
+  std::size_t icons = 0, made = 0;
+  hooks.each_frame = [&](dvh::LauncherApp &app, int f) {
+    SDL_Window *window = SDL_GetKeyboardFocus();
+    int count = 0;
+    SDL_Window **windows = SDL_GetWindows(&count);
+    if (windows && count > 0) window = windows[0];
+    SDL_free(windows);
+    if (f == 5 && window) {
+      SDL_SetWindowPosition(window, 40, 50);
+      SDL_SetWindowSize(window, 1000, 640);
+      SDL_SyncWindow(window);
+    }
+    if (f == 90) {
+      icons = app.icons.size();
+      for (const auto &[key, texture] : app.icons) made += texture != ImTextureID{};
+      app.launcher->quit_requested = true;
+    }
+  };
+  EXPECT_EQ(Run(config, hooks), 1);
+  const std::string ini = ReadAll(folders.settings);
+  for (const char *line : {"launcher_x = 40\n", "launcher_y = 50\n", "launcher_width = 1000\n", "launcher_height = 640\n",
+                           "launcher_maximized = 0\n", "launcher_fullscreen = 0\n"})
+    EXPECT_NE(ini.find(line), std::string::npos) << line << "in\n" << ini;
+  EXPECT_EQ(icons, 9u) << "one size for each of the nine pages";
+  EXPECT_EQ(made, 9u);
+  EXPECT_EQ(LogText().find("sidebar icon unavailable"), std::string::npos);
+
+  // The next opening uses the stored placement.
+  hooks.each_frame = [](dvh::LauncherApp &app, int f) {
+    if (f == 3) app.launcher->quit_requested = true;
+  };
+  EXPECT_EQ(Run(config, hooks), 1);
+  EXPECT_NE(LogText().find("window 1000x640 at 1.00x display scale\n"), std::string::npos) << LogText();
+}
+
+TEST_F(LauncherRun, F11RuleCloseRequestsAndTextures) {
+  struct Case {
+    const char *what;
+    Uint32 type;
+    SDL_Keycode key;
+    Uint16 mod;
+    bool repeat, toggles;
+  };
+  for (const Case &c : {Case{"F11", SDL_EVENT_KEY_DOWN, SDLK_F11, SDL_KMOD_NONE, false, true},
+                        Case{"Ctrl+F11", SDL_EVENT_KEY_DOWN, SDLK_F11, SDL_KMOD_LCTRL, false, false},
+                        Case{"right Ctrl+F11", SDL_EVENT_KEY_DOWN, SDLK_F11, SDL_KMOD_RCTRL, false, false},
+                        Case{"a repeated F11", SDL_EVENT_KEY_DOWN, SDLK_F11, SDL_KMOD_NONE, true, false},
+                        Case{"Shift+F11", SDL_EVENT_KEY_DOWN, SDLK_F11, SDL_KMOD_LSHIFT, false, true},
+                        Case{"F11 released", SDL_EVENT_KEY_UP, SDLK_F11, SDL_KMOD_NONE, false, false},
+                        Case{"F10", SDL_EVENT_KEY_DOWN, SDLK_F10, SDL_KMOD_NONE, false, false}}) {
+    SDL_Event e{};
+    e.type = c.type;
+    e.key.key = c.key;
+    e.key.mod = c.mod;
+    e.key.repeat = c.repeat;
+    EXPECT_EQ(dvh::TogglesFullscreen(e), c.toggles) << c.what;
+  }
+
+  dvh::LauncherHost host;
+  dvh::SetLauncherLog(launcher_test::Collect);
+  dvh::HostOptions options;
+  options.title = "test";
+  ASSERT_TRUE(host.Open(options)) << host.error;
+  host.Show();
+  int count = 0;
+  SDL_Window **windows = SDL_GetWindows(&count);
+  ASSERT_EQ(count, 1);
+  const SDL_WindowID id = SDL_GetWindowID(windows[0]);
+  SDL_free(windows);
+  SDL_Event other{};
+  other.type = SDL_EVENT_WINDOW_CLOSE_REQUESTED;
+  other.window.windowID = id + 100;
+  SDL_PushEvent(&other);
+  EXPECT_TRUE(host.PumpEvents()) << "another window's close request is ignored";
+  other.window.windowID = id;
+  SDL_PushEvent(&other);
+  EXPECT_FALSE(host.PumpEvents());
+  EXPECT_FALSE(host.WaitForFrame()) << "the quit stays";
+  EXPECT_EQ(host.CreateTexture(nullptr, 4, 4), ImTextureID{});
+  const std::uint8_t px[16] = {};
+  EXPECT_EQ(host.CreateTexture(px, 0, 4), ImTextureID{});
+  const ImTextureID made = host.CreateTexture(px, 2, 2);
+  EXPECT_NE(made, ImTextureID{});
+  host.DestroyTexture(static_cast<ImTextureID>(12345));  // unknown: ignored
+  host.DestroyTexture(made);
+  host.ReleaseWindow();
+  host.ReleaseWindow();
+  EXPECT_FALSE(host.State());
+  EXPECT_TRUE(host.Gamepads().empty());
+}
+
+}  // namespace
