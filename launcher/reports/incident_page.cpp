@@ -221,9 +221,12 @@ void IncidentPage::SelectedLogSummary(zel::Ui &ui) {
     ImGui::PopFont();
     return w;
   };
-  const float widths[4] = {std::max({1.0f, bold_width(labels[0]), bold_width(labels[2])}),
-                           std::max({1.0f, ImGui::CalcTextSize(log.name.c_str()).x, ImGui::CalcTextSize(size.c_str()).x}),
-                           std::max(1.0f, bold_width(labels[1])),
+  // Without cell padding across, a label and the value beside it would touch: each of the
+  // first three columns keeps a gap of two item spacings after its widest entry.
+  const float gap = 2 * ImGui::GetStyle().ItemSpacing.x;
+  const float widths[4] = {std::max({1.0f, bold_width(labels[0]), bold_width(labels[2])}) + gap,
+                           std::max({1.0f, ImGui::CalcTextSize(log.name.c_str()).x, ImGui::CalcTextSize(size.c_str()).x}) + gap,
+                           std::max(1.0f, bold_width(labels[1])) + gap,
                            std::max({1.0f, ImGui::CalcTextSize(date.c_str()).x, button})};
   ImGui::PushStyleVar(ImGuiStyleVar_CellPadding, ImVec2(0, 5 * s));
   if (ImGui::BeginTable("##selected_log", 4, ImGuiTableFlags_SizingStretchProp | ImGuiTableFlags_NoClip)) {
