@@ -54,6 +54,16 @@ class PageScript {
     }, "click \"" + text + "\"");
     Frames(4);
   }
+  // Scrolls the page, up first, until the text shows whole.
+  void Reveal(const std::string &text) {
+    auto tries = std::make_shared<int>(0);
+    Then([this, text, tries] {
+      if (Visible(text)) return true;
+      ScrollPage(((*tries)++ / 30) % 2 ? -2.0f : 2.0f);
+      return false;
+    }, "reveal \"" + text + "\"");
+    Frames(2);
+  }
   // The rightmost run of `text` wholly inside the window and not under the footer.
   const DrawnText *Visible(const std::string &text) const {
     const DrawnText *best = nullptr;

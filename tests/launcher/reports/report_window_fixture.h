@@ -124,7 +124,7 @@ class ReportWindow : public ::testing::Test {
   static void OpenPage(PageScript &s) {
     s.Do([&s] { s.app->launcher->GoToPage(s.app->launcher->FindPage(dvh::PageName(dvh::PageId::BugReport))); },
          "go to the Bug Report page");
-    s.WaitFor("1. Report the problem");
+    s.Reveal("1. Report the problem");
   }
   // Clicks into the description box, just above its counter.
   static void FocusDescription(PageScript &s) {
