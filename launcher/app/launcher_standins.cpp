@@ -24,10 +24,6 @@ void CustomLevelsPage::Picked(const std::string &answer, LevelPick pick) {
       static_cast<int>(pick));
 }
 
-zel::update::UpdateConfig MakeUpdateConfig(const std::filesystem::path &program_folder) {
-  return {program_folder};
-}
-
 }  // namespace dvh
 
 namespace zel::update {

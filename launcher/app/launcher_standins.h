@@ -13,6 +13,8 @@
 #include "task.h"
 #include "theme.h"
 #include "ui.h"
+#include "update_config.h"
+#include "update_setup.h"
 
 namespace dvh {
 
@@ -48,10 +50,6 @@ class CustomLevelsPage {
 
 namespace zel::update {
 
-struct UpdateConfig {
-  std::filesystem::path program_folder;
-};
-
 // The updater's state as its notice shows it; kind 7 is the failed state.
 struct UpdateSnapshot {
   int kind = 0;
@@ -81,6 +79,3 @@ int DrawUpdateBanner(const UpdateSnapshot &snapshot, const zel::Theme &theme, co
 
 }  // namespace zel::update
 
-namespace dvh {
-zel::update::UpdateConfig MakeUpdateConfig(const std::filesystem::path &program_folder);
-}  // namespace dvh

@@ -20,7 +20,8 @@ constexpr const char *k_usage[] = {
     "  With no mode option the launcher opens, then the game starts in an SDL3 window.",
     "  --game DIR             the installed game (default: game/ next to the program, or "
     "DRAVENHOLT_GAME_DIR)",
-    "  --version ID           the game version folder under DIR/versions (default: the launcher's choice)",
+    "  --version ID           the game version folder under DIR/versions (default: the game_version setting,",
+    "                         else the first installed one; en-116 for --bootstrap-headless and --dry-run)",
     "  --user_data_root DIR   saves, settings and caches (default: user_data/ next to the program,",
     "                         or DRAVENHOLT_USER_DATA_ROOT)",
     "  --log-dir DIR          the log folder (default: logs/ next to the program, or DRAVENHOLT_LOG_DIR)",
@@ -85,6 +86,15 @@ constexpr Valued k_valued[] = {
     {"--graphics-card", &lx_cli_t::graphics_card},
 };
 
+// An option that takes a value, written as the last word without one.
+bool takes_value(const char *word) {
+  for (const char *name : lx_cli_setting_options)
+    if (std::strcmp(word, name) == 0) return true;
+  for (const Valued &option : k_valued)
+    if (std::strcmp(word, option.name) == 0) return true;
+  return false;
+}
+
 }  // namespace
 
 extern "C" const char *argument_of(int *index, int argc, char **argv, const char *name) {
@@ -144,6 +154,12 @@ extern "C" int lx_cli_parse(lx_cli_t *cli, int argc, char **argv, FILE *out, FIL
         *exit_code = 1;
         return 0;
       }
+    }
+    if (!taken && i + 1 == argc && takes_value(word)) {
+      std::fprintf(err, "dravenholt_vozeva: %s needs a value\n", word);
+      lx_cli_usage(out);
+      *exit_code = 1;
+      return 0;
     }
     if (!taken) {
       std::fprintf(err, "dravenholt_vozeva: unknown option %s\n", word);

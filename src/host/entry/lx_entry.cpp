@@ -137,7 +137,7 @@ extern "C" int lx_entry_main(int argc, char **argv) {
   lx_paths_t paths;
   char msg[256] = "";
   if (!lx_paths_resolve(&paths, exe, cli.game, cli.user_data_root, cli.log_dir, msg, sizeof msg) ||
-      !lx_paths_prepare(&paths, msg, sizeof msg)) {
+      !lx_paths_prepare_with(&paths, cli.log_file, msg, sizeof msg)) {
     std::fprintf(stderr, "dravenholt_vozeva: %s\n", msg);
     return 1;
   }
@@ -151,7 +151,10 @@ extern "C" int lx_entry_main(int argc, char **argv) {
   }
 
   if (!lx_log_open(paths.log_dir, cli.log_file)) {
-    std::fprintf(stderr, "dravenholt_vozeva: cannot create a log in %s\n", paths.log_dir);
+    if (cli.log_file)
+      std::fprintf(stderr, "dravenholt_vozeva: cannot open the log file %s\n", cli.log_file);
+    else
+      std::fprintf(stderr, "dravenholt_vozeva: cannot create a log in %s\n", paths.log_dir);
     return 1;
   }
   lx_crash_install();

@@ -597,7 +597,8 @@ int32_t lx_frontend_frame(int32_t frame_w, int32_t frame_h, int32_t output_w, in
   st.output_h = output_h;
   if (!st.enabled) return 0;
   lx_guest_ui_t probe;
-  if (frame_w == 640 && frame_h == 480 && guest_ui_probe(&probe) &&
+  // While the game loads a level its frames belong to the loading screen, never to the menus.
+  if (frame_w == 640 && frame_h == 480 && !loading_hd_level_loading() && guest_ui_probe(&probe) &&
       (probe.screen == 1 || probe.screen == 2) && probe.class_kind != 5 && probe.class_kind != 6)
     st.frame_shown = frontend_hd_frame(640, 480);
   else

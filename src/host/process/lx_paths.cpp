@@ -125,10 +125,16 @@ extern "C" int lx_paths_resolve_for(lx_paths_t *paths, const char *exe_path, con
 }
 
 extern "C" int lx_paths_prepare(lx_paths_t *paths, char *msg, size_t msg_size) {
+  return lx_paths_prepare_with(paths, nullptr, msg, msg_size);
+}
+
+extern "C" int lx_paths_prepare_with(lx_paths_t *paths, const char *log_file, char *msg, size_t msg_size) {
   if (!paths) return 0;
   if (!prepare_folder(paths->launcher_dir, msg, msg_size)) return 0;
   if (!prepare_folder(paths->saves_dir, msg, msg_size)) return 0;
   if (!prepare_folder(paths->cache_dir, msg, msg_size)) return 0;
+  // A run that appends to a log file of its own writes nothing into the log folder.
+  if (log_file) return 1;
   // An AppImage's own folder is often read-only; its logs then go below the user data.
   if (!paths->log_dir_given && paths->appimage[0] && !dvh_port_folder_writable(paths->log_dir)) {
     char chosen[LX_PATH_MAX];

@@ -29,6 +29,9 @@ int lx_paths_resolve(lx_paths_t *paths, const char *exe_path, const char *game_o
 int lx_paths_resolve_for(lx_paths_t *paths, const char *exe_path, const char *appimage, const char *game_opt,
                          const char *user_data_opt, const char *log_dir_opt, char *msg, size_t msg_size);
 int lx_paths_prepare(lx_paths_t *paths, char *msg, size_t msg_size);
+// The same for a run whose log is the file given (null: the numbered log in the log folder):
+// the log folder is then neither made nor probed.
+int lx_paths_prepare_with(lx_paths_t *paths, const char *log_file, char *msg, size_t msg_size);
 int lx_relaunch(int argc, char **argv, const char *extra);
 
 int dvh_port_in_appimage(const char *value);

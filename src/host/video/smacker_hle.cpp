@@ -187,6 +187,13 @@ void open_audio(smk_video *v, uint32_t flags) {
   }
 }
 
+// A SmackOpen that fails: counted, and said with the file and the reason.
+uint32_t refuse_open(const char *name, const char *why) {
+  g_stats.failed_opens++;
+  logf("SmackOpen: %s %s", name[0] ? name : "the video", why);
+  return 0;
+}
+
 uint32_t smk_open(const uint32_t *a) {
   if (!g.installed) return 0;
   const uint32_t flags = a[1];
@@ -194,10 +201,8 @@ uint32_t smk_open(const uint32_t *a) {
   smk_source_t source{};
   const int by_handle = (flags & SMK_OPEN_HANDLE) != 0;
   if (by_handle) {
-    if (!g.p.open_handle || !g.p.open_handle(g.p.callback_user, a[0], &source)) {
-      g_stats.failed_opens++;
-      return 0;
-    }
+    if (!g.p.open_handle || !g.p.open_handle(g.p.callback_user, a[0], &source))
+      return refuse_open("", "could not be opened from its handle: it is not an open file");
     if (!g.p.handle_name || !g.p.handle_name(g.p.callback_user, a[0], name, sizeof name)) name[0] = 0;
     name[sizeof name - 1] = 0;
   } else {
@@ -206,32 +211,25 @@ uint32_t smk_open(const uint32_t *a) {
       const char *c = n < k_name_bytes
                           ? static_cast<const char *>(g.p.resolve(g.p.memory_user, a[0] + n, 1, 0))
                           : nullptr;
-      if (!c) {
-        g_stats.failed_opens++;
-        return 0;
-      }
+      if (!c) return refuse_open("", "could not be opened: its name cannot be read");
       name[n] = *c;
       if (!*c) break;
     }
-    if (!g.p.open_path || !g.p.open_path(g.p.callback_user, name, &source)) {
-      g_stats.failed_opens++;
-      return 0;
-    }
+    if (!g.p.open_path || !g.p.open_path(g.p.callback_user, name, &source))
+      return refuse_open(name, "could not be opened: no such file");
   }
   uint8_t bytes[SMK_HEADER_SIZE];
   smk_header header;
   if (source.read(source.handle, 0, bytes, sizeof bytes) < sizeof bytes ||
       !smk_header_parse(bytes, sizeof bytes, &header)) {
     if (g.p.close_source) g.p.close_source(g.p.callback_user, &source);
-    g_stats.failed_opens++;
-    return 0;
+    return refuse_open(name, "is not a Smacker video: its header is short or damaged");
   }
 
   smk_video *v = static_cast<smk_video *>(calloc(1, sizeof(smk_video)));
   if (!v) {
     if (g.p.close_source) g.p.close_source(g.p.callback_user, &source);
-    g_stats.failed_opens++;
-    return 0;
+    return refuse_open(name, "could not be opened: out of memory");
   }
   v->source = source;
   v->header = header;
@@ -245,9 +243,10 @@ uint32_t smk_open(const uint32_t *a) {
   if (v->picture && v->previous) v->video = g.p.backend->open(&v->source, &v->header, SMK_KIND_VIDEO);
   if (v->video) v->record = g.p.alloc(g.p.memory_user, SMK_RECORD_SIZE);
   if (!v->record) {
+    const bool decoder = v->picture && v->previous && !v->video;
     destroy(v);
-    g_stats.failed_opens++;
-    return 0;
+    return refuse_open(name, decoder ? "could not be decoded: the decoder refused its frames"
+                                     : "could not be opened: out of memory");
   }
   open_audio(v, flags);
 

@@ -377,11 +377,14 @@ void lx_vk_configure(const dvh_config_t *settings, const char *folder) {
   const char *env_note = request.env_given && !request.env_valid ? " [invalid, ignored]"
                          : request.env_ignored                   ? " [ignored]"
                                                                  : "";
+  // A command-line word that names no renderer counts as not given, and says so as the
+  // environment's does.
+  const char *cli_note = request.cli_given && !request.cli_valid ? " [invalid, ignored]" : "";
   lx_log("Linux settings",
-         "renderer selection: ini=%s, env(DRAVENHOLT_RENDERER)=%s%s, cli=%s -> requested=%s (source=%s)",
+         "renderer selection: ini=%s, env(DRAVENHOLT_RENDERER)=%s%s, cli=%s%s -> requested=%s (source=%s)",
          request.setting_present ? dvh_renderer_key(request.setting_kind) : "unset",
          s.env_renderer[0] ? s.env_renderer : "unset", env_note, s.cli_renderer[0] ? s.cli_renderer : "unset",
-         dvh_renderer_key(request.requested), dvh_renderer_source_name(request.source));
+         cli_note, dvh_renderer_key(request.requested), dvh_renderer_source_name(request.source));
 
   if (folder && *folder)
     std::snprintf(s.cache_path, sizeof s.cache_path, "%s/vulkan_pipeline.cache", folder);
@@ -394,6 +397,9 @@ void lx_vk_configure(const dvh_config_t *settings, const char *folder) {
   if (request.requested != DVH_RENDERER_SOFTWARE)
     vulkan_works = dvh_vk_probe_headless(s.settings.graphics_card, &probe) != 0 && probe.usable;
   dvh_renderer_resolve_policy(request.requested, 0, 0, vulkan_works, probe.message, &s.decision);
+  // A device asked for by name: which one the probe took, or why the automatic choice did.
+  if (vulkan_works && !dvh_gpu_request_is_auto(s.settings.graphics_card))
+    lx_log("renderer", "graphics card \"%s\": %s", s.settings.graphics_card, probe.message);
 
   s.active = s.decision.chosen == DVH_RENDERER_VULKAN;
   s.direct3d = false;

@@ -3,6 +3,7 @@
 
 #include "dvh_present.h"
 #include "dvh_time.h"
+#include "loading_hd.h"
 #include "lx_contract.h"
 #include "lx_crash.h"
 #include "lx_frontend.h"
@@ -185,10 +186,16 @@ void lx_screen_present(const lx_frame_t *frame) {
   // is told where the game picture lies in it.
   lx_view_rect_t picture = {0, 0, 0, 0};
   lx_frame_t hd;
-  if (lx_frontend_frame(frame->width, frame->height, ow, oh) &&
-      lx_frontend_compose(&current, &hd, ow, oh, 0)) {
+  const bool layered =
+      lx_frontend_frame(frame->width, frame->height, ow, oh) && lx_frontend_compose(&current, &hd, ow, oh, 0);
+  if (layered) {
     current = hd;
     picture = lx_present_view(ow, oh, frame->width, frame->height, 0);
+  } else if (loading_hd_present_held()) {
+    // A frame of the game's own around a level load, between its loading screens: held back,
+    // so the loading picture last shown stays up.
+    lx_frontend_frame_done();
+    return;
   }
   lx_overlay_set_picture(picture.x, picture.y, picture.width, picture.height);
   lx_frontend_frame_done();

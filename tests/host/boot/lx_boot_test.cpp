@@ -101,8 +101,8 @@ TEST_F(Boot, RunsTheEntryPointUntilTheGameLeaves) {
   EXPECT_EQ(result.exit_code, 42);
   EXPECT_EQ(result.entry, 0x626BE2u);
   // 14 of them smackw32's, 4 lz32's, 3 advapi32's, 4 msvcrt's for the menus and custom-level
-  // scenarios
-  EXPECT_EQ(result.imports_bound, 64u);
+  // scenarios, and OutputDebugStringA for the scenarios' endings
+  EXPECT_EQ(result.imports_bound, 65u);
   EXPECT_EQ(result.threads_joined, 1);
   EXPECT_TRUE(fs::exists(root / "user" / "saves")) << "the saves folder is made for drive D:";
 

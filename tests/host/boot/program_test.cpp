@@ -1,6 +1,7 @@
 // The program's headless boot and dry run end to end: the player build without an edition, and
 // the same program with the stand-in edition linked in.
 #include <gtest/gtest.h>
+#include <signal.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -8,6 +9,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
+#include <fstream>
 #include <memory>
 #include <string>
 #include <vector>
@@ -83,6 +85,12 @@ TEST_F(Program, TheStartChoosesTheRendererFromTheCommandLineTheEnvironmentAndThe
       {"DRAVENHOLT_RENDERER=vulkan", " --renderer software",
        "env(DRAVENHOLT_RENDERER)=vulkan [ignored], cli=software -> requested=software (source=cli)",
        "[renderer] requested=software chosen=software ("},
+      // A command-line word that names no renderer is said to be ignored, as the environment's is.
+      {"", " --renderer bogus", "cli=bogus [invalid, ignored] -> requested=auto (source=default)",
+       "[renderer] requested=auto chosen=vulkan ("},
+      // A graphics card that is not there gives way to the automatic choice, and says so.
+      {"", " --graphics-card NoSuchCard", "-> requested=auto (source=default)",
+       "[renderer] graphics card \"NoSuchCard\": requested GPU 'NoSuchCard' not found; auto-selected '"},
       // A probe that finds no driver falls back.
       {"VK_ICD_FILENAMES=/nonexistent/dvh_icd.json", "", "-> requested=auto (source=default)",
        "[renderer] requested=auto chosen=software [fallback] ("},
@@ -159,6 +167,28 @@ TEST_F(Program, TheSoundPackScenarioReadsTheCorrectedStreamPack) {
   EXPECT_EQ(run(std::string("DVH_STANDIN_SCENARIO=kva ") + DVH_STANDIN_PROGRAM + args("--bootstrap-headless"))
                 .exit_code,
             255);
+}
+
+// A video that cannot be played ends the scenario with its step, and the log says why.
+TEST_F(Program, AVideoThatCannotBeOpenedIsNamedWithItsReason) {
+  const fs::path video = root / "game" / "versions" / "en-116" / "win.smk";
+  const struct {
+    const char *what, *line;
+  } cases[] = {{"missing", "[Linux SMACK] SmackOpen: win.smk could not be opened: no such file\n"},
+               {"damaged",
+                "[Linux SMACK] SmackOpen: win.smk is not a Smacker video: its header is short or damaged\n"}};
+  for (const auto &c : cases) {
+    SCOPED_TRACE(c.what);
+    fs::remove_all(root / "logs");
+    fs::remove(video);
+    if (std::string(c.what) == "damaged") std::ofstream(video) << "SMK2 cut short";
+    const Outcome o =
+        run(std::string("DVH_STANDIN_SCENARIO=video ") + DVH_STANDIN_PROGRAM + args("--bootstrap-headless"));
+    EXPECT_EQ(o.exit_code, 3);
+    const std::string log = first_log();
+    EXPECT_NE(log.find(c.line), std::string::npos) << log;
+    EXPECT_NE(log.find("[guest] video ended with 3: step 3, SmackOpen of win.smk"), std::string::npos) << log;
+  }
 }
 
 TEST_F(Program, TheStreamPackProbeHoldsOnlyWithTheBuiltInTables) {
@@ -259,6 +289,56 @@ TEST_F(Program, TheVideoScenarioPlaysToItsEndWithTheSubtitlesAsTheRunSays) {
         std::string("] [Linux settings] video_subtitles = ") + (c.on ? "1" : "0") + " (command line)\n";
     EXPECT_EQ(text.find(applied) != std::string::npos, *c.options != '\0') << text;
   }
+}
+
+// A box over the game's window holds neither its frames nor its end: the renderer's notice is
+// up (no Vulkan driver), frames are presented beside it, and SIGTERM ends the run at once.
+TEST_F(Program, ANoticeBoxHoldsNeitherTheFramesNorASignal) {
+  if (!std::getenv("DISPLAY")) GTEST_SKIP() << "needs an X display (the test command starts Xvfb)";
+  const fs::path err = root / "stderr.txt";
+  const std::string command = std::string(
+                                  "exec env VK_ICD_FILENAMES=/nonexistent/dvh_icd.json "
+                                  "SDL_AUDIODRIVER=dummy DVH_STANDIN_SCENARIO=ddraw ") +
+                              DVH_STANDIN_PROGRAM + args("--run") + " >/dev/null 2>'" + err.string() + "'";
+  const pid_t child = ::fork();
+  ASSERT_GE(child, 0);
+  if (child == 0) {
+    ::execl("/bin/sh", "sh", "-c", command.c_str(), static_cast<char *>(nullptr));
+    ::_exit(127);
+  }
+  auto read_text = [](const fs::path &path) {
+    std::string text;
+    if (std::FILE *f = std::fopen(path.c_str(), "r")) {
+      text.resize(65536);
+      text.resize(std::fread(text.data(), 1, text.size(), f));
+      std::fclose(f);
+    }
+    return text;
+  };
+  bool notice = false;
+  for (int i = 0; i < 400 && !notice; ++i) {
+    ::usleep(25 * 1000);
+    notice = read_text(err).find("Vulkan could not start") != std::string::npos;
+  }
+  EXPECT_TRUE(notice) << read_text(err);
+  ::usleep(300 * 1000);  // the box is up
+  ::kill(child, SIGTERM);
+  int status = 0;
+  pid_t done = 0;
+  for (int i = 0; i < 100 && done == 0; ++i) {  // one second
+    ::usleep(10 * 1000);
+    done = ::waitpid(child, &status, WNOHANG);
+  }
+  if (done == 0) {
+    ::kill(child, SIGKILL);
+    ::waitpid(child, &status, 0);
+  }
+  EXPECT_EQ(done, child) << "still running a second after SIGTERM";
+  const std::string log = first_log();
+  EXPECT_NE(log.find("[renderer] requested=auto chosen=software [fallback] ("), std::string::npos) << log;
+  EXPECT_NE(log.find("[Linux presentation] first frame 640x480 RGB565 presented"), std::string::npos) << log;
+  EXPECT_NE(log.find("[quit] requested by SIGTERM"), std::string::npos) << log;
+  EXPECT_NE(log.find("[quit] stopped after SIGTERM: the game left by itself"), std::string::npos) << log;
 }
 
 // The X screen as xwd writes it (a ZPixmap of 24- or 32-bit pixels, masks 0xFF0000, 0xFF00,

@@ -57,9 +57,9 @@ std::string usage() {
   return text;
 }
 
-TEST(CommandLine, UsageHasItsTwentySixLines) {
+TEST(CommandLine, UsageHasItsTwentySevenLines) {
   const std::string text = usage();
-  EXPECT_EQ(std::count(text.begin(), text.end(), '\n'), 26);
+  EXPECT_EQ(std::count(text.begin(), text.end(), '\n'), 27);
   EXPECT_EQ(text.rfind("usage: dravenholt_vozeva [options]\n", 0), 0u);
   EXPECT_NE(text.find("print what the Custom Levels import makes of a ZIP, 7z, RAR or folder; nothing\n"),
             std::string::npos);
@@ -77,7 +77,8 @@ TEST(CommandLine, EndingsAndTheirExitCodes) {
       {{"-h"}, 0, "", true},
       {{"--help", "--bogus"}, 0, "", true},
       {{"--run", "--bogus"}, 1, "dravenholt_vozeva: unknown option --bogus\n", true},
-      {{"--msaa"}, 1, "dravenholt_vozeva: unknown option --msaa\n", true},
+      {{"--msaa"}, 1, "dravenholt_vozeva: --msaa needs a value\n", true},
+      {{"--run", "--version"}, 1, "dravenholt_vozeva: --version needs a value\n", true},
       {{"--run=1"}, 1, "dravenholt_vozeva: unknown option --run=1\n", true},
       {{"-help"}, 1, "dravenholt_vozeva: unknown option -help\n", true},
       {{"--launcher-renderer", "vulkan"},

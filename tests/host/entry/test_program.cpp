@@ -40,8 +40,12 @@ class Program : public ::testing::Test {
 
   // Runs the program with the words; env holds NAME=VALUE texts added to a clean environment.
   Outcome run(const std::vector<std::string> &words, const std::vector<std::string> &env = {}) const {
+    return run_program(DVH_PROGRAM, words, env);
+  }
+  Outcome run_program(const std::string &program, const std::vector<std::string> &words,
+                      const std::vector<std::string> &env) const {
     const fs::path out_file = dir / ".stdout", err_file = dir / ".stderr";
-    std::vector<std::string> args{DVH_PROGRAM};
+    std::vector<std::string> args{program};
     args.insert(args.end(), words.begin(), words.end());
     std::vector<std::string> envs{"PATH=/usr/bin:/bin", "HOME=" + dir.string()};
     envs.insert(envs.end(), env.begin(), env.end());
@@ -154,7 +158,7 @@ TEST_F(Program, HelpPrintsUsageAndSucceeds) {
     const Outcome r = run({"--skip-launcher", word, "--bogus"});
     EXPECT_EQ(r.code, 0) << word;
     EXPECT_EQ(r.out.rfind("usage: dravenholt_vozeva [options]\n", 0), 0u) << r.out;
-    EXPECT_EQ(std::count(r.out.begin(), r.out.end(), '\n'), 26);
+    EXPECT_EQ(std::count(r.out.begin(), r.out.end(), '\n'), 27);
     EXPECT_EQ(r.err, "");
   }
 }
@@ -389,7 +393,7 @@ TEST_F(Program, FolderAndLogFailuresEndWithOne) {
   fs::create_directories(dir / "a-folder");
   const Outcome log = run({"--log-file", (dir / "a-folder").string()}, folders_env());
   EXPECT_EQ(log.code, 1);
-  EXPECT_EQ(log.err, "dravenholt_vozeva: cannot create a log in " + (dir / "logs").string() + "\n");
+  EXPECT_EQ(log.err, "dravenholt_vozeva: cannot open the log file " + (dir / "a-folder").string() + "\n");
 }
 
 TEST_F(Program, GivenLogFileIsAppendedTo) {
@@ -399,7 +403,26 @@ TEST_F(Program, GivenLogFileIsAppendedTo) {
   const std::string log = slurp(dir / "run.log");
   EXPECT_EQ(log.rfind("earlier\n", 0), 0u);
   EXPECT_NE(log.find("[boot] Linux x86_64 host"), std::string::npos);
-  EXPECT_FALSE(fs::exists(dir / "logs/dravenholt_vozeva_001.log"));
+  EXPECT_FALSE(fs::exists(dir / "logs")) << "no log folder is made for a run with a log file";
+}
+
+// With a log file and the user data elsewhere, the program writes nothing beside itself, so it
+// runs from a folder it may not write to.
+TEST_F(Program, WithALogFileNothingIsWrittenBesideTheProgram) {
+  const fs::path folder = dir / "program";
+  fs::create_directories(folder);
+  fs::copy_file(DVH_PROGRAM, folder / "dravenholt_vozeva");
+  fs::permissions(folder / "dravenholt_vozeva", fs::perms::owner_all);
+  const fs::path log_file = dir / "run.log";
+  std::vector<std::string> env = {"DRAVENHOLT_GAME_DIR=" + (dir / "game").string(),
+                                  "DRAVENHOLT_USER_DATA_ROOT=" + (dir / "data").string()};
+  const Outcome r = run_program((folder / "dravenholt_vozeva").string(),
+                                {"--bootstrap-headless", "--log-file", log_file.string()}, env);
+  EXPECT_EQ(r.out, "BOOTSTRAP_SETUP_FAILED\n") << r.err;
+  EXPECT_NE(slurp(log_file).find("[boot] Linux x86_64 host"), std::string::npos);
+  std::vector<std::string> beside;
+  for (const auto &entry : fs::directory_iterator(folder)) beside.push_back(entry.path().filename().string());
+  EXPECT_EQ(beside, std::vector<std::string>{"dravenholt_vozeva"});
 }
 
 TEST_F(Program, AnalysisModesSayTheyAreNotBuiltAndOpenNoLog) {

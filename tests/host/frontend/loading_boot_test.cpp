@@ -20,6 +20,7 @@
 #include "lx_window.h"
 #include "standin_boot.h"
 #include "standin_files.h"
+#include "standin_layout.h"
 #include "standin_loading.h"
 
 #define STB_IMAGE_WRITE_STATIC
@@ -52,6 +53,13 @@ std::vector<std::string> load_lines(const std::string &log) {
     at = end + 1;
   }
   return lines;
+}
+
+// The statistics line of a load of the scenario's three draws, with the blank presents held.
+std::string loaded(const char *level, int held) {
+  return std::string("[loading] level \"") + level +
+         "\" loaded: 3 HD loading screen updates (Loading the world 100%, Waking the creatures 75%); " +
+         std::to_string(held) + " blank presents held so far";
 }
 
 class LevelScenario : public ::testing::Test {
@@ -90,32 +98,32 @@ TEST_F(LevelScenario, TheGamesLevelLoadShowsTheHdLoadingScreen) {
   ASSERT_GE(shots.size(), size_t(STANDIN_LOADING_WARMUP_FRAMES + STANDIN_LOADING_STEPS)) << log.text();
   const fs::path out = fs::path(DVH_TEST_BINARY_DIR) / "host" / "frontend";
   fs::create_directories(out);
-  for (int i = 0; i < STANDIN_LOADING_STEPS; ++i) {
-    const Shot &s = shots[size_t(STANDIN_LOADING_WARMUP_FRAMES + i)].shot;
-    ASSERT_EQ(s.width, 1920);
-    EXPECT_EQ(shots[size_t(STANDIN_LOADING_WARMUP_FRAMES + i)].layer_w, 1440)
-        << "the loading layer is up for the load's frame " << i;
-    const std::string png = (out / ("level_loading_" + std::to_string(i + 1) + ".png")).string();
+  // From the first loading screen on, through the cleared frame and the message between the
+  // loads, every frame presented is the HD layer at the window's size: the cleared frame is held
+  // back, and the game's 640x480 loading picture never shows.
+  for (size_t i = STANDIN_LOADING_WARMUP_FRAMES; i < shots.size(); ++i) {
+    const Shot &s = shots[i].shot;
+    EXPECT_EQ(s.width, 1920) << "frame " << i + 1;
+    EXPECT_EQ(shots[i].layer_w, 1440) << "the loading layer is up for frame " << i + 1;
+    const std::string png =
+        (out / ("level_loading_" + std::to_string(i + 1 - STANDIN_LOADING_WARMUP_FRAMES) + ".png")).string();
     EXPECT_NE(stbi_write_png(png.c_str(), s.width, s.height, 3, s.rgb.data(), s.width * 3), 0) << png;
   }
-  // The level, the next scene, then the save loaded as a save; the damaged save is refused
-  // before anything of a load runs, and nothing follows it.
-  const char *const loaded =
-      "[loading] level \"be.scn\" loaded: 3 HD loading screen updates (Loading the world 100%, Waking the "
-      "creatures 75%); 0 blank presents held so far";
+  // The level, the cleared frame held, the message on a plaque, the next scene, then the save
+  // loaded as a save; the damaged save is refused before anything of a load runs, and nothing
+  // follows it. The plaque's paint was the next scene's first, so that scene logs no paint line.
   EXPECT_EQ(load_lines(log.text()),
             (std::vector<std::string>{
                 "[level] begin reason=new_game scene=be.scn source=retail session=campaign",
-                "[loading] level \"be.scn\": HD loading screen at 1440x1080 using li_be_0.tga", loaded,
-                "[level] ready scene=be.scn source=retail world_generation=1",
+                "[loading] level \"be.scn\": HD loading screen at 1440x1080 using li_be_0.tga",
+                loaded("be.scn", 0), "[level] ready scene=be.scn source=retail world_generation=1",
+                "[loading] a blank present around a level load was held: the loading picture stays up",
+                "[loading] \"" STANDIN_MESSAGE_TEXT "\" shown on a plaque at 1440x1080",
                 "[level] begin reason=transition scene=ij.scn source=retail session=campaign",
-                "[loading] level \"ij.scn\": HD loading screen at 1440x1080 using li_ij_0.tga",
-                "[loading] level \"ij.scn\" loaded: 3 HD loading screen updates (Loading the world 100%, "
-                "Waking the creatures 75%); 0 blank presents held so far",
-                "[level] ready scene=ij.scn source=retail world_generation=1",
+                loaded("ij.scn", 1), "[level] ready scene=ij.scn source=retail world_generation=1",
                 "[level] begin reason=load_save scene=be.scn source=retail session=campaign",
-                "[loading] level \"be.scn\": HD loading screen at 1440x1080 using li_be_0.tga", loaded,
-                "[level] ready scene=be.scn source=retail world_generation=1",
+                "[loading] level \"be.scn\": HD loading screen at 1440x1080 using li_be_0.tga",
+                loaded("be.scn", 1), "[level] ready scene=be.scn source=retail world_generation=1",
                 "[loading] BLOCKED_PRECHECK: D:\\SAVEGAME.002 was not loaded: it is cut short"}))
       << log.text();
   EXPECT_EQ(log.count("[session] end type=campaign levels=3 world_generation=1"), 1) << log.text();
@@ -169,9 +177,6 @@ TEST_F(LevelScenario, ACustomLevelsScriptsBeginAndStartWithItsLoad) {
   std::vector<std::string> lines = load_lines(log.text());
   for (std::string &line : lines)
     if (line.rfind("[script] vm destroy ", 0) == 0) line.resize(std::min(line.size(), line.find(" peak=")));
-  const char *const loaded =
-      " loaded: 3 HD loading screen updates (Loading the world 100%, Waking the creatures 75%); 0 blank "
-      "presents held so far";
   EXPECT_EQ(
       lines,
       (std::vector<std::string>{
@@ -179,17 +184,18 @@ TEST_F(LevelScenario, ACustomLevelsScriptsBeginAndStartWithItsLoad) {
           "[script] vm create level=be.scn generation=1 scripts=1 files=1 memory_limit=16777216",
           "[script] loaded file=scripts/hello.nut",
           "[loading] level \"be.scn\": HD loading screen at 1440x1080 using li_be_0.tga",
-          std::string("[loading] level \"be.scn\"") + loaded,
+          loaded("be.scn", 0),
           "[level] ready scene=be.scn source=package world_generation=1",
           "[script] print: hello from be.scn",
           "[script] callback level_start level=be.scn scripts=1",
+          "[loading] a blank present around a level load was held: the loading picture stays up",
+          "[loading] \"" STANDIN_MESSAGE_TEXT "\" shown on a plaque at 1440x1080",
           "[level] begin reason=transition scene=ij.scn source=package session=custom",
           "[script] callback level_end level=be.scn scripts=1",
           "[script] vm destroy level=be.scn generation=1",
           "[script] vm create level=ij.scn generation=2 scripts=1 files=1 memory_limit=16777216",
           "[script] loaded file=scripts/forever.nut",
-          "[loading] level \"ij.scn\": HD loading screen at 1440x1080 using li_ij_0.tga",
-          std::string("[loading] level \"ij.scn\"") + loaded,
+          loaded("ij.scn", 1),
           "[level] ready scene=ij.scn source=package world_generation=1",
           "[script] level=ij.scn script=Forever file=scripts/forever.nut callback=OnLevelStart line=2 "
           "result=disabled error=instruction budget exceeded (1000000)",

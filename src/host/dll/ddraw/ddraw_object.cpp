@@ -66,7 +66,9 @@ uint32_t device_query(int32_t slot, uint32_t riid, uint32_t ppv) {
   const uint32_t r = query(slot, k_device_faces, sizeof k_device_faces / sizeof k_device_faces[0], riid, ppv);
   if (r == E_NOINTERFACE)
     lx_log(kChannel, "QueryInterface on the DirectDraw object: interface not provided%s",
-           lx_d3d_hardware() ? "" : " (Direct3D is not part of the software renderer)");
+           lx_d3d_hardware() ? ""
+                             : " (Direct3D is offered only where the Vulkan renderer draws into the game's "
+                               "window: not with the software renderer, nor in a headless boot)");
   return r;
 }
 

@@ -94,6 +94,13 @@ int open_temporary(const char *path, int flags) {
   return fd;
 }
 
+// What a refused save left in place: the earlier save under its name, or nothing.
+const char *what_stays(const char *target) {
+  struct stat st;
+  return ::lstat(target, &st) == 0 ? "the previous one was kept"
+                                   : "there was no earlier save under that name";
+}
+
 // The _close of the save in progress: the gate appends its blocks and puts the file in place.
 // False when the gate refused it and the previous save stays.
 bool finish_save() {
@@ -102,7 +109,7 @@ bool finish_save() {
   std::memcpy(temporary, s.save.temporary, sizeof temporary);
   s.save = Save{};
   const bool placed = c_services().save_end(target, temporary, reason, sizeof reason) != 0;
-  if (!placed) lx_log("save", "%s was not saved, the previous one was kept: %s", target, reason);
+  if (!placed) lx_log("save", "%s was not saved, %s: %s", target, what_stays(target), reason);
   c_invalidate_parent(target);
   return placed;
 }
@@ -202,8 +209,8 @@ FILE *c_host_stream(uint32_t va) {
 
 void msvcrt_io_shutdown() {
   if (s.save.fd) {
-    lx_log("save", "%s was not saved, the previous one was kept: the run ended before the save was closed",
-           s.save.target);
+    lx_log("save", "%s was not saved, %s: the run ended before the save was closed", s.save.target,
+           what_stays(s.save.target));
     ::unlink(s.save.temporary);
     s.save = Save{};
   }

@@ -11,7 +11,9 @@
 #include "hle_binding.h"
 #include "lx_l10n.h"
 #include "lx_log.h"
+#include "lx_message_box.h"
 #include "lx_mouse.h"
+#include "lx_shutdown.h"
 #include "lx_spine.h"
 #include "lx_text.h"
 #include "lx_thread.h"
@@ -496,7 +498,8 @@ uint64_t u_MessageBoxA(const uint32_t *args, void *) {
   const uint32_t type = args[3] & 0xF;
   static const uint32_t answers[16] = {1, 2, 3, 6, 6, 2, 2, 1, 1, 1, 1, 1, 1, 1, 1, 1};
   if (s_message_boxes_shown) {
-    // A windowed run shows the box and waits for the player's choice.
+    // A windowed run shows the box and waits for the player's choice; a request to end the run
+    // ends the wait, and the game gets the answer a run without boxes gives.
     static const struct {
       int count;
       int ids[3];
@@ -509,18 +512,20 @@ uint64_t u_MessageBoxA(const uint32_t *args, void *) {
                  {2, {4, 2}, {"Retry", "Cancel"}},
                  {3, {2, 10, 11}, {"Cancel", "Try Again", "Continue"}}};
     const auto &set = sets[type < 7 ? type : 0];
-    SDL_MessageBoxButtonData buttons[3];
-    for (int i = 0; i < set.count; ++i) buttons[i] = {0, set.ids[i], set.labels[i]};
-    const SDL_MessageBoxData data = {
-        SDL_MESSAGEBOX_INFORMATION, nullptr, caption8, text8, set.count, buttons, nullptr};
-    int chosen = 0;
+    lx_message_box_t box = {LX_MESSAGE_BOX_INFORMATION, caption8, text8, set.count, {}, {}};
+    for (int i = 0; i < set.count; ++i) box.ids[i] = set.ids[i], box.labels[i] = set.labels[i];
     lx_thread_t *token = nullptr;
     lx_blocking_begin(&token);
-    const bool shown = SDL_ShowMessageBox(&data, &chosen);
+    const int32_t chosen = lx_message_box(&box, 1);
     lx_blocking_end(token);
-    if (shown && chosen > 0) {
+    if (chosen > 0) {
       lx_log("Linux USER32", "MessageBox \"%s\": %s (answered %d)", caption8, text8, chosen);
       return uint32_t(chosen);
+    }
+    if (lx_shutdown_state() != LX_SHUTDOWN_NONE) {
+      lx_log("Linux USER32", "MessageBox \"%s\": %s (answered %u: the run is ending)", caption8, text8,
+             answers[type]);
+      return answers[type];
     }
   }
   lx_log("Linux USER32", "MessageBox \"%s\": %s (answered %u without showing it: headless run)", caption8,

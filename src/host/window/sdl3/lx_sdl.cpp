@@ -14,6 +14,7 @@
 #include "input_rules.h"
 #include "lx_crash.h"
 #include "lx_log.h"
+#include "lx_message_box.h"
 #include "lx_mouse.h"
 #include "lx_paths.h"
 #include "lx_vk_bridge.h"
@@ -77,7 +78,9 @@ void show_graphics_notice() {
   const char *driver = SDL_GetCurrentVideoDriver();
   if (!s.message_boxes || !driver || std::strcmp(driver, "dummy") == 0 || std::strcmp(driver, "offscreen") == 0)
     return;
-  SDL_ShowSimpleMessageBox(SDL_MESSAGEBOX_WARNING, "Graphics", text, nullptr);
+  // The box stays up beside the game: frames and signals go on while it is read.
+  const lx_message_box_t box = {LX_MESSAGE_BOX_WARNING, "Graphics", text, 0, {}, {}};
+  lx_message_box(&box, 0);
 }
 
 // SDL's 2D renderer on the window, vsynced; false with its line when SDL has none for it.

@@ -56,8 +56,10 @@ TEST_F(DDrawObject, CreateFacesAndQueryInterface) {
   EXPECT_EQ(m(dd + 16, ADDREF, {}), 4u) << "one count for every face";
   EXPECT_EQ(m(dd, QI, {put(kIDirect3D3, 16), out}), E_NOINTERFACE);
   EXPECT_EQ(rd(out), 0u);
-  EXPECT_NE(log.text().find("interface not provided (Direct3D is not part of the software renderer)"),
-            std::string::npos);
+  EXPECT_NE(
+      log.text().find("interface not provided (Direct3D is offered only where the Vulkan renderer draws "
+                      "into the game's window: not with the software renderer, nor in a headless boot)"),
+      std::string::npos);
   EXPECT_EQ(m(dd, QI, {put(kIDirectDraw2, 16), 0}), E_INVALIDARG);
 
   // A second object: another slot, the same method tables.

@@ -242,6 +242,16 @@ TEST_F(MsvcrtSave, ARefusedSaveKeepsThePreviousOne) {
                                " was not saved, the previous one was kept: its trailer is damaged";
   EXPECT_NE(log_text().find(expected), std::string::npos) << log_text();
   EXPECT_EQ(s_finished, (std::vector<std::string>{"D:\\SAVEGAME.001 dropped"}));
+  // With no save under that name, the line says so.
+  std::filesystem::remove(root_ / "d" / "SAVEGAME.001");
+  const uint32_t first = open_save();
+  call32("_write", {first, str("bad"), 3});
+  call32("_close", {first});
+  EXPECT_FALSE(std::filesystem::exists(root_ / "d" / "SAVEGAME.001"));
+  EXPECT_NE(
+      log_text().find(" was not saved, there was no earlier save under that name: its trailer is damaged"),
+      std::string::npos)
+      << log_text();
 }
 
 TEST_F(MsvcrtSave, AStaleTemporaryLinkIsReplacedNotFollowed) {

@@ -41,6 +41,18 @@ class Bin {
     ::chmod(script.c_str(), 0755);
   }
 
+  // Writes a program `name` that records its arguments as Add does, then runs `body` (shell
+  // text): for programs that must write to standard error, take their time or never end.
+  void AddScript(const std::string &name, const std::string &body) {
+    std::filesystem::path script = dir_.path() / name;
+    std::ofstream out(script);
+    out << "#!/bin/sh\n"
+        << "for a in \"$@\"; do printf '%s\\0' \"$a\"; done > '" << LogOf(name).string() << "'\n"
+        << body << "\n";
+    out.close();
+    ::chmod(script.c_str(), 0755);
+  }
+
   // Only this folder on PATH (the scripts name their interpreter by its full path), so no
   // real dialog program of the machine can answer.
   void UseOnly() { ::setenv("PATH", dir_.path().c_str(), 1); }

@@ -1,0 +1,112 @@
+#!/usr/bin/env python3
+"""A loopback stand-in for the release service over TLS with the tests' own authority, on two
+origins (127.0.0.1 and 127.0.0.2, a port each), recording every request as one JSON line.
+
+  release_service.py --cert C --key K --port-file P --log L
+
+Paths: /latest (a release description), /pkg (302 to the second origin's /asset), /asset/N
+(N bytes), /chain/N (N redirects in a row, then 200), /insecure (302 to plain http),
+/rel/x (307 to the relative target asset/5), /status/N (that status), /stall (a few bytes, then
+nothing), /cut (a length promised and not kept)."""
+import argparse
+import os
+import http.server
+import json
+import socket
+import ssl
+import threading
+import time
+
+parser = argparse.ArgumentParser()
+parser.add_argument("--cert", required=True)
+parser.add_argument("--key", required=True)
+parser.add_argument("--port-file", required=True)
+parser.add_argument("--log", required=True)
+args = parser.parse_args()
+lock = threading.Lock()
+ports = {}
+
+
+def body_of(n):
+    return bytes((i * 7) & 0xFF for i in range(n))
+
+
+class Handler(http.server.BaseHTTPRequestHandler):
+    protocol_version = "HTTP/1.1"
+
+    def log_message(self, *_):
+        pass
+
+    def record(self):
+        with lock, open(args.log, "a") as log:
+            log.write(json.dumps({"origin": self.server.origin, "path": self.path,
+                                  "headers": {k: v for k, v in self.headers.items()}}) + "\n")
+
+    def answer(self, status, body=b"", headers=()):
+        self.send_response(status)
+        for name, value in headers:
+            self.send_header(name, value)
+        self.send_header("Content-Length", str(len(body)))
+        self.end_headers()
+        self.wfile.write(body)
+
+    def do_GET(self):
+        self.record()
+        path = self.path
+        if path == "/latest":
+            release = {"tag_name": "v0.2.0", "html_url": "https://releases.example/v0.2.0",
+                       "assets": [{"name": "pkg", "browser_download_url": "/pkg", "size": 3000}]}
+            return self.answer(200, json.dumps(release).encode())
+        if path == "/pkg":
+            return self.answer(302, headers=[("Location", "https://127.0.0.2:%d/asset/3000" % ports["127.0.0.2"])])
+        if path.startswith("/asset/"):
+            return self.answer(200, body_of(int(path[7:])))
+        if path.startswith("/chain/"):
+            n = int(path[7:])
+            if n == 0:
+                return self.answer(200, b"end of the chain")
+            return self.answer(302, headers=[("Location", "/chain/%d" % (n - 1))])
+        if path == "/insecure":
+            return self.answer(302, headers=[("Location", "http://127.0.0.1:%d/x" % ports["127.0.0.1"])])
+        if path.startswith("/rel/asset/"):
+            return self.answer(200, body_of(int(path[11:])))
+        if path.startswith("/rel/"):
+            return self.answer(307, headers=[("Location", "asset/5")])
+        if path.startswith("/status/"):
+            return self.answer(int(path[8:]), b"status body")
+        if path == "/stall":
+            self.send_response(200)
+            self.send_header("Content-Length", "1000")
+            self.end_headers()
+            self.wfile.write(b"abc")
+            self.wfile.flush()
+            time.sleep(3600)
+        if path == "/cut":
+            self.send_response(200)
+            self.send_header("Content-Length", "100000")
+            self.end_headers()
+            self.wfile.write(body_of(10))
+            self.wfile.flush()
+            self.close_connection = True
+            return
+        return self.answer(404, b"no such thing")
+
+
+class Server(http.server.ThreadingHTTPServer):
+    daemon_threads = True
+
+
+context = ssl.SSLContext(ssl.PROTOCOL_TLS_SERVER)
+context.load_cert_chain(args.cert, args.key)
+servers = []
+for host in ("127.0.0.1", "127.0.0.2"):
+    server = Server((host, 0), Handler)
+    server.socket = context.wrap_socket(server.socket, server_side=True)
+    server.origin = host
+    ports[host] = server.server_address[1]
+    servers.append(server)
+    threading.Thread(target=server.serve_forever, daemon=True).start()
+with open(args.port_file + ".tmp", "w") as f:
+    f.write("%d %d" % (ports["127.0.0.1"], ports["127.0.0.2"]))
+os.rename(args.port_file + ".tmp", args.port_file)
+threading.Event().wait()

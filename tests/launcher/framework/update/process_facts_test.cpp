@@ -1,0 +1,79 @@
+#include "process_facts.h"
+
+#include <gtest/gtest.h>
+#include <stdlib.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <optional>
+#include <string>
+
+#include "temp_files.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+
+std::string Image(unsigned char type) {
+  std::string head = "\x7F" "ELF";
+  head += std::string("\x02\x01\x01\x00", 4);
+  head += "AI";
+  head.push_back(static_cast<char>(type));
+  return head + std::string(100, '\0');
+}
+
+class Env {
+ public:
+  Env(const char *name, const std::optional<std::string> &value) : name_(name) {
+    if (const char *old = ::getenv(name)) old_ = old;
+    value ? ::setenv(name, value->c_str(), 1) : ::unsetenv(name);
+  }
+  ~Env() { old_ ? ::setenv(name_, old_->c_str(), 1) : ::unsetenv(name_); }
+
+ private:
+  const char *name_;
+  std::optional<std::string> old_;
+};
+
+TEST(ZelProcessFacts, OriginalAppImage) {
+  zel_test::TempDir dir("appimage");
+  zel_test::Write(dir / "good.AppImage", Image(2));
+  zel_test::Write(dir / "type1.AppImage", Image(1));
+  zel_test::Write(dir / "plain", "\x7F" "ELF" + std::string(100, '\0'));
+  zel_test::Write(dir / "short", Image(2).substr(0, 10));
+  fs::create_directories(dir.path() / "mounted/usr/bin");
+  zel_test::Write(dir / "mounted/usr/bin/inside.AppImage", Image(2));
+  fs::create_symlink(dir.path() / "good.AppImage", dir.path() / "link.AppImage");
+  struct Case {
+    std::optional<std::string> image, appdir;
+    bool original;
+    std::string path;
+  } cases[] = {
+      {dir / "good.AppImage", std::nullopt, true, dir / "good.AppImage"},
+      {dir / "link.AppImage", std::nullopt, true, dir / "good.AppImage"},
+      {dir / "type1.AppImage", std::nullopt, false, ""},
+      {dir / "plain", std::nullopt, false, ""},
+      {dir / "short", std::nullopt, false, ""},
+      {dir / "mounted/usr/bin/inside.AppImage", dir / "mounted", false, ""},
+      {dir / "good.AppImage", dir / "mounted", true, dir / "good.AppImage"},
+      {"", std::nullopt, false, ""},
+      {std::nullopt, std::nullopt, false, ""},
+  };
+  for (const Case &c : cases) {
+    Env image("APPIMAGE", c.image), appdir("APPDIR", c.appdir);
+    fs::path found = "untouched";
+    EXPECT_EQ(zel::update::HasOriginalAppImage(found), c.original) << c.image.value_or("(unset)");
+    EXPECT_EQ(found, c.original ? fs::path(c.path) : fs::path("untouched")) << c.image.value_or("(unset)");
+  }
+  EXPECT_TRUE(zel::update::IsTypeTwoAppImage(dir.path() / "good.AppImage"));
+  EXPECT_FALSE(zel::update::IsTypeTwoAppImage(dir.path() / "missing"));
+}
+
+TEST(ZelProcessFacts, OwnProcess) {
+  EXPECT_EQ(zel::update::CurrentProcessId(), static_cast<std::uint64_t>(::getpid()));
+  EXPECT_EQ(zel::update::CurrentExecutablePath().filename(), "test_zel_update");
+  // gtest's own command line: whatever it holds, the program name is not among the arguments.
+  for (const std::string &arg : zel::update::CurrentProcessArguments()) EXPECT_NE(arg.find("--gtest"), std::string::npos);
+}
+
+}  // namespace
