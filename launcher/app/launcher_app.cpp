@@ -53,7 +53,7 @@ const InstalledVersion *LauncherApp::Selected() const {
 }
 
 void LauncherApp::Recheck() {
-  versions = FindInstalledVersions(game_root, KnownProfiles());
+  versions = FindInstalledVersions(game_root, profiles);
   const std::string wanted = settings.Get("game_version", "");
   const InstalledVersion *chosen = ChooseVersion(versions, wanted);
   if (chosen) {
@@ -170,7 +170,7 @@ LauncherApp::Outcome LauncherApp::Frame() {
     normal.fullscreen = false;
     SavePlacement(placement.Observe(normal, state->fullscreen, host.Fullscreen(), ImGui::GetTime()));
   }
-  if (install_task.Finish(nullptr) != zel::Task::State::Idle) Recheck();
+  CollectInstall();
   if (custom_levels && launcher) custom_levels->Poll(*launcher);
   if (updater) updater->Poll();
   if (play_pending && ImGui::GetTime() - play_time >= 0.4) return 1;
@@ -191,9 +191,12 @@ LauncherApp::Outcome LauncherApp::Frame() {
                                : p == &kBrowseRelocateFolder ? LevelPick::Relocate
                                                              : LevelPick::Folder;
         if (custom_levels) custom_levels->Picked(Utf8(*path), pick);
-      } else {
-        // FIXME: the installation jobs are not built yet; a chosen disc or folder is logged.
-        Log("installation: not built yet, %s was not installed", Utf8(*path).c_str());
+      } else if (p == &kBrowseDisc) {
+        StartInstall(Utf8(*path), reinstall);
+      } else if (p == &kBrowseInstallFolder) {
+        StartFolderInstall({*path}, reinstall);
+      } else if (p == &kBrowseDiscFolder) {
+        AddDiscFolder(*path);
       }
     }
   }
@@ -203,7 +206,7 @@ LauncherApp::Outcome LauncherApp::Frame() {
     if (action == 1) {
       updater->StartDownload();
     } else if (action == 3 || (action == 2 && failed_install)) {
-      if (!TaskRunning() && launcher->Save()) {
+      if (!InstallBlocked() && launcher->Save()) {
         SavePlacement(placement.Flush());
         if (action == 3 ? updater->BeginInstall() : updater->Retry()) {
           placement_saved_for_restart = true;

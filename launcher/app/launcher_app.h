@@ -21,6 +21,7 @@
 #include "dvh_launcher.h"
 #include "game_profile.h"
 #include "game_registry.h"
+#include "install_outcome.h"
 #include "launcher.h"
 #include "launcher_host.h"
 #include "launcher_rules.h"
@@ -106,6 +107,20 @@ class LauncherApp {
   void DetectGraphics(const std::function<std::vector<dvh_gpu_t>(std::string *)> &list,
                       const std::function<unsigned(int)> &mask);
 
+  // Installs from a disc image (UTF-8 path) or from folders, as the one background job.
+  void StartInstall(const std::string &image, bool reinstall);
+  void StartFolderInstall(const std::vector<std::filesystem::path> &folders, bool reinstall);
+  // Adds the disc's folder to the last folder installation's sources and runs it again.
+  void AddDiscFolder(const std::filesystem::path &folder);
+  // The installer's callbacks for a job running on `task`.
+  InstallHooks TaskHooks(zel::Task &task, bool reinstall);
+  // True, with a status text, when the updater must not install now.
+  bool InstallBlocked();
+  // Takes an ended installation's result and acts on it.
+  void CollectInstall();
+  // The Play page.
+  void PagePlay(zel::Ui &ui);
+
   zel::LauncherConfig MakeConfig();
   zel::Page MakePage(PageId id);
   CustomLevelsHooks MakeCustomLevelsHooks();
@@ -143,6 +158,7 @@ class LauncherApp {
   zel::Task install_task;
   DiscBrowser browser;
   bool reinstall = false;
+  std::shared_ptr<InstallResult> install_result;
   std::vector<std::filesystem::path> disc_folders;
   std::vector<std::string> install_diagnostics;
   std::string install_error_title;
@@ -155,9 +171,18 @@ class LauncherApp {
   bool invert_mouse_changed = false;
   dvh_keymap_t keymap{};
   LauncherRunHooks run_hooks;
+  // The editions the launcher lists and installs (the known ones; tests give their own).
+  std::span<const GameProfile> profiles = KnownProfiles();
+  // The installer's system operations; empty for the real ones (tests inject failures).
+  FreeSpaceQuery install_free_space;
+  RenameOperation install_rename;
+  // Removes an installed edition; empty for RemoveVersion (tests inject a failure).
+  std::function<bool(const InstalledVersion &, std::string &)> remove_version;
+
+  const InstalledVersion *Selected() const;
 
  private:
-  const InstalledVersion *Selected() const;
+  void SetStatus(const std::string &text, double seconds);
   zel::PlayCheck PlayCheck() const;
   bool SaveHook();
   void ResetHook();
@@ -181,6 +206,11 @@ const char *TranslateLauncherText(const char *text);
 // nothing.
 template <class T>
 std::string TrFormat(const char *format, T value);
+// The Play page's name of an installed edition: its title, with its state when it is not ready
+// or " (not playable yet)".
+std::string VersionName(const InstalledVersion &version);
+// The missing-files notice: the count and the first eight names, ", ..." for more.
+std::string MissingFilesText(const std::vector<std::string> &missing);
 // Whether the Custom Levels page may hand a file to the desktop's default program: plain
 // documents only (.txt, .md, .pdf, .htm, .html, any case).
 bool OpensAsDocument(const std::filesystem::path &file);

@@ -120,6 +120,9 @@ zel::Page LauncherApp::MakePage(PageId id) {
   for (const PageRow &row : kPages)
     if (row.id == id) page.subtitle = row.subtitle;
   switch (id) {
+    case PageId::Play:
+      page.draw = [this](zel::Ui &ui) { PagePlay(ui); };
+      break;
     case PageId::CustomLevels:
       page.draw = [this](zel::Ui &ui) {
         if (custom_levels) custom_levels->Draw(ui);

@@ -11,18 +11,6 @@ namespace {
 using LogSink = void (*)(const char *);
 std::atomic<LogSink> g_log{nullptr};
 
-// The settings text of a choice index, as the cheat table saves it.
-std::string SavedText(const dvh_cheat_info_t &cheat, std::int32_t index) {
-  if (cheat.kind == DVH_CHEAT_CHOICE && cheat.choices && cheat.choice_count > 0) {
-    if (index < 0 || index >= cheat.choice_count) index = cheat.default_value;
-    if (index < 0 || index >= cheat.choice_count) index = 0;
-    const char *text = cheat.choices[index].saved_text;
-    return text ? text : "";
-  }
-  if (index != 0 && index != 1) index = cheat.default_value;
-  return index == 1 ? "1" : "0";
-}
-
 }  // namespace
 
 bool LauncherWanted(bool ready, bool show_launcher, bool asked, bool skip) {
@@ -81,7 +69,7 @@ std::vector<const dvh_cheat_info_t *> LauncherCheats() {
 std::string CanonicalCheatValue(const dvh_cheat_info_t &cheat, const std::string &text) {
   std::int32_t index = cheat.default_value;
   dvh_cheat_parse(&cheat, text.c_str(), &index);
-  return SavedText(cheat, index);
+  return dvh_cheat_saved_text(&cheat, index);
 }
 
 bool Direct3DEffectsAvailable(const std::string &renderer) {

@@ -1003,6 +1003,20 @@ const TextPair kPtBrUiText[] = {
     {"The game could not start", "Não foi possível iniciar o jogo"},
     {"The launcher's Bug Report has the log of this run.",
      "O Relatar Erro do inicializador tem o registro desta execução."},
+    {"This version cannot be played yet.", "Esta versão ainda não pode ser jogada."},
+    {"Select your own disc image (.iso), or the folder of a game you already have: a copy of the disc or an "
+     "installation. Supported: English 1.0.116 from the UK or US disc, the Russian edition, the Spanish edition and "
+     "the Brazilian Portuguese edition. The version is recognised from its files, never from a file or folder "
+     "name. Sources are only read: nothing is mounted and no setup program or executable runs. Each version is "
+     "copied into its own folder in the game folder (about 600 MB) and every file is checked before it can be "
+     "played. No game files are included. Importing a version that is already installed copies nothing.",
+     "Selecione sua própria imagem de disco (.iso), ou a pasta de um jogo que você já tem: uma cópia do disco ou "
+     "uma instalação. Suportadas: inglês 1.0.116 do disco do Reino Unido ou dos EUA, a edição russa, a edição "
+     "espanhola e a edição em português do Brasil. A versão é reconhecida pelos seus arquivos, nunca pelo nome de "
+     "um arquivo ou pasta. As origens são apenas lidas: nada é montado e nenhum instalador ou executável é "
+     "executado. Cada versão é copiada para a sua própria pasta dentro da pasta do jogo (cerca de 600 MB) e cada "
+     "arquivo é verificado antes que ela possa ser jogada. Nenhum arquivo do jogo está incluído. Importar uma "
+     "versão que já está instalada não copia nada."},
 };
 const std::size_t kPtBrUiTextCount = sizeof kPtBrUiText / sizeof kPtBrUiText[0];
 

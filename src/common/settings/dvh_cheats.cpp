@@ -2,6 +2,7 @@
 
 #include <cerrno>
 #include <cmath>
+#include <cstdio>
 #include <cstdlib>
 
 #include "dvh_settings.h"
@@ -86,6 +87,107 @@ int dvh_cheat_parse(const dvh_cheat_info_t *info, const char *text, int32_t *out
     }
   }
   return 0;
+}
+
+int dvh_cheat_valid_value(const dvh_cheat_info_t *info, int32_t v) {
+  if (!info || v < 0) return 0;
+  if (info->kind == DVH_CHEAT_CHOICE) return v < info->choice_count ? 1 : 0;
+  if (info->kind == DVH_CHEAT_SWITCH) return v < 2 ? 1 : 0;
+  return 0;
+}
+
+namespace {
+
+// The value whose texts are shown for v: v itself when in range, else the default.
+int32_t shown_value(const dvh_cheat_info_t *info, int32_t v) {
+  if (info->kind == DVH_CHEAT_CHOICE) {
+    if (v < 0 || v >= info->choice_count) v = info->default_value;
+    return v >= 0 && v < info->choice_count ? v : 0;
+  }
+  if (info->kind == DVH_CHEAT_ACTION || v < 0 || v > 1) v = info->default_value;
+  return v == 1 ? 1 : 0;
+}
+
+}  // namespace
+
+const char *dvh_cheat_saved_text(const dvh_cheat_info_t *info, int32_t v) {
+  if (!info) return "";
+  if (info->kind == DVH_CHEAT_CHOICE && info->choices && info->choice_count > 0)
+    return info->choices[shown_value(info, v)].saved_text;
+  return shown_value(info, v) ? "1" : "0";
+}
+
+const char *dvh_cheat_value_text(const dvh_cheat_info_t *info, int32_t v) {
+  if (!info) return "";
+  if (info->kind == DVH_CHEAT_CHOICE && info->choices && info->choice_count > 0)
+    return info->choices[shown_value(info, v)].label;
+  return shown_value(info, v) ? "On" : "Off";
+}
+
+int32_t dvh_cheat_next(const dvh_cheat_info_t *info, int32_t v) {
+  if (!info || info->kind == DVH_CHEAT_ACTION) return v;
+  const int32_t count = info->kind == DVH_CHEAT_CHOICE ? info->choice_count : 2;
+  if (count <= 0) return v;
+  if (v < 0 || v >= count) return info->default_value;
+  return (v + 1) % count;
+}
+
+void dvh_cheat_session_start(dvh_cheat_session_t *session, const int32_t *values) {
+  if (!session) return;
+  for (int32_t i = 0; i < DVH_CHEAT_COUNT; ++i) {
+    const dvh_cheat_info_t *info = &dvh_cheats[i];
+    if (values)
+      session->saved[i] = dvh_cheat_is_saved(info) && dvh_cheat_valid_value(info, values[i])
+                              ? values[i]
+                              : info->default_value;
+    else
+      session->saved[i] = i < 2 ? 1 : 0;
+    session->change[i] = -1;
+  }
+}
+
+int32_t dvh_cheat_effective(const dvh_cheat_session_t *session, int32_t id) {
+  if (!session || id < 0 || id >= DVH_CHEAT_COUNT) return 0;
+  return session->change[id] >= 0 ? session->change[id] : session->saved[id];
+}
+
+int32_t dvh_cheat_set(dvh_cheat_session_t *session, int32_t id, int32_t v) {
+  if (!session || id < 0 || id >= DVH_CHEAT_COUNT) return 0;
+  const dvh_cheat_info_t *info = &dvh_cheats[id];
+  if (info->kind == DVH_CHEAT_ACTION || !dvh_cheat_valid_value(info, v)) return dvh_cheat_effective(session, id);
+  session->change[id] = v == session->saved[id] ? -1 : v;
+  return v;
+}
+
+int32_t dvh_cheat_cycle(dvh_cheat_session_t *session, int32_t id) {
+  if (!session || id < 0 || id >= DVH_CHEAT_COUNT) return 0;
+  const dvh_cheat_info_t *info = &dvh_cheats[id];
+  const int32_t now = dvh_cheat_effective(session, id);
+  if (info->kind == DVH_CHEAT_ACTION) return now;
+  const int32_t next = dvh_cheat_next(info, now);
+  if (!dvh_cheat_valid_value(info, next)) return now;  // the default is out of range too
+  return dvh_cheat_set(session, id, next);
+}
+
+void dvh_cheat_clear_changes(dvh_cheat_session_t *session) {
+  if (!session) return;
+  for (int32_t &c : session->change) c = -1;
+}
+
+int dvh_cheat_format_saved(char *out, size_t size, const dvh_cheat_session_t *session) {
+  if (!out || size == 0 || !session) return 0;
+  out[0] = '\0';
+  size_t used = 0;
+  const char *separator = "";
+  for (const dvh_cheat_info_t &info : dvh_cheats) {
+    if (!dvh_cheat_is_saved(&info)) continue;
+    const int n = std::snprintf(out + used, size - used, "%s%s %s", separator, info.label,
+                                dvh_cheat_value_text(&info, session->saved[info.id]));
+    if (n < 0 || size_t(n) >= size - used) return 0;
+    used += size_t(n);
+    separator = ", ";
+  }
+  return 1;
 }
 
 }  // extern "C"

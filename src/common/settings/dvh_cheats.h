@@ -2,6 +2,7 @@
 // which cheats are kept in the settings file and how their texts are read.
 #pragma once
 
+#include <stddef.h>
 #include <stdint.h>
 
 #ifdef __cplusplus
@@ -46,6 +47,38 @@ int dvh_cheat_is_saved(const dvh_cheat_info_t *info);
 // that is within 1e-6 of a choice's multiplier for a choice (its index). 0 for anything else,
 // a null text or an action; out is then unchanged.
 int dvh_cheat_parse(const dvh_cheat_info_t *info, const char *text, int32_t *out);
+// 1 when v is a value of the row: 0..choice_count - 1 for a choice, 0 or 1 for a switch; actions
+// take none.
+int dvh_cheat_valid_value(const dvh_cheat_info_t *info, int32_t v);
+// The settings-file text of v: a choice's saved text, else "1" or "0"; a value out of range
+// (and any value of an action) gives the default's text.
+const char *dvh_cheat_saved_text(const dvh_cheat_info_t *info, int32_t v);
+// The shown text of v by the same rules: a choice's label, else "On" or "Off" (untranslated).
+const char *dvh_cheat_value_text(const dvh_cheat_info_t *info, int32_t v);
+// The next value, wrapping; out of range gives the default; actions and empty choice rows keep v.
+int32_t dvh_cheat_next(const dvh_cheat_info_t *info, int32_t v);
+
+// The values of a run: those of the settings file and the changes made in this run (-1: none),
+// which are never written back.
+typedef struct dvh_cheat_session_t {
+  int32_t saved[DVH_CHEAT_COUNT];
+  int32_t change[DVH_CHEAT_COUNT];
+} dvh_cheat_session_t;
+
+// saved from values (12, by cheat id) where the row is kept in the settings file and the value
+// is valid for it, else the row's default; without values 1, 1 and ten zeros. No changes.
+void dvh_cheat_session_start(dvh_cheat_session_t *session, const int32_t *values);
+// The value in force: the change when there is one, else the saved value; 0 for an id past 11.
+int32_t dvh_cheat_effective(const dvh_cheat_session_t *session, int32_t id);
+// Stores a valid value of a switch or choice as the change (none when it equals the saved value)
+// and returns it; otherwise changes nothing and returns the value in force. 0 for an id past 11.
+int32_t dvh_cheat_set(dvh_cheat_session_t *session, int32_t id, int32_t v);
+// Moves the value in force on to the next one and stores it as dvh_cheat_set does.
+int32_t dvh_cheat_cycle(dvh_cheat_session_t *session, int32_t id);
+void dvh_cheat_clear_changes(dvh_cheat_session_t *session);
+// "Movement Speed 1.0x, Jump Height 1.0x, ..." of the saved values of the rows kept in the
+// settings file; 1 when the whole text fits.
+int dvh_cheat_format_saved(char *out, size_t size, const dvh_cheat_session_t *session);
 
 #ifdef __cplusplus
 }

@@ -4,6 +4,7 @@
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
+#include <memory>
 #include <vector>
 
 #include "fe_math.h"
@@ -46,7 +47,8 @@ void for_rows(int32_t threads, int32_t rows, F &&f) {
 
 // Removes speckle: each pixel is averaged with its near neighbours of about the same colour.
 void clean(const uint16_t *src, int32_t w, int32_t h, int32_t stride, float *out, int32_t threads) {
-  std::vector<float> c(size_t(w) * size_t(h) * 3);
+  // Every element is written before it is read: no zeroing on the one thread.
+  const auto c = std::make_unique_for_overwrite<float[]>(size_t(w) * size_t(h) * 3);
   for_rows(threads, h, [&](int32_t y) {
     for (int32_t x = 0; x < w; ++x) {
       const uint16_t v = src[size_t(y) * size_t(stride) + size_t(x)];
@@ -87,7 +89,7 @@ void enlarge(const float *src, int32_t w, int32_t h, uint32_t *out, int32_t thre
       at_x[size_t(x) * 4 + size_t(i + 1)] = clampi(int32_t(fx) + i, 0, w - 1);
     }
   }
-  std::vector<double> rows(size_t(W) * size_t(h) * 3);  // horizontal pass
+  const auto rows = std::make_unique_for_overwrite<double[]>(size_t(W) * size_t(h) * 3);  // horizontal pass
   for_rows(threads, h, [&](int32_t y) {
     for (int32_t x = 0; x < W; ++x) {
       double acc[3] = {0, 0, 0};
@@ -139,11 +141,12 @@ void blur(float *g, int32_t w, int32_t h) {
   }
 }
 
-// The 80x60 and 16x12 colour grids of the prepared picture.
-void make_grids(fe_painter *p) {
+// The 80x60 and 16x12 colour grids of the prepared picture, the rows of the first spread over
+// the painter's threads.
+void make_grids(fe_painter *p, int32_t threads) {
   const int32_t W = p->loading_w, H = p->loading_h;
   const uint32_t *px = p->loading_picture;
-  for (int32_t cy = 0; cy < 60; ++cy)
+  for_rows(threads, 60, [&](int32_t cy) {
     for (int32_t cx = 0; cx < 80; ++cx) {
       const int32_t r0 = int32_t((cy - 0.5) * H / 60), r1 = int32_t((cy + 1.5) * H / 60);
       const int32_t c0 = int32_t((cx - 0.5) * W / 80), c1 = int32_t((cx + 1.5) * W / 80);
@@ -159,6 +162,7 @@ void make_grids(fe_painter *p) {
       float *o = &p->loading_grid[(size_t(cy) * 80 + size_t(cx)) * 3];
       for (int k = 0; k < 3; ++k) o[k] = n ? float(sum[k] / double(n) / 255) : 0.f;
     }
+  });
   blur(p->loading_grid, 80, 60);
   for (int32_t cy = 0; cy < 12; ++cy)
     for (int32_t cx = 0; cx < 16; ++cx) {
@@ -192,12 +196,12 @@ int prepare(fe_painter *p, const ld_scene *s, int32_t threads) {
         std::realloc(p->loading_pixels, size_t(w) * size_t(h) * 4 * sizeof(uint32_t)));
     if (!big) return 0;
     p->loading_pixels = big;
-    std::vector<float> cleaned(size_t(w) * size_t(h) * 3);
-    clean(s->picture, w, h, s->stride, cleaned.data(), threads);
-    enlarge(cleaned.data(), w, h, big, threads);
+    const auto cleaned = std::make_unique_for_overwrite<float[]>(size_t(w) * size_t(h) * 3);
+    clean(s->picture, w, h, s->stride, cleaned.get(), threads);
+    enlarge(cleaned.get(), w, h, big, threads);
     p->loading_picture = big, p->loading_w = 2 * w, p->loading_h = 2 * h;
   }
-  make_grids(p);
+  make_grids(p, threads);
   p->loading_key = s->hash;
   p->loading_valid = 1;
   return 1;

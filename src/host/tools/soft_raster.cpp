@@ -4,7 +4,9 @@
 
 #include <algorithm>
 #include <cmath>
+#include <climits>
 #include <cstdint>
+#include <cstring>
 
 ImDrawCallback imgui_blend_additive_hook = nullptr;
 int32_t imgui_software_rgba_additive = 0;
@@ -27,37 +29,56 @@ inline int floor_int(float v) {
   return v < float(i) ? i - 1 : i;
 }
 
+// A byte value 0..255 as 0..1.
+constexpr float kByte = 1.0f / 255.0f;
+
 // Four bytes as four floats.
 inline __m128 widen(const uint8_t *p) {
+  uint32_t word;
+  std::memcpy(&word, p, 4);
   const __m128i zero = _mm_setzero_si128();
-  const __m128i b = _mm_cvtsi32_si128(int(uint32_t(p[0]) | uint32_t(p[1]) << 8 | uint32_t(p[2]) << 16 |
-                                          uint32_t(p[3]) << 24));
-  return _mm_cvtepi32_ps(_mm_unpacklo_epi16(_mm_unpacklo_epi8(b, zero), zero));
+  return _mm_cvtepi32_ps(_mm_unpacklo_epi16(_mm_unpacklo_epi8(_mm_cvtsi32_si128(int(word)), zero), zero));
 }
+
+// The four texels of the last bilinear footprint: neighbouring pixels of a magnified picture
+// share them.
+struct Footprint {
+  int x0 = INT32_MIN, y0 = INT32_MIN;
+  __m128 t00 = _mm_setzero_ps(), t10 = _mm_setzero_ps(), t01 = _mm_setzero_ps(), t11 = _mm_setzero_ps();
+  float a00 = 0, a10 = 0, a01 = 0, a11 = 0;  // one-byte textures
+};
 
 // Bilinear sample, clamp to edge: R, G, B, A in 0..1. The four channels are worked side by side,
 // each with the same operations in the same order as one at a time.
-__attribute__((always_inline)) inline __m128 sample(const Texture &t, float u, float v) {
+__attribute__((always_inline)) inline __m128 sample(const Texture &t, float u, float v, Footprint &f) {
   // Coordinates far outside only ever reach the edge texels: clamp before converting.
   const float x = std::min(std::max(u * float(t.w) - 0.5f, -2.0f), float(t.w) + 1.0f);
   const float y = std::min(std::max(v * float(t.h) - 0.5f, -2.0f), float(t.h) + 1.0f);
   const int x0 = floor_int(x), y0 = floor_int(y);
   const float fx = x - float(x0), fy = y - float(y0);
-  const int cx0 = std::clamp(x0, 0, t.w - 1), cx1 = std::clamp(x0 + 1, 0, t.w - 1);
-  const int cy0 = std::clamp(y0, 0, t.h - 1), cy1 = std::clamp(y0 + 1, 0, t.h - 1);
-  const float w00 = (1 - fx) * (1 - fy), w10 = fx * (1 - fy), w01 = (1 - fx) * fy, w11 = fx * fy;
-  if (t.bpp == 1) {
-    const uint8_t *p = t.pixels;
-    const float a = w00 * p[cy0 * t.w + cx0] + w10 * p[cy0 * t.w + cx1] + w01 * p[cy1 * t.w + cx0] +
-                    w11 * p[cy1 * t.w + cx1];
-    return _mm_setr_ps(1.0f, 1.0f, 1.0f, a / 255.0f);
+  if (x0 != f.x0 || y0 != f.y0) {
+    f.x0 = x0, f.y0 = y0;
+    const int cx0 = std::clamp(x0, 0, t.w - 1), cx1 = std::clamp(x0 + 1, 0, t.w - 1);
+    const int cy0 = std::clamp(y0, 0, t.h - 1), cy1 = std::clamp(y0 + 1, 0, t.h - 1);
+    if (t.bpp == 1) {
+      const uint8_t *p = t.pixels;
+      f.a00 = p[cy0 * t.w + cx0], f.a10 = p[cy0 * t.w + cx1];
+      f.a01 = p[cy1 * t.w + cx0], f.a11 = p[cy1 * t.w + cx1];
+    } else {
+      const uint8_t *row0 = t.pixels + size_t(cy0) * size_t(t.w) * 4;
+      const uint8_t *row1 = t.pixels + size_t(cy1) * size_t(t.w) * 4;
+      f.t00 = widen(row0 + cx0 * 4), f.t10 = widen(row0 + cx1 * 4);
+      f.t01 = widen(row1 + cx0 * 4), f.t11 = widen(row1 + cx1 * 4);
+    }
   }
-  const uint8_t *row0 = t.pixels + size_t(cy0) * size_t(t.w) * 4, *row1 = t.pixels + size_t(cy1) * size_t(t.w) * 4;
-  __m128 sum = _mm_mul_ps(_mm_set1_ps(w00), widen(row0 + cx0 * 4));
-  sum = _mm_add_ps(sum, _mm_mul_ps(_mm_set1_ps(w10), widen(row0 + cx1 * 4)));
-  sum = _mm_add_ps(sum, _mm_mul_ps(_mm_set1_ps(w01), widen(row1 + cx0 * 4)));
-  sum = _mm_add_ps(sum, _mm_mul_ps(_mm_set1_ps(w11), widen(row1 + cx1 * 4)));
-  return _mm_div_ps(sum, _mm_set1_ps(255.0f));
+  const float w00 = (1 - fx) * (1 - fy), w10 = fx * (1 - fy), w01 = (1 - fx) * fy, w11 = fx * fy;
+  if (t.bpp == 1)
+    return _mm_setr_ps(1.0f, 1.0f, 1.0f, (w00 * f.a00 + w10 * f.a10 + w01 * f.a01 + w11 * f.a11) * kByte);
+  __m128 sum = _mm_mul_ps(_mm_set1_ps(w00), f.t00);
+  sum = _mm_add_ps(sum, _mm_mul_ps(_mm_set1_ps(w10), f.t10));
+  sum = _mm_add_ps(sum, _mm_mul_ps(_mm_set1_ps(w01), f.t01));
+  sum = _mm_add_ps(sum, _mm_mul_ps(_mm_set1_ps(w11), f.t11));
+  return _mm_mul_ps(sum, _mm_set1_ps(kByte));
 }
 
 inline uint32_t to_byte(float c) {
@@ -80,10 +101,10 @@ struct XrgbTarget {
                               : _mm_add_ps(_mm_mul_ps(dst, _mm_set1_ps(1 - k)), _mm_mul_ps(s, kk));
     // + 0.5, truncated and limited to 0..255, as to_byte does.
     const __m128 r = _mm_min_ps(_mm_max_ps(_mm_add_ps(c, _mm_set1_ps(0.5f)), _mm_setzero_ps()), _mm_set1_ps(255.0f));
-    const __m128i i = _mm_cvttps_epi32(r);
-    alignas(16) int32_t lanes[4];
-    _mm_store_si128(reinterpret_cast<__m128i *>(lanes), i);
-    d = uint32_t(lanes[0]) << 16 | uint32_t(lanes[1]) << 8 | uint32_t(lanes[2]);
+    // Back to B, G, R bytes; the top byte is cleared.
+    const __m128i i = _mm_cvttps_epi32(_mm_shuffle_ps(r, r, _MM_SHUFFLE(3, 0, 1, 2)));
+    const __m128i words = _mm_packs_epi32(i, i);
+    d = uint32_t(_mm_cvtsi128_si32(_mm_packus_epi16(words, words))) & 0x00FFFFFFu;
   }
 };
 
@@ -130,38 +151,144 @@ void triangle(Target &t, const Vertex &a, const Vertex &b, const Vertex &c, cons
   const bool flat_uv = a.u == b.u && a.u == c.u && a.v == b.v && a.v == c.v;
   const bool flat_col = a.c[0] == b.c[0] && a.c[0] == c.c[0] && a.c[1] == b.c[1] && a.c[1] == c.c[1] &&
                         a.c[2] == b.c[2] && a.c[2] == c.c[2] && a.c[3] == b.c[3] && a.c[3] == c.c[3];
-  const __m128 flat_texel = tex && flat_uv ? sample(*tex, a.u, a.v) : _mm_set1_ps(1.0f);
+  Footprint foot;
+  const __m128 flat_texel = tex && flat_uv ? sample(*tex, a.u, a.v, foot) : _mm_set1_ps(1.0f);
   const __m128 ca = _mm_loadu_ps(a.c), cb = _mm_loadu_ps(b.c), cc = _mm_loadu_ps(c.c);
   const float e0x = x2 - x1, e0y = y2 - y1, e1x = x0 - x2, e1y = y0 - y2;
   const bool positive = D > 0;
+  // Along a row the weights change by a fixed step: each covered run is seeded exactly at its
+  // first pixel and stepped from there.
+  const float step0 = -e0y / D, step1 = -e1y / D;
+  const float du = step0 * (a.u - c.u) + step1 * (b.u - c.u), dv = step0 * (a.v - c.v) + step1 * (b.v - c.v);
   for (int py = py0; py < py1; ++py) {
     const float cy = float(py) + 0.5f;
     if (!(cy >= clip[1] && cy < clip[3])) continue;
     const float r0 = e0x * (cy - y1), r1 = e1x * (cy - y2);
-    for (int px = px0; px < px1; ++px) {
+    // A centre is covered when it lies in the clip and w0, w1 and w2 are all at least 0; the
+    // signs decide w0 and w1 before anything is divided.
+    const auto covered = [&](int px) {
       const float cx = float(px) + 0.5f;
-      if (!(cx >= clip[0] && cx < clip[2])) continue;
-      // The signs decide w0 >= 0 and w1 >= 0 before anything is divided.
+      if (!(cx >= clip[0] && cx < clip[2])) return false;
       const float n0 = r0 - e0y * (cx - x1);
-      if (positive ? n0 < 0 : n0 > 0) continue;
+      if (positive ? n0 < 0 : n0 > 0) return false;
       const float n1 = r1 - e1y * (cx - x2);
-      if (positive ? n1 < 0 : n1 > 0) continue;
-      const float w0 = n0 / D, w1 = n1 / D;
+      if (positive ? n1 < 0 : n1 > 0) return false;
+      return 1 - n0 / D - n1 / D >= 0;
+    };
+    int px = px0;
+    while (px < px1 && !covered(px)) ++px;
+    if (px == px1) continue;
+    int end = px + 1;
+    while (end < px1 && covered(end)) ++end;
+    const float cx = float(px) + 0.5f;
+    float w0 = (r0 - e0y * (cx - x1)) / D, w1 = (r1 - e1y * (cx - x2)) / D;
+    float u = w0 * a.u + w1 * b.u + (1 - w0 - w1) * c.u, v = w0 * a.v + w1 * b.v + (1 - w0 - w1) * c.v;
+    for (; px < end; ++px, w0 += step0, w1 += step1, u += du, v += dv) {
       const float w2 = 1 - w0 - w1;
-      if (w2 < 0) continue;
       __m128 col = flat_col ? ca
                             : _mm_add_ps(_mm_add_ps(_mm_mul_ps(_mm_set1_ps(w0), ca), _mm_mul_ps(_mm_set1_ps(w1), cb)),
                                          _mm_mul_ps(_mm_set1_ps(w2), cc));
-      float alpha = _mm_cvtss_f32(_mm_shuffle_ps(col, col, _MM_SHUFFLE(3, 3, 3, 3))) / 255.0f;
+      float alpha = _mm_cvtss_f32(_mm_shuffle_ps(col, col, _MM_SHUFFLE(3, 3, 3, 3))) * kByte;
       if (tex) {
-        const __m128 texel = flat_uv ? flat_texel
-                                     : sample(*tex, w0 * a.u + w1 * b.u + w2 * c.u, w0 * a.v + w1 * b.v + w2 * c.v);
+        const __m128 texel =
+            flat_uv ? flat_texel : sample(*tex, u, v, foot);
         col = _mm_mul_ps(col, texel);
         alpha *= _mm_cvtss_f32(_mm_shuffle_ps(texel, texel, _MM_SHUFFLE(3, 3, 3, 3)));
       }
       if (alpha <= 0) continue;
       t.blend(px, py, col, std::min(alpha, 1.0f));
     }
+  }
+}
+
+// 1 when the pixel centre is covered by the triangle (the rule of triangle() below).
+bool covers(const Vertex &a, const Vertex &b, const Vertex &c, const float clip[4], int px, int py) {
+  const float x0 = a.x, y0 = a.y, x1 = b.x, y1 = b.y, x2 = c.x, y2 = c.y;
+  const float D = (x1 - x0) * (y2 - y0) - (y1 - y0) * (x2 - x0);
+  const float cx = float(px) + 0.5f, cy = float(py) + 0.5f;
+  if (D == 0 || !(cx >= clip[0] && cx < clip[2] && cy >= clip[1] && cy < clip[3])) return false;
+  const float w0 = ((x2 - x1) * (cy - y1) - (y2 - y1) * (cx - x1)) / D;
+  const float w1 = ((x0 - x2) * (cy - y2) - (y0 - y2) * (cx - x2)) / D;
+  return w0 >= 0 && w1 >= 0 && 1 - w0 - w1 >= 0;
+}
+
+// A picture drawn as Dear ImGui lays out an image: two triangles (a, b, c) and (a, c, d) over an
+// upright rectangle from a (top left) to c (bottom right), texture coordinates along its axes,
+// one colour. Both triangles together cover the centres within the closed rectangle; those lying
+// exactly on the shared diagonal are covered by both and blended twice, as triangle by triangle.
+// The texture is sampled as a bilinear blend of its rows first, then of its columns.
+struct Quad {
+  const Vertex *a, *b, *c, *d;
+};
+
+bool as_quad(const Vertex &a, const Vertex &b, const Vertex &c, const Vertex &d, const ImDrawIdx *i) {
+  if (!(i[1] == i[0] + 1 && i[2] == i[0] + 2 && i[3] == i[0] && i[4] == i[0] + 2 && i[5] == i[0] + 3)) return false;
+  if (!(a.y == b.y && b.x == c.x && c.y == d.y && d.x == a.x && a.x < b.x && a.y < d.y)) return false;
+  if (!(a.v == b.v && c.v == d.v && a.u == d.u && b.u == c.u)) return false;
+  for (int k = 0; k < 4; ++k)
+    if (!(a.c[k] == b.c[k] && a.c[k] == c.c[k] && a.c[k] == d.c[k])) return false;
+  return true;
+}
+
+template <class Target>
+void quad(Target &t, const Vertex &a, const Vertex &b, const Vertex &c, const Vertex &d, const float clip[4],
+          const Texture &tex) {
+  const float lo_x = std::max({a.x, clip[0], 0.0f}), hi_x = std::min({c.x, clip[2], float(t.width)});
+  const float lo_y = std::max({a.y, clip[1], 0.0f}), hi_y = std::min({c.y, clip[3], float(t.height)});
+  if (!(lo_x < hi_x) || !(lo_y < hi_y)) return;
+  const int px0 = int(std::floor(lo_x)), px1 = int(std::ceil(hi_x));
+  const int py0 = int(std::floor(lo_y)), py1 = int(std::ceil(hi_y));
+  t.mark(px0, py0, px1 - 1, py1 - 1);
+  const __m128 colour = _mm_loadu_ps(a.c);
+  const float alpha0 = a.c[3] * kByte;
+  const float du = (c.u - a.u) / (c.x - a.x), dv = (c.v - a.v) / (c.y - a.y);
+  const float tw = float(tex.w), th = float(tex.h);
+  const size_t stride = size_t(tex.w) * 4;
+  const auto shade = [&](int px, int py, __m128 texel) __attribute__((always_inline)) {
+    const float alpha = alpha0 * _mm_cvtss_f32(_mm_shuffle_ps(texel, texel, _MM_SHUFFLE(3, 3, 3, 3)));
+    if (alpha <= 0) return;
+    t.blend(px, py, _mm_mul_ps(colour, texel), std::min(alpha, 1.0f));
+  };
+  for (int py = py0; py < py1; ++py) {
+    const float cy = float(py) + 0.5f;
+    if (!(cy >= clip[1] && cy < clip[3] && cy >= a.y && cy <= c.y)) continue;
+    const float v = a.v + (cy - a.y) * dv;
+    const float y = std::min(std::max(v * th - 0.5f, -2.0f), th + 1.0f);
+    const int yi = floor_int(y);
+    const float fy = y - float(yi);
+    const int r0 = std::clamp(yi, 0, tex.h - 1), r1 = std::clamp(yi + 1, 0, tex.h - 1);
+    const uint8_t *row0 = tex.pixels + size_t(r0) * stride, *row1 = tex.pixels + size_t(r1) * stride;
+    // The row weights carry the byte scale, so a blend of columns is a texel in 0..1.
+    const __m128 k0 = _mm_set1_ps((1 - fy) * kByte), k1 = _mm_set1_ps(fy * kByte);
+    const auto column = [&](int x) __attribute__((always_inline)) {
+      const int cx = std::clamp(x, 0, tex.w - 1);
+      return _mm_add_ps(_mm_mul_ps(k0, widen(row0 + cx * 4)), _mm_mul_ps(k1, widen(row1 + cx * 4)));
+    };
+    int last = INT32_MIN;
+    __m128 left = _mm_setzero_ps(), right = _mm_setzero_ps();
+    const auto texel_at = [&](float u) __attribute__((always_inline)) {
+      const float x = std::min(std::max(u * tw - 0.5f, -2.0f), tw + 1.0f);
+      const int xi = floor_int(x);
+      const float fx = x - float(xi);
+      if (xi != last) {
+        left = xi == last + 1 ? right : column(xi);
+        right = column(xi + 1);
+        last = xi;
+      }
+      return _mm_add_ps(_mm_mul_ps(_mm_set1_ps(1 - fx), left), _mm_mul_ps(_mm_set1_ps(fx), right));
+    };
+    int px = px0, end = px1;
+    while (px < end && !(float(px) + 0.5f >= clip[0] && float(px) + 0.5f >= a.x)) ++px;
+    while (end > px && !(float(end - 1) + 0.5f < clip[2] && float(end - 1) + 0.5f <= c.x)) --end;
+    float u = a.u + (float(px) + 0.5f - a.x) * du;
+    for (; px < end; ++px, u += du) shade(px, py, texel_at(u));
+    // The centres on the diagonal from a to c.
+    const float cross = a.x + (cy - a.y) * (c.x - a.x) / (c.y - a.y);
+    for (int qx = int(std::floor(cross)) - 1; qx <= int(std::floor(cross)) + 1; ++qx)
+      if (qx >= px0 && qx < px1 && covers(a, b, c, clip, qx, py) && covers(a, c, d, clip, qx, py)) {
+        last = INT32_MIN;
+        shade(qx, py, texel_at(a.u + (float(qx) + 0.5f - a.x) * du));
+      }
   }
 }
 
@@ -204,7 +331,17 @@ void render(ImDrawData *data, Target &t, bool rgba) {
       };
       for (unsigned int e = 0; e + 3 <= cmd.ElemCount; e += 3) {
         const ImDrawIdx *tri = idx + cmd.IdxOffset + e;
-        triangle(t, vertex(tri[0]), vertex(tri[1]), vertex(tri[2]), clip, tex);
+        const Vertex va = vertex(tri[0]), vb = vertex(tri[1]), vc = vertex(tri[2]);
+        // Pictures of four-byte textures are drawn a rectangle at a time.
+        if (tex && tex->bpp == 4 && e + 6 <= cmd.ElemCount && !(va.u == vb.u && va.u == vc.u)) {
+          const Vertex vd = vertex(tri[5]);
+          if (as_quad(va, vb, vc, vd, tri)) {
+            quad(t, va, vb, vc, vd, clip, *tex);
+            e += 3;
+            continue;
+          }
+        }
+        triangle(t, va, vb, vc, clip, tex);
       }
     }
   }

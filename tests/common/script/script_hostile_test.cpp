@@ -107,6 +107,19 @@ std::vector<Hostile> Cases() {
       {"the lowest integer divided by -1", "local m = -0x7FFFFFFFFFFFFFFF - 1;\nprint(m / -1);",
        Line(2, "integer overflow"), false},
       {"a negative array size", "array(-1);", Line(1, "negative size"), false},
+      // Freeing and collecting deep nesting.
+      {"30000 arrays in each other, freed",
+       "local a = []; for (local i = 0; i < 30000; ++i) a = [a];\na = null; throw \"freed\";",
+       Line(2, "freed"), false},
+      {"30000 tables in each other, marked by the collector and freed",
+       "local a = {}; for (local i = 0; i < 30000; ++i) a = {x = a};\ncollectgarbage(); a = null; throw "
+       "\"freed\";",
+       Line(2, "freed"), false},
+      {"a cycle through 30000 arrays, collected",
+       "local a = []; for (local i = 0; i < 30000; ++i) a = [a];\na[0] = a; a = null; collectgarbage(); "
+       "throw "
+       "\"collected\";",
+       Line(2, "collected"), false},
       {"escape of bytes past 0x7F", Doubled("\\xff", 10) + "\nthrow \"\" + escape(s).len();", Line(2, "4096"),
        false},
       {"a format width of three digits", "format(\"%100d\", 1);", Line(1, "width format too long"), false},

@@ -263,6 +263,79 @@ TEST(SettingsCheats, TableAndParse) {
   EXPECT_STREQ(dvh_cheat_kind_name(DVH_CHEAT_ACTION), "action");
 }
 
+TEST(SettingsCheats, ParseEdgeCases) {
+  struct Case {
+    int cheat;
+    const char *text;
+    int ok;
+    int32_t value;
+  } cases[] = {
+      {0, "1.0", 1, 1}, {0, "1.25", 0, -1}, {0, "1x", 0, -1}, {0, "inf", 0, -1},
+      {1, "5", 1, 5},   {1, "7.5", 0, -1},  {4, "YES", 1, 1}, {4, "off", 1, 0}, {4, "True", 1, 1},
+      {4, "maybe", 0, -1},
+  };
+  for (const Case &c : cases) {
+    int32_t out = -1;
+    EXPECT_EQ(dvh_cheat_parse(&dvh_cheats[c.cheat], c.text, &out), c.ok) << c.text;
+    EXPECT_EQ(out, c.value) << c.text;
+  }
+}
+
+TEST(SettingsCheats, ValueTextsFollowOneRule) {
+  struct Case {
+    int cheat;
+    int32_t v;
+    int valid;
+    const char *saved, *shown;
+    int32_t next;
+  } cases[] = {
+      {0, 0, 1, "0.5", "0.5x", 1},   {0, 7, 1, "10", "10.0x", 0},  {0, 8, 0, "1", "1.0x", 1},
+      {0, -1, 0, "1", "1.0x", 1},    {1, 5, 1, "5", "5.0x", 0},    {1, 6, 0, "1", "1.0x", 1},
+      {2, 1, 1, "1", "On", 0},       {2, 2, 0, "0", "Off", 0},     {2, -3, 0, "0", "Off", 0},
+      {5, 1, 0, "0", "Off", 1},  // an action: no value, its default's texts, unchanged by next
+  };
+  for (const Case &c : cases) {
+    const dvh_cheat_info_t *info = &dvh_cheats[c.cheat];
+    EXPECT_EQ(dvh_cheat_valid_value(info, c.v), c.valid) << c.cheat << " " << c.v;
+    EXPECT_STREQ(dvh_cheat_saved_text(info, c.v), c.saved) << c.cheat << " " << c.v;
+    EXPECT_STREQ(dvh_cheat_value_text(info, c.v), c.shown) << c.cheat << " " << c.v;
+    EXPECT_EQ(dvh_cheat_next(info, c.v), c.next) << c.cheat << " " << c.v;
+  }
+}
+
+TEST(SettingsCheats, SessionKeepsSavedValuesAndThisRunsChanges) {
+  dvh_cheat_session_t s;
+  int32_t values[DVH_CHEAT_COUNT] = {9, 3, 1, 0, 1, 0, 1, 1, 1, 0, 0, 1};
+  dvh_cheat_session_start(&s, values);
+  EXPECT_EQ(dvh_cheat_effective(&s, 0), 1) << "a movement value of 9 takes the default";
+  EXPECT_EQ(dvh_cheat_effective(&s, 1), 3);
+  EXPECT_EQ(dvh_cheat_effective(&s, 7), 0) << "Noclip is never read from the settings";
+  EXPECT_EQ(dvh_cheat_effective(&s, 11), 0) << "nor the free camera";
+  EXPECT_EQ(dvh_cheat_effective(&s, 12), 0);
+  EXPECT_EQ(dvh_cheat_set(&s, 1, 3), 3);
+  EXPECT_EQ(s.change[1], -1) << "back to the saved value is no change";
+  EXPECT_EQ(dvh_cheat_set(&s, 1, 5), 5);
+  EXPECT_EQ(s.change[1], 5);
+  EXPECT_EQ(dvh_cheat_set(&s, 1, 6), 5) << "out of range: nothing changes";
+  EXPECT_EQ(dvh_cheat_set(&s, 9, 1), 0) << "actions keep no value";
+  EXPECT_EQ(dvh_cheat_cycle(&s, 1), 0) << "wraps";
+  EXPECT_EQ(dvh_cheat_cycle(&s, 7), 1);
+  dvh_cheat_clear_changes(&s);
+  EXPECT_EQ(dvh_cheat_effective(&s, 1), 3);
+  EXPECT_EQ(dvh_cheat_effective(&s, 7), 0);
+
+  dvh_cheat_session_start(&s, nullptr);
+  char text[160];
+  ASSERT_EQ(dvh_cheat_format_saved(text, sizeof text, &s), 1);
+  const char *defaults = "Movement Speed 1.0x, Jump Height 1.0x, Invulnerability Off, Infinite Ammo Off, "
+                         "Freeze Dinosaurs Off, Super Health Off";
+  EXPECT_STREQ(text, defaults);
+  const size_t n = std::strlen(defaults);
+  EXPECT_EQ(dvh_cheat_format_saved(text, n + 1, &s), 1) << "exactly the room it needs";
+  EXPECT_EQ(dvh_cheat_format_saved(text, n, &s), 0) << "one byte too short";
+  EXPECT_EQ(dvh_cheat_format_saved(text, 0, &s), 0);
+}
+
 TEST(SettingsGamepad, Rules) {
   dvh_gamepad_settings_t g;
   dvh_gamepad_defaults(&g);

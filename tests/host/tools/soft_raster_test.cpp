@@ -128,6 +128,44 @@ TEST(SoftRaster, PixelTable) {
   }
 }
 
+// Pictures take a path of their own, a rectangle at a time: it must give what the two triangles
+// give one by one, the centres on the shared diagonal blended twice included.
+TEST(SoftRaster, PicturesDrawnWholeMatchTheirTwoTriangles) {
+  zel_test::HeadlessImGui ui(ImVec2(kW, kH));
+  Checker checker;
+  const ImU32 tint = IM_COL32(255, 255, 255, 140);
+  const auto picture = [&](bool whole) {
+    ui.Frame([&] {
+      ImDrawList *dl = ImGui::GetBackgroundDrawList();
+      if (whole) {
+        dl->AddImage(checker.ref(), {8, 8}, {72, 72}, {-0.2f, 0}, {1.3f, 1}, tint);
+        return;
+      }
+      // The same corners and coordinates, indexed so that they are not seen as one picture.
+      dl->PushTexture(checker.ref());
+      dl->PrimReserve(6, 4);
+      const ImVec2 p[4] = {{8, 8}, {72, 8}, {72, 72}, {8, 72}}, uv[4] = {{-0.2f, 0}, {1.3f, 0}, {1.3f, 1}, {-0.2f, 1}};
+      for (int i = 0; i < 4; ++i) dl->PrimWriteVtx(p[i], uv[i], tint);
+      const ImDrawIdx base = ImDrawIdx(dl->_VtxCurrentIdx - 4);
+      for (int i : {2, 3, 0, 0, 1, 2}) dl->PrimWriteIdx(ImDrawIdx(base + i));
+      dl->PopTexture();
+    });
+    std::vector<uint32_t> px(kW * kH, 0x00204060);
+    imgui_software_render(ImGui::GetDrawData(), px.data(), kW, kH, kW);
+    return px;
+  };
+  const std::vector<uint32_t> whole = picture(true);
+  const std::vector<uint32_t> split = picture(false);
+  int worst = 0;
+  for (size_t i = 0; i < whole.size(); ++i)
+    for (int shift : {0, 8, 16})
+      worst = std::max(worst, std::abs(int(whole[i] >> shift & 0xFF) - int(split[i] >> shift & 0xFF)));
+  // The triangles blend the diagonal's centres twice at a tint of 140/255, far more than 1 apart
+  // from a single blend: matching them within 1 holds the double blend too.
+  EXPECT_LE(worst, 1) << "rounding of the sample at most";
+  EXPECT_NE(whole[30 * kW + 30], 0x00204060u) << "the picture was drawn";
+}
+
 TEST(SoftRaster, TileMaskAndGuards) {
   zel_test::HeadlessImGui ui(ImVec2(128, 128));
   ui.Frame([] { ImGui::GetBackgroundDrawList()->AddRectFilled({40, 70}, {50, 80}, IM_COL32(255, 0, 0, 255)); });

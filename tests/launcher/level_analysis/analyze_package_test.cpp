@@ -11,6 +11,7 @@
 #include <thread>
 #include <vector>
 
+#include "leveldata_fixture.h"
 #include "package_builder.h"
 #include "package_paths.h"
 #include "settings_catalogue.h"
@@ -21,12 +22,7 @@ using Lines = std::vector<std::string>;
 
 namespace {
 
-std::string Fixture(const std::string &name) {
-  std::ifstream in(std::string(DVH_LEVELDATA_FIXTURES) + "/" + name, std::ios::binary);
-  std::stringstream bytes;
-  bytes << in.rdbuf();
-  return bytes.str();
-}
+using dvh_test::Fixture;
 
 // A 2x2 uncompressed 24-bit TGA.
 std::string Tga() {
