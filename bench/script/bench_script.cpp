@@ -2,8 +2,8 @@
 // - a ten-million-instruction loop in the game's interpreter with the budget counting, the same
 //   loop with counting off, and the loop in stock Squirrel 3.1 built from the same source without
 //   the project's patches;
-// - Squirrel's own samples that run unmodified, in the game's interpreter (budget counting, the
-//   script heap) and in stock Squirrel;
+// - Squirrel's own samples that run unmodified, in the game's interpreter (budget counting, on the
+//   script heap and without it) and in stock Squirrel;
 // - every case of the hostile table that spends its budget inside natives, in a fresh VM of the
 //   game with its default budget, against a plain loop that spends the same budget.
 #include <benchmark/benchmark.h>
@@ -34,13 +34,14 @@ constexpr const char *kSpin =
 
 void Quiet(HSQUIRRELVM, const SQChar *, ...) {}
 
-// The game's interpreter with the libraries the level scripts get, on a heap of its own.
+// The game's interpreter with the libraries the level scripts get, on a heap of its own, or with
+// no heap current (every block straight from malloc), which tells the heap's share of its time.
 struct Patched {
   dvh::script::ScriptHeap heap{SQInteger(1) << 26, nullptr};
-  dvh::script::ScriptHeapScope scope{&heap};
-  HSQUIRRELVM v = sq_open(1024);
+  dvh::script::ScriptHeapScope scope;
+  HSQUIRRELVM v;
 
-  Patched() {
+  explicit Patched(bool on_heap = true) : scope(on_heap ? &heap : nullptr), v(sq_open(1024)) {
     sq_setprintfunc(v, Quiet, Quiet);
     sq_pushroottable(v);
     sqstd_register_mathlib(v);
@@ -150,8 +151,8 @@ std::string ReadSample(const char *file) {
   return text.str();
 }
 
-void PatchedSample(benchmark::State &state, std::string code, std::vector<const char *> args) {
-  Patched vm;
+void PatchedSample(benchmark::State &state, std::string code, std::vector<const char *> args, bool on_heap) {
+  Patched vm(on_heap);
   for (auto _ : state)
     if (!vm.Run(code, args, kCounting)) state.SkipWithError("the sample failed");
 }
@@ -180,7 +181,11 @@ void RegisterSamples() {
       continue;
     }
     const std::string name = sample.file;
-    benchmark::RegisterBenchmark(("BM_Sample_Budgeted/" + name).c_str(), PatchedSample, code, args)
+    benchmark::RegisterBenchmark(("BM_Sample_Budgeted/" + name).c_str(), PatchedSample, code, args, true)
+        ->Unit(benchmark::kMillisecond)
+        ->UseRealTime();
+    benchmark::RegisterBenchmark(("BM_Sample_BudgetedNoHeap/" + name).c_str(), PatchedSample, code, args,
+                                 false)
         ->Unit(benchmark::kMillisecond)
         ->UseRealTime();
     benchmark::RegisterBenchmark(("BM_Sample_Stock/" + name).c_str(), StockSample, code, args)

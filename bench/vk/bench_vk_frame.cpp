@@ -17,6 +17,7 @@
 
 #include "d3dt.h"
 #include "dvh_vk_renderer.h"
+#include "vk_test_hooks.h"
 
 namespace {
 

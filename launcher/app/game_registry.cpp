@@ -1,5 +1,7 @@
 #include "game_registry.h"
 
+#include <cstdlib>
+
 #include <cstdio>
 #include <fstream>
 
@@ -56,16 +58,9 @@ bool GameRegistry::GetDword(const std::string &name, unsigned long &value) const
   std::string text;
   if (!FirstValue(path_, name, text)) return false;
   if (text.compare(0, 6, "dword:") != 0) return false;
-  std::string digits = text.substr(6);
-  // 1 to 8 digits and nothing else: a damaged line is not read as some other number.
-  if (digits.empty() || digits.size() > 8) return false;
-  unsigned long result = 0;
-  for (char c : digits) {
-    int d = HexDigit(c);
-    if (d < 0) return false;
-    result = result * 16 + static_cast<unsigned long>(d);
-  }
-  value = result;
+  // The C library's unsigned base-16 reading, as the game's own registry reader does: blanks
+  // first are skipped, it stops at the first other character, no digits read as 0.
+  value = std::strtoul(text.c_str() + 6, nullptr, 16);
   return true;
 }
 

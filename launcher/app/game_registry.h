@@ -13,8 +13,9 @@ class GameRegistry {
   GameRegistry() = default;
   explicit GameRegistry(std::filesystem::path path) : path_(std::move(path)) {}
 
-  // True with the value when the name's first line holds "dword:" and 1 to 8 hexadecimal
-  // digits to its end; `value` is written only then. Names ignore ASCII case.
+  // True with the value when the name's first line holds "dword:": the text after it read as an
+  // unsigned base-16 number (strtoul: leading blanks allowed, up to the first other character,
+  // 0 without digits); `value` is written only then. Names ignore ASCII case.
   bool GetDword(const std::string &name, unsigned long &value) const;
   // Replaces every line of the name (or appends one) by "name=dword:%08lX" and writes the
   // file through a new temporary file renamed over it; true when the rename succeeded.

@@ -202,7 +202,8 @@ LauncherApp::Outcome LauncherApp::Frame() {
   }
   if (shell == zel::kFrameStay && !play_pending && updater) {
     const int action = zel::update::DrawUpdateBanner(updater->snapshot(), launcher->config.theme, fonts);
-    const bool failed_install = updater->snapshot().kind == 7 && updater->snapshot().failed_step == 2;
+    const bool failed_install = updater->snapshot().state == zel::update::UpdateState::Failed &&
+                                updater->retry_kind() == zel::update::UpdateController::RetryKind::Install;
     if (action == 1) {
       updater->StartDownload();
     } else if (action == 3 || (action == 2 && failed_install)) {

@@ -18,6 +18,7 @@
 #include "disc_browser.h"
 #include "dvh_bindings.h"
 #include "dvh_display.h"
+#include "dvh_present.h"
 #include "dvh_launcher.h"
 #include "game_profile.h"
 #include "game_registry.h"
@@ -118,8 +119,11 @@ class LauncherApp {
   bool InstallBlocked();
   // Takes an ended installation's result and acts on it.
   void CollectInstall();
-  // The Play page.
+  // The Play, Display, Graphics and Gameplay pages.
   void PagePlay(zel::Ui &ui);
+  void PageDisplay(zel::Ui &ui);
+  void PageGraphics(zel::Ui &ui);
+  void PageGameplay(zel::Ui &ui);
 
   zel::LauncherConfig MakeConfig();
   zel::Page MakePage(PageId id);
@@ -211,6 +215,16 @@ std::string TrFormat(const char *format, T value);
 std::string VersionName(const InstalledVersion &version);
 // The missing-files notice: the count and the first eight names, ", ..." for more.
 std::string MissingFilesText(const std::vector<std::string> &missing);
+// The window sizes the Display page offers: every size without a monitor, else those that fit
+// the chosen monitor (1-based setting) and the stored size (an unknown text stands for "auto").
+std::vector<const dvh_window_size_t *> WindowSizeChoices(const std::string &stored,
+                                                         const std::vector<dvh_monitor_t> &monitors, int monitor);
+// The Cheats page: one row per cheat the settings file keeps, made from the cheat table.
+void DrawCheatsPage(zel::Ui &ui);
+// The anti-aliasing choices for the stored "msaa" text and the card's mask (null: no card): Off,
+// then the card's levels (without a card only the stored 2, 4 or 8); `warning` gets the notice
+// for a stored level that is not offered.
+std::vector<zel::Option> MsaaOptions(const std::string &stored, const unsigned *mask, std::string *warning);
 // Whether the Custom Levels page may hand a file to the desktop's default program: plain
 // documents only (.txt, .md, .pdf, .htm, .html, any case).
 bool OpensAsDocument(const std::filesystem::path &file);

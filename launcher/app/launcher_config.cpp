@@ -123,6 +123,18 @@ zel::Page LauncherApp::MakePage(PageId id) {
     case PageId::Play:
       page.draw = [this](zel::Ui &ui) { PagePlay(ui); };
       break;
+    case PageId::Display:
+      page.draw = [this](zel::Ui &ui) { PageDisplay(ui); };
+      break;
+    case PageId::Graphics:
+      page.draw = [this](zel::Ui &ui) { PageGraphics(ui); };
+      break;
+    case PageId::Gameplay:
+      page.draw = [this](zel::Ui &ui) { PageGameplay(ui); };
+      break;
+    case PageId::Cheats:
+      page.draw = DrawCheatsPage;
+      break;
     case PageId::CustomLevels:
       page.draw = [this](zel::Ui &ui) {
         if (custom_levels) custom_levels->Draw(ui);

@@ -94,6 +94,7 @@ int Run(const dvh_launcher_config_t &config, const LauncherRunHooks &hooks) {
     if (LoadLauncherImage("header-art.png", app.header_art) && app.header_art.height > 0)
       app.header_art.aspect = static_cast<float>(app.header_art.width) / static_cast<float>(app.header_art.height);
     zel::SetTranslator(TranslateLauncherText);
+    zel::SetMessageTranslator(static_cast<std::string (*)(const std::string &)>(&TrMessage));
     app.incident_page = std::make_unique<IncidentPage>(app.IncidentPlaces());
     app.incident_page->reports.Refresh(false);
     app.custom_levels = std::make_unique<CustomLevelsPage>(app.user_data, app.MakeCustomLevelsHooks());

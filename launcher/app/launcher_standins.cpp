@@ -39,28 +39,3 @@ void IncidentPage::ChooseLevelLog(const std::string &, const std::string &) {}
 
 }  // namespace dvh
 
-namespace zel::update {
-
-UpdateController::UpdateController(UpdateConfig config) : config_(std::move(config)) {}
-
-void UpdateController::StartCheck(bool) {
-  dvh::Log("update check: the updater is not built yet");
-}
-
-void UpdateController::StartDownload() {}
-bool UpdateController::BeginInstall() {
-  return false;
-}
-bool UpdateController::Retry() {
-  return false;
-}
-void UpdateController::Cancel() {
-  task_.cancel = true;
-}
-void UpdateController::Poll() {}
-
-int DrawUpdateBanner(const UpdateSnapshot &, const zel::Theme &, const zel::Fonts &) {
-  return 0;
-}
-
-}  // namespace zel::update

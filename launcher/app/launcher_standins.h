@@ -1,6 +1,6 @@
-// FIXME: stand-ins for the pages and the controller that other parts of the launcher build: the
-// Custom Levels page, the Bug Report page and the self-updater. Each says plainly that it is not
-// built yet; the launcher hosts them exactly as it will host the real ones.
+// FIXME: stand-ins for the pages that other parts of the launcher build: the Custom Levels page
+// and the Bug Report page. Each says plainly that it is not built yet; the launcher hosts them
+// exactly as it will host the real ones.
 #pragma once
 
 #include <filesystem>
@@ -14,7 +14,9 @@
 #include "task.h"
 #include "theme.h"
 #include "ui.h"
+#include "update_banner.h"
 #include "update_config.h"
+#include "update_controller.h"
 #include "update_setup.h"
 
 namespace dvh {
@@ -70,34 +72,4 @@ class IncidentPage {
 
 }  // namespace dvh
 
-namespace zel::update {
-
-// The updater's state as its notice shows it; kind 7 is the failed state.
-struct UpdateSnapshot {
-  int kind = 0;
-  int failed_step = 0;  // 0 check, 1 download, 2 install
-};
-
-class UpdateController {
- public:
-  explicit UpdateController(UpdateConfig config);
-  void StartCheck(bool forced);
-  void StartDownload();
-  bool BeginInstall();
-  bool Retry();
-  void Cancel();
-  void Poll();
-  const UpdateSnapshot &snapshot() const { return snapshot_; }
-  bool running() const { return task_.state == zel::Task::State::Running; }
-
- private:
-  UpdateConfig config_;
-  UpdateSnapshot snapshot_;
-  zel::Task task_;
-};
-
-// The updater's notice: 0 none, 1 download, 2 retry, 3 install. The stand-in draws none.
-int DrawUpdateBanner(const UpdateSnapshot &snapshot, const zel::Theme &theme, const zel::Fonts &fonts);
-
-}  // namespace zel::update
 

@@ -4,6 +4,8 @@
 #include <cstdint>
 #include <vector>
 
+#include "dvh_rgb565.h"
+
 namespace dvh {
 
 namespace {
@@ -23,14 +25,10 @@ unsigned Byte(std::string_view b, std::size_t at) {
   return static_cast<unsigned char>(b[at]);
 }
 
-std::uint32_t Widen5(std::uint32_t v) {
-  return v << 3 | v >> 2;
-}
-
 std::uint32_t ReadValue(std::string_view b, std::size_t at, unsigned depth) {
   if (depth == 16) {
     const std::uint32_t v = Byte(b, at) | Byte(b, at + 1) << 8;
-    return Widen5(v >> 10 & 31) << 16 | Widen5(v >> 5 & 31) << 8 | Widen5(v & 31);
+    return dvh_widen5(v >> 10 & 31) << 16 | dvh_widen5(v >> 5 & 31) << 8 | dvh_widen5(v & 31);
   }
   return Byte(b, at + 2) << 16 | Byte(b, at + 1) << 8 | Byte(b, at);
 }
@@ -100,8 +98,8 @@ std::string MakeLoadingPicture(std::string_view bytes) {
   const double scale = std::min(480.0 / static_cast<double>(H), 640.0 / static_cast<double>(W));
   const std::int64_t w =
       std::clamp<std::int64_t>(static_cast<std::int64_t>(static_cast<double>(W) * scale + 0.5), 1, kOutWidth);
-  const std::int64_t h =
-      std::clamp<std::int64_t>(static_cast<std::int64_t>(static_cast<double>(H) * scale + 0.5), 1, kOutHeight);
+  const std::int64_t h = std::clamp<std::int64_t>(
+      static_cast<std::int64_t>(static_cast<double>(H) * scale + 0.5), 1, kOutHeight);
   const std::int64_t x0 = (kOutWidth - w) / 2, y0 = (kOutHeight - h) / 2;
 
   std::string out(kLoadingPictureBytes, '\0');

@@ -14,6 +14,7 @@
 #include "dvh_alloc.h"
 #include "dvh_custom_level_internal.h"
 #include "dvh_groff_internal.h"
+#include "dvh_settings.h"
 #include "dvh_szdd.h"
 
 using dvh::groff::rd32;
@@ -175,24 +176,13 @@ uint8_t *read_whole(const char *path, size_t *size) {
   return block;
 }
 
-bool write_all(int fd, const void *data, size_t size) {
-  const uint8_t *p = static_cast<const uint8_t *>(data);
-  while (size) {
-    ssize_t n = write(fd, p, size);
-    if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) return false;
-    p += n;
-    size -= size_t(n);
-  }
-  return true;
-}
-
+// The game's finished temporary, synced, put in place by the one record commit.
 bool flush_and_rename(const char *from, const char *to) {
   int fd = open(from, O_WRONLY | O_CLOEXEC);
   if (fd < 0) return false;
   bool synced = fsync(fd) == 0;
   if (close(fd) != 0) synced = false;
-  return synced && rename(from, to) == 0;
+  return synced && dvh_record_commit(from, to) != 0;
 }
 
 // Appends the trailer and the blocks; false on any short write or a failing close.
@@ -202,13 +192,13 @@ bool append_blocks(const char *path, const char *package, uint32_t state) {
   uint8_t trailer[76] = {'D', 'V', 'H', 'S', 'A', 'V', 'E', '1'};
   snprintf(reinterpret_cast<char *>(trailer + 8), 64, "%s", package);
   for (int i = 0; i < 4; ++i) trailer[72 + i] = uint8_t(state >> (8 * i));
-  bool ok = write_all(fd, trailer, sizeof trailer);
+  bool ok = dvh_write_all(fd, trailer, sizeof trailer);
   if (dvh_save_state_provider provider = s_state.load(); ok && provider) {
     uint8_t block[12 + k_state_capacity] = {'D', 'V', 'H', 'S', 'T', 'A', 'T', 'E'};
     uint32_t n = provider(block + 12, k_state_capacity);
     if (n > k_state_capacity) n = k_state_capacity;
     for (int i = 0; i < 4; ++i) block[8 + i] = uint8_t(n >> (8 * i));
-    if (n) ok = write_all(fd, block, 12 + n);
+    if (n) ok = dvh_write_all(fd, block, 12 + n);
   }
   if (dvh_save_scripts_provider provider = s_scripts.load(); ok && provider) {
     uint32_t length = 0;
@@ -216,7 +206,7 @@ bool append_blocks(const char *path, const char *package, uint32_t state) {
     if (scripts && length >= 1 && length <= k_script_limit) {
       uint8_t head[12] = {'D', 'V', 'H', 'S', 'C', 'R', 'P', 'T'};
       for (int i = 0; i < 4; ++i) head[8 + i] = uint8_t(length >> (8 * i));
-      ok = write_all(fd, head, 12) && write_all(fd, scripts, length);
+      ok = dvh_write_all(fd, head, 12) && dvh_write_all(fd, scripts, length);
     }
     free(scripts);
   }

@@ -9,6 +9,7 @@
 #include <algorithm>
 
 #include "dvh_alloc.h"
+#include "dvh_rgb565.h"
 
 namespace {
 
@@ -98,10 +99,9 @@ struct MaskChannel {
 };
 
 void widen565(uint32_t c, uint32_t rgb[3]) {
-  uint32_t r = c >> 11 & 31, g = c >> 5 & 63, b = c & 31;
-  rgb[0] = b << 3 | b >> 2;
-  rgb[1] = g << 2 | g >> 4;
-  rgb[2] = r << 3 | r >> 2;
+  rgb[0] = dvh_widen5(c & 31);
+  rgb[1] = dvh_widen6(c >> 5 & 63);
+  rgb[2] = dvh_widen5(c >> 11 & 31);
 }
 
 // Decodes one 4x4 block into 16 pixels; kind is the digit of "DXTn".
@@ -386,10 +386,6 @@ bool decode_bmp(const uint8_t *b, size_t size, dvh_picture *p) {
 
 // ---- TGA ----
 
-uint32_t widen5(uint32_t x) {
-  return x << 3 | x >> 2;
-}
-
 // One stored value of the given bit size as a pixel.
 uint32_t tga_value(const uint8_t *s, uint32_t bits, bool alpha_bit) {
   switch (bits) {
@@ -399,7 +395,7 @@ uint32_t tga_value(const uint8_t *s, uint32_t bits, bool alpha_bit) {
     case 16: {
       uint32_t v = u16(s);
       uint32_t a = bits == 16 && alpha_bit ? (v & 0x8000 ? 255 : 0) : 255;
-      return pack(widen5(v & 31), widen5(v >> 5 & 31), widen5(v >> 10 & 31), a);
+      return pack(dvh_widen5(v & 31), dvh_widen5(v >> 5 & 31), dvh_widen5(v >> 10 & 31), a);
     }
     case 24:
       return pack(s[0], s[1], s[2], 255);

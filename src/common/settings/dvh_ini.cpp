@@ -104,17 +104,6 @@ bool value_storable(const char *key, const char *value) {
 
 std::atomic<unsigned> g_temp_counter{0};
 
-bool write_all(int fd, const char *data, size_t size) {
-  while (size > 0) {
-    const ssize_t written = ::write(fd, data, size);
-    if (written < 0 && errno == EINTR) continue;
-    if (written <= 0) return false;
-    data += written;
-    size -= static_cast<size_t>(written);
-  }
-  return true;
-}
-
 // Reads a small file whole; false when it cannot be opened or read.
 bool read_file(const char *path, std::string &out) {
   FILE *file = std::fopen(path, "rb");
@@ -306,6 +295,18 @@ int dvh_config_migrate_language(const char *path) {
   return dvh_ini_set(path, keys, values, 3);
 }
 
+int dvh_write_all(int fd, const void *data, size_t size) {
+  const char *p = static_cast<const char *>(data);
+  while (size > 0) {
+    const ssize_t written = ::write(fd, p, size);
+    if (written < 0 && errno == EINTR) continue;
+    if (written <= 0) return 0;
+    p += written;
+    size -= static_cast<size_t>(written);
+  }
+  return 1;
+}
+
 int dvh_record_stage(const char *path, const void *data, size_t size, char *temporary, size_t capacity) {
   if (!path || (!data && size > 0) || !temporary || capacity == 0) return 0;
   temporary[0] = 0;
@@ -321,7 +322,7 @@ int dvh_record_stage(const char *path, const void *data, size_t size, char *temp
     if (fd < 0 && errno != EEXIST) return 0;
   }
   if (fd < 0) return 0;
-  bool ok = write_all(fd, static_cast<const char *>(data), size);
+  bool ok = dvh_write_all(fd, data, size) != 0;
   ok = ok && ::fsync(fd) == 0;
   ok = ::close(fd) == 0 && ok;
   if (!ok) {

@@ -212,6 +212,10 @@ int dvh_config_migrate_reset_something(int result);
 // file was rewritten, 0 when there was nothing to do or the rewrite failed.
 int dvh_config_migrate_language(const char *path);
 
+// Writes all size bytes to the open file, over partial writes and interruptions; 1 when all
+// were written.
+int dvh_write_all(int fd, const void *data, size_t size);
+
 // Writes size bytes as the whole new content of path: a unique temporary file beside it
 // (created exclusively, never following a link), synced, then renamed over path. 1 on
 // success; on failure the temporary file is removed and path is untouched.

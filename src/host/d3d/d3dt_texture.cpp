@@ -7,6 +7,8 @@
 #include <array>
 #include <cstring>
 
+#include "dvh_rgb565.h"
+
 #if defined(__SSE2__)
 #include <emmintrin.h>
 #define D3DT_HAVE_SSE2 1
@@ -32,13 +34,6 @@ const format_info &info(uint32_t format) {
   return k_formats[format < 9 ? format : 0];
 }
 
-uint32_t widen5(uint32_t x) {
-  return (x << 3) | (x >> 2);
-}
-uint32_t widen6(uint32_t x) {
-  return (x << 2) | (x >> 4);
-}
-
 uint32_t bgra(uint32_t a, uint32_t r, uint32_t g, uint32_t b) {
   return a << 24 | r << 16 | g << 8 | b;
 }
@@ -47,11 +42,11 @@ uint32_t bgra(uint32_t a, uint32_t r, uint32_t g, uint32_t b) {
 uint32_t texel_to_bgra(uint32_t format, uint32_t v) {
   switch (format) {
     case D3DT_FMT_RGB565:
-      return bgra(255, widen5(v >> 11 & 31), widen6(v >> 5 & 63), widen5(v & 31));
+      return bgra(255, dvh_widen5(v >> 11 & 31), dvh_widen6(v >> 5 & 63), dvh_widen5(v & 31));
     case D3DT_FMT_XRGB1555:
     case D3DT_FMT_ARGB1555: {
       const uint32_t a = format == D3DT_FMT_XRGB1555 || (v & 0x8000) ? 255 : 0;
-      return bgra(a, widen5(v >> 10 & 31), widen5(v >> 5 & 31), widen5(v & 31));
+      return bgra(a, dvh_widen5(v >> 10 & 31), dvh_widen5(v >> 5 & 31), dvh_widen5(v & 31));
     }
     case D3DT_FMT_ARGB4444:
     case D3DT_FMT_XRGB4444: {

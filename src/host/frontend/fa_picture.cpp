@@ -11,6 +11,8 @@
 #include <emmintrin.h>
 #endif
 
+#include "dvh_rgb565.h"
+
 namespace {
 
 float smoothstep(float z) {
@@ -419,9 +421,7 @@ int fa_tga_decode(const uint8_t *d, size_t size, uint32_t **out_pixels, int32_t 
   auto read = [&](const uint8_t *p) -> uint32_t {
     if (bytes == 2) {
       const uint32_t v = uint32_t(p[0] | p[1] << 8);
-      uint32_t r = (v >> 10) & 31, g = (v >> 5) & 31, b = v & 31;
-      r = r << 3 | r >> 2, g = g << 3 | g >> 2, b = b << 3 | b >> 2;
-      return 0xFF000000u | r << 16 | g << 8 | b;
+      return 0xFF000000u | dvh_widen5(v >> 10 & 31) << 16 | dvh_widen5(v >> 5 & 31) << 8 | dvh_widen5(v & 31);
     }
     return 0xFF000000u | uint32_t(p[2]) << 16 | uint32_t(p[1]) << 8 | p[0];
   };

@@ -12,6 +12,7 @@
 #include <immintrin.h>
 #endif
 
+#include "dvh_rgb565.h"
 #include "fe_painter.h"
 #include "lx_frontend.h"
 
@@ -43,9 +44,7 @@ inline uint32_t component(uint32_t c, int shift) {
 // The scalar path: the rules as written, the reference every wider path equals bit for bit.
 
 inline uint32_t widen565(uint16_t c) {
-  const uint32_t r5 = (c >> 11) & 0x1Fu, g6 = (c >> 5) & 0x3Fu, b5 = c & 0x1Fu;
-  const uint32_t r = (r5 << 3) | (r5 >> 2), g = (g6 << 2) | (g6 >> 4), b = (b5 << 3) | (b5 >> 2);
-  return 0xFF000000u | (r << 16) | (g << 8) | b;
+  return 0xFF000000u | dvh_rgb565_to_xrgb(c);
 }
 
 inline uint32_t over1(uint32_t s, uint32_t d) {

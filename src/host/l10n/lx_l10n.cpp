@@ -14,6 +14,7 @@
 
 #include "dvh_l10n.h"
 #include "dvh_l10n_tables.h"
+#include "dvh_settings.h"
 #include "dvh_tr.h"
 #include "dvh_vpath.h"
 #include "lx_log.h"
@@ -363,30 +364,6 @@ const char *menu_lookup(void *, uint32_t id) {
   return l10n_text(id);
 }
 
-// Writes the copy to a fresh exclusive temporary beside the target and renames it over the target.
-bool write_replacing(const std::string &target, const char *bytes, size_t size) {
-  static uint32_t counter = 0;
-  for (int attempt = 0; attempt < 16; ++attempt) {
-    const std::string temporary =
-        target + ".tmp-" + std::to_string(getpid()) + "-" + std::to_string(++counter);
-    const int fd = open(temporary.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0644);
-    if (fd < 0) {
-      if (errno == EEXIST) continue;
-      return false;
-    }
-    size_t done = 0;
-    while (done < size) {
-      const ssize_t n = write(fd, bytes + done, size - done);
-      if (n <= 0) break;
-      done += size_t(n);
-    }
-    const bool ok = close(fd) == 0 && done == size && rename(temporary.c_str(), target.c_str()) == 0;
-    if (!ok) unlink(temporary.c_str());
-    return ok;
-  }
-  return false;
-}
-
 // The first handling of a menu file in the session: 1 when a translated copy was written.
 int translate_menu(const char *source, const char *name, const std::string &target) {
   char host[1024];
@@ -404,7 +381,7 @@ int translate_menu(const char *source, const char *name, const std::string &targ
     return 0;
   }
   const std::string folder = s.cache + "/menu-text/" + s.language;
-  const bool written = dvh_make_dirs(folder.c_str()) && write_replacing(target, copy, size);
+  const bool written = dvh_make_dirs(folder.c_str()) && dvh_record_write(target.c_str(), copy, size);
   std::free(copy);
   if (!written) {
     lx_log("l10n", "menu\\%s: cannot write %s: its labels stay English", name, target.c_str());

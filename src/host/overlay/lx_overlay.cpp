@@ -5,6 +5,7 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "dvh_rgb565.h"
 #include "input_rules.h"
 #include "lx_card.h"
 #include "lx_overlay_requests.h"
@@ -169,9 +170,7 @@ int32_t lx_overlay_compose(const lx_frame_t *in, lx_frame_t *out, uint64_t now) 
       std::memcpy(dst, row, w * 4);
     } else {
       for (size_t x = 0; x < w; ++x) {
-        const uint16_t v = uint16_t(row[2 * x] | row[2 * x + 1] << 8);
-        const uint32_t r5 = v >> 11, g6 = (v >> 5) & 63, b5 = v & 31;
-        dst[x] = (r5 << 3 | r5 >> 2) << 16 | (g6 << 2 | g6 >> 4) << 8 | (b5 << 3 | b5 >> 2);
+        dst[x] = dvh_rgb565_to_xrgb(uint32_t(row[2 * x] | row[2 * x + 1] << 8));
       }
     }
   }

@@ -9,24 +9,13 @@
 #include <cstdio>
 #include <cstring>
 
+#include "dvh_settings.h"
 #include "lx_paths.h"
 
 namespace {
 
 inline int fd_of(dvh_fs_file_t file) {
   return static_cast<int>(file - 1);
-}
-
-// Writes all bytes, looping over partial writes and interruptions.
-bool write_all(int fd, const char *p, size_t n) {
-  while (n > 0) {
-    const ssize_t w = ::write(fd, p, n);
-    if (w < 0 && errno == EINTR) continue;
-    if (w <= 0) return false;
-    p += w;
-    n -= static_cast<size_t>(w);
-  }
-  return true;
 }
 
 }  // namespace
@@ -84,7 +73,7 @@ extern "C" int dvh_fs_copy_new(const char *source, const char *target) {
     if (r < 0 && errno == EINTR) continue;
     if (r < 0) ok = false;
     if (r <= 0) break;
-    ok = write_all(out, buffer, static_cast<size_t>(r));
+    ok = dvh_write_all(out, buffer, static_cast<size_t>(r)) != 0;
   }
   if (in >= 0) ::close(in);
   if (::close(out) != 0) ok = false;

@@ -8,6 +8,7 @@
 
 #include "ddraw_d3d.h"
 #include "dvh_present.h"
+#include "dvh_rgb565.h"
 #include "dvh_vk_compose.h"
 #include "dvh_vk_probe.h"
 #include "dvh_vk_readback.h"
@@ -108,7 +109,8 @@ void device_lost(const char *where) {
   std::snprintf(s.decision.reason, sizeof s.decision.reason, "Vulkan device lost while %s", where);
   if (s.direct3d)
     std::snprintf(s.notice, sizeof s.notice,
-                  "The Vulkan device was lost while %s. The game's 3D view needs it: restart the game.", where);
+                  "The Vulkan device was lost while %s. The game's 3D view needs it: restart the game.",
+                  where);
   else
     std::snprintf(s.notice, sizeof s.notice,
                   "The Vulkan device was lost while %s. The game runs on with the Software renderer.", where);
@@ -317,10 +319,9 @@ void convert_frame(const lx_frame_t *frame, uint8_t *out) {
         const uint8_t *p = row + size_t(x) * 4;
         out[0] = p[2], out[1] = p[1], out[2] = p[0];
       } else {
-        const uint32_t v = uint32_t(row[size_t(x) * 2]) | uint32_t(row[size_t(x) * 2 + 1]) << 8;
-        const uint32_t r = v >> 11, g = (v >> 5) & 0x3F, b = v & 0x1F;
-        out[0] = uint8_t(r << 3 | r >> 2), out[1] = uint8_t(g << 2 | g >> 4),
-        out[2] = uint8_t(b << 3 | b >> 2);
+        const uint32_t c =
+            dvh_rgb565_to_xrgb(uint32_t(row[size_t(x) * 2]) | uint32_t(row[size_t(x) * 2 + 1]) << 8);
+        out[0] = uint8_t(c >> 16), out[1] = uint8_t(c >> 8), out[2] = uint8_t(c);
       }
       out[3] = 255;
     }
@@ -467,7 +468,8 @@ void lx_vk_present_frame(const lx_frame_t *frame) {
   const size_t bytes = size_t(frame->width) * size_t(frame->height) * 4;
   if (!grow_conversion(bytes)) {
     if (!s.conversion_told)
-      lx_log("vulkan", "a %dx%d frame cannot be converted (%zu bytes not available); the last good frame stays",
+      lx_log("vulkan",
+             "a %dx%d frame cannot be converted (%zu bytes not available); the last good frame stays",
              frame->width, frame->height, bytes);
     s.conversion_told = true;
   } else {
@@ -497,7 +499,8 @@ void lx_vk_present_scene(const lx_scene_frame_t *frame) {
   dvh_vk_renderer_clear_layer(s.renderer, 3);
   if (frame->overlay && frame->overlay_width > 0 && frame->overlay_height > 0) {
     dvh_vk_layer_options_t overlay = present_layer(DVH_VK_LAYER_PREMULTIPLIED);
-    submit_layer(5, frame->overlay, uint32_t(frame->overlay_width), uint32_t(frame->overlay_height), &overlay);
+    submit_layer(5, frame->overlay, uint32_t(frame->overlay_width), uint32_t(frame->overlay_height),
+                 &overlay);
   } else {
     dvh_vk_renderer_clear_layer(s.renderer, 5);
   }

@@ -18,7 +18,13 @@ namespace dvh::script::testing {
 // The game runs scripts on its main thread (the process's stack, 8 MiB by default) or on a guest
 // thread, whose host thread takes the system's default thread stack: 2 MiB where the stack limit
 // is unlimited. Half of it is left to the game's own frames below the hooks that call the scripts.
+// AddressSanitizer's frames are several times larger than the game's; its builds get four times
+// the stack, so that they test the same walks.
+#if defined(__SANITIZE_ADDRESS__)
+constexpr size_t kScriptStack = 4u << 20;
+#else
 constexpr size_t kScriptStack = 1u << 20;
+#endif
 
 // Runs `work` on a thread whose stack is `bytes` long; answers the bytes of it that were used
 // (measured from a filled pattern), or 0 when the thread could not be made. With a time limit,

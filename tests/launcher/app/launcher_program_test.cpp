@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -16,6 +17,7 @@ namespace fs = std::filesystem;
 struct Outcome {
   int code = -1;
   std::string out, log;
+  std::string updater;  // the updater's lines of standard output
 };
 
 class LauncherProgram : public ::testing::Test {
@@ -42,7 +44,11 @@ class LauncherProgram : public ::testing::Test {
     envs.insert(envs.end(), env.begin(), env.end());
     Outcome r;
     r.code = dvh_test::RunProgram(args, envs, out_file, dir / "stderr");
-    r.out = ReadAll(out_file);
+    // The updater's lines ("Updater: ...") share standard output with the boot's status.
+    std::istringstream all(ReadAll(out_file));
+    for (std::string line; std::getline(all, line);) {
+      (line.rfind("Updater: ", 0) == 0 ? r.updater : r.out) += line + "\n";
+    }
     r.log = ReadAll(logs / "dravenholt_vozeva_001.log");
     return r;
   }

@@ -109,7 +109,8 @@ void dvh_vk_gpu_assign_labels(dvh_vk_device_info_t *infos, uint32_t count);
 int32_t dvh_vk_environment_override(void);
 int32_t dvh_vk_gpu_select(const dvh_vk_device_info_t *infos, uint32_t count, const char *request,
                           int32_t environment_override, char *message, size_t message_size);
-// Writes the pipeline cache's data to its file through a fresh temporary; silent on failure.
+// Writes the pipeline cache's data to its file through a fresh temporary; a failed write leaves
+// the previous file and one line on the context's log.
 void dvh_vk_context_save_pipeline_cache(dvh_vk_context_t *context);
 
 #ifdef __cplusplus

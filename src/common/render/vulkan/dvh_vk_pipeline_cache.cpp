@@ -83,5 +83,7 @@ extern "C" void dvh_vk_context_save_pipeline_cache(dvh_vk_context_t *c) {
   if (cut != std::string::npos && cut > 0) ::mkdir(path.substr(0, cut).c_str(), 0777);
   // A fresh temporary of its own, synced, then renamed: a link or a stale file at a fixed name
   // is never followed, and a failed write leaves the previous file as it was.
-  (void)dvh_record_write(path.c_str(), record.data(), record.size());
+  if (!dvh_record_write(path.c_str(), record.data(), record.size()))
+    dvh_vk_log(c, "pipeline cache: %s could not be written (%s); the previous file stays", path.c_str(),
+               std::strerror(errno));
 }

@@ -10,6 +10,7 @@
 #include "dvh_vk_stats.h"
 #include "dvh_vk_swapchain.h"
 #include "vk_renderer_internal.h"
+#include "vk_test_hooks.h"
 #include "vk_text.h"
 
 using namespace dvh_vk;

@@ -8,6 +8,7 @@
 #include <cstring>
 #include <functional>
 
+#include "dvh_rgb565.h"
 #include "dvh_vk_renderer.h"
 #include "vk_renderer_internal.h"
 
@@ -29,10 +30,6 @@ enum : uint32_t {
   k_error_stale = 6,
 };
 
-uint32_t widen5(uint32_t x) {
-  return (x << 3 | x >> 2) & 0xFF;
-}
-
 // One source pixel as 0xAABBGGRR (bytes R, G, B, A in memory) and its key value.
 uint32_t convert_pixel(const dvh_vk_texture_desc_t &d, const uint8_t *p, uint32_t *key) {
   const uint32_t w16 = uint32_t(p[0]) | uint32_t(p[1]) << 8;
@@ -40,12 +37,11 @@ uint32_t convert_pixel(const dvh_vk_texture_desc_t &d, const uint8_t *p, uint32_
   switch (d.format) {
     case DVH_VK_TEX_RGB565:
       *key = w16;
-      return rgba(widen5(w16 >> 11), ((w16 >> 5 & 63) << 2 | (w16 >> 5 & 63) >> 4) & 0xFF, widen5(w16 & 31),
-                  255);
+      return rgba(dvh_widen5(w16 >> 11), dvh_widen6(w16 >> 5 & 63), dvh_widen5(w16 & 31), 255);
     case DVH_VK_TEX_ARGB1555:
     case DVH_VK_TEX_XRGB1555:
       *key = d.format == DVH_VK_TEX_ARGB1555 ? w16 : w16 & 0x7FFF;
-      return rgba(widen5(w16 >> 10 & 31), widen5(w16 >> 5 & 31), widen5(w16 & 31),
+      return rgba(dvh_widen5(w16 >> 10 & 31), dvh_widen5(w16 >> 5 & 31), dvh_widen5(w16 & 31),
                   d.format == DVH_VK_TEX_XRGB1555 || (w16 & 0x8000) ? 255 : 0);
     case DVH_VK_TEX_ARGB4444:
     case DVH_VK_TEX_XRGB4444:

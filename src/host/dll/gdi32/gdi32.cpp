@@ -6,6 +6,7 @@
 #include <cstring>
 #include <vector>
 
+#include "dvh_rgb565.h"
 #include "gdi32_rows.h"
 #include "gm_memory.h"
 #include "lx_log.h"
@@ -185,12 +186,11 @@ uint32_t get_px(const View &v, int32_t x, int32_t y) {
   const uint8_t *p = v.top + ptrdiff_t(y) * v.stride + ptrdiff_t(x) * bpp_of(v.format);
   switch (v.format) {
     case F_565: {
-      const uint32_t c = uint32_t(p[0] | p[1] << 8), r = c >> 11, g = (c >> 5) & 63, b = c & 31;
-      return (r << 3 | r >> 2) << 16 | (g << 2 | g >> 4) << 8 | (b << 3 | b >> 2);
+      return dvh_rgb565_to_xrgb(uint32_t(p[0] | p[1] << 8));
     }
     case F_555: {
       const uint32_t c = uint32_t(p[0] | p[1] << 8), r = (c >> 10) & 31, g = (c >> 5) & 31, b = c & 31;
-      return (r << 3 | r >> 2) << 16 | (g << 3 | g >> 2) << 8 | (b << 3 | b >> 2);
+      return dvh_widen5(r) << 16 | dvh_widen5(g) << 8 | dvh_widen5(b);
     }
     case F_8888:
       return uint32_t(p[0] | p[1] << 8 | p[2] << 16);

@@ -1,5 +1,4 @@
 // The subtitle layer's one state, the notifications from the player and the drawing.
-#include "dvh_tr.h"
 #include "lx_vsub.h"
 
 #include <stdio.h>
@@ -10,7 +9,9 @@
 
 #include "dvh_hash.h"
 #include "dvh_l10n.h"
+#include "dvh_rgb565.h"
 #include "dvh_settings.h"
+#include "dvh_tr.h"
 #include "lx_log.h"
 #include "lx_text.h"
 
@@ -233,9 +234,7 @@ extern "C" int lx_vsub_compose(const lx_frame_t *frame, lx_frame_t *composed) {
       continue;
     }
     for (int32_t x = 0; x < w; x++) {
-      const uint32_t p = uint32_t(row[2 * x] | row[2 * x + 1] << 8);
-      const uint32_t r = p >> 11, g = (p >> 5) & 63, b = p & 31;
-      out[x] = (r << 3 | r >> 2) << 16 | (g << 2 | g >> 4) << 8 | (b << 3 | b >> 2);
+      out[x] = dvh_rgb565_to_xrgb(uint32_t(row[2 * x] | row[2 * x + 1] << 8));
     }
   }
   dvs_blend(s.frame.data(), w, w, h, s.bitmap.data(), s.bw, s.bh, s.bx, s.by);

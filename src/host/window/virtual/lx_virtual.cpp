@@ -8,6 +8,8 @@
 #include <cstring>
 #include <string>
 
+#include "dvh_rgb565.h"
+#include "dvh_settings.h"
 #include "lx_window.h"
 
 namespace {
@@ -208,36 +210,15 @@ int32_t lx_virtual_dump_ppm(const char *path) {
     if (f.xrgb) {
       r = p[2], g = p[1], b = p[0];
     } else {
-      const uint16_t v = uint16_t(p[0] | p[1] << 8);
-      const uint8_t r5 = v >> 11, g6 = (v >> 5) & 63, b5 = v & 31;
-      r = uint8_t(r5 << 3 | r5 >> 2), g = uint8_t(g6 << 2 | g6 >> 4), b = uint8_t(b5 << 3 | b5 >> 2);
+      const uint32_t c = dvh_rgb565_to_xrgb(uint32_t(p[0] | p[1] << 8));
+      r = uint8_t(c >> 16), g = uint8_t(c >> 8), b = uint8_t(c);
     }
     body.push_back(char(r));
     body.push_back(char(g));
     body.push_back(char(b));
   }
-  // Written under a fresh name beside the target and renamed over it, so a reader never sees a
-  // half-written picture and no existing file or link is followed.
-  char temp[1100];
-  int fd = -1;
-  for (int attempt = 0; attempt < 16 && fd < 0; ++attempt) {
-    std::snprintf(temp, sizeof temp, "%.1000s.%d.%d.tmp", path, int(getpid()), std::rand());
-    fd = ::open(temp, O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0644);
-  }
-  if (fd < 0) return 0;
-  size_t done = 0;
-  while (done < body.size()) {
-    const ssize_t n = ::write(fd, body.data() + done, body.size() - done);
-    if (n <= 0) break;
-    done += size_t(n);
-  }
-  const bool ok = done == body.size() && ::close(fd) == 0;
-  if (!ok || std::rename(temp, path) != 0) {
-    if (!ok && done != body.size()) ::close(fd);
-    ::unlink(temp);
-    return 0;
-  }
-  return 1;
+  // A reader never sees a half-written picture, and no existing file or link is followed.
+  return dvh_record_write(path, body.data(), body.size()) ? 1 : 0;
 }
 
 }  // extern "C"

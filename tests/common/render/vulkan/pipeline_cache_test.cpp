@@ -158,9 +158,19 @@ TEST(VkPipelineCache, AFailedWriteLeavesTheOldFile) {
     *size = data.size();
     return VK_SUCCESS;
   };
+  // The child's log lines go to the parent through a pipe.
+  int lines[2];
+  ASSERT_EQ(::pipe(lines), 0);
+  context.log = [](const char *line, void *user) {
+    const int fd = int(reinterpret_cast<intptr_t>(user));
+    (void)!::write(fd, line, std::strlen(line));
+    (void)!::write(fd, "\n", 1);
+  };
+  context.log_user = reinterpret_cast<void *>(intptr_t{lines[1]});
   const pid_t child = ::fork();
   ASSERT_GE(child, 0);
   if (child == 0) {
+    ::close(lines[0]);
     ::signal(SIGXFSZ, SIG_IGN);
     struct rlimit limit {
       100, 100
@@ -169,12 +179,19 @@ TEST(VkPipelineCache, AFailedWriteLeavesTheOldFile) {
     dvh_vk_context_save_pipeline_cache(&context);
     ::_exit(0);
   }
+  ::close(lines[1]);
+  std::string said;
+  char buffer[512];
+  for (ssize_t n; (n = ::read(lines[0], buffer, sizeof buffer)) > 0;) said.append(buffer, size_t(n));
+  ::close(lines[0]);
   int status = 0;
   ASSERT_EQ(::waitpid(child, &status, 0), child);
   ASSERT_TRUE(WIFEXITED(status));
+  EXPECT_EQ(said, "pipeline cache: " + path + " could not be written (File too large); the previous file stays\n");
   EXPECT_EQ(folder.read("vulkan_pipeline.cache"), "the previous cache");
   EXPECT_EQ(entries(folder.path()), 1u) << "the temporary is removed";
-  // Without the limit the same context writes the file.
+  // Without the limit the same context writes the file, and says nothing.
+  context.log = nullptr;
   dvh_vk_context_save_pipeline_cache(&context);
   const std::vector<uint8_t> file = read_all(path);
   ASSERT_EQ(file.size(), 36u + 4096u);

@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "dvh_vk_renderer.h"
+#include "vk_test_hooks.h"
 
 namespace vk_test {
 

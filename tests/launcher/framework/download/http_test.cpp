@@ -18,6 +18,7 @@
 #include "desktop/fake_program.h"
 #include "task.h"
 #include "temp_files.h"
+#include "update/release_service.h"
 #include "json.h"
 
 namespace {
@@ -26,60 +27,8 @@ namespace fs = std::filesystem;
 using zel::HttpOptions;
 using zel::HttpReport;
 using zel::http_detail::ParsedUrl;
+using zel_test::ReleaseService;
 using zel_test::TempDir;
-
-// The tests' certificate authority, made once per program and trusted by curl.
-const fs::path &Pki() {
-  static TempDir dir("release-pki");
-  static const bool made = [] {
-    const std::string command = std::string("sh '") + DVH_TEST_SOURCE_DIR + "/fixtures/tls/make_test_pki.sh' '" +
-                                dir.path().string() + "' >/dev/null";
-    if (std::system(command.c_str()) != 0) throw std::runtime_error("cannot make the test PKI");
-    ::setenv("CURL_CA_BUNDLE", (dir.path() / "ca.pem").c_str(), 1);
-    return true;
-  }();
-  (void)made;
-  return dir.path();
-}
-
-// release_service.py on 127.0.0.1 and 127.0.0.2.
-class ReleaseService {
- public:
-  explicit ReleaseService(const std::string &cert = "good") : dir_("release-service") {
-    const fs::path pki = Pki();
-    pid_ = ::fork();
-    if (pid_ == 0) {
-      const std::string script = std::string(DVH_TEST_SOURCE_DIR) + "/launcher/framework/download/release_service.py";
-      const std::string c = (pki / (cert + ".pem")).string(), k = (pki / (cert + ".key")).string();
-      const std::string port = dir_ / "port", log = dir_ / "requests.jsonl";
-      ::execlp("python3", "python3", script.c_str(), "--cert", c.c_str(), "--key", k.c_str(), "--port-file",
-               port.c_str(), "--log", log.c_str(), nullptr);
-      ::_exit(127);
-    }
-    for (int i = 0; i < 200 && !fs::exists(dir_ / "port"); ++i)
-      std::this_thread::sleep_for(std::chrono::milliseconds(25));
-    std::ifstream in(dir_ / "port");
-    in >> port1_ >> port2_;
-  }
-  ~ReleaseService() {
-    ::kill(pid_, SIGKILL);
-    ::waitpid(pid_, nullptr, 0);
-  }
-  std::string Url(const std::string &path) const { return "https://127.0.0.1:" + std::to_string(port1_) + path; }
-  int port2() const { return port2_; }
-  std::vector<zel::update::json::Value> Requests() const {
-    std::vector<zel::update::json::Value> out;
-    std::ifstream in(dir_ / "requests.jsonl");
-    for (std::string line; std::getline(in, line);)
-      if (auto v = zel::update::json::Parse(line, nullptr)) out.push_back(*v);
-    return out;
-  }
-
- private:
-  TempDir dir_;
-  pid_t pid_ = -1;
-  int port1_ = 0, port2_ = 0;
-};
 
 // The processes named curl whose parent is this test (a zombie counts).
 int CurlChildren() {

@@ -5,10 +5,11 @@ origins (127.0.0.1 and 127.0.0.2, a port each), recording every request as one J
   release_service.py --cert C --key K --port-file P --log L
 
 Paths: /latest (a release description), /pkg (302 to the second origin's /asset), /asset/N
-(N bytes), /chain/N (N redirects in a row, then 200), /insecure (302 to plain http),
+(N bytes), /sha/N (the checksum file of /asset/N), /chain/N (N redirects in a row, then 200), /insecure (302 to plain http),
 /rel/x (307 to the relative target asset/5), /status/N (that status), /stall (a few bytes, then
 nothing), /cut (a length promised and not kept)."""
 import argparse
+import hashlib
 import os
 import http.server
 import json
@@ -59,6 +60,9 @@ class Handler(http.server.BaseHTTPRequestHandler):
             return self.answer(200, json.dumps(release).encode())
         if path == "/pkg":
             return self.answer(302, headers=[("Location", "https://127.0.0.2:%d/asset/3000" % ports["127.0.0.2"])])
+        if path.startswith("/sha/"):
+            digest = hashlib.sha256(body_of(int(path[5:]))).hexdigest()
+            return self.answer(200, (digest + "  pkg\n").encode())
         if path.startswith("/asset/"):
             return self.answer(200, body_of(int(path[7:])))
         if path.startswith("/chain/"):
