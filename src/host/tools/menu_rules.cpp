@@ -646,6 +646,31 @@ void dm_fill_fields(dm_state_t *s, const float p[3]) {
   s->teleport_follows = 0;
 }
 
+int32_t dm_start_request(dm_start_t *start, const char *name) {
+  if (!start) return 0;
+  *start = dm_start_t{};
+  if (!dm_scene_valid(name)) return 0;
+  set_text(start->scene, sizeof start->scene, name);
+  return 1;
+}
+
+int32_t dm_start_due(dm_start_t *start, int32_t scene, char out[20]) {
+  if (!start || !start->scene[0] || scene == 0) return 0;
+  if (out) set_text(out, 20, start->scene);
+  *start = dm_start_t{};
+  return scene == 1 ? 1 : 0;
+}
+
+int32_t dm_start_holds_present(dm_start_t *start, uint32_t now) {
+  if (!start || !start->scene[0]) return 0;
+  if (!start->holding) {
+    start->holding = 1;
+    start->since = now;
+    return 1;
+  }
+  return now - start->since < 5000 ? 1 : 0;
+}
+
 void dm_init(dm_state_t *s) {
   *s = dm_state_t{};
   s->world.ai_frozen = -1;

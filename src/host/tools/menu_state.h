@@ -144,6 +144,14 @@ void dm_guidance_notice(dm_state_t *state, const char *text, uint32_t now);
 // Drops a guidance notice once the waypoints are off.
 void dm_guidance_sync(dm_state_t *state);
 void dm_fill_fields(dm_state_t *state, const float position[3]);
+// Queues the start of an accepted scene name (the record is cleared first); 1 when queued.
+int32_t dm_start_request(dm_start_t *start, const char *name);
+// At the main menu (scene 1) the queue empties and 1 is returned with the scene to load; with a
+// level in front (scene 2) it empties without a load; with nothing usable in front it waits.
+int32_t dm_start_due(dm_start_t *start, int32_t scene, char out[20]);
+// 1 while a queued start keeps the presenter from showing the menu: from the first call on,
+// for less than 5000 ms; 0 with nothing queued.
+int32_t dm_start_holds_present(dm_start_t *start, uint32_t now);
 void dm_init(dm_state_t *state);
 
 #ifdef __cplusplus

@@ -318,4 +318,23 @@ TEST(MenuRules, PadRepeatAndPointer) {
   EXPECT_EQ(m.s.open, 0) << "B closes the main page";
 }
 
+TEST(MenuRules, QueuedLevelStart) {
+  dm_start_t start;
+  EXPECT_EQ(dm_start_request(&start, "bad name.scn"), 0);
+  EXPECT_EQ(dm_start_holds_present(&start, 0), 0) << "nothing queued";
+  ASSERT_EQ(dm_start_request(&start, "cave.scn"), 1);
+  EXPECT_EQ(dm_start_holds_present(&start, 1000), 1);
+  EXPECT_EQ(dm_start_holds_present(&start, 5999), 1);
+  EXPECT_EQ(dm_start_holds_present(&start, 6000), 0) << "at most 5000 ms";
+  char scene[20] = "";
+  EXPECT_EQ(dm_start_due(&start, 0, scene), 0) << "waits while nothing is in front";
+  EXPECT_STREQ(start.scene, "cave.scn");
+  EXPECT_EQ(dm_start_due(&start, 1, scene), 1);
+  EXPECT_STREQ(scene, "cave.scn");
+  EXPECT_EQ(start.scene[0], 0);
+  ASSERT_EQ(dm_start_request(&start, "cave.scn"), 1);
+  EXPECT_EQ(dm_start_due(&start, 2, scene), 0) << "a level already in front drops the start";
+  EXPECT_EQ(start.scene[0], 0);
+}
+
 }  // namespace
