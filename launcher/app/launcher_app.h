@@ -22,6 +22,7 @@
 #include "dvh_launcher.h"
 #include "game_profile.h"
 #include "game_registry.h"
+#include "incident_page.h"
 #include "install_outcome.h"
 #include "launcher.h"
 #include "launcher_host.h"

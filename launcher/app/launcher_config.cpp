@@ -146,8 +146,8 @@ zel::Page LauncherApp::MakePage(PageId id) {
         ReportFacts facts{"0.1.4", "Not installed", "", os};
         const InstalledVersion *v = Selected();
         if (Playable(v)) {
-          facts.game_version = v->profile->version->label;
-          facts.game_build = std::to_string(v->profile->version->build);
+          facts.game_build = v->profile->version->label;
+          facts.game_version = std::to_string(v->profile->version->build);
         }
         if (incident_page) incident_page->Draw(ui, facts);
       };
@@ -230,9 +230,9 @@ CustomLevelsHooks LauncherApp::MakeCustomLevelsHooks() {
 IncidentPage::Places LauncherApp::IncidentPlaces() const {
   IncidentPage::Places p;
   p.logs_folder = PathFromUtf8(config.log_dir ? config.log_dir : "logs");
-  p.log_file = PathFromUtf8(config.log_file ? config.log_file : "");
-  p.user_data = user_data;
-  p.folders = {PortFolder(), game_root, user_data};
+  p.current_log = PathFromUtf8(config.log_file ? config.log_file : "");
+  p.records_folder = user_data;
+  p.private_folders = {PortFolder(), game_root, user_data};
   p.log = [](const std::string &line) { Log("%s", line.c_str()); };
   return p;
 }

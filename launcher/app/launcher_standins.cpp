@@ -24,18 +24,5 @@ void CustomLevelsPage::Picked(const std::string &answer, LevelPick pick) {
       static_cast<int>(pick));
 }
 
-void MyReports::Refresh(bool) {}
-
-IncidentPage::IncidentPage(Places p) : places(std::move(p)) {}
-
-void IncidentPage::Draw(zel::Ui &, const ReportFacts &facts) {
-  ImGui::TextWrapped("%s", Tr("The Bug Report page is not built yet: no report can be sent from the launcher."));
-  ImGui::TextDisabled("%s  %s  %s", facts.launcher_version.c_str(), facts.game_build.c_str(),
-                      facts.operating_system.c_str());
-}
-
-void IncidentPage::ChooseRunningLog() {}
-void IncidentPage::ChooseLevelLog(const std::string &, const std::string &) {}
-
 }  // namespace dvh
 

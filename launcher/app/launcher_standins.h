@@ -1,6 +1,6 @@
-// FIXME: stand-ins for the pages that other parts of the launcher build: the Custom Levels page
-// and the Bug Report page. Each says plainly that it is not built yet; the launcher hosts them
-// exactly as it will host the real ones.
+// FIXME: stand-in for the page that another part of the launcher builds: the Custom Levels page.
+// It says plainly that it is not built yet; the launcher hosts it exactly as it will host the real
+// one.
 #pragma once
 
 #include <filesystem>
@@ -9,7 +9,6 @@
 #include <vector>
 
 #include "dvh_custom_level.h"
-#include "incident_package.h"
 #include "launcher.h"
 #include "task.h"
 #include "theme.h"
@@ -47,27 +46,6 @@ class CustomLevelsPage {
   std::filesystem::path user_data;
   CustomLevelsHooks hooks;
   zel::Task task;  // never started by the stand-in
-};
-
-class MyReports {
- public:
-  void Refresh(bool force);
-};
-
-class IncidentPage {
- public:
-  struct Places {
-    std::filesystem::path logs_folder, log_file, user_data;
-    std::vector<std::filesystem::path> folders;
-    std::function<void(const std::string &)> log;
-  };
-  explicit IncidentPage(Places places);
-  void Draw(zel::Ui &ui, const ReportFacts &facts);
-  void ChooseRunningLog();
-  void ChooseLevelLog(const std::string &level, const std::string &text);
-
-  Places places;
-  MyReports reports;
 };
 
 }  // namespace dvh

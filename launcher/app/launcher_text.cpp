@@ -91,15 +91,6 @@ std::string TrMessage(const std::string &pattern, const std::vector<std::string>
   return out;
 }
 
-std::string TrFormat(const char *format, long long value) {
-  // The mark is replaced rather than handed to printf, so a table entry can never bring a
-  // conversion that reads past the one argument.
-  std::string out = Tr(std::string(format ? format : ""));
-  const std::size_t mark = out.find("%d");
-  if (mark != std::string::npos) out.replace(mark, 2, std::to_string(value));
-  return out;
-}
-
 bool IsHostCharacter(char c) {
   return IsAsciiLetter(c) || (c >= '0' && c <= '9') || c == '-' || c == '.';
 }

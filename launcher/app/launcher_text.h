@@ -37,9 +37,6 @@ std::string TrMessage(const std::string &text);
 // order, untranslated, so names inside paths are never translated. A mark without a value
 // stays as it is.
 std::string TrMessage(const std::string &pattern, const std::vector<std::string> &values);
-// Translates a format as Tr does, then puts `value` in decimal in place of its first "%d"; a
-// format without one comes back translated and unchanged.
-std::string TrFormat(const char *format, long long value);
 
 // The characters of a host name in a service address: ASCII letters, digits, "-" and ".".
 bool IsHostCharacter(char c);

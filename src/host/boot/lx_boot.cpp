@@ -172,12 +172,7 @@ class MountedBoot {
  private:
   // The first guest image the game folder holds.
   bool find_image() {
-    char candidates[3][300];
-    std::snprintf(candidates[0], sizeof candidates[0], "C:\\versions\\%s\\guest.img", version_);
-    std::snprintf(candidates[1], sizeof candidates[1], "C:\\guest.img");
-    std::snprintf(candidates[2], sizeof candidates[2], "C:\\dravholt.exe");
-    for (const char *c : candidates)
-      if (dvh_vpath_resolve(paths_, c, 0, image_path_, sizeof image_path_) == DVH_VPATH_OK) return true;
+    if (lx_boot_find_guest_image(paths_, version_, image_path_, sizeof image_path_) >= 0) return true;
     fail(r_, LX_BOOT_DATA_UNAVAILABLE, "no guest image in the game folder");
     return false;
   }
@@ -536,6 +531,16 @@ int lx_boot_exit_code(const lx_boot_result_t *result) {
   const int s = result->status;
   if (s == LX_BOOT_EXITED) return lx_boot_process_exit_code(result);
   return s >= 0 && s <= LX_BOOT_IDLE ? codes[s] : 1;
+}
+
+int lx_boot_find_guest_image(dvh_vpath *paths, const char *version, char *out, size_t size) {
+  char candidates[3][300];
+  std::snprintf(candidates[0], sizeof candidates[0], "C:\\versions\\%s\\guest.img", version ? version : "");
+  std::snprintf(candidates[1], sizeof candidates[1], "C:\\guest.img");
+  std::snprintf(candidates[2], sizeof candidates[2], "C:\\dravholt.exe");
+  for (int i = 0; i < 3; ++i)
+    if (dvh_vpath_resolve(paths, candidates[i], 0, out, size) == DVH_VPATH_OK) return i;
+  return -1;
 }
 
 int lx_boot_game_file(const char *name, char *out, size_t size) {

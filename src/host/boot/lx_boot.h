@@ -13,6 +13,7 @@ extern "C" {
 
 typedef struct lx_window_backend_t lx_window_backend_t;
 typedef struct dvh_custom_level_request_t dvh_custom_level_request_t;
+typedef struct dvh_vpath dvh_vpath;
 
 typedef struct lx_boot_options_t {
   const char *game_dir;
@@ -69,6 +70,11 @@ const char *lx_boot_status_name(int status);
 // The process exit code of an outcome.
 int lx_boot_exit_code(const lx_boot_result_t *result);
 int lx_boot_process_exit_code(const lx_boot_result_t *result);
+// The guest image of a version on the mounted game folder, looked for as the boot and the dry run
+// look: the version's own "C:\versions\VERSION\guest.img", then "C:\guest.img", then
+// "C:\dravholt.exe" (a development input). Which one was found (0 to 2) with its host path in
+// out; -1 when none is there.
+int lx_boot_find_guest_image(dvh_vpath *paths, const char *version, char *out, size_t size);
 // 1 when the game-relative name resolves to a file under "C:\" or "C:\data\" of the running boot.
 int lx_boot_game_file(const char *name, char *out, size_t size);
 

@@ -9,6 +9,7 @@
 #include "gm_pe.h"
 #include "hle_binding.h"
 #include "ht_thunk.h"
+#include "lx_boot.h"
 #include "lx_log.h"
 #include "lx_modules.h"
 #include "lx_spine.h"
@@ -81,14 +82,8 @@ extern "C" int lx_dry_run(const char *game_dir, const char *version_id, int run)
     return 1;
   }
   // Drive C: is the edition's folder when installed, so its own guest.img comes first.
-  char candidates[3][300];
-  std::snprintf(candidates[0], sizeof candidates[0], "C:\\versions\\%s\\guest.img", version_id);
-  std::snprintf(candidates[1], sizeof candidates[1], "C:\\guest.img");
-  std::snprintf(candidates[2], sizeof candidates[2], "C:\\dravholt.exe");
   char image_path[1024] = {};
-  int found = -1;
-  for (int i = 0; i < 3 && found < 0; ++i)
-    if (dvh_vpath_resolve(paths, candidates[i], 0, image_path, sizeof image_path) == DVH_VPATH_OK) found = i;
+  const int found = lx_boot_find_guest_image(paths, version_id, image_path, sizeof image_path);
   if (found < 0) {
     lx_log("boot", "no guest image for %s under %s (versions/%s/guest.img)", version_id, game_dir,
            version_id);

@@ -48,6 +48,9 @@ inline std::vector<SpendingCase> SpendingCases() {
        Doubled("a", 9) + " local r = regexp(\"a*b\");\n"
                          "while (true) r.search(s);",
        2, "main"},
+      {"regular expression searches past the step limit, caught",
+       Doubled("a", 20) + " local r = regexp(\"a*b\");\nwhile (true) try { r.search(s); } catch (e) {}", 2,
+       "main"},
       {"sorts of 10000 elements", "local a = array(10000, 1);\nwhile (true) a.sort();", 2, "main"},
       {"sorts with a comparator",
        "local a = array(100, 1);\nwhile (true) a.sort(function (x, y) { return 0; });", 2, "main"},

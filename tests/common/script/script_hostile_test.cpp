@@ -5,6 +5,8 @@
 #include <algorithm>
 #include <atomic>
 #include <cstdlib>
+#include <fstream>
+#include <iterator>
 #include <string>
 #include <vector>
 
@@ -253,6 +255,19 @@ TEST(ScriptHostile, FiftyFreshVmsLeaveNoMemoryBehind) {
   const size_t vms = 50 * cases.size();
   EXPECT_LT(after, before + 32 * vms)
       << "bytes in use grew from " << before << " to " << after << " over " << vms << " VMs";
+}
+
+// The VM fuzz target's kept integer-overflow input, run here so that a wrong result fails: 22!
+// wraps as two's complement does and the lowest integer divided by -1 raises "integer overflow"
+// (without the VM's integer patch that division stops the process).
+TEST(ScriptHostile, TheKeptIntegerOverflowInputGetsTheWrappedResults) {
+  std::ifstream in(std::string(DVH_TEST_SOURCE_DIR) +
+                   "/common/script/fuzz/regressions/fuzz_script_vm/integer-overflow.nut");
+  ASSERT_TRUE(in);
+  const std::string script{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+  LoggedVm vm;
+  ASSERT_EQ(vm.Load(script, "fuzz.nut"), 0) << vm.Joined();
+  EXPECT_EQ(dvh_script_vm_call(vm.vm, "fuzz.nut", "regression_check"), DVH_SCRIPT_OK) << vm.Joined();
 }
 
 TEST(ScriptHostile, HeapExhaustionThreeSendsDeepAbandonsFromTheOutermostEntry) {

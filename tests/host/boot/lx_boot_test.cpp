@@ -17,6 +17,7 @@
 #include "dvh_level_world.h"
 #include "dvh_save.h"
 #include "dvh_temp_folder.h"
+#include "dvh_vpath.h"
 #include "lx_log.h"
 #include "lx_spine.h"
 #include "standin_files.h"
@@ -371,6 +372,37 @@ TEST_F(Boot, CustomLevelStarts) {
       EXPECT_EQ(session[session.size() - 2], c.session);
     }
     EXPECT_EQ(dvh_custom_level_active(), 0);
+  }
+}
+
+// The boot and the dry run take the first guest image there is: the version's own, the folder's,
+// then the development input.
+TEST(BootGuestImage, TheVersionsOwnComesFirst) {
+  struct Case {
+    std::vector<std::string> files;
+    int found;
+    const char *name;  // the file found, under the game folder
+  } cases[] = {
+      {{"versions/en-116/guest.img", "guest.img", "dravholt.exe"}, 0, "versions/en-116/guest.img"},
+      {{"versions/de-116/guest.img", "guest.img", "dravholt.exe"}, 1, "guest.img"},
+      {{"dravholt.exe"}, 2, "dravholt.exe"},
+      {{"versions/de-116/guest.img"}, -1, ""},
+  };
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.name);
+    const TempFolder game("dvh-boot-image");
+    for (const std::string &f : c.files) {
+      std::filesystem::create_directories(std::filesystem::path(game / f).parent_path());
+      game.write(f, "image");
+    }
+    dvh_vpath *paths = dvh_vpath_new();
+    ASSERT_EQ(dvh_vpath_mount(paths, 'C', game.path().c_str()), 1);
+    char out[1024] = "";
+    EXPECT_EQ(lx_boot_find_guest_image(paths, "en-116", out, sizeof out), c.found);
+    if (c.found >= 0) {
+      EXPECT_TRUE(std::filesystem::equivalent(out, game / c.name)) << out;
+    }
+    dvh_vpath_free(paths);
   }
 }
 

@@ -122,12 +122,3 @@ TEST(LauncherText, HostCharacters) {
   for (char c : std::string("azAZ09-.")) EXPECT_TRUE(dvh::IsHostCharacter(c)) << c;
   for (char c : std::string("_:/ @\x80\xff")) EXPECT_FALSE(dvh::IsHostCharacter(c)) << int(c);
 }
-
-TEST(LauncherText, TrFormatTranslatesThenPutsTheNumber) {
-  EXPECT_EQ(dvh::TrFormat("Installed levels (%d)", 7), "Installed levels (7)");
-  EXPECT_EQ(dvh::TrFormat("no mark", 7), "no mark");
-  EXPECT_EQ(dvh::TrFormat("%d and %d", -3), "-3 and %d") << "one value fills the first mark only";
-  EXPECT_EQ(dvh::TrFormat("%s stays %d", 1), "%s stays 1") << "no other conversion is read";
-  Language pt("pt-BR");
-  EXPECT_EQ(dvh::TrFormat("Installed levels (%d)", 12), "Níveis instalados (12)");
-}

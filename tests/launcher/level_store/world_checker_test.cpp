@@ -11,6 +11,7 @@
 #include "level_resource.h"
 #include "leveldata_fixture.h"
 #include "temp_files.h"
+#include "dvh_texture_set.h"
 #include "world_facts_text.h"
 
 using namespace dvh;
@@ -264,6 +265,37 @@ TEST(WorldChecker, CachedFactsReadBackAsTheyWereHandedOut) {
     EXPECT_EQ(first.scripts[i].object, second.scripts[i].object);
   }
   EXPECT_EQ(WorldFactsText(first), WorldFactsText(second));
+}
+
+TEST(WorldChecker, GameSwapFilesHoldTheSetsThatIndexThem) {
+  zel_test::TempDir dir("dvh-worlds");
+  const fs::path package = dir.path() / "pkg";
+  const fs::path game = dir.path() / "game";
+  const std::string set = Fixture("base-130.pid");
+  Write(package / "base-130.pid", set);
+  FolderPackage folder(package);
+  dvh_texture_set *opened = dvh_texture_set_open(set.data(), set.size());
+  ASSERT_NE(opened, nullptr);
+  const std::uint64_t need = dvh_texture_set_bytes(opened);
+  dvh_texture_set_close(opened);
+  ASSERT_GT(need, 4u);
+  WorldChecker checker({&folder.source, nullptr, game, package, fs::path()});
+  auto swap = [&](const std::string &name, const std::string &bytes) {
+    fs::remove_all(game);
+    Write(game / name, bytes);
+    return checker.GameSwapHolds("base-130.pid", name);
+  };
+  EXPECT_TRUE(swap("BASE.SWP", std::string(need, 's'))) << "a .swp file by its size, the extension in any case";
+  EXPECT_FALSE(swap("base.swp", std::string(need - 1, 's')));
+  auto le32 = [](std::uint64_t v) {
+    std::string out(4, '\0');
+    for (int i = 0; i < 4; ++i) out[i] = static_cast<char>(v >> (8 * i));
+    return out;
+  };
+  EXPECT_TRUE(swap("base.spz", le32(need))) << "another file by the number in its first four bytes";
+  EXPECT_FALSE(swap("base.spz", le32(need - 1)));
+  EXPECT_FALSE(checker.GameSwapHolds("base-130.pid", "none.swp")) << "no game swap file";
+  EXPECT_FALSE(checker.GameSwapHolds("missing-130.pid", "base.spz")) << "no set";
 }
 
 }  // namespace

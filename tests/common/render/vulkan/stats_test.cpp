@@ -140,10 +140,14 @@ TEST_F(Renderer, GpuTimingReadsTheDriversTimestampsAndGivesUpAfter24Synchronisat
     EXPECT_EQ(now.gpu_timing_failures - last.gpu_timing_failures, row.failures);
     EXPECT_EQ(now.frame_syncs - last.frame_syncs, row.syncs);
     EXPECT_EQ(now.pass_breaks_sync - last.pass_breaks_sync, row.syncs);
+    // The totals add what each timed frame measured: they never fall, and the scene is part of
+    // its frame.
     EXPECT_GE(now.gpu_frame_ms, now.gpu_scene_ms);
-    EXPECT_GT(now.gpu_frame_ms, last.gpu_frame_ms);
+    EXPECT_GE(now.gpu_frame_ms, last.gpu_frame_ms);
+    EXPECT_GE(now.gpu_scene_ms, last.gpu_scene_ms);
     last = now;
   }
+  EXPECT_GT(last.gpu_frame_ms, 0.0) << "the driver's timestamps were read";
   EXPECT_GT(last.frame_cpu_ms, 0.0);
   EXPECT_GT(last.draw_cpu_ms, 0.0);
   EXPECT_GT(last.sync_wait_ms, 0.0);

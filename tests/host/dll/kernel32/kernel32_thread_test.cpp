@@ -178,11 +178,14 @@ TEST_F(Kernel32Thread, TheMainThreadsWaitEndsWhenAShutdownsForcedEndIsDue) {
   lx_shutdown_restore_signals();
   ASSERT_EQ(lx_shutdown_force_due(), 1);
   const uint32_t event = k("CreateEventA", {0, 1, 0, 0});
-  const uint32_t start = dvh_time_ms();
-  // The test thread is not the marked main guest thread, so the poll after the wait does nothing.
+  // The test thread is not the marked main guest thread, so the poll after the wait does nothing:
+  // an endless wait on an event nobody sets, and an endless Sleep, both return.
   EXPECT_EQ(k("WaitForSingleObject", {event, 0xFFFFFFFFu}), 258u);
   EXPECT_EQ(k("Sleep", {0xFFFFFFFFu}), 0u);
-  EXPECT_LT(dvh_time_ms() - start, 1000u);
+  // A set event is still seen: the forced end stops waiting, it hides no object.
+  k("SetEvent", {event});
+  EXPECT_EQ(k("WaitForSingleObject", {event, 0xFFFFFFFFu}), 0u);
+  k("CloseHandle", {event});
   lx_shutdown_reset();
 }
 

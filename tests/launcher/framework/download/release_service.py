@@ -5,7 +5,8 @@ origins (127.0.0.1 and 127.0.0.2, a port each), recording every request as one J
   release_service.py --cert C --key K --port-file P --log L
 
 Paths: /latest (a release description), /pkg (302 to the second origin's /asset), /asset/N
-(N bytes), /sha/N (the checksum file of /asset/N), /chain/N (N redirects in a row, then 200), /insecure (302 to plain http),
+(N bytes), /sha/N (the checksum file of /asset/N), /file (the
+--serve file), /chain/N (N redirects in a row, then 200), /insecure (302 to plain http),
 /rel/x (307 to the relative target asset/5), /status/N (that status), /stall (a few bytes, then
 nothing), /cut (a length promised and not kept)."""
 import argparse
@@ -23,6 +24,7 @@ parser.add_argument("--cert", required=True)
 parser.add_argument("--key", required=True)
 parser.add_argument("--port-file", required=True)
 parser.add_argument("--log", required=True)
+parser.add_argument("--serve", help="the file /file answers")
 args = parser.parse_args()
 lock = threading.Lock()
 ports = {}
@@ -60,6 +62,8 @@ class Handler(http.server.BaseHTTPRequestHandler):
             return self.answer(200, json.dumps(release).encode())
         if path == "/pkg":
             return self.answer(302, headers=[("Location", "https://127.0.0.2:%d/asset/3000" % ports["127.0.0.2"])])
+        if path == "/file" and args.serve:
+            return self.answer(200, open(args.serve, "rb").read())
         if path.startswith("/sha/"):
             digest = hashlib.sha256(body_of(int(path[5:]))).hexdigest()
             return self.answer(200, (digest + "  pkg\n").encode())

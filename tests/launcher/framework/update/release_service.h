@@ -42,7 +42,7 @@ inline std::string AssetBytes(std::size_t n) {
 
 class ReleaseService {
  public:
-  explicit ReleaseService(const std::string &cert = "good") : dir_("release-service") {
+  explicit ReleaseService(const std::string &cert = "good", const std::string &serve = "") : dir_("release-service") {
     const std::filesystem::path pki = ReleasePki();
     pid_ = ::fork();
     if (pid_ == 0) {
@@ -50,7 +50,7 @@ class ReleaseService {
       const std::string c = (pki / (cert + ".pem")).string(), k = (pki / (cert + ".key")).string();
       const std::string port = dir_ / "port", log = dir_ / "requests.jsonl";
       ::execlp("python3", "python3", script.c_str(), "--cert", c.c_str(), "--key", k.c_str(), "--port-file",
-               port.c_str(), "--log", log.c_str(), nullptr);
+               port.c_str(), "--log", log.c_str(), "--serve", serve.empty() ? "/nonexistent" : serve.c_str(), nullptr);
       ::_exit(127);
     }
     for (int i = 0; i < 200 && !std::filesystem::exists(dir_ / "port"); ++i)

@@ -284,6 +284,59 @@ TEST(UpdateController, CancelsAndRefuses) {
   }
 }
 
+// The whole road over real curl: check, download, verify, replace the installed (fake)
+// AppImage and start it; a package changed in the workspace after it was proven is refused.
+TEST(UpdateController, UpdatesAnAppImageEndToEnd) {
+  TempDir files("served");
+  std::string image = zel_test::ReadAll(DVH_FAKE_APPIMAGE);
+  image[8] = 'A';
+  image[9] = 'I';
+  image[10] = 2;
+  const std::string package = image + "new";
+  zel_test::Write(files / "package.AppImage", package);
+  ReleaseService service("good", files / "package.AppImage");
+  Fixture f;
+  const fs::path installed = f.dir.path() / "Game.AppImage";
+  auto config_for = [&] {
+    UpdateConfig config = f.Config(Release(
+        "v0.2.0", Asset("pkg-v0.2.0.AppImage", service.Url("/file"), static_cast<long long>(package.size()),
+                        zel::update::Sha256Hex(package))));
+    config.asset_name = [](const zel::update::SemanticVersion &v) { return "pkg-v" + v.CoreString() + ".AppImage"; };
+    config.app_image_path = installed;
+    config.relaunch_arguments = {"--game", "/g", "--launcher"};
+    return config;
+  };
+  for (const bool tampered : {true, false}) {
+    zel_test::Write(installed, image + "old");
+    fs::permissions(installed, fs::perms(0755));
+    UpdateController controller(config_for());
+    controller.StartCheck(false);
+    Fixture::Settle(controller);
+    ASSERT_EQ(controller.snapshot().state, UpdateState::Available);
+    controller.StartDownload();
+    Fixture::Settle(controller);
+    ASSERT_EQ(controller.snapshot().state, UpdateState::Ready) << controller.snapshot().message;
+    EXPECT_EQ(controller.snapshot().progress, 1.0f);
+    if (tampered) {
+      std::string changed = package;
+      changed.back() = 'X';
+      zel_test::Write(controller.workspace() / "update.AppImage", changed);
+      EXPECT_FALSE(controller.BeginInstall());
+      EXPECT_EQ(controller.snapshot().message, "The updated AppImage could not be verified.");
+      EXPECT_EQ(controller.retry_kind(), UpdateController::RetryKind::Install);
+      EXPECT_EQ(zel_test::ReadAll(installed), image + "old");
+      continue;
+    }
+    ASSERT_TRUE(controller.BeginInstall()) << controller.snapshot().message;
+    EXPECT_TRUE(f.Logged("Updated AppImage started"));
+    EXPECT_EQ(zel_test::ReadAll(installed), package);
+    const fs::path ran = f.dir.path() / "Game.AppImage.ran";
+    for (int i = 0; i < 200 && !fs::exists(ran); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    EXPECT_NE(zel_test::ReadAll(ran).find("arg --game\narg /g\narg --launcher\n"), std::string::npos);
+  }
+}
+
 TEST(UpdateController, SweepsOldWorkspacesAtConstruction) {
   Fixture f;
   const auto old_time = fs::file_time_type::clock::now() - std::chrono::hours(25);

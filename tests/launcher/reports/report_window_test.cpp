@@ -1,0 +1,166 @@
+// The Bug Report page and My reports in the launcher window, driven as a player would: typed
+// text, clicks and keys as input events, the transports held and released by the test, and
+// screenshots of what the player sees.
+#include <gtest/gtest.h>
+
+#include <fstream>
+#include <string>
+
+#include "dvh_run_program.h"
+#include "incident_page.h"
+#include "loopback_service.h"
+#include "report_history.h"
+#include "report_window_fixture.h"
+
+namespace {
+
+using reports_test::DrawnText;
+using reports_test::FindText;
+using reports_test::HeldTransport;
+using reports_test::PageScript;
+using reports_test::Reply;
+using reports_test::UseTransport;
+
+dvh::IncidentPage &Page(PageScript &s) {
+  return *s.app->incident_page;
+}
+
+// Every text the page drew lies across inside its clip rectangle (the shell's sidebar, left of
+// the page, is not the page's).
+void ExpectNothingClipped(PageScript &s, const std::string &where) {
+  s.Then([&s, where] {
+    for (const DrawnText &t : s.texts)
+      if (t.min.x > 200) {
+        EXPECT_FALSE(t.clipped) << where << ": \"" << t.text << "\" at " << t.min.x << ".." << t.max.x
+                                << " is cut by " << t.clip.x << ".." << t.clip.z;
+      }
+    return true;
+  }, "nothing clipped");
+}
+
+class BugReportWindow : public reports_test::ReportWindow {};
+
+TEST_F(BugReportWindow, DescriptionNoticeFocusAndCap) {
+  GameLog(1, 60, false);
+  PageScript s(Shots("description"));
+  OpenPage(s);
+  FocusDescription(s);
+  s.Type("123456789");
+  s.Click("Open preview");
+  s.WaitFor("Please describe the problem, minimum 10 characters");
+  s.Frames(2);
+  s.Then([&s] {
+    dvh::IncidentPage &page = Page(s);
+    EXPECT_EQ(page.verdict, dvh::DraftCheck::TooShort);
+    EXPECT_EQ(page.preview_package, nullptr) << "nothing is built from a short description";
+    EXPECT_TRUE(ImGui::GetIO().WantTextInput) << "the field took the keyboard focus";
+    EXPECT_FALSE(page.attention) << "the focus is taken once";
+    return true;
+  }, "flagged");
+  s.Shot("short-flagged");
+  ExpectNothingClipped(s, "the flagged form");
+  // The notice goes by itself at the tenth character.
+  s.Type("0");
+  s.WaitGone("Please describe the problem, minimum 10 characters");
+  s.Then([&s] { return std::string(Page(s).description) == "1234567890"; }, "ten characters kept");
+  // Past the cap: 499 more characters and two two-byte ones leave exactly 500.
+  s.Type(std::string(489, 'a') + "\xC3\xA9\xC3\xA9");
+  s.WaitFor("500 / 500");
+  s.Then([&s] {
+    const std::string text = Page(s).description;
+    EXPECT_EQ(text, "1234567890" + std::string(489, 'a') + "\xC3\xA9");
+    EXPECT_EQ(dvh::CountCharacters(text), 500u);
+    const DrawnText *counter = FindText(s.texts, "500 / 500");
+    EXPECT_EQ(counter->colour, zel::Col(s.app->launcher->config.theme.warn_text)) << "the counter at the cap warns";
+    return true;
+  }, "capped");
+  s.Shot("capped");
+  EXPECT_EQ(Run(s), 1);
+}
+
+}  // namespace
+
+namespace {
+
+// The launcher against the loopback report service: a stand-in run's log is described,
+// previewed and sent; My reports then follows the service's status and the developer's reply.
+TEST_F(BugReportWindow, SendsToTheServiceAndFollowsTheReport) {
+  reports_test::LoopbackService service;
+  ::setenv("DVH_BUG_REPORT_URL", service.Url().c_str(), 1);
+  // A stand-in run of the program leaves its log in the launcher's logs folder.
+  const std::filesystem::path game = std::filesystem::path(folders.game) / "versions/en-116";
+  std::filesystem::create_directories(game);
+  for (const auto &file : std::filesystem::directory_iterator(DVH_STANDIN_FILES))
+    std::filesystem::copy_file(file.path(), game / file.path().filename());
+  // The stand-in ends its boot with its own exit code; its log is what counts here.
+  dvh_test::RunProgram({DVH_STANDIN_PROGRAM, "--game", folders.game, "--user_data_root", folders.user,
+                                        "--log-dir", folders.logs, "--skip-launcher"},
+                                       {"PATH=/usr/bin:/bin", "HOME=" + folders.dir.path().string()},
+                                       folders.dir / "stdout", folders.dir / "stderr");
+  // The in-process launcher knows the edition by its own install table.
+  launcher_test::MakeReadyEdition(folders.game, "en-116");
+  const std::string stand_in_log = ReadAll(std::filesystem::path(folders.logs) / "dravenholt_vozeva_001.log");
+  ASSERT_NE(stand_in_log.find("[launcher] skipped"), std::string::npos) << stand_in_log;
+
+  PageScript s(Shots("send"));
+  std::string previewed;
+  OpenPage(s);
+  s.WaitFor("dravenholt_vozeva_001.log");
+  FocusDescription(s);
+  s.Type("The gate froze after the bridge, every time I drive through.");
+  s.Click("Open preview");
+  s.WaitFor("Close preview");
+  s.Then([&s, &previewed] {
+    previewed = Page(s).preview_text;
+    return !previewed.empty();
+  }, "the preview");
+  s.Shot("preview");
+  ExpectNothingClipped(s, "the preview");
+  s.Click("Send report");
+  s.WaitFor("Report sent successfully");
+  s.Shot("sent");
+  ExpectNothingClipped(s, "the sent card");
+  s.Then([&s] {
+    EXPECT_EQ(std::string(Page(s).description), "") << "an accepted report empties the description";
+    EXPECT_EQ(Page(s).preview_package, nullptr) << "and closes the preview";
+    return true;
+  }, "accepted");
+  // Away and back: My reports asks the service and shows its answer.
+  s.Do([&s] { s.app->launcher->GoToPage(s.app->launcher->FindPage(dvh::PageName(dvh::PageId::Play))); }, "away");
+  s.Frames(3);
+  OpenPage(s);
+  s.Reveal("A report has a new reply");
+  s.Shot("reply-notice");
+  s.Click("Show");
+  s.WaitFor("Message from developer");
+  s.Reveal("Message from developer");
+  s.Shot("reply-card");
+  ExpectNothingClipped(s, "the card");
+  s.WaitFor("Thanks, we are on it");
+  s.Then([&s] { return FindText(s.texts, "Investigating") != nullptr; }, "the service's status");
+  EXPECT_EQ(Run(s), 1);
+
+  // The service got exactly the package the player previewed.
+  const std::vector<dvh::json::Value> requests = service.Requests();
+  const dvh::json::Value *report = nullptr;
+  for (const dvh::json::Value &r : requests)
+    if (r.StringOr("path") == "/v1/incidents") report = r.Find("json");
+  ASSERT_NE(report, nullptr);
+  EXPECT_EQ(report->StringOr("description"), "The gate froze after the bridge, every time I drive through.");
+  EXPECT_EQ(report->StringOr("log_file"), "dravenholt_vozeva_001.log");
+  EXPECT_EQ(report->StringOr("game_build"), "English \xC2\xB7 Build 116");
+  EXPECT_EQ(report->StringOr("game_version"), "116");
+  EXPECT_NE(previewed.find(report->StringOr("log_text")), std::string::npos) << "the log sent is the one shown";
+  EXPECT_NE(report->StringOr("log_text").find("[launcher] skipped"), std::string::npos);
+  const std::string log = launcher_test::LogText();
+  EXPECT_NE(log.find("Bug report: sent as DVH-0001\n"), std::string::npos) << log;
+  dvh::ReportHistory history((std::filesystem::path(folders.user) / "bug_reports.json").string());
+  history.Load();
+  ASSERT_EQ(history.reports.size(), 1u);
+  EXPECT_EQ(history.reports[0].ticket, "DVH-0001");
+  EXPECT_EQ(history.reports[0].status, "investigating");
+  EXPECT_FALSE(history.reports[0].message_unseen) << "the card was opened";
+  std::printf("launcher log of the send:\n%s", log.c_str());
+}
+
+}  // namespace
