@@ -308,3 +308,34 @@ TEST_F(LauncherRun, F11RuleCloseRequestsAndTextures) {
 }
 
 }  // namespace
+
+namespace {
+
+// Every page once, written to the build folder for looking at (launcher_pages/<n>.png).
+TEST_F(LauncherRun, EveryPageDrawsAndIsWrittenForLooking) {
+  MakeReadyEdition(folders.game, "en-116");
+  dvh_launcher_config_t config = folders.Config();
+  const std::filesystem::path out = std::filesystem::path(DVH_TEST_BINARY_DIR) / "launcher_pages";
+  std::filesystem::create_directories(out);
+  dvh::LauncherRunHooks hooks;
+  int pages = 0;
+  hooks.each_frame = [&](dvh::LauncherApp &app, int f) {
+    pages = static_cast<int>(app.launcher->config.pages.size());
+    if (f % 4 == 1) app.launcher->GoToPage(f / 4);
+    if (f / 4 >= pages) app.launcher->quit_requested = true;
+  };
+  hooks.capture_path = [&](int f) {
+    return f % 4 == 3 && f / 4 < 9 ? (out / (std::to_string(f / 4) + ".png")).string() : std::string();
+  };
+  EXPECT_EQ(Run(config, hooks), 1);
+  EXPECT_EQ(pages, 9);
+  for (int i = 0; i < 9; ++i) {
+    std::vector<std::uint8_t> px;
+    int w = 0, h = 0;
+    std::string error;
+    EXPECT_TRUE(zel::ReadPng((out / (std::to_string(i) + ".png")).string(), px, w, h, error)) << i << ": " << error;
+    EXPECT_EQ(w, 1152) << i;
+  }
+}
+
+}  // namespace
