@@ -34,7 +34,10 @@ std::string FakeImage(char type = 2, bool runnable = true) {
   return bytes;
 }
 
+// A new file each time: the program an earlier case started may still run from the old one,
+// which then cannot be written (ETXTBSY).
 void Install(const fs::path &path, const std::string &bytes, fs::perms perms = fs::perms(0750)) {
+  fs::remove(path);
   Write(path, bytes);
   fs::permissions(path, perms);
 }
