@@ -1,4 +1,4 @@
-#include "level_guide.h"
+#include "guide_reader.h"
 
 #include <cctype>
 #include <cstdio>
