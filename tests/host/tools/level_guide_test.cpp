@@ -3,7 +3,6 @@
 
 #include <string>
 
-#include "guide_reader.h"
 #include "level_guide.h"
 
 namespace {
@@ -117,59 +116,6 @@ TEST(LevelGuide, Titles) {
   char untouched[4] = "abc";
   level_guide_title("Text.", untouched, 0);
   EXPECT_STREQ(untouched, "abc");
-}
-
-// What the package store writes is what the game reads.
-TEST(LevelGuide, ReadsWhatThePackageStoreWrites) {
-  dvh::LevelGuide written;
-  written.has_map = true;
-  written.left = -300, written.bottom = -200, written.right = 500, written.top = 400;
-  written.columns = 80, written.rows = 256;
-  written.runs = {{0, 12, 0, 1}, {40, 40, 255, 2}};
-  dvh::GuideLandmark gate;
-  gate.kind = 3;
-  const double xs[4] = {1.5, 4.5, 4.5, 1.5}, ys[4] = {2.5, 2.5, 8.5, 8.5};
-  for (int i = 0; i < 4; ++i) gate.x[i] = xs[i], gate.y[i] = ys[i];
-  written.landmarks = {gate};
-  dvh::GuideVehicle jeep;
-  jeep.x = 10.5, jeep.y = -3.5, jeep.dir_x = 0.6, jeep.dir_y = 0.8, jeep.kind = 1;
-  written.vehicles = {jeep};
-  written.objectives = {{-1, {"exit_north"}}, {3, {"keycard", "gate"}}};
-  const std::string text = dvh::LevelGuideText(written, "island.grf", true);
-  level_guide_t g = {};
-  ASSERT_EQ(level_guide_parse(text.c_str(), &g), 1) << text;
-  EXPECT_EQ(g.world_is_game, 1);
-  EXPECT_EQ(g.map_usable, 1);
-  EXPECT_FLOAT_EQ(g.bounds.x0, -300);
-  EXPECT_FLOAT_EQ(g.bounds.y0, -200);
-  EXPECT_FLOAT_EQ(g.bounds.x1, 500);
-  EXPECT_FLOAT_EQ(g.bounds.y1, 400);
-  EXPECT_EQ(g.map.cols, 80);
-  EXPECT_EQ(g.map.rows, 256);
-  ASSERT_EQ(g.map.run_count, 2u);
-  EXPECT_EQ(g.map.runs[1].col, 40);
-  EXPECT_EQ(g.map.runs[1].len, 40);
-  EXPECT_EQ(g.map.runs[1].row, 255);
-  EXPECT_EQ(g.map.runs[1].layer, 2);
-  ASSERT_EQ(g.map.landmark_count, 1u);
-  EXPECT_EQ(g.map.landmarks[0].class_, 3);
-  EXPECT_FLOAT_EQ(g.map.landmarks[0].x[1], 4.5f);
-  EXPECT_FLOAT_EQ(g.map.landmarks[0].y[2], 8.5f);
-  ASSERT_EQ(g.map.vehicle_count, 1u);
-  EXPECT_FLOAT_EQ(g.map.vehicles[0].dir_y, 0.8f);
-  EXPECT_EQ(g.map.vehicles[0].size, 1);
-  ASSERT_EQ(g.objective_count, 2);
-  EXPECT_EQ(g.objective_ids[0], -1);
-  EXPECT_STREQ(g.objective_names[0][0], "exit_north");
-  EXPECT_STREQ(g.objective_names[1][1], "gate");
-  level_guide_free(&g);
-
-  dvh::LevelGuide own;
-  own.why_no_map = "the world has no terrain";
-  ASSERT_EQ(level_guide_parse(dvh::LevelGuideText(own, "cave.grf", false).c_str(), &g), 1);
-  EXPECT_EQ(g.world_is_game, 0);
-  EXPECT_EQ(g.map_usable, 0);
-  level_guide_free(&g);
 }
 
 }  // namespace

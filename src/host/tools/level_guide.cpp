@@ -1,4 +1,4 @@
-#include "guide_reader.h"
+#include "level_guide.h"
 
 #include <cctype>
 #include <cstdio>
