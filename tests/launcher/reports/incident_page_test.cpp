@@ -267,4 +267,62 @@ TEST_F(IncidentPageTest, LevelLogChosenBeforeTheFirstScanIsKeptByIt) {
   EXPECT_EQ(page->logs[page->selected].path, log);
 }
 
+TEST_F(IncidentPageTest, WithoutLogsNothingIsBuiltAndTheNoticeNamesIt) {
+  fs::remove(log);
+  auto page = MakePage();
+  ASSERT_TRUE(page->logs.empty());
+  struct Case {
+    const char *text;
+    dvh::DraftCheck verdict;
+  } cases[] = {{"short", dvh::DraftCheck::TooShort}, {"Long enough to send", dvh::DraftCheck::NoLog}};
+  for (const Case &c : cases) {
+    Describe(*page, c.text);
+    InFrame([&] { page->Send(kFacts); });
+    EXPECT_EQ(page->verdict, c.verdict) << c.text;
+    EXPECT_TRUE(page->attention);
+    EXPECT_EQ(page->delivery, nullptr);
+  }
+  EXPECT_TRUE(service->bodies().empty());
+}
+
+TEST_F(IncidentPageTest, AnswersThatComeBackStaleOrRefusedAskAgain) {
+  auto page = MakePage();
+  dvh::MyReports &reports = page->reports;
+  dvh::TrackedReport r;
+  r.ticket = "DVH-3";
+  r.receipt = kReceipt;
+  r.status = "awaiting_player_test";
+  r.status_updated_at = 50;
+  reports.history.reports.push_back(r);
+  struct Case {
+    dvh::FeedbackOutcome outcome;
+    std::int64_t revision;
+    bool refresh;
+    const char *failed_ticket;
+    const char *recorded;
+  } cases[] = {
+      {dvh::FeedbackOutcome::Stale, 50, true, "", ""},
+      {dvh::FeedbackOutcome::Sent, 49, true, "", ""},  // taken, but the question moved on meanwhile
+      {dvh::FeedbackOutcome::Unreachable, 50, false, "DVH-3", ""},
+      {dvh::FeedbackOutcome::Sent, 50, false, "", "fixed"},
+  };
+  for (const Case &c : cases) {
+    SCOPED_TRACE(static_cast<int>(c.outcome));
+    reports.refresh_wanted = false;
+    reports.feedback_failed_ticket = "DVH-old";
+    auto done = std::make_shared<dvh::MyReports::FeedbackSend>();
+    done->ticket = "DVH-3";
+    done->revision = c.revision;
+    done->answer = "fixed";
+    done->reply.outcome = c.outcome;
+    done->done = true;
+    reports.feedback_send = done;
+    reports.Collect();
+    EXPECT_EQ(reports.feedback_send, nullptr);
+    EXPECT_EQ(reports.refresh_wanted, c.refresh);
+    EXPECT_EQ(reports.feedback_failed_ticket, c.failed_ticket);
+    EXPECT_EQ(reports.history.reports[0].test_feedback, c.recorded);
+  }
+}
+
 }  // namespace

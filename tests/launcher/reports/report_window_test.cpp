@@ -63,6 +63,15 @@ TEST_F(BugReportWindow, DescriptionNoticeFocusAndCap) {
   s.Type("0");
   s.WaitGone("Please describe the problem, minimum 10 characters");
   s.Then([&s] { return std::string(Page(s).description) == "1234567890"; }, "ten characters kept");
+  // An edit closes an open preview.
+  s.Click("Open preview");
+  s.WaitFor("Close preview");
+  FocusDescription(s);
+  s.Key(ImGuiKey_End);
+  s.Type("!");
+  s.Then([&s] { return Page(s).preview_package == nullptr && FindText(s.texts, "Open preview"); }, "preview closed");
+  s.Key(ImGuiKey_Backspace);
+  s.Then([&s] { return std::string(Page(s).description) == "1234567890"; }, "back to ten");
   // Past the cap: 499 more characters and two two-byte ones leave exactly 500.
   s.Type(std::string(489, 'a') + "\xC3\xA9\xC3\xA9");
   s.WaitFor("500 / 500");
@@ -152,6 +161,9 @@ TEST_F(BugReportWindow, SendsToTheServiceAndFollowsTheReport) {
   EXPECT_EQ(report->StringOr("game_version"), "116");
   EXPECT_NE(previewed.find(report->StringOr("log_text")), std::string::npos) << "the log sent is the one shown";
   EXPECT_NE(report->StringOr("log_text").find("[launcher] skipped"), std::string::npos);
+  int checks = 0;
+  for (const dvh::json::Value &r : requests) checks += r.StringOr("path") == "/v1/incidents/status";
+  EXPECT_EQ(checks, 1) << "coming back asks once; staying on the page does not ask again";
   const std::string log = launcher_test::LogText();
   EXPECT_NE(log.find("Bug report: sent as DVH-0001\n"), std::string::npos) << log;
   dvh::ReportHistory history((std::filesystem::path(folders.user) / "bug_reports.json").string());
