@@ -94,6 +94,17 @@ class PageScript {
     }, "key");
     Frames(3);
   }
+  // Ctrl and a key, as one chord.
+  void Chord(ImGuiKey key) {
+    Do([key] {
+      ImGuiIO &io = ImGui::GetIO();
+      io.AddKeyEvent(ImGuiMod_Ctrl, true);
+      io.AddKeyEvent(key, true);
+      io.AddKeyEvent(key, false);
+      io.AddKeyEvent(ImGuiMod_Ctrl, false);
+    }, "key");
+    Frames(5);
+  }
   // The frame after this step is written as `name`.png.
   void Shot(const std::string &name) {
     Do([this, name] { shot_ = (shots_ / (name + ".png")).string(); }, "shot " + name);

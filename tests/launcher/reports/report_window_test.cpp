@@ -125,6 +125,24 @@ TEST_F(BugReportWindow, SendsToTheServiceAndFollowsTheReport) {
   }, "the preview");
   s.Shot("preview");
   ExpectNothingClipped(s, "the preview");
+  // What is copied from the wrapped box is the text itself, without the box's line breaks.
+  s.Then([&s] {
+    for (const DrawnText &t : s.texts)
+      if (t.text == "Launcher version: 0.1.4") {
+        s.ClickAt(t.Centre());
+        return true;
+      }
+    return false;
+  }, "click into the preview");
+  s.Frames(4);
+  s.Chord(ImGuiKey_A);
+  s.Chord(ImGuiKey_C);
+  s.Then([&s, &previewed] {
+    EXPECT_FALSE(Page(s).preview_layout.breaks.empty()) << "the box wrapped the long log lines";
+    const char *copied = ImGui::GetClipboardText();
+    EXPECT_EQ(std::string(copied ? copied : ""), previewed);
+    return true;
+  }, "copied exactly");
   s.Click("Send report");
   s.WaitFor("Report sent successfully");
   s.Shot("sent");
@@ -286,6 +304,9 @@ TEST_F(BugReportWindow, MyReportsCardQuestionAndRemoval) {
   ASSERT_TRUE(seed.Add(asked));
   auto fake = std::make_shared<HeldTransport>([](const std::string &url, const std::string &) {
     if (url.ends_with("/v1/incidents/feedback")) return Reply(200, "{\"test_feedback\":\"fixed\"}");
+    if (url.ends_with("/v1/incidents/read"))
+      return Reply(200, "{\"report\":{\"description\":\"The gate froze after the bridge\",\"log_file\":"
+                        "\"dravenholt_vozeva_004.log\",\"log_text\":\"[gate] stop\"}}");
     return Reply(503, "{}");
   });
   fake->Release();
@@ -322,6 +343,14 @@ TEST_F(BugReportWindow, MyReportsCardQuestionAndRemoval) {
     EXPECT_EQ(seen, 2);
     return true;
   }, "the card's columns");
+  s.Click("What was sent");
+  s.WaitFor("Hide report");
+  s.Then([&s] { return !Page(s).reports.sent_text.empty(); }, "the sent report read back");
+  s.Reveal("Hide report");
+  s.Shot("what-was-sent");
+  s.Click("Hide report");
+  s.WaitFor("What was sent");
+  s.Reveal("Did this fix the issue?");
   s.Do([fake] { fake->Hold(); }, "hold the answer");
   s.Click("Yes, fixed");
   s.WaitFor("Sending...");
