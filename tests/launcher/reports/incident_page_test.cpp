@@ -82,15 +82,16 @@ class IncidentPageTest : public ::testing::Test {
     auto page = std::make_unique<dvh::IncidentPage>(places);
     auto fake = service;
     page->service.endpoint = "https://reports.test";
-    page->service.post_json = [fake](const std::string &url, const std::string &json, const dvh::HttpLimits &) {
-      return fake->Post(url, json);
-    };
+    page->service.post_json = [fake](const std::string &url, const std::string &json,
+                                     const dvh::HttpLimits &) { return fake->Post(url, json); };
     page->FindLogs();
     return page;
   }
   // Calls that read ImGui's clock run inside a frame.
   void InFrame(const std::function<void()> &body) { im.Frame(body); }
-  void Describe(dvh::IncidentPage &page, const char *text) { std::snprintf(page.description, sizeof page.description, "%s", text); }
+  void Describe(dvh::IncidentPage &page, const char *text) {
+    std::snprintf(page.description, sizeof page.description, "%s", text);
+  }
   // Collects until the delivery is taken, at most about five seconds.
   void Collect(dvh::IncidentPage &page) {
     for (int i = 0; i < 500 && page.delivery; ++i) {
@@ -170,7 +171,8 @@ TEST_F(IncidentPageTest, AcceptedReportOutlivesThePage) {
   Describe(*page, "The launcher closed to start the game");
   InFrame([&] { page->Send(kFacts); });
   ASSERT_NE(page->delivery, nullptr);
-  for (int i = 0; i < 200 && service->bodies().empty(); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  for (int i = 0; i < 200 && service->bodies().empty(); ++i)
+    std::this_thread::sleep_for(std::chrono::milliseconds(5));
   page.reset();  // the launcher closes while the report is on its way
   EXPECT_TRUE(History().reports.empty());
   service->Release();
@@ -231,7 +233,8 @@ TEST_F(IncidentPageTest, WorkersThatCannotStartEndAsFailures) {
 }
 
 TEST_F(IncidentPageTest, ALogDeletedAfterTheScanSendsNothing) {
-  zel_test::Write(dir.path() / "logs" / "dravenholt_vozeva_002.log", "[boot] older\n[Linux presentation] first frame\n");
+  zel_test::Write(dir.path() / "logs" / "dravenholt_vozeva_002.log",
+                  "[boot] older\n[Linux presentation] first frame\n");
   fs::last_write_time(dir.path() / "logs" / "dravenholt_vozeva_002.log",
                       fs::file_time_type::clock::now() - std::chrono::hours(1));
   auto page = MakePage();
@@ -265,6 +268,64 @@ TEST_F(IncidentPageTest, LevelLogChosenBeforeTheFirstScanIsKeptByIt) {
   }
   ASSERT_TRUE(page->scanned);
   EXPECT_EQ(page->logs[page->selected].path, log);
+}
+
+TEST_F(IncidentPageTest, WithoutLogsNothingIsBuiltAndTheNoticeNamesIt) {
+  fs::remove(log);
+  auto page = MakePage();
+  ASSERT_TRUE(page->logs.empty());
+  struct Case {
+    const char *text;
+    dvh::DraftCheck verdict;
+  } cases[] = {{"short", dvh::DraftCheck::TooShort}, {"Long enough to send", dvh::DraftCheck::NoLog}};
+  for (const Case &c : cases) {
+    Describe(*page, c.text);
+    InFrame([&] { page->Send(kFacts); });
+    EXPECT_EQ(page->verdict, c.verdict) << c.text;
+    EXPECT_TRUE(page->attention);
+    EXPECT_EQ(page->delivery, nullptr);
+  }
+  EXPECT_TRUE(service->bodies().empty());
+}
+
+TEST_F(IncidentPageTest, AnswersThatComeBackStaleOrRefusedAskAgain) {
+  auto page = MakePage();
+  dvh::MyReports &reports = page->reports;
+  dvh::TrackedReport r;
+  r.ticket = "DVH-3";
+  r.receipt = kReceipt;
+  r.status = "awaiting_player_test";
+  r.status_updated_at = 50;
+  reports.history.reports.push_back(r);
+  struct Case {
+    dvh::FeedbackOutcome outcome;
+    std::int64_t revision;
+    bool refresh;
+    const char *failed_ticket;
+    const char *recorded;
+  } cases[] = {
+      {dvh::FeedbackOutcome::Stale, 50, true, "", ""},
+      {dvh::FeedbackOutcome::Sent, 49, true, "", ""},  // taken, but the question moved on meanwhile
+      {dvh::FeedbackOutcome::Unreachable, 50, false, "DVH-3", ""},
+      {dvh::FeedbackOutcome::Sent, 50, false, "", "fixed"},
+  };
+  for (const Case &c : cases) {
+    SCOPED_TRACE(static_cast<int>(c.outcome));
+    reports.refresh_wanted = false;
+    reports.feedback_failed_ticket = "DVH-old";
+    auto done = std::make_shared<dvh::MyReports::FeedbackSend>();
+    done->ticket = "DVH-3";
+    done->revision = c.revision;
+    done->answer = "fixed";
+    done->reply.outcome = c.outcome;
+    done->done = true;
+    reports.feedback_send = done;
+    reports.Collect();
+    EXPECT_EQ(reports.feedback_send, nullptr);
+    EXPECT_EQ(reports.refresh_wanted, c.refresh);
+    EXPECT_EQ(reports.feedback_failed_ticket, c.failed_ticket);
+    EXPECT_EQ(reports.history.reports[0].test_feedback, c.recorded);
+  }
 }
 
 }  // namespace
