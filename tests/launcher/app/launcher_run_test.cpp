@@ -199,6 +199,7 @@ TEST_F(LauncherRun, FailedFirstFrameRetriesInSoftware) {
   ExpectInOrder({"startup: first frame failed: " + asked[0] + ": present: injected\n",
                  "startup: fallback to software after the first frame\n",
                  "startup: renderer requested=software order=software\n", "shown\n", "closed\n"});
+  EXPECT_EQ(SDL_GetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION), nullptr) << "the software hints end with the host";
 
   // Both first frames fail: the message holds both errors, one per line, and both hints.
   hooks.first_frame_fault = [](const std::string &r) { return std::optional<std::string>("present: broken " + r); };

@@ -193,6 +193,24 @@ TEST(LevelGuide, LandmarkCandidates) {
   EXPECT_TRUE(IsHelperName("NoGo") && !IsHelperName("Nogo") && IsHelperName("bigBOX"));
 }
 
+TEST(LevelGuide, WaterTests) {
+  auto w = Open("guide_water_tests.grf");
+  ASSERT_TRUE(w->world);
+  const Reader reader{w->world.get()};
+  const struct {
+    const char *name;
+    bool surface, terrain;
+  } cases[] = {{"SeaTile", true, false},   {"Painted", false, false},  {"Shallows", false, true},
+               {"RiverSound", false, false}, {"Numbered", false, false}, {"Bare", false, false}};
+  const std::vector<Object> objects = ReadObjects(w->world.get());
+  for (const auto &c : cases) {
+    auto it = std::find_if(objects.begin(), objects.end(), [&](const Object &o) { return o.name == c.name; });
+    ASSERT_NE(it, objects.end()) << c.name;
+    EXPECT_EQ(IsWaterSurface(reader, *it), c.surface) << c.name;
+    EXPECT_EQ(IsWaterTerrain(reader, *it), c.terrain) << c.name;
+  }
+}
+
 TEST(LevelGuide, BoxesWithoutMesh) {
   auto w = Open("guide_boxes.grf");
   ASSERT_TRUE(w->world);
@@ -218,6 +236,11 @@ TEST(LevelGuide, BoxesWithoutMesh) {
     EXPECT_NEAR(std::max(l1, l2), c.longer, 1e-5) << c.name;
     EXPECT_NEAR(std::min(l1, l2), c.shorter, 1e-5) << c.name;
   }
+  // Two sheds with the same rectangle after rounding are one landmark.
+  std::size_t sheds = 0;
+  for (const dvh::GuideLandmark &l : BuildLandmarks(w->world.get(), objects))
+    sheds += l.x[0] == 145 && l.y[0] == 47.5;
+  EXPECT_EQ(sheds, 1u);
 }
 
 TEST(LevelGuide, RecordNameTextAndSummary) {

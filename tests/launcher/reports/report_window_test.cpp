@@ -63,6 +63,15 @@ TEST_F(BugReportWindow, DescriptionNoticeFocusAndCap) {
   s.Type("0");
   s.WaitGone("Please describe the problem, minimum 10 characters");
   s.Then([&s] { return std::string(Page(s).description) == "1234567890"; }, "ten characters kept");
+  // An edit closes an open preview.
+  s.Click("Open preview");
+  s.WaitFor("Close preview");
+  FocusDescription(s);
+  s.Key(ImGuiKey_End);
+  s.Type("!");
+  s.Then([&s] { return Page(s).preview_package == nullptr && FindText(s.texts, "Open preview"); }, "preview closed");
+  s.Key(ImGuiKey_Backspace);
+  s.Then([&s] { return std::string(Page(s).description) == "1234567890"; }, "back to ten");
   // Past the cap: 499 more characters and two two-byte ones leave exactly 500.
   s.Type(std::string(489, 'a') + "\xC3\xA9\xC3\xA9");
   s.WaitFor("500 / 500");
@@ -152,6 +161,9 @@ TEST_F(BugReportWindow, SendsToTheServiceAndFollowsTheReport) {
   EXPECT_EQ(report->StringOr("game_version"), "116");
   EXPECT_NE(previewed.find(report->StringOr("log_text")), std::string::npos) << "the log sent is the one shown";
   EXPECT_NE(report->StringOr("log_text").find("[launcher] skipped"), std::string::npos);
+  int checks = 0;
+  for (const dvh::json::Value &r : requests) checks += r.StringOr("path") == "/v1/incidents/status";
+  EXPECT_EQ(checks, 1) << "coming back asks once; staying on the page does not ask again";
   const std::string log = launcher_test::LogText();
   EXPECT_NE(log.find("Bug report: sent as DVH-0001\n"), std::string::npos) << log;
   dvh::ReportHistory history((std::filesystem::path(folders.user) / "bug_reports.json").string());
@@ -161,6 +173,185 @@ TEST_F(BugReportWindow, SendsToTheServiceAndFollowsTheReport) {
   EXPECT_EQ(history.reports[0].status, "investigating");
   EXPECT_FALSE(history.reports[0].message_unseen) << "the card was opened";
   std::printf("launcher log of the send:\n%s", log.c_str());
+}
+
+}  // namespace
+
+namespace {
+
+std::string Accepted(const char *ticket, const char *dump) {
+  return std::string("{\"ticket\":\"") + ticket +
+         "\",\"receipt\":\"abababababababababababababababababababababababababababababababab\","
+         "\"submitted_at\":1700000000000,\"dump\":\"" + dump + "\"}";
+}
+
+// Every result card, the working cards held while the test holds the transport, and the crash
+// dump's retry, in English and in Portuguese.
+TEST_F(BugReportWindow, ResultCardsAndTheCrashReportRetry) {
+  GameLog(3, 30, true);
+  for (const char *language : {"en", "pt-BR"}) {
+    SCOPED_TRACE(language);
+    WriteFile(folders.settings, std::string("settings_version = 3\nlanguage = ") + language + "\n");
+    dvh::SetLauncherLanguage(language);
+    auto incident = std::make_shared<std::pair<int, std::string>>(201, Accepted("DVH-0005", "expected"));
+    auto pieces_fail = std::make_shared<bool>(true);
+    auto fake = std::make_shared<HeldTransport>([incident, pieces_fail](const std::string &url, const std::string &) {
+      if (url.ends_with("/v1/incidents")) return Reply(incident->first, incident->second);
+      if (url.ends_with("/dump/start")) return Reply(200, "{\"bytes\":200006,\"complete\":false,\"stored\":0}");
+      if (url.ends_with("/dump/chunk") && *pieces_fail) return dvh::HttpReply{dvh::HttpFailure::Transport, 0, ""};
+      return Reply(200, "{\"stored\":200006}");
+    });
+    const std::string shots = std::string("cards-") + language;
+    PageScript s(Shots(shots));
+    auto tr = [](const char *text) { return std::string(dvh::Tr(text)); };
+    s.Do([&s, fake] { UseTransport(Page(s).service, fake); }, "the held transport");
+    OpenPage(s);
+    s.Then([&s] { return Page(s).attach_crash_report; }, "the crash report is attached by default");
+    FocusDescription(s);
+    s.Type("The bridge crashed the game again.");
+    s.Click(tr("Send report"));
+    s.WaitFor(tr("Sending your report..."));
+    s.Then([&s] { return FindText(s.texts, dvh::Tr("Sending...")) != nullptr; }, "the send button says so");
+    s.Shot("sending");
+    s.Do([fake] { fake->Release(); }, "release");
+    s.WaitFor(tr("The report was sent, but its crash report could not be uploaded."));
+    s.Shot("dump-not-uploaded");
+    ExpectNothingClipped(s, "the dump warning");
+    s.Do([fake, pieces_fail] {
+      *pieces_fail = false;
+      fake->Hold();
+    }, "the pieces will go through");
+    s.Click(tr("Retry crash report upload"));
+    s.WaitFor(tr("Uploading the crash report..."));
+    s.Shot("retrying");
+    s.Do([fake] { fake->Release(); }, "release");
+    s.WaitFor(tr("The crash report was uploaded with it."));
+    s.WaitGone(tr("The report was sent, but its crash report could not be uploaded."));
+    s.Shot("dump-uploaded");
+    // The other outcomes keep the text; each shows its card.
+    struct Card {
+      int status;
+      const char *body, *title, *name;
+    };
+    static const Card cards[] = {
+        {429, "{\"error\":\"incident_hourly_limit\"}", "Too many reports were sent recently", "recent-limit"},
+        {429, "{\"error\":\"incident_daily_limit\"}", "Daily report limit reached", "daily-limit"},
+        {400, "{\"error\":\"bad_request\"}", "The report was not accepted", "rejected"},
+        {503, "{}", "The online service could not take the report", "service-error"},
+    };
+    FocusDescription(s);
+    s.Type("The bridge crashed once more.");
+    for (const Card &c : cards) {
+      s.Do([incident, c] { *incident = {c.status, c.body}; }, "the service's answer");
+      s.Click(tr("Send report"));
+      s.WaitFor(tr(c.title));
+      s.Shot(c.name);
+      ExpectNothingClipped(s, c.name);
+      s.Then([&s] { return std::string(Page(s).description) == "The bridge crashed once more."; }, "text kept");
+    }
+    // No usable address: the same card as an unreachable service.
+    s.Do([&s] { Page(s).service.endpoint.clear(); }, "no address");
+    s.Click(tr("Send report"));
+    s.WaitFor(tr("Cannot reach the online service"));
+    s.WaitFor(tr("Check your connection and press Send report again; your text is kept."));
+    s.Shot("not-configured");
+    ExpectNothingClipped(s, "not configured");
+    EXPECT_EQ(Run(s), 1);
+  }
+}
+
+// My reports: an unseen reply, the opened card with the test question and its answer, the facts
+// and summary columns, and the removal question that Escape cancels.
+TEST_F(BugReportWindow, MyReportsCardQuestionAndRemoval) {
+  GameLog(1, 60, false);
+  dvh::ReportHistory seed((std::filesystem::path(folders.user) / "bug_reports.json").string());
+  dvh::TrackedReport fixed;
+  fixed.ticket = "DVH-0001";
+  fixed.receipt = std::string(64, 'a');
+  fixed.submitted_at = 1700000000000;
+  fixed.description = "The sky turned black over the harbour";
+  fixed.status = "fixed";
+  fixed.fixed_version = "1.2";
+  fixed.status_updated_at = 1700000500000;
+  dvh::TrackedReport asked = fixed;
+  asked.ticket = "DVH-0002";
+  asked.submitted_at = 1700000100000;
+  asked.description = "The gate froze after the bridge\nand the music stopped";
+  asked.status = "awaiting_player_test";
+  asked.fixed_version.clear();
+  asked.status_updated_at = 1700000900000;
+  asked.player_message = "Please try the new build and tell us whether the gate still freezes.";
+  asked.unseen = asked.message_unseen = true;
+  ASSERT_TRUE(seed.Add(fixed));
+  ASSERT_TRUE(seed.Add(asked));
+  auto fake = std::make_shared<HeldTransport>([](const std::string &url, const std::string &) {
+    if (url.ends_with("/v1/incidents/feedback")) return Reply(200, "{\"test_feedback\":\"fixed\"}");
+    return Reply(503, "{}");
+  });
+  fake->Release();
+  PageScript s(Shots("reports"));
+  s.Do([&s, fake] { UseTransport(Page(s).reports.config, fake); }, "the held transport");
+  OpenPage(s);
+  s.Reveal("A report has a new reply");
+  s.Reveal("New reply");
+  s.Wheel(-1.0f);
+  s.Shot("unseen-reply");
+  s.Click("Show");
+  s.WaitFor("Did this fix the issue?");
+  s.Reveal("Did this fix the issue?");
+  s.Shot("card-question");
+  ExpectNothingClipped(s, "the card");
+  s.Then([&s] {
+    // The summary's action column and the facts' label column, by the card's content width.
+    int seen = 0;
+    ImGuiContext &g = *GImGui;
+    for (int i = 0; i < g.Tables.GetMapSize(); ++i) {
+      ImGuiTable *table = g.Tables.TryGetMapData(i);
+      if (!table || table->ColumnsCount != 2 || table->LastFrameActive < g.FrameCount - 1) continue;
+      const float a = table->OuterRect.GetWidth();
+      const std::string second = ImGui::TableGetColumnName(table, 1), first = ImGui::TableGetColumnName(table, 0);
+      if (first == "summary" && second == "action") {
+        EXPECT_NEAR(table->Columns[1].WidthGiven, dvh::SummaryActionWidth(a, 1.0f), 1.0f) << "content " << a;
+        ++seen;
+      }
+      if (first == "label" && second == "value") {
+        EXPECT_NEAR(table->Columns[0].WidthGiven, dvh::FactLabelWidth(a, 1.0f), 1.0f) << "content " << a;
+        ++seen;
+      }
+    }
+    EXPECT_EQ(seen, 2);
+    return true;
+  }, "the card's columns");
+  s.Do([fake] { fake->Hold(); }, "hold the answer");
+  s.Click("Yes, fixed");
+  s.WaitFor("Sending...");
+  s.Shot("answer-sending");
+  s.Do([fake] { fake->Release(); }, "release");
+  s.WaitFor("You confirmed that this issue is fixed");
+  s.Click("Remove from this PC");
+  s.WaitFor("Remove this report from this PC?");
+  s.Then([&s] {
+    ImGuiContext &g = *GImGui;
+    EXPECT_FALSE(g.OpenPopupStack.empty());
+    if (!g.OpenPopupStack.empty() && g.OpenPopupStack.back().Window) {
+      EXPECT_GE(g.OpenPopupStack.back().Window->Size.x, 320.0f + 48.0f) << "never narrower than its least width";
+    }
+    return true;
+  }, "the popup's width");
+  s.Shot("remove-question");
+  s.Key(ImGuiKey_Escape);
+  s.WaitGone("Remove this report from this PC?");
+  s.Then([&s] { return Page(s).reports.history.reports.size() == 2; }, "Escape leaves it");
+  s.Click("Remove from this PC");
+  s.WaitFor("Remove this report from this PC?");
+  s.Click("Remove");
+  s.WaitGone("Remove this report from this PC?");
+  s.Then([&s] { return Page(s).reports.history.reports.size() == 1; }, "removed");
+  EXPECT_EQ(Run(s), 1);
+  dvh::ReportHistory saved(seed.path());
+  saved.Load();
+  ASSERT_EQ(saved.reports.size(), 1u);
+  EXPECT_EQ(saved.reports[0].ticket, "DVH-0001");
 }
 
 }  // namespace
