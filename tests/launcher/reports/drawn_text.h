@@ -18,10 +18,10 @@ struct DrawnText {
   std::string text;
   ImVec2 min, max;  // the glyphs' pen box: from the first pen position to the last advance
   ImU32 colour = 0;
-  float size = 0;   // the font size it was drawn at
+  float size = 0;        // the font size it was drawn at
   bool clipped = false;  // a glyph reached across its draw command's clip rectangle
-  int list = 0;     // the draw list it came from
-  ImVec4 clip;      // the clip rectangle of the glyph that was cut
+  int list = 0;          // the draw list it came from
+  ImVec4 clip;           // the clip rectangle of the glyph that was cut
   ImVec2 Centre() const { return ImVec2((min.x + max.x) / 2, (min.y + max.y) / 2); }
 };
 

@@ -82,15 +82,16 @@ class IncidentPageTest : public ::testing::Test {
     auto page = std::make_unique<dvh::IncidentPage>(places);
     auto fake = service;
     page->service.endpoint = "https://reports.test";
-    page->service.post_json = [fake](const std::string &url, const std::string &json, const dvh::HttpLimits &) {
-      return fake->Post(url, json);
-    };
+    page->service.post_json = [fake](const std::string &url, const std::string &json,
+                                     const dvh::HttpLimits &) { return fake->Post(url, json); };
     page->FindLogs();
     return page;
   }
   // Calls that read ImGui's clock run inside a frame.
   void InFrame(const std::function<void()> &body) { im.Frame(body); }
-  void Describe(dvh::IncidentPage &page, const char *text) { std::snprintf(page.description, sizeof page.description, "%s", text); }
+  void Describe(dvh::IncidentPage &page, const char *text) {
+    std::snprintf(page.description, sizeof page.description, "%s", text);
+  }
   // Collects until the delivery is taken, at most about five seconds.
   void Collect(dvh::IncidentPage &page) {
     for (int i = 0; i < 500 && page.delivery; ++i) {
@@ -170,7 +171,8 @@ TEST_F(IncidentPageTest, AcceptedReportOutlivesThePage) {
   Describe(*page, "The launcher closed to start the game");
   InFrame([&] { page->Send(kFacts); });
   ASSERT_NE(page->delivery, nullptr);
-  for (int i = 0; i < 200 && service->bodies().empty(); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  for (int i = 0; i < 200 && service->bodies().empty(); ++i)
+    std::this_thread::sleep_for(std::chrono::milliseconds(5));
   page.reset();  // the launcher closes while the report is on its way
   EXPECT_TRUE(History().reports.empty());
   service->Release();
@@ -231,7 +233,8 @@ TEST_F(IncidentPageTest, WorkersThatCannotStartEndAsFailures) {
 }
 
 TEST_F(IncidentPageTest, ALogDeletedAfterTheScanSendsNothing) {
-  zel_test::Write(dir.path() / "logs" / "dravenholt_vozeva_002.log", "[boot] older\n[Linux presentation] first frame\n");
+  zel_test::Write(dir.path() / "logs" / "dravenholt_vozeva_002.log",
+                  "[boot] older\n[Linux presentation] first frame\n");
   fs::last_write_time(dir.path() / "logs" / "dravenholt_vozeva_002.log",
                       fs::file_time_type::clock::now() - std::chrono::hours(1));
   auto page = MakePage();
