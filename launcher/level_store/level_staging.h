@@ -41,6 +41,14 @@ class Staging {
   int lock_fd_ = -1;
 };
 
+// Renames `from` to `to`, never replacing an entry at `to`; up to 5 attempts 100 ms apart.
+bool Rename(const std::filesystem::path &from, const std::filesystem::path &to);
+
+// Takes the advisory lock of `folder` (its path with ".lock" appended), made anew when `fresh`;
+// a descriptor to give to ReleaseLock, or -1 when a living operation holds it.
+int HoldLock(const std::filesystem::path &folder, bool fresh);
+void ReleaseLock(const std::filesystem::path &folder, int fd);
+
 // Removes the ".import-" and ".removing-" folders under "custom_levels" of `user_data` that no
 // living operation holds, with their lock files. Returns how many folders it removed.
 int CleanLevelStaging(const std::filesystem::path &user_data);
