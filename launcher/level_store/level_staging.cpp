@@ -15,6 +15,7 @@
 #include "dvh_hash.h"
 #include "package_manifest.h"
 #include "record_file.h"
+#include "store_folders.h"
 #include "text_helpers.h"
 #include "path_safety.h"
 
@@ -91,17 +92,11 @@ Staging::Staging(const std::filesystem::path &folder, const char *prefix) {
   std::filesystem::create_directories(folder, ec);
   for (int n = 0; n < 100 && path_.empty(); ++n) {
     const std::filesystem::path candidate = folder / (prefix + std::to_string(n));
-    const std::filesystem::path lock = LockPath(candidate);
     // The lock comes first, so a folder without one is always a leftover.
-    const int fd = ::open(lock.c_str(), O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
+    const int fd = HoldLock(candidate, true);
     if (fd < 0) continue;
-    if (::flock(fd, LOCK_EX | LOCK_NB) != 0 || !StillLinked(fd, lock)) {
-      ::close(fd);
-      continue;
-    }
     if (::mkdir(candidate.c_str(), 0755) != 0) {
-      ::unlink(lock.c_str());
-      ::close(fd);
+      ReleaseLock(candidate, fd);
       continue;
     }
     path_ = candidate;
@@ -120,29 +115,46 @@ Staging::~Staging() {
 void Staging::Release() {
   if (lock_fd_ < 0) return;
   // The folder is gone or published before its lock goes.
-  ::unlink(LockPath(path_.empty() ? held_ : path_).c_str());
-  ::close(lock_fd_);
+  ReleaseLock(path_.empty() ? held_ : path_, lock_fd_);
   lock_fd_ = -1;
 }
 
 bool Staging::Publish(const std::filesystem::path &target) {
-  if (path_.empty()) return false;
+  if (path_.empty() || !Rename(path_, target)) return false;
+  held_ = path_;
+  path_.clear();
+  Release();
+  return true;
+}
+
+bool Rename(const std::filesystem::path &from, const std::filesystem::path &to) {
   for (int attempt = 0; attempt < 5; ++attempt) {
     if (attempt > 0) std::this_thread::sleep_for(std::chrono::milliseconds(100));
-    // Never replaces an empty folder that appeared under the id meanwhile.
-    if (::renameat2(AT_FDCWD, path_.c_str(), AT_FDCWD, target.c_str(), RENAME_NOREPLACE) == 0) {
-      held_ = path_;
-      path_.clear();
-      Release();
-      return true;
-    }
-    if (errno == EEXIST) return false;
+    // Never replaces an entry, not even an empty folder that appeared under the name meanwhile.
+    if (::renameat2(AT_FDCWD, from.c_str(), AT_FDCWD, to.c_str(), RENAME_NOREPLACE) == 0) return true;
+    if (errno == EEXIST) return false;  // waiting cannot free the name
   }
   return false;
 }
 
+int HoldLock(const std::filesystem::path &folder, bool fresh) {
+  const std::filesystem::path lock = LockPath(folder);
+  const int fd = ::open(lock.c_str(), O_RDWR | O_CREAT | (fresh ? O_EXCL : 0) | O_NOFOLLOW | O_CLOEXEC, 0600);
+  if (fd < 0) return -1;
+  if (::flock(fd, LOCK_EX | LOCK_NB) != 0 || !StillLinked(fd, lock)) {
+    ::close(fd);
+    return -1;
+  }
+  return fd;
+}
+
+void ReleaseLock(const std::filesystem::path &folder, int fd) {
+  ::unlink(LockPath(folder).c_str());
+  ::close(fd);
+}
+
 int CleanLevelStaging(const std::filesystem::path &user_data) {
-  const std::filesystem::path folder = user_data / "custom_levels";
+  const std::filesystem::path folder = CustomLevelsDir(user_data);
   std::vector<std::filesystem::path> folders, locks;
   std::error_code ec;
   std::filesystem::directory_iterator it(folder, ec), end;
@@ -298,4 +310,35 @@ ImportStatus UnpackFile(ArchiveReader &reader, std::size_t index, const std::str
   return ArchiveErrorStatus(static_cast<std::int32_t>(error));
 }
 
+bool CopyPlanned(ArchiveReader &reader, const std::vector<PlannedFile> &planned, const std::filesystem::path &levels,
+                 const ImportHooks &hooks, const FreeSpaceQuery &space, const Staging &staging, StagedCopy &copy,
+                 ImportResult &result) {
+  const auto fail = [&](ImportStatus status, std::string text) {
+    result.status = status;
+    result.text = std::move(text);
+    return false;
+  };
+  CopyProgress progress;
+  for (const PlannedFile &file : planned) progress.need += file.size;
+  if (staging.path().empty()) return fail(kImportWriteFailed, zel::update::Utf8Path(levels));
+  if (!EnoughSpace(levels, progress.need, space)) return fail(kImportNoDiskSpace, "");
+  if (hooks.phase) hooks.phase("Copying the level files...");
+  for (const PlannedFile &file : planned) {
+    std::string text;
+    std::string &digest = copy.digests[file.name];
+    const ImportStatus status = UnpackFile(reader, static_cast<std::size_t>(file.index), file.name, file.size,
+                                           staging.path(), hooks, progress, digest, text);
+    if (status != kImportInstalled) return fail(status, text);
+  }
+  if (hooks.phase) hooks.phase("Checking the level files...");
+  copy.sizes = SizesOf(staging.path());
+  if (copy.sizes.size() != planned.size()) return fail(kImportWriteFailed, zel::update::Utf8Path(levels));
+  for (const PlannedFile &file : planned) {
+    const auto found = copy.sizes.find(LowerAscii(file.name));
+    if (found == copy.sizes.end() || found->second.size != file.size) return fail(kImportWriteFailed, file.name);
+  }
+  return true;
+}
+
 }  // namespace dvh
+

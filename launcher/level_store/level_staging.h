@@ -13,7 +13,9 @@
 
 #include "archive_reader.h"
 #include "import_hooks.h"
+#include "import_result.h"
 #include "import_status.h"
+#include "package_plan.h"
 
 namespace dvh {
 
@@ -40,6 +42,14 @@ class Staging {
   std::filesystem::path held_;  // the name the lock belongs to once published
   int lock_fd_ = -1;
 };
+
+// Renames `from` to `to`, never replacing an entry at `to`; up to 5 attempts 100 ms apart.
+bool Rename(const std::filesystem::path &from, const std::filesystem::path &to);
+
+// Takes the advisory lock of `folder` (its path with ".lock" appended), made anew when `fresh`;
+// a descriptor to give to ReleaseLock, or -1 when a living operation holds it.
+int HoldLock(const std::filesystem::path &folder, bool fresh);
+void ReleaseLock(const std::filesystem::path &folder, int fd);
 
 // Removes the ".import-" and ".removing-" folders under "custom_levels" of `user_data` that no
 // living operation holds, with their lock files. Returns how many folders it removed.
@@ -95,5 +105,17 @@ struct CopyProgress {
 ImportStatus UnpackFile(ArchiveReader &reader, std::size_t index, const std::string &package_path,
                         std::uint64_t size, const std::filesystem::path &staging, const ImportHooks &hooks,
                         CopyProgress &copy, std::string &sha256, std::string &text);
+
+// What the copy of a plan leaves for the rest of the import.
+struct StagedCopy {
+  std::map<std::string, std::string> digests;  // package path -> SHA-256 hex of the bytes written
+  std::map<std::string, SizedFile> sizes;       // the staged files as found on disk again
+};
+// Copies the planned files into `staging` (made beside the packages in `levels`) after the free
+// space test, then checks their number and sizes on disk. False with `result`'s status and text
+// set at the first failure; the caller's Staging removes what was written.
+bool CopyPlanned(ArchiveReader &reader, const std::vector<PlannedFile> &planned, const std::filesystem::path &levels,
+                 const ImportHooks &hooks, const FreeSpaceQuery &space, const Staging &staging, StagedCopy &copy,
+                 ImportResult &result);
 
 }  // namespace dvh

@@ -218,7 +218,10 @@ void IncidentPage::SelectedLogSummary(zel::Ui &ui) {
   const float avail = ImGui::GetContentRegionAvail().x;
   const float left = ImGui::GetCursorScreenPos().x;
   const float right_edge = left + avail;
-  const float button = std::min({std::max(1.0f, avail), 360 * s, std::max(280 * s, 0.34f * avail)});
+  // Never narrower than its own label (a longer translation would be cut).
+  const float label_width = ImGui::CalcTextSize(view).x + 2 * ImGui::GetStyle().FramePadding.x;
+  const float button = std::min(std::max(1.0f, avail),
+                                std::max(label_width, std::min(360 * s, std::max(280 * s, 0.34f * avail))));
 
   auto bold_width = [&](const char *text) {
     ImGui::PushFont(fonts.bold, 17);
@@ -229,11 +232,17 @@ void IncidentPage::SelectedLogSummary(zel::Ui &ui) {
   // Without cell padding across, a label and the value beside it would touch: each of the
   // first three columns keeps a gap of two item spacings after its widest entry.
   const float gap = 2 * ImGui::GetStyle().ItemSpacing.x;
-  const float widths[4] = {
+  float widths[4] = {
       std::max({1.0f, bold_width(labels[0]), bold_width(labels[2])}) + gap,
       std::max({1.0f, ImGui::CalcTextSize(log.name.c_str()).x, ImGui::CalcTextSize(size.c_str()).x}) + gap,
       std::max(1.0f, bold_width(labels[1])) + gap,
       std::max({1.0f, ImGui::CalcTextSize(date.c_str()).x, button})};
+  // Too wide for the page (the first row to its date, the second to its button, which may reach
+  // into the empty third cell): the log's name, which wraps, gives up the room.
+  const float over = std::max(widths[0] + widths[1] + widths[2] + ImGui::CalcTextSize(date.c_str()).x,
+                              widths[0] + widths[1] + button) -
+                     avail;
+  if (over > 0) widths[1] = std::max(gap + 1.0f, widths[1] - over);
   ImGui::PushStyleVar(ImGuiStyleVar_CellPadding, ImVec2(0, 5 * s));
   if (ImGui::BeginTable("##selected_log", 4, ImGuiTableFlags_SizingStretchProp | ImGuiTableFlags_NoClip)) {
     for (int c = 0; c < 4; ++c) ImGui::TableSetupColumn("", ImGuiTableColumnFlags_WidthFixed, widths[c]);
@@ -267,11 +276,11 @@ void IncidentPage::SelectedLogSummary(zel::Ui &ui) {
     label(labels[2]);
     ImGui::TableSetColumnIndex(1);
     value(size);
-    ImGui::TableSetColumnIndex(3);
+    // The button ends at the right edge; it may reach back over the empty third cell.
+    ImGui::TableSetColumnIndex(2);
     const float x = ImGui::GetCursorScreenPos().x;
     const float width = std::min(button, std::max(1.0f, right_edge - x));
-    const float cell_right = std::min(right_edge, x + std::max(widths[3], width));
-    ImGui::SetCursorScreenPos(ImVec2(cell_right - width, ImGui::GetCursorScreenPos().y));
+    ImGui::SetCursorScreenPos(ImVec2(right_edge - width, ImGui::GetCursorScreenPos().y));
     if (ImGui::Button(view, ImVec2(width, 0))) zel::OpenUrl(log.path.string());
     const float bottom = std::floor(ImGui::GetItemRectMax().y);
     draw->AddLine(ImVec2(left, bottom), ImVec2(right_edge, bottom), line, 1.0f);

@@ -74,7 +74,13 @@ inline std::vector<DrawnText> DrawnTexts(const ImDrawData *data) {
         const ImDrawVert &a = list->VtxBuffer[static_cast<int>(i0)];
         const ImDrawVert &z = list->VtxBuffer[static_cast<int>(i0 + 2)];
         auto it = glyphs.find(Key(a.uv.x, a.uv.y, z.uv.x, z.uv.y));
-        if (it == glyphs.end()) continue;
+        if (it == glyphs.end()) {
+          // A textured quad that is no whole glyph: one that ImGui cut at a clip rectangle.
+          if (run && a.uv.x != z.uv.x && a.uv.y != z.uv.y && std::fabs(a.pos.y - line_top) < 40 &&
+              a.pos.x >= pen_end - 1.0f && a.pos.x < pen_end + 40)
+            run->clipped = true, run->clip = cmd.ClipRect;
+          continue;
+        }
         const detail::GlyphInfo &g = it->second;
         const float scale = g.x1 > g.x0 ? (z.pos.x - a.pos.x) / (g.x1 - g.x0) : 1.0f;
         const float pen = a.pos.x - g.x0 * scale;

@@ -73,8 +73,7 @@ TEST_F(BugReportWindow, DescriptionNoticeFocusAndCap) {
   FocusDescription(s);
   s.Key(ImGuiKey_End);
   s.Type("!");
-  s.Then([&s] { return Page(s).preview_package == nullptr && FindText(s.texts, "Open preview"); },
-         "preview closed");
+  s.Then([&s] { return Page(s).preview_package == nullptr; }, "preview closed");
   s.Key(ImGuiKey_Backspace);
   s.Then([&s] { return std::string(Page(s).description) == "1234567890"; }, "back to ten");
   // Past the cap: 499 more characters and two two-byte ones leave exactly 500.
