@@ -310,4 +310,35 @@ ImportStatus UnpackFile(ArchiveReader &reader, std::size_t index, const std::str
   return ArchiveErrorStatus(static_cast<std::int32_t>(error));
 }
 
+bool CopyPlanned(ArchiveReader &reader, const std::vector<PlannedFile> &planned, const std::filesystem::path &levels,
+                 const ImportHooks &hooks, const FreeSpaceQuery &space, const Staging &staging, StagedCopy &copy,
+                 ImportResult &result) {
+  const auto fail = [&](ImportStatus status, std::string text) {
+    result.status = status;
+    result.text = std::move(text);
+    return false;
+  };
+  CopyProgress progress;
+  for (const PlannedFile &file : planned) progress.need += file.size;
+  if (staging.path().empty()) return fail(kImportWriteFailed, zel::update::Utf8Path(levels));
+  if (!EnoughSpace(levels, progress.need, space)) return fail(kImportNoDiskSpace, "");
+  if (hooks.phase) hooks.phase("Copying the level files...");
+  for (const PlannedFile &file : planned) {
+    std::string text;
+    std::string &digest = copy.digests[file.name];
+    const ImportStatus status = UnpackFile(reader, static_cast<std::size_t>(file.index), file.name, file.size,
+                                           staging.path(), hooks, progress, digest, text);
+    if (status != kImportInstalled) return fail(status, text);
+  }
+  if (hooks.phase) hooks.phase("Checking the level files...");
+  copy.sizes = SizesOf(staging.path());
+  if (copy.sizes.size() != planned.size()) return fail(kImportWriteFailed, zel::update::Utf8Path(levels));
+  for (const PlannedFile &file : planned) {
+    const auto found = copy.sizes.find(LowerAscii(file.name));
+    if (found == copy.sizes.end() || found->second.size != file.size) return fail(kImportWriteFailed, file.name);
+  }
+  return true;
+}
+
 }  // namespace dvh
+

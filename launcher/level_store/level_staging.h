@@ -13,7 +13,9 @@
 
 #include "archive_reader.h"
 #include "import_hooks.h"
+#include "import_result.h"
 #include "import_status.h"
+#include "package_plan.h"
 
 namespace dvh {
 
@@ -103,5 +105,17 @@ struct CopyProgress {
 ImportStatus UnpackFile(ArchiveReader &reader, std::size_t index, const std::string &package_path,
                         std::uint64_t size, const std::filesystem::path &staging, const ImportHooks &hooks,
                         CopyProgress &copy, std::string &sha256, std::string &text);
+
+// What the copy of a plan leaves for the rest of the import.
+struct StagedCopy {
+  std::map<std::string, std::string> digests;  // package path -> SHA-256 hex of the bytes written
+  std::map<std::string, SizedFile> sizes;       // the staged files as found on disk again
+};
+// Copies the planned files into `staging` (made beside the packages in `levels`) after the free
+// space test, then checks their number and sizes on disk. False with `result`'s status and text
+// set at the first failure; the caller's Staging removes what was written.
+bool CopyPlanned(ArchiveReader &reader, const std::vector<PlannedFile> &planned, const std::filesystem::path &levels,
+                 const ImportHooks &hooks, const FreeSpaceQuery &space, const Staging &staging, StagedCopy &copy,
+                 ImportResult &result);
 
 }  // namespace dvh

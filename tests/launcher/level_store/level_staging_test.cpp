@@ -8,10 +8,13 @@
 
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <optional>
 #include <string>
 
+#include "archive_reader.h"
 #include "level_staging.h"
+#include "package_plan.h"
 #include "package_manifest.h"
 #include "temp_files.h"
 
@@ -250,4 +253,86 @@ TEST(LevelStaging, FreeIdCountsOnFromTwoAndGivesUpAfterNinetyNine) {
   EXPECT_EQ(id, "mylevel-99");
 }
 
+// A generated package opened, planned and copied: its phases, the digests of what was written,
+// the sizes found again, and the failures that stop it with the staging folder then removed.
+TEST(LevelStaging, APlannedPackageIsCopiedAndCheckedOrStopsLeavingNothing) {
+  const fs::path packages = DVH_LEVEL_PACKAGES;
+  const auto stage = [&](const fs::path &archive, const ImportHooks &hooks, const FreeSpaceQuery &space,
+                         const fs::path &user_data, ImportResult &result, StagedCopy &copy) {
+    ArchiveError error = ArchiveError::None;
+    const auto reader = fs::is_directory(archive) ? OpenFolder(archive, ArchiveLimits{}, error)
+                                                  : OpenArchive(archive, ArchiveLimits{}, error);
+    EXPECT_TRUE(reader) << archive;
+    std::vector<PlannedFile> planned;
+    if (!reader || !PlanFiles(*reader, ArchiveLimits{}, planned, result)) return false;
+    Staging staging(user_data / "custom_levels");
+    const bool ok = CopyPlanned(*reader, planned, user_data / "custom_levels", hooks, space, staging, copy, result);
+    if (ok) {
+      EXPECT_EQ(copy.sizes.size(), planned.size());
+      for (const PlannedFile &file : planned) EXPECT_EQ(copy.digests.at(file.name), HashFile(staging.path() / file.name));
+      EXPECT_TRUE(staging.Publish(user_data / "custom_levels" / "island"));
+    }
+    return ok;
+  };
+  for (const char *name : {"island.zip", "island.7z", "island.rar", "island"}) {
+    zel_test::TempDir dir("dvh-staging");
+    std::vector<std::string> phases;
+    ImportHooks hooks;
+    hooks.phase = [&](const char *text) { phases.push_back(text); };
+    ImportResult result;
+    StagedCopy copy;
+    EXPECT_TRUE(stage(packages / "packages" / name, hooks, {}, dir.path(), result, copy)) << name << result.text;
+    EXPECT_EQ(phases, (std::vector<std::string>{"Copying the level files...", "Checking the level files..."}));
+    EXPECT_EQ(Names(dir.path() / "custom_levels"), (std::vector<std::string>{"island"}));
+  }
+  struct Failure {
+    const char *name;
+    std::function<bool(std::uint64_t, std::uint64_t)> progress;
+    std::optional<std::uint64_t> space;
+    ImportStatus status;
+  };
+  zel_test::TempDir dir("dvh-staging");
+  const fs::path levels = dir.path() / "custom_levels";
+  const Failure failures[] = {
+      {"no space", {}, 1000, kImportNoDiskSpace},
+      {"cancelled", [](std::uint64_t, std::uint64_t) { return false; }, std::nullopt, kImportCancelled},
+      // A file that appears in the staging folder meanwhile fails the count on disk.
+      {"extra file",
+       [&](std::uint64_t, std::uint64_t) {
+         WriteFile(levels / ".import-0/stray.txt", "x");
+         return true;
+       },
+       std::nullopt, kImportWriteFailed},
+  };
+  for (const Failure &f : failures) {
+    ImportHooks hooks;
+    hooks.progress = f.progress;
+    ImportResult result;
+    StagedCopy copy;
+    EXPECT_FALSE(stage(packages / "packages/island.zip", hooks, [&](const fs::path &) { return f.space; },
+                       dir.path(), result, copy));
+    EXPECT_EQ(result.status, f.status) << f.name;
+    EXPECT_TRUE(fs::is_empty(levels)) << f.name;
+  }
+  // The hostile packages that pass their plan still write nothing outside the staging folder.
+  for (const auto &entry : fs::directory_iterator(packages / "hostile")) {
+    ImportResult result;
+    StagedCopy copy;
+    ArchiveError error = ArchiveError::None;
+    const fs::path path = entry.path();
+    const auto reader = fs::is_directory(path) ? OpenFolder(path, ArchiveLimits{}, error)
+                                               : OpenArchive(path, ArchiveLimits{}, error);
+    std::vector<PlannedFile> planned;
+    if (!reader || !PlanFiles(*reader, ArchiveLimits{}, planned, result)) continue;
+    Staging staging(levels);
+    CopyPlanned(*reader, planned, levels, {}, {}, staging, copy, result);
+    const std::string own = staging.path().string();
+    for (const auto &found : fs::recursive_directory_iterator(dir.path()))
+      EXPECT_TRUE(found.path() == levels || found.path().string() == own + ".lock" ||
+                  found.path().string().rfind(own + "/", 0) == 0 || found.path() == staging.path())
+          << path.filename() << " wrote " << found.path();
+  }
+}
+
 }  // namespace
+
