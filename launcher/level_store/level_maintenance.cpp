@@ -8,6 +8,7 @@
 #include "path_safety.h"
 #include "record_file.h"
 #include "store_folders.h"
+#include "text_decoding.h"
 
 namespace dvh {
 namespace {
@@ -87,6 +88,23 @@ bool RescanLevelPackage(const std::filesystem::path &user_data, const std::strin
   std::error_code ec;
   std::filesystem::remove(runtime / "listing.txt", ec);
   std::filesystem::remove(runtime / "worlds.txt", ec);
+  return true;
+}
+
+bool ResolveReadme(const std::filesystem::path &user_data, const LevelPackage &package,
+                   std::filesystem::path &out_path) {
+  const bool valid = dvh_custom_level_id_valid(package.id.c_str()) != 0;
+  std::filesystem::path base = CustomLevelsDir(user_data) / package.id;
+  PackageLink link;
+  if (valid && ReadPackageLink(base, link)) base = link.path;
+  if (package.readme.empty() || LevelReadmeScore(package.readme) == 0 || !valid) return false;
+  // A trailing separator names the same folder.
+  if ((base / "").lexically_normal() != (package.root / "").lexically_normal()) return false;
+  const std::filesystem::path readme = package.root / zel::update::PathFromUtf8(package.readme);
+  if (!zel::update::PathIsWithin(readme, base) || zel::update::HasReparseAncestor(readme, base) ||
+      !zel::update::IsRegularFile(readme))
+    return false;
+  out_path = readme;
   return true;
 }
 

@@ -108,4 +108,43 @@ TEST(LevelMaintenance, RescanDropsOnlyTheCaches) {
   EXPECT_FALSE(RescanLevelPackage(root.dir.path(), "../elsewhere"));
 }
 
+TEST(LevelMaintenance, AReadmeOpensOnlyAsARegularFileInsideThePackage) {
+  Root root;
+  WriteFile(root.levels / "copied/readme.txt", "read me");
+  WriteFile(root.linked / "readme.txt", "read me");
+  WriteFile(root.dir.path() / "outside/readme.txt", "not ours");
+  fs::create_symlink(root.dir.path() / "outside/readme.txt", root.levels / "copied/info.txt");
+  fs::create_directory_symlink(root.dir.path() / "outside", root.levels / "copied/docs");
+  struct Case {
+    const char *id;
+    fs::path root;
+    const char *readme;
+    bool opens;
+  } cases[] = {
+      {"copied", root.levels / "copied", "readme.txt", true},
+      {"copied", root.levels / "copied/", "readme.txt", true},
+      {"linked", root.linked, "readme.txt", true},
+      {"linked", root.levels / "linked", "readme.txt", false},  // a linked package reads its own folder
+      {"copied", root.levels / "copied", "", false},
+      {"copied", root.levels / "copied", "data/level1.scn", false},  // not a readme by its name
+      {"copied", root.levels / "copied", "../../outside/readme.txt", false},
+      {"copied", root.levels / "copied", "info.txt", false},         // became a link
+      {"copied", root.levels / "copied", "docs/readme.txt", false},  // through a folder link
+      {"copied", root.levels / "copied", "missing.txt", false},
+      {"../copied", root.levels / "copied", "readme.txt", false},
+  };
+  for (const Case &c : cases) {
+    LevelPackage package;
+    package.id = c.id;
+    package.root = c.root;
+    package.readme = c.readme;
+    fs::path found;
+    EXPECT_EQ(ResolveReadme(root.dir.path(), package, found), c.opens) << c.id << " " << c.readme;
+    if (c.opens) {
+      EXPECT_EQ(found, c.root / c.readme);
+    }
+  }
+}
+
 }  // namespace
+
