@@ -126,6 +126,12 @@ class LauncherApp {
   void PageGraphics(zel::Ui &ui);
   void PageGameplay(zel::Ui &ui);
   void PageAbout(zel::Ui &ui);
+  void PageControls(zel::Ui &ui);
+  // The name shown for a gamepad control under the stored glyph style (automatic: the Xbox and
+  // PlayStation names, once when they agree).
+  std::string ControlName(int control) const;
+  // The keyboard (kind 0) or gamepad (kind 1) guide as information rows.
+  void GuideRows(zel::Ui &ui, int kind, dvh_pad_family_t family, const dvh_gamepad_settings_t &pad_settings) const;
 
   zel::LauncherConfig MakeConfig();
   zel::Page MakePage(PageId id);
@@ -227,6 +233,20 @@ std::string LibrariesText(int sdl_version);
 std::vector<std::pair<std::string, std::string>> CreditRows();
 // The About page's renderer: "Software", "Auto", or "Vulkan" for "vulkan" and any other text.
 std::string RendererWord(const std::string &stored);
+// The gamepad settings record from the defaults and the sixteen stored gamepad values.
+dvh_gamepad_settings_t StoredGamepadSettings(const zel::SettingsStore &settings);
+// The stored "gamepad_glyphs" style number; 0 (automatic) for an empty or unknown text.
+int StoredGlyphStyle(const zel::SettingsStore &settings);
+// The family whose names and glyphs the Controls page shows: the stored style, and for automatic
+// the first connected pad's family (Xbox without one).
+dvh_pad_family_t ShownPadFamily(const std::vector<ConnectedGamepad> &pads, const zel::SettingsStore &settings);
+// After gamepad action `action` took a new stored value: every other action holding that value
+// gets `old_value`, so no two actions share a button ("none" takes nothing).
+void BindPadAction(zel::SettingsStore &settings, int action, const std::string &old_value);
+// After hotkey `hotkey` took a new value: the other hotkey holding it (any case) gets `old_value`.
+void SwapHotkey(zel::SettingsStore &settings, int hotkey, const std::string &old_value);
+// Stores the default of each of the sixteen gamepad settings.
+void ResetGamepadSettings(zel::SettingsStore &settings);
 // The Cheats page: one row per cheat the settings file keeps, made from the cheat table.
 void DrawCheatsPage(zel::Ui &ui);
 // The anti-aliasing choices for the stored "msaa" text and the card's mask (null: no card): Off,

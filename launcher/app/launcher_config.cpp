@@ -131,6 +131,9 @@ zel::Page LauncherApp::MakePage(PageId id) {
     case PageId::Gameplay:
       page.draw = [this](zel::Ui &ui) { PageGameplay(ui); };
       break;
+    case PageId::Controls:
+      page.draw = [this](zel::Ui &ui) { PageControls(ui); };
+      break;
     case PageId::Cheats:
       page.draw = DrawCheatsPage;
       break;
@@ -153,10 +156,6 @@ zel::Page LauncherApp::MakePage(PageId id) {
         }
         if (incident_page) incident_page->Draw(ui, facts);
       };
-      break;
-    default:
-      // FIXME: the page's rows are not built yet; the shell shows its title and subtitle.
-      page.draw = [](zel::Ui &) {};
       break;
   }
   if (id == PageId::Play) page.marker = [this] { return !Playable(Selected()); };

@@ -414,7 +414,8 @@ void LauncherHost::DestroyTexture(ImTextureID id) {
 
 std::vector<ConnectedGamepad> LauncherHost::Gamepads() const {
   std::vector<ConnectedGamepad> pads;
-  if (!gamepad_started_) return pads;
+  // Whoever started the gamepad subsystem, its pads are listed.
+  if (!SDL_WasInit(SDL_INIT_GAMEPAD)) return pads;
   int count = 0;
   SDL_JoystickID *ids = SDL_GetGamepads(&count);
   if (!ids) return pads;

@@ -404,14 +404,20 @@ void dvh_mouse_sensitivity_text(char *buffer, size_t size, float value) {
   std::snprintf(buffer, size, "%.2f", static_cast<double>(dvh_mouse_sensitivity_clamp(value)));
 }
 
+const dvh_hotkey_t dvh_hotkeys[DVH_HOTKEY_COUNT] = {
+    {"quick_save_key", "Quick Save", "F7",
+     "Saves the game at once in its own Quick Save slot, without touching your other saves. Works while playing a "
+     "level."},
+    {"quick_load_key", "Quick Load", "F8", "Loads the Quick Save. Nothing happens when there is none yet."},
+};
+
+const dvh_hotkey_choice_t dvh_hotkey_choices[DVH_HOTKEY_CHOICE_COUNT] = {
+    {"F6", 117},    {"F7", 118},  {"F8", 119}, {"F9", 120},    {"Insert", 45},
+    {"Delete", 46}, {"Home", 36}, {"End", 35}, {"PageUp", 33}, {"PageDown", 34}};
+
 int dvh_hotkey_vk(const char *name) {
   if (!name) return 0;
-  static const struct {
-    const char *name;
-    int vk;
-  } k_keys[] = {{"F6", 117},    {"F7", 118},  {"F8", 119}, {"F9", 120},    {"Insert", 45},
-                {"Delete", 46}, {"Home", 36}, {"End", 35}, {"PageUp", 33}, {"PageDown", 34}};
-  for (const auto &row : k_keys)
+  for (const dvh_hotkey_choice_t &row : dvh_hotkey_choices)
     if (strcasecmp(row.name, name) == 0) return row.vk;
   return 0;
 }

@@ -161,7 +161,21 @@ int dvh_fov_clamp(int degrees);
 float dvh_mouse_sensitivity_clamp(float value);
 // The clamped and rounded value as "%.2f", always terminated; nothing for size 0.
 void dvh_mouse_sensitivity_text(char *buffer, size_t size, float value);
-// Virtual-key code of a quick-key name ("F6".."F9", "Insert", ...; any case); 0 otherwise.
+// The two changeable hotkeys (Quick Save, Quick Load) and the ten keys they may take.
+enum { DVH_HOTKEY_COUNT = 2, DVH_HOTKEY_CHOICE_COUNT = 10 };
+typedef struct dvh_hotkey_t {
+  const char *key;    // settings key
+  const char *label;  // English
+  const char *default_value;
+  const char *help;  // English
+} dvh_hotkey_t;
+typedef struct dvh_hotkey_choice_t {
+  const char *name;  // stored text
+  int vk;            // Windows virtual-key code
+} dvh_hotkey_choice_t;
+extern const dvh_hotkey_t dvh_hotkeys[DVH_HOTKEY_COUNT];
+extern const dvh_hotkey_choice_t dvh_hotkey_choices[DVH_HOTKEY_CHOICE_COUNT];
+// Virtual-key code of a hotkey choice's name (any case); 0 otherwise.
 int dvh_hotkey_vk(const char *name);
 // Virtual-key code of a script-key name (a letter or digit, or "None", "Shift", ...); -1 refused.
 int dvh_script_user_key_vk(const char *name);
