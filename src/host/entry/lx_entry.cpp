@@ -8,6 +8,7 @@
 #include <cstring>
 
 #include "analyze_level.h"
+#include "corpus.h"
 #include "dvh_app_identity.h"
 #include "dvh_game_version.h"
 #include "dvh_launcher.h"
@@ -147,7 +148,7 @@ extern "C" int lx_entry_main(int argc, char **argv) {
     char data_dir[LX_PATH_MAX + 8];
     const char *data = analysis_data_dir(paths, data_dir, sizeof data_dir);
     if (cli.analyze_levels)
-      return entry_analyze_custom_levels(cli.analyze_levels, data, cli.report, cli.json);
+      return dvh_analyze_custom_levels(cli.analyze_levels, data, cli.report, cli.json);
     return dvh_analyze_custom_level(cli.analyze_level, data, cli.json);
   }
 

@@ -538,12 +538,45 @@ TEST_F(Program, PackageTextsReachTheTerminalCleaned) {
   EXPECT_NE(r.out.find("Esc [2Jape\xEF\xBF\xBD"), std::string::npos) << r.out;
 }
 
-TEST_F(Program, TheFolderModeWinsAndOpensNoLog) {
-  const Outcome both =
-      run({"--analyze-custom-level", "pkg.zip", "--analyze-custom-levels", "dir"}, folders_env());
-  EXPECT_NE(both.code, 0);
-  EXPECT_NE(both.err.find("--analyze-custom-levels"), std::string::npos) << "the folder mode wins";
+// The folder mode: its report on standard output, progress and the written files on standard
+// error, and its exit codes. It wins over the single mode; neither opens a log.
+TEST_F(Program, AnalysisOfAFolderReportsEveryPackage) {
+  const std::string corpus = Packages("corpus");
+  std::ofstream(dir / "file") << "x";
+  const struct {
+    std::vector<std::string> words;
+    int code;
+    std::string out, err;
+  } cases[] = {
+      {{"--analyze-custom-levels", (dir / "missing").string()}, 2, "", (dir / "missing").string() + " is not a folder\n"},
+      {{"--analyze-custom-levels", (dir / "file").string()}, 2, "", (dir / "file").string() + " is not a folder\n"},
+      {{"--analyze-custom-level", "pkg.zip", "--analyze-custom-levels", (dir / "missing").string()}, 2, "",
+       " is not a folder\n"},
+      {{"--analyze-custom-levels", corpus}, 0, "Totals\n  archives: 6\n  duplicates: 3\n",
+       "deep/er/island.7z\ndeep/er/still/island.rar\ndeep/island copy.zip\nfake.rar\nisland.zip\ntexts.zip\n"},
+      {{"--analyze-custom-levels", corpus, "--json"}, 0, "{\n \"totals\": {\n  \"archives\": 6,", "fake.rar\n"},
+      {{"--analyze-custom-levels", corpus, "--report", (dir / "reports/new").string()}, 0, "\nPackages\n",
+       "wrote " + (dir / "reports/new/custom_levels_report.txt").string() + "\nwrote " +
+           (dir / "reports/new/custom_levels_report.json").string() + "\n"},
+      {{"--analyze-custom-levels", corpus, "--report", (dir / "file/sub").string()}, 1, "\nPackages\n",
+       "could not write " + (dir / "file/sub/custom_levels_report.txt").string() + "\n"},
+  };
+  for (const auto &c : cases) {
+    const Outcome r = run(c.words, folders_env());
+    const std::string what = c.words.back();
+    EXPECT_EQ(r.code, c.code) << what << "\n" << r.err;
+    if (c.out.empty()) EXPECT_EQ(r.out, "") << what;
+    else EXPECT_NE(r.out.find(c.out), std::string::npos) << what << "\n" << r.out;
+    EXPECT_NE(r.err.find(c.err), std::string::npos) << what << "\n" << r.err;
+  }
+  const std::string text = slurp(dir / "reports/new/custom_levels_report.txt");
+  EXPECT_NE(text.find("\nisland.zip  [zip, 2154 bytes, SHA-256 "), std::string::npos) << text;
+  EXPECT_NE(text.find("]\n  the same level files as deep/island copy.zip\n"), std::string::npos);
+  EXPECT_EQ(std::system(("python3 -m json.tool " + (dir / "reports/new/custom_levels_report.json").string() +
+                         " >/dev/null").c_str()),
+            0);
   EXPECT_TRUE(fs::is_empty(dir / "logs")) << "no log for the analysis modes";
+  EXPECT_FALSE(fs::exists(dir / "data" / "custom_levels"));
 }
 
 }  // namespace
