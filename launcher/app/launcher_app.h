@@ -125,6 +125,7 @@ class LauncherApp {
   void PageDisplay(zel::Ui &ui);
   void PageGraphics(zel::Ui &ui);
   void PageGameplay(zel::Ui &ui);
+  void PageAbout(zel::Ui &ui);
 
   zel::LauncherConfig MakeConfig();
   zel::Page MakePage(PageId id);
@@ -220,6 +221,12 @@ std::string MissingFilesText(const std::vector<std::string> &missing);
 // the chosen monitor (1-based setting) and the stored size (an unknown text stands for "auto").
 std::vector<const dvh_window_size_t *> WindowSizeChoices(const std::string &stored,
                                                          const std::vector<dvh_monitor_t> &monitors, int monitor);
+// The About page's libraries line: the running SDL and the linked Dear ImGui, whole.
+std::string LibrariesText(int sdl_version);
+// The About page's credit rows (label, value) of the translators this build names.
+std::vector<std::pair<std::string, std::string>> CreditRows();
+// The About page's renderer: "Software", "Auto", or "Vulkan" for "vulkan" and any other text.
+std::string RendererWord(const std::string &stored);
 // The Cheats page: one row per cheat the settings file keeps, made from the cheat table.
 void DrawCheatsPage(zel::Ui &ui);
 // The anti-aliasing choices for the stored "msaa" text and the card's mask (null: no card): Off,

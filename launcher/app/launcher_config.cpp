@@ -9,6 +9,7 @@
 #include "launcher_app.h"
 #include "launcher_text.h"
 #include "page_icons.h"
+#include "product_settings.h"
 #include "user_data.h"
 
 namespace dvh {
@@ -22,11 +23,9 @@ const ImVec4 kAccent = Colour8(140, 198, 63);
 const ImVec4 kActionEdge = Colour8(79, 122, 36);
 const ImVec4 kActionLink = Colour8(200, 230, 156);
 
-// Product settings of the header and footer links; an empty sponsoring address removes the
-// sponsor button.
-constexpr const char *kAuthorCredit = "";
-constexpr const char *kAuthorUrl = "";
-constexpr const char *kSponsorUrl = "";
+using product::kAuthorCredit;
+using product::kAuthorUrl;
+using product::kSponsorUrl;
 
 struct PageRow {
   PageId id;
@@ -135,6 +134,9 @@ zel::Page LauncherApp::MakePage(PageId id) {
     case PageId::Cheats:
       page.draw = DrawCheatsPage;
       break;
+    case PageId::About:
+      page.draw = [this](zel::Ui &ui) { PageAbout(ui); };
+      break;
     case PageId::CustomLevels:
       page.draw = [this](zel::Ui &ui) {
         if (custom_levels) custom_levels->Draw(ui);
@@ -191,6 +193,8 @@ bool LauncherApp::SaveHook() {
 void LauncherApp::ResetHook() {
   invert_mouse = false;
   invert_mouse_changed = true;
+  Log("settings reset to defaults (pending)");
+  SetStatus("Settings reset to defaults. Save or press Play to keep them.", 6);
 }
 
 CustomLevelsHooks LauncherApp::MakeCustomLevelsHooks() {

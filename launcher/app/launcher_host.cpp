@@ -79,6 +79,7 @@ bool LauncherHost::StartVideo(bool software) {
     return video_started_;
   }
   SDL_SetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0");
+  software_hints_ = true;
   if (video_started_) {
     const char *driver = SDL_GetCurrentVideoDriver();
     if (!driver || std::strcmp(driver, "wayland") != 0) return true;
@@ -467,6 +468,12 @@ void LauncherHost::Close() {
   if (gamepad_started_) SDL_QuitSubSystem(SDL_INIT_GAMEPAD);
   if (video_started_) SDL_QuitSubSystem(SDL_INIT_VIDEO);
   video_started_ = gamepad_started_ = false;
+  // The software attempt's hints would otherwise hold for the game's own window.
+  if (software_hints_) {
+    SDL_ResetHint(SDL_HINT_VIDEO_DRIVER);
+    SDL_ResetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION);
+    software_hints_ = false;
+  }
 }
 
 }  // namespace dvh

@@ -100,6 +100,7 @@ class LauncherHost {
   bool first_present_pending_ = false;
   std::int32_t pinned_modules_ = 0;
   bool video_started_ = false, gamepad_started_ = false;
+  bool software_hints_ = false;  // the software attempt set SDL's driver and acceleration hints
   bool hidden_ = false, quit_requested_ = false;
   std::int64_t frame_interval_ = 16666666;
   std::int64_t next_deadline_ = 0;

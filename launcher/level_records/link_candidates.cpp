@@ -130,12 +130,12 @@ class Finder {
       if (!entry) continue;
       for (const std::string &part : SplitPlus(entry->value)) {
         std::string normal;
-        if (zel::update::NormalizeRelativePath(part, normal, nullptr) && IsFolder(folder / PathFromUtf8(normal))) {
+        if (zel::update::NormalizeRelativePath(part, normal, nullptr) && IsFolder(folder / zel::update::PathFromUtf8(normal))) {
           mod_paths.push_back(normal);
         }
       }
     }
-    const fs::path missions = base.empty() ? folder : folder / PathFromUtf8(base);
+    const fs::path missions = base.empty() ? folder : folder / zel::update::PathFromUtf8(base);
     std::vector<LinkCandidate> found;
     for (const Entry &entry : Entries(missions)) {
       const std::string relative = base.empty() ? entry.name : base + "/" + entry.name;

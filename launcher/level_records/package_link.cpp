@@ -77,7 +77,7 @@ bool ParsePackageLink(std::string_view text, PackageLink &link) {
       const std::string_view keyword = line.substr(0, space);
       const std::string_view value = space == std::string_view::npos ? std::string_view() : line.substr(space + 1);
       if (keyword == "path") {
-        if (!value.empty()) last_path = PathFromUtf8(value);
+        if (!value.empty()) last_path = zel::update::PathFromUtf8(value);
       } else if (keyword == "scope") {
         std::string normal;
         if (fresh.scope.size() >= kMaxScopes || !zel::update::NormalizeRelativePath(value, normal, nullptr)) return false;
@@ -128,10 +128,6 @@ bool GameCanOpen(const std::filesystem::path &folder) {
   const std::string text = zel::update::Utf8Path(folder);
   char narrow[1024];
   return dvh_fs_from_utf8(text.c_str(), narrow, sizeof narrow) != 0;
-}
-
-std::filesystem::path PathFromUtf8(std::string_view text) {
-  return zel::update::PathFromUtf8(text);
 }
 
 }  // namespace dvh

@@ -35,7 +35,5 @@ bool LinkAvailable(const PackageLink &link);
 bool IsReparsePoint(const std::filesystem::path &path, const std::filesystem::file_status &status);
 // The game side can open files by this folder's path (its UTF-8 text fits 1024 bytes).
 bool GameCanOpen(const std::filesystem::path &folder);
-// The path whose UTF-8 form is the text.
-std::filesystem::path PathFromUtf8(std::string_view text);
 
 }  // namespace dvh

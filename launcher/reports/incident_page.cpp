@@ -48,7 +48,8 @@ ServiceConfig IncidentServiceConfig(std::function<void(const std::string &)> log
       log(line);
     };
   }
-  ServiceConfig config = MakeServiceConfig(kBugReportServiceUrl, configured ? configured : "", std::move(safe));
+  ServiceConfig config =
+      MakeServiceConfig(kBugReportServiceUrl, configured ? configured : "", std::move(safe));
   config.limits.connect_ms = 8000;
   config.limits.send_ms = 15000;
   config.limits.receive_ms = 20000;
@@ -84,13 +85,15 @@ void IncidentPage::Draw(zel::Ui &ui, const ReportFacts &facts) {
   window->ContentRegionRect.Max.x -= pull;
 
   TextIn(ui.theme().accent, Tr("No personal user data is intentionally included."));
-  ui.Paragraph("Before anything is sent, the launcher takes addresses, user and computer names, private folders "
-               "and passwords out of the selected log. Automatic filtering cannot promise to catch everything, so "
-               "open the preview if you want to check what goes out.");
+  ui.Paragraph(
+      "Before anything is sent, the launcher takes addresses, user and computer names, private folders "
+      "and passwords out of the selected log. Automatic filtering cannot promise to catch everything, so "
+      "open the preview if you want to check what goes out.");
   if (reports.HasUpdates()) {
     const bool reply = reports.HasNewReply();
     if (ui.ButtonRow(reply ? "A report has a new reply" : "A report has an update",
-                     reply ? "The developer replied to one of your reports." : "Its status changed since you last looked.",
+                     reply ? "The developer replied to one of your reports."
+                           : "Its status changed since you last looked.",
                      "Show", false))
       reports.ShowUpdate();
   }
@@ -125,8 +128,9 @@ void IncidentPage::DrawDescription(zel::Ui &ui, bool busy) {
     const double e = 1.0 - (ImGui::GetTime() - verdict_time) / 0.9;
     const float f = static_cast<float>(e > 0 ? 0.16 + 0.34 * e : 0.16);
     const ImVec4 warn = theme.warn_text;
-    ImGui::PushStyleColor(ImGuiCol_FrameBg, ImVec4(base.x + (warn.x - base.x) * f, base.y + (warn.y - base.y) * f,
-                                                   base.z + (warn.z - base.z) * f, base.w));
+    ImGui::PushStyleColor(ImGuiCol_FrameBg,
+                          ImVec4(base.x + (warn.x - base.x) * f, base.y + (warn.y - base.y) * f,
+                                 base.z + (warn.z - base.z) * f, base.w));
   }
   ImGui::BeginDisabled(busy);
   if (WrappedTextEditor("##description", description, sizeof description, kDescriptionCharacters,
@@ -150,7 +154,8 @@ void IncidentPage::DrawDescription(zel::Ui &ui, bool busy) {
 void IncidentPage::DrawLogs(zel::Ui &ui, bool busy) {
   const zel::Theme &theme = ui.theme();
   if (logs.empty()) {
-    ui.Paragraph("No game log is available yet, so a report cannot be sent. Start the game once and try again.");
+    ui.Paragraph(
+        "No game log is available yet, so a report cannot be sent. Start the game once and try again.");
     if (verdict == DraftCheck::NoLog) {
       WrappedIn(theme.warn_text, Tr("There is no game log to send."));
       if (attention) {
@@ -213,7 +218,10 @@ void IncidentPage::SelectedLogSummary(zel::Ui &ui) {
   const float avail = ImGui::GetContentRegionAvail().x;
   const float left = ImGui::GetCursorScreenPos().x;
   const float right_edge = left + avail;
-  const float button = std::min({std::max(1.0f, avail), 360 * s, std::max(280 * s, 0.34f * avail)});
+  // Never narrower than its own label (a longer translation would be cut).
+  const float label_width = ImGui::CalcTextSize(view).x + 2 * ImGui::GetStyle().FramePadding.x;
+  const float button = std::min(std::max(1.0f, avail),
+                                std::max(label_width, std::min(360 * s, std::max(280 * s, 0.34f * avail))));
 
   auto bold_width = [&](const char *text) {
     ImGui::PushFont(fonts.bold, 17);
@@ -224,10 +232,17 @@ void IncidentPage::SelectedLogSummary(zel::Ui &ui) {
   // Without cell padding across, a label and the value beside it would touch: each of the
   // first three columns keeps a gap of two item spacings after its widest entry.
   const float gap = 2 * ImGui::GetStyle().ItemSpacing.x;
-  const float widths[4] = {std::max({1.0f, bold_width(labels[0]), bold_width(labels[2])}) + gap,
-                           std::max({1.0f, ImGui::CalcTextSize(log.name.c_str()).x, ImGui::CalcTextSize(size.c_str()).x}) + gap,
-                           std::max(1.0f, bold_width(labels[1])) + gap,
-                           std::max({1.0f, ImGui::CalcTextSize(date.c_str()).x, button})};
+  float widths[4] = {
+      std::max({1.0f, bold_width(labels[0]), bold_width(labels[2])}) + gap,
+      std::max({1.0f, ImGui::CalcTextSize(log.name.c_str()).x, ImGui::CalcTextSize(size.c_str()).x}) + gap,
+      std::max(1.0f, bold_width(labels[1])) + gap,
+      std::max({1.0f, ImGui::CalcTextSize(date.c_str()).x, button})};
+  // Too wide for the page (the first row to its date, the second to its button, which may reach
+  // into the empty third cell): the log's name, which wraps, gives up the room.
+  const float over = std::max(widths[0] + widths[1] + widths[2] + ImGui::CalcTextSize(date.c_str()).x,
+                              widths[0] + widths[1] + button) -
+                     avail;
+  if (over > 0) widths[1] = std::max(gap + 1.0f, widths[1] - over);
   ImGui::PushStyleVar(ImGuiStyleVar_CellPadding, ImVec2(0, 5 * s));
   if (ImGui::BeginTable("##selected_log", 4, ImGuiTableFlags_SizingStretchProp | ImGuiTableFlags_NoClip)) {
     for (int c = 0; c < 4; ++c) ImGui::TableSetupColumn("", ImGuiTableColumnFlags_WidthFixed, widths[c]);
@@ -261,11 +276,11 @@ void IncidentPage::SelectedLogSummary(zel::Ui &ui) {
     label(labels[2]);
     ImGui::TableSetColumnIndex(1);
     value(size);
-    ImGui::TableSetColumnIndex(3);
+    // The button ends at the right edge; it may reach back over the empty third cell.
+    ImGui::TableSetColumnIndex(2);
     const float x = ImGui::GetCursorScreenPos().x;
     const float width = std::min(button, std::max(1.0f, right_edge - x));
-    const float cell_right = std::min(right_edge, x + std::max(widths[3], width));
-    ImGui::SetCursorScreenPos(ImVec2(cell_right - width, ImGui::GetCursorScreenPos().y));
+    ImGui::SetCursorScreenPos(ImVec2(right_edge - width, ImGui::GetCursorScreenPos().y));
     if (ImGui::Button(view, ImVec2(width, 0))) zel::OpenUrl(log.path.string());
     const float bottom = std::floor(ImGui::GetItemRectMax().y);
     draw->AddLine(ImVec2(left, bottom), ImVec2(right_edge, bottom), line, 1.0f);
@@ -281,20 +296,23 @@ void IncidentPage::DrawCrashReport(zel::Ui &ui, bool busy) {
   ImGui::BeginDisabled(busy || !usable);
   if (ImGui::Checkbox(Tr("Attach crash report"), &attach_crash_report)) ForgetPreview();
   ImGui::EndDisabled();
-  ui.Help(usable ? "Includes the crash dump to help diagnose the problem. A crash dump may contain process memory "
-                   "used for diagnostics, and it is not filtered like the log."
-                 : "The crash dump of this session cannot be sent, so only the log is.");
+  ui.Help(
+      usable
+          ? "Includes the crash dump to help diagnose the problem. A crash dump may contain process memory "
+            "used for diagnostics, and it is not filtered like the log."
+          : "The crash dump of this session cannot be sent, so only the log is.");
 }
 
 void IncidentPage::DrawPreview(zel::Ui &ui, const ReportFacts &facts, bool busy) {
   const bool open = preview_package != nullptr;
   ImGui::BeginDisabled(busy);
-  if (ui.ButtonRow("Preview", "Shows exactly what will be sent, after the privacy filter.", PreviewButtonText(open),
-                   false))
+  if (ui.ButtonRow("Preview", "Shows exactly what will be sent, after the privacy filter.",
+                   PreviewButtonText(open), false))
     TogglePreview(facts);
   ImGui::EndDisabled();
   ui.EndRows();
-  if (preview_package) WrappedTextView("##preview", preview_text, ImVec2(-FLT_MIN, 300 * ui.scale), preview_layout);
+  if (preview_package)
+    WrappedTextView("##preview", preview_text, ImVec2(-FLT_MIN, 300 * ui.scale), preview_layout);
 }
 
 void IncidentPage::TogglePreview(const ReportFacts &facts) {
@@ -326,7 +344,8 @@ std::shared_ptr<IncidentPackage> IncidentPage::BuildPackage(const ReportFacts &f
   const PrivateFacts private_facts = GatherPrivateFacts(places.private_folders);
   const GameLog &log = logs[std::min(selected, logs.size() - 1)];
   const bool attach = attach_crash_report && log.crash_dump && log.dump_check == DumpCheck::Usable;
-  if (std::optional<IncidentPackage> package = BuildIncidentPackage(description, log, facts, private_facts, attach))
+  if (std::optional<IncidentPackage> package =
+          BuildIncidentPackage(description, log, facts, private_facts, attach))
     return std::make_shared<IncidentPackage>(std::move(*package));
   log_unreadable = true;
   attention = true;

@@ -145,7 +145,8 @@ void IncidentPage::CollectDelivery() {
 }
 
 void IncidentPage::RetryDump() {
-  if (!last_receipt || last_receipt->ticket.empty() || last_receipt->receipt.empty() || !last_dump || dump_retry)
+  if (!last_receipt || last_receipt->ticket.empty() || last_receipt->receipt.empty() || !last_dump ||
+      dump_retry)
     return;
   auto record = std::make_shared<DumpRetry>();
   dump_retry = record;

@@ -68,7 +68,8 @@ void MyReports::Collect() {
   CollectFeedback();
   if (status_check && status_check->done.load()) {
     check_failed = check_all && !status_check->statuses;
-    if (status_check->statuses && history.Apply(*status_check->statuses, status_check->tickets)) SaveHistory();
+    if (status_check->statuses && history.Apply(*status_check->statuses, status_check->tickets))
+      SaveHistory();
     status_check.reset();
   }
 }
@@ -206,7 +207,8 @@ void MyReports::DrawHeader(zel::Ui &ui) {
     const char *checking = Tr("Checking...");
     const char *refresh = Tr("Refresh");
     const float button = 2 * style.FramePadding.x +
-                         std::max(ImGui::CalcTextSize(checking).x, ImGui::CalcTextSize(refresh).x) + 16 * ui.scale;
+                         std::max(ImGui::CalcTextSize(checking).x, ImGui::CalcTextSize(refresh).x) +
+                         16 * ui.scale;
     const float content = ImGui::GetContentRegionAvail().x;
     if (content >= title_width + style.ItemSpacing.x + button) {
       ImGui::SameLine();
@@ -246,7 +248,8 @@ void MyReports::DrawReports(zel::Ui &ui) {
   }
 }
 
-void MyReports::DrawRow(zel::Ui &ui, const TrackedReport &report, std::size_t index, std::string &open_request) {
+void MyReports::DrawRow(zel::Ui &ui, const TrackedReport &report, std::size_t index,
+                        std::string &open_request) {
   const zel::Theme &theme = ui.theme();
   const std::string preview = ReportPreview(report.description);
   ui.RowLeft(report.ticket.c_str(), preview.c_str());

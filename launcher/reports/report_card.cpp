@@ -66,8 +66,8 @@ float FactLabelWidth(float available, float scale) {
   return std::min(220 * scale, std::max(130 * scale, 0.28f * available));
 }
 
-void MyReports::DrawExpanded(zel::Ui &ui, const TrackedReport &report, std::size_t index, std::string &open_request,
-                             std::string &remove_request) {
+void MyReports::DrawExpanded(zel::Ui &ui, const TrackedReport &report, std::size_t index,
+                             std::string &open_request, std::string &remove_request) {
   const zel::Theme &theme = ui.theme();
   const float s = ui.scale;
   ui.EndRows();
@@ -83,7 +83,8 @@ void MyReports::DrawExpanded(zel::Ui &ui, const TrackedReport &report, std::size
   if (scroll_to_expanded) {
     scroll_to_expanded = false;
     ImGuiWindow *window = ImGui::GetCurrentWindow();
-    if (top.y < window->InnerRect.Min.y || top.y > window->InnerRect.Max.y - 140 * s) ImGui::SetScrollHereY(0.1f);
+    if (top.y < window->InnerRect.Min.y || top.y > window->InnerRect.Max.y - 140 * s)
+      ImGui::SetScrollHereY(0.1f);
   }
   ImGui::PushID(static_cast<int>(index));
   ImGui::Dummy(ImVec2(0, 12 * s));
@@ -119,8 +120,8 @@ void MyReports::DrawExpanded(zel::Ui &ui, const TrackedReport &report, std::size
   }
   ImGui::Dummy(ImVec2(0, 8 * s));
   if (report.unavailable) {
-    TextAt(15, theme.warn_text, Tr("This report was removed from the online service. The last known status is shown."),
-           true);
+    TextAt(15, theme.warn_text,
+           Tr("This report was removed from the online service. The last known status is shown."), true);
     ImGui::Dummy(ImVec2(0, 8 * s));
   }
   if (!report.player_message.empty()) {
@@ -253,7 +254,8 @@ void MyReports::DrawActions(zel::Ui &ui, const TrackedReport &report, std::strin
   ImGui::EndDisabled();
   ImGui::SameLine();
   if (ConfirmRemoval(ui)) remove_request = report.ticket;
-  TextAt(15, ui.theme().text_muted, Tr("Removes it from this list only. The report stays with the developer."), false);
+  TextAt(15, ui.theme().text_muted,
+         Tr("Removes it from this list only. The report stays with the developer."), false);
   if (pressed) {
     if (open)
       ForgetSentReport();
@@ -288,10 +290,8 @@ bool MyReports::ConfirmRemoval(zel::Ui &ui) {
 }
 
 void MyReports::DrawSentReport(zel::Ui &ui) {
-  if (sent_missing)
-    TextAt(15, ui.theme().warn_text, Tr("This report is no longer available online."), false);
-  if (!sent_text.empty())
-    WrappedTextView("##sent", sent_text, ImVec2(-FLT_MIN, 300 * ui.scale), sent_layout);
+  if (sent_missing) TextAt(15, ui.theme().warn_text, Tr("This report is no longer available online."), false);
+  if (!sent_text.empty()) WrappedTextView("##sent", sent_text, ImVec2(-FLT_MIN, 300 * ui.scale), sent_layout);
 }
 
 }  // namespace dvh

@@ -69,7 +69,8 @@ std::string IncidentPreviewText(const IncidentPackage &package) {
   }
   if (package.crash_dump)
     out += "\n" + Tr(std::string("Crash report")) + ": " + package.crash_dump->name + " (" +
-           LogSizeText(package.crash_dump->size) + ", " + Tr(std::string("sent as a file, not shown here")) + ")\n";
+           LogSizeText(package.crash_dump->size) + ", " + Tr(std::string("sent as a file, not shown here")) +
+           ")\n";
   return out;
 }
 

@@ -39,7 +39,8 @@ int RewrapOnEdit(ImGuiInputTextCallbackData *data) {
   auto *ctx = static_cast<EditorContext *>(data->UserData);
   WrappedText &old = *ctx->layout;
   const std::string_view now(data->Buf, static_cast<std::size_t>(data->BufTextLen));
-  if (data->EventFlag == ImGuiInputTextFlags_CallbackAlways && old.width == ctx->width && old.shown == now) return 0;
+  if (data->EventFlag == ImGuiInputTextFlags_CallbackAlways && old.width == ctx->width && old.shown == now)
+    return 0;
   // One edit replaces one stretch: the breaks before it and after it are still breaks.
   std::size_t prefix = 0;
   const std::size_t common = std::min(old.shown.size(), now.size());
@@ -149,7 +150,8 @@ void WrappedTextView(const char *id, const std::string &text, ImVec2 size, Wrapp
   const float font_size = ImGui::GetFontSize();
   if (layout.width != width || layout.Text() != text) layout = WrapText(text, font, font_size, width);
   const ImGuiID box_id = ImGui::GetID(id);
-  ImGui::InputTextMultiline(id, layout.shown.data(), layout.shown.size() + 1, size, ImGuiInputTextFlags_ReadOnly);
+  ImGui::InputTextMultiline(id, layout.shown.data(), layout.shown.size() + 1, size,
+                            ImGuiInputTextFlags_ReadOnly);
   // ImGui copied the shown text with its breaks; put the text's own bytes there instead.
   if (ImGuiInputTextState *state = ImGui::GetInputTextState(box_id); state && CopyPressed()) {
     std::size_t a = 0, b = layout.shown.size();
@@ -175,12 +177,13 @@ bool WrappedTextEditor(const char *id, char *buffer, std::size_t capacity, std::
   // Room for the breaks beside the text's own bytes.
   std::string shown = layout.shown;
   shown.resize(capacity * 2 + 1, '\0');
-  const bool edited = ImGui::InputTextMultiline(id, shown.data(), shown.size(), size,
-                                                ImGuiInputTextFlags_CallbackEdit | ImGuiInputTextFlags_CallbackAlways,
-                                                RewrapOnEdit, &ctx);
+  const bool edited = ImGui::InputTextMultiline(
+      id, shown.data(), shown.size(), size,
+      ImGuiInputTextFlags_CallbackEdit | ImGuiInputTextFlags_CallbackAlways, RewrapOnEdit, &ctx);
   if (!edited) return false;
   std::string text = layout.Text();
-  if (text.size() + 1 > capacity) text.resize(BytesOfCharacters(text.substr(0, capacity - 1), max_characters));
+  if (text.size() + 1 > capacity)
+    text.resize(BytesOfCharacters(text.substr(0, capacity - 1), max_characters));
   if (text == buffer) return false;
   std::memcpy(buffer, text.c_str(), text.size() + 1);
   return true;

@@ -282,3 +282,13 @@ int dvh_l10n_id_fixed(uint32_t id) {
 }
 
 }  // extern "C"
+
+extern "C" const dvh_l10n_credit_t dvh_l10n_credits[DVH_L10N_CREDIT_COUNT] = {
+    {"pt-BR", "game text", "Lumenwick Interactive", "", "official"},
+    {"fr", "game text", "Lumenwick Interactive", "", "official"},
+    {"de", "game text", "Lumenwick Interactive", "", "official"},
+    {"es", "game text", "Lumenwick Interactive", "", "official"},
+    {"ru", "game text and subtitles", "", "", "community"},
+    {"it", "subtitles", "", "", "community"},
+    {"en", "caption timings, restored dialogue and its audio", "", "", "community"},
+};

@@ -22,6 +22,20 @@ extern const dvh_l10n_language_t dvh_l10n_languages[DVH_L10N_LANGUAGE_COUNT];
 
 // The row whose code is exactly code (letter case matters); null otherwise.
 const dvh_l10n_language_t *dvh_l10n_language(const char *code);
+
+// One translation credit. The people's names are product settings: empty where this build
+// knows none (a row without a translator is not shown; an empty conversion credit is left out).
+typedef struct dvh_l10n_credit_t {
+  const char *code;        // the language
+  const char *what;        // "game text", "subtitles", ...
+  const char *translator;  // a studio or a person
+  const char *conversion;  // who converted the game's strings, or ""
+  const char *kind;        // "official" or "community"
+} dvh_l10n_credit_t;
+
+enum { DVH_L10N_CREDIT_COUNT = 7 };
+// pt-BR, fr, de, es, ru, it, en.
+extern const dvh_l10n_credit_t dvh_l10n_credits[DVH_L10N_CREDIT_COUNT];
 // The row at listing position i (the order choosers show), null beyond the seventh.
 const dvh_l10n_language_t *dvh_l10n_language_listed(int i);
 // The one language of an older settings file's two: the first known one other than "en".

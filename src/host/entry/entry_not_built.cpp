@@ -26,24 +26,6 @@ extern "C" void entry_renderer_requests(const lx_cli_t *cli) {
   lx_vk_set_env_renderer(getenv("DRAVENHOLT_RENDERER"));
 }
 
-extern "C" int entry_analyze_custom_level(const char *package, const char *data_dir, int json) {
-  (void)data_dir;
-  (void)json;
-  std::fprintf(stderr, "dravenholt_vozeva: --analyze-custom-level is not built yet: %s was not analysed\n",
-               package);
-  return 1;
-}
-
-extern "C" int entry_analyze_custom_levels(const char *folder, const char *data_dir, const char *report,
-                                           int json) {
-  (void)data_dir;
-  (void)report;
-  (void)json;
-  std::fprintf(stderr, "dravenholt_vozeva: --analyze-custom-levels is not built yet: %s was not analysed\n",
-               folder);
-  return 1;
-}
-
 namespace {
 // The second feature start of the override probe, for the host features' probe.
 int s_second_start = 0;

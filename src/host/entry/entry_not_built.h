@@ -1,5 +1,5 @@
 // Stand-ins for the parts of the program that other subsystems build: the SDL3 window backend,
-// the renderer choice, the launcher, the custom-level analysis and the self-check's probes. Each
+// the renderer choice, the launcher and the self-check's probes. Each
 // reports plainly that it is not built yet and fails; none pretends to succeed. All of them live
 // in entry_not_built.cpp, which later work replaces function by function with calls of the real
 // subsystems.
@@ -15,9 +15,6 @@ extern "C" {
 
 // Hands --renderer, --graphics-card and DRAVENHOLT_RENDERER to the renderer choice.
 void entry_renderer_requests(const lx_cli_t *cli);
-// The package-analysis modes (dvh_analyze_custom_level, dvh_analyze_custom_levels); exit codes.
-int entry_analyze_custom_level(const char *package, const char *data_dir, int json);
-int entry_analyze_custom_levels(const char *folder, const char *data_dir, const char *report, int json);
 
 // The self-check's probes of other subsystems, each in its fixed place of the order: the
 // override registry (with its counts) and the host features, which are real probes (two feature

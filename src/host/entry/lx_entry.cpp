@@ -7,6 +7,8 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "analyze_level.h"
+#include "corpus.h"
 #include "dvh_app_identity.h"
 #include "dvh_game_version.h"
 #include "dvh_launcher.h"
@@ -146,8 +148,8 @@ extern "C" int lx_entry_main(int argc, char **argv) {
     char data_dir[LX_PATH_MAX + 8];
     const char *data = analysis_data_dir(paths, data_dir, sizeof data_dir);
     if (cli.analyze_levels)
-      return entry_analyze_custom_levels(cli.analyze_levels, data, cli.report, cli.json);
-    return entry_analyze_custom_level(cli.analyze_level, data, cli.json);
+      return dvh_analyze_custom_levels(cli.analyze_levels, data, cli.report, cli.json);
+    return dvh_analyze_custom_level(cli.analyze_level, data, cli.json);
   }
 
   if (!lx_log_open(paths.log_dir, cli.log_file)) {

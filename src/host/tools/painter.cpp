@@ -274,7 +274,11 @@ bool section_or_info(const dmp_row_t &r) {
     ImGui::TextColored(kSection, "%s", r.label);
   } else if (is_row(r, DMP_ROW_INFO)) {
     ImGui::BeginDisabled(!r.enabled);
-    ImGui::Text("%s: %s", r.label, r.value);
+    // A line with no value ("No scene files in the data folder") is its label alone.
+    if (r.value[0])
+      ImGui::Text("%s: %s", r.label, r.value);
+    else
+      ImGui::TextUnformatted(r.label);
     ImGui::EndDisabled();
   } else {
     return false;
@@ -308,7 +312,7 @@ void draw_panel(const dmp_frame_t *f) {
   for (int32_t i = 0; rows && i < n; ++i) {
     const dmp_row_t &r = rows[i];
     if (is_row(r, DMP_ROW_INFO)) {
-      std::snprintf(buffer, sizeof buffer, "%s: %s", r.label, r.value);
+      std::snprintf(buffer, sizeof buffer, r.value[0] ? "%s: %s" : "%s", r.label, r.value);
       widest_text = std::max(widest_text, ImGui::CalcTextSize(buffer).x);
     } else if (is_row(r, DMP_ROW_SECTION)) {
       widest_text = std::max(widest_text, ImGui::CalcTextSize(r.label).x);

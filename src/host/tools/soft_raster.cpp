@@ -94,11 +94,16 @@ struct XrgbTarget {
   // s: R, G, B (and an unused fourth lane) in 0..255.
   inline void blend(int x, int y, __m128 s, float k) {
     uint32_t &d = pixels[size_t(y) * size_t(pitch) + size_t(x)];
-    const __m128 bgrx = widen(reinterpret_cast<const uint8_t *>(&d));
-    const __m128 dst = _mm_shuffle_ps(bgrx, bgrx, _MM_SHUFFLE(3, 0, 1, 2));  // R, G, B, X
-    const __m128 kk = _mm_set1_ps(k);
-    const __m128 c = additive ? _mm_add_ps(dst, _mm_mul_ps(s, kk))
-                              : _mm_add_ps(_mm_mul_ps(dst, _mm_set1_ps(1 - k)), _mm_mul_ps(s, kk));
+    __m128 c;
+    if (k >= 1.0f && !additive) {
+      c = s;  // d x 0 + s x 1: the destination does not count
+    } else {
+      const __m128 bgrx = widen(reinterpret_cast<const uint8_t *>(&d));
+      const __m128 dst = _mm_shuffle_ps(bgrx, bgrx, _MM_SHUFFLE(3, 0, 1, 2));  // R, G, B, X
+      const __m128 kk = _mm_set1_ps(k);
+      c = additive ? _mm_add_ps(dst, _mm_mul_ps(s, kk))
+                   : _mm_add_ps(_mm_mul_ps(dst, _mm_set1_ps(1 - k)), _mm_mul_ps(s, kk));
+    }
     // + 0.5, truncated and limited to 0..255, as to_byte does.
     const __m128 r = _mm_min_ps(_mm_max_ps(_mm_add_ps(c, _mm_set1_ps(0.5f)), _mm_setzero_ps()), _mm_set1_ps(255.0f));
     // Back to B, G, R bytes; the top byte is cleared.

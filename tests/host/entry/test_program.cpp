@@ -425,16 +425,158 @@ TEST_F(Program, WithALogFileNothingIsWrittenBesideTheProgram) {
   EXPECT_EQ(beside, std::vector<std::string>{"dravenholt_vozeva"});
 }
 
-TEST_F(Program, AnalysisModesSayTheyAreNotBuiltAndOpenNoLog) {
-  const Outcome one = run({"--analyze-custom-level", "pkg.zip", "--json"}, folders_env());
-  EXPECT_NE(one.code, 0);
-  EXPECT_NE(one.err.find("--analyze-custom-level is not built yet"), std::string::npos) << one.err;
-  const Outcome both =
-      run({"--analyze-custom-level", "pkg.zip", "--analyze-custom-levels", "dir"}, folders_env());
-  EXPECT_NE(both.code, 0);
-  EXPECT_NE(both.err.find("--analyze-custom-levels is not built yet"), std::string::npos)
-      << "the folder mode wins";
+// Every file below a folder with its size and bytes, links as their targets.
+std::map<std::string, std::string> Snapshot(const fs::path &root) {
+  std::map<std::string, std::string> files;
+  std::error_code ec;
+  if (!fs::exists(root, ec)) return files;
+  for (auto it = fs::recursive_directory_iterator(root, ec); it != fs::recursive_directory_iterator(); ++it) {
+    const fs::path rel = fs::relative(it->path(), root);
+    if (it->is_symlink()) files[rel.string()] = "-> " + fs::read_symlink(it->path()).string();
+    else if (it->is_directory()) files[rel.string() + "/"] = "";
+    else files[rel.string()] = slurp(it->path());
+  }
+  return files;
+}
+
+std::string Packages(const std::string &name) { return std::string(DVH_LEVEL_PACKAGES) + "/" + name; }
+
+// The single-package mode over generated packages: where its report, log and result line go, and
+// its exit codes. No log is opened for either mode.
+TEST_F(Program, AnalysisOfOnePackageTellsWhatAnImportWouldDo) {
+  const struct {
+    std::string package;
+    bool json;
+    int code;
+    std::string out;  // found on standard output ("" for an empty one)
+    std::string err;  // found on standard error ("" for an empty one)
+  } cases[] = {
+      {"packages/island", false, 0, "\nResult: can be installed\n", ""},
+      {"packages/island.zip", false, 0, "\nResult: can be installed\n", ""},
+      {"packages/island.7z", false, 0, "\nResult: can be installed\n", ""},
+      {"packages/island.rar", false, 0, "\nResult: can be installed\n", ""},
+      {"packages/island.zip", true, 0, "\"package_id\": \"island\"", ""},
+      {"packages/texts.zip", false, 1, "\nResult: No playable level was found\n", ""},
+      {"packages/texts", true, 1, "", "\nResult: No playable level was found\n"},
+      {"hostile/hostile.zip", false, 1, "\nResult: Unsafe path in archive: path traversal\n", ""},
+      {"hostile/link.zip", false, 1, "\nResult: Unsafe path in archive: L/world.grf\n", ""},
+      {"hostile/linked_folder", false, 1, "\nResult: Unsafe path in archive: L/world.grf\n", ""},
+      {"hostile/deep.zip", false, 1, "\nResult: Unsafe path in archive: d0/d1/", ""},
+      {"hostile/case_clash.zip", false, 1, "\nResult: Unsafe path in archive: maps/A.SCN\n", ""},
+      {"hostile/file_folder.zip", false, 1, "\nResult: Unsafe path in archive: data\n", ""},
+      {"hostile/encrypted.zip", false, 1, "\nResult: Unsupported archive. Extract it and use Import Folder: secret.txt\n", ""},
+      {"hostile/bomb_level.zip", false, 1, "\nResult: The archive is damaged: L/readme.txt\n", ""},
+      {"hostile/short_level.zip", false, 1, "\nResult: The archive is damaged: L/readme.txt\n", ""},
+      {"hostile/bomb_level.zip", true, 1, "", "\nResult: The archive is damaged: L/readme.txt\n"},
+      {"hostile/huge_level.7z", false, 1, "\nResult: The package is too large", ""},
+      {"hostile/huge_copy.7z", false, 1, "\nResult: No playable level was found\n", ""},
+      {"hostile/texts_only.zip", false, 1, "\nResult: No playable level was found\n", ""},
+      {"hostile/empty.zip", false, 1, "\nResult: No playable level was found\n", ""},
+      {"hostile/two_packages", false, 1,
+       "\nResult: This folder holds several levels. Choose the folder of one of them\n", ""},
+      {"hostile/junk.zip", false, 0, "files found: 601, accepted: 1, ignored: 512, rejected: 0\n  SCN (1):\n    L/level.scn\n  Ignored (1):\n    junk/ (512 files) - not level data, a text or a picture\n", ""},
+      {"hostile/missing.zip", false, 1, "\nResult: The files could not be read\n", ""},
+      {"hostile/missing.zip", true, 1, "", "\nResult: The files could not be read\n"},
+  };
+  for (const auto &c : cases) {
+    std::vector<std::string> words = {"--analyze-custom-level", Packages(c.package)};
+    if (c.json) words.push_back("--json");
+    const Outcome r = run(words, folders_env());
+    const std::string what = c.package + (c.json ? " --json" : "");
+    EXPECT_EQ(r.code, c.code) << what << "\n" << r.out << r.err;
+    if (c.out.empty()) EXPECT_EQ(r.out, "") << what;
+    else EXPECT_NE(r.out.find(c.out), std::string::npos) << what << "\n" << r.out;
+    if (c.err.empty()) EXPECT_EQ(r.err, "") << what;
+    else EXPECT_NE(r.err.find(c.err), std::string::npos) << what << "\n" << r.err;
+    if (c.json && !r.out.empty()) {
+      std::ofstream(dir / "out.json") << r.out;
+      EXPECT_EQ(std::system(("python3 -m json.tool " + (dir / "out.json").string() + " >/dev/null").c_str()), 0)
+          << what;
+    }
+  }
+  // The text mode ends with the import log and the result line.
+  const Outcome island = run({"--analyze-custom-level", Packages("packages/island.zip")}, folders_env());
+  EXPECT_NE(island.out.find("\nImport log\n  custom level import source: zip \"island.zip\", "), std::string::npos);
+  EXPECT_NE(island.out.find("\n  files found: 7, accepted: 5, ignored: 1, rejected: 1\n"), std::string::npos)
+      << island.out;
+  EXPECT_NE(island.out.find("\n    Island/setup.exe - a program or library\n"), std::string::npos);
   EXPECT_TRUE(fs::is_empty(dir / "logs")) << "no log for the analysis modes";
+}
+
+// An analysis writes nothing: not into the user data, the game folder or beside the package.
+TEST_F(Program, AnalysisOfOnePackageWritesNothing) {
+  fs::copy(Packages("packages"), dir / "pkgs", fs::copy_options::recursive | fs::copy_options::copy_symlinks);
+  fs::copy(Packages("game"), dir / "game", fs::copy_options::recursive);
+  const auto before_data = Snapshot(dir / "data"), before_game = Snapshot(dir / "game"),
+             before_pkgs = Snapshot(dir / "pkgs"), before_tmp = Snapshot(dir / "tmp");
+  for (const char *package : {"island", "island.zip", "island.7z", "island.rar", "texts.zip"}) {
+    const Outcome r = run({"--analyze-custom-level", (dir / "pkgs" / package).string()},
+                          {"DRAVENHOLT_GAME_DIR=" + (dir / "game").string(),
+                           "DRAVENHOLT_USER_DATA_ROOT=" + (dir / "data").string(),
+                           "DRAVENHOLT_LOG_DIR=" + (dir / "logs").string(), "TMPDIR=" + (dir / "tmp").string()});
+    EXPECT_NE(r.out.find("\nResult: "), std::string::npos) << package << r.err;
+  }
+  EXPECT_EQ(Snapshot(dir / "game"), before_game);
+  EXPECT_EQ(Snapshot(dir / "pkgs"), before_pkgs);
+  EXPECT_EQ(Snapshot(dir / "tmp"), before_tmp) << "the readers' spool is gone";
+  const auto after_data = Snapshot(dir / "data");
+  for (const auto &[path, bytes] : after_data)
+    EXPECT_EQ(before_data.count(path) != 0 || path.back() == '/', true) << "written: " << path;
+  EXPECT_FALSE(fs::exists(dir / "data" / "custom_levels"));
+  EXPECT_TRUE(fs::is_empty(dir / "logs"));
+}
+
+// A package's own texts reach the terminal cleaned of controls and bad bytes.
+TEST_F(Program, PackageTextsReachTheTerminalCleaned) {
+  const fs::path package = dir / "Esc\x1b[2Jape\xff";
+  fs::create_directories(package / "L");
+  fs::copy_file(Packages("packages/island/Island/data/level1.scn"), package / "L" / "level.scn");
+  std::ofstream(package / "L" / "read\x07me.txt") << "x";
+  const Outcome r = run({"--analyze-custom-level", package.string()}, folders_env());
+  EXPECT_EQ(r.out.find('\x1b'), std::string::npos);
+  EXPECT_EQ(r.out.find('\x07'), std::string::npos);
+  EXPECT_NE(r.out.find("Esc [2Jape\xEF\xBF\xBD"), std::string::npos) << r.out;
+}
+
+// The folder mode: its report on standard output, progress and the written files on standard
+// error, and its exit codes. It wins over the single mode; neither opens a log.
+TEST_F(Program, AnalysisOfAFolderReportsEveryPackage) {
+  const std::string corpus = Packages("corpus");
+  std::ofstream(dir / "file") << "x";
+  const struct {
+    std::vector<std::string> words;
+    int code;
+    std::string out, err;
+  } cases[] = {
+      {{"--analyze-custom-levels", (dir / "missing").string()}, 2, "", (dir / "missing").string() + " is not a folder\n"},
+      {{"--analyze-custom-levels", (dir / "file").string()}, 2, "", (dir / "file").string() + " is not a folder\n"},
+      {{"--analyze-custom-level", "pkg.zip", "--analyze-custom-levels", (dir / "missing").string()}, 2, "",
+       " is not a folder\n"},
+      {{"--analyze-custom-levels", corpus}, 0, "Totals\n  archives: 6\n  duplicates: 3\n",
+       "deep/er/island.7z\ndeep/er/still/island.rar\ndeep/island copy.zip\nfake.rar\nisland.zip\ntexts.zip\n"},
+      {{"--analyze-custom-levels", corpus, "--json"}, 0, "{\n \"totals\": {\n  \"archives\": 6,", "fake.rar\n"},
+      {{"--analyze-custom-levels", corpus, "--report", (dir / "reports/new").string()}, 0, "\nPackages\n",
+       "wrote " + (dir / "reports/new/custom_levels_report.txt").string() + "\nwrote " +
+           (dir / "reports/new/custom_levels_report.json").string() + "\n"},
+      {{"--analyze-custom-levels", corpus, "--report", (dir / "file/sub").string()}, 1, "\nPackages\n",
+       "could not write " + (dir / "file/sub/custom_levels_report.txt").string() + "\n"},
+  };
+  for (const auto &c : cases) {
+    const Outcome r = run(c.words, folders_env());
+    const std::string what = c.words.back();
+    EXPECT_EQ(r.code, c.code) << what << "\n" << r.err;
+    if (c.out.empty()) EXPECT_EQ(r.out, "") << what;
+    else EXPECT_NE(r.out.find(c.out), std::string::npos) << what << "\n" << r.out;
+    EXPECT_NE(r.err.find(c.err), std::string::npos) << what << "\n" << r.err;
+  }
+  const std::string text = slurp(dir / "reports/new/custom_levels_report.txt");
+  EXPECT_NE(text.find("\nisland.zip  [zip, 2154 bytes, SHA-256 "), std::string::npos) << text;
+  EXPECT_NE(text.find("]\n  the same level files as deep/island copy.zip\n"), std::string::npos);
+  EXPECT_EQ(std::system(("python3 -m json.tool " + (dir / "reports/new/custom_levels_report.json").string() +
+                         " >/dev/null").c_str()),
+            0);
+  EXPECT_TRUE(fs::is_empty(dir / "logs")) << "no log for the analysis modes";
+  EXPECT_FALSE(fs::exists(dir / "data" / "custom_levels"));
 }
 
 }  // namespace

@@ -42,7 +42,9 @@ TEST_F(Painter, FontsOncePerContextAndFrameTimeClamps) {
   draw(f);
   ASSERT_NE(ImGui::GetCurrentContext(), nullptr);
   EXPECT_EQ(ImGui::GetIO().Fonts->Fonts.Size, 2) << "the bitmap default and the embedded font";
-  EXPECT_FLOAT_EQ(ImGui::GetIO().DeltaTime, 0.0001f) << "the clock was just read";
+  // Measured from the context's making: at least the floor, and nowhere near a long pause.
+  EXPECT_GE(ImGui::GetIO().DeltaTime, 0.0001f);
+  EXPECT_LT(ImGui::GetIO().DeltaTime, 0.05f) << "the clock was just read";
   std::this_thread::sleep_for(std::chrono::milliseconds(300));
   draw(f);
   EXPECT_EQ(ImGui::GetIO().Fonts->Fonts.Size, 2) << "built once";

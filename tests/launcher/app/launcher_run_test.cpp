@@ -199,6 +199,7 @@ TEST_F(LauncherRun, FailedFirstFrameRetriesInSoftware) {
   ExpectInOrder({"startup: first frame failed: " + asked[0] + ": present: injected\n",
                  "startup: fallback to software after the first frame\n",
                  "startup: renderer requested=software order=software\n", "shown\n", "closed\n"});
+  EXPECT_EQ(SDL_GetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION), nullptr) << "the software hints end with the host";
 
   // Both first frames fail: the message holds both errors, one per line, and both hints.
   hooks.first_frame_fault = [](const std::string &r) { return std::optional<std::string>("present: broken " + r); };
@@ -305,6 +306,53 @@ TEST_F(LauncherRun, F11RuleCloseRequestsAndTextures) {
   host.ReleaseWindow();
   EXPECT_FALSE(host.State());
   EXPECT_TRUE(host.Gamepads().empty());
+}
+
+}  // namespace
+
+namespace {
+
+// Every page once, in English at the default size and in Brazilian Portuguese at the smallest
+// window, written to the build folder for looking at (launcher_pages/<language>-<width>/<n>.png).
+TEST_F(LauncherRun, EveryPageDrawsAndIsWrittenForLooking) {
+  MakeReadyEdition(folders.game, "en-116");
+  struct Case {
+    const char *language;
+    const char *ini;
+    int width, height;
+  };
+  for (const Case &c : {Case{"en", "", 1152, 720},
+                        Case{"pt-BR",
+                             "language = pt-BR\nlauncher_x = 20\nlauncher_y = 20\nlauncher_width = 900\n"
+                             "launcher_height = 560\n",
+                             900, 560}}) {
+    SCOPED_TRACE(c.language);
+    WriteFile(folders.settings, std::string("settings_version = 3\n") + c.ini);
+    dvh_launcher_config_t config = folders.Config();
+    const std::filesystem::path out = std::filesystem::path(DVH_TEST_BINARY_DIR) / "launcher_pages" /
+                                      (std::string(c.language) + "-" + std::to_string(c.width));
+    std::filesystem::create_directories(out);
+    dvh::LauncherRunHooks hooks;
+    int pages = 0;
+    hooks.each_frame = [&](dvh::LauncherApp &app, int f) {
+      pages = static_cast<int>(app.launcher->config.pages.size());
+      if (f % 4 == 1) app.launcher->GoToPage(f / 4);
+      if (f / 4 >= pages) app.launcher->quit_requested = true;
+    };
+    hooks.capture_path = [&](int f) {
+      return f % 4 == 3 && f / 4 < 9 ? (out / (std::to_string(f / 4) + ".png")).string() : std::string();
+    };
+    EXPECT_EQ(Run(config, hooks), 1);
+    EXPECT_EQ(pages, 9);
+    for (int i = 0; i < 9; ++i) {
+      std::vector<std::uint8_t> px;
+      int w = 0, h = 0;
+      std::string error;
+      EXPECT_TRUE(zel::ReadPng((out / (std::to_string(i) + ".png")).string(), px, w, h, error)) << i << ": " << error;
+      EXPECT_EQ(w, c.width) << i;
+      EXPECT_EQ(h, c.height) << i;
+    }
+  }
 }
 
 }  // namespace

@@ -31,8 +31,10 @@ class SettingsPages : public ::testing::Test {
     if (edition) MakeReadyEdition(folders.game, edition);
     WriteFile(folders.settings, "settings_version = 3\n" + ini);
     config = folders.Config();
+    dvh::SetLauncherLog(launcher_test::Collect);
     settings = std::make_unique<dvh::LauncherSettings>(folders.settings);
     app = std::make_unique<dvh::LauncherApp>(config, *settings);
+    app->fonts = imgui.fonts;  // as the first frame loads them
     app->launcher = std::make_unique<zel::Launcher>(app->MakeConfig());
   }
   // Draws every page once, as the sidebar would show them in turn.
@@ -145,6 +147,39 @@ TEST_F(SettingsPages, CheatsPageRowsComeFromTheTable) {
   });
   EXPECT_TRUE(settings->pending().empty());
   EXPECT_EQ(settings->Get("cheat_jump_height", ""), "2");
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(SettingsPages, AboutPageTexts) {
+  const std::string libraries = dvh::LibrariesText(3002010);
+  EXPECT_EQ(libraries, std::string("SDL 3.2.10  \xC2\xB7  Dear ImGui ") + IMGUI_VERSION + "  \xC2\xB7  ZEL Launcher 1.1.0");
+  EXPECT_NE(libraries.find("1.92.2b"), std::string::npos) << "the linked Dear ImGui, not a constant";
+  EXPECT_EQ(dvh::LibrariesText(123456789).rfind("SDL 123.456.789", 0), 0u) << "never cut";
+  for (const auto &[stored, word] : std::vector<std::pair<const char *, const char *>>{
+           {"software", "Software"}, {"auto", "Auto"}, {"vulkan", "Vulkan"}, {"opengl", "Vulkan"}, {"", "Vulkan"}})
+    EXPECT_EQ(dvh::RendererWord(stored), word) << stored;
+  const auto credits = dvh::CreditRows();
+  ASSERT_EQ(credits.size(), 4u) << "the community rows carry no name in this build";
+  EXPECT_EQ(credits[0].first, "Brazilian Portuguese (game text)");
+  EXPECT_EQ(credits[0].second, "Lumenwick Interactive (official)");
+  EXPECT_EQ(credits[3].first, "Spanish (game text)");
+
+  Open("renderer = vulkan\n");
+  imgui.Frame([&] {
+    ImGui::Begin("page");
+    app->PageAbout(app->launcher->ui);
+    ImGui::End();
+  });
+  EXPECT_TRUE(settings->pending().empty());
+  app->invert_mouse = true;
+  app->launcher->config.on_reset();
+  EXPECT_FALSE(app->invert_mouse) << "Reset all settings also resets the game's Invert mouse";
+  EXPECT_TRUE(app->invert_mouse_changed);
+  EXPECT_NE(launcher_test::LogText().find("settings reset to defaults (pending)\n"), std::string::npos);
+  EXPECT_EQ(app->launcher->status, "Settings reset to defaults. Save or press Play to keep them.");
 }
 
 }  // namespace

@@ -166,7 +166,6 @@ TEST(PackageLink, SameLinkAvailableAndGamePaths) {
 
   EXPECT_TRUE(GameCanOpen("/" + std::string(1022, 'p')));
   EXPECT_FALSE(GameCanOpen("/" + std::string(1023, 'p')));
-  EXPECT_EQ(PathFromUtf8("/caf\xC3\xA9"), fs::path("/caf\xC3\xA9"));
 }
 
 // The play side reads what this writer writes: the linked folder and its scope.

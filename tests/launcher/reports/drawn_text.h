@@ -18,10 +18,10 @@ struct DrawnText {
   std::string text;
   ImVec2 min, max;  // the glyphs' pen box: from the first pen position to the last advance
   ImU32 colour = 0;
-  float size = 0;   // the font size it was drawn at
+  float size = 0;        // the font size it was drawn at
   bool clipped = false;  // a glyph reached across its draw command's clip rectangle
-  int list = 0;     // the draw list it came from
-  ImVec4 clip;      // the clip rectangle of the glyph that was cut
+  int list = 0;          // the draw list it came from
+  ImVec4 clip;           // the clip rectangle of the glyph that was cut
   ImVec2 Centre() const { return ImVec2((min.x + max.x) / 2, (min.y + max.y) / 2); }
 };
 
@@ -74,7 +74,13 @@ inline std::vector<DrawnText> DrawnTexts(const ImDrawData *data) {
         const ImDrawVert &a = list->VtxBuffer[static_cast<int>(i0)];
         const ImDrawVert &z = list->VtxBuffer[static_cast<int>(i0 + 2)];
         auto it = glyphs.find(Key(a.uv.x, a.uv.y, z.uv.x, z.uv.y));
-        if (it == glyphs.end()) continue;
+        if (it == glyphs.end()) {
+          // A textured quad that is no whole glyph: one that ImGui cut at a clip rectangle.
+          if (run && a.uv.x != z.uv.x && a.uv.y != z.uv.y && std::fabs(a.pos.y - line_top) < 40 &&
+              a.pos.x >= pen_end - 1.0f && a.pos.x < pen_end + 40)
+            run->clipped = true, run->clip = cmd.ClipRect;
+          continue;
+        }
         const detail::GlyphInfo &g = it->second;
         const float scale = g.x1 > g.x0 ? (z.pos.x - a.pos.x) / (g.x1 - g.x0) : 1.0f;
         const float pen = a.pos.x - g.x0 * scale;

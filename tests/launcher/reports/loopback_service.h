@@ -1,5 +1,4 @@
-// The loopback report service of report_service.py under a certificate authority made for the
-// test run, and the client's trust in it (SSL_CERT_FILE).
+// The loopback report service of report_service.py, under the tests' certificate authority.
 #pragma once
 
 #include <signal.h>
@@ -17,22 +16,9 @@
 
 #include "report_json.h"
 #include "temp_files.h"
+#include "test_pki.h"
 
 namespace reports_test {
-
-// The authority and certificates, made once per test program by the fixture script.
-inline const std::filesystem::path &Pki() {
-  static zel_test::TempDir dir("report-pki");
-  static const bool made = [] {
-    const std::string command = std::string("sh '") + DVH_TEST_SOURCE_DIR +
-                                "/fixtures/tls/make_test_pki.sh' '" + dir.path().string() + "' >/dev/null";
-    if (std::system(command.c_str()) != 0) throw std::runtime_error("cannot make the test PKI");
-    ::setenv("SSL_CERT_FILE", (dir.path() / "ca.pem").c_str(), 1);
-    return true;
-  }();
-  (void)made;
-  return dir.path();
-}
 
 struct ServiceOptions {
   std::string cert = "good";
@@ -45,7 +31,7 @@ struct ServiceOptions {
 class LoopbackService {
  public:
   explicit LoopbackService(const ServiceOptions &options = {}) : dir_("report-service") {
-    const std::filesystem::path pki = Pki();
+    const std::filesystem::path pki = zel_test::TestPki();
     std::vector<std::string> argv = {"python3", std::string(DVH_TEST_SOURCE_DIR) + "/launcher/reports/report_service.py",
                                      "--cert", (pki / (options.cert + ".pem")).string(),
                                      "--key", (pki / (options.cert + ".key")).string(),

@@ -27,7 +27,12 @@ class PageScript {
   // Plain steps.
   void Then(Step step, std::string what) { steps_.push_back({std::move(step), std::move(what)}); }
   void Do(std::function<void()> action, std::string what) {
-    Then([action] { action(); return true; }, std::move(what));
+    Then(
+        [action] {
+          action();
+          return true;
+        },
+        std::move(what));
   }
   void Frames(int n) {
     auto left = std::make_shared<int>(n);
@@ -43,25 +48,29 @@ class PageScript {
   // scrolling the page down, then up, until it shows.
   void Click(const std::string &text) {
     auto tries = std::make_shared<int>(0);
-    Then([this, text, tries] {
-      const DrawnText *found = Visible(text);
-      if (!found) {
-        ScrollPage(((*tries)++ / 30) % 2 ? 2.0f : -2.0f);
-        return false;
-      }
-      ClickAt(found->Centre());
-      return true;
-    }, "click \"" + text + "\"");
+    Then(
+        [this, text, tries] {
+          const DrawnText *found = Visible(text);
+          if (!found) {
+            ScrollPage(((*tries)++ / 30) % 2 ? 2.0f : -2.0f);
+            return false;
+          }
+          ClickAt(found->Centre());
+          return true;
+        },
+        "click \"" + text + "\"");
     Frames(4);
   }
   // Scrolls the page, up first, until the text shows whole.
   void Reveal(const std::string &text) {
     auto tries = std::make_shared<int>(0);
-    Then([this, text, tries] {
-      if (Visible(text)) return true;
-      ScrollPage(((*tries)++ / 30) % 2 ? -2.0f : 2.0f);
-      return false;
-    }, "reveal \"" + text + "\"");
+    Then(
+        [this, text, tries] {
+          if (Visible(text)) return true;
+          ScrollPage(((*tries)++ / 30) % 2 ? -2.0f : 2.0f);
+          return false;
+        },
+        "reveal \"" + text + "\"");
     Frames(2);
   }
   // The rightmost run of `text` wholly inside the window and not under the footer.
@@ -88,11 +97,26 @@ class PageScript {
     Frames(2);
   }
   void Key(ImGuiKey key) {
-    Do([key] {
-      ImGui::GetIO().AddKeyEvent(key, true);
-      ImGui::GetIO().AddKeyEvent(key, false);
-    }, "key");
+    Do(
+        [key] {
+          ImGui::GetIO().AddKeyEvent(key, true);
+          ImGui::GetIO().AddKeyEvent(key, false);
+        },
+        "key");
     Frames(3);
+  }
+  // Ctrl and a key, as one chord.
+  void Chord(ImGuiKey key) {
+    Do(
+        [key] {
+          ImGuiIO &io = ImGui::GetIO();
+          io.AddKeyEvent(ImGuiMod_Ctrl, true);
+          io.AddKeyEvent(key, true);
+          io.AddKeyEvent(key, false);
+          io.AddKeyEvent(ImGuiMod_Ctrl, false);
+        },
+        "key");
+    Frames(5);
   }
   // The frame after this step is written as `name`.png.
   void Shot(const std::string &name) {
@@ -129,7 +153,8 @@ class PageScript {
         if (!steps_[at_].run()) break;
         ++at_;
         if (steps_[before].what.rfind("click", 0) == 0 || steps_[before].what == "type" ||
-            steps_[before].what == "key" || steps_[before].what == "wheel" || steps_[before].what.rfind("shot", 0) == 0)
+            steps_[before].what == "key" || steps_[before].what == "wheel" ||
+            steps_[before].what.rfind("shot", 0) == 0)
           break;
       }
       if (at_ >= steps_.size()) app.launcher->quit_requested = true;

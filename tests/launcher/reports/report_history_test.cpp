@@ -237,13 +237,17 @@ TEST(ReportHistory, AKilledSaveLeavesTheOldOrTheNewFile) {
 
   std::mt19937 random(7);
   int saw_old = 0, saw_new = 0, killed = 0;
-  for (int i = 0; i < 40; ++i) {
+  // The kill points spread over the writer's own time; under load a child runs slower than
+  // the measurement, so the spread widens while only the old file has been seen.
+  double spread = 1.5;
+  for (int i = 0; i < 120 && (i < 40 || saw_old == 0 || saw_new == 0); ++i) {
+    if (i >= 10 && saw_new == 0) spread *= 1.3;
     ASSERT_TRUE(old_history.Save());
     const pid_t child = ::fork();
     ASSERT_NE(child, -1);
     if (child == 0) ::_exit(new_history.Save() ? 0 : 1);
     // Kill points spread over the writer's own time, and a little past it.
-    std::this_thread::sleep_for(save_time * std::uniform_real_distribution<>(0.0, 1.5)(random));
+    std::this_thread::sleep_for(save_time * std::uniform_real_distribution<>(0.0, spread)(random));
     ::kill(child, SIGKILL);
     int status = 0;
     ASSERT_EQ(::waitpid(child, &status, 0), child);

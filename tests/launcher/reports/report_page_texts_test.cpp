@@ -61,9 +61,9 @@ TEST(ReportPageTexts, LogSizeOnBothSidesOfEachBound) {
     std::uint64_t bytes;
     const char *text;
   } cases[] = {
-      {0, "1 KB"},          {511, "1 KB"},           {1535, "1 KB"},         {1536, "2 KB"},
-      {1048575, "1024 KB"}, {1048576, "1.0 MB"},     {1572864, "1.5 MB"},    {8388608, "8.0 MB"},
-      {UINT64_MAX, "17592186044416.0 MB"},
+      {0, "1 KB"},         {511, "1 KB"},        {1535, "1 KB"},
+      {1536, "2 KB"},      {1048575, "1024 KB"}, {1048576, "1.0 MB"},
+      {1572864, "1.5 MB"}, {8388608, "8.0 MB"},  {UINT64_MAX, "17592186044416.0 MB"},
   };
   for (const Case &c : cases) EXPECT_EQ(dvh::LogSizeText(c.bytes), c.text) << c.bytes;
 }
@@ -128,7 +128,8 @@ TEST(ReportPageTexts, PreviewReadsLikeThePackage) {
       {"a crash dump by name and size", with_dump,
        "Description:\nIt froze\nat the gate\n\nLauncher version: 0.1.4\nGame build: -\nGame version: -\n"
        "Operating system: -\nSelected log: run_002.log\nLog shortened to its end: no\n\n"
-       "Log after privacy filtering:\n[boot] ok\n\nCrash report: run_002.dmp (1.5 MB, sent as a file, not shown here)\n"},
+       "Log after privacy filtering:\n[boot] ok\n\nCrash report: run_002.dmp (1.5 MB, sent as a file, not "
+       "shown here)\n"},
       {"no fields", none, ""},
       {"only a dump", only_dump, "\nCrash report: a.dmp (1 KB, sent as a file, not shown here)\n"},
   };

@@ -122,20 +122,24 @@ class ReportWindow : public ::testing::Test {
 
   // Steps that bring the Bug Report page up with its form.
   static void OpenPage(PageScript &s) {
-    s.Do([&s] { s.app->launcher->GoToPage(s.app->launcher->FindPage(dvh::PageName(dvh::PageId::BugReport))); },
-         "go to the Bug Report page");
-    s.Reveal("1. Report the problem");
+    s.Do(
+        [&s] { s.app->launcher->GoToPage(s.app->launcher->FindPage(dvh::PageName(dvh::PageId::BugReport))); },
+        "go to the Bug Report page");
+    s.Reveal(dvh::Tr("1. Report the problem"));
   }
-  // Clicks into the description box, just above its counter.
+  // Clicks into the description box, just above its counter (scrolling up to it).
   static void FocusDescription(PageScript &s) {
-    s.Then([&s] {
-      for (const DrawnText &t : s.texts)
-        if (t.text.find(" / 500") != std::string::npos) {
-          s.ClickAt(ImVec2(t.min.x + 60, t.min.y - 50));
-          return true;
-        }
-      return false;
-    }, "click the description");
+    s.Then(
+        [&s] {
+          for (const DrawnText &t : s.texts)
+            if (t.text.find(" / 500") != std::string::npos && t.min.y > 200) {
+              s.ClickAt(ImVec2(t.min.x + 60, t.min.y - 50));
+              return true;
+            }
+          s.ScrollPage(2.0f);
+          return false;
+        },
+        "click the description");
     s.Frames(4);
   }
 

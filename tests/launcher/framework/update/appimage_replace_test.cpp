@@ -34,7 +34,10 @@ std::string FakeImage(char type = 2, bool runnable = true) {
   return bytes;
 }
 
+// A new file each time: the program an earlier case started may still run from the old one,
+// which then cannot be written (ETXTBSY).
 void Install(const fs::path &path, const std::string &bytes, fs::perms perms = fs::perms(0750)) {
+  fs::remove(path);
   Write(path, bytes);
   fs::permissions(path, perms);
 }
@@ -152,7 +155,11 @@ TEST(AppImageReplace, AKilledReplacementLeavesAWholeProgram) {
   const auto own_time = std::chrono::steady_clock::now() - start;
   std::mt19937 random(11);
   int saw_old = 0, saw_new = 0, killed = 0;
-  for (int i = 0; i < 30; ++i) {
+  // The kill points spread over the writer's own time; under load a child runs slower than
+  // the measurement, so the spread widens while only the old file has been seen.
+  double spread = 1.2;
+  for (int i = 0; i < 120 && (i < 30 || saw_old == 0 || saw_new == 0); ++i) {
+    if (i >= 10 && saw_new == 0) spread *= 1.3;
     Install(installed, old_bytes);
     const pid_t child = ::fork();
     ASSERT_NE(child, -1);
@@ -160,7 +167,7 @@ TEST(AppImageReplace, AKilledReplacementLeavesAWholeProgram) {
       std::string e;
       ::_exit(zel::update::ApplyAppImageUpdate(downloaded, installed, {}, e) ? 0 : 1);
     }
-    std::this_thread::sleep_for(own_time * std::uniform_real_distribution<>(0.0, 1.2)(random));
+    std::this_thread::sleep_for(own_time * std::uniform_real_distribution<>(0.0, spread)(random));
     ::kill(child, SIGKILL);
     int status = 0;
     ASSERT_EQ(::waitpid(child, &status, 0), child);

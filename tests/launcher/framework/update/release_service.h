@@ -1,5 +1,5 @@
-// The loopback release service of download/release_service.py and the tests' certificate
-// authority, trusted by curl: shared by the download client's and the updater's tests.
+// The loopback release service of download/release_service.py: shared by the download
+// client's and the updater's tests.
 #pragma once
 
 #include <signal.h>
@@ -17,21 +17,9 @@
 
 #include "json.h"
 #include "temp_files.h"
+#include "test_pki.h"
 
 namespace zel_test {
-
-inline const std::filesystem::path &ReleasePki() {
-  static TempDir dir("release-pki");
-  static const bool made = [] {
-    const std::string command = std::string("sh '") + DVH_TEST_SOURCE_DIR + "/fixtures/tls/make_test_pki.sh' '" +
-                                dir.path().string() + "' >/dev/null";
-    if (std::system(command.c_str()) != 0) throw std::runtime_error("cannot make the test PKI");
-    ::setenv("CURL_CA_BUNDLE", (dir.path() / "ca.pem").c_str(), 1);
-    return true;
-  }();
-  (void)made;
-  return dir.path();
-}
 
 // The bytes /asset/N answers.
 inline std::string AssetBytes(std::size_t n) {
@@ -43,7 +31,7 @@ inline std::string AssetBytes(std::size_t n) {
 class ReleaseService {
  public:
   explicit ReleaseService(const std::string &cert = "good", const std::string &serve = "") : dir_("release-service") {
-    const std::filesystem::path pki = ReleasePki();
+    const std::filesystem::path pki = TestPki();
     pid_ = ::fork();
     if (pid_ == 0) {
       const std::string script = std::string(DVH_TEST_SOURCE_DIR) + "/launcher/framework/download/release_service.py";

@@ -307,6 +307,7 @@ TEST(UpdateController, UpdatesAnAppImageEndToEnd) {
     return config;
   };
   for (const bool tampered : {true, false}) {
+    fs::remove(installed);
     zel_test::Write(installed, image + "old");
     fs::permissions(installed, fs::perms(0755));
     UpdateController controller(config_for());

@@ -1,0 +1,138 @@
+// The working parts of the level guide builder, shared by its source files and its tests: the
+// geometry (shapes in world space, hulls, rectangles, the minimap grid and its covers, blob
+// removal, wall merging, rounding through text), the builder's object list and its object tests.
+// Everything is a pure function of its arguments; the name patterns are built once and only read.
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <regex>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "dvh_groff.h"
+#include "level_guide.h"
+
+namespace dvh::guide {
+
+using Point = std::pair<double, double>;
+using Piece = std::vector<Point>;  // the four corners c0..c3 of a rectangle, in order around it
+using Hull = std::vector<Point>;   // convex, counter-clockwise, no three consecutive collinear
+using Cell = std::pair<int, int>;  // (col, row)
+using MapTriangle = std::array<Point, 3>;
+
+struct Vec3 {
+  double x = 0, y = 0, z = 0;
+};
+
+struct Shape {
+  std::vector<Vec3> points;                           // world space
+  std::vector<std::array<std::uint32_t, 3>> triangles;  // only from a mesh
+  bool has_mesh = false;
+};
+
+// One world object as the builder keeps it: read once, shared by every step.
+struct Object {
+  std::int32_t index = 0;
+  std::string name;
+  std::string class_name;  // empty when none
+  bool has_properties = false;
+  const dvh_groff_value *properties = nullptr;
+  Vec3 position;                         // each rounded to 4 decimals
+  std::array<double, 3> angles = {};     // radians, each rounded to 6 decimals
+  double scale = 0;                      // rounded to 6 decimals
+};
+
+// The read-only view of the opened world that the property tests receive.
+struct Reader {
+  const dvh_groff *world = nullptr;
+};
+
+struct Frame {
+  double cx = 0, cy = 0;  // centre
+  double ax = 0, ay = 0;  // unit axis along the longer side
+  double half_length = 0, half_width = 0;
+};
+
+struct Wall {
+  double cx = 0, cy = 0, ax = 0, ay = 0;
+  double along_min = 0, along_max = 0, across_min = 0, across_max = 0;
+};
+
+// The minimap raster: row 0 is the north edge; cell (col, row) is element row * width + col.
+struct Grid {
+  std::int32_t width = 0, height = 0;
+  std::vector<std::uint8_t> first_mask, second_mask, third_mask;
+  std::vector<double> levels;
+  double origin_x = 0, top_y = 0, cell_w = 0, cell_h = 0;
+
+  Grid(std::int32_t width, std::int32_t height, double origin_x, double top_y, double cell_w, double cell_h);
+
+  // Cells whose box reaches the inner side of every edge of a non-empty hull, in row-major
+  // order; each is set to 1 in mask (width * height bytes).
+  std::vector<Cell> CoverHull(std::vector<std::uint8_t> &mask, const Hull &hull) const;
+  // Cells holding more than 3 of nine samples over the triangles (or the best one), in the order
+  // they were first counted; each is set to 1 in mask.
+  std::vector<Cell> CoverTriangles(std::vector<std::uint8_t> &mask, const std::vector<MapTriangle> &triangles) const;
+};
+
+// Geometry.
+Shape ShapeOf(const dvh_groff *world, const Object &object, bool with_mesh);
+Hull HullOf(const std::vector<Vec3> &points, double &extent);
+Piece OrientedRect(const Hull &hull);
+std::pair<double, double> RectSides(const Piece &piece);
+double SumX(const Piece &piece);
+double SumY(const Piece &piece);
+// value brought to digits decimals by printing it as "%.*f" does in the C locale and reading the
+// text back.
+double Rounded(double value, int digits);
+Frame PieceFrame(const Piece &piece);
+std::vector<MapTriangle> Flat(const Shape &shape);
+void DropSmallBlobs(std::vector<std::uint8_t> &mask, int width, int height, std::uint64_t min_cells);
+std::vector<Piece> MergeWalls(std::vector<Piece> pieces);
+// A strict weak order on doubles that puts NaN after every number, so a hostile world's values
+// cannot break a sort or a set.
+bool Before(double a, double b);
+// A double quotient truncated toward zero into 32 bits, clamped; NaN gives INT32_MIN.
+std::int32_t Trunc32(double value);
+
+// The name patterns (ECMAScript, built once, never changed).
+const std::regex &NaturalPattern();
+const std::regex &RoadTerrainPattern();
+const std::regex &BuiltTerrainPattern();
+const std::regex &GatePattern();
+const std::regex &LinearPattern();
+const std::regex &VehicleBodyPattern();
+const std::regex &VehicleLargePattern();
+const std::regex &VehicleMediumPattern();
+const std::regex &HelperName();
+bool Found(const std::regex &pattern, const std::string &text);
+
+// Object tests.
+bool Has(const std::string &text, const char *word);
+bool IsLand(const Object &object);
+bool IsSeaTile(const Object &object);
+bool IsWaterTerrain(const Reader &reader, const Object &object);
+bool IsWaterSurface(const Reader &reader, const Object &object);
+bool IsHelperName(const std::string &name);
+// The size class of a vehicle body's name (0 small, 1 medium, 2 large); -1 when it names none.
+std::int32_t VehicleKindOf(const std::string &name);
+// The landmark kind the landmark step proposes for an object (0 block, 2 road, 3 gate); -1 none.
+std::int32_t ProposedKind(const Object &object);
+
+// The builder's steps.
+std::vector<Object> ReadObjects(const dvh_groff *world);
+void BuildMap(const dvh_groff *world, const Reader &reader, const std::vector<Object> &objects, LevelGuide &guide);
+std::vector<GuideLandmark> BuildLandmarks(const dvh_groff *world, const std::vector<Object> &objects);
+std::vector<GuideVehicle> BuildVehicles(const dvh_groff *world, const std::vector<Object> &objects);
+std::vector<GuideObjective> BuildObjectives(const Reader &reader, const std::vector<Object> &objects);
+
+// A landmark piece: its kind and its four corners.
+struct LandmarkPiece {
+  std::int32_t kind = 0;
+  Piece corners;
+};
+std::vector<LandmarkPiece> LandmarkPieces(const dvh_groff *world, const Object &object, std::int32_t kind);
+
+}  // namespace dvh::guide

@@ -1,0 +1,215 @@
+// The guide's landmarks: which objects give rectangles, how each is shaped (a solid block, a wall,
+// the walls of a hollow mesh), the merging of wall strips, and rounding, duplicates and order.
+#include <algorithm>
+#include <cmath>
+#include <set>
+#include <tuple>
+
+#include "level_guide_internal.h"
+
+namespace dvh::guide {
+
+namespace {
+
+constexpr std::int32_t kBlock = 0, kWall = 1, kRoad = 2, kGate = 3;
+
+LandmarkPiece OneRectangle(const Piece &rect, std::int32_t kind) {
+  const double cx = SumX(rect) * 0.25, cy = SumY(rect) * 0.25;
+  const double e1x = rect[1].first - rect[0].first, e1y = rect[1].second - rect[0].second;
+  const double e2x = rect[3].first - rect[0].first, e2y = rect[3].second - rect[0].second;
+  const double l1 = std::hypot(e1x, e1y), l2 = std::hypot(e2x, e2y);
+  if (l1 >= 2 && l2 >= 2) return {kind, rect};
+  // No side shorter than 2, so a thin piece still shows on the map.
+  const double h1 = l1 >= 2 ? l1 / 2 : 1, h2 = l2 >= 2 ? l2 / 2 : 1;
+  const double d1x = e1x / std::max(l1, 1e-9) * h1, d1y = e1y / std::max(l1, 1e-9) * h1;
+  const double d2x = e2x / std::max(l2, 1e-9) * h2, d2y = e2y / std::max(l2, 1e-9) * h2;
+  return {kind,
+          {{cx - d1x - d2x, cy - d1y - d2y},
+           {cx + d1x - d2x, cy + d1y - d2y},
+           {cx + d1x + d2x, cy + d1y + d2y},
+           {cx - d1x + d2x, cy - d1y + d2y}}};
+}
+
+LandmarkPiece BlockOrWall(const Piece &rect, double longer, double shorter, bool linear) {
+  std::int32_t kind = kBlock;
+  if (shorter <= 6) kind = longer / shorter >= 4 || linear ? kWall : kBlock;
+  return OneRectangle(rect, kind);
+}
+
+double FlatLength(const Vec3 &a, const Vec3 &b) { return std::hypot(b.x - a.x, b.y - a.y); }
+
+// A hollow mesh (a yard inside walls) gives strips along its steep faces; a solid one, or a mesh
+// without steep faces, the block-or-wall rule.
+std::vector<LandmarkPiece> MeshPieces(const Shape &shape, const Hull &hull, const Piece &rect, double longer,
+                                      double shorter, bool linear) {
+  double twice = 0;
+  for (std::size_t i = 0; i < hull.size(); ++i) {
+    const Point &p = hull[i], &q = hull[(i + 1) % hull.size()];
+    twice += p.first * q.second - q.first * p.second;
+  }
+  const double area = std::fabs(twice) / 2;
+  const double s = std::max(std::sqrt(area / 5000), 0.8);
+  double x0 = hull[0].first, y0 = hull[0].second;
+  for (const Point &p : hull) {
+    x0 = std::min(x0, p.first);
+    y0 = std::min(y0, p.second);
+  }
+  std::set<Cell> marked;
+  for (const MapTriangle &t : Flat(shape)) {
+    const auto [xa, ya] = t[0];
+    const auto [xb, yb] = t[1];
+    const auto [xc, yc] = t[2];
+    const double det = (ya - yc) * (xc - xb) + (yb - yc) * (xa - xc);
+    if (!(std::fabs(det) >= 1e-12)) continue;
+    const std::int64_t k0 = Trunc32((std::min({xa, xb, xc}) - x0) / s);
+    const std::int64_t k1 = std::int64_t(Trunc32((std::max({xa, xb, xc}) - x0) / s)) + 1;
+    const std::int64_t l0 = Trunc32((std::min({ya, yb, yc}) - y0) / s);
+    const std::int64_t l1 = std::int64_t(Trunc32((std::max({ya, yb, yc}) - y0) / s)) + 1;
+    for (std::int64_t k = k0; k <= k1; ++k) {
+      for (std::int64_t l = l0; l <= l1; ++l) {
+        const double px = x0 + (k + 0.5) * s, py = y0 + (l + 0.5) * s;
+        const double m1 = ((yb - yc) * (px - xc) + (xc - xb) * (py - yc)) / det;
+        const double m2 = ((yc - ya) * (px - xc) + (xa - xc) * (py - yc)) / det;
+        if (m1 >= -1e-9 && m2 >= -1e-9 && 1 - m1 - m2 >= -1e-9) marked.insert({int(k), int(l)});
+      }
+    }
+  }
+  if (double(marked.size()) * s * s / area >= 0.45) return {BlockOrWall(rect, longer, shorter, linear)};
+
+  std::set<std::pair<Point, Point>> segments;
+  for (const auto &tri : shape.triangles) {
+    const Vec3 &p = shape.points[tri[0]], &q = shape.points[tri[1]], &r = shape.points[tri[2]];
+    const double ux = q.x - p.x, uy = q.y - p.y, uz = q.z - p.z;
+    const double vx = r.x - p.x, vy = r.y - p.y, vz = r.z - p.z;
+    const double nx = uy * vz - uz * vy, ny = uz * vx - ux * vz, nz = ux * vy - uy * vx;
+    const double len = std::sqrt(nx * nx + ny * ny + nz * nz);
+    if (len < 1e-9 || std::fabs(nz) / len > 0.3) continue;
+    const Vec3 *a = &p, *b = &q;
+    if (FlatLength(q, r) > FlatLength(p, q)) a = &q, b = &r;
+    if (FlatLength(p, r) > FlatLength(*a, *b)) a = &p, b = &r;
+    if (FlatLength(*a, *b) < 1.5) continue;
+    Point e1{Rounded(a->x, 1), Rounded(a->y, 1)}, e2{Rounded(b->x, 1), Rounded(b->y, 1)};
+    if (e2 < e1) std::swap(e1, e2);
+    segments.insert({e1, e2});
+  }
+  if (segments.empty()) return {BlockOrWall(rect, longer, shorter, linear)};
+  std::vector<LandmarkPiece> strips;
+  for (const auto &[a, b] : segments) {
+    const double dx = b.first - a.first, dy = b.second - a.second, l = std::hypot(dx, dy);
+    const double ux = dx / l, uy = dy / l, ext = std::max((2 - l) / 2, 0.0);
+    const Point a2{a.first - ext * ux, a.second - ext * uy}, b2{b.first + ext * ux, b.second + ext * uy};
+    const double wx = -uy, wy = ux;
+    strips.push_back({kWall,
+                      {{a2.first + wx, a2.second + wy},
+                       {b2.first + wx, b2.second + wy},
+                       {b2.first - wx, b2.second - wy},
+                       {a2.first - wx, a2.second - wy}}});
+  }
+  return strips;
+}
+
+}  // namespace
+
+std::int32_t ProposedKind(const Object &o) {
+  if (o.name.empty() || IsHelperName(o.name)) return -1;
+  if (o.class_name == "CTerrainObj") {
+    if (Has(o.name, "sound")) return -1;
+    if (Found(RoadTerrainPattern(), o.name)) return kRoad;
+    return Found(BuiltTerrainPattern(), o.name) ? kBlock : -1;
+  }
+  if (!o.class_name.empty()) {
+    if (o.class_name != "CInstance") return -1;
+    if (std::string("VTABROo$W").find(o.name[0]) != std::string::npos) return -1;
+  } else if (o.name[0] != 'F' && o.name[0] != 'S') {
+    return -1;
+  }
+  if (Found(NaturalPattern(), o.name)) return -1;
+  if (Found(GatePattern(), o.name)) return Found(LinearPattern(), o.name) ? kBlock : kGate;
+  return kBlock;
+}
+
+namespace {
+
+using LandmarkKey = std::tuple<std::int32_t, double, double, Piece>;
+
+struct KeyBefore {
+  bool operator()(const LandmarkKey &a, const LandmarkKey &b) const {
+    if (std::get<0>(a) != std::get<0>(b)) return std::get<0>(a) < std::get<0>(b);
+    const double da[] = {std::get<1>(a), std::get<2>(a)}, db[] = {std::get<1>(b), std::get<2>(b)};
+    for (int i = 0; i < 2; ++i) {
+      if (Before(da[i], db[i])) return true;
+      if (Before(db[i], da[i])) return false;
+    }
+    const Piece &pa = std::get<3>(a), &pb = std::get<3>(b);
+    for (std::size_t i = 0; i < 4; ++i) {
+      if (Before(pa[i].first, pb[i].first)) return true;
+      if (Before(pb[i].first, pa[i].first)) return false;
+      if (Before(pa[i].second, pb[i].second)) return true;
+      if (Before(pb[i].second, pa[i].second)) return false;
+    }
+    return false;
+  }
+};
+
+}  // namespace
+
+std::vector<LandmarkPiece> LandmarkPieces(const dvh_groff *world, const Object &object, std::int32_t kind) {
+  const Shape shape = ShapeOf(world, object, true);
+  if (shape.points.empty()) return {};
+  double extent = 0;
+  const Hull hull = HullOf(shape.points, extent);
+  if (hull.empty()) return {};
+  const Piece rect = OrientedRect(hull);
+  const auto [l1, l2] = RectSides(rect);
+  const double longer = std::max(l1, l2), shorter = std::max(std::min(l1, l2), 0.01);
+  const bool linear = Found(LinearPattern(), object.name);
+  if (kind == kGate) {
+    if (!(longer >= 3 && longer <= 300)) return {};  // NaN sides give nothing either
+    if (longer <= 25) return {OneRectangle(rect, kGate)};
+    if (shape.has_mesh) return MeshPieces(shape, hull, rect, longer, shorter, linear);
+    return {BlockOrWall(rect, longer, shorter, linear)};
+  }
+  if (!(longer >= (linear ? 2 : 8) && longer <= 300)) return {};
+  if (kind == kRoad) return {OneRectangle(rect, kRoad)};
+  if (shape.has_mesh && longer >= 15) return MeshPieces(shape, hull, rect, longer, shorter, linear);
+  return {BlockOrWall(rect, longer, shorter, linear)};
+}
+
+std::vector<GuideLandmark> BuildLandmarks(const dvh_groff *world, const std::vector<Object> &objects) {
+  std::vector<LandmarkPiece> candidates;
+  for (const Object &o : objects) {
+    const std::int32_t kind = ProposedKind(o);
+    if (kind < 0) continue;
+    for (LandmarkPiece &p : LandmarkPieces(world, o, kind)) candidates.push_back(std::move(p));
+  }
+  std::vector<Piece> walls;
+  for (const LandmarkPiece &p : candidates)
+    if (p.kind == kWall) walls.push_back(p.corners);
+  std::vector<LandmarkPiece> final_pieces;
+  for (Piece &merged : MergeWalls(std::move(walls))) {
+    const auto [l1, l2] = RectSides(merged);
+    final_pieces.push_back({std::min(l1, l2) <= 6 ? kWall : kBlock, std::move(merged)});
+  }
+  for (LandmarkPiece &p : candidates)
+    if (p.kind != kWall) final_pieces.push_back(std::move(p));
+
+  std::set<LandmarkKey, KeyBefore> set;
+  for (LandmarkPiece &p : final_pieces) {
+    for (Point &c : p.corners) c = {Rounded(c.first, 1), Rounded(c.second, 1)};
+    set.emplace(p.kind, SumY(p.corners), SumX(p.corners), std::move(p.corners));
+  }
+  std::vector<GuideLandmark> landmarks;
+  landmarks.reserve(set.size());
+  for (const LandmarkKey &key : set) {
+    GuideLandmark l;
+    l.kind = std::get<0>(key);
+    for (int i = 0; i < 4; ++i) {
+      l.x[i] = std::get<3>(key)[i].first;
+      l.y[i] = std::get<3>(key)[i].second;
+    }
+    landmarks.push_back(l);
+  }
+  return landmarks;
+}
+
+}  // namespace dvh::guide

@@ -1,0 +1,183 @@
+#include "analyze_level.h"
+
+#include <cstdio>
+#include <memory>
+#include <system_error>
+
+#include "analysis_report.h"
+#include "analyze_package.h"
+#include "import_log.h"
+#include "import_record.h"
+#include "package_manifest.h"
+#include "package_plan.h"
+#include "runtime_map.h"
+#include "store_folders.h"
+#include "path_safety.h"
+#include "utf8.h"
+
+namespace dvh {
+
+namespace {
+
+// The status a reader's error stands for; 5 for any error outside the reader's own codes.
+ImportStatus FailureStatus(ArchiveError error) {
+  const int code = static_cast<int>(error);
+  return code >= 1 && code <= 6 ? ArchiveErrorStatus(code) : kImportDamaged;
+}
+
+}  // namespace
+
+std::string TerminalText(const std::string &text) {
+  std::string out;
+  out.reserve(text.size());
+  for (std::size_t i = 0; i < text.size();) {
+    const std::size_t n = zel::update::Utf8Size(text, i);
+    const unsigned char c = static_cast<unsigned char>(text[i]);
+    if (c == '\n') {
+      out.push_back('\n');
+      ++i;
+    } else if (c < 0x20 || c == 0x7f) {
+      out.push_back(' ');
+      ++i;
+    } else if (n == 0) {
+      out += "\xEF\xBF\xBD";
+      ++i;
+    } else {
+      // C1 controls are well-formed UTF-8 yet still move a terminal.
+      const bool c1 = n == 2 && c == 0xC2 && static_cast<unsigned char>(text[i + 1]) < 0xA0;
+      if (c1)
+        out.push_back(' ');
+      else
+        out.append(text, i, n);
+      i += n;
+    }
+  }
+  return out;
+}
+
+AnalysisResult AnalyzeLevelSource(const std::filesystem::path &source, const std::filesystem::path &game,
+                                  const ArchiveLimits &limits) {
+  (void)game;  // read by the scene pass once it judges levels against an installed game
+  AnalysisResult out;
+  std::error_code ec;
+  const bool is_folder = std::filesystem::is_directory(source, ec);
+  ArchiveError error = ArchiveError::None;
+  std::unique_ptr<ArchiveReader> reader =
+      is_folder ? OpenFolder(source, limits, error) : OpenArchive(source, limits, error);
+  if (!reader) {
+    out.result.status = ArchiveErrorStatus(static_cast<int>(error));
+    return out;
+  }
+
+  ImportRecord record;
+  record.source_type = is_folder ? "folder" : ArchiveType(source);
+  record.source_name = source.filename().string();
+  DescribeArchive(source, is_folder, record);
+  out.source_type = record.source_type;
+  out.source_sha256 = record.source_sha256;
+  out.source_size = record.source_size;
+  Describe(*reader, record);
+
+  std::vector<PlannedFile> planned;
+  const bool plan_ok = PlanFiles(*reader, limits, planned, out.result);
+  const bool several = plan_ok && is_folder && HoldsSeveralPackages(planned, *reader);
+  if (!plan_ok || several) {
+    if (several) {
+      out.result.status = kImportSeveralLevels;
+      out.result.text.clear();
+    }
+    for (const PlannedFile &file : planned) record.accepted.push_back(file.name);
+    record.refused = out.result.refused_files;
+    record.status = out.result.status;
+    record.text = out.result.text;
+    out.result.log = ImportLog(record);
+    return out;
+  }
+
+  auto failure = std::make_shared<ReadFailure>();
+  const PackageSource package = ArchiveSource(*reader, planned, failure);
+
+  PackageManifest manifest;
+  manifest.package_id = PackageId(is_folder ? FolderName(source) : source.stem().string());
+  manifest.origin.source_type = record.source_type;
+  manifest.origin.source_name = record.source_name;
+  manifest.origin.refused_files = RefusedNames(out.result.refused_files);
+  manifest.analysis = AnalyzePackage(package);
+  NoteRefused(manifest.analysis, manifest.origin.refused_files);
+
+  out.result.files_count = planned.size();
+  out.result.package_id = manifest.package_id;
+  record.package_id = manifest.package_id;
+  for (const PackageFile &file : package.files) record.accepted.push_back(file.name);
+  record.refused = out.result.refused_files;
+  record.analysis = manifest.analysis;
+
+  // A package whose files could not all be read would fail its import the same way.
+  if (failure->error != ArchiveError::None) {
+    record.analysis = PackageAnalysis();
+    record.scenes.clear();
+    out.result.status = FailureStatus(failure->error);
+    out.result.text = failure->path;
+    record.status = out.result.status;
+    record.text = out.result.text;
+    out.result.log = ImportLog(record);
+    return out;
+  }
+
+  out.result.status = kImportInstalled;
+  out.result.text.clear();
+  std::string why;
+  if (!RuntimeIsSafe(manifest.analysis, package.files, why)) {
+    out.result.status = kImportUnsafePath;
+    out.result.text = why;
+  }
+  record.status = out.result.status;
+  record.text = out.result.text;
+  out.result.log = ImportLog(record);
+  out.report = AnalysisReport(manifest);
+  out.manifest_json = ManifestJson(manifest);
+  out.analysis = std::move(manifest.analysis);
+  out.scenes = std::move(record.scenes);
+  out.files = package.files;
+  return out;
+}
+
+
+}  // namespace dvh
+
+namespace {
+
+void Print(std::FILE *stream, const std::string &text) {
+  const std::string clean = dvh::TerminalText(text);
+  std::fwrite(clean.data(), 1, clean.size(), stream);
+}
+
+}  // namespace
+
+extern "C" int dvh_analyze_custom_level(const char *package, const char *game, int json) {
+  const dvh::AnalysisResult analysis =
+      dvh::AnalyzeLevelSource(zel::update::PathFromUtf8(package), game ? zel::update::PathFromUtf8(game) : std::filesystem::path(),
+                              dvh::ArchiveLimits{});
+  const dvh::ImportResult &result = analysis.result;
+  if (json) {
+    std::fwrite(analysis.manifest_json.data(), 1, analysis.manifest_json.size(), stdout);
+  } else {
+    Print(stdout, analysis.report);
+    if (!result.log.empty()) {
+      std::string log = "\nImport log\n";
+      for (const std::string &line : result.log) log += "  " + line + "\n";
+      Print(stdout, log);
+    }
+  }
+  const int code = result.status == dvh::kImportInstalled ? 0 : 1;
+  std::fflush(stdout);
+  // The JSON of a package that can be installed says it all; otherwise the result line is due.
+  if (json && !analysis.manifest_json.empty() && code == 0) return 0;
+  std::string line = "\nResult: ";
+  line += code == 0 ? "can be installed" : dvh::ImportStatusTitle(result.status);
+  if (!result.text.empty()) line += ": " + result.text;
+  line += "\n";
+  Print(json ? stderr : stdout, line);
+  std::fflush(stdout);
+  return code;
+}

@@ -1,0 +1,121 @@
+// The staging folder an import fills beside the installed packages, its one-step publish, the
+// clean-up of leftovers, and the steps between: the streamed copy, the sizes found on disk, the
+// duplicate test, the free-space test and the free id.
+#pragma once
+
+#include <cstdint>
+#include <filesystem>
+#include <functional>
+#include <map>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "archive_reader.h"
+#include "import_hooks.h"
+#include "import_result.h"
+#include "import_status.h"
+#include "package_plan.h"
+
+namespace dvh {
+
+// A folder ".import-N" (or another prefix) under "custom_levels", held by an advisory lock on
+// the file of the same name with ".lock" appended while this object lives, so that a second
+// launcher's CleanLevelStaging leaves it alone. Destroyed unpublished, it is removed whole.
+class Staging {
+ public:
+  // Makes the first free name of `prefix` followed by 0 to 99 under `folder` (made when missing).
+  Staging(const std::filesystem::path &folder, const char *prefix = ".import-");
+  ~Staging();
+  Staging(const Staging &) = delete;
+  Staging &operator=(const Staging &) = delete;
+
+  // Empty when no folder could be made, and after a successful Publish.
+  const std::filesystem::path &path() const { return path_; }
+  // Renames the folder to `target` (beside it) without ever replacing an entry there; up to 5
+  // attempts 100 ms apart. True once renamed.
+  bool Publish(const std::filesystem::path &target);
+
+ private:
+  void Release();
+  std::filesystem::path path_;
+  std::filesystem::path held_;  // the name the lock belongs to once published
+  int lock_fd_ = -1;
+};
+
+// Renames `from` to `to`, never replacing an entry at `to`; up to 5 attempts 100 ms apart.
+bool Rename(const std::filesystem::path &from, const std::filesystem::path &to);
+
+// Takes the advisory lock of `folder` (its path with ".lock" appended), made anew when `fresh`;
+// a descriptor to give to ReleaseLock, or -1 when a living operation holds it.
+int HoldLock(const std::filesystem::path &folder, bool fresh);
+void ReleaseLock(const std::filesystem::path &folder, int fd);
+
+// Removes the ".import-" and ".removing-" folders under "custom_levels" of `user_data` that no
+// living operation holds, with their lock files. Returns how many folders it removed.
+int CleanLevelStaging(const std::filesystem::path &user_data);
+
+// A file found on disk by SizesOf: its package path as found, and its size.
+struct SizedFile {
+  std::string path;
+  std::uint64_t size = 0;
+};
+// The files below `folder` (not the generated records), keyed by ASCII-lower-case path; the
+// first of a key is kept. Empty when the folder cannot be listed.
+std::map<std::string, SizedFile> SizesOf(const std::filesystem::path &folder);
+
+// The installed package folders under `folder` (symbolic links not followed) whose names are
+// valid ids, sorted by their ASCII-lower-case names.
+std::vector<std::string> InstalledIds(const std::filesystem::path &folder);
+
+// True when both files (beneath their roots, no link followed) read side by side to their ends
+// with every block equal. An open or read error on either side is a difference.
+bool SameFile(const std::filesystem::path &left_root, const std::string &left,
+              const std::filesystem::path &right_root, const std::string &right);
+
+// True when the two folders hold the same files with the same bytes. `sizes` are SizesOf(staged).
+// A file that cannot be opened or read on either side is a difference.
+bool SameFiles(const std::filesystem::path &staged, const std::map<std::string, SizedFile> &sizes,
+               const std::filesystem::path &installed);
+
+// The id of the installed package under `folder` that duplicates the staged one whose source
+// hash is `hash`, or empty. A package whose manifest carries another hash is never compared.
+std::string FindDuplicate(const std::filesystem::path &folder, const std::filesystem::path &staged,
+                          const std::map<std::string, SizedFile> &sizes, const std::string &hash);
+
+// Bytes available to the user on the file system of a path, or nothing when unknown.
+using FreeSpaceQuery = std::function<std::optional<std::uint64_t>(const std::filesystem::path &)>;
+std::optional<std::uint64_t> AvailableSpace(const std::filesystem::path &path);
+// False only when `query` knows the space and it is below `need` plus 64 MiB.
+bool EnoughSpace(const std::filesystem::path &folder, std::uint64_t need, const FreeSpaceQuery &query);
+
+// `base`, or `base` followed by "-2" to "-99", whichever first names nothing under `folder`
+// (links not followed). False with the last candidate in `id` when none is free or valid.
+bool FreeId(const std::filesystem::path &folder, const std::string &base, std::string &id);
+
+// The running count of one import's copy.
+struct CopyProgress {
+  std::uint64_t done = 0;  // bytes written so far
+  std::uint64_t need = 0;  // bytes of the whole plan
+  bool cancelled = false;
+};
+// Copies entry `index` of `reader` to `package_path` beneath `staging` (a new file, no link
+// followed), exactly `size` bytes, digested on the way into `sha256` (hex). Returns 0 or the
+// failing status with `text` the package path (empty for a cancel).
+ImportStatus UnpackFile(ArchiveReader &reader, std::size_t index, const std::string &package_path,
+                        std::uint64_t size, const std::filesystem::path &staging, const ImportHooks &hooks,
+                        CopyProgress &copy, std::string &sha256, std::string &text);
+
+// What the copy of a plan leaves for the rest of the import.
+struct StagedCopy {
+  std::map<std::string, std::string> digests;  // package path -> SHA-256 hex of the bytes written
+  std::map<std::string, SizedFile> sizes;       // the staged files as found on disk again
+};
+// Copies the planned files into `staging` (made beside the packages in `levels`) after the free
+// space test, then checks their number and sizes on disk. False with `result`'s status and text
+// set at the first failure; the caller's Staging removes what was written.
+bool CopyPlanned(ArchiveReader &reader, const std::vector<PlannedFile> &planned, const std::filesystem::path &levels,
+                 const ImportHooks &hooks, const FreeSpaceQuery &space, const Staging &staging, StagedCopy &copy,
+                 ImportResult &result);
+
+}  // namespace dvh

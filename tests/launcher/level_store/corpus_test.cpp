@@ -1,0 +1,112 @@
+// The corpus scan over generated trees: which candidates it finds, their order, copies, the
+// counters and the reports.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <vector>
+
+#include "corpus.h"
+#include "temp_files.h"
+
+using namespace dvh;
+namespace fs = std::filesystem;
+
+namespace {
+
+const fs::path kPackages = DVH_LEVEL_PACKAGES;
+
+void Copy(const fs::path &from, const fs::path &to) {
+  fs::create_directories(to.parent_path());
+  fs::copy(from, to, fs::copy_options::recursive);
+}
+
+TEST(Corpus, CandidatesOrderAndCopies) {
+  zel_test::TempDir dir("dvh-corpus");
+  const fs::path root = dir.path();
+  Copy(kPackages / "packages/island.zip", root / "b.zip");
+  Copy(kPackages / "packages/island.zip", root / "A.zip");
+  Copy(kPackages / "packages/island.7z", root / "Levels/Pack.7Z");
+  Copy(kPackages / "packages/island", root / "folder/island");   // the same level files, unpacked
+  Copy(kPackages / "packages/texts.zip", root / "notes.7z.txt");  // passed over
+  Copy(kPackages / "packages/texts.zip", root / "a.zip");
+  std::ofstream(root / "fake.rar") << "not an archive";
+  fs::create_symlink(root / "b.zip", root / "link.zip");
+  fs::create_directory_symlink(root / "folder", root / "linked");
+  // A package folder hides what lies inside it.
+  Copy(kPackages / "packages/texts.zip", root / "folder/island/Island/data/inner.zip");
+
+  std::vector<std::string> progress;
+  const CorpusReport report =
+      ScanCorpus(root, fs::path(), CorpusLimits{}, [&](const std::string &name) { progress.push_back(name); });
+  std::vector<std::string> paths, copies;
+  for (const CorpusPackage &p : report.packages) {
+    paths.push_back(p.path);
+    copies.push_back(p.duplicate_of);
+  }
+  const std::vector<std::string> order = {"A.zip", "a.zip", "b.zip", "fake.rar", "folder/island/Island", "Levels/Pack.7Z"};
+  EXPECT_EQ(paths, order);
+  EXPECT_EQ(progress, order);
+  EXPECT_EQ(copies, (std::vector<std::string>{"", "", "A.zip", "", "A.zip", "A.zip"}));
+  EXPECT_EQ(report.totals.at("archives"), 5u);
+  EXPECT_EQ(report.totals.at("folders"), 1u);
+  EXPECT_EQ(report.totals.at("duplicates"), 3u);
+  const CorpusPackage &fake = report.packages[3];
+  EXPECT_EQ(fake.analysis.source_type, "rar");
+  EXPECT_EQ(fake.analysis.source_size, 14u);
+  EXPECT_EQ(fake.analysis.source_sha256.size(), 64u);
+  EXPECT_EQ(fake.analysis.result.status, kImportUnreadable);
+  EXPECT_NE(fake.unread.find("extracted, it is analysed as a folder"), std::string::npos);
+  EXPECT_EQ(report.packages[1].analysis.result.status, kImportNoPlayableLevel);
+
+  const std::string text = CorpusText(report);
+  EXPECT_EQ(text.rfind("Totals\n  archives: 5\n  duplicates: 3\n  folders: 1\n  scene versions:\n", 0), 0u) << text;
+  EXPECT_NE(text.find("\nb.zip  [zip, "), std::string::npos);
+  EXPECT_NE(text.find("\n  the same level files as A.zip\n"), std::string::npos);
+  EXPECT_NE(text.find("\nfolder/island/Island  [folder]\n"), std::string::npos);
+  EXPECT_NE(text.find("\na.zip  [zip, 250 bytes, SHA-256 "), std::string::npos);
+  EXPECT_NE(text.find("]\n  No playable level was found\n"), std::string::npos);
+  const std::string json = CorpusJson(report);
+  EXPECT_NE(json.find("\"path\": \"folder/island/Island\",\n   \"type\": \"folder\",\n   \"bytes\": \"0\""), std::string::npos)
+      << json;
+}
+
+TEST(Corpus, DepthAndCountLimitsLeaveNotes) {
+  zel_test::TempDir dir("dvh-corpus");
+  fs::path deep = dir.path();
+  for (int i = 1; i <= 13; ++i) {
+    deep /= "d" + std::to_string(i);
+    Copy(kPackages / "packages/texts.zip", deep / ("p" + std::to_string(i) + ".zip"));
+  }
+  CorpusLimits limits;
+  limits.max_packages = 5;
+  const CorpusReport report = ScanCorpus(dir.path(), fs::path(), limits, nullptr);
+  EXPECT_EQ(report.notes, (std::vector<std::string>{"folders too deep or too many were not searched",
+                                                    "more than 5 packages: the rest is left out"}));
+  EXPECT_EQ(report.packages.size(), 5u);
+  const CorpusReport all = ScanCorpus(dir.path(), fs::path(), CorpusLimits{}, nullptr);
+  EXPECT_EQ(all.packages.size(), 12u) << "folder level 12 is searched, 13 is not";
+}
+
+TEST(Corpus, EmptyFolderGivesEmptyReports) {
+  zel_test::TempDir dir("dvh-corpus");
+  const CorpusReport report = ScanCorpus(dir.path(), fs::path(), CorpusLimits{}, nullptr);
+  EXPECT_EQ(CorpusText(report),
+            "Totals\n  scene versions:\n  actions of KRV and Dravenholt CE (levels with them):\n\nProblems by "
+            "category\n\nThe most frequent problems\n\nPackages\n");
+  EXPECT_EQ(CorpusJson(report),
+            "{\n \"totals\": {},\n \"scene_versions\": {},\n \"actions\": {},\n \"notes\": [],\n \"categories\": [],\n"
+            " \"problems\": [],\n \"packages\": []\n}\n");
+}
+
+TEST(Corpus, InventoryAndJoined) {
+  CorpusPackage package;
+  package.analysis.files = {{"a/x.scn", 1}, {"b/y.scn", 1}, {"c/Z.WTD", 1}, {"d.doc", 1}};
+  EXPECT_EQ(Inventory(package), (std::vector<std::string>{"scn 2", "wtd 1"}));
+  EXPECT_EQ(Joined({"a", "b", "c"}, ", "), "a, b, c");
+  EXPECT_EQ(Joined({"", "b"}, ", "), "b");
+  EXPECT_EQ(Joined({}, ", "), "");
+}
+
+}  // namespace

@@ -1,0 +1,338 @@
+// The staging folder of an import and the steps around it, over temporary user-data roots:
+// the lock a second launcher respects, the publish that never replaces, the streamed copy that
+// writes only beneath the staging folder, the duplicate test, the free space and the free id.
+#include <gtest/gtest.h>
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <optional>
+#include <string>
+
+#include "archive_reader.h"
+#include "level_staging.h"
+#include "package_plan.h"
+#include "package_manifest.h"
+#include "temp_files.h"
+
+using namespace dvh;
+namespace fs = std::filesystem;
+
+namespace {
+
+void WriteFile(const fs::path &path, const std::string &bytes) {
+  fs::create_directories(path.parent_path());
+  std::ofstream(path, std::ios::binary) << bytes;
+}
+
+std::vector<std::string> Names(const fs::path &folder) {
+  std::vector<std::string> names;
+  for (const auto &entry : fs::directory_iterator(folder)) names.push_back(entry.path().filename().string());
+  std::sort(names.begin(), names.end());
+  return names;
+}
+
+// Entries of fixed bytes; `extra` more bytes than listed, or an error after the bytes.
+class FakeReader : public ArchiveReader {
+ public:
+  struct Item {
+    std::string bytes;
+    ArchiveError error = ArchiveError::None;
+  };
+  explicit FakeReader(std::vector<Item> items) : items_(std::move(items)) {
+    for (const auto &item : items_) entries.push_back({"f", item.bytes.size()});
+  }
+  ArchiveError Extract(std::size_t index, const ArchiveSink &sink) override {
+    const std::string &bytes = items_.at(index).bytes;
+    for (std::size_t at = 0; at < bytes.size(); at += 3)
+      if (!sink(reinterpret_cast<const unsigned char *>(bytes.data() + at), std::min<std::size_t>(3, bytes.size() - at)))
+        return ArchiveError::Cancelled;
+    return items_.at(index).error;
+  }
+
+ private:
+  std::vector<Item> items_;
+};
+
+TEST(LevelStaging, StagingFoldersAreHeldPublishedOnceAndRemovedWhenAbandoned) {
+  zel_test::TempDir dir("dvh-staging");
+  const fs::path levels = dir.path() / "custom_levels";
+  {
+    Staging first(levels), second(levels);
+    EXPECT_EQ(first.path(), levels / ".import-0");
+    EXPECT_EQ(second.path(), levels / ".import-1");
+    WriteFile(first.path() / "data/a.scn", "x");
+    // Held: a second launcher's clean-up leaves both alone.
+    EXPECT_EQ(CleanLevelStaging(dir.path()), 0);
+    EXPECT_TRUE(fs::exists(first.path() / "data/a.scn"));
+    EXPECT_TRUE(first.Publish(levels / "mylevel"));
+    EXPECT_TRUE(first.path().empty());
+    // An empty folder that appeared under the id is never replaced.
+    fs::create_directory(levels / "taken");
+    EXPECT_FALSE(second.Publish(levels / "taken"));
+    EXPECT_TRUE(fs::is_empty(levels / "taken"));
+  }
+  EXPECT_EQ(Names(levels), (std::vector<std::string>{"mylevel", "taken"}));
+  EXPECT_TRUE(fs::exists(levels / "mylevel/data/a.scn"));
+}
+
+TEST(LevelStaging, CleanUpRemovesOnlyWhatNoLivingOperationHolds) {
+  zel_test::TempDir dir("dvh-staging");
+  const fs::path levels = dir.path() / "custom_levels";
+  int ready[2], hold[2];
+  ASSERT_EQ(::pipe(ready), 0);
+  ASSERT_EQ(::pipe(hold), 0);
+  const pid_t child = ::fork();
+  ASSERT_GE(child, 0);
+  if (child == 0) {
+    // A second launcher mid-import, killed without any chance to tidy up.
+    Staging staging(levels);
+    WriteFile(staging.path() / "world.grf", "partial");
+    char c = 1;
+    (void)!::write(ready[1], &c, 1);
+    (void)!::read(hold[0], &c, 1);
+    ::_exit(0);
+  }
+  char c = 0;
+  ASSERT_EQ(::read(ready[0], &c, 1), 1);
+  // Leftovers of earlier crashes: a folder without its lock, a removal, a lock without a folder.
+  WriteFile(levels / ".import-7/a.txt", "left");
+  WriteFile(levels / ".removing-2/b.txt", "left");
+  WriteFile(levels / ".import-9.lock", "");
+  WriteFile(levels / "mylevel/a.txt", "kept");
+  EXPECT_EQ(CleanLevelStaging(dir.path()), 2);
+  EXPECT_EQ(Names(levels), (std::vector<std::string>{".import-0", ".import-0.lock", "mylevel"}));
+  ::kill(child, SIGKILL);
+  int status = 0;
+  ::waitpid(child, &status, 0);
+  EXPECT_EQ(CleanLevelStaging(dir.path()), 1);
+  EXPECT_EQ(Names(levels), (std::vector<std::string>{"mylevel"}));
+  // And the next import stages again under the first name.
+  Staging again(levels);
+  EXPECT_EQ(again.path(), levels / ".import-0");
+  for (int fd : {ready[0], ready[1], hold[0], hold[1]}) ::close(fd);
+}
+
+TEST(LevelStaging, CopiesStreamDigestAndWriteOnlyBeneathTheStagingFolder) {
+  zel_test::TempDir dir("dvh-staging");
+  const fs::path outside = dir.path() / "outside";
+  fs::create_directories(outside);
+  Staging staging(dir.path() / "custom_levels");
+  fs::create_directory_symlink(outside, staging.path() / "link");
+  fs::create_symlink(outside / "victim.txt", staging.path() / "file.txt");
+  FakeReader reader({{"hello"},
+                     {"hello, more"},
+                     {"hel"},
+                     {"hel", ArchiveError::Unreadable},
+                     {"abcdefgh"}});
+  struct Case {
+    std::size_t index;
+    std::string path;
+    std::uint64_t size;
+    ImportStatus status;
+  } cases[] = {
+      {0, "data/a.scn", 5, kImportInstalled},
+      {1, "data/b.scn", 5, kImportDamaged},        // more bytes than listed
+      {2, "data/c.scn", 5, kImportDamaged},        // fewer
+      {3, "data/d.scn", 3, kImportUnreadable},     // the reader's own error
+      {0, "../escape.txt", 5, kImportUnsafePath},
+      {0, "link/through.txt", 5, kImportWriteFailed},  // a folder link is never followed
+      {0, "file.txt", 5, kImportWriteFailed},          // nor a file link
+      {0, "data/a.scn", 5, kImportWriteFailed},        // an existing file is not rewritten
+  };
+  for (const Case &c : cases) {
+    CopyProgress copy{0, 100, false};
+    std::string sha, text;
+    EXPECT_EQ(UnpackFile(reader, c.index, c.path, c.size, staging.path(), {}, copy, sha, text), c.status) << c.path;
+    EXPECT_EQ(text, c.path);
+  }
+  EXPECT_EQ(zel_test::ReadAll((staging.path() / "data/a.scn").string()), "hello");
+  EXPECT_TRUE(fs::is_empty(outside));
+  EXPECT_FALSE(fs::exists(dir.path() / "escape.txt"));
+
+  // The digest is of the bytes written, and the hooks see the running count and can stop it.
+  std::vector<std::uint64_t> seen;
+  std::uint64_t stop_at = 10;
+  ImportHooks hooks;
+  hooks.progress = [&](std::uint64_t done, std::uint64_t total) {
+    seen.push_back(done);
+    EXPECT_EQ(total, 20u);
+    return done < stop_at;
+  };
+  CopyProgress copy{4, 20, false};
+  std::string sha, text;
+  EXPECT_EQ(UnpackFile(reader, 0, "e.scn", 5, staging.path(), hooks, copy, sha, text), kImportInstalled);
+  EXPECT_EQ(sha, "2cf24dba5fb0a30e26e83b2ac5b9e29e1b161e5c1fa7425e73043362938b9824");
+  EXPECT_EQ(seen, (std::vector<std::uint64_t>{7, 9}));
+  seen.clear();
+  stop_at = 5;
+  copy = {0, 20, false};
+  EXPECT_EQ(UnpackFile(reader, 4, "f.scn", 8, staging.path(), hooks, copy, sha, text), kImportCancelled);
+  EXPECT_EQ(text, "");
+  EXPECT_EQ(seen, (std::vector<std::uint64_t>{3, 6}));
+}
+
+TEST(LevelStaging, DuplicatesAreTheSameFilesUnlessTheManifestSaysOtherwise) {
+  zel_test::TempDir dir("dvh-staging");
+  const fs::path levels = dir.path() / "custom_levels";
+  const fs::path staged = dir.path() / "staged";
+  WriteFile(staged / "Data/Level1.scn", "scene");
+  WriteFile(staged / "readme.txt", "read me");
+  const auto sizes = SizesOf(staged);
+  ASSERT_EQ(sizes.size(), 2u);
+  EXPECT_EQ(sizes.at("data/level1.scn").path, "Data/Level1.scn");
+
+  const auto manifest = [](const std::string &hash) {
+    PackageManifest m;
+    m.package_id = "x";
+    m.origin.source_hash = hash;
+    return ManifestJson(m);
+  };
+  struct Case {
+    const char *name;
+    std::string scene;
+    std::optional<std::string> manifest;  // written when set
+    bool duplicate;
+  } cases[] = {
+      {"no manifest, same files", "scene", std::nullopt, true},
+      {"same hash, same files", "scene", manifest("abc"), true},
+      {"no hash, same files", "scene", manifest(""), true},
+      {"another hash, same files", "scene", manifest("def"), false},
+      {"one byte changed", "scenE", std::nullopt, false},
+  };
+  for (const Case &c : cases) {
+    fs::remove_all(levels);
+    WriteFile(levels / "mylevel/data/level1.SCN", c.scene);
+    WriteFile(levels / "mylevel/readme.txt", "read me");
+    if (c.manifest) WriteFile(levels / "mylevel/manifest.json", *c.manifest);
+    EXPECT_EQ(FindDuplicate(levels, staged, sizes, "abc"), c.duplicate ? "mylevel" : "") << c.name;
+  }
+  // A file that cannot be read on both sides proves nothing equal.
+  fs::create_directories(dir.path() / "a/x");
+  fs::create_directories(dir.path() / "b/x");
+  EXPECT_FALSE(SameFile(dir.path() / "a", "x", dir.path() / "b", "x"));
+  EXPECT_FALSE(SameFile(staged, "readme.txt", dir.path() / "b", "missing.txt"));
+  EXPECT_TRUE(SameFile(staged, "readme.txt", levels / "mylevel", "readme.txt"));
+}
+
+TEST(LevelStaging, InstalledIdsAreRealFoldersWithValidNamesInOrder) {
+  zel_test::TempDir dir("dvh-staging");
+  const fs::path levels = dir.path() / "custom_levels";
+  for (const char *name : {"beta", "Alpha", "gamma-2", ".import-0"}) fs::create_directories(levels / name);
+  WriteFile(levels / "file", "");
+  fs::create_directory_symlink(levels / "beta", levels / "linked");
+  EXPECT_EQ(InstalledIds(levels), (std::vector<std::string>{"Alpha", "beta", "gamma-2"}));
+  EXPECT_TRUE(InstalledIds(dir.path() / "none").empty());
+}
+
+TEST(LevelStaging, FreeSpaceMustCoverTheNeedAndASpareMargin) {
+  const std::uint64_t need = 1000, spare = 67108864;
+  struct Case {
+    std::optional<std::uint64_t> space;
+    bool enough;
+  } cases[] = {{need + spare, true}, {need + spare - 1, false}, {0, false}, {std::nullopt, true}};
+  for (const Case &c : cases)
+    EXPECT_EQ(EnoughSpace("/any", need, [&](const fs::path &) { return c.space; }), c.enough);
+  EXPECT_TRUE(AvailableSpace(fs::temp_directory_path()).has_value());
+}
+
+TEST(LevelStaging, FreeIdCountsOnFromTwoAndGivesUpAfterNinetyNine) {
+  zel_test::TempDir dir("dvh-staging");
+  std::string id;
+  EXPECT_TRUE(FreeId(dir.path(), "mylevel", id));
+  EXPECT_EQ(id, "mylevel");
+  fs::create_directory(dir.path() / "mylevel");
+  fs::create_symlink(dir.path() / "nowhere", dir.path() / "mylevel-2");  // a dangling link is taken too
+  EXPECT_TRUE(FreeId(dir.path(), "mylevel", id));
+  EXPECT_EQ(id, "mylevel-3");
+  for (int n = 3; n <= 99; ++n) fs::create_directory(dir.path() / ("mylevel-" + std::to_string(n)));
+  EXPECT_FALSE(FreeId(dir.path(), "mylevel", id));
+  EXPECT_EQ(id, "mylevel-99");
+}
+
+// A generated package opened, planned and copied: its phases, the digests of what was written,
+// the sizes found again, and the failures that stop it with the staging folder then removed.
+TEST(LevelStaging, APlannedPackageIsCopiedAndCheckedOrStopsLeavingNothing) {
+  const fs::path packages = DVH_LEVEL_PACKAGES;
+  const auto stage = [&](const fs::path &archive, const ImportHooks &hooks, const FreeSpaceQuery &space,
+                         const fs::path &user_data, ImportResult &result, StagedCopy &copy) {
+    ArchiveError error = ArchiveError::None;
+    const auto reader = fs::is_directory(archive) ? OpenFolder(archive, ArchiveLimits{}, error)
+                                                  : OpenArchive(archive, ArchiveLimits{}, error);
+    EXPECT_TRUE(reader) << archive;
+    std::vector<PlannedFile> planned;
+    if (!reader || !PlanFiles(*reader, ArchiveLimits{}, planned, result)) return false;
+    Staging staging(user_data / "custom_levels");
+    const bool ok = CopyPlanned(*reader, planned, user_data / "custom_levels", hooks, space, staging, copy, result);
+    if (ok) {
+      EXPECT_EQ(copy.sizes.size(), planned.size());
+      for (const PlannedFile &file : planned) EXPECT_EQ(copy.digests.at(file.name), HashFile(staging.path() / file.name));
+      EXPECT_TRUE(staging.Publish(user_data / "custom_levels" / "island"));
+    }
+    return ok;
+  };
+  for (const char *name : {"island.zip", "island.7z", "island.rar", "island"}) {
+    zel_test::TempDir dir("dvh-staging");
+    std::vector<std::string> phases;
+    ImportHooks hooks;
+    hooks.phase = [&](const char *text) { phases.push_back(text); };
+    ImportResult result;
+    StagedCopy copy;
+    EXPECT_TRUE(stage(packages / "packages" / name, hooks, {}, dir.path(), result, copy)) << name << result.text;
+    EXPECT_EQ(phases, (std::vector<std::string>{"Copying the level files...", "Checking the level files..."}));
+    EXPECT_EQ(Names(dir.path() / "custom_levels"), (std::vector<std::string>{"island"}));
+  }
+  struct Failure {
+    const char *name;
+    std::function<bool(std::uint64_t, std::uint64_t)> progress;
+    std::optional<std::uint64_t> space;
+    ImportStatus status;
+  };
+  zel_test::TempDir dir("dvh-staging");
+  const fs::path levels = dir.path() / "custom_levels";
+  const Failure failures[] = {
+      {"no space", {}, 1000, kImportNoDiskSpace},
+      {"cancelled", [](std::uint64_t, std::uint64_t) { return false; }, std::nullopt, kImportCancelled},
+      // A file that appears in the staging folder meanwhile fails the count on disk.
+      {"extra file",
+       [&](std::uint64_t, std::uint64_t) {
+         WriteFile(levels / ".import-0/stray.txt", "x");
+         return true;
+       },
+       std::nullopt, kImportWriteFailed},
+  };
+  for (const Failure &f : failures) {
+    ImportHooks hooks;
+    hooks.progress = f.progress;
+    ImportResult result;
+    StagedCopy copy;
+    EXPECT_FALSE(stage(packages / "packages/island.zip", hooks, [&](const fs::path &) { return f.space; },
+                       dir.path(), result, copy));
+    EXPECT_EQ(result.status, f.status) << f.name;
+    EXPECT_TRUE(fs::is_empty(levels)) << f.name;
+  }
+  // The hostile packages that pass their plan still write nothing outside the staging folder.
+  for (const auto &entry : fs::directory_iterator(packages / "hostile")) {
+    ImportResult result;
+    StagedCopy copy;
+    ArchiveError error = ArchiveError::None;
+    const fs::path path = entry.path();
+    const auto reader = fs::is_directory(path) ? OpenFolder(path, ArchiveLimits{}, error)
+                                               : OpenArchive(path, ArchiveLimits{}, error);
+    std::vector<PlannedFile> planned;
+    if (!reader || !PlanFiles(*reader, ArchiveLimits{}, planned, result)) continue;
+    Staging staging(levels);
+    CopyPlanned(*reader, planned, levels, {}, {}, staging, copy, result);
+    const std::string own = staging.path().string();
+    for (const auto &found : fs::recursive_directory_iterator(dir.path()))
+      EXPECT_TRUE(found.path() == levels || found.path().string() == own + ".lock" ||
+                  found.path().string().rfind(own + "/", 0) == 0 || found.path() == staging.path())
+          << path.filename() << " wrote " << found.path();
+  }
+}
+
+}  // namespace
+

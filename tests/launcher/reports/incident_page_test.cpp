@@ -1,0 +1,331 @@
+// The Bug Report page's sending without a window: the delivery, its outcomes and what stays, the
+// report that outlives the page, workers that cannot start, and a log gone after the scan.
+#include "incident_page.h"
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <condition_variable>
+#include <mutex>
+#include <thread>
+
+#include "headless_imgui.h"
+#include "report_history.h"
+#include "temp_files.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+
+const dvh::ReportFacts kFacts{"0.1.4", "English \xC2\xB7 Build 116", "116", "Linux: test"};
+const char *kReceipt = "abababababababababababababababababababababababababababababababab";
+
+// A JSON transport that answers every POST with the reply of its path, held until released.
+class Service {
+ public:
+  void Answer(const std::string &path, int status, const std::string &body) {
+    std::lock_guard<std::mutex> lock(m_);
+    answers_[path] = {status, body};
+  }
+  void Hold() {
+    std::lock_guard<std::mutex> lock(m_);
+    held_ = true;
+  }
+  void Release() {
+    std::lock_guard<std::mutex> lock(m_);
+    held_ = false;
+    cv_.notify_all();
+  }
+  std::vector<std::string> bodies() {
+    std::lock_guard<std::mutex> lock(m_);
+    return bodies_;
+  }
+  dvh::HttpReply Post(const std::string &url, const std::string &body) {
+    std::unique_lock<std::mutex> lock(m_);
+    bodies_.push_back(body);
+    cv_.wait(lock, [this] { return !held_; });
+    dvh::HttpReply reply;
+    const std::string path = url.substr(url.find("/v1/"));
+    auto it = answers_.find(path);
+    if (it == answers_.end()) {
+      reply.failure = dvh::HttpFailure::Transport;
+      return reply;
+    }
+    reply.status = it->second.first;
+    reply.body = it->second.second;
+    return reply;
+  }
+
+ private:
+  std::mutex m_;
+  std::condition_variable cv_;
+  bool held_ = false;
+  std::map<std::string, std::pair<int, std::string>> answers_;
+  std::vector<std::string> bodies_;
+};
+
+class IncidentPageTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    fs::create_directories(dir.path() / "logs");
+    log = dir.path() / "logs" / "dravenholt_vozeva_001.log";
+    zel_test::Write(log, "[boot] host\n[Linux presentation] first frame\n[gate] stop\n");
+  }
+  std::unique_ptr<dvh::IncidentPage> MakePage() {
+    dvh::IncidentPage::Places places;
+    places.logs_folder = dir.path() / "logs";
+    places.records_folder = dir.path();
+    places.log = [this](const std::string &line) {
+      std::lock_guard<std::mutex> lock(log_mutex);
+      lines.push_back(line);
+    };
+    auto page = std::make_unique<dvh::IncidentPage>(places);
+    auto fake = service;
+    page->service.endpoint = "https://reports.test";
+    page->service.post_json = [fake](const std::string &url, const std::string &json,
+                                     const dvh::HttpLimits &) { return fake->Post(url, json); };
+    page->FindLogs();
+    return page;
+  }
+  // Calls that read ImGui's clock run inside a frame.
+  void InFrame(const std::function<void()> &body) { im.Frame(body); }
+  void Describe(dvh::IncidentPage &page, const char *text) {
+    std::snprintf(page.description, sizeof page.description, "%s", text);
+  }
+  // Collects until the delivery is taken, at most about five seconds.
+  void Collect(dvh::IncidentPage &page) {
+    for (int i = 0; i < 500 && page.delivery; ++i) {
+      page.CollectDelivery();
+      if (page.delivery) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    ASSERT_EQ(page.delivery, nullptr) << "the delivery never ended";
+  }
+  dvh::ReportHistory History() {
+    dvh::ReportHistory h((dir.path() / "bug_reports.json").string());
+    h.Load();
+    return h;
+  }
+
+  zel_test::HeadlessImGui im;
+  zel_test::TempDir dir{"incident-page"};
+  fs::path log;
+  std::shared_ptr<Service> service = std::make_shared<Service>();
+  std::mutex log_mutex;
+  std::vector<std::string> lines;
+};
+
+TEST_F(IncidentPageTest, OutcomesKeepTheTextExceptAnAcceptedReport) {
+  const std::string accepted = std::string("{\"ticket\":\"DVH-7\",\"receipt\":\"") + kReceipt +
+                               "\",\"submitted_at\":1700000000000,\"dump\":\"none\"}";
+  struct Case {
+    int status;
+    std::string body;
+    dvh::IncidentOutcome outcome;
+    bool kept;
+  } cases[] = {
+      {429, "{\"error\":\"rate_limited\"}", dvh::IncidentOutcome::RecentLimit, true},
+      {400, "{\"error\":\"bad_request\"}", dvh::IncidentOutcome::Rejected, true},
+      {500, "{}", dvh::IncidentOutcome::ServiceError, true},
+      {201, accepted, dvh::IncidentOutcome::Accepted, false},  // last: the pages share the history file
+  };
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.status);
+    service->Answer("/v1/incidents", c.status, c.body);
+    auto page = MakePage();
+    Describe(*page, "The gate froze after the bridge");
+    InFrame([&] { page->Send(kFacts); });
+    Collect(*page);
+    ASSERT_TRUE(page->last_receipt);
+    EXPECT_EQ(page->last_receipt->outcome, c.outcome);
+    EXPECT_EQ(std::string(page->description).empty(), !c.kept);
+    EXPECT_EQ(page->logs.size(), 1u) << "the log choice stays";
+    EXPECT_EQ(page->reports.history.reports.size(), c.kept ? 0u : 1u);
+  }
+  // The accepted one reached the file.
+  EXPECT_EQ(History().reports.at(0).ticket, "DVH-7");
+}
+
+TEST_F(IncidentPageTest, SendWithThePreviewOpenSendsThePreviewedPackage) {
+  service->Answer("/v1/incidents", 500, "{}");
+  auto page = MakePage();
+  Describe(*page, "The gate froze after the bridge");
+  InFrame([&] { page->TogglePreview(kFacts); });
+  ASSERT_NE(page->preview_package, nullptr);
+  const std::shared_ptr<dvh::IncidentPackage> shown = page->preview_package;
+  // The log grows after the preview: the report still carries what the player read.
+  zel_test::Write(log, "[boot] host\n[Linux presentation] first frame\n[gate] stop\n[later] more\n");
+  InFrame([&] { page->Send(kFacts); });
+  ASSERT_NE(page->delivery, nullptr);
+  EXPECT_EQ(page->delivery->package, shown);
+  Collect(*page);
+  const std::vector<std::string> bodies = service->bodies();
+  ASSERT_EQ(bodies.size(), 1u);
+  EXPECT_EQ(bodies[0].find("[later]"), std::string::npos) << bodies[0];
+}
+
+TEST_F(IncidentPageTest, AcceptedReportOutlivesThePage) {
+  service->Answer("/v1/incidents", 201,
+                  std::string("{\"ticket\":\"DVH-9\",\"receipt\":\"") + kReceipt + "\",\"submitted_at\":5}");
+  service->Hold();
+  auto page = MakePage();
+  Describe(*page, "The launcher closed to start the game");
+  InFrame([&] { page->Send(kFacts); });
+  ASSERT_NE(page->delivery, nullptr);
+  for (int i = 0; i < 200 && service->bodies().empty(); ++i)
+    std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  page.reset();  // the launcher closes while the report is on its way
+  EXPECT_TRUE(History().reports.empty());
+  service->Release();
+  bool found = false;
+  for (int i = 0; i < 500 && !found; ++i) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    const dvh::ReportHistory h = History();
+    found = !h.reports.empty() && h.reports[0].ticket == "DVH-9" && h.reports[0].receipt == kReceipt;
+  }
+  EXPECT_TRUE(found) << "the accepted report reached bug_reports.json after the page had gone";
+}
+
+TEST_F(IncidentPageTest, APageGoneAfterTheWorkerEndedStillKeepsTheReport) {
+  service->Answer("/v1/incidents", 201,
+                  std::string("{\"ticket\":\"DVH-10\",\"receipt\":\"") + kReceipt + "\",\"submitted_at\":5}");
+  auto page = MakePage();
+  Describe(*page, "Finished before the page went");
+  InFrame([&] { page->Send(kFacts); });
+  for (int i = 0; i < 500 && !page->delivery->done.load(); ++i)
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  page.reset();  // never drawn again: the destructor collects it
+  const dvh::ReportHistory h = History();
+  ASSERT_EQ(h.reports.size(), 1u);
+  EXPECT_EQ(h.reports[0].ticket, "DVH-10");
+}
+
+TEST_F(IncidentPageTest, WorkersThatCannotStartEndAsFailures) {
+  auto page = MakePage();
+  page->start_worker = [](std::function<void()>) { return false; };
+  page->reports.start_worker = page->start_worker;
+  Describe(*page, "No thread can be had");
+  InFrame([&] { page->Send(kFacts); });
+  page->CollectDelivery();
+  EXPECT_EQ(page->delivery, nullptr) << "no \"Sending...\" for ever";
+  ASSERT_TRUE(page->last_receipt);
+  EXPECT_EQ(page->last_receipt->outcome, dvh::IncidentOutcome::ServiceError);
+  EXPECT_STREQ(page->description, "No thread can be had") << "the text is kept";
+  EXPECT_TRUE(service->bodies().empty());
+  // The log scan is done at once instead.
+  page->scanned = false;
+  page->logs.clear();
+  page->StartLogScan();
+  page->CollectLogScan();
+  EXPECT_TRUE(page->scanned);
+  EXPECT_EQ(page->logs.size(), 1u);
+  // My reports' check ends as a failed explicit check.
+  dvh::TrackedReport r;
+  r.ticket = "DVH-1";
+  r.receipt = kReceipt;
+  page->reports.history.reports.push_back(r);
+  page->reports.Refresh(true);
+  page->reports.Collect();
+  EXPECT_EQ(page->reports.status_check, nullptr);
+  EXPECT_TRUE(page->reports.check_failed);
+  std::lock_guard<std::mutex> lock(log_mutex);
+  EXPECT_NE(std::find(lines.begin(), lines.end(), "Bug report: could not start the delivery"), lines.end());
+}
+
+TEST_F(IncidentPageTest, ALogDeletedAfterTheScanSendsNothing) {
+  zel_test::Write(dir.path() / "logs" / "dravenholt_vozeva_002.log",
+                  "[boot] older\n[Linux presentation] first frame\n");
+  fs::last_write_time(dir.path() / "logs" / "dravenholt_vozeva_002.log",
+                      fs::file_time_type::clock::now() - std::chrono::hours(1));
+  auto page = MakePage();
+  ASSERT_EQ(page->logs.size(), 2u);
+  ASSERT_EQ(page->logs[page->selected].path, log);
+  fs::remove(log);
+  Describe(*page, "The log went away before Send");
+  InFrame([&] { page->Send(kFacts); });
+  EXPECT_EQ(page->delivery, nullptr);
+  EXPECT_TRUE(page->log_unreadable);
+  EXPECT_TRUE(page->attention);
+  ASSERT_EQ(page->logs.size(), 1u) << "the list was scanned again";
+  EXPECT_EQ(page->logs[0].name, "dravenholt_vozeva_002.log");
+  EXPECT_TRUE(service->bodies().empty());
+  page->ForgetPreview();
+  EXPECT_FALSE(page->log_unreadable);
+}
+
+TEST_F(IncidentPageTest, LevelLogChosenBeforeTheFirstScanIsKeptByIt) {
+  auto page = MakePage();
+  page->scanned = false;
+  page->logs.clear();
+  page->places.current_log = log;
+  page->ChooseLevelLog("no.such.package", "scene.scn");
+  EXPECT_EQ(page->wanted_log, log) << "no level log: the running program's";
+  EXPECT_TRUE(page->logs.empty()) << "only recorded before the first scan";
+  page->StartLogScan();
+  for (int i = 0; i < 500 && !page->scanned; ++i) {
+    page->CollectLogScan();
+    if (!page->scanned) std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  }
+  ASSERT_TRUE(page->scanned);
+  EXPECT_EQ(page->logs[page->selected].path, log);
+}
+
+TEST_F(IncidentPageTest, WithoutLogsNothingIsBuiltAndTheNoticeNamesIt) {
+  fs::remove(log);
+  auto page = MakePage();
+  ASSERT_TRUE(page->logs.empty());
+  struct Case {
+    const char *text;
+    dvh::DraftCheck verdict;
+  } cases[] = {{"short", dvh::DraftCheck::TooShort}, {"Long enough to send", dvh::DraftCheck::NoLog}};
+  for (const Case &c : cases) {
+    Describe(*page, c.text);
+    InFrame([&] { page->Send(kFacts); });
+    EXPECT_EQ(page->verdict, c.verdict) << c.text;
+    EXPECT_TRUE(page->attention);
+    EXPECT_EQ(page->delivery, nullptr);
+  }
+  EXPECT_TRUE(service->bodies().empty());
+}
+
+TEST_F(IncidentPageTest, AnswersThatComeBackStaleOrRefusedAskAgain) {
+  auto page = MakePage();
+  dvh::MyReports &reports = page->reports;
+  dvh::TrackedReport r;
+  r.ticket = "DVH-3";
+  r.receipt = kReceipt;
+  r.status = "awaiting_player_test";
+  r.status_updated_at = 50;
+  reports.history.reports.push_back(r);
+  struct Case {
+    dvh::FeedbackOutcome outcome;
+    std::int64_t revision;
+    bool refresh;
+    const char *failed_ticket;
+    const char *recorded;
+  } cases[] = {
+      {dvh::FeedbackOutcome::Stale, 50, true, "", ""},
+      {dvh::FeedbackOutcome::Sent, 49, true, "", ""},  // taken, but the question moved on meanwhile
+      {dvh::FeedbackOutcome::Unreachable, 50, false, "DVH-3", ""},
+      {dvh::FeedbackOutcome::Sent, 50, false, "", "fixed"},
+  };
+  for (const Case &c : cases) {
+    SCOPED_TRACE(static_cast<int>(c.outcome));
+    reports.refresh_wanted = false;
+    reports.feedback_failed_ticket = "DVH-old";
+    auto done = std::make_shared<dvh::MyReports::FeedbackSend>();
+    done->ticket = "DVH-3";
+    done->revision = c.revision;
+    done->answer = "fixed";
+    done->reply.outcome = c.outcome;
+    done->done = true;
+    reports.feedback_send = done;
+    reports.Collect();
+    EXPECT_EQ(reports.feedback_send, nullptr);
+    EXPECT_EQ(reports.refresh_wanted, c.refresh);
+    EXPECT_EQ(reports.feedback_failed_ticket, c.failed_ticket);
+    EXPECT_EQ(reports.history.reports[0].test_feedback, c.recorded);
+  }
+}
+
+}  // namespace
