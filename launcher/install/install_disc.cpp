@@ -68,11 +68,11 @@ bool OpenCabinet(IsoImage &image, const GameProfile &profile, Cabinet &cabinet, 
   return cabinet.Open(std::move(bytes), error);
 }
 
-std::vector<PlannedFile> PlanInstall(const IsoImage &image, const Cabinet *cabinet,
+std::vector<PlannedInstallFile> PlanInstall(const IsoImage &image, const Cabinet *cabinet,
                                      const GameProfile &profile, std::string &error) {
-  std::vector<PlannedFile> plan;
+  std::vector<PlannedInstallFile> plan;
   for (const InstallFile &row : profile.install_table) {
-    PlannedFile file;
+    PlannedInstallFile file;
     file.row = &row;
     if (row.in_cabinet) {
       if (cabinet) file.cabinet_file = cabinet->Find(row.source);
@@ -123,7 +123,7 @@ DiscMatch IdentifyDisc(IsoImage &image, std::span<const GameProfile> profiles, s
     if (digest(profile.marker) != profile.marker_sha256) continue;
     Cabinet cabinet;
     std::string reason;
-    std::vector<PlannedFile> plan;
+    std::vector<PlannedInstallFile> plan;
     if (OpenCabinet(image, profile, cabinet, reason))
       plan = PlanInstall(image, profile.cabinet ? &cabinet : nullptr, profile, reason);
     if (!plan.empty()) {
@@ -208,7 +208,7 @@ InstallResult InstallFromIso(const std::filesystem::path &path, const std::files
     result.message = error;
     return result;
   }
-  const std::vector<PlannedFile> plan =
+  const std::vector<PlannedInstallFile> plan =
       PlanInstall(image, profile.cabinet ? &cabinet : nullptr, profile, error);
   if (plan.empty()) {
     result.status = InstallStatus::UnsupportedDisc;
@@ -216,7 +216,7 @@ InstallResult InstallFromIso(const std::filesystem::path &path, const std::files
     return result;
   }
   uint64_t total = 0;
-  for (const PlannedFile &file : plan) {
+  for (const PlannedInstallFile &file : plan) {
     const InstallFile &row = *file.row;
     if (!file.disc_file && !file.cabinet_file && file.source_path.empty()) {
       result.status = InstallStatus::DiscLacksFile;

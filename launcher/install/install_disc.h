@@ -39,7 +39,7 @@ bool OpenCabinet(IsoImage &image, const GameProfile &profile, Cabinet &cabinet, 
 
 // One planned file per install-table row with its disc file or cabinet entry (sizes checked);
 // an empty list with error set when a plain file is missing or has another size.
-std::vector<PlannedFile> PlanInstall(const IsoImage &image, const Cabinet *cabinet,
+std::vector<PlannedInstallFile> PlanInstall(const IsoImage &image, const Cabinet *cabinet,
                                      const GameProfile &profile, std::string &error);
 
 }  // namespace dvh

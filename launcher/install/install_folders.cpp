@@ -217,7 +217,7 @@ FolderMatch Identify(FolderIndex &index, const std::vector<std::filesystem::path
   }
   struct Candidate {
     const GameProfile *profile;
-    std::vector<PlannedFile> files;
+    std::vector<PlannedInstallFile> files;
     std::vector<std::string> missing, different;
   };
   std::optional<Candidate> kept;
@@ -233,7 +233,7 @@ FolderMatch Identify(FolderIndex &index, const std::vector<std::filesystem::path
     if (!candidate) continue;
     Candidate c{&profile, {}, {}, {}};
     for (const InstallFile &row : profile.install_table) {
-      PlannedFile planned;
+      PlannedInstallFile planned;
       planned.row = &row;
       bool seen = false;
       if (const IndexedFile *copy = FindCopy(index, row, seen)) {
@@ -312,7 +312,7 @@ class FolderSource : public PlanSource {
  public:
   FolderSource(FolderIndex &index_, const GameProfile &profile_) : index(index_), profile(profile_) {}
 
-  bool Extract(const PlannedFile &file, const std::filesystem::path &target,
+  bool Extract(const PlannedInstallFile &file, const std::filesystem::path &target,
                const std::function<bool(uint64_t)> &progress, std::string &digest,
                std::string &error) override {
     if (!file.source_path.empty())
@@ -323,7 +323,7 @@ class FolderSource : public PlanSource {
     return false;
   }
 
-  bool ExtractTogether(const PlannedFile *const *files, const std::filesystem::path *const *targets, size_t n,
+  bool ExtractTogether(const PlannedInstallFile *const *files, const std::filesystem::path *const *targets, size_t n,
                        const std::function<bool(uint64_t)> &progress, std::string *digests,
                        std::string &error) override {
     std::vector<const std::filesystem::path *> from(n);
@@ -335,7 +335,7 @@ class FolderSource : public PlanSource {
     return installer::CopyHashedTogether(from.data(), targets, n, progress, digests, error);
   }
 
-  bool ReadAll(const PlannedFile &file, std::vector<uint8_t> &bytes, std::string &error) override {
+  bool ReadAll(const PlannedInstallFile &file, std::vector<uint8_t> &bytes, std::string &error) override {
     if (!file.source_path.empty()) {
       std::error_code ec;
       const uint64_t size = std::filesystem::file_size(file.source_path, ec);
@@ -411,7 +411,7 @@ InstallResult InstallFromFolders(const std::vector<std::filesystem::path> &folde
     }
   }
   uint64_t total = 0;
-  for (const PlannedFile &file : match.files) total += ExpectedSize(*file.row);
+  for (const PlannedInstallFile &file : match.files) total += ExpectedSize(*file.row);
   FolderSource source(index, profile);
   result = InstallPlan(
       source, match.files, profile, {root, folder, profiles}, total, hooks, InstallStatus::CopyFailed,

@@ -18,7 +18,7 @@ namespace dvh {
 struct FolderMatch {
   const GameProfile *profile = nullptr;               // the recognised edition, or null
   InstallStatus status = InstallStatus::NoGameFiles;  // 13, 5 or 14 when not complete
-  std::vector<PlannedFile> files;                     // one per install-table row
+  std::vector<PlannedInstallFile> files;                     // one per install-table row
   std::vector<std::string> missing;                   // targets without a verified copy
   std::vector<std::string> different;                 // of those, present with other contents
   std::vector<std::string> lines;                     // summary, executable notes, fingerprints

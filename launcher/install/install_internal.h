@@ -24,14 +24,14 @@ class PlanSource {
   virtual ~PlanSource() = default;
   // Writes the file's bytes to target, calling progress with each step's byte count (false
   // cancels), and sets digest to the SHA-256 of the bytes written.
-  virtual bool Extract(const PlannedFile &file, const std::filesystem::path &target,
+  virtual bool Extract(const PlannedInstallFile &file, const std::filesystem::path &target,
                        const std::function<bool(uint64_t)> &progress, std::string &digest,
                        std::string &error) = 0;
   // The file's bytes in memory.
-  virtual bool ReadAll(const PlannedFile &file, std::vector<uint8_t> &bytes, std::string &error) = 0;
+  virtual bool ReadAll(const PlannedInstallFile &file, std::vector<uint8_t> &bytes, std::string &error) = 0;
   // Extract for n files, digests[i] for files[i]; a source that can hash several files
   // together does so. By default one after the other.
-  virtual bool ExtractTogether(const PlannedFile *const *files, const std::filesystem::path *const *targets,
+  virtual bool ExtractTogether(const PlannedInstallFile *const *files, const std::filesystem::path *const *targets,
                                size_t n, const std::function<bool(uint64_t)> &progress, std::string *digests,
                                std::string &error);
 };
@@ -40,11 +40,11 @@ class PlanSource {
 class IsoSource : public PlanSource {
  public:
   IsoSource(IsoImage &image_, const Cabinet &cabinet_) : image(image_), cabinet(cabinet_) {}
-  bool Extract(const PlannedFile &file, const std::filesystem::path &target,
+  bool Extract(const PlannedInstallFile &file, const std::filesystem::path &target,
                const std::function<bool(uint64_t)> &progress, std::string &digest,
                std::string &error) override;
-  bool ReadAll(const PlannedFile &file, std::vector<uint8_t> &bytes, std::string &error) override;
-  bool ExtractTogether(const PlannedFile *const *files, const std::filesystem::path *const *targets, size_t n,
+  bool ReadAll(const PlannedInstallFile &file, std::vector<uint8_t> &bytes, std::string &error) override;
+  bool ExtractTogether(const PlannedInstallFile *const *files, const std::filesystem::path *const *targets, size_t n,
                        const std::function<bool(uint64_t)> &progress, std::string *digests,
                        std::string &error) override;
 
@@ -61,7 +61,7 @@ struct Destination {
 };
 
 // Installs files into the destination's version folder through its staging sibling.
-InstallResult InstallPlan(PlanSource &source, const std::vector<PlannedFile> &files,
+InstallResult InstallPlan(PlanSource &source, const std::vector<PlannedInstallFile> &files,
                           const GameProfile &profile, const Destination &destination, uint64_t total,
                           const InstallHooks &hooks, InstallStatus damagedStatus,
                           const std::function<std::string(const std::string &)> &damagedMessage);

@@ -158,7 +158,7 @@ bool ExtractCabinet(const Cabinet &cabinet, const CabinetFile &entry, const std:
   return true;
 }
 
-bool IsoSource::Extract(const PlannedFile &file, const std::filesystem::path &target,
+bool IsoSource::Extract(const PlannedInstallFile &file, const std::filesystem::path &target,
                         const std::function<bool(uint64_t)> &progress, std::string &digest,
                         std::string &error) {
   if (file.disc_file) return image.Extract(*file.disc_file, target, progress, error, &digest);
@@ -167,7 +167,7 @@ bool IsoSource::Extract(const PlannedFile &file, const std::filesystem::path &ta
   return false;
 }
 
-bool PlanSource::ExtractTogether(const PlannedFile *const *files, const std::filesystem::path *const *targets,
+bool PlanSource::ExtractTogether(const PlannedInstallFile *const *files, const std::filesystem::path *const *targets,
                                  size_t n, const std::function<bool(uint64_t)> &progress,
                                  std::string *digests, std::string &error) {
   for (size_t i = 0; i < n; ++i)
@@ -175,7 +175,7 @@ bool PlanSource::ExtractTogether(const PlannedFile *const *files, const std::fil
   return true;
 }
 
-bool IsoSource::ExtractTogether(const PlannedFile *const *files, const std::filesystem::path *const *targets,
+bool IsoSource::ExtractTogether(const PlannedInstallFile *const *files, const std::filesystem::path *const *targets,
                                 size_t n, const std::function<bool(uint64_t)> &progress, std::string *digests,
                                 std::string &error) {
   std::vector<const IsoFile *> disc(n);
@@ -186,7 +186,7 @@ bool IsoSource::ExtractTogether(const PlannedFile *const *files, const std::file
   return image.ExtractTogether(disc.data(), targets, n, progress, error, digests);
 }
 
-bool IsoSource::ReadAll(const PlannedFile &file, std::vector<uint8_t> &bytes, std::string &error) {
+bool IsoSource::ReadAll(const PlannedInstallFile &file, std::vector<uint8_t> &bytes, std::string &error) {
   if (file.disc_file) return image.ReadAll(*file.disc_file, bytes, error);
   if (file.cabinet_file) return cabinet.Read(*file.cabinet_file, bytes, error);
   error = std::string("no source for ") + file.row->target;
@@ -294,7 +294,7 @@ struct CopyOutcome {
 // so that the longest copies start first and a group's files, of like size, finish together.
 // Grouped, consecutive files form a group where the hash takes them at once and the group's
 // bytes stay within a worker's share of the whole; otherwise each file is a group of its own.
-void PlanGroups(const std::vector<PlannedFile> &files, bool sorted, bool grouped, std::vector<size_t> &order,
+void PlanGroups(const std::vector<PlannedInstallFile> &files, bool sorted, bool grouped, std::vector<size_t> &order,
                 std::vector<size_t> &ends) {
   uint64_t bytes = 0;
   for (size_t i = 0; i < files.size(); ++i) {
@@ -315,7 +315,7 @@ void PlanGroups(const std::vector<PlannedFile> &files, bool sorted, bool grouped
   }
 }
 
-CopyOutcome CopyFiles(PlanSource &source, const std::vector<PlannedFile> &files,
+CopyOutcome CopyFiles(PlanSource &source, const std::vector<PlannedInstallFile> &files,
                       const std::vector<std::filesystem::path> &targets, std::vector<std::string> &digests,
                       uint64_t copied, uint64_t total, const InstallHooks &hooks) {
   std::mutex m;
@@ -332,7 +332,7 @@ CopyOutcome CopyFiles(PlanSource &source, const std::vector<PlannedFile> &files,
     std::unique_lock lock(m);
     for (;;) {
       if (stop || next == ends.size()) break;
-      const PlannedFile *mine[kGroup];
+      const PlannedInstallFile *mine[kGroup];
       const std::filesystem::path *to[kGroup];
       size_t index[kGroup], n = 0;
       for (size_t at = next ? ends[next - 1] : 0; at < ends[next]; ++at) {
@@ -406,7 +406,7 @@ CopyOutcome CopyFiles(PlanSource &source, const std::vector<PlannedFile> &files,
 
 }  // namespace
 
-InstallResult InstallPlan(PlanSource &source, const std::vector<PlannedFile> &files,
+InstallResult InstallPlan(PlanSource &source, const std::vector<PlannedInstallFile> &files,
                           const GameProfile &profile, const Destination &destination, uint64_t total,
                           const InstallHooks &hooks, InstallStatus damagedStatus,
                           const std::function<std::string(const std::string &)> &damagedMessage) {
@@ -442,13 +442,13 @@ InstallResult InstallPlan(PlanSource &source, const std::vector<PlannedFile> &fi
                 std::to_string((total + kMargin) / 1048576) + " MB needed, " +
                     std::to_string(available / 1048576) + " MB free");
   Stage(hooks, "Copying the game files...");
-  for (const PlannedFile &file : files)
+  for (const PlannedInstallFile &file : files)
     if (!SafeTarget(file.row->target))
       return fail(
           staging, InstallStatus::CopyFailed,
           std::string("the install table names a path outside the version folder: ") + file.row->target);
   std::vector<std::filesystem::path> targets;
-  for (const PlannedFile &file : files) {
+  for (const PlannedInstallFile &file : files) {
     targets.push_back(staging / std::filesystem::path(file.row->target));
     std::filesystem::create_directories(targets.back().parent_path(), ec);
   }
@@ -479,12 +479,12 @@ InstallResult InstallPlan(PlanSource &source, const std::vector<PlannedFile> &fi
   const CopyOutcome copy = CopyFiles(source, files, targets, digests, copied, total, hooks);
   if (copy.cancelled) return fail(staging, InstallStatus::Cancelled, "cancelled");
   if (!copy.error.empty()) return fail(staging, InstallStatus::CopyFailed, copy.error);
-  std::vector<const PlannedFile *> damaged;
+  std::vector<const PlannedInstallFile *> damaged;
   for (size_t i = 0; i < files.size(); ++i)
     if (source_damaged[i] || !files[i].row->sha256 || digests[i] != files[i].row->sha256)
       damaged.push_back(&files[i]);
   std::string remaining;
-  for (const PlannedFile *file : damaged) {
+  for (const PlannedInstallFile *file : damaged) {
     const InstallFile &row = *file->row;
     Log(hooks, std::string(row.target) + " differs from the pressed file (damaged copy)");
     bool repaired = false;

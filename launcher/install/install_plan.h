@@ -13,7 +13,7 @@ namespace dvh {
 
 // One file of a plan: its install-table row and where its bytes come from. A kind-2 row's
 // source is the executable the strings file is made from.
-struct PlannedFile {
+struct PlannedInstallFile {
   const InstallFile *row = nullptr;
   const IsoFile *disc_file = nullptr;
   const CabinetFile *cabinet_file = nullptr;

@@ -503,6 +503,22 @@ TEST_F(Program, AnalysisOfOnePackageTellsWhatAnImportWouldDo) {
   EXPECT_TRUE(fs::is_empty(dir / "logs")) << "no log for the analysis modes";
 }
 
+// Each mode's whole text output over generated packages, the fixtures' folder written as
+// "<packages>".
+TEST_F(Program, AnalysisTextsMatchTheirGoldenCopies) {
+  const std::pair<std::vector<std::string>, std::string> cases[] = {
+      {{"--analyze-custom-level", Packages("packages/island.7z")}, "analyze_island_7z.txt"},
+      {{"--analyze-custom-levels", Packages("corpus")}, "analyze_corpus.txt"},
+  };
+  for (const auto &[words, golden] : cases) {
+    std::string out = run(words, folders_env()).out;
+    const std::string root = DVH_LEVEL_PACKAGES;
+    for (std::size_t at = out.find(root); at != std::string::npos; at = out.find(root, at))
+      out.replace(at, root.size(), "<packages>");
+    EXPECT_EQ(out, slurp(std::string(DVH_TEST_SOURCE_DIR) + "/host/entry/golden/" + golden)) << golden;
+  }
+}
+
 // An analysis writes nothing: not into the user data, the game folder or beside the package.
 TEST_F(Program, AnalysisOfOnePackageWritesNothing) {
   fs::copy(Packages("packages"), dir / "pkgs", fs::copy_options::recursive | fs::copy_options::copy_symlinks);

@@ -75,7 +75,7 @@ TEST_F(FolderInstall, IdentificationKeepsItsCabinetAlive) {
   ASSERT_EQ(match.profile, &editions.at(1)) << message;
   EXPECT_TRUE(match.missing.empty()) << message;
   int from_cabinet = 0;
-  for (const PlannedFile &file : match.files) {
+  for (const PlannedInstallFile &file : match.files) {
     if (!file.cabinet_file) continue;
     ++from_cabinet;
     ASSERT_EQ(match.cabinets.size(), 1u);

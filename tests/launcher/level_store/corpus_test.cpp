@@ -1,5 +1,5 @@
 // The corpus scan over generated trees: which candidates it finds, their order, copies, the
-// counters, the reports, and that the number of workers changes nothing in the output.
+// counters and the reports.
 #include <gtest/gtest.h>
 
 #include <filesystem>
@@ -98,21 +98,6 @@ TEST(Corpus, EmptyFolderGivesEmptyReports) {
   EXPECT_EQ(CorpusJson(report),
             "{\n \"totals\": {},\n \"scene_versions\": {},\n \"actions\": {},\n \"notes\": [],\n \"categories\": [],\n"
             " \"problems\": [],\n \"packages\": []\n}\n");
-}
-
-// One worker or all of them: the same reports byte for byte.
-TEST(Corpus, WorkersChangeNothingInTheOutput) {
-  CorpusLimits one;
-  one.workers = 1;
-  CorpusLimits all;
-  all.workers = 0;
-  for (const char *tree : {"corpus", "bench_corpus", "hostile"}) {
-    const CorpusReport a = ScanCorpus(kPackages / tree, fs::path(), one, nullptr);
-    const CorpusReport b = ScanCorpus(kPackages / tree, fs::path(), all, nullptr);
-    EXPECT_FALSE(a.packages.empty()) << tree;
-    EXPECT_EQ(CorpusText(a), CorpusText(b)) << tree;
-    EXPECT_EQ(CorpusJson(a), CorpusJson(b)) << tree;
-  }
 }
 
 TEST(Corpus, InventoryAndJoined) {

@@ -2,8 +2,12 @@
 // refuses what is not its kind of package, never touches a linked folder or a user's file, and
 // an interrupted removal leaves nothing under the id that the next clean-up does not clear.
 #include <gtest/gtest.h>
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <filesystem>
+#include <iterator>
 #include <fstream>
 #include <string>
 
@@ -143,6 +147,38 @@ TEST(LevelMaintenance, AReadmeOpensOnlyAsARegularFileInsideThePackage) {
     if (c.opens) {
       EXPECT_EQ(found, c.root / c.readme);
     }
+  }
+}
+
+// A removal killed at any point leaves the package whole under its id or not there at all, and
+// the next clean-up clears what it left aside.
+TEST(LevelMaintenance, ARemovalKilledAnywhereLeavesNoHalfPackage) {
+  constexpr int kFiles = 200;
+  for (int round = 0; round < 24; ++round) {
+    Root root;
+    for (int i = 0; i < kFiles; ++i) WriteFile(root.levels / "big/data" / ("f" + std::to_string(i) + ".txt"), "x");
+    const pid_t child = ::fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+      std::string reason;
+      ::_exit(DeleteLevelPackage(root.dir.path(), "big", reason) ? 0 : 1);
+    }
+    ::usleep(static_cast<useconds_t>(round * 150));
+    ::kill(child, SIGKILL);
+    int status = 0;
+    ::waitpid(child, &status, 0);
+    const fs::path big = root.levels / "big";
+    if (fs::exists(big)) {
+      EXPECT_EQ(std::distance(fs::directory_iterator(big / "data"), fs::directory_iterator()), kFiles) << round;
+    }
+    CleanLevelStaging(root.dir.path());
+    for (const auto &entry : fs::directory_iterator(root.levels))
+      EXPECT_EQ(entry.path().filename().string()[0] == '.', false) << round << " " << entry.path();
+    std::string reason;
+    if (fs::exists(big)) {
+      EXPECT_TRUE(DeleteLevelPackage(root.dir.path(), "big", reason)) << reason;
+    }
+    EXPECT_FALSE(fs::exists(big));
   }
 }
 

@@ -334,5 +334,52 @@ TEST(LevelStaging, APlannedPackageIsCopiedAndCheckedOrStopsLeavingNothing) {
   }
 }
 
+// An import killed anywhere between staging and publish leaves the package whole or absent;
+// the next clean-up clears its staging folder and the import then works.
+TEST(LevelStaging, AnImportKilledAnywhereLeavesNoHalfPackage) {
+  const fs::path archive = fs::path(DVH_LEVEL_PACKAGES) / "packages/island.zip";
+  const auto import = [&](const fs::path &user_data) {
+    ArchiveError error = ArchiveError::None;
+    const auto reader = OpenArchive(archive, ArchiveLimits{}, error);
+    ImportResult result;
+    std::vector<PlannedFile> planned;
+    if (!reader || !PlanFiles(*reader, ArchiveLimits{}, planned, result)) return false;
+    const fs::path levels = user_data / "custom_levels";
+    Staging staging(levels);
+    StagedCopy copy;
+    return CopyPlanned(*reader, planned, levels, {}, {}, staging, copy, result) && staging.Publish(levels / "island");
+  };
+  zel_test::TempDir whole("dvh-staging");
+  ASSERT_TRUE(import(whole.path()));
+  const auto expected = SizesOf(whole.path() / "custom_levels/island");
+  for (int round = 0; round < 16; ++round) {
+    zel_test::TempDir dir("dvh-staging");
+    const pid_t child = ::fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) ::_exit(import(dir.path()) ? 0 : 1);
+    ::usleep(static_cast<useconds_t>(round * 300));
+    ::kill(child, SIGKILL);
+    int status = 0;
+    ::waitpid(child, &status, 0);
+    const fs::path island = dir.path() / "custom_levels/island";
+    if (fs::exists(island)) {
+      const auto found = SizesOf(island);
+      EXPECT_EQ(found.size(), expected.size()) << round;
+      for (const auto &[key, file] : expected) {
+        ASSERT_EQ(found.count(key), 1u) << key;
+        EXPECT_TRUE(SameFile(island, found.at(key).path, whole.path() / "custom_levels/island", file.path)) << key;
+      }
+    }
+    CleanLevelStaging(dir.path());
+    if (fs::exists(dir.path() / "custom_levels")) {
+      for (const auto &entry : fs::directory_iterator(dir.path() / "custom_levels"))
+        EXPECT_EQ(entry.path().filename(), "island") << round;
+    }
+    if (!fs::exists(island)) {
+      EXPECT_TRUE(import(dir.path())) << round;
+    }
+  }
+}
+
 }  // namespace
 

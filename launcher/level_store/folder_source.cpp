@@ -1,0 +1,74 @@
+#include "folder_source.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <map>
+#include <memory>
+
+#include "archive_reader.h"
+#include "path_safety.h"
+#include "record_file.h"
+#include "text_helpers.h"
+
+namespace dvh {
+namespace {
+
+// Reads the listed file whole (at most `count` bytes) or its first `count` bytes; false when it
+// is not the file the list names.
+bool ReadListed(const std::filesystem::path &folder, const std::map<std::string, std::uint64_t> &sizes,
+                const std::string &name, std::uint64_t count, bool whole, std::string &out) {
+  out.clear();
+  const auto listed = sizes.find(name);
+  if (listed == sizes.end() || (whole && listed->second > count)) return false;
+  const int fd = zel::update::OpenFileBeneath(folder, name, O_RDONLY, 0, false, nullptr);
+  if (fd < 0) return false;
+  struct stat st {};
+  bool ok = ::fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && static_cast<std::uint64_t>(st.st_size) == listed->second;
+  std::string bytes(ok ? static_cast<std::size_t>(std::min<std::uint64_t>(count, listed->second)) : 0, '\0');
+  std::size_t done = 0;
+  while (ok && done < bytes.size()) {
+    const ssize_t n = ::read(fd, bytes.data() + done, bytes.size() - done);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) break;
+    done += static_cast<std::size_t>(n);
+  }
+  ::close(fd);
+  if (!ok || (whole && done != bytes.size()) || (!whole && done == 0)) return false;
+  bytes.resize(done);
+  out = std::move(bytes);
+  return true;
+}
+
+}  // namespace
+
+std::vector<PackageFile> PackageFiles(const std::filesystem::path &folder) {
+  std::vector<PackageFile> files;
+  ArchiveError error = ArchiveError::None;
+  const auto reader = OpenFolder(folder, ArchiveLimits{}, error);
+  if (!reader) return files;
+  for (const ArchiveEntry &entry : reader->entries)
+    if (!entry.directory && !entry.symlink && !IsGeneratedPath(entry.name)) files.push_back({entry.name, entry.size});
+  std::stable_sort(files.begin(), files.end(),
+                   [](const PackageFile &a, const PackageFile &b) { return LowerAscii(a.name) < LowerAscii(b.name); });
+  return files;
+}
+
+PackageSource FolderSource(const std::filesystem::path &folder, const std::vector<PackageFile> &files) {
+  PackageSource source;
+  source.files = files;
+  auto sizes = std::make_shared<std::map<std::string, std::uint64_t>>();
+  for (const PackageFile &file : files) sizes->emplace(file.name, file.size);
+  source.read = [folder, sizes](const std::string &name, std::uint64_t limit, std::string &out) {
+    return ReadListed(folder, *sizes, name, limit, true, out);
+  };
+  source.read_head = [folder, sizes](const std::string &name, std::uint64_t count, std::string &out) {
+    return ReadListed(folder, *sizes, name, count, false, out);
+  };
+  return source;
+}
+
+}  // namespace dvh

@@ -1,0 +1,77 @@
+// A package folder's file list and the reads the analysis makes through it, while the folder
+// changes under it: a file swapped for a link, a folder swapped for a link, a file that grew.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <string>
+
+#include "folder_source.h"
+#include "temp_files.h"
+
+using namespace dvh;
+namespace fs = std::filesystem;
+
+namespace {
+
+void WriteFile(const fs::path &path, const std::string &bytes) {
+  fs::create_directories(path.parent_path());
+  std::ofstream(path, std::ios::binary) << bytes;
+}
+
+TEST(FolderSource, TheListIsSortedWithoutLinksOrRecords) {
+  zel_test::TempDir dir("dvh-source");
+  const fs::path package = dir.path() / "p";
+  WriteFile(package / "b.scn", "bb");
+  WriteFile(package / "A.txt", "a");
+  WriteFile(package / "data/c.grf", "ccc");
+  WriteFile(package / ".runtime/worlds.txt", "w");
+  WriteFile(package / "manifest.json", "{}");
+  fs::create_symlink(package / "b.scn", package / "alias.scn");
+  std::vector<std::pair<std::string, std::uint64_t>> names;
+  for (const PackageFile &file : PackageFiles(package)) names.emplace_back(file.name, file.size);
+  EXPECT_EQ(names, (std::vector<std::pair<std::string, std::uint64_t>>{{"A.txt", 1}, {"b.scn", 2}, {"data/c.grf", 3}}));
+  EXPECT_TRUE(PackageFiles(dir.path() / "none").empty());
+}
+
+TEST(FolderSource, ReadsFindOnlyTheListedFilesAsListed) {
+  zel_test::TempDir dir("dvh-source");
+  const fs::path outside = dir.path() / "outside";
+  WriteFile(outside / "c.grf", "ccc");
+  WriteFile(outside / "b.scn", "bb");
+  PackageSource source;
+  {
+    const fs::path package = dir.path() / "p";
+    WriteFile(package / "b.scn", "bb");
+    WriteFile(package / "A.txt", "a");
+    WriteFile(package / "data/c.grf", "ccc");
+    WriteFile(package / "unlisted.txt", "u");
+    std::vector<PackageFile> files = PackageFiles(package);
+    files.erase(std::remove_if(files.begin(), files.end(), [](const PackageFile &f) { return f.name == "unlisted.txt"; }),
+                files.end());
+    source = FolderSource(package, files);
+  }
+  std::string out;
+  EXPECT_TRUE(source.read("data/c.grf", 3, out));
+  EXPECT_EQ(out, "ccc");
+  EXPECT_FALSE(source.read("data/c.grf", 2, out));  // above the limit
+  EXPECT_TRUE(source.read_head("data/c.grf", 2, out));
+  EXPECT_EQ(out, "cc");
+  EXPECT_FALSE(source.read("unlisted.txt", 10, out));
+  EXPECT_FALSE(source.read("DATA/C.GRF", 10, out));
+
+  // The folder changes after it was listed.
+  const fs::path package = dir.path() / "p";
+  fs::remove(package / "b.scn");
+  fs::create_symlink(outside / "b.scn", package / "b.scn");
+  fs::rename(package / "data", dir.path() / "moved");
+  fs::create_directory_symlink(outside, package / "data");
+  WriteFile(package / "A.txt", "grown");
+  for (const char *name : {"b.scn", "data/c.grf", "A.txt"}) {
+    EXPECT_FALSE(source.read(name, 100, out)) << name;
+    EXPECT_FALSE(source.read_head(name, 100, out)) << name;
+    EXPECT_TRUE(out.empty()) << name;
+  }
+}
+
+}  // namespace

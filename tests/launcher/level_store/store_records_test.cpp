@@ -1,0 +1,109 @@
+// The records written into a package folder: pictures converted by index, the runtime map and
+// the manifest, an unchanged record left alone, and no write through a link or into a folder
+// that is gone.
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+
+#include <filesystem>
+#include <fstream>
+#include <string>
+
+#include "loading_picture.h"
+#include "store_records.h"
+#include "temp_files.h"
+
+using namespace dvh;
+namespace fs = std::filesystem;
+
+namespace {
+
+// A 2x2 uncompressed 24-bit TGA.
+std::string Tga() {
+  std::string tga(18, '\0');
+  tga[2] = 2;
+  tga[12] = 2;
+  tga[14] = 2;
+  tga[16] = 24;
+  return tga + std::string(12, '\x40');
+}
+
+void WriteFile(const fs::path &path, const std::string &bytes) {
+  fs::create_directories(path.parent_path());
+  std::ofstream(path, std::ios::binary) << bytes;
+}
+
+ino_t Inode(const fs::path &path) {
+  struct stat st {};
+  return ::stat(path.c_str(), &st) == 0 ? st.st_ino : 0;
+}
+
+PackageManifest Manifest() {
+  PackageManifest manifest;
+  manifest.package_id = "island";
+  manifest.analysis.loading_images = {{"a.scn", "gone.tga", "", "missing"}, {"b.scn", "pics/b.tga", "pics/b.tga", "ready"}};
+  return manifest;
+}
+
+TEST(StoreRecords, RecordsAreWrittenByIndexAndLeftAloneWhenUnchanged) {
+  zel_test::TempDir dir("dvh-records");
+  const fs::path package = dir.path() / "island";
+  WriteFile(package / "pics/b.tga", Tga());
+  ASSERT_TRUE(IsLoadingPicture(Tga()));
+  ASSERT_TRUE(WriteRecords(package, package, Manifest()));
+  EXPECT_FALSE(fs::exists(package / ".runtime/loading0.tga"));  // a missing picture keeps its index
+  EXPECT_EQ(fs::file_size(package / ".runtime/loading1.tga"), kLoadingPictureBytes);
+  EXPECT_TRUE(fs::exists(package / "runtime.map"));
+  EXPECT_NE(zel_test::ReadAll((package / "manifest.json").string()).find("island"), std::string::npos);
+  const ino_t before = Inode(package / "manifest.json");
+  ASSERT_TRUE(WriteRecords(package, package, Manifest()));
+  EXPECT_EQ(Inode(package / "manifest.json"), before);
+  for (const auto &entry : fs::recursive_directory_iterator(package))
+    EXPECT_NE(entry.path().extension(), ".new") << entry.path();
+}
+
+TEST(StoreRecords, NothingIsWrittenThroughALinkOrIntoAFolderThatIsGone) {
+  zel_test::TempDir dir("dvh-records");
+  const fs::path outside = dir.path() / "outside";
+  fs::create_directories(outside);
+  struct Case {
+    const char *what;
+    void (*arrange)(const fs::path &package, const fs::path &away);
+  } cases[] = {
+      {"the package folder was removed", [](const fs::path &package, const fs::path &) { fs::remove_all(package); }},
+      {"the package folder is a link",
+       [](const fs::path &package, const fs::path &away) {
+         fs::rename(package, package.parent_path() / "real");
+         fs::create_directory_symlink(away, package);
+       }},
+      {"the records folder is a link",
+       [](const fs::path &package, const fs::path &away) {
+         fs::create_directory_symlink(away, package / ".runtime");
+       }},
+      {"the picture is a link",
+       [](const fs::path &package, const fs::path &away) {
+         WriteFile(away / "b.tga", Tga());
+         fs::remove(package / "pics/b.tga");
+         fs::create_symlink(away / "b.tga", package / "pics/b.tga");
+       }},
+      {"the manifest is a link",
+       [](const fs::path &package, const fs::path &away) {
+         fs::create_symlink(away / "manifest.json", package / "manifest.json");
+       }},
+  };
+  for (const Case &c : cases) {
+    const fs::path package = dir.path() / "island";
+    fs::remove_all(package);
+    fs::remove_all(dir.path() / "real");
+    for (const auto &entry : fs::directory_iterator(outside)) fs::remove_all(entry.path());
+    WriteFile(package / "pics/b.tga", Tga());
+    c.arrange(package, outside);
+    EXPECT_FALSE(WriteRecords(package, package, Manifest())) << c.what;
+    EXPECT_FALSE(fs::exists(outside / "manifest.json")) << c.what;
+    EXPECT_FALSE(fs::exists(outside / "loading1.tga")) << c.what;
+    if (&c == &cases[0]) {
+      EXPECT_FALSE(fs::exists(package)) << "a removed folder is not made again";
+    }
+  }
+}
+
+}  // namespace
