@@ -237,6 +237,19 @@ TEST(SettingsKeys, HotkeysAndScriptKeys) {
   EXPECT_EQ(dvh_hotkey_vk("HOME"), 36);
   EXPECT_EQ(dvh_hotkey_vk("F10"), 0);
   EXPECT_EQ(dvh_hotkey_vk(nullptr), 0);
+  // The two hotkeys' table agrees with the settings file: its keys, defaults and loaded codes.
+  dvh_config_t c;
+  dvh_config_defaults(&c);
+  const int loaded[DVH_HOTKEY_COUNT] = {c.quick_save_key, c.quick_load_key};
+  for (int i = 0; i < DVH_HOTKEY_COUNT; ++i) {
+    ASSERT_NE(dvh_default_value(dvh_hotkeys[i].key), nullptr) << dvh_hotkeys[i].key;
+    EXPECT_STREQ(dvh_default_value(dvh_hotkeys[i].key), dvh_hotkeys[i].default_value);
+    EXPECT_EQ(loaded[i], dvh_hotkey_vk(dvh_hotkeys[i].default_value));
+  }
+  for (const dvh_hotkey_choice_t &choice : dvh_hotkey_choices) {
+    EXPECT_TRUE(dvh_config_apply(&c, "quick_save_key", choice.name)) << choice.name;
+    EXPECT_EQ(c.quick_save_key, choice.vk) << choice.name;
+  }
   EXPECT_EQ(dvh_script_user_key_vk("a"), 'A');
   EXPECT_EQ(dvh_script_user_key_vk("7"), '7');
   EXPECT_EQ(dvh_script_user_key_vk("none"), 0);
