@@ -3,6 +3,7 @@
 #pragma once
 
 #include <fcntl.h>
+#include <stdlib.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -11,8 +12,10 @@
 
 namespace dvh_test {
 
-// Runs `args` (the program first) with exactly `env` (NAME=VALUE texts), its standard output in
-// `out_file` and its standard error in `err_file`. The exit code, or 128 + the signal.
+// Runs `args` (the program first) with exactly `env` (NAME=VALUE texts) and the test's own
+// sanitizer options (so a sanitizer build's child keeps the suppressions and settings of the
+// run), its standard output in `out_file` and its standard error in `err_file`. The exit code,
+// or 128 + the signal.
 inline int RunProgram(std::vector<std::string> args, std::vector<std::string> env, const std::string &out_file,
                       const std::string &err_file) {
   const pid_t pid = ::fork();
@@ -21,6 +24,8 @@ inline int RunProgram(std::vector<std::string> args, std::vector<std::string> en
     const int err = ::open(err_file.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
     ::dup2(out, 1);
     ::dup2(err, 2);
+    for (const char *name : {"ASAN_OPTIONS", "LSAN_OPTIONS", "UBSAN_OPTIONS", "TSAN_OPTIONS"})
+      if (const char *value = ::getenv(name)) env.push_back(std::string(name) + "=" + value);
     std::vector<char *> argv, envp;
     for (auto &a : args) argv.push_back(a.data());
     for (auto &e : env) envp.push_back(e.data());
