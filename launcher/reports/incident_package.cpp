@@ -31,14 +31,6 @@ constexpr std::array<FieldName, 8> kFieldNames = {{
     {"log_text", "Log after privacy filtering"},
 }};
 
-bool IsBlank(char c) { return c == '\t' || c == '\n' || c == '\r' || c == ' '; }
-
-std::string_view TrimmedDescription(std::string_view text) {
-  while (!text.empty() && IsBlank(text.front())) text.remove_prefix(1);
-  while (!text.empty() && IsBlank(text.back())) text.remove_suffix(1);
-  return text;
-}
-
 }  // namespace
 
 const std::string &IncidentPackage::Value(std::string_view key) const {
@@ -61,7 +53,7 @@ std::uint64_t CountCharacters(std::string_view text) {
 }
 
 DraftCheck CheckDraft(std::string_view text, bool have_log) {
-  if (CountCharacters(TrimmedDescription(text)) < kMinimumCharacters) return DraftCheck::TooShort;
+  if (CountCharacters(TrimBlanks(text)) < kMinimumCharacters) return DraftCheck::TooShort;
   return have_log ? DraftCheck::Ready : DraftCheck::NoLog;
 }
 
@@ -92,7 +84,7 @@ std::optional<IncidentPackage> BuildIncidentPackage(std::string_view description
   if (kept.find_first_not_of("\t\n ") == std::string::npos) return std::nullopt;
   const bool clipped = offset != 0 || kept.size() < scrubbed.size();
 
-  std::string said = ScrubText(TrimmedDescription(description), private_facts);
+  std::string said = ScrubText(TrimBlanks(description), private_facts);
   if (said.empty()) return std::nullopt;
   said.resize(BytesOfCharacters(said, kDescriptionCharacters));
 

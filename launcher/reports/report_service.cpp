@@ -3,6 +3,7 @@
 #include <cstdio>
 
 #include "private_file.h"
+#include "report_texts.h"
 
 namespace dvh {
 
@@ -10,18 +11,6 @@ namespace dvh {
 #error "the build names the problem-report service's address"
 #endif
 const char *const kBugReportServiceUrl = DVH_BUG_REPORT_SERVICE_URL;
-
-namespace {
-
-bool IsBlank(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r'; }
-
-std::string Trimmed(std::string_view text) {
-  while (!text.empty() && IsBlank(text.front())) text.remove_prefix(1);
-  while (!text.empty() && IsBlank(text.back())) text.remove_suffix(1);
-  return std::string(text);
-}
-
-}  // namespace
 
 bool IsHex64(std::string_view text) {
   if (text.size() != 64) return false;
@@ -31,7 +20,7 @@ bool IsHex64(std::string_view text) {
 }
 
 ResolvedEndpoint ResolveEndpoint(std::string_view builtin, std::string_view configured) {
-  std::string text = Trimmed(configured.empty() ? builtin : configured);
+  std::string text(TrimBlanks(configured.empty() ? builtin : configured));
   while (!text.empty() && text.back() == '/') text.pop_back();
   if (text.empty()) return {"", "The bug report service is not configured."};
   ServiceAddress address;
@@ -64,7 +53,7 @@ std::string LoadOrCreateClientId(const std::filesystem::path &folder) {
       while ((got = std::fread(buffer, 1, sizeof buffer, in)) > 0 && text.size() < 4096)
         text.append(buffer, got);
       std::fclose(in);
-      std::string id = Trimmed(text);
+      const std::string id(TrimBlanks(text));
       if (IsHex64(id)) return id;
     }
   }

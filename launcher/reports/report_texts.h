@@ -17,6 +17,8 @@ PlayerTest PlayerTestOf(const TrackedReport &report);
 std::string ReportStatusLine(const TrackedReport &report);
 // At most the first 60 characters on one line, "..." after a longer text.
 std::string ReportPreview(const std::string &text);
+// The text without leading and trailing spaces, tabs, line feeds and carriage returns.
+std::string_view TrimBlanks(std::string_view text);
 // The bytes the first `count` characters of a UTF-8 text take (never more than its length).
 std::size_t BytesOfCharacters(std::string_view text, std::size_t count);
 

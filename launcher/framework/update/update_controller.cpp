@@ -34,9 +34,9 @@ HttpOptions HttpOptionsFor(const UpdateConfig &config, const char *purpose, std:
   options.max_bytes = max_bytes;
   options.max_redirects = 5;
   options.purpose = purpose;
-  options.allow_url = [allowed = config.url_allowed, hosts = config.allowed_hosts](const std::string &address) {
-    return allowed ? allowed(address) : UrlHostAllowed(address, hosts);
-  };
+  // The host rule of IsAllowedHost, without the download prefix: a redirect to the asset
+  // storage is allowed by its host alone.
+  options.allow_url = [config](const std::string &address) { return IsAllowedHost(config, address); };
   options.log = [log = config.log](const std::string &line) {
     if (log) log(line);
   };

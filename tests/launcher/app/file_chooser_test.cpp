@@ -12,30 +12,6 @@ namespace {
 
 namespace fs = std::filesystem;
 
-// Sets or unsets environment variables for one test and puts them back.
-class Env {
- public:
-  void Set(const char *name, std::optional<std::string> value) {
-    const char *old = std::getenv(name);
-    saved_.push_back({name, old ? std::optional<std::string>(old) : std::nullopt});
-    if (value)
-      ::setenv(name, value->c_str(), 1);
-    else
-      ::unsetenv(name);
-  }
-  ~Env() {
-    for (auto it = saved_.rbegin(); it != saved_.rend(); ++it) {
-      if (it->second)
-        ::setenv(it->first.c_str(), it->second->c_str(), 1);
-      else
-        ::unsetenv(it->first.c_str());
-    }
-  }
-
- private:
-  std::vector<std::pair<std::string, std::optional<std::string>>> saved_;
-};
-
 std::vector<std::string> Names(const dvh::FolderContents &c) {
   std::vector<std::string> names;
   for (const dvh::FolderEntry &e : c.entries) names.push_back(e.is_folder ? e.name + "/" : e.name);
@@ -98,7 +74,7 @@ TEST(FileChooser, PlacesFromTheEnvironment) {
     return out;
   };
   {
-    Env env;
+    zel_test::ScopedEnv env;
     env.Set("HOME", home.string());
     env.Set("USERPROFILE", other.string());
     const auto places = dvh::StandardPlaces(program);
@@ -107,7 +83,7 @@ TEST(FileChooser, PlacesFromTheEnvironment) {
     EXPECT_EQ(places.back().path, fs::path("/"));
   }
   {
-    Env env;
+    zel_test::ScopedEnv env;
     env.Set("HOME", "");
     env.Set("USERPROFILE", other.string());
     const auto places = dvh::StandardPlaces(program);
@@ -116,14 +92,14 @@ TEST(FileChooser, PlacesFromTheEnvironment) {
     EXPECT_EQ(places[1].path, other) << "an empty HOME gives way to USERPROFILE";
   }
   {
-    Env env;
+    zel_test::ScopedEnv env;
     env.Set("HOME", std::nullopt);
     env.Set("USERPROFILE", std::nullopt);
     env.Set("USER", std::nullopt);
     EXPECT_EQ(labels(dvh::StandardPlaces(program)), (std::vector<std::string>{"Program folder", "Computer"}));
   }
   {
-    Env env;
+    zel_test::ScopedEnv env;
     env.Set("HOME", program.string());
     const auto places = dvh::StandardPlaces(program);
     EXPECT_EQ(labels(places).front(), "Program folder");
@@ -151,7 +127,7 @@ TEST(FileChooser, PreferenceAndChoice) {
   };
   for (const Pref &p : {Pref{std::nullopt, ""}, Pref{"BuiltIn", "builtin"}, Pref{"NATIVE", "native"},
                         Pref{"zenity", ""}, Pref{"", ""}}) {
-    Env env;
+    zel_test::ScopedEnv env;
     env.Set("DVH_FILE_CHOOSER", p.env);
     EXPECT_EQ(dvh::FileChooserPreference(), p.preference) << p.env.value_or("(unset)");
   }
@@ -172,7 +148,7 @@ TEST(FileChooser, PickerProbeLooksForExecutablesOnThePath) {
   const fs::path bin = dir.path() / "bin";
   fs::create_directories(bin);
   WriteFile(bin / "kdialog", "#!/bin/sh\n");
-  Env env;
+  zel_test::ScopedEnv env;
   env.Set("PATH", (dir.path() / "empty").string() + ":" + bin.string());
   EXPECT_FALSE(dvh::FilePickerAvailable()) << "not executable";
   fs::permissions(bin / "kdialog", fs::perms::owner_all);

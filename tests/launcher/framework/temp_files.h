@@ -1,4 +1,4 @@
-// A private temporary folder and whole-file reads and writes: the one temporary-folder helper of
+// A private temporary folder, whole-file reads and writes and scoped environment variables: the one temporary-folder helper of
 // every launcher test (the framework's, the application's, the installer's and the readers').
 #pragma once
 
@@ -7,8 +7,11 @@
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <optional>
 #include <stdexcept>
 #include <string>
+#include <utility>
+#include <vector>
 
 namespace zel_test {
 
@@ -45,5 +48,34 @@ inline std::string ReadAll(const std::string &path) {
 inline void Write(const std::string &path, const std::string &data) {
   std::ofstream(path, std::ios::binary) << data;
 }
+
+// Sets or unsets environment variables for one test and puts them back when it ends.
+class ScopedEnv {
+ public:
+  ScopedEnv() = default;
+  ScopedEnv(const char *name, std::optional<std::string> value) { Set(name, std::move(value)); }
+  ~ScopedEnv() {
+    for (auto it = saved_.rbegin(); it != saved_.rend(); ++it) {
+      if (it->second)
+        ::setenv(it->first.c_str(), it->second->c_str(), 1);
+      else
+        ::unsetenv(it->first.c_str());
+    }
+  }
+  ScopedEnv(const ScopedEnv &) = delete;
+  ScopedEnv &operator=(const ScopedEnv &) = delete;
+
+  void Set(const char *name, std::optional<std::string> value) {
+    const char *old = ::getenv(name);
+    saved_.push_back({name, old ? std::optional<std::string>(old) : std::nullopt});
+    if (value)
+      ::setenv(name, value->c_str(), 1);
+    else
+      ::unsetenv(name);
+  }
+
+ private:
+  std::vector<std::pair<std::string, std::optional<std::string>>> saved_;
+};
 
 }  // namespace zel_test

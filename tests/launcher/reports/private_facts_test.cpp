@@ -7,29 +7,9 @@
 #include <string>
 #include <vector>
 
+#include "temp_files.h"
+
 namespace {
-
-// Sets or clears an environment variable for one test and puts the old value back.
-class ScopedEnv {
- public:
-  ScopedEnv(const char *name, std::optional<std::string> value) : name_(name) {
-    if (const char *old = ::getenv(name)) old_ = old;
-    if (value)
-      ::setenv(name, value->c_str(), 1);
-    else
-      ::unsetenv(name);
-  }
-  ~ScopedEnv() {
-    if (old_)
-      ::setenv(name_, old_->c_str(), 1);
-    else
-      ::unsetenv(name_);
-  }
-
- private:
-  const char *name_;
-  std::optional<std::string> old_;
-};
 
 TEST(PrivateFacts, GathersEnvironmentOnceEach) {
   struct Case {
@@ -41,7 +21,9 @@ TEST(PrivateFacts, GathersEnvironmentOnceEach) {
       {"kai", "root", "", {"kai", "root"}, {}},
   };
   for (const Case &c : cases) {
-    ScopedEnv user("USER", c.user), logname("LOGNAME", c.logname), home("HOME", c.home);
+    zel_test::ScopedEnv env("USER", c.user);
+    env.Set("LOGNAME", c.logname);
+    env.Set("HOME", c.home);
     const dvh::PrivateFacts facts = dvh::GatherPrivateFacts({});
     EXPECT_EQ(facts.user_names, c.users);
     EXPECT_EQ(facts.home_folders, c.homes);
@@ -52,7 +34,7 @@ TEST(PrivateFacts, GathersEnvironmentOnceEach) {
 }
 
 TEST(PrivateFacts, KeepsPathsAsGiven) {
-  ScopedEnv home("HOME", "/home/kai");
+  zel_test::ScopedEnv home("HOME", "/home/kai");
   const dvh::PrivateFacts facts =
       dvh::GatherPrivateFacts({"/opt/game/", "", "/opt/game/", "/home/kai", "/srv/x"});
   EXPECT_EQ(facts.install_folders, (std::vector<std::string>{"/opt/game/", "/home/kai", "/srv/x"}));

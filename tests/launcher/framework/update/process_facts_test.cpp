@@ -22,19 +22,6 @@ std::string Image(unsigned char type) {
   return head + std::string(100, '\0');
 }
 
-class Env {
- public:
-  Env(const char *name, const std::optional<std::string> &value) : name_(name) {
-    if (const char *old = ::getenv(name)) old_ = old;
-    value ? ::setenv(name, value->c_str(), 1) : ::unsetenv(name);
-  }
-  ~Env() { old_ ? ::setenv(name_, old_->c_str(), 1) : ::unsetenv(name_); }
-
- private:
-  const char *name_;
-  std::optional<std::string> old_;
-};
-
 TEST(ZelProcessFacts, OriginalAppImage) {
   zel_test::TempDir dir("appimage");
   zel_test::Write(dir / "good.AppImage", Image(2));
@@ -60,7 +47,8 @@ TEST(ZelProcessFacts, OriginalAppImage) {
       {std::nullopt, std::nullopt, false, ""},
   };
   for (const Case &c : cases) {
-    Env image("APPIMAGE", c.image), appdir("APPDIR", c.appdir);
+    zel_test::ScopedEnv env("APPIMAGE", c.image);
+    env.Set("APPDIR", c.appdir);
     fs::path found = "untouched";
     EXPECT_EQ(zel::update::HasOriginalAppImage(found), c.original) << c.image.value_or("(unset)");
     EXPECT_EQ(found, c.original ? fs::path(c.path) : fs::path("untouched")) << c.image.value_or("(unset)");

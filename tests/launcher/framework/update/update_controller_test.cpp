@@ -23,19 +23,6 @@ using zel::update::UpdateState;
 using zel_test::ReleaseService;
 using zel_test::TempDir;
 
-// A private temporary folder for the workspaces of one test.
-class TempFolderScope {
- public:
-  explicit TempFolderScope(const fs::path &folder) {
-    if (const char *old = ::getenv("TMPDIR")) old_ = old;
-    ::setenv("TMPDIR", folder.c_str(), 1);
-  }
-  ~TempFolderScope() { old_ ? ::setenv("TMPDIR", old_->c_str(), 1) : ::unsetenv("TMPDIR"); }
-
- private:
-  std::optional<std::string> old_;
-};
-
 int Workspaces(const fs::path &folder) {
   int n = 0;
   for (const auto &e : fs::directory_iterator(folder)) n += e.path().filename().string().rfind("zel-update-", 0) == 0;
@@ -44,7 +31,7 @@ int Workspaces(const fs::path &folder) {
 
 struct Fixture {
   TempDir dir{"updater"};
-  TempFolderScope temp{dir.path()};
+  zel_test::ScopedEnv temp{"TMPDIR", dir.path().string()};  // the workspaces' folder
   std::vector<std::string> lines;
 
   UpdateConfig Config(const std::string &release_json) {
