@@ -121,8 +121,8 @@ bool bad3(const float *v, float limit) {
 // The level id of the scene in play by Level Select's rule, "?" when unknown.
 void level_id(char out[16]) {
   char name[21] = {};
-  if (!dvh_gva[kSlotLevel] || !fixes::read_bytes(dvh_gva[kSlotLevel], name, 20) || !dm_level_id(name, out, 16))
-    strcpy(out, "?");
+  const bool read = dvh_gva[kSlotLevel] && fixes::read_bytes(dvh_gva[kSlotLevel], name, 20);
+  if (!read || !dm_level_id(name, out, 16)) strcpy(out, "?");
 }
 
 void log_block(const pw_snapshot_t &snap, const char *label) {
