@@ -456,6 +456,15 @@ TEST_F(Program, AnalysisOfOnePackageTellsWhatAnImportWouldDo) {
       {"packages/island.7z", false, 0, "\nResult: can be installed\n", ""},
       {"packages/island.rar", false, 0, "\nResult: can be installed\n", ""},
       {"packages/island.zip", true, 0, "\"package_id\": \"island\"", ""},
+      {"packages/point", false, 0, "\n  installed; levels ready 1, limited 0, invalid 0\n\nResult: can be installed\n", ""},
+      {"packages/point.rar", true, 0, "\"compatibility\": \"ready\"", ""},
+      {"packages/island.7z", false, 0, "\n  installed; levels ready 0, limited 1, invalid 0\n\nResult: can be installed\n", ""},
+      {"packages/broken.zip", false, 1,
+       "\n  rejected, This custom level is not fully supported (level1.scn); levels ready 0, limited 0, invalid 1\n"
+       "\nResult: This custom level is not fully supported: level1.scn\n",
+       ""},
+      {"packages/broken.7z", true, 1, "\"compatibility\": \"invalid\"",
+       "\nResult: This custom level is not fully supported: level1.scn\n"},
       {"packages/texts.zip", false, 1, "\nResult: No playable level was found\n", ""},
       {"packages/texts", true, 1, "", "\nResult: No playable level was found\n"},
       {"hostile/hostile.zip", false, 1, "\nResult: Unsafe path in archive: path traversal\n", ""},
@@ -474,7 +483,7 @@ TEST_F(Program, AnalysisOfOnePackageTellsWhatAnImportWouldDo) {
       {"hostile/empty.zip", false, 1, "\nResult: No playable level was found\n", ""},
       {"hostile/two_packages", false, 1,
        "\nResult: This folder holds several levels. Choose the folder of one of them\n", ""},
-      {"hostile/junk.zip", false, 0, "files found: 601, accepted: 1, ignored: 512, rejected: 0\n  SCN (1):\n    L/level.scn\n  Ignored (1):\n    junk/ (512 files) - not level data, a text or a picture\n", ""},
+      {"hostile/junk.zip", false, 1, "files found: 601, accepted: 1, ignored: 512, rejected: 0\n  SCN (1):\n    L/level.scn\n  Ignored (1):\n    junk/ (512 files) - not level data, a text or a picture\n", ""},
       {"hostile/missing.zip", false, 1, "\nResult: The files could not be read\n", ""},
       {"hostile/missing.zip", true, 1, "", "\nResult: The files could not be read\n"},
   };
@@ -497,7 +506,7 @@ TEST_F(Program, AnalysisOfOnePackageTellsWhatAnImportWouldDo) {
   // The text mode ends with the import log and the result line.
   const Outcome island = run({"--analyze-custom-level", Packages("packages/island.zip")}, folders_env());
   EXPECT_NE(island.out.find("\nImport log\n  custom level import source: zip \"island.zip\", "), std::string::npos);
-  EXPECT_NE(island.out.find("\n  files found: 7, accepted: 5, ignored: 1, rejected: 1\n"), std::string::npos)
+  EXPECT_NE(island.out.find("\n  files found: 9, accepted: 7, ignored: 1, rejected: 1\n"), std::string::npos)
       << island.out;
   EXPECT_NE(island.out.find("\n    Island/setup.exe - a program or library\n"), std::string::npos);
   EXPECT_TRUE(fs::is_empty(dir / "logs")) << "no log for the analysis modes";
@@ -568,9 +577,9 @@ TEST_F(Program, AnalysisOfAFolderReportsEveryPackage) {
       {{"--analyze-custom-levels", (dir / "file").string()}, 2, "", (dir / "file").string() + " is not a folder\n"},
       {{"--analyze-custom-level", "pkg.zip", "--analyze-custom-levels", (dir / "missing").string()}, 2, "",
        " is not a folder\n"},
-      {{"--analyze-custom-levels", corpus}, 0, "Totals\n  archives: 6\n  duplicates: 3\n",
+      {{"--analyze-custom-levels", corpus}, 0, "\n  archives: 6\n  compatibility limited: 1\n  duplicates: 3\n",
        "deep/er/island.7z\ndeep/er/still/island.rar\ndeep/island copy.zip\nfake.rar\nisland.zip\ntexts.zip\n"},
-      {{"--analyze-custom-levels", corpus, "--json"}, 0, "{\n \"totals\": {\n  \"archives\": 6,", "fake.rar\n"},
+      {{"--analyze-custom-levels", corpus, "--json"}, 0, "{\n \"totals\": {\n  \"REJECTED_UNSUPPORTED\": 1,\n  \"archives\": 6,", "fake.rar\n"},
       {{"--analyze-custom-levels", corpus, "--report", (dir / "reports/new").string()}, 0, "\nPackages\n",
        "wrote " + (dir / "reports/new/custom_levels_report.txt").string() + "\nwrote " +
            (dir / "reports/new/custom_levels_report.json").string() + "\n"},
@@ -586,7 +595,7 @@ TEST_F(Program, AnalysisOfAFolderReportsEveryPackage) {
     EXPECT_NE(r.err.find(c.err), std::string::npos) << what << "\n" << r.err;
   }
   const std::string text = slurp(dir / "reports/new/custom_levels_report.txt");
-  EXPECT_NE(text.find("\nisland.zip  [zip, 2154 bytes, SHA-256 "), std::string::npos) << text;
+  EXPECT_NE(text.find("\nisland.zip  [zip, 2437 bytes, SHA-256 "), std::string::npos) << text;
   EXPECT_NE(text.find("]\n  the same level files as deep/island copy.zip\n"), std::string::npos);
   EXPECT_EQ(std::system(("python3 -m json.tool " + (dir / "reports/new/custom_levels_report.json").string() +
                          " >/dev/null").c_str()),
