@@ -65,14 +65,14 @@ inline std::vector<DrawnText> DrawnTexts(const ImDrawData *data) {
     float pen_end = 0, line_top = 0;
     for (const ImDrawCmd &cmd : list->CmdBuffer) {
       if (cmd.UserCallback) continue;
-      // Every primitive is made of triangles, but not every one of pairs (an arrow is one): a
-      // step that is no quad moves on by one triangle, so the glyphs after it stay in step.
+      // Quads are six indices each, but a filled rounded shape between them may leave the next
+      // quad at any offset: a position that is no quad moves on by one index.
       for (unsigned k = 0; k + 6 <= cmd.ElemCount; k += 6) {
         const ImDrawIdx *idx = list->IdxBuffer.Data + cmd.IdxOffset + k;
         const unsigned i0 = idx[0] + cmd.VtxOffset;
         if (idx[1] != idx[0] + 1 || idx[2] != idx[0] + 2 || idx[3] != idx[0] || idx[4] != idx[0] + 2 ||
             idx[5] != idx[0] + 3) {
-          k -= 3;
+          k -= 5;
           continue;
         }
         const ImDrawVert &a = list->VtxBuffer[static_cast<int>(i0)];
