@@ -41,15 +41,6 @@ ImportResult Import(const fs::path &source, const fs::path &user_data, bool fold
                    cancelled);
 }
 
-std::vector<std::string> Entries(const fs::path &folder) {
-  std::vector<std::string> names;
-  std::error_code ec;
-  for (fs::directory_iterator it(folder, ec), end; !ec && it != end; it.increment(ec))
-    names.push_back(it->path().filename().string());
-  std::sort(names.begin(), names.end());
-  return names;
-}
-
 TEST(LevelImport, EveryFormInstallsWithItsPhasesAndRecordsInOneRename) {
   for (const char *name : {"point.zip", "point.7z", "point.rar", "point"}) {
     zel_test::TempDir dir("dvh-import");
