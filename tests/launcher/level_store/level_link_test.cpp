@@ -39,7 +39,7 @@ struct Tree {
 TEST(LevelLink, ALinkWritesOnlyRecordsAndNeverTheLinkedFolder) {
   Tree tree;
   const fs::path point = tree.downloads / "Point";
-  CopyPackage(kPackages / "packages/point", point);
+  CopyPackage(kPackages / "packages/loose_ready", point);
   const auto linked_before = Snapshot(tree.downloads);
   std::vector<std::string> phases;
   ImportHooks hooks;
@@ -80,8 +80,8 @@ TEST(LevelLink, ALinkWritesOnlyRecordsAndNeverTheLinkedFolder) {
 
 TEST(LevelLink, TheRunIsRefusedBeforeAnySearchWhereItMustNotLook) {
   Tree tree;
-  CopyPackage(kPackages / "packages/point", tree.game.parent_path() / "levels/Point");
-  CopyPackage(kPackages / "packages/point", tree.levels / "copied");
+  CopyPackage(kPackages / "packages/loose_ready", tree.game.parent_path() / "levels/Point");
+  CopyPackage(kPackages / "packages/loose_ready", tree.levels / "copied");
   WriteFile(tree.dir.path() / "a file", "x");
   fs::create_directories(tree.downloads / "empty");
   struct Case {
@@ -114,7 +114,7 @@ TEST(LevelLink, TheRunIsRefusedBeforeAnySearchWhereItMustNotLook) {
 TEST(LevelLink, IdsCountOnAndGiveUpAfterNinetyNine) {
   Tree tree;
   const fs::path point = tree.downloads / "Point";
-  CopyPackage(kPackages / "packages/point", point);
+  CopyPackage(kPackages / "packages/loose_ready", point);
   fs::create_directories(tree.levels / "Point");
   LinkResult result = tree.Link(point);
   EXPECT_EQ(result.linked_ids, std::vector<std::string>{"Point-2"});
@@ -130,7 +130,7 @@ TEST(LevelLink, IdsCountOnAndGiveUpAfterNinetyNine) {
 
 TEST(LevelLink, ACancelBetweenCandidatesKeepsThoseLinkedBefore) {
   Tree tree;
-  for (int i = 1; i <= 5; ++i) CopyPackage(kPackages / "packages/point", tree.downloads / ("Pack" + std::to_string(i)));
+  for (int i = 1; i <= 5; ++i) CopyPackage(kPackages / "packages/loose_ready", tree.downloads / ("Pack" + std::to_string(i)));
   ImportHooks hooks;
   std::vector<std::uint64_t> seen;
   hooks.progress = [&](std::uint64_t done, std::uint64_t total) {
@@ -149,7 +149,7 @@ TEST(LevelLink, ACancelBetweenCandidatesKeepsThoseLinkedBefore) {
 TEST(LevelLink, ScopesLimitsAndFilesThatChangeAfterTheListing) {
   Tree tree;
   const fs::path root = tree.downloads / "mod";
-  CopyPackage(kPackages / "packages/point", root / "fm");
+  CopyPackage(kPackages / "packages/loose_ready", root / "fm");
   WriteFile(root / "loose.scn", "scene");
   fs::create_directory_symlink(root / "fm", root / "alias");
   PackageLink link;
@@ -211,7 +211,7 @@ TEST(LevelLink, ScopesLimitsAndFilesThatChangeAfterTheListing) {
 
   // LinkedFiles keeps the level files alone, sorted.
   fs::remove(root / "fm/world1.grf");
-  fs::copy_file(kPackages / "packages/point/world1.grf", root / "fm/world1.grf");
+  fs::copy_file(kPackages / "packages/loose_ready/world1.grf", root / "fm/world1.grf");
   WriteFile(root / "manifest.json", "{}");
   WriteFile(root / "fm/shot.exe", "MZ");
   link.scope = {};
@@ -224,7 +224,7 @@ TEST(LevelLink, ScopesLimitsAndFilesThatChangeAfterTheListing) {
 
 TEST(LevelLink, AFolderReachedOnlyThroughALinkIsNoCandidate) {
   Tree tree;
-  CopyPackage(kPackages / "packages/point", tree.dir.path() / "elsewhere/Point");
+  CopyPackage(kPackages / "packages/loose_ready", tree.dir.path() / "elsewhere/Point");
   fs::create_directories(tree.downloads / "Outer");
   fs::create_directory_symlink(tree.dir.path() / "elsewhere/Point", tree.downloads / "Outer/level");
   const LinkResult result = tree.Link(tree.downloads / "Outer");
@@ -235,12 +235,12 @@ TEST(LevelLink, AFolderReachedOnlyThroughALinkIsNoCandidate) {
 TEST(LevelLink, RelocationTakesOnlyAFolderWithTheSameLevelsThatTheGameCanReach) {
   Tree tree;
   const fs::path point = tree.downloads / "Point";
-  CopyPackage(kPackages / "packages/point", point);
+  CopyPackage(kPackages / "packages/loose_ready", point);
   ASSERT_EQ(tree.Link(point).status, kImportLinked);
   const fs::path other = tree.downloads / "Other";
-  CopyPackage(kPackages / "packages/point", other);
+  CopyPackage(kPackages / "packages/loose_ready", other);
   ASSERT_EQ(tree.Link(other).status, kImportLinked);
-  CopyPackage(kPackages / "packages/point", tree.levels / "copied");
+  CopyPackage(kPackages / "packages/loose_ready", tree.levels / "copied");
 
   // Moved away: listed as unavailable, then pointed at its new place.
   const fs::path moved = tree.dir.path() / "moved/Point";
@@ -255,8 +255,8 @@ TEST(LevelLink, RelocationTakesOnlyAFolderWithTheSameLevelsThatTheGameCanReach) 
   ASSERT_TRUE(row("Point").linked);
 
   CopyPackage(kPackages / "packages/island", tree.dir.path() / "island");
-  CopyPackage(kPackages / "packages/point", tree.user / "saves/Point");
-  CopyPackage(kPackages / "packages/point", tree.game.parent_path() / "Point");
+  CopyPackage(kPackages / "packages/loose_ready", tree.user / "saves/Point");
+  CopyPackage(kPackages / "packages/loose_ready", tree.game.parent_path() / "Point");
   WriteFile(tree.dir.path() / "a file", "x");
   fs::create_directory_symlink(moved, tree.dir.path() / "via link");
   struct Case {
@@ -286,7 +286,7 @@ TEST(LevelLink, RelocationTakesOnlyAFolderWithTheSameLevelsThatTheGameCanReach) 
   // The game opens files by paths of at most 1024 bytes.
   const fs::path deep = tree.dir.path() / long_name.substr(0, 250) / long_name.substr(0, 250) /
                         long_name.substr(0, 250) / long_name.substr(0, 250) / "Point";
-  CopyPackage(kPackages / "packages/point", deep);
+  CopyPackage(kPackages / "packages/loose_ready", deep);
   EXPECT_FALSE(RelocateLevelPackage(tree.user, "Point", deep, reason, tree.game));
   EXPECT_EQ(reason, "the game cannot open files by this folder's path");
 
@@ -300,14 +300,14 @@ TEST(LevelLink, RelocationTakesOnlyAFolderWithTheSameLevelsThatTheGameCanReach) 
   EXPECT_EQ(row("Point").root, moved);
   // Its own current folder again is accepted, and so is a copy of the same levels.
   EXPECT_TRUE(RelocateLevelPackage(tree.user, "Point", moved, reason, tree.game)) << reason;
-  CopyPackage(kPackages / "packages/point", tree.dir.path() / "copy/Point");
+  CopyPackage(kPackages / "packages/loose_ready", tree.dir.path() / "copy/Point");
   EXPECT_TRUE(RelocateLevelPackage(tree.user, "Point", tree.dir.path() / "copy/Point", reason, tree.game)) << reason;
 }
 
 // A link killed anywhere leaves the package folder with its whole link record and records, or
 // nothing; the next clean-up clears the rest and linking again works.
 TEST(LevelLink, ALinkKilledAnywhereLeavesNoHalfPackage) {
-  const auto setup = [](const fs::path &root) { CopyPackage(kPackages / "packages/point", root / "downloads/Point"); };
+  const auto setup = [](const fs::path &root) { CopyPackage(kPackages / "packages/loose_ready", root / "downloads/Point"); };
   const auto link = [](const fs::path &root) {
     return LinkLevelFolder(root / "downloads/Point", root / "user", {}, ArchiveLimits{}, {}).status == kImportLinked;
   };
@@ -339,7 +339,7 @@ TEST(LevelLink, ARemovalKilledAnywhereLeavesTheWholePackageOrNone) {
   for (const bool linked : {false, true}) {
     const auto setup = [&](const fs::path &root) {
       const fs::path source = root / "downloads/Point";
-      CopyPackage(kPackages / "packages/point", source);
+      CopyPackage(kPackages / "packages/loose_ready", source);
       for (int i = 0; i < 300; ++i) WriteFile(source / "maps" / ("map" + std::to_string(i) + ".bmp"), "BM");
       if (linked) {
         ASSERT_EQ(LinkLevelFolder(source, root / "user", {}, ArchiveLimits{}, {}).status, kImportLinked);

@@ -25,10 +25,10 @@ struct Installed {
 
   explicit Installed(const fs::path &user_folder = "user") : user(dir.path() / user_folder) {
     fs::create_directories(game);
-    for (const char *name : {"point", "island", "broken"}) {
+    for (const char *name : {"loose_ready", "island"}) {
       const ImportResult result =
           ImportLevelArchive(kPackages / "packages" / (std::string(name) + ".zip"), user, {}, ArchiveLimits{}, game);
-      EXPECT_TRUE(result.status == kImportInstalled || std::string(name) == "broken") << name << ": " << result.text;
+      EXPECT_TRUE(result.status == kImportInstalled) << name << ": " << result.text;
     }
   }
   PlayCheck Check(const std::string &id, const std::string &scene, const PlayConsent *consent = nullptr) {
@@ -40,26 +40,26 @@ struct Installed {
 
 TEST(PlayCheck, AReadyLevelStartsWithoutConfirmation) {
   Installed store;
-  const PlayCheck check = store.Check("point", "level1.scn");
+  const PlayCheck check = store.Check("loose_ready", "level1.scn");
   EXPECT_TRUE(check.allowed);
   EXPECT_EQ(check.compatibility, 0);
   EXPECT_FALSE(check.play_anyway);
   EXPECT_TRUE(check.play_anyway_scenes.empty());
   EXPECT_EQ(check.layout_type, "loose");
   ASSERT_GE(check.log.size(), 3u);
-  EXPECT_EQ(check.log.front(), "package point, level level1.scn: READY, compatibility=ready (READY)");
+  EXPECT_EQ(check.log.front(), "package loose_ready, level level1.scn: READY, compatibility=ready (READY)");
   EXPECT_NE(std::find(check.log.begin(), check.log.end(), "  [custom-level] compatibility=ready, origin imported archive"),
             check.log.end());
   EXPECT_EQ(check.log.back(), "  result: started");
   // The guide the listing wrote stays; a missing one is written at the start.
-  fs::remove(store.user / "custom_levels/point/.runtime/guide/level1.scn.txt");
-  const PlayCheck again = store.Check("point", "level1.scn");
+  fs::remove(store.user / "custom_levels/loose_ready/.runtime/guide/level1.scn.txt");
+  const PlayCheck again = store.Check("loose_ready", "level1.scn");
   EXPECT_TRUE(again.allowed);
   EXPECT_EQ(again.log.at(again.log.size() - 2).rfind("  guide of level1.scn: ", 0), 0u) << again.log.at(again.log.size() - 2);
-  EXPECT_TRUE(fs::is_regular_file(store.user / "custom_levels/point/.runtime/guide/level1.scn.txt"));
+  EXPECT_TRUE(fs::is_regular_file(store.user / "custom_levels/loose_ready/.runtime/guide/level1.scn.txt"));
 
-  const dvh_custom_level_request_t request = LaunchRequest("point", "level1.scn", check);
-  EXPECT_STREQ(request.package, "point");
+  const dvh_custom_level_request_t request = LaunchRequest("loose_ready", "level1.scn", check);
+  EXPECT_STREQ(request.package, "loose_ready");
   EXPECT_STREQ(request.scene, "level1.scn");
   EXPECT_STREQ(request.layout, "loose");
   EXPECT_EQ(request.play_anyway, 0);
@@ -113,7 +113,7 @@ TEST(PlayCheck, ALimitedLevelStartsOnlyUnderTheConsentItShowed) {
 TEST(PlayCheck, ReadyWithAConfirmationThatCoversNothingStillStarts) {
   Installed store;
   const PlayConsent any{{"something else"}};
-  const PlayCheck check = store.Check("point", "level1.scn", &any);
+  const PlayCheck check = store.Check("loose_ready", "level1.scn", &any);
   EXPECT_TRUE(check.allowed) << "an empty key list is covered by any confirmation";
   EXPECT_FALSE(check.play_anyway);
 }
@@ -123,8 +123,8 @@ TEST(PlayCheck, RefusalsWithoutALevelLeaveTheStatusAtMissingFiles) {
   struct Case {
     std::string id, scene;
   };
-  for (const Case &c : {Case{std::string(49, 'a'), "level1.scn"}, Case{".point", "level1.scn"},
-                        Case{"point", "LEVEL1.SCN"}, Case{"point", "other.scn"}, Case{"nothing", "level1.scn"}}) {
+  for (const Case &c : {Case{std::string(49, 'a'), "level1.scn"}, Case{".loose_ready", "level1.scn"},
+                        Case{"loose_ready", "LEVEL1.SCN"}, Case{"loose_ready", "other.scn"}, Case{"nothing", "level1.scn"}}) {
     const PlayCheck check = store.Check(c.id, c.scene);
     EXPECT_FALSE(check.allowed);
     EXPECT_EQ(check.status, kImportMissingFiles);
@@ -134,13 +134,13 @@ TEST(PlayCheck, RefusalsWithoutALevelLeaveTheStatusAtMissingFiles) {
 
 TEST(PlayCheck, AnInvalidLevelAndAnUnreachableLinkAreRefused) {
   Installed store;
-  // The broken package could not be installed; a copy of its files stands in as an old package.
-  CopyPackage(kPackages / "packages/broken", store.user / "custom_levels/broken");
-  const PlayCheck invalid = store.Check("broken", "Broken/data/level1.scn");
+  // An invalid package cannot be installed; a copy of its files stands in as an old one.
+  CopyPackage(kPackages / "packages/data_folder_invalid", store.user / "custom_levels/broken");
+  const PlayCheck invalid = store.Check("broken", "Pack/data/level1.scn");
   EXPECT_FALSE(invalid.allowed);
   EXPECT_FALSE(invalid.needs_consent);
   EXPECT_EQ(invalid.compatibility, 2);
-  EXPECT_EQ(invalid.status, kImportNotFullySupported) << "its class is neither missing nor malformed";
+  EXPECT_EQ(invalid.status, kImportMissingFiles) << "its texture set lacks its swap file";
   EXPECT_EQ(invalid.log.at(invalid.log.size() - 2),
             "  [custom-level] launch blocked: structural validation failed, the level is INVALID / UNSAFE");
   EXPECT_NE(std::find(invalid.log.begin(), invalid.log.end(),
@@ -148,7 +148,7 @@ TEST(PlayCheck, AnInvalidLevelAndAnUnreachableLinkAreRefused) {
             invalid.log.end());
 
   const fs::path linked = store.dir.path() / "downloads/Point";
-  CopyPackage(kPackages / "packages/point", linked);
+  CopyPackage(kPackages / "packages/loose_ready", linked);
   ASSERT_EQ(LinkLevelFolder(linked, store.user, {}, ArchiveLimits{}, store.game).status, kImportLinked);
   EXPECT_TRUE(store.Check("Point", "level1.scn").allowed);
   fs::remove_all(linked);
@@ -164,11 +164,11 @@ TEST(PlayCheck, TheRehearsalRelaysTheRuntimesRefusal) {
   // characters, so this start is refused by the runtime alone.
   const std::string part(200, 'u');
   Installed store(fs::path(part) / part / part / part / part);
-  const PlayCheck check = store.Check("point", "level1.scn");
+  const PlayCheck check = store.Check("loose_ready", "level1.scn");
   EXPECT_FALSE(check.allowed);
   EXPECT_EQ(check.status, kImportUnsafeToLoad);
   EXPECT_EQ(check.log.back(), "  result: BLOCKED_PRECHECK, not started, This level cannot be loaded safely");
-  EXPECT_EQ(check.log.at(check.log.size() - 2), "  the custom level package is not installed: point");
+  EXPECT_EQ(check.log.at(check.log.size() - 2), "  the custom level package is not installed: loose_ready");
 }
 
 }  // namespace
