@@ -21,7 +21,7 @@ using namespace dvh_test;
 
 namespace {
 
-constexpr std::uint64_t kPointBytes = 1641 + 525 + 256 + 4096;  // the files of "point"
+constexpr std::uint64_t kPointBytes = 1641 + 525 + 256 + 4096;  // the files of "loose_ready"
 constexpr std::uint64_t kSpare = 67108864;
 
 struct Progress {
@@ -41,23 +41,14 @@ ImportResult Import(const fs::path &source, const fs::path &user_data, bool fold
                    cancelled);
 }
 
-std::vector<std::string> Entries(const fs::path &folder) {
-  std::vector<std::string> names;
-  std::error_code ec;
-  for (fs::directory_iterator it(folder, ec), end; !ec && it != end; it.increment(ec))
-    names.push_back(it->path().filename().string());
-  std::sort(names.begin(), names.end());
-  return names;
-}
-
 TEST(LevelImport, EveryFormInstallsWithItsPhasesAndRecordsInOneRename) {
-  for (const char *name : {"point.zip", "point.7z", "point.rar", "point"}) {
+  for (const char *name : {"loose_ready.zip", "loose_ready.7z", "loose_ready.rar", "loose_ready"}) {
     zel_test::TempDir dir("dvh-import");
     Progress seen;
-    const bool folder = std::string(name) == "point";
+    const bool folder = std::string(name) == "loose_ready";
     const ImportResult result = Import(kPackages / "packages" / name, dir.path(), folder, &seen);
     ASSERT_EQ(result.status, kImportInstalled) << name << ": " << result.text;
-    EXPECT_EQ(result.package_id, "point");
+    EXPECT_EQ(result.package_id, "loose_ready");
     EXPECT_EQ(result.files_count, 4u);
     EXPECT_EQ(result.ready, 1u);
     ASSERT_FALSE(result.log.empty());
@@ -76,8 +67,8 @@ TEST(LevelImport, EveryFormInstallsWithItsPhasesAndRecordsInOneRename) {
     EXPECT_EQ(std::count(seen.values.begin(), seen.values.end(), 1000), 1);
     EXPECT_EQ(*(seen.values.end() - 2), 900) << "checking stands at 900";
 
-    EXPECT_EQ(Entries(dir.path() / "custom_levels"), std::vector<std::string>{"point"}) << "no staging left";
-    const fs::path package = dir.path() / "custom_levels/point";
+    EXPECT_EQ(Entries(dir.path() / "custom_levels"), std::vector<std::string>{"loose_ready"}) << "no staging left";
+    const fs::path package = dir.path() / "custom_levels/loose_ready";
     for (const char *file : {"level1.scn", "world1.grf", "world1-130.pid", "world1-130.swp", "manifest.json",
                              "runtime.map"})
       EXPECT_TRUE(fs::is_regular_file(package / file)) << name << " " << file;
@@ -94,19 +85,19 @@ TEST(LevelImport, EveryFormInstallsWithItsPhasesAndRecordsInOneRename) {
 
 TEST(LevelImport, TheSameFilesAreADuplicateAndAnyChangedByteIsNot) {
   zel_test::TempDir dir("dvh-import");
-  ASSERT_EQ(Import(kPackages / "packages/point.zip", dir.path(), false).status, kImportInstalled);
+  ASSERT_EQ(Import(kPackages / "packages/loose_ready.zip", dir.path(), false).status, kImportInstalled);
   const fs::path levels = dir.path() / "custom_levels";
 
   // The same archive again, and the same files under another name and form.
   const fs::path renamed = dir.path() / "src/My Level (v2)";
-  CopyPackage(kPackages / "packages/point", renamed);
+  CopyPackage(kPackages / "packages/loose_ready", renamed);
   for (const auto &[source, folder] : std::vector<std::pair<fs::path, bool>>{
-           {kPackages / "packages/point.zip", false}, {kPackages / "packages/point.7z", false}, {renamed, true}}) {
+           {kPackages / "packages/loose_ready.zip", false}, {kPackages / "packages/loose_ready.7z", false}, {renamed, true}}) {
     const auto before = Snapshot(levels);
     const ImportResult again = Import(source, dir.path(), folder);
     EXPECT_EQ(again.status, kImportAlreadyInstalled) << source;
-    EXPECT_EQ(again.text, "point");
-    EXPECT_EQ(again.package_id, "point");
+    EXPECT_EQ(again.text, "loose_ready");
+    EXPECT_EQ(again.package_id, "loose_ready");
     EXPECT_EQ(Changes(before, Snapshot(levels)), "") << source;
   }
 
@@ -119,25 +110,25 @@ TEST(LevelImport, TheSameFilesAreADuplicateAndAnyChangedByteIsNot) {
   // A package without a manifest, or with one that carries no hash, is compared by its files;
   // one whose manifest names another hash never is.
   fs::remove_all(levels / "My Level _v2_");
-  fs::rename(levels / "point/manifest.json", dir.path() / "manifest.json");
-  EXPECT_EQ(Import(kPackages / "packages/point.zip", dir.path(), false).status, kImportAlreadyInstalled);
+  fs::rename(levels / "loose_ready/manifest.json", dir.path() / "manifest.json");
+  EXPECT_EQ(Import(kPackages / "packages/loose_ready.zip", dir.path(), false).status, kImportAlreadyInstalled);
   const std::string manifest = zel_test::ReadAll((dir.path() / "manifest.json").string());
-  WriteFile(levels / "point/manifest.json",
+  WriteFile(levels / "loose_ready/manifest.json",
             std::regex_replace(manifest, std::regex("\"source_hash\": \"[0-9a-f]+\""), "\"source_hash\": \"\""));
-  EXPECT_EQ(Import(kPackages / "packages/point.zip", dir.path(), false).status, kImportAlreadyInstalled);
-  WriteFile(levels / "point/manifest.json",
+  EXPECT_EQ(Import(kPackages / "packages/loose_ready.zip", dir.path(), false).status, kImportAlreadyInstalled);
+  WriteFile(levels / "loose_ready/manifest.json",
             std::regex_replace(manifest, std::regex("\"source_hash\": \"[0-9a-f]+\""),
                                "\"source_hash\": \"" + std::string(64, 'b') + "\""));
-  const ImportResult other = Import(kPackages / "packages/point.zip", dir.path(), false);
+  const ImportResult other = Import(kPackages / "packages/loose_ready.zip", dir.path(), false);
   EXPECT_EQ(other.status, kImportInstalled);
-  EXPECT_EQ(other.package_id, "point-2");
+  EXPECT_EQ(other.package_id, "loose_ready-2");
 }
 
 TEST(LevelImport, IdsCountOnFromTwoAndGiveUpAfterNinetyNine) {
   zel_test::TempDir dir("dvh-import");
   const fs::path levels = dir.path() / "custom_levels";
   const fs::path source = dir.path() / "src/mylevel";
-  CopyPackage(kPackages / "packages/point", source);
+  CopyPackage(kPackages / "packages/loose_ready", source);
   fs::create_directories(levels / "mylevel");
   fs::create_directories(levels / "mylevel-2");
   ImportResult result = Import(source, dir.path(), true);
@@ -162,7 +153,7 @@ TEST(LevelImport, FreeSpaceMustCoverTheNeedAndSixtyFourMebibytes) {
       return space;
     };
     const ImportResult result =
-        ImportLevelArchive(kPackages / "packages/point.zip", dir.path(), hooks, ArchiveLimits{}, {});
+        ImportLevelArchive(kPackages / "packages/loose_ready.zip", dir.path(), hooks, ArchiveLimits{}, {});
     EXPECT_EQ(asked, dir.path() / "custom_levels");
     if (space == kPointBytes + kSpare) {
       EXPECT_EQ(result.status, kImportInstalled) << result.text;
@@ -176,7 +167,7 @@ TEST(LevelImport, FreeSpaceMustCoverTheNeedAndSixtyFourMebibytes) {
   zel_test::TempDir dir("dvh-import");
   ImportHooks hooks;
   hooks.free_space = [](const fs::path &) { return std::optional<std::uint64_t>(); };
-  EXPECT_EQ(ImportLevelArchive(kPackages / "packages/point.zip", dir.path(), hooks, ArchiveLimits{}, {}).status,
+  EXPECT_EQ(ImportLevelArchive(kPackages / "packages/loose_ready.zip", dir.path(), hooks, ArchiveLimits{}, {}).status,
             kImportInstalled);
 }
 
@@ -184,7 +175,7 @@ TEST(LevelImport, ACancelDuringTheCopyLeavesNothing) {
   zel_test::TempDir dir("dvh-import");
   int calls = 0;
   const ImportResult result =
-      Import(kPackages / "packages/point.rar", dir.path(), false, nullptr, [&] { return ++calls >= 2; });
+      Import(kPackages / "packages/loose_ready.rar", dir.path(), false, nullptr, [&] { return ++calls >= 2; });
   EXPECT_EQ(result.status, kImportCancelled);
   EXPECT_EQ(result.text, "");
   EXPECT_TRUE(Entries(dir.path() / "custom_levels").empty());
@@ -205,13 +196,13 @@ TEST(LevelImport, RefusedAndHostileSourcesChangeNothing) {
       {"hostile/bomb_level.zip", false, kImportDamaged},       {"hostile/short_level.zip", false, kImportDamaged},
       {"hostile/huge_level.7z", false, kImportTooLarge},       {"hostile/texts_only.zip", false, kImportNoPlayableLevel},
       {"hostile/empty.zip", false, kImportNoPlayableLevel},    {"hostile/two_packages", true, kImportSeveralLevels},
-      {"hostile/linked_folder", true, kImportUnsafePath},      {"packages/broken.zip", false, kImportNotFullySupported},
+      {"hostile/linked_folder", true, kImportUnsafePath},      {"packages/data_folder_invalid.zip", false, kImportMissingFiles},
       {"hostile/nothing-here.zip", false, kImportUnreadable},  {"hostile/nothing-here", true, kImportUnreadable},
   };
   for (const Case &c : cases) {
     zel_test::TempDir dir("dvh-import");
     const fs::path user_data = dir.path() / "user";
-    ASSERT_EQ(Import(kPackages / "packages/point.zip", user_data, false).status, kImportInstalled);
+    ASSERT_EQ(Import(kPackages / "packages/loose_ready.zip", user_data, false).status, kImportInstalled);
     const auto before = Snapshot(dir.path());
     const ImportResult result = Import(kPackages / c.source, user_data, c.folder);
     EXPECT_EQ(result.status, c.status) << c.source << ": " << result.text;
@@ -232,9 +223,9 @@ TEST(LevelImport, AnArchiveThatCannotBeOpenedIsDescribedInTheLog) {
 
 TEST(LevelImport, AFolderInsideOrAroundTheStoreIsRefusedBeforeAnythingIsRead) {
   zel_test::TempDir dir("dvh-import");
-  ASSERT_EQ(Import(kPackages / "packages/point.zip", dir.path(), false).status, kImportInstalled);
+  ASSERT_EQ(Import(kPackages / "packages/loose_ready.zip", dir.path(), false).status, kImportInstalled);
   const auto before = Snapshot(dir.path());
-  for (const fs::path &folder : {dir.path() / "custom_levels/point", dir.path() / "custom_levels", dir.path()}) {
+  for (const fs::path &folder : {dir.path() / "custom_levels/loose_ready", dir.path() / "custom_levels", dir.path()}) {
     const ImportResult result = Import(folder, dir.path(), true);
     EXPECT_EQ(result.status, kImportUnsafePath) << folder;
   }
@@ -245,13 +236,13 @@ TEST(LevelImport, AFolderInsideOrAroundTheStoreIsRefusedBeforeAnythingIsRead) {
 // next clean-up clears the rest and importing again works.
 TEST(LevelImport, AnImportKilledAnywhereLeavesNoHalfPackage) {
   zel_test::TempDir whole("dvh-import");
-  ASSERT_EQ(Import(kPackages / "packages/point.7z", whole.path(), false).status, kImportInstalled);
-  const auto expected = SizesOf(whole.path() / "custom_levels/point");
+  ASSERT_EQ(Import(kPackages / "packages/loose_ready.7z", whole.path(), false).status, kImportInstalled);
+  const auto expected = SizesOf(whole.path() / "custom_levels/loose_ready");
   KillAtManyPoints(
       24, [](const fs::path &) {},
-      [](const fs::path &root) { return Import(kPackages / "packages/point.7z", root, false).status == kImportInstalled; },
+      [](const fs::path &root) { return Import(kPackages / "packages/loose_ready.7z", root, false).status == kImportInstalled; },
       [&](const fs::path &root, bool finished, int point) {
-        const fs::path package = root / "custom_levels/point";
+        const fs::path package = root / "custom_levels/loose_ready";
         if (finished) {
           EXPECT_TRUE(fs::exists(package)) << point;
         }
@@ -260,7 +251,7 @@ TEST(LevelImport, AnImportKilledAnywhereLeavesNoHalfPackage) {
           EXPECT_EQ(found.size(), expected.size()) << point;
           for (const auto &[key, file] : expected) {
             ASSERT_EQ(found.count(key), 1u) << key;
-            EXPECT_TRUE(SameFile(package, found.at(key).path, whole.path() / "custom_levels/point", file.path)) << key;
+            EXPECT_TRUE(SameFile(package, found.at(key).path, whole.path() / "custom_levels/loose_ready", file.path)) << key;
           }
           std::string manifest;
           PackageOrigin origin;
@@ -270,10 +261,10 @@ TEST(LevelImport, AnImportKilledAnywhereLeavesNoHalfPackage) {
         }
         CleanLevelStaging(root);
         EXPECT_EQ(Entries(root / "custom_levels"),
-                  fs::exists(package) ? std::vector<std::string>{"point"} : std::vector<std::string>{})
+                  fs::exists(package) ? std::vector<std::string>{"loose_ready"} : std::vector<std::string>{})
             << point;
         if (!fs::exists(package)) {
-          EXPECT_EQ(Import(kPackages / "packages/point.7z", root, false).status, kImportInstalled) << point;
+          EXPECT_EQ(Import(kPackages / "packages/loose_ready.7z", root, false).status, kImportInstalled) << point;
         }
       });
 }

@@ -29,7 +29,7 @@ namespace {
 
 constexpr std::int64_t kEpoch = 946684800;  // the time of every generated file
 
-// A user-data root with "point" imported, and an installed game whose data folder is known.
+// A user-data root with "loose_ready" imported, and an installed game whose data folder is known.
 struct Store {
   zel_test::TempDir dir{"dvh-listing"};
   fs::path user = dir.path() / "user";
@@ -42,7 +42,7 @@ struct Store {
   }
   void ImportPoint() {
     const ImportResult result =
-        ImportLevelArchive(kPackages / "packages/point.zip", user, {}, ArchiveLimits{}, game);
+        ImportLevelArchive(kPackages / "packages/loose_ready.zip", user, {}, ArchiveLimits{}, game);
     ASSERT_EQ(result.status, kImportInstalled) << result.text;
   }
   std::vector<LevelPackage> List(ListingStats *stats = nullptr, const fs::path *game_data = nullptr) {
@@ -69,7 +69,7 @@ TEST(Listing, AnEmptyStoreAndAnEarlyCancelListNothing) {
 TEST(Listing, ARefreshWritesItsRecordsAndTheNextListingReadsOnlyThem) {
   Store store;
   store.ImportPoint();
-  const fs::path package = store.levels / "point";
+  const fs::path package = store.levels / "loose_ready";
   ListingStats first;
   const std::vector<LevelPackage> listed = store.List(&first);
   ASSERT_EQ(listed.size(), 1u);
@@ -105,7 +105,7 @@ TEST(Listing, ARefreshWritesItsRecordsAndTheNextListingReadsOnlyThem) {
 
 TEST(Listing, AFolderWithoutManifestIsMigratedOnceAndThenReadFromItsRecord) {
   Store store;
-  CopyPackage(kPackages / "packages/point", store.levels / "old");
+  CopyPackage(kPackages / "packages/loose_ready", store.levels / "old");
   const fs::path none;
   std::vector<LevelPackage> listed = store.List(nullptr, &none);
   ASSERT_EQ(listed.size(), 1u);
@@ -129,7 +129,7 @@ TEST(Listing, AFolderWithoutManifestIsMigratedOnceAndThenReadFromItsRecord) {
 
 TEST(Listing, ANewerManifestIsNeverOverwrittenAndThePackageIsReadEveryTime) {
   Store store;
-  CopyPackage(kPackages / "packages/point", store.levels / "future");
+  CopyPackage(kPackages / "packages/loose_ready", store.levels / "future");
   const std::string newer = "{\"schema_version\": 2, \"package_id\": \"future\"}";
   WriteFile(store.levels / "future/manifest.json", newer);
   for (int round = 0; round < 2; ++round) {
@@ -149,7 +149,7 @@ TEST(Listing, ANewerManifestIsNeverOverwrittenAndThePackageIsReadEveryTime) {
 TEST(Listing, ALinkedFolderThatMovedIsListedFromItsLastRecordAndNothingIsWritten) {
   Store store;
   const fs::path linked = store.dir.path() / "downloads/Point";
-  CopyPackage(kPackages / "packages/point", linked);
+  CopyPackage(kPackages / "packages/loose_ready", linked);
   const LinkResult link = LinkLevelFolder(linked, store.user, {}, ArchiveLimits{}, store.game);
   ASSERT_EQ(link.status, kImportLinked) << link.text;
   ASSERT_EQ(link.linked_ids, std::vector<std::string>{"Point"});
@@ -186,7 +186,7 @@ TEST(Listing, ALinkedFolderThatMovedIsListedFromItsLastRecordAndNothingIsWritten
 TEST(Listing, ChangedLevelsOfALinkedFolderUpdateItsIdentity) {
   Store store;
   const fs::path linked = store.dir.path() / "downloads/Point";
-  CopyPackage(kPackages / "packages/point", linked);
+  CopyPackage(kPackages / "packages/loose_ready", linked);
   ASSERT_EQ(LinkLevelFolder(linked, store.user, {}, ArchiveLimits{}, store.game).status, kImportLinked);
   const std::string saves_note =
       "its folder's levels changed since they were last read: a save of a level that is gone cannot be loaded";
@@ -216,9 +216,9 @@ TEST(Listing, ChangedLevelsOfALinkedFolderUpdateItsIdentity) {
 TEST(Listing, ALevelOnAWorldOfTheInstalledGameGetsItsGuideFromTheGame) {
   Store store;
   for (const char *file : {"world1.grf", "world1-130.pid", "world1-130.swp"})
-    fs::copy_file(kPackages / "packages/point" / file, store.game / file);
+    fs::copy_file(kPackages / "packages/loose_ready" / file, store.game / file);
   WriteFile(store.dir.path() / "src/Scene Only/level1.scn",
-            zel_test::ReadAll((kPackages / "packages/point/level1.scn").string()));
+            zel_test::ReadAll((kPackages / "packages/loose_ready/level1.scn").string()));
   const ImportResult result =
       ImportLevelFolder(store.dir.path() / "src/Scene Only", store.user, {}, ArchiveLimits{}, store.game);
   ASSERT_EQ(result.status, kImportInstalled) << result.text;
@@ -248,7 +248,7 @@ LevelScene SceneOn(const std::string &name, const std::string &world_place, Leve
 TEST(Listing, GuidesAreWrittenOncePerNameBeneathThePackageFolder) {
   zel_test::TempDir dir("dvh-guides");
   const fs::path root = dir.path() / "package", folder = root;
-  CopyPackage(kPackages / "packages/point", root);
+  CopyPackage(kPackages / "packages/loose_ready", root);
   const std::vector<LevelScene> scenes = {
       SceneOn("LVL1/Beach.scn", "world1.grf"), SceneOn("LVL2/beach.SCN", "world1.grf"),
       SceneOn("Cave.scn", "world1.grf", kLevelLimited), SceneOn("Gone.scn", "gone.grf"),
@@ -323,7 +323,7 @@ TEST(Listing, TheBackgroundListingRunsTheRealScan) {
   }
   ASSERT_TRUE(status.updated);
   ASSERT_EQ(listing.current.packages.size(), 1u);
-  EXPECT_EQ(listing.current.packages[0].id, "point");
+  EXPECT_EQ(listing.current.packages[0].id, "loose_ready");
   EXPECT_EQ(listing.current.stats.analysed, 1u);
   EXPECT_GT(listing.current.total_ms, 0);
   EXPECT_GE(listing.current.total_ms, listing.current.stats.analysed_ms);
@@ -333,7 +333,7 @@ TEST(Listing, TheBackgroundListingRunsTheRealScan) {
 // the next listing then lists the package as an unbroken one.
 TEST(Listing, ARefreshKilledAnywhereLeavesEveryRecordOldOrNew) {
   Store whole;
-  CopyPackage(kPackages / "packages/point", whole.levels / "old");
+  CopyPackage(kPackages / "packages/loose_ready", whole.levels / "old");
   ASSERT_EQ(whole.List().size(), 1u);
   const auto text_of = [](const fs::path &root, const char *record) {
     return zel_test::ReadAll((root / "custom_levels/old" / record).string());
@@ -343,7 +343,7 @@ TEST(Listing, ARefreshKilledAnywhereLeavesEveryRecordOldOrNew) {
   KillAtManyPoints(
       24,
       [&](const fs::path &root) {
-        CopyPackage(kPackages / "packages/point", root / "custom_levels/old");
+        CopyPackage(kPackages / "packages/loose_ready", root / "custom_levels/old");
         fs::create_directories(root / "game/versions/en-116/data");
       },
       [](const fs::path &root) {
