@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "dvh_hash.h"
+#include "dvh_texture_set.h"
 #include "level_issues.h"
 #include "leveldata_fixture.h"
 #include "package_builder.h"
@@ -110,6 +111,38 @@ TEST(ScenesOf, FindsEveryWorldWithItsTextureSetAndTerrain) {
 
   EXPECT_EQ(scenes[4].missing, std::vector<std::string>{"empty.grf"});
   EXPECT_EQ(scenes[4].issues[0].detail, "the scene names no world");
+}
+
+// Texture sets completed from the installed game: the set file beside a package palette when
+// the game's swap file can serve it, and both files when the package has neither.
+TEST(ScenesOf, CompletesTextureSetsFromTheInstalledGame) {
+  zel_test::TempDir dir("dvh-scenes");
+  const fs::path game = dir.path() / "game";
+  const std::string palette = Fixture("base-130.pid");
+  dvh_texture_set *set = dvh_texture_set_open(palette.data(), palette.size());
+  ASSERT_NE(set, nullptr);
+  const std::uint64_t need = dvh_texture_set_bytes(set);
+  dvh_texture_set_close(set);
+  Write(game / "own-130.SWP", std::string(need, 's'));
+  Write(game / "short-130.swp", std::string(need - 1, 's'));
+  Write(game / "borrow-130.pid", palette);
+  Write(game / "borrow-130.spz", "set");
+  dvh_test::Package package({{"L/own.grf", Fixture("base.grf")},
+                             {"L/own-130.pid", palette},
+                             {"L/short.grf", Fixture("base.grf")},
+                             {"L/short-130.pid", palette},
+                             {"L/borrow.grf", Fixture("base.grf")}});
+  PackageAnalysis analysis;
+  analysis.levels = {Info("L/own.scn", {"own.grf"}), Info("L/short.scn", {"short.grf"}),
+                     Info("L/borrow.scn", {"borrow.grf"})};
+  const std::vector<LevelScene> scenes = ScenesOf(analysis, package.source(), game, {});
+  EXPECT_EQ(scenes[0].uses[2], "SWP own-130.swp: the installed game");
+  EXPECT_EQ(scenes[1].uses[2], "SWP short-130.swp: missing") << "a swap file too short for the set";
+  EXPECT_EQ(scenes[1].missing[0], "short-130.swp");
+  EXPECT_EQ(scenes[2].uses[1], "PID borrow-130.pid: the installed game");
+  EXPECT_EQ(scenes[2].uses[2], "SPZ borrow-130.spz: the installed game");
+  EXPECT_EQ(scenes[2].note, "textures of the installed game (borrow-130)");
+  EXPECT_EQ(scenes[0].note, "") << "a valid scene's note is its auxiliary reason";
 }
 
 TEST(ScenesOf, SettlesEachScenesState) {
