@@ -179,15 +179,7 @@ TEST(VerdictsOf, CondensesEveryValidLevel) {
   EXPECT_EQ(verdicts[1].blockers, std::vector<std::string>{"MISSING_REQUIRED_WORLD w.grf"});
 }
 
-// A 1x1 uncompressed 24-bit TGA: a picture the host decodes.
-std::string Tga() {
-  std::string bytes(18, '\0');
-  bytes[2] = 2;
-  bytes[12] = 1;
-  bytes[14] = 1;
-  bytes[16] = 24;
-  return bytes + std::string(3, '\x7f');
-}
+using dvh_test::Tga;
 
 std::vector<std::string> Codes(const LevelScene &scene) {
   std::vector<std::string> codes;
