@@ -138,7 +138,11 @@ TEST(ToolsObjectives, TheHintStepsThePanelAndTheLaboratorysKeycards) {
   const auto set_hint = [](uint32_t value) { vz_wr32(dvh_gva[TOOLS_SLOT_HINT], value); };
   ToolsBoot::Shot panel, updated;
   boot.at(6, [&] { set_hint(101); });
-  boot.at(8, [&] { updated = boot.shot(); });
+  char notice[64] = "unset";
+  boot.at(8, [&] {
+    updated = boot.shot();
+    std::snprintf(notice, sizeof notice, "%s", debug_menu_state()->notice);
+  });
   keys(boot, 10, {kF3});
   boot.at(14, [&] { panel = boot.shot(); });
   keys(boot, 15, {kF3});
@@ -167,6 +171,7 @@ TEST(ToolsObjectives, TheHintStepsThePanelAndTheLaboratorysKeycards) {
         "Objectives closed", "Teleport_start: route anchor not found, no trail", "level LAB: 6 objectives",
         "current: Find a green keycard (hint 601)", "current: Search the offices for a keycard (hint 603)"})
     EXPECT_NE(log.find(line), std::string::npos) << line << "\n" << log;
+  EXPECT_STREQ(notice, "Objective updated") << "the hint's step, with the waypoints on";
   EXPECT_EQ(keycard.target_found, 1);
   EXPECT_FLOAT_EQ(keycard.target[0], 14.0f) << "PCardSctyGRN00-02, the nearer card";
   EXPECT_EQ(reader.target_found, 1);
