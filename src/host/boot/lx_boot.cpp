@@ -21,6 +21,7 @@
 #include "engine_heaps.h"
 #include "gm_memory.h"
 #include "debug_menu.h"
+#include "menu_queries.h"
 #include "gm_pe.h"
 #include "guest_access.h"
 #include "guest_overrides.h"
@@ -379,13 +380,14 @@ class MountedBoot {
                                                        lx_features_pointer_button,
                                                        physics_watch_request,
                                                        debug_menu_key_event,
-                                                       nullptr,
+                                                       debug_menu_show_objective,
                                                        debug_menu_start_holds_present};
       lx_overlay_set_calls(&overlay_calls);
       // The pad's menus post keys, characters and the cursor through the features' input bridge.
       static lx_pad_host_t pad_host = {
           nullptr, nullptr, host_post_key_up, host_post_char, nullptr, host_pad_cursor_set, host_game_cursor};
       pad_host.debug_menu_pad = debug_menu_pad;
+      pad_host.debug_menu_show_objective = debug_menu_show_objective;
       lx_gamepad_set_host(&pad_host);
       lx_lift_register_overrides(lift_->index);
       if (!lx_features_start(&s_settings, s_drive_c, version_, o_->settings_file, cache_)) {

@@ -259,7 +259,7 @@ void minimap_step(uint32_t scratch) {
                                                 hud.player[1], minimap_creature_range(2));
 }
 
-void clear_start() {
+void forget_start() {
   std::memset(&s.state.start, 0, sizeof s.state.start);
 }
 
@@ -269,7 +269,7 @@ void drop_start_when_loading() {
   if (!s.state.start.scene[0] || dvh_session_levels() == 0) return;
   host_log("custom-level", "the game loads a level of its own: the queued start of %s is dropped",
            s.state.start.scene);
-  clear_start();
+  forget_start();
 }
 
 // Scene facts for F10 and F3: the scene in front and the level list read again.
@@ -311,6 +311,7 @@ dm_state_t *debug_menu_state(void) {
 void debug_menu_reset(void) {
   s = Menu{};
   s.state.world.ai_frozen = -1;
+  objectives_reset();
 }
 
 void debug_menu_ui_loop(void) {
@@ -502,9 +503,9 @@ void debug_menu_set_hooks(void (*pointer_hook)(void),
 }
 
 void debug_menu_start_custom_level(void) {
-  clear_start();
+  forget_start();
   if (!dvh_custom_level_active()) return;
-  dvh_custom_level_on_end(clear_start);
+  dvh_custom_level_on_end(forget_start);
   const char *scene = dvh_custom_level_scene();
   if (!dm_start_request(&s.state.start, scene))
     host_log("custom-level", "the game cannot load a scene named %s", scene ? scene : "");
