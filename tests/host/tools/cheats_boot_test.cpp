@@ -77,6 +77,9 @@ TEST(CheatsInPlay, EachRequestWritesTheGameAndTheMenuKeepsItsKeysFromTheGame) {
   std::vector<dmp_row_t> rows;
   ToolsBoot::Shot menu_shot;
   const auto at = [&](uint32_t frame, int index) { boot.at(frame, [&seen, index] { seen[size_t(index)] = look(); }); };
+  int32_t relative_in_play = -1, relative_in_menu = -1;
+  boot.at(1, [&] { relative_in_play = lx_virtual_state()->relative_mouse; });
+  boot.at(4, [&] { relative_in_menu = lx_virtual_state()->relative_mouse; });
   at(1, 0);
   boot.key(2, kF10);
   boot.at(4, [&] {
@@ -115,6 +118,8 @@ TEST(CheatsInPlay, EachRequestWritesTheGameAndTheMenuKeepsItsKeysFromTheGame) {
   EXPECT_EQ(seen[0].health, 30.0f);
   EXPECT_EQ(seen[0].max_health, 100.0f);
   EXPECT_EQ(seen[1].open, 1) << log;
+  EXPECT_EQ(relative_in_play, 1) << "gameplay captures the pointer";
+  EXPECT_EQ(relative_in_menu, 0) << "the open menu counts as a menu: the pointer is free";
   EXPECT_EQ(seen[1].cursor, DM_SPEED) << "a level in play opens on Movement Speed";
   ASSERT_EQ(row_count, 14) << "the title row and the main page's 13 items";
   const int32_t order[13] = {6, 7, 8, 9, 5, 10, 11, 14, 15, 12, 0, 13, 17};
