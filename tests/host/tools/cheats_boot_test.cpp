@@ -325,4 +325,34 @@ TEST(CheatsInPlay, SuperHealthAtItsEdges) {
   EXPECT_EQ(seen[1].max_health, 400.0f);
 }
 
+// F10 over the Objectives panel switches to the Cheats menu; at the main menu the Cheats menu
+// opens on Level Select and F3 opens nothing; a menu whose level went away closes.
+TEST(CheatsInPlay, TheMenusFollowTheSceneInFront) {
+  ToolsBoot boot;
+  int32_t switched_cursor = -1, main_cursor = -1, open_after_f3 = -1, open_at_main_menu = -1;
+  boot.key(2, 0x72);  // F3: the Objectives panel
+  boot.key(4, kF10);  // switches to the Cheats menu
+  boot.at(6, [&] { switched_cursor = debug_menu_state()->cursor; });
+  boot.key(6, kF10);  // closes it
+  boot.key(8, 0x72);  // the Objectives panel again, then the main menu comes to the front
+  boot.at(10, [] { standin_tools::show_main_screen(true); });
+  boot.at(12, [&] { open_at_main_menu = debug_menu_state()->open; });
+  boot.key(12, 0x72);  // nothing opens at the main menu
+  boot.at(14, [&] { open_after_f3 = debug_menu_state()->open; });
+  boot.key(14, kF10);
+  boot.at(16, [&] { main_cursor = debug_menu_state()->cursor; });
+  ASSERT_EQ(boot.run(17), LX_BOOT_FRAME_PRESENTED) << boot.result.message << "\n" << boot.log.text();
+  const std::string log = boot.log.text();
+  EXPECT_EQ(switched_cursor, DM_SPEED) << log;
+  EXPECT_EQ(open_at_main_menu, 0) << "the Objectives panel closes without its level";
+  EXPECT_EQ(open_after_f3, 0);
+  EXPECT_EQ(main_cursor, DM_LEVEL_SELECT) << log;
+  for (const char *line : {"[debug-menu] Objectives opened\n", "[debug-menu] Cheats opened\n",
+                           "[debug-menu] F3: no level and no main menu in front (CMainScreenWnd)"})
+    EXPECT_GE(boot.log.count(line), 1) << line << "\n" << log;
+  EXPECT_EQ(boot.log.count("[debug-menu] Objectives closed\n"), 2) << "for the Cheats menu, then by the main menu"
+                                                                  << log;
+  EXPECT_EQ(boot.log.count("[debug-menu] Objectives opened\n"), 2) << log;
+}
+
 }  // namespace
