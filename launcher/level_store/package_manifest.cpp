@@ -258,7 +258,9 @@ bool ReadManifestOrigin(const std::string &text, PackageOrigin &origin) {
 }
 
 bool ManifestIsNewer(const std::string &text) {
-  const zel::update::json::Value *version = Version(zel::update::json::Parse(text, nullptr));
+  // The parsed record lives while its version is read.
+  const std::optional<zel::update::json::Value> root = zel::update::json::Parse(text, nullptr);
+  const zel::update::json::Value *version = Version(root);
   return version && version->number > 1;
 }
 
