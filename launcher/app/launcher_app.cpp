@@ -186,10 +186,10 @@ LauncherApp::Outcome LauncherApp::Frame() {
       const BrowsePurpose *p = browser.purpose;
       if (p == &kBrowseLevelArchive || p == &kBrowseLinkFolder || p == &kBrowseRelocateFolder ||
           p == &kBrowseLevelFolder) {
-        const LevelPick pick = p == &kBrowseLevelArchive  ? LevelPick::Archive
-                               : p == &kBrowseLinkFolder  ? LevelPick::Link
-                               : p == &kBrowseRelocateFolder ? LevelPick::Relocate
-                                                             : LevelPick::Folder;
+        const LevelPick pick = p == &kBrowseLevelArchive  ? kPickArchive
+                               : p == &kBrowseLinkFolder  ? kPickLink
+                               : p == &kBrowseRelocateFolder ? kPickRelocate
+                                                             : kPickFolder;
         if (custom_levels) custom_levels->Picked(Utf8(*path), pick);
       } else if (p == &kBrowseDisc) {
         StartInstall(Utf8(*path), reinstall);

@@ -15,6 +15,7 @@
 #include <utility>
 #include <vector>
 
+#include "custom_levels_page.h"
 #include "disc_browser.h"
 #include "dvh_bindings.h"
 #include "dvh_display.h"
@@ -28,9 +29,15 @@
 #include "launcher_host.h"
 #include "launcher_rules.h"
 #include "launcher_settings.h"
-#include "launcher_standins.h"
+#include "launcher_text.h"
 #include "path_text.h"
 #include "task.h"
+#include "theme.h"
+#include "ui.h"
+#include "update_banner.h"
+#include "update_config.h"
+#include "update_controller.h"
+#include "update_setup.h"
 #include "window_placement.h"
 
 namespace dvh {
@@ -214,10 +221,6 @@ zel::HeaderPainter LauncherHeader(std::function<ImTextureID(int, int)> art, floa
 bool LoadLauncherImage(const std::string &name, Image &image);
 // The launcher's translation of a text (the framework's translator).
 const char *TranslateLauncherText(const char *text);
-// The format translated, with one value put in by printf's rules; empty when it formats to
-// nothing.
-template <class T>
-std::string TrFormat(const char *format, T value);
 // The Play page's name of an installed edition: its title, with its state when it is not ready
 // or " (not playable yet)".
 std::string VersionName(const InstalledVersion &version);

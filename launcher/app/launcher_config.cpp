@@ -192,8 +192,6 @@ bool LauncherApp::SaveHook() {
 void LauncherApp::ResetHook() {
   invert_mouse = false;
   invert_mouse_changed = true;
-  Log("settings reset to defaults (pending)");
-  SetStatus("Settings reset to defaults. Save or press Play to keep them.", 6);
 }
 
 CustomLevelsHooks LauncherApp::MakeCustomLevelsHooks() {

@@ -75,9 +75,9 @@ ImTextureID LauncherApp::HeaderArt(int width, int height) {
 
 void LauncherApp::BrowseForLevel(LevelPick pick) {
   if ((custom_levels && custom_levels->task.state == zel::Task::State::Running) || browser.open) return;
-  const BrowsePurpose *purpose = pick == LevelPick::Archive    ? &kBrowseLevelArchive
-                                 : pick == LevelPick::Folder   ? &kBrowseLevelFolder
-                                 : pick == LevelPick::Link     ? &kBrowseLinkFolder
+  const BrowsePurpose *purpose = pick == kPickArchive    ? &kBrowseLevelArchive
+                                 : pick == kPickFolder   ? &kBrowseLevelFolder
+                                 : pick == kPickLink     ? &kBrowseLinkFolder
                                                                : &kBrowseRelocateFolder;
   if (UseBuiltInChooser()) {
     browser.Open(PortFolder(), *purpose);
@@ -89,7 +89,7 @@ void LauncherApp::BrowseForLevel(LevelPick pick) {
     return;
   }
   const std::string answer =
-      pick == LevelPick::Archive
+      pick == kPickArchive
           ? zel::BrowseForFile(Tr(purpose->title), {{Tr("Level packages (*.zip, *.7z, *.rar)"), "*.zip;*.7z;*.rar"}})
           : zel::BrowseForFolder(Tr(purpose->title));
   if (custom_levels) custom_levels->Picked(answer, pick);
@@ -98,23 +98,6 @@ void LauncherApp::BrowseForLevel(LevelPick pick) {
 const char *TranslateLauncherText(const char *text) {
   return Tr(text);
 }
-
-// The format is one of the launcher's own texts or its fixed translation, never outside input.
-#pragma GCC diagnostic push
-#pragma GCC diagnostic ignored "-Wformat-nonliteral"
-template <class T>
-std::string TrFormat(const char *format, T value) {
-  const char *pattern = Tr(format);
-  const int n = std::snprintf(nullptr, 0, pattern, value);
-  if (n <= 0) return "";
-  std::string out(static_cast<std::size_t>(n) + 1, '\0');
-  std::snprintf(out.data(), out.size(), pattern, value);
-  out.resize(static_cast<std::size_t>(n));
-  return out;
-}
-template std::string TrFormat<const char *>(const char *, const char *);
-template std::string TrFormat<int>(const char *, int);
-#pragma GCC diagnostic pop
 
 }  // namespace dvh
 

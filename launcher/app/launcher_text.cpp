@@ -1,6 +1,7 @@
 #include "launcher_text.h"
 
 #include <atomic>
+#include <cstdio>
 #include <cstring>
 #include <string_view>
 #include <unordered_map>
@@ -90,6 +91,23 @@ std::string TrMessage(const std::string &pattern, const std::vector<std::string>
   }
   return out;
 }
+
+// The format is one of the launcher's own texts or its fixed translation, never outside input.
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wformat-nonliteral"
+template <class T>
+std::string TrFormat(const char *format, T value) {
+  const char *pattern = Tr(format);
+  const int n = std::snprintf(nullptr, 0, pattern, value);
+  if (n <= 0) return "";
+  std::string out(static_cast<std::size_t>(n) + 1, '\0');
+  std::snprintf(out.data(), out.size(), pattern, value);
+  out.resize(static_cast<std::size_t>(n));
+  return out;
+}
+template std::string TrFormat<const char *>(const char *, const char *);
+template std::string TrFormat<int>(const char *, int);
+#pragma GCC diagnostic pop
 
 bool IsHostCharacter(char c) {
   return IsAsciiLetter(c) || (c >= '0' && c <= '9') || c == '-' || c == '.';

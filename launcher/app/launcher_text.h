@@ -38,6 +38,11 @@ std::string TrMessage(const std::string &text);
 // stays as it is.
 std::string TrMessage(const std::string &pattern, const std::vector<std::string> &values);
 
+// The format translated, with one value put in by printf's rules; empty when it formats to
+// nothing. Made for const char * and int values.
+template <class T>
+std::string TrFormat(const char *format, T value);
+
 // The characters of a host name in a service address: ASCII letters, digits, "-" and ".".
 bool IsHostCharacter(char c);
 

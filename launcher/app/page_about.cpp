@@ -62,7 +62,11 @@ void LauncherApp::PageAbout(zel::Ui &ui) {
   if (ui.ButtonRow("Settings file", "Launcher choices stored as plain text.", "Show settings file", false) &&
       launcher && launcher->Save())
     zel::OpenInFileManager(Utf8(std::filesystem::exists(settings.path_, ec) ? settings.path_ : user_data));
-  ui.ResetAllRow();
+  // The reset is only in memory: say so over the framework's shorter line.
+  if (ui.ResetAllRow()) {
+    Log("settings reset to defaults (pending)");
+    SetStatus("Settings reset to defaults. Save or press Play to keep them.", 6);
+  }
 
   ui.Heading("Translation credits");
   for (const auto &[label, value] : CreditRows()) ui.Info(label.c_str(), value.c_str());

@@ -183,9 +183,10 @@ inline bool Decode(Reader &in, const Huffman &table, int &symbol) {
 }
 
 // The output: out[base, n) is this call's data. The vector is grown ahead of n (kSlack bytes
-// more than asked, so copies may write whole 16-byte pieces) and cut back to n at the end.
-constexpr size_t kSlack = 16;
-constexpr size_t kStep = 1u << 20;
+// more than asked where there is room, so copies may write whole pieces past a match's end) and
+// cut back to n at the end.
+constexpr size_t kSlack = 64;
+constexpr size_t kStep = 1u << 15;
 
 struct Output {
   std::vector<uint8_t> &v;
@@ -194,19 +195,18 @@ struct Output {
   size_t n;
 
   size_t Produced() const { return n - base; }
-  // Room for k more bytes of output (false when that would pass cap), plus the slack.
+  // Room for k more bytes of output (false when that would pass cap), plus the slack where the
+  // storage has it. Reserved storage is filled a small step at a time (the zeroing of a step stays
+  // in the cache for the bytes that overwrite it) and never reallocated: at its very end the
+  // slack goes.
   bool Room(size_t k) {
     if (k > cap - Produced()) return false;
-    const size_t need = n + k + kSlack;
-    if (need > v.size()) {
-      size_t want;
-      if (v.capacity() >= need + kStep) {
-        want = need + kStep;  // reserved storage: fill it a step at a time
-      } else {
-        want = std::max({need, v.size() * 2, static_cast<size_t>(65536)});
-      }
-      v.resize(want);
-    }
+    const size_t need = n + k;
+    if (need + kSlack <= v.size()) return true;
+    if (v.capacity() >= need)
+      v.resize(std::min(v.capacity(), need + kSlack + kStep));
+    else
+      v.resize(std::max({need + kSlack, v.size() * 2, static_cast<size_t>(65536)}));
     return true;
   }
 };
@@ -214,21 +214,27 @@ struct Output {
 constexpr size_t kMaxMatch = 258;
 
 // Appends length bytes from distance back at to; may write up to kSlack - 1 bytes past the end.
+// The usual short match is copied by a fixed run of stores with no loop: a loop whose count
+// varies from match to match is a branch the processor guesses wrong.
 inline void CopyMatch(uint8_t *to, size_t distance, size_t length) {
   const uint8_t *from = to - distance;
   if (distance >= 16) {
-    // Each 16-byte read lies wholly before the place it is written.
-    for (size_t i = 0; i < length; i += 16) std::memcpy(to + i, from + i, 16);
+    // Each 16-byte read lies wholly before the place it is written, or was written just before.
+    std::memcpy(to, from, 16);
+    std::memcpy(to + 16, from + 16, 16);
+    for (size_t i = 32; i < length; i += 16) std::memcpy(to + i, from + i, 16);
   } else if (distance >= 8) {
-    for (size_t i = 0; i < length; i += 8) std::memcpy(to + i, from + i, 8);
-  } else if (distance == 1) {
-    std::memset(to, *from, length);
-  } else if (distance == 2 || distance == 4) {
+    std::memcpy(to, from, 8);
+    std::memcpy(to + 8, from + 8, 8);
+    for (size_t i = 16; i < length; i += 8) std::memcpy(to + i, from + i, 8);
+  } else if (distance == 1 || distance == 2 || distance == 4) {
     // The period divides a word: repeat it in a register and store whole words.
     uint64_t word = 0;
     std::memcpy(&word, from, distance);
-    word *= distance == 2 ? 0x0001000100010001ull : 0x0000000100000001ull;
-    for (size_t i = 0; i < length; i += 8) std::memcpy(to + i, &word, 8);
+    word *= distance == 1 ? 0x0101010101010101ull : distance == 2 ? 0x0001000100010001ull : 0x0000000100000001ull;
+    std::memcpy(to, &word, 8);
+    std::memcpy(to + 8, &word, 8);
+    for (size_t i = 16; i < length; i += 8) std::memcpy(to + i, &word, 8);
   } else {
     for (size_t i = 0; i < length; ++i) to[i] = from[i];  // overlapping copy repeats fresh bytes
   }
@@ -268,48 +274,73 @@ bool Codes(Reader &reader, const Huffman &lengths, const Huffman &distances, Out
       out.n = n;
       return done(false);
     }
-    while (in.size - in.pos >= 8 && n + kMaxMatch <= fast_end) {
+    // The next symbol's entry is looked up before the bytes of the current one are stored: the
+    // stores are bytes, which may alias anything, so the lookup could not move above them.
+    const auto room = [&] { return in.size - in.pos >= 8 && n + kMaxMatch <= fast_end; };
+    const auto refill = [&] {
       uint64_t word;
       std::memcpy(&word, in.data + in.pos, 8);
       in.bits |= word << in.count;  // bits above count are the same input bits, or zero
       in.pos += (63 - in.count) >> 3;
       in.count |= 56;
+    };
+    const auto take = [&](uint32_t k) {
+      in.bits >>= k;
+      in.count -= k;
+    };
+    if (room()) {
+      refill();
       uint32_t e = lit[in.bits & ((1u << kLitBits) - 1)];
-      if (e & kLink) e = lit[(e >> 16) + ((in.bits >> kLitBits) & ((1u << ((e >> 4) & 15)) - 1))];
-      if (e & kLiteral) {
-        in.bits >>= e & 15;
-        in.count -= e & 15;
-        buf[n++] = static_cast<uint8_t>(e >> 16);
-        e = lit[in.bits & ((1u << kLitBits) - 1)];
+      for (;;) {
+        // At least 56 bits are at hand: enough for two literals, or for a length, a distance
+        // and their extra bits.
+        if (e & kLink) e = lit[(e >> 16) + ((in.bits >> kLitBits) & ((1u << ((e >> 4) & 15)) - 1))];
         if (e & kLiteral) {
-          in.bits >>= e & 15;
-          in.count -= e & 15;
-          buf[n++] = static_cast<uint8_t>(e >> 16);
+          take(e & 15);
+          const uint8_t first = static_cast<uint8_t>(e >> 16);
+          e = lit[in.bits & ((1u << kLitBits) - 1)];
+          if (e & kLiteral) {
+            take(e & 15);
+            const uint8_t second = static_cast<uint8_t>(e >> 16);
+            e = lit[in.bits & ((1u << kLitBits) - 1)];
+            buf[n] = first;
+            buf[n + 1] = second;
+            n += 2;
+          } else {
+            buf[n++] = first;
+          }
+          if (!room()) break;
+          refill();  // the bits below count stay as they were, and so does the entry
+          continue;
         }
-        continue;
+        if (!(e & kLength)) break;  // the end of the block, or no code: the symbol is left unread
+        const uint32_t code = e & 15, extra = (e >> 4) & 15;
+        const size_t length = (e >> 16) + ((in.bits >> code) & ((1u << extra) - 1));
+        take(code + extra);
+        uint32_t d = dist[in.bits & ((1u << kDistBits) - 1)];
+        if (d & kLink) d = dist[(d >> 16) + ((in.bits >> kDistBits) & ((1u << ((d >> 4) & 15)) - 1))];
+        // With at least 15 bits at hand, no entry means no code or distance symbol 30 or 31.
+        if (!(d & kLength)) {
+          out.n = n;
+          return done(false);
+        }
+        const uint32_t dcode = d & 15, dextra = (d >> 4) & 15;
+        const size_t distance = (d >> 16) + ((in.bits >> dcode) & ((1u << dextra) - 1));
+        take(dcode + dextra);
+        if (distance > n - base) {
+          out.n = n;
+          return done(false);
+        }
+        uint8_t *const to = buf + n;
+        n += length;
+        if (!room()) {
+          CopyMatch(to, distance, length);
+          break;
+        }
+        refill();
+        e = lit[in.bits & ((1u << kLitBits) - 1)];
+        CopyMatch(to, distance, length);
       }
-      if (!(e & kLength)) break;  // the end of the block, or no code
-      const uint32_t code = e & 15, extra = (e >> 4) & 15;
-      const size_t length = (e >> 16) + ((in.bits >> code) & ((1u << extra) - 1));
-      in.bits >>= code + extra;
-      in.count -= code + extra;
-      uint32_t d = dist[in.bits & ((1u << kDistBits) - 1)];
-      if (d & kLink) d = dist[(d >> 16) + ((in.bits >> kDistBits) & ((1u << ((d >> 4) & 15)) - 1))];
-      // With at least 15 bits at hand, no entry means no code or distance symbol 30 or 31.
-      if (!(d & kLength)) {
-        out.n = n;
-        return done(false);
-      }
-      const uint32_t dcode = d & 15, dextra = (d >> 4) & 15;
-      const size_t distance = (d >> 16) + ((in.bits >> dcode) & ((1u << dextra) - 1));
-      in.bits >>= dcode + dextra;
-      in.count -= dcode + dextra;
-      if (distance > n - base) {
-        out.n = n;
-        return done(false);
-      }
-      CopyMatch(buf + n, distance, length);
-      n += length;
     }
     in.bits &= (1ull << in.count) - 1;  // the slow path wants nothing above count
     int symbol;
@@ -347,7 +378,11 @@ bool Codes(Reader &reader, const Huffman &lengths, const Huffman &distances, Out
     const size_t distance = kDistBase[dsym] + in.Take(kDistExtra[dsym]);
     if (distance > n - base || length > cap - (n - base)) return done(false);
     if (n + length > fast_end && !grow(length)) return done(false);
-    CopyMatch(buf + n, distance, length);
+    if (n + length + kSlack <= out.v.size()) {
+      CopyMatch(buf + n, distance, length);
+    } else {
+      for (size_t i = 0; i < length; ++i) buf[n + i] = buf[n + i - distance];  // no slack left
+    }
     n += length;
   }
 }

@@ -8,6 +8,9 @@
 #include "analyze_package.h"
 #include "import_log.h"
 #include "import_record.h"
+#include "level_issues.h"
+#include "level_scenes.h"
+#include "level_verdicts.h"
 #include "package_manifest.h"
 #include "package_plan.h"
 #include "runtime_map.h"
@@ -57,7 +60,6 @@ std::string TerminalText(const std::string &text) {
 
 AnalysisResult AnalyzeLevelSource(const std::filesystem::path &source, const std::filesystem::path &game,
                                   const ArchiveLimits &limits) {
-  (void)game;  // read by the scene pass once it judges levels against an installed game
   AnalysisResult out;
   std::error_code ec;
   const bool is_folder = std::filesystem::is_directory(source, ec);
@@ -112,8 +114,11 @@ AnalysisResult AnalyzeLevelSource(const std::filesystem::path &source, const std
   record.refused = out.result.refused_files;
   record.analysis = manifest.analysis;
 
+  record.scenes = ScenesOf(manifest.analysis, package, game, {});
+
   // A package whose files could not all be read would fail its import the same way.
-  if (failure->error != ArchiveError::None) {
+  auto unread = [&] {
+    if (failure->error == ArchiveError::None) return false;
     record.analysis = PackageAnalysis();
     record.scenes.clear();
     out.result.status = FailureStatus(failure->error);
@@ -121,13 +126,20 @@ AnalysisResult AnalyzeLevelSource(const std::filesystem::path &source, const std
     record.status = out.result.status;
     record.text = out.result.text;
     out.result.log = ImportLog(record);
-    return out;
-  }
+    return true;
+  };
+  if (unread()) return out;
 
-  out.result.status = kImportInstalled;
-  out.result.text.clear();
+  FinishAnalysis(manifest.analysis, package, record.scenes);
+  // The finishing pass reads the map pictures, which the import would copy too.
+  if (unread()) return out;
+  record.analysis = manifest.analysis;
+  if (!game.empty()) manifest.missing_required = MissingOf(record.scenes);
+  manifest.level_status = VerdictsOf(record.scenes);
+
+  out.result.status = Judge(manifest.analysis, record.scenes, out.result);
   std::string why;
-  if (!RuntimeIsSafe(manifest.analysis, package.files, why)) {
+  if (out.result.status == kImportInstalled && !RuntimeIsSafe(manifest.analysis, package.files, why)) {
     out.result.status = kImportUnsafePath;
     out.result.text = why;
   }

@@ -7,6 +7,7 @@
 #include "engine_limits.h"
 #include "import_status.h"
 #include "json_text.h"
+#include "level_issues.h"
 #include "package_paths.h"
 #include "path_safety.h"
 
@@ -69,7 +70,7 @@ void Problems(JsonText &json, const char *name, const std::vector<CorpusProblem>
   json.Close();
 }
 
-void LevelJson(JsonText &json, const LevelScene &level) {
+void LevelJson(JsonText &json, const PackageAnalysis &analysis, const LevelScene &level) {
   json.Open(nullptr, '{');
   Text(json, "scn", level.file_name);
   Text(json, "class", LevelClassName(ClassOf(level.issues)));
@@ -79,8 +80,7 @@ void LevelJson(JsonText &json, const LevelScene &level) {
   Flag(json, "start_level", level.start_level);
   Flag(json, "auxiliary", level.auxiliary);
   json.List("loaded_by", level.leads_to);
-  // The host features a level needs come with the scene pass's judgement.
-  json.List("features", {});
+  json.List("features", RequiredFeatures(analysis, level));
   json.Open("resources", '[');
   for (const LevelResource &r : level.resources) {
     json.Open(nullptr, '{');
@@ -211,7 +211,7 @@ std::string CorpusJson(const CorpusReport &report) {
     Text(json, "start_level", a.analysis.start_level);
     json.List("files", Inventory(package));
     json.Open("levels", '[');
-    for (const LevelScene &level : a.scenes) LevelJson(json, level);
+    for (const LevelScene &level : a.scenes) LevelJson(json, a.analysis, level);
     json.Close();
     json.Close();
   }

@@ -1,8 +1,6 @@
 #include <algorithm>
 #include <atomic>
-#include <condition_variable>
 #include <cstdio>
-#include <mutex>
 #include <optional>
 #include <set>
 #include <system_error>
@@ -232,9 +230,10 @@ CorpusReport ScanCorpus(const fs::path &root, const fs::path &game, const Corpus
   }
 
   // The analyses run on workers, each candidate once; the steps below take them in scan order.
+  // A slot is handed over by its flag alone: the worker fills it and raises the flag, the scan
+  // waits on the flag of the slot it needs next (waking it costs nothing while nobody waits).
   std::vector<std::optional<CorpusPackage>> done(found.size());
-  std::mutex mutex;
-  std::condition_variable ready;
+  std::vector<std::atomic<int>> filled(found.size());  // int: waited on through the futex itself
   std::atomic<std::size_t> next{0};
   auto work = [&] {
     for (std::size_t i = next++; i < found.size(); i = next++) {
@@ -253,9 +252,9 @@ CorpusReport ScanCorpus(const fs::path &root, const fs::path &game, const Corpus
       } else {
         package.analysis = AnalyzeLevelSource(candidate.path, game, limits.archive_limits);
       }
-      std::lock_guard<std::mutex> lock(mutex);
       done[i] = std::move(package);
-      ready.notify_all();
+      filled[i].store(1, std::memory_order_release);
+      filled[i].notify_one();
     }
   };
   std::vector<std::thread> threads;
@@ -265,13 +264,9 @@ CorpusReport ScanCorpus(const fs::path &root, const fs::path &game, const Corpus
   std::map<std::string, std::string> by_hash, by_signature;
   Tallies categories, problems;
   for (std::size_t i = 0; i < found.size(); ++i) {
-    CorpusPackage package;
-    {
-      std::unique_lock<std::mutex> lock(mutex);
-      ready.wait(lock, [&] { return done[i].has_value(); });
-      package = std::move(*done[i]);
-      done[i].reset();
-    }
+    filled[i].wait(0, std::memory_order_acquire);
+    CorpusPackage package = std::move(*done[i]);
+    done[i].reset();
     if (progress) progress(found[i].name);
     ++report.totals[found[i].archive ? "archives" : "folders"];
     const std::string signature = Signature(package.analysis);

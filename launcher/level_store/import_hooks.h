@@ -1,8 +1,10 @@
-// The callbacks an import or link reports through; either may be empty.
+// The callbacks an import or link reports through; any may be empty.
 #pragma once
 
 #include <cstdint>
+#include <filesystem>
 #include <functional>
+#include <optional>
 
 namespace dvh {
 
@@ -10,6 +12,9 @@ struct ImportHooks {
   std::function<void(const char *)> phase;  // at each phase change
   // (bytes done, bytes total); false asks the import to stop.
   std::function<bool(std::uint64_t, std::uint64_t)> progress;
+  // Bytes available to the user on the file system of a folder, nothing when unknown; the file
+  // system's own answer when empty (tests put a figure of their own here).
+  std::function<std::optional<std::uint64_t>(const std::filesystem::path &)> free_space;
 };
 
 }  // namespace dvh

@@ -4,6 +4,7 @@
 #include <set>
 #include <string_view>
 
+#include "dvh_level_vocab.h"
 #include "import_status.h"
 #include "need.h"
 #include "package_paths.h"
@@ -131,6 +132,66 @@ void AddSettings(const PackageAnalysis &analysis, Lines &lines) {
   lines.Group("Warnings", items);
 }
 
+const char *VerdictWord(std::int32_t status) {
+  static const char *const kWords[] = {"Ready",       "Incomplete",    "Auxiliary", "Unsupported",          "Unsupported",
+                                       "Damaged",     "Not supported", "Unknown",   "Limited compatibility"};
+  const auto index = static_cast<std::uint32_t>(status);
+  return index < std::size(kWords) ? kWords[index] : "Unknown";
+}
+
+std::string Summary(const std::vector<std::string> &parts, const char *separator) {
+  std::string out;
+  for (const std::string &part : parts) out += (out.empty() ? "" : separator) + part;
+  return out;
+}
+
+// One block of lines per scene: its verdict, version, uses, settings and dependencies, what it
+// lacks, its class and compatibility, and each issue with the kind and compatibility it implies.
+void AddLevels(const ImportRecord &record, Lines &lines) {
+  const PackageAnalysis &analysis = record.analysis;
+  std::vector<std::string> used, depends;
+  for (const auto &config : analysis.configs)
+    if (config.used) used.push_back(config.file);
+  for (const auto &dependency : analysis.dependencies)
+    depends.push_back(dependency.name + " " + NeedName(dependency.need) + " (" + dependency.evidence + ")");
+  const std::string settings = Summary(used, ", "), dependencies = Summary(depends, "; ");
+  for (const LevelScene &scene : record.scenes) {
+    std::vector<std::string> &out = lines.out;
+    out.push_back("level " + scene.name + " - " + VerdictWord(scene.status) +
+                  (scene.note.empty() ? "" : ", " + scene.note));
+    std::string version = "  scene version " +
+                          (scene.scene_version == 0 ? std::string("unknown") : std::to_string(scene.scene_version));
+    if (scene.scene_version >= 23 && scene.scene_version <= 26) version += ", read as the game's own 22";
+    if (scene.start_level) version += ", StartLevel";
+    out.push_back(version);
+    for (const std::string &part : scene.left_out) out.push_back("  " + part);
+    for (const std::string &use : scene.uses) out.push_back("  " + use);
+    if (!settings.empty()) {
+      for (const LevelInfo &info : analysis.levels) {
+        if (info.scn != scene.name) continue;
+        if (info.in_active_mod) out.push_back("  config: " + settings);
+        break;
+      }
+    }
+    if (!dependencies.empty()) out.push_back("  depends on: " + dependencies);
+    for (const std::string &file : scene.missing) out.push_back("  missing required: " + file);
+    out.push_back(std::string("  class: ") + LevelClassName(ClassOf(scene.issues)));
+    const auto compatibility = static_cast<std::uint32_t>(scene.compatibility());
+    out.push_back(std::string("  compatibility: ") + dvh_compat_name(compatibility) + " (" +
+                  dvh_compat_title(compatibility) + ")");
+    for (const LevelIssue &issue : scene.issues) {
+      const std::string text = issue.code + " " + issue.subject + ": " + issue.detail;
+      if (issue.level_class == kReady) {
+        out.push_back("  info: " + text);
+        continue;
+      }
+      const dvh_issue_kind_t kind = dvh_level_issue_kind(issue.code.c_str(), issue.subject.c_str(), 0);
+      out.push_back("  " + text + " [" + dvh_issue_kind_name(kind) + ", " + dvh_compat_name(dvh_issue_compat(kind)) +
+                    "]");
+    }
+  }
+}
+
 }  // namespace
 
 std::vector<std::string> ImportLog(const ImportRecord &record) {
@@ -169,6 +230,7 @@ std::vector<std::string> ImportLog(const ImportRecord &record) {
   lines.Group("Ignored", RefusedLines(record, false));
   lines.Group("Rejected", RefusedLines(record, true));
   AddRuntime(record, lines);
+  AddLevels(record, lines);
   AddSettings(record.analysis, lines);
   if (!record.texts.empty()) {
     std::string line = "source: " + Quoted(record);
@@ -183,6 +245,7 @@ std::vector<std::string> ImportLog(const ImportRecord &record) {
   std::string result = record.status == kImportInstalled ? "installed"
                        : record.status == kImportLinked  ? "linked"
                                                          : std::string("rejected, ") + ImportStatusTitle(record.status);
+  if (!record.text.empty()) result += " (" + record.text + ")";
   result += "; levels ready " + std::to_string(counts[0]) + ", limited " + std::to_string(counts[1]) + ", invalid " +
             std::to_string(counts[2]);
   lines.out.push_back(result);

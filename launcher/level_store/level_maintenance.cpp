@@ -2,7 +2,9 @@
 
 #include "dvh_custom_level.h"
 #include "entry_names.h"
+#include "level_link.h"
 #include "level_staging.h"
+#include "link_candidates.h"
 #include "package_link.h"
 #include "package_paths.h"
 #include "path_safety.h"
@@ -81,6 +83,38 @@ bool UnlinkLevelPackage(const std::filesystem::path &user_data, const std::strin
   return RemovePackageFolder(levels, id, reason);
 }
 
+bool RelocateLevelPackage(const std::filesystem::path &user_data, const std::string &id,
+                          const std::filesystem::path &new_folder, std::string &reason,
+                          const std::filesystem::path &game) {
+  const std::filesystem::path levels = CustomLevelsDir(user_data);
+  const auto refuse = [&](std::string why) {
+    reason = std::move(why);
+    return false;
+  };
+  PackageLink link;
+  if (!dvh_custom_level_id_valid(id.c_str()) || !ReadPackageLink(levels / id, link))
+    return refuse("not a linked package");
+  PackageLink moved = link;
+  std::error_code ec;
+  moved.path = std::filesystem::absolute(new_folder, ec);
+  if (!ec) moved.path = std::filesystem::weakly_canonical(moved.path, ec);
+  if (ec || !LinkAvailable(moved)) return refuse("not a folder that can be read");
+  if (!GameCanOpen(moved.path)) return refuse("the game cannot open files by this folder's path");
+  // The same folders a link may not name.
+  const std::filesystem::path editions = game.empty() ? std::filesystem::path() : game.parent_path().parent_path();
+  for (const std::filesystem::path &port : {user_data, editions})
+    if (!port.empty() && (zel::update::PathIsWithin(moved.path, port) || zel::update::PathIsWithin(port, moved.path)))
+      return refuse("a folder of the port");
+  const std::vector<PackageFile> files = LinkedFiles(moved);
+  if (files.empty() || (!link.identity.empty() && LinkIdentity(files) != link.identity))
+    return refuse("the folder does not hold this package's levels");
+  for (const KnownLink &other : KnownLinks(levels))
+    if (other.id != id && SameLink(other.link, moved)) return refuse("the folder is already linked as " + other.id);
+  if (!WritePackageLink(levels / id, moved)) return refuse("the link could not be written");
+  RescanLevelPackage(user_data, id);
+  return true;
+}
+
 bool RescanLevelPackage(const std::filesystem::path &user_data, const std::string &id) {
   if (!dvh_custom_level_id_valid(id.c_str())) return false;
   const std::filesystem::path runtime = CustomLevelsDir(user_data) / id / ".runtime";
@@ -105,6 +139,14 @@ bool ResolveReadme(const std::filesystem::path &user_data, const LevelPackage &p
       !zel::update::IsRegularFile(readme))
     return false;
   out_path = readme;
+  return true;
+}
+
+bool ReadLevelText(const std::filesystem::path &path, std::string &text) {
+  constexpr std::uint64_t kTextLimit = 8388608ull;
+  std::string bytes;
+  if (!zel::update::IsRegularFile(path) || !ReadRecordFile(path, kTextLimit, bytes)) return false;
+  text = DecodeText(bytes);
   return true;
 }
 

@@ -29,6 +29,18 @@ struct PlayCheck {
   std::vector<std::string> log;
 };
 
+// The player's confirmation of Play Anyway: the consent keys of the check that was shown.
+struct PlayConsent {
+  std::vector<std::string> keys;
+};
+
+// Whether `scene` of the installed package may start now: the package is read as the listing
+// reads it, the Play Anyway policy applied (`consent` may be null), and the start rehearsed
+// against the custom-level runtime, which is left with no level active. Every refusal is in
+// the answer, with the lines for the launcher log.
+PlayCheck CheckBeforePlay(const std::filesystem::path &user_data_root, const std::filesystem::path &game_data,
+                          const std::string &package_id, const std::string &scene, const PlayConsent *consent);
+
 // The zero-filled request with every text truncated to its field; the Play Anyway scenes joined
 // by "\n" as far as they fit, a scene too long skipped and the next ones still tried.
 dvh_custom_level_request_t LaunchRequest(const std::string &package_id, const std::string &scene,

@@ -135,8 +135,9 @@ class Ui {
   // A button that asks `question`; true only in the frame in which yes was chosen.
   bool ConfirmRow(const char *label, const char *help, const char *button_text, const char *question,
                   const char *yes_text, const char *no_text);
-  // Asks, then puts every setting back to its default (not saved) and says so.
-  void ResetAllRow();
+  // Asks, then puts every setting back to its default (not saved) and says so; true in the
+  // frame in which it did, so a page can say more.
+  bool ResetAllRow();
   // A button that opens `folder` in the file manager.
   void FolderRow(const char *label, const char *help, const char *button_text, const std::string &folder);
   // A key capture filling the control column; the key captured in this frame, if any.

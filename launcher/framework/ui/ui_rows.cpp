@@ -369,13 +369,14 @@ bool Ui::ConfirmRow(const char *label, const char *help, const char *button_text
   return confirmed;
 }
 
-void Ui::ResetAllRow() {
+bool Ui::ResetAllRow() {
   if (!ConfirmRow("Reset settings", "Put every setting back to its default.", "Reset all settings",
                   "Put every setting back to its default?", "Reset", "Cancel"))
-    return;
+    return false;
   if (SettingsStore *st = settings()) st->ResetToDefaults();
   if (owner->config.on_reset) owner->config.on_reset();
   SetStatus("Settings reset to defaults.", 4);
+  return true;
 }
 
 void Ui::FolderRow(const char *label, const char *help, const char *button_text, const std::string &folder) {

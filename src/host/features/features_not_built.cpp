@@ -4,26 +4,10 @@
 
 #include "lx_log.h"
 
-namespace {
-
-// One line per stand-in and run.
-void not_built(int index, const char *what) {
-  static bool said[10];
-  if (said[index]) return;
-  said[index] = true;
-  lx_log("host", "not built yet: %s; the game runs without it", what);
-}
-
-}  // namespace
-
 extern "C" {
 
 void standin_report(void) {
   lx_log("host", "not built yet: the in-game tools; the game runs without them");
-}
-
-void standin_level_guide_install(void) {
-  not_built(5, "the level guide");
 }
 
 void standin_cheats_before_pelvis(void) {}

@@ -18,10 +18,6 @@ extern "C" {
 // One log line naming what the start-up could not install.
 void standin_report(void);
 
-// The game fix the feature hub installs that is not built yet: the level guide
-// (level_guide_install). Its install says once on the log that it is not built.
-void standin_level_guide_install(void);
-
 // The cheats of the in-game tools as the game fixes consult them (cheats_before_pelvis,
 // cheats_noclip, cheats_speed_factor, cheats_stealth_begin, cheats_stealth_end): every cheat off.
 void standin_cheats_before_pelvis(void);

@@ -3,8 +3,8 @@
 #include "active_ai.h"
 #include "ce_gameplay.h"
 #include "ce_level_reads.h"
-#include "features_not_built.h"
 #include "level_actions.h"
+#include "level_guide_play.h"
 #include "lx_script_engine.h"
 #include "patch117.h"
 #include "patch117_physics.h"
@@ -38,7 +38,7 @@ void guest_features_install(void) {
   scene_scripts_install();
   level_actions_install();
   script_engine_install();
-  standin_level_guide_install();
+  level_guide_install();
   ce_gameplay_install();
   active_ai_install();
   patch117_install();

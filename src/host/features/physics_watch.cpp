@@ -9,6 +9,7 @@
 
 #include "dvh_edition.h"
 #include "fixes_guest.h"
+#include "level_names.h"
 #include "lx_features.h"
 #include "lx_log.h"
 
@@ -117,21 +118,11 @@ bool bad3(const float *v, float limit) {
   return bad(v[0], limit) || bad(v[1], limit) || bad(v[2], limit);
 }
 
-// The level id: the level name without its folder and extension, lower case, at most 15.
+// The level id of the scene in play by Level Select's rule, "?" when unknown.
 void level_id(char out[16]) {
   char name[21] = {};
-  if (!dvh_gva[kSlotLevel] || !fixes::read_bytes(dvh_gva[kSlotLevel], name, 20) || !name[0]) {
-    strcpy(out, "?");
-    return;
-  }
-  const char *base = name;
-  for (const char *p = name; *p; ++p)
-    if (*p == '\\' || *p == '/') base = p + 1;
-  size_t n = 0;
-  for (; base[n] && base[n] != '.' && n < 15; ++n)
-    out[n] = (base[n] >= 'A' && base[n] <= 'Z') ? char(base[n] + 32) : base[n];
-  out[n] = 0;
-  if (n == 0) strcpy(out, "?");
+  const bool read = dvh_gva[kSlotLevel] && fixes::read_bytes(dvh_gva[kSlotLevel], name, 20);
+  if (!read || !dm_level_id(name, out, 16)) strcpy(out, "?");
 }
 
 void log_block(const pw_snapshot_t &snap, const char *label) {
@@ -201,10 +192,9 @@ void pw_capture(pw_snapshot_t *snap, const char *label, double now, const pw_inp
   uint32_t player = 0;
   if (fixes::read_u32(dvh_gva[kSlotPlayer], &player) && player && rd3(player + 0x30, snap->location)) {
     snap->player_found = 1;
-    float m0 = 1.0f, m1 = 0.0f;
-    fixes::read_float(player + 0x3C, &m0);
-    fixes::read_float(player + 0x3C + 12, &m1);
-    snap->yaw = atan2f(m1, m0);
+    float rotation[4] = {1.0f, 0.0f, 0.0f, 0.0f};
+    for (uint32_t i = 0; i < 4; ++i) fixes::read_float(player + 0x3C + 4 * i, &rotation[i]);
+    snap->yaw = dm_yaw(rotation);
     snap->hp = rd(player + 0x50);
     snap->hp_max = rd(player + 0x54);
     uint32_t w = 0;

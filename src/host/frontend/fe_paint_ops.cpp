@@ -288,17 +288,26 @@ void paint_photo(const Px &t, const fe_op &o, fe_rect b) {
   const bool four = sx > 1.25 || sy > 1.25;
   // What depends on the column alone, once for all rows.
   // Reduced, each pixel takes four samples a quarter of the step either side.
+  // The shade of the edge, at the distance to the nearest edge: that is the column's distance or
+  // the row's, so each is shaded once and a pixel takes the one of the nearer.
+  const auto edge_shade = [S](double e) {
+    const double s = e / (26 * S);
+    const double shade = s < 0 ? 0.8 : 0.8 + 0.2 * smooth(s > 1 ? 1 : s);
+    return shade > 1 ? 1.0 : shade;
+  };
   struct Column {
     bilinear_axis at, quarter[2];
     noise_axis grain;
+    double edge, shade;
   };
   std::vector<Column> columns(size_t(b.x1 - b.x0));
   for (int32_t x = b.x0; x < b.x1; ++x) {
-    const double qx = o.src_x0 + sx * (x + 0.5 - o.x0);
+    const double qx = o.src_x0 + sx * (x + 0.5 - o.x0), px = x + 0.5;
     columns[size_t(x - b.x0)] = {
         bilinear_at(qx, o.bitmap_w),
         {bilinear_at(qx + -0.25 * sx, o.bitmap_w), bilinear_at(qx + 0.25 * sx, o.bitmap_w)},
-        noise_axis_at(2.3 * x + 17)};
+        noise_axis_at(2.3 * x + 17), std::fmin(px - o.x0, o.x1 - px), 0};
+    columns[size_t(x - b.x0)].shade = edge_shade(columns[size_t(x - b.x0)].edge);
   }
   for (int32_t y = b.y0; y < b.y1; ++y) {
     const double py = y + 0.5, qy = o.src_y0 + sy * (py - o.y0);
@@ -306,9 +315,9 @@ void paint_photo(const Px &t, const fe_op &o, fe_rect b) {
     const bilinear_axis quarter[2] = {bilinear_at(qy + -0.25 * sy, o.bitmap_h),
                                       bilinear_at(qy + 0.25 * sy, o.bitmap_h)};
     const noise_axis grain_y = noise_axis_at(2.3 * y + 5);
+    const double row_edge = std::fmin(py - o.y0, o.y1 - py), row_shade = edge_shade(row_edge);
     for (int32_t x = b.x0; x < b.x1; ++x) {
       const Column &col = columns[size_t(x - b.x0)];
-      const double px = x + 0.5;
       float c[3] = {0, 0, 0};
       if (four) {
         for (int k = 0; k < 4; ++k) bilinear32(o, col.quarter[k & 1], quarter[(k & 2) >> 1], c);
@@ -316,10 +325,7 @@ void paint_photo(const Px &t, const fe_op &o, fe_rect b) {
       } else {
         bilinear32(o, col.at, row, c);
       }
-      double e = std::fmin(std::fmin(px - o.x0, o.x1 - px), std::fmin(py - o.y0, o.y1 - py));
-      const double s = e / (26 * S);
-      double shade = s < 0 ? 0.8 : 0.8 + 0.2 * smooth(s > 1 ? 1 : s);
-      if (shade > 1) shade = 1;
+      const double shade = col.edge <= row_edge ? col.shade : row_shade;
       const double grain = (noise_at(t.p->noise, col.grain, grain_y) - 0.5) * 0.035;
       for (float &ch : c) {
         if (ch < 0)

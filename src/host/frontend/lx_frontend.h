@@ -45,6 +45,8 @@ typedef struct lx_frontend_state_t {
   size_t sample_capacity;  // entries
   uint32_t *row;           // rows of the view's width: the frame, the layer's; a widened frame row
   size_t row_capacity;     // pixels
+  uint8_t *plan;           // what the widest path works out once per frame for its column groups
+  size_t plan_capacity;    // bytes
   lx_frontend_stats_t stats;
   uint32_t game_centre_window;
   // Threads the composition may use (the painter's count once it has started); 0 or 1: the

@@ -37,6 +37,19 @@ bool grow(T *&buffer, size_t &capacity, size_t count) {
   return true;
 }
 
+// The output buffer likewise, on a 64-byte boundary so that rows of the usual widths start on
+// whole vectors; its old contents are not kept (every composition writes it whole).
+bool grow_aligned(uint32_t *&buffer, size_t &capacity, size_t count) {
+  if (count <= capacity) return true;
+  if (count > SIZE_MAX / sizeof(uint32_t)) return false;
+  void *p = nullptr;
+  if (posix_memalign(&p, 64, count * sizeof(uint32_t)) != 0) return false;
+  free(buffer);
+  buffer = static_cast<uint32_t *>(p);
+  capacity = count;
+  return true;
+}
+
 inline uint32_t component(uint32_t c, int shift) {
   return (c >> shift) & 0xFFu;
 }
@@ -76,18 +89,29 @@ inline uint32_t down1(uint32_t upper, uint32_t lower, uint32_t wu, uint32_t wl) 
   return c;
 }
 
-void across_scalar(const uint32_t *row, const lx_frontend_sample_t *samples, int32_t n, int32_t layer_w,
-                   uint32_t *out) {
-  for (int32_t i = 0; i < n; ++i) out[i] = across1(row, samples[i].layer_x, layer_w);
-}
+// One group of eight view columns as the AVX2 across step reads it, worked out once per frame:
+// the first layer column of the group and, from there, each column's left and right texel and
+// fraction; first is -1 when the group's texels do not all lie within eight words (a shrinking
+// layer), and the group gathers them.
+struct across_plan {
+  int32_t first;
+  int32_t unused;
+  uint8_t left[8], right[8], fx[8];
+};
 
-void down_scalar(const uint32_t *upper, const uint32_t *lower, uint32_t wu, uint32_t wl, uint32_t *out,
-                 int32_t n) {
-  for (int32_t i = 0; i < n; ++i) out[i] = down1(upper[i], lower[i], wu, wl);
+void across_scalar(const uint32_t *row, const lx_frontend_sample_t *samples, const across_plan *, int32_t n,
+                   int32_t layer_w, uint32_t *out) {
+  for (int32_t i = 0; i < n; ++i) out[i] = across1(row, samples[i].layer_x, layer_w);
 }
 
 void over_scalar(const uint32_t *layer, const uint32_t *under, uint32_t *out, int32_t n) {
   for (int32_t i = 0; i < n; ++i) out[i] = over1(layer[i], under[i]);
+}
+
+// The two blended layer rows weighed down, laid over the frame's row.
+void down_over_scalar(const uint32_t *upper, const uint32_t *lower, uint32_t wu, uint32_t wl,
+                      const uint32_t *under, uint32_t *out, int32_t n) {
+  for (int32_t i = 0; i < n; ++i) out[i] = over1(down1(upper[i], lower[i], wu, wl), under[i]);
 }
 
 void spread_scalar(const uint32_t *wide, const lx_frontend_sample_t *samples, int32_t n, int32_t,
@@ -141,8 +165,9 @@ __attribute__((target("sse2"))) void over_sse2_row(const uint32_t *layer, const 
   over_scalar(layer + i, under + i, out + i, n - i);
 }
 
-__attribute__((target("sse2"))) void down_sse2(const uint32_t *upper, const uint32_t *lower, uint32_t wu,
-                                               uint32_t wl, uint32_t *out, int32_t n) {
+__attribute__((target("sse2"))) void down_over_sse2(const uint32_t *upper, const uint32_t *lower, uint32_t wu,
+                                                    uint32_t wl, const uint32_t *under, uint32_t *out,
+                                                    int32_t n) {
   int32_t i = 0;
   const __m128i zero = _mm_setzero_si128(), vu = _mm_set1_epi16(short(wu)), vl = _mm_set1_epi16(short(wl));
   auto half = [&](__m128i a, __m128i b) {
@@ -153,9 +178,10 @@ __attribute__((target("sse2"))) void down_sse2(const uint32_t *upper, const uint
     const __m128i b = _mm_loadu_si128(reinterpret_cast<const __m128i *>(lower + i));
     const __m128i lo = half(_mm_unpacklo_epi8(a, zero), _mm_unpacklo_epi8(b, zero));
     const __m128i hi = half(_mm_unpackhi_epi8(a, zero), _mm_unpackhi_epi8(b, zero));
-    _mm_storeu_si128(reinterpret_cast<__m128i *>(out + i), _mm_packus_epi16(lo, hi));
+    const __m128i d = _mm_loadu_si128(reinterpret_cast<const __m128i *>(under + i));
+    _mm_storeu_si128(reinterpret_cast<__m128i *>(out + i), over_sse2(_mm_packus_epi16(lo, hi), d));
   }
-  down_scalar(upper + i, lower + i, wu, wl, out + i, n - i);
+  down_over_scalar(upper + i, lower + i, wu, wl, under + i, out + i, n - i);
 }
 
 __attribute__((target("sse2"))) void fill_sse2(uint32_t *p, size_t count) {
@@ -167,11 +193,11 @@ __attribute__((target("sse2"))) void fill_sse2(uint32_t *p, size_t count) {
 
 #define DVH_AVX2 __attribute__((target("avx2")))
 
-// s + (d x inv + 127) / 255 in 16-bit lanes.
+// s + (d x inv + 127) / 255 in 16-bit lanes. With t = d x inv + 128 (below 2^16),
+// (t + (t >> 8)) >> 8 is the high half of t x 257: one multiply.
 DVH_AVX2 inline __m256i over_half_avx2(__m256i s, __m256i d, __m256i inv) {
-  __m256i t = _mm256_add_epi16(_mm256_mullo_epi16(d, inv), _mm256_set1_epi16(128));
-  t = _mm256_srli_epi16(_mm256_add_epi16(t, _mm256_srli_epi16(t, 8)), 8);
-  return _mm256_add_epi16(s, t);
+  const __m256i t = _mm256_add_epi16(_mm256_mullo_epi16(d, inv), _mm256_set1_epi16(128));
+  return _mm256_add_epi16(s, _mm256_mulhi_epu16(t, _mm256_set1_epi16(257)));
 }
 
 DVH_AVX2 inline __m256i over_avx2(__m256i src, __m256i dst) {
@@ -213,9 +239,11 @@ DVH_AVX2 inline __m256i down_half_avx2(__m256i a, __m256i b, __m256i vu, __m256i
   return _mm256_srli_epi16(_mm256_add_epi16(_mm256_mullo_epi16(a, vu), _mm256_mullo_epi16(b, vl)), 8);
 }
 
-DVH_AVX2 void down_avx2(const uint32_t *upper, const uint32_t *lower, uint32_t wu, uint32_t wl, uint32_t *out,
-                        int32_t n) {
-  int32_t i = 0;
+// Into the output the stores go around the caches, as in over_avx2_row.
+DVH_AVX2 void down_over_avx2(const uint32_t *upper, const uint32_t *lower, uint32_t wu, uint32_t wl,
+                             const uint32_t *under, uint32_t *out, int32_t n) {
+  int32_t i = unaligned_head(out, n);
+  down_over_scalar(upper, lower, wu, wl, under, out, i);
   const __m256i zero = _mm256_setzero_si256(), vu = _mm256_set1_epi16(short(wu)),
                 vl = _mm256_set1_epi16(short(wl));
   for (; i + 8 <= n; i += 8) {
@@ -223,9 +251,10 @@ DVH_AVX2 void down_avx2(const uint32_t *upper, const uint32_t *lower, uint32_t w
     const __m256i b = _mm256_loadu_si256(reinterpret_cast<const __m256i *>(lower + i));
     const __m256i lo = down_half_avx2(_mm256_unpacklo_epi8(a, zero), _mm256_unpacklo_epi8(b, zero), vu, vl);
     const __m256i hi = down_half_avx2(_mm256_unpackhi_epi8(a, zero), _mm256_unpackhi_epi8(b, zero), vu, vl);
-    _mm256_storeu_si256(reinterpret_cast<__m256i *>(out + i), _mm256_packus_epi16(lo, hi));
+    const __m256i d = _mm256_loadu_si256(reinterpret_cast<const __m256i *>(under + i));
+    _mm256_stream_si256(reinterpret_cast<__m256i *>(out + i), over_avx2(_mm256_packus_epi16(lo, hi), d));
   }
-  down_scalar(upper + i, lower + i, wu, wl, out + i, n - i);
+  down_over_scalar(upper + i, lower + i, wu, wl, under + i, out + i, n - i);
 }
 
 // Eight samples' two words, gathered from the interleaved table: which = 0 the frame columns,
@@ -251,35 +280,45 @@ DVH_AVX2 inline __m256i pick8(const uint32_t *row, __m256i index, int32_t first,
   return _mm256_i32gather_epi32(reinterpret_cast<const int *>(row), index, 4);
 }
 
-DVH_AVX2 void across_avx2(const uint32_t *row, const lx_frontend_sample_t *samples, int32_t n,
-                          int32_t layer_w, uint32_t *out) {
+// Eight bytes widened to eight 32-bit lanes.
+DVH_AVX2 inline __m256i bytes8(const uint8_t *p) {
+  return _mm256_cvtepu8_epi32(_mm_loadl_epi64(reinterpret_cast<const __m128i *>(p)));
+}
+
+DVH_AVX2 void across_avx2(const uint32_t *row, const lx_frontend_sample_t *samples, const across_plan *plan,
+                          int32_t n, int32_t layer_w, uint32_t *out) {
   int32_t i = 0;
   const __m256i low24 = _mm256_set1_epi32(0xFFFFFF), last = _mm256_set1_epi32(layer_w - 1);
   const __m256i one = _mm256_set1_epi32(1), w256 = _mm256_set1_epi32(0x01000100);
   const __m256i rb_mask = _mm256_set1_epi32(0xFF00FF), ag_mask = _mm256_set1_epi32(int32_t(0xFF00FF00u));
-  for (; i + 8 <= n; i += 8) {
-    const __m256i e = sample_words(samples + i, 1);
-    const __m256i x = _mm256_and_si256(e, low24);
-    const __m256i x1 = _mm256_min_epi32(_mm256_add_epi32(x, one), last);
-    const __m256i fx = _mm256_srli_epi32(e, 24);
+  for (; i + 8 <= n; i += 8, ++plan) {
+    __m256i l, r;
+    if (plan->first >= 0) {
+      // The usual case, enlarging: one load and two permutations.
+      const __m256i words = _mm256_loadu_si256(reinterpret_cast<const __m256i *>(row + plan->first));
+      l = _mm256_permutevar8x32_epi32(words, bytes8(plan->left));
+      r = _mm256_permutevar8x32_epi32(words, bytes8(plan->right));
+    } else {
+      const __m256i x = _mm256_and_si256(sample_words(samples + i, 1), low24);
+      const int *texels = reinterpret_cast<const int *>(row);
+      l = _mm256_i32gather_epi32(texels, x, 4);
+      r = _mm256_i32gather_epi32(texels, _mm256_min_epi32(_mm256_add_epi32(x, one), last), 4);
+    }
+    const __m256i fx = bytes8(plan->fx);
     const __m256i wr = _mm256_or_si256(fx, _mm256_slli_epi32(fx, 16));  // fx in both 16-bit halves
     const __m256i wl = _mm256_sub_epi16(w256, wr);                      // 256 - fx likewise
-    const int32_t x0 = int32_t(samples[i].layer_x & 0xFFFFFFu),
-                  x7 = int32_t(samples[i + 7].layer_x & 0xFFFFFFu);
-    const __m256i l = pick8(row, x, x0, x7, layer_w);
-    const __m256i r = pick8(row, x1, std::min(x0 + 1, layer_w - 1), std::min(x7 + 1, layer_w - 1), layer_w);
-    const __m256i rb = _mm256_and_si256(
+    // Each 16-bit sum is below 2^16 and its top byte after the shift is 0: no mask after it.
+    const __m256i rb =
         _mm256_srli_epi16(_mm256_add_epi16(_mm256_mullo_epi16(_mm256_and_si256(l, rb_mask), wl),
                                            _mm256_mullo_epi16(_mm256_and_si256(r, rb_mask), wr)),
-                          8),
-        rb_mask);
+                          8);
     const __m256i ag = _mm256_and_si256(
         _mm256_add_epi16(_mm256_mullo_epi16(_mm256_and_si256(_mm256_srli_epi32(l, 8), rb_mask), wl),
                          _mm256_mullo_epi16(_mm256_and_si256(_mm256_srli_epi32(r, 8), rb_mask), wr)),
         ag_mask);
     _mm256_storeu_si256(reinterpret_cast<__m256i *>(out + i), _mm256_or_si256(ag, rb));
   }
-  across_scalar(row, samples + i, n - i, layer_w, out + i);
+  across_scalar(row, samples + i, nullptr, n - i, layer_w, out + i);
 }
 
 DVH_AVX2 void spread_avx2(const uint32_t *wide, const lx_frontend_sample_t *samples, int32_t n, int32_t size,
@@ -330,8 +369,11 @@ bool cpu_has(const char *feature) {
 struct compose_path {
   const char *name;
   const char *needs;  // the processor feature it runs on; null: any
-  void (*across)(const uint32_t *, const lx_frontend_sample_t *, int32_t, int32_t, uint32_t *);
-  void (*down)(const uint32_t *, const uint32_t *, uint32_t, uint32_t, uint32_t *, int32_t);
+  bool planned;        // its across step reads a plan of the frame's column groups
+  void (*across)(const uint32_t *, const lx_frontend_sample_t *, const across_plan *, int32_t, int32_t,
+                 uint32_t *);
+  void (*down_over)(const uint32_t *, const uint32_t *, uint32_t, uint32_t, const uint32_t *, uint32_t *,
+                    int32_t);
   void (*over)(const uint32_t *, const uint32_t *, uint32_t *, int32_t);
   void (*spread)(const uint32_t *, const lx_frontend_sample_t *, int32_t, int32_t, uint32_t *);
   void (*widen)(const uint16_t *, int32_t, uint32_t *);
@@ -339,10 +381,11 @@ struct compose_path {
 };
 
 const compose_path k_paths[] = {
-    {"scalar", nullptr, across_scalar, down_scalar, over_scalar, spread_scalar, widen_scalar, fill_scalar},
+    {"scalar", nullptr, false, across_scalar, down_over_scalar, over_scalar, spread_scalar, widen_scalar,
+     fill_scalar},
 #ifdef DVH_COMPOSE_X86
-    {"sse2", "sse2", across_scalar, down_sse2, over_sse2_row, spread_scalar, widen_scalar, fill_sse2},
-    {"avx2", "avx2", across_avx2, down_avx2, over_avx2_row, spread_avx2, widen_avx2, fill_avx2},
+    {"sse2", "sse2", false, across_scalar, down_over_sse2, over_sse2_row, spread_scalar, widen_scalar, fill_sse2},
+    {"avx2", "avx2", true, across_avx2, down_over_avx2, over_avx2_row, spread_avx2, widen_avx2, fill_avx2},
 #endif
 };
 constexpr int32_t k_path_count = int32_t(sizeof k_paths / sizeof k_paths[0]);
@@ -383,6 +426,24 @@ int32_t clamp_index(int64_t v, int32_t size) {
   return static_cast<int32_t>(std::clamp<int64_t>(v, 0, size - 1));
 }
 
+// The plan of every whole group of eight view columns (the rest go through the scalar step).
+void plan_groups(const lx_frontend_sample_t *samples, int32_t n, int32_t layer_w, across_plan *plan) {
+  for (int32_t g = 0; g + 8 <= n; g += 8, ++plan) {
+    const int32_t first = static_cast<int32_t>(samples[g].layer_x & 0xFFFFFFu);
+    const int32_t last = std::min(static_cast<int32_t>(samples[g + 7].layer_x & 0xFFFFFFu) + 1, layer_w - 1);
+    const bool fits = last - first < 8 && first + 8 <= layer_w;
+    plan->first = fits ? first : -1;
+    plan->unused = 0;
+    for (int32_t i = 0; i < 8; ++i) {
+      const uint32_t e = samples[g + i].layer_x;
+      const int32_t x = static_cast<int32_t>(e & 0xFFFFFFu);
+      plan->left[i] = static_cast<uint8_t>(fits ? x - first : 0);
+      plan->right[i] = static_cast<uint8_t>(fits ? std::min(x + 1, layer_w - 1) - first : 0);
+      plan->fx[i] = static_cast<uint8_t>(e >> 24);
+    }
+  }
+}
+
 // Output rows composed together; bands run on the painter's threads when it has more than one.
 constexpr int32_t k_band = 64;
 
@@ -397,9 +458,11 @@ struct Compose {
   int32_t lw, lh;
   bool resample;
   const lx_frontend_sample_t *samples;
-  uint32_t *scratch;  // one set of row buffers per thread
+  const across_plan *plan;  // null unless the path reads one
+  uint32_t *scratch;        // one set of row buffers per thread
   size_t scratch_size;
-  int32_t bands, threads;
+  int32_t bands;
+  std::atomic<int32_t> next;  // the next band to compose
 };
 
 // Output rows y0..y1: black outside the view; inside it the frame's row (sampled once for the
@@ -412,7 +475,6 @@ void compose_rows(const Compose &c, int32_t y0, int32_t y1, uint32_t *scratch) {
   const uint8_t *const src = static_cast<const uint8_t *>(frame->pixels);
   uint32_t *const under = scratch, *const widened = scratch + v.width;
   uint32_t *const blended[2] = {widened + frame->width, widened + frame->width + v.width};
-  uint32_t *const sampled_layer = blended[1] + v.width;
   int32_t cached[2] = {-1, -1};
   int64_t sampled = -1;
   for (int32_t y = y0; y < y1; ++y) {
@@ -453,8 +515,8 @@ void compose_rows(const Compose &c, int32_t y0, int32_t y1, uint32_t *scratch) {
       if (slot < 0) {
         // Never the slot the other row is in (or was just put in).
         slot = n == 0 ? (cached[0] == rows[1] ? 1 : 0) : (across[0] == blended[0] ? 1 : 0);
-        k.across(c.layer + static_cast<size_t>(rows[n]) * static_cast<size_t>(c.lw), c.samples, v.width, c.lw,
-                 blended[slot]);
+        k.across(c.layer + static_cast<size_t>(rows[n]) * static_cast<size_t>(c.lw), c.samples, c.plan, v.width,
+                 c.lw, blended[slot]);
         cached[slot] = rows[n];
       }
       across[n] = blended[slot];
@@ -463,16 +525,16 @@ void compose_rows(const Compose &c, int32_t y0, int32_t y1, uint32_t *scratch) {
       k.over(across[0], under, d, v.width);  // the lower row has no weight: the upper one as it is
       continue;
     }
-    k.down(across[0], across[1], wu, wl, sampled_layer, v.width);
-    k.over(sampled_layer, under, d, v.width);
+    k.down_over(across[0], across[1], wu, wl, under, d, v.width);
   }
 }
 
-// Share `part` of the bands: every threads-th band from the part's own, with the part's own row buffers.
+// One thread's share: the bands not yet taken, one at a time (so that a thread the machine holds
+// back leaves its bands to the others), with the thread's own row buffers.
 void compose_part(void *context, int32_t part) {
-  const Compose &c = *static_cast<const Compose *>(context);
+  Compose &c = *static_cast<Compose *>(context);
   uint32_t *const scratch = c.scratch + c.scratch_size * static_cast<size_t>(part);
-  for (int32_t band = part; band < c.bands; band += c.threads)
+  for (int32_t band; (band = c.next.fetch_add(1, std::memory_order_relaxed)) < c.bands;)
     compose_rows(c, band * k_band, std::min(c.output_h, (band + 1) * k_band), scratch);
 #ifdef DVH_COMPOSE_X86
   _mm_sfence();  // the stores that went around the caches are seen before the output is used
@@ -499,10 +561,13 @@ void lx_frontend_release_buffers(void) {
   free(lx_frontend_state.output);
   free(lx_frontend_state.samples);
   free(lx_frontend_state.row);
+  free(lx_frontend_state.plan);
   lx_frontend_state.output = nullptr;
   lx_frontend_state.samples = nullptr;
   lx_frontend_state.row = nullptr;
+  lx_frontend_state.plan = nullptr;
   lx_frontend_state.output_capacity = lx_frontend_state.sample_capacity = lx_frontend_state.row_capacity = 0;
+  lx_frontend_state.plan_capacity = 0;
 }
 
 const char *lx_frontend_compose_path(void) {
@@ -585,8 +650,9 @@ int32_t lx_frontend_compose(const lx_frame_t *frame, lx_frame_t *out, int32_t ou
   // One set of row buffers per band that runs at once.
   const int32_t bands = (output_h + k_band - 1) / k_band;
   const int32_t threads = std::max(1, std::min({st.threads, int32_t(FE_MAX_THREADS), bands}));
-  const size_t scratch = 4 * static_cast<size_t>(v.width) + static_cast<size_t>(frame->width);
-  if (!grow(st.output, st.output_capacity, ow * static_cast<size_t>(output_h)) ||
+  const compose_path &k = path();
+  const size_t scratch = 3 * static_cast<size_t>(v.width) + static_cast<size_t>(frame->width);
+  if (!grow_aligned(st.output, st.output_capacity, ow * static_cast<size_t>(output_h)) ||
       !grow(st.samples, st.sample_capacity, static_cast<size_t>(std::max(v.width, v.height))) ||
       !grow(st.row, st.row_capacity, scratch * static_cast<size_t>(threads)))
     return 0;
@@ -604,8 +670,14 @@ int32_t lx_frontend_compose(const lx_frame_t *frame, lx_frame_t *out, int32_t ou
       e.layer_x = static_cast<uint32_t>(x) | (fx << 24);
     }
   }
-  Compose job{&path(), frame,    v,          st.output, ow,      output_h, st.layer, lw,
-              lh,      resample, st.samples, st.row,    scratch, bands,    threads};
+  across_plan *plan = nullptr;
+  if (resample && k.planned) {
+    if (!grow(st.plan, st.plan_capacity, static_cast<size_t>(v.width / 8) * sizeof(across_plan))) return 0;
+    plan = reinterpret_cast<across_plan *>(st.plan);
+    plan_groups(st.samples, v.width, lw, plan);
+  }
+  Compose job{&k, frame, v, st.output, ow, output_h, st.layer, lw, lh, resample, st.samples, plan, st.row,
+              scratch, bands, {0}};
   if (threads > 1)
     fe::run_parallel(threads, threads, compose_part, &job);
   else

@@ -182,15 +182,23 @@ const minimap_map_t *minimap_retail_map(const char *) {
   return nullptr;
 }
 
+// 1 when the source speaks for the level; its records then hold its map, or stay empty (no
+// code) when it has none for the level.
+static bool from_source(const char *code) {
+  s.source_bounds = minimap_bounds_t{};
+  s.source_map = minimap_map_t{};
+  return s.source && s.source(code, &s.source_bounds, &s.source_map);
+}
+
 const minimap_bounds_t *minimap_bounds(const char *code) {
   if (!code) return nullptr;
-  if (s.source && s.source(code, &s.source_bounds, &s.source_map)) return &s.source_bounds;
+  if (from_source(code)) return s.source_bounds.code ? &s.source_bounds : nullptr;
   return minimap_retail_bounds(code);
 }
 
 const minimap_map_t *minimap_map(const char *code) {
   if (!code) return nullptr;
-  if (s.source && s.source(code, &s.source_bounds, &s.source_map)) return &s.source_map;
+  if (from_source(code)) return s.source_map.code ? &s.source_map : nullptr;
   return minimap_retail_map(code);
 }
 

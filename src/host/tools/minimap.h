@@ -61,7 +61,8 @@ typedef struct minimap_waypoint_t {
   float dir_x, dir_y;
 } minimap_waypoint_t;
 
-// A custom level's map: non-zero with both records filled when it has one.
+// A custom level's map: non-zero when the source speaks for the level, with both records
+// filled, or left empty (a null code) when the level has no map ("No map information").
 typedef int32_t (*minimap_source_fn)(const char *code, minimap_bounds_t *bounds, minimap_map_t *map);
 
 enum { MINIMAP_RING_SIDES = 160, MINIMAP_CLIP_MOST = 168 };

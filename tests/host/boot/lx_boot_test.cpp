@@ -318,7 +318,7 @@ TEST_F(Boot, CustomLevelScenarioPlaysThePackagesSceneWorldAndSaves) {
       << logged;
   for (const char *gone :
        {"not built yet: the AI vocal table bounds", "not built yet: the scene script state",
-        "warning: the AI vocal table bounds could not be hooked",
+        "not built yet: the level guide", "warning: the AI vocal table bounds could not be hooked",
         "warning: scenes of version 26 and later cannot be read"})
     EXPECT_EQ(logged.find(gone), std::string::npos) << gone;
   EXPECT_EQ(dvh_custom_level_active(), 0) << "the level ends with the run";

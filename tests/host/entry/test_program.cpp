@@ -456,6 +456,15 @@ TEST_F(Program, AnalysisOfOnePackageTellsWhatAnImportWouldDo) {
       {"packages/island.7z", false, 0, "\nResult: can be installed\n", ""},
       {"packages/island.rar", false, 0, "\nResult: can be installed\n", ""},
       {"packages/island.zip", true, 0, "\"package_id\": \"island\"", ""},
+      {"packages/loose_ready", false, 0, "\n  installed; levels ready 1, limited 0, invalid 0\n\nResult: can be installed\n", ""},
+      {"packages/fan_mission_ready.rar", true, 0, "\"compatibility\": \"ready\"", ""},
+      {"packages/island.7z", false, 0, "\n  installed; levels ready 0, limited 1, invalid 0\n\nResult: can be installed\n", ""},
+      {"packages/data_folder_invalid.zip", false, 1,
+       "\n  rejected, This level is missing required files (level1.scn); levels ready 0, limited 0, invalid 1\n"
+       "\nResult: This level is missing required files: level1.scn\n",
+       ""},
+      {"packages/loose_invalid.7z", true, 1, "\"compatibility\": \"invalid\"",
+       "\nResult: This level is missing required files: level1.scn\n"},
       {"packages/texts.zip", false, 1, "\nResult: No playable level was found\n", ""},
       {"packages/texts", true, 1, "", "\nResult: No playable level was found\n"},
       {"hostile/hostile.zip", false, 1, "\nResult: Unsafe path in archive: path traversal\n", ""},
@@ -468,13 +477,15 @@ TEST_F(Program, AnalysisOfOnePackageTellsWhatAnImportWouldDo) {
       {"hostile/bomb_level.zip", false, 1, "\nResult: The archive is damaged: L/readme.txt\n", ""},
       {"hostile/short_level.zip", false, 1, "\nResult: The archive is damaged: L/readme.txt\n", ""},
       {"hostile/bomb_level.zip", true, 1, "", "\nResult: The archive is damaged: L/readme.txt\n"},
+      // Only the finishing pass reads this map picture; its failure fails the package too.
+      {"hostile/short_map.zip", false, 1, "\nResult: The archive is damaged: Pack/pictures/maps/map01.bmp\n", ""},
       {"hostile/huge_level.7z", false, 1, "\nResult: The package is too large", ""},
       {"hostile/huge_copy.7z", false, 1, "\nResult: No playable level was found\n", ""},
       {"hostile/texts_only.zip", false, 1, "\nResult: No playable level was found\n", ""},
       {"hostile/empty.zip", false, 1, "\nResult: No playable level was found\n", ""},
       {"hostile/two_packages", false, 1,
        "\nResult: This folder holds several levels. Choose the folder of one of them\n", ""},
-      {"hostile/junk.zip", false, 0, "files found: 601, accepted: 1, ignored: 512, rejected: 0\n  SCN (1):\n    L/level.scn\n  Ignored (1):\n    junk/ (512 files) - not level data, a text or a picture\n", ""},
+      {"hostile/junk.zip", false, 1, "files found: 601, accepted: 1, ignored: 512, rejected: 0\n  SCN (1):\n    L/level.scn\n  Ignored (1):\n    junk/ (512 files) - not level data, a text or a picture\n", ""},
       {"hostile/missing.zip", false, 1, "\nResult: The files could not be read\n", ""},
       {"hostile/missing.zip", true, 1, "", "\nResult: The files could not be read\n"},
   };
@@ -494,10 +505,41 @@ TEST_F(Program, AnalysisOfOnePackageTellsWhatAnImportWouldDo) {
           << what;
     }
   }
+  // Every layout with a ready, a limited and an invalid level, as folder, ZIP, 7z and RAR.
+  for (const char *layout : {"loose", "data_folder", "fan_mission"}) {
+    const struct {
+      const char *verdict;
+      int code;
+      std::string counts, result;
+    } verdicts[] = {
+        {"ready", 0, "ready 1, limited 0, invalid 0", "can be installed"},
+        {"limited", 0, "ready 0, limited 1, invalid 0", "can be installed"},
+        {"invalid", 1, "ready 0, limited 0, invalid 1", "This level is missing required files: level1.scn"},
+    };
+    for (const auto &v : verdicts) {
+      for (const char *form : {"", ".zip", ".7z", ".rar"}) {
+        const std::string package = std::string("packages/") + layout + "_" + v.verdict + form;
+        const Outcome r = run({"--analyze-custom-level", Packages(package)}, folders_env());
+        EXPECT_EQ(r.code, v.code) << package;
+        EXPECT_NE(r.out.find("; levels " + v.counts + "\n\nResult: " + v.result + "\n"), std::string::npos)
+            << package << "\n" << r.out;
+        EXPECT_NE(r.out.find(std::string("\nStructure: ") + layout), std::string::npos) << package;
+      }
+    }
+  }
+  // A world only the installed game has: found there when the first installed edition has it.
+  const Outcome alone = run({"--analyze-custom-level", Packages("packages/game_world.zip")}, folders_env());
+  EXPECT_EQ(alone.code, 1);
+  EXPECT_NE(alone.out.find("\n    missing required: world1.grf\n"), std::string::npos) << alone.out;
+  fs::copy(Packages("game"), dir / "game", fs::copy_options::recursive);
+  const Outcome borrowed = run({"--analyze-custom-level", Packages("packages/game_world.7z")}, folders_env());
+  EXPECT_EQ(borrowed.code, 0) << borrowed.out;
+  EXPECT_NE(borrowed.out.find("\n    GRF world1.grf: the installed game\n"), std::string::npos) << borrowed.out;
+  fs::remove_all(dir / "game");
   // The text mode ends with the import log and the result line.
   const Outcome island = run({"--analyze-custom-level", Packages("packages/island.zip")}, folders_env());
   EXPECT_NE(island.out.find("\nImport log\n  custom level import source: zip \"island.zip\", "), std::string::npos);
-  EXPECT_NE(island.out.find("\n  files found: 7, accepted: 5, ignored: 1, rejected: 1\n"), std::string::npos)
+  EXPECT_NE(island.out.find("\n  files found: 9, accepted: 7, ignored: 1, rejected: 1\n"), std::string::npos)
       << island.out;
   EXPECT_NE(island.out.find("\n    Island/setup.exe - a program or library\n"), std::string::npos);
   EXPECT_TRUE(fs::is_empty(dir / "logs")) << "no log for the analysis modes";
@@ -522,10 +564,15 @@ TEST_F(Program, AnalysisTextsMatchTheirGoldenCopies) {
 // An analysis writes nothing: not into the user data, the game folder or beside the package.
 TEST_F(Program, AnalysisOfOnePackageWritesNothing) {
   fs::copy(Packages("packages"), dir / "pkgs", fs::copy_options::recursive | fs::copy_options::copy_symlinks);
+  fs::copy(Packages("hostile"), dir / "pkgs" / "hostile", fs::copy_options::recursive | fs::copy_options::copy_symlinks);
   fs::copy(Packages("game"), dir / "game", fs::copy_options::recursive);
   const auto before_data = Snapshot(dir / "data"), before_game = Snapshot(dir / "game"),
              before_pkgs = Snapshot(dir / "pkgs"), before_tmp = Snapshot(dir / "tmp");
-  for (const char *package : {"island", "island.zip", "island.7z", "island.rar", "texts.zip"}) {
+  for (const char *package :
+       {"island", "island.zip", "island.7z", "island.rar", "texts.zip", "fan_mission_limited.7z", "loose_invalid.rar",
+        "hostile/hostile.zip", "hostile/bomb.zip", "hostile/bomb_level.zip", "hostile/encrypted.zip",
+        "hostile/huge_copy.7z", "hostile/huge_level.7z", "hostile/link.zip", "hostile/linked_folder",
+        "hostile/two_packages", "hostile/junk.zip"}) {
     const Outcome r = run({"--analyze-custom-level", (dir / "pkgs" / package).string()},
                           {"DRAVENHOLT_GAME_DIR=" + (dir / "game").string(),
                            "DRAVENHOLT_USER_DATA_ROOT=" + (dir / "data").string(),
@@ -568,9 +615,9 @@ TEST_F(Program, AnalysisOfAFolderReportsEveryPackage) {
       {{"--analyze-custom-levels", (dir / "file").string()}, 2, "", (dir / "file").string() + " is not a folder\n"},
       {{"--analyze-custom-level", "pkg.zip", "--analyze-custom-levels", (dir / "missing").string()}, 2, "",
        " is not a folder\n"},
-      {{"--analyze-custom-levels", corpus}, 0, "Totals\n  archives: 6\n  duplicates: 3\n",
+      {{"--analyze-custom-levels", corpus}, 0, "\n  archives: 6\n  compatibility limited: 1\n  duplicates: 3\n",
        "deep/er/island.7z\ndeep/er/still/island.rar\ndeep/island copy.zip\nfake.rar\nisland.zip\ntexts.zip\n"},
-      {{"--analyze-custom-levels", corpus, "--json"}, 0, "{\n \"totals\": {\n  \"archives\": 6,", "fake.rar\n"},
+      {{"--analyze-custom-levels", corpus, "--json"}, 0, "{\n \"totals\": {\n  \"REJECTED_UNSUPPORTED\": 1,\n  \"archives\": 6,", "fake.rar\n"},
       {{"--analyze-custom-levels", corpus, "--report", (dir / "reports/new").string()}, 0, "\nPackages\n",
        "wrote " + (dir / "reports/new/custom_levels_report.txt").string() + "\nwrote " +
            (dir / "reports/new/custom_levels_report.json").string() + "\n"},
@@ -586,7 +633,7 @@ TEST_F(Program, AnalysisOfAFolderReportsEveryPackage) {
     EXPECT_NE(r.err.find(c.err), std::string::npos) << what << "\n" << r.err;
   }
   const std::string text = slurp(dir / "reports/new/custom_levels_report.txt");
-  EXPECT_NE(text.find("\nisland.zip  [zip, 2154 bytes, SHA-256 "), std::string::npos) << text;
+  EXPECT_NE(text.find("\nisland.zip  [zip, 2437 bytes, SHA-256 "), std::string::npos) << text;
   EXPECT_NE(text.find("]\n  the same level files as deep/island copy.zip\n"), std::string::npos);
   EXPECT_EQ(std::system(("python3 -m json.tool " + (dir / "reports/new/custom_levels_report.json").string() +
                          " >/dev/null").c_str()),

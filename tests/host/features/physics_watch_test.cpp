@@ -4,6 +4,7 @@
 #include <cfloat>
 
 #include "lx_features.h"
+#include "level_names.h"
 #include "physics_fixture.h"
 
 namespace physics_test {
@@ -246,6 +247,27 @@ TEST_F(Watch, OnlyTheRequestedBlockWithoutDetailLogging) {
   EXPECT_EQ(lines_with("watching Edda"), 0);
   EXPECT_EQ(lines_with("EDDA DIED"), 0);
   EXPECT_EQ(lines_with("INVALID PLAYER STATE"), 0);
+}
+
+TEST_F(Watch, TheSnapshotNamesTheLevelAndHeadingByLevelSelectsRules) {
+  at(1, 2);
+  // A quarter turn about the vertical: q0 = cos 45 degrees, q3 = sin 45 degrees.
+  const float half = std::sqrt(0.5f), rotation[4] = {half, 0, 0, half};
+  for (uint32_t i = 0; i < 4; ++i) fput(base + kPlayer + 0x3C + 4 * i, rotation[i]);
+  struct Case {
+    const char *scene, *level;
+  } cases[] = {{"lab.SCN", "LAB"}, {"e25.scn", "E25"}, {"a b.scn", "?"}, {"levels\\be.scn", "?"}, {"", "?"}};
+  for (const Case &c : cases) {
+    char name[20] = {};
+    std::snprintf(name, sizeof name, "%s", c.scene);
+    dvh_gva[250] = base + 0x7E000;  // the scene file name, apart from the other globals
+    std::memcpy(g_mem_base + dvh_gva[250], name, sizeof name);
+    pw_snapshot_t snap;
+    pw_capture(&snap, "MANUAL SNAPSHOT", 0.0, nullptr);
+    EXPECT_STREQ(snap.level, c.level) << c.scene;
+    EXPECT_NEAR(snap.yaw, dm_yaw(rotation), 1e-6) << c.scene;
+    EXPECT_NEAR(std::fabs(snap.yaw), 1.5707963f, 1e-5) << "a quarter turn";
+  }
 }
 
 }  // namespace

@@ -189,6 +189,7 @@ TEST(Minimap, SwitchAndTables) {
   EXPECT_EQ(minimap_bounds(nullptr), nullptr);
   EXPECT_EQ(minimap_map("BE"), nullptr) << "the built-in levels carry no map shapes";
   minimap_set_source([](const char *code, minimap_bounds_t *b, minimap_map_t *m) -> int32_t {
+    if (code[0] == 'J') return 1;  // speaks for the level and has no map for it
     if (code[0] != 'Q') return 0;
     *b = {"Q", 0, 0, 1, 1};
     *m = {"Q", 1, 1, nullptr, 0, nullptr, 0, nullptr, 0};
@@ -197,6 +198,9 @@ TEST(Minimap, SwitchAndTables) {
   ASSERT_NE(minimap_map("Q"), nullptr);
   EXPECT_FLOAT_EQ(minimap_bounds("Q")->x1, 1);
   EXPECT_FLOAT_EQ(minimap_bounds("BE")->x0, -2725) << "the source is asked first, the table after";
+  ASSERT_NE(minimap_retail_bounds("JR"), nullptr);
+  EXPECT_EQ(minimap_bounds("JR"), nullptr) << "a source without a map for the level hides the table's";
+  EXPECT_EQ(minimap_map("JR"), nullptr);
   minimap_set_source(nullptr);
   EXPECT_EQ(minimap_map("Q"), nullptr);
 }

@@ -178,8 +178,6 @@ TEST_F(SettingsPages, AboutPageTexts) {
   app->launcher->config.on_reset();
   EXPECT_FALSE(app->invert_mouse) << "Reset all settings also resets the game's Invert mouse";
   EXPECT_TRUE(app->invert_mouse_changed);
-  EXPECT_NE(launcher_test::LogText().find("settings reset to defaults (pending)\n"), std::string::npos);
-  EXPECT_EQ(app->launcher->status, "Settings reset to defaults. Save or press Play to keep them.");
 }
 
 }  // namespace

@@ -4,6 +4,7 @@
 
 #include <filesystem>
 #include <fstream>
+#include <map>
 #include <string>
 #include <vector>
 
@@ -52,6 +53,20 @@ TEST(Corpus, CandidatesOrderAndCopies) {
   EXPECT_EQ(report.totals.at("archives"), 5u);
   EXPECT_EQ(report.totals.at("folders"), 1u);
   EXPECT_EQ(report.totals.at("duplicates"), 3u);
+  // Only the first copy of the island counts, with its one level of limited compatibility.
+  const std::pair<const char *, std::uint64_t> counted[] = {
+      {"packages", 1}, {"package REJECTED_UNSUPPORTED", 1}, {"levels", 1}, {"compatibility limited", 1},
+      {"with_tga", 1}, {"with_dds", 0}, {"with_start_level", 0}, {"mention_ce", 1}, {"mention_krv", 0}};
+  for (const auto &[name, count] : counted) {
+    ASSERT_EQ(report.totals.count(name), 1u) << name;
+    EXPECT_EQ(report.totals.at(name), count) << name;
+  }
+  for (const char *name : {"playable", "missing_resources", "use_game_resources"})
+    EXPECT_EQ(report.totals.count(name), 0u) << name << ": named only when it grows";
+  EXPECT_EQ(report.scene_versions, (std::map<std::int32_t, std::uint64_t>{{22, 1}}));
+  EXPECT_EQ(report.actions, (std::map<std::int32_t, std::uint64_t>{{99, 1}, {102, 1}}));
+  ASSERT_FALSE(report.categories.empty());
+  EXPECT_EQ(report.categories[0].examples, std::vector<std::string>{"A.zip: Island/data/level1.scn"});
   const CorpusPackage &fake = report.packages[3];
   EXPECT_EQ(fake.analysis.source_type, "rar");
   EXPECT_EQ(fake.analysis.source_size, 14u);
@@ -61,7 +76,12 @@ TEST(Corpus, CandidatesOrderAndCopies) {
   EXPECT_EQ(report.packages[1].analysis.result.status, kImportNoPlayableLevel);
 
   const std::string text = CorpusText(report);
-  EXPECT_EQ(text.rfind("Totals\n  archives: 5\n  duplicates: 3\n  folders: 1\n  scene versions:\n", 0), 0u) << text;
+  EXPECT_EQ(text.rfind("Totals\n  REJECTED_UNSUPPORTED: 1\n  archives: 5\n  compatibility limited: 1\n", 0), 0u) << text;
+  EXPECT_NE(text.find("\n  scene versions: 22 x1\n  actions of KRV and Dravenholt CE (levels with them): 99 x1 102 x1\n"),
+            std::string::npos);
+  EXPECT_NE(text.find("\n  level1.scn  REJECTED_UNSUPPORTED  scene 22  compatibility limited\n"
+                      "    GRF world1.grf: Island/data/world1.grf\n"),
+            std::string::npos);
   EXPECT_NE(text.find("\nb.zip  [zip, "), std::string::npos);
   EXPECT_NE(text.find("\n  the same level files as A.zip\n"), std::string::npos);
   EXPECT_NE(text.find("\nfolder/island/Island  [folder]\n"), std::string::npos);

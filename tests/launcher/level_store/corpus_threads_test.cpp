@@ -18,7 +18,7 @@ TEST(Corpus, WorkersChangeNothingInTheOutput) {
   one.workers = 1;
   CorpusLimits all;
   all.workers = 0;
-  for (const char *tree : {"corpus", "bench_corpus", "hostile"}) {
+  for (const char *tree : {"corpus", "bench_corpus", "hostile", "packages"}) {
     const CorpusReport a = ScanCorpus(kPackages / tree, fs::path(), one, nullptr);
     const CorpusReport b = ScanCorpus(kPackages / tree, fs::path(), all, nullptr);
     EXPECT_FALSE(a.packages.empty()) << tree;

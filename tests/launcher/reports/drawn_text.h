@@ -65,12 +65,16 @@ inline std::vector<DrawnText> DrawnTexts(const ImDrawData *data) {
     float pen_end = 0, line_top = 0;
     for (const ImDrawCmd &cmd : list->CmdBuffer) {
       if (cmd.UserCallback) continue;
+      // Quads are six indices each, but a filled rounded shape between them may leave the next
+      // quad at any offset: a position that is no quad moves on by one index.
       for (unsigned k = 0; k + 6 <= cmd.ElemCount; k += 6) {
         const ImDrawIdx *idx = list->IdxBuffer.Data + cmd.IdxOffset + k;
         const unsigned i0 = idx[0] + cmd.VtxOffset;
         if (idx[1] != idx[0] + 1 || idx[2] != idx[0] + 2 || idx[3] != idx[0] || idx[4] != idx[0] + 2 ||
-            idx[5] != idx[0] + 3)
+            idx[5] != idx[0] + 3) {
+          k -= 5;
           continue;
+        }
         const ImDrawVert &a = list->VtxBuffer[static_cast<int>(i0)];
         const ImDrawVert &z = list->VtxBuffer[static_cast<int>(i0 + 2)];
         auto it = glyphs.find(Key(a.uv.x, a.uv.y, z.uv.x, z.uv.y));

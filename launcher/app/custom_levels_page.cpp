@@ -1,0 +1,237 @@
+// The Custom Levels page's state: the chooser answers, the import and link jobs with their
+// release rule, the per-frame collection of their outcome, the actions that wait for a quiet
+// listing, and the import area with its notice.
+#include "custom_levels_page.h"
+
+#include <algorithm>
+#include <chrono>
+#include <cmath>
+#include <thread>
+
+#include "launcher.h"
+#include "launcher_rules.h"
+#include "path_text.h"
+#include "theme.h"
+#include "launcher_text.h"
+#include "level_import.h"
+#include "level_maintenance.h"
+#include "level_staging.h"
+#include "ui.h"
+
+namespace dvh {
+namespace {
+
+constexpr const char *kImportHelp =
+    "Choose a level package as it was downloaded (ZIP, 7z or RAR), or a folder where one was already extracted. "
+    "It is checked first and copied into your user data folder when at least one of its levels can be started; the "
+    "installed game versions are never changed and programs inside a package are left out.";
+constexpr const char *kLinkHelp =
+    "Link External Folder plays levels where they already are, one folder or a folder of several, without copying "
+    "them. Their files are only read and never changed; Unlink forgets the folder and deletes nothing in it. Saves "
+    "stay in your user data folder.";
+
+constexpr const char *kLimitedDetail = "%d level(s) have limited compatibility: they start only with Play Anyway.";
+
+// The progress and cancel callbacks of a job on `task`: the phase becomes the bar's label.
+CustomLevelsStore::Progress ProgressOf(zel::Task &task) {
+  return [&task](const std::string &text, std::int64_t done, std::int64_t total) -> void {
+    task.SetLabel(text);
+    task.done.store(done);
+    task.total.store(total);
+  };
+}
+CustomLevelsStore::Cancelled CancelledOf(zel::Task &task) {
+  return [&task]() -> bool { return task.cancel.load(); };
+}
+
+}  // namespace
+
+void Colored(const ImVec4 &colour, const std::string &text) {
+  ImGui::PushStyleColor(ImGuiCol_Text, colour);
+  ImGui::PushTextWrapPos(0.0f);
+  ImGui::TextUnformatted(text.c_str(), text.c_str() + text.size());
+  ImGui::PopTextWrapPos();
+  ImGui::PopStyleColor();
+}
+
+ButtonFlow FlowButtons(int count, float widest, float available, float gap, float cap) {
+  if (count <= 0 || available <= 0) return {};
+  const float b = std::min(widest, available);
+  const int fit = static_cast<int>(std::floor((available + gap) / (b + gap)));
+  ButtonFlow flow;
+  flow.per_line = std::max(1, std::min(count, fit));
+  flow.width = flow.per_line < 2 ? available
+                                 : (available - static_cast<float>(flow.per_line - 1) * gap) /
+                                       static_cast<float>(flow.per_line);
+  flow.width = std::max(std::min(flow.width, cap), b);
+  return flow;
+}
+
+CustomLevelsPage::CustomLevelsPage(std::filesystem::path root, CustomLevelsHooks h)
+    : user_data(std::move(root)), hooks(std::move(h)) {
+  listing.scan = ScanLevels;
+  store.import = RunImport;
+  store.link = RunLink;
+  store.check = CheckBeforePlay;
+  CleanLevelStaging(user_data);
+}
+
+CustomLevelsPage::~CustomLevelsPage() {
+  if (task.state.load() == zel::Task::State::Running) task.cancel.store(true);
+  task.Finish(nullptr);
+}
+
+bool CustomLevelsPage::ListingRunning() const {
+  return listing.JobRunning();
+}
+
+void CustomLevelsPage::Picked(const std::string &path, LevelPick pick) {
+  if (path.empty() || task.state.load() == zel::Task::State::Running) return;
+  notice = Notice{};
+  if (pick == kPickRelocate) {
+    if (!relocate_id.empty()) pending_relocation = std::make_pair(relocate_id, path);
+    return;
+  }
+  ImportRequest request;
+  request.source = PathFromUtf8(path);
+  request.user_data = user_data;
+  request.game = hooks.game_data ? hooks.game_data() : std::filesystem::path();
+  request.is_folder = pick == kPickFolder;
+  if (pick == kPickLink) {
+    auto result = link_result = std::make_shared<LinkResult>();
+    task.Start("Reading the folder...", [result, request, run = store.link](zel::Task &t) -> std::string {
+      *result = run(request, ProgressOf(t), CancelledOf(t));
+      if (result->status == kImportLinked || result->status == kImportAlreadyLinked) return "";
+      return ImportStatusTitle(result->status);
+    });
+    Log("linking custom levels in %s", path.c_str());
+    return;
+  }
+  auto result = import_result = std::make_shared<ImportResult>();
+  auto release = import_release = std::make_shared<std::atomic<bool>>(false);
+  task.Start("Reading the package...", [result, release, request, run = store.import](zel::Task &t) -> std::string {
+    *result = run(request, ProgressOf(t), CancelledOf(t));
+    // The bar stays at 100 % until the page has shown it, reloads its list or is off screen.
+    while (result->status == kImportInstalled && !release->load() && !t.cancel.load())
+      std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    return result->status == kImportInstalled ? "" : ImportStatusTitle(result->status);
+  });
+  Log("importing a custom level from %s", path.c_str());
+}
+
+void CustomLevelsPage::Poll(zel::Launcher &launcher) {
+  if (task.state.load() == zel::Task::State::Running && import_release && last_frame + 1 < ImGui::GetFrameCount())
+    import_release->store(true);
+  if (task.Finish(nullptr) == zel::Task::State::Idle) return;
+  if (std::shared_ptr<LinkResult> result = std::move(link_result)) {
+    link_result.reset();
+    listing.Invalidate(false);
+    for (const std::string &line : result->log) Log("custom level link: %s", line.c_str());
+    notice = LinkNotice(result->status);
+    if (result->status == kImportLinked) {
+      notice.detail = TrFormat("%d package(s) linked. Their files stay where they are.",
+                               static_cast<int>(result->linked_ids.size()));
+      if (result->limited > 0) notice.detail += " " + TrFormat(kLimitedDetail, static_cast<int>(result->limited));
+    }
+    launcher.SetStatus(Tr(notice.title), 8);
+  } else if (std::shared_ptr<ImportResult> imported = std::move(import_result)) {
+    import_result.reset();
+    listing.Invalidate(false);
+    for (const std::string &line : imported->log) Log("custom level import: %s", line.c_str());
+    notice = ImportNotice(imported->status);
+    if (imported->status == kImportInstalled && imported->limited > 0)
+      notice.detail = TrFormat(kLimitedDetail, static_cast<int>(imported->limited));
+    launcher.SetStatus(Tr(notice.title), 8);
+  }
+}
+
+void CustomLevelsPage::RunPending(zel::Ui &ui) {
+  if (ListingRunning()) return;
+  if (pending_rescan) {
+    const std::string id = std::move(*pending_rescan);
+    pending_rescan.reset();
+    const bool ok = RescanLevelPackage(user_data, id);
+    Log("custom level %s: rescan %s", id.c_str(), ok ? "requested" : "not possible");
+    listing.Invalidate(false);
+  }
+  if (pending_relocation) {
+    const auto [id, folder] = std::move(*pending_relocation);
+    pending_relocation.reset();
+    std::string error;
+    const bool ok = RelocateLevelPackage(user_data, id, PathFromUtf8(folder), error,
+                                         hooks.game_data ? hooks.game_data() : std::filesystem::path());
+    Log("custom level %s %s %s%s%s", id.c_str(), ok ? "relocated to" : "not relocated to", folder.c_str(),
+        error.empty() ? "" : ": ", error.c_str());
+    ui.SetStatus(ok ? Tr(std::string("Folder relocated. Saves were kept."))
+                    : Tr(std::string("The folder could not be relocated: ")) + TrMessage(error),
+                 8);
+    listing.Invalidate(false);
+  }
+  // Removals wait like the others: a listing job rewriting the package's records would bring
+  // its folder back.
+  for (const bool unlink : {false, true}) {
+    std::optional<std::string> &pending = unlink ? pending_unlink : pending_delete;
+    if (!pending) continue;
+    const std::string id = std::move(*pending);
+    pending.reset();
+    std::string error;
+    const bool ok = unlink ? UnlinkLevelPackage(user_data, id, error) : DeleteLevelPackage(user_data, id, error);
+    Log("custom level %s %s%s%s", id.c_str(),
+        unlink ? (ok ? "unlinked" : "not unlinked") : (ok ? "removed" : "not removed"), error.empty() ? "" : ": ",
+        error.c_str());
+    if (ok) {
+      ui.SetStatus(Tr(std::string(unlink ? "Folder unlinked. Its files and your saves were kept."
+                                         : "Custom level removed. Saves were kept.")),
+                   8);
+      listing.Forget(id);
+    } else {
+      ui.SetStatus(Tr(std::string(unlink ? "The folder could not be unlinked: "
+                                         : "The custom level could not be removed: ")) +
+                       TrMessage(error),
+                   8);
+    }
+    listing.Invalidate(false);
+  }
+}
+
+void CustomLevelsPage::DrawImport(zel::Ui &ui) {
+  ui.EndRows();
+  if (ui.TaskProgress(task)) {
+    if (task.fraction() >= 1.0f && import_release) import_release->store(true);
+  } else {
+    const char *labels[] = {"Import ZIP / 7z / RAR", "Import Folder", "Link External Folder"};
+    const ImGuiStyle &style = ImGui::GetStyle();
+    float widest = 0;
+    for (const char *label : labels) widest = std::max(widest, ImGui::CalcTextSize(Tr(label)).x);
+    widest += 2 * style.FramePadding.x;
+    const float each = (ImGui::GetContentRegionAvail().x - 2 * style.ItemSpacing.x) / 3;
+    const bool one_line = widest <= each;
+    for (int pick = 0; pick < 3; ++pick) {
+      if (pick > 0 && one_line) ImGui::SameLine();
+      if (ImGui::Button(Tr(labels[pick]), ImVec2(one_line ? each : -FLT_MIN, 0)) && hooks.browse)
+        hooks.browse(static_cast<LevelPick>(pick));
+    }
+  }
+  DrawNotice(ui);
+  ui.Help(kImportHelp);
+  ui.Help(kLinkHelp);
+  ui.Spacer(4);
+}
+
+void CustomLevelsPage::DrawNotice(zel::Ui &ui) {
+  if (notice.title.empty()) return;
+  const zel::Theme &theme = ui.theme();
+  ui.Spacer(4);
+  Colored(notice.failed ? theme.warn_text : theme.accent, Tr(notice.title));
+  if (!notice.detail.empty()) Colored(theme.text, Tr(notice.detail));
+  bool close = false;
+  if (notice.failed) {
+    if (ImGui::Button(Tr("Bug Report")) && hooks.report) hooks.report("", "");
+    ImGui::SameLine();
+  }
+  close = ImGui::Button(Tr("Close"));
+  if (close) notice = Notice{};
+  ui.Spacer(4);
+}
+
+}  // namespace dvh

@@ -1,0 +1,272 @@
+// Imports of generated packages into temporary user-data roots: the staged copy with its phases
+// and per-mille, ids, duplicates, the free-space boundary, cancels, refused sources and hostile
+// packages that change nothing, and imports killed at many points.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <filesystem>
+#include <regex>
+#include <string>
+#include <vector>
+
+#include "level_import.h"
+#include "level_listing.h"
+#include "level_staging.h"
+#include "package_manifest.h"
+#include "record_file.h"
+#include "store_fixture.h"
+
+using namespace dvh;
+using namespace dvh_test;
+
+namespace {
+
+constexpr std::uint64_t kPointBytes = 1641 + 525 + 256 + 4096;  // the files of "loose_ready"
+constexpr std::uint64_t kSpare = 67108864;
+
+struct Progress {
+  std::vector<std::string> phases;
+  std::vector<std::int64_t> values;
+};
+
+ImportResult Import(const fs::path &source, const fs::path &user_data, bool folder, Progress *seen = nullptr,
+                 std::function<bool()> cancelled = [] { return false; }) {
+  return RunImport({source, user_data, {}, folder},
+                   [&](const std::string &phase, std::int64_t value, std::int64_t total) {
+                     EXPECT_EQ(total, 1000);
+                     if (!seen) return;
+                     if (seen->phases.empty() || seen->phases.back() != phase) seen->phases.push_back(phase);
+                     seen->values.push_back(value);
+                   },
+                   cancelled);
+}
+
+TEST(LevelImport, EveryFormInstallsWithItsPhasesAndRecordsInOneRename) {
+  for (const char *name : {"loose_ready.zip", "loose_ready.7z", "loose_ready.rar", "loose_ready"}) {
+    zel_test::TempDir dir("dvh-import");
+    Progress seen;
+    const bool folder = std::string(name) == "loose_ready";
+    const ImportResult result = Import(kPackages / "packages" / name, dir.path(), folder, &seen);
+    ASSERT_EQ(result.status, kImportInstalled) << name << ": " << result.text;
+    EXPECT_EQ(result.package_id, "loose_ready");
+    EXPECT_EQ(result.files_count, 4u);
+    EXPECT_EQ(result.ready, 1u);
+    ASSERT_FALSE(result.log.empty());
+    EXPECT_EQ(result.log.front().rfind(std::string("custom level import source: ") + (folder ? "folder" : ""), 0), 0u)
+        << result.log.front();
+    EXPECT_EQ(result.log.back(), "installed; levels ready 1, limited 0, invalid 0");
+
+    const std::vector<std::string> phases = {"Reading the package...", "Copying the level files...",
+                                             "Checking the level files..."};
+    EXPECT_EQ(seen.phases, phases) << name;
+    ASSERT_GE(seen.values.size(), 4u);
+    EXPECT_EQ(seen.values.front(), 0);
+    EXPECT_EQ(seen.values.back(), 1000);
+    EXPECT_TRUE(std::is_sorted(seen.values.begin(), seen.values.end())) << "the bar never goes back";
+    EXPECT_NE(std::find(seen.values.begin(), seen.values.end(), 50), seen.values.end());
+    EXPECT_EQ(std::count(seen.values.begin(), seen.values.end(), 1000), 1);
+    EXPECT_EQ(*(seen.values.end() - 2), 900) << "checking stands at 900";
+
+    EXPECT_EQ(Entries(dir.path() / "custom_levels"), std::vector<std::string>{"loose_ready"}) << "no staging left";
+    const fs::path package = dir.path() / "custom_levels/loose_ready";
+    for (const char *file : {"level1.scn", "world1.grf", "world1-130.pid", "world1-130.swp", "manifest.json",
+                             "runtime.map"})
+      EXPECT_TRUE(fs::is_regular_file(package / file)) << name << " " << file;
+    std::string manifest;
+    ASSERT_TRUE(ReadRecordFile(package / "manifest.json", 16 << 20, manifest));
+    PackageOrigin origin;
+    ASSERT_TRUE(ReadManifestOrigin(manifest, origin));
+    EXPECT_EQ(origin.source_type, folder ? "folder" : fs::path(name).extension().string().substr(1));
+    EXPECT_EQ(origin.source_name, name);
+    EXPECT_EQ(origin.source_hash.size(), 64u);
+    EXPECT_GT(origin.imported_at, 1700000000);
+  }
+}
+
+TEST(LevelImport, TheSameFilesAreADuplicateAndAnyChangedByteIsNot) {
+  zel_test::TempDir dir("dvh-import");
+  ASSERT_EQ(Import(kPackages / "packages/loose_ready.zip", dir.path(), false).status, kImportInstalled);
+  const fs::path levels = dir.path() / "custom_levels";
+
+  // The same archive again, and the same files under another name and form.
+  const fs::path renamed = dir.path() / "src/My Level (v2)";
+  CopyPackage(kPackages / "packages/loose_ready", renamed);
+  for (const auto &[source, folder] : std::vector<std::pair<fs::path, bool>>{
+           {kPackages / "packages/loose_ready.zip", false}, {kPackages / "packages/loose_ready.7z", false}, {renamed, true}}) {
+    const auto before = Snapshot(levels);
+    const ImportResult again = Import(source, dir.path(), folder);
+    EXPECT_EQ(again.status, kImportAlreadyInstalled) << source;
+    EXPECT_EQ(again.text, "loose_ready");
+    EXPECT_EQ(again.package_id, "loose_ready");
+    EXPECT_EQ(Changes(before, Snapshot(levels)), "") << source;
+  }
+
+  // One changed byte makes another package, under an id made from its name.
+  WriteFile(renamed / "world1-130.swp", std::string(4095, '\0') + "x");
+  ImportResult changed = Import(renamed, dir.path(), true);
+  EXPECT_EQ(changed.status, kImportInstalled) << changed.text;
+  EXPECT_EQ(changed.package_id, "My Level _v2_");
+
+  // A package without a manifest, or with one that carries no hash, is compared by its files;
+  // one whose manifest names another hash never is.
+  fs::remove_all(levels / "My Level _v2_");
+  fs::rename(levels / "loose_ready/manifest.json", dir.path() / "manifest.json");
+  EXPECT_EQ(Import(kPackages / "packages/loose_ready.zip", dir.path(), false).status, kImportAlreadyInstalled);
+  const std::string manifest = zel_test::ReadAll((dir.path() / "manifest.json").string());
+  WriteFile(levels / "loose_ready/manifest.json",
+            std::regex_replace(manifest, std::regex("\"source_hash\": \"[0-9a-f]+\""), "\"source_hash\": \"\""));
+  EXPECT_EQ(Import(kPackages / "packages/loose_ready.zip", dir.path(), false).status, kImportAlreadyInstalled);
+  WriteFile(levels / "loose_ready/manifest.json",
+            std::regex_replace(manifest, std::regex("\"source_hash\": \"[0-9a-f]+\""),
+                               "\"source_hash\": \"" + std::string(64, 'b') + "\""));
+  const ImportResult other = Import(kPackages / "packages/loose_ready.zip", dir.path(), false);
+  EXPECT_EQ(other.status, kImportInstalled);
+  EXPECT_EQ(other.package_id, "loose_ready-2");
+}
+
+TEST(LevelImport, IdsCountOnFromTwoAndGiveUpAfterNinetyNine) {
+  zel_test::TempDir dir("dvh-import");
+  const fs::path levels = dir.path() / "custom_levels";
+  const fs::path source = dir.path() / "src/mylevel";
+  CopyPackage(kPackages / "packages/loose_ready", source);
+  fs::create_directories(levels / "mylevel");
+  fs::create_directories(levels / "mylevel-2");
+  ImportResult result = Import(source, dir.path(), true);
+  EXPECT_EQ(result.status, kImportInstalled) << result.text;
+  EXPECT_EQ(result.package_id, "mylevel-3");
+  fs::remove_all(levels / "mylevel-3");
+  for (int n = 3; n <= 99; ++n) fs::create_directories(levels / ("mylevel-" + std::to_string(n)));
+  const auto before = Snapshot(levels);
+  result = Import(source, dir.path(), true);
+  EXPECT_EQ(result.status, kImportWriteFailed);
+  EXPECT_EQ(result.text, "mylevel-99");
+  EXPECT_EQ(Changes(before, Snapshot(levels)), "");
+}
+
+TEST(LevelImport, FreeSpaceMustCoverTheNeedAndSixtyFourMebibytes) {
+  for (const std::uint64_t space : {kPointBytes + kSpare, kPointBytes + kSpare - 1}) {
+    zel_test::TempDir dir("dvh-import");
+    ImportHooks hooks;
+    fs::path asked;
+    hooks.free_space = [&](const fs::path &folder) -> std::optional<std::uint64_t> {
+      asked = folder;
+      return space;
+    };
+    const ImportResult result =
+        ImportLevelArchive(kPackages / "packages/loose_ready.zip", dir.path(), hooks, ArchiveLimits{}, {});
+    EXPECT_EQ(asked, dir.path() / "custom_levels");
+    if (space == kPointBytes + kSpare) {
+      EXPECT_EQ(result.status, kImportInstalled) << result.text;
+    } else {
+      EXPECT_EQ(result.status, kImportNoDiskSpace);
+      EXPECT_EQ(result.text, "");
+      EXPECT_TRUE(Entries(dir.path() / "custom_levels").empty());
+    }
+  }
+  // Space that cannot be read does not stop the import.
+  zel_test::TempDir dir("dvh-import");
+  ImportHooks hooks;
+  hooks.free_space = [](const fs::path &) { return std::optional<std::uint64_t>(); };
+  EXPECT_EQ(ImportLevelArchive(kPackages / "packages/loose_ready.zip", dir.path(), hooks, ArchiveLimits{}, {}).status,
+            kImportInstalled);
+}
+
+TEST(LevelImport, ACancelDuringTheCopyLeavesNothing) {
+  zel_test::TempDir dir("dvh-import");
+  int calls = 0;
+  const ImportResult result =
+      Import(kPackages / "packages/loose_ready.rar", dir.path(), false, nullptr, [&] { return ++calls >= 2; });
+  EXPECT_EQ(result.status, kImportCancelled);
+  EXPECT_EQ(result.text, "");
+  EXPECT_TRUE(Entries(dir.path() / "custom_levels").empty());
+}
+
+// Sources refused before or during the copy: their status, and nothing changed anywhere in the
+// temporary root but the store's (already existing) folder, which holds what it held.
+TEST(LevelImport, RefusedAndHostileSourcesChangeNothing) {
+  struct Case {
+    const char *source;
+    bool folder;
+    ImportStatus status;
+  };
+  const Case cases[] = {
+      {"hostile/hostile.zip", false, kImportUnsafePath},       {"hostile/link.zip", false, kImportUnsafePath},
+      {"hostile/deep.zip", false, kImportUnsafePath},          {"hostile/case_clash.zip", false, kImportUnsafePath},
+      {"hostile/file_folder.zip", false, kImportUnsafePath},   {"hostile/encrypted.zip", false, kImportUnsupportedArchive},
+      {"hostile/bomb_level.zip", false, kImportDamaged},       {"hostile/short_level.zip", false, kImportDamaged},
+      {"hostile/huge_level.7z", false, kImportTooLarge},       {"hostile/texts_only.zip", false, kImportNoPlayableLevel},
+      {"hostile/empty.zip", false, kImportNoPlayableLevel},    {"hostile/two_packages", true, kImportSeveralLevels},
+      {"hostile/linked_folder", true, kImportUnsafePath},      {"packages/data_folder_invalid.zip", false, kImportMissingFiles},
+      {"hostile/nothing-here.zip", false, kImportUnreadable},  {"hostile/nothing-here", true, kImportUnreadable},
+  };
+  for (const Case &c : cases) {
+    zel_test::TempDir dir("dvh-import");
+    const fs::path user_data = dir.path() / "user";
+    ASSERT_EQ(Import(kPackages / "packages/loose_ready.zip", user_data, false).status, kImportInstalled);
+    const auto before = Snapshot(dir.path());
+    const ImportResult result = Import(kPackages / c.source, user_data, c.folder);
+    EXPECT_EQ(result.status, c.status) << c.source << ": " << result.text;
+    EXPECT_EQ(Changes(before, Snapshot(dir.path())), "") << c.source;
+    EXPECT_FALSE(result.log.empty()) << c.source;
+  }
+}
+
+TEST(LevelImport, AnArchiveThatCannotBeOpenedIsDescribedInTheLog) {
+  zel_test::TempDir dir("dvh-import");
+  WriteFile(dir.path() / "fake.zip", "not an archive at all");
+  const ImportResult result = Import(dir.path() / "fake.zip", dir.path() / "user", false);
+  EXPECT_EQ(result.status, kImportUnsupportedArchive);
+  ASSERT_GE(result.log.size(), 3u);
+  EXPECT_EQ(result.log[0], "custom level import source: archive \"fake.zip\", 21 bytes");
+  EXPECT_EQ(result.log[2].rfind("source SHA-256: ", 0), 0u) << result.log[2];
+}
+
+TEST(LevelImport, AFolderInsideOrAroundTheStoreIsRefusedBeforeAnythingIsRead) {
+  zel_test::TempDir dir("dvh-import");
+  ASSERT_EQ(Import(kPackages / "packages/loose_ready.zip", dir.path(), false).status, kImportInstalled);
+  const auto before = Snapshot(dir.path());
+  for (const fs::path &folder : {dir.path() / "custom_levels/loose_ready", dir.path() / "custom_levels", dir.path()}) {
+    const ImportResult result = Import(folder, dir.path(), true);
+    EXPECT_EQ(result.status, kImportUnsafePath) << folder;
+  }
+  EXPECT_EQ(Changes(before, Snapshot(dir.path())), "");
+}
+
+// Killed anywhere, an import leaves the package whole with its records or not there at all; the
+// next clean-up clears the rest and importing again works.
+TEST(LevelImport, AnImportKilledAnywhereLeavesNoHalfPackage) {
+  zel_test::TempDir whole("dvh-import");
+  ASSERT_EQ(Import(kPackages / "packages/loose_ready.7z", whole.path(), false).status, kImportInstalled);
+  const auto expected = SizesOf(whole.path() / "custom_levels/loose_ready");
+  KillAtManyPoints(
+      24, [](const fs::path &) {},
+      [](const fs::path &root) { return Import(kPackages / "packages/loose_ready.7z", root, false).status == kImportInstalled; },
+      [&](const fs::path &root, bool finished, int point) {
+        const fs::path package = root / "custom_levels/loose_ready";
+        if (finished) {
+          EXPECT_TRUE(fs::exists(package)) << point;
+        }
+        if (fs::exists(package)) {
+          const auto found = SizesOf(package);
+          EXPECT_EQ(found.size(), expected.size()) << point;
+          for (const auto &[key, file] : expected) {
+            ASSERT_EQ(found.count(key), 1u) << key;
+            EXPECT_TRUE(SameFile(package, found.at(key).path, whole.path() / "custom_levels/loose_ready", file.path)) << key;
+          }
+          std::string manifest;
+          PackageOrigin origin;
+          EXPECT_TRUE(ReadRecordFile(package / "manifest.json", 16 << 20, manifest) &&
+                      ReadManifestOrigin(manifest, origin))
+              << point;
+        }
+        CleanLevelStaging(root);
+        EXPECT_EQ(Entries(root / "custom_levels"),
+                  fs::exists(package) ? std::vector<std::string>{"loose_ready"} : std::vector<std::string>{})
+            << point;
+        if (!fs::exists(package)) {
+          EXPECT_EQ(Import(kPackages / "packages/loose_ready.7z", root, false).status, kImportInstalled) << point;
+        }
+      });
+}
+
+}  // namespace

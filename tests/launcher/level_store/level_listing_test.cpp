@@ -1,0 +1,377 @@
+// The listing over temporary user-data roots holding generated packages: which road each
+// package takes and what each road writes, migrated and newer manifests, linked folders that
+// moved or changed, level guides (also of the installed game's worlds and of levels whose guide
+// names collide), the oldest file's time, the background listing with the real scan, and a
+// refresh killed at many points.
+#include <gtest/gtest.h>
+
+#include <fcntl.h>
+#include <sys/stat.h>
+
+#include <atomic>
+#include <chrono>
+#include <thread>
+
+#include "background_listing.h"
+#include "level_import.h"
+#include "level_link.h"
+#include "level_listing.h"
+#include "listing_record.h"
+#include "package_link.h"
+#include "package_manifest.h"
+#include "record_file.h"
+#include "store_fixture.h"
+
+using namespace dvh;
+using namespace dvh_test;
+
+namespace {
+
+constexpr std::int64_t kEpoch = 946684800;  // the time of every generated file
+
+// A user-data root with "loose_ready" imported, and an installed game whose data folder is known.
+struct Store {
+  zel_test::TempDir dir{"dvh-listing"};
+  fs::path user = dir.path() / "user";
+  fs::path levels = user / "custom_levels";
+  fs::path game = dir.path() / "game/versions/en-116/data";
+
+  Store() {
+    fs::create_directories(game);
+    WriteFile(game.parent_path() / "guest.img", "stand-in");
+  }
+  void ImportPoint() {
+    const ImportResult result =
+        ImportLevelArchive(kPackages / "packages/loose_ready.zip", user, {}, ArchiveLimits{}, game);
+    ASSERT_EQ(result.status, kImportInstalled) << result.text;
+  }
+  std::vector<LevelPackage> List(ListingStats *stats = nullptr, const fs::path *game_data = nullptr) {
+    return ListLevelPackages(user, game_data ? *game_data : game, stats, nullptr);
+  }
+};
+
+TEST(Listing, AnEmptyStoreAndAnEarlyCancelListNothing) {
+  Store store;
+  ListingStats stats;
+  stats.game_ms = -1;
+  EXPECT_TRUE(store.List(&stats).empty());
+  EXPECT_EQ(stats.from_record + stats.analysed, 0u);
+  EXPECT_GE(stats.game_ms, 0) << "the game key is timed";
+  EXPECT_FALSE(stats.cancelled);
+
+  store.ImportPoint();
+  const std::atomic<bool> cancel{true};
+  ListingStats cancelled;
+  EXPECT_TRUE(ListLevelPackages(store.user, store.game, &cancelled, &cancel).empty());
+  EXPECT_TRUE(cancelled.cancelled);
+}
+
+TEST(Listing, ARefreshWritesItsRecordsAndTheNextListingReadsOnlyThem) {
+  Store store;
+  store.ImportPoint();
+  const fs::path package = store.levels / "loose_ready";
+  ListingStats first;
+  const std::vector<LevelPackage> listed = store.List(&first);
+  ASSERT_EQ(listed.size(), 1u);
+  EXPECT_EQ(first.analysed, 1u);
+  EXPECT_EQ(first.from_record, 0u);
+  const LevelPackage &p = listed[0];
+  EXPECT_FALSE(p.from_listing);
+  EXPECT_TRUE(p.records_written);
+  EXPECT_EQ(p.source_type, "zip");
+  EXPECT_EQ(p.layout_type, "loose");
+  EXPECT_EQ(p.root, package);
+  ASSERT_EQ(p.scenes.size(), 1u);
+  EXPECT_EQ(p.scenes[0].status, kLevelReady);
+  ASSERT_GE(p.notes.size(), 2u);
+  EXPECT_EQ(p.notes[0].rfind("guide of level1.scn: ", 0), 0u) << p.notes[0];
+  EXPECT_EQ(p.notes[1], "layout loose, start level level1.scn");
+  EXPECT_TRUE(fs::is_regular_file(package / ".runtime/guide/level1.scn.txt"));
+  EXPECT_TRUE(fs::is_regular_file(package / ".runtime/listing.txt"));
+
+  const auto before = Snapshot(store.dir.path());
+  ListingStats second;
+  const std::vector<LevelPackage> again = store.List(&second);
+  EXPECT_EQ(second.from_record, 1u);
+  EXPECT_EQ(second.analysed, 0u);
+  ASSERT_EQ(again.size(), 1u);
+  EXPECT_TRUE(again[0].from_listing);
+  EXPECT_EQ(again[0].notes, p.notes);
+  EXPECT_EQ(again[0].imported_at, p.imported_at);
+  EXPECT_EQ(again[0].scenes.size(), 1u);
+  EXPECT_EQ(again[0].root, package);
+  EXPECT_EQ(Changes(before, Snapshot(store.dir.path())), "") << "a listing from records writes nothing";
+}
+
+TEST(Listing, AFolderWithoutManifestIsMigratedOnceAndThenReadFromItsRecord) {
+  Store store;
+  CopyPackage(kPackages / "packages/loose_ready", store.levels / "old");
+  const fs::path none;
+  std::vector<LevelPackage> listed = store.List(nullptr, &none);
+  ASSERT_EQ(listed.size(), 1u);
+  EXPECT_EQ(listed[0].source_type, "migrated");
+  EXPECT_EQ(listed[0].imported_at, kEpoch);
+  EXPECT_TRUE(listed[0].records_written);
+  EXPECT_FALSE(fs::exists(store.levels / "old/.runtime/guide")) << "no game, no guides";
+  std::string text;
+  ASSERT_TRUE(ReadRecordFile(store.levels / "old/manifest.json", 16 << 20, text));
+  PackageOrigin origin;
+  ASSERT_TRUE(ReadManifestOrigin(text, origin));
+  EXPECT_EQ(origin.source_type, "migrated");
+  EXPECT_EQ(origin.source_name, "old");
+  EXPECT_EQ(origin.source_hash.size(), 64u);
+  EXPECT_EQ(origin.imported_at, kEpoch);
+  ListingStats stats;
+  listed = store.List(&stats, &none);
+  EXPECT_EQ(stats.from_record, 1u);
+  EXPECT_EQ(listed[0].source_type, "migrated");
+}
+
+TEST(Listing, ANewerManifestIsNeverOverwrittenAndThePackageIsReadEveryTime) {
+  Store store;
+  CopyPackage(kPackages / "packages/loose_ready", store.levels / "future");
+  const std::string newer = "{\"schema_version\": 2, \"package_id\": \"future\"}";
+  WriteFile(store.levels / "future/manifest.json", newer);
+  for (int round = 0; round < 2; ++round) {
+    ListingStats stats;
+    const std::vector<LevelPackage> listed = store.List(&stats);
+    ASSERT_EQ(listed.size(), 1u);
+    EXPECT_EQ(stats.analysed, 1u) << round;
+    EXPECT_FALSE(listed[0].records_written);
+    EXPECT_EQ(listed[0].imported_at, kEpoch) << "the oldest file's time";
+    EXPECT_EQ(listed[0].notes.back(), "its manifest could not be written: the package is read by its folders alone");
+  }
+  EXPECT_EQ(zel_test::ReadAll((store.levels / "future/manifest.json").string()), newer);
+  EXPECT_FALSE(fs::exists(store.levels / "future/.runtime/listing.txt"));
+  EXPECT_FALSE(fs::exists(store.levels / "future/runtime.map"));
+}
+
+TEST(Listing, ALinkedFolderThatMovedIsListedFromItsLastRecordAndNothingIsWritten) {
+  Store store;
+  const fs::path linked = store.dir.path() / "downloads/Point";
+  CopyPackage(kPackages / "packages/loose_ready", linked);
+  const LinkResult link = LinkLevelFolder(linked, store.user, {}, ArchiveLimits{}, store.game);
+  ASSERT_EQ(link.status, kImportLinked) << link.text;
+  ASSERT_EQ(link.linked_ids, std::vector<std::string>{"Point"});
+
+  std::vector<LevelPackage> listed = store.List();
+  ASSERT_EQ(listed.size(), 1u);
+  EXPECT_TRUE(listed[0].linked);
+  EXPECT_EQ(listed[0].root, linked);
+  EXPECT_EQ(listed[0].source_type, "external");
+  ASSERT_EQ(listed[0].scenes.size(), 1u);
+
+  fs::rename(linked, store.dir.path() / "downloads/Moved");
+  const auto before = Snapshot(store.dir.path());
+  for (int round = 0; round < 2; ++round) {
+    listed = store.List();
+    ASSERT_EQ(listed.size(), 1u);
+    const LevelPackage &p = listed[0];
+    EXPECT_FALSE(p.available);
+    EXPECT_TRUE(p.linked);
+    EXPECT_TRUE(p.from_listing);
+    EXPECT_EQ(p.source_type, "external");
+    EXPECT_EQ(p.root, linked);
+    EXPECT_EQ(p.scenes.size(), 1u) << "the levels of its last record";
+  }
+  EXPECT_EQ(Changes(before, Snapshot(store.dir.path())), "");
+
+  // Never listed before: no levels at all.
+  fs::remove(store.levels / "Point/.runtime/listing.txt");
+  listed = store.List();
+  EXPECT_FALSE(listed[0].available);
+  EXPECT_TRUE(listed[0].scenes.empty());
+}
+
+TEST(Listing, ChangedLevelsOfALinkedFolderUpdateItsIdentity) {
+  Store store;
+  const fs::path linked = store.dir.path() / "downloads/Point";
+  CopyPackage(kPackages / "packages/loose_ready", linked);
+  ASSERT_EQ(LinkLevelFolder(linked, store.user, {}, ArchiveLimits{}, store.game).status, kImportLinked);
+  const std::string saves_note =
+      "its folder's levels changed since they were last read: a save of a level that is gone cannot be loaded";
+  PackageLink before;
+  ASSERT_TRUE(ReadPackageLink(store.levels / "Point", before));
+  ASSERT_FALSE(before.identity.empty());
+
+  fs::copy_file(linked / "level1.scn", linked / "level2.scn");
+  std::vector<LevelPackage> listed = store.List();
+  ASSERT_EQ(listed.size(), 1u);
+  EXPECT_EQ(listed[0].notes.at(0), saves_note);
+  PackageLink after;
+  ASSERT_TRUE(ReadPackageLink(store.levels / "Point", after));
+  EXPECT_NE(after.identity, before.identity);
+  EXPECT_EQ(after.path, before.path);
+
+  // A link record that held no identity takes one without the note.
+  after.identity.clear();
+  ASSERT_TRUE(WritePackageLink(store.levels / "Point", after));
+  fs::remove(linked / "level2.scn");
+  listed = store.List();
+  for (const std::string &note : listed[0].notes) EXPECT_NE(note, saves_note);
+  ASSERT_TRUE(ReadPackageLink(store.levels / "Point", after));
+  EXPECT_EQ(after.identity, before.identity);
+}
+
+TEST(Listing, ALevelOnAWorldOfTheInstalledGameGetsItsGuideFromTheGame) {
+  Store store;
+  for (const char *file : {"world1.grf", "world1-130.pid", "world1-130.swp"})
+    fs::copy_file(kPackages / "packages/loose_ready" / file, store.game / file);
+  WriteFile(store.dir.path() / "src/Scene Only/level1.scn",
+            zel_test::ReadAll((kPackages / "packages/loose_ready/level1.scn").string()));
+  const ImportResult result =
+      ImportLevelFolder(store.dir.path() / "src/Scene Only", store.user, {}, ArchiveLimits{}, store.game);
+  ASSERT_EQ(result.status, kImportInstalled) << result.text;
+  const std::vector<LevelPackage> listed = store.List();
+  ASSERT_EQ(listed.size(), 1u);
+  ASSERT_EQ(listed[0].scenes.size(), 1u);
+  bool of_game = false;
+  for (const LevelResource &resource : listed[0].scenes[0].resources)
+    of_game = of_game || (resource.type == "GRF" && resource.place == kInstalledGame);
+  EXPECT_TRUE(of_game);
+  EXPECT_EQ(listed[0].notes.at(0).rfind("guide of level1.scn: ", 0), 0u) << listed[0].notes.at(0);
+  EXPECT_TRUE(fs::is_regular_file(store.levels / "Scene Only/.runtime/guide/level1.scn.txt"));
+}
+
+// Scenes made by hand over one world, for the guide writer alone.
+LevelScene SceneOn(const std::string &name, const std::string &world_place, LevelState status = kLevelReady) {
+  LevelScene scene;
+  scene.name = name;
+  scene.file_name = name.substr(name.find_last_of('/') + 1);
+  scene.status = status;
+  scene.valid = true;
+  scene.resources.push_back({"SCN", scene.file_name, name, ""});
+  scene.resources.push_back({"GRF", "world1.grf", world_place, ""});
+  return scene;
+}
+
+TEST(Listing, GuidesAreWrittenOncePerNameBeneathThePackageFolder) {
+  zel_test::TempDir dir("dvh-guides");
+  const fs::path root = dir.path() / "package", folder = root;
+  CopyPackage(kPackages / "packages/loose_ready", root);
+  const std::vector<LevelScene> scenes = {
+      SceneOn("LVL1/Beach.scn", "world1.grf"), SceneOn("LVL2/beach.SCN", "world1.grf"),
+      SceneOn("Cave.scn", "world1.grf", kLevelLimited), SceneOn("Gone.scn", "gone.grf"),
+      SceneOn("Skipped.scn", "world1.grf", kLevelDamaged), SceneOn("Bare.scn", "")};
+  std::vector<std::string> notes = WriteGuides(root, folder, fs::path(), scenes, false);
+  ASSERT_EQ(notes.size(), 4u);
+  EXPECT_EQ(notes[0], "guide of Beach.scn: not written, LVL2/beach.SCN has the same guide name beach.scn.txt");
+  EXPECT_EQ(notes[1], "guide of beach.SCN: not written, LVL1/Beach.scn has the same guide name beach.scn.txt");
+  EXPECT_EQ(notes[2].rfind("guide of Cave.scn: ", 0), 0u);
+  EXPECT_EQ(notes[3], "guide of Gone.scn: world1.grf could not be read");
+  EXPECT_FALSE(fs::exists(folder / ".runtime/guide/beach.scn.txt"));
+  EXPECT_TRUE(fs::is_regular_file(folder / ".runtime/guide/cave.scn.txt"));
+  EXPECT_FALSE(fs::exists(folder / ".runtime/guide/skipped.scn.txt"));
+
+  // Only the missing ones: an existing guide is left alone without a note.
+  const auto before = Snapshot(folder / ".runtime");
+  notes = WriteGuides(root, folder, fs::path(), {scenes[2]}, true);
+  EXPECT_TRUE(notes.empty());
+  EXPECT_EQ(Changes(before, Snapshot(folder / ".runtime")), "");
+
+  // A guide folder that became a link is never written through, nor is a world read through one.
+  fs::remove_all(folder / ".runtime/guide");
+  fs::create_directories(dir.path() / "outside");
+  fs::create_directory_symlink(dir.path() / "outside", folder / ".runtime/guide");
+  notes = WriteGuides(root, folder, fs::path(), {scenes[2]}, false);
+  ASSERT_EQ(notes.size(), 1u);
+  EXPECT_EQ(notes[0], "guide of Cave.scn: could not be written");
+  EXPECT_TRUE(fs::is_empty(dir.path() / "outside"));
+  fs::create_directories(root / "sub");
+  fs::create_directory_symlink(root, root / "via");
+  notes = WriteGuides(root, folder, fs::path(), {SceneOn("Via.scn", "via/world1.grf")}, false);
+  EXPECT_EQ(notes.at(0), "guide of Via.scn: world1.grf could not be read");
+
+  // A package folder removed meanwhile is not brought back by its guides.
+  const fs::path gone = dir.path() / "removed";
+  notes = WriteGuides(root, gone, fs::path(), {scenes[2]}, false);
+  EXPECT_EQ(notes.at(0), "guide of Cave.scn: could not be written");
+  EXPECT_FALSE(fs::exists(gone));
+}
+
+TEST(Listing, OldestFileRoundsToTheNearestSecondHalvesToEven) {
+  zel_test::TempDir dir("dvh-oldest");
+  EXPECT_EQ(OldestFile(dir.path(), {}), 0);
+  struct Case {
+    std::int64_t seconds;
+    long nanos;
+    std::int64_t expected;
+  };
+  for (const Case &c : {Case{1000, 400000000, 1000}, Case{1000, 500000000, 1000}, Case{1001, 500000000, 1002},
+                        Case{1000, 600000000, 1001}, Case{1000, 0, 1000}}) {
+    WriteFile(dir.path() / "f", "x");
+    const struct timespec times[2] = {{c.seconds, c.nanos}, {c.seconds, c.nanos}};
+    ASSERT_EQ(::utimensat(AT_FDCWD, (dir.path() / "f").c_str(), times, 0), 0);
+    EXPECT_EQ(OldestFile(dir.path(), {{"f", 1}}), c.expected) << c.seconds << "." << c.nanos;
+  }
+  WriteFile(dir.path() / "g", "x");
+  const struct timespec older[2] = {{500, 0}, {500, 0}};
+  ASSERT_EQ(::utimensat(AT_FDCWD, (dir.path() / "g").c_str(), older, 0), 0);
+  EXPECT_EQ(OldestFile(dir.path(), {{"f", 1}, {"missing", 1}, {"g", 1}}), 500);
+  EXPECT_EQ(OldestFile(dir.path(), {{"missing", 1}}), 0);
+}
+
+TEST(Listing, TheBackgroundListingRunsTheRealScan) {
+  Store store;
+  store.ImportPoint();
+  LevelListing listing(ScanLevels);
+  const ListingRequest request{store.user, store.game};
+  ListingStatus status;
+  for (int frame = 0; frame < 10000 && !status.updated; ++frame) {
+    status = listing.Advance(request);
+    std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  }
+  ASSERT_TRUE(status.updated);
+  ASSERT_EQ(listing.current.packages.size(), 1u);
+  EXPECT_EQ(listing.current.packages[0].id, "loose_ready");
+  EXPECT_EQ(listing.current.stats.analysed, 1u);
+  EXPECT_GT(listing.current.total_ms, 0);
+  EXPECT_GE(listing.current.total_ms, listing.current.stats.analysed_ms);
+}
+
+// A refresh killed anywhere leaves each record with its old text or its new one, never half;
+// the next listing then lists the package as an unbroken one.
+TEST(Listing, ARefreshKilledAnywhereLeavesEveryRecordOldOrNew) {
+  Store whole;
+  CopyPackage(kPackages / "packages/loose_ready", whole.levels / "old");
+  ASSERT_EQ(whole.List().size(), 1u);
+  const auto text_of = [](const fs::path &root, const char *record) {
+    return zel_test::ReadAll((root / "custom_levels/old" / record).string());
+  };
+  const char *const records[] = {"manifest.json", "runtime.map", ".runtime/listing.txt",
+                                 ".runtime/guide/level1.scn.txt", ".runtime/worlds.txt"};
+  KillAtManyPoints(
+      24,
+      [&](const fs::path &root) {
+        CopyPackage(kPackages / "packages/loose_ready", root / "custom_levels/old");
+        fs::create_directories(root / "game/versions/en-116/data");
+      },
+      [](const fs::path &root) {
+        return ListLevelPackages(root, root / "game/versions/en-116/data", nullptr, nullptr).size() == 1;
+      },
+      [&](const fs::path &root, bool finished, int point) {
+        for (const char *record : records) {
+          const fs::path path = root / "custom_levels/old" / record;
+          if (finished) {
+            EXPECT_TRUE(fs::exists(path)) << record << " at " << point;
+          }
+          if (!fs::exists(path) || std::string(record) == ".runtime/worlds.txt") continue;
+          std::string expected = text_of(whole.user, record);
+          // The records name their own folders; compare them with this root's.
+          std::string seen = text_of(root, record);
+          if (std::string(record) == ".runtime/listing.txt") {
+            LevelPackage package;
+            EXPECT_TRUE(ReadLastListingRecord(root / "custom_levels/old", package)) << point;
+            continue;
+          }
+          EXPECT_EQ(seen, expected) << record << " at " << point;
+        }
+        const std::vector<LevelPackage> listed = ListLevelPackages(root, root / "game/versions/en-116/data", nullptr, nullptr);
+        ASSERT_EQ(listed.size(), 1u);
+        EXPECT_EQ(listed[0].source_type, "migrated") << point;
+        EXPECT_EQ(listed[0].scenes.size(), 1u) << point;
+        EXPECT_TRUE(listed[0].records_written || listed[0].from_listing) << point;
+      });
+}
+
+}  // namespace
