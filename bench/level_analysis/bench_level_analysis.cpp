@@ -8,6 +8,7 @@ namespace {
 void ScanWith(benchmark::State &state, unsigned workers) {
   dvh::CorpusLimits limits;
   limits.workers = workers;
+  dvh::PinTimeZone();  // as the command line does before its scan
   for (auto _ : state) {
     const dvh::CorpusReport report = dvh::ScanCorpus(DVH_BENCH_CORPUS, {}, limits, nullptr);
     if (report.packages.size() != 100) state.SkipWithError("the corpus does not hold 100 packages");

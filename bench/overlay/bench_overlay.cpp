@@ -113,9 +113,9 @@ void SdlRenderer(benchmark::State &state) {
   state.SetLabel(scene_of(state.range(0)));
 }
 
-BENCHMARK(DrawSoftware)->DenseRange(0, 2)->Unit(benchmark::kMillisecond);
-BENCHMARK(RasteriseOnly)->DenseRange(0, 2)->Unit(benchmark::kMillisecond);
-BENCHMARK(SdlRenderer)->DenseRange(0, 2)->Unit(benchmark::kMillisecond);
+BENCHMARK(DrawSoftware)->DenseRange(0, 2)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(RasteriseOnly)->DenseRange(0, 2)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(SdlRenderer)->DenseRange(0, 2)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 }  // namespace
 

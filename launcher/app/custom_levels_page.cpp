@@ -87,6 +87,9 @@ bool CustomLevelsPage::ListingRunning() const {
 
 void CustomLevelsPage::Picked(const std::string &path, LevelPick pick) {
   if (path.empty() || task.state.load() == zel::Task::State::Running) return;
+  // A job that ended while the chooser was open is taken first: starting the next one would
+  // drop its outcome.
+  Collect();
   notice = Notice{};
   if (pick == kPickRelocate) {
     if (!relocate_id.empty()) pending_relocation = std::make_pair(relocate_id, path);
@@ -122,6 +125,12 @@ void CustomLevelsPage::Picked(const std::string &path, LevelPick pick) {
 void CustomLevelsPage::Poll(zel::Launcher &launcher) {
   if (task.state.load() == zel::Task::State::Running && import_release && last_frame + 1 < ImGui::GetFrameCount())
     import_release->store(true);
+  Collect();
+  if (!status_title.empty()) launcher.SetStatus(Tr(status_title), 8);
+  status_title.clear();
+}
+
+void CustomLevelsPage::Collect() {
   if (task.Finish(nullptr) == zel::Task::State::Idle) return;
   if (std::shared_ptr<LinkResult> result = std::move(link_result)) {
     link_result.reset();
@@ -133,7 +142,7 @@ void CustomLevelsPage::Poll(zel::Launcher &launcher) {
                                static_cast<int>(result->linked_ids.size()));
       if (result->limited > 0) notice.detail += " " + TrFormat(kLimitedDetail, static_cast<int>(result->limited));
     }
-    launcher.SetStatus(Tr(notice.title), 8);
+    status_title = notice.title;
   } else if (std::shared_ptr<ImportResult> imported = std::move(import_result)) {
     import_result.reset();
     listing.Invalidate(false);
@@ -141,7 +150,7 @@ void CustomLevelsPage::Poll(zel::Launcher &launcher) {
     notice = ImportNotice(imported->status);
     if (imported->status == kImportInstalled && imported->limited > 0)
       notice.detail = TrFormat(kLimitedDetail, static_cast<int>(imported->limited));
-    launcher.SetStatus(Tr(notice.title), 8);
+    status_title = notice.title;
   }
 }
 

@@ -124,9 +124,12 @@ class CustomLevelsPage {
   std::optional<std::string> pending_delete;
   std::optional<std::string> pending_unlink;
   CustomLevelsStore store;
+  std::string status_title;  // a collected job's title, shown on the status line by Poll
 
  private:
   bool ListingRunning() const;
+  // Takes an ended job's result into the notice and the log and refreshes the list.
+  void Collect();
   void RunPending(zel::Ui &ui);
   void DrawImport(zel::Ui &ui);
   void DrawNotice(zel::Ui &ui);

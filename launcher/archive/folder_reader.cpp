@@ -129,7 +129,8 @@ ArchiveError FolderReader::Extract(std::size_t index, const ArchiveSink &sink) {
     ::close(fd);
     return ArchiveError::Unreadable;
   }
-  std::vector<unsigned char> buffer(kPiece);
+  // A small entry takes a buffer its size and one byte more, which still shows a longer one.
+  std::vector<unsigned char> buffer(entry.size < kPiece ? static_cast<std::size_t>(entry.size) + 1 : kPiece);
   ArchiveError result = ArchiveError::None;
   std::uint64_t total = 0;
   while (true) {

@@ -90,7 +90,8 @@ ArchiveError ZipReader::Extract(std::size_t index, const ArchiveSink &sink) {
   if (IsRefusedEntry(entry)) return ArchiveError::Unsupported;
   zip_file_t *file = zip_fopen_index(archive_, index, 0);
   if (file == nullptr) return ArchiveError::Damaged;
-  std::vector<unsigned char> buffer(kPiece);
+  // A small entry takes a buffer its size and one byte more, which still shows a longer one.
+  std::vector<unsigned char> buffer(entry.size < kPiece ? static_cast<std::size_t>(entry.size) + 1 : kPiece);
   ArchiveError result = ArchiveError::None;
   std::uint64_t total = 0;
   while (true) {

@@ -112,14 +112,12 @@ AnalysisResult AnalyzeLevelSource(const std::filesystem::path &source, const std
   record.package_id = manifest.package_id;
   for (const PackageFile &file : package.files) record.accepted.push_back(file.name);
   record.refused = out.result.refused_files;
-  record.analysis = manifest.analysis;
-
+  // The record takes the analysis once it is finished; a failure before that empties it.
   record.scenes = ScenesOf(manifest.analysis, package, game, {});
 
   // A package whose files could not all be read would fail its import the same way.
   auto unread = [&] {
     if (failure->error == ArchiveError::None) return false;
-    record.analysis = PackageAnalysis();
     record.scenes.clear();
     out.result.status = FailureStatus(failure->error);
     out.result.text = failure->path;

@@ -55,6 +55,11 @@ struct CorpusReport {
 CorpusReport ScanCorpus(const std::filesystem::path &root, const std::filesystem::path &game,
                         const CorpusLimits &limits, const std::function<void(const std::string &)> &progress);
 
+// Names the system's time zone file in TZ when TZ is unset. The ZIP reader converts every entry's
+// time through the C library, which without TZ looks at the zone file again on each call, under
+// a lock all workers share. Only for a process that has no other thread yet.
+void PinTimeZone();
+
 std::string CorpusJson(const CorpusReport &report);
 std::string CorpusText(const CorpusReport &report);
 

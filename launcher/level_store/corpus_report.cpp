@@ -1,4 +1,5 @@
 #include <cstdio>
+#include <cstdlib>
 #include <fstream>
 #include <system_error>
 
@@ -261,6 +262,10 @@ std::string CorpusText(const CorpusReport &report) {
   return out;
 }
 
+void PinTimeZone() {
+  if (!std::getenv("TZ")) ::setenv("TZ", ":/etc/localtime", 0);
+}
+
 }  // namespace dvh
 
 namespace {
@@ -285,6 +290,7 @@ extern "C" int dvh_analyze_custom_levels(const char *folder, const char *game, c
     std::fwrite(line.data(), 1, line.size(), stderr);
     return 2;
   }
+  dvh::PinTimeZone();
   const dvh::CorpusReport report =
       dvh::ScanCorpus(root, game ? zel::update::PathFromUtf8(game) : std::filesystem::path(), dvh::CorpusLimits{},
                       [](const std::string &name) {

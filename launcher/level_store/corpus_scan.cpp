@@ -1,5 +1,7 @@
 #include <algorithm>
 #include <atomic>
+#include <condition_variable>
+#include <mutex>
 #include <cstdio>
 #include <optional>
 #include <set>
@@ -49,8 +51,9 @@ struct Walker {
     std::error_code ec;
     fs::directory_iterator it(folder, ec);
     for (; !ec && it != fs::directory_iterator(); it.increment(ec)) {
+      // The type the listing gave, else one lstat: a link is never taken for what it names.
       std::error_code sec;
-      const fs::file_status status = fs::symlink_status(it->path(), sec);
+      const fs::file_status status = it->symlink_status(sec);
       if (sec) continue;
       if (fs::is_regular_file(status)) entries.push_back({it->path(), false});
       else if (fs::is_directory(status)) entries.push_back({it->path(), true});
@@ -230,10 +233,11 @@ CorpusReport ScanCorpus(const fs::path &root, const fs::path &game, const Corpus
   }
 
   // The analyses run on workers, each candidate once; the steps below take them in scan order.
-  // A slot is handed over by its flag alone: the worker fills it and raises the flag, the scan
-  // waits on the flag of the slot it needs next (waking it costs nothing while nobody waits).
+  // The scan sleeps on the slot it needs next and only the worker that fills that slot wakes it.
   std::vector<std::optional<CorpusPackage>> done(found.size());
-  std::vector<std::atomic<int>> filled(found.size());  // int: waited on through the futex itself
+  std::mutex mutex;
+  std::condition_variable filled;
+  std::size_t wanted = found.size();  // the slot the scan sleeps on; none while it works
   std::atomic<std::size_t> next{0};
   auto work = [&] {
     for (std::size_t i = next++; i < found.size(); i = next++) {
@@ -252,9 +256,12 @@ CorpusReport ScanCorpus(const fs::path &root, const fs::path &game, const Corpus
       } else {
         package.analysis = AnalyzeLevelSource(candidate.path, game, limits.archive_limits);
       }
+      std::unique_lock<std::mutex> lock(mutex);
       done[i] = std::move(package);
-      filled[i].store(1, std::memory_order_release);
-      filled[i].notify_one();
+      if (wanted == i) {
+        lock.unlock();
+        filled.notify_one();
+      }
     }
   };
   std::vector<std::thread> threads;
@@ -264,9 +271,15 @@ CorpusReport ScanCorpus(const fs::path &root, const fs::path &game, const Corpus
   std::map<std::string, std::string> by_hash, by_signature;
   Tallies categories, problems;
   for (std::size_t i = 0; i < found.size(); ++i) {
-    filled[i].wait(0, std::memory_order_acquire);
-    CorpusPackage package = std::move(*done[i]);
-    done[i].reset();
+    CorpusPackage package;
+    {
+      std::unique_lock<std::mutex> lock(mutex);
+      wanted = i;
+      filled.wait(lock, [&] { return done[i].has_value(); });
+      wanted = found.size();
+      package = std::move(*done[i]);
+      done[i].reset();
+    }
     if (progress) progress(found[i].name);
     ++report.totals[found[i].archive ? "archives" : "folders"];
     const std::string signature = Signature(package.analysis);

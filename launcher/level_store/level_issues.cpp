@@ -54,7 +54,8 @@ void AddPackageIssues(const PackageAnalysis &analysis, const std::filesystem::pa
     std::string detail = NeedName(dependency.need);
     if (dependency.need == kNeedRequired) detail += " (" + dependency.evidence + ")";
     detail += "; what of it the package uses is checked on its own";
-    list.push_back({dependency.name == "KRV" ? "DEPENDENCY_KRV" : "DEPENDENCY_CE", dependency.name, detail, kReady});
+    list.push_back(
+        {dependency.name == "KRV" ? "DEPENDENCY_KRV" : "DEPENDENCY_CE", dependency.name, detail, kReady});
   }
   for (const PackageAnalysis::Feature &feature : analysis.features) {
     if (feature.state == "unsupported")
@@ -110,8 +111,10 @@ std::vector<std::string> RequiredFeatures(const PackageAnalysis &analysis, const
   for (const PackageAnalysis::SessionOverride &override : analysis.session_overrides)
     if (const auto it = kOverrides.find(override.key); it != kOverrides.end()) names.insert(it->second);
   for (const PackageAnalysis::SessionLimit &limit : analysis.session_limits) {
-    if (limit.key == "terrain_nodes") names.insert("CE_TERRAIN_NODES");
-    else if (limit.key == "terrain_cull_mm") names.insert("CE_TERRAIN_CULL_BIAS");
+    if (limit.key == "terrain_nodes")
+      names.insert("CE_TERRAIN_NODES");
+    else if (limit.key == "terrain_cull_mm")
+      names.insert("CE_TERRAIN_CULL_BIAS");
   }
   return {names.begin(), names.end()};
 }

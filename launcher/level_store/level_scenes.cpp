@@ -54,8 +54,8 @@ LevelScene SceneOf(const LevelInfo &info, const PackageAnalysis &analysis, const
   scene.status = kLevelUnchecked;
   if (!info.valid) {
     scene.note = info.problem.empty() ? "not a Dravenholt scene" : info.problem;
-    scene.issues.push_back(
-        {info.problem.empty() ? "NOT_A_SCENE" : "UNREAD_SCENE", scene.file_name, scene.note, kRejectedMalformed});
+    scene.issues.push_back({info.problem.empty() ? "NOT_A_SCENE" : "UNREAD_SCENE", scene.file_name,
+                            scene.note, kRejectedMalformed});
     return scene;
   }
   scene.note = info.auxiliary_reason;
@@ -64,19 +64,25 @@ LevelScene SceneOf(const LevelInfo &info, const PackageAnalysis &analysis, const
   if (info.worlds.empty()) {
     Lacks(scene, "MISSING_REQUIRED_WORLD", PathStem(scene.file_name) + ".grf", "the scene names no world");
   } else {
-    for (const std::string &world : info.worlds) FindWorld(world, analysis, source.files, beside, game, checker, scene);
+    for (const std::string &world : info.worlds)
+      FindWorld(world, analysis, source.files, beside, game, checker, scene);
   }
   if (!info.problem.empty()) {
     if (scene.scene_version < 27)
       scene.issues.push_back({"MALFORMED_SCENE", scene.file_name, info.problem, kRejectedMalformed});
     else
-      scene.issues.push_back({"UNSUPPORTED_SCENE_FORMAT", scene.file_name, info.problem, kRejectedUnsupported});
+      scene.issues.push_back(
+          {"UNSUPPORTED_SCENE_FORMAT", scene.file_name, info.problem, kRejectedUnsupported});
   } else if (scene.scene_version == 0) {
-    scene.issues.push_back({"MALFORMED_SCENE", scene.file_name, "its scene version could not be read", kRejectedMalformed});
+    scene.issues.push_back(
+        {"MALFORMED_SCENE", scene.file_name, "its scene version could not be read", kRejectedMalformed});
   }
-  for (const std::string &part : info.notes) scene.issues.push_back({"SCENE_PART_LEFT_OUT", scene.file_name, part, kReady});
-  if (!info.problem.empty()) scene.note = info.problem;
-  else if (scene.scene_version == 0) scene.note = "its scene version could not be read";
+  for (const std::string &part : info.notes)
+    scene.issues.push_back({"SCENE_PART_LEFT_OUT", scene.file_name, part, kReady});
+  if (!info.problem.empty())
+    scene.note = info.problem;
+  else if (scene.scene_version == 0)
+    scene.note = "its scene version could not be read";
   return scene;
 }
 
@@ -116,25 +122,28 @@ void PlanScripts(const std::vector<script::FileInfo> &infos, bool scripts_refuse
     for (const script::FileInfo &info : infos) {
       if (info.name != file) continue;
       const std::string needs = JoinedBy(script::FileRequires(infos, info), ", ");
-      if (!needs.empty()) scene.issues.push_back({"SCRIPT_REQUIRES", file, "required script functions: " + needs, kReady});
+      if (!needs.empty())
+        scene.issues.push_back({"SCRIPT_REQUIRES", file, "required script functions: " + needs, kReady});
       break;
     }
   }
   if (!plan.missing.empty())
-    scene.issues.push_back({"UNSUPPORTED_FEATURE", "CE_SCRIPT_API",
-                            "Dravenholt CE script functions the port does not have yet: " + JoinedBy(plan.missing, ", "),
-                            kRejectedUnsupported});
+    scene.issues.push_back(
+        {"UNSUPPORTED_FEATURE", "CE_SCRIPT_API",
+         "Dravenholt CE script functions the port does not have yet: " + JoinedBy(plan.missing, ", "),
+         kRejectedUnsupported});
   for (const std::string &problem : plan.problems)
-    scene.issues.push_back(
-        {"UNSUPPORTED_FEATURE", scripts_refused ? "CE_SCRIPT_FILES" : "CE_SCRIPTS", problem, kRejectedUnsupported});
+    scene.issues.push_back({"UNSUPPORTED_FEATURE", scripts_refused ? "CE_SCRIPT_FILES" : "CE_SCRIPTS",
+                            problem, kRejectedUnsupported});
   if (unread)
-    scene.issues.push_back(
-        {"UNSUPPORTED_FEATURE", "CE_SCRIPTS", "a world names more script classes than are read", kRejectedUnsupported});
+    scene.issues.push_back({"UNSUPPORTED_FEATURE", "CE_SCRIPTS",
+                            "a world names more script classes than are read", kRejectedUnsupported});
 }
 
 }  // namespace
 
-std::string FindFile(const std::vector<PackageFile> &files, const std::string &beside, const std::string &name) {
+std::string FindFile(const std::vector<PackageFile> &files, const std::string &beside,
+                     const std::string &name) {
   const std::string wanted = LowerAscii(beside + name);
   const std::string wanted_name = LowerAscii(name);
   const PackageFile *only = nullptr;
@@ -177,9 +186,9 @@ void Uses(LevelScene &scene, const std::string &type, const std::string &name, c
   scene.uses.push_back(type + " " + name + ": " + (!place.empty() ? place : !why.empty() ? why : "missing"));
 }
 
-void FindWorld(const std::string &world, const PackageAnalysis &analysis, const std::vector<PackageFile> &files,
-               const std::string &beside, const std::filesystem::path &game, WorldChecker &checker,
-               LevelScene &scene) {
+void FindWorld(const std::string &world, const PackageAnalysis &analysis,
+               const std::vector<PackageFile> &files, const std::string &beside,
+               const std::filesystem::path &game, WorldChecker &checker, LevelScene &scene) {
   const std::string place = PlaceOf(files, beside, game, world);
   Uses(scene, "GRF", world, place, "");
   if (place.empty()) {
@@ -217,7 +226,8 @@ void FindWorld(const std::string &world, const PackageAnalysis &analysis, const 
       set_name = stem + type;
       break;
     }
-    if (pid == kInstalledGame && set == kInstalledGame) scene.note = "textures of the installed game (" + stem + ")";
+    if (pid == kInstalledGame && set == kInstalledGame)
+      scene.note = "textures of the installed game (" + stem + ")";
   }
 
   bool loose = false;
@@ -262,15 +272,19 @@ void FollowTransitions(const std::filesystem::path &game, std::vector<LevelScene
           }
         }
         std::string place;
-        if (loaded) place = loaded->name;
-        else if (InGame(game, target)) place = kInstalledGame;
+        if (loaded)
+          place = loaded->name;
+        else if (InGame(game, target))
+          place = kInstalledGame;
         scene.resources.push_back({"SCN", target, place, "loaded by a trigger"});
-        if (loaded) loaded->leads_to.push_back(scene.file_name);
+        if (loaded)
+          loaded->leads_to.push_back(scene.file_name);
         else if (place.empty() && !game.empty())
-          scene.issues.push_back({"MISSING_TRANSITION_LEVEL", target,
-                                  "a trigger of " + world.file +
-                                      " loads it; the package does not include it, so the game stays in this level",
-                                  kReady});
+          scene.issues.push_back(
+              {"MISSING_TRANSITION_LEVEL", target,
+               "a trigger of " + world.file +
+                   " loads it; the package does not include it, so the game stays in this level",
+               kReady});
       }
     }
   }
@@ -281,7 +295,8 @@ std::vector<LevelScene> ScenesOf(const PackageAnalysis &analysis, const PackageS
   WorldChecker checker(LevelFiles{&source, &analysis, game, package, {}});
   std::vector<LevelScene> scenes;
   scenes.reserve(analysis.levels.size());
-  for (const LevelInfo &info : analysis.levels) scenes.push_back(SceneOf(info, analysis, source, game, checker));
+  for (const LevelInfo &info : analysis.levels)
+    scenes.push_back(SceneOf(info, analysis, source, game, checker));
   FollowTransitions(game, scenes);
   AddPackageIssues(analysis, game, scenes);
 

@@ -21,7 +21,8 @@ std::vector<LevelScene> ScenesOf(const PackageAnalysis &analysis, const PackageS
 
 // The package path of `beside` + `name` ignoring ASCII case; else of the one file of that name
 // anywhere in the package; empty when there is none or more than one.
-std::string FindFile(const std::vector<PackageFile> &files, const std::string &beside, const std::string &name);
+std::string FindFile(const std::vector<PackageFile> &files, const std::string &beside,
+                     const std::string &name);
 
 // FindFile's answer; else "the installed game" when the game has `name`; else empty.
 std::string PlaceOf(const std::vector<PackageFile> &files, const std::string &beside,
@@ -39,9 +40,9 @@ void Uses(LevelScene &scene, const std::string &type, const std::string &name, c
 
 // Finds one world of a scene with its texture set and terrain, checks it and records what it
 // found. `beside` is the scene's folder with "/" appended, or empty at the package root.
-void FindWorld(const std::string &world, const PackageAnalysis &analysis, const std::vector<PackageFile> &files,
-               const std::string &beside, const std::filesystem::path &game, WorldChecker &checker,
-               LevelScene &scene);
+void FindWorld(const std::string &world, const PackageAnalysis &analysis,
+               const std::vector<PackageFile> &files, const std::string &beside,
+               const std::filesystem::path &game, WorldChecker &checker, LevelScene &scene);
 
 // Records where each level's triggers lead: "SCN" resources, the loaded levels' `leads_to`, and
 // a note for a target neither the package nor the installed game has (only with a game).

@@ -23,19 +23,22 @@ void FinishAnalysis(PackageAnalysis &analysis, const PackageSource &source, std:
 
 // Serves the pictures that the worlds' map actions name from the package, as active runtime
 // files under "maps/", and notes those it cannot serve on their level.
-void PlaceMapPictures(PackageAnalysis &analysis, const PackageSource &source, std::vector<LevelScene> &scenes);
+void PlaceMapPictures(PackageAnalysis &analysis, const PackageSource &source,
+                      std::vector<LevelScene> &scenes);
 
 // The largest value of a named world count over every world of every scene; 0 without worlds.
 std::uint64_t MostOf(const std::vector<LevelScene> &scenes, std::string_view count);
 
 // Raises the session limit `name` to at least `value`, appending it when absent.
-void AtLeast(PackageAnalysis &analysis, const std::string &name, std::int64_t value, const std::string &source);
+void AtLeast(PackageAnalysis &analysis, const std::string &name, std::int64_t value,
+             const std::string &source);
 
 // One verdict per valid scene, in scene order.
 std::vector<LevelVerdict> VerdictsOf(const std::vector<LevelScene> &scenes);
 
 // Sets `ready`, `limited` and, on a failure, `text` (the level that explains it) of `result`;
 // returns 0, or 8, 9, 10 or 11.
-ImportStatus Judge(const PackageAnalysis &analysis, const std::vector<LevelScene> &scenes, ImportResult &result);
+ImportStatus Judge(const PackageAnalysis &analysis, const std::vector<LevelScene> &scenes,
+                   ImportResult &result);
 
 }  // namespace dvh

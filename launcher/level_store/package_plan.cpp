@@ -194,7 +194,9 @@ std::string HashFile(const std::filesystem::path &path) {
   if (!in) return "";
   dvh_sha256_t ctx;
   dvh_sha256_init(&ctx);
-  std::vector<char> block(262144);
+  std::error_code ec;
+  const std::uint64_t size = std::filesystem::file_size(path, ec);
+  std::vector<char> block(!ec && size < 262144 ? static_cast<std::size_t>(size) + 1 : 262144);
   while (in) {
     in.read(block.data(), static_cast<std::streamsize>(block.size()));
     dvh_sha256_update(&ctx, block.data(), static_cast<std::uint64_t>(in.gcount()));

@@ -19,8 +19,9 @@
 #include "dvh_tr.h"
 #include "dvh_vpath.h"
 #include "engine_heaps.h"
-#include "features_not_built.h"
 #include "gm_memory.h"
+#include "debug_menu.h"
+#include "menu_queries.h"
 #include "gm_pe.h"
 #include "guest_access.h"
 #include "guest_overrides.h"
@@ -59,6 +60,11 @@
 #include "user32.h"
 
 namespace {
+
+// The in-game tools' character filter in the event translation's shape.
+int32_t menu_char(int32_t code) {
+  return debug_menu_char(uint32_t(code));
+}
 
 constexpr uint32_t kMainStack = 0x200000;
 
@@ -351,33 +357,37 @@ class MountedBoot {
     engine_heaps_set_level(lx_level_heaps());
     if (o_->features) {
       lx_features_set_window(lx_features_window_system());
-      // The host overlay reaches the controls card, the host's key posts and the features'
-      // panels and pointer filters, and the level scripts' keys; the in-game tools' menu joins
-      // later.
+      // The host overlay reaches the controls card, the host's key posts, the in-game tools'
+      // menus, the features' panels and pointer filters, and the level scripts' keys.
       static const lx_overlay_calls_t overlay_calls = {lx_card_shown,
                                                        lx_card_show,
                                                        lx_card_hide,
                                                        host_post_key,
                                                        host_overlay_changed,
-                                                       nullptr,
-                                                       nullptr,
-                                                       nullptr,
-                                                       nullptr,
-                                                       nullptr,
-                                                       nullptr,
+                                                       debug_menu_open_menu,
+                                                       debug_menu_close,
+                                                       debug_menu_f3,
+                                                       debug_menu_f10,
+                                                       debug_menu_visible,
+                                                       debug_menu_blocks_gameplay,
                                                        script_engine_key,
                                                        lx_features_running,
                                                        lx_features_toggle_minimap,
                                                        lx_panel_wanted,
                                                        lx_panel_draw,
-                                                       nullptr,
+                                                       menu_char,
                                                        lx_features_pointer_move,
                                                        lx_features_pointer_button,
-                                                       physics_watch_request};
+                                                       physics_watch_request,
+                                                       debug_menu_key_event,
+                                                       debug_menu_show_objective,
+                                                       debug_menu_start_holds_present};
       lx_overlay_set_calls(&overlay_calls);
       // The pad's menus post keys, characters and the cursor through the features' input bridge.
-      static const lx_pad_host_t pad_host = {
+      static lx_pad_host_t pad_host = {
           nullptr, nullptr, host_post_key_up, host_post_char, nullptr, host_pad_cursor_set, host_game_cursor};
+      pad_host.debug_menu_pad = debug_menu_pad;
+      pad_host.debug_menu_show_objective = debug_menu_show_objective;
       lx_gamepad_set_host(&pad_host);
       lx_lift_register_overrides(lift_->index);
       if (!lx_features_start(&s_settings, s_drive_c, version_, o_->settings_file, cache_)) {
@@ -399,7 +409,7 @@ class MountedBoot {
       r_->overrides_installed = installed.installed;
       r_->required_installed = installed.required_installed;
       lx_user32_set_ui_loop(lx_host_ui_loop);
-      // FIXME: debug_menu_start_custom_level() once the in-game tools are built.
+      debug_menu_start_custom_level();
     }
     return true;
   }

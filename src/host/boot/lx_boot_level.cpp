@@ -6,6 +6,7 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "cheats.h"
 #include "dvh_gate.h"
 #include "dvh_level_scripts.h"
 #include "dvh_level_world.h"
@@ -62,13 +63,18 @@ int world_needs(const char *guest_path) {
   return dvh_level_world_needs(guest_path);
 }
 
+// A save keeps the normal values: Super Health's maximum and the other player-object cheats are
+// off while the game writes it.
 int save_begin(const char *target, char *temporary, size_t capacity) {
-  return dvh_gate_save_begin(target, temporary, capacity);
+  const int saving = dvh_gate_save_begin(target, temporary, capacity);
+  if (saving) cheats_save_begin();
+  return saving;
 }
 
 // Only Quick Save reads the gate's flag: a save of the game's own dialog is told here.
 int save_end(const char *target, const char *temporary, char *reason, size_t capacity) {
   const int placed = dvh_gate_save_end(target, temporary, reason, capacity);
+  cheats_save_end();
   if (!placed) notice("Save failed");
   return placed;
 }

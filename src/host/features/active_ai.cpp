@@ -7,7 +7,8 @@
 #include <initializer_list>
 
 #include "dvh_edition.h"
-#include "features_not_built.h"
+#include "cheats.h"
+#include "dvh_settings.h"
 #include "fixes_calls.h"
 #include "fixes_guest.h"
 #include "frame_timers.h"
@@ -328,8 +329,8 @@ int32_t active_count(uint32_t system) {
 // ---- Stealth Mode around one perception call ----
 class Stealth {
  public:
-  Stealth() { standin_cheats_stealth_begin(&record_); }
-  ~Stealth() { standin_cheats_stealth_end(&record_); }
+  Stealth() { cheats_stealth_begin(&record_); }
+  ~Stealth() { cheats_stealth_end(&record_); }
 
  private:
   cheats_stealth_record_t record_{};

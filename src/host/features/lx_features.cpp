@@ -10,7 +10,8 @@
 #include "dvh_l10n.h"
 #include "engine_heaps.h"
 #include "d3d_hooks.h"
-#include "features_not_built.h"
+#include "cheats.h"
+#include "debug_menu.h"
 #include "guest_access.h"
 #include "guest_overrides.h"
 #include "l10n_overrides.h"
@@ -52,6 +53,11 @@ void game_read(uint32_t object) {
 
 void text_codepage(int32_t codepage) {
   if (s_window.text_set_codepage) s_window.text_set_codepage(codepage);
+}
+
+// The painter's clickable areas of the last drawn panel, for the menu's pointer handling.
+const dmp_hits_t *panel_hits(int32_t, int32_t, int32_t) {
+  return dmp_hits();
 }
 
 void inject(int32_t kind, uint32_t code, int32_t down) {
@@ -111,7 +117,6 @@ int lx_features_start(const dvh_config_t *settings, const char *game_dir, const 
     dvh_config_defaults(&copy);
   dvh_config_select_language(&copy, edition->id);
 
-  standin_report();
   l10n_set_english_source(guest_load_string);
   l10n_set_host_path_source(guest_host_path);
   l10n_set_hint_source(level_actions_hint);
@@ -119,7 +124,8 @@ int lx_features_start(const dvh_config_t *settings, const char *game_dir, const 
   l10n_set_user_folder("D:\\");
   text_codepage(int32_t(dvh_l10n_display_codepage()));
   guest_features_configure(&copy);
-  standin_cheats_start(copy.cheat_values);
+  debug_menu_reset();
+  cheats_start(copy.cheat_values);
   minimap_configure(copy.minimap ? 1 : 0);
   cp_configure(copy.compass ? 1 : 0, copy.waypoints ? 1 : 0);
   guest_features_install();
@@ -130,7 +136,7 @@ int lx_features_start(const dvh_config_t *settings, const char *game_dir, const 
   skip_intro_install();
   l10n_install();
   lx_frontend_install();
-  standin_debug_menu_set_hooks(s_window.mouse_update, lx_panel_hits);
+  debug_menu_set_hooks(s_window.mouse_update, panel_hits);
   // A refusal is recorded by the registry and judged by guest_overrides_check.
   lx_features_install_cinput();
   guest_set_game_dir(s_game_dir);
@@ -168,7 +174,7 @@ void lx_host_ui_loop(void) {
   lx_frontend_ui_frame();
   if (s_window.pad_ui_loop) s_window.pad_ui_loop();
   if (s_window.overlay_ui_loop) s_window.overlay_ui_loop();
-  standin_debug_menu_ui_loop();
+  debug_menu_ui_loop();
   guest_features_step();
 }
 
@@ -184,17 +190,17 @@ void cinput_read(void) {
   const bool blocked = s_window.overlay_blocks_gameplay && s_window.overlay_blocks_gameplay();
   watch_frame(object + 8, blocked);
   if (!blocked) script_engine_input(object + 8);
-  if (blocked || standin_cheats_take_input(object + 8))
+  if (blocked || cheats_take_input(object + 8))
     for (uint32_t i = 0; i < kControlWords; ++i) guest_write32(object + 12 + 4 * i, 0);
 }
 
 int lx_features_pointer_move(int32_t x, int32_t y) {
-  return s_started && standin_debug_menu_visible() && standin_debug_menu_pointer(0, x, y) ? 1 : 0;
+  return s_started && debug_menu_visible() && debug_menu_pointer(0, x, y) ? 1 : 0;
 }
 
 int lx_features_pointer_button(int32_t button, int32_t down, int32_t x, int32_t y) {
-  if (!s_started || !standin_debug_menu_visible()) return 0;
-  if (button == 1 && down) standin_debug_menu_pointer(1, x, y);
+  if (!s_started || !debug_menu_visible()) return 0;
+  if (button == 1 && down) debug_menu_pointer(1, x, y);
   return 1;
 }
 
@@ -204,7 +210,7 @@ void lx_features_toggle_minimap(const char *source) {
 }
 
 int lx_panel_wanted(int frame) {
-  return standin_debug_menu_overlay_wanted(frame);
+  return debug_menu_overlay_wanted(frame);
 }
 
 float lx_panel_scale(int32_t height) {
@@ -217,8 +223,7 @@ int lx_panel_draw(void *pixels, int32_t width, int32_t height, int32_t pitch, co
   frame.width = float(width);
   frame.height = float(height);
   frame.ui_scale = lx_panel_scale(height);
-  // FIXME: the overlay UI step's menu, HUD and script fields (debug_menu_fill_frame) are not
-  // built yet: only the frame counter reaches the painter.
+  debug_menu_fill_frame(&frame);
   if (counter_text && counter_text[0]) frame.counter_text = counter_text;
   if (!frame.menu_open && !frame.hud && !frame.counter_text && !frame.script_draw) return 0;
   if (!s_font_given) {
@@ -248,7 +253,7 @@ int host_input_focused(void) {
   return s_window.input_focused ? s_window.input_focused() : 0;
 }
 int host_panel_visible(void) {
-  return standin_debug_menu_visible();
+  return debug_menu_visible();
 }
 void host_overlay_changed(void) {
   if (s_window.pad_overlay_changed) s_window.pad_overlay_changed();

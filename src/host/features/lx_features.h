@@ -48,7 +48,7 @@ typedef struct lx_features_window_t {
 // Keeps a copy of the table; null clears it.
 void lx_features_set_window(const lx_features_window_t *window);
 // The table over the window system of this program (user32, the mouse layer, the gamepad layer,
-// the host text); the slots of parts not built yet are null. In dvh_features_window.
+// the host text, the overlay and the minimap key). In dvh_features_window.
 const lx_features_window_t *lx_features_window_system(void);
 
 enum { LX_FEATURES_SLOT_CONTROL_READ = 137 };

@@ -6,7 +6,7 @@
 #include <string.h>
 
 #include "dvh_edition.h"
-#include "features_not_built.h"
+#include "cheats.h"
 #include "fixes_guest.h"
 #include "frame_timers.h"
 #include "guest_overrides.h"
@@ -59,8 +59,8 @@ struct Fixes {
 };
 Fixes s;
 
-const physics_seams_t kToolSeams = {standin_cheats_before_pelvis, standin_cheats_noclip,
-                                    standin_cheats_speed_factor, perf_section_begin, perf_section_end};
+const physics_seams_t kToolSeams = {cheats_before_pelvis, cheats_noclip, cheats_speed_factor, perf_section_begin,
+                                    perf_section_end};
 physics_seams_t s_seams = kToolSeams;
 
 // One pelvis's degrees of freedom in guest memory.

@@ -7,6 +7,7 @@
 
 #include <chrono>
 
+#include "cheats.h"
 #include "dvh_edition.h"
 #include "fixes_guest.h"
 #include "level_names.h"
@@ -178,11 +179,12 @@ void pw_capture(pw_snapshot_t *snap, const char *label, double now, const pw_inp
   level_id(snap->level);
   uint32_t hint = 0xFFFFFFFFu;
   snap->hint = fixes::read_u32(dvh_gva[kSlotHint], &hint) ? int32_t(hint) : -1;
-  // FIXME: the cheats' texts and camera come from the in-game tools once they are built.
-  strcpy(snap->speed, "1x");
-  strcpy(snap->jump, "1x");
-  strcpy(snap->camera, "Game Camera");
-  snap->speed_multiplier = -1.0f;
+  ch_values_t cheats = {};
+  int32_t free_camera = 0;
+  cheats_watch(&cheats, &free_camera, &snap->speed_multiplier);
+  snprintf(snap->speed, sizeof snap->speed, "%s", ch_speed_text(cheats.speed));
+  snprintf(snap->jump, sizeof snap->jump, "%s", ch_multiplier_text(cheats.jump));
+  snprintf(snap->camera, sizeof snap->camera, "%s", ch_camera_name(free_camera ? 1 : 0));
   snap->pelvis = -1;
   snap->hand_mode = snap->grip = -1;
   if (input) {

@@ -4,7 +4,6 @@
 #include "dvh_custom_level.h"
 #include "dvh_edition.h"
 #include "feature_rules.h"
-#include "features_not_built.h"
 #include "fixes_slots.h"
 #include "guest_access.h"
 #include "guest_overrides.h"

@@ -43,7 +43,8 @@ typedef struct lx_frontend_state_t {
   size_t output_capacity;  // pixels
   lx_frontend_sample_t *samples;
   size_t sample_capacity;  // entries
-  uint32_t *row;           // rows of the view's width: the frame, the layer's; a widened frame row
+  uint32_t *row;           // per thread: the frame's row at the view's width, a widened frame row and
+                           // two blended layer rows (up to twice the view's width, in split lanes)
   size_t row_capacity;     // pixels
   uint8_t *plan;           // what the widest path works out once per frame for its column groups
   size_t plan_capacity;    // bytes

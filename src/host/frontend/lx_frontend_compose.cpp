@@ -239,22 +239,61 @@ DVH_AVX2 inline __m256i down_half_avx2(__m256i a, __m256i b, __m256i vu, __m256i
   return _mm256_srli_epi16(_mm256_add_epi16(_mm256_mullo_epi16(a, vu), _mm256_mullo_epi16(b, vl)), 8);
 }
 
-// Into the output the stores go around the caches, as in over_avx2_row.
+// The AVX2 path keeps a blended layer row in split lanes: for each group of eight view columns,
+// eight words of red and blue (0x00RR00BB) and then eight of alpha and green (0x00AA00GG), so that
+// the step down and the laying over work on 16-bit lanes with no unpacking and packing between.
+constexpr uint32_t k_split_mask = 0xFF00FFu;
+
+// The packed word of column j (0 to 7) of a group in split lanes.
+inline uint32_t split_word(const uint32_t *group, int32_t j) {
+  return group[j] | group[8 + j] << 8;
+}
+
+// Over in split lanes: s is the layer sample's (red, blue) and (alpha, green), d eight frame words.
+DVH_AVX2 inline __m256i over_split_avx2(__m256i s_rb, __m256i s_ag, __m256i d) {
+  const __m256i mask = _mm256_set1_epi32(int32_t(k_split_mask));
+  // Each pixel's alpha in both 16-bit halves of its word, and 255 - alpha likewise.
+  const __m256i alpha = _mm256_shufflehi_epi16(_mm256_shufflelo_epi16(s_ag, 0xF5), 0xF5);
+  const __m256i clear = _mm256_cmpeq_epi32(alpha, _mm256_setzero_si256());
+  const __m256i inv2 = _mm256_xor_si256(alpha, mask);
+  const __m256i max = _mm256_set1_epi16(255);
+  const __m256i rb = _mm256_min_epu16(over_half_avx2(s_rb, _mm256_and_si256(d, mask), inv2), max);
+  const __m256i ag =
+      _mm256_min_epu16(over_half_avx2(s_ag, _mm256_and_si256(_mm256_srli_epi32(d, 8), mask), inv2), max);
+  const __m256i over = _mm256_or_si256(_mm256_or_si256(rb, _mm256_slli_epi32(ag, 8)),
+                                       _mm256_set1_epi32(int32_t(0xFF000000u)));
+  return _mm256_blendv_epi8(over, d, clear);
+}
+
+// Two blended rows in split lanes weighed down and laid over the frame's row; the stores go
+// around the caches where the output row starts on a whole vector, as in over_avx2_row.
+template <bool aligned>
+DVH_AVX2 void down_over_split_avx2(const uint32_t *upper, const uint32_t *lower, uint32_t wu, uint32_t wl,
+                                   const uint32_t *under, uint32_t *out, int32_t n) {
+  const __m256i vu = _mm256_set1_epi16(short(wu)), vl = _mm256_set1_epi16(short(wl));
+  int32_t i = 0;
+  for (; i + 8 <= n; i += 8, upper += 16, lower += 16) {
+    const __m256i u_rb = _mm256_loadu_si256(reinterpret_cast<const __m256i *>(upper));
+    const __m256i u_ag = _mm256_loadu_si256(reinterpret_cast<const __m256i *>(upper + 8));
+    const __m256i l_rb = _mm256_loadu_si256(reinterpret_cast<const __m256i *>(lower));
+    const __m256i l_ag = _mm256_loadu_si256(reinterpret_cast<const __m256i *>(lower + 8));
+    const __m256i d = _mm256_loadu_si256(reinterpret_cast<const __m256i *>(under + i));
+    const __m256i v = over_split_avx2(down_half_avx2(u_rb, l_rb, vu, vl), down_half_avx2(u_ag, l_ag, vu, vl), d);
+    if (aligned)
+      _mm256_stream_si256(reinterpret_cast<__m256i *>(out + i), v);
+    else
+      _mm256_storeu_si256(reinterpret_cast<__m256i *>(out + i), v);
+  }
+  for (int32_t j = 0; i + j < n; ++j)
+    out[i + j] = over1(down1(split_word(upper, j), split_word(lower, j), wu, wl), under[i + j]);
+}
+
 DVH_AVX2 void down_over_avx2(const uint32_t *upper, const uint32_t *lower, uint32_t wu, uint32_t wl,
                              const uint32_t *under, uint32_t *out, int32_t n) {
-  int32_t i = unaligned_head(out, n);
-  down_over_scalar(upper, lower, wu, wl, under, out, i);
-  const __m256i zero = _mm256_setzero_si256(), vu = _mm256_set1_epi16(short(wu)),
-                vl = _mm256_set1_epi16(short(wl));
-  for (; i + 8 <= n; i += 8) {
-    const __m256i a = _mm256_loadu_si256(reinterpret_cast<const __m256i *>(upper + i));
-    const __m256i b = _mm256_loadu_si256(reinterpret_cast<const __m256i *>(lower + i));
-    const __m256i lo = down_half_avx2(_mm256_unpacklo_epi8(a, zero), _mm256_unpacklo_epi8(b, zero), vu, vl);
-    const __m256i hi = down_half_avx2(_mm256_unpackhi_epi8(a, zero), _mm256_unpackhi_epi8(b, zero), vu, vl);
-    const __m256i d = _mm256_loadu_si256(reinterpret_cast<const __m256i *>(under + i));
-    _mm256_stream_si256(reinterpret_cast<__m256i *>(out + i), over_avx2(_mm256_packus_epi16(lo, hi), d));
-  }
-  down_over_scalar(upper + i, lower + i, wu, wl, under + i, out + i, n - i);
+  if (reinterpret_cast<uintptr_t>(out) % 32 == 0)
+    down_over_split_avx2<true>(upper, lower, wu, wl, under, out, n);
+  else
+    down_over_split_avx2<false>(upper, lower, wu, wl, under, out, n);
 }
 
 // Eight samples' two words, gathered from the interleaved table: which = 0 the frame columns,
@@ -290,8 +329,8 @@ DVH_AVX2 void across_avx2(const uint32_t *row, const lx_frontend_sample_t *sampl
   int32_t i = 0;
   const __m256i low24 = _mm256_set1_epi32(0xFFFFFF), last = _mm256_set1_epi32(layer_w - 1);
   const __m256i one = _mm256_set1_epi32(1), w256 = _mm256_set1_epi32(0x01000100);
-  const __m256i rb_mask = _mm256_set1_epi32(0xFF00FF), ag_mask = _mm256_set1_epi32(int32_t(0xFF00FF00u));
-  for (; i + 8 <= n; i += 8, ++plan) {
+  const __m256i rb_mask = _mm256_set1_epi32(int32_t(k_split_mask));
+  for (; i + 8 <= n; i += 8, ++plan, out += 16) {
     __m256i l, r;
     if (plan->first >= 0) {
       // The usual case, enlarging: one load and two permutations.
@@ -308,17 +347,18 @@ DVH_AVX2 void across_avx2(const uint32_t *row, const lx_frontend_sample_t *sampl
     const __m256i wr = _mm256_or_si256(fx, _mm256_slli_epi32(fx, 16));  // fx in both 16-bit halves
     const __m256i wl = _mm256_sub_epi16(w256, wr);                      // 256 - fx likewise
     // Each 16-bit sum is below 2^16 and its top byte after the shift is 0: no mask after it.
-    const __m256i rb =
-        _mm256_srli_epi16(_mm256_add_epi16(_mm256_mullo_epi16(_mm256_and_si256(l, rb_mask), wl),
-                                           _mm256_mullo_epi16(_mm256_and_si256(r, rb_mask), wr)),
-                          8);
-    const __m256i ag = _mm256_and_si256(
-        _mm256_add_epi16(_mm256_mullo_epi16(_mm256_and_si256(_mm256_srli_epi32(l, 8), rb_mask), wl),
-                         _mm256_mullo_epi16(_mm256_and_si256(_mm256_srli_epi32(r, 8), rb_mask), wr)),
-        ag_mask);
-    _mm256_storeu_si256(reinterpret_cast<__m256i *>(out + i), _mm256_or_si256(ag, rb));
+    const __m256i rb = down_half_avx2(_mm256_and_si256(l, rb_mask), _mm256_and_si256(r, rb_mask), wl, wr);
+    const __m256i ag = down_half_avx2(_mm256_and_si256(_mm256_srli_epi32(l, 8), rb_mask),
+                                      _mm256_and_si256(_mm256_srli_epi32(r, 8), rb_mask), wl, wr);
+    _mm256_storeu_si256(reinterpret_cast<__m256i *>(out), rb);
+    _mm256_storeu_si256(reinterpret_cast<__m256i *>(out + 8), ag);
   }
-  across_scalar(row, samples + i, nullptr, n - i, layer_w, out + i);
+  // The last columns in split lanes too, as one short group.
+  for (int32_t j = 0; i + j < n; ++j) {
+    const uint32_t w = across1(row, samples[i + j].layer_x, layer_w);
+    out[j] = w & k_split_mask;
+    out[8 + j] = (w >> 8) & k_split_mask;
+  }
 }
 
 DVH_AVX2 void spread_avx2(const uint32_t *wide, const lx_frontend_sample_t *samples, int32_t n, int32_t size,
@@ -444,7 +484,8 @@ void plan_groups(const lx_frontend_sample_t *samples, int32_t n, int32_t layer_w
   }
 }
 
-// Output rows composed together; bands run on the painter's threads when it has more than one.
+// Output rows composed together when bands run on the painter's threads; on one thread the whole
+// output is one band, as a band starts with no layer row blended yet.
 constexpr int32_t k_band = 64;
 
 struct Compose {
@@ -461,7 +502,7 @@ struct Compose {
   const across_plan *plan;  // null unless the path reads one
   uint32_t *scratch;        // one set of row buffers per thread
   size_t scratch_size;
-  int32_t bands;
+  int32_t band_rows, bands;
   std::atomic<int32_t> next;  // the next band to compose
 };
 
@@ -474,7 +515,7 @@ void compose_rows(const Compose &c, int32_t y0, int32_t y1, uint32_t *scratch) {
   const int32_t output_w = static_cast<int32_t>(c.ow);
   const uint8_t *const src = static_cast<const uint8_t *>(frame->pixels);
   uint32_t *const under = scratch, *const widened = scratch + v.width;
-  uint32_t *const blended[2] = {widened + frame->width, widened + frame->width + v.width};
+  uint32_t *const blended[2] = {widened + frame->width, widened + frame->width + 2 * (v.width + 8)};
   int32_t cached[2] = {-1, -1};
   int64_t sampled = -1;
   for (int32_t y = y0; y < y1; ++y) {
@@ -521,10 +562,6 @@ void compose_rows(const Compose &c, int32_t y0, int32_t y1, uint32_t *scratch) {
       }
       across[n] = blended[slot];
     }
-    if (wl == 0) {
-      k.over(across[0], under, d, v.width);  // the lower row has no weight: the upper one as it is
-      continue;
-    }
     k.down_over(across[0], across[1], wu, wl, under, d, v.width);
   }
 }
@@ -535,7 +572,7 @@ void compose_part(void *context, int32_t part) {
   Compose &c = *static_cast<Compose *>(context);
   uint32_t *const scratch = c.scratch + c.scratch_size * static_cast<size_t>(part);
   for (int32_t band; (band = c.next.fetch_add(1, std::memory_order_relaxed)) < c.bands;)
-    compose_rows(c, band * k_band, std::min(c.output_h, (band + 1) * k_band), scratch);
+    compose_rows(c, band * c.band_rows, std::min(c.output_h, (band + 1) * c.band_rows), scratch);
 #ifdef DVH_COMPOSE_X86
   _mm_sfence();  // the stores that went around the caches are seen before the output is used
 #endif
@@ -648,10 +685,15 @@ int32_t lx_frontend_compose(const lx_frame_t *frame, lx_frame_t *out, int32_t ou
   const size_t ow = static_cast<size_t>(output_w);
   if (output_w > INT32_MAX / 4 || ow > SIZE_MAX / static_cast<size_t>(output_h)) return 0;
   // One set of row buffers per band that runs at once.
-  const int32_t bands = (output_h + k_band - 1) / k_band;
-  const int32_t threads = std::max(1, std::min({st.threads, int32_t(FE_MAX_THREADS), bands}));
+  const int32_t threads =
+      std::max(1, std::min({st.threads, int32_t(FE_MAX_THREADS), (output_h + k_band - 1) / k_band}));
+  const int32_t band_rows = threads > 1 ? k_band : output_h;
+  const int32_t bands = (output_h + band_rows - 1) / band_rows;
   const compose_path &k = path();
-  const size_t scratch = 3 * static_cast<size_t>(v.width) + static_cast<size_t>(frame->width);
+  // The frame's row, a widened source row, and two blended layer rows of up to twice the view's width
+  // (the AVX2 path's split lanes, a whole group past the last column).
+  const size_t blended = 2 * (static_cast<size_t>(v.width) + 8);
+  const size_t scratch = static_cast<size_t>(v.width) + static_cast<size_t>(frame->width) + 2 * blended;
   if (!grow_aligned(st.output, st.output_capacity, ow * static_cast<size_t>(output_h)) ||
       !grow(st.samples, st.sample_capacity, static_cast<size_t>(std::max(v.width, v.height))) ||
       !grow(st.row, st.row_capacity, scratch * static_cast<size_t>(threads)))
@@ -677,7 +719,7 @@ int32_t lx_frontend_compose(const lx_frame_t *frame, lx_frame_t *out, int32_t ou
     plan_groups(st.samples, v.width, lw, plan);
   }
   Compose job{&k, frame, v, st.output, ow, output_h, st.layer, lw, lh, resample, st.samples, plan, st.row,
-              scratch, bands, {0}};
+              scratch, band_rows, bands, {0}};
   if (threads > 1)
     fe::run_parallel(threads, threads, compose_part, &job);
   else

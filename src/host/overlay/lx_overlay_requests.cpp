@@ -127,11 +127,13 @@ void overlay_ui_loop(void) {
   call_v(s_calls.overlay_changed);
 }
 
-int32_t overlay_key_event(int32_t vk, int32_t down, int32_t repeat) {
+int32_t overlay_key_event(int32_t vk, int32_t down, int32_t repeat, int32_t shift, int32_t control,
+                          int32_t menu_first) {
   if (!overlay_blocks_gameplay() && s_calls.script_key && s_calls.script_key(vk & 0xFF, down, repeat))
     return 1;
   if (ov_keys_filter(&s.held, vk, down)) return 1;
-  if (!down || repeat) return 0;
+  const bool menu = menu_first && s_calls.menu_key;
+  if (!down || repeat) return menu && s_calls.menu_key(uint32_t(vk) & 0xFF, down, repeat, shift, control);
   if (vk == 0x70) {
     if (s.active == OV_NONE && !call_i(s_calls.menu_visible)) return 0;
     ov_keys_take(&s.held, vk);
@@ -148,7 +150,7 @@ int32_t overlay_key_event(int32_t vk, int32_t down, int32_t repeat) {
     if (s.log_count < 48) ++s.log_count;
     return 1;
   }
-  return 0;
+  return menu && s_calls.menu_key(uint32_t(vk) & 0xFF, down, repeat, shift, control);
 }
 
 const char *ov_name(int32_t kind) {

@@ -39,6 +39,10 @@ typedef struct lx_overlay_calls_t {
   int32_t (*pointer_move)(int32_t x, int32_t y);
   int32_t (*pointer_button)(int32_t button, int32_t down, int32_t x, int32_t y);
   void (*physics_watch_request)(void);  // physics_watch_request: the F9 host key
+  // The in-game tools' key handling (debug_menu_key_event): 1 when the game must not see the key.
+  int32_t (*menu_key)(uint32_t vk, int32_t down, int32_t repeat, int32_t shift, int32_t control);
+  void (*show_objective)(void);          // debug_menu_show_objective: the F4 host key
+  int32_t (*start_holds_present)(void);  // debug_menu_start_holds_present: 1 holds frames back
 } lx_overlay_calls_t;
 // The table in use (never null; its slots may be).
 const lx_overlay_calls_t *lx_overlay_calls(void);
@@ -51,8 +55,11 @@ void overlay_requests_reset(void);
 void overlay_request(int32_t kind, const char *source);
 // Settles the pending request; once per host UI step.
 void overlay_ui_loop(void);
-// 1 when the key event is the host's and must be kept from the game.
-int32_t overlay_key_event(int32_t vk, int32_t down, int32_t repeat);
+// 1 when the key event is the host's and must be kept from the game. menu_first: the host keys
+// leave the key to the in-game tools' menu, which sees it (presses, repeats and releases) after
+// the host overlay's own keys.
+int32_t overlay_key_event(int32_t vk, int32_t down, int32_t repeat, int32_t shift, int32_t control,
+                          int32_t menu_first);
 // 1 while the card is shown, a hint is pending or the debug menu takes the game's input.
 int32_t overlay_blocks_gameplay(void);
 int32_t overlay_active(void);

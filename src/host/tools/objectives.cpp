@@ -146,6 +146,10 @@ void aim(const dm_world_t *world, uint32_t scratch) {
     std::memcpy(s.goal.target, near, sizeof near);
 }
 
+void objectives_reset(void) {
+  s = ObState{};
+}
+
 const ob_goal_t *objectives_goal(void) {
   return s.goal.has_goal ? &s.goal : nullptr;
 }

@@ -15,6 +15,8 @@ extern "C" {
 // The step of one frame; "Objective updated" (translated) when the current objective changed
 // after the level's first frame, else null. The scratch memory must hold 128 bytes.
 const char *objectives_frame(dm_world_t *world, int32_t panel_open, uint32_t scratch);
+// Forgets the level, the goal and the log count, as at the start of a run.
+void objectives_reset(void);
 // The goal while one is held, else null.
 const ob_goal_t *objectives_goal(void);
 // 1 with the position of the game object of that name (shorter than 64 characters).

@@ -9,12 +9,18 @@
 #include "lx_frontend.h"
 #include "lx_log.h"
 #include "lx_overlay.h"
+#include "lx_overlay_requests.h"
 #include "lx_quick.h"
 #include "lx_session.h"
 #include "lx_vsub.h"
 #include "lx_window.h"
 
 namespace {
+
+bool held_by_start() {
+  const lx_overlay_calls_t *calls = lx_overlay_calls();
+  return calls->start_holds_present && calls->start_holds_present();
+}
 
 struct Screen {
   lx_screen_mode_t mode = {640, 480, 16};
@@ -175,7 +181,8 @@ int32_t lx_screen_client_to_guest(int32_t x, int32_t y, int32_t *guest_x, int32_
 void lx_screen_present(const lx_frame_t *frame) {
   if (!frame) return;
   lx_frame_t current = *frame;
-  // FIXME: the debug menu's start-up hold joins the path here once that module is built.
+  // A queued custom-level start holds the frames back until the level shows (5 s at most).
+  if (held_by_start()) return;
   if (!s.open) return;
   pres_ready();
   lx_frame_t subtitled;
@@ -214,7 +221,7 @@ void lx_screen_present(const lx_frame_t *frame) {
 
 void lx_screen_present_scene(int32_t width, int32_t height) {
   const lx_window_backend_t *b = lx_window_backend();
-  if (!s.open || !b->present_scene) return;
+  if (!s.open || !b->present_scene || held_by_start()) return;
   pres_ready();
   int32_t ow, oh;
   output_size(&ow, &oh);

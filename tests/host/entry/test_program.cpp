@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -631,6 +632,10 @@ TEST_F(Program, AnalysisOfAFolderReportsEveryPackage) {
     if (c.out.empty()) EXPECT_EQ(r.out, "") << what;
     else EXPECT_NE(r.out.find(c.out), std::string::npos) << what << "\n" << r.out;
     EXPECT_NE(r.err.find(c.err), std::string::npos) << what << "\n" << r.err;
+    if (std::find(c.words.begin(), c.words.end(), "--json") != c.words.end()) {
+      std::ofstream(dir / "corpus.json") << r.out;
+      EXPECT_EQ(std::system(("python3 -m json.tool " + (dir / "corpus.json").string() + " >/dev/null").c_str()), 0);
+    }
   }
   const std::string text = slurp(dir / "reports/new/custom_levels_report.txt");
   EXPECT_NE(text.find("\nisland.zip  [zip, 2437 bytes, SHA-256 "), std::string::npos) << text;

@@ -57,11 +57,12 @@ std::vector<std::string> load_lines(const std::string &log) {
   return lines;
 }
 
-// The statistics line of a load of the scenario's three draws, with the blank presents held.
-std::string loaded(const char *level, int held) {
-  return std::string("[loading] level \"") + level +
-         "\" loaded: 3 HD loading screen updates (Loading the world 100%, Waking the creatures 75%); " +
-         std::to_string(held) + " blank presents held so far";
+// The statistics line of a load of the scenario's draws (three, all in HD), with the blank
+// presents held.
+std::string loaded(const char *level, int held, int updates = 3) {
+  return std::string("[loading] level \"") + level + "\" loaded: " + std::to_string(updates) +
+         " HD loading screen updates (Loading the world 100%, Waking the creatures 75%); " + std::to_string(held) +
+         " blank presents held so far";
 }
 
 // The game's 640x480 canvas on the shots: the 1440x1080 view centred in the 1920x1080 window.
@@ -276,8 +277,11 @@ TEST_F(LevelScenario, ACustomLevelsScriptsBeginAndStartWithItsLoad) {
           "[level] begin reason=initial scene=be.scn source=package session=custom",
           "[script] vm create level=be.scn generation=1 scripts=1 files=1 memory_limit=16777216",
           "[script] loaded file=scripts/hello.nut",
+          // The queued start of the level held the frames before its load back, so the first
+          // frame shown (where the window takes the player's size) is the load's first draw.
+          "[loading] the game's own loading screen is shown: the screen is no larger than the game's 640x480",
           "[loading] level \"be.scn\": HD loading screen at 1440x1080 using li_be_0.tga",
-          loaded("be.scn", 0),
+          loaded("be.scn", 0, 1),
           "[level] ready scene=be.scn source=package world_generation=1",
           "[script] print: hello from be.scn",
           "[script] callback level_start level=be.scn scripts=1",

@@ -76,28 +76,28 @@ TEST(OverlayKeys, HeldUntilReleased) {
 }
 
 TEST_F(Requests, F1OverTheCardClosesItThenPostsF1) {
-  EXPECT_EQ(overlay_key_event(0x70, 1, 0), 0) << "nothing open: the game's own F1";
+  EXPECT_EQ(overlay_key_event(0x70, 1, 0, 0, 0, 0), 0) << "nothing open: the game's own F1";
   overlay_request(OV_CONTROLS, "F2");
   overlay_ui_loop();
   EXPECT_EQ(f.card, 1);
   overlay_ui_loop();
   EXPECT_EQ(overlay_active(), OV_CONTROLS);
-  EXPECT_EQ(overlay_key_event(0x70, 1, 0), 1);
-  EXPECT_EQ(overlay_key_event(0x70, 0, 0), 1) << "its release is kept too";
+  EXPECT_EQ(overlay_key_event(0x70, 1, 0, 0, 0, 0), 1);
+  EXPECT_EQ(overlay_key_event(0x70, 0, 0, 0, 0, 0), 1) << "its release is kept too";
   overlay_ui_loop();
   EXPECT_EQ(f.card, 0);
   EXPECT_TRUE(f.posted.empty()) << "the hint waits a step";
   overlay_ui_loop();
   EXPECT_EQ(f.posted, (std::vector<uint32_t>{0x70}));
-  EXPECT_EQ(overlay_key_event(0x70, 1, 0), 0) << "the posted F1 is a fresh press";
+  EXPECT_EQ(overlay_key_event(0x70, 1, 0, 0, 0, 0), 0) << "the posted F1 is a fresh press";
 }
 
 TEST_F(Requests, EscClosesTheCard) {
   overlay_request(OV_CONTROLS, "F2");
   overlay_ui_loop();
   overlay_ui_loop();
-  EXPECT_EQ(overlay_key_event(0x1B, 1, 0), 1);
-  EXPECT_EQ(overlay_key_event(0x1B, 0, 0), 1);
+  EXPECT_EQ(overlay_key_event(0x1B, 1, 0, 0, 0, 0), 1);
+  EXPECT_EQ(overlay_key_event(0x1B, 0, 0, 0, 0, 0), 1);
   overlay_ui_loop();
   EXPECT_EQ(f.card, 0);
 }

@@ -3,7 +3,10 @@
 // named game objects with placement methods in guest pages, a custom level from a temporary
 // package folder with its guide records, and the run's log read back.
 #include <gtest/gtest.h>
+#define STB_IMAGE_WRITE_IMPLEMENTATION
+#include <stb_image_write.h>
 
+#include <algorithm>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
@@ -22,7 +25,9 @@
 #include "level_select.h"
 #include "lx_guest_ui.h"
 #include "lx_spine.h"
+#include "lx_text.h"
 #include "objectives_step.h"
+#include "painter.h"
 #include "run_log.h"
 #include "tools_slots.h"
 
@@ -631,6 +636,52 @@ TEST_F(GuideSources, TheObjectivesStepTakesTheGuidesTable) {
   EXPECT_FLOAT_EQ(objectives_goal()->target[1], 4);
   EXPECT_EQ(world.objective_count, 2);
   EXPECT_NE(log().find("level CAVE: 2 objectives"), std::string::npos) << log();
+}
+
+// The minimap as the painter draws it for a level whose map comes from the package's guide: land
+// where the guide has its runs, and no land at all when the guide's map has none.
+TEST_F(GuideSources, TheMinimapDrawsTheGuidesMap) {
+  // Land over the western half of a 200 x 100 m grid of 4 m cells, water over a strip of the east.
+  std::string text = "level-guide 1\nworld own\nmap -100 -50 100 50 50 25\n";
+  for (int row = 0; row < 25; ++row) {
+    text += "run 0 25 " + std::to_string(row) + " 1\n";
+    if (row >= 10 && row < 15) text += "run 30 20 " + std::to_string(row) + " 2\n";
+  }
+  guide("cave.scn", text);
+  guide("bare.scn", "level-guide 1\nworld own\nmap -100 -50 100 50 50 25\n");
+  activate({"cave.scn", "bare.scn"});
+  dmp_set_fallback_font_memory(lx_font_data, lx_font_size);
+  const auto draw = [](const char *level, const char *picture) {
+    cp_hud_t hud{};
+    hud.alpha = 1;
+    hud.minimap_on = 1;
+    std::snprintf(hud.level, sizeof hud.level, "%s", level);
+    std::snprintf(hud.map_message, sizeof hud.map_message, "%s", "No map information");
+    dmp_frame_t frame{};
+    frame.width = 640, frame.height = 480, frame.ui_scale = 1.2f;
+    frame.hud = &hud;
+    std::vector<uint32_t> pixels(640 * 480, 0x00404040u);
+    dmp_draw_software(pixels.data(), 640, 480, 640, &frame);
+    std::vector<uint8_t> rgb;
+    for (uint32_t p : pixels) rgb.insert(rgb.end(), {uint8_t(p >> 16), uint8_t(p >> 8), uint8_t(p)});
+    std::filesystem::create_directories(DVH_PICTURES_DIR);
+    stbi_write_png((std::string(DVH_PICTURES_DIR) + "/" + picture + ".png").c_str(), 640, 480, 3, rgb.data(),
+                   640 * 3);
+    return pixels;
+  };
+  // The painter's land and water fills, exactly.
+  const auto count = [](const std::vector<uint32_t> &pixels, uint32_t colour) {
+    return std::count(pixels.begin(), pixels.end(), colour);
+  };
+  const uint32_t land = 0x002B4D26u, water = 0x002166CCu;
+  const std::vector<uint32_t> mapped = draw("CAVE", "minimap-guide"),
+                              bare = draw("BARE", "minimap-guide-none");
+  EXPECT_GT(count(mapped, land), 500) << "the guide's land";
+  EXPECT_GT(count(mapped, water), 100) << "the guide's water";
+  EXPECT_EQ(count(bare, land), 0);
+  EXPECT_EQ(count(bare, water), 0);
+  EXPECT_NE(mapped, bare);
+  dmp_release();
 }
 
 }  // namespace

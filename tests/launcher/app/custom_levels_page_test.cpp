@@ -103,9 +103,9 @@ class CustomLevels : public ::testing::Test {
 
   // The page over the recording hooks, listing `packages` (held while `gate` is false), inside
   // a shell with a second page to leave to.
-  void Make() {
+  void Make(bool real_listing = false) {
     page = std::make_unique<dvh::CustomLevelsPage>(root.path(), Hooks());
-    page->listing.scan = [this](const dvh::ListingRequest &request, const std::atomic<bool> &) {
+    if (!real_listing) page->listing.scan = [this](const dvh::ListingRequest &request, const std::atomic<bool> &) {
       ++scans;
       last_request = request;
       while (!gate) std::this_thread::sleep_for(std::chrono::milliseconds(1));
@@ -415,6 +415,28 @@ TEST_F(CustomLevels, CancelAndTheReleaseOfAFinishedImport) {
   EXPECT_TRUE(StepUntil([&] { return page->task.state.load() == zel::Task::State::Idle; }));
   EXPECT_EQ(page->notice.title, "Custom level installed");
   EXPECT_FALSE(page->notice.failed);
+}
+
+TEST_F(CustomLevels, AJobThatEndedWhileTheChooserWasOpenIsNotLost) {
+  Listed();
+  int imports = 0;
+  page->store.import = [&](const dvh::ImportRequest &r, const dvh::CustomLevelsStore::Progress &,
+                           const dvh::CustomLevelsStore::Cancelled &) {
+    dvh::ImportResult result;
+    result.status = r.source == "/downloads/first.zip" ? dvh::kImportDamaged : dvh::kImportAlreadyInstalled;
+    result.log = {"result of " + r.source.string()};
+    ++imports;
+    return result;
+  };
+  page->Picked("/downloads/first.zip", dvh::kPickArchive);
+  while (page->task.state.load() == zel::Task::State::Running) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  const int scans_before = scans;
+  page->Picked("/downloads/second.zip", dvh::kPickArchive);  // no frame in between
+  EXPECT_EQ(LogCount("custom level import: result of /downloads/first.zip\n"), 1);
+  ASSERT_TRUE(StepUntil([&] { return page->notice.detail == "This level is already installed"; }));
+  EXPECT_EQ(imports, 2);
+  EXPECT_EQ(LogCount("custom level import: result of /downloads/second.zip\n"), 1);
+  EXPECT_TRUE(StepUntil([&] { return scans > scans_before; }));
 }
 
 TEST_F(CustomLevels, ALoadingPageReleasesAFinishedImport) {
@@ -905,6 +927,72 @@ TEST_F(CustomLevels, DeleteAndUnlinkAskFirstAndWaitForTheListing) {
   EXPECT_FALSE(std::filesystem::exists(levels / "lnk"));
   EXPECT_TRUE(std::filesystem::exists(root / "outside")) << "the linked folder is never touched";
   EXPECT_EQ(launcher->status, "Folder unlinked. Its files and your saves were kept.");
+}
+
+// The real store under the page: imports of generated packages through the chooser, their
+// rows from the real listing, and starts through the real play check and its rehearsal.
+TEST_F(CustomLevels, GeneratedPackagesImportListAndStart) {
+  const std::filesystem::path generated = DVH_LEVEL_PACKAGES;
+  game_data = generated / "game/versions/en-116/data";
+  Make(true);
+  ASSERT_TRUE(WaitFor("Installed levels (0)"));
+  struct Case {
+    const char *file, *title, *detail;
+  };
+  for (const Case &c : {Case{"data_folder_ready.zip", "Custom level installed", ""},
+                        Case{"loose_limited.7z", "Custom level installed",
+                             "1 level(s) have limited compatibility: they start only with Play Anyway."},
+                        Case{"fan_mission_invalid.rar", "Could not import this custom level", nullptr}}) {
+    SCOPED_TRACE(c.file);
+    answer = (generated / "packages" / c.file).string();
+    Click("Import ZIP / 7z / RAR");
+    ASSERT_TRUE(StepUntil([&] { return page->notice.title == c.title; })) << page->notice.title << "\n" << LogText();
+    if (c.detail) {
+      EXPECT_EQ(page->notice.detail, c.detail);
+    }
+    EXPECT_EQ(LogCount("importing a custom level from " + answer + "\n"), 1);
+  }
+  EXPECT_FALSE(page->notice.detail.empty()) << "a refused package says why";
+  ASSERT_TRUE(WaitFor("Installed levels (2)")) << LogText();
+  EXPECT_TRUE(Shows("data_folder_ready"));
+  EXPECT_TRUE(Shows("loose_limited"));
+  EXPECT_TRUE(Shows("Limited Compatibility"));
+  EXPECT_TRUE(Shows("Imported Archive"));
+  EXPECT_EQ(LogCount("custom level import: installed; levels ready 1, limited 0, invalid 0\n"), 1) << LogText();
+  EXPECT_EQ(LogCount("custom level data_folder_ready: Pack/data/level1.scn READY, compatibility=ready\n"), 1)
+      << LogText();
+  EXPECT_TRUE(std::filesystem::is_directory(root / "custom_levels/data_folder_ready"));
+  EXPECT_FALSE(std::filesystem::exists(root / "custom_levels/fan_mission_invalid")) << "nothing of a refused one";
+
+  // Play on the ready level: the real check, then the request.
+  const float ready_y = FindText(texts, "data_folder_ready")->min.y;
+  for (const DrawnText &r : texts)
+    if (r.text == "Play" && r.min.y > ready_y) {
+      im.QueueClick(r.Centre());
+      break;
+    }
+  ASSERT_TRUE(StepUntil([&] { return !played.empty(); })) << LogText();
+  EXPECT_STREQ(played[0].package, "data_folder_ready");
+  EXPECT_STREQ(played[0].scene, "Pack/data/level1.scn");
+  EXPECT_EQ(played[0].play_anyway, 0);
+  EXPECT_EQ(LogCount("custom level:   result: started\n"), 1) << LogText();
+
+  // Play Anyway on the limited one: the warning, then the start with the consent.
+  Step();
+  const float limited_y = FindText(texts, "loose_limited")->min.y;
+  for (const DrawnText &r : texts)
+    if (r.text == "Play Anyway" && r.min.y > limited_y) {
+      im.QueueClick(r.Centre());
+      break;
+    }
+  ASSERT_TRUE(WaitFor("Compatibility Warning")) << LogText();
+  EXPECT_EQ(LogCount("custom level loose_limited: Compatibility Warning shown for level1.scn"), 1) << LogText();
+  Click("Play Anyway");
+  ASSERT_TRUE(StepUntil([&] { return played.size() == 2; })) << LogText();
+  EXPECT_STREQ(played[1].package, "loose_limited");
+  EXPECT_EQ(played[1].play_anyway, 1);
+  EXPECT_STREQ(played[1].play_anyway_scenes, "level1.scn");
+  EXPECT_EQ(LogCount("custom level:   result: started with Play Anyway\n"), 1) << LogText();
 }
 
 }  // namespace

@@ -24,15 +24,7 @@ namespace {
 
 using dvh_test::Fixture;
 
-// A 2x2 uncompressed 24-bit TGA.
-std::string Tga() {
-  std::string out(18, '\0');
-  out[2] = 2;
-  out[12] = 2;
-  out[14] = 2;
-  out[16] = 24;
-  return out + std::string(12, '\x40');
-}
+using dvh_test::Tga;
 
 // The head of a BMP of the given bits per pixel, 4x4, uncompressed.
 std::string Bmp(int bits) {

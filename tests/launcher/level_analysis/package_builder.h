@@ -58,4 +58,14 @@ class Package {
   dvh::PackageSource source_;
 };
 
+// A 2x2 uncompressed 24-bit TGA: a picture the host decodes.
+inline std::string Tga() {
+  std::string tga(18, '\0');
+  tga[2] = 2;
+  tga[12] = 2;
+  tga[14] = 2;
+  tga[16] = 24;
+  return tga + std::string(12, '\x40');
+}
+
 }  // namespace dvh_test

@@ -329,6 +329,34 @@ TEST(Listing, TheBackgroundListingRunsTheRealScan) {
   EXPECT_GE(listing.current.total_ms, listing.current.stats.analysed_ms);
 }
 
+// What a user sees of an import and the two listings after it, printed for the record: the
+// import log's result line, the package folder's tree, and both listings' counts and times in
+// the page's log line.
+TEST(Listing, AnImportedZipIsListedTwiceTheSecondTimeFromItsRecord) {
+  Store store;
+  const ImportResult result =
+      ImportLevelArchive(kPackages / "packages/island.zip", store.user, {}, ArchiveLimits{}, store.game);
+  ASSERT_EQ(result.status, kImportInstalled) << result.text;
+  std::printf("import: %s\n", result.log.back().c_str());
+  for (const auto &entry : fs::recursive_directory_iterator(store.levels))
+    std::printf("tree: %s%s\n", entry.path().lexically_relative(store.levels).c_str(), entry.is_directory() ? "/" : "");
+  const std::atomic<bool> cancel{false};
+  std::vector<ListingStats> runs;
+  for (int round = 0; round < 2; ++round) {
+    const Listing listing = ScanLevels({store.user, store.game}, cancel);
+    ASSERT_EQ(listing.packages.size(), 1u);
+    const ListingStats &s = listing.stats;
+    std::printf("custom levels: %zu package(s) in %s, %zu from their listing record (%.2f ms), %zu analysed (%.2f ms), "
+                "game files %.2f ms, total %.2f ms\n",
+                listing.packages.size(), store.levels.c_str(), static_cast<std::size_t>(s.from_record), s.from_record_ms,
+                static_cast<std::size_t>(s.analysed), s.analysed_ms, s.game_ms, listing.total_ms);
+    runs.push_back(s);
+  }
+  EXPECT_EQ(runs[0].analysed, 1u);
+  EXPECT_EQ(runs[1].from_record, 1u);
+  EXPECT_EQ(runs[1].analysed, 0u);
+}
+
 // A refresh killed anywhere leaves each record with its old text or its new one, never half;
 // the next listing then lists the package as an unbroken one.
 TEST(Listing, ARefreshKilledAnywhereLeavesEveryRecordOldOrNew) {

@@ -150,6 +150,23 @@ TEST(LevelMaintenance, AReadmeOpensOnlyAsARegularFileInsideThePackage) {
   }
 }
 
+TEST(LevelMaintenance, ALevelTextIsReadWholeFromARegularFileOnly) {
+  Root root;
+  const fs::path text = root.dir.path() / "readme.txt";
+  WriteFile(text, "caf\xe9\r\n");
+  std::string decoded;
+  ASSERT_TRUE(ReadLevelText(text, decoded));
+  EXPECT_EQ(decoded.rfind("caf\xc3\xa9", 0), 0u) << "Windows-1252 comes back as UTF-8";
+  fs::create_symlink(text, root.dir.path() / "link.txt");
+  EXPECT_FALSE(ReadLevelText(root.dir.path() / "link.txt", decoded));
+  EXPECT_FALSE(ReadLevelText(root.dir.path() / "missing.txt", decoded));
+  EXPECT_FALSE(ReadLevelText(root.dir.path(), decoded));
+  for (const std::size_t size : {std::size_t(8388608), std::size_t(8388609)}) {
+    WriteFile(root.dir.path() / "big.txt", std::string(size, 'a'));
+    EXPECT_EQ(ReadLevelText(root.dir.path() / "big.txt", decoded), size == 8388608) << size;
+  }
+}
+
 // A removal killed at any point leaves the package whole under its id or not there at all, and
 // the next clean-up clears what it left aside.
 TEST(LevelMaintenance, ARemovalKilledAnywhereLeavesNoHalfPackage) {

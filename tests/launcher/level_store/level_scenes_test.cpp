@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "dvh_hash.h"
+#include "dvh_texture_set.h"
 #include "level_issues.h"
 #include "leveldata_fixture.h"
 #include "package_builder.h"
@@ -89,10 +90,9 @@ TEST(ScenesOf, FindsEveryWorldWithItsTextureSetAndTerrain) {
   const std::vector<LevelScene> scenes = ScenesOf(analysis, package.source(), game, {});
   ASSERT_EQ(scenes.size(), 5u);
 
-  EXPECT_EQ(scenes[0].uses, (std::vector<std::string>{"GRF world1.grf: L/world1.grf",
-                                                      "PID world1-130.pid: L/world1-130.pid",
-                                                      "SPZ world1-130.spp: L/world1-130.spp",
-                                                      "WTD terrain01.wtd: missing"}));
+  EXPECT_EQ(scenes[0].uses,
+            (std::vector<std::string>{"GRF world1.grf: L/world1.grf", "PID world1-130.pid: L/world1-130.pid",
+                                      "SPZ world1-130.spp: L/world1-130.spp", "WTD terrain01.wtd: missing"}));
   EXPECT_EQ(scenes[0].missing, std::vector<std::string>{"terrain01.wtd"});
   ASSERT_EQ(scenes[0].worlds.size(), 1u);
   EXPECT_TRUE(scenes[0].worlds[0].facts.has_texture_set) << "the world was checked with its set";
@@ -110,6 +110,38 @@ TEST(ScenesOf, FindsEveryWorldWithItsTextureSetAndTerrain) {
 
   EXPECT_EQ(scenes[4].missing, std::vector<std::string>{"empty.grf"});
   EXPECT_EQ(scenes[4].issues[0].detail, "the scene names no world");
+}
+
+// Texture sets completed from the installed game: the set file beside a package palette when
+// the game's swap file can serve it, and both files when the package has neither.
+TEST(ScenesOf, CompletesTextureSetsFromTheInstalledGame) {
+  zel_test::TempDir dir("dvh-scenes");
+  const fs::path game = dir.path() / "game";
+  const std::string palette = Fixture("base-130.pid");
+  dvh_texture_set *set = dvh_texture_set_open(palette.data(), palette.size());
+  ASSERT_NE(set, nullptr);
+  const std::uint64_t need = dvh_texture_set_bytes(set);
+  dvh_texture_set_close(set);
+  Write(game / "own-130.SWP", std::string(need, 's'));
+  Write(game / "short-130.swp", std::string(need - 1, 's'));
+  Write(game / "borrow-130.pid", palette);
+  Write(game / "borrow-130.spz", "set");
+  dvh_test::Package package({{"L/own.grf", Fixture("base.grf")},
+                             {"L/own-130.pid", palette},
+                             {"L/short.grf", Fixture("base.grf")},
+                             {"L/short-130.pid", palette},
+                             {"L/borrow.grf", Fixture("base.grf")}});
+  PackageAnalysis analysis;
+  analysis.levels = {Info("L/own.scn", {"own.grf"}), Info("L/short.scn", {"short.grf"}),
+                     Info("L/borrow.scn", {"borrow.grf"})};
+  const std::vector<LevelScene> scenes = ScenesOf(analysis, package.source(), game, {});
+  EXPECT_EQ(scenes[0].uses[2], "SWP own-130.swp: the installed game");
+  EXPECT_EQ(scenes[1].uses[2], "SWP short-130.swp: missing") << "a swap file too short for the set";
+  EXPECT_EQ(scenes[1].missing[0], "short-130.swp");
+  EXPECT_EQ(scenes[2].uses[1], "PID borrow-130.pid: the installed game");
+  EXPECT_EQ(scenes[2].uses[2], "SPZ borrow-130.spz: the installed game");
+  EXPECT_EQ(scenes[2].note, "textures of the installed game (borrow-130)");
+  EXPECT_EQ(scenes[0].note, "") << "a valid scene's note is its auxiliary reason";
 }
 
 TEST(ScenesOf, SettlesEachScenesState) {
@@ -174,12 +206,14 @@ TEST(ScenesOf, PlansTheScriptsOfEachLevel) {
     for (const LevelIssue &issue : scene.issues)
       if (issue.code.rfind("SCRIPT", 0) == 0 || issue.subject.rfind("CE_SCRIPT", 0) == 0)
         scripts.push_back(issue.code + " " + issue.subject + ": " + issue.detail);
-    const std::string unresolved = refused ? "UNSUPPORTED_FEATURE CE_SCRIPT_FILES: " : "UNSUPPORTED_FEATURE CE_SCRIPTS: ";
+    const std::string unresolved =
+        refused ? "UNSUPPORTED_FEATURE CE_SCRIPT_FILES: " : "UNSUPPORTED_FEATURE CE_SCRIPTS: ";
     ASSERT_EQ(scripts.size(), 5u) << refused;
     EXPECT_EQ(scripts[0], "SCRIPT_CLASS G: game script of s/g.nut");
     EXPECT_EQ(scripts[1], "SCRIPT_REQUIRES s/g.nut: required script functions: OnPaint");
-    EXPECT_EQ(scripts[2], "UNSUPPORTED_FEATURE CE_SCRIPT_API: Dravenholt CE script functions the port does not "
-                          "have yet: OnPaint");
+    EXPECT_EQ(scripts[2],
+              "UNSUPPORTED_FEATURE CE_SCRIPT_API: Dravenholt CE script functions the port does not "
+              "have yet: OnPaint");
     EXPECT_EQ(scripts[3].rfind(unresolved, 0), 0u) << scripts[3];
     EXPECT_NE(scripts[3].find("which no script of the package declares"), std::string::npos);
   }
@@ -204,7 +238,9 @@ TEST(FollowTransitions, RecordsWhereEachTriggerLeads) {
   const fs::path game = dir.path() / "game";
   Write(game / "Levels" / "Home.scn", "s");
   std::vector<LevelScene> scenes =
-      Chain({{"a.scn", {"B.SCN", "b.scn", "a.scn", "levels/home.scn", "gone.scn"}}, {"b.scn", {}}, {"c.scn", {"b.scn"}}});
+      Chain({{"a.scn", {"B.SCN", "b.scn", "a.scn", "levels/home.scn", "gone.scn"}},
+             {"b.scn", {}},
+             {"c.scn", {"b.scn"}}});
   FollowTransitions(game, scenes);
   ASSERT_EQ(scenes[0].resources.size(), 3u) << "one per distinct name; none for the level itself";
   EXPECT_EQ(scenes[0].resources[0].name, "B.SCN") << "the first spelling wins";
@@ -224,9 +260,15 @@ TEST(FollowTransitions, RecordsWhereEachTriggerLeads) {
 
 TEST(WarningPolicy, ClassesEachPackageWarning) {
   const std::pair<const char *, LevelClass> cases[] = {
-      {"no_restart", kReady},           {"config_level_absent", kReady},     {"config_malformed_lines", kReady},
-      {"config_start_level_missing", kReady}, {"levels_left_out", kReady}, {"readme_file_absent", kRejectedMissing},
-      {"texture_unusable", kRejectedUnsupported}, {"target_taken", kRejectedOther}, {"", kRejectedOther},
+      {"no_restart", kReady},
+      {"config_level_absent", kReady},
+      {"config_malformed_lines", kReady},
+      {"config_start_level_missing", kReady},
+      {"levels_left_out", kReady},
+      {"readme_file_absent", kRejectedMissing},
+      {"texture_unusable", kRejectedUnsupported},
+      {"target_taken", kRejectedOther},
+      {"", kRejectedOther},
   };
   for (const auto &[code, expected] : cases) EXPECT_EQ(WarningPolicy(code), expected) << code;
 }
@@ -236,10 +278,14 @@ TEST(AddPackageIssues, CopiesThePackageFindingsOntoEveryValidLevel) {
   const fs::path game = dir.path() / "game";
   Write(game / "Maps" / "Sea.SPZ", "s");
   PackageAnalysis analysis;
-  analysis.dependencies = {{"KRV", kNeedRequired, "readme.txt, sentence 1"}, {"Dravenholt CE", kNeedOptional, "x"}};
+  analysis.dependencies = {{"KRV", kNeedRequired, "readme.txt, sentence 1"},
+                           {"Dravenholt CE", kNeedOptional, "x"}};
   analysis.features = {{"NO_SUCH_FEATURE", "unsupported"}, {"KRV_MAP", "supported"}};
-  analysis.warnings = {{"config_", "d"},        {"readme_not_followed", "r"}, {"not_a_scene", "n"},
-                       {"readme_file_absent", "maps/sea.swp"}, {"readme_file_absent", "maps/land.swp"},
+  analysis.warnings = {{"config_", "d"},
+                       {"readme_not_followed", "r"},
+                       {"not_a_scene", "n"},
+                       {"readme_file_absent", "maps/sea.swp"},
+                       {"readme_file_absent", "maps/land.swp"},
                        {"levels_left_out", "3"}};
   std::vector<LevelScene> scenes(2);
   scenes[0].valid = true;
@@ -248,7 +294,8 @@ TEST(AddPackageIssues, CopiesThePackageFindingsOntoEveryValidLevel) {
   const std::vector<LevelIssue> &issues = scenes[0].issues;
   ASSERT_EQ(issues.size(), 8u);
   EXPECT_EQ(issues[0].code, "DEPENDENCY_KRV");
-  EXPECT_EQ(issues[0].detail, "required (readme.txt, sentence 1); what of it the package uses is checked on its own");
+  EXPECT_EQ(issues[0].detail,
+            "required (readme.txt, sentence 1); what of it the package uses is checked on its own");
   EXPECT_EQ(issues[1].code, "DEPENDENCY_CE");
   EXPECT_EQ(issues[1].detail, "optional; what of it the package uses is checked on its own");
   EXPECT_EQ(issues[2].detail, "the package uses it and this port does not have it");
@@ -283,7 +330,8 @@ TEST(RequiredFeatures, NamesWhatALevelNeedsOnce) {
   }
   PackageAnalysis analysis;
   analysis.required_features = {"KRV_MAP"};
-  analysis.audio = {{kAudioStream, "", true, "a", "a.kva", "ready"}, {kAudioStream, "", true, "b", "b.kva", "ready"},
+  analysis.audio = {{kAudioStream, "", true, "a", "a.kva", "ready"},
+                    {kAudioStream, "", true, "b", "b.kva", "ready"},
                     {kAudioEffects, "", false, "c", "", "missing"}};
   analysis.loading_images = {{"a.scn", "x.tga", "x.tga", "ready"}};
   analysis.skip_win_movie = true;

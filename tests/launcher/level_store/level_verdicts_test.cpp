@@ -13,7 +13,8 @@ using namespace dvh;
 
 constexpr std::uint64_t kMiB = 1048576;
 
-LevelScene Scene(const std::string &file, LevelState state, std::vector<LevelIssue> issues, bool valid = true) {
+LevelScene Scene(const std::string &file, LevelState state, std::vector<LevelIssue> issues,
+                 bool valid = true) {
   LevelScene scene;
   scene.name = "L/" + file;
   scene.file_name = file;
@@ -51,28 +52,54 @@ TEST(Judge, PicksTheLevelThatExplainsTheFailure) {
     std::uint64_t ready, limited;
   } cases[] = {
       {"one ready level carries a damaged one",
-       {Scene("a.scn", kLevelReady, {}), Scene("b.scn", kLevelDamaged, {kMalformed})}, kImportInstalled, "", 1, 0},
+       {Scene("a.scn", kLevelReady, {}), Scene("b.scn", kLevelDamaged, {kMalformed})},
+       kImportInstalled,
+       "",
+       1,
+       0},
       {"a limited level alone", {Scene("a.scn", kLevelLimited, {kLimits})}, kImportInstalled, "", 0, 1},
       {"the hard-failure group outranks a greater class",
        {Scene("a.scn", kLevelUnknownVersion, {kOther}), Scene("b.scn", kLevelUnsupported, {kUnsupported})},
-       kImportNotSupported, "a.scn", 0, 0},
+       kImportNotSupported,
+       "a.scn",
+       0,
+       0},
       {"and replaces a pick outside it",
        {Scene("b.scn", kLevelUnsupported, {kUnsupported}), Scene("a.scn", kLevelUnknownVersion, {kOther})},
-       kImportNotSupported, "a.scn", 0, 0},
+       kImportNotSupported,
+       "a.scn",
+       0,
+       0},
       {"a greater class replaces the pick",
        {Scene("a.scn", kLevelUnsupported, {kOther}), Scene("b.scn", kLevelIncomplete, {kMissing})},
-       kImportMissingFiles, "b.scn", 0, 0},
+       kImportMissingFiles,
+       "b.scn",
+       0,
+       0},
       {"a smaller class does not",
        {Scene("b.scn", kLevelIncomplete, {kMissing}), Scene("a.scn", kLevelUnsupported, {kOther})},
-       kImportMissingFiles, "b.scn", 0, 0},
+       kImportMissingFiles,
+       "b.scn",
+       0,
+       0},
       {"ties keep the earlier level",
        {Scene("a.scn", kLevelUnsupported, {kOther}), Scene("b.scn", kLevelUnsupported, {kOther})},
-       kImportNotFullySupported, "a.scn", 0, 0},
+       kImportNotFullySupported,
+       "a.scn",
+       0,
+       0},
       {"a malformed class is not supported",
-       {Scene("a.scn", kLevelDamaged, {kMalformed})}, kImportNotSupported, "a.scn", 0, 0},
+       {Scene("a.scn", kLevelDamaged, {kMalformed})},
+       kImportNotSupported,
+       "a.scn",
+       0,
+       0},
       {"an auxiliary part with notes only is passed over",
        {Scene("x.scn", kLevelAuxiliary, {kNote}), Scene("a.scn", kLevelUnsupported, {kUnsupported})},
-       kImportNotFullySupported, "a.scn", 0, 0},
+       kImportNotFullySupported,
+       "a.scn",
+       0,
+       0},
       {"nothing to pick", {Scene("x.scn", kLevelAuxiliary, {kNote})}, kImportNoPlayableLevel, "", 0, 0},
   };
   for (const auto &c : cases) {
@@ -103,10 +130,14 @@ TEST(FinishAnalysis, RaisesTheEngineLimitsTheLargestWorldNeeds) {
     const char *limit;
     std::int64_t expected;  // -1: not requested
   } cases[] = {
-      {"mesh_bytes", 30 * kMiB, "mesh_heap_mb", 33},   {"mesh_bytes", 29 * kMiB, "mesh_heap_mb", -1},
-      {"mesh_bytes", 200 * kMiB, "mesh_heap_mb", 128}, {"mesh_build", 2048, "mesh_faces", -1},
-      {"mesh_build", 2049, "mesh_faces", 2253},        {"mesh_build", 8000, "mesh_faces", 8192},
-      {"set_bytes", 128 * kMiB, "texture_pool_mb", -1}, {"set_bytes", 128 * kMiB + 1, "texture_pool_mb", 161},
+      {"mesh_bytes", 30 * kMiB, "mesh_heap_mb", 33},
+      {"mesh_bytes", 29 * kMiB, "mesh_heap_mb", -1},
+      {"mesh_bytes", 200 * kMiB, "mesh_heap_mb", 128},
+      {"mesh_build", 2048, "mesh_faces", -1},
+      {"mesh_build", 2049, "mesh_faces", 2253},
+      {"mesh_build", 8000, "mesh_faces", 8192},
+      {"set_bytes", 128 * kMiB, "texture_pool_mb", -1},
+      {"set_bytes", 128 * kMiB + 1, "texture_pool_mb", 161},
       {"set_bytes", 300 * kMiB, "texture_pool_mb", 256},
   };
   for (const auto &c : cases) {
@@ -138,7 +169,8 @@ TEST(AtLeast, RaisesAndNeverLowers) {
 // Action types above 35 with a feature row that is required; scripts and references of every
 // level, rebuilt from scratch.
 TEST(FinishAnalysis, CarriesActionsAndScriptsIntoTheAnalysis) {
-  std::vector<LevelScene> scenes = {Scene("a.scn", kLevelReady, {}), Scene("b.scn", kLevelUnchecked, {}, false)};
+  std::vector<LevelScene> scenes = {Scene("a.scn", kLevelReady, {}),
+                                    Scene("b.scn", kLevelUnchecked, {}, false)};
   WorldFacts facts;
   facts.actions = {{12, 1}, {100, 2}, {100, 1}, {107, 1}, {500, 1}};
   facts.scripts = {{"Crate", "Crate-01", false, 1}};
@@ -179,15 +211,7 @@ TEST(VerdictsOf, CondensesEveryValidLevel) {
   EXPECT_EQ(verdicts[1].blockers, std::vector<std::string>{"MISSING_REQUIRED_WORLD w.grf"});
 }
 
-// A 1x1 uncompressed 24-bit TGA: a picture the host decodes.
-std::string Tga() {
-  std::string bytes(18, '\0');
-  bytes[2] = 2;
-  bytes[12] = 1;
-  bytes[14] = 1;
-  bytes[16] = 24;
-  return bytes + std::string(3, '\x7f');
-}
+using dvh_test::Tga;
 
 std::vector<std::string> Codes(const LevelScene &scene) {
   std::vector<std::string> codes;
@@ -205,8 +229,8 @@ TEST(PlaceMapPictures, ServesTheOnePictureThatFitsAndNotesTheRest) {
                              {"A/placed.tga", Tga()}});
   std::vector<LevelScene> scenes = {Scene("a.scn", kLevelReady, {}), Scene("b.scn", kLevelReady, {})};
   WorldFacts facts;
-  facts.maps = {"..\\evil.tga", "noext", "run.exe", "pics\\shown.tga", "twice.tga", "A/twice.tga",
-                "broken.tga", "shown2.tga", "PLACED.TGA", "missing.tga"};
+  facts.maps = {"..\\evil.tga", "noext",      "run.exe",    "pics\\shown.tga", "twice.tga",
+                "A/twice.tga",  "broken.tga", "shown2.tga", "PLACED.TGA",      "missing.tga"};
   scenes[0].worlds.push_back({"w.grf", facts});
   WorldFacts again;
   again.maps = {"pics/SHOWN.tga", "broken.tga"};
@@ -228,8 +252,9 @@ TEST(PlaceMapPictures, ServesTheOnePictureThatFitsAndNotesTheRest) {
   std::vector<std::string> placed;
   for (const RuntimeFile &file : analysis.runtime)
     if (file.origin == kOriginHeuristic && file.active) placed.push_back(file.target + " <- " + file.source);
-  EXPECT_EQ(placed, (std::vector<std::string>{"maps/pics/shown.tga <- A/pics/shown.tga",
-                                              "maps/A/twice.tga <- A/twice.tga", "maps/shown2.tga <- shown2.tga"}))
+  EXPECT_EQ(placed,
+            (std::vector<std::string>{"maps/pics/shown.tga <- A/pics/shown.tga",
+                                      "maps/A/twice.tga <- A/twice.tga", "maps/shown2.tga <- shown2.tga"}))
       << "an inactive runtime file does not count; a name must match whole components";
   ASSERT_EQ(analysis.install_actions.size(), 3u);
   EXPECT_EQ(analysis.install_actions[0].action, "move");

@@ -9,6 +9,7 @@
 #include <string>
 
 #include "loading_picture.h"
+#include "package_builder.h"
 #include "store_records.h"
 #include "temp_files.h"
 
@@ -17,15 +18,7 @@ namespace fs = std::filesystem;
 
 namespace {
 
-// A 2x2 uncompressed 24-bit TGA.
-std::string Tga() {
-  std::string tga(18, '\0');
-  tga[2] = 2;
-  tga[12] = 2;
-  tga[14] = 2;
-  tga[16] = 24;
-  return tga + std::string(12, '\x40');
-}
+using dvh_test::Tga;
 
 void WriteFile(const fs::path &path, const std::string &bytes) {
   fs::create_directories(path.parent_path());

@@ -26,15 +26,17 @@ void not_running(const char *label) {
 
 extern "C" {
 
-int32_t lx_hostkeys_filter(uint32_t message, int32_t key, int32_t repeat, int32_t, int32_t ctrl,
+int32_t lx_hostkeys_filter(uint32_t message, int32_t key, int32_t repeat, int32_t shift, int32_t ctrl,
                            int32_t alt) {
   const int32_t code = key_policy(message, key, repeat, ctrl, alt);
   const lx_overlay_calls_t *calls = lx_overlay_calls();
   const bool running = calls->features_running && calls->features_running();
   const int32_t down = message == 0x100 || message == 0x104;
-  if (running && overlay_key_event(key, down, repeat)) return 1;
-  // FIXME: with the features running, the debug menu is offered codes 0, 1, 8, 10 and 11 first,
-  // and F4 shows the objective, once the in-game tools are built.
+  // The game's keys, F9 and the quick keys go to an open in-game menu first; the menu keys, F2,
+  // F4, F5, fullscreen and Alt+F4 stay the host's.
+  const int32_t menu_first = code == KEY_PASS || code == KEY_SWALLOW || code == KEY_PHYSICS_WATCH ||
+                             code == KEY_QUICK_SAVE || code == KEY_QUICK_LOAD;
+  if (running && overlay_key_event(key, down, repeat, shift, ctrl, menu_first)) return 1;
   switch (code) {
     case KEY_PASS:
       return 0;
@@ -79,7 +81,10 @@ int32_t lx_hostkeys_filter(uint32_t message, int32_t key, int32_t repeat, int32_
         not_running("F3 Objectives");
       return 1;
     case KEY_SHOW_OBJECTIVE:
-      if (!running) not_running("F4 Show Objective");
+      if (running && calls->show_objective)
+        calls->show_objective();
+      else if (!running)
+        not_running("F4 Show Objective");
       return 1;
     case KEY_QUICK_SAVE:
       // Carried out after the next presented frame.

@@ -8,6 +8,7 @@
 #include "input_rules.h"
 #include "lx_guest_ui.h"
 #include "lx_log.h"
+#include "lx_overlay_requests.h"
 #include "lx_shutdown.h"
 #include "user32.h"
 
@@ -53,8 +54,10 @@ void lx_mouse_update(void) {
   input_facts_t facts = {};
   facts.shutdown = lx_shutdown_state() != 0;
   facts.focused = m.focus;
-  // FIXME: gameplay counts as a menu while the host debug menu is visible, once it is built.
-  facts.probe = int32_t(m.probe.screen);
+  // Gameplay counts as a menu while an in-game tools menu is shown: the pointer is free for it.
+  const lx_overlay_calls_t *calls = lx_overlay_calls();
+  const bool menu = calls->menu_visible && calls->menu_visible();
+  facts.probe = menu && m.probe.screen == 3 ? 1 : int32_t(m.probe.screen);
   const int32_t state = input_state_from(&facts);
   const int32_t relative = input_captured(state);
   const int32_t hide = state == INPUT_GAMEPLAY_CAPTURED                 ? 1

@@ -244,7 +244,7 @@ TEST_F(Input, F9AsksThePhysicsWatchForASnapshot) {
       "[physics-watch] F9: snapshot at the next gameplay frame\n"
       "[physics-watch] MANUAL SNAPSHOT at 2.500 s, level ?, hint -1\n"
       "[physics-watch] location ?: player not found\n"
-      "[physics-watch] cheats: Movement Speed 1x, Jump Height 1x, camera Game Camera; player "
+      "[physics-watch] cheats: Movement Speed 1.0x, Jump Height 1.0x, camera Normal; player "
       "rSpeedMultiplier -1.000\n"
       "[physics-watch] pelvis: no human pelvis\n"
       "[physics-watch] crouch height 0.000 (vel 0.000), jump request 0.000 0.000 0.000, voluntary 0\n"
@@ -255,7 +255,7 @@ TEST_F(Input, F9AsksThePhysicsWatchForASnapshot) {
       "[physics-watch] hand: no pelvis\n"
       "[physics-watch] distances: pelvis->hand -1.000, camera->hand -1.000, camera->pelvis -1.000, "
       "player->pelvis -1.000\n"
-      "[physics-watch] camera Game Camera: not found\n"
+      "[physics-watch] camera Normal: not found\n"
       "[physics-watch] hand target (ControlArm): unused (rest pose); hand limit 1.600 m\n");
   physics_watch_reset();
 }
