@@ -18,6 +18,8 @@ debian_packages=(
   xvfb xauth
   # xwd, which reads the X screen back for the windowed tests
   x11-apps
+  # xdotool, which presses the in-game tools' keys in a windowed run of the stand-in
+  xdotool
   libavformat-dev libavcodec-dev libavutil-dev libssl-dev libstb-dev libzip-dev zlib1g-dev
   gcc-mingw-w64-i686 genisoimage xorriso 7zip p7zip-full zip unzip fonts-dejavu-core curl
   # the test certificate authority of the loopback TLS services, and the certificate store the

@@ -19,9 +19,12 @@ void ScanWith(benchmark::State &state, unsigned workers) {
 
 void BM_CorpusOneWorker(benchmark::State &state) { ScanWith(state, 1); }
 void BM_CorpusAllWorkers(benchmark::State &state) { ScanWith(state, 0); }
+// Between the two, to see how the scan grows with its workers on a machine that others share.
+void BM_CorpusWorkers(benchmark::State &state) { ScanWith(state, static_cast<unsigned>(state.range(0))); }
 
 BENCHMARK(BM_CorpusOneWorker)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_CorpusAllWorkers)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_CorpusWorkers)->Arg(2)->Arg(4)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 }  // namespace
 

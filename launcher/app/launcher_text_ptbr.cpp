@@ -344,6 +344,7 @@ const TextPair kPtBrUiText[] = {
     {"Quit", "Sair"},
     {"Raise and move the hand", "Erguer e mover a mão"},
     {"Reach with the hand (hold)", "Alcançar com a mão (segurar)"},
+    {"Identifying the game version...", "Identificando a versão do jogo..."},
     {"Reading the disc image...", "Lendo a imagem de disco..."},
     {"Ready to play", "Pronto para jogar"},
     {"Reinstall game...", "Reinstalar o jogo..."},
@@ -1017,10 +1018,28 @@ const TextPair kPtBrUiText[] = {
      "executado. Cada versão é copiada para a sua própria pasta dentro da pasta do jogo (cerca de 600 MB) e cada "
      "arquivo é verificado antes que ela possa ser jogada. Nenhum arquivo do jogo está incluído. Importar uma "
      "versão que já está instalada não copia nada."},
+    // The built-in browser's own texts (its place names are also phrases, for paths in messages).
+    {"Select your Dravenholt disc image (.iso)", "Selecione sua imagem de disco do Dravenholt (.iso)"},
+    {"Up", "Acima"},
+    {"Show all files", "Mostrar todos os arquivos"},
+    {"Program folder", "Pasta do programa"},
+    {"Computer", "Computador"},
+    {"This folder cannot be read.", "Esta pasta não pode ser lida."},
+    {"This folder is empty.", "Esta pasta está vazia."},
+    {"No .iso files or folders here.", "Nenhum arquivo .iso nem pasta aqui."},
+    {"../  (parent folder)", "../  (pasta acima)"},
+    {"Choose the .iso file. Controller: D-pad to move, A to choose, B to cancel.",
+     "Escolha o arquivo .iso. Controle: direcional para mover, A para escolher, B para cancelar."},
 };
 const std::size_t kPtBrUiTextCount = sizeof kPtBrUiText / sizeof kPtBrUiText[0];
 
 const TextPair kPtBrPhrases[] = {
+    {" of its files are not in these folders (", " dos seus arquivos não estão nestas pastas ("},
+    {" of them are there with other contents (patched or modified)",
+     " deles estão lá com outro conteúdo (com patch ou modificados)"},
+    {". The retail setup/kelvop6.exe of the disc is needed for the game itself",
+     ". O setup/kelvop6.exe comercial do disco é necessário para o próprio jogo"},
+    {". Add the folder of the original disc to complete it", ". Adicione a pasta do disco original para completá-la"},
     {"a file of the package is in use", "um arquivo do pacote está em uso"},
     {"not an installed package", "não é um pacote instalado"},
     {"not a linked package", "não é um pacote vinculado"},

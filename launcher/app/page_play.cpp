@@ -61,8 +61,9 @@ void LauncherApp::PagePlay(zel::Ui &ui) {
   std::string text;
   if (has_profile && check.state == GameState::Ready) {
     if (EditionPlayable(*v))
-      text = TrFormat("Game language: %s", Tr(v->profile->version->language_name)) + "  \xC2\xB7  " +
-             Tr(v->profile->version->origin ? v->profile->version->origin : "");
+      text = TrFormat("Game language: %s", Tr(v->profile->version->language_name ? v->profile->version->language_name
+                                                                                 : "")) +
+             "  \xC2\xB7  " + Tr(v->profile->version->origin ? v->profile->version->origin : "");
     else
       text = Tr("This version cannot be played yet.");
   } else if (check.state == GameState::NotInstalled) {

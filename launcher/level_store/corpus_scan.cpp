@@ -11,6 +11,7 @@
 #include "corpus.h"
 #include "dvh_level_vocab.h"
 #include "engine_limits.h"
+#include "level_import.h"
 #include "package_paths.h"
 #include "package_plan.h"
 #include "path_safety.h"
@@ -252,7 +253,7 @@ CorpusReport ScanCorpus(const fs::path &root, const fs::path &game, const Corpus
         const std::uintmax_t size = fs::file_size(candidate.path, ec);
         package.analysis.source_type = PathType(candidate.name).substr(1);
         package.analysis.source_size = ec ? 0 : size;
-        package.analysis.source_sha256 = HashFile(candidate.path);
+        package.analysis.source_sha256 = ArchiveSha256(candidate.path);
       } else {
         package.analysis = AnalyzeLevelSource(candidate.path, game, limits.archive_limits);
       }

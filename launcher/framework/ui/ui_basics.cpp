@@ -120,8 +120,16 @@ bool Ui::TaskProgress(Task &task) {
   const std::string label = Translate(task.label().c_str());
   const std::string text = ProgressText(label, f);
   const float shown = f >= 0 ? f : -static_cast<float>(ImGui::GetTime());
-  const float spacing = ImGui::GetStyle().ItemSpacing.x;
-  ImGui::ProgressBar(shown, ImVec2(ImGui::GetContentRegionAvail().x - U(90) - spacing, 0), text.c_str());
+  const ImGuiStyle &style = ImGui::GetStyle();
+  const float bar = ImGui::GetContentRegionAvail().x - U(90) - style.ItemSpacing.x;
+  // A label wider than the bar would be cut: it goes on its own line above, the bar keeps the
+  // percentage.
+  std::string overlay = text;
+  if (ImGui::CalcTextSize(text.c_str()).x > bar - 2 * style.FramePadding.x) {
+    ImGui::TextWrapped("%s", label.c_str());
+    overlay = f >= 0 ? ProgressText("", f).substr(1) : std::string();
+  }
+  ImGui::ProgressBar(shown, ImVec2(bar, 0), overlay.c_str());
   ImGui::SameLine();
   const bool cancelling = task.cancel.load();
   ImGui::BeginDisabled(cancelling);

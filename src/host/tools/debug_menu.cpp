@@ -160,14 +160,6 @@ void feedback(const char *text, uint32_t now) {
   dm_feedback(&s.state, dvh_tr(text), now);
 }
 
-// The item whose enabled state a request type needs.
-int32_t item_of(int32_t type) {
-  static const int32_t items[] = {-1, DM_LEVEL_SELECT, DM_TELEPORT_GO, DM_FREEZE, DM_SPEED, DM_JUMP,
-                                  DM_INVULNERABLE, DM_AMMO, DM_HEAL, DM_SUPER_HEALTH, DM_CAMERA, DM_NOCLIP,
-                                  DM_STEALTH};
-  return type >= 1 && type <= 12 ? items[type] : -1;
-}
-
 void take_request(uint32_t now, uint32_t scratch) {
   dm_state_t &m = s.state;
   dm_request_t r;
@@ -175,7 +167,7 @@ void take_request(uint32_t now, uint32_t scratch) {
   dm_world_t &w = m.world;
   if (r.type == 10) {
     if (!w.player_known || (r.value == 1 && !w.camera_attached)) return feedback("Not available here", now);
-  } else if (!dm_item_enabled(&m, &w, item_of(r.type))) {
+  } else if (!dm_item_enabled(&m, &w, dm_request_item(r.type))) {
     return feedback("Not available here", now);
   }
   if (r.type == 1) {
@@ -303,6 +295,13 @@ void press(int32_t menu, const char *key) {
 }  // namespace
 
 extern "C" {
+
+int32_t dm_request_item(int32_t type) {
+  static const int32_t items[] = {-1, DM_LEVEL_SELECT, DM_TELEPORT_GO, DM_FREEZE, DM_SPEED, DM_JUMP,
+                                  DM_INVULNERABLE, DM_AMMO, DM_HEAL, DM_SUPER_HEALTH, DM_CAMERA, DM_NOCLIP,
+                                  DM_STEALTH};
+  return type >= 1 && type <= 12 ? items[type] : -1;
+}
 
 dm_state_t *debug_menu_state(void) {
   return &s.state;

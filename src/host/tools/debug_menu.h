@@ -47,6 +47,9 @@ void debug_menu_set_hooks(void (*pointer_hook)(void),
 void debug_menu_start_custom_level(void);
 // 1 while a queued level start keeps the presenter from showing frames (5000 ms at most).
 int32_t debug_menu_start_holds_present(void);
+// The item whose enabled state a request of that type needs (-1 for none): Level Select 0,
+// Teleport 4, Freeze AI 5, Movement Speed 6 ... Stealth Mode 15.
+int32_t dm_request_item(int32_t type);
 // The menu state, for the objectives' F4 and the tests.
 struct dm_state_t *debug_menu_state(void);
 // Forgets the menu state, as at the start of a run (the host features' start).

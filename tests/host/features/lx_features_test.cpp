@@ -8,11 +8,14 @@
 #include <cstring>
 #include <vector>
 
+#include "debug_menu.h"
 #include "dvh_edition.h"
 #include "gm_memory.h"
 #include "guest_access.h"
 #include "guest_fn.h"
 #include "guest_overrides.h"
+#include "lx_guest_ui.h"
+#include "menu_state.h"
 #include "overlay_frame.h"
 #include "user32.h"
 
@@ -305,11 +308,18 @@ TEST_F(Features, InputBridgeInjectsAndPostsThroughTheWindowSystem) {
   EXPECT_EQ(host_perf_logging(), 0);
 }
 
-TEST_F(Features, PointerAndPanelsBeforeTheInGameToolsExist) {
+// The main menu in front alone, as the guest UI probe reports it.
+int32_t main_menu_probe(lx_guest_ui_t *record) {
+  *record = lx_guest_ui_t{};
+  record->screen = 1, record->class_kind = 4, record->window = 0x1000, record->count = 1;
+  return 1;
+}
+
+TEST_F(Features, PointerAndPanelsFollowTheInGameMenu) {
   EXPECT_EQ(lx_features_pointer_move(5, 5), 0);
   EXPECT_EQ(lx_features_pointer_button(1, 1, 5, 5), 0);
   ASSERT_EQ(start(), 1);
-  EXPECT_EQ(lx_features_pointer_button(1, 1, 5, 5), 0) << "no debug menu is shown";
+  EXPECT_EQ(lx_features_pointer_button(1, 1, 5, 5), 0) << "no menu is shown";
   EXPECT_EQ(host_panel_visible(), 0);
   // The panel step hands the frame counter's text to the painter, which draws its box at the
   // top right; with nothing to show it draws nothing.
@@ -317,12 +327,42 @@ TEST_F(Features, PointerAndPanelsBeforeTheInGameToolsExist) {
   EXPECT_EQ(lx_panel_draw(pixels.data(), 320, 240, 320, nullptr), 0);
   EXPECT_EQ(lx_panel_draw(pixels.data(), 320, 240, 320, ""), 0);
   EXPECT_EQ(std::count(pixels.begin(), pixels.end(), 0x00FFFFFFu), 320 * 240) << "nothing drawn";
+  EXPECT_EQ(lx_panel_wanted(0), 0);
   ASSERT_EQ(lx_panel_draw(pixels.data(), 320, 240, 320, "FPS: 60.0"), 1);
   // The box is filled dark blue at 190/255 over white: its inside reads that mix exactly.
   const uint32_t inside = pixels[size_t(36 * 320 + 295)];
   EXPECT_EQ(inside, 0x00464851u) << std::hex << inside;
   EXPECT_EQ(pixels[size_t(200 * 320 + 10)], 0x00FFFFFFu) << "the rest of the frame is the game's";
   EXPECT_EQ(static_cast<const dmp_hits_t *>(lx_panel_hits())->valid, 0) << "no panel, no hit list";
+
+  // F10 with nothing usable in front opens nothing; at the main menu it opens the Cheats menu,
+  // which the panel step draws, and takes the pointer.
+  debug_menu_f10();
+  EXPECT_EQ(host_panel_visible(), 0);
+  lx_guest_ui_set_probe(main_menu_probe);
+  debug_menu_f10();
+  EXPECT_EQ(host_panel_visible(), 1);
+  EXPECT_EQ(lx_panel_wanted(0), 1);
+  std::fill(pixels.begin(), pixels.end(), 0x00FFFFFFu);
+  ASSERT_EQ(lx_panel_draw(pixels.data(), 320, 240, 320, nullptr), 1) << "the menu alone is drawn";
+  // The list scrolls to the focused row in the frame after it is first drawn.
+  ASSERT_EQ(lx_panel_draw(pixels.data(), 320, 240, 320, nullptr), 1);
+  const auto *hits = static_cast<const dmp_hits_t *>(lx_panel_hits());
+  ASSERT_EQ(hits->valid, 1);
+  EXPECT_EQ(hits->page, 0) << "the Cheats menu's list";
+  int32_t level_select = -1;
+  for (int32_t i = 0; i < hits->count; ++i)
+    if (hits->entries[i].item == 0) level_select = i;
+  ASSERT_GE(level_select, 0) << "Level Select has its clickable row";
+  EXPECT_LT(std::count(pixels.begin(), pixels.end(), 0x00FFFFFFu), 320 * 240 / 2) << "the panel covers the frame";
+  const dmp_hit_t &row = hits->entries[level_select];
+  EXPECT_EQ(lx_features_pointer_move(int32_t(row.x + row.w / 2), int32_t(row.y + row.h / 2)), 1);
+  EXPECT_EQ(lx_features_pointer_button(1, 1, int32_t(row.x + row.w / 2), int32_t(row.y + row.h / 2)), 1);
+  EXPECT_EQ(debug_menu_state()->page, 1) << "the click opened the Level Select page";
+  debug_menu_close();
+  EXPECT_EQ(host_panel_visible(), 0);
+  EXPECT_EQ(lx_features_pointer_button(1, 1, 5, 5), 0);
+  lx_guest_ui_set_probe(nullptr);
   lx_panel_release();
   struct Case {
     int32_t height;

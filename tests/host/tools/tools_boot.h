@@ -25,16 +25,14 @@
 #include "lx_features.h"
 #include "lx_window.h"
 #include "overlay_frame.h"
+#include "standin_boot.h"
 #include "standin_files.h"
 #include "standin_tools.h"
 
 class ToolsBoot {
  public:
   using Step = std::function<void()>;
-  struct Shot {
-    int32_t width = 0, height = 0;
-    std::vector<uint8_t> rgb;  // rows of R, G, B
-  };
+  using Shot = ::Shot;
 
   ToolsBoot() : dir_("dvh-tools-boot") {
     version_ = install_standin(std::filesystem::path(dir_.path()) / "game");
@@ -121,7 +119,7 @@ class ToolsBoot {
   }
 
   // The last presented frame (for pictures; valid in a step and after the run).
-  Shot shot() const { return last_shot(dir_.path()); }
+  Shot shot() const { return last_frame(dir_.path()); }
   std::filesystem::path saves() const { return std::filesystem::path(dir_.path()) / "saves"; }
   std::filesystem::path data_folder() const { return version_ / "data"; }
 
@@ -154,19 +152,6 @@ class ToolsBoot {
     auto it = self->steps_.find(lx_screen_frames());
     if (it == self->steps_.end()) return;
     for (Step &step : it->second) step();
-  }
-  static Shot last_shot(const std::filesystem::path &folder) {
-    Shot shot;
-    const std::filesystem::path ppm = folder / "frame.ppm";
-    if (lx_virtual_dump_ppm(ppm.c_str()) != 1) return shot;
-    std::ifstream in(ppm, std::ios::binary);
-    std::string magic;
-    int max = 0;
-    in >> magic >> shot.width >> shot.height >> max;
-    in.get();
-    shot.rgb.resize(size_t(shot.width) * size_t(shot.height) * 3);
-    in.read(reinterpret_cast<char *>(shot.rgb.data()), std::streamsize(shot.rgb.size()));
-    return shot;
   }
 
   TempFolder dir_;

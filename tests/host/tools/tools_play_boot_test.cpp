@@ -18,7 +18,7 @@
 namespace {
 
 constexpr uint32_t kF3 = 0x72, kF10 = 0x79, kEnter = 0x0D, kUp = 0x26, kDown = 0x28;
-constexpr uint32_t kPlaceAt = 0x100;  // the movable objects' placement
+constexpr uint32_t kPlaceAt = standin_tools::kPlacement;  // the movable objects' placement
 
 // The game functions called in that order (others may come between them).
 bool in_order(const std::vector<std::string> &calls, const std::vector<std::string> &wanted) {

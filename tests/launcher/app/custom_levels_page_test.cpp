@@ -138,7 +138,7 @@ class CustomLevels : public ::testing::Test {
     texts = reports_test::DrawnTexts(ImGui::GetDrawData());
   }
   // Frames until `done` holds, at most `limit`; whether it did.
-  bool StepUntil(const std::function<bool()> &done, int limit = 400) {
+  bool StepUntil(const std::function<bool()> &done, int limit = 3000) {
     for (int i = 0; i < limit; ++i) {
       if (done()) return true;
       Step();
@@ -280,6 +280,18 @@ TEST_F(CustomLevels, AnEmptyFolderAndAFailedListing) {
   EXPECT_FALSE(Shows("The custom levels could not be listed"));
   for (int i = 0; i < 10; ++i) Step();
   EXPECT_EQ(LogCount("custom levels could not be listed: the folder cannot be read\n"), 1) << "once per failure";
+}
+
+TEST_F(CustomLevels, ThePageSpeaksTheLaunchersLanguage) {
+  packages = {Package("pkg", {Scene("a.scn", dvh::kLevelLimited, {Limited()})})};
+  dvh::SetLauncherLanguage("pt-BR");
+  Make();
+  Step();
+  EXPECT_TRUE(Shows("Carregando fases personalizadas..."));
+  ASSERT_TRUE(WaitFor("N\xC3\xADveis instalados (1)"));
+  EXPECT_TRUE(Shows("Importar ZIP / 7z / RAR"));
+  EXPECT_TRUE(Shows("Compatibilidade Limitada")) << "the status is translated too";
+  dvh::SetLauncherLanguage("en");
 }
 
 TEST_F(CustomLevels, TheSortIsWrittenOnlyOnAChange) {
@@ -993,6 +1005,54 @@ TEST_F(CustomLevels, GeneratedPackagesImportListAndStart) {
   EXPECT_EQ(played[1].play_anyway, 1);
   EXPECT_STREQ(played[1].play_anyway_scenes, "level1.scn");
   EXPECT_EQ(LogCount("custom level:   result: started with Play Anyway\n"), 1) << LogText();
+}
+
+// A linked folder through the real store: linked, rescanned, moved away, relocated, unlinked.
+TEST_F(CustomLevels, ALinkedFolderIsRescannedRelocatedAndUnlinked) {
+  const std::filesystem::path generated = DVH_LEVEL_PACKAGES;
+  TempDir outside;  // linked folders lie outside the user data
+  const std::filesystem::path first = outside / "levels/Campaign", moved = outside / "elsewhere/Campaign";
+  std::filesystem::create_directories(first.parent_path());
+  std::filesystem::create_directories(moved.parent_path());
+  std::filesystem::copy(generated / "packages/data_folder_ready", first, std::filesystem::copy_options::recursive);
+  game_data.clear();
+  sort = "name";
+  Make(true);
+  ASSERT_TRUE(WaitFor("Installed levels (0)"));
+  answer = first.string();
+  Click("Link External Folder");
+  ASSERT_TRUE(StepUntil([&] { return page->notice.title == "External folder linked"; })) << LogText();
+  EXPECT_EQ(page->notice.detail, "1 package(s) linked. Their files stay where they are.");
+  EXPECT_EQ(LogCount("linking custom levels in " + first.string() + "\n"), 1);
+  // The package found in the picked folder is its "Pack" folder, which the link names.
+  ASSERT_TRUE(WaitFor("External Folder: " + (first / "Pack").string())) << LogText();
+  ASSERT_EQ(page->listing.current.packages.size(), 1u);
+  const std::string id = page->listing.current.packages[0].id;
+  EXPECT_TRUE(Shows("Rescan"));
+
+  Click("Rescan");
+  EXPECT_TRUE(StepUntil([&] { return LogCount("custom level " + id + ": rescan requested\n") == 1; })) << LogText();
+
+  std::filesystem::rename(first, moved);
+  Leave();
+  Return();
+  ASSERT_TRUE(WaitFor("Folder unavailable")) << LogText();
+  EXPECT_TRUE(Shows("Relocate Folder"));
+  EXPECT_FALSE(Shows("Open Folder"));
+  answer = (moved / "Pack").string();
+  Click("Relocate Folder");
+  EXPECT_TRUE(StepUntil([&] { return LogCount("custom level " + id + " relocated to " + answer + "\n") == 1; }))
+      << LogText();
+  EXPECT_EQ(launcher->status, "Folder relocated. Saves were kept.");
+  ASSERT_TRUE(WaitFor("External Folder: " + answer)) << LogText();
+  EXPECT_FALSE(Shows("Folder unavailable"));
+
+  Click("Unlink");
+  ASSERT_TRUE(WaitFor("Unlink this external folder?"));
+  Click("Unlink");
+  EXPECT_TRUE(StepUntil([&] { return LogCount("custom level " + id + " unlinked\n") == 1; })) << LogText();
+  EXPECT_TRUE(WaitFor("Installed levels (0)"));
+  EXPECT_TRUE(std::filesystem::is_regular_file(moved / "Pack/data/level1.scn")) << "the linked files stay";
 }
 
 }  // namespace

@@ -45,6 +45,10 @@ TEST(CustomLevelsWindow, ImportsShowTheirBarRowsAndWarning) {
   hooks.each_frame = [&](dvh::LauncherApp &app, int frame) {
     capture.clear();
     dvh::CustomLevelsPage &page = *app.custom_levels;
+    if (frame > 3000) {  // a step that never came: the checks below say which
+      app.launcher->quit_requested = true;
+      return;
+    }
     if (frame == 2) app.launcher->GoToPage(app.launcher->FindPage("Custom Levels"));
     const bool running = page.task.state.load() == zel::Task::State::Running;
     if (running && bar_frames++ == 0) capture = (out / "bar.png").string();
@@ -53,8 +57,10 @@ TEST(CustomLevelsWindow, ImportsShowTheirBarRowsAndWarning) {
       page.Picked((generated / "packages" / imports[next++]).string(), dvh::kPickArchive);
       wait_until = frame + 3;
     } else if (step == 0) {
+      // Until the list holds both installed packages, and a few frames more for the page to show it.
+      if (page.listing.JobRunning() || page.listing.current.packages.size() != 2) return;
       step = 1;
-      wait_until = frame + 20;
+      wait_until = frame + 5;
     } else if (step == 1) {
       capture = (out / "rows.png").string();
       step = 2;
@@ -63,6 +69,7 @@ TEST(CustomLevelsWindow, ImportsShowTheirBarRowsAndWarning) {
       step = 3;
       wait_until = frame + 20;
     } else if (step == 3) {
+      if (!page.warning) return;
       capture = (out / "warning.png").string();
       step = 4;
     } else {

@@ -321,13 +321,12 @@ TEST_F(LauncherRun, EveryPageDrawsAndIsWrittenForLooking) {
     const char *ini;
     int width, height;
   };
-  for (const Case &c : {Case{"en", "", 1152, 720},
-                        Case{"pt-BR",
-                             "language = pt-BR\nlauncher_x = 20\nlauncher_y = 20\nlauncher_width = 900\n"
-                             "launcher_height = 560\n",
-                             900, 560}}) {
-    SCOPED_TRACE(c.language);
-    WriteFile(folders.settings, std::string("settings_version = 3\n") + c.ini);
+  for (const Case &c : {Case{"en", "", 1280, 720}, Case{"en", "", 900, 560}, Case{"pt-BR", "language = pt-BR\n", 1280, 720},
+                        Case{"pt-BR", "language = pt-BR\n", 900, 560}}) {
+    SCOPED_TRACE(std::string(c.language) + " " + std::to_string(c.width));
+    WriteFile(folders.settings, std::string("settings_version = 3\n") + c.ini + "launcher_x = 20\nlauncher_y = 20\n" +
+                                    "launcher_width = " + std::to_string(c.width) + "\nlauncher_height = " +
+                                    std::to_string(c.height) + "\n");
     dvh_launcher_config_t config = folders.Config();
     const std::filesystem::path out = std::filesystem::path(DVH_TEST_BINARY_DIR) / "launcher_pages" /
                                       (std::string(c.language) + "-" + std::to_string(c.width));

@@ -1,7 +1,7 @@
 // Links over temporary trees: what a link writes (only records, never into the linked folder),
-// the run's outcomes and its failure table, ids, scopes and their limits, cancels between
-// candidates, a linked file swapped after listing, relocation with its refusals, and links
-// killed at many points.
+// the run's outcomes and its failure table, fan missions of a mod tree, ids, scopes and their
+// limits, cancels between candidates, a linked file swapped after listing, relocation with its
+// refusals, and links and removals killed at many points.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -111,6 +111,44 @@ TEST(LevelLink, TheRunIsRefusedBeforeAnySearchWhereItMustNotLook) {
   }
 }
 
+TEST(LevelLink, EachFanMissionOfAModTreeIsLinkedWithItsScope) {
+  Tree tree;
+  const fs::path mod = tree.downloads / "Mod";
+  WriteFile(mod / "kv_mod.ini", "[Paths]\r\nFMPath=FMs\r\n");
+  for (const char *mission : {"Alpha", "Beta"}) CopyPackage(kPackages / "packages/loose_ready", mod / "FMs" / mission / "data");
+  const LinkResult result = tree.Link(mod);
+  ASSERT_EQ(result.status, kImportLinked) << result.text;
+  EXPECT_EQ(result.linked_ids, (std::vector<std::string>{"Alpha", "Beta"}));
+  EXPECT_EQ(result.log.at(1), "  FMs/Alpha, fan mission of kv_mod.ini");
+  EXPECT_EQ(result.log.at(2), "  FMs/Beta, fan mission of kv_mod.ini");
+  EXPECT_NE(std::find(result.log.begin(), result.log.end(), "source path: " + mod.string() + " (fan mission FMs/Beta)"),
+            result.log.end());
+  PackageLink link;
+  ASSERT_TRUE(ReadPackageLink(tree.levels / "Alpha", link));
+  EXPECT_EQ(link.fm, "FMs/Alpha");
+  EXPECT_EQ(link.scope, (std::vector<std::string>{"FMs/Alpha", "kv_mod.ini"}));
+  const std::vector<LevelPackage> listed = ListLevelPackages(tree.user, tree.game, nullptr, nullptr);
+  ASSERT_EQ(listed.size(), 2u);
+  for (const LevelPackage &package : listed) {
+    EXPECT_EQ(package.root, mod);
+    ASSERT_EQ(package.scenes.size(), 1u) << package.id;
+    EXPECT_EQ(package.scenes[0].name, "FMs/" + package.id + "/data/level1.scn");
+  }
+}
+
+TEST(LevelLink, AFolderTheGameCannotOpenIsNotLinked) {
+  Tree tree;
+  const std::string part(250, 'p');
+  const fs::path deep = tree.downloads / part / part / part / part / "Point";
+  CopyPackage(kPackages / "packages/loose_ready", deep);
+  const LinkResult result = tree.Link(deep);
+  EXPECT_EQ(result.status, kImportPathUnopenable);
+  EXPECT_EQ(result.text, "0 linked, 0 linked before, 1 not supported");
+  EXPECT_EQ(result.log.back(), std::string("rejected, ") + ImportStatusTitle(kImportPathUnopenable) + " (" +
+                                   deep.string() + "); levels ready 0, limited 0, invalid 0");
+  EXPECT_TRUE(Entries(tree.levels).empty());
+}
+
 TEST(LevelLink, IdsCountOnAndGiveUpAfterNinetyNine) {
   Tree tree;
   const fs::path point = tree.downloads / "Point";
@@ -144,6 +182,30 @@ TEST(LevelLink, ACancelBetweenCandidatesKeepsThoseLinkedBefore) {
   EXPECT_EQ(result.linked_ids, (std::vector<std::string>{"Pack1", "Pack2"}));
   EXPECT_EQ(seen, (std::vector<std::uint64_t>{0, 1, 2}));
   EXPECT_EQ(Entries(tree.levels), (std::vector<std::string>{"Pack1", "Pack2"}));
+}
+
+TEST(LevelLink, TheLinkTaskReportsItsPhasesAndCountsAndStopsWhenCancelled) {
+  Tree tree;
+  for (int i = 1; i <= 3; ++i)
+    CopyPackage(kPackages / "packages/loose_ready", tree.downloads / ("Pack" + std::to_string(i)));
+  std::vector<std::string> seen;
+  const auto progress = [&](const std::string &phase, std::int64_t done, std::int64_t total) {
+    seen.push_back(phase + " " + std::to_string(done) + "/" + std::to_string(total));
+  };
+  int asked = 0;
+  LinkResult result = RunLink({tree.downloads, tree.user, tree.game, false}, progress, [&] { return ++asked > 2; });
+  EXPECT_EQ(result.status, kImportCancelled);
+  EXPECT_EQ(result.linked_ids, (std::vector<std::string>{"Pack1", "Pack2"}));
+  EXPECT_EQ(seen, (std::vector<std::string>{"Reading the folder... 0/0", "Checking the level files... 0/0",
+                                            "Checking the level files... 0/3", "Checking the level files... 1/3",
+                                            "Checking the level files... 2/3"}));
+  seen.clear();
+  result = RunLink({tree.downloads, tree.user, tree.game, false}, progress, [] { return false; });
+  EXPECT_EQ(result.status, kImportLinked);
+  EXPECT_EQ(result.linked_ids, std::vector<std::string>{"Pack3"});
+  EXPECT_EQ(result.already_linked_ids, (std::vector<std::string>{"Pack1", "Pack2"}));
+  EXPECT_EQ(result.text, "1 linked, 2 linked before, 0 not supported");
+  EXPECT_EQ(seen.back(), "Checking the level files... 3/3");
 }
 
 TEST(LevelLink, ScopesLimitsAndFilesThatChangeAfterTheListing) {

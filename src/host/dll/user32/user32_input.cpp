@@ -58,8 +58,11 @@ void translate_key(const lx_window_event_t &e) {
   const bool sys = alt_held || vk == VK_MENU;
   const uint32_t message = e.down ? (sys ? WM_SYSKEYDOWN : WM_KEYDOWN) : (sys ? WM_SYSKEYUP : WM_KEYUP);
   if (e.down && !e.synthetic) lx_gamepad_note_keyboard();
-  if (lx_hostkeys_filter(message, int32_t(vk), e.repeat ? 1 : 0, down(VK_SHIFT), down(VK_CONTROL), alt_held))
-    return;
+  // The host's keys see Shift and Control as held even while an in-game menu keeps them from
+  // the game.
+  g.desktop_keys[vk] = e.down ? 0x80 : 0;
+  const int32_t shift = (g.desktop_keys[VK_SHIFT] & 0x80) ? 1 : 0, control = (g.desktop_keys[VK_CONTROL] & 0x80) ? 1 : 0;
+  if (lx_hostkeys_filter(message, int32_t(vk), e.repeat ? 1 : 0, shift, control, alt_held)) return;
   g.keys[vk] = e.down ? 0x80 : 0;
   uint32_t lparam = 1 | (uint32_t(e.scan) & 0xFF) << 16;
   if (sys) lparam |= 0x20000000u;

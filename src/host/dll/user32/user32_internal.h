@@ -112,6 +112,7 @@ struct State {
   int32_t clip[4];
   int32_t clipped;
   uint8_t keys[256];
+  uint8_t desktop_keys[256];  // the keys as the desktop has them, also those kept from the game
   uint32_t buttons;
   uint32_t click_message, click_time;
   int32_t click_x, click_y;
