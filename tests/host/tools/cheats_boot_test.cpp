@@ -78,7 +78,11 @@ TEST(CheatsInPlay, EachRequestWritesTheGameAndTheMenuKeepsItsKeysFromTheGame) {
   ToolsBoot::Shot menu_shot;
   const auto at = [&](uint32_t frame, int index) { boot.at(frame, [&seen, index] { seen[size_t(index)] = look(); }); };
   int32_t relative_in_play = -1, relative_in_menu = -1;
-  boot.at(1, [&] { relative_in_play = lx_virtual_state()->relative_mouse; });
+  ToolsBoot::Shot hud_shot;
+  boot.at(1, [&] {
+    relative_in_play = lx_virtual_state()->relative_mouse;
+    hud_shot = boot.shot();
+  });
   boot.at(4, [&] { relative_in_menu = lx_virtual_state()->relative_mouse; });
   at(1, 0);
   boot.key(2, kF10);
@@ -114,6 +118,19 @@ TEST(CheatsInPlay, EachRequestWritesTheGameAndTheMenuKeepsItsKeysFromTheGame) {
   ASSERT_EQ(boot.run(22), LX_BOOT_FRAME_PRESENTED) << boot.result.message << "\n" << boot.log.text();
   const std::string log = boot.log.text();
   save_png(menu_shot, "cheats_menu_super_health.png");
+  save_png(hud_shot, "hud_in_play.png");
+  // Over the game's flat sky only the HUD draws the compass strip at the top of the frame.
+  ASSERT_EQ(hud_shot.width, 640);
+  int strip = 0;
+  for (int32_t y = 2; y < 14; ++y)
+    for (int32_t x = 200; x < 440; ++x)
+      for (int c = 0; c < 3; ++c)
+        if (hud_shot.at(x, y, c) != hud_shot.at(20, 100, c)) {
+          ++strip;
+          break;
+        }
+  EXPECT_GT(strip, 240 * 12 / 2) << "the compass strip covers the top centre";
+  for (int c = 0; c < 3; ++c) EXPECT_EQ(hud_shot.at(20, 200, c), hud_shot.at(20, 100, c)) << "the sky below is the game's";
 
   EXPECT_EQ(seen[0].health, 30.0f);
   EXPECT_EQ(seen[0].max_health, 100.0f);

@@ -184,6 +184,30 @@ TEST(LevelLink, ACancelBetweenCandidatesKeepsThoseLinkedBefore) {
   EXPECT_EQ(Entries(tree.levels), (std::vector<std::string>{"Pack1", "Pack2"}));
 }
 
+TEST(LevelLink, TheLinkTaskReportsItsPhasesAndCountsAndStopsWhenCancelled) {
+  Tree tree;
+  for (int i = 1; i <= 3; ++i)
+    CopyPackage(kPackages / "packages/loose_ready", tree.downloads / ("Pack" + std::to_string(i)));
+  std::vector<std::string> seen;
+  const auto progress = [&](const std::string &phase, std::int64_t done, std::int64_t total) {
+    seen.push_back(phase + " " + std::to_string(done) + "/" + std::to_string(total));
+  };
+  int asked = 0;
+  LinkResult result = RunLink({tree.downloads, tree.user, tree.game, false}, progress, [&] { return ++asked > 2; });
+  EXPECT_EQ(result.status, kImportCancelled);
+  EXPECT_EQ(result.linked_ids, (std::vector<std::string>{"Pack1", "Pack2"}));
+  EXPECT_EQ(seen, (std::vector<std::string>{"Reading the folder... 0/0", "Checking the level files... 0/0",
+                                            "Checking the level files... 0/3", "Checking the level files... 1/3",
+                                            "Checking the level files... 2/3"}));
+  seen.clear();
+  result = RunLink({tree.downloads, tree.user, tree.game, false}, progress, [] { return false; });
+  EXPECT_EQ(result.status, kImportLinked);
+  EXPECT_EQ(result.linked_ids, std::vector<std::string>{"Pack3"});
+  EXPECT_EQ(result.already_linked_ids, (std::vector<std::string>{"Pack1", "Pack2"}));
+  EXPECT_EQ(result.text, "1 linked, 2 linked before, 0 not supported");
+  EXPECT_EQ(seen.back(), "Checking the level files... 3/3");
+}
+
 TEST(LevelLink, ScopesLimitsAndFilesThatChangeAfterTheListing) {
   Tree tree;
   const fs::path root = tree.downloads / "mod";
