@@ -58,6 +58,8 @@ uint32_t keys(ToolsBoot &boot, uint32_t frame, std::initializer_list<uint32_t> v
 }
 
 TEST(ToolsLevelSelect, InPlayTheLaboratoryLoadsWithNoclipAndTheFreeCameraOffAndTheSpeedKept) {
+  // The deferred load keeps the player and camera objects: what the cheats changed on them must
+  // be taken back once and the speed applied once, with the camera following the player again.
   ToolsBoot boot;
   boot.setting("cheat_movement_speed = 2");
   // F10 opens on Movement Speed: seven down to Noclip, four more to Fly / Free Camera, one up to
@@ -68,14 +70,20 @@ TEST(ToolsLevelSelect, InPlayTheLaboratoryLoadsWithNoclipAndTheFreeCameraOffAndT
   ToolsBoot::Shot level_select;
   f = keys(boot, f, {kUp, kEnter, kDown, kDown});
   boot.at(f + 1, [&] { level_select = boot.shot(); });
-  float before_speed = 0;
+  float before_speed = 0, after_speed = 0;
+  uint32_t before_followed = 0, after_followed = 0;
   dm_world_t before{}, after{};
   boot.at(f, [&] {
     before_speed = ToolsBoot::f32(standin_tools::objects().speed_record + 112);
     before = debug_menu_state()->world;
+    before_followed = vz_rd32(standin_tools::objects().camera + TOOLS_CAMERA_FOLLOWS);
   });
   f = keys(boot, f + 2, {kEnter});
-  boot.at(f + 8, [&] { after = debug_menu_state()->world; });
+  boot.at(f + 8, [&] {
+    after = debug_menu_state()->world;
+    after_speed = ToolsBoot::f32(standin_tools::objects().speed_record + 112);
+    after_followed = vz_rd32(standin_tools::objects().camera + TOOLS_CAMERA_FOLLOWS);
+  });
   ASSERT_EQ(boot.run(f + 10), LX_BOOT_FRAME_PRESENTED) << boot.result.message << "\n" << boot.log.text();
   const std::string log = boot.log.text();
   EXPECT_NE(log.find("[cheats] Noclip On"), std::string::npos) << log;
@@ -92,6 +100,10 @@ TEST(ToolsLevelSelect, InPlayTheLaboratoryLoadsWithNoclipAndTheFreeCameraOffAndT
   EXPECT_EQ(after.camera_mode, 0);
   EXPECT_EQ(after.speed, before.speed) << "Movement Speed stays";
   EXPECT_STREQ(dvh_cheats[0].choices[after.speed].label, "2.0x");
+  EXPECT_FLOAT_EQ(after_speed, 2 * standin_tools::kSpeed) << "the speed applied once to the kept record";
+  EXPECT_EQ(before_followed, 0u) << "the free camera had detached the camera";
+  EXPECT_EQ(after_followed, standin_tools::objects().player) << "the camera follows the player again";
+  EXPECT_TRUE(in_order(standin_tools::calls(), {"deferred load lab.scn", "reattach"})) << joined(standin_tools::calls());
   keep_picture(level_select, "level-select");
 }
 
