@@ -10,6 +10,7 @@
 #include "debug_menu.h"
 #include "dvh_cheats.h"
 #include "dvh_edition.h"
+#include "lx_card.h"
 #include "menu_state.h"
 #include "objectives_step.h"
 #include "tools_boot.h"
@@ -201,6 +202,14 @@ TEST(ToolsKeys, F5SwitchesTheMinimapAndF4ShowsTheObjective) {
   boot.at(7, [&] { minimap = boot.shot(); });
   keys(boot, 8, {kF10, kF5, kEsc});  // no switch while a menu is open
   keys(boot, 16, {kF4});
+  ToolsBoot::Shot reminder;
+  lx_card_stats_t hint{};
+  int32_t hint_shown = 0;
+  boot.at(18, [&] {
+    reminder = boot.shot();
+    hint_shown = lx_card_hint_shown();
+    lx_card_stats(&hint);
+  });
   char notice[64] = "unset";
   boot.at(18, [] {
     std::snprintf(reinterpret_cast<char *>(g_mem_base + dvh_gva[TOOLS_SLOT_SCENE_FILE]), 20, "zz.scn");
@@ -222,6 +231,19 @@ TEST(ToolsKeys, F5SwitchesTheMinimapAndF4ShowsTheObjective) {
   EXPECT_NE(log.find("Show Objective: Find out where you are"), std::string::npos) << log;
   EXPECT_STREQ(notice, "No objective") << "a level without objectives";
   keep_picture(minimap, "minimap-on-notice");
+  keep_picture(reminder, "show-objective");
+  // The reminder is drawn in the marker's yellow under the strip, where the host's controls hint
+  // shows at the start of play: it must show whole below the hint's darkened band.
+  ASSERT_EQ(hint_shown, 1);
+  ASSERT_EQ(hint.rows, 0) << "the one-line hint was laid out";
+  int yellow = 0, covered = 0;
+  for (int32_t y = 20; y < 120; ++y)
+    for (int32_t x = 200; x < 400; ++x) {
+      const int r = reminder.at(x, y, 0), g = reminder.at(x, y, 1), b = reminder.at(x, y, 2);
+      if (r > 150 && g > r * 7 / 10 && g < r && b < r * 4 / 10) ++(y <= hint.y1 + 2 ? covered : yellow);
+    }
+  EXPECT_GT(yellow, 100) << "the reminder shows below the hint";
+  EXPECT_EQ(covered, 0) << "nothing of it in the hint's band";
 }
 
 }  // namespace
