@@ -83,7 +83,7 @@ void LauncherApp::BrowseForLevel(LevelPick pick) {
     browser.Open(PortFolder(), *purpose);
     return;
   }
-  if (!FilePickerAvailable() && FileChooserPreference() != "native") {
+  if (!FilePickerAvailable()) {
     Log("no file picker: neither zenity nor kdialog is on the PATH");
     if (launcher) launcher->SetStatus("No file picker was found. Install zenity or kdialog to choose the level.", 10);
     return;

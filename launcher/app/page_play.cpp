@@ -123,7 +123,7 @@ void LauncherApp::PagePlay(zel::Ui &ui) {
       if (UseBuiltInChooser()) {
         reinstall = repair;
         browser.Open(PortFolder(), kBrowseDisc);
-      } else if (FilePickerAvailable() || FileChooserPreference() == "native") {
+      } else if (FilePickerAvailable()) {
         StartInstall(zel::BrowseForFile(Tr("Select your Dravenholt disc image"), {{Tr("Disc images (*.iso)"), "*.iso"}}),
                      repair);
       } else {
@@ -136,7 +136,7 @@ void LauncherApp::PagePlay(zel::Ui &ui) {
       if (UseBuiltInChooser()) {
         reinstall = repair;
         browser.Open(PortFolder(), kBrowseInstallFolder);
-      } else if (FilePickerAvailable() || FileChooserPreference() == "native") {
+      } else if (FilePickerAvailable()) {
         const std::string folder = zel::BrowseForFolder(Tr("Select the folder of your Dravenholt installation"));
         if (!folder.empty()) StartFolderInstall({PathFromUtf8(folder)}, repair);
       } else {
@@ -148,7 +148,7 @@ void LauncherApp::PagePlay(zel::Ui &ui) {
         idle) {
       if (UseBuiltInChooser()) {
         browser.Open(PortFolder(), kBrowseDiscFolder);
-      } else if (FilePickerAvailable() || FileChooserPreference() == "native") {
+      } else if (FilePickerAvailable()) {
         const std::string folder = zel::BrowseForFolder(Tr("Select the folder of the original disc"));
         if (!folder.empty()) AddDiscFolder(PathFromUtf8(folder));
       } else {

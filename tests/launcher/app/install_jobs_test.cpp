@@ -410,6 +410,17 @@ TEST_F(InstallJobs, PlayPageRowsDriven) {
   ASSERT_TRUE(page.Click("Save"));
   EXPECT_NE(ReadAll(folders.settings).find("show_launcher = 1\n"), std::string::npos) << ReadAll(folders.settings);
 
+  // "native" with neither zenity nor kdialog on the PATH: the footer says so, nothing opens.
+  const std::string path_with_zenity = ::getenv("PATH");
+  const fs::path no_pickers = folders.dir.path() / "no-pickers";
+  fs::create_directories(no_pickers);
+  chooser.Set("PATH", no_pickers.string());
+  ASSERT_TRUE(page.Click("Import Disc Image..."));
+  EXPECT_FALSE(app->browser.open);
+  EXPECT_EQ(Status(), "No file picker was found. Install zenity or kdialog to choose the disc image.");
+  EXPECT_NE(LogText().find("no file picker: neither zenity nor kdialog is on the PATH\n"), std::string::npos);
+  chooser.Set("PATH", path_with_zenity);
+
   chooser.Set("DVH_FILE_CHOOSER", "builtin");
   fs::remove(bin.dir() / "zenity.args");
   // "builtin" opens the built-in browser although zenity is there.
