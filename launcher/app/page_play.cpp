@@ -54,7 +54,7 @@ std::string MissingFilesText(const std::vector<std::string> &missing) {
 
 void LauncherApp::PagePlay(zel::Ui &ui) {
   const InstalledVersion *v = Selected();
-  const bool has_profile = v && v->profile && v->profile->version;
+  bool has_profile = v && v->profile && v->profile->version;
   // Status card.
   std::string title = Tr(GameStateTitle(check.state));
   if (has_profile) title += std::string(" \xC2\xB7 ") + Tr(v->profile->version->label);
@@ -101,6 +101,9 @@ void LauncherApp::PagePlay(zel::Ui &ui) {
         if (picked && !is_selected) {
           settings.Set("game_version", entry.profile->version->id);
           Recheck();
+          // The versions were read again: the rest of the page reads the new list.
+          v = Selected();
+          has_profile = v && v->profile && v->profile->version;
           break;
         }
       }

@@ -1,8 +1,10 @@
 #include "strings_from_exe.h"
 
 #include <algorithm>
+#include <cstring>
 
 #include "dvh_game_version.h"
+#include "dvh_pe_resource.h"
 
 namespace dvh {
 namespace {
@@ -42,20 +44,12 @@ struct Resources {
     }
     return false;
   }
-  // A 32-bit field inside the directory window.
-  bool Field(uint64_t at, uint32_t &value) const { return at + 4 <= end && U32(image, at, value); }
-  // Finds the id entry equal to id in the directory at rel (from start); its offset word.
-  bool Entry(uint64_t rel, uint32_t id, uint32_t &target) const {
-    uint32_t named = 0, ids = 0;
-    const uint64_t at = start + rel;
-    if (at + 16 > end || !U16(image, at + 12, named) || !U16(image, at + 14, ids) || ids == 0) return false;
-    for (uint32_t i = 0; i < ids; ++i) {
-      const uint64_t entry = at + 16 + 8ull * (named + i);
-      uint32_t name = 0;
-      if (!Field(entry, name) || !Field(entry + 4, target)) return false;
-      if (name == id) return true;
-    }
-    return false;
+  // The walk's reader: offsets from the start of the directory, every byte inside the window.
+  static int Read(void *context, uint64_t offset, void *out, uint32_t size) {
+    const Resources &res = *static_cast<const Resources *>(context);
+    if (offset > res.end - res.start || res.end - res.start - offset < size) return 0;
+    std::memcpy(out, res.image.data() + res.start + offset, size);
+    return 1;
   }
 };
 
@@ -101,18 +95,12 @@ bool FindPeResource(const std::vector<uint8_t> &image, uint32_t type, uint32_t i
   }
   if (!res.Map(rva, res.start) || res.start >= image.size()) return false;
   res.end = std::min<uint64_t>(image.size(), res.start + length);
-  uint32_t type_dir = 0, id_dir = 0, leaf = 0;
-  if (!res.Entry(0, type, type_dir) || !(type_dir & 0x80000000u)) return false;
-  if (!res.Entry(type_dir & 0x7FFFFFFFu, id, id_dir) || !(id_dir & 0x80000000u)) return false;
-  const uint64_t lang = res.start + (id_dir & 0x7FFFFFFFu);
-  uint32_t named = 0, ids = 0;
-  if (lang + 16 > res.end || !U16(image, lang + 12, named) || !U16(image, lang + 14, ids) || named + ids == 0)
-    return false;
-  if (!res.Field(lang + 16 + 4, leaf) || (leaf & 0x80000000u)) return false;
-  const uint64_t data_entry = res.start + leaf;
-  uint32_t data_rva = 0, data_size = 0;
-  if (data_entry + 16 > res.end || !res.Field(data_entry, data_rva) || !res.Field(data_entry + 4, data_size))
-    return false;
+  const dvh_pe_resource_key_t type_key{nullptr, type}, id_key{nullptr, id};
+  dvh_pe_resource_t found;
+  if (!dvh_pe_resource_find(Resources::Read, &res, &type_key, &id_key, &found)) return false;
+  // The data entry is 16 bytes, all inside the window.
+  if (res.end - res.start < 16 || found.entry > res.end - res.start - 16) return false;
+  const uint32_t data_rva = found.rva, data_size = found.size;
   uint64_t offset = 0;
   if (!res.Map(data_rva, offset) || offset >= image.size() || image.size() - offset < data_size) return false;
   data = image.data() + offset;

@@ -19,6 +19,7 @@
 #include "gm_memory.h"
 #include "ht_thunk.h"
 #include "lx_contract.h"
+#include "dvh_settings.h"  // dvh_write_all
 #include "lx_crash_internal.h"
 #include "lx_log.h"
 
@@ -95,13 +96,9 @@ void value_line(Text &t, const char *label, uint64_t value) {
   append(t, "\n");
 }
 
+// dvh_write_all calls only write(2): safe inside the signal handler.
 void write_all(int fd, const char *data, int length) {
-  while (length > 0) {
-    const ssize_t n = ::write(fd, data, static_cast<size_t>(length));
-    if (n <= 0) return;
-    data += n;
-    length -= static_cast<int>(n);
-  }
+  if (length > 0) dvh_write_all(fd, data, static_cast<size_t>(length));
 }
 
 void write_both(const Text &t, int log_fd) {

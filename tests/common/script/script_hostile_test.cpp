@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <cctype>
 #include <cstdlib>
 #include <fstream>
 #include <iterator>
@@ -225,11 +226,44 @@ void RunCase(const Hostile &c, size_t *stack_used) {
   if (stack_used) *stack_used = std::max(*stack_used, used);
 }
 
-TEST(ScriptHostile, EachEndsWithItsLineOnTheScriptsStack) {
-  size_t deepest = 0;
-  for (const Hostile &c : Cases()) RunCase(c, &deepest);
-  // The deepest case leaves a margin of the scripts' stack: a limit raised past it shows here.
-  EXPECT_LT(deepest, kScriptStack / 2) << "bytes of stack used by the deepest case";
+// Each case is a test of its own: they run side by side, each within its own time.
+class ScriptHostileCase : public ::testing::TestWithParam<size_t> {};
+
+TEST_P(ScriptHostileCase, EndsWithItsLineOnTheScriptsStack) {
+  const std::vector<Hostile> cases = Cases();
+  ASSERT_LT(GetParam(), cases.size());
+  size_t used = 0;
+  RunCase(cases[GetParam()], &used);
+  // Every case, the deepest too, leaves a margin of the scripts' stack: a limit raised past it
+  // shows here.
+  EXPECT_LT(used, kScriptStack / 2) << "bytes of stack used by " << cases[GetParam()].name;
+}
+
+// The case's name in letters, digits and underscores, after its place in the table.
+std::string CaseName(const ::testing::TestParamInfo<size_t> &info) {
+  const std::vector<Hostile> cases = Cases();
+  std::string name = std::to_string(info.param) + "_";
+  for (const char *c = cases[info.param].name; *c; ++c)
+    name += (std::isalnum(static_cast<unsigned char>(*c)) ? *c : '_');
+  return name;
+}
+
+INSTANTIATE_TEST_SUITE_P(ScriptHostile, ScriptHostileCase, ::testing::Range<size_t>(0, Cases().size()), CaseName);
+
+#if defined(__SANITIZE_ADDRESS__)
+// AddressSanitizer's count of the bytes its allocator has handed out and not taken back (GCC 12
+// ships no header that declares it).
+extern "C" size_t __sanitizer_get_current_allocated_bytes(void);
+#endif
+
+// The bytes the program holds from its allocator: AddressSanitizer's own allocator keeps them
+// when it stands in for the C library's.
+size_t BytesInUse() {
+#if defined(__SANITIZE_ADDRESS__)
+  return __sanitizer_get_current_allocated_bytes();
+#else
+  return mallinfo2().uordblks;
+#endif
 }
 
 // Fifty fresh VMs of every case that does not hit the heap's limit leave the process's memory
@@ -248,9 +282,9 @@ TEST(ScriptHostile, FiftyFreshVmsLeaveNoMemoryBehind) {
   };
   // The allocator's own caches fill over the first rounds (about twenty here); then fifty more.
   for (int i = 0; i < 25; ++i) round();
-  const size_t before = mallinfo2().uordblks;
+  const size_t before = BytesInUse();
   for (int i = 0; i < 50; ++i) round();
-  const size_t after = mallinfo2().uordblks;
+  const size_t after = BytesInUse();
   // The smallest block the system hands out is 32 bytes: one lost by every VM shows.
   const size_t vms = 50 * cases.size();
   EXPECT_LT(after, before + 32 * vms)

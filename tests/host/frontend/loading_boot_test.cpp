@@ -1,10 +1,12 @@
 // The stand-in's level scenario booted headless on the virtual backend at 1920x1080: the game's
 // level load passes through the host's level-load hook, and each draw of its loading window is
 // shown as the HD loading screen composed over the game's frame. The frames of the load are
-// written as PNG into the build folder to be looked at.
+// checked where only the HD screen draws (its gauges, labels and plaque, placed as the loading
+// screen's layout places them) and written as PNG into the build folder to be looked at.
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
@@ -63,6 +65,85 @@ std::string loaded(const char *level, int held, int updates = 3) {
          " blank presents held so far";
 }
 
+// The game's 640x480 canvas on the shots: the 1440x1080 view centred in the 1920x1080 window.
+constexpr double kScale = 2.25, kViewX = 240;
+int px_x(double canvas_x) {
+  return int(std::floor(kViewX + canvas_x * kScale));
+}
+int px_y(double canvas_y) {
+  return int(std::floor(canvas_y * kScale));
+}
+
+struct Rgb {
+  int r, g, b;
+};
+Rgb rgb_at(const Shot &s, int x, int y) {
+  return {s.at(x, y, 0), s.at(x, y, 1), s.at(x, y, 2)};
+}
+std::string str(Rgb c) {
+  return "(" + std::to_string(c.r) + ", " + std::to_string(c.g) + ", " + std::to_string(c.b) + ")";
+}
+int distance(Rgb a, Rgb b) {
+  return std::abs(a.r - b.r) + std::abs(a.g - b.g) + std::abs(a.b - b.b);
+}
+
+// The scenario's two bars: the world's in the game's orange (RGB565 0xFA00), the creatures' in
+// its blue (0x2C1F); their labels white and light yellow (COLORREF 0x0080E0FF).
+bool orange(Rgb c) {
+  return c.r > 160 && c.b < 100 && c.r > c.g + 60;
+}
+bool blue(Rgb c) {
+  return c.b > 160 && c.b > c.r + 60;
+}
+bool track(Rgb c) {
+  return std::max({c.r, c.g, c.b}) < 50;
+}
+bool white(Rgb c) {
+  return std::min({c.r, c.g, c.b}) > 200;
+}
+bool yellow(Rgb c) {
+  return c.r > 200 && c.g > 180 && c.b < 170 && c.r > c.b + 60;
+}
+
+// Two bars and no lines: the plate ends at y 444 and is 36 x 2 + 16 high, so bar k's label spans
+// (152, 368 + 36k, 488, 382 + 36k) and its gauge (152, 386 + 36k, 488, 396 + 36k). The fill ends
+// at a + (b - a) x fraction, rounded, between a = x of 153 and b = x of 487.
+void expect_bar(const Shot &s, int k, double fraction, bool (*fill)(Rgb), bool (*label)(Rgb)) {
+  SCOPED_TRACE("bar " + std::to_string(k) + " at " + std::to_string(fraction));
+  const double gy0 = 386 + 36 * k, gy1 = gy0 + 10;
+  const int y = px_y((gy0 + gy1) / 2);
+  const double a = kViewX + 153 * kScale, b = kViewX + 487 * kScale;
+  const int right = int(std::floor(a + (b - a) * fraction + 0.5));
+  for (int x = px_x(152) + 5; x < right - 3; ++x)
+    ASSERT_TRUE(fill(rgb_at(s, x, y))) << "fill at " << x << "," << y << ": " << str(rgb_at(s, x, y));
+  for (int x = right + 3; x < px_x(488) - 5; ++x)
+    ASSERT_TRUE(track(rgb_at(s, x, y))) << "track at " << x << "," << y << ": " << str(rgb_at(s, x, y));
+  // The label's glyphs, centred across the plate (x 320 of the canvas, pixel 960).
+  int lit = 0, x0 = s.width, x1 = -1;
+  for (int ly = px_y(368 + 36 * k); ly < px_y(382 + 36 * k); ++ly)
+    for (int x = px_x(152); x < px_x(488); ++x)
+      if (label(rgb_at(s, x, ly))) ++lit, x0 = std::min(x0, x), x1 = std::max(x1, x);
+  EXPECT_GT(lit, 200) << "the label's glyphs";
+  EXPECT_NEAR((x0 + x1) / 2.0, 960.0, 6.0) << "label from " << x0 << " to " << x1;
+}
+
+// The message plaque: "Please wait" is narrow, so the plaque keeps its least half width, 100, and
+// spans (220, 214, 420, 266) over the game's sky; its title is set dark, centred.
+void expect_plaque(const Shot &s) {
+  const int y = px_y(222);
+  const Rgb sky = rgb_at(s, px_x(200), y);
+  // The plaque's shadow is soft for 8 canvas units about it.
+  EXPECT_LT(distance(rgb_at(s, px_x(220) - 20, y), sky), 30) << "left of the plaque";
+  EXPECT_GT(distance(rgb_at(s, px_x(220) + 10, y), sky), 60) << "the plate: " << str(rgb_at(s, px_x(220) + 10, y));
+  EXPECT_LT(distance(rgb_at(s, 960, px_y(214) - 20), rgb_at(s, px_x(200), px_y(214) - 20)), 30) << "above it";
+  int dark = 0, x0 = s.width, x1 = -1;
+  for (int ty = px_y(214); ty < px_y(266); ++ty)
+    for (int x = px_x(238); x < px_x(402); ++x)
+      if (std::max({s.at(x, ty, 0), s.at(x, ty, 1), s.at(x, ty, 2)}) < 70) ++dark, x0 = std::min(x0, x), x1 = std::max(x1, x);
+  EXPECT_GT(dark, 300) << "the title's glyphs";
+  EXPECT_NEAR((x0 + x1) / 2.0, 960.0, 8.0) << "title from " << x0 << " to " << x1;
+}
+
 class LevelScenario : public ::testing::Test {
  protected:
   void SetUp() override {
@@ -110,6 +191,18 @@ TEST_F(LevelScenario, TheGamesLevelLoadShowsTheHdLoadingScreen) {
         (out / ("level_loading_" + std::to_string(i + 1 - STANDIN_LOADING_WARMUP_FRAMES) + ".png")).string();
     EXPECT_NE(stbi_write_png(png.c_str(), s.width, s.height, 3, s.rgb.data(), s.width * 3), 0) << png;
   }
+  // The loading screens of be.scn, then the message, then those of ij.scn: the world's bar at a
+  // third, two thirds and all, the creatures' at 25, 50 and 75 in a hundred.
+  const size_t first = STANDIN_LOADING_WARMUP_FRAMES;
+  ASSERT_GE(shots.size(), first + 2 * STANDIN_LOADING_STEPS + 1);
+  for (size_t load = 0; load < 2; ++load)
+    for (int step = 1; step <= STANDIN_LOADING_STEPS; ++step) {
+      const Shot &s = shots[first + load * (STANDIN_LOADING_STEPS + 1) + size_t(step) - 1].shot;
+      SCOPED_TRACE("load " + std::to_string(load + 1) + " step " + std::to_string(step));
+      expect_bar(s, 0, (step * 100 / STANDIN_LOADING_STEPS) / 100.0, orange, white);
+      expect_bar(s, 1, step * 25 / 100.0, blue, yellow);
+    }
+  expect_plaque(shots[first + STANDIN_LOADING_STEPS].shot);
   // The level, the cleared frame held, the message on a plaque, the next scene, then the save
   // loaded as a save; the damaged save is refused before anything of a load runs, and nothing
   // follows it. The plaque's paint was the next scene's first, so that scene logs no paint line.

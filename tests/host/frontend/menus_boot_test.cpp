@@ -1,10 +1,12 @@
 // The stand-in's menus scenario booted headless on the virtual backend at 1920x1080: the game's
 // 640x480 menu frames are replaced by the HD layer composed over them, the game's window
 // centring is corrected, and the save gets its HD picture. The last frame of every step is
-// written as PNG into the build folder to be looked at.
+// checked for detail finer than the game's pixels and written as PNG into the build folder to be
+// looked at.
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <cmath>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -31,6 +33,37 @@ namespace {
 namespace fs = std::filesystem;
 
 const char *const k_steps[STANDIN_MENUS_STEPS] = {"main", "options", "sound", "controls", "save"};
+
+// Neighbouring pixels of the view (1440x1080 at x 240, 2.25 pixels a game pixel) that lie inside
+// one pixel of the game's 640x480 frame and still differ clearly. The game's frame scaled up has
+// none: all of them come from pictures and text drawn at the display's resolution.
+int finer_than_the_game(const Shot &s) {
+  const auto cell = [](int p, int origin) { return int(std::floor((p - origin) / 2.25)); };
+  const auto differ = [&](int xa, int ya, int xb, int yb) {
+    int d = 0;
+    for (int c = 0; c < 3; ++c) d += std::abs(int(s.at(xa, ya, c)) - int(s.at(xb, yb, c)));
+    return d > 48;
+  };
+  int n = 0;
+  for (int y = 0; y + 1 < 1080; ++y)
+    for (int x = 240; x + 1 < 1680; ++x) {
+      if (cell(x, 240) == cell(x + 1, 240) && differ(x, y, x + 1, y)) ++n;
+      if (cell(y, 0) == cell(y + 1, 0) && differ(x, y, x, y + 1)) ++n;
+    }
+  return n;
+}
+
+// The shot brought down to the game's 640x480 and scaled up again as a 640x480 frame would be.
+Shot game_frame_scaled_up(const Shot &s) {
+  Shot out = s;
+  for (int y = 0; y < s.height; ++y)
+    for (int x = 240; x < 1680; ++x) {
+      const int sx = 240 + int(std::ceil(std::floor((x - 240) / 2.25) * 2.25));
+      const int sy = int(std::ceil(std::floor(y / 2.25) * 2.25));
+      for (int c = 0; c < 3; ++c) out.rgb[(size_t(y) * size_t(s.width) + size_t(x)) * 3 + size_t(c)] = s.at(sx, sy, c);
+    }
+  return out;
+}
 
 class MenusScenario : public ::testing::Test {
  protected:
@@ -80,6 +113,8 @@ TEST_F(MenusScenario, TheGamesMenusShowInHDAndTheSaveKeepsItsPicture) {
     int lit = 0;
     for (int32_t x = 240; x < 1680; x += 16) lit += s.at(x, 300, 0) + s.at(x, 300, 1) + s.at(x, 300, 2) > 60;
     EXPECT_GT(lit, 45) << k_steps[i];
+    EXPECT_GT(finer_than_the_game(s), 2000) << k_steps[i];
+    EXPECT_EQ(finer_than_the_game(game_frame_scaled_up(s)), 0) << "the check itself, " << k_steps[i];
   }
   EXPECT_EQ(stats.frames, uint32_t(STANDIN_MENUS_STEPS * STANDIN_MENUS_STEP_FRAMES))
       << "every frame composed";

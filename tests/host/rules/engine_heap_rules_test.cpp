@@ -35,6 +35,21 @@ TEST(RulesEngineHeap, Plans) {
   }
 }
 
+TEST(RulesEngineHeap, CapacitiesFitTheirHeaps) {
+  // Each enlarged scene heap holds its 1998 capacity of elements: pointers of 4 bytes, vertices
+  // of 40 and polygons of 124.
+  const std::vector<uint32_t> t = test_table();
+  const struct {
+    uint32_t bytes, element;
+  } heaps[] = {{3200000, 40}, {320000, 4}, {2480000, 124}, {80000, 4}};
+  for (const auto &h : heaps) {
+    const engine_heap_plan_t p = engine_heap_for(h.bytes, t.data());
+    EXPECT_EQ(uint64_t(p.capacity) * h.element, h.bytes) << "bytes " << h.bytes;
+    EXPECT_NE(p.capacity_variable, 0u) << "bytes " << h.bytes;
+    EXPECT_STRNE(engine_heap_name(h.bytes), "a heap of the engine") << "bytes " << h.bytes;
+  }
+}
+
 TEST(RulesEngineHeap, Names) {
   const struct {
     uint32_t bytes;
@@ -89,6 +104,43 @@ TEST(RulesEngineHeap, SessionTerrainAndMeshHeaps) {
   EXPECT_EQ(inactive.mesh_sequence, 0u);
 }
 
+TEST(RulesEngineHeap, SessionScalesChangeWhereTheirDivisionsStep) {
+  // k = (n x 1000 + 29,999) / 15,000 for the nodes, (n x 500 + 13,999) / 7,000 for the query
+  // nodes, (n x 1500 + 43,999) / 22,000 for the scaling arrays and (n x 1000 + 43,999) / 22,000
+  // for the triangles: each steps up between the two level sizes of its rows.
+  const struct {
+    uint32_t bytes;
+    int32_t nodes;
+    uint64_t k;
+  } cases[] = {
+      {1758600, 285, 20}, {1758600, 286, 21}, {1758600, 0, 1},  //
+      {996520, 28, 3},    {996520, 29, 4},                      //
+      {543400, 14, 2},    {543400, 15, 3},                      //
+      {160000, 22, 2},    {160000, 23, 3},   {160000, 0, 1},
+  };
+  for (const auto &c : cases) {
+    session_limits_t lim = {1, 0, c.nodes, 0, 0};
+    EXPECT_EQ(engine_session_heap_bytes(&lim, c.bytes, 1), c.bytes * c.k)
+        << "bytes " << c.bytes << " nodes " << c.nodes;
+    EXPECT_EQ(engine_session_heap_bytes(&lim, c.bytes, uint32_t(c.k + 1)), c.bytes * (c.k + 1))
+        << "a larger factor wins, bytes " << c.bytes << " nodes " << c.nodes;
+  }
+  // The mesh heap follows the level's size only above 32 MB.
+  session_limits_t mesh = {1, 33, 0, 0, 0};
+  EXPECT_EQ(engine_session_heap_bytes(&mesh, 33554432, 1), 33ull << 20);
+  mesh.mesh_heap_mb = 32;
+  EXPECT_EQ(engine_session_heap_bytes(&mesh, 33554432, 2), 33554432ull * 2);
+  // The mesh builder's heaps grow by whole multiples of 2048 faces, rounded up.
+  const struct {
+    int32_t faces;
+    uint64_t k;
+  } faces[] = {{2048, 1}, {2049, 2}, {4096, 2}, {4097, 3}};
+  for (const auto &f : faces) {
+    session_limits_t lim = {1, 0, 0, 0, f.faces};
+    EXPECT_EQ(engine_session_heap_bytes(&lim, 81920, 1), 81920u * f.k) << "faces " << f.faces;
+  }
+}
+
 TEST(RulesEngineHeap, SessionMeshBuilderSequence) {
   session_limits_t lim = {1, 0, 0, 0, 5000};
   const uint32_t order[] = {81920, 131072, 262144, 98304, 98304, 8192};
@@ -130,6 +182,11 @@ TEST(RulesEngineHeap, CommitAndOverflow) {
       {20000, 100, 10000, 4096, 0, 100},
       {0, 0xFFFFFFFFu, 0xFFFFFFFFu, 4096, 0xFFFFF000u, 0},  // no wrap in the rounding
       {0, 100, 10000, 0, 100, 0},
+      {0, 8000, 8192, 4096, 8000, 0},    // rounded up to 8192: exactly the room
+      {0, 8000, 8191, 4096, 4096, 0},    // a byte less: the room's whole pages
+      {0, 10000, 10000, 4096, 8192, 0},  // a commit of exactly the room overflows nothing
+      {0, 10001, 10000, 4096, 8192, 1},
+      {9999, 5, 10000, 4096, 0, 4},      // less than a page of room
   };
   for (const auto &c : cases) {
     EXPECT_EQ(engine_heap_commit_bytes(c.at, c.size, c.end, c.page), c.commit)

@@ -56,6 +56,9 @@ TEST(RulesReadback, Classify) {
       {2, 0, slot(116), READBACK_PIXEL_CALIBRATION},
       {1, 0, slot(117), READBACK_PIXEL_CALIBRATION},
       {0, 1, slot(118), READBACK_LOCK_READ},
+      {4, 0, slot(115), READBACK_PIXEL_CALIBRATION},  // the caller comes before the kind
+      {3, 0, slot(117), READBACK_PIXEL_CALIBRATION},
+      {1, 0, slot(114), READBACK_GETDC},
   };
   for (const auto &c : cases) {
     const int32_t got = readback_classify(c.kind, c.reads, c.caller, t.data());
@@ -105,26 +108,32 @@ TEST(RulesReadback, AccessReads) {
 }
 
 TEST(RulesCpuPolygon, StoreOnlyAndSpans) {
-  EXPECT_EQ(cpu_polygon_store_only_caller(0x57C980), 0);
-  EXPECT_EQ(cpu_polygon_store_only_caller(0x571A30), 9);
-  EXPECT_EQ(cpu_polygon_store_only_caller(0x5B7960), 18);
+  // The 19 routines that only store pixels, each at its place in the list, and nothing beside them.
+  const uint32_t store_only[19] = {0x57C980, 0x5D4150, 0x5D5060, 0x57E680, 0x5D6D40, 0x5D75C0, 0x56F400,
+                                   0x5BF090, 0x5BFFD0, 0x571A30, 0x5C2F10, 0x5C37B0, 0x567A90, 0x5B5010,
+                                   0x5B3E10, 0x5C1FE0, 0x569A20, 0x5B6E30, 0x5B7960};
+  for (int32_t i = 0; i < 19; ++i) {
+    EXPECT_EQ(cpu_polygon_store_only_caller(store_only[i]), i) << "function 0x" << std::hex << store_only[i];
+    EXPECT_EQ(cpu_polygon_store_only_caller(store_only[i] + 1), -1) << "0x" << std::hex << store_only[i] + 1;
+  }
   EXPECT_EQ(cpu_polygon_store_only_caller(0x57B7B0), -1) << "draws but does not only store";
   EXPECT_EQ(cpu_polygon_store_only_caller(0), -1);
+  // Every polygon routine with the span routine it uses.
   const struct {
-    uint32_t function, span;
-  } spans[] = {{0x567A90, 0x63F5E0},
-               {0x5B7960, 0x63E900},
-               {0x5BFFD0, 0x63DA50},
-               {0x5C37B0, 0x63C5F0},
-               {0x5D3340, 0x640FE0},
-               {0x57C980, 0x640D60},
-               {0x5D66F0, 0x6402F0},
-               {0x5D75C0, 0x63F850},
-               {0x5C1FE0, 0x63F360},
-               {0x400000, 0},
-               {0, 0}};
-  for (const auto &c : spans)
-    EXPECT_EQ(cpu_polygon_span(c.function), c.span) << "function 0x" << std::hex << c.function;
+    uint32_t span;
+    std::vector<uint32_t> functions;
+  } groups[] = {{0x63F5E0, {0x567A90, 0x5B3E10, 0x5B5010}}, {0x63E900, {0x569A20, 0x5B6E30, 0x5B7960}},
+                {0x63DA50, {0x56F400, 0x5BF090, 0x5BFFD0}}, {0x63C5F0, {0x571A30, 0x5C2F10, 0x5C37B0}},
+                {0x640FE0, {0x57B7B0, 0x5D3340}},           {0x640D60, {0x57C980, 0x5D4150, 0x5D5060}},
+                {0x6402F0, {0x57DB50, 0x5D5E70, 0x5D66F0}}, {0x63F850, {0x57E680, 0x5D6D40, 0x5D75C0}},
+                {0x63F360, {0x5C1FE0}}};
+  for (const auto &g : groups)
+    for (uint32_t function : g.functions) {
+      EXPECT_EQ(cpu_polygon_span(function), g.span) << "function 0x" << std::hex << function;
+      EXPECT_EQ(cpu_polygon_span(function - 1), 0u) << "function 0x" << std::hex << function - 1;
+    }
+  EXPECT_EQ(cpu_polygon_span(0x400000), 0u);
+  EXPECT_EQ(cpu_polygon_span(0), 0u);
 }
 
 TEST(RulesCpuPolygon, BoundingBox) {
@@ -148,6 +157,19 @@ TEST(RulesCpuPolygon, BoundingBox) {
     EXPECT_EQ(untouched.x0, 7) << "x " << r.x << " y " << r.y;
   }
   EXPECT_EQ(cpu_polygon_box(xs, ys, 0, 640, 480, 0, &box), 0);
+
+  // Coordinates must lie strictly between -1,000,000 and 1,000,000: the last ones inside are kept.
+  const struct {
+    float x, y;
+    int32_t want;
+  } bounds[] = {{999999.0f, 5.0f, 1}, {1000000.0f, 5.0f, 0}, {-999999.0f, 5.0f, 1}, {-1000000.0f, 5.0f, 0},
+                {5.0f, 999999.0f, 1}, {5.0f, -1000000.0f, 0}};
+  for (const auto &b : bounds) {
+    const float bx[] = {1.0f, b.x};
+    const float by[] = {1.0f, b.y};
+    polygon_box_t kept = {7, 7, 7, 7};
+    EXPECT_EQ(cpu_polygon_box(bx, by, 2, 640, 480, 0, &kept), b.want) << "x " << b.x << " y " << b.y;
+  }
 
   // Entirely off the surface: clipped to nothing.
   const float off_x[] = {700.0f, 720.0f};
@@ -179,6 +201,9 @@ TEST(RulesTexture, Anomalies) {
       {0, 3, 3, 0, 256, 0, TEXTURE_INVALID_DIMENSIONS},  // dimensions are checked first
       {1, 3, 3, 8193, 1, 0, TEXTURE_INVALID_DIMENSIONS},
       {1, 3, 3, 8192, 8192, 0, TEXTURE_OK},
+      {1, 3, 3, 1, 1, 0, TEXTURE_OK},
+      {1, 3, 3, 1, 0, 0, TEXTURE_INVALID_DIMENSIONS},
+      {1, 3, 3, 1, 8193, 0, TEXTURE_INVALID_DIMENSIONS},
       {0, 3, 4, 16, 16, 1, TEXTURE_NULL_RESOURCE},
       {1, 3, 4, 16, 16, 1, TEXTURE_STALE_GENERATION},
       {1, 4, 4, 16, 16, 1, TEXTURE_DIRTY_WITHOUT_UPLOAD},
@@ -189,6 +214,10 @@ TEST(RulesTexture, Anomalies) {
   EXPECT_FLOAT_EQ(planar_gradient_limit(480), -50.0f);
   EXPECT_FLOAT_EQ(planar_gradient_limit(240), -50.0f);
   EXPECT_FLOAT_EQ(planar_gradient_limit(960), -200.0f);
+  // -50 x (height / 480) squared once the height passes 480.
+  EXPECT_FLOAT_EQ(planar_gradient_limit(481), -50.0f * (481.0f / 480.0f) * (481.0f / 480.0f));
+  EXPECT_FLOAT_EQ(planar_gradient_limit(720), -112.5f);
+  EXPECT_FLOAT_EQ(planar_gradient_limit(1440), -450.0f);
 }
 
 TEST(RulesIndirectCalls, CallerOutsideTheWatchedMethods) {

@@ -2,6 +2,7 @@
 // editions of the installer's fixtures, and the Play page over them, in a windowless context.
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <thread>
 
 #include "edition_fixture.h"
@@ -18,6 +19,19 @@ namespace fs = std::filesystem;
 using launcher_test::Folders;
 using launcher_test::LogText;
 
+// Draws frames until the installation job has ended and the application has taken its result.
+// The bound is wall time, not a frame count, so a loaded machine only makes it slower.
+template <typename DrawFrame>
+void FramesUntilTaken(dvh::LauncherApp &app, DrawFrame frame) {
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+  while ((app.install_task.state != zel::Task::State::Idle || app.install_result) &&
+         std::chrono::steady_clock::now() < deadline) {
+    frame();
+    std::this_thread::sleep_for(std::chrono::milliseconds(2));
+  }
+  ASSERT_EQ(app.install_task.state, zel::Task::State::Idle);
+}
+
 class InstallJobs : public ::testing::Test {
  protected:
   InstallJobs() {
@@ -33,11 +47,7 @@ class InstallJobs : public ::testing::Test {
   }
   // Frames until the job has ended and the application has taken its result.
   void Finish() {
-    for (int i = 0; i < 2000 && (app->install_task.state != zel::Task::State::Idle || app->install_result); ++i) {
-      imgui.Frame([&] { app->CollectInstall(); });
-      std::this_thread::sleep_for(std::chrono::milliseconds(2));
-    }
-    ASSERT_EQ(app->install_task.state, zel::Task::State::Idle);
+    FramesUntilTaken(*app, [&] { imgui.Frame([&] { app->CollectInstall(); }); });
   }
   // One frame of the Play page inside the shell's page area.
   void DrawPage() {
@@ -181,11 +191,7 @@ using launcher_test::PageDriver;
 
 // Frames of the whole launcher until the job has ended and its result was taken.
 void FinishOn(PageDriver &page, dvh::LauncherApp &app) {
-  for (int i = 0; i < 3000 && (app.install_task.state != zel::Task::State::Idle || app.install_result); ++i) {
-    page.Frame();
-    std::this_thread::sleep_for(std::chrono::milliseconds(2));
-  }
-  ASSERT_EQ(app.install_task.state, zel::Task::State::Idle);
+  FramesUntilTaken(app, [&] { page.Frame(); });
   page.Frame();
 }
 

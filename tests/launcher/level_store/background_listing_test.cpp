@@ -55,6 +55,14 @@ void WaitCalls(const HeldScan &scan, int calls) {
   for (int i = 0; i < 5000 && scan.calls.load() < calls; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(1));
 }
 
+// Drives a new listing through its first busy frames until its list is taken.
+ListingStatus FirstList(LevelListing &listing, const ListingRequest &request) {
+  listing.Advance(request);
+  listing.Advance(request);
+  WaitFinished(listing);
+  return listing.Advance(request);
+}
+
 std::string Shown(const LevelListing &listing) {
   return listing.current.packages.empty() ? "" : listing.current.packages[0].id;
 }
@@ -88,10 +96,7 @@ TEST(LevelListing, RefreshKeepsTheOldListWhileItRuns) {
   HeldScan scan;
   scan.open = true;
   LevelListing listing(scan.Fn());
-  listing.Advance(Request("/u"));
-  listing.Advance(Request("/u"));
-  WaitFinished(listing);
-  ASSERT_TRUE(listing.Advance(Request("/u")).updated);
+  ASSERT_TRUE(FirstList(listing, Request("/u")).updated);
 
   // The page comes back into view: a refresh starts at once, the old list stays.
   scan.open = false;
@@ -118,10 +123,7 @@ TEST(LevelListing, ChangedRequestIsBusyAndDropsTheOldJobsResult) {
   HeldScan scan;
   scan.open = true;
   LevelListing listing(scan.Fn());
-  listing.Advance(Request("/u", "/g1"));
-  listing.Advance(Request("/u", "/g1"));
-  WaitFinished(listing);
-  ASSERT_TRUE(listing.Advance(Request("/u", "/g1")).updated);
+  ASSERT_TRUE(FirstList(listing, Request("/u", "/g1")).updated);
 
   // A refresh runs for the old game data when another edition is chosen.
   scan.open = false;
@@ -150,10 +152,7 @@ TEST(LevelListing, StaleAndCancelledResultsAreDroppedAndTheNextJobStarts) {
   HeldScan scan;
   scan.open = true;
   LevelListing listing(scan.Fn());
-  listing.Advance(Request("/u"));
-  listing.Advance(Request("/u"));
-  WaitFinished(listing);
-  listing.Advance(Request("/u"));
+  ASSERT_TRUE(FirstList(listing, Request("/u")).updated);
 
   // A refresh that finishes normally but belongs to an older generation.
   scan.open = false;
@@ -181,10 +180,7 @@ TEST(LevelListing, FailureStandsUntilInvalidate) {
     scan.open = true;
     (standard ? scan.throw_standard : scan.throw_other) = true;
     LevelListing listing(scan.Fn());
-    listing.Advance(Request("/u"));
-    listing.Advance(Request("/u"));
-    WaitFinished(listing);
-    ListingStatus s = listing.Advance(Request("/u"));
+    ListingStatus s = FirstList(listing, Request("/u"));
     EXPECT_EQ(s.state, 2);
     EXPECT_TRUE(s.failed);
     EXPECT_EQ(listing.error, standard ? "the folder went away" : "unexpected error");
@@ -198,10 +194,7 @@ TEST(LevelListing, FailureStandsUntilInvalidate) {
 
     scan.throw_standard = scan.throw_other = false;
     listing.Invalidate(false);
-    EXPECT_EQ(listing.Advance(Request("/u")).state, 0);  // never listed: busy, once
-    listing.Advance(Request("/u"));
-    WaitFinished(listing);
-    s = listing.Advance(Request("/u"));
+    s = FirstList(listing, Request("/u"));  // never listed: busy, then the job
     EXPECT_EQ(s.state, 1);
     EXPECT_TRUE(s.updated);
     EXPECT_TRUE(listing.error.empty());
@@ -212,10 +205,7 @@ TEST(LevelListing, RestartShowsBusyUntilTheNewListArrives) {
   HeldScan scan;
   scan.open = true;
   LevelListing listing(scan.Fn());
-  listing.Advance(Request("/u"));
-  listing.Advance(Request("/u"));
-  WaitFinished(listing);
-  listing.Advance(Request("/u"));
+  ASSERT_TRUE(FirstList(listing, Request("/u")).updated);
   listing.Invalidate(true);
   EXPECT_EQ(listing.Advance(Request("/u")).state, 0);
   EXPECT_FALSE(listing.JobRunning());

@@ -112,24 +112,10 @@ inline void KillAtManyPoints(int points, const std::function<void(const fs::path
     if (::write(pipe_write, &report, sizeof report) != sizeof report) ::_exit(3);
     for (;;) ::pause();
   };
+  // Point -1 is the timing run; like the last point, it waits for the operation to end.
   std::int64_t took = 0;
-  {
-    zel_test::TempDir dir("dvh-kill");
-    setup(dir.path());
-    int fds[2];
-    ASSERT_EQ(::pipe(fds), 0);
-    const pid_t child = ::fork();
-    ASSERT_GE(child, 0);
-    if (child == 0) run_child(dir.path(), fds[1]);
-    ::close(fds[1]);
-    ASSERT_EQ(::read(fds[0], &took, sizeof took), static_cast<ssize_t>(sizeof took));
-    ::close(fds[0]);
-    ::kill(child, SIGKILL);
-    ::waitpid(child, nullptr, 0);
-    ASSERT_GT(took, 0) << "the operation failed in its timing run";
-  }
   int interrupted = 0, finished = 0;
-  for (int point = 0; point < points; ++point) {
+  for (int point = -1; point < points; ++point) {
     zel_test::TempDir dir("dvh-kill");
     setup(dir.path());
     int fds[2];
@@ -145,7 +131,7 @@ inline void KillAtManyPoints(int points, const std::function<void(const fs::path
     // the operation to end, so a finished one is always among them.
     std::int64_t report = 0;
     bool done = false;
-    if (point + 1 == points) {
+    if (point < 0 || point + 1 == points) {
       done = ::read(fds[0], &report, sizeof report) == static_cast<ssize_t>(sizeof report);
     } else {
       const std::int64_t wait_ns = took * point * 6 / (points * 5);
@@ -160,6 +146,11 @@ inline void KillAtManyPoints(int points, const std::function<void(const fs::path
     if (!done) done = ::read(fds[0], &report, sizeof report) == static_cast<ssize_t>(sizeof report);
     ::close(fds[0]);
     EXPECT_TRUE(!done || report > 0) << "the operation failed at point " << point;
+    if (point < 0) {
+      ASSERT_TRUE(done && report > 0) << "the operation failed in its timing run";
+      took = report;
+      continue;
+    }
     (done ? finished : interrupted)++;
     check(dir.path(), done, point);
   }
