@@ -2,12 +2,16 @@
 // autoplay and the boot it hands over to, read from the program's exit, output and log.
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <chrono>
 #include <cstdlib>
 #include <sstream>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "dvh_run_program.h"
+#include "fake_program.h"
 #include "temp_dir.h"
 
 namespace {
@@ -25,19 +29,23 @@ class LauncherProgram : public ::testing::Test {
   void SetUp() override {
     display_ = std::getenv("DISPLAY") ? std::getenv("DISPLAY") : "";
     xauthority_ = std::getenv("XAUTHORITY") ? std::getenv("XAUTHORITY") : "";
+    if (std::string(::testing::UnitTest::GetInstance()->current_test_info()->name()).find("Installs") !=
+        std::string::npos)
+      return;  // starts on an empty game folder
     fs::create_directories(dir / "game/versions/en-116");
     for (const auto &file : fs::directory_iterator(DVH_STANDIN_FILES))
       fs::copy_file(file.path(), dir / "game/versions/en-116" / file.path().filename());
   }
 
   // Runs the stand-in program with the folders of this test; `display` passes the test display on.
-  Outcome Run(const std::vector<std::string> &words, const std::vector<std::string> &env, bool display = true) {
+  Outcome Run(const std::vector<std::string> &words, const std::vector<std::string> &env, bool display = true,
+              const std::string &path = "/usr/bin:/bin") {
     static int run = 0;
     const fs::path logs = dir / ("logs" + std::to_string(++run)), out_file = dir / "stdout";
     std::vector<std::string> args{DVH_STANDIN_PROGRAM, "--game", (dir / "game").string(), "--user_data_root",
                                   (dir / "user").string(), "--log-dir", logs.string()};
     args.insert(args.end(), words.begin(), words.end());
-    std::vector<std::string> envs{"PATH=/usr/bin:/bin", "HOME=" + dir.path().string(),
+    std::vector<std::string> envs{"PATH=" + path, "HOME=" + dir.path().string(),
                                   "VK_ICD_FILENAMES=/usr/share/vulkan/icd.d/lvp_icd.x86_64.json"};
     if (display && !display_.empty()) envs.push_back("DISPLAY=" + display_);
     if (display && !xauthority_.empty()) envs.push_back("XAUTHORITY=" + xauthority_);
@@ -132,6 +140,63 @@ TEST_F(LauncherProgram, LauncherFlagsFollowTheShowRule) {
   ExpectInOrder(r.log, {"[launcher] game version: none ready\n", "[launcher] opening: game files not ready\n",
                         "[launcher] could not open its window; the game was not started\n",
                         "[boot] the launcher could not open: the game was not started\n"});
+}
+
+// The stand-in program on an empty game folder installs its own edition from a disc image that
+// genisoimage makes of its files, chosen through a stand-in zenity after a click on the Play
+// page, and Play then boots it: the clicks and keys come from xdotool on the test display.
+TEST_F(LauncherProgram, InstallsItsEditionFromADiscImageAndPlays) {
+  if (display_.empty()) GTEST_SKIP() << "needs the test display (xvfb-run)";
+  if (std::system("command -v genisoimage >/dev/null && command -v xdotool >/dev/null") != 0)
+    GTEST_SKIP() << "genisoimage or xdotool missing (scripts/setup.sh installs them)";
+  fs::create_directories(dir / "disc");
+  for (const char *name : {"guest.img", "MSVCIRT.DLL"})
+    fs::copy_file(fs::path(DVH_STANDIN_FILES) / name, dir / "disc" / name);
+  const fs::path iso = dir / "standin.iso";
+  ASSERT_EQ(std::system(("genisoimage -quiet -J -V DVH_STANDIN -o '" + iso.string() + "' '" +
+                         (dir / "disc").string() + "'")
+                            .c_str()),
+            0);
+  fake::Bin bin;
+  bin.Add("zenity", iso.string() + "\\n", 0);
+  Settings("launcher_x = 0\nlauncher_y = 0\nlauncher_width = 1280\nlauncher_height = 720\n");
+  const fs::path log = dir / "logs1" / "dravenholt_vozeva_001.log";
+  std::atomic<bool> done{false};
+  std::string driver;  // what the player's side saw, for the failure message
+  std::thread player([&] {
+    const std::string x = "DISPLAY=" + display_ + (xauthority_.empty() ? "" : " XAUTHORITY=" + xauthority_);
+    auto logged = [&](const char *line) { return ReadAll(log).find(line) != std::string::npos; };
+    auto wait = [&](const std::function<bool()> &what, int seconds) {
+      for (int i = 0; i < seconds * 20 && !done; ++i) {
+        if (what()) return true;
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+      }
+      return false;
+    };
+    if (!wait([&] { return logged("[launcher] shown\n"); }, 60)) return void(driver = "the launcher never showed");
+    std::this_thread::sleep_for(std::chrono::milliseconds(500));
+    // "Import Disc Image..." on the Play page of a 1280x720 window at the screen's corner.
+    const std::string click = x + " xdotool search --sync --name 'Quillane Voze' windowactivate --sync 2>/dev/null; " +
+                              x + " xdotool mousemove 1064 253 sleep 0.3 click 1";
+    if (std::system(click.c_str()) != 0) return void(driver = "xdotool could not click");
+    if (!wait([&] { return logged("game installed: ") || logged("game install failed"); }, 60))
+      return void(driver = "no installation outcome");
+    std::this_thread::sleep_for(std::chrono::milliseconds(500));
+    std::system((x + " xdotool mousemove 1170 690 sleep 0.3 click 1").c_str());  // PLAY
+    driver = "played";
+  });
+  const Outcome r = Run({}, {"DVH_FILE_CHOOSER=native"}, true, bin.dir().string() + ":/usr/bin:/bin");
+  done = true;
+  player.join();
+  EXPECT_EQ(driver, "played");
+  EXPECT_EQ(bin.ArgsOf("zenity").empty() ? "" : bin.ArgsOf("zenity")[0], "--file-selection");
+  ExpectInOrder(r.log, {"[launcher] opening: game files not ready, show_launcher on\n",
+                        "[launcher] importing the game from " + iso.string() + " into " + (dir / "game").string() + "\n",
+                        "[launcher] game installed: ", "[launcher] closed, starting the game\n",
+                        "[boot] BOOTSTRAP_EXITED"});
+  EXPECT_EQ(r.out, "BOOTSTRAP_EXITED\n");
+  EXPECT_EQ(r.code, 42);
+  EXPECT_TRUE(fs::exists(dir / "game/versions/en-116/guest.img"));
 }
 
 }  // namespace
