@@ -331,6 +331,7 @@ const TextPair kPtBrUiText[] = {
     {"Put every gamepad setting back to its default?",
      "Restaurar todas as configurações do controle ao padrão?"},
     {"Put every setting back to its default?", "Restaurar todas as configurações ao padrão?"},
+    {"Put every setting back to its default.", "Restaura todas as configurações ao padrão."},
     {"Put the launcher and display settings back to their defaults.",
      "Restaura as configurações do inicializador e da tela ao padrão."},
     {"Puts the gamepad buttons and settings back to their defaults.",
@@ -1030,6 +1031,14 @@ const TextPair kPtBrUiText[] = {
     {"../  (parent folder)", "../  (pasta acima)"},
     {"Choose the .iso file. Controller: D-pad to move, A to choose, B to cancel.",
      "Escolha o arquivo .iso. Controle: direcional para mover, A para escolher, B para cancelar."},
+    // The About page's paragraph.
+    {"Quillane Voze: Dravenholt Zuduriraza. PC port powered by static recompilation: the 1998 game runs as native "
+     "code on modern Linux, with a Vulkan renderer. No game files are included; the game runs from the player's own "
+     "disc.",
+     "Quillane Voze: Dravenholt Zuduriraza. Adaptação para PC feita por recompilação estática: o jogo de 1998 roda "
+     "como código nativo no Linux moderno, com um renderizador Vulkan. Nenhum arquivo do jogo está incluído; o jogo "
+     "roda a partir do disco do próprio jogador."},
+    {"Original game by Lumenwick Interactive.", "Jogo original da Lumenwick Interactive."},
 };
 const std::size_t kPtBrUiTextCount = sizeof kPtBrUiText / sizeof kPtBrUiText[0];
 

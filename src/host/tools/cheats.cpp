@@ -176,6 +176,35 @@ void apply(uint32_t player, uint32_t camera, const char *level, uint32_t scratch
   s.applied = 1;
 }
 
+// Takes the player-object cheats off: puts back what they changed on the camera and the player
+// when those objects are still the ones they were applied to, else says why they were dropped.
+void take_off(const char *dropped) {
+  if (!s.applied) return;
+  if (s.freecam_applied) {
+    uint32_t tag = 0;
+    if (guest_read32(s.camera, &tag) && tag == s.camera_tag && guest_writable(s.camera + kCameraPlacement, 28)) {
+      guest_write32(s.camera + TOOLS_CAMERA_FOLLOWS, s.camera_followed);
+      guest_write32(s.camera + kCameraWord, s.camera_word);
+      std::memcpy(g_mem_base + s.camera + kCameraPlacement, s.camera_saved, TOOLS_PLACEMENT_BYTES);
+      guest_call(dvh_gva[TOOLS_SLOT_CAMERA_ATTACH], s.camera, nullptr, 0, 0, nullptr);
+    }
+    s.freecam_applied = 0;
+  }
+  if (player_now() == s.player) {
+    if (s.speed_applied) write_f32(s.speed_record + kSpeedValue, s.base_speed);
+    float health = 0;
+    if (s.health_applied && read_f32(s.player + kHealth, &health)) {
+      s.previous_health = health;
+      write_f32(s.player + kMaxHealth, s.base_max_health);
+      if (health > s.base_max_health) write_f32(s.player + kHealth, s.base_max_health);
+    }
+  } else {
+    warn(dropped);
+  }
+  s.speed_applied = s.health_applied = 0;
+  s.applied = 0;
+}
+
 // Applies when not applied, a player-object cheat is in force and there is a player.
 void apply_if_wanted(const char *level, uint32_t scratch) {
   if (s.applied || !ch_any(&s.values)) return;
@@ -245,30 +274,7 @@ void cheats_world(dm_world_t *world) {
 }
 
 void cheats_suspend(void) {
-  if (!s.applied) return;
-  if (s.freecam_applied) {
-    uint32_t tag = 0;
-    if (guest_read32(s.camera, &tag) && tag == s.camera_tag && guest_writable(s.camera + kCameraPlacement, 28)) {
-      guest_write32(s.camera + TOOLS_CAMERA_FOLLOWS, s.camera_followed);
-      guest_write32(s.camera + kCameraWord, s.camera_word);
-      std::memcpy(g_mem_base + s.camera + kCameraPlacement, s.camera_saved, TOOLS_PLACEMENT_BYTES);
-      guest_call(dvh_gva[TOOLS_SLOT_CAMERA_ATTACH], s.camera, nullptr, 0, 0, nullptr);
-    }
-    s.freecam_applied = 0;
-  }
-  if (player_now() == s.player) {
-    if (s.speed_applied) write_f32(s.speed_record + kSpeedValue, s.base_speed);
-    float health = 0;
-    if (s.health_applied && read_f32(s.player + kHealth, &health)) {
-      s.previous_health = health;
-      write_f32(s.player + kMaxHealth, s.base_max_health);
-      if (health > s.base_max_health) write_f32(s.player + kHealth, s.base_max_health);
-    }
-  } else {
-    warn("cheats dropped: the player was replaced");
-  }
-  s.speed_applied = s.health_applied = 0;
-  s.applied = 0;
+  take_off("cheats dropped: the player was replaced");
 }
 
 int32_t cheats_read_ai(uint32_t *system, uint32_t *word) {
@@ -310,11 +316,9 @@ void cheats_frame(const dm_world_t *world, uint32_t scratch) {
   }
   if (changed) {
     s.values.noclip = 0;
-    if (s.applied) {
-      s.applied = 0;
-      s.speed_applied = s.health_applied = s.freecam_applied = 0;
-      warn("cheats dropped with their level");
-    }
+    // A level load may keep the player and camera objects: what the cheats changed on them is
+    // taken back, so that applying again in the new level does not stack on it.
+    take_off("cheats dropped with their level");
     s.freecam_placed = 0;
     s.previous_health = -1.0f;
     s.reapply_invulnerability = s.reapply_freeze = 1;

@@ -153,6 +153,10 @@ void draw_hud(ImDrawList *dl, const cp_hud_t *h, const float view[4]) {
   cp_layout_in(&l, view[0], view[1], view[2], view[3]);
   if (h->waypoint_on && h->camera_valid) world_markers(dl, h, view, l);
   if (h->compass_on) compass_strip(dl, h, l);
+  // The controls hint is drawn over the HUD under the strip: the texts below the strip move down
+  // past it, with the map view under them.
+  const float past_hint = view[1] + h->hint_bottom - l.row2;
+  if (h->hint_bottom > 0 && past_hint > 0) l.row2 += past_hint, l.row3 += past_hint;
   if (h->reminder_text[0]) reminder(dl, h, l);
   if (h->notice[0]) outlined_text(dl, l.minor, l.center_x, l.row3, colour(kFeedback), 1.0f, h->notice, l.outline);
   if (h->map_view) map_view(dl, h, l, view[3]);

@@ -17,6 +17,7 @@
 #include "level_actions.h"
 #include "level_names.h"
 #include "level_select.h"
+#include "lx_card.h"
 #include "lx_contract.h"
 #include "lx_features.h"
 #include "lx_guest_ui.h"
@@ -237,6 +238,15 @@ void navigate(const cp_context_t &ctx, uint32_t now) {
   }
 }
 
+// While the one-line controls hint shows, the HUD's texts keep clear of its darkened band (the
+// hint's last layout, with the band's margin below the text).
+void hint_clearance(cp_hud_t &hud) {
+  if (!lx_card_hint_shown() || lx_card_shown()) return;
+  lx_card_stats_t card = {};
+  lx_card_stats(&card);
+  if (card.rows == 0 && card.em > 0 && card.y1 > card.y0) hud.hint_bottom = float(card.y1 + 2 + card.em / 4);
+}
+
 void minimap_step(uint32_t scratch) {
   cp_hud_t &hud = s.state.hud;
   if (!hud.minimap_on) return;
@@ -367,6 +377,7 @@ void debug_menu_ui_loop(void) {
                dvh_custom_level_active() ? "\"No map information\" is shown" : "the minimap is hidden");
   }
   navigate(ctx, now);
+  hint_clearance(m.hud);
 
   t = perf_section_begin();
   minimap_step(scratch);

@@ -82,6 +82,9 @@ typedef struct cp_hud_t {
   float map_waypoint[3];
   int32_t creature_count;
   minimap_creature_t creatures[CP_MAX_CREATURES];
+  // The lowest line of the host's controls hint while it shows under the strip (pixels below the
+  // view's top, 0 without it): the reminder and the notice go below it.
+  float hint_bottom;
 } cp_hud_t;
 
 // A picture laid over the frame. packed: pixels holds only the shown part as RGBA rows; else

@@ -10,6 +10,7 @@
 #include "debug_menu.h"
 #include "dvh_cheats.h"
 #include "dvh_edition.h"
+#include "lx_card.h"
 #include "menu_state.h"
 #include "objectives_step.h"
 #include "tools_boot.h"
@@ -58,6 +59,8 @@ uint32_t keys(ToolsBoot &boot, uint32_t frame, std::initializer_list<uint32_t> v
 }
 
 TEST(ToolsLevelSelect, InPlayTheLaboratoryLoadsWithNoclipAndTheFreeCameraOffAndTheSpeedKept) {
+  // The deferred load keeps the player and camera objects: what the cheats changed on them must
+  // be taken back once and the speed applied once, with the camera following the player again.
   ToolsBoot boot;
   boot.setting("cheat_movement_speed = 2");
   // F10 opens on Movement Speed: seven down to Noclip, four more to Fly / Free Camera, one up to
@@ -68,14 +71,20 @@ TEST(ToolsLevelSelect, InPlayTheLaboratoryLoadsWithNoclipAndTheFreeCameraOffAndT
   ToolsBoot::Shot level_select;
   f = keys(boot, f, {kUp, kEnter, kDown, kDown});
   boot.at(f + 1, [&] { level_select = boot.shot(); });
-  float before_speed = 0;
+  float before_speed = 0, after_speed = 0;
+  uint32_t before_followed = 0, after_followed = 0;
   dm_world_t before{}, after{};
   boot.at(f, [&] {
     before_speed = ToolsBoot::f32(standin_tools::objects().speed_record + 112);
     before = debug_menu_state()->world;
+    before_followed = vz_rd32(standin_tools::objects().camera + TOOLS_CAMERA_FOLLOWS);
   });
   f = keys(boot, f + 2, {kEnter});
-  boot.at(f + 8, [&] { after = debug_menu_state()->world; });
+  boot.at(f + 8, [&] {
+    after = debug_menu_state()->world;
+    after_speed = ToolsBoot::f32(standin_tools::objects().speed_record + 112);
+    after_followed = vz_rd32(standin_tools::objects().camera + TOOLS_CAMERA_FOLLOWS);
+  });
   ASSERT_EQ(boot.run(f + 10), LX_BOOT_FRAME_PRESENTED) << boot.result.message << "\n" << boot.log.text();
   const std::string log = boot.log.text();
   EXPECT_NE(log.find("[cheats] Noclip On"), std::string::npos) << log;
@@ -92,6 +101,10 @@ TEST(ToolsLevelSelect, InPlayTheLaboratoryLoadsWithNoclipAndTheFreeCameraOffAndT
   EXPECT_EQ(after.camera_mode, 0);
   EXPECT_EQ(after.speed, before.speed) << "Movement Speed stays";
   EXPECT_STREQ(dvh_cheats[0].choices[after.speed].label, "2.0x");
+  EXPECT_FLOAT_EQ(after_speed, 2 * standin_tools::kSpeed) << "the speed applied once to the kept record";
+  EXPECT_EQ(before_followed, 0u) << "the free camera had detached the camera";
+  EXPECT_EQ(after_followed, standin_tools::objects().player) << "the camera follows the player again";
+  EXPECT_TRUE(in_order(standin_tools::calls(), {"deferred load lab.scn", "reattach"})) << joined(standin_tools::calls());
   keep_picture(level_select, "level-select");
 }
 
@@ -189,6 +202,14 @@ TEST(ToolsKeys, F5SwitchesTheMinimapAndF4ShowsTheObjective) {
   boot.at(7, [&] { minimap = boot.shot(); });
   keys(boot, 8, {kF10, kF5, kEsc});  // no switch while a menu is open
   keys(boot, 16, {kF4});
+  ToolsBoot::Shot reminder;
+  lx_card_stats_t hint{};
+  int32_t hint_shown = 0;
+  boot.at(18, [&] {
+    reminder = boot.shot();
+    hint_shown = lx_card_hint_shown();
+    lx_card_stats(&hint);
+  });
   char notice[64] = "unset";
   boot.at(18, [] {
     std::snprintf(reinterpret_cast<char *>(g_mem_base + dvh_gva[TOOLS_SLOT_SCENE_FILE]), 20, "zz.scn");
@@ -210,6 +231,19 @@ TEST(ToolsKeys, F5SwitchesTheMinimapAndF4ShowsTheObjective) {
   EXPECT_NE(log.find("Show Objective: Find out where you are"), std::string::npos) << log;
   EXPECT_STREQ(notice, "No objective") << "a level without objectives";
   keep_picture(minimap, "minimap-on-notice");
+  keep_picture(reminder, "show-objective");
+  // The reminder is drawn in the marker's yellow under the strip, where the host's controls hint
+  // shows at the start of play: it must show whole below the hint's darkened band.
+  ASSERT_EQ(hint_shown, 1);
+  ASSERT_EQ(hint.rows, 0) << "the one-line hint was laid out";
+  int yellow = 0, covered = 0;
+  for (int32_t y = 20; y < 120; ++y)
+    for (int32_t x = 200; x < 400; ++x) {
+      const int r = reminder.at(x, y, 0), g = reminder.at(x, y, 1), b = reminder.at(x, y, 2);
+      if (r > 150 && g > r * 7 / 10 && g < r && b < r * 4 / 10) ++(y <= hint.y1 + 2 ? covered : yellow);
+    }
+  EXPECT_GT(yellow, 100) << "the reminder shows below the hint";
+  EXPECT_EQ(covered, 0) << "nothing of it in the hint's band";
 }
 
 }  // namespace

@@ -214,10 +214,12 @@ TEST_F(DrivenPages, AboutOpensFoldersThroughTheDesktop) {
   EXPECT_TRUE(page.Find("Software", "Renderer")) << page.All();
   const std::string libraries = dvh::LibrariesText(SDL_GetVersion());
   EXPECT_TRUE(page.Has(std::string("Dear ImGui ") + IMGUI_VERSION)) << page.All();
-  auto opened = [&](const char *button) {
+  // What the button had xdg-open open; `patience` is how long a run is waited for.
+  auto opened = [&](const char *button, int patience_ms = 5000) {
     std::filesystem::remove(bin.dir() / "xdg-open.args");
     if (!page.Click(button)) return std::string("(no button)");
-    for (int i = 0; i < 500 && !bin.Ran("xdg-open"); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    for (int i = 0; i < patience_ms / 10 && !bin.Ran("xdg-open"); ++i)
+      std::this_thread::sleep_for(std::chrono::milliseconds(10));
     std::this_thread::sleep_for(std::chrono::milliseconds(20));
     const std::vector<std::string> args = bin.ArgsOf("xdg-open");
     return args.size() == 1 ? args[0] : fake::Join(args);
@@ -227,22 +229,30 @@ TEST_F(DrivenPages, AboutOpensFoldersThroughTheDesktop) {
   settings->Set("vsync", "0");
   EXPECT_EQ(opened("Show settings file"), (std::filesystem::path(folders.user) / "launcher").string());
   EXPECT_NE(ReadAll(folders.settings).find("\nvsync = 0\n"), std::string::npos) << "saved before it is shown";
+  // A save that fails (a folder where the file goes) shows nothing.
+  std::filesystem::remove(folders.settings);
+  std::filesystem::create_directories(std::filesystem::path(folders.settings) / "in-the-way");
+  settings->Set("vsync", "1");
+  EXPECT_EQ(opened("Show settings file", 1000), "") << "nothing is opened after a failed save";
+  std::filesystem::remove_all(folders.settings);
+  page.Frame([&] { EXPECT_TRUE(app->launcher->Save()); });
   std::filesystem::remove_all(folders.logs);
   EXPECT_EQ(opened("Open logs folder"), folders.logs);
   EXPECT_TRUE(std::filesystem::is_directory(folders.logs)) << "a missing logs folder is made";
   config.log_dir = "";
-  EXPECT_EQ(opened("Open logs folder"), "");
+  EXPECT_EQ(opened("Open logs folder", 1000), "");
   EXPECT_EQ(app->launcher->status, "Could not open the logs folder.");
   EXPECT_NE(launcher_test::LogText().find("could not open the logs folder: no logs directory is configured\n"),
             std::string::npos);
   // Reset all settings, answered Reset in its question; the game's Invert mouse goes with it.
   app->invert_mouse = true;
+  const std::string before = ReadAll(folders.settings);
   ASSERT_TRUE(page.Click("Reset all settings"));
   ASSERT_TRUE(page.Click("Reset"));
   EXPECT_EQ(Value("renderer"), "auto");
   EXPECT_FALSE(app->invert_mouse);
   EXPECT_EQ(app->launcher->status, "Settings reset to defaults. Save or press Play to keep them.");
-  EXPECT_NE(ReadAll(folders.settings).find("renderer = software"), std::string::npos) << "only in memory until saved";
+  EXPECT_EQ(ReadAll(folders.settings), before) << "only in memory until saved";
 }
 
 }  // namespace
