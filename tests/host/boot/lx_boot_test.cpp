@@ -18,8 +18,11 @@
 #include "dvh_save.h"
 #include "dvh_temp_folder.h"
 #include "dvh_vpath.h"
+#include "level_import.h"
+#include "level_listing.h"
 #include "lx_log.h"
 #include "lx_spine.h"
+#include "play_request.h"
 #include "standin_files.h"
 
 // The runtime's start refuses once when asked, as it does when the big guest lock cannot be made.
@@ -257,6 +260,9 @@ TEST_F(Boot, CustomLevelScenarioPlaysThePackagesSceneWorldAndSaves) {
       "the world: 0 are lit flat, 1 textures without a picture of their own are read as missing ones",
       "ActionType 110: an object is not in the level, or has no physics"};
   EXPECT_EQ(std::vector<std::string>(level.end() - 3, level.end()), world) << logged;
+  EXPECT_EQ(channel_lines(logged, "guest"),
+            (std::vector<std::string>{"custom-level: the texture set's first open read its prepared copy"}))
+      << "the set made for another build is served its repaired copy once";
 
   // The save: written whole with the host's blocks; the damaged one refused at its close with
   // the notice; the damaged SAVEGAME.002 neither listed nor read.
@@ -322,6 +328,45 @@ TEST_F(Boot, CustomLevelScenarioPlaysThePackagesSceneWorldAndSaves) {
         "warning: scenes of version 26 and later cannot be read"})
     EXPECT_EQ(logged.find(gone), std::string::npos) << gone;
   EXPECT_EQ(dvh_custom_level_active(), 0) << "the level ends with the run";
+}
+
+// The launcher's road: a package holding what the scenario opens is imported into the store and
+// judged ready, the play check lets its start scene play, and the scenario runs to its end with the
+// start request, its world's set read as the file both times.
+TEST_F(Boot, CustomLevelScenarioPlaysAnImportedPackage) {
+  const fs::path user = root / "user", game_data = version / "data";
+  dvh::ImportRequest import;
+  import.source = DVH_LEVEL_PACKAGES "/packages/standin_demo.zip";
+  import.user_data = user;
+  import.game = game_data;
+  const dvh::ImportResult imported =
+      dvh::RunImport(import, [](const std::string &, std::int64_t, std::int64_t) {}, [] { return false; });
+  ASSERT_EQ(imported.status, dvh::kImportInstalled) << imported.text;
+  EXPECT_EQ(imported.ready, 1u);
+  const std::vector<dvh::LevelPackage> packages = dvh::ListLevelPackages(user, game_data, nullptr, nullptr);
+  ASSERT_EQ(packages.size(), 1u);
+  ASSERT_EQ(packages[0].scenes.size(), 1u);
+  const std::string scene = packages[0].scenes[0].name;
+  EXPECT_EQ(scene, "Standin Demo/data/e25.scn");
+  EXPECT_EQ(packages[0].scenes[0].status, dvh::kLevelReady);
+  const dvh::PlayCheck check = dvh::CheckBeforePlay(user, game_data, imported.package_id, scene, nullptr);
+  ASSERT_TRUE(check.allowed) << (check.log.empty() ? "" : check.log.back());
+  request = dvh::LaunchRequest(imported.package_id, scene, check);
+
+  fs::copy_file(DVH_LEVELDATA_FIXTURES "/save_campaign.scx", version / "save.tpl");
+  log_to(DVH_BOOT_LOG_DIR "/custom_level_imported_boot.log");
+  ::setenv("DVH_STANDIN_SCENARIO", "custom-level", 1);
+  EXPECT_EQ(boot(), LX_BOOT_EXITED) << result.message;
+  ::unsetenv("DVH_STANDIN_SCENARIO");
+  const std::string logged = log();
+  EXPECT_EQ(result.exit_code, 0) << logged;
+  EXPECT_TRUE(channel_lines(logged, "guest").empty()) << "no copy is made of a set made for its world";
+  const std::vector<std::string> level = channel_lines(logged, "custom-level");
+  for (const std::string &line :
+       {std::string("compatibility=ready"), imported.package_id + ", scene Standin Demo/data/e25.scn loaded as e25.scn",
+        std::string("world1.grf: 0 of its 0 textures are in the texture set world1-130.pid, the package's own")})
+    EXPECT_NE(std::find(level.begin(), level.end(), line), level.end()) << line << "\n" << logged;
+  EXPECT_EQ(dvh_custom_level_active(), 0);
 }
 
 TEST_F(Boot, CustomLevelStarts) {
