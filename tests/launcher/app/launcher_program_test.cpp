@@ -40,8 +40,7 @@ class LauncherProgram : public ::testing::Test {
   // Runs the stand-in program with the folders of this test; `display` passes the test display on.
   Outcome Run(const std::vector<std::string> &words, const std::vector<std::string> &env, bool display = true,
               const std::string &path = "/usr/bin:/bin") {
-    static int run = 0;
-    const fs::path logs = dir / ("logs" + std::to_string(++run)), out_file = dir / "stdout";
+    const fs::path logs = dir / ("logs" + std::to_string(++runs_)), out_file = dir / "stdout";
     std::vector<std::string> args{DVH_STANDIN_PROGRAM, "--game", (dir / "game").string(), "--user_data_root",
                                   (dir / "user").string(), "--log-dir", logs.string()};
     args.insert(args.end(), words.begin(), words.end());
@@ -60,6 +59,8 @@ class LauncherProgram : public ::testing::Test {
     r.log = ReadAll(logs / "dravenholt_vozeva_001.log");
     return r;
   }
+
+  int runs_ = 0;  // each run of this test logs to a folder of its own, logs1 first
 
   void Settings(const std::string &text) {
     fs::create_directories(dir / "user/launcher");
