@@ -18,6 +18,7 @@ namespace {
 
 constexpr char kPrefix[] = "dvh-archive-";
 constexpr char kLockName[] = ".lock";
+constexpr char kLockingName[] = ".lock.new";
 constexpr std::size_t kPiece = 1048576;
 // A folder without a lock file is only that young between mkdir and the lock.
 constexpr auto kUnlockedGrace = std::chrono::hours(1);
@@ -87,9 +88,12 @@ bool ArchiveSpool::Create() {
     }
   }
   if (folder_.empty()) return false;
-  // The lock tells a later start that this folder is still in use.
-  lock_fd_ = ::open((folder_ / kLockName).c_str(), O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
-  if (lock_fd_ >= 0) ::flock(lock_fd_, LOCK_EX | LOCK_NB);
+  // The lock tells a later start that this folder is still in use. It is locked under another
+  // name and then renamed into place, so another process's sweep never meets it unlocked.
+  const std::filesystem::path locking = folder_ / kLockingName;
+  lock_fd_ = ::open(locking.c_str(), O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
+  if (lock_fd_ >= 0 && ::flock(lock_fd_, LOCK_EX | LOCK_NB) == 0)
+    ::rename(locking.c_str(), (folder_ / kLockName).c_str());
   return true;
 }
 

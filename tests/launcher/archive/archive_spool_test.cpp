@@ -63,9 +63,11 @@ TEST(ArchiveSpoolTest, RemoveStaleTakesOnlyFoldersWhoseOwnerIsGone) {
   ASSERT_EQ(::mkdir(stale.c_str(), 0700), 0);
   dvh::test::WriteFile(stale / ".lock", "");
   dvh::test::WriteFile(stale / "7", "left over");
-  // A fresh folder without a lock file may be a spool being created right now.
+  // A fresh folder without a lock file may be a spool being created right now, also one whose
+  // lock is made but not yet locked and put in place.
   const fs::path fresh = own_temp.path() / "dvh-archive-fresh-test";
   ASSERT_EQ(::mkdir(fresh.c_str(), 0700), 0);
+  dvh::test::WriteFile(fresh / ".lock.new", "");
 
   dvh::ArchiveSpool::RemoveStale();
   EXPECT_FALSE(fs::exists(stale));
