@@ -506,8 +506,22 @@ TEST_F(Program, AnalysisOfOnePackageTellsWhatAnImportWouldDo) {
           << what;
     }
   }
-  // Every layout with a ready, a limited and an invalid level, as folder, ZIP, 7z and RAR.
-  for (const char *layout : {"loose", "data_folder", "fan_mission"}) {
+  // Every layout with a ready, a limited and an invalid level, as folder, ZIP, 7z and RAR. Only
+  // the package that carries its own copy of the game leaves that copy out.
+  const struct {
+    const char *layout;
+    std::string structure;
+    bool own_game;
+  } layouts[] = {
+      {"loose", "\nStructure: loose\n", false},
+      {"data_folder", "\nStructure: data_folder, mod folder Pack\n", false},
+      {"fan_mission", "\nStructure: fan_mission, mod folder Mission\n", false},
+      {"mod_tree", "\nStructure: mod_tree, mod folder Tree/missions/Mission\n", false},
+      {"standalone", "\nStructure: standalone, mod folder Game/missions/Mission\n", true},
+  };
+  const std::string own_game = "\n  ignore Game/data  [kv_mod.ini] the package's own copy of the game: the installed "
+                               "game version is used instead\n";
+  for (const auto &l : layouts) {
     const struct {
       const char *verdict;
       int code;
@@ -519,12 +533,13 @@ TEST_F(Program, AnalysisOfOnePackageTellsWhatAnImportWouldDo) {
     };
     for (const auto &v : verdicts) {
       for (const char *form : {"", ".zip", ".7z", ".rar"}) {
-        const std::string package = std::string("packages/") + layout + "_" + v.verdict + form;
+        const std::string package = std::string("packages/") + l.layout + "_" + v.verdict + form;
         const Outcome r = run({"--analyze-custom-level", Packages(package)}, folders_env());
         EXPECT_EQ(r.code, v.code) << package;
         EXPECT_NE(r.out.find("; levels " + v.counts + "\n\nResult: " + v.result + "\n"), std::string::npos)
             << package << "\n" << r.out;
-        EXPECT_NE(r.out.find(std::string("\nStructure: ") + layout), std::string::npos) << package;
+        EXPECT_NE(r.out.find(l.structure), std::string::npos) << package << "\n" << r.out;
+        EXPECT_EQ(r.out.find(own_game) != std::string::npos, l.own_game) << package << "\n" << r.out;
       }
     }
   }

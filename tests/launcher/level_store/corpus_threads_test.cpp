@@ -1,8 +1,9 @@
 // The corpus scan's analyses run side by side on worker threads (checked under the thread
-// sanitizer); one worker or all of them give the same reports byte for byte.
+// sanitizer); one worker or all of them give the same progress lines and reports byte for byte.
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <string>
 
 #include "corpus.h"
 
@@ -19,9 +20,13 @@ TEST(Corpus, WorkersChangeNothingInTheOutput) {
   CorpusLimits all;
   all.workers = 0;
   for (const char *tree : {"corpus", "bench_corpus", "hostile", "packages"}) {
-    const CorpusReport a = ScanCorpus(kPackages / tree, fs::path(), one, nullptr);
-    const CorpusReport b = ScanCorpus(kPackages / tree, fs::path(), all, nullptr);
+    std::string progress_a, progress_b;
+    const CorpusReport a =
+        ScanCorpus(kPackages / tree, fs::path(), one, [&](const std::string &name) { progress_a += name + "\n"; });
+    const CorpusReport b =
+        ScanCorpus(kPackages / tree, fs::path(), all, [&](const std::string &name) { progress_b += name + "\n"; });
     EXPECT_FALSE(a.packages.empty()) << tree;
+    EXPECT_EQ(progress_a, progress_b) << tree;
     EXPECT_EQ(CorpusText(a), CorpusText(b)) << tree;
     EXPECT_EQ(CorpusJson(a), CorpusJson(b)) << tree;
   }
