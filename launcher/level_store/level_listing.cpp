@@ -40,7 +40,6 @@ namespace {
 namespace fs = std::filesystem;
 
 constexpr std::uint64_t kManifestLimit = 16777216ull;
-constexpr std::size_t kBlock = 262144;
 
 double MsSince(std::chrono::steady_clock::time_point start) {
   return static_cast<double>(
@@ -53,21 +52,8 @@ std::string HashBeneath(const fs::path &root, const std::string &relative) {
   const int fd = zel::update::OpenFileBeneath(root, relative, O_RDONLY | O_NONBLOCK, 0, false, nullptr);
   if (fd < 0) return "";
   struct stat st {};
-  bool ok = ::fstat(fd, &st) == 0 && S_ISREG(st.st_mode);
-  dvh_sha256_t digest;
-  dvh_sha256_init(&digest);
-  std::vector<unsigned char> block(kBlock);
-  while (ok) {
-    const ssize_t n = ::read(fd, block.data(), block.size());
-    if (n < 0 && errno == EINTR) continue;
-    if (n < 0) ok = false;
-    if (n <= 0) break;
-    dvh_sha256_update(&digest, block.data(), static_cast<std::uint64_t>(n));
-  }
+  const std::string hex = ::fstat(fd, &st) == 0 && S_ISREG(st.st_mode) ? HashOpenFile(fd) : "";
   ::close(fd);
-  if (!ok) return "";
-  char hex[DVH_SHA256_HEX_SIZE];
-  dvh_sha256_hex(&digest, hex);
   return hex;
 }
 

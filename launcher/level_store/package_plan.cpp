@@ -1,7 +1,12 @@
 #include "package_plan.h"
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <algorithm>
 #include <array>
+#include <cerrno>
 #include <fstream>
 #include <map>
 #include <set>
@@ -189,21 +194,29 @@ std::string ArchiveType(const std::filesystem::path &path) {
   return "zip";
 }
 
-std::string HashFile(const std::filesystem::path &path) {
-  std::ifstream in(path, std::ios::binary);
-  if (!in) return "";
+std::string HashOpenFile(int fd) {
+  struct stat st {};
+  const bool small = ::fstat(fd, &st) == 0 && st.st_size >= 0 && st.st_size < 262144;
+  std::vector<unsigned char> block(small ? static_cast<std::size_t>(st.st_size) + 1 : 262144);
   dvh_sha256_t ctx;
   dvh_sha256_init(&ctx);
-  std::error_code ec;
-  const std::uint64_t size = std::filesystem::file_size(path, ec);
-  std::vector<char> block(!ec && size < 262144 ? static_cast<std::size_t>(size) + 1 : 262144);
-  while (in) {
-    in.read(block.data(), static_cast<std::streamsize>(block.size()));
-    dvh_sha256_update(&ctx, block.data(), static_cast<std::uint64_t>(in.gcount()));
+  for (;;) {
+    const ssize_t n = ::read(fd, block.data(), block.size());
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0) return "";
+    if (n == 0) break;
+    dvh_sha256_update(&ctx, block.data(), static_cast<std::uint64_t>(n));
   }
-  if (in.bad()) return "";
   char hex[DVH_SHA256_HEX_SIZE];
   dvh_sha256_hex(&ctx, hex);
+  return hex;
+}
+
+std::string HashFile(const std::filesystem::path &path) {
+  const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  if (fd < 0) return "";
+  std::string hex = HashOpenFile(fd);
+  ::close(fd);
   return hex;
 }
 

@@ -54,6 +54,8 @@ std::string ArchiveType(const std::filesystem::path &path);
 
 // SHA-256 hex of the whole file; empty when it cannot be read.
 std::string HashFile(const std::filesystem::path &path);
+// SHA-256 hex of what is left to read of the open file `fd`; empty on a read error.
+std::string HashOpenFile(int fd);
 
 // Source path, size and digest of an archive (not of a folder) into the record.
 void DescribeArchive(const std::filesystem::path &path, bool is_folder, ImportRecord &record);
