@@ -8,6 +8,7 @@
 #include <system_error>
 #include <vector>
 
+#include "free_space.h"
 #include "game_profile.h"
 
 namespace dvh {
@@ -34,9 +35,7 @@ enum class InstallStatus : uint32_t {
 // The title shown for a status ("Game installed", ...); "" for values outside the enumeration.
 const char *InstallStatusTitle(InstallStatus status);
 
-// Asks the file system how many bytes the caller may still write at a folder; false when the
-// question cannot be answered (the space check is then skipped).
-using FreeSpaceQuery = std::function<bool(const std::filesystem::path &folder, uint64_t &available)>;
+using zel::update::FreeSpaceQuery;
 
 // Renames a file or folder; false with the system's reason in the error code.
 using RenameOperation = std::function<bool(const std::filesystem::path &from, const std::filesystem::path &to,

@@ -1,6 +1,5 @@
 #include <fcntl.h>
 #include <stdio.h>
-#include <sys/statvfs.h>
 
 #include <algorithm>
 #include <cerrno>
@@ -30,13 +29,6 @@ void Stage(const InstallHooks &hooks, const char *text) {
 
 void Log(const InstallHooks &hooks, const std::string &line) {
   if (hooks.log) hooks.log(line);
-}
-
-bool SystemFreeSpace(const std::filesystem::path &folder, uint64_t &available) {
-  struct statvfs info;
-  if (statvfs(folder.c_str(), &info) != 0) return false;
-  available = static_cast<uint64_t>(info.f_bavail) * info.f_frsize;
-  return true;
 }
 
 bool SystemRename(const std::filesystem::path &from, const std::filesystem::path &to, std::error_code &ec) {
@@ -435,12 +427,12 @@ InstallResult InstallPlan(PlanSource &source, const std::vector<PlannedInstallFi
     result.message = "cannot create " + Utf8(staging);
     return result;
   }
-  uint64_t available = 0;
-  const FreeSpaceQuery &space = hooks.free_space ? hooks.free_space : FreeSpaceQuery(SystemFreeSpace);
-  if (space(staging, available) && available < total + kMargin)
+  const std::optional<uint64_t> available =
+      hooks.free_space ? hooks.free_space(staging) : zel::update::AvailableSpace(staging);
+  if (available && *available < total + kMargin)
     return fail(staging, InstallStatus::NotEnoughSpace,
                 std::to_string((total + kMargin) / 1048576) + " MB needed, " +
-                    std::to_string(available / 1048576) + " MB free");
+                    std::to_string(*available / 1048576) + " MB free");
   Stage(hooks, "Copying the game files...");
   for (const PlannedInstallFile &file : files)
     if (!SafeTarget(file.row->target))

@@ -8,6 +8,10 @@
 #include <system_error>
 #include <thread>
 
+#include <dirent.h>
+#include <fcntl.h>
+#include <sys/stat.h>
+
 #include "corpus.h"
 #include "dvh_level_vocab.h"
 #include "engine_limits.h"
@@ -46,19 +50,25 @@ struct Walker {
   std::vector<Found> found;
   std::uint64_t folders = 0;
 
-  // Regular files and folders only, links never: a linked folder is not entered.
+  // Regular files and folders only, links never: a linked folder is not entered. The type the
+  // listing gives, else one lstat: a link is never taken for what it names, and a listing that
+  // gives the types costs no call per entry.
   static std::vector<Entry> Entries(const fs::path &folder) {
     std::vector<Entry> entries;
-    std::error_code ec;
-    fs::directory_iterator it(folder, ec);
-    for (; !ec && it != fs::directory_iterator(); it.increment(ec)) {
-      // The type the listing gave, else one lstat: a link is never taken for what it names.
-      std::error_code sec;
-      const fs::file_status status = it->symlink_status(sec);
-      if (sec) continue;
-      if (fs::is_regular_file(status)) entries.push_back({it->path(), false});
-      else if (fs::is_directory(status)) entries.push_back({it->path(), true});
+    DIR *dir = opendir(folder.c_str());
+    if (!dir) return entries;
+    while (const dirent *item = readdir(dir)) {
+      const std::string_view name = item->d_name;
+      if (name == "." || name == "..") continue;
+      unsigned char type = item->d_type;
+      if (type == DT_UNKNOWN) {
+        struct stat st;
+        if (fstatat(dirfd(dir), item->d_name, &st, AT_SYMLINK_NOFOLLOW) != 0) continue;
+        type = S_ISREG(st.st_mode) ? DT_REG : S_ISDIR(st.st_mode) ? DT_DIR : DT_UNKNOWN;
+      }
+      if (type == DT_REG || type == DT_DIR) entries.push_back({folder / name, type == DT_DIR});
     }
+    closedir(dir);
     return entries;
   }
 

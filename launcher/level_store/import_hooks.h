@@ -2,9 +2,9 @@
 #pragma once
 
 #include <cstdint>
-#include <filesystem>
 #include <functional>
-#include <optional>
+
+#include "free_space.h"
 
 namespace dvh {
 
@@ -14,7 +14,7 @@ struct ImportHooks {
   std::function<bool(std::uint64_t, std::uint64_t)> progress;
   // Bytes available to the user on the file system of a folder, nothing when unknown; the file
   // system's own answer when empty (tests put a figure of their own here).
-  std::function<std::optional<std::uint64_t>(const std::filesystem::path &)> free_space;
+  zel::update::FreeSpaceQuery free_space;
 };
 
 }  // namespace dvh

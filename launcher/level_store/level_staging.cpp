@@ -4,7 +4,6 @@
 #include <stdio.h>
 #include <sys/file.h>
 #include <sys/stat.h>
-#include <sys/statvfs.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -248,14 +247,8 @@ std::string FindDuplicate(const std::filesystem::path &folder, const std::filesy
   return {};
 }
 
-std::optional<std::uint64_t> AvailableSpace(const std::filesystem::path &path) {
-  struct statvfs vfs {};
-  if (::statvfs(path.c_str(), &vfs) != 0) return std::nullopt;
-  return static_cast<std::uint64_t>(vfs.f_bavail) * vfs.f_frsize;
-}
-
 bool EnoughSpace(const std::filesystem::path &folder, std::uint64_t need, const FreeSpaceQuery &query) {
-  const auto space = query ? query(folder) : AvailableSpace(folder);
+  const auto space = query ? query(folder) : zel::update::AvailableSpace(folder);
   return !space || *space >= need + kSpareBytes;
 }
 

@@ -83,9 +83,7 @@ bool SameFiles(const std::filesystem::path &staged, const std::map<std::string, 
 std::string FindDuplicate(const std::filesystem::path &folder, const std::filesystem::path &staged,
                           const std::map<std::string, SizedFile> &sizes, const std::string &hash);
 
-// Bytes available to the user on the file system of a path, or nothing when unknown.
-using FreeSpaceQuery = std::function<std::optional<std::uint64_t>(const std::filesystem::path &)>;
-std::optional<std::uint64_t> AvailableSpace(const std::filesystem::path &path);
+using zel::update::FreeSpaceQuery;
 // False only when `query` knows the space and it is below `need` plus 64 MiB.
 bool EnoughSpace(const std::filesystem::path &folder, std::uint64_t need, const FreeSpaceQuery &query);
 

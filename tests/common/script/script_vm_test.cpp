@@ -218,6 +218,10 @@ TEST(ScriptBudget, CountsEveryFetchExactly) {
   sq_setinstructionbudget(v, -1);
   EXPECT_TRUE(run("inner", -1, nullptr));
   EXPECT_EQ(sq_getinstructionbudget(v), -1) << "negative: nothing counted";
+  EXPECT_TRUE(run("inner", -7, nullptr));
+  EXPECT_EQ(sq_getinstructionbudget(v), -7) << "a negative budget reads back as it was set";
+  EXPECT_TRUE(run("inner", inner, nullptr)) << "counting again after a negative budget";
+  EXPECT_EQ(sq_getinstructionbudget(v), 0);
   sq_close(v);
 }
 

@@ -99,10 +99,7 @@ TEST_F(InstallJobs, FailuresCancelAndTheInjectedOperations) {
   const Case cases[] = {
       {"not a disc image", [] {}, "Install failed: Not a disc image", "Not a disc image"},
       {"no space", [&] {
-         app->install_free_space = [](const fs::path &, std::uint64_t &available) {
-           available = 10;
-           return true;
-         };
+         app->install_free_space = [](const fs::path &) { return std::optional<std::uint64_t>(10); };
        }, "Install failed: Not enough disk space", "Not enough disk space"},
       {"activation", [&] {
          app->install_free_space = nullptr;
@@ -247,10 +244,7 @@ TEST_F(InstallJobs, EveryStatusReachesTheFooterTheLogAndThePage) {
        "This version is already installed: nothing was copied. It is now selected.", nullptr},
       {9,
        [&] {
-         app->install_free_space = [](const fs::path &, std::uint64_t &available) {
-           available = 10;
-           return true;
-         };
+         app->install_free_space = [](const fs::path &) { return std::optional<std::uint64_t>(10); };
          app->StartInstall(en.string(), true);
        },
        nullptr, nullptr},

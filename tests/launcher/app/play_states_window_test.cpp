@@ -79,10 +79,9 @@ TEST_F(PlayStates, EveryStateAndTheBrowserAreWrittenForLooking) {
     shot("not-installed");
     s.Do([&] {
       held = true;
-      s.app->install_free_space = [&held](const fs::path &, std::uint64_t &available) {
+      s.app->install_free_space = [&held](const fs::path &) {
         while (held) std::this_thread::sleep_for(std::chrono::milliseconds(5));
-        available = 10;
-        return true;
+        return std::optional<std::uint64_t>(10);
       };
       s.app->StartInstall(dvh::test::Fixture("iso/en.iso").string(), false);
     }, "start an installation that waits");

@@ -250,21 +250,15 @@ TEST_F(DiscInstall, FreeSpaceNeedsTheTotalAndAMargin) {
   for (const InstallFile &row : editions.at(0).install_table) total += row.size;
   const uint64_t margin = 64ull << 20;
   InstallHooks hooks = rec.Hooks(true);
-  hooks.free_space = [&](const std::filesystem::path &, uint64_t &available) {
-    available = total + margin - 1;
-    return true;
-  };
+  hooks.free_space = [&](const std::filesystem::path &) { return std::optional<uint64_t>(total + margin - 1); };
   const InstallResult low = Install("en.iso", hooks);
   EXPECT_EQ(low.status, InstallStatus::NotEnoughSpace) << Describe(low);
   EXPECT_EQ(low.message, std::to_string((total + margin) / 1048576) + " MB needed, " +
                              std::to_string((total + margin - 1) / 1048576) + " MB free");
   EXPECT_TRUE(test::ListTree(root.path()).empty());
-  hooks.free_space = [&](const std::filesystem::path &, uint64_t &available) {
-    available = total + margin;
-    return true;
-  };
+  hooks.free_space = [&](const std::filesystem::path &) { return std::optional<uint64_t>(total + margin); };
   EXPECT_EQ(Install("en.iso", hooks).status, InstallStatus::Installed);
-  hooks.free_space = [](const std::filesystem::path &, uint64_t &) { return false; };  // unknown: no check
+  hooks.free_space = [](const std::filesystem::path &) { return std::optional<uint64_t>(); };  // unknown: no check
   EXPECT_EQ(Install("en.iso", hooks).status, InstallStatus::Installed);
 }
 
