@@ -210,13 +210,8 @@ struct Output {
     if (k > cap - Produced()) return false;
     const size_t need = n + k;
     if (need + kSlack <= v.size()) return true;
-    if (v.capacity() >= need) {
+    if (v.capacity() >= need)
       v.resize(std::min(v.capacity(), need + kSlack + kStep));
-      // The next step's lines are fetched while this one is decoded, so the zeroing of the next
-      // step finds them in the cache instead of waiting for memory.
-      const size_t ahead = std::min(v.capacity(), v.size() + kStep);
-      for (size_t i = v.size(); i < ahead; i += 64) __builtin_prefetch(v.data() + i, 1);
-    }
     else
       v.resize(std::max({need + kSlack, v.size() * 2, static_cast<size_t>(65536)}));
     return true;
@@ -360,9 +355,10 @@ struct FastBits {
     }
     e = lit[s.bits & kLitMask];  // at most 48 bits taken since the refill: 16 are still input
     Refill(s);
-    // The output's lines a step ahead are fetched a few at a time, so that the vector's zeroing
-    // of the next step does not wait for memory. Past the storage the hint is simply dropped.
-    __builtin_prefetch(reinterpret_cast<const void *>(reinterpret_cast<uintptr_t>(out) + kStep + 8192), 1, 2);
+    // The output's lines two steps ahead are fetched into the cache a match at a time, so that
+    // the vector's zeroing of each step (see Output) finds them there instead of waiting for
+    // memory. Past the storage the hint is simply dropped.
+    __builtin_prefetch(reinterpret_cast<const void *>(reinterpret_cast<uintptr_t>(out) + 2 * kStep), 1, 2);
     CopyMatch(out, distance, length);
     out += length;
     if (s.in >= in_limit || out > out_fast) break;
