@@ -294,7 +294,8 @@ struct FastBits {
   bool ok = true;
   Refill(s);
   uint32_t e = lit[s.bits & kLitMask];
-  for (;;) {
+  // Each refill loads at the place the one before it left, so that place is what is checked.
+  while (s.in < in_limit && out <= out_fast) {
     uint64_t saved = s.bits;
     if (e & kLiteral) {
       // Literals come in runs: up to three per refill, each entry looked up before the byte
@@ -323,8 +324,7 @@ struct FastBits {
         *out++ = first;
       }
       Refill(s);
-      if (s.in < in_limit && out <= out_fast) continue;
-      break;
+      continue;
     }
     if (!(e & kLength)) [[unlikely]] {
       if (!(e & kLink)) break;  // the end of the block, or no code: left unread
@@ -361,7 +361,6 @@ struct FastBits {
     __builtin_prefetch(reinterpret_cast<const void *>(reinterpret_cast<uintptr_t>(out) + 2 * kStep), 1, 2);
     CopyMatch(out, distance, length);
     out += length;
-    if (s.in >= in_limit || out > out_fast) break;
   }
   s.count &= 0xFF;
   s.bits &= (1ull << s.count) - 1;  // the slow path wants nothing above count

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 #include <libdeflate.h>
+#include <sys/mman.h>
+#include <unistd.h>
 #include <zlib.h>
 
 #include <algorithm>
@@ -270,6 +272,34 @@ TEST_P(Inflate, MatchesLibdeflateOnItsOwnStreams) {
     EXPECT_TRUE(ok);
     EXPECT_EQ(ZlibInflate(packed, data.size(), ok), data);
     EXPECT_TRUE(ok);
+  }
+}
+
+// Streams whole and cut short, each ending right before a page that may not be read: the
+// decoder reads no byte past its input however it loads them.
+TEST_P(Inflate, ReadsNothingPastTheInput) {
+  const size_t page = static_cast<size_t>(sysconf(_SC_PAGESIZE));
+  std::mt19937 rng(5);
+  for (int round = 0; round < 40; ++round) {
+    const size_t size = 1 + rng() % 20000;
+    const std::vector<uint8_t> data = round % 2 ? MatchSample(rng, size) : Sample(size, round % 4);
+    std::vector<uint8_t> packed = Deflate(data, 1 + round % 9, round % 5 == 0 ? Z_FIXED : Z_DEFAULT_STRATEGY);
+    if (round % 3 == 0) packed.resize(rng() % packed.size());
+    const size_t pages = (packed.size() + page - 1) / page + 1;
+    void *map = mmap(nullptr, pages * page, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+    ASSERT_NE(map, MAP_FAILED);
+    uint8_t *const guard = static_cast<uint8_t *>(map) + (pages - 1) * page;
+    ASSERT_EQ(mprotect(guard, page, PROT_NONE), 0);
+    uint8_t *const at = guard - packed.size();
+    std::copy(packed.begin(), packed.end(), at);
+    std::vector<uint8_t> out;
+    const bool ok = InflateRaw(at, packed.size(), out, data.size());
+    munmap(map, pages * page);
+    bool ended = false;
+    ZlibInflate(packed, data.size(), ended);
+    ASSERT_EQ(ok, ended) << "round " << round;
+    ASSERT_LE(out.size(), data.size());
+    ASSERT_TRUE(std::equal(out.begin(), out.end(), data.begin())) << "round " << round;
   }
 }
 
