@@ -262,19 +262,28 @@ bilinear_axis bilinear_at(double v, int32_t n) {
   return a;
 }
 
-void bilinear32(const fe_op &o, bilinear_axis x, bilinear_axis y, float acc[3]) {
-  // The photo's own stride: sample through a row-major view of it.
-  const uint32_t *s = o.bitmap;
-  const size_t st = size_t(o.bitmap_stride);
-  const uint32_t p00 = s[size_t(y.i) * st + size_t(x.i)], p10 = s[size_t(y.i) * st + size_t(x.i1)],
-                 p01 = s[size_t(y.i1) * st + size_t(x.i)], p11 = s[size_t(y.i1) * st + size_t(x.i1)];
+// A bilinear sample in two halves: across one picture row at the column, each component ...
+void bilinear_across(const uint32_t *line, bilinear_axis x, double out[3]) {
+  const uint32_t p0 = line[x.i], p1 = line[x.i1];
   for (int k = 0; k < 3; ++k) {
     const int sh = 16 - 8 * k;
-    const double a = (p00 >> sh) & 255, bq = (p10 >> sh) & 255, cq = (p01 >> sh) & 255,
-                 dq = (p11 >> sh) & 255;
-    const double top = a + (bq - a) * x.f, bottom = cq + (dq - cq) * x.f;
-    acc[k] += float((top + (bottom - top) * y.f) / 255);
+    const double a = (p0 >> sh) & 255, bq = (p1 >> sh) & 255;
+    out[k] = a + (bq - a) * x.f;
   }
+}
+
+// ... then down between the two rows' values, added to the component.
+inline void bilinear_down(double top, double bottom, bilinear_axis y, float &acc) {
+  acc += float((top + (bottom - top) * y.f) / 255);
+}
+
+void bilinear32(const fe_op &o, bilinear_axis x, bilinear_axis y, float acc[3]) {
+  // The photo's own stride: sample through a row-major view of it.
+  const size_t st = size_t(o.bitmap_stride);
+  double top[3], bottom[3];
+  bilinear_across(o.bitmap + size_t(y.i) * st, x, top);
+  bilinear_across(o.bitmap + size_t(y.i1) * st, x, bottom);
+  for (int k = 0; k < 3; ++k) bilinear_down(top[k], bottom[k], y, acc[k]);
 }
 
 void bilinear32(const fe_op &o, double x, double y, float acc[3]) {
@@ -309,6 +318,25 @@ void paint_photo(const Px &t, const fe_op &o, fe_rect b) {
         noise_axis_at(2.3 * x + 17), std::fmin(px - o.x0, o.x1 - px), 0};
     columns[size_t(x - b.x0)].shade = edge_shade(columns[size_t(x - b.x0)].edge);
   }
+  // Unreduced, a sample blends down between two picture rows each blended across at the
+  // column: those blends are kept per picture row, for the pixel rows that share it.
+  struct Across {
+    int32_t row = -1;
+    std::vector<double> at;
+  } across[2];
+  // The row's blends, made in place of the older ones unless those are `keep`.
+  const auto blend_across = [&](int32_t r, const Across *keep) -> const Across & {
+    for (const Across &a : across)
+      if (a.row == r) return a;
+    Across &a = keep == &across[0]                 ? across[1]
+                : keep == &across[1]               ? across[0]
+                : across[0].row < across[1].row ? across[0]
+                                                   : across[1];
+    a.row = r, a.at.resize(columns.size() * 3);
+    const uint32_t *line = o.bitmap + size_t(r) * size_t(o.bitmap_stride);
+    for (size_t i = 0; i < columns.size(); ++i) bilinear_across(line, columns[i].at, &a.at[i * 3]);
+    return a;
+  };
   for (int32_t y = b.y0; y < b.y1; ++y) {
     const double py = y + 0.5, qy = o.src_y0 + sy * (py - o.y0);
     const bilinear_axis row = bilinear_at(qy, o.bitmap_h);
@@ -316,6 +344,11 @@ void paint_photo(const Px &t, const fe_op &o, fe_rect b) {
                                       bilinear_at(qy + 0.25 * sy, o.bitmap_h)};
     const noise_axis grain_y = noise_axis_at(2.3 * y + 5);
     const double row_edge = std::fmin(py - o.y0, o.y1 - py), row_shade = edge_shade(row_edge);
+    const double *top = nullptr, *bottom = nullptr;
+    if (!four) {
+      const Across &t0 = blend_across(row.i, nullptr);
+      top = t0.at.data(), bottom = blend_across(row.i1, &t0).at.data();
+    }
     for (int32_t x = b.x0; x < b.x1; ++x) {
       const Column &col = columns[size_t(x - b.x0)];
       float c[3] = {0, 0, 0};
@@ -323,7 +356,8 @@ void paint_photo(const Px &t, const fe_op &o, fe_rect b) {
         for (int k = 0; k < 4; ++k) bilinear32(o, col.quarter[k & 1], quarter[(k & 2) >> 1], c);
         for (float &ch : c) ch /= 4;
       } else {
-        bilinear32(o, col.at, row, c);
+        const size_t i = size_t(x - b.x0) * 3;
+        for (int k = 0; k < 3; ++k) bilinear_down(top[i + size_t(k)], bottom[i + size_t(k)], row, c[k]);
       }
       const double shade = col.edge <= row_edge ? col.shade : row_shade;
       const double grain = (noise_at(t.p->noise, col.grain, grain_y) - 0.5) * 0.035;
@@ -354,22 +388,21 @@ grid_axis grid_at(double v, int32_t n) {
   return {i, smooth(v - i)};
 }
 
-void grid_sample(const float *grid, int32_t cw, grid_axis x, grid_axis y, float out[3]) {
-  for (int k = 0; k < 3; ++k) {
-    const float a = grid[(size_t(y.i) * size_t(cw) + size_t(x.i)) * 3 + size_t(k)];
-    const float bq = grid[(size_t(y.i) * size_t(cw) + size_t(x.i + 1)) * 3 + size_t(k)];
-    const float c = grid[(size_t(y.i + 1) * size_t(cw) + size_t(x.i)) * 3 + size_t(k)];
-    const float d = grid[(size_t(y.i + 1) * size_t(cw) + size_t(x.i + 1)) * 3 + size_t(k)];
-    const double top = a + (bq - a) * x.w, bottom = c + (d - c) * x.w;
-    out[k] = float(top + (bottom - top) * y.w);
-  }
-}
-
 // The folded position (0 to 1, mirrored every unit) of a coordinate across the picture.
 double fold(double u) {
   double m = std::fmod(std::fabs(u), 2.0);
   if (m > 1) m = 2 - m;
   return m;
+}
+
+// The blend across of one grid row at a column, each component: a sample of the grid is the blend
+// down between two of these, so they are kept for the rows of pixels that share the grid rows.
+void grid_across(const float *grid, int32_t cw, grid_axis x, int32_t row, double out[3]) {
+  for (int k = 0; k < 3; ++k) {
+    const float a = grid[(size_t(row) * size_t(cw) + size_t(x.i)) * 3 + size_t(k)];
+    const float bq = grid[(size_t(row) * size_t(cw) + size_t(x.i + 1)) * 3 + size_t(k)];
+    out[k] = a + (bq - a) * x.w;
+  }
 }
 
 void paint_loading_backdrop(const Px &t, const fe_op &o, fe_rect b) {
@@ -378,42 +411,76 @@ void paint_loading_backdrop(const Px &t, const fe_op &o, fe_rect b) {
   if (W <= 0 || H <= 0) return;
   const double LW = t.p->view.layer_w, LH = t.p->view.layer_h;
   const double half_diag = std::sqrt(LW * LW + LH * LH) / 2;
-  // What depends on the column alone, once for all rows.
+  // The mix towards the soft grid and the darkening, at the distance q from the picture.
+  const auto mix_at = [](double q) { return smooth01(q / 0.2); };
+  const auto dim_at = [](double q) { return 0.56 - 0.24 * smooth01(q / 0.9); };
+  // What depends on the column alone, once for all rows; the grids' rows are blended across
+  // once per grid row (sharp_top..soft_bottom, refreshed when a row of pixels moves to the next
+  // grid row), and the distance terms once per column for the rows level with the picture.
   struct Column {
-    double dx, ex;
+    double dx, ex2;
     grid_axis sharp, soft;
     noise_axis grain;
+    double level_mix, level_dim;
+    double sharp_top[3], sharp_bottom[3], soft_top[3], soft_bottom[3];
   };
   std::vector<Column> columns(size_t(b.x1 - b.x0));
   for (int32_t x = b.x0; x < b.x1; ++x) {
     const double px = x + 0.5, u = (px - o.ragged) / W, mu = fold(u);
-    columns[size_t(x - b.x0)] = {u < 0   ? u * W / H
-                                 : u > 1 ? (u - 1) * W / H
-                                         : 0,
-                                 px - LW / 2, grid_at(80 * mu - 0.5, 80), grid_at(16 * mu - 0.5, 16),
-                                 noise_axis_at(1.9 * x + 33)};
+    Column &col = columns[size_t(x - b.x0)];
+    col.dx = u < 0 ? u * W / H : u > 1 ? (u - 1) * W / H : 0;
+    const double ex = px - LW / 2;
+    col.ex2 = ex * ex;
+    col.sharp = grid_at(80 * mu - 0.5, 80), col.soft = grid_at(16 * mu - 0.5, 16);
+    col.grain = noise_axis_at(1.9 * x + 33);
+    const double q = std::sqrt(col.dx * col.dx + 0.0);
+    col.level_mix = mix_at(q), col.level_dim = dim_at(q);
   }
+  const float *sharp_grid = t.p->loading_grid, *soft_grid = t.p->loading_soft;
+  int32_t sharp_row = -1, soft_row = -1;
   for (int32_t y = b.y0; y < b.y1; ++y) {
     const double py = y + 0.5, v = (py - o.cut) / H, mv = fold(v);
-    const double dy = v < 0 ? v : v > 1 ? v - 1 : 0, ey = py - LH / 2;
+    const double dy = v < 0 ? v : v > 1 ? v - 1 : 0, ey = py - LH / 2, ey2 = ey * ey;
     const grid_axis sharp_y = grid_at(60 * mv - 0.5, 60), soft_y = grid_at(12 * mv - 0.5, 12);
     const noise_axis grain_y = noise_axis_at(1.9 * y + 71);
+    if (sharp_y.i != sharp_row) {
+      sharp_row = sharp_y.i;
+      for (Column &col : columns) {
+        grid_across(sharp_grid, 80, col.sharp, sharp_row, col.sharp_top);
+        grid_across(sharp_grid, 80, col.sharp, sharp_row + 1, col.sharp_bottom);
+      }
+    }
+    if (soft_y.i != soft_row) {
+      soft_row = soft_y.i;
+      for (Column &col : columns) {
+        grid_across(soft_grid, 16, col.soft, soft_row, col.soft_top);
+        grid_across(soft_grid, 16, col.soft, soft_row + 1, col.soft_bottom);
+      }
+    }
+    // Columns level with the picture, at this row's distance.
+    const double row_q = std::sqrt(0.0 + dy * dy), row_mix = mix_at(row_q), row_dim = dim_at(row_q);
     for (int32_t x = b.x0; x < b.x1; ++x) {
       const Column &col = columns[size_t(x - b.x0)];
-      const double dx = col.dx;
-      const double q = std::sqrt(dx * dx + dy * dy);
-      float sharp[3], soft[3];
-      grid_sample(t.p->loading_grid, 80, col.sharp, sharp_y, sharp);
-      grid_sample(t.p->loading_soft, 16, col.soft, soft_y, soft);
-      const double m = smooth01(q / 0.2);
+      double m, f;
+      if (dy == 0)
+        m = col.level_mix, f = col.level_dim;
+      else if (col.dx == 0)
+        m = row_mix, f = row_dim;
+      else {
+        const double q = std::sqrt(col.dx * col.dx + dy * dy);
+        m = mix_at(q), f = dim_at(q);
+      }
       float c[3];
-      for (int k = 0; k < 3; ++k) c[k] = float(sharp[k] + (soft[k] - sharp[k]) * m);
-      const double grey = 0.3 * c[0] + 0.59 * c[1] + 0.11 * c[2], f = 0.56 - 0.24 * smooth01(q / 0.9);
+      for (int k = 0; k < 3; ++k) {
+        const float sharp = float(col.sharp_top[k] + (col.sharp_bottom[k] - col.sharp_top[k]) * sharp_y.w);
+        const float soft = float(col.soft_top[k] + (col.soft_bottom[k] - col.soft_top[k]) * soft_y.w);
+        c[k] = float(sharp + (soft - sharp) * m);
+      }
+      const double grey = 0.3 * c[0] + 0.59 * c[1] + 0.11 * c[2];
       c[0] = float((c[0] + (grey - c[0]) / 4) * f);
       c[1] = float((c[1] + (0.97 * grey - c[1]) / 4) * f);
       c[2] = float((c[2] + (0.9 * grey - c[2]) / 4) * f);
-      const double ex = col.ex;
-      const double s = (std::sqrt(ex * ex + ey * ey) / half_diag - 0.45) / 0.65;
+      const double s = (std::sqrt(col.ex2 + ey2) / half_diag - 0.45) / 0.65;
       const double vig = s > 1 ? 0.6 : s >= 0 ? 1 - 0.4 * smooth(s) : 1;
       const double grain = (noise_at(t.p->noise, col.grain, grain_y) - 0.5) * 0.03;
       for (float &ch : c) ch = float(ch * vig + grain);

@@ -4,6 +4,7 @@
 
 #include <pthread.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cmath>
 #include <cstdio>
@@ -260,6 +261,48 @@ bool covers(const fe_op &o) {
   return o.kind == FE_OP_PHOTO && o.bitmap && o.bitmap_w > 0 && o.bitmap_h > 0 && o.x1 > o.x0 && o.y1 > o.y0;
 }
 
+// The pixels an op sets whatever lay under them: all of a photo's; of an opaque panel those
+// whose centres lie far enough inside its outline that its coverage there is whole (clear of
+// the rounded corners, of the ragged edge at its widest and of a cut corner), a pixel to spare.
+fe_rect cover_of(const fe_op &o) {
+  if (covers(o)) return o.px;
+  if (o.kind != FE_OP_PANEL || !(o.alpha >= 1) || !(o.radius >= 0) || !(o.ragged <= 1e6) ||
+      !(o.cut <= 1e6) || !(o.x1 - o.x0 < 1e9) || !(o.y1 - o.y0 < 1e9))
+    return {0, 0, 0, 0};
+  double in = std::fmax(o.radius, 0.5 + std::fmax(o.ragged, 0.0));
+  if (o.cut > 0) in = std::fmax(in, o.cut / 2 + 0.36);
+  in += 1;
+  const fe_rect r{int32_t(std::ceil(o.x0 + in - 0.5)), int32_t(std::ceil(o.y0 + in - 0.5)),
+                  int32_t(std::floor(o.x1 - in - 0.5)) + 1, int32_t(std::floor(o.y1 - in - 0.5)) + 1};
+  return fe_rect_intersect(r, o.px);
+}
+
+// The ops that cover part of one band, in list order; at most k_covers are kept (one left out
+// only means its pixels are painted beneath it too).
+constexpr int32_t k_covers = 8;
+struct Cover {
+  int32_t op;
+  fe_rect r;
+};
+
+// Paints op o over r except where a later op of covers[0..n) sets the pixels anyway (each op
+// paints each pixel from that pixel alone, so the pieces around a cover paint as r would).
+void paint_around(const fe_painter *p, const fe_op &o, uint32_t *pixels, int32_t stride, fe_rect r,
+                  const Cover *covers, int32_t n) {
+  for (int32_t k = 0; k < n; ++k) {
+    const fe_rect c = fe_rect_intersect(r, covers[k].r);
+    if (fe_rect_empty(c)) continue;
+    const fe_rect around[4] = {{r.x0, r.y0, r.x1, c.y0},
+                               {r.x0, c.y1, r.x1, r.y1},
+                               {r.x0, c.y0, c.x0, c.y1},
+                               {c.x1, c.y0, r.x1, c.y1}};
+    for (const fe_rect &a : around)
+      if (!fe_rect_empty(a)) paint_around(p, o, pixels, stride, a, covers + k + 1, n - k - 1);
+    return;
+  }
+  fe::paint_op(p, &o, pixels, stride, r);
+}
+
 // One band of FE_BAND rows of the clip.
 void band(void *arg, int32_t index) {
   const Job *j = static_cast<const Job *>(arg);
@@ -275,37 +318,23 @@ void band(void *arg, int32_t index) {
     else
       std::memset(row, 0, width * 4);
   }
-  // A photo writes every pixel of its rectangle whatever lay there, so the ops before it paint
-  // only around it (each op paints each pixel from that pixel alone).
-  fe_rect cover{0, 0, 0, 0};
-  int32_t covered_before = 0;
-  for (int32_t i = p->op_count - 1; i >= 0; --i) {
-    const fe_op &o = p->ops[i];
-    if (!painted_in(o, j->mode) || !covers(o)) continue;
-    cover = fe_rect_intersect(o.px, band);
-    covered_before = fe_rect_empty(cover) ? 0 : i;
-    break;
-  }
-  for (int32_t i = 0; i < p->op_count; ++i) {
+  // The last covers of the band, so that the ops before each paint only around it.
+  Cover covers[k_covers];
+  int32_t n = 0;
+  for (int32_t i = p->op_count - 1; i >= 0 && n < k_covers; --i) {
     const fe_op &o = p->ops[i];
     if (!painted_in(o, j->mode)) continue;
+    const fe_rect c = fe_rect_intersect(cover_of(o), band);
+    if (!fe_rect_empty(c)) covers[n++] = {i, c};
+  }
+  std::reverse(covers, covers + n);
+  int32_t later = 0;  // the first cover after the op
+  for (int32_t i = 0; i < p->op_count; ++i) {
+    const fe_op &o = p->ops[i];
+    while (later < n && covers[later].op <= i) ++later;
+    if (!painted_in(o, j->mode)) continue;
     const fe_rect hit = fe_rect_intersect(o.px, band);
-    if (fe_rect_empty(hit)) continue;
-    if (i >= covered_before) {
-      fe::paint_op(p, &o, j->pixels, j->stride, hit);
-      continue;
-    }
-    const fe_rect c = fe_rect_intersect(hit, cover);
-    if (fe_rect_empty(c)) {
-      fe::paint_op(p, &o, j->pixels, j->stride, hit);
-      continue;
-    }
-    const fe_rect around[4] = {{hit.x0, hit.y0, hit.x1, c.y0},
-                               {hit.x0, c.y1, hit.x1, hit.y1},
-                               {hit.x0, c.y0, c.x0, c.y1},
-                               {c.x1, c.y0, hit.x1, c.y1}};
-    for (const fe_rect &r : around)
-      if (!fe_rect_empty(r)) fe::paint_op(p, &o, j->pixels, j->stride, r);
+    if (!fe_rect_empty(hit)) paint_around(p, o, j->pixels, j->stride, hit, covers + later, n - later);
   }
 }
 

@@ -7,6 +7,10 @@
 #include <memory>
 #include <vector>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 #include "fe_math.h"
 #include "ld_loading.h"
 
@@ -76,6 +80,37 @@ void clean(const uint16_t *src, int32_t w, int32_t h, int32_t stride, float *out
   });
 }
 
+// One component of the enlargement from its four vertical taps: floor(v x 255 + 0.5), clamped.
+uint8_t down_one(const double *const line[4], const double wt[4], size_t e) {
+  double v = 0;
+  for (int32_t j = 0; j < 4; ++j) v += wt[j] * line[j][e];
+  const double b = std::floor(v * 255 + 0.5);
+  return uint8_t(b < 0 ? 0 : b > 255 ? 255 : b);
+}
+
+// down_one for the components 0 to n - 1, two at a time where the processor has the lanes: each
+// lane takes the same multiplications and additions in the same order, so the sums are the same
+// bits, and clamping the sum to 0..255 before truncating it gives what flooring and then
+// clamping gives (the sums are finite: at most a few times the largest component).
+void down(const double *const line[4], const double wt[4], int32_t n, uint8_t *out) {
+  int32_t e = 0;
+#if defined(__SSE2__)
+  const __m128d w0 = _mm_set1_pd(wt[0]), w1 = _mm_set1_pd(wt[1]), w2 = _mm_set1_pd(wt[2]),
+                w3 = _mm_set1_pd(wt[3]);
+  const __m128d scale = _mm_set1_pd(255), half = _mm_set1_pd(0.5), top = _mm_set1_pd(255);
+  for (; e + 2 <= n; e += 2) {
+    __m128d v = _mm_add_pd(_mm_setzero_pd(), _mm_mul_pd(w0, _mm_loadu_pd(line[0] + e)));
+    v = _mm_add_pd(v, _mm_mul_pd(w1, _mm_loadu_pd(line[1] + e)));
+    v = _mm_add_pd(v, _mm_mul_pd(w2, _mm_loadu_pd(line[2] + e)));
+    v = _mm_add_pd(v, _mm_mul_pd(w3, _mm_loadu_pd(line[3] + e)));
+    const __m128d t = _mm_min_pd(_mm_max_pd(_mm_add_pd(_mm_mul_pd(v, scale), half), _mm_setzero_pd()), top);
+    const __m128i b = _mm_cvttpd_epi32(t);
+    out[e] = uint8_t(_mm_cvtsi128_si32(b)), out[e + 1] = uint8_t(_mm_cvtsi128_si32(_mm_srli_si128(b, 4)));
+  }
+#endif
+  for (; e < n; ++e) out[e] = down_one(line, wt, size_t(e));
+}
+
 // Twice the size, bicubic, into 0xRRGGBB.
 void enlarge(const float *src, int32_t w, int32_t h, uint32_t *out, int32_t threads) {
   const int32_t W = 2 * w, H = 2 * h;
@@ -104,19 +139,16 @@ void enlarge(const float *src, int32_t w, int32_t h, uint32_t *out, int32_t thre
   for_rows(threads, H, [&](int32_t y) {
     const double sy = (y + 0.5) * 0.5 - 0.5, fy = std::floor(sy);
     double wt[4];
-    int32_t at[4];
+    const double *line[4];
     for (int32_t j = 0; j < 4; ++j)
-      wt[j] = cubic(sy - (fy + j - 1)), at[j] = clampi(int32_t(fy) + j - 1, 0, h - 1);
+      wt[j] = cubic(sy - (fy + j - 1)),
+      line[j] = &rows[size_t(clampi(int32_t(fy) + j - 1, 0, h - 1)) * size_t(W) * 3];
+    // The components of the row in order, then packed.
+    const auto bytes = std::make_unique_for_overwrite<uint8_t[]>(size_t(W) * 3);
+    down(line, wt, W * 3, bytes.get());
     for (int32_t x = 0; x < W; ++x) {
-      uint32_t px = 0;
-      for (int k = 0; k < 3; ++k) {
-        double v = 0;
-        for (int32_t j = 0; j < 4; ++j)
-          v += wt[j] * rows[(size_t(at[j]) * size_t(W) + size_t(x)) * 3 + size_t(k)];
-        const double b = std::floor(v * 255 + 0.5);
-        px = px << 8 | uint32_t(b < 0 ? 0 : b > 255 ? 255 : b);
-      }
-      out[size_t(y) * size_t(W) + size_t(x)] = px;
+      const uint8_t *b = &bytes[size_t(x) * 3];
+      out[size_t(y) * size_t(W) + size_t(x)] = uint32_t(b[0]) << 16 | uint32_t(b[1]) << 8 | b[2];
     }
   });
 }
