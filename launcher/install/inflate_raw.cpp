@@ -193,7 +193,7 @@ inline bool Decode(Reader &in, const Huffman &table, int &symbol) {
 // more than asked where there is room, so copies may write whole pieces past a match's end) and
 // cut back to n at the end.
 constexpr size_t kSlack = 64;
-constexpr size_t kStep = 1u << 15;
+constexpr size_t kStep = 1u << 16;
 
 struct Output {
   std::vector<uint8_t> &v;
