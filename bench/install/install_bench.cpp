@@ -84,6 +84,17 @@ void BM_InflateRaw(benchmark::State &state) {
   state.SetLabel(KindName(static_cast<int>(state.range(0))));
 }
 
+// The same on the decoder's path for every processor, where the default is another.
+void BM_InflateRawPortable(benchmark::State &state) {
+  if (!dvh::InflateUsePath("bmi2")) {
+    state.SkipWithError("the portable path is the only one here, measured as BM_InflateRaw");
+    return;
+  }
+  dvh::InflateUsePath("portable");
+  BM_InflateRaw(state);
+  dvh::InflateUsePath(nullptr);
+}
+
 void BM_ZlibInflate(benchmark::State &state) {
   const std::vector<uint8_t> data = Sample(static_cast<int>(state.range(0)));
   const std::vector<uint8_t> packed = Deflate(data);
@@ -136,6 +147,7 @@ void BM_LibdeflateCrc32(benchmark::State &state) {
 }
 
 BENCHMARK(BM_InflateRaw)->DenseRange(0, 2)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_InflateRawPortable)->DenseRange(0, 2)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_ZlibInflate)->DenseRange(0, 2)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_LibdeflateInflate)->DenseRange(0, 2)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_Crc32)->DenseRange(0, 2)->Unit(benchmark::kMicrosecond)->UseRealTime();

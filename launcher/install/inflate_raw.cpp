@@ -1,7 +1,9 @@
 #include "inflate_raw.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cstring>
+#include <string_view>
 
 namespace dvh {
 namespace {
@@ -61,11 +63,13 @@ struct Reader {
 // plus a lookup table: a first level indexed by the next root bits, and below it second-level
 // tables for the longer codes, indexed by the bits after the root ones.
 //
-// A table entry: bits 0-3 the code length, bits 4-7 the extra bits that follow the code (for a
-// second-level link: its index bits), bits 8-11 the kind, bits 16-31 the value (the literal or
-// symbol, the length or distance base, or the link's first index). 0 is no code: the bit-by-bit
-// decode then decides, and fails exactly where it would have.
-enum : uint32_t { kLiteral = 1u << 8, kLength = 1u << 9, kEnd = 1u << 10, kLink = 1u << 11 };
+// A table entry: bits 0-4 the bits it takes (the code and the extra bits after it), bits 8-11
+// the code's own length (for a second-level link: its index bits), the kind flags, bits 16-31
+// the value (the literal or symbol, the length or distance
+// base, or the link's first index). An entry that takes bits has bits 5-7 clear, so its low
+// byte is its bit count and it can be taken from the bit counter whole. 0 is no code: the
+// bit-by-bit decode then decides, and fails exactly where it would have.
+enum : uint32_t { kLink = 1u << 6, kEnd = 1u << 7, kLiteral = 1u << 14, kLength = 1u << 15 };
 constexpr int kLitBits = 11;  // literal/length root
 constexpr int kDistBits = 8;  // distance root
 constexpr int kCodeBits = 7;  // the code-length code is never longer
@@ -81,18 +85,20 @@ struct Huffman {
   uint32_t table[kTableSize];
 };
 
+// A block's two codes side by side, so that the fast loop reaches both from one register.
+struct Tables {
+  Huffman lengths, distances;
+};
+
 uint32_t Entry(Kind kind, int symbol, int length) {
   const uint32_t len = static_cast<uint32_t>(length);
+  const auto match = [len](uint32_t base, uint32_t extra) { return kLength | base << 16 | len << 8 | (len + extra); };
   if (kind == Kind::Plain) return kLiteral | static_cast<uint32_t>(symbol) << 16 | len;
-  if (kind == Kind::Distance) {
-    if (symbol >= 30) return 0;
-    return kLength | static_cast<uint32_t>(kDistBase[symbol]) << 16 | kDistExtra[symbol] << 4 | len;
-  }
+  if (kind == Kind::Distance) return symbol < 30 ? match(kDistBase[symbol], kDistExtra[symbol]) : 0;
   if (symbol < 256) return kLiteral | static_cast<uint32_t>(symbol) << 16 | len;
   if (symbol == 256) return kEnd | len;
   if (symbol >= 286) return 0;
-  return kLength | static_cast<uint32_t>(kLengthBase[symbol - 257]) << 16 | kLengthExtra[symbol - 257] << 4 |
-         len;
+  return match(kLengthBase[symbol - 257], kLengthExtra[symbol - 257]);
 }
 
 bool Build(Huffman &table, const uint8_t *lengths, int n, Kind kind, int root) {
@@ -125,18 +131,19 @@ bool Build(Huffman &table, const uint8_t *lengths, int n, Kind kind, int root) {
     for (int k = 0; k < table.count[len]; ++k, ++code, ++index) {
       uint32_t reversed = 0;
       for (int b = 0; b < len; ++b) reversed |= ((code >> b) & 1u) << (len - 1 - b);
-      const uint32_t entry = Entry(kind, table.symbol[index], len);
       if (len <= root) {
+        const uint32_t entry = Entry(kind, table.symbol[index], len);
         for (uint32_t fill = reversed; fill <= root_mask; fill += 1u << len) table.table[fill] = entry;
         continue;
       }
       uint32_t &link = table.table[reversed & root_mask];
       if (link == 0) {
-        link = kLink | next_sub << 16 | static_cast<uint32_t>(sub_bits) << 4 | static_cast<uint32_t>(root);
+        link = kLink | next_sub << 16 | static_cast<uint32_t>(sub_bits) << 8;
         std::memset(table.table + next_sub, 0, sizeof(uint32_t) << sub_bits);
         next_sub += 1u << sub_bits;
       }
       uint32_t *sub = table.table + (link >> 16);
+      const uint32_t entry = Entry(kind, table.symbol[index], len);
       for (uint32_t fill = reversed >> root; fill < (1u << sub_bits); fill += 1u << (len - root))
         sub[fill] = entry;
     }
@@ -169,8 +176,8 @@ bool Build(Huffman &table, const uint8_t *lengths, int n, Kind kind, int root) {
 inline bool Decode(Reader &in, const Huffman &table, int &symbol) {
   if (in.count < kCodeBits) in.Refill();
   const uint32_t entry = table.table[in.bits & ((1u << kCodeBits) - 1)];
-  if (entry && (entry & 15) <= in.count) [[likely]] {
-    in.Take(entry & 15);
+  if (entry && (entry & 31) <= in.count) [[likely]] {
+    in.Take(entry & 31);
     symbol = static_cast<int>(entry >> 16);
     return true;
   }
@@ -186,7 +193,7 @@ inline bool Decode(Reader &in, const Huffman &table, int &symbol) {
 // more than asked where there is room, so copies may write whole pieces past a match's end) and
 // cut back to n at the end.
 constexpr size_t kSlack = 64;
-constexpr size_t kStep = 1u << 15;
+constexpr size_t kStep = 1u << 16;
 
 struct Output {
   std::vector<uint8_t> &v;
@@ -240,12 +247,133 @@ inline void CopyMatch(uint8_t *to, size_t distance, size_t length) {
   }
 }
 
-// One Huffman-coded block. A fast loop runs while eight input bytes can be loaded at once and a
-// longest match fits in the output: one refill gives at least 56 bits, enough for two literals or
-// for a length, a distance and their extra bits. Elsewhere (the last input bytes, the last bytes
-// before the cap, the end of the block, anything that is no code) one symbol at a time is decoded
-// bit by bit, with every check.
-bool Codes(Reader &reader, const Huffman &lengths, const Huffman &distances, Output &out) {
+// The fast loop's bit buffer: as in Reader, except that the bits above count are the input's
+// own next bits (or zero), so a table may be looked up before a refill, and that count is
+// right only in its low byte (whole entries are taken from it).
+struct FastBits {
+  const uint8_t *in;
+  uint64_t bits;
+  uint32_t count;
+};
+
+// Tops the buffer up to 56..63 bits with one load of eight bytes; the bits below count stay.
+[[gnu::always_inline]] inline void Refill(FastBits &f) {
+  uint64_t word;
+  std::memcpy(&word, f.in, 8);
+  f.bits |= word << (f.count & 63);
+  f.in += 7 - ((f.count >> 3) & 7);
+  f.count |= 56;
+}
+
+// Takes the bits of an entry that takes bits (its low byte is their number).
+[[gnu::always_inline]] inline void TakeEntry(FastBits &f, uint32_t entry) {
+  f.bits >>= entry & 63;
+  f.count -= entry;
+}
+
+// The extra bits of a length or distance entry, from the buffer as it was before the entry's
+// bits were taken: the bits between the code's length and the entry's total.
+[[gnu::always_inline]] inline uint32_t Extra(uint64_t saved, uint32_t entry) {
+  const uint8_t total = static_cast<uint8_t>(entry);  // below 32: a byte count lets bzhi do the mask
+  return static_cast<uint32_t>((saved & ((1ull << total) - 1)) >> ((entry >> 8) & 63));
+}
+
+// The fast loop: runs while eight input bytes can be loaded at once (input below in_limit) and
+// a longest match fits in the output (out at most out_fast). One refill gives at least 56 bits,
+// enough for three literals or for a length, a distance and their extra bits, so within a
+// symbol nothing is checked but the codes. It stops before the end of the block or anything
+// that is no literal/length code, leaving it unread; false when a distance has no code or
+// reaches before out_begin, the bytes before that match being written.
+[[gnu::always_inline]] inline bool FastCodes(FastBits &f, uint8_t *&out_ref, const uint8_t *in_limit,
+                                              const uint8_t *out_begin, const uint8_t *out_fast,
+                                              const Tables &tables) {
+  const uint32_t *const lit = tables.lengths.table, *const dist = tables.distances.table;
+  constexpr uint32_t kLitMask = (1u << kLitBits) - 1, kDistMask = (1u << kDistBits) - 1;
+  FastBits s = f;
+  uint8_t *out = out_ref;
+  bool ok = true;
+  Refill(s);
+  uint32_t e = lit[s.bits & kLitMask];
+  // Each refill loads at the place the one before it left, so that place is what is checked.
+  while (s.in < in_limit && out <= out_fast) {
+    uint64_t saved = s.bits;
+    if (e & kLiteral) {
+      // Literals come in runs: up to three per refill, each entry looked up before the byte
+      // before it is stored (a byte store may alias the table, so no lookup moves above one).
+      TakeEntry(s, e);
+      const uint8_t first = static_cast<uint8_t>(e >> 16);
+      e = lit[s.bits & kLitMask];
+      if (e & kLiteral) {
+        TakeEntry(s, e);
+        const uint8_t second = static_cast<uint8_t>(e >> 16);
+        e = lit[s.bits & kLitMask];
+        if (e & kLiteral) {
+          TakeEntry(s, e);
+          const uint8_t third = static_cast<uint8_t>(e >> 16);
+          e = lit[s.bits & kLitMask];
+          out[0] = first;
+          out[1] = second;
+          out[2] = third;
+          out += 3;
+        } else {
+          out[0] = first;
+          out[1] = second;
+          out += 2;
+        }
+      } else {
+        *out++ = first;
+      }
+      Refill(s);
+      continue;
+    }
+    if (!(e & kLength)) [[unlikely]] {
+      if (!(e & kLink)) break;  // the end of the block, or no code: left unread
+      e = lit[(e >> 16) + ((s.bits >> kLitBits) & ((1u << ((e >> 8) & 15)) - 1))];
+      continue;  // nothing was taken or stored
+    }
+    TakeEntry(s, e);
+    const size_t length = (e >> 16) + Extra(saved, e);
+    uint32_t d = dist[s.bits & kDistMask];
+    saved = s.bits;
+    if (!(d & kLength)) [[unlikely]] {
+      // With at least 15 bits at hand, no entry means no code or distance symbol 30 or 31.
+      if (!(d & kLink)) {
+        ok = false;
+        break;
+      }
+      d = dist[(d >> 16) + ((s.bits >> kDistBits) & ((1u << ((d >> 8) & 15)) - 1))];
+      if (!(d & kLength)) {
+        ok = false;
+        break;
+      }
+    }
+    TakeEntry(s, d);
+    const size_t distance = (d >> 16) + Extra(saved, d);
+    if (distance > static_cast<size_t>(out - out_begin)) [[unlikely]] {
+      ok = false;
+      break;
+    }
+    e = lit[s.bits & kLitMask];  // at most 48 bits taken since the refill: 16 are still input
+    Refill(s);
+    // The output's lines two steps ahead are fetched into the cache a match at a time, so that
+    // the vector's zeroing of each step (see Output) finds them there instead of waiting for
+    // memory. Past the storage the hint is simply dropped.
+    __builtin_prefetch(reinterpret_cast<const void *>(reinterpret_cast<uintptr_t>(out) + 2 * kStep), 1, 2);
+    CopyMatch(out, distance, length);
+    out += length;
+  }
+  s.count &= 0xFF;
+  s.bits &= (1ull << s.count) - 1;  // the slow path wants nothing above count
+  f = s;
+  out_ref = out;
+  return ok;
+}
+
+// One Huffman-coded block: the fast loop where it can run; elsewhere (the last input bytes,
+// the last bytes before the cap, the end of the block, anything that is no code) one symbol at
+// a time is decoded bit by bit, with every check.
+[[gnu::always_inline]] inline bool CodesWith(Reader &reader, const Tables &tables, Output &out) {
+  const Huffman &lengths = tables.lengths, &distances = tables.distances;
   Reader in = reader;  // a local copy: see Decode
   const auto done = [&](bool ok) {
     reader = in;
@@ -268,81 +396,25 @@ bool Codes(Reader &reader, const Huffman &lengths, const Huffman &distances, Out
     rebase();
     return true;
   };
-  const uint32_t *lit = lengths.table, *dist = distances.table;
+  const uint8_t *const in_limit = in.size >= 8 ? in.data + in.size - 7 : in.data;
   for (;;) {
     if (n + kMaxMatch > fast_end && limit - n >= kMaxMatch && !grow(kMaxMatch)) {
       out.n = n;
       return done(false);
     }
-    // The next symbol's entry is looked up before the bytes of the current one are stored: the
-    // stores are bytes, which may alias anything, so the lookup could not move above them.
-    const auto room = [&] { return in.size - in.pos >= 8 && n + kMaxMatch <= fast_end; };
-    const auto refill = [&] {
-      uint64_t word;
-      std::memcpy(&word, in.data + in.pos, 8);
-      in.bits |= word << in.count;  // bits above count are the same input bits, or zero
-      in.pos += (63 - in.count) >> 3;
-      in.count |= 56;
-    };
-    const auto take = [&](uint32_t k) {
-      in.bits >>= k;
-      in.count -= k;
-    };
-    if (room()) {
-      refill();
-      uint32_t e = lit[in.bits & ((1u << kLitBits) - 1)];
-      for (;;) {
-        // At least 56 bits are at hand: enough for two literals, or for a length, a distance
-        // and their extra bits.
-        if (e & kLink) e = lit[(e >> 16) + ((in.bits >> kLitBits) & ((1u << ((e >> 4) & 15)) - 1))];
-        if (e & kLiteral) {
-          take(e & 15);
-          const uint8_t first = static_cast<uint8_t>(e >> 16);
-          e = lit[in.bits & ((1u << kLitBits) - 1)];
-          if (e & kLiteral) {
-            take(e & 15);
-            const uint8_t second = static_cast<uint8_t>(e >> 16);
-            e = lit[in.bits & ((1u << kLitBits) - 1)];
-            buf[n] = first;
-            buf[n + 1] = second;
-            n += 2;
-          } else {
-            buf[n++] = first;
-          }
-          if (!room()) break;
-          refill();  // the bits below count stay as they were, and so does the entry
-          continue;
-        }
-        if (!(e & kLength)) break;  // the end of the block, or no code: the symbol is left unread
-        const uint32_t code = e & 15, extra = (e >> 4) & 15;
-        const size_t length = (e >> 16) + ((in.bits >> code) & ((1u << extra) - 1));
-        take(code + extra);
-        uint32_t d = dist[in.bits & ((1u << kDistBits) - 1)];
-        if (d & kLink) d = dist[(d >> 16) + ((in.bits >> kDistBits) & ((1u << ((d >> 4) & 15)) - 1))];
-        // With at least 15 bits at hand, no entry means no code or distance symbol 30 or 31.
-        if (!(d & kLength)) {
-          out.n = n;
-          return done(false);
-        }
-        const uint32_t dcode = d & 15, dextra = (d >> 4) & 15;
-        const size_t distance = (d >> 16) + ((in.bits >> dcode) & ((1u << dextra) - 1));
-        take(dcode + dextra);
-        if (distance > n - base) {
-          out.n = n;
-          return done(false);
-        }
-        uint8_t *const to = buf + n;
-        n += length;
-        if (!room()) {
-          CopyMatch(to, distance, length);
-          break;
-        }
-        refill();
-        e = lit[in.bits & ((1u << kLitBits) - 1)];
-        CopyMatch(to, distance, length);
+    if (in.size - in.pos >= 8 && n + kMaxMatch <= fast_end) {
+      FastBits f{in.data + in.pos, in.bits, in.count};
+      uint8_t *to = buf + n;
+      const bool ok = FastCodes(f, to, in_limit, buf + base, buf + (fast_end - kMaxMatch), tables);
+      in.pos = static_cast<size_t>(f.in - in.data);
+      in.bits = f.bits;
+      in.count = f.count;
+      n = static_cast<size_t>(to - buf);
+      if (!ok) {
+        out.n = n;
+        return done(false);
       }
     }
-    in.bits &= (1ull << in.count) - 1;  // the slow path wants nothing above count
     int symbol;
     {
       Reader copy = in;
@@ -387,10 +459,36 @@ bool Codes(Reader &reader, const Huffman &lengths, const Huffman &distances, Out
   }
 }
 
+bool CodesPortable(Reader &in, const Tables &tables, Output &out) {
+  return CodesWith(in, tables, out);
+}
+
+// The same with shifts and masks by a register in one instruction each.
+[[gnu::target("bmi2")]] bool CodesBmi2(Reader &in, const Tables &tables, Output &out) {
+  return CodesWith(in, tables, out);
+}
+
+bool HaveBmi2() {
+  static const bool bmi2 = [] {
+    __builtin_cpu_init();
+    return __builtin_cpu_supports("bmi2") != 0;
+  }();
+  return bmi2;
+}
+
+// The path in use, set apart from the processor's own for tests and benches.
+std::atomic<bool> &UseBmi2() {
+  static std::atomic<bool> use{HaveBmi2()};
+  return use;
+}
+
+bool Codes(Reader &in, const Tables &tables, Output &out) {
+  return UseBmi2().load(std::memory_order_relaxed) ? CodesBmi2(in, tables, out) : CodesPortable(in, tables, out);
+}
+
 bool Fixed(Reader &in, Output &out) {
-  struct Tables {
-    Huffman lengths, distances;
-    Tables() {
+  struct FixedTables : Tables {
+    FixedTables() {
       uint8_t l[288];
       for (int s = 0; s < 288; ++s) l[s] = s < 144 ? 8 : s < 256 ? 9 : s < 280 ? 7 : 8;
       Build(lengths, l, 288, Kind::LiteralLength, kLitBits);
@@ -399,8 +497,8 @@ bool Fixed(Reader &in, Output &out) {
       Build(distances, d, 30, Kind::Distance, kDistBits);
     }
   };
-  static const Tables tables;  // thread-safe one-time construction
-  return Codes(in, tables.lengths, tables.distances, out);
+  static const FixedTables tables;  // thread-safe one-time construction
+  return Codes(in, tables, out);
 }
 
 bool Dynamic(Reader &in, Output &out) {
@@ -414,7 +512,8 @@ bool Dynamic(Reader &in, Output &out) {
     if (!in.Need(3)) return false;
     lengths[kOrder[i]] = static_cast<uint8_t>(in.Take(3));
   }
-  Huffman lencode, distcode;
+  Tables tables;
+  Huffman &lencode = tables.lengths;
   if (!Build(lencode, lengths, 19, Kind::Plain, kCodeBits)) return false;
   std::memset(lengths, 0, 19);
   int index = 0;
@@ -444,8 +543,8 @@ bool Dynamic(Reader &in, Output &out) {
   }
   if (lengths[256] == 0) return false;
   if (!Build(lencode, lengths, nlen, Kind::LiteralLength, kLitBits)) return false;
-  if (!Build(distcode, lengths + nlen, ndist, Kind::Distance, kDistBits)) return false;
-  return Codes(in, lencode, distcode, out);
+  if (!Build(tables.distances, lengths + nlen, ndist, Kind::Distance, kDistBits)) return false;
+  return Codes(in, tables, out);
 }
 
 bool Blocks(Reader &in, Output &out, bool flushed_end) {
@@ -515,6 +614,21 @@ bool InflateRaw(const uint8_t *data, size_t size, std::vector<uint8_t> &out, siz
 
 bool InflateRawChunks(const uint8_t *data, size_t size, std::vector<uint8_t> &out, size_t cap) {
   return Inflate(data, size, out, cap, true);
+}
+
+bool InflateUsePath(const char *name) {
+  if (!name) {
+    UseBmi2().store(HaveBmi2(), std::memory_order_relaxed);
+    return true;
+  }
+  const std::string_view path = name;
+  if (path == "portable") {
+    UseBmi2().store(false, std::memory_order_relaxed);
+    return true;
+  }
+  if (path != "bmi2" || !HaveBmi2()) return false;
+  UseBmi2().store(true, std::memory_order_relaxed);
+  return true;
 }
 
 }  // namespace dvh

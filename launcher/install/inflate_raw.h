@@ -19,4 +19,10 @@ bool InflateRaw(const uint8_t *data, size_t size, std::vector<uint8_t> &out, siz
 // size check.
 bool InflateRawChunks(const uint8_t *data, size_t size, std::vector<uint8_t> &out, size_t cap);
 
+// The decoder has a path for every processor ("portable") and one for processors with BMI2
+// ("bmi2"), used by default where it runs; both give the same results. For tests and benches,
+// which run every path: makes the named path the one used and returns true, or returns false
+// when it does not run here; nullptr goes back to the default. Not for use while decoding.
+bool InflateUsePath(const char *name);
+
 }  // namespace dvh

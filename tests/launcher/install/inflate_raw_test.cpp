@@ -2,10 +2,13 @@
 
 #include <gtest/gtest.h>
 #include <libdeflate.h>
+#include <sys/mman.h>
+#include <unistd.h>
 #include <zlib.h>
 
 #include <algorithm>
 #include <random>
+#include <string>
 
 namespace dvh {
 namespace {
@@ -73,7 +76,23 @@ std::vector<uint8_t> Sample(size_t n, int kind) {
   return v;
 }
 
-TEST(InflateRaw, DecodesWhatZlibWrites) {
+// Every test runs on each of the decoder's paths: the processor-specific one must decode, and
+// refuse, exactly as the portable one does.
+class Inflate : public ::testing::TestWithParam<const char *> {
+ protected:
+  void SetUp() override {
+    if (!InflateUsePath(GetParam())) GTEST_SKIP() << "the " << GetParam() << " path does not run here";
+  }
+  void TearDown() override { InflateUsePath(nullptr); }
+};
+class InflateChunks : public Inflate {};
+std::string PathName(const ::testing::TestParamInfo<const char *> &info) {
+  return info.param;
+}
+INSTANTIATE_TEST_SUITE_P(Path, Inflate, ::testing::Values("portable", "bmi2"), PathName);
+INSTANTIATE_TEST_SUITE_P(Path, InflateChunks, ::testing::Values("portable", "bmi2"), PathName);
+
+TEST_P(Inflate, DecodesWhatZlibWrites) {
   struct Case {
     const char *what;
     size_t size;
@@ -154,7 +173,7 @@ std::vector<uint8_t> LibdeflateInflate(const std::vector<uint8_t> &packed, size_
 // Random streams from zlib itself: every level and strategy, window sizes, stored, fixed and
 // dynamic blocks mixed by changing the parameters mid-stream, and chunks ended by sync, full and
 // partial flushes; each decoded whole, with one byte too little room, and cut short.
-TEST(InflateRaw, MatchesZlibOnRandomStreams) {
+TEST_P(Inflate, MatchesZlibOnRandomStreams) {
   std::mt19937 rng(2024);
   const int strategies[] = {Z_DEFAULT_STRATEGY, Z_FILTERED, Z_HUFFMAN_ONLY, Z_RLE, Z_FIXED};
   const int flushes[] = {Z_NO_FLUSH, Z_SYNC_FLUSH, Z_FULL_FLUSH, Z_PARTIAL_FLUSH, Z_BLOCK};
@@ -230,7 +249,7 @@ TEST(InflateRaw, MatchesZlibOnRandomStreams) {
 // The other common encoder: libdeflate at every level (0 stored, 1 to 9 greedy and lazy, 10 to 12
 // near-optimal parsing, whose block splits and match choices zlib never makes), with both
 // libdeflate's decoder and zlib's agreeing on the bytes.
-TEST(InflateRaw, MatchesLibdeflateOnItsOwnStreams) {
+TEST_P(Inflate, MatchesLibdeflateOnItsOwnStreams) {
   std::mt19937 rng(77);
   for (int round = 0; round < 130; ++round) {
     const int level = round % 13;
@@ -256,7 +275,35 @@ TEST(InflateRaw, MatchesLibdeflateOnItsOwnStreams) {
   }
 }
 
-TEST(InflateRaw, TruncatedStreamsFail) {
+// Streams whole and cut short, each ending right before a page that may not be read: the
+// decoder reads no byte past its input however it loads them.
+TEST_P(Inflate, ReadsNothingPastTheInput) {
+  const size_t page = static_cast<size_t>(sysconf(_SC_PAGESIZE));
+  std::mt19937 rng(5);
+  for (int round = 0; round < 40; ++round) {
+    const size_t size = 1 + rng() % 20000;
+    const std::vector<uint8_t> data = round % 2 ? MatchSample(rng, size) : Sample(size, round % 4);
+    std::vector<uint8_t> packed = Deflate(data, 1 + round % 9, round % 5 == 0 ? Z_FIXED : Z_DEFAULT_STRATEGY);
+    if (round % 3 == 0) packed.resize(rng() % packed.size());
+    const size_t pages = (packed.size() + page - 1) / page + 1;
+    void *map = mmap(nullptr, pages * page, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+    ASSERT_NE(map, MAP_FAILED);
+    uint8_t *const guard = static_cast<uint8_t *>(map) + (pages - 1) * page;
+    ASSERT_EQ(mprotect(guard, page, PROT_NONE), 0);
+    uint8_t *const at = guard - packed.size();
+    std::copy(packed.begin(), packed.end(), at);
+    std::vector<uint8_t> out;
+    const bool ok = InflateRaw(at, packed.size(), out, data.size());
+    munmap(map, pages * page);
+    bool ended = false;
+    ZlibInflate(packed, data.size(), ended);
+    ASSERT_EQ(ok, ended) << "round " << round;
+    ASSERT_LE(out.size(), data.size());
+    ASSERT_TRUE(std::equal(out.begin(), out.end(), data.begin())) << "round " << round;
+  }
+}
+
+TEST_P(Inflate, TruncatedStreamsFail) {
   std::vector<uint8_t> out;
   const std::vector<uint8_t> data = Sample(50000, 0);
   const std::vector<uint8_t> packed = Deflate(data, 6);
@@ -268,7 +315,7 @@ TEST(InflateRaw, TruncatedStreamsFail) {
 }
 
 // A stream that ends without its final block was cut short: empty input too.
-TEST(InflateRaw, StreamsWithoutAFinalBlockFail) {
+TEST_P(Inflate, StreamsWithoutAFinalBlockFail) {
   std::vector<uint8_t> out = {'p'};
   EXPECT_FALSE(InflateRaw(nullptr, 0, out, 100)) << "empty input";
   EXPECT_EQ(out.size(), 1u);
@@ -279,7 +326,7 @@ TEST(InflateRaw, StreamsWithoutAFinalBlockFail) {
 }
 
 // Cabinet data: chunks compressed on their own, each ended by a sync flush, none final.
-TEST(InflateRawChunks, SyncFlushedChunksAreComplete) {
+TEST_P(InflateChunks, SyncFlushedChunksAreComplete) {
   std::vector<uint8_t> out;
   EXPECT_FALSE(InflateRawChunks(nullptr, 0, out, 100)) << "empty input";
   const std::vector<uint8_t> data = Sample(100000, 0);
@@ -313,7 +360,7 @@ TEST(InflateRawChunks, SyncFlushedChunksAreComplete) {
 }
 
 // Input that stops at a block boundary that is not a sync flush was cut, chunks or not.
-TEST(InflateRawChunks, ABoundaryWithoutASyncFlushIsACut) {
+TEST_P(InflateChunks, ABoundaryWithoutASyncFlushIsACut) {
   BitWriter w;
   w.Put(0, 1);  // a non-final stored block of three bytes, then nothing
   w.Put(0, 2);
@@ -324,7 +371,7 @@ TEST(InflateRawChunks, ABoundaryWithoutASyncFlushIsACut) {
   EXPECT_EQ(std::string(out.begin(), out.end()), "abc") << "what was decoded stays appended";
 }
 
-TEST(InflateRaw, BytesAfterTheFinalBlockAreIgnored) {
+TEST_P(Inflate, BytesAfterTheFinalBlockAreIgnored) {
   std::vector<uint8_t> packed = Deflate(Sample(1000, 0), 6);
   packed.insert(packed.end(), {1, 2, 3, 4});
   std::vector<uint8_t> out;
@@ -332,7 +379,7 @@ TEST(InflateRaw, BytesAfterTheFinalBlockAreIgnored) {
   EXPECT_EQ(out.size(), 1000u);
 }
 
-TEST(InflateRaw, StoredBlocks) {
+TEST_P(Inflate, StoredBlocks) {
   BitWriter w;
   w.Put(0, 1);  // an empty non-final stored block, as a sync flush leaves it
   w.Put(0, 2);
@@ -355,7 +402,7 @@ TEST(InflateRaw, StoredBlocks) {
   EXPECT_FALSE(InflateRaw(w.bytes.data(), w.bytes.size() - 1, out, 100)) << "stored data cut short";
 }
 
-TEST(InflateRaw, FixedBlockFaults) {
+TEST_P(Inflate, FixedBlockFaults) {
   struct Case {
     const char *what;
     std::vector<int> symbols;  // literal/length symbols; -1..-32 put distance code -(x+1)
@@ -393,7 +440,7 @@ TEST(InflateRaw, FixedBlockFaults) {
   }
 }
 
-TEST(InflateRaw, BlockTypeThreeAndLeftoverBitsFail) {
+TEST_P(Inflate, BlockTypeThreeAndLeftoverBitsFail) {
   BitWriter w;
   w.Put(1, 1);
   w.Put(3, 2);
@@ -433,7 +480,7 @@ BitWriter DynamicHeader(int hlit, int hdist, const std::vector<int> &lengthSymbo
   return w;
 }
 
-TEST(InflateRaw, DynamicHeaderFaults) {
+TEST_P(Inflate, DynamicHeaderFaults) {
   std::vector<uint8_t> out;
   for (int hlit : {30, 31}) {
     BitWriter w = DynamicHeader(hlit, 0, {});
@@ -458,7 +505,7 @@ TEST(InflateRaw, DynamicHeaderFaults) {
   EXPECT_FALSE(InflateRaw(zeros.bytes.data(), zeros.bytes.size(), out, 10)) << "end-of-block without a code";
 }
 
-TEST(InflateRaw, DynamicLiteralsOnlyAndIncompleteCodes) {
+TEST_P(Inflate, DynamicLiteralsOnlyAndIncompleteCodes) {
   // Lengths: 'A' (65) and 256 get 1 bit each; all distance lengths 0.
   // 65 zeros, 'A' = 1, 110 + 80 zeros, 256 = 1, one distance length 0.
   std::vector<int> syms = {354, 1, 399, 369, 1, 0};
@@ -480,7 +527,7 @@ TEST(InflateRaw, DynamicLiteralsOnlyAndIncompleteCodes) {
   EXPECT_EQ(std::string(out.begin(), out.end()), "A");
 }
 
-TEST(InflateRaw, RandomDamageNeverOverruns) {
+TEST_P(Inflate, RandomDamageNeverOverruns) {
   const std::vector<uint8_t> data = Sample(20000, 0);
   const std::vector<uint8_t> packed = Deflate(data, 9);
   std::mt19937 rng(7);
@@ -492,6 +539,37 @@ TEST(InflateRaw, RandomDamageNeverOverruns) {
     InflateRaw(bad.data(), bad.size(), out, data.size());
     ASSERT_LE(out.size(), data.size()) << "round " << round;
   }
+}
+
+// The paths side by side on damaged and cut streams of every kind: the same verdict and the same
+// bytes before it.
+TEST(InflatePaths, AgreeOnDamagedStreams) {
+  if (!InflateUsePath("bmi2")) GTEST_SKIP() << "only the portable path runs here";
+  std::mt19937 rng(99);
+  for (int round = 0; round < 600; ++round) {
+    const int kind = static_cast<int>(rng() % 5);
+    const size_t size = 1 + rng() % 30000;
+    const std::vector<uint8_t> data = kind == 4 ? MatchSample(rng, size) : Sample(size, kind);
+    std::vector<uint8_t> bad = Deflate(data, 1 + static_cast<int>(rng() % 9), round % 7 == 0 ? Z_FIXED : Z_DEFAULT_STRATEGY);
+    for (int k = 0; k < round % 4; ++k) bad[rng() % bad.size()] ^= static_cast<uint8_t>(1u << (rng() % 8));
+    if (round % 5 == 0) bad.resize(rng() % bad.size() + 1);
+    const size_t cap = round % 3 == 0 ? rng() % (data.size() + 1) : data.size();
+    std::vector<uint8_t> out[2];
+    bool ok[2];
+    for (int path = 0; path < 2; ++path) {
+      ASSERT_TRUE(InflateUsePath(path ? "bmi2" : "portable"));
+      ok[path] = InflateRaw(bad.data(), bad.size(), out[path], cap);
+    }
+    InflateUsePath(nullptr);
+    ASSERT_EQ(ok[0], ok[1]) << "round " << round;
+    ASSERT_EQ(out[0], out[1]) << "round " << round;
+  }
+}
+
+TEST(InflatePaths, AnUnknownPathIsRefused) {
+  EXPECT_FALSE(InflateUsePath("avx-1024"));
+  EXPECT_TRUE(InflateUsePath("portable"));
+  EXPECT_TRUE(InflateUsePath(nullptr));
 }
 
 }  // namespace
