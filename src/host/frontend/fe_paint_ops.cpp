@@ -2,6 +2,10 @@
 #include <cmath>
 #include <vector>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 #include "fe_math.h"
 #include "fe_painter.h"
 
@@ -295,6 +299,24 @@ inline void bilinear_down(double top, double bottom, bilinear_axis y, float &acc
   acc += float((top + (bottom - top) * y.f) / 255);
 }
 
+// bilinear_down of n components onto 0, two at a time where the processor has the lanes: each
+// lane takes the scalar steps in the same order, so the results are the same bits.
+void bilinear_down_row(const double *top, const double *bottom, bilinear_axis y, size_t n, float *out) {
+  size_t e = 0;
+#if defined(__SSE2__)
+  const __m128d f = _mm_set1_pd(y.f), full = _mm_set1_pd(255);
+  for (; e + 2 <= n; e += 2) {
+    const __m128d t = _mm_loadu_pd(top + e), b = _mm_loadu_pd(bottom + e);
+    const __m128d v = _mm_div_pd(_mm_add_pd(t, _mm_mul_pd(_mm_sub_pd(b, t), f)), full);
+    _mm_storel_pi(reinterpret_cast<__m64 *>(out + e), _mm_add_ps(_mm_setzero_ps(), _mm_cvtpd_ps(v)));
+  }
+#endif
+  for (; e < n; ++e) {
+    out[e] = 0;
+    bilinear_down(top[e], bottom[e], y, out[e]);
+  }
+}
+
 void bilinear32(const fe_op &o, bilinear_axis x, bilinear_axis y, float acc[3]) {
   // The photo's own stride: sample through a row-major view of it.
   const size_t st = size_t(o.bitmap_stride);
@@ -355,6 +377,7 @@ void paint_photo(const Px &t, const fe_op &o, fe_rect b) {
     for (size_t i = 0; i < columns.size(); ++i) bilinear_across(line, columns[i].at, &a.at[i * 3]);
     return a;
   };
+  std::vector<float> blended(four ? 0 : columns.size() * 3);  // the row's samples
   for (int32_t y = b.y0; y < b.y1; ++y) {
     const double py = y + 0.5, qy = o.src_y0 + sy * (py - o.y0);
     const bilinear_axis row = bilinear_at(qy, o.bitmap_h);
@@ -362,10 +385,9 @@ void paint_photo(const Px &t, const fe_op &o, fe_rect b) {
                                       bilinear_at(qy + 0.25 * sy, o.bitmap_h)};
     const noise_axis grain_y = noise_axis_at(2.3 * y + 5);
     const double row_edge = std::fmin(py - o.y0, o.y1 - py), row_shade = edge_shade(row_edge);
-    const double *top = nullptr, *bottom = nullptr;
     if (!four) {
       const Across &t0 = blend_across(row.i, nullptr);
-      top = t0.at.data(), bottom = blend_across(row.i1, &t0).at.data();
+      bilinear_down_row(t0.at.data(), blend_across(row.i1, &t0).at.data(), row, blended.size(), blended.data());
     }
     for (int32_t x = b.x0; x < b.x1; ++x) {
       const Column &col = columns[size_t(x - b.x0)];
@@ -375,7 +397,7 @@ void paint_photo(const Px &t, const fe_op &o, fe_rect b) {
         for (float &ch : c) ch /= 4;
       } else {
         const size_t i = size_t(x - b.x0) * 3;
-        for (int k = 0; k < 3; ++k) bilinear_down(top[i + size_t(k)], bottom[i + size_t(k)], row, c[k]);
+        for (int k = 0; k < 3; ++k) c[k] = blended[i + size_t(k)];
       }
       const double shade = col.edge <= row_edge ? col.shade : row_shade;
       const double grain = (noise_at(t.p->noise, col.grain, grain_y) - 0.5) * 0.035;

@@ -234,6 +234,84 @@ TEST(LoadingPaint, UniformPictureStaysUniformThroughCleaningAndEnlarging) {
   }
 }
 
+// The enlargement of a speckled picture, against the cleaning and the bicubic rule summed one
+// term at a time in the order the painter sums them: the same bits.
+TEST(LoadingPaint, EnlargementIsTheCleanedPictureResampledBicubically) {
+  constexpr int32_t w = 23, h = 17, stride = 29;
+  std::vector<uint16_t> picture(size_t(stride) * h);
+  uint32_t state = 99;
+  for (uint16_t &v : picture) {
+    state = state * 1664525u + 1013904223u;
+    v = uint16_t(state >> 16);
+    if (state & 0x100)  // near one colour, so that neighbours are averaged in
+      v = uint16_t((15 + (state >> 9 & 1)) << 11 | (31 + (state >> 10 & 1)) << 5 | (15 + (state >> 11 & 1)));
+  }
+  const auto at = [](int32_t v, int32_t n) { return v < 0 ? 0 : v >= n ? n - 1 : v; };
+  std::vector<float> unpacked(size_t(w) * h * 3), cleaned(unpacked.size());
+  for (int32_t y = 0; y < h; ++y)
+    for (int32_t x = 0; x < w; ++x) {
+      const uint16_t v = picture[size_t(y) * stride + size_t(x)];
+      float *o = &unpacked[(size_t(y) * w + size_t(x)) * 3];
+      o[0] = float(v >> 11) / 31.f, o[1] = float((v >> 5) & 63) / 63.f, o[2] = float(v & 31) / 31.f;
+    }
+  for (int32_t y = 0; y < h; ++y)
+    for (int32_t x = 0; x < w; ++x) {
+      const float *m = &unpacked[(size_t(y) * w + size_t(x)) * 3];
+      double sum[3] = {2.0 * m[0], 2.0 * m[1], 2.0 * m[2]}, weight = 2;
+      for (int32_t dy = -1; dy <= 1; ++dy)
+        for (int32_t dx = -1; dx <= 1; ++dx) {
+          const float *q = &unpacked[(size_t(at(y + dy, h)) * w + size_t(at(x + dx, w))) * 3];
+          bool near = true;
+          for (int k = 0; k < 3; ++k) near = near && std::fabs(q[k] - m[k]) <= 0.07f;
+          if (!near) continue;
+          for (int k = 0; k < 3; ++k) sum[k] += q[k];
+          weight += 1;
+        }
+      for (int k = 0; k < 3; ++k) cleaned[(size_t(y) * w + size_t(x)) * 3 + size_t(k)] = float(sum[k] / weight);
+    }
+  const auto cubic = [](double t) {
+    t = std::fabs(t);
+    return t < 1 ? 1.5 * t * t * t - 2.5 * t * t + 1 : t < 2 ? -0.5 * t * t * t + 2.5 * t * t - 4 * t + 2 : 0;
+  };
+  std::vector<double> across(size_t(2 * w) * h * 3);
+  for (int32_t y = 0; y < h; ++y)
+    for (int32_t x = 0; x < 2 * w; ++x) {
+      const double sx = (x + 0.5) * 0.5 - 0.5, fx = std::floor(sx);
+      for (int k = 0; k < 3; ++k) {
+        double v = 0;
+        for (int32_t i = -1; i <= 2; ++i)
+          v += cubic(sx - (fx + i)) * cleaned[(size_t(y) * w + size_t(at(int32_t(fx) + i, w))) * 3 + size_t(k)];
+        across[(size_t(y) * 2 * w + size_t(x)) * 3 + size_t(k)] = v;
+      }
+    }
+  ld_scene s{};
+  s.kind = LD_KIND_LOADING, s.width = 640, s.height = 480, s.hash = 5;
+  s.picture = picture.data(), s.picture_width = w, s.picture_height = h, s.stride = stride;
+  Painter p = make_painter(640, 480);
+  std::vector<uint32_t> layer(size_t(640) * 480);
+  ASSERT_EQ(fe_paint_loading(p.get(), &s, layer.data(), 640, {0, 0, 640, 480}, 3), 1);
+  ASSERT_EQ(p->loading_w, 2 * w);
+  ASSERT_EQ(p->loading_h, 2 * h);
+  size_t differ = 0, averaged = 0;
+  for (int32_t y = 0; y < 2 * h; ++y) {
+    const double sy = (y + 0.5) * 0.5 - 0.5, fy = std::floor(sy);
+    for (int32_t x = 0; x < 2 * w; ++x) {
+      uint32_t want = 0;
+      for (int k = 0; k < 3; ++k) {
+        double v = 0;
+        for (int32_t j = -1; j <= 2; ++j)
+          v += cubic(sy - (fy + j)) * across[(size_t(at(int32_t(fy) + j, h)) * 2 * w + size_t(x)) * 3 + size_t(k)];
+        const double b = std::floor(v * 255 + 0.5);
+        want = want << 8 | uint32_t(b < 0 ? 0 : b > 255 ? 255 : b);
+      }
+      differ += p->loading_pixels[size_t(y) * 2 * w + size_t(x)] != want;
+    }
+  }
+  for (size_t i = 0; i < cleaned.size(); ++i) averaged += cleaned[i] != unpacked[i];
+  EXPECT_EQ(differ, 0u);
+  EXPECT_GT(averaged, 50u);  // the cleaning did change pixels
+}
+
 TEST(LoadingPaint, RefusesPicturesItCannotPrepare) {
   std::vector<uint16_t> picture(size_t(2100) * 480);
   ld_scene s{};
