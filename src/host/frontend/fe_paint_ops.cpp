@@ -34,12 +34,29 @@ void paint_shadow(const Px &t, const fe_op &o, fe_rect b) {
 
 void paint_panel(const Px &t, const fe_op &o, fe_rect b) {
   const double S = o.unit;
-  for (int32_t y = b.y0; y < b.y1; ++y)
+  // The material's and the ragged edge's noise, their column parts once for all rows.
+  struct Column {
+    material_axes material;
+    noise_axis ragged;
+  };
+  const uint32_t rag_seed = o.seed + 77;
+  const double rag_k = 9.846154;
+  std::vector<Column> columns(size_t(b.x1 - b.x0));
+  for (int32_t x = b.x0; x < b.x1; ++x) {
+    const double u = t.u(x + 0.5);
+    columns[size_t(x - b.x0)] = {material_across(o.material, o.seed, u, x),
+                                 noise_axis_at(double(rag_seed & 255) * 13.7 + u * rag_k)};
+  }
+  for (int32_t y = b.y0; y < b.y1; ++y) {
+    const double v = t.v(y + 0.5);
+    const material_axes down = material_down(o.material, o.seed, v, y);
+    const noise_axis rag_down = noise_axis_at(double((rag_seed >> 8) & 255) * 7.3 + v * rag_k);
     for (int32_t x = b.x0; x < b.x1; ++x) {
-      const double px = x + 0.5, py = y + 0.5, u = t.u(px), v = t.v(py);
+      const Column &col = columns[size_t(x - b.x0)];
+      const double px = x + 0.5, py = y + 0.5;
       double nx, ny, d = rrect(&o, &nx, &ny, px, py);
       if (o.ragged > 0 && d > -2.5 * o.ragged) {
-        const double s = (seeded(t.p->noise, o.seed + 77, u, v, 9.846154) - 0.42) / 0.44;
+        const double s = (noise_at(t.p->noise, col.ragged, rag_down) - 0.42) / 0.44;
         d += o.ragged * smooth01(s);
       }
       if (o.cut > 0) {
@@ -52,7 +69,7 @@ void paint_panel(const Px &t, const fe_op &o, fe_rect b) {
       if (a <= 0) continue;
       const double e = -d;
       float c[3];
-      material(t.p->noise, o.material, o.seed, u, v, x, y, smooth01(e / (7 * S)), c);
+      material_at(t.p->noise, o.material, col.material, down, smooth01(e / (7 * S)), c);
       double k = e < o.edge ? (nx * -0.55 - ny * 0.83) * (1 - e / o.edge) : 0;
       if (o.flags & 0x0001) k = -k;
       double f = (0.55 * k + 1) * (1.06 - 0.14 * (py - o.y0) / (o.y1 - o.y0));
@@ -68,6 +85,7 @@ void paint_panel(const Px &t, const fe_op &o, fe_rect b) {
       c[0] *= float(f), c[1] *= float(f), c[2] *= float(f);
       put(t.at(x, y), c, float(a * o.alpha));
     }
+  }
 }
 
 void paint_plate(const Px &t, const fe_op &o, fe_rect b) {

@@ -100,21 +100,7 @@ void build_noise(float *N) {
   for (size_t i = 0; i < acc.size(); ++i) N[i] = float((acc[i] - lo) / (hi - lo));
 }
 
-noise_axis noise_axis_at(double v) {
-  const double v0 = std::floor(v);
-  const int i = int(int64_t(v0) & 255);
-  return {i, (i + 1) & 255, float(v - v0)};
-}
-
-float noise_at(const float *N, double x, double y) {
-  return noise_at(N, noise_axis_at(x), noise_axis_at(y));
-}
-
 namespace {
-
-float seeded(const float *N, uint32_t seed, double u, double v, double k) {
-  return noise_at(N, double(seed & 255) * 13.7 + u * k, double((seed >> 8) & 255) * 7.3 + v * k);
-}
 
 void towards(float c[3], float r, float g, float b, double f) {
   c[0] += float((r - c[0]) * f), c[1] += float((g - c[1]) * f), c[2] += float((b - c[2]) * f);
@@ -126,21 +112,93 @@ void add3(float c[3], double f) {
   c[0] += float(f), c[1] += float(f), c[2] += float(f);
 }
 
+// Where a seeded noise sample lies: a start taken from the seed, then u (or v) at its frequency.
+double seed_x(uint32_t s, double u, double k) {
+  return double(s & 255) * 13.7 + u * k;
+}
+double seed_y(uint32_t s, double v, double k) {
+  return double((s >> 8) & 255) * 7.3 + v * k;
+}
+
 }  // namespace
+
+material_axes material_across(int32_t kind, uint32_t seed, double u, int32_t x) {
+  material_axes a{};
+  if (kind < 0 || kind > 3) return a;
+  a.t[0] = noise_axis_at(seed_x(seed, u, 0.60952383)), a.t[1] = noise_axis_at(seed_x(seed + 81, u, 4));
+  a.t[2] = noise_axis_at(2.1 * x);
+  switch (kind) {
+    case 0:
+      a.t[3] = noise_axis_at(seed_x(seed + 119, u, 1.7066667));
+      break;
+    case 1:
+      a.t[3] = noise_axis_at(double(seed & 31) + 0.3 * u);
+      a.t[4] = noise_axis_at(seed_x(seed + 51, u, 0.9846154));
+      a.t[5] = noise_axis_at(1.1 * x + 41);
+      break;
+    case 2: {
+      const uint32_t s47 = seed + 47;
+      a.t[3] = noise_axis_at(double(s47 & 255) * 13.7 + 12 * u);
+      a.t[4] = noise_axis_at(seed_x(seed + 145, u, 2.8444445));
+      a.t[5] = noise_axis_at(0.8 * x + 13);
+      a.t[6] = noise_axis_at(1.3 * x + 91);
+      break;
+    }
+    default:
+      a.t[3] = noise_axis_at(seed_x(seed + 21, u, 1.28));
+      break;
+  }
+  return a;
+}
+
+material_axes material_down(int32_t kind, uint32_t seed, double v, int32_t y) {
+  material_axes a{};
+  if (kind < 0 || kind > 3) return a;
+  a.t[0] = noise_axis_at(seed_y(seed, v, 0.60952383)), a.t[1] = noise_axis_at(seed_y(seed + 81, v, 4));
+  a.t[2] = noise_axis_at(2.1 * y);
+  switch (kind) {
+    case 0:
+      a.t[3] = noise_axis_at(seed_y(seed + 119, v, 1.7066667));
+      break;
+    case 1:
+      a.t[3] = noise_axis_at(21 * v);
+      a.t[4] = noise_axis_at(seed_y(seed + 51, v, 0.9846154));
+      a.t[5] = noise_axis_at(1.1 * y + 9);
+      break;
+    case 2: {
+      const uint32_t s47 = seed + 47;
+      a.t[3] = noise_axis_at(double((s47 >> 8) & 255) * 7.3 + v);
+      a.t[4] = noise_axis_at(seed_y(seed + 145, v, 2.8444445));
+      a.t[5] = noise_axis_at(0.8 * y + 57);
+      a.t[6] = noise_axis_at(1.3 * y + 17);
+      break;
+    }
+    default:
+      a.t[3] = noise_axis_at(seed_y(seed + 21, v, 1.28));
+      break;
+  }
+  return a;
+}
 
 void material(const float *N, int32_t kind, uint32_t seed, double u, double v, int32_t x, int32_t y,
               double shade, float c[3]) {
+  material_at(N, kind, material_across(kind, seed, u, x), material_down(kind, seed, v, y), shade, c);
+}
+
+void material_at(const float *N, int32_t kind, const material_axes &across, const material_axes &down,
+                 double shade, float c[3]) {
   if (kind < 0 || kind > 3) {
     c[0] = c[1] = c[2] = 0.5f;
     return;
   }
-  const double A = seeded(N, seed, u, v, 0.60952383), B = seeded(N, seed + 81, u, v, 4);
-  const double C = noise_at(N, 2.1 * x, 2.1 * y) - 0.5;
+  const auto sample = [&](int i) -> double { return noise_at(N, across.t[i], down.t[i]); };
+  const double A = sample(0), B = sample(1);
+  const double C = sample(2) - 0.5;
   switch (kind) {
     case 0: {
       const double I = 0.42 * A + 0.78 + 0.18 * B;
       c[0] = float(0.19 * I), c[1] = float(0.17 * I), c[2] = float(0.15 * I);
-      const double K = (seeded(N, seed + 119, u, v, 1.7066667) - 0.58) / 0.2;
+      const double K = (sample(3) - 0.58) / 0.2;
       const double m = K < 0 ? 0 : K > 1 ? 0.65 : 0.65 * smooth(K);
       const double n = 0.6 * B + 0.7;
       towards(c, float(0.36 * n), float(0.17 * n), float(0.07 * n), m);
@@ -148,15 +206,15 @@ void material(const float *N, int32_t kind, uint32_t seed, double u, double v, i
       break;
     }
     case 1: {
-      const double D = noise_at(N, double(seed & 31) + 0.3 * u, 21 * v);
+      const double D = sample(3);
       const double J = 0.09 * D + 0.95, I = 0.4 * A + 0.74 + 0.1 * B;
       c[0] = float(0.4 * I * J), c[1] = float(0.31 * I * J), c[2] = float(0.19 * I * J);
-      const double h = smooth01((seeded(N, seed + 51, u, v, 0.9846154) - 0.42) / 0.53);
+      const double h = smooth01((sample(4) - 0.42) / 0.53);
       const double R = 0.35 * (1 - shade) + h;
       const double w = R < 0 ? 0 : R > 1 ? 0.5 : 0.5 * R;
       const double V = 0.4 * B + 0.8;
       towards(c, float(0.19 * V), float(0.18 * V), float(0.13 * V), w);
-      const double X = (noise_at(N, 1.1 * x + 41, 1.1 * y + 9) - 0.74) / 0.14;
+      const double X = (sample(5) - 0.74) / 0.14;
       if (X > 1)
         scale3(c, 0.82);
       else if (X >= 0)
@@ -167,15 +225,14 @@ void material(const float *N, int32_t kind, uint32_t seed, double u, double v, i
     case 2: {
       const double I = 0.38 * A + 0.7 + 0.14 * B;
       c[0] = float(0.36 * I), c[1] = float(0.355 * I), c[2] = float(0.34 * I);
-      const uint32_t s47 = seed + 47;
-      const double G = noise_at(N, double(s47 & 255) * 13.7 + 12 * u, double((s47 >> 8) & 255) * 7.3 + v);
+      const double G = sample(3);
       scale3(c, 0.16 * G + 0.92);
       const double J = 0.3 * (1 - shade);
-      const double K = (seeded(N, seed + 145, u, v, 2.8444445) + J - 0.46) / 0.36;
+      const double K = (sample(4) + J - 0.46) / 0.36;
       const double m = K < 0 ? 0 : K > 1 ? 0.75 : 0.75 * smooth(K);
-      const double M = (noise_at(N, 0.8 * x + 13, 0.8 * y + 57) - 0.64) / 0.14;
+      const double M = (sample(5) - 0.64) / 0.14;
       const double l = M < 0 ? 0 : M > 1 ? 0.3 : 0.3 * smooth(M);
-      const double Q = (noise_at(N, 1.3 * x + 91, 1.3 * y + 17) - 0.7) / 0.16;
+      const double Q = (sample(6) - 0.7) / 0.16;
       const double p = Q < 0 ? 1 : Q > 1 ? 0.75 : 1 - 0.25 * smooth(Q);
       const double W = l + m < 1 ? l + m : 1, V = 0.8 * B + 0.55;
       towards(c, float(0.37 * V), float(0.17 * V), float(0.07 * V), W);
@@ -187,7 +244,7 @@ void material(const float *N, int32_t kind, uint32_t seed, double u, double v, i
     default: {
       const double I = 0.38 * A + 0.72 + 0.12 * B;
       c[0] = float(0.66 * I), c[1] = float(0.45 * I), c[2] = float(0.27 * I);
-      const double K = (seeded(N, seed + 21, u, v, 1.28) - 0.6) * 4;
+      const double K = (sample(3) - 0.6) * 4;
       const double m = K < 0 ? 0 : K > 1 ? 0.35 : 0.35 * smooth(K);
       towards(c, 0.3f, 0.38f, 0.3f, m);
       add3(c, 0.04 * C);
@@ -249,6 +306,7 @@ struct Job {
   int32_t stride;
   fe_rect clip;
   int32_t mode;
+  int32_t strips;  // pieces of each band across, so that threads share the costly bands
 };
 
 // Whether the op is painted in the execution's mode (1: the background ops only, 2: all others).
@@ -303,12 +361,15 @@ void paint_around(const fe_painter *p, const fe_op &o, uint32_t *pixels, int32_t
   fe::paint_op(p, &o, pixels, stride, r);
 }
 
-// One band of FE_BAND rows of the clip.
+// One strip of a band of FE_BAND rows of the clip.
 void band(void *arg, int32_t index) {
   const Job *j = static_cast<const Job *>(arg);
   const fe_painter *p = j->painter;
-  const int32_t y = j->clip.y0 + index * FE_BAND;
-  const fe_rect band{j->clip.x0, y, j->clip.x1, y + FE_BAND < j->clip.y1 ? y + FE_BAND : j->clip.y1};
+  const int32_t y = j->clip.y0 + index / j->strips * FE_BAND, strip = index % j->strips;
+  const int64_t across = j->clip.x1 - j->clip.x0;
+  const fe_rect band{j->clip.x0 + int32_t(across * strip / j->strips), y,
+                     j->clip.x0 + int32_t(across * (strip + 1) / j->strips),
+                     y + FE_BAND < j->clip.y1 ? y + FE_BAND : j->clip.y1};
   const size_t width = size_t(band.x1 - band.x0);
   for (int32_t r = band.y0; r < band.y1; ++r) {
     uint32_t *row = j->pixels + size_t(r) * size_t(j->stride) + size_t(band.x0);
@@ -355,9 +416,11 @@ int32_t run_parallel(int32_t threads, int32_t count, void (*work)(void *, int32_
 
 void execute(fe_painter *p, uint32_t *pixels, int32_t stride, fe_rect clip, int32_t mode, int32_t threads) {
   if (!p || !pixels || fe_rect_empty(clip)) return;
-  Job job{p, pixels, stride, clip, mode};
+  // Strips at least 512 pixels wide, at most four a band.
+  const int32_t across = (clip.x1 - clip.x0) / 512;
+  Job job{p, pixels, stride, clip, mode, across < 1 ? 1 : across > 4 ? 4 : across};
   const int32_t bands = (clip.y1 - clip.y0 + FE_BAND - 1) / FE_BAND;
-  s_last_threads.store(run_parallel(threads, bands, band, &job));
+  s_last_threads.store(run_parallel(threads, bands * job.strips, band, &job));
 }
 
 int32_t last_thread_count(void) {

@@ -6,6 +6,8 @@
 #include <stddef.h>
 #include <stdint.h>
 
+#include <cmath>
+
 #include "fa_picture.h"
 #include "fe_glyph.h"
 #include "fe_scene.h"
@@ -176,21 +178,37 @@ inline void put_opaque(uint32_t *px, const float c[3]) {
 }
 
 void build_noise(float *noise);
-float noise_at(const float *noise, double x, double y);
-// noise_at in two steps, for loops that keep one axis's step for a whole row or column.
+// The noise at (x, y), in two steps for loops that keep one axis's step for a whole row or
+// column (inline: the materials take several samples of every pixel they paint).
 struct noise_axis {
   int i, i1;  // the two lattice indexes
   float f;    // the fraction between them
 };
-noise_axis noise_axis_at(double v);
+inline noise_axis noise_axis_at(double v) {
+  const double v0 = std::floor(v);
+  const int i = int(int64_t(v0) & 255);
+  return {i, (i + 1) & 255, float(v - v0)};
+}
 inline float noise_at(const float *N, noise_axis x, noise_axis y) {
   const float a = N[y.i * FE_NOISE + x.i], b = N[y.i * FE_NOISE + x.i1], c = N[y.i1 * FE_NOISE + x.i],
               d = N[y.i1 * FE_NOISE + x.i1];
   const float top = a + (b - a) * x.f, bottom = c + (d - c) * x.f;
   return top + (bottom - top) * y.f;
 }
+inline float noise_at(const float *N, double x, double y) {
+  return noise_at(N, noise_axis_at(x), noise_axis_at(y));
+}
 void material(const float *noise, int32_t kind, uint32_t seed, double u, double v, int32_t x, int32_t y,
               double shade, float out[3]);
+// material in steps, for loops that keep a column's or a row's part: where each of the kind's
+// noise samples lies across (from the column's u and x) and down (from the row's v and y).
+struct material_axes {
+  noise_axis t[7];
+};
+material_axes material_across(int32_t kind, uint32_t seed, double u, int32_t x);
+material_axes material_down(int32_t kind, uint32_t seed, double v, int32_t y);
+void material_at(const float *noise, int32_t kind, const material_axes &across, const material_axes &down,
+                 double shade, float out[3]);
 double rrect(const fe_op *op, double *nx, double *ny, double px, double py);
 
 // The display list.

@@ -49,35 +49,32 @@ void for_rows(int32_t threads, int32_t rows, F &&f) {
       &job);
 }
 
-// Removes speckle: each pixel is averaged with its near neighbours of about the same colour.
-void clean(const uint16_t *src, int32_t w, int32_t h, int32_t stride, float *out, int32_t threads) {
-  // Every element is written before it is read: no zeroing on the one thread.
-  const auto c = std::make_unique_for_overwrite<float[]>(size_t(w) * size_t(h) * 3);
-  for_rows(threads, h, [&](int32_t y) {
-    for (int32_t x = 0; x < w; ++x) {
-      const uint16_t v = src[size_t(y) * size_t(stride) + size_t(x)];
-      float *o = &c[(size_t(y) * size_t(w) + size_t(x)) * 3];
-      o[0] = float((v >> 11) & 31) / 31.f, o[1] = float((v >> 5) & 63) / 63.f, o[2] = float(v & 31) / 31.f;
-    }
-  });
-  for_rows(threads, h, [&](int32_t y) {
-    for (int32_t x = 0; x < w; ++x) {
-      const float *m = &c[(size_t(y) * size_t(w) + size_t(x)) * 3];
-      double sum[3] = {2.0 * m[0], 2.0 * m[1], 2.0 * m[2]}, weight = 2;
-      for (int32_t dy = -1; dy <= 1; ++dy)
-        for (int32_t dx = -1; dx <= 1; ++dx) {
-          const float *q =
-              &c[(size_t(clampi(y + dy, 0, h - 1)) * size_t(w) + size_t(clampi(x + dx, 0, w - 1))) * 3];
-          if (std::fabs(q[0] - m[0]) > 0.07f || std::fabs(q[1] - m[1]) > 0.07f ||
-              std::fabs(q[2] - m[2]) > 0.07f)
-            continue;
-          for (int k = 0; k < 3; ++k) sum[k] += q[k];
-          weight += 1;
-        }
-      float *o = &out[(size_t(y) * size_t(w) + size_t(x)) * 3];
-      for (int k = 0; k < 3; ++k) o[k] = float(sum[k] / weight);
-    }
-  });
+// The components of row y of the game's picture in 0..1, three floats a pixel.
+void unpack_row(const uint16_t *src, int32_t w, int32_t stride, int32_t y, float *out) {
+  for (int32_t x = 0; x < w; ++x) {
+    const uint16_t v = src[size_t(y) * size_t(stride) + size_t(x)];
+    float *o = &out[size_t(x) * 3];
+    o[0] = float((v >> 11) & 31) / 31.f, o[1] = float((v >> 5) & 63) / 63.f, o[2] = float(v & 31) / 31.f;
+  }
+}
+
+// Removes speckle from row y: each pixel is averaged with its near neighbours of about the same
+// colour. `rows` are the unpacked rows y - 1, y and y + 1 (the edge repeated).
+void clean_row(const float *const rows[3], int32_t w, float *out) {
+  for (int32_t x = 0; x < w; ++x) {
+    const float *m = &rows[1][size_t(x) * 3];
+    double sum[3] = {2.0 * m[0], 2.0 * m[1], 2.0 * m[2]}, weight = 2;
+    for (int32_t dy = -1; dy <= 1; ++dy)
+      for (int32_t dx = -1; dx <= 1; ++dx) {
+        const float *q = &rows[dy + 1][size_t(clampi(x + dx, 0, w - 1)) * 3];
+        if (std::fabs(q[0] - m[0]) > 0.07f || std::fabs(q[1] - m[1]) > 0.07f || std::fabs(q[2] - m[2]) > 0.07f)
+          continue;
+        for (int k = 0; k < 3; ++k) sum[k] += q[k];
+        weight += 1;
+      }
+    float *o = &out[size_t(x) * 3];
+    for (int k = 0; k < 3; ++k) o[k] = float(sum[k] / weight);
+  }
 }
 
 // One component of the enlargement from its four vertical taps: floor(v x 255 + 0.5), clamped.
@@ -111,8 +108,10 @@ void down(const double *const line[4], const double wt[4], int32_t n, uint8_t *o
   for (; e < n; ++e) out[e] = down_one(line, wt, size_t(e));
 }
 
-// Twice the size, bicubic, into 0xRRGGBB.
-void enlarge(const float *src, int32_t w, int32_t h, uint32_t *out, int32_t threads) {
+// The picture cleaned, then twice the size, bicubic, into 0xRRGGBB: each row is cleaned and
+// enlarged across in one step (cleaning a row reads only the picture's rows around it), then
+// the rows are enlarged down.
+void enlarge(const uint16_t *src, int32_t w, int32_t h, int32_t stride, uint32_t *out, int32_t threads) {
   const int32_t W = 2 * w, H = 2 * h;
   // The four taps and weights of each output column, the same for every row.
   std::vector<double> wx(size_t(W) * 4);
@@ -124,13 +123,19 @@ void enlarge(const float *src, int32_t w, int32_t h, uint32_t *out, int32_t thre
       at_x[size_t(x) * 4 + size_t(i + 1)] = clampi(int32_t(fx) + i, 0, w - 1);
     }
   }
-  const auto rows = std::make_unique_for_overwrite<double[]>(size_t(W) * size_t(h) * 3);  // horizontal pass
+  const auto rows = std::make_unique_for_overwrite<double[]>(size_t(W) * size_t(h) * 3);  // across
   for_rows(threads, h, [&](int32_t y) {
+    const size_t n = size_t(w) * 3;
+    const auto work = std::make_unique_for_overwrite<float[]>(n * 4);
+    const float *unpacked[3] = {&work[0], &work[n], &work[2 * n]};
+    for (int32_t j = 0; j < 3; ++j) unpack_row(src, w, stride, clampi(y + j - 1, 0, h - 1), &work[size_t(j) * n]);
+    float *cleaned = &work[3 * n];
+    clean_row(unpacked, w, cleaned);
     for (int32_t x = 0; x < W; ++x) {
       double acc[3] = {0, 0, 0};
       for (int32_t i = 0; i < 4; ++i) {
         const double wt = wx[size_t(x) * 4 + size_t(i)];
-        const float *q = &src[(size_t(y) * size_t(w) + size_t(at_x[size_t(x) * 4 + size_t(i)])) * 3];
+        const float *q = &cleaned[size_t(at_x[size_t(x) * 4 + size_t(i)]) * 3];
         for (int k = 0; k < 3; ++k) acc[k] += wt * q[k];
       }
       for (int k = 0; k < 3; ++k) rows[(size_t(y) * size_t(W) + size_t(x)) * 3 + size_t(k)] = acc[k];
@@ -228,9 +233,7 @@ int prepare(fe_painter *p, const ld_scene *s, int32_t threads) {
         std::realloc(p->loading_pixels, size_t(w) * size_t(h) * 4 * sizeof(uint32_t)));
     if (!big) return 0;
     p->loading_pixels = big;
-    const auto cleaned = std::make_unique_for_overwrite<float[]>(size_t(w) * size_t(h) * 3);
-    clean(s->picture, w, h, s->stride, cleaned.get(), threads);
-    enlarge(cleaned.get(), w, h, big, threads);
+    enlarge(s->picture, w, h, s->stride, big, threads);
     p->loading_picture = big, p->loading_w = 2 * w, p->loading_h = 2 * h;
   }
   make_grids(p, threads);

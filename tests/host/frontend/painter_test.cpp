@@ -87,6 +87,42 @@ TEST(FrontendPainter, BandsAndThreadsGiveOneResult) {
   EXPECT_EQ(row[149 * 200 + 3], one[149 * 200 + 3]);
 }
 
+// Ops under an opaque panel or a photo are left out where it sets the pixels anyway: the
+// result is that of painting every op over its whole rectangle in list order.
+TEST(FrontendPainter, OpsUnderOpaquePanelsAndPhotosPaintAsInFull) {
+  constexpr int32_t w = 300, h = 220;
+  Painter p = make_painter(w, h);
+  std::vector<uint32_t> picture(64 * 48);
+  for (size_t i = 0; i < picture.size(); ++i) picture[i] = 0xFF000000u | uint32_t(i * 2654435761u >> 8);
+  for (int i = 0; i < 6; ++i)
+    rect(p.get(), i * 40, i * 25, i * 40 + 120, i * 25 + 90, float(i % 3) / 2, 0.3f, float(i % 2), 0.7f);
+  fe_op *photo = fe::op(p.get(), FE_OP_PHOTO, 20.3, 30.6, 180.2, 150.4, 0);
+  photo->bitmap = picture.data(), photo->bitmap_w = 64, photo->bitmap_h = 48, photo->bitmap_stride = 64;
+  photo->src_x0 = 0, photo->src_y0 = 0, photo->src_x1 = 64, photo->src_y1 = 48;
+  // Panels of every material, rounded, ragged and cut at each corner, one of them translucent.
+  for (int i = 0; i < 8; ++i) {
+    fe_op *s = fe::op(p.get(), FE_OP_SHADOW, 10 + i * 30, 20 + i * 18, 90 + i * 30, 80 + i * 18, 6);
+    s->radius = 4, s->edge = 6, s->alpha = 0.8f;
+    fe_op *o = fe::op(p.get(), FE_OP_PANEL, 12.25 + i * 30, 18.5 + i * 18, 95.75 + i * 30, 84.5 + i * 18, 1);
+    o->material = uint8_t(i % 4), o->seed = 100u + uint32_t(i), o->radius = 1 + i, o->edge = 3;
+    o->ragged = i % 2 ? 2.5 : 0, o->cut = i % 3 ? 9 : 0, o->cut_corner = i % 4, o->flags = i % 2 ? 0x201 : 0;
+    if (i == 5) o->alpha = 0.9f;
+  }
+  fe_op *top = fe::op(p.get(), FE_OP_PANEL, 60, 60, 260, 200, 1);
+  top->material = 1, top->seed = 9, top->radius = 6, top->edge = 4, top->ragged = 3, top->cut = 20;
+  fe_op *hole = fe::op(p.get(), FE_OP_PHOTO, 100, 100, 140, 130, 0);
+  *hole = *photo, hole->x0 = 100, hole->y0 = 100, hole->x1 = 140, hole->y1 = 130, hole->px = {100, 100, 140, 130};
+  std::vector<uint32_t> full(size_t(w) * h, 0);
+  for (int32_t i = 0; i < p->op_count; ++i) fe::paint_op(p.get(), &p->ops[i], full.data(), w, p->ops[i].px);
+  for (int threads : {1, 4}) {
+    std::vector<uint32_t> banded(full.size(), 0xDEADBEEFu);
+    fe::execute(p.get(), banded.data(), w, {0, 0, w, h}, 0, threads);
+    size_t differ = 0;
+    for (size_t i = 0; i < full.size(); ++i) differ += banded[i] != full[i];
+    EXPECT_EQ(differ, 0u) << threads << " threads";
+  }
+}
+
 TEST(FrontendPainter, ModesSplitBackgroundOps) {
   Painter p = make_painter(32, 32);
   rect(p.get(), 0, 0, 32, 32, 0, 0, 1);
