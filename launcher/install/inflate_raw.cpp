@@ -65,10 +65,11 @@ struct Reader {
 //
 // A table entry: bits 0-4 the bits it takes (the code and the extra bits after it), bits 8-11
 // the code's own length (for a second-level link: its index bits), the kind flags, bits 16-31
-// the value (the literal or symbol, the length or distance
-// base, or the link's first index). An entry that takes bits has bits 5-7 clear, so its low
-// byte is its bit count and it can be taken from the bit counter whole. 0 is no code: the
-// bit-by-bit decode then decides, and fails exactly where it would have.
+// the value (the literal or symbol, the length or distance base, or the link's first index).
+// An entry that takes bits has bits 5-7 and 12-13 clear, so its low byte is its bit count (it
+// can be taken from the bit counter whole) and bits 8-13 are its code length, each one a shift
+// count as it stands. 0 is no code: the bit-by-bit decode then decides, and fails exactly where
+// it would have.
 enum : uint32_t { kLink = 1u << 6, kEnd = 1u << 7, kLiteral = 1u << 14, kLength = 1u << 15 };
 constexpr int kLitBits = 11;  // literal/length root
 constexpr int kDistBits = 8;  // distance root
@@ -92,7 +93,9 @@ struct Tables {
 
 uint32_t Entry(Kind kind, int symbol, int length) {
   const uint32_t len = static_cast<uint32_t>(length);
-  const auto match = [len](uint32_t base, uint32_t extra) { return kLength | base << 16 | len << 8 | (len + extra); };
+  const auto match = [len](uint32_t base, uint32_t extra) {
+    return kLength | base << 16 | len << 8 | (len + extra);
+  };
   if (kind == Kind::Plain) return kLiteral | static_cast<uint32_t>(symbol) << 16 | len;
   if (kind == Kind::Distance) return symbol < 30 ? match(kDistBase[symbol], kDistExtra[symbol]) : 0;
   if (symbol < 256) return kLiteral | static_cast<uint32_t>(symbol) << 16 | len;
@@ -285,8 +288,8 @@ struct FastBits {
 // that is no literal/length code, leaving it unread; false when a distance has no code or
 // reaches before out_begin, the bytes before that match being written.
 [[gnu::always_inline]] inline bool FastCodes(FastBits &f, uint8_t *&out_ref, const uint8_t *in_limit,
-                                              const uint8_t *out_begin, const uint8_t *out_fast,
-                                              const Tables &tables) {
+                                             const uint8_t *out_begin, const uint8_t *out_fast,
+                                             const Tables &tables) {
   const uint32_t *const lit = tables.lengths.table, *const dist = tables.distances.table;
   constexpr uint32_t kLitMask = (1u << kLitBits) - 1, kDistMask = (1u << kDistBits) - 1;
   FastBits s = f;
@@ -483,7 +486,8 @@ std::atomic<bool> &UseBmi2() {
 }
 
 bool Codes(Reader &in, const Tables &tables, Output &out) {
-  return UseBmi2().load(std::memory_order_relaxed) ? CodesBmi2(in, tables, out) : CodesPortable(in, tables, out);
+  return UseBmi2().load(std::memory_order_relaxed) ? CodesBmi2(in, tables, out)
+                                                   : CodesPortable(in, tables, out);
 }
 
 bool Fixed(Reader &in, Output &out) {

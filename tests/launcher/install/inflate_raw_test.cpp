@@ -550,7 +550,8 @@ TEST(InflatePaths, AgreeOnDamagedStreams) {
     const int kind = static_cast<int>(rng() % 5);
     const size_t size = 1 + rng() % 30000;
     const std::vector<uint8_t> data = kind == 4 ? MatchSample(rng, size) : Sample(size, kind);
-    std::vector<uint8_t> bad = Deflate(data, 1 + static_cast<int>(rng() % 9), round % 7 == 0 ? Z_FIXED : Z_DEFAULT_STRATEGY);
+    std::vector<uint8_t> bad =
+        Deflate(data, 1 + static_cast<int>(rng() % 9), round % 7 == 0 ? Z_FIXED : Z_DEFAULT_STRATEGY);
     for (int k = 0; k < round % 4; ++k) bad[rng() % bad.size()] ^= static_cast<uint8_t>(1u << (rng() % 8));
     if (round % 5 == 0) bad.resize(rng() % bad.size() + 1);
     const size_t cap = round % 3 == 0 ? rng() % (data.size() + 1) : data.size();
