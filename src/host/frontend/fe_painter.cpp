@@ -306,7 +306,6 @@ struct Job {
   int32_t stride;
   fe_rect clip;
   int32_t mode;
-  int32_t strips;  // pieces of each band across, so that threads share the costly bands
 };
 
 // Whether the op is painted in the execution's mode (1: the background ops only, 2: all others).
@@ -361,15 +360,12 @@ void paint_around(const fe_painter *p, const fe_op &o, uint32_t *pixels, int32_t
   fe::paint_op(p, &o, pixels, stride, r);
 }
 
-// One strip of a band of FE_BAND rows of the clip.
+// One band of FE_BAND rows of the clip.
 void band(void *arg, int32_t index) {
   const Job *j = static_cast<const Job *>(arg);
   const fe_painter *p = j->painter;
-  const int32_t y = j->clip.y0 + index / j->strips * FE_BAND, strip = index % j->strips;
-  const int64_t across = j->clip.x1 - j->clip.x0;
-  const fe_rect band{j->clip.x0 + int32_t(across * strip / j->strips), y,
-                     j->clip.x0 + int32_t(across * (strip + 1) / j->strips),
-                     y + FE_BAND < j->clip.y1 ? y + FE_BAND : j->clip.y1};
+  const int32_t y = j->clip.y0 + index * FE_BAND;
+  const fe_rect band{j->clip.x0, y, j->clip.x1, y + FE_BAND < j->clip.y1 ? y + FE_BAND : j->clip.y1};
   const size_t width = size_t(band.x1 - band.x0);
   for (int32_t r = band.y0; r < band.y1; ++r) {
     uint32_t *row = j->pixels + size_t(r) * size_t(j->stride) + size_t(band.x0);
@@ -416,11 +412,9 @@ int32_t run_parallel(int32_t threads, int32_t count, void (*work)(void *, int32_
 
 void execute(fe_painter *p, uint32_t *pixels, int32_t stride, fe_rect clip, int32_t mode, int32_t threads) {
   if (!p || !pixels || fe_rect_empty(clip)) return;
-  // Strips at least 512 pixels wide, at most four a band.
-  const int32_t across = (clip.x1 - clip.x0) / 512;
-  Job job{p, pixels, stride, clip, mode, across < 1 ? 1 : across > 4 ? 4 : across};
+  Job job{p, pixels, stride, clip, mode};
   const int32_t bands = (clip.y1 - clip.y0 + FE_BAND - 1) / FE_BAND;
-  s_last_threads.store(run_parallel(threads, bands * job.strips, band, &job));
+  s_last_threads.store(run_parallel(threads, bands, band, &job));
 }
 
 int32_t last_thread_count(void) {
