@@ -23,7 +23,7 @@ struct Px {
 };
 
 float seeded(const float *N, uint32_t seed, double u, double v, double k) {
-  return noise_at(N, double(seed & 255) * 13.7 + u * k, double((seed >> 8) & 255) * 7.3 + v * k);
+  return noise_at(N, seed_x(seed, u, k), seed_y(seed, v, k));
 }
 
 void paint_shadow(const Px &t, const fe_op &o, fe_rect b) {
@@ -49,12 +49,12 @@ void paint_panel(const Px &t, const fe_op &o, fe_rect b) {
   for (int32_t x = b.x0; x < b.x1; ++x) {
     const double u = t.u(x + 0.5);
     columns[size_t(x - b.x0)] = {material_across(o.material, o.seed, u, x),
-                                 noise_axis_at(double(rag_seed & 255) * 13.7 + u * rag_k)};
+                                 noise_axis_at(seed_x(rag_seed, u, rag_k))};
   }
   for (int32_t y = b.y0; y < b.y1; ++y) {
     const double v = t.v(y + 0.5);
     const material_axes down = material_down(o.material, o.seed, v, y);
-    const noise_axis rag_down = noise_axis_at(double((rag_seed >> 8) & 255) * 7.3 + v * rag_k);
+    const noise_axis rag_down = noise_axis_at(seed_y(rag_seed, v, rag_k));
     for (int32_t x = b.x0; x < b.x1; ++x) {
       const Column &col = columns[size_t(x - b.x0)];
       const double px = x + 0.5, py = y + 0.5;

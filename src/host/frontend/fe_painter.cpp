@@ -112,14 +112,6 @@ void add3(float c[3], double f) {
   c[0] += float(f), c[1] += float(f), c[2] += float(f);
 }
 
-// Where a seeded noise sample lies: a start taken from the seed, then u (or v) at its frequency.
-double seed_x(uint32_t s, double u, double k) {
-  return double(s & 255) * 13.7 + u * k;
-}
-double seed_y(uint32_t s, double v, double k) {
-  return double((s >> 8) & 255) * 7.3 + v * k;
-}
-
 }  // namespace
 
 material_axes material_across(int32_t kind, uint32_t seed, double u, int32_t x) {
@@ -136,14 +128,12 @@ material_axes material_across(int32_t kind, uint32_t seed, double u, int32_t x) 
       a.t[4] = noise_axis_at(seed_x(seed + 51, u, 0.9846154));
       a.t[5] = noise_axis_at(1.1 * x + 41);
       break;
-    case 2: {
-      const uint32_t s47 = seed + 47;
-      a.t[3] = noise_axis_at(double(s47 & 255) * 13.7 + 12 * u);
+    case 2:
+      a.t[3] = noise_axis_at(seed_x(seed + 47, u, 12));
       a.t[4] = noise_axis_at(seed_x(seed + 145, u, 2.8444445));
       a.t[5] = noise_axis_at(0.8 * x + 13);
       a.t[6] = noise_axis_at(1.3 * x + 91);
       break;
-    }
     default:
       a.t[3] = noise_axis_at(seed_x(seed + 21, u, 1.28));
       break;
@@ -165,14 +155,12 @@ material_axes material_down(int32_t kind, uint32_t seed, double v, int32_t y) {
       a.t[4] = noise_axis_at(seed_y(seed + 51, v, 0.9846154));
       a.t[5] = noise_axis_at(1.1 * y + 9);
       break;
-    case 2: {
-      const uint32_t s47 = seed + 47;
-      a.t[3] = noise_axis_at(double((s47 >> 8) & 255) * 7.3 + v);
+    case 2:
+      a.t[3] = noise_axis_at(seed_y(seed + 47, v, 1));
       a.t[4] = noise_axis_at(seed_y(seed + 145, v, 2.8444445));
       a.t[5] = noise_axis_at(0.8 * y + 57);
       a.t[6] = noise_axis_at(1.3 * y + 17);
       break;
-    }
     default:
       a.t[3] = noise_axis_at(seed_y(seed + 21, v, 1.28));
       break;

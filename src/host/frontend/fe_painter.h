@@ -198,6 +198,13 @@ inline float noise_at(const float *N, noise_axis x, noise_axis y) {
 inline float noise_at(const float *N, double x, double y) {
   return noise_at(N, noise_axis_at(x), noise_axis_at(y));
 }
+// Where a seeded noise sample lies: a start taken from the seed, then u (or v) at frequency k.
+inline double seed_x(uint32_t s, double u, double k) {
+  return double(s & 255) * 13.7 + u * k;
+}
+inline double seed_y(uint32_t s, double v, double k) {
+  return double((s >> 8) & 255) * 7.3 + v * k;
+}
 void material(const float *noise, int32_t kind, uint32_t seed, double u, double v, int32_t x, int32_t y,
               double shade, float out[3]);
 // material in steps, for loops that keep a column's or a row's part: where each of the kind's
