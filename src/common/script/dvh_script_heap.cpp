@@ -18,8 +18,57 @@ void Add(uint64_t &counter, uint64_t amount) {
   counter = counter > kMax - amount ? kMax : counter + amount;
 }
 
+// One more operation, saturating like Add but without its comparison against an amount.
+void Count(uint64_t &counter) {
+  counter += counter != kMax;
+}
+
 ScriptHeap::Block *HeaderOf(void *pointer) {
   return static_cast<ScriptHeap::Block *>(pointer) - 1;
+}
+
+// Every block of the interpreter passes through these, so they are inlined into the hooks; the
+// system's functions are called directly rather than through the heap's pointers.
+[[gnu::always_inline]] inline void *Take(const ScriptHeap &heap, uint64_t bytes) {
+  return heap.allocate == SystemAllocate ? std::malloc(bytes) : heap.allocate(bytes);
+}
+
+[[gnu::always_inline]] inline void *Allocated(ScriptHeap &heap, uint64_t size) {
+  if (size > kLargest) [[unlikely]]
+    heap.Fail(true, kMax);
+  const uint64_t bytes = size + ScriptHeap::Overhead();
+  // The same test as limit - used < bytes, and also true when used stands above the limit.
+  uint64_t used;
+  if (__builtin_add_overflow(heap.used, bytes, &used) || used > heap.limit) [[unlikely]]
+    heap.Fail(true, size);
+  auto *block = static_cast<ScriptHeap::Block *>(Take(heap, bytes));
+  if (!block) [[unlikely]]
+    heap.Fail(false, size);
+  block->heap = &heap;
+  block->size = size;
+  heap.Link(block);
+  heap.used = used;
+  if (used > heap.peak) heap.peak = used;
+  Count(heap.allocations);
+  return std::memset(block + 1, 0, size);
+}
+
+// Unlinks without clearing the block's links: it is given back at once.
+[[gnu::always_inline]] inline void Released(ScriptHeap &heap, ScriptHeap::Block *block) {
+  ScriptHeap::Block *prev = block->prev, *next = block->next;
+  if (prev)
+    prev->next = next;
+  else
+    heap.first = next;
+  if (next) next->prev = prev;
+  const uint64_t bytes = block->size + ScriptHeap::Overhead();
+  heap.used = heap.used > bytes ? heap.used - bytes : 0;
+  Count(heap.releases);
+  Add(heap.released, bytes);
+  if (heap.release == SystemRelease)
+    std::free(block);
+  else
+    heap.release(block);
 }
 
 }  // namespace
@@ -71,29 +120,21 @@ void ScriptHeap::Fail(bool over_budget, uint64_t size) {
 }
 
 void *ScriptHeap::Allocate(uint64_t size) {
-  if (size > kLargest) Fail(true, kMax);
-  if (limit < used || limit - used < size + Overhead()) Fail(true, size);
-  auto *block = static_cast<Block *>(allocate(size + Overhead()));
-  if (!block) Fail(false, size);
-  block->heap = this;
-  block->size = size;
-  Link(block);
-  Add(used, size + Overhead());
-  if (used > peak) peak = used;
-  Add(allocations, 1);
-  std::memset(block + 1, 0, size);
-  return block + 1;
+  return Allocated(*this, size);
 }
 
 void *ScriptHeap::Reallocate(void *pointer, uint64_t size) {
   if (!pointer) return Allocate(size);
-  if (size > kLargest) Fail(true, kMax);
+  if (size > kLargest) [[unlikely]]
+    Fail(true, kMax);
   Block *block = HeaderOf(pointer);
   const uint64_t old = block->size;
-  if (size > old && (limit < used || limit - used < size - old)) Fail(true, size);
+  if (size > old && (limit < used || limit - used < size - old)) [[unlikely]]
+    Fail(true, size);
   Unlink(block);
-  auto *moved = static_cast<Block *>(reallocate(block, size + Overhead()));
-  if (!moved) {
+  auto *moved = static_cast<Block *>(reallocate == SystemReallocate ? std::realloc(block, size + Overhead())
+                                                                    : reallocate(block, size + Overhead()));
+  if (!moved) [[unlikely]] {
     Link(block);
     if (size > old) Fail(false, size);
     return pointer;
@@ -107,28 +148,23 @@ void *ScriptHeap::Reallocate(void *pointer, uint64_t size) {
     Add(released, old - size);
   }
   if (used > peak) peak = used;
-  Add(reallocations, 1);
+  Count(reallocations);
   return moved + 1;
 }
 
 void ScriptHeap::Release(Block *block) {
-  Unlink(block);
-  const uint64_t bytes = block->size + Overhead();
-  used = used > bytes ? used - bytes : 0;
-  Add(releases, 1);
-  Add(released, bytes);
-  release(block);
+  Released(*this, block);
 }
 
 void ScriptHeap::ReleaseAll() {
-  while (first) Release(first);
+  while (first) Released(*this, first);
 }
 
 void ScriptHeap::Free(void *pointer) {
   if (!pointer) return;
   Block *block = HeaderOf(pointer);
-  if (block->heap)
-    block->heap->Release(block);
+  if (block->heap) [[likely]]
+    Released(*block->heap, block);
   else
     std::free(block);
 }
@@ -144,10 +180,11 @@ ScriptHeapScope::~ScriptHeapScope() {
 
 using dvh::script::ScriptHeap;
 
-// The interpreter's three memory functions. With no heap current (the interpreter used outside
-// any VM of ours) blocks come from malloc with a header naming no heap, and refusals are nulls.
-void *sq_vm_malloc(SQUnsignedInteger size) {
-  if (ScriptHeap *heap = ScriptHeap::Current()) return heap->Allocate(size);
+namespace {
+
+// With no heap current (the interpreter used outside any VM of ours) blocks come from malloc with
+// a header naming no heap, and refusals are nulls. Kept out of the hooks' path with a heap.
+[[gnu::noinline, gnu::cold]] void *MallocWithoutHeap(SQUnsignedInteger size) {
   if (size > ~uint64_t{0} - ScriptHeap::Overhead()) return nullptr;
   auto *block = static_cast<ScriptHeap::Block *>(std::malloc(size + ScriptHeap::Overhead()));
   if (!block) return nullptr;
@@ -156,15 +193,29 @@ void *sq_vm_malloc(SQUnsignedInteger size) {
   return block + 1;
 }
 
-void *sq_vm_realloc(void *pointer, SQUnsignedInteger, SQUnsignedInteger size) {
-  if (!pointer) return sq_vm_malloc(size);
-  auto *block = static_cast<ScriptHeap::Block *>(pointer) - 1;
-  if (block->heap) return block->heap->Reallocate(pointer, size);
+[[gnu::noinline, gnu::cold]] void *ReallocWithoutHeap(ScriptHeap::Block *block, SQUnsignedInteger size) {
   if (size > ~uint64_t{0} - ScriptHeap::Overhead()) return nullptr;
   auto *moved = static_cast<ScriptHeap::Block *>(std::realloc(block, size + ScriptHeap::Overhead()));
   if (!moved) return nullptr;
   moved->size = size;
   return moved + 1;
+}
+
+}  // namespace
+
+// The interpreter's three memory functions.
+void *sq_vm_malloc(SQUnsignedInteger size) {
+  if (ScriptHeap *heap = dvh::script::g_current) [[likely]]
+    return dvh::script::Allocated(*heap, size);
+  return MallocWithoutHeap(size);
+}
+
+void *sq_vm_realloc(void *pointer, SQUnsignedInteger, SQUnsignedInteger size) {
+  if (!pointer) return sq_vm_malloc(size);
+  auto *block = static_cast<ScriptHeap::Block *>(pointer) - 1;
+  if (block->heap) [[likely]]
+    return block->heap->Reallocate(pointer, size);
+  return ReallocWithoutHeap(block, size);
 }
 
 void sq_vm_free(void *pointer, SQUnsignedInteger) {

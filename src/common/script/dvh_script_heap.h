@@ -54,7 +54,7 @@ class ScriptHeap {
   void ReleaseAll();
   // Gives back any area the hooks handed out: to the heap in its header, or to free().
   static void Free(void *pointer);
-  [[noreturn]] void Fail(bool over_budget, uint64_t size);
+  [[noreturn, gnu::cold]] void Fail(bool over_budget, uint64_t size);
 
   void *(*allocate)(uint64_t);
   void *(*reallocate)(void *, uint64_t);

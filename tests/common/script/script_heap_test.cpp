@@ -71,6 +71,28 @@ TEST(ScriptHeap, SizesAndZeroFill) {
   EXPECT_EQ(sq_vm_malloc(~0ull - 31), nullptr) << "without a heap a size that cannot be held is a null";
 }
 
+TEST(ScriptHeap, CountersSaturate) {
+  constexpr uint64_t kMax = ~uint64_t{0};
+  ScriptHeap heap(1 << 20, nullptr);
+  heap.allocations = kMax - 1;
+  heap.releases = kMax - 1;
+  heap.released = kMax - 40;
+  void *first = heap.Allocate(8);
+  EXPECT_EQ(heap.allocations, kMax) << "one below the top reaches it";
+  void *second = heap.Allocate(8);
+  EXPECT_EQ(heap.allocations, kMax) << "the top is kept";
+  ScriptHeap::Free(first);
+  EXPECT_EQ(heap.releases, kMax);
+  EXPECT_EQ(heap.released, kMax) << "40 bytes released onto 40 below the top reach it";
+  ScriptHeap::Free(second);
+  EXPECT_EQ(heap.releases, kMax);
+  EXPECT_EQ(heap.released, kMax);
+  EXPECT_EQ(heap.used, 0u);
+  heap.reallocations = kMax;
+  heap.Reallocate(heap.Allocate(8), 16);
+  EXPECT_EQ(heap.reallocations, kMax);
+}
+
 TEST(ScriptHeap, ReallocationRefusals) {
   ScriptHeap heap(1 << 20, &kRefusing);
   void *block = heap.Allocate(100);
