@@ -57,6 +57,39 @@ TEST(ScriptVm, LoadsFilesUpToOneMebibyteAndSkipsTheByteOrderMark) {
   EXPECT_EQ(dvh_script_vm_load(nullptr, "x", "", 0), 2);
 }
 
+// The lexer's keywords: each one is a keyword, a name one character longer or shorter is a name,
+// and the compiler's errors name the keyword it expected.
+TEST(ScriptVm, KeywordsAreTokensAndTheirNeighboursAreNames) {
+  LoggedVm vm;
+  for (const std::string keyword :
+       {"while", "do", "if", "else", "break", "continue", "return", "null", "function", "local", "for",
+        "foreach", "in", "typeof", "base", "delete", "try", "catch", "throw", "clone", "yield", "resume",
+        "switch", "case", "default", "this", "class", "extends", "constructor", "instanceof", "true",
+        "false", "static", "enum", "const", "__LINE__", "__FILE__"}) {
+    // The compiler takes "constructor" where it expects a name; a class body tells it apart.
+    if (keyword == "constructor") {
+      EXPECT_EQ(vm.Load("class A { constructor() {} }"), 0) << vm.Joined();
+      EXPECT_EQ(vm.Load("class A { constructo() {} }"), 2);
+    } else {
+      EXPECT_EQ(vm.Load("local " + keyword + " = 1;"), 2) << keyword;
+    }
+    const std::string names = "local " + keyword + "_ = 1; local _" + keyword + " = 2; local " +
+                              keyword.substr(0, keyword.size() - 1) + " = 3; local " + keyword + "s = 4;";
+    EXPECT_EQ(vm.Load(names), 0) << names << "\n" << vm.Joined();
+  }
+  const struct {
+    const char *script, *error;
+  } kExpected[] = {
+      {"do {} x", "error=expected 'while'"},
+      {"try {} x", "error=expected 'catch'"},
+      {"foreach (a b) {}", "error=expected 'in'"},
+  };
+  for (const auto &c : kExpected) {
+    EXPECT_EQ(vm.Load(c.script), 2) << c.script;
+    EXPECT_NE(vm.lines.back().find(c.error), std::string::npos) << vm.lines.back();
+  }
+}
+
 TEST(ScriptVm, StopLineIsBuiltPieceByPiece) {
   LoggedVm vm;
   ASSERT_EQ(vm.Load("class S {\n"
