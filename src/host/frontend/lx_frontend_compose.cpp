@@ -3,6 +3,7 @@
 // pointer laid over it with premultiplied alpha.
 #include <stdlib.h>
 #include <string.h>
+#include <sys/mman.h>
 
 #include <algorithm>
 #include <atomic>
@@ -39,13 +40,18 @@ bool grow(T *&buffer, size_t &capacity, size_t count) {
 
 // A buffer rewritten whole by each composition likewise, on a cache line's boundary so that rows
 // of the usual widths start on whole vectors and no vector load or store splits a line; its old
-// contents are not kept (renewed is set when the buffer was made anew).
+// contents are not kept (renewed is set when the buffer was made anew). One of several MiB (the
+// output) is asked for in 2 MiB pages: written whole every frame, it then misses the address
+// cache a few times a frame rather than once every 4 KiB.
 template <typename T>
 bool grow_aligned(T *&buffer, size_t &capacity, size_t count, int32_t *renewed = nullptr) {
   if (count <= capacity) return true;
   if (count > SIZE_MAX / sizeof(T)) return false;
+  constexpr size_t huge = size_t(2) << 20;
+  const size_t bytes = count * sizeof(T);
   void *p = nullptr;
-  if (posix_memalign(&p, 64, count * sizeof(T)) != 0) return false;
+  if (posix_memalign(&p, bytes >= 2 * huge ? huge : 64, bytes) != 0) return false;
+  if (bytes >= 2 * huge) madvise(p, bytes, MADV_HUGEPAGE);  // a hint: refused, the pages stay small
   free(buffer);
   buffer = static_cast<T *>(p);
   capacity = count;
