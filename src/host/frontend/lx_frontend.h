@@ -48,6 +48,10 @@ typedef struct lx_frontend_state_t {
   size_t row_capacity;     // pixels
   uint8_t *plan;           // what the widest path works out once per frame for its column groups
   size_t plan_capacity;    // bytes
+  // The output size and view the output's black bars were last filled for (bars_filled 0: none
+  // since the output buffer was made); while they stay the same the bars are left as they are.
+  int32_t bars_filled, bars_w, bars_h;
+  lx_view_rect_t bars_view;
   lx_frontend_stats_t stats;
   uint32_t game_centre_window;
   // Threads the composition may use (the painter's count once it has started); 0 or 1: the

@@ -3,6 +3,7 @@
 // pointer laid over it with premultiplied alpha.
 #include <stdlib.h>
 #include <string.h>
+#include <sys/mman.h>
 
 #include <algorithm>
 #include <atomic>
@@ -37,17 +38,30 @@ bool grow(T *&buffer, size_t &capacity, size_t count) {
   return true;
 }
 
-// The output buffer likewise, on a 64-byte boundary so that rows of the usual widths start on
-// whole vectors; its old contents are not kept (every composition writes it whole).
-bool grow_aligned(uint32_t *&buffer, size_t &capacity, size_t count) {
+// A buffer rewritten whole by each composition likewise, on a cache line's boundary so that rows
+// of the usual widths start on whole vectors and no vector load or store splits a line; its old
+// contents are not kept (renewed is set when the buffer was made anew). One of several MiB (the
+// output) is asked for in 2 MiB pages: written whole every frame, it then misses the address
+// cache a few times a frame rather than once every 4 KiB.
+template <typename T>
+bool grow_aligned(T *&buffer, size_t &capacity, size_t count, int32_t *renewed = nullptr) {
   if (count <= capacity) return true;
-  if (count > SIZE_MAX / sizeof(uint32_t)) return false;
+  if (count > SIZE_MAX / sizeof(T)) return false;
+  constexpr size_t huge = size_t(2) << 20;
+  const size_t bytes = count * sizeof(T);
   void *p = nullptr;
-  if (posix_memalign(&p, 64, count * sizeof(uint32_t)) != 0) return false;
+  if (posix_memalign(&p, bytes >= 2 * huge ? huge : 64, bytes) != 0) return false;
+  if (bytes >= 2 * huge) madvise(p, bytes, MADV_HUGEPAGE);  // a hint: refused, the pages stay small
   free(buffer);
-  buffer = static_cast<uint32_t *>(p);
+  buffer = static_cast<T *>(p);
   capacity = count;
+  if (renewed) *renewed = 1;
   return true;
+}
+
+// Pixels rounded up to whole cache lines.
+size_t whole_lines(size_t pixels) {
+  return (pixels + 15) & ~size_t{15};
 }
 
 inline uint32_t component(uint32_t c, int shift) {
@@ -82,6 +96,11 @@ inline uint32_t across1(const uint32_t *row, uint32_t e, int32_t layer_w) {
   return ag | rb;
 }
 
+inline bool premultiplied1(uint32_t c) {
+  const uint32_t a = c >> 24;
+  return component(c, 16) <= a && component(c, 8) <= a && component(c, 0) <= a;
+}
+
 inline uint32_t down1(uint32_t upper, uint32_t lower, uint32_t wu, uint32_t wl) {
   uint32_t c = 0;
   for (int shift = 0; shift < 32; shift += 8)
@@ -89,19 +108,23 @@ inline uint32_t down1(uint32_t upper, uint32_t lower, uint32_t wu, uint32_t wl) 
   return c;
 }
 
-// One group of eight view columns as the AVX2 across step reads it, worked out once per frame:
-// the first layer column of the group and, from there, each column's left and right texel and
-// fraction; first is -1 when the group's texels do not all lie within eight words (a shrinking
-// layer), and the group gathers them.
-struct across_plan {
-  int32_t first;
-  int32_t unused;
-  uint8_t left[8], right[8], fx[8];
+// One group of eight view columns as the AVX2 steps read it, worked out once per frame: the
+// group's first frame column and from there each column's frame pixel; when the layer is
+// resampled, its first layer column, from there each column's left and right texel, and each
+// column's fraction x 128 in both 16-bit halves of a word. A first is -1 when the group's pixels
+// do not all lie within eight words of it (a shrinking picture), and the group gathers them.
+struct group_plan {
+  uint32_t weight[8];
+  int32_t first, frame_first;
+  uint8_t left[8], right[8], frame[8];
 };
 
-void across_scalar(const uint32_t *row, const lx_frontend_sample_t *samples, const across_plan *, int32_t n,
+// The across steps also tell whether the row's colour is premultiplied (true only where the
+// path has a form that relies on it).
+bool across_scalar(const uint32_t *row, const lx_frontend_sample_t *samples, const group_plan *, int32_t n,
                    int32_t layer_w, uint32_t *out) {
   for (int32_t i = 0; i < n; ++i) out[i] = across1(row, samples[i].layer_x, layer_w);
+  return false;
 }
 
 void over_scalar(const uint32_t *layer, const uint32_t *under, uint32_t *out, int32_t n) {
@@ -109,13 +132,13 @@ void over_scalar(const uint32_t *layer, const uint32_t *under, uint32_t *out, in
 }
 
 // The two blended layer rows weighed down, laid over the frame's row.
-void down_over_scalar(const uint32_t *upper, const uint32_t *lower, uint32_t wu, uint32_t wl,
+void down_over_scalar(const uint32_t *upper, const uint32_t *lower, uint32_t wu, uint32_t wl, bool,
                       const uint32_t *under, uint32_t *out, int32_t n) {
   for (int32_t i = 0; i < n; ++i) out[i] = over1(down1(upper[i], lower[i], wu, wl), under[i]);
 }
 
-void spread_scalar(const uint32_t *wide, const lx_frontend_sample_t *samples, int32_t n, int32_t,
-                   uint32_t *out) {
+void spread_scalar(const uint32_t *wide, const lx_frontend_sample_t *samples, const group_plan *, int32_t n,
+                   int32_t, uint32_t *out) {
   for (int32_t i = 0; i < n; ++i) out[i] = wide[samples[i].source_x] | 0xFF000000u;
 }
 
@@ -166,7 +189,7 @@ __attribute__((target("sse2"))) void over_sse2_row(const uint32_t *layer, const 
 }
 
 __attribute__((target("sse2"))) void down_over_sse2(const uint32_t *upper, const uint32_t *lower, uint32_t wu,
-                                                    uint32_t wl, const uint32_t *under, uint32_t *out,
+                                                    uint32_t wl, bool, const uint32_t *under, uint32_t *out,
                                                     int32_t n) {
   int32_t i = 0;
   const __m128i zero = _mm_setzero_si128(), vu = _mm_set1_epi16(short(wu)), vl = _mm_set1_epi16(short(wl));
@@ -181,7 +204,7 @@ __attribute__((target("sse2"))) void down_over_sse2(const uint32_t *upper, const
     const __m128i d = _mm_loadu_si128(reinterpret_cast<const __m128i *>(under + i));
     _mm_storeu_si128(reinterpret_cast<__m128i *>(out + i), over_sse2(_mm_packus_epi16(lo, hi), d));
   }
-  down_over_scalar(upper + i, lower + i, wu, wl, under + i, out + i, n - i);
+  down_over_scalar(upper + i, lower + i, wu, wl, false, under + i, out + i, n - i);
 }
 
 __attribute__((target("sse2"))) void fill_sse2(uint32_t *p, size_t count) {
@@ -234,9 +257,12 @@ DVH_AVX2 void over_avx2_row(const uint32_t *layer, const uint32_t *under, uint32
   over_scalar(layer + i, under + i, out + i, n - i);
 }
 
-// (a x wu + b x wl) >> 8 in 16-bit lanes.
-DVH_AVX2 inline __m256i down_half_avx2(__m256i a, __m256i b, __m256i vu, __m256i vl) {
-  return _mm256_srli_epi16(_mm256_add_epi16(_mm256_mullo_epi16(a, vu), _mm256_mullo_epi16(b, vl)), 8);
+// (a x (256 - w) + b x w) >> 8 in 16-bit lanes, given w x 128 (w below 256): that is
+// a + floor((b - a) x w / 256), and 2 (b - a) x 128 w fits the signed high-half multiply, whose
+// shift by 16 floors as the scalar shift does. One multiply where the sum of products takes two.
+DVH_AVX2 inline __m256i lerp_avx2(__m256i a, __m256i b, __m256i w128) {
+  const __m256i d = _mm256_sub_epi16(b, a);
+  return _mm256_add_epi16(a, _mm256_mulhi_epi16(_mm256_add_epi16(d, d), w128));
 }
 
 // The AVX2 path keeps a blended layer row in split lanes: for each group of eight view columns,
@@ -249,28 +275,34 @@ inline uint32_t split_word(const uint32_t *group, int32_t j) {
   return group[j] | group[8 + j] << 8;
 }
 
-// Over in split lanes: s is the layer sample's (red, blue) and (alpha, green), d eight frame words.
+// Over in split lanes: s is the layer sample's (red, blue) and (alpha, green), d eight opaque frame
+// words. The result's alpha is a + (255 x (255 - a) + 127) / 255 = 255 with no setting. A sample
+// of premultiplied rows has no colour above its alpha, so nothing reaches 256 and alpha 0 leaves
+// d as it is: that form needs neither the clamp nor the choice of d.
+template <bool premultiplied>
 DVH_AVX2 inline __m256i over_split_avx2(__m256i s_rb, __m256i s_ag, __m256i d) {
   const __m256i mask = _mm256_set1_epi32(int32_t(k_split_mask));
   // Each pixel's alpha in both 16-bit halves of its word, and 255 - alpha likewise.
-  const __m256i alpha = _mm256_shufflehi_epi16(_mm256_shufflelo_epi16(s_ag, 0xF5), 0xF5);
-  const __m256i clear = _mm256_cmpeq_epi32(alpha, _mm256_setzero_si256());
+  const __m256i spread = _mm256_setr_epi8(2, 3, 2, 3, 6, 7, 6, 7, 10, 11, 10, 11, 14, 15, 14, 15, 2, 3, 2, 3,
+                                          6, 7, 6, 7, 10, 11, 10, 11, 14, 15, 14, 15);
+  const __m256i alpha = _mm256_shuffle_epi8(s_ag, spread);
   const __m256i inv2 = _mm256_xor_si256(alpha, mask);
+  __m256i rb = over_half_avx2(s_rb, _mm256_and_si256(d, mask), inv2);
+  __m256i ag = over_half_avx2(s_ag, _mm256_and_si256(_mm256_srli_epi32(d, 8), mask), inv2);
+  if (premultiplied) return _mm256_or_si256(rb, _mm256_slli_epi32(ag, 8));
   const __m256i max = _mm256_set1_epi16(255);
-  const __m256i rb = _mm256_min_epu16(over_half_avx2(s_rb, _mm256_and_si256(d, mask), inv2), max);
-  const __m256i ag =
-      _mm256_min_epu16(over_half_avx2(s_ag, _mm256_and_si256(_mm256_srli_epi32(d, 8), mask), inv2), max);
-  const __m256i over = _mm256_or_si256(_mm256_or_si256(rb, _mm256_slli_epi32(ag, 8)),
-                                       _mm256_set1_epi32(int32_t(0xFF000000u)));
-  return _mm256_blendv_epi8(over, d, clear);
+  rb = _mm256_min_epu16(rb, max);
+  ag = _mm256_min_epu16(ag, max);
+  const __m256i clear = _mm256_cmpeq_epi32(alpha, _mm256_setzero_si256());
+  return _mm256_blendv_epi8(_mm256_or_si256(rb, _mm256_slli_epi32(ag, 8)), d, clear);
 }
 
 // Two blended rows in split lanes weighed down and laid over the frame's row; the stores go
 // around the caches where the output row starts on a whole vector, as in over_avx2_row.
-template <bool aligned>
+template <bool aligned, bool premultiplied>
 DVH_AVX2 void down_over_split_avx2(const uint32_t *upper, const uint32_t *lower, uint32_t wu, uint32_t wl,
                                    const uint32_t *under, uint32_t *out, int32_t n) {
-  const __m256i vu = _mm256_set1_epi16(short(wu)), vl = _mm256_set1_epi16(short(wl));
+  const __m256i w128 = _mm256_set1_epi16(short(wl * 128));
   int32_t i = 0;
   for (; i + 8 <= n; i += 8, upper += 16, lower += 16) {
     const __m256i u_rb = _mm256_loadu_si256(reinterpret_cast<const __m256i *>(upper));
@@ -278,7 +310,8 @@ DVH_AVX2 void down_over_split_avx2(const uint32_t *upper, const uint32_t *lower,
     const __m256i l_rb = _mm256_loadu_si256(reinterpret_cast<const __m256i *>(lower));
     const __m256i l_ag = _mm256_loadu_si256(reinterpret_cast<const __m256i *>(lower + 8));
     const __m256i d = _mm256_loadu_si256(reinterpret_cast<const __m256i *>(under + i));
-    const __m256i v = over_split_avx2(down_half_avx2(u_rb, l_rb, vu, vl), down_half_avx2(u_ag, l_ag, vu, vl), d);
+    const __m256i v =
+        over_split_avx2<premultiplied>(lerp_avx2(u_rb, l_rb, w128), lerp_avx2(u_ag, l_ag, w128), d);
     if (aligned)
       _mm256_stream_si256(reinterpret_cast<__m256i *>(out + i), v);
     else
@@ -289,11 +322,16 @@ DVH_AVX2 void down_over_split_avx2(const uint32_t *upper, const uint32_t *lower,
 }
 
 DVH_AVX2 void down_over_avx2(const uint32_t *upper, const uint32_t *lower, uint32_t wu, uint32_t wl,
-                             const uint32_t *under, uint32_t *out, int32_t n) {
-  if (reinterpret_cast<uintptr_t>(out) % 32 == 0)
-    down_over_split_avx2<true>(upper, lower, wu, wl, under, out, n);
+                             bool premultiplied, const uint32_t *under, uint32_t *out, int32_t n) {
+  const bool aligned = reinterpret_cast<uintptr_t>(out) % 32 == 0;
+  if (aligned && premultiplied)
+    down_over_split_avx2<true, true>(upper, lower, wu, wl, under, out, n);
+  else if (aligned)
+    down_over_split_avx2<true, false>(upper, lower, wu, wl, under, out, n);
+  else if (premultiplied)
+    down_over_split_avx2<false, true>(upper, lower, wu, wl, under, out, n);
   else
-    down_over_split_avx2<false>(upper, lower, wu, wl, under, out, n);
+    down_over_split_avx2<false, false>(upper, lower, wu, wl, under, out, n);
 }
 
 // Eight samples' two words, gathered from the interleaved table: which = 0 the frame columns,
@@ -306,30 +344,36 @@ DVH_AVX2 inline __m256i sample_words(const lx_frontend_sample_t *samples, int wh
   return _mm256_blend_epi32(_mm256_permutevar8x32_epi32(a, pick), _mm256_permutevar8x32_epi32(b, pick), 0xF0);
 }
 
-// The words at eight nondecreasing indexes of a row of size words. Where the eight lie within
-// eight words of the first (enlarging, the usual case) one load and a permutation replace the
-// gather.
-// The caller passes the first and the last index as read from memory, so that the load's address
-// does not wait for the vector.
-DVH_AVX2 inline __m256i pick8(const uint32_t *row, __m256i index, int32_t first, int32_t last, int32_t size) {
-  if (last - first < 8 && first + 8 <= size) {
-    const __m256i words = _mm256_loadu_si256(reinterpret_cast<const __m256i *>(row + first));
-    return _mm256_permutevar8x32_epi32(words, _mm256_sub_epi32(index, _mm256_set1_epi32(first)));
-  }
-  return _mm256_i32gather_epi32(reinterpret_cast<const int *>(row), index, 4);
-}
-
 // Eight bytes widened to eight 32-bit lanes.
 DVH_AVX2 inline __m256i bytes8(const uint8_t *p) {
   return _mm256_cvtepu8_epi32(_mm_loadl_epi64(reinterpret_cast<const __m128i *>(p)));
 }
 
-DVH_AVX2 void across_avx2(const uint32_t *row, const lx_frontend_sample_t *samples, const across_plan *plan,
+// Whether no colour of the row's texels exceeds its alpha (as in premultiplied colour): each
+// byte less its pixel's alpha, saturated, is then 0.
+DVH_AVX2 bool premultiplied_avx2(const uint32_t *row, int32_t n) {
+  const __m256i spread = _mm256_setr_epi8(3, 3, 3, 3, 7, 7, 7, 7, 11, 11, 11, 11, 15, 15, 15, 15, 3, 3, 3, 3,
+                                          7, 7, 7, 7, 11, 11, 11, 11, 15, 15, 15, 15);
+  __m256i above = _mm256_setzero_si256();
+  int32_t i = 0;
+  for (; i + 8 <= n; i += 8) {
+    const __m256i p = _mm256_loadu_si256(reinterpret_cast<const __m256i *>(row + i));
+    above = _mm256_or_si256(above, _mm256_subs_epu8(p, _mm256_shuffle_epi8(p, spread)));
+  }
+  bool premultiplied = _mm256_testz_si256(above, above) != 0;
+  for (; i < n; ++i) premultiplied = premultiplied && premultiplied1(row[i]);
+  return premultiplied;
+}
+
+DVH_AVX2 bool across_avx2(const uint32_t *row, const lx_frontend_sample_t *samples, const group_plan *plan,
                           int32_t n, int32_t layer_w, uint32_t *out) {
   int32_t i = 0;
   const __m256i low24 = _mm256_set1_epi32(0xFFFFFF), last = _mm256_set1_epi32(layer_w - 1);
-  const __m256i one = _mm256_set1_epi32(1), w256 = _mm256_set1_epi32(0x01000100);
+  const __m256i one = _mm256_set1_epi32(1);
   const __m256i rb_mask = _mm256_set1_epi32(int32_t(k_split_mask));
+  // Alpha and green to the low bytes of a word's halves in one shuffle.
+  const __m256i ag_pick = _mm256_setr_epi8(1, -1, 3, -1, 5, -1, 7, -1, 9, -1, 11, -1, 13, -1, 15, -1, 1, -1,
+                                           3, -1, 5, -1, 7, -1, 9, -1, 11, -1, 13, -1, 15, -1);
   for (; i + 8 <= n; i += 8, ++plan, out += 16) {
     __m256i l, r;
     if (plan->first >= 0) {
@@ -343,13 +387,9 @@ DVH_AVX2 void across_avx2(const uint32_t *row, const lx_frontend_sample_t *sampl
       l = _mm256_i32gather_epi32(texels, x, 4);
       r = _mm256_i32gather_epi32(texels, _mm256_min_epi32(_mm256_add_epi32(x, one), last), 4);
     }
-    const __m256i fx = bytes8(plan->fx);
-    const __m256i wr = _mm256_or_si256(fx, _mm256_slli_epi32(fx, 16));  // fx in both 16-bit halves
-    const __m256i wl = _mm256_sub_epi16(w256, wr);                      // 256 - fx likewise
-    // Each 16-bit sum is below 2^16 and its top byte after the shift is 0: no mask after it.
-    const __m256i rb = down_half_avx2(_mm256_and_si256(l, rb_mask), _mm256_and_si256(r, rb_mask), wl, wr);
-    const __m256i ag = down_half_avx2(_mm256_and_si256(_mm256_srli_epi32(l, 8), rb_mask),
-                                      _mm256_and_si256(_mm256_srli_epi32(r, 8), rb_mask), wl, wr);
+    const __m256i w128 = _mm256_loadu_si256(reinterpret_cast<const __m256i *>(plan->weight));
+    const __m256i rb = lerp_avx2(_mm256_and_si256(l, rb_mask), _mm256_and_si256(r, rb_mask), w128);
+    const __m256i ag = lerp_avx2(_mm256_shuffle_epi8(l, ag_pick), _mm256_shuffle_epi8(r, ag_pick), w128);
     _mm256_storeu_si256(reinterpret_cast<__m256i *>(out), rb);
     _mm256_storeu_si256(reinterpret_cast<__m256i *>(out + 8), ag);
   }
@@ -359,18 +399,24 @@ DVH_AVX2 void across_avx2(const uint32_t *row, const lx_frontend_sample_t *sampl
     out[j] = w & k_split_mask;
     out[8 + j] = (w >> 8) & k_split_mask;
   }
+  return premultiplied_avx2(row, layer_w);
 }
 
-DVH_AVX2 void spread_avx2(const uint32_t *wide, const lx_frontend_sample_t *samples, int32_t n, int32_t size,
-                          uint32_t *out) {
+DVH_AVX2 void spread_avx2(const uint32_t *wide, const lx_frontend_sample_t *samples, const group_plan *plan,
+                          int32_t n, int32_t, uint32_t *out) {
   int32_t i = 0;
   const __m256i opaque = _mm256_set1_epi32(int32_t(0xFF000000u));
-  for (; i + 8 <= n; i += 8) {
-    const __m256i v = pick8(wide, sample_words(samples + i, 0), int32_t(samples[i].source_x),
-                            int32_t(samples[i + 7].source_x), size);
+  for (; i + 8 <= n; i += 8, ++plan) {
+    __m256i v;
+    if (plan->frame_first >= 0) {
+      const __m256i words = _mm256_loadu_si256(reinterpret_cast<const __m256i *>(wide + plan->frame_first));
+      v = _mm256_permutevar8x32_epi32(words, bytes8(plan->frame));
+    } else {
+      v = _mm256_i32gather_epi32(reinterpret_cast<const int *>(wide), sample_words(samples + i, 0), 4);
+    }
     _mm256_storeu_si256(reinterpret_cast<__m256i *>(out + i), _mm256_or_si256(v, opaque));
   }
-  spread_scalar(wide, samples + i, n - i, size, out + i);
+  spread_scalar(wide, samples + i, nullptr, n - i, 0, out + i);
 }
 
 DVH_AVX2 void widen_avx2(const uint16_t *row, int32_t n, uint32_t *out) {
@@ -409,13 +455,14 @@ bool cpu_has(const char *feature) {
 struct compose_path {
   const char *name;
   const char *needs;  // the processor feature it runs on; null: any
-  bool planned;        // its across step reads a plan of the frame's column groups
-  void (*across)(const uint32_t *, const lx_frontend_sample_t *, const across_plan *, int32_t, int32_t,
+  bool planned;       // its steps read a plan of the view's column groups
+  bool (*across)(const uint32_t *, const lx_frontend_sample_t *, const group_plan *, int32_t, int32_t,
                  uint32_t *);
-  void (*down_over)(const uint32_t *, const uint32_t *, uint32_t, uint32_t, const uint32_t *, uint32_t *,
-                    int32_t);
+  void (*down_over)(const uint32_t *, const uint32_t *, uint32_t, uint32_t, bool, const uint32_t *,
+                    uint32_t *, int32_t);
   void (*over)(const uint32_t *, const uint32_t *, uint32_t *, int32_t);
-  void (*spread)(const uint32_t *, const lx_frontend_sample_t *, int32_t, int32_t, uint32_t *);
+  void (*spread)(const uint32_t *, const lx_frontend_sample_t *, const group_plan *, int32_t, int32_t,
+                 uint32_t *);
   void (*widen)(const uint16_t *, int32_t, uint32_t *);
   void (*fill)(uint32_t *, size_t);
 };
@@ -424,7 +471,8 @@ const compose_path k_paths[] = {
     {"scalar", nullptr, false, across_scalar, down_over_scalar, over_scalar, spread_scalar, widen_scalar,
      fill_scalar},
 #ifdef DVH_COMPOSE_X86
-    {"sse2", "sse2", false, across_scalar, down_over_sse2, over_sse2_row, spread_scalar, widen_scalar, fill_sse2},
+    {"sse2", "sse2", false, across_scalar, down_over_sse2, over_sse2_row, spread_scalar, widen_scalar,
+     fill_sse2},
     {"avx2", "avx2", true, across_avx2, down_over_avx2, over_avx2_row, spread_avx2, widen_avx2, fill_avx2},
 #endif
 };
@@ -466,20 +514,28 @@ int32_t clamp_index(int64_t v, int32_t size) {
   return static_cast<int32_t>(std::clamp<int64_t>(v, 0, size - 1));
 }
 
-// The plan of every whole group of eight view columns (the rest go through the scalar step).
-void plan_groups(const lx_frontend_sample_t *samples, int32_t n, int32_t layer_w, across_plan *plan) {
+// The plan of every whole group of eight view columns (the rest go through the scalar steps).
+void plan_groups(const lx_frontend_sample_t *samples, int32_t n, int32_t frame_w, int32_t layer_w,
+                 bool resample, group_plan *plan) {
   for (int32_t g = 0; g + 8 <= n; g += 8, ++plan) {
+    *plan = {};
+    const int32_t frame_first = static_cast<int32_t>(samples[g].source_x);
+    const bool frame_fits =
+        static_cast<int32_t>(samples[g + 7].source_x) - frame_first < 8 && frame_first + 8 <= frame_w;
+    plan->frame_first = frame_fits ? frame_first : -1;
+    for (int32_t i = 0; frame_fits && i < 8; ++i)
+      plan->frame[i] = static_cast<uint8_t>(static_cast<int32_t>(samples[g + i].source_x) - frame_first);
+    if (!resample) continue;
     const int32_t first = static_cast<int32_t>(samples[g].layer_x & 0xFFFFFFu);
     const int32_t last = std::min(static_cast<int32_t>(samples[g + 7].layer_x & 0xFFFFFFu) + 1, layer_w - 1);
     const bool fits = last - first < 8 && first + 8 <= layer_w;
     plan->first = fits ? first : -1;
-    plan->unused = 0;
     for (int32_t i = 0; i < 8; ++i) {
       const uint32_t e = samples[g + i].layer_x;
       const int32_t x = static_cast<int32_t>(e & 0xFFFFFFu);
       plan->left[i] = static_cast<uint8_t>(fits ? x - first : 0);
       plan->right[i] = static_cast<uint8_t>(fits ? std::min(x + 1, layer_w - 1) - first : 0);
-      plan->fx[i] = static_cast<uint8_t>(e >> 24);
+      plan->weight[i] = (e >> 24) * 128 * 0x10001u;
     }
   }
 }
@@ -499,10 +555,11 @@ struct Compose {
   int32_t lw, lh;
   bool resample;
   const lx_frontend_sample_t *samples;
-  const across_plan *plan;  // null unless the path reads one
-  uint32_t *scratch;        // one set of row buffers per thread
+  const group_plan *plan;  // null unless the path reads one
+  uint32_t *scratch;       // one set of row buffers per thread
   size_t scratch_size;
   int32_t band_rows, bands;
+  bool fill_bars;             // false: the output's bars are black from an earlier composition
   std::atomic<int32_t> next;  // the next band to compose
 };
 
@@ -514,18 +571,22 @@ void compose_rows(const Compose &c, int32_t y0, int32_t y1, uint32_t *scratch) {
   const lx_frame_t *frame = c.frame;
   const int32_t output_w = static_cast<int32_t>(c.ow);
   const uint8_t *const src = static_cast<const uint8_t *>(frame->pixels);
-  uint32_t *const under = scratch, *const widened = scratch + v.width;
-  uint32_t *const blended[2] = {widened + frame->width, widened + frame->width + 2 * (v.width + 8)};
+  uint32_t *const under = scratch, *const widened = under + whole_lines(size_t(v.width));
+  uint32_t *const first_blended = widened + whole_lines(size_t(frame->width));
+  uint32_t *const blended[2] = {first_blended, first_blended + whole_lines(2 * (size_t(v.width) + 8))};
   int32_t cached[2] = {-1, -1};
+  bool premultiplied[2] = {false, false};
   int64_t sampled = -1;
   for (int32_t y = y0; y < y1; ++y) {
     uint32_t *row = c.dst + static_cast<size_t>(y) * c.ow;
     if (y < v.y || y >= v.y + v.height) {
-      k.fill(row, c.ow);
+      if (c.fill_bars) k.fill(row, c.ow);
       continue;
     }
-    k.fill(row, static_cast<size_t>(v.x));
-    k.fill(row + v.x + v.width, static_cast<size_t>(output_w - v.x - v.width));
+    if (c.fill_bars) {
+      k.fill(row, static_cast<size_t>(v.x));
+      k.fill(row + v.x + v.width, static_cast<size_t>(output_w - v.x - v.width));
+    }
     const int32_t j = y - v.y;
     const int64_t sy = (2 * int64_t{j} + 1) * frame->height / (2 * int64_t{v.height});
     if (sy != sampled) {
@@ -537,7 +598,7 @@ void compose_rows(const Compose &c, int32_t y0, int32_t y1, uint32_t *scratch) {
         k.widen(reinterpret_cast<const uint16_t *>(source_row), frame->width, widened);
         wide = widened;
       }
-      k.spread(wide, c.samples, v.width, frame->width, under);
+      k.spread(wide, c.samples, c.plan, v.width, frame->width, under);
     }
     uint32_t *d = row + v.x;
     if (!c.resample) {
@@ -551,18 +612,20 @@ void compose_rows(const Compose &c, int32_t y0, int32_t y1, uint32_t *scratch) {
     // Each layer row is blended across once for the view rows that use it.
     const int32_t rows[2] = {clamp_index(ly, c.lh), clamp_index(ly + 1, c.lh)};
     const uint32_t *across[2];
+    bool both = true;
     for (int n = 0; n < 2; ++n) {
       int slot = cached[0] == rows[n] ? 0 : cached[1] == rows[n] ? 1 : -1;
       if (slot < 0) {
         // Never the slot the other row is in (or was just put in).
         slot = n == 0 ? (cached[0] == rows[1] ? 1 : 0) : (across[0] == blended[0] ? 1 : 0);
-        k.across(c.layer + static_cast<size_t>(rows[n]) * static_cast<size_t>(c.lw), c.samples, c.plan, v.width,
-                 c.lw, blended[slot]);
+        premultiplied[slot] = k.across(c.layer + static_cast<size_t>(rows[n]) * static_cast<size_t>(c.lw),
+                                       c.samples, c.plan, v.width, c.lw, blended[slot]);
         cached[slot] = rows[n];
       }
       across[n] = blended[slot];
+      both = both && premultiplied[slot];
     }
-    k.down_over(across[0], across[1], wu, wl, under, d, v.width);
+    k.down_over(across[0], across[1], wu, wl, both, under, d, v.width);
   }
 }
 
@@ -605,6 +668,7 @@ void lx_frontend_release_buffers(void) {
   lx_frontend_state.plan = nullptr;
   lx_frontend_state.output_capacity = lx_frontend_state.sample_capacity = lx_frontend_state.row_capacity = 0;
   lx_frontend_state.plan_capacity = 0;
+  lx_frontend_state.bars_filled = 0;
 }
 
 const char *lx_frontend_compose_path(void) {
@@ -692,11 +756,14 @@ int32_t lx_frontend_compose(const lx_frame_t *frame, lx_frame_t *out, int32_t ou
   const compose_path &k = path();
   // The frame's row, a widened source row, and two blended layer rows of up to twice the view's width
   // (the AVX2 path's split lanes, a whole group past the last column).
-  const size_t blended = 2 * (static_cast<size_t>(v.width) + 8);
-  const size_t scratch = static_cast<size_t>(v.width) + static_cast<size_t>(frame->width) + 2 * blended;
-  if (!grow_aligned(st.output, st.output_capacity, ow * static_cast<size_t>(output_h)) ||
-      !grow(st.samples, st.sample_capacity, static_cast<size_t>(std::max(v.width, v.height))) ||
-      !grow(st.row, st.row_capacity, scratch * static_cast<size_t>(threads)))
+  const size_t blended = whole_lines(2 * (static_cast<size_t>(v.width) + 8));
+  const size_t scratch =
+      whole_lines(static_cast<size_t>(v.width)) + whole_lines(static_cast<size_t>(frame->width)) + 2 * blended;
+  int32_t renewed = 0;
+  const bool grown = grow_aligned(st.output, st.output_capacity, ow * static_cast<size_t>(output_h), &renewed);
+  if (renewed) st.bars_filled = 0;
+  if (!grown || !grow(st.samples, st.sample_capacity, static_cast<size_t>(std::max(v.width, v.height))) ||
+      !grow_aligned(st.row, st.row_capacity, scratch * static_cast<size_t>(threads)))
     return 0;
 
   // The frame's and the layer's columns, once per frame.
@@ -712,19 +779,27 @@ int32_t lx_frontend_compose(const lx_frame_t *frame, lx_frame_t *out, int32_t ou
       e.layer_x = static_cast<uint32_t>(x) | (fx << 24);
     }
   }
-  across_plan *plan = nullptr;
-  if (resample && k.planned) {
-    if (!grow(st.plan, st.plan_capacity, static_cast<size_t>(v.width / 8) * sizeof(across_plan))) return 0;
-    plan = reinterpret_cast<across_plan *>(st.plan);
-    plan_groups(st.samples, v.width, lw, plan);
+  group_plan *plan = nullptr;
+  if (k.planned) {
+    if (!grow_aligned(st.plan, st.plan_capacity, static_cast<size_t>(v.width / 8) * sizeof(group_plan))) return 0;
+    plan = reinterpret_cast<group_plan *>(st.plan);
+    plan_groups(st.samples, v.width, frame->width, lw, resample, plan);
   }
-  Compose job{&k, frame, v, st.output, ow, output_h, st.layer, lw, lh, resample, st.samples, plan, st.row,
-              scratch, band_rows, bands, {0}};
+  // Nothing but the composition writes the output, and it writes the bars only black.
+  const bool fill_bars =
+      !(st.bars_filled && st.bars_w == output_w && st.bars_h == output_h && st.bars_view.x == v.x &&
+        st.bars_view.y == v.y && st.bars_view.width == v.width && st.bars_view.height == v.height);
+  Compose job{&k,       frame,      v,    st.output, ow,      output_h,  st.layer, lw,        lh,
+              resample, st.samples, plan, st.row,    scratch, band_rows, bands,    fill_bars, {0}};
   if (threads > 1)
     fe::run_parallel(threads, threads, compose_part, &job);
   else
     compose_part(&job, 0);
   uint32_t *const dst = st.output;
+  st.bars_filled = 1;
+  st.bars_w = output_w;
+  st.bars_h = output_h;
+  st.bars_view = v;
 
   // The pointer, one output pixel for each of its pixels inside the layer.
   int32_t pointer_drawn = 0;

@@ -250,6 +250,39 @@ TEST_F(ComposeTest, PointerIsDrawnOnlyWhereItFallsInsideTheLayer) {
   EXPECT_EQ(st.frames, 2u);
 }
 
+// The output buffer is kept between frames and its black bars are not written again while its
+// layout stays: a run of compositions whose view and output change (the output growing, a view
+// taking rows or columns that were bars, the same layout twice) equals each one composed afresh.
+TEST_F(ComposeTest, KeptOutputEqualsAFreshOneAsItsLayoutChanges) {
+  struct Step {
+    int32_t fw, fh, ow, oh, stretch;
+  } steps[] = {{640, 480, 960, 540, 0}, {640, 480, 960, 540, 0}, {800, 400, 960, 540, 0},
+               {640, 480, 960, 540, 1}, {320, 400, 960, 540, 0}, {640, 480, 1280, 720, 0},
+               {640, 480, 800, 600, 0}, {640, 480, 1280, 720, 0}};
+  std::vector<uint32_t> layer(size_t(400) * 300);
+  for (size_t i = 0; i < layer.size(); ++i) layer[i] = uint32_t(i * 7 % 256) * 0x01010101u;
+  auto compose = [&](const Step &s) {
+    Frame565 f(s.fw, s.fh, 0x07E0);
+    fe_host_layer(layer.data(), 400, 300, nullptr);
+    lx_frame_t out{};
+    EXPECT_EQ(lx_frontend_compose(&f.frame, &out, s.ow, s.oh, s.stretch), 1);
+    const auto *px = static_cast<const uint32_t *>(out.pixels);
+    return std::vector<uint32_t>(px, px + size_t(s.ow) * size_t(s.oh));
+  };
+  for (int32_t threads : {1, 8}) {
+    std::vector<std::vector<uint32_t>> fresh;
+    for (const Step &s : steps) {
+      lx_frontend_reset();
+      lx_frontend_compose_threads(threads);
+      fresh.push_back(compose(s));
+    }
+    lx_frontend_reset();
+    lx_frontend_compose_threads(threads);
+    for (size_t i = 0; i < std::size(steps); ++i)
+      EXPECT_TRUE(compose(steps[i]) == fresh[i]) << "step " << i << " on " << threads << " threads";
+  }
+}
+
 TEST_F(ComposeTest, RefusalsLeaveTheOutputRecordAlone) {
   Frame565 f(640, 480, 0xFFFF);
   std::vector<uint32_t> layer(16, 0);
@@ -303,31 +336,43 @@ TEST_F(ComposeTest, HandOverAndResetKeepTheirPromises) {
 // Every path of row steps this processor runs, on one thread and on several, gives the scalar
 // path's pixels exactly: frames of both formats, layers at the view's size and resampled up and
 // down, widths that leave remainders after eight and four pixels, a view off the output's left
-// edge, any alpha and colour (including colour above alpha and under alpha 0), and the pointer.
+// edge, any alpha and colour (including colour above alpha and under alpha 0), layers whose rows
+// are all premultiplied or only some of them, and the pointer.
 TEST_F(ComposeTest, EveryPathAndThreadCountGivesTheScalarPixels) {
+  // How the layer's colour relates to its alpha: any pixel premultiplied or not, every pixel
+  // premultiplied, or every pixel but one on each third row.
+  enum Colour { kMixed, kPremultiplied, kSomeRows };
   struct Case {
     const char *name;
     int32_t fw, fh, xrgb, lw, lh, ow, oh;
+    Colour colour;
   } cases[] = {
-      {"unscaled 565", 640, 480, 0, 1920, 1440, 2560, 1440},
-      {"enlarged 565", 640, 480, 0, 1440, 1080, 2560, 1440},
-      {"shrunk xrgb", 64, 48, 1, 301, 203, 203, 157},
-      {"odd sizes xrgb", 37, 23, 1, 29, 31, 211, 97},
-      {"one pixel narrower", 50, 40, 0, 124, 100, 125, 100},
-      {"tiny view", 3, 2, 0, 2, 3, 7, 5},
+      {"unscaled 565", 640, 480, 0, 1920, 1440, 2560, 1440, kMixed},
+      {"enlarged 565", 640, 480, 0, 1440, 1080, 2560, 1440, kMixed},
+      {"enlarged premultiplied", 640, 480, 0, 1440, 1080, 2560, 1440, kPremultiplied},
+      {"enlarged, some rows premultiplied", 640, 480, 1, 1440, 1080, 1920, 1080, kSomeRows},
+      {"shrunk xrgb", 64, 48, 1, 301, 203, 203, 157, kMixed},
+      {"shrunk premultiplied", 64, 48, 1, 301, 203, 203, 157, kPremultiplied},
+      {"odd sizes xrgb", 37, 23, 1, 29, 31, 211, 97, kSomeRows},
+      {"one pixel narrower", 50, 40, 0, 124, 100, 125, 100, kPremultiplied},
+      {"tiny view", 3, 2, 0, 2, 3, 7, 5, kMixed},
   };
   std::mt19937 rng(11);
   for (const Case &c : cases) {
     std::vector<uint32_t> frame(size_t(c.fw) * size_t(c.fh) + 1);
     for (uint32_t &p : frame) p = rng();
     std::vector<uint32_t> layer(size_t(c.lw) * size_t(c.lh)), pointer(48 * 48);
-    for (uint32_t &p : layer) {
+    for (size_t i = 0; i < layer.size(); ++i) {
+      uint32_t &p = layer[i];
       const uint32_t kind = rng() % 4, a = kind == 0 ? 0 : kind == 1 ? 255 : rng() & 255;
       p = (a << 24) | (rng() & 0xFFFFFF);
-      if (rng() % 3 != 0)
+      if (c.colour != kMixed || rng() % 3 != 0)
         p = (a << 24) | ((p >> 16 & 255) * a / 255) << 16 | ((p >> 8 & 255) * a / 255) << 8 |
             (p & 255) * a / 255;
     }
+    if (c.colour == kSomeRows)
+      for (int32_t y = 0; y < c.lh; y += 3)
+        layer[size_t(y) * size_t(c.lw) + size_t(y) % size_t(c.lw)] = 0x10FF2030;
     for (uint32_t &p : pointer) p = rng() % 2 ? 0 : rng();
     lx_frame_t in{frame.data(), c.fw, c.fh, c.xrgb ? c.fw * 4 : c.fw * 2, c.xrgb, 3};
     auto compose = [&](const char *path, int32_t threads) {
