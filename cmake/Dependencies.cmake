@@ -97,7 +97,8 @@ target_compile_definitions(dvh_squirrel PRIVATE SQ_EXCLUDE_DEFAULT_MEMFUNCTIONS)
 target_compile_options(dvh_squirrel PRIVATE -w -fno-strict-aliasing -fexceptions -funwind-tables)
 target_link_libraries(dvh_squirrel PUBLIC dvh_script_heap)
 # The instruction loop's speed swings by a sixth with where the linker happens to place it inside a
-# cache line; starting its file's functions on a line keeps it the same from build to build.
+# cache line; starting its file's functions on a line fixes that placement from build to build (the
+# rest of the program's layout can still move its speed by as much).
 set_source_files_properties("${_sq_copy}/squirrel/sqvm.cpp" PROPERTIES COMPILE_OPTIONS -falign-functions=64)
 # In the fuzzing build the interpreter gets coverage as well: the script VM's fuzz target drives
 # the compiler and the instruction loop themselves.
