@@ -53,14 +53,19 @@ ScriptHeap::Block *HeaderOf(void *pointer) {
   return std::memset(block + 1, 0, size);
 }
 
-// Unlinks without clearing the block's links: it is given back at once.
-[[gnu::always_inline]] inline void Released(ScriptHeap &heap, ScriptHeap::Block *block) {
+// Takes the block out of the heap's list, leaving its own links as they were.
+[[gnu::always_inline]] inline void Detach(ScriptHeap &heap, ScriptHeap::Block *block) {
   ScriptHeap::Block *prev = block->prev, *next = block->next;
   if (prev)
     prev->next = next;
   else
     heap.first = next;
   if (next) next->prev = prev;
+}
+
+// Its links are not cleared: the block is given back at once.
+[[gnu::always_inline]] inline void Released(ScriptHeap &heap, ScriptHeap::Block *block) {
+  Detach(heap, block);
   const uint64_t bytes = block->size + ScriptHeap::Overhead();
   heap.used = heap.used > bytes ? heap.used - bytes : 0;
   Count(heap.releases);
@@ -106,11 +111,7 @@ void ScriptHeap::Link(Block *block) {
 }
 
 void ScriptHeap::Unlink(Block *block) {
-  if (block->prev)
-    block->prev->next = block->next;
-  else
-    first = block->next;
-  if (block->next) block->next->prev = block->prev;
+  Detach(*this, block);
   block->prev = block->next = nullptr;
 }
 
