@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <bit>
 #include <cstring>
 
 #if defined(__x86_64__) || defined(__i386__)
@@ -108,15 +109,27 @@ inline uint32_t down1(uint32_t upper, uint32_t lower, uint32_t wu, uint32_t wl) 
   return c;
 }
 
+// How a group of eight view columns blends a layer row across, relative to where it reads the
+// row: each column's fraction x 128 in both 16-bit halves of a word; and either the byte picks
+// of two windows of four texels (columns 0 to 3 from the first, 4 to 7 from the second: left
+// texel's red and blue, its alpha and green, then the right texel's), or each column's left and
+// right texel in one window of eight. Groups of a steady scale share their pattern, so the few
+// patterns a row reads stay in the nearest cache.
+struct alignas(64) group_pattern {
+  uint8_t pick[4][32];
+  uint32_t weight[8];
+  uint8_t left[8], right[8];
+};
+
 // One group of eight view columns as the AVX2 steps read it, worked out once per frame: the
 // group's first frame column and from there each column's frame pixel; when the layer is
-// resampled, its first layer column, from there each column's left and right texel, and each
-// column's fraction x 128 in both 16-bit halves of a word. A first is -1 when the group's pixels
-// do not all lie within eight words of it (a shrinking picture), and the group gathers them.
+// resampled, its pattern and the first texel of its window (second: of its second window, -1
+// when it reads one of eight). A first is -1 when the group's texels do not all lie within
+// eight words (a shrinking picture), and the group gathers them.
 struct group_plan {
-  uint32_t weight[8];
-  int32_t first, frame_first;
-  uint8_t left[8], right[8], frame[8];
+  const group_pattern *pattern;  // null unless the layer is resampled
+  int32_t first, second, frame_first;
+  uint8_t frame[8];
 };
 
 // The across steps also tell whether the row's colour is premultiplied (true only where the
@@ -299,26 +312,36 @@ DVH_AVX2 inline __m256i over_split_avx2(__m256i s_rb, __m256i s_ag, __m256i d) {
 
 // Two blended rows in split lanes weighed down and laid over the frame's row; the stores go
 // around the caches where the output row starts on a whole vector, as in over_avx2_row.
+// One weight serves the whole row, so the step down takes its shorter form: with w256 = 256 wl as
+// a signed 16-bit word, the high half of (lower - upper) x w256 is floor((lower - upper) x wl / 256)
+// for wl below 128, and that less (lower - upper) above, so the sum starts from upper or lower.
 template <bool aligned, bool premultiplied>
 DVH_AVX2 void down_over_split_avx2(const uint32_t *upper, const uint32_t *lower, uint32_t wu, uint32_t wl,
                                    const uint32_t *under, uint32_t *out, int32_t n) {
-  const __m256i w128 = _mm256_set1_epi16(short(wl * 128));
+  const __m256i w256 = _mm256_set1_epi16(static_cast<int16_t>(static_cast<uint16_t>(wl << 8)));
+  const uint32_t *const base = wl < 128 ? upper : lower;
   int32_t i = 0;
-  for (; i + 8 <= n; i += 8, upper += 16, lower += 16) {
-    const __m256i u_rb = _mm256_loadu_si256(reinterpret_cast<const __m256i *>(upper));
-    const __m256i u_ag = _mm256_loadu_si256(reinterpret_cast<const __m256i *>(upper + 8));
-    const __m256i l_rb = _mm256_loadu_si256(reinterpret_cast<const __m256i *>(lower));
-    const __m256i l_ag = _mm256_loadu_si256(reinterpret_cast<const __m256i *>(lower + 8));
+  for (; i + 8 <= n; i += 8) {
+    const uint32_t *const u = upper + 2 * i, *const l = lower + 2 * i, *const b = base + 2 * i;
+    const __m256i rb = _mm256_add_epi16(
+        _mm256_loadu_si256(reinterpret_cast<const __m256i *>(b)),
+        _mm256_mulhi_epi16(_mm256_sub_epi16(_mm256_loadu_si256(reinterpret_cast<const __m256i *>(l)),
+                                            _mm256_loadu_si256(reinterpret_cast<const __m256i *>(u))),
+                           w256));
+    const __m256i ag = _mm256_add_epi16(
+        _mm256_loadu_si256(reinterpret_cast<const __m256i *>(b + 8)),
+        _mm256_mulhi_epi16(_mm256_sub_epi16(_mm256_loadu_si256(reinterpret_cast<const __m256i *>(l + 8)),
+                                            _mm256_loadu_si256(reinterpret_cast<const __m256i *>(u + 8))),
+                           w256));
     const __m256i d = _mm256_loadu_si256(reinterpret_cast<const __m256i *>(under + i));
-    const __m256i v =
-        over_split_avx2<premultiplied>(lerp_avx2(u_rb, l_rb, w128), lerp_avx2(u_ag, l_ag, w128), d);
+    const __m256i v = over_split_avx2<premultiplied>(rb, ag, d);
     if (aligned)
       _mm256_stream_si256(reinterpret_cast<__m256i *>(out + i), v);
     else
       _mm256_storeu_si256(reinterpret_cast<__m256i *>(out + i), v);
   }
   for (int32_t j = 0; i + j < n; ++j)
-    out[i + j] = over1(down1(split_word(upper, j), split_word(lower, j), wu, wl), under[i + j]);
+    out[i + j] = over1(down1(split_word(upper + 2 * i, j), split_word(lower + 2 * i, j), wu, wl), under[i + j]);
 }
 
 DVH_AVX2 void down_over_avx2(const uint32_t *upper, const uint32_t *lower, uint32_t wu, uint32_t wl,
@@ -375,23 +398,39 @@ DVH_AVX2 bool across_avx2(const uint32_t *row, const lx_frontend_sample_t *sampl
   const __m256i ag_pick = _mm256_setr_epi8(1, -1, 3, -1, 5, -1, 7, -1, 9, -1, 11, -1, 13, -1, 15, -1, 1, -1,
                                            3, -1, 5, -1, 7, -1, 9, -1, 11, -1, 13, -1, 15, -1);
   for (; i + 8 <= n; i += 8, ++plan, out += 16) {
-    __m256i l, r;
-    if (plan->first >= 0) {
-      // The usual case, enlarging: one load and two permutations.
-      const __m256i words = _mm256_loadu_si256(reinterpret_cast<const __m256i *>(row + plan->first));
-      l = _mm256_permutevar8x32_epi32(words, bytes8(plan->left));
-      r = _mm256_permutevar8x32_epi32(words, bytes8(plan->right));
+    const group_pattern &p = *plan->pattern;
+    const __m256i w128 = _mm256_load_si256(reinterpret_cast<const __m256i *>(p.weight));
+    __m256i l_rb, l_ag, r_rb, r_ag;
+    if (plan->second >= 0) {
+      // The usual case, enlarging by a third or more: two windows of four texels, each lane's
+      // picks from its own, straight into split lanes.
+      const __m256i windows = _mm256_loadu2_m128i(reinterpret_cast<const __m128i *>(row + plan->second),
+                                                  reinterpret_cast<const __m128i *>(row + plan->first));
+      const __m256i *pick = reinterpret_cast<const __m256i *>(p.pick);
+      l_rb = _mm256_shuffle_epi8(windows, _mm256_load_si256(pick));
+      l_ag = _mm256_shuffle_epi8(windows, _mm256_load_si256(pick + 1));
+      r_rb = _mm256_shuffle_epi8(windows, _mm256_load_si256(pick + 2));
+      r_ag = _mm256_shuffle_epi8(windows, _mm256_load_si256(pick + 3));
     } else {
-      const __m256i x = _mm256_and_si256(sample_words(samples + i, 1), low24);
-      const int *texels = reinterpret_cast<const int *>(row);
-      l = _mm256_i32gather_epi32(texels, x, 4);
-      r = _mm256_i32gather_epi32(texels, _mm256_min_epi32(_mm256_add_epi32(x, one), last), 4);
+      __m256i l, r;
+      if (plan->first >= 0) {
+        // Enlarging by less: one window of eight and two permutations.
+        const __m256i words = _mm256_loadu_si256(reinterpret_cast<const __m256i *>(row + plan->first));
+        l = _mm256_permutevar8x32_epi32(words, bytes8(p.left));
+        r = _mm256_permutevar8x32_epi32(words, bytes8(p.right));
+      } else {
+        const __m256i x = _mm256_and_si256(sample_words(samples + i, 1), low24);
+        const int *texels = reinterpret_cast<const int *>(row);
+        l = _mm256_i32gather_epi32(texels, x, 4);
+        r = _mm256_i32gather_epi32(texels, _mm256_min_epi32(_mm256_add_epi32(x, one), last), 4);
+      }
+      l_rb = _mm256_and_si256(l, rb_mask);
+      r_rb = _mm256_and_si256(r, rb_mask);
+      l_ag = _mm256_shuffle_epi8(l, ag_pick);
+      r_ag = _mm256_shuffle_epi8(r, ag_pick);
     }
-    const __m256i w128 = _mm256_loadu_si256(reinterpret_cast<const __m256i *>(plan->weight));
-    const __m256i rb = lerp_avx2(_mm256_and_si256(l, rb_mask), _mm256_and_si256(r, rb_mask), w128);
-    const __m256i ag = lerp_avx2(_mm256_shuffle_epi8(l, ag_pick), _mm256_shuffle_epi8(r, ag_pick), w128);
-    _mm256_storeu_si256(reinterpret_cast<__m256i *>(out), rb);
-    _mm256_storeu_si256(reinterpret_cast<__m256i *>(out + 8), ag);
+    _mm256_storeu_si256(reinterpret_cast<__m256i *>(out), lerp_avx2(l_rb, r_rb, w128));
+    _mm256_storeu_si256(reinterpret_cast<__m256i *>(out + 8), lerp_avx2(l_ag, r_ag, w128));
   }
   // The last columns in split lanes too, as one short group.
   for (int32_t j = 0; i + j < n; ++j) {
@@ -514,30 +553,84 @@ int32_t clamp_index(int64_t v, int32_t size) {
   return static_cast<int32_t>(std::clamp<int64_t>(v, 0, size - 1));
 }
 
-// The plan of every whole group of eight view columns (the rest go through the scalar steps).
-void plan_groups(const lx_frontend_sample_t *samples, int32_t n, int32_t frame_w, int32_t layer_w,
-                 bool resample, group_plan *plan) {
-  for (int32_t g = 0; g + 8 <= n; g += 8, ++plan) {
-    *plan = {};
+// The plan's bytes for n view columns: the groups, then room for a pattern each and the table
+// that finds a pattern again (twice as many slots as groups, a power of two).
+size_t plan_slots(int32_t n) {
+  return std::bit_ceil(static_cast<size_t>(std::max(n / 8, 1)) * 2);
+}
+
+size_t plan_bytes(int32_t n) {
+  const size_t groups = static_cast<size_t>(n / 8);
+  return (groups * sizeof(group_plan) + 63) / 64 * 64 + groups * sizeof(group_pattern) +
+         plan_slots(n) * sizeof(uint32_t);
+}
+
+// Builds the plan of every whole group of eight view columns (the rest go through the scalar
+// steps) in a buffer of plan_bytes(n), 64-byte aligned.
+group_plan *plan_groups(const lx_frontend_sample_t *samples, int32_t n, int32_t frame_w, int32_t layer_w,
+                        bool resample, uint8_t *bytes) {
+  const size_t groups = static_cast<size_t>(n / 8), slot_mask = plan_slots(n) - 1;
+  group_plan *const plan = reinterpret_cast<group_plan *>(bytes);
+  group_pattern *const patterns = reinterpret_cast<group_pattern *>(bytes + (groups * sizeof(group_plan) + 63) / 64 * 64);
+  uint32_t *const slots = reinterpret_cast<uint32_t *>(patterns + groups);  // pattern + 1; 0 empty
+  std::memset(slots, 0, (slot_mask + 1) * sizeof(uint32_t));
+  uint32_t made = 0;
+  for (size_t k = 0; k < groups; ++k) {
+    const int32_t g = static_cast<int32_t>(k * 8);
+    group_plan &q = plan[k];
+    q = {};
     const int32_t frame_first = static_cast<int32_t>(samples[g].source_x);
     const bool frame_fits =
         static_cast<int32_t>(samples[g + 7].source_x) - frame_first < 8 && frame_first + 8 <= frame_w;
-    plan->frame_first = frame_fits ? frame_first : -1;
+    q.frame_first = frame_fits ? frame_first : -1;
     for (int32_t i = 0; frame_fits && i < 8; ++i)
-      plan->frame[i] = static_cast<uint8_t>(static_cast<int32_t>(samples[g + i].source_x) - frame_first);
+      q.frame[i] = static_cast<uint8_t>(static_cast<int32_t>(samples[g + i].source_x) - frame_first);
     if (!resample) continue;
-    const int32_t first = static_cast<int32_t>(samples[g].layer_x & 0xFFFFFFu);
-    const int32_t last = std::min(static_cast<int32_t>(samples[g + 7].layer_x & 0xFFFFFFu) + 1, layer_w - 1);
-    const bool fits = last - first < 8 && first + 8 <= layer_w;
-    plan->first = fits ? first : -1;
+    int32_t left[8], right[8];
+    group_pattern p;
+    std::memset(&p, 0, sizeof p);
     for (int32_t i = 0; i < 8; ++i) {
       const uint32_t e = samples[g + i].layer_x;
-      const int32_t x = static_cast<int32_t>(e & 0xFFFFFFu);
-      plan->left[i] = static_cast<uint8_t>(fits ? x - first : 0);
-      plan->right[i] = static_cast<uint8_t>(fits ? std::min(x + 1, layer_w - 1) - first : 0);
-      plan->weight[i] = (e >> 24) * 128 * 0x10001u;
+      left[i] = static_cast<int32_t>(e & 0xFFFFFFu);
+      right[i] = std::min(left[i] + 1, layer_w - 1);
+      p.weight[i] = (e >> 24) * 128 * 0x10001u;
     }
+    // Each window of four holds its columns' texels and lies in the row; else one of eight.
+    const bool windows = right[3] - left[0] < 4 && right[7] - left[4] < 4 && left[4] + 4 <= layer_w;
+    const bool eight = right[7] - left[0] < 8 && left[0] + 8 <= layer_w;
+    q.first = windows || eight ? left[0] : -1;
+    q.second = windows ? left[4] : -1;
+    for (int32_t i = 0; i < 8; ++i) {
+      if (windows) {
+        const int32_t from = left[i < 4 ? 0 : 4];
+        const uint8_t l = static_cast<uint8_t>(4 * (left[i] - from)), r = static_cast<uint8_t>(4 * (right[i] - from));
+        const uint8_t picks[4][4] = {{l, 0x80, uint8_t(l + 2), 0x80},
+                                     {uint8_t(l + 1), 0x80, uint8_t(l + 3), 0x80},
+                                     {r, 0x80, uint8_t(r + 2), 0x80},
+                                     {uint8_t(r + 1), 0x80, uint8_t(r + 3), 0x80}};
+        for (int32_t m = 0; m < 4; ++m) std::memcpy(&p.pick[m][4 * i], picks[m], 4);
+      } else if (eight) {
+        p.left[i] = static_cast<uint8_t>(left[i] - left[0]);
+        p.right[i] = static_cast<uint8_t>(right[i] - left[0]);
+      }
+    }
+    // The pattern made once: looked up among those made by a hash of its bytes.
+    uint64_t hash = 1469598103934665603u;
+    for (size_t b = 0; b < sizeof p; b += 8) {
+      uint64_t word;
+      std::memcpy(&word, reinterpret_cast<const uint8_t *>(&p) + b, 8);
+      hash = (hash ^ word) * 1099511628211u;
+    }
+    size_t slot = (hash ^ (hash >> 29)) & slot_mask;
+    while (slots[slot] != 0 && std::memcmp(&patterns[slots[slot] - 1], &p, sizeof p) != 0)
+      slot = (slot + 1) & slot_mask;
+    if (slots[slot] == 0) {
+      patterns[made] = p;
+      slots[slot] = ++made;
+    }
+    q.pattern = &patterns[slots[slot] - 1];
   }
+  return plan;
 }
 
 // Output rows composed together when bands run on the painter's threads; on one thread the whole
@@ -779,11 +872,10 @@ int32_t lx_frontend_compose(const lx_frame_t *frame, lx_frame_t *out, int32_t ou
       e.layer_x = static_cast<uint32_t>(x) | (fx << 24);
     }
   }
-  group_plan *plan = nullptr;
+  const group_plan *plan = nullptr;
   if (k.planned) {
-    if (!grow_aligned(st.plan, st.plan_capacity, static_cast<size_t>(v.width / 8) * sizeof(group_plan))) return 0;
-    plan = reinterpret_cast<group_plan *>(st.plan);
-    plan_groups(st.samples, v.width, frame->width, lw, resample, plan);
+    if (!grow_aligned(st.plan, st.plan_capacity, plan_bytes(v.width))) return 0;
+    plan = plan_groups(st.samples, v.width, frame->width, lw, resample, st.plan);
   }
   // Nothing but the composition writes the output, and it writes the bars only black.
   const bool fill_bars =
