@@ -109,27 +109,28 @@ inline uint32_t down1(uint32_t upper, uint32_t lower, uint32_t wu, uint32_t wl) 
   return c;
 }
 
-// How a group of eight view columns blends a layer row across, relative to where it reads the
-// row: each column's fraction x 128 in both 16-bit halves of a word; and either the byte picks
-// of two windows of four texels (columns 0 to 3 from the first, 4 to 7 from the second: left
-// texel's red and blue, its alpha and green, then the right texel's), or each column's left and
-// right texel in one window of eight. Groups of a steady scale share their pattern, so the few
-// patterns a row reads stay in the nearest cache.
+// How a group of eight view columns reads a row of the frame and one of the layer, relative to
+// where it reads them: a group reads either two windows of four words (columns 0 to 3 from the
+// first, 4 to 7 from the second) through byte picks, or one window of eight through a
+// permutation. For the layer: each column's fraction x 128 in both 16-bit halves of a word, the
+// picks of the left texel's red and blue, its alpha and green, then the right texel's, or the
+// left and right texels in the window of eight. Groups of a steady scale share their pattern,
+// so the few patterns a row reads stay in the nearest cache.
 struct alignas(64) group_pattern {
   uint8_t pick[4][32];
+  uint8_t frame_pick[32];
   uint32_t weight[8];
-  uint8_t left[8], right[8];
+  uint8_t left[8], right[8], frame[8];
 };
 
-// One group of eight view columns as the AVX2 steps read it, worked out once per frame: the
-// group's first frame column and from there each column's frame pixel; when the layer is
-// resampled, its pattern and the first texel of its window (second: of its second window, -1
-// when it reads one of eight). A first is -1 when the group's texels do not all lie within
-// eight words (a shrinking picture), and the group gathers them.
+// One group of eight view columns as the AVX2 steps read it, worked out once per frame: its
+// pattern, and where it reads the frame's row and (when the layer is resampled) the layer's: the
+// first word of its window, and of its second window (-1 when it reads one window of eight).
+// A first is -1 when the group's words do not all lie within eight (a shrinking picture), and
+// the group gathers them.
 struct group_plan {
-  const group_pattern *pattern;  // null unless the layer is resampled
-  int32_t first, second, frame_first;
-  uint8_t frame[8];
+  const group_pattern *pattern;
+  int32_t first, second, frame_first, frame_second;
 };
 
 // The across steps also tell whether the row's colour is premultiplied (true only where the
@@ -447,9 +448,13 @@ DVH_AVX2 void spread_avx2(const uint32_t *wide, const lx_frontend_sample_t *samp
   const __m256i opaque = _mm256_set1_epi32(int32_t(0xFF000000u));
   for (; i + 8 <= n; i += 8, ++plan) {
     __m256i v;
-    if (plan->frame_first >= 0) {
+    if (plan->frame_second >= 0) {
+      const __m256i windows = _mm256_loadu2_m128i(reinterpret_cast<const __m128i *>(wide + plan->frame_second),
+                                                  reinterpret_cast<const __m128i *>(wide + plan->frame_first));
+      v = _mm256_shuffle_epi8(windows, _mm256_load_si256(reinterpret_cast<const __m256i *>(plan->pattern->frame_pick)));
+    } else if (plan->frame_first >= 0) {
       const __m256i words = _mm256_loadu_si256(reinterpret_cast<const __m256i *>(wide + plan->frame_first));
-      v = _mm256_permutevar8x32_epi32(words, bytes8(plan->frame));
+      v = _mm256_permutevar8x32_epi32(words, bytes8(plan->pattern->frame));
     } else {
       v = _mm256_i32gather_epi32(reinterpret_cast<const int *>(wide), sample_words(samples + i, 0), 4);
     }
@@ -458,20 +463,23 @@ DVH_AVX2 void spread_avx2(const uint32_t *wide, const lx_frontend_sample_t *samp
   spread_scalar(wide, samples + i, nullptr, n - i, 0, out + i);
 }
 
+// Sixteen RGB565 words at a time in 16-bit lanes: the bit replication of a 5-bit field f is
+// floor(f x 33 / 4) and of a 6-bit one floor(f x 65 / 16), each the high half of the field in
+// place (or moved to the top) times 264 or 8320.
 DVH_AVX2 void widen_avx2(const uint16_t *row, int32_t n, uint32_t *out) {
   int32_t i = 0;
-  const __m256i five = _mm256_set1_epi32(0x1F), six = _mm256_set1_epi32(0x3F);
-  const __m256i opaque = _mm256_set1_epi32(int32_t(0xFF000000u));
-  for (; i + 8 <= n; i += 8) {
-    const __m256i c = _mm256_cvtepu16_epi32(_mm_loadu_si128(reinterpret_cast<const __m128i *>(row + i)));
-    const __m256i r5 = _mm256_and_si256(_mm256_srli_epi32(c, 11), five);
-    const __m256i g6 = _mm256_and_si256(_mm256_srli_epi32(c, 5), six);
-    const __m256i b5 = _mm256_and_si256(c, five);
-    const __m256i r = _mm256_or_si256(_mm256_slli_epi32(r5, 3), _mm256_srli_epi32(r5, 2));
-    const __m256i g = _mm256_or_si256(_mm256_slli_epi32(g6, 2), _mm256_srli_epi32(g6, 4));
-    const __m256i b = _mm256_or_si256(_mm256_slli_epi32(b5, 3), _mm256_srli_epi32(b5, 2));
-    const __m256i v = _mm256_or_si256(_mm256_or_si256(_mm256_slli_epi32(r, 16), _mm256_slli_epi32(g, 8)), b);
-    _mm256_storeu_si256(reinterpret_cast<__m256i *>(out + i), _mm256_or_si256(v, opaque));
+  const __m256i red = _mm256_set1_epi16(static_cast<int16_t>(0xF800)), green = _mm256_set1_epi16(0x07E0);
+  const __m256i times5 = _mm256_set1_epi16(264), times6 = _mm256_set1_epi16(8320);
+  const __m256i opaque = _mm256_set1_epi16(static_cast<int16_t>(0xFF00));
+  for (; i + 16 <= n; i += 16) {
+    // Quarters 0, 2, 1, 3, so that the interleaving below gives the pixels in order.
+    const __m256i c = _mm256_permute4x64_epi64(_mm256_loadu_si256(reinterpret_cast<const __m256i *>(row + i)), 0xD8);
+    const __m256i r = _mm256_mulhi_epu16(_mm256_and_si256(c, red), times5);
+    const __m256i g = _mm256_mulhi_epu16(_mm256_and_si256(c, green), times6);
+    const __m256i b = _mm256_mulhi_epu16(_mm256_slli_epi16(c, 11), times5);
+    const __m256i gb = _mm256_or_si256(_mm256_slli_epi16(g, 8), b), ar = _mm256_or_si256(r, opaque);
+    _mm256_storeu_si256(reinterpret_cast<__m256i *>(out + i), _mm256_unpacklo_epi16(gb, ar));
+    _mm256_storeu_si256(reinterpret_cast<__m256i *>(out + i + 8), _mm256_unpackhi_epi16(gb, ar));
   }
   widen_scalar(row + i, n - i, out + i);
 }
@@ -553,82 +561,109 @@ int32_t clamp_index(int64_t v, int32_t size) {
   return static_cast<int32_t>(std::clamp<int64_t>(v, 0, size - 1));
 }
 
-// The plan's bytes for n view columns: the groups, then room for a pattern each and the table
-// that finds a pattern again (twice as many slots as groups, a power of two).
-size_t plan_slots(int32_t n) {
-  return std::bit_ceil(static_cast<size_t>(std::max(n / 8, 1)) * 2);
+// What makes a group's pattern, by which it is found again: each column's words relative to its
+// window (layer: left, right; frame), its fractions, and how it reads the two rows.
+struct pattern_key {
+  uint8_t left[8], right[8], frame[8], fraction[8];
+  uint8_t layer_reads, frame_reads;  // k_windows, k_eight or k_gather
+  uint8_t padding[6];
+};
+enum : uint8_t { k_gather, k_eight, k_windows };
+
+// How a group reads a row where column i needs words lo[i] to hi[i] (both rising with i).
+uint8_t reads(const int32_t *lo, const int32_t *hi, int32_t width) {
+  if (hi[3] - lo[0] < 4 && hi[7] - lo[4] < 4 && lo[4] + 4 <= width) return k_windows;
+  return hi[7] - lo[0] < 8 && lo[0] + 8 <= width ? k_eight : k_gather;
 }
 
-size_t plan_bytes(int32_t n) {
-  const size_t groups = static_cast<size_t>(n / 8);
-  return (groups * sizeof(group_plan) + 63) / 64 * 64 + groups * sizeof(group_pattern) +
-         plan_slots(n) * sizeof(uint32_t);
+// Column i's word relative to where it is read from.
+uint8_t offset(const int32_t *lo, int32_t i, int32_t word, uint8_t how) {
+  return static_cast<uint8_t>(how == k_windows ? word - lo[i & 4] : how == k_eight ? word - lo[0] : 0);
 }
+
+group_pattern make_pattern(const pattern_key &key) {
+  group_pattern p;
+  std::memset(&p, 0, sizeof p);
+  for (int32_t i = 0; i < 8; ++i) {
+    p.weight[i] = key.fraction[i] * 128u * 0x10001u;
+    if (key.layer_reads == k_windows) {
+      const uint8_t l = static_cast<uint8_t>(4 * key.left[i]), r = static_cast<uint8_t>(4 * key.right[i]);
+      const uint8_t picks[4][4] = {{l, 0x80, uint8_t(l + 2), 0x80},
+                                   {uint8_t(l + 1), 0x80, uint8_t(l + 3), 0x80},
+                                   {r, 0x80, uint8_t(r + 2), 0x80},
+                                   {uint8_t(r + 1), 0x80, uint8_t(r + 3), 0x80}};
+      for (int32_t m = 0; m < 4; ++m) std::memcpy(&p.pick[m][4 * i], picks[m], 4);
+    }
+    p.left[i] = key.left[i];
+    p.right[i] = key.right[i];
+    p.frame[i] = key.frame[i];
+    for (int32_t b = 0; b < 4; ++b)
+      p.frame_pick[4 * i + b] = static_cast<uint8_t>(key.frame_reads == k_windows ? 4 * key.frame[i] + b : 0);
+  }
+  return p;
+}
+
+// The plan's layout for n view columns: the groups, then room for a pattern and its key each,
+// then the table that finds a pattern again by its key (twice as many slots as groups, a power
+// of two); each part on a cache line.
+struct plan_layout {
+  size_t groups, slots, patterns, keys, table, bytes;
+  explicit plan_layout(int32_t n) : groups(static_cast<size_t>(n / 8)) {
+    slots = std::bit_ceil(std::max<size_t>(groups, 1) * 2);
+    patterns = (groups * sizeof(group_plan) + 63) / 64 * 64;
+    keys = patterns + groups * sizeof(group_pattern);
+    table = keys + (groups * sizeof(pattern_key) + 63) / 64 * 64;
+    bytes = table + slots * sizeof(uint32_t);
+  }
+};
 
 // Builds the plan of every whole group of eight view columns (the rest go through the scalar
-// steps) in a buffer of plan_bytes(n), 64-byte aligned.
+// steps) in a 64-byte aligned buffer of plan_layout(n).bytes.
 group_plan *plan_groups(const lx_frontend_sample_t *samples, int32_t n, int32_t frame_w, int32_t layer_w,
                         bool resample, uint8_t *bytes) {
-  const size_t groups = static_cast<size_t>(n / 8), slot_mask = plan_slots(n) - 1;
+  const plan_layout at(n);
   group_plan *const plan = reinterpret_cast<group_plan *>(bytes);
-  group_pattern *const patterns = reinterpret_cast<group_pattern *>(bytes + (groups * sizeof(group_plan) + 63) / 64 * 64);
-  uint32_t *const slots = reinterpret_cast<uint32_t *>(patterns + groups);  // pattern + 1; 0 empty
-  std::memset(slots, 0, (slot_mask + 1) * sizeof(uint32_t));
+  group_pattern *const patterns = reinterpret_cast<group_pattern *>(bytes + at.patterns);
+  pattern_key *const keys = reinterpret_cast<pattern_key *>(bytes + at.keys);
+  uint32_t *const table = reinterpret_cast<uint32_t *>(bytes + at.table);  // pattern + 1; 0 empty
+  std::memset(table, 0, at.slots * sizeof(uint32_t));
   uint32_t made = 0;
-  for (size_t k = 0; k < groups; ++k) {
-    const int32_t g = static_cast<int32_t>(k * 8);
-    group_plan &q = plan[k];
-    q = {};
-    const int32_t frame_first = static_cast<int32_t>(samples[g].source_x);
-    const bool frame_fits =
-        static_cast<int32_t>(samples[g + 7].source_x) - frame_first < 8 && frame_first + 8 <= frame_w;
-    q.frame_first = frame_fits ? frame_first : -1;
-    for (int32_t i = 0; frame_fits && i < 8; ++i)
-      q.frame[i] = static_cast<uint8_t>(static_cast<int32_t>(samples[g + i].source_x) - frame_first);
-    if (!resample) continue;
-    int32_t left[8], right[8];
-    group_pattern p;
-    std::memset(&p, 0, sizeof p);
+  for (size_t k = 0; k < at.groups; ++k) {
+    const lx_frontend_sample_t *const e = samples + k * 8;
+    pattern_key key;
+    std::memset(&key, 0, sizeof key);
+    int32_t source[8], left[8], right[8];
     for (int32_t i = 0; i < 8; ++i) {
-      const uint32_t e = samples[g + i].layer_x;
-      left[i] = static_cast<int32_t>(e & 0xFFFFFFu);
+      source[i] = static_cast<int32_t>(e[i].source_x);
+      left[i] = static_cast<int32_t>(e[i].layer_x & 0xFFFFFFu);
       right[i] = std::min(left[i] + 1, layer_w - 1);
-      p.weight[i] = (e >> 24) * 128 * 0x10001u;
     }
-    // Each window of four holds its columns' texels and lies in the row; else one of eight.
-    const bool windows = right[3] - left[0] < 4 && right[7] - left[4] < 4 && left[4] + 4 <= layer_w;
-    const bool eight = right[7] - left[0] < 8 && left[0] + 8 <= layer_w;
-    q.first = windows || eight ? left[0] : -1;
-    q.second = windows ? left[4] : -1;
+    key.frame_reads = reads(source, source, frame_w);
+    key.layer_reads = resample ? reads(left, right, layer_w) : uint8_t{k_gather};
     for (int32_t i = 0; i < 8; ++i) {
-      if (windows) {
-        const int32_t from = left[i < 4 ? 0 : 4];
-        const uint8_t l = static_cast<uint8_t>(4 * (left[i] - from)), r = static_cast<uint8_t>(4 * (right[i] - from));
-        const uint8_t picks[4][4] = {{l, 0x80, uint8_t(l + 2), 0x80},
-                                     {uint8_t(l + 1), 0x80, uint8_t(l + 3), 0x80},
-                                     {r, 0x80, uint8_t(r + 2), 0x80},
-                                     {uint8_t(r + 1), 0x80, uint8_t(r + 3), 0x80}};
-        for (int32_t m = 0; m < 4; ++m) std::memcpy(&p.pick[m][4 * i], picks[m], 4);
-      } else if (eight) {
-        p.left[i] = static_cast<uint8_t>(left[i] - left[0]);
-        p.right[i] = static_cast<uint8_t>(right[i] - left[0]);
-      }
+      key.frame[i] = offset(source, i, source[i], key.frame_reads);
+      if (!resample) continue;
+      key.left[i] = offset(left, i, left[i], key.layer_reads);
+      key.right[i] = offset(left, i, right[i], key.layer_reads);
+      key.fraction[i] = static_cast<uint8_t>(e[i].layer_x >> 24);
     }
-    // The pattern made once: looked up among those made by a hash of its bytes.
-    uint64_t hash = 1469598103934665603u;
-    for (size_t b = 0; b < sizeof p; b += 8) {
-      uint64_t word;
-      std::memcpy(&word, reinterpret_cast<const uint8_t *>(&p) + b, 8);
-      hash = (hash ^ word) * 1099511628211u;
+    group_plan &q = plan[k];
+    q.frame_first = key.frame_reads != k_gather ? source[0] : -1;
+    q.frame_second = key.frame_reads == k_windows ? source[4] : -1;
+    q.first = key.layer_reads != k_gather ? left[0] : -1;
+    q.second = key.layer_reads == k_windows ? left[4] : -1;
+    uint64_t words[sizeof key / 8], hash = 0;
+    std::memcpy(words, &key, sizeof key);
+    for (size_t w = 0; w < sizeof key / 8; ++w) hash += words[w] * (0x9E3779B97F4A7C15u + 2 * w);
+    size_t slot = (hash ^ (hash >> 32)) & (at.slots - 1);
+    while (table[slot] != 0 && std::memcmp(&keys[table[slot] - 1], &key, sizeof key) != 0)
+      slot = (slot + 1) & (at.slots - 1);
+    if (table[slot] == 0) {
+      keys[made] = key;
+      patterns[made] = make_pattern(key);
+      table[slot] = ++made;
     }
-    size_t slot = (hash ^ (hash >> 29)) & slot_mask;
-    while (slots[slot] != 0 && std::memcmp(&patterns[slots[slot] - 1], &p, sizeof p) != 0)
-      slot = (slot + 1) & slot_mask;
-    if (slots[slot] == 0) {
-      patterns[made] = p;
-      slots[slot] = ++made;
-    }
-    q.pattern = &patterns[slots[slot] - 1];
+    q.pattern = &patterns[table[slot] - 1];
   }
   return plan;
 }
@@ -874,7 +909,7 @@ int32_t lx_frontend_compose(const lx_frame_t *frame, lx_frame_t *out, int32_t ou
   }
   const group_plan *plan = nullptr;
   if (k.planned) {
-    if (!grow_aligned(st.plan, st.plan_capacity, plan_bytes(v.width))) return 0;
+    if (!grow_aligned(st.plan, st.plan_capacity, plan_layout(v.width).bytes)) return 0;
     plan = plan_groups(st.samples, v.width, frame->width, lw, resample, st.plan);
   }
   // Nothing but the composition writes the output, and it writes the bars only black.
