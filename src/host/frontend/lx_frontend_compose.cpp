@@ -928,22 +928,33 @@ int32_t lx_frontend_compose(const lx_frame_t *frame, lx_frame_t *out, int32_t ou
   st.bars_h = output_h;
   st.bars_view = v;
 
-  // The pointer, one output pixel for each of its pixels inside the layer.
+  // The pointer, one output pixel for each of its pixels inside the layer: the columns inside
+  // it, and each one's output column lx x vw / lw stepped along as a quotient and remainder.
   int32_t pointer_drawn = 0;
   if (st.pointer != nullptr && st.pointer_size > 0) {
     const int32_t ps = st.pointer_size;
+    const int64_t c0 = std::max<int64_t>(0, -int64_t{st.pointer_x});
+    const int64_t c1 = std::min<int64_t>(ps, int64_t{lw} - st.pointer_x);
+    const int64_t x0 = (int64_t{st.pointer_x} + c0) * v.width;
+    const int64_t step = v.width / lw, step_rest = v.width % lw;
     for (int32_t r = 0; r < ps; ++r) {
       const int64_t ly = int64_t{st.pointer_y} + r;
       if (ly < 0 || ly >= lh) continue;
-      for (int32_t c = 0; c < ps; ++c) {
-        const int64_t lx = int64_t{st.pointer_x} + c;
-        const uint32_t p =
-            st.pointer[static_cast<size_t>(r) * static_cast<size_t>(ps) + static_cast<size_t>(c)];
-        if (lx < 0 || lx >= lw || (p >> 24) == 0) continue;
-        const int64_t ox = v.x + lx * v.width / lw, oy = v.y + ly * v.height / lh;
-        uint32_t &o = dst[static_cast<size_t>(oy) * ow + static_cast<size_t>(ox)];
-        o = over1(p, o);
-        pointer_drawn = 1;
+      uint32_t *const out_row = dst + static_cast<size_t>(v.y + ly * v.height / lh) * ow + v.x;
+      const uint32_t *const in_row = st.pointer + static_cast<size_t>(r) * static_cast<size_t>(ps);
+      int64_t ox = x0 / lw, rest = x0 % lw;
+      for (int64_t c = c0; c < c1; ++c) {
+        const uint32_t p = in_row[c];
+        if ((p >> 24) != 0) {
+          out_row[ox] = over1(p, out_row[ox]);
+          pointer_drawn = 1;
+        }
+        ox += step;
+        rest += step_rest;
+        if (rest >= lw) {
+          ++ox;
+          rest -= lw;
+        }
       }
     }
   }

@@ -250,6 +250,43 @@ TEST_F(ComposeTest, PointerIsDrawnOnlyWhereItFallsInsideTheLayer) {
   EXPECT_EQ(st.frames, 2u);
 }
 
+// On a layer of another size than the view, pointer pixel (lx, ly) of the layer lands on output
+// pixel (vx + lx x vw / lw, vy + ly x vh / lh), a later pixel over an earlier one where several
+// land together, at every offset against the layer's edges.
+TEST_F(ComposeTest, PointerOverAResampledLayerLandsWhereItsLayerPixelIs) {
+  Frame565 f(64, 48, 0);
+  struct Case {
+    int32_t lw, lh, ow, oh;
+  } cases[] = {{37, 29, 211, 150}, {300, 250, 120, 90}, {64, 48, 101, 77}};
+  for (const Case &c : cases) {
+    std::vector<uint32_t> layer(size_t(c.lw) * size_t(c.lh), 0);
+    const int32_t ps = 11;
+    std::vector<uint32_t> pointer(ps * ps);
+    for (size_t i = 0; i < pointer.size(); ++i) pointer[i] = i % 5 == 0 ? 0 : 0xFF000000u | uint32_t(i + 1);
+    for (const auto &[px, py] : {std::pair{-4, -3}, {c.lw - 6, c.lh - 2}, {c.lw / 2, 3}}) {
+      lx_frontend_reset();
+      fe_host_layer(layer.data(), c.lw, c.lh, nullptr);
+      fe_host_pointer(pointer.data(), ps, 1, px, py);
+      lx_frame_t out{};
+      ASSERT_EQ(lx_frontend_compose(&f.frame, &out, c.ow, c.oh, 0), 1);
+      lx_frontend_stats_t st{};
+      lx_frontend_stats(&st);
+      std::vector<uint32_t> want(size_t(c.ow) * size_t(c.oh), 0xFF000000u);
+      for (int32_t r = 0; r < ps; ++r)
+        for (int32_t k = 0; k < ps; ++k) {
+          const int64_t lx = px + k, ly = py + r;
+          const uint32_t p = pointer[size_t(r * ps + k)];
+          if (lx < 0 || ly < 0 || lx >= c.lw || ly >= c.lh || p == 0) continue;
+          want[size_t(st.view_y + ly * st.view_h / c.lh) * size_t(c.ow) + size_t(st.view_x + lx * st.view_w / c.lw)] = p;
+        }
+      const uint32_t *got = static_cast<const uint32_t *>(out.pixels);
+      for (size_t i = 0; i < want.size(); ++i)
+        ASSERT_EQ(got[i], want[i]) << c.lw << "x" << c.lh << " into " << c.ow << "x" << c.oh << ", pointer at "
+                                   << px << "," << py << ": pixel " << i % size_t(c.ow) << "," << i / size_t(c.ow);
+    }
+  }
+}
+
 // The output buffer is kept between frames and its black bars are not written again while its
 // layout stays: a run of compositions whose view and output change (the output growing, a view
 // taking rows or columns that were bars, the same layout twice) equals each one composed afresh.
@@ -346,6 +383,7 @@ TEST_F(ComposeTest, EveryPathAndThreadCountGivesTheScalarPixels) {
     const char *name;
     int32_t fw, fh, xrgb, lw, lh, ow, oh;
     Colour colour;
+    bool every_word = false;  // the frame holds each RGB565 word once
   } cases[] = {
       {"unscaled 565", 640, 480, 0, 1920, 1440, 2560, 1440, kMixed},
       {"enlarged 565", 640, 480, 0, 1440, 1080, 2560, 1440, kMixed},
@@ -356,11 +394,14 @@ TEST_F(ComposeTest, EveryPathAndThreadCountGivesTheScalarPixels) {
       {"odd sizes xrgb", 37, 23, 1, 29, 31, 211, 97, kSomeRows},
       {"one pixel narrower", 50, 40, 0, 124, 100, 125, 100, kPremultiplied},
       {"tiny view", 3, 2, 0, 2, 3, 7, 5, kMixed},
+      {"every RGB565 word", 256, 256, 0, 600, 600, 800, 600, kMixed, true},
   };
   std::mt19937 rng(11);
   for (const Case &c : cases) {
     std::vector<uint32_t> frame(size_t(c.fw) * size_t(c.fh) + 1);
     for (uint32_t &p : frame) p = rng();
+    if (c.every_word)
+      for (uint32_t i = 0; i < 65536; ++i) reinterpret_cast<uint16_t *>(frame.data())[i] = uint16_t(i);
     std::vector<uint32_t> layer(size_t(c.lw) * size_t(c.lh)), pointer(48 * 48);
     for (size_t i = 0; i < layer.size(); ++i) {
       uint32_t &p = layer[i];
