@@ -65,6 +65,12 @@ size_t whole_lines(size_t pixels) {
   return (pixels + 15) & ~size_t{15};
 }
 
+// A row of up to twice a view's width: the AVX2 path's split lanes, a whole group past the last
+// column.
+size_t split_row(int32_t width) {
+  return whole_lines(2 * (static_cast<size_t>(width) + 8));
+}
+
 inline uint32_t component(uint32_t c, int shift) {
   return (c >> shift) & 0xFFu;
 }
@@ -289,26 +295,27 @@ inline uint32_t split_word(const uint32_t *group, int32_t j) {
   return group[j] | group[8 + j] << 8;
 }
 
-// Over in split lanes: s is the layer sample's (red, blue) and (alpha, green), d eight opaque frame
-// words. The result's alpha is a + (255 x (255 - a) + 127) / 255 = 255 with no setting. A sample
+// Over in split lanes: s is the layer sample's (red, blue) and (alpha, green), d the same of eight
+// opaque frame words. The result's alpha is a + (255 x (255 - a) + 127) / 255 = 255 with no setting. A sample
 // of premultiplied rows has no colour above its alpha, so nothing reaches 256 and alpha 0 leaves
 // d as it is: that form needs neither the clamp nor the choice of d.
 template <bool premultiplied>
-DVH_AVX2 inline __m256i over_split_avx2(__m256i s_rb, __m256i s_ag, __m256i d) {
+DVH_AVX2 inline __m256i over_split_avx2(__m256i s_rb, __m256i s_ag, __m256i d_rb, __m256i d_ag) {
   const __m256i mask = _mm256_set1_epi32(int32_t(k_split_mask));
   // Each pixel's alpha in both 16-bit halves of its word, and 255 - alpha likewise.
   const __m256i spread = _mm256_setr_epi8(2, 3, 2, 3, 6, 7, 6, 7, 10, 11, 10, 11, 14, 15, 14, 15, 2, 3, 2, 3,
                                           6, 7, 6, 7, 10, 11, 10, 11, 14, 15, 14, 15);
   const __m256i alpha = _mm256_shuffle_epi8(s_ag, spread);
   const __m256i inv2 = _mm256_xor_si256(alpha, mask);
-  __m256i rb = over_half_avx2(s_rb, _mm256_and_si256(d, mask), inv2);
-  __m256i ag = over_half_avx2(s_ag, _mm256_and_si256(_mm256_srli_epi32(d, 8), mask), inv2);
-  if (premultiplied) return _mm256_or_si256(rb, _mm256_slli_epi32(ag, 8));
-  const __m256i max = _mm256_set1_epi16(255);
-  rb = _mm256_min_epu16(rb, max);
-  ag = _mm256_min_epu16(ag, max);
-  const __m256i clear = _mm256_cmpeq_epi32(alpha, _mm256_setzero_si256());
-  return _mm256_blendv_epi8(_mm256_or_si256(rb, _mm256_slli_epi32(ag, 8)), d, clear);
+  __m256i rb = over_half_avx2(s_rb, d_rb, inv2);
+  __m256i ag = over_half_avx2(s_ag, d_ag, inv2);
+  if (!premultiplied) {
+    const __m256i max = _mm256_set1_epi16(255);
+    const __m256i clear = _mm256_cmpeq_epi32(alpha, _mm256_setzero_si256());
+    rb = _mm256_blendv_epi8(_mm256_min_epu16(rb, max), d_rb, clear);
+    ag = _mm256_blendv_epi8(_mm256_min_epu16(ag, max), d_ag, clear);
+  }
+  return _mm256_or_si256(rb, _mm256_slli_epi32(ag, 8));
 }
 
 // Two blended rows in split lanes weighed down and laid over the frame's row; the stores go
@@ -334,15 +341,17 @@ DVH_AVX2 void down_over_split_avx2(const uint32_t *upper, const uint32_t *lower,
         _mm256_mulhi_epi16(_mm256_sub_epi16(_mm256_loadu_si256(reinterpret_cast<const __m256i *>(l + 8)),
                                             _mm256_loadu_si256(reinterpret_cast<const __m256i *>(u + 8))),
                            w256));
-    const __m256i d = _mm256_loadu_si256(reinterpret_cast<const __m256i *>(under + i));
-    const __m256i v = over_split_avx2<premultiplied>(rb, ag, d);
+    const __m256i d_rb = _mm256_loadu_si256(reinterpret_cast<const __m256i *>(under + 2 * i));
+    const __m256i d_ag = _mm256_loadu_si256(reinterpret_cast<const __m256i *>(under + 2 * i + 8));
+    const __m256i v = over_split_avx2<premultiplied>(rb, ag, d_rb, d_ag);
     if (aligned)
       _mm256_stream_si256(reinterpret_cast<__m256i *>(out + i), v);
     else
       _mm256_storeu_si256(reinterpret_cast<__m256i *>(out + i), v);
   }
   for (int32_t j = 0; i + j < n; ++j)
-    out[i + j] = over1(down1(split_word(upper + 2 * i, j), split_word(lower + 2 * i, j), wu, wl), under[i + j]);
+    out[i + j] = over1(down1(split_word(upper + 2 * i, j), split_word(lower + 2 * i, j), wu, wl),
+                       split_word(under + 2 * i, j));
 }
 
 DVH_AVX2 void down_over_avx2(const uint32_t *upper, const uint32_t *lower, uint32_t wu, uint32_t wl,
@@ -442,25 +451,45 @@ DVH_AVX2 bool across_avx2(const uint32_t *row, const lx_frontend_sample_t *sampl
   return premultiplied_avx2(row, layer_w);
 }
 
+// The frame's eight words of a group, opaque.
+DVH_AVX2 inline __m256i spread8(const uint32_t *wide, const lx_frontend_sample_t *samples, const group_plan &plan) {
+  __m256i v;
+  if (plan.frame_second >= 0) {
+    const __m256i windows = _mm256_loadu2_m128i(reinterpret_cast<const __m128i *>(wide + plan.frame_second),
+                                                reinterpret_cast<const __m128i *>(wide + plan.frame_first));
+    v = _mm256_shuffle_epi8(windows, _mm256_load_si256(reinterpret_cast<const __m256i *>(plan.pattern->frame_pick)));
+  } else if (plan.frame_first >= 0) {
+    const __m256i words = _mm256_loadu_si256(reinterpret_cast<const __m256i *>(wide + plan.frame_first));
+    v = _mm256_permutevar8x32_epi32(words, bytes8(plan.pattern->frame));
+  } else {
+    v = _mm256_i32gather_epi32(reinterpret_cast<const int *>(wide), sample_words(samples, 0), 4);
+  }
+  return _mm256_or_si256(v, _mm256_set1_epi32(int32_t(0xFF000000u)));
+}
+
 DVH_AVX2 void spread_avx2(const uint32_t *wide, const lx_frontend_sample_t *samples, const group_plan *plan,
                           int32_t n, int32_t, uint32_t *out) {
   int32_t i = 0;
-  const __m256i opaque = _mm256_set1_epi32(int32_t(0xFF000000u));
-  for (; i + 8 <= n; i += 8, ++plan) {
-    __m256i v;
-    if (plan->frame_second >= 0) {
-      const __m256i windows = _mm256_loadu2_m128i(reinterpret_cast<const __m128i *>(wide + plan->frame_second),
-                                                  reinterpret_cast<const __m128i *>(wide + plan->frame_first));
-      v = _mm256_shuffle_epi8(windows, _mm256_load_si256(reinterpret_cast<const __m256i *>(plan->pattern->frame_pick)));
-    } else if (plan->frame_first >= 0) {
-      const __m256i words = _mm256_loadu_si256(reinterpret_cast<const __m256i *>(wide + plan->frame_first));
-      v = _mm256_permutevar8x32_epi32(words, bytes8(plan->pattern->frame));
-    } else {
-      v = _mm256_i32gather_epi32(reinterpret_cast<const int *>(wide), sample_words(samples + i, 0), 4);
-    }
-    _mm256_storeu_si256(reinterpret_cast<__m256i *>(out + i), _mm256_or_si256(v, opaque));
-  }
+  for (; i + 8 <= n; i += 8, ++plan)
+    _mm256_storeu_si256(reinterpret_cast<__m256i *>(out + i), spread8(wide, samples + i, *plan));
   spread_scalar(wide, samples + i, nullptr, n - i, 0, out + i);
+}
+
+// The frame's row for the step down, in split lanes as the blended rows are.
+DVH_AVX2 void spread_split_avx2(const uint32_t *wide, const lx_frontend_sample_t *samples,
+                                const group_plan *plan, int32_t n, int32_t, uint32_t *out) {
+  const __m256i mask = _mm256_set1_epi32(int32_t(k_split_mask));
+  int32_t i = 0;
+  for (; i + 8 <= n; i += 8, ++plan, out += 16) {
+    const __m256i v = spread8(wide, samples + i, *plan);
+    _mm256_storeu_si256(reinterpret_cast<__m256i *>(out), _mm256_and_si256(v, mask));
+    _mm256_storeu_si256(reinterpret_cast<__m256i *>(out + 8), _mm256_and_si256(_mm256_srli_epi32(v, 8), mask));
+  }
+  for (int32_t j = 0; i + j < n; ++j) {
+    const uint32_t w = wide[samples[i + j].source_x] | 0xFF000000u;
+    out[j] = w & k_split_mask;
+    out[8 + j] = (w >> 8) & k_split_mask;
+  }
 }
 
 // Sixteen RGB565 words at a time in 16-bit lanes: the bit replication of a 5-bit field f is
@@ -512,15 +541,19 @@ struct compose_path {
                  uint32_t *);
   void (*widen)(const uint16_t *, int32_t, uint32_t *);
   void (*fill)(uint32_t *, size_t);
+  // The frame's row as its down_over reads it (null: as spread gives it).
+  void (*spread_split)(const uint32_t *, const lx_frontend_sample_t *, const group_plan *, int32_t, int32_t,
+                       uint32_t *);
 };
 
 const compose_path k_paths[] = {
     {"scalar", nullptr, false, across_scalar, down_over_scalar, over_scalar, spread_scalar, widen_scalar,
-     fill_scalar},
+     fill_scalar, nullptr},
 #ifdef DVH_COMPOSE_X86
     {"sse2", "sse2", false, across_scalar, down_over_sse2, over_sse2_row, spread_scalar, widen_scalar,
-     fill_sse2},
-    {"avx2", "avx2", true, across_avx2, down_over_avx2, over_avx2_row, spread_avx2, widen_avx2, fill_avx2},
+     fill_sse2, nullptr},
+    {"avx2", "avx2", true, across_avx2, down_over_avx2, over_avx2_row, spread_avx2, widen_avx2, fill_avx2,
+     spread_split_avx2},
 #endif
 };
 constexpr int32_t k_path_count = int32_t(sizeof k_paths / sizeof k_paths[0]);
@@ -699,9 +732,9 @@ void compose_rows(const Compose &c, int32_t y0, int32_t y1, uint32_t *scratch) {
   const lx_frame_t *frame = c.frame;
   const int32_t output_w = static_cast<int32_t>(c.ow);
   const uint8_t *const src = static_cast<const uint8_t *>(frame->pixels);
-  uint32_t *const under = scratch, *const widened = under + whole_lines(size_t(v.width));
+  uint32_t *const under = scratch, *const widened = under + split_row(v.width);
   uint32_t *const first_blended = widened + whole_lines(size_t(frame->width));
-  uint32_t *const blended[2] = {first_blended, first_blended + whole_lines(2 * (size_t(v.width) + 8))};
+  uint32_t *const blended[2] = {first_blended, first_blended + split_row(v.width)};
   int32_t cached[2] = {-1, -1};
   bool premultiplied[2] = {false, false};
   int64_t sampled = -1;
@@ -726,7 +759,8 @@ void compose_rows(const Compose &c, int32_t y0, int32_t y1, uint32_t *scratch) {
         k.widen(reinterpret_cast<const uint16_t *>(source_row), frame->width, widened);
         wide = widened;
       }
-      k.spread(wide, c.samples, c.plan, v.width, frame->width, under);
+      (c.resample && k.spread_split ? k.spread_split : k.spread)(wide, c.samples, c.plan, v.width, frame->width,
+                                                                 under);
     }
     uint32_t *d = row + v.x;
     if (!c.resample) {
@@ -882,11 +916,8 @@ int32_t lx_frontend_compose(const lx_frame_t *frame, lx_frame_t *out, int32_t ou
   const int32_t band_rows = threads > 1 ? k_band : output_h;
   const int32_t bands = (output_h + band_rows - 1) / band_rows;
   const compose_path &k = path();
-  // The frame's row, a widened source row, and two blended layer rows of up to twice the view's width
-  // (the AVX2 path's split lanes, a whole group past the last column).
-  const size_t blended = whole_lines(2 * (static_cast<size_t>(v.width) + 8));
-  const size_t scratch =
-      whole_lines(static_cast<size_t>(v.width)) + whole_lines(static_cast<size_t>(frame->width)) + 2 * blended;
+  // The frame's row, a widened source row, and two blended layer rows.
+  const size_t scratch = 3 * split_row(v.width) + whole_lines(static_cast<size_t>(frame->width));
   int32_t renewed = 0;
   const bool grown = grow_aligned(st.output, st.output_capacity, ow * static_cast<size_t>(output_h), &renewed);
   if (renewed) st.bars_filled = 0;
