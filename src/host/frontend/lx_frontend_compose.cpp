@@ -382,17 +382,26 @@ DVH_AVX2 inline __m256i bytes8(const uint8_t *p) {
   return _mm256_cvtepu8_epi32(_mm_loadl_epi64(reinterpret_cast<const __m128i *>(p)));
 }
 
-// Whether no colour of the row's texels exceeds its alpha (as in premultiplied colour): each
-// byte less its pixel's alpha, saturated, is then 0.
-DVH_AVX2 bool premultiplied_avx2(const uint32_t *row, int32_t n) {
+// Each byte of eight texels less its pixel's alpha, saturated: all 0 where no colour exceeds its
+// alpha (as in premultiplied colour).
+DVH_AVX2 inline __m256i above_alpha(const uint32_t *texels) {
   const __m256i spread = _mm256_setr_epi8(3, 3, 3, 3, 7, 7, 7, 7, 11, 11, 11, 11, 15, 15, 15, 15, 3, 3, 3, 3,
                                           7, 7, 7, 7, 11, 11, 11, 11, 15, 15, 15, 15);
-  __m256i above = _mm256_setzero_si256();
+  const __m256i p = _mm256_loadu_si256(reinterpret_cast<const __m256i *>(texels));
+  return _mm256_subs_epu8(p, _mm256_shuffle_epi8(p, spread));
+}
+
+// Whether no colour of the row's texels exceeds its alpha, sixteen texels a turn into two sums:
+// the loop's own work halved.
+DVH_AVX2 bool premultiplied_avx2(const uint32_t *row, int32_t n) {
+  __m256i above = _mm256_setzero_si256(), above_next = _mm256_setzero_si256();
   int32_t i = 0;
-  for (; i + 8 <= n; i += 8) {
-    const __m256i p = _mm256_loadu_si256(reinterpret_cast<const __m256i *>(row + i));
-    above = _mm256_or_si256(above, _mm256_subs_epu8(p, _mm256_shuffle_epi8(p, spread)));
+  for (; i + 16 <= n; i += 16) {
+    above = _mm256_or_si256(above, above_alpha(row + i));
+    above_next = _mm256_or_si256(above_next, above_alpha(row + i + 8));
   }
+  above = _mm256_or_si256(above, above_next);
+  for (; i + 8 <= n; i += 8) above = _mm256_or_si256(above, above_alpha(row + i));
   bool premultiplied = _mm256_testz_si256(above, above) != 0;
   for (; i < n; ++i) premultiplied = premultiplied && premultiplied1(row[i]);
   return premultiplied;
