@@ -8,6 +8,7 @@
 #include <algorithm>
 #include <atomic>
 #include <bit>
+#include <cstddef>
 #include <cstring>
 
 #if defined(__x86_64__) || defined(__i386__)
@@ -118,14 +119,15 @@ inline uint32_t down1(uint32_t upper, uint32_t lower, uint32_t wu, uint32_t wl) 
 // How a group of eight view columns reads a row of the frame and one of the layer, relative to
 // where it reads them: a group reads either two windows of four words (columns 0 to 3 from the
 // first, 4 to 7 from the second) through byte picks, or one window of eight through a
-// permutation. For the layer: each column's fraction x 128 in both 16-bit halves of a word, the
-// picks of the left texel's red and blue, its alpha and green, then the right texel's, or the
-// left and right texels in the window of eight. Groups of a steady scale share their pattern,
-// so the few patterns a row reads stay in the nearest cache.
+// permutation. For the layer: each column's fraction x 128 in both 16-bit halves of a word; the
+// picks of its left texel's red and blue and of its alpha and green, the right texels being
+// picked alike from the same windows one texel on; or the left and right texels in the window
+// of eight. Groups of a steady scale share their pattern, so the few patterns a row reads stay
+// in the nearest cache.
 struct alignas(64) group_pattern {
-  uint8_t pick[4][32];
+  uint8_t pick[2][32];
+  uint32_t weight[8];  // the layer's part ends here
   uint8_t frame_pick[32];
-  uint32_t weight[8];
   uint8_t left[8], right[8], frame[8];
 };
 
@@ -133,10 +135,13 @@ struct alignas(64) group_pattern {
 // pattern, and where it reads the frame's row and (when the layer is resampled) the layer's: the
 // first word of its window, and of its second window (-1 when it reads one window of eight).
 // A first is -1 when the group's words do not all lie within eight (a shrinking picture), and
-// the group gathers them.
+// the group gathers them. A run counts the groups from this one on that read the layer's row
+// through windows with one layer pattern, each group's step texels after the one before: a
+// steady scale, which the across step blends with the pattern held in registers.
 struct group_plan {
   const group_pattern *pattern;
   int32_t first, second, frame_first, frame_second;
+  int32_t run, step;
 };
 
 // The across steps also tell whether the row's colour is premultiplied (true only where the
@@ -407,6 +412,11 @@ DVH_AVX2 bool premultiplied_avx2(const uint32_t *row, int32_t n) {
   return premultiplied;
 }
 
+// Four words from first in the low lane, four from second in the high one.
+DVH_AVX2 inline __m256i windows(const uint32_t *first, const uint32_t *second) {
+  return _mm256_loadu2_m128i(reinterpret_cast<const __m128i *>(second), reinterpret_cast<const __m128i *>(first));
+}
+
 DVH_AVX2 bool across_avx2(const uint32_t *row, const lx_frontend_sample_t *samples, const group_plan *plan,
                           int32_t n, int32_t layer_w, uint32_t *out) {
   int32_t i = 0;
@@ -416,20 +426,38 @@ DVH_AVX2 bool across_avx2(const uint32_t *row, const lx_frontend_sample_t *sampl
   // Alpha and green to the low bytes of a word's halves in one shuffle.
   const __m256i ag_pick = _mm256_setr_epi8(1, -1, 3, -1, 5, -1, 7, -1, 9, -1, 11, -1, 13, -1, 15, -1, 1, -1,
                                            3, -1, 5, -1, 7, -1, 9, -1, 11, -1, 13, -1, 15, -1);
-  for (; i + 8 <= n; i += 8, ++plan, out += 16) {
+  while (i + 8 <= n) {
     const group_pattern &p = *plan->pattern;
     const __m256i w128 = _mm256_load_si256(reinterpret_cast<const __m256i *>(p.weight));
+    if (plan->run > 1) {
+      // A steady scale: the picks and the weights stay in registers for the whole run.
+      const __m256i pick_rb = _mm256_load_si256(reinterpret_cast<const __m256i *>(p.pick[0]));
+      const __m256i pick_ag = _mm256_load_si256(reinterpret_cast<const __m256i *>(p.pick[1]));
+      const uint32_t *first = row + plan->first, *second = row + plan->second;
+      const int32_t step = plan->step, run = plan->run;
+      for (int32_t k = 0; k < run; ++k, first += step, second += step, out += 16) {
+        const __m256i l = windows(first, second), r = windows(first + 1, second + 1);
+        _mm256_storeu_si256(reinterpret_cast<__m256i *>(out),
+                            lerp_avx2(_mm256_shuffle_epi8(l, pick_rb), _mm256_shuffle_epi8(r, pick_rb), w128));
+        _mm256_storeu_si256(reinterpret_cast<__m256i *>(out + 8),
+                            lerp_avx2(_mm256_shuffle_epi8(l, pick_ag), _mm256_shuffle_epi8(r, pick_ag), w128));
+      }
+      i += 8 * run;
+      plan += run;
+      continue;
+    }
     __m256i l_rb, l_ag, r_rb, r_ag;
     if (plan->second >= 0) {
-      // The usual case, enlarging by a third or more: two windows of four texels, each lane's
-      // picks from its own, straight into split lanes.
-      const __m256i windows = _mm256_loadu2_m128i(reinterpret_cast<const __m128i *>(row + plan->second),
-                                                  reinterpret_cast<const __m128i *>(row + plan->first));
-      const __m256i *pick = reinterpret_cast<const __m256i *>(p.pick);
-      l_rb = _mm256_shuffle_epi8(windows, _mm256_load_si256(pick));
-      l_ag = _mm256_shuffle_epi8(windows, _mm256_load_si256(pick + 1));
-      r_rb = _mm256_shuffle_epi8(windows, _mm256_load_si256(pick + 2));
-      r_ag = _mm256_shuffle_epi8(windows, _mm256_load_si256(pick + 3));
+      // Enlarging: windows of four texels for the left ones and one on for the right ones, each
+      // lane's picks from its own, straight into split lanes.
+      const __m256i l = windows(row + plan->first, row + plan->second);
+      const __m256i r = windows(row + plan->first + 1, row + plan->second + 1);
+      const __m256i pick_rb = _mm256_load_si256(reinterpret_cast<const __m256i *>(p.pick[0]));
+      const __m256i pick_ag = _mm256_load_si256(reinterpret_cast<const __m256i *>(p.pick[1]));
+      l_rb = _mm256_shuffle_epi8(l, pick_rb);
+      l_ag = _mm256_shuffle_epi8(l, pick_ag);
+      r_rb = _mm256_shuffle_epi8(r, pick_rb);
+      r_ag = _mm256_shuffle_epi8(r, pick_ag);
     } else {
       __m256i l, r;
       if (plan->first >= 0) {
@@ -450,6 +478,9 @@ DVH_AVX2 bool across_avx2(const uint32_t *row, const lx_frontend_sample_t *sampl
     }
     _mm256_storeu_si256(reinterpret_cast<__m256i *>(out), lerp_avx2(l_rb, r_rb, w128));
     _mm256_storeu_si256(reinterpret_cast<__m256i *>(out + 8), lerp_avx2(l_ag, r_ag, w128));
+    i += 8;
+    ++plan;
+    out += 16;
   }
   // The last columns in split lanes too, as one short group.
   for (int32_t j = 0; i + j < n; ++j) {
@@ -464,9 +495,8 @@ DVH_AVX2 bool across_avx2(const uint32_t *row, const lx_frontend_sample_t *sampl
 DVH_AVX2 inline __m256i spread8(const uint32_t *wide, const lx_frontend_sample_t *samples, const group_plan &plan) {
   __m256i v;
   if (plan.frame_second >= 0) {
-    const __m256i windows = _mm256_loadu2_m128i(reinterpret_cast<const __m128i *>(wide + plan.frame_second),
-                                                reinterpret_cast<const __m128i *>(wide + plan.frame_first));
-    v = _mm256_shuffle_epi8(windows, _mm256_load_si256(reinterpret_cast<const __m256i *>(plan.pattern->frame_pick)));
+    v = _mm256_shuffle_epi8(windows(wide + plan.frame_first, wide + plan.frame_second),
+                            _mm256_load_si256(reinterpret_cast<const __m256i *>(plan.pattern->frame_pick)));
   } else if (plan.frame_first >= 0) {
     const __m256i words = _mm256_loadu_si256(reinterpret_cast<const __m256i *>(wide + plan.frame_first));
     v = _mm256_permutevar8x32_epi32(words, bytes8(plan.pattern->frame));
@@ -612,10 +642,20 @@ struct pattern_key {
 };
 enum : uint8_t { k_gather, k_eight, k_windows };
 
-// How a group reads a row where column i needs words lo[i] to hi[i] (both rising with i).
-uint8_t reads(const int32_t *lo, const int32_t *hi, int32_t width) {
-  if (hi[3] - lo[0] < 4 && hi[7] - lo[4] < 4 && lo[4] + 4 <= width) return k_windows;
-  return hi[7] - lo[0] < 8 && lo[0] + 8 <= width ? k_eight : k_gather;
+// How a group reads the frame's row, column i the word at source[i] (rising with i).
+uint8_t frame_reads(const int32_t *source, int32_t width) {
+  if (source[3] - source[0] < 4 && source[7] - source[4] < 4 && source[4] + 4 <= width) return k_windows;
+  return source[7] - source[0] < 8 && source[0] + 8 <= width ? k_eight : k_gather;
+}
+
+// How a group reads the layer's row, column i its texels left[i] and right[i]: through windows
+// when each half's left texels lie in four and every right texel is the next one (an enlarged
+// picture but for its last column).
+uint8_t layer_reads(const int32_t *left, const int32_t *right, int32_t width) {
+  bool next = true;
+  for (int32_t i = 0; i < 8; ++i) next = next && right[i] == left[i] + 1;
+  if (next && left[3] - left[0] < 4 && left[7] - left[4] < 4 && left[4] + 5 <= width) return k_windows;
+  return right[7] - left[0] < 8 && left[0] + 8 <= width ? k_eight : k_gather;
 }
 
 // Column i's word relative to where it is read from.
@@ -629,12 +669,9 @@ group_pattern make_pattern(const pattern_key &key) {
   for (int32_t i = 0; i < 8; ++i) {
     p.weight[i] = key.fraction[i] * 128u * 0x10001u;
     if (key.layer_reads == k_windows) {
-      const uint8_t l = static_cast<uint8_t>(4 * key.left[i]), r = static_cast<uint8_t>(4 * key.right[i]);
-      const uint8_t picks[4][4] = {{l, 0x80, uint8_t(l + 2), 0x80},
-                                   {uint8_t(l + 1), 0x80, uint8_t(l + 3), 0x80},
-                                   {r, 0x80, uint8_t(r + 2), 0x80},
-                                   {uint8_t(r + 1), 0x80, uint8_t(r + 3), 0x80}};
-      for (int32_t m = 0; m < 4; ++m) std::memcpy(&p.pick[m][4 * i], picks[m], 4);
+      const uint8_t l = static_cast<uint8_t>(4 * key.left[i]);
+      const uint8_t picks[2][4] = {{l, 0x80, uint8_t(l + 2), 0x80}, {uint8_t(l + 1), 0x80, uint8_t(l + 3), 0x80}};
+      for (int32_t m = 0; m < 2; ++m) std::memcpy(&p.pick[m][4 * i], picks[m], 4);
     }
     p.left[i] = key.left[i];
     p.right[i] = key.right[i];
@@ -680,8 +717,8 @@ group_plan *plan_groups(const lx_frontend_sample_t *samples, int32_t n, int32_t 
       left[i] = static_cast<int32_t>(e[i].layer_x & 0xFFFFFFu);
       right[i] = std::min(left[i] + 1, layer_w - 1);
     }
-    key.frame_reads = reads(source, source, frame_w);
-    key.layer_reads = resample ? reads(left, right, layer_w) : uint8_t{k_gather};
+    key.frame_reads = frame_reads(source, frame_w);
+    key.layer_reads = resample ? layer_reads(left, right, layer_w) : uint8_t{k_gather};
     for (int32_t i = 0; i < 8; ++i) {
       key.frame[i] = offset(source, i, source[i], key.frame_reads);
       if (!resample) continue;
@@ -706,6 +743,22 @@ group_plan *plan_groups(const lx_frontend_sample_t *samples, int32_t n, int32_t 
       table[slot] = ++made;
     }
     q.pattern = &patterns[table[slot] - 1];
+  }
+  // The runs, from the last group back.
+  for (size_t k = at.groups; k-- > 0;) {
+    group_plan &q = plan[k];
+    q.run = 1;
+    q.step = 0;
+    if (k + 1 == at.groups || q.second < 0) continue;
+    const group_plan &next = plan[k + 1];
+    const int32_t step = next.first - q.first;
+    const bool same = next.pattern == q.pattern ||
+                      std::memcmp(next.pattern, q.pattern, offsetof(group_pattern, frame_pick)) == 0;
+    if (next.second >= 0 && same && next.second - next.first == q.second - q.first &&
+        (next.run == 1 || next.step == step)) {
+      q.run = next.run + 1;
+      q.step = step;
+    }
   }
   return plan;
 }
