@@ -629,6 +629,27 @@ const compose_path &path() {
   return *p;
 }
 
+// (first + n x step) / divisor for n = 0, 1, 2, ... (none of them negative) with no division
+// after the first: the quotient and the remainder stepped along.
+class stepped_quotient {
+ public:
+  stepped_quotient(int64_t first, int64_t step, int64_t divisor)
+      : q_(first / divisor), r_(first % divisor), dq_(step / divisor), dr_(step % divisor), d_(divisor) {}
+  int64_t next() {
+    const int64_t q = q_;
+    q_ += dq_;
+    r_ += dr_;
+    if (r_ >= d_) {
+      ++q_;
+      r_ -= d_;
+    }
+    return q;
+  }
+
+ private:
+  int64_t q_, r_, dq_, dr_, d_;
+};
+
 int32_t clamp_index(int64_t v, int32_t size) {
   return static_cast<int32_t>(std::clamp<int64_t>(v, 0, size - 1));
 }
@@ -987,14 +1008,17 @@ int32_t lx_frontend_compose(const lx_frame_t *frame, lx_frame_t *out, int32_t ou
       !grow_aligned(st.row, st.row_capacity, scratch * static_cast<size_t>(threads)))
     return 0;
 
-  // The frame's and the layer's columns, once per frame.
+  // The frame's and the layer's columns, once per frame: (2i + 1) x frame width / (2 vw) and
+  // layer width x (2i + 1) x 128 / vw - 128.
   const int32_t lw = st.layer_w, lh = st.layer_h;
   const bool resample = lw != v.width || lh != v.height;
+  stepped_quotient source(frame->width, 2 * int64_t{frame->width}, 2 * int64_t{v.width});
+  stepped_quotient layer(128 * int64_t{lw}, 256 * int64_t{lw}, v.width);
   for (int32_t i = 0; i < v.width; ++i) {
     lx_frontend_sample_t &e = st.samples[i];
-    e.source_x = static_cast<uint32_t>((2 * int64_t{i} + 1) * frame->width / (2 * int64_t{v.width}));
+    e.source_x = static_cast<uint32_t>(source.next());
     if (resample) {
-      const int64_t g = int64_t{lw} * (2 * int64_t{i} + 1) * 128 / v.width - 128;
+      const int64_t g = layer.next() - 128;
       const int32_t x = clamp_index(g >> 8, lw);
       const uint32_t fx = g < 0 ? 0 : static_cast<uint32_t>(g & 255);
       e.layer_x = static_cast<uint32_t>(x) | (fx << 24);
@@ -1022,32 +1046,24 @@ int32_t lx_frontend_compose(const lx_frame_t *frame, lx_frame_t *out, int32_t ou
   st.bars_view = v;
 
   // The pointer, one output pixel for each of its pixels inside the layer: the columns inside
-  // it, and each one's output column lx x vw / lw stepped along as a quotient and remainder.
+  // it, each one's output column lx x vw / lw stepped along.
   int32_t pointer_drawn = 0;
   if (st.pointer != nullptr && st.pointer_size > 0) {
     const int32_t ps = st.pointer_size;
     const int64_t c0 = std::max<int64_t>(0, -int64_t{st.pointer_x});
     const int64_t c1 = std::min<int64_t>(ps, int64_t{lw} - st.pointer_x);
-    const int64_t x0 = (int64_t{st.pointer_x} + c0) * v.width;
-    const int64_t step = v.width / lw, step_rest = v.width % lw;
     for (int32_t r = 0; r < ps; ++r) {
       const int64_t ly = int64_t{st.pointer_y} + r;
       if (ly < 0 || ly >= lh) continue;
       uint32_t *const out_row = dst + static_cast<size_t>(v.y + ly * v.height / lh) * ow + v.x;
       const uint32_t *const in_row = st.pointer + static_cast<size_t>(r) * static_cast<size_t>(ps);
-      int64_t ox = x0 / lw, rest = x0 % lw;
+      stepped_quotient column((int64_t{st.pointer_x} + c0) * v.width, v.width, lw);
       for (int64_t c = c0; c < c1; ++c) {
+        const int64_t ox = column.next();
         const uint32_t p = in_row[c];
-        if ((p >> 24) != 0) {
-          out_row[ox] = over1(p, out_row[ox]);
-          pointer_drawn = 1;
-        }
-        ox += step;
-        rest += step_rest;
-        if (rest >= lw) {
-          ++ox;
-          rest -= lw;
-        }
+        if ((p >> 24) == 0) continue;
+        out_row[ox] = over1(p, out_row[ox]);
+        pointer_drawn = 1;
       }
     }
   }
