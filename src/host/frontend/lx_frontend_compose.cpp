@@ -821,6 +821,11 @@ void compose_rows(const Compose &c, int32_t y0, int32_t y1, uint32_t *scratch) {
   int32_t cached[2] = {-1, -1};
   bool premultiplied[2] = {false, false};
   int64_t sampled = -1;
+  // The view's rows from the band's first on: (2j + 1) x frame height / (2 vh) and
+  // layer height x (2j + 1) x 128 / vh - 128, stepped along.
+  const int64_t j0 = std::max(0, y0 - v.y);
+  stepped_quotient frame_row((2 * j0 + 1) * frame->height, 2 * int64_t{frame->height}, 2 * int64_t{v.height});
+  stepped_quotient layer_row((2 * j0 + 1) * 128 * int64_t{c.lh}, 256 * int64_t{c.lh}, v.height);
   for (int32_t y = y0; y < y1; ++y) {
     uint32_t *row = c.dst + static_cast<size_t>(y) * c.ow;
     if (y < v.y || y >= v.y + v.height) {
@@ -832,7 +837,7 @@ void compose_rows(const Compose &c, int32_t y0, int32_t y1, uint32_t *scratch) {
       k.fill(row + v.x + v.width, static_cast<size_t>(output_w - v.x - v.width));
     }
     const int32_t j = y - v.y;
-    const int64_t sy = (2 * int64_t{j} + 1) * frame->height / (2 * int64_t{v.height});
+    const int64_t sy = frame_row.next(), g = layer_row.next() - 128;
     if (sy != sampled) {
       sampled = sy;
       const uint8_t *source_row = src + sy * frame->pitch;
@@ -850,7 +855,6 @@ void compose_rows(const Compose &c, int32_t y0, int32_t y1, uint32_t *scratch) {
       k.over(c.layer + static_cast<size_t>(j) * static_cast<size_t>(c.lw), under, d, v.width);
       continue;
     }
-    const int64_t g = int64_t{c.lh} * (2 * int64_t{j} + 1) * 128 / v.height - 128;
     const int64_t ly = g >> 8;
     const uint32_t fy = g < 0 ? 0 : static_cast<uint32_t>(g & 255);
     const uint32_t wu = g < 0 ? 256 : 256 - fy, wl = g < 0 ? 0 : fy;
