@@ -414,7 +414,8 @@ DVH_AVX2 bool premultiplied_avx2(const uint32_t *row, int32_t n) {
 
 // Four words from first in the low lane, four from second in the high one.
 DVH_AVX2 inline __m256i windows(const uint32_t *first, const uint32_t *second) {
-  return _mm256_loadu2_m128i(reinterpret_cast<const __m128i *>(second), reinterpret_cast<const __m128i *>(first));
+  return _mm256_loadu2_m128i(reinterpret_cast<const __m128i *>(second),
+                             reinterpret_cast<const __m128i *>(first));
 }
 
 DVH_AVX2 bool across_avx2(const uint32_t *row, const lx_frontend_sample_t *samples, const group_plan *plan,
@@ -437,10 +438,12 @@ DVH_AVX2 bool across_avx2(const uint32_t *row, const lx_frontend_sample_t *sampl
       const int32_t step = plan->step, run = plan->run;
       for (int32_t k = 0; k < run; ++k, first += step, second += step, out += 16) {
         const __m256i l = windows(first, second), r = windows(first + 1, second + 1);
-        _mm256_storeu_si256(reinterpret_cast<__m256i *>(out),
-                            lerp_avx2(_mm256_shuffle_epi8(l, pick_rb), _mm256_shuffle_epi8(r, pick_rb), w128));
-        _mm256_storeu_si256(reinterpret_cast<__m256i *>(out + 8),
-                            lerp_avx2(_mm256_shuffle_epi8(l, pick_ag), _mm256_shuffle_epi8(r, pick_ag), w128));
+        _mm256_storeu_si256(
+            reinterpret_cast<__m256i *>(out),
+            lerp_avx2(_mm256_shuffle_epi8(l, pick_rb), _mm256_shuffle_epi8(r, pick_rb), w128));
+        _mm256_storeu_si256(
+            reinterpret_cast<__m256i *>(out + 8),
+            lerp_avx2(_mm256_shuffle_epi8(l, pick_ag), _mm256_shuffle_epi8(r, pick_ag), w128));
       }
       i += 8 * run;
       plan += run;
@@ -492,7 +495,8 @@ DVH_AVX2 bool across_avx2(const uint32_t *row, const lx_frontend_sample_t *sampl
 }
 
 // The frame's eight words of a group, opaque.
-DVH_AVX2 inline __m256i spread8(const uint32_t *wide, const lx_frontend_sample_t *samples, const group_plan &plan) {
+DVH_AVX2 inline __m256i spread8(const uint32_t *wide, const lx_frontend_sample_t *samples,
+                                const group_plan &plan) {
   __m256i v;
   if (plan.frame_second >= 0) {
     v = _mm256_shuffle_epi8(windows(wide + plan.frame_first, wide + plan.frame_second),
@@ -522,7 +526,8 @@ DVH_AVX2 void spread_split_avx2(const uint32_t *wide, const lx_frontend_sample_t
   for (; i + 8 <= n; i += 8, ++plan, out += 16) {
     const __m256i v = spread8(wide, samples + i, *plan);
     _mm256_storeu_si256(reinterpret_cast<__m256i *>(out), _mm256_and_si256(v, mask));
-    _mm256_storeu_si256(reinterpret_cast<__m256i *>(out + 8), _mm256_and_si256(_mm256_srli_epi32(v, 8), mask));
+    _mm256_storeu_si256(reinterpret_cast<__m256i *>(out + 8),
+                        _mm256_and_si256(_mm256_srli_epi32(v, 8), mask));
   }
   for (int32_t j = 0; i + j < n; ++j) {
     const uint32_t w = wide[samples[i + j].source_x] | 0xFF000000u;
@@ -541,7 +546,8 @@ DVH_AVX2 void widen_avx2(const uint16_t *row, int32_t n, uint32_t *out) {
   const __m256i opaque = _mm256_set1_epi16(static_cast<int16_t>(0xFF00));
   for (; i + 16 <= n; i += 16) {
     // Quarters 0, 2, 1, 3, so that the interleaving below gives the pixels in order.
-    const __m256i c = _mm256_permute4x64_epi64(_mm256_loadu_si256(reinterpret_cast<const __m256i *>(row + i)), 0xD8);
+    const __m256i c =
+        _mm256_permute4x64_epi64(_mm256_loadu_si256(reinterpret_cast<const __m256i *>(row + i)), 0xD8);
     const __m256i r = _mm256_mulhi_epu16(_mm256_and_si256(c, red), times5);
     const __m256i g = _mm256_mulhi_epu16(_mm256_and_si256(c, green), times6);
     const __m256i b = _mm256_mulhi_epu16(_mm256_slli_epi16(c, 11), times5);
@@ -691,7 +697,8 @@ group_pattern make_pattern(const pattern_key &key) {
     p.weight[i] = key.fraction[i] * 128u * 0x10001u;
     if (key.layer_reads == k_windows) {
       const uint8_t l = static_cast<uint8_t>(4 * key.left[i]);
-      const uint8_t picks[2][4] = {{l, 0x80, uint8_t(l + 2), 0x80}, {uint8_t(l + 1), 0x80, uint8_t(l + 3), 0x80}};
+      const uint8_t picks[2][4] = {{l, 0x80, uint8_t(l + 2), 0x80},
+                                   {uint8_t(l + 1), 0x80, uint8_t(l + 3), 0x80}};
       for (int32_t m = 0; m < 2; ++m) std::memcpy(&p.pick[m][4 * i], picks[m], 4);
     }
     p.left[i] = key.left[i];
@@ -847,8 +854,8 @@ void compose_rows(const Compose &c, int32_t y0, int32_t y1, uint32_t *scratch) {
         k.widen(reinterpret_cast<const uint16_t *>(source_row), frame->width, widened);
         wide = widened;
       }
-      (c.resample && k.spread_split ? k.spread_split : k.spread)(wide, c.samples, c.plan, v.width, frame->width,
-                                                                 under);
+      (c.resample && k.spread_split ? k.spread_split : k.spread)(wide, c.samples, c.plan, v.width,
+                                                                 frame->width, under);
     }
     uint32_t *d = row + v.x;
     if (!c.resample) {
@@ -1006,7 +1013,8 @@ int32_t lx_frontend_compose(const lx_frame_t *frame, lx_frame_t *out, int32_t ou
   // The frame's row, a widened source row, and two blended layer rows.
   const size_t scratch = 3 * split_row(v.width) + whole_lines(static_cast<size_t>(frame->width));
   int32_t renewed = 0;
-  const bool grown = grow_aligned(st.output, st.output_capacity, ow * static_cast<size_t>(output_h), &renewed);
+  const bool grown =
+      grow_aligned(st.output, st.output_capacity, ow * static_cast<size_t>(output_h), &renewed);
   if (renewed) st.bars_filled = 0;
   if (!grown || !grow(st.samples, st.sample_capacity, static_cast<size_t>(std::max(v.width, v.height))) ||
       !grow_aligned(st.row, st.row_capacity, scratch * static_cast<size_t>(threads)))

@@ -277,12 +277,14 @@ TEST_F(ComposeTest, PointerOverAResampledLayerLandsWhereItsLayerPixelIs) {
           const int64_t lx = px + k, ly = py + r;
           const uint32_t p = pointer[size_t(r * ps + k)];
           if (lx < 0 || ly < 0 || lx >= c.lw || ly >= c.lh || p == 0) continue;
-          want[size_t(st.view_y + ly * st.view_h / c.lh) * size_t(c.ow) + size_t(st.view_x + lx * st.view_w / c.lw)] = p;
+          want[size_t(st.view_y + ly * st.view_h / c.lh) * size_t(c.ow) +
+               size_t(st.view_x + lx * st.view_w / c.lw)] = p;
         }
       const uint32_t *got = static_cast<const uint32_t *>(out.pixels);
       for (size_t i = 0; i < want.size(); ++i)
-        ASSERT_EQ(got[i], want[i]) << c.lw << "x" << c.lh << " into " << c.ow << "x" << c.oh << ", pointer at "
-                                   << px << "," << py << ": pixel " << i % size_t(c.ow) << "," << i / size_t(c.ow);
+        ASSERT_EQ(got[i], want[i]) << c.lw << "x" << c.lh << " into " << c.ow << "x" << c.oh
+                                   << ", pointer at " << px << "," << py << ": pixel " << i % size_t(c.ow)
+                                   << "," << i / size_t(c.ow);
     }
   }
 }
