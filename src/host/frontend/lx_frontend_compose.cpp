@@ -136,8 +136,8 @@ struct alignas(64) group_pattern {
 // first word of its window, and of its second window (-1 when it reads one window of eight).
 // A first is -1 when the group's words do not all lie within eight (a shrinking picture), and
 // the group gathers them. A run counts the groups from this one on that read the layer's row
-// through windows with one layer pattern, each group's step texels after the one before: a
-// steady scale, which the across step blends with the pattern held in registers.
+// through windows with one layer pattern, each group's step texels after the one before (1 for
+// a group alone): a steady scale, which the across step blends with the pattern held in registers.
 struct group_plan {
   const group_pattern *pattern;
   int32_t first, second, frame_first, frame_second;
@@ -430,8 +430,10 @@ DVH_AVX2 bool across_avx2(const uint32_t *row, const lx_frontend_sample_t *sampl
   while (i + 8 <= n) {
     const group_pattern &p = *plan->pattern;
     const __m256i w128 = _mm256_load_si256(reinterpret_cast<const __m256i *>(p.weight));
-    if (plan->run > 1) {
-      // A steady scale: the picks and the weights stay in registers for the whole run.
+    if (plan->second >= 0) {
+      // Enlarging: windows of four texels for the left ones and one on for the right ones, each
+      // lane's picks from its own, straight into split lanes. At a steady scale the picks and
+      // the weights stay in registers for the whole run.
       const __m256i pick_rb = _mm256_load_si256(reinterpret_cast<const __m256i *>(p.pick[0]));
       const __m256i pick_ag = _mm256_load_si256(reinterpret_cast<const __m256i *>(p.pick[1]));
       const uint32_t *first = row + plan->first, *second = row + plan->second;
@@ -449,38 +451,23 @@ DVH_AVX2 bool across_avx2(const uint32_t *row, const lx_frontend_sample_t *sampl
       plan += run;
       continue;
     }
-    __m256i l_rb, l_ag, r_rb, r_ag;
-    if (plan->second >= 0) {
-      // Enlarging: windows of four texels for the left ones and one on for the right ones, each
-      // lane's picks from its own, straight into split lanes.
-      const __m256i l = windows(row + plan->first, row + plan->second);
-      const __m256i r = windows(row + plan->first + 1, row + plan->second + 1);
-      const __m256i pick_rb = _mm256_load_si256(reinterpret_cast<const __m256i *>(p.pick[0]));
-      const __m256i pick_ag = _mm256_load_si256(reinterpret_cast<const __m256i *>(p.pick[1]));
-      l_rb = _mm256_shuffle_epi8(l, pick_rb);
-      l_ag = _mm256_shuffle_epi8(l, pick_ag);
-      r_rb = _mm256_shuffle_epi8(r, pick_rb);
-      r_ag = _mm256_shuffle_epi8(r, pick_ag);
+    __m256i l, r;
+    if (plan->first >= 0) {
+      // Enlarging by less than the windows take, or the clamped last group: one window of eight
+      // and two permutations.
+      const __m256i words = _mm256_loadu_si256(reinterpret_cast<const __m256i *>(row + plan->first));
+      l = _mm256_permutevar8x32_epi32(words, bytes8(p.left));
+      r = _mm256_permutevar8x32_epi32(words, bytes8(p.right));
     } else {
-      __m256i l, r;
-      if (plan->first >= 0) {
-        // Enlarging by less: one window of eight and two permutations.
-        const __m256i words = _mm256_loadu_si256(reinterpret_cast<const __m256i *>(row + plan->first));
-        l = _mm256_permutevar8x32_epi32(words, bytes8(p.left));
-        r = _mm256_permutevar8x32_epi32(words, bytes8(p.right));
-      } else {
-        const __m256i x = _mm256_and_si256(sample_words(samples + i, 1), low24);
-        const int *texels = reinterpret_cast<const int *>(row);
-        l = _mm256_i32gather_epi32(texels, x, 4);
-        r = _mm256_i32gather_epi32(texels, _mm256_min_epi32(_mm256_add_epi32(x, one), last), 4);
-      }
-      l_rb = _mm256_and_si256(l, rb_mask);
-      r_rb = _mm256_and_si256(r, rb_mask);
-      l_ag = _mm256_shuffle_epi8(l, ag_pick);
-      r_ag = _mm256_shuffle_epi8(r, ag_pick);
+      const __m256i x = _mm256_and_si256(sample_words(samples + i, 1), low24);
+      const int *texels = reinterpret_cast<const int *>(row);
+      l = _mm256_i32gather_epi32(texels, x, 4);
+      r = _mm256_i32gather_epi32(texels, _mm256_min_epi32(_mm256_add_epi32(x, one), last), 4);
     }
-    _mm256_storeu_si256(reinterpret_cast<__m256i *>(out), lerp_avx2(l_rb, r_rb, w128));
-    _mm256_storeu_si256(reinterpret_cast<__m256i *>(out + 8), lerp_avx2(l_ag, r_ag, w128));
+    _mm256_storeu_si256(reinterpret_cast<__m256i *>(out),
+                        lerp_avx2(_mm256_and_si256(l, rb_mask), _mm256_and_si256(r, rb_mask), w128));
+    _mm256_storeu_si256(reinterpret_cast<__m256i *>(out + 8),
+                        lerp_avx2(_mm256_shuffle_epi8(l, ag_pick), _mm256_shuffle_epi8(r, ag_pick), w128));
     i += 8;
     ++plan;
     out += 16;
