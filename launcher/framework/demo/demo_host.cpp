@@ -176,6 +176,10 @@ DemoResult RunDemo(const DemoOptions &o) {
       if (!running) break;
       ImGui_ImplSDLRenderer3_NewFrame();
       ImGui_ImplSDL3_NewFrame();
+      // A counted run (a picture, a test) steps ImGui's clock one 60 Hz frame a frame, so what it
+      // shows after N frames (a modal's dimming fades in over a sixth of a second) does not hang
+      // on how fast this machine draws them.
+      if (o.frames > 0) ImGui::GetIO().DeltaTime = 1.0f / 60.0f;
       ImGui::NewFrame();
       if (frame == 0 && !o.status.empty()) launcher->SetStatus(o.status, 60);
       const int code = launcher->Frame();

@@ -83,6 +83,7 @@ TEST(ZelDemoPictures, PromptDimsTheLauncherBehindIt) {
   const Picture before = Take(plain);
   zel_demo::DemoOptions o;
   o.prompt = true;
+  o.frames = 12;  // the dimming behind the modal is full after ten frames of a sixtieth of a second
   const Picture with_prompt = Take(o);
   const int lit = Brightness(before.At(kPlayX, kPlayY));
   const int dimmed = Brightness(with_prompt.At(kPlayX, kPlayY));
