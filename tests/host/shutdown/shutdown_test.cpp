@@ -1,9 +1,12 @@
 #include <gtest/gtest.h>
 #include <signal.h>
+#include <sys/mman.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <cstring>
+#include <new>
 #include <string>
 #include <vector>
 
@@ -121,6 +124,7 @@ struct ChildResult {
 struct Loop {
   int ready_fd;
   bool poll;
+  std::atomic<int> *counted;  // shared with the parent: the signals the child has counted
 };
 
 void guest_loop(void *data) {
@@ -128,6 +132,7 @@ void guest_loop(void *data) {
   const char ready = 'r';
   if (write(loop->ready_fd, &ready, 1) != 1) _exit(90);
   for (;;) {
+    loop->counted->store(lx_shutdown_signals());
     if (loop->poll) lx_shutdown_poll();
     usleep(1000);
   }
@@ -136,6 +141,10 @@ void guest_loop(void *data) {
 ChildResult run_child(const std::vector<int> &signals, bool poll) {
   int ready[2], report[2];
   if (pipe(ready) != 0 || pipe(report) != 0) return {};
+  void *shared =
+      mmap(nullptr, sizeof(std::atomic<int>), PROT_READ | PROT_WRITE, MAP_SHARED | MAP_ANONYMOUS, -1, 0);
+  if (shared == MAP_FAILED) return {};
+  std::atomic<int> *counted = new (shared) std::atomic<int>(0);
   const pid_t child = fork();
   if (child == 0) {
     close(ready[0]);
@@ -147,7 +156,7 @@ ChildResult run_child(const std::vector<int> &signals, bool poll) {
     lx_shutdown_reset();
     lx_shutdown_mark_guest_main();
     if (!lx_shutdown_install_signals()) _exit(93);
-    Loop loop{ready[1], poll};
+    Loop loop{ready[1], poll, counted};
     const int kind = lx_run(guest_loop, &loop);
     char text[256];
     const int n = snprintf(text, sizeof text, "stop %d reason %s signals %d forced %d message %s", kind,
@@ -161,13 +170,26 @@ ChildResult run_child(const std::vector<int> &signals, bool poll) {
   char byte = 0;
   ChildResult result;
   if (read(ready[0], &byte, 1) == 1) {
+    // One signal at a time, each once the last is counted: two sent together can be taken by
+    // two threads in either order, and one sent while its like still waits is lost.
+    int sent = 0;
     for (int sig : signals) {
+      for (int tries = 0; counted->load() < sent && tries < 10000; ++tries) usleep(1000);
       kill(child, sig);
-      usleep(20000);  // one delivery at a time, so each is counted on its own
+      ++sent;
     }
   }
+  // A child that missed its end is killed rather than left to hang the test.
   int status = 0;
-  waitpid(child, &status, 0);
+  for (int tries = 0; waitpid(child, &status, WNOHANG) == 0; ++tries) {
+    if (tries == 30000) {
+      kill(child, SIGKILL);
+      waitpid(child, &status, 0);
+      break;
+    }
+    usleep(1000);
+  }
+  munmap(shared, sizeof(std::atomic<int>));
   if (WIFEXITED(status)) result.exit_code = WEXITSTATUS(status);
   if (WIFSIGNALED(status)) result.signal = WTERMSIG(status);
   char text[256];
