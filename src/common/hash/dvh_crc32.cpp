@@ -152,24 +152,27 @@ extern "C" __attribute__((target("pclmul,sse4.1"))) uint32_t dvh_crc32_update_cl
                                                                                     const uint8_t *p,
                                                                                     size_t size) {
   if (size < 64) return dvh_crc32_update_table(crc, p, size);
-  const __m128i k1k2 = _mm_set_epi64x(0x1c6e41596LL, 0x154442bd4LL);
   const __m128i k3k4 = _mm_set_epi64x(0x0ccaa009eLL, 0x1751997d0LL);
-
-  __m128i x1 = _mm_xor_si128(load16(p), _mm_cvtsi32_si128(static_cast<int>(crc)));
-  __m128i x2 = load16(p + 16), x3 = load16(p + 32), x4 = load16(p + 48);
-  p += 64;
-  size -= 64;
-  while (size >= 64) {
-    x1 = fold(x1, k1k2, load16(p));
-    x2 = fold(x2, k1k2, load16(p + 16));
-    x3 = fold(x3, k1k2, load16(p + 32));
-    x4 = fold(x4, k1k2, load16(p + 48));
-    p += 64;
-    size -= 64;
+  const __m128i first = _mm_xor_si128(load16(p), _mm_cvtsi32_si128(static_cast<int>(crc)));
+  if (size < 128) return finish(first, p + 16, size - 16);
+  // Eight lanes, 128 bytes a step (the constants fold by 1024 bits): a lane's next multiply waits
+  // on its last, and eight of them keep the multiplier busy where four left it idle.
+  const __m128i k1024 = _mm_set_epi64x(0x14a7fe880LL, 0x1e88ef372LL);
+  __m128i x[8] = {first};
+#pragma GCC unroll 8
+  for (int i = 1; i < 8; ++i) x[i] = load16(p + 16 * i);
+  p += 128;
+  size -= 128;
+  while (size >= 128) {
+#pragma GCC unroll 8
+    for (int i = 0; i < 8; ++i) x[i] = fold(x[i], k1024, load16(p + 16 * i));
+    p += 128;
+    size -= 128;
   }
-  x1 = fold(x1, k3k4, x2);
-  x1 = fold(x1, k3k4, x3);
-  x1 = fold(x1, k3k4, x4);
+  // The lanes in stream order folded into the first, 128 bits at a time.
+  __m128i x1 = x[0];
+#pragma GCC unroll 8
+  for (int i = 1; i < 8; ++i) x1 = fold(x1, k3k4, x[i]);
   return finish(x1, p, size);
 }
 
