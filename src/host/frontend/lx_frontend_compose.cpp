@@ -323,6 +323,16 @@ DVH_AVX2 inline __m256i over_split_avx2(__m256i s_rb, __m256i s_ag, __m256i d_rb
   return _mm256_or_si256(rb, _mm256_slli_epi32(ag, 8));
 }
 
+// Eight words of the step down in split lanes: the nearer row b plus the high half of
+// (l - u) x w256, as down_over_split_avx2 sets them out.
+DVH_AVX2 inline __m256i step_down_avx2(const uint32_t *u, const uint32_t *l, const uint32_t *b,
+                                       __m256i w256) {
+  const __m256i upper = _mm256_loadu_si256(reinterpret_cast<const __m256i *>(u));
+  const __m256i lower = _mm256_loadu_si256(reinterpret_cast<const __m256i *>(l));
+  return _mm256_add_epi16(_mm256_loadu_si256(reinterpret_cast<const __m256i *>(b)),
+                          _mm256_mulhi_epi16(_mm256_sub_epi16(lower, upper), w256));
+}
+
 // Two blended rows in split lanes weighed down and laid over the frame's row; the stores go
 // around the caches where the output row starts on a whole vector, as in over_avx2_row.
 // One weight serves the whole row, so the step down takes its shorter form: with w256 = 256 wl as
@@ -336,16 +346,7 @@ DVH_AVX2 void down_over_split_avx2(const uint32_t *upper, const uint32_t *lower,
   int32_t i = 0;
   for (; i + 8 <= n; i += 8) {
     const uint32_t *const u = upper + 2 * i, *const l = lower + 2 * i, *const b = base + 2 * i;
-    const __m256i rb = _mm256_add_epi16(
-        _mm256_loadu_si256(reinterpret_cast<const __m256i *>(b)),
-        _mm256_mulhi_epi16(_mm256_sub_epi16(_mm256_loadu_si256(reinterpret_cast<const __m256i *>(l)),
-                                            _mm256_loadu_si256(reinterpret_cast<const __m256i *>(u))),
-                           w256));
-    const __m256i ag = _mm256_add_epi16(
-        _mm256_loadu_si256(reinterpret_cast<const __m256i *>(b + 8)),
-        _mm256_mulhi_epi16(_mm256_sub_epi16(_mm256_loadu_si256(reinterpret_cast<const __m256i *>(l + 8)),
-                                            _mm256_loadu_si256(reinterpret_cast<const __m256i *>(u + 8))),
-                           w256));
+    const __m256i rb = step_down_avx2(u, l, b, w256), ag = step_down_avx2(u + 8, l + 8, b + 8, w256);
     const __m256i d_rb = _mm256_loadu_si256(reinterpret_cast<const __m256i *>(under + 2 * i));
     const __m256i d_ag = _mm256_loadu_si256(reinterpret_cast<const __m256i *>(under + 2 * i + 8));
     const __m256i v = over_split_avx2<premultiplied>(rb, ag, d_rb, d_ag);
