@@ -454,8 +454,8 @@ DVH_AVX2 bool across_avx2(const uint32_t *row, const lx_frontend_sample_t *sampl
     }
     __m256i l, r;
     if (plan->first >= 0) {
-      // Enlarging by less than the windows take, or the clamped last group: one window of eight
-      // and two permutations.
+      // Enlarging by less than the windows take, or the clamped last group (its window ending
+      // where the row does): one window of eight and two permutations.
       const __m256i words = _mm256_loadu_si256(reinterpret_cast<const __m256i *>(row + plan->first));
       l = _mm256_permutevar8x32_epi32(words, bytes8(p.left));
       r = _mm256_permutevar8x32_epi32(words, bytes8(p.right));
@@ -657,10 +657,17 @@ struct pattern_key {
 };
 enum : uint8_t { k_gather, k_eight, k_windows };
 
+// Where a window of eight words that holds the word lo starts: there, or earlier where that would
+// pass the row's end (negative for a row of fewer than eight).
+int32_t eight_start(int32_t lo, int32_t width) {
+  return std::min(lo, width - 8);
+}
+
 // How a group reads the frame's row, column i the word at source[i] (rising with i).
 uint8_t frame_reads(const int32_t *source, int32_t width) {
   if (source[3] - source[0] < 4 && source[7] - source[4] < 4 && source[4] + 4 <= width) return k_windows;
-  return source[7] - source[0] < 8 && source[0] + 8 <= width ? k_eight : k_gather;
+  const int32_t start = eight_start(source[0], width);
+  return start >= 0 && source[7] - start < 8 ? k_eight : k_gather;
 }
 
 // How a group reads the layer's row, column i its texels left[i] and right[i]: through windows
@@ -670,12 +677,18 @@ uint8_t layer_reads(const int32_t *left, const int32_t *right, int32_t width) {
   bool next = true;
   for (int32_t i = 0; i < 8; ++i) next = next && right[i] == left[i] + 1;
   if (next && left[3] - left[0] < 4 && left[7] - left[4] < 4 && left[4] + 5 <= width) return k_windows;
-  return right[7] - left[0] < 8 && left[0] + 8 <= width ? k_eight : k_gather;
+  const int32_t start = eight_start(left[0], width);
+  return start >= 0 && right[7] - start < 8 ? k_eight : k_gather;
 }
 
-// Column i's word relative to where it is read from.
-uint8_t offset(const int32_t *lo, int32_t i, int32_t word, uint8_t how) {
-  return static_cast<uint8_t>(how == k_windows ? word - lo[i & 4] : how == k_eight ? word - lo[0] : 0);
+// Where a group reads a row from: its first window (-1 when it gathers).
+int32_t first_read(const int32_t *lo, int32_t width, uint8_t how) {
+  return how == k_windows ? lo[0] : how == k_eight ? eight_start(lo[0], width) : -1;
+}
+
+// Column i's word relative to where it is read from (first, the group's first read).
+uint8_t offset(const int32_t *lo, int32_t i, int32_t word, int32_t first, uint8_t how) {
+  return static_cast<uint8_t>(how == k_windows ? word - lo[i & 4] : how == k_eight ? word - first : 0);
 }
 
 group_pattern make_pattern(const pattern_key &key) {
@@ -735,18 +748,18 @@ group_plan *plan_groups(const lx_frontend_sample_t *samples, int32_t n, int32_t 
     }
     key.frame_reads = frame_reads(source, frame_w);
     key.layer_reads = resample ? layer_reads(left, right, layer_w) : uint8_t{k_gather};
+    group_plan &q = plan[k];
+    q.frame_first = first_read(source, frame_w, key.frame_reads);
+    q.frame_second = key.frame_reads == k_windows ? source[4] : -1;
+    q.first = first_read(left, layer_w, key.layer_reads);
+    q.second = key.layer_reads == k_windows ? left[4] : -1;
     for (int32_t i = 0; i < 8; ++i) {
-      key.frame[i] = offset(source, i, source[i], key.frame_reads);
+      key.frame[i] = offset(source, i, source[i], q.frame_first, key.frame_reads);
       if (!resample) continue;
-      key.left[i] = offset(left, i, left[i], key.layer_reads);
-      key.right[i] = offset(left, i, right[i], key.layer_reads);
+      key.left[i] = offset(left, i, left[i], q.first, key.layer_reads);
+      key.right[i] = offset(left, i, right[i], q.first, key.layer_reads);
       key.fraction[i] = static_cast<uint8_t>(e[i].layer_x >> 24);
     }
-    group_plan &q = plan[k];
-    q.frame_first = key.frame_reads != k_gather ? source[0] : -1;
-    q.frame_second = key.frame_reads == k_windows ? source[4] : -1;
-    q.first = key.layer_reads != k_gather ? left[0] : -1;
-    q.second = key.layer_reads == k_windows ? left[4] : -1;
     uint64_t words[sizeof key / 8], hash = 0;
     std::memcpy(words, &key, sizeof key);
     for (size_t w = 0; w < sizeof key / 8; ++w) hash += words[w] * (0x9E3779B97F4A7C15u + 2 * w);
