@@ -815,6 +815,23 @@ struct Compose {
   std::atomic<int32_t> next;  // the next band to compose
 };
 
+// A resampled layer's rows are asked for this many rows before they are blended across, into the
+// second cache: each row is read in one short burst, too short for the processor's own fetching
+// ahead to catch up with (in the first cache they would not stay: the rows laid over in between
+// push them out). The unscaled layer's rows stream by one an output row, and gain nothing.
+constexpr int32_t k_fetch_ahead = 3;
+
+// Given the row and its size: given the Compose instead, GCC dropped the loop as dead code.
+void fetch_ahead(const uint32_t *row, size_t bytes) {
+  const char *const p = reinterpret_cast<const char *>(row);
+  for (size_t at = 0; at < bytes; at += 64) __builtin_prefetch(p + at, 0, 1);
+}
+
+// The layer's row r.
+const uint32_t *layer_at(const Compose &c, int32_t r) {
+  return c.layer + static_cast<size_t>(r) * static_cast<size_t>(c.lw);
+}
+
 // Output rows y0..y1: black outside the view; inside it the frame's row (sampled once for the
 // rows that repeat it) with the layer laid over it straight into the output.
 void compose_rows(const Compose &c, int32_t y0, int32_t y1, uint32_t *scratch) {
@@ -829,6 +846,7 @@ void compose_rows(const Compose &c, int32_t y0, int32_t y1, uint32_t *scratch) {
   int32_t cached[2] = {-1, -1};
   bool premultiplied[2] = {false, false};
   int64_t sampled = -1;
+  int32_t fetched = -1;  // the layer row last asked for ahead
   // The view's rows from the band's first on: (2j + 1) x frame height / (2 vh) and
   // layer height x (2j + 1) x 128 / vh - 128, stepped along.
   const int64_t j0 = std::max(0, y0 - v.y);
@@ -860,7 +878,7 @@ void compose_rows(const Compose &c, int32_t y0, int32_t y1, uint32_t *scratch) {
     }
     uint32_t *d = row + v.x;
     if (!c.resample) {
-      k.over(c.layer + static_cast<size_t>(j) * static_cast<size_t>(c.lw), under, d, v.width);
+      k.over(layer_at(c, j), under, d, v.width);
       continue;
     }
     const int64_t ly = g >> 8;
@@ -875,12 +893,16 @@ void compose_rows(const Compose &c, int32_t y0, int32_t y1, uint32_t *scratch) {
       if (slot < 0) {
         // Never the slot the other row is in (or was just put in).
         slot = n == 0 ? (cached[0] == rows[1] ? 1 : 0) : (across[0] == blended[0] ? 1 : 0);
-        premultiplied[slot] = k.across(c.layer + static_cast<size_t>(rows[n]) * static_cast<size_t>(c.lw),
-                                       c.samples, c.plan, v.width, c.lw, blended[slot]);
+        premultiplied[slot] = k.across(layer_at(c, rows[n]), c.samples, c.plan, v.width, c.lw, blended[slot]);
         cached[slot] = rows[n];
       }
       across[n] = blended[slot];
       both = both && premultiplied[slot];
+    }
+    // Asked for while the laying over computes, not while the blending across loads.
+    if (const int32_t ahead = clamp_index(ly + k_fetch_ahead, c.lh); ahead != fetched) {
+      fetched = ahead;
+      fetch_ahead(layer_at(c, ahead), static_cast<size_t>(c.lw) * 4);
     }
     k.down_over(across[0], across[1], wu, wl, both, under, d, v.width);
   }
