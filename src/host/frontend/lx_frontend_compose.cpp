@@ -818,7 +818,8 @@ struct Compose {
 // A resampled layer's rows are asked for this many rows before they are blended across, into the
 // second cache: each row is read in one short burst, too short for the processor's own fetching
 // ahead to catch up with (in the first cache they would not stay: the rows laid over in between
-// push them out). The unscaled layer's rows stream by one an output row, and gain nothing.
+// push them out). An unscaled layer is read in one steady stream, a row an output row, and gains
+// nothing from it.
 constexpr int32_t k_fetch_ahead = 3;
 
 // Given the row and its size: given the Compose instead, GCC dropped the loop as dead code.
