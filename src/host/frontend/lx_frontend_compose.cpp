@@ -323,30 +323,30 @@ DVH_AVX2 inline __m256i over_split_avx2(__m256i s_rb, __m256i s_ag, __m256i d_rb
   return _mm256_or_si256(rb, _mm256_slli_epi32(ag, 8));
 }
 
-// Eight words of the step down in split lanes: the nearer row b plus the high half of
-// (l - u) x w256, as down_over_split_avx2 sets them out.
-DVH_AVX2 inline __m256i step_down_avx2(const uint32_t *u, const uint32_t *l, const uint32_t *b,
-                                       __m256i w256) {
-  const __m256i upper = _mm256_loadu_si256(reinterpret_cast<const __m256i *>(u));
-  const __m256i lower = _mm256_loadu_si256(reinterpret_cast<const __m256i *>(l));
-  return _mm256_add_epi16(_mm256_loadu_si256(reinterpret_cast<const __m256i *>(b)),
-                          _mm256_mulhi_epi16(_mm256_sub_epi16(lower, upper), w256));
+// Eight words of the step down in split lanes: the nearer row's plus the high half of
+// (near - far) x w, as down_over_split_avx2 sets them out.
+DVH_AVX2 inline __m256i step_down_avx2(const uint32_t *near, const uint32_t *far, __m256i w) {
+  const __m256i a = _mm256_loadu_si256(reinterpret_cast<const __m256i *>(near));
+  const __m256i b = _mm256_loadu_si256(reinterpret_cast<const __m256i *>(far));
+  return _mm256_add_epi16(a, _mm256_mulhi_epi16(_mm256_sub_epi16(a, b), w));
 }
 
 // Two blended rows in split lanes weighed down and laid over the frame's row; the stores go
 // around the caches where the output row starts on a whole vector, as in over_avx2_row.
-// One weight serves the whole row, so the step down takes its shorter form: with w256 = 256 wl as
-// a signed 16-bit word, the high half of (lower - upper) x w256 is floor((lower - upper) x wl / 256)
-// for wl below 128, and that less (lower - upper) above, so the sum starts from upper or lower.
+// One weight serves the whole row, so the step down takes its shorter form, from the nearer row:
+// with the farther row's weight wf (at most 128) and w = -256 wf as a signed 16-bit word, the high
+// half of (near - far) x w is floor((far - near) x wf / 256). Each row is loaded once.
 template <bool aligned, bool premultiplied>
 DVH_AVX2 void down_over_split_avx2(const uint32_t *upper, const uint32_t *lower, uint32_t wu, uint32_t wl,
                                    const uint32_t *under, uint32_t *out, int32_t n) {
-  const __m256i w256 = _mm256_set1_epi16(static_cast<int16_t>(static_cast<uint16_t>(wl << 8)));
-  const uint32_t *const base = wl < 128 ? upper : lower;
+  const bool upper_near = wl <= 128;
+  const uint32_t *const near = upper_near ? upper : lower, *const far = upper_near ? lower : upper;
+  const __m256i w =
+      _mm256_set1_epi16(static_cast<int16_t>(-256 * static_cast<int32_t>(upper_near ? wl : wu)));
   int32_t i = 0;
   for (; i + 8 <= n; i += 8) {
-    const uint32_t *const u = upper + 2 * i, *const l = lower + 2 * i, *const b = base + 2 * i;
-    const __m256i rb = step_down_avx2(u, l, b, w256), ag = step_down_avx2(u + 8, l + 8, b + 8, w256);
+    const uint32_t *const a = near + 2 * i, *const b = far + 2 * i;
+    const __m256i rb = step_down_avx2(a, b, w), ag = step_down_avx2(a + 8, b + 8, w);
     const __m256i d_rb = _mm256_loadu_si256(reinterpret_cast<const __m256i *>(under + 2 * i));
     const __m256i d_ag = _mm256_loadu_si256(reinterpret_cast<const __m256i *>(under + 2 * i + 8));
     const __m256i v = over_split_avx2<premultiplied>(rb, ag, d_rb, d_ag);

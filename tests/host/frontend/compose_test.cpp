@@ -393,6 +393,7 @@ TEST_F(ComposeTest, EveryPathAndThreadCountGivesTheScalarPixels) {
       {"enlarged, some rows premultiplied", 640, 480, 1, 1440, 1080, 1920, 1080, kSomeRows},
       {"shrunk xrgb", 64, 48, 1, 301, 203, 203, 157, kMixed},
       {"shrunk premultiplied", 64, 48, 1, 301, 203, 203, 157, kPremultiplied},
+      {"halved, every row weight one half", 64, 48, 1, 320, 240, 160, 120, kMixed},
       {"odd sizes xrgb", 37, 23, 1, 29, 31, 211, 97, kSomeRows},
       {"one pixel narrower", 50, 40, 0, 124, 100, 125, 100, kPremultiplied},
       {"tiny view", 3, 2, 0, 2, 3, 7, 5, kMixed},
