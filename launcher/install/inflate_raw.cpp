@@ -274,11 +274,27 @@ struct FastBits {
   f.count -= entry;
 }
 
+// The bits of a word below an entry's total (its low byte, below 32), on each path.
+struct PortableBits {
+  static uint64_t Below(uint64_t word, uint32_t entry) {
+    return word & ((1ull << static_cast<uint8_t>(entry)) - 1);
+  }
+};
+struct Bmi2Bits {
+  // bzhi takes its count from the low byte as it stands. Written as a mask, GCC makes a shift,
+  // a not and an and of it, three steps on the way to every length and distance.
+  static uint64_t Below(uint64_t word, uint32_t entry) {
+    uint64_t below;
+    asm("bzhi %2, %1, %0" : "=r"(below) : "r"(word), "r"(uint64_t{entry}));
+    return below;
+  }
+};
+
 // The extra bits of a length or distance entry, from the buffer as it was before the entry's
 // bits were taken: the bits between the code's length and the entry's total.
+template <class Bits>
 [[gnu::always_inline]] inline uint32_t Extra(uint64_t saved, uint32_t entry) {
-  const uint8_t total = static_cast<uint8_t>(entry);  // below 32: a byte count lets bzhi do the mask
-  return static_cast<uint32_t>((saved & ((1ull << total) - 1)) >> ((entry >> 8) & 63));
+  return static_cast<uint32_t>(Bits::Below(saved, entry) >> ((entry >> 8) & 63));
 }
 
 // The fast loop: runs while eight input bytes can be loaded at once (input below in_limit) and
@@ -287,6 +303,7 @@ struct FastBits {
 // symbol nothing is checked but the codes. It stops before the end of the block or anything
 // that is no literal/length code, leaving it unread; false when a distance has no code or
 // reaches before out_begin, the bytes before that match being written.
+template <class Bits>
 [[gnu::always_inline]] inline bool FastCodes(FastBits &f, uint8_t *&out_ref, const uint8_t *in_limit,
                                              const uint8_t *out_begin, const uint8_t *out_fast,
                                              const Tables &tables) {
@@ -335,7 +352,7 @@ struct FastBits {
       continue;  // nothing was taken or stored
     }
     TakeEntry(s, e);
-    const size_t length = (e >> 16) + Extra(saved, e);
+    const size_t length = (e >> 16) + Extra<Bits>(saved, e);
     uint32_t d = dist[s.bits & kDistMask];
     saved = s.bits;
     if (!(d & kLength)) [[unlikely]] {
@@ -351,7 +368,7 @@ struct FastBits {
       }
     }
     TakeEntry(s, d);
-    const size_t distance = (d >> 16) + Extra(saved, d);
+    const size_t distance = (d >> 16) + Extra<Bits>(saved, d);
     if (distance > static_cast<size_t>(out - out_begin)) [[unlikely]] {
       ok = false;
       break;
@@ -375,6 +392,7 @@ struct FastBits {
 // One Huffman-coded block: the fast loop where it can run; elsewhere (the last input bytes,
 // the last bytes before the cap, the end of the block, anything that is no code) one symbol at
 // a time is decoded bit by bit, with every check.
+template <class Bits>
 [[gnu::always_inline]] inline bool CodesWith(Reader &reader, const Tables &tables, Output &out) {
   const Huffman &lengths = tables.lengths, &distances = tables.distances;
   Reader in = reader;  // a local copy: see Decode
@@ -408,7 +426,7 @@ struct FastBits {
     if (in.size - in.pos >= 8 && n + kMaxMatch <= fast_end) {
       FastBits f{in.data + in.pos, in.bits, in.count};
       uint8_t *to = buf + n;
-      const bool ok = FastCodes(f, to, in_limit, buf + base, buf + (fast_end - kMaxMatch), tables);
+      const bool ok = FastCodes<Bits>(f, to, in_limit, buf + base, buf + (fast_end - kMaxMatch), tables);
       in.pos = static_cast<size_t>(f.in - in.data);
       in.bits = f.bits;
       in.count = f.count;
@@ -463,12 +481,12 @@ struct FastBits {
 }
 
 bool CodesPortable(Reader &in, const Tables &tables, Output &out) {
-  return CodesWith(in, tables, out);
+  return CodesWith<PortableBits>(in, tables, out);
 }
 
 // The same with shifts and masks by a register in one instruction each.
 [[gnu::target("bmi2")]] bool CodesBmi2(Reader &in, const Tables &tables, Output &out) {
-  return CodesWith(in, tables, out);
+  return CodesWith<Bmi2Bits>(in, tables, out);
 }
 
 bool HaveBmi2() {
