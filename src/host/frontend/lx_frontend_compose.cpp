@@ -820,7 +820,7 @@ struct Compose {
 // ahead to catch up with (in the first cache they would not stay: the rows laid over in between
 // push them out). An unscaled layer is read in one steady stream, a row an output row, and gains
 // nothing from it.
-constexpr int32_t k_fetch_ahead = 3;
+constexpr int32_t k_fetch_ahead = 2;  // 1, 3, 5 and 8 were slower
 
 // Given the row and its size: given the Compose instead, GCC dropped the loop as dead code.
 void fetch_ahead(const uint32_t *row, size_t bytes) {
