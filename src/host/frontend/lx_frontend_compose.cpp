@@ -126,9 +126,10 @@ inline uint32_t down1(uint32_t upper, uint32_t lower, uint32_t wu, uint32_t wl) 
 // in the nearest cache.
 struct alignas(64) group_pattern {
   uint8_t pick[2][32];
-  uint32_t weight[8];  // the layer's part ends here
-  uint8_t frame_pick[32];
-  uint8_t left[8], right[8], frame[8];
+  uint32_t weight[8];
+  uint8_t left[8], right[8];  // the layer's part ends here
+  uint8_t frame[8];
+  alignas(32) uint8_t frame_pick[32];
 };
 
 // One group of eight view columns as the AVX2 steps read it, worked out once per frame: its
@@ -136,8 +137,9 @@ struct alignas(64) group_pattern {
 // first word of its window, and of its second window (-1 when it reads one window of eight).
 // A first is -1 when the group's words do not all lie within eight (a shrinking picture), and
 // the group gathers them. A run counts the groups from this one on that read the layer's row
-// through windows with one layer pattern, each group's step texels after the one before (1 for
-// a group alone): a steady scale, which the across step blends with the pattern held in registers.
+// alike (through windows, or each from a window of eight) with one layer pattern, each group's
+// step texels after the one before (1 for a group alone): a steady scale, which the across step
+// blends with the pattern held in registers.
 struct group_plan {
   const group_pattern *pattern;
   int32_t first, second, frame_first, frame_second;
@@ -419,6 +421,14 @@ DVH_AVX2 inline __m256i windows(const uint32_t *first, const uint32_t *second) {
                              reinterpret_cast<const __m128i *>(first));
 }
 
+// A group's left and right texels in split lanes (red and blue, alpha and green) blended across
+// into its sixteen words.
+DVH_AVX2 inline void store_across(uint32_t *out, __m256i l_rb, __m256i r_rb, __m256i l_ag, __m256i r_ag,
+                                  __m256i w128) {
+  _mm256_storeu_si256(reinterpret_cast<__m256i *>(out), lerp_avx2(l_rb, r_rb, w128));
+  _mm256_storeu_si256(reinterpret_cast<__m256i *>(out + 8), lerp_avx2(l_ag, r_ag, w128));
+}
+
 DVH_AVX2 bool across_avx2(const uint32_t *row, const lx_frontend_sample_t *samples, const group_plan *plan,
                           int32_t n, int32_t layer_w, uint32_t *out) {
   int32_t i = 0;
@@ -431,47 +441,41 @@ DVH_AVX2 bool across_avx2(const uint32_t *row, const lx_frontend_sample_t *sampl
   while (i + 8 <= n) {
     const group_pattern &p = *plan->pattern;
     const __m256i w128 = _mm256_load_si256(reinterpret_cast<const __m256i *>(p.weight));
+    const int32_t step = plan->step, run = plan->run;
     if (plan->second >= 0) {
-      // Enlarging: windows of four texels for the left ones and one on for the right ones, each
-      // lane's picks from its own, straight into split lanes. At a steady scale the picks and
-      // the weights stay in registers for the whole run.
+      // Enlarging by less than a window of eight holds: windows of four texels for the left ones
+      // and one on for the right ones, each lane's picks from its own, straight into split lanes.
       const __m256i pick_rb = _mm256_load_si256(reinterpret_cast<const __m256i *>(p.pick[0]));
       const __m256i pick_ag = _mm256_load_si256(reinterpret_cast<const __m256i *>(p.pick[1]));
       const uint32_t *first = row + plan->first, *second = row + plan->second;
-      const int32_t step = plan->step, run = plan->run;
       for (int32_t k = 0; k < run; ++k, first += step, second += step, out += 16) {
         const __m256i l = windows(first, second), r = windows(first + 1, second + 1);
-        _mm256_storeu_si256(
-            reinterpret_cast<__m256i *>(out),
-            lerp_avx2(_mm256_shuffle_epi8(l, pick_rb), _mm256_shuffle_epi8(r, pick_rb), w128));
-        _mm256_storeu_si256(
-            reinterpret_cast<__m256i *>(out + 8),
-            lerp_avx2(_mm256_shuffle_epi8(l, pick_ag), _mm256_shuffle_epi8(r, pick_ag), w128));
+        store_across(out, _mm256_shuffle_epi8(l, pick_rb), _mm256_shuffle_epi8(r, pick_rb),
+                     _mm256_shuffle_epi8(l, pick_ag), _mm256_shuffle_epi8(r, pick_ag), w128);
       }
-      i += 8 * run;
-      plan += run;
-      continue;
-    }
-    __m256i l, r;
-    if (plan->first >= 0) {
-      // Enlarging by less than the windows take, or the clamped last group (its window ending
-      // where the row does): one window of eight and two permutations.
-      const __m256i words = _mm256_loadu_si256(reinterpret_cast<const __m256i *>(row + plan->first));
-      l = _mm256_permutevar8x32_epi32(words, bytes8(p.left));
-      r = _mm256_permutevar8x32_epi32(words, bytes8(p.right));
+    } else if (plan->first >= 0) {
+      // Enlarging, or the clamped last group (its window ending where the row does): one window
+      // of eight, which one load brings, and two permutations.
+      const __m256i left = bytes8(p.left), right = bytes8(p.right);
+      const uint32_t *first = row + plan->first;
+      for (int32_t k = 0; k < run; ++k, first += step, out += 16) {
+        const __m256i words = _mm256_loadu_si256(reinterpret_cast<const __m256i *>(first));
+        const __m256i l = _mm256_permutevar8x32_epi32(words, left);
+        const __m256i r = _mm256_permutevar8x32_epi32(words, right);
+        store_across(out, _mm256_and_si256(l, rb_mask), _mm256_and_si256(r, rb_mask),
+                     _mm256_shuffle_epi8(l, ag_pick), _mm256_shuffle_epi8(r, ag_pick), w128);
+      }
     } else {
       const __m256i x = _mm256_and_si256(sample_words(samples + i, 1), low24);
       const int *texels = reinterpret_cast<const int *>(row);
-      l = _mm256_i32gather_epi32(texels, x, 4);
-      r = _mm256_i32gather_epi32(texels, _mm256_min_epi32(_mm256_add_epi32(x, one), last), 4);
+      const __m256i l = _mm256_i32gather_epi32(texels, x, 4);
+      const __m256i r = _mm256_i32gather_epi32(texels, _mm256_min_epi32(_mm256_add_epi32(x, one), last), 4);
+      store_across(out, _mm256_and_si256(l, rb_mask), _mm256_and_si256(r, rb_mask),
+                   _mm256_shuffle_epi8(l, ag_pick), _mm256_shuffle_epi8(r, ag_pick), w128);
+      out += 16;
     }
-    _mm256_storeu_si256(reinterpret_cast<__m256i *>(out),
-                        lerp_avx2(_mm256_and_si256(l, rb_mask), _mm256_and_si256(r, rb_mask), w128));
-    _mm256_storeu_si256(reinterpret_cast<__m256i *>(out + 8),
-                        lerp_avx2(_mm256_shuffle_epi8(l, ag_pick), _mm256_shuffle_epi8(r, ag_pick), w128));
-    i += 8;
-    ++plan;
-    out += 16;
+    i += 8 * run;
+    plan += run;
   }
   // The last columns in split lanes too, as one short group.
   for (int32_t j = 0; i + j < n; ++j) {
@@ -670,15 +674,17 @@ uint8_t frame_reads(const int32_t *source, int32_t width) {
   return start >= 0 && source[7] - start < 8 ? k_eight : k_gather;
 }
 
-// How a group reads the layer's row, column i its texels left[i] and right[i]: through windows
-// when each half's left texels lie in four and every right texel is the next one (an enlarged
-// picture but for its last column).
+// How a group reads the layer's row, column i its texels left[i] and right[i]: from one window
+// of eight where they all lie in it (one load), else through windows when each half's left
+// texels lie in four and every right texel is the next one (a picture enlarged by less than 8/7
+// but for its last column).
 uint8_t layer_reads(const int32_t *left, const int32_t *right, int32_t width) {
+  const int32_t start = eight_start(left[0], width);
+  if (start >= 0 && right[7] - start < 8) return k_eight;
   bool next = true;
   for (int32_t i = 0; i < 8; ++i) next = next && right[i] == left[i] + 1;
   if (next && left[3] - left[0] < 4 && left[7] - left[4] < 4 && left[4] + 5 <= width) return k_windows;
-  const int32_t start = eight_start(left[0], width);
-  return start >= 0 && right[7] - start < 8 ? k_eight : k_gather;
+  return k_gather;
 }
 
 // Where a group reads a row from: its first window (-1 when it gathers).
@@ -778,12 +784,14 @@ group_plan *plan_groups(const lx_frontend_sample_t *samples, int32_t n, int32_t 
     group_plan &q = plan[k];
     q.run = 1;
     q.step = 0;
-    if (k + 1 == at.groups || q.second < 0) continue;
+    if (k + 1 == at.groups || q.first < 0) continue;
     const group_plan &next = plan[k + 1];
+    const bool windows = q.second >= 0;
+    if (next.first < 0 || (next.second >= 0) != windows) continue;
     const int32_t step = next.first - q.first;
     const bool same = next.pattern == q.pattern ||
-                      std::memcmp(next.pattern, q.pattern, offsetof(group_pattern, frame_pick)) == 0;
-    if (next.second >= 0 && same && next.second - next.first == q.second - q.first &&
+                      std::memcmp(next.pattern, q.pattern, offsetof(group_pattern, frame)) == 0;
+    if (same && (!windows || next.second - next.first == q.second - q.first) &&
         (next.run == 1 || next.step == step)) {
       q.run = next.run + 1;
       q.step = step;
