@@ -667,11 +667,13 @@ int32_t eight_start(int32_t lo, int32_t width) {
   return std::min(lo, width - 8);
 }
 
-// How a group reads the frame's row, column i the word at source[i] (rising with i).
+// How a group reads the frame's row, column i the word at source[i] (rising with i): as the
+// layer's, from one window of eight (one load) before two windows of four.
 uint8_t frame_reads(const int32_t *source, int32_t width) {
-  if (source[3] - source[0] < 4 && source[7] - source[4] < 4 && source[4] + 4 <= width) return k_windows;
   const int32_t start = eight_start(source[0], width);
-  return start >= 0 && source[7] - start < 8 ? k_eight : k_gather;
+  if (start >= 0 && source[7] - start < 8) return k_eight;
+  if (source[3] - source[0] < 4 && source[7] - source[4] < 4 && source[4] + 4 <= width) return k_windows;
+  return k_gather;
 }
 
 // How a group reads the layer's row, column i its texels left[i] and right[i]: from one window

@@ -393,6 +393,7 @@ TEST_F(ComposeTest, EveryPathAndThreadCountGivesTheScalarPixels) {
       {"enlarged, some rows premultiplied", 640, 480, 1, 1440, 1080, 1920, 1080, kSomeRows},
       {"enlarged by 6/5, groups six and seven texels apart", 640, 480, 0, 1000, 750, 1600, 900, kSomeRows},
       {"doubled, groups four texels apart", 640, 480, 1, 400, 300, 1000, 600, kMixed},
+      {"frame shrunk a little", 640, 480, 0, 500, 375, 580, 435, kMixed},
       {"shrunk xrgb", 64, 48, 1, 301, 203, 203, 157, kMixed},
       {"shrunk premultiplied", 64, 48, 1, 301, 203, 203, 157, kPremultiplied},
       {"halved, every row weight one half", 64, 48, 1, 320, 240, 160, 120, kMixed},
