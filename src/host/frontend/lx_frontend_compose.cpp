@@ -443,8 +443,9 @@ DVH_AVX2 bool across_avx2(const uint32_t *row, const lx_frontend_sample_t *sampl
     const __m256i w128 = _mm256_load_si256(reinterpret_cast<const __m256i *>(p.weight));
     const int32_t step = plan->step, run = plan->run;
     if (plan->second >= 0) {
-      // Enlarging by less than a window of eight holds: windows of four texels for the left ones
-      // and one on for the right ones, each lane's picks from its own, straight into split lanes.
+      // Enlarging a little, the group's texels spanning more than a window of eight: windows of
+      // four texels for the left ones and one on for the right ones, each lane's picks from its
+      // own, straight into split lanes.
       const __m256i pick_rb = _mm256_load_si256(reinterpret_cast<const __m256i *>(p.pick[0]));
       const __m256i pick_ag = _mm256_load_si256(reinterpret_cast<const __m256i *>(p.pick[1]));
       const uint32_t *first = row + plan->first, *second = row + plan->second;
@@ -677,9 +678,9 @@ uint8_t frame_reads(const int32_t *source, int32_t width) {
 }
 
 // How a group reads the layer's row, column i its texels left[i] and right[i]: from one window
-// of eight where they all lie in it (one load), else through windows when each half's left
-// texels lie in four and every right texel is the next one (a picture enlarged by less than 8/7
-// but for its last column).
+// of eight where they all lie in it (one load; so every group of a row of eight texels or more
+// enlarged by 7/6 or more), else through windows when each half's left texels lie in four and
+// every right texel is the next one (a row enlarged a little, but for its last column).
 uint8_t layer_reads(const int32_t *left, const int32_t *right, int32_t width) {
   const int32_t start = eight_start(left[0], width);
   if (start >= 0 && right[7] - start < 8) return k_eight;
