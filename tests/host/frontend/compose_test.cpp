@@ -390,7 +390,7 @@ TEST_F(ComposeTest, EveryPathAndThreadCountGivesTheScalarPixels) {
       {"unscaled 565", 640, 480, 0, 1920, 1440, 2560, 1440, kMixed},
       {"enlarged 565", 640, 480, 0, 1440, 1080, 2560, 1440, kMixed},
       {"enlarged premultiplied", 640, 480, 0, 1440, 1080, 2560, 1440, kPremultiplied},
-      {"enlarged, some rows premultiplied", 640, 480, 1, 1440, 1080, 1920, 1080, kSomeRows},
+      {"enlarged, some rows premultiplied", 640, 480, 1, 1440, 1080, 2560, 1440, kSomeRows},
       {"enlarged by 6/5, groups six and seven texels apart", 640, 480, 0, 1000, 750, 1600, 900, kSomeRows},
       {"doubled, groups four texels apart", 640, 480, 1, 400, 300, 1000, 600, kMixed},
       {"frame shrunk a little", 640, 480, 0, 500, 375, 580, 435, kMixed},
