@@ -255,9 +255,10 @@ TEST_F(ComposeTest, PointerIsDrawnOnlyWhereItFallsInsideTheLayer) {
 // land together, at every offset against the layer's edges.
 TEST_F(ComposeTest, PointerOverAResampledLayerLandsWhereItsLayerPixelIs) {
   Frame565 f(64, 48, 0);
+  // The last output has bars below the view, where a pointer row past the layer would land.
   struct Case {
     int32_t lw, lh, ow, oh;
-  } cases[] = {{37, 29, 211, 150}, {300, 250, 120, 90}, {64, 48, 101, 77}};
+  } cases[] = {{37, 29, 211, 150}, {300, 250, 120, 90}, {64, 48, 101, 77}, {64, 48, 101, 90}};
   for (const Case &c : cases) {
     std::vector<uint32_t> layer(size_t(c.lw) * size_t(c.lh), 0);
     const int32_t ps = 11;
