@@ -1092,31 +1092,29 @@ int32_t lx_frontend_compose(const lx_frame_t *frame, lx_frame_t *out, int32_t ou
   st.bars_h = output_h;
   st.bars_view = v;
 
-  // The pointer, one output pixel for each of its pixels inside the layer: the columns inside
-  // it, each one's output column lx x vw / lw stepped along.
+  // The pointer, one output pixel for each of its pixels inside the layer: the rows and the
+  // columns inside it, each column's output column lx x vw / lw stepped along.
   int32_t pointer_drawn = 0;
   if (st.pointer != nullptr && st.pointer_size > 0) {
     const int32_t ps = st.pointer_size;
+    const int64_t r0 = std::max<int64_t>(0, -int64_t{st.pointer_y});
+    const int64_t r1 = std::min<int64_t>(ps, int64_t{lh} - st.pointer_y);
     const int64_t c0 = std::max<int64_t>(0, -int64_t{st.pointer_x});
     const int64_t c1 = std::min<int64_t>(ps, int64_t{lw} - st.pointer_x);
-    const auto out_row_at = [&](int64_t ly) {
-      return dst + static_cast<size_t>(v.y + ly * v.height / lh) * ow + v.x;
+    const auto out_row_at = [&](int64_t r) {
+      return dst + static_cast<size_t>(v.y + (st.pointer_y + r) * v.height / lh) * ow + v.x;
     };
     // The composition's stores went around the caches, so the pointer's output pixels are asked
     // for all at once first: one after the other, each row's would wait on memory in turn.
-    for (int32_t r = 0; r < ps && c0 < c1; ++r) {
-      const int64_t ly = int64_t{st.pointer_y} + r;
-      if (ly < 0 || ly >= lh) continue;
-      const uint32_t *const out_row = out_row_at(ly);
+    for (int64_t r = r0; r < r1 && c0 < c1; ++r) {
+      const uint32_t *const out_row = out_row_at(r);
       const uintptr_t first = reinterpret_cast<uintptr_t>(out_row + (st.pointer_x + c0) * v.width / lw);
       const uintptr_t last = reinterpret_cast<uintptr_t>(out_row + (st.pointer_x + c1 - 1) * v.width / lw);
       for (uintptr_t line = first & ~uintptr_t{63}; line <= last; line += 64)
         __builtin_prefetch(reinterpret_cast<const void *>(line), 1);
     }
-    for (int32_t r = 0; r < ps; ++r) {
-      const int64_t ly = int64_t{st.pointer_y} + r;
-      if (ly < 0 || ly >= lh) continue;
-      uint32_t *const out_row = out_row_at(ly);
+    for (int64_t r = r0; r < r1; ++r) {
+      uint32_t *const out_row = out_row_at(r);
       const uint32_t *const in_row = st.pointer + static_cast<size_t>(r) * static_cast<size_t>(ps);
       stepped_quotient column((int64_t{st.pointer_x} + c0) * v.width, v.width, lw);
       for (int64_t c = c0; c < c1; ++c) {
