@@ -119,15 +119,16 @@ inline uint32_t down1(uint32_t upper, uint32_t lower, uint32_t wu, uint32_t wl) 
 // How a group of eight view columns reads a row of the frame and one of the layer, relative to
 // where it reads them: a group reads either two windows of four words (columns 0 to 3 from the
 // first, 4 to 7 from the second) through byte picks, or one window of eight through a
-// permutation. For the layer: each column's fraction x 128 in both 16-bit halves of a word; the
-// picks of its left texel's red and blue and of its alpha and green, the right texels being
-// picked alike from the same windows one texel on; or the left and right texels in the window
-// of eight. Groups of a steady scale share their pattern, so the few patterns a row reads stay
-// in the nearest cache.
+// permutation. For the layer, read through windows or gathered: each column's fraction x 128 in
+// both 16-bit halves of a word, and the picks of its left texel's red and blue and of its alpha
+// and green, the right texels being picked alike from the same windows one texel on. Read from a
+// window of eight: each column's nearer texel and its farther one, with -256 x the farther one's
+// weight (at most 128) in both halves. Groups of a steady scale share their pattern, so the few
+// patterns a row reads stay in the nearest cache.
 struct alignas(64) group_pattern {
   uint8_t pick[2][32];
   uint32_t weight[8];
-  uint8_t left[8], right[8];  // the layer's part ends here
+  uint8_t near[8], far[8];  // the layer's part ends here
   uint8_t frame[8];
   alignas(32) uint8_t frame_pick[32];
 };
@@ -292,6 +293,13 @@ DVH_AVX2 inline __m256i lerp_avx2(__m256i a, __m256i b, __m256i w128) {
   return _mm256_add_epi16(a, _mm256_mulhi_epi16(_mm256_add_epi16(d, d), w128));
 }
 
+// The same from the nearer end, one step less: with the farther end's weight wf at most 128 and
+// w = -256 wf as a signed 16-bit word, near plus the high half of (near - far) x w is
+// near + floor((far - near) x wf / 256), and that is the lerp's result, whichever end is a.
+DVH_AVX2 inline __m256i step_avx2(__m256i near, __m256i far, __m256i w) {
+  return _mm256_add_epi16(near, _mm256_mulhi_epi16(_mm256_sub_epi16(near, far), w));
+}
+
 // The AVX2 path keeps a blended layer row in split lanes: for each group of eight view columns,
 // eight words of red and blue (0x00RR00BB) and then eight of alpha and green (0x00AA00GG), so that
 // the step down and the laying over work on 16-bit lanes with no unpacking and packing between.
@@ -325,19 +333,16 @@ DVH_AVX2 inline __m256i over_split_avx2(__m256i s_rb, __m256i s_ag, __m256i d_rb
   return _mm256_or_si256(rb, _mm256_slli_epi32(ag, 8));
 }
 
-// Eight words of the step down in split lanes: the nearer row's plus the high half of
-// (near - far) x w, as down_over_split_avx2 sets them out.
+// Eight words of the step down in split lanes, from the nearer row.
 DVH_AVX2 inline __m256i step_down_avx2(const uint32_t *near, const uint32_t *far, __m256i w) {
-  const __m256i a = _mm256_loadu_si256(reinterpret_cast<const __m256i *>(near));
-  const __m256i b = _mm256_loadu_si256(reinterpret_cast<const __m256i *>(far));
-  return _mm256_add_epi16(a, _mm256_mulhi_epi16(_mm256_sub_epi16(a, b), w));
+  return step_avx2(_mm256_loadu_si256(reinterpret_cast<const __m256i *>(near)),
+                   _mm256_loadu_si256(reinterpret_cast<const __m256i *>(far)), w);
 }
 
 // Two blended rows in split lanes weighed down and laid over the frame's row; the stores go
 // around the caches where the output row starts on a whole vector, as in over_avx2_row.
-// One weight serves the whole row, so the step down takes its shorter form, from the nearer row:
-// with the farther row's weight wf (at most 128) and w = -256 wf as a signed 16-bit word, the high
-// half of (near - far) x w is floor((far - near) x wf / 256). Each row is loaded once.
+// One weight serves the whole row, so the step down takes the shorter form from the nearer row
+// (step_avx2). Each row is loaded once.
 template <bool aligned, bool premultiplied>
 DVH_AVX2 void down_over_split_avx2(const uint32_t *upper, const uint32_t *lower, uint32_t wu, uint32_t wl,
                                    const uint32_t *under, uint32_t *out, int32_t n) {
@@ -421,12 +426,16 @@ DVH_AVX2 inline __m256i windows(const uint32_t *first, const uint32_t *second) {
                              reinterpret_cast<const __m128i *>(first));
 }
 
-// A group's left and right texels in split lanes (red and blue, alpha and green) blended across
-// into its sixteen words.
-DVH_AVX2 inline void store_across(uint32_t *out, __m256i l_rb, __m256i r_rb, __m256i l_ag, __m256i r_ag,
-                                  __m256i w128) {
-  _mm256_storeu_si256(reinterpret_cast<__m256i *>(out), lerp_avx2(l_rb, r_rb, w128));
-  _mm256_storeu_si256(reinterpret_cast<__m256i *>(out + 8), lerp_avx2(l_ag, r_ag, w128));
+// A group's texels in split lanes (red and blue, alpha and green) blended across into its sixteen
+// words: from its left and right texels with their fractions x 128 (lerp_avx2), or from_near,
+// from its nearer and farther ones with the pattern's weights of a window of eight (step_avx2).
+template <bool from_near>
+DVH_AVX2 inline void store_across(uint32_t *out, __m256i a_rb, __m256i b_rb, __m256i a_ag, __m256i b_ag,
+                                  __m256i w) {
+  const __m256i rb = from_near ? step_avx2(a_rb, b_rb, w) : lerp_avx2(a_rb, b_rb, w);
+  const __m256i ag = from_near ? step_avx2(a_ag, b_ag, w) : lerp_avx2(a_ag, b_ag, w);
+  _mm256_storeu_si256(reinterpret_cast<__m256i *>(out), rb);
+  _mm256_storeu_si256(reinterpret_cast<__m256i *>(out + 8), ag);
 }
 
 DVH_AVX2 bool across_avx2(const uint32_t *row, const lx_frontend_sample_t *samples, const group_plan *plan,
@@ -440,7 +449,7 @@ DVH_AVX2 bool across_avx2(const uint32_t *row, const lx_frontend_sample_t *sampl
                                            3, -1, 5, -1, 7, -1, 9, -1, 11, -1, 13, -1, 15, -1);
   while (i + 8 <= n) {
     const group_pattern &p = *plan->pattern;
-    const __m256i w128 = _mm256_load_si256(reinterpret_cast<const __m256i *>(p.weight));
+    const __m256i weight = _mm256_load_si256(reinterpret_cast<const __m256i *>(p.weight));
     const int32_t step = plan->step, run = plan->run;
     if (plan->second >= 0) {
       // Enlarging a little, the group's texels spanning more than a window of eight: windows of
@@ -451,28 +460,28 @@ DVH_AVX2 bool across_avx2(const uint32_t *row, const lx_frontend_sample_t *sampl
       const uint32_t *first = row + plan->first, *second = row + plan->second;
       for (int32_t k = 0; k < run; ++k, first += step, second += step, out += 16) {
         const __m256i l = windows(first, second), r = windows(first + 1, second + 1);
-        store_across(out, _mm256_shuffle_epi8(l, pick_rb), _mm256_shuffle_epi8(r, pick_rb),
-                     _mm256_shuffle_epi8(l, pick_ag), _mm256_shuffle_epi8(r, pick_ag), w128);
+        store_across<false>(out, _mm256_shuffle_epi8(l, pick_rb), _mm256_shuffle_epi8(r, pick_rb),
+                            _mm256_shuffle_epi8(l, pick_ag), _mm256_shuffle_epi8(r, pick_ag), weight);
       }
     } else if (plan->first >= 0) {
       // Enlarging, or the clamped last group (its window ending where the row does): one window
-      // of eight, which one load brings, and two permutations.
-      const __m256i left = bytes8(p.left), right = bytes8(p.right);
+      // of eight, which one load brings, and two permutations, to the nearer and farther texels.
+      const __m256i near = bytes8(p.near), far = bytes8(p.far);
       const uint32_t *first = row + plan->first;
       for (int32_t k = 0; k < run; ++k, first += step, out += 16) {
         const __m256i words = _mm256_loadu_si256(reinterpret_cast<const __m256i *>(first));
-        const __m256i l = _mm256_permutevar8x32_epi32(words, left);
-        const __m256i r = _mm256_permutevar8x32_epi32(words, right);
-        store_across(out, _mm256_and_si256(l, rb_mask), _mm256_and_si256(r, rb_mask),
-                     _mm256_shuffle_epi8(l, ag_pick), _mm256_shuffle_epi8(r, ag_pick), w128);
+        const __m256i a = _mm256_permutevar8x32_epi32(words, near);
+        const __m256i b = _mm256_permutevar8x32_epi32(words, far);
+        store_across<true>(out, _mm256_and_si256(a, rb_mask), _mm256_and_si256(b, rb_mask),
+                           _mm256_shuffle_epi8(a, ag_pick), _mm256_shuffle_epi8(b, ag_pick), weight);
       }
     } else {
       const __m256i x = _mm256_and_si256(sample_words(samples + i, 1), low24);
       const int *texels = reinterpret_cast<const int *>(row);
       const __m256i l = _mm256_i32gather_epi32(texels, x, 4);
       const __m256i r = _mm256_i32gather_epi32(texels, _mm256_min_epi32(_mm256_add_epi32(x, one), last), 4);
-      store_across(out, _mm256_and_si256(l, rb_mask), _mm256_and_si256(r, rb_mask),
-                   _mm256_shuffle_epi8(l, ag_pick), _mm256_shuffle_epi8(r, ag_pick), w128);
+      store_across<false>(out, _mm256_and_si256(l, rb_mask), _mm256_and_si256(r, rb_mask),
+                          _mm256_shuffle_epi8(l, ag_pick), _mm256_shuffle_epi8(r, ag_pick), weight);
       out += 16;
     }
     i += 8 * run;
@@ -704,15 +713,20 @@ group_pattern make_pattern(const pattern_key &key) {
   group_pattern p;
   std::memset(&p, 0, sizeof p);
   for (int32_t i = 0; i < 8; ++i) {
-    p.weight[i] = key.fraction[i] * 128u * 0x10001u;
+    const uint32_t f = key.fraction[i];
+    p.weight[i] = f * 128u * 0x10001u;
     if (key.layer_reads == k_windows) {
       const uint8_t l = static_cast<uint8_t>(4 * key.left[i]);
       const uint8_t picks[2][4] = {{l, 0x80, uint8_t(l + 2), 0x80},
                                    {uint8_t(l + 1), 0x80, uint8_t(l + 3), 0x80}};
       for (int32_t m = 0; m < 2; ++m) std::memcpy(&p.pick[m][4 * i], picks[m], 4);
     }
-    p.left[i] = key.left[i];
-    p.right[i] = key.right[i];
+    if (key.layer_reads == k_eight) {
+      const bool left_near = f <= 128;
+      p.near[i] = left_near ? key.left[i] : key.right[i];
+      p.far[i] = left_near ? key.right[i] : key.left[i];
+      p.weight[i] = uint32_t{static_cast<uint16_t>(-256 * static_cast<int32_t>(left_near ? f : 256 - f))} * 0x10001u;
+    }
     p.frame[i] = key.frame[i];
     for (int32_t b = 0; b < 4; ++b)
       p.frame_pick[4 * i + b] = static_cast<uint8_t>(key.frame_reads == k_windows ? 4 * key.frame[i] + b : 0);
