@@ -295,7 +295,7 @@ DVH_AVX2 inline __m256i lerp_avx2(__m256i a, __m256i b, __m256i w128) {
 
 // The same from the nearer end, one step less: with the farther end's weight wf at most 128 and
 // w = -256 wf as a signed 16-bit word, near plus the high half of (near - far) x w is
-// near + floor((far - near) x wf / 256), and that is the lerp's result, whichever end is a.
+// near + floor((far - near) x wf / 256): lerp_avx2's result, whether near is its a or its b.
 DVH_AVX2 inline __m256i step_avx2(__m256i near, __m256i far, __m256i w) {
   return _mm256_add_epi16(near, _mm256_mulhi_epi16(_mm256_sub_epi16(near, far), w));
 }
