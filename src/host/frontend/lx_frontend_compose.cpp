@@ -714,18 +714,20 @@ group_pattern make_pattern(const pattern_key &key) {
   std::memset(&p, 0, sizeof p);
   for (int32_t i = 0; i < 8; ++i) {
     const uint32_t f = key.fraction[i];
-    p.weight[i] = f * 128u * 0x10001u;
+    const bool eight = key.layer_reads == k_eight, left_near = f <= 128;
+    // A window of eight's weight is the farther texel's, negated and x 256; the others' the fraction x 128.
+    const int32_t weight =
+        eight ? -256 * static_cast<int32_t>(left_near ? f : 256 - f) : static_cast<int32_t>(f * 128);
+    p.weight[i] = uint32_t{static_cast<uint16_t>(weight)} * 0x10001u;
     if (key.layer_reads == k_windows) {
       const uint8_t l = static_cast<uint8_t>(4 * key.left[i]);
       const uint8_t picks[2][4] = {{l, 0x80, uint8_t(l + 2), 0x80},
                                    {uint8_t(l + 1), 0x80, uint8_t(l + 3), 0x80}};
       for (int32_t m = 0; m < 2; ++m) std::memcpy(&p.pick[m][4 * i], picks[m], 4);
     }
-    if (key.layer_reads == k_eight) {
-      const bool left_near = f <= 128;
+    if (eight) {
       p.near[i] = left_near ? key.left[i] : key.right[i];
       p.far[i] = left_near ? key.right[i] : key.left[i];
-      p.weight[i] = uint32_t{static_cast<uint16_t>(-256 * static_cast<int32_t>(left_near ? f : 256 - f))} * 0x10001u;
     }
     p.frame[i] = key.frame[i];
     for (int32_t b = 0; b < 4; ++b)
