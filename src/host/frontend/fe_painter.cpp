@@ -7,9 +7,11 @@
 #include <algorithm>
 #include <atomic>
 #include <cmath>
+#include <condition_variable>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <mutex>
 #include <vector>
 
 #include "fe_math.h"
@@ -282,11 +284,80 @@ struct Runner {
   std::atomic<int32_t> next;
 };
 
-void *run(void *arg) {
-  Runner *r = static_cast<Runner *>(arg);
+void run(Runner *r) {
   for (int32_t i; (i = r->next.fetch_add(1)) < r->count;) r->work(r->context, i);
-  return nullptr;
 }
+
+// The painter's worker threads, made when a call first wants them and kept, each waiting for the
+// next call's indices. A call is offered to as many workers as it wants; one that wakes after the
+// indices are all taken finds none left, and the caller waits only for the calls under way, never
+// for a worker still waking (on a machine that holds its idle processors back, as a virtual one
+// does, waking one can take longer than the whole job). One call at a time uses them: a call made
+// while another does runs on its caller alone. Never destroyed, so a worker still waiting when the
+// process exits touches nothing freed.
+class Workers {
+ public:
+  static Workers &get() {
+    static Workers *const workers = new Workers;
+    return *workers;
+  }
+
+  // Runs r on the caller and up to `want` workers; the workers it was offered to.
+  int32_t run_with(Runner &r, int32_t want) {
+    std::unique_lock<std::mutex> lock(m_);
+    if (job_ != nullptr) {
+      lock.unlock();
+      run(&r);
+      return 0;
+    }
+    while (count_ < want && start()) ++count_;
+    const int32_t offered = std::min(want, count_);
+    job_ = &r;
+    offered_ = offered;
+    ++generation_;
+    lock.unlock();
+    if (offered > 0) wake_.notify_all();
+    run(&r);
+    lock.lock();
+    offered_ = 0;  // a worker not yet awake leaves this call alone
+    done_.wait(lock, [this] { return busy_ == 0; });
+    job_ = nullptr;
+    return offered;
+  }
+
+ private:
+  bool start() {
+    pthread_t t;
+    if (pthread_create(&t, nullptr, serve, this) != 0) return false;
+    pthread_detach(t);
+    return true;
+  }
+
+  static void *serve(void *self) {
+    Workers &w = *static_cast<Workers *>(self);
+    uint64_t seen = 0;
+    std::unique_lock<std::mutex> lock(w.m_);
+    for (;;) {
+      w.wake_.wait(lock, [&] { return w.offered_ > 0 && w.generation_ != seen; });
+      seen = w.generation_;
+      --w.offered_;
+      ++w.busy_;
+      Runner *const r = w.job_;
+      lock.unlock();
+      run(r);
+      lock.lock();
+      if (--w.busy_ == 0) w.done_.notify_one();
+    }
+  }
+
+  std::mutex m_;
+  std::condition_variable wake_, done_;
+  Runner *job_ = nullptr;  // the call under way
+  uint64_t generation_ = 0;
+  int32_t count_ = 0;    // workers made
+  int32_t offered_ = 0;  // workers the call under way may still take
+  int32_t busy_ = 0;     // workers inside it
+};
 
 struct Job {
   fe_painter *painter;
@@ -388,14 +459,12 @@ void band(void *arg, int32_t index) {
 int32_t run_parallel(int32_t threads, int32_t count, void (*work)(void *, int32_t), void *context) {
   if (count <= 0) return 0;
   Runner runner{work, context, count, {0}};
-  pthread_t workers[FE_MAX_THREADS];
-  int32_t started = 0;
-  const int32_t want = (threads < FE_MAX_THREADS ? threads : FE_MAX_THREADS) - 1;
-  for (int32_t i = 0; i < want; ++i)
-    if (pthread_create(&workers[started], nullptr, run, &runner) == 0) ++started;
-  run(&runner);
-  for (int32_t i = 0; i < started; ++i) pthread_join(workers[i], nullptr);
-  return started;
+  const int32_t want = std::min(threads, int32_t(FE_MAX_THREADS)) - 1;
+  if (want <= 0) {
+    run(&runner);
+    return 0;
+  }
+  return Workers::get().run_with(runner, want);
 }
 
 void execute(fe_painter *p, uint32_t *pixels, int32_t stride, fe_rect clip, int32_t mode, int32_t threads) {

@@ -222,12 +222,13 @@ double rrect(const fe_op *op, double *nx, double *ny, double px, double py);
 fe_op *op(fe_painter *painter, uint8_t kind, double x0, double y0, double x1, double y1, double margin);
 void execute(fe_painter *painter, uint32_t *pixels, int32_t stride, fe_rect clip, int32_t mode,
              int32_t threads);
-// Threads that `execute` started in its last call (the caller not counted).
+// Worker threads that `execute` offered its last call to (the caller not counted).
 int32_t last_thread_count(void);
 // Runs work(context, i) for every i from 0 to count - 1 on up to `threads` threads, the caller's
 // among them, each taking the next index; returns when every call has returned (the painter's
 // threads: `execute`, the loading picture's preparation, the layer's composition). Returns the
-// threads started beside the caller.
+// worker threads the call was offered to beside the caller; a worker that comes late finds the
+// indices taken and is not waited for.
 int32_t run_parallel(int32_t threads, int32_t count, void (*work)(void *context, int32_t index),
                      void *context);
 

@@ -1,8 +1,11 @@
 // The painter's display list, banded execution, compositing, noise, materials and shapes.
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <chrono>
 #include <cmath>
 #include <memory>
+#include <thread>
 #include <vector>
 
 #include "fe_painter.h"
@@ -46,6 +49,71 @@ TEST(FrontendPainter, DisplayListHoldsOps) {
   o = fe::op(p.get(), FE_OP_RECT, 0, 0, 64, 64, 0);
   EXPECT_TRUE(fe_rect_equal(o->px, {5, 5, 8, 8}));
   EXPECT_EQ(o->background, 1);
+}
+
+// The workers are kept from call to call: every index still runs once, and each call returns only
+// after its last one did, also when calls come from several threads at once or from inside a call.
+TEST(FrontendPainter, ParallelCallsRunEveryIndexOnce) {
+  struct Counts {
+    std::atomic<int32_t> runs[512];
+  };
+  const auto count = [](void *c, int32_t i) { static_cast<Counts *>(c)->runs[i].fetch_add(1); };
+  const auto expect_once = [](Counts &c, int32_t n, const char *what) {
+    for (int32_t i = 0; i < n; ++i) ASSERT_EQ(c.runs[i].exchange(0), 1) << what << ", index " << i;
+  };
+  auto counts = std::make_unique<Counts>();
+  for (int threads : {1, 2, 8, 3, 8})
+    for (int32_t n : {1, 7, 512}) {
+      fe::run_parallel(threads, n, count, counts.get());
+      expect_once(*counts, n, "one caller");
+    }
+  // Indices that take a while, so that the workers still hold some when the caller runs out.
+  fe::run_parallel(
+      8, 32,
+      [](void *c, int32_t i) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(2));
+        static_cast<Counts *>(c)->runs[i].fetch_add(1);
+      },
+      counts.get());
+  expect_once(*counts, 32, "slow indices");
+
+  // Calls from inside a call: the workers are taken, so each inner call runs on its caller.
+  struct Nested {
+    std::atomic<int32_t> runs[16 * 32];
+  };
+  auto nested = std::make_unique<Nested>();
+  fe::run_parallel(
+      8, 16,
+      [](void *c, int32_t outer) {
+        struct Inner {
+          Nested *n;
+          int32_t outer;
+        } inner{static_cast<Nested *>(c), outer};
+        fe::run_parallel(
+            8, 32,
+            [](void *ic, int32_t i) {
+              const Inner &in = *static_cast<const Inner *>(ic);
+              in.n->runs[in.outer * 32 + i].fetch_add(1);
+            },
+            &inner);
+      },
+      nested.get());
+  for (int32_t i = 0; i < 16 * 32; ++i) ASSERT_EQ(nested->runs[i].load(), 1) << "nested, index " << i;
+
+  // Four callers at once, each with counts of its own checked after every call.
+  std::vector<std::thread> callers;
+  std::atomic<int32_t> wrong{0};
+  for (int t = 0; t < 4; ++t)
+    callers.emplace_back([&] {
+      auto own = std::make_unique<Counts>();
+      for (int k = 0; k < 200; ++k) {
+        fe::run_parallel(8, 64, count, own.get());
+        for (int32_t i = 0; i < 64; ++i)
+          if (own->runs[i].exchange(0) != 1) wrong.fetch_add(1);
+      }
+    });
+  for (std::thread &c : callers) c.join();
+  EXPECT_EQ(wrong.load(), 0);
 }
 
 TEST(FrontendPainter, BandsAndThreadsGiveOneResult) {
