@@ -12,6 +12,7 @@
 #define STB_IMAGE_RESIZE_IMPLEMENTATION
 #include <stb_image_resize.h>
 
+#include "bench_paired.h"
 #include "fe_painter.h"
 #include "ld_loading.h"
 #include "lx_frontend.h"
@@ -139,40 +140,73 @@ void BM_StbResizeCatmullRom(benchmark::State &state) {
 BENCHMARK(BM_StbResizeCatmullRom)->DenseRange(0, 1)->Unit(benchmark::kMicrosecond)->UseRealTime();
 
 // The composition of a layer and a 64-pixel pointer over a 640x480 RGB565 frame into a
-// 2560x1440 output (a 1920x1440 view): the layer at the view's size (resampled 0) or a 1440x1080
-// one resampled to it (1), on one thread or the painter's eight, through each path of row steps
-// (0 scalar, 1 sse2, 2 avx2; one this processor lacks says so); the peer is a memcpy of the
-// output's bytes.
+// 2560x1440 output (a 1920x1440 view): the layer at the view's size or a 1440x1080 one resampled
+// to it, on one thread or the painter's eight, through a path of row steps (null: the widest this
+// processor runs).
+class ComposeScene {
+ public:
+  ComposeScene(bool resampled, int32_t threads, const char *path)
+      : lw_(resampled ? 1440 : 1920), lh_(resampled ? 1080 : 1440), frame_(640 * 480),
+        layer_(size_t(lw_) * size_t(lh_)), pointer_(64 * 64, 0xC0C0C0C0u) {
+    for (size_t i = 0; i < frame_.size(); ++i) frame_[i] = uint16_t(i * 2654435761u >> 16);
+    for (size_t i = 0; i < layer_.size(); ++i) {
+      const uint32_t a = uint32_t(i * 7) & 0xFF;
+      layer_[i] = (a << 24) | ((a / 2) << 16) | ((a / 3) << 8) | (a / 4);
+    }
+    lx_frontend_reset();
+    lx_frontend_compose_use_path(path);
+    lx_frontend_compose_threads(threads);
+    fe_host_layer(layer_.data(), lw_, lh_, nullptr);
+    fe_host_pointer(pointer_.data(), 64, 1, 900, 700);
+  }
+  ~ComposeScene() {
+    lx_frontend_compose_use_path(nullptr);
+    lx_frontend_reset();
+  }
+  ComposeScene(const ComposeScene &) = delete;
+  ComposeScene &operator=(const ComposeScene &) = delete;
+
+  bool Compose() {
+    const lx_frame_t in{frame_.data(), 640, 480, 640 * 2, 0, 0};
+    lx_frame_t out{};
+    const bool ok = lx_frontend_compose(&in, &out, 2560, 1440, 0) == 1;
+    benchmark::DoNotOptimize(out.pixels);
+    return ok;
+  }
+
+ private:
+  int32_t lw_, lh_;
+  std::vector<uint16_t> frame_;
+  std::vector<uint32_t> layer_, pointer_;
+};
+
+// The peer: a memcpy of the output's bytes.
+class OutputCopy {
+ public:
+  void operator()() {
+    std::memcpy(dst_.data(), src_.data(), src_.size() * 4);
+    benchmark::DoNotOptimize(dst_.data());
+  }
+
+ private:
+  std::vector<uint32_t> src_ = std::vector<uint32_t>(size_t(2560) * 1440, 0xFF102030u);
+  std::vector<uint32_t> dst_ = std::vector<uint32_t>(src_.size());
+};
+
+// Resampled or not, on one thread or eight, through each path (0 scalar, 1 sse2, 2 avx2: eight
+// pixels at a time; one this processor lacks says so).
 void BM_ComposeLayer(benchmark::State &state) {
-  const int32_t lw = state.range(0) ? 1440 : 1920, lh = state.range(0) ? 1080 : 1440;
   static const char *const paths[] = {"scalar", "sse2", "avx2"};
   const char *path = paths[state.range(2)];
   if (const char *lacks = lx_frontend_compose_path_lacks(path)) {
     state.SkipWithError((std::string("the ") + path + " path needs " + lacks).c_str());
     return;
   }
-  std::vector<uint16_t> frame(640 * 480);
-  for (size_t i = 0; i < frame.size(); ++i) frame[i] = uint16_t(i * 2654435761u >> 16);
-  std::vector<uint32_t> layer(size_t(lw) * size_t(lh)), pointer(64 * 64, 0xC0C0C0C0u);
-  for (size_t i = 0; i < layer.size(); ++i) {
-    const uint32_t a = uint32_t(i * 7) & 0xFF;
-    layer[i] = (a << 24) | ((a / 2) << 16) | ((a / 3) << 8) | (a / 4);
-  }
-  lx_frontend_reset();
-  lx_frontend_compose_use_path(path);
-  lx_frontend_compose_threads(int32_t(state.range(1)));
-  fe_host_layer(layer.data(), lw, lh, nullptr);
-  fe_host_pointer(pointer.data(), 64, 1, 900, 700);
-  const lx_frame_t in{frame.data(), 640, 480, 640 * 2, 0, 0};
-  for (auto _ : state) {
-    lx_frame_t out{};
-    if (lx_frontend_compose(&in, &out, 2560, 1440, 0) != 1) state.SkipWithError("composition refused");
-    benchmark::DoNotOptimize(out.pixels);
-  }
+  ComposeScene scene(state.range(0) != 0, int32_t(state.range(1)), path);
+  for (auto _ : state)
+    if (!scene.Compose()) state.SkipWithError("composition refused");
   state.SetBytesProcessed(int64_t(state.iterations()) * 2560 * 1440 * 4);
   state.SetLabel(path);
-  lx_frontend_compose_use_path(nullptr);
-  lx_frontend_reset();
 }
 BENCHMARK(BM_ComposeLayer)
     ->ArgNames({"resampled", "threads", "path"})
@@ -181,14 +215,27 @@ BENCHMARK(BM_ComposeLayer)
     ->UseRealTime();
 
 void BM_ComposeMemcpyPeer(benchmark::State &state) {
-  std::vector<uint32_t> src(size_t(2560) * 1440, 0xFF102030u), dst(src.size());
-  for (auto _ : state) {
-    std::memcpy(dst.data(), src.data(), src.size() * 4);
-    benchmark::DoNotOptimize(dst.data());
-  }
+  OutputCopy copy;
+  for (auto _ : state) copy();
   state.SetBytesProcessed(int64_t(state.iterations()) * 2560 * 1440 * 4);
 }
 BENCHMARK(BM_ComposeMemcpyPeer)->Unit(benchmark::kMicrosecond)->UseRealTime();
+
+// The widest path and the memcpy in turns (bench_paired.h): "ratio" is the composition's time
+// over the memcpy's.
+void BM_ComposePaired(benchmark::State &state) {
+  ComposeScene scene(state.range(0) != 0, int32_t(state.range(1)), nullptr);
+  OutputCopy copy;
+  bool ok = true;
+  bench::Paired(state, [&] { ok = scene.Compose() && ok; }, copy);
+  if (!ok) state.SkipWithError("composition refused");
+  state.SetLabel(lx_frontend_compose_path());
+}
+BENCHMARK(BM_ComposePaired)
+    ->ArgNames({"resampled", "threads"})
+    ->ArgsProduct({{0, 1}, {1, 8}})
+    ->Unit(benchmark::kMicrosecond)
+    ->UseManualTime();
 
 // A loading scene with the game's picture and two bars at 2560x1440.
 ld_scene loading_scene(const std::vector<uint16_t> &px) {

@@ -7,6 +7,7 @@
 //                 --benchmark_enable_random_interleaving=true
 //   bench_install --benchmark_filter='Inflate|Crc32' --benchmark_repetitions=5
 //                 --benchmark_enable_random_interleaving=true
+// and BM_InflatePaired decodes in turns with libdeflate, its "ratio" our time over libdeflate's.
 #include <benchmark/benchmark.h>
 #include <libdeflate.h>
 #include <spawn.h>
@@ -22,6 +23,7 @@
 #include <string>
 #include <vector>
 
+#include "bench_paired.h"
 #include "dvh_hash.h"
 #include "dvh_hash_blocks.h"
 #include "inflate_raw.h"
@@ -131,6 +133,40 @@ void BM_LibdeflateInflate(benchmark::State &state) {
   state.SetLabel(KindName(static_cast<int>(state.range(0))));
 }
 
+// Ours (on the decoder's default path, 0, or the portable one, 1) and libdeflate in turns
+// (bench_paired.h): "ratio" is our time over libdeflate's.
+void BM_InflatePaired(benchmark::State &state) {
+  const int kind = static_cast<int>(state.range(0));
+  if (state.range(1) && !dvh::InflateUsePath("bmi2")) {
+    state.SkipWithError("the portable path is the only one here, measured on the default path");
+    return;
+  }
+  const std::vector<uint8_t> data = Sample(kind);
+  const std::vector<uint8_t> packed = Deflate(data);
+  std::vector<uint8_t> ours, peer(data.size());
+  libdeflate_decompressor *d = libdeflate_alloc_decompressor();
+  bool ok = true;
+  dvh::InflateUsePath(state.range(1) ? "portable" : nullptr);
+  bench::Paired(
+      state,
+      [&] {
+        ours.clear();
+        ours.reserve(data.size());
+        ok = dvh::InflateRaw(packed.data(), packed.size(), ours, data.size()) && ok;
+        benchmark::DoNotOptimize(ours.data());
+      },
+      [&] {
+        ok = libdeflate_deflate_decompress(d, packed.data(), packed.size(), peer.data(), peer.size(),
+                                           nullptr) == LIBDEFLATE_SUCCESS &&
+             ok;
+        benchmark::DoNotOptimize(peer.data());
+      });
+  dvh::InflateUsePath(nullptr);
+  libdeflate_free_decompressor(d);
+  if (!ok) state.SkipWithError("decode failed");
+  state.SetLabel(std::string(KindName(kind)) + (state.range(1) ? ", portable" : ""));
+}
+
 // CRC-32 of the same data (what the installer checks a decoded file with) against libdeflate's.
 void BM_Crc32(benchmark::State &state) {
   const std::vector<uint8_t> data = Sample(static_cast<int>(state.range(0)));
@@ -150,6 +186,11 @@ BENCHMARK(BM_InflateRaw)->DenseRange(0, 2)->Unit(benchmark::kMillisecond)->UseRe
 BENCHMARK(BM_InflateRawPortable)->DenseRange(0, 2)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_ZlibInflate)->DenseRange(0, 2)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_LibdeflateInflate)->DenseRange(0, 2)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_InflatePaired)
+    ->ArgNames({"kind", "portable"})
+    ->ArgsProduct({{0, 1, 2}, {0, 1}})
+    ->Unit(benchmark::kMillisecond)
+    ->UseManualTime();
 BENCHMARK(BM_Crc32)->DenseRange(0, 2)->Unit(benchmark::kMicrosecond)->UseRealTime();
 BENCHMARK(BM_LibdeflateCrc32)->DenseRange(0, 2)->Unit(benchmark::kMicrosecond)->UseRealTime();
 

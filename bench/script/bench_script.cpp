@@ -4,6 +4,7 @@
 //   the project's patches;
 // - Squirrel's own samples that run unmodified, in the game's interpreter (budget counting, on the
 //   script heap and without it) and in stock Squirrel;
+// - the budgeted loop and each sample in turns with stock's (bench_paired.h);
 // - every case of the hostile table that spends its budget inside natives, in a fresh VM of the
 //   game with its default budget, against a plain loop that spends the same budget.
 #include <benchmark/benchmark.h>
@@ -20,6 +21,7 @@
 #include <string>
 #include <vector>
 
+#include "bench_paired.h"
 #include "dvh_script_heap.h"
 #include "dvh_script_vm.h"
 #include "script_hostile_cases.h"
@@ -125,6 +127,18 @@ BENCHMARK(BM_ScriptLoop_Budgeted)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_ScriptLoop_BudgetOff)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_ScriptLoop_Stock)->Unit(benchmark::kMillisecond)->UseRealTime();
 
+// The budgeted loop and stock's in turns (bench_paired.h): "ratio" is ours over stock's time.
+void BM_ScriptLoop_Paired(benchmark::State &state) {
+  Patched vm;
+  vm.Run(kSpin, {}, -1);
+  stock_vm *stock = stock_open();
+  stock_run(stock, kSpin, std::strlen(kSpin), nullptr, 0);
+  const SQInteger n = SpinIterations();
+  bench::Paired(state, [&] { vm.Spin(n, kCounting); }, [&] { stock_call(stock, "spin", n); });
+  stock_close(stock);
+}
+BENCHMARK(BM_ScriptLoop_Paired)->Unit(benchmark::kMillisecond)->UseManualTime();
+
 // Squirrel's samples, each with the argument that gives it some milliseconds of work where it
 // takes one. A sample that fails in either interpreter is left out of the run with a line saying
 // so (methcall.nut reads vargv in a function that takes no arguments).
@@ -165,6 +179,19 @@ void StockSample(benchmark::State &state, std::string code, std::vector<const ch
   stock_close(vm);
 }
 
+void PairedSample(benchmark::State &state, std::string code, std::vector<const char *> args) {
+  Patched vm;
+  stock_vm *stock = stock_open();
+  bool ok = true;
+  bench::Paired(
+      state, [&] { ok = vm.Run(code, args, kCounting) && ok; },
+      [&] {
+        ok = stock_run(stock, code.data(), code.size(), args.data(), static_cast<int>(args.size())) && ok;
+      });
+  stock_close(stock);
+  if (!ok) state.SkipWithError("the sample failed");
+}
+
 void RegisterSamples() {
   for (const Sample &sample : kSamples) {
     const std::string code = ReadSample(sample.file);
@@ -191,6 +218,9 @@ void RegisterSamples() {
     benchmark::RegisterBenchmark(("BM_Sample_Stock/" + name).c_str(), StockSample, code, args)
         ->Unit(benchmark::kMillisecond)
         ->UseRealTime();
+    benchmark::RegisterBenchmark(("BM_Sample_Paired/" + name).c_str(), PairedSample, code, args)
+        ->Unit(benchmark::kMillisecond)
+        ->UseManualTime();
   }
 }
 
