@@ -80,6 +80,7 @@ TEST(FrontendPainter, ParallelCallsRunEveryIndexOnce) {
   // Calls from inside a call: the workers are taken, so each inner call runs on its caller.
   struct Nested {
     std::atomic<int32_t> runs[16 * 32];
+    std::atomic<int32_t> offered{0};  // workers the inner calls were offered to, summed
   };
   auto nested = std::make_unique<Nested>();
   fe::run_parallel(
@@ -89,16 +90,17 @@ TEST(FrontendPainter, ParallelCallsRunEveryIndexOnce) {
           Nested *n;
           int32_t outer;
         } inner{static_cast<Nested *>(c), outer};
-        fe::run_parallel(
+        inner.n->offered.fetch_add(fe::run_parallel(
             8, 32,
             [](void *ic, int32_t i) {
               const Inner &in = *static_cast<const Inner *>(ic);
               in.n->runs[in.outer * 32 + i].fetch_add(1);
             },
-            &inner);
+            &inner));
       },
       nested.get());
   for (int32_t i = 0; i < 16 * 32; ++i) ASSERT_EQ(nested->runs[i].load(), 1) << "nested, index " << i;
+  EXPECT_EQ(nested->offered.load(), 0) << "an inner call was offered to workers";
 
   // Four callers at once, each with counts of its own checked after every call.
   std::vector<std::thread> callers;
