@@ -85,6 +85,23 @@ function(dvh_fuzz_target name)
   endif()
 endfunction()
 
+# dvh_fuzz_seed_writer(NAME OUT folder SOURCES ... DEPS ... [INCLUDES ...]): the program NAME
+# that writes fuzz seeds into the folder through the product's own writers, and the target
+# NAME_done that runs it, for a fuzz target's FIXTURES.
+function(dvh_fuzz_seed_writer name)
+  cmake_parse_arguments(A "" "OUT" "SOURCES;DEPS;INCLUDES" ${ARGN})
+  add_executable(${name} ${A_SOURCES})
+  target_compile_options(${name} PRIVATE ${DVH_WARNINGS})
+  target_link_libraries(${name} PRIVATE ${A_DEPS})
+  target_include_directories(${name} PRIVATE "${CMAKE_SOURCE_DIR}/tests/fuzz" ${A_INCLUDES})
+  add_custom_command(OUTPUT "${A_OUT}.stamp"
+    COMMAND ${name} "${A_OUT}"
+    COMMAND ${CMAKE_COMMAND} -E touch "${A_OUT}.stamp"
+    DEPENDS ${name}
+    COMMENT "Writing the fuzz seeds of ${name}")
+  add_custom_target(${name}_done DEPENDS "${A_OUT}.stamp")
+endfunction()
+
 # dvh_launcher_pictures(TARGET): the launcher's pictures in "assets/launcher" beside the target's
 # file, where the launcher looks for them.
 function(dvh_launcher_pictures target)

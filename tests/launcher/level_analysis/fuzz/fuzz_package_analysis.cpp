@@ -12,12 +12,15 @@
 
 #include "analyze_package.h"
 #include "fuzz_package_files.h"
+#include "package_builder.h"
 
 namespace {
 
 using dvh::fuzz::LowerAscii;
 
-void Check(const dvh::PackageAnalysis &a, const dvh::fuzz::PackageBytes &files) {
+void Check(const dvh::PackageAnalysis &a, const dvh::PackageSource &source) {
+  std::set<std::string> files;
+  for (const dvh::PackageFile &file : source.files) files.insert(file.name);
   static const std::set<std::string> layouts = {"loose",       "data_folder", "standalone",
                                                 "fan_mission", "mod_tree",    "unknown"};
   const auto has = [&](const std::string &path) { return files.count(path) == 1; };
@@ -51,7 +54,7 @@ void Check(const dvh::PackageAnalysis &a, const dvh::fuzz::PackageBytes &files) 
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
-  const auto files = dvh::fuzz::PackageOf(data, size);
-  Check(dvh::AnalyzePackage(dvh::fuzz::SourceOf(files)), *files);
+  const dvh_test::Package package(dvh::fuzz::PackageOf(data, size));
+  Check(dvh::AnalyzePackage(package.source()), package.source());
   return 0;
 }

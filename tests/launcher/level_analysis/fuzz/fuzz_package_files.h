@@ -1,18 +1,18 @@
 // The level package of a fuzz input, for the targets that analyse one: per file a name-length
 // byte, the name, a 32-bit little-endian size and the bytes, cut at the end of the input. The
 // package is given as the store gives a package's folder to the analysis: safe normal names
-// only, no store records, one file per name ignoring case, listed by the lower-case name.
+// only, no store records, one file per name ignoring case, listed by the lower-case name; the
+// analysis tests' Package (package_builder.h) reads them as the store's readers would.
 #pragma once
 
 #include <algorithm>
 #include <cstddef>
 #include <cstdint>
-#include <map>
-#include <memory>
 #include <set>
 #include <string>
+#include <utility>
+#include <vector>
 
-#include "package_source.h"
 #include "path_safety.h"
 #include "record_file.h"
 
@@ -24,10 +24,9 @@ inline std::string LowerAscii(std::string text) {
   return text;
 }
 
-using PackageBytes = std::map<std::string, std::string>;
-
-inline std::shared_ptr<const PackageBytes> PackageOf(const uint8_t *data, size_t size) {
-  auto files = std::make_shared<PackageBytes>();
+// The package's files with their bytes, listed by the lower-case name.
+inline std::vector<std::pair<std::string, std::string>> PackageOf(const uint8_t *data, size_t size) {
+  std::vector<std::pair<std::string, std::string>> files;
   std::set<std::string> lower;
   size_t at = 0;
   while (at < size) {
@@ -44,37 +43,17 @@ inline std::shared_ptr<const PackageBytes> PackageOf(const uint8_t *data, size_t
     } else {
       at = size;
     }
-    const std::string bytes(reinterpret_cast<const char *>(data) + at, file_size);
+    std::string bytes(reinterpret_cast<const char *>(data) + at, file_size);
     at += file_size;
     std::string normal;
     if (!zel::update::NormalizeRelativePath(name, normal, nullptr) || IsGeneratedPath(normal) ||
         !lower.insert(LowerAscii(normal)).second)
       continue;
-    files->emplace(normal, bytes);
+    files.emplace_back(std::move(normal), std::move(bytes));
   }
+  std::stable_sort(files.begin(), files.end(),
+                   [](const auto &a, const auto &b) { return LowerAscii(a.first) < LowerAscii(b.first); });
   return files;
-}
-
-// The source the analysis reads the package through; it keeps the bytes alive.
-inline PackageSource SourceOf(const std::shared_ptr<const PackageBytes> &files) {
-  PackageSource source;
-  for (const auto &[name, bytes] : *files) source.files.push_back({name, bytes.size()});
-  std::stable_sort(source.files.begin(), source.files.end(), [](const PackageFile &a, const PackageFile &b) {
-    return LowerAscii(a.name) < LowerAscii(b.name);
-  });
-  source.read = [files](const std::string &path, std::uint64_t limit, std::string &out) {
-    const auto found = files->find(path);
-    if (found == files->end() || found->second.size() > limit) return false;
-    out = found->second;
-    return true;
-  };
-  source.read_head = [files](const std::string &path, std::uint64_t count, std::string &out) {
-    const auto found = files->find(path);
-    if (found == files->end() || found->second.empty()) return false;
-    out = found->second.substr(0, count);
-    return true;
-  };
-  return source;
 }
 
 }  // namespace dvh::fuzz

@@ -19,6 +19,7 @@
 #include "dvh_custom_level_internal.h"
 #include "fuzz_files.h"
 #include "fuzz_package_files.h"
+#include "package_builder.h"
 #include "runtime_map.h"
 
 namespace {
@@ -53,8 +54,8 @@ void Check(const dvh::PackageAnalysis &a, const dvh_custom_level_t &l) {
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
-  const auto files = dvh::fuzz::PackageOf(data, size);
-  const dvh::PackageSource source = dvh::fuzz::SourceOf(files);
+  const dvh_test::Package package(dvh::fuzz::PackageOf(data, size));
+  const dvh::PackageSource &source = package.source();
   const dvh::PackageAnalysis analysis = dvh::AnalyzePackage(source);
   std::string problem;
   if (!dvh::RuntimeIsSafe(analysis, source.files, problem)) return 0;

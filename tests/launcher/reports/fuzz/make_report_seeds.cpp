@@ -2,27 +2,18 @@
 // the requests the client writes, service replies in the replies target's framing (request,
 // status, failure, body) and whole HTTP replies, plain, with a length and chunked.
 // Usage: make_report_seeds OUT
-#include <cstdio>
 #include <filesystem>
 #include <fstream>
+#include <iterator>
 #include <string>
 #include <vector>
 
+#include "fuzz_seeds.h"
 #include "incident_requests.h"
 #include "report_history.h"
 #include "report_json.h"
 
 namespace {
-
-void Write(const std::filesystem::path &path, const std::string &bytes) {
-  std::filesystem::create_directories(path.parent_path());
-  std::ofstream out(path, std::ios::binary | std::ios::trunc);
-  out << bytes;
-  if (!out) {
-    std::fprintf(stderr, "make_report_seeds: cannot write %s\n", path.c_str());
-    std::exit(1);
-  }
-}
 
 std::string ReadAll(const std::filesystem::path &path) {
   std::ifstream in(path, std::ios::binary);
@@ -51,12 +42,7 @@ std::string Reply(char request, int status, const std::string &body) {
 }  // namespace
 
 int main(int argc, char **argv) {
-  if (argc != 2) {
-    std::fprintf(stderr, "usage: make_report_seeds OUT\n");
-    return 2;
-  }
-  const std::filesystem::path out = argv[1];
-  std::filesystem::remove_all(out);
+  const std::filesystem::path out = dvh::fuzz::SeedFolder(argc, argv);
 
   // Histories: one report, several with every field, answered tests and unseen messages.
   std::vector<dvh::TrackedReport> reports = {Report("T-1", 1700000000000, "new")};
@@ -77,15 +63,17 @@ int main(int argc, char **argv) {
     std::filesystem::create_directories(path.parent_path());
     dvh::ReportHistory history(path.string());
     for (std::size_t i = 0; i < n; ++i) history.Add(reports[i]);
-    Write(out / "json" / path.filename(), ReadAll(path));
+    dvh::fuzz::WriteSeed(out / "json" / path.filename(), ReadAll(path));
   }
 
   // The requests the client sends.
   dvh::IncidentPackage package = dvh::EmptyIncidentPackage();
   for (dvh::IncidentField &f : package.fields) f.value = std::string(f.key) + " \xC3\xA9";
-  Write(out / "json" / "incident.json", dvh::IncidentRequestJson(package, std::string(32, 'b')));
-  Write(out / "json" / "feedback.json",
-        dvh::FeedbackRequestJson(tested, dvh::kTestFixed, {"0.1.4", "en-116", "116", "Linux"}));
+  dvh::fuzz::WriteSeed(out / "json" / "incident.json",
+                       dvh::IncidentRequestJson(package, std::string(32, 'b')));
+  dvh::fuzz::WriteSeed(
+      out / "json" / "feedback.json",
+      dvh::FeedbackRequestJson(tested, dvh::kTestFixed, {"0.1.4", "en-116", "116", "Linux"}));
 
   // Replies to each request, accepted and refused, as the service's tests give them.
   const std::string hex(64, 'a');
@@ -110,16 +98,18 @@ int main(int argc, char **argv) {
       {"feedback_stale", 3, 409, R"({"error":"stale_request","detail":")" + std::string(100, 'd') + "\"}"},
   };
   for (const auto &r : replies)
-    Write(out / "replies" / (std::string(r.name) + ".bin"), Reply(r.request, r.status, r.body));
+    dvh::fuzz::WriteSeed(out / "replies" / (std::string(r.name) + ".bin"),
+                         Reply(r.request, r.status, r.body));
 
   // Whole HTTP replies as the client receives them.
   const std::string body = R"({"ticket":"T-9","receipt":")" + hex + R"("})";
-  Write(out / "http" / "length.txt",
-        "HTTP/1.1 201 Created\r\nContent-Type: application/json\r\nContent-Length: " +
-            std::to_string(body.size()) + "\r\n\r\n" + body);
-  Write(
+  dvh::fuzz::WriteSeed(out / "http" / "length.txt",
+                       "HTTP/1.1 201 Created\r\nContent-Type: application/json\r\nContent-Length: " +
+                           std::to_string(body.size()) + "\r\n\r\n" + body);
+  dvh::fuzz::WriteSeed(
       out / "http" / "chunked.txt",
       "HTTP/1.1 200 OK\r\nTransfer-Encoding: chunked\r\n\r\n5\r\n{\"a\":\r\n3\r\n[1]\r\n1\r\n}\r\n0\r\n\r\n");
-  Write(out / "http" / "unframed.txt", "HTTP/1.0 500 Internal Server Error\r\nServer: x\r\n\r\noops");
+  dvh::fuzz::WriteSeed(out / "http" / "unframed.txt",
+                       "HTTP/1.0 500 Internal Server Error\r\nServer: x\r\n\r\noops");
   return 0;
 }
