@@ -1,6 +1,6 @@
 // Fuzz target: the level guide derived from a world of the fuzzer's bytes, as the package store
 // derives it from a level's opened world. Whatever the world, the guide keeps its shape (a map
-// with no reason or a reason with no map, a grid of at most 640 by 256 cells with sorted runs
+// with no reason or a reason with no runs, a grid of at most 640 by 256 cells with sorted runs
 // inside it, lists within their limit, objectives by ascending hint with at most two sorted
 // targets) and the game's own reader takes its record with the same counts and objectives.
 #include <algorithm>
@@ -18,7 +18,7 @@ namespace {
 
 void CheckShape(const dvh::LevelGuide &g) {
   if (g.has_map != g.why_no_map.empty()) std::abort();
-  if (!g.has_map && (!g.runs.empty() || !g.landmarks.empty() || !g.vehicles.empty())) std::abort();
+  if (!g.has_map && !g.runs.empty()) std::abort();
   if (g.runs.size() > dvh::kGuideMostItems || g.landmarks.size() > dvh::kGuideMostItems ||
       g.vehicles.size() > dvh::kGuideMostItems)
     std::abort();
@@ -51,7 +51,9 @@ void CheckRecord(const dvh::LevelGuide &g, bool world_of_game) {
   level_guide_t read{};
   if (level_guide_parse(text.c_str(), &read) != 1) std::abort();
   if (read.world_is_game != (world_of_game ? 1 : 0)) std::abort();
-  if (read.map_usable != (g.has_map && !g.runs.empty() ? 1 : 0)) std::abort();
+  if (read.map_usable != (g.has_map ? 1 : 0)) std::abort();
+  // Without a map the record carries the reason alone, whatever landmarks or vehicles were found.
+  if (!g.has_map && (read.map.landmark_count || read.map.vehicle_count)) std::abort();
   if (read.map_usable &&
       (read.map.run_count != g.runs.size() || read.map.landmark_count != g.landmarks.size() ||
        read.map.vehicle_count != g.vehicles.size() || read.map.cols != g.columns || read.map.rows != g.rows))
