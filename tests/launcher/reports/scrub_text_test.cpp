@@ -6,6 +6,8 @@
 #include <iterator>
 #include <string>
 
+#include "scrub_mix.h"
+
 namespace {
 
 using dvh::PrivateFacts;
@@ -84,6 +86,20 @@ TEST(ScrubText, GameLogExcerptMatchesItsReviewedForm) {
   const std::string excerpt = ReadFixture("game_log_excerpt.txt");
   ASSERT_FALSE(excerpt.empty());
   EXPECT_EQ(ScrubText(excerpt, facts), ReadFixture("game_log_excerpt.scrubbed.txt"));
+}
+
+// Every masker's edge cases pieced together in 1500 lines, against the scrubber's output as it
+// was before its passes were made fast (written then, and changed since only where a fault in a
+// masker was fixed): the fast passes give the same bytes.
+TEST(ScrubText, MixedLogMatchesItsRecordedForm) {
+  const std::string log = scrub_test::MixedLog(ReadFixture("game_log_excerpt.txt"), 1500);
+  const std::string expected = ReadFixture("scrub_mix.scrubbed.txt");
+  ASSERT_FALSE(expected.empty());
+  const std::string scrubbed = ScrubText(log, scrub_test::MixFacts());
+  // The first line that differs, to show what changed.
+  std::size_t line = 1, at = 0;
+  while (at < scrubbed.size() && at < expected.size() && scrubbed[at] == expected[at]) line += scrubbed[at++] == '\n';
+  EXPECT_EQ(scrubbed, expected) << "first difference on line " << line;
 }
 
 }  // namespace
