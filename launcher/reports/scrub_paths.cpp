@@ -128,8 +128,9 @@ bool PosixPathMayStart(std::string_view text, std::size_t p) {
 // of the system's own folders (then only the "/" is read and the scan goes on after it).
 std::size_t PosixPathEnd(std::string_view text, std::size_t p) {
   if (!PosixPathMayStart(text, p)) return 0;
+  // The first component may end at either kind of slash, as everywhere in the scrubber.
   const std::size_t stop = NameEnd(text, p + 1);
-  if (stop >= text.size() || text[stop] != '/') return 0;
+  if (stop >= text.size() || !IsSlash(At(text, stop))) return 0;
   for (std::string_view root : kPosixSystemRoots)
     if (EqualsFolded(text.substr(p + 1, stop - p - 1), root)) return 0;
   return PathEnd(text, p + 1);

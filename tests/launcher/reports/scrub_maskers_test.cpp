@@ -87,6 +87,12 @@ TEST(ScrubMaskers, LocalFolders) {
                   {"c:\\programdata\\x", "c:\\programdata\\x"},
                   {"C:\\WindowsApps\\x", "<folder>\\x"},
                   {"/mnt/data/x.iso", "<folder>/x.iso"},
+                  // Backslashes after a POSIX first folder, as a Windows tool writes them.
+                  {"/mnt\\backup\\projects\\x.iso", "<folder>\\x.iso"},
+                  {"see /mnt\\x\\", "see <folder>\\x"},
+                  {"/mnt\\x/y", "<folder>/y"},
+                  {"/usr\\lib\\x.so", "/usr\\lib\\x.so"},
+                  {"/data\\", "<folder>/data"},  // as "/data/" is
                   {"/mnt/x/", "<folder>/x"},
                   {"/usr/lib/x.so", "/usr/lib/x.so"},
                   {"/TMP/x", "/TMP/x"},
