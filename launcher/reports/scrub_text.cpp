@@ -24,6 +24,7 @@ struct KnownName {
 
 constexpr std::string_view kHome = "<home>";
 constexpr std::string_view kInstall = "<install>";
+constexpr std::string_view kLogs = "<logs>";
 
 // Names too common to be anybody's own: replacing them would wreck ordinary log text.
 constexpr std::array<std::string_view, 14> kGenericNames = {
@@ -51,6 +52,7 @@ std::vector<KnownFolder> KnownFolders(const PrivateFacts &facts) {
   };
   add(facts.home_folders, kHome);
   add(facts.install_folders, kInstall);
+  add(facts.log_folders, kLogs);
   std::stable_sort(folders.begin(), folders.end(), [](const KnownFolder &a, const KnownFolder &b) {
     return a.folder.size() > b.folder.size();
   });
