@@ -238,6 +238,9 @@ void BM_ScrubTextVsPcre2(benchmark::State &state) {
   const std::string &log = Log();
   const dvh::PrivateFacts facts = Facts();
   RegexScrubber regex(facts);
+  // 1 when both give the same bytes over the log (they do over this one; see bench/README.md
+  // for the rules the expressions only come near).
+  state.counters["same_output"] = dvh::ScrubText(log, facts) == regex.Run(log) ? 1 : 0;
   bench::Paired(
       state, [&] { benchmark::DoNotOptimize(dvh::ScrubText(log, facts)); },
       [&] { benchmark::DoNotOptimize(regex.Run(log)); }, 0.0);
