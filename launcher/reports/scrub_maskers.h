@@ -3,6 +3,8 @@
 // a word character; the slash and the backslash are interchangeable.
 #pragma once
 
+#include <string.h>
+
 #include <cstddef>
 #include <optional>
 #include <string>
@@ -35,6 +37,15 @@ inline unsigned char At(std::string_view text, std::size_t i) {
 // Whether the position starts a word: the text's start or a byte before it that is no word
 // character.
 inline bool WordStart(std::string_view text, std::size_t p) { return p == 0 || !IsWord(At(text, p - 1)); }
+
+// Where `needle` (not empty) first occurs in the text at or after `from`, or npos. The C
+// library's search: the standard one calls memchr again at every byte equal to the needle's
+// first, which in a log of words starting with "a", "c" or "p" is nearly every word.
+inline std::size_t FindText(std::string_view text, std::string_view needle, std::size_t from = 0) {
+  if (from > text.size()) return std::string_view::npos;
+  const void *at = ::memmem(text.data() + from, text.size() - from, needle.data(), needle.size());
+  return at ? static_cast<std::size_t>(static_cast<const char *>(at) - text.data()) : std::string_view::npos;
+}
 
 // The text begins with `prefix` under ASCII case folding.
 bool StartsFolded(std::string_view text, std::string_view prefix);

@@ -159,11 +159,19 @@ struct NameTable {
   bool first[256] = {};
 };
 
-std::vector<NameTable> NameTables(const PrivateFacts &facts) {
-  std::vector<NameTable> names;
+// The known names, and the bytes any of them may begin with: a line where none of those starts
+// a word skips every name's pass.
+struct Names {
+  std::vector<NameTable> list;
+  bool first[256] = {};
+};
+
+Names NameTables(const PrivateFacts &facts) {
+  Names names;
   for (const KnownName &known : KnownNames(facts)) {
-    names.push_back({known});
-    MarkFolded(static_cast<unsigned char>(known.name[0]), names.back().first);
+    names.list.push_back({known});
+    MarkFolded(static_cast<unsigned char>(known.name[0]), names.list.back().first);
+    MarkFolded(static_cast<unsigned char>(known.name[0]), names.first);
   }
   return names;
 }
@@ -194,7 +202,7 @@ bool ReplaceName(std::string_view line, const NameTable &table, std::string &out
 // Cuts a custom level's quoted text after the first label of the table that the line holds.
 bool CutLevelQuote(std::string_view line, std::string &out) {
   for (std::string_view label : kLevelQuoteAfter) {
-    const std::size_t at = line.find(label);
+    const std::size_t at = FindText(line, label);
     if (at == std::string_view::npos) continue;
     out.assign(line.substr(0, at + label.size()));
     out += "<level text removed>";
@@ -228,7 +236,7 @@ class LineText {
   std::string_view text_;
 };
 
-void ScrubLine(LineText &line, bool level_line, const Folders &folders, const std::vector<NameTable> &names) {
+void ScrubLine(LineText &line, bool level_line, const Folders &folders, const Names &names) {
   if (level_line) line.Apply(CutLevelQuote);
   line.Apply([&](std::string_view text, std::string &out) { return ReplaceFolders(text, folders, out); });
   line.Apply([](std::string_view text, std::string &out) { return ReplaceProfilePathsInto(text, out); });
@@ -239,7 +247,8 @@ void ScrubLine(LineText &line, bool level_line, const Folders &folders, const st
   line.Apply([](std::string_view text, std::string &out) { return MaskAccountsInto(text, "account ", out); });
   line.Apply([](std::string_view text, std::string &out) { return MaskRoomCodesInto(text, out); });
   line.Apply([](std::string_view text, std::string &out) { return MaskAddressesInto(text, out); });
-  for (const NameTable &name : names)
+  if (NextWordStart(line.text(), 0, names.first) == line.text().size()) return;
+  for (const NameTable &name : names.list)
     line.Apply([&](std::string_view text, std::string &out) { return ReplaceName(text, name, out); });
 }
 
@@ -275,7 +284,7 @@ void AppendClean(std::string_view text, std::string &out) {
 
 std::string ScrubText(std::string_view text, const PrivateFacts &facts) {
   const Folders folders = FolderTable(facts);
-  const std::vector<NameTable> names = NameTables(facts);
+  const Names names = NameTables(facts);
   std::string out;
   out.reserve(text.size());
   LineText scrubbed;
@@ -285,8 +294,8 @@ std::string ScrubText(std::string_view text, const PrivateFacts &facts) {
     std::string_view line = text.substr(start, (has_feed ? end : text.size()) - start);
     if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
     // The import marker begins with "custom level": a line without that has neither.
-    const bool level_line = line.find("custom level") != std::string_view::npos;
-    if (level_line && line.find(kImportMarker) != std::string_view::npos) {
+    const bool level_line = FindText(line, "custom level") != std::string_view::npos;
+    if (level_line && FindText(line, kImportMarker) != std::string_view::npos) {
       if (!has_feed) {
         if (!out.empty() && out.back() == '\n') out.pop_back();
         break;

@@ -164,8 +164,9 @@ std::size_t NextSecretStart(std::string_view text, std::size_t p, std::size_t la
 }  // namespace
 
 bool MaskLabelledSecretsInto(std::string_view text, std::string &out) {
-  const std::size_t sign = text.find_last_of(":=");
-  const std::size_t last_sign = sign == std::string_view::npos ? 0 : sign;
+  std::size_t last_sign = text.size();
+  while (last_sign > 0 && text[last_sign - 1] != ':' && text[last_sign - 1] != '=') --last_sign;
+  if (last_sign > 0) --last_sign;
   std::size_t p = NextSecretStart(text, 0, last_sign);
   if (p == text.size()) return false;
   out.assign(text.substr(0, p));
@@ -228,7 +229,7 @@ namespace {
 // Copies the text from `p` up to the next occurrence of `literal` (or the end) and returns
 // where that occurrence starts.
 std::size_t CopyUpTo(std::string_view text, std::size_t p, std::string_view literal, std::string &out) {
-  const std::size_t next = std::min(text.find(literal, p), text.size());
+  const std::size_t next = std::min(FindText(text, literal, p), text.size());
   out.append(text.substr(p, next - p));
   return next;
 }
@@ -236,7 +237,7 @@ std::size_t CopyUpTo(std::string_view text, std::size_t p, std::string_view lite
 }  // namespace
 
 bool MaskAccountsInto(std::string_view text, std::string_view label, std::string &out) {
-  std::size_t p = text.find(label);
+  std::size_t p = FindText(text, label);
   if (p == std::string_view::npos) return false;
   out.assign(text.substr(0, p));
   while (p < text.size()) {
@@ -262,7 +263,7 @@ std::string MaskAccounts(std::string_view text, std::string_view label) {
 }
 
 bool MaskRoomCodesInto(std::string_view text, std::string &out) {
-  std::size_t p = text.find("code ");
+  std::size_t p = FindText(text, "code ");
   if (p == std::string_view::npos) return false;
   out.assign(text.substr(0, p));
   while (p < text.size()) {
