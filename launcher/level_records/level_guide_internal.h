@@ -6,8 +6,8 @@
 
 #include <array>
 #include <cstdint>
-#include <regex>
 #include <string>
+#include <string_view>
 #include <utility>
 #include <vector>
 
@@ -97,20 +97,16 @@ bool Before(double a, double b);
 // A double quotient truncated toward zero into 32 bits, clamped; NaN gives INT32_MIN.
 std::int32_t Trunc32(double value);
 
-// The name patterns (ECMAScript, built once, never changed).
-const std::regex &NaturalPattern();
-const std::regex &RoadTerrainPattern();
-const std::regex &BuiltTerrainPattern();
-const std::regex &GatePattern();
-const std::regex &LinearPattern();
-const std::regex &VehicleBodyPattern();
-const std::regex &VehicleLargePattern();
-const std::regex &VehicleMediumPattern();
-const std::regex &HelperName();
-bool Found(const std::regex &pattern, const std::string &text);
+// The case-blind name patterns: each a list of words, found anywhere in a name with only A to Z
+// folded to lower case.
+enum class NamePattern : int { Natural, RoadTerrain, BuiltTerrain, Gate, Linear, Helper, Count };
+// The patterns a name holds, one bit each (1 << NamePattern), from one reading of it.
+std::uint32_t PatternsIn(std::string_view text);
+bool Found(NamePattern pattern, std::string_view text);
 
 // Object tests.
-bool Has(const std::string &text, const char *word);
+// Whether text holds word (lower case) with only A to Z folded.
+bool Has(std::string_view text, std::string_view word);
 bool IsLand(const Object &object);
 bool IsSeaTile(const Object &object);
 bool IsWaterTerrain(const Reader &reader, const Object &object);

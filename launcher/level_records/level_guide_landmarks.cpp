@@ -114,8 +114,9 @@ std::int32_t ProposedKind(const Object &o) {
   if (o.name.empty() || IsHelperName(o.name)) return -1;
   if (o.class_name == "CTerrainObj") {
     if (Has(o.name, "sound")) return -1;
-    if (Found(RoadTerrainPattern(), o.name)) return kRoad;
-    return Found(BuiltTerrainPattern(), o.name) ? kBlock : -1;
+    const std::uint32_t found = PatternsIn(o.name);
+    if (found & 1u << int(NamePattern::RoadTerrain)) return kRoad;
+    return found & 1u << int(NamePattern::BuiltTerrain) ? kBlock : -1;
   }
   if (!o.class_name.empty()) {
     if (o.class_name != "CInstance") return -1;
@@ -123,8 +124,9 @@ std::int32_t ProposedKind(const Object &o) {
   } else if (o.name[0] != 'F' && o.name[0] != 'S') {
     return -1;
   }
-  if (Found(NaturalPattern(), o.name)) return -1;
-  if (Found(GatePattern(), o.name)) return Found(LinearPattern(), o.name) ? kBlock : kGate;
+  const std::uint32_t found = PatternsIn(o.name);
+  if (found & 1u << int(NamePattern::Natural)) return -1;
+  if (found & 1u << int(NamePattern::Gate)) return found & 1u << int(NamePattern::Linear) ? kBlock : kGate;
   return kBlock;
 }
 
@@ -162,7 +164,7 @@ std::vector<LandmarkPiece> LandmarkPieces(const dvh_groff *world, const Object &
   const Piece rect = OrientedRect(hull);
   const auto [l1, l2] = RectSides(rect);
   const double longer = std::max(l1, l2), shorter = std::max(std::min(l1, l2), 0.01);
-  const bool linear = Found(LinearPattern(), object.name);
+  const bool linear = Found(NamePattern::Linear, object.name);
   if (kind == kGate) {
     if (!(longer >= 3 && longer <= 300)) return {};  // NaN sides give nothing either
     if (longer <= 25) return {OneRectangle(rect, kGate)};
@@ -177,6 +179,7 @@ std::vector<LandmarkPiece> LandmarkPieces(const dvh_groff *world, const Object &
 
 std::vector<GuideLandmark> BuildLandmarks(const dvh_groff *world, const std::vector<Object> &objects) {
   std::vector<LandmarkPiece> candidates;
+  candidates.reserve(objects.size());
   for (const Object &o : objects) {
     const std::int32_t kind = ProposedKind(o);
     if (kind < 0) continue;
@@ -193,14 +196,24 @@ std::vector<GuideLandmark> BuildLandmarks(const dvh_groff *world, const std::vec
   for (LandmarkPiece &p : candidates)
     if (p.kind != kWall) final_pieces.push_back(std::move(p));
 
-  std::set<LandmarkKey, KeyBefore> set;
+  // In key order, the first of equal keys kept, as a set would keep them: sorted in place, where
+  // a set's nodes cost a quarter of a large world's guide.
+  std::vector<LandmarkKey> keys;
+  keys.reserve(final_pieces.size());
   for (LandmarkPiece &p : final_pieces) {
     for (Point &c : p.corners) c = {Rounded(c.first, 1), Rounded(c.second, 1)};
-    set.emplace(p.kind, SumY(p.corners), SumX(p.corners), std::move(p.corners));
+    keys.emplace_back(p.kind, SumY(p.corners), SumX(p.corners), std::move(p.corners));
   }
+  std::vector<std::uint32_t> order(keys.size());
+  for (std::size_t i = 0; i < order.size(); ++i) order[i] = std::uint32_t(i);
+  const auto before = [&](std::uint32_t a, std::uint32_t b) { return KeyBefore()(keys[a], keys[b]); };
+  std::stable_sort(order.begin(), order.end(), before);
+  const auto same = [&](std::uint32_t a, std::uint32_t b) { return !before(a, b) && !before(b, a); };
+  order.erase(std::unique(order.begin(), order.end(), same), order.end());
   std::vector<GuideLandmark> landmarks;
-  landmarks.reserve(set.size());
-  for (const LandmarkKey &key : set) {
+  landmarks.reserve(order.size());
+  for (const std::uint32_t at : order) {
+    const LandmarkKey &key = keys[at];
     GuideLandmark l;
     l.kind = std::get<0>(key);
     for (int i = 0; i < 4; ++i) {
