@@ -13,7 +13,6 @@
 #include "dvh_game_version.h"
 #include "dvh_launcher.h"
 #include "dvh_settings.h"
-#include "entry_not_built.h"
 #include "lx_boot_guest.h"
 #include "lx_build_info.h"
 #include "lx_cli.h"
@@ -23,6 +22,7 @@
 #include "lx_paths.h"
 #include "lx_session.h"
 #include "lx_shutdown.h"
+#include "selfcheck_probes.h"
 
 #ifndef DVH_VERSION
 #error "DVH_VERSION must come from the build"
