@@ -207,7 +207,7 @@ bool IsWaterSurface(const Reader &reader, const Object &o) {
   return false;
 }
 
-bool IsHelperName(const std::string &name) {
+bool IsHelperName(std::string_view name) {
   if (Found(NamePattern::Helper, name)) return true;
   // "No" and a capital, after an "F" or not, at the start.
   const std::string_view rest =
@@ -215,9 +215,9 @@ bool IsHelperName(const std::string &name) {
   return rest.size() >= 3 && StartsWith(rest, "No") && rest[2] >= 'A' && rest[2] <= 'Z';
 }
 
-std::int32_t VehicleKindOf(const std::string &name) {
+std::int32_t VehicleKindOf(std::string_view name) {
   if (!StartsWith(name, "P")) return -1;
-  const std::string_view rest = std::string_view(name).substr(1);
+  const std::string_view rest = name.substr(1);
   const auto is_body = [&](std::string_view kind) {
     return StartsWith(rest, kind) && IsBodyNumber(rest.substr(kind.size()));
   };
@@ -236,8 +236,8 @@ std::vector<Object> ReadObjects(const dvh_groff *world) {
     dvh_groff_object(world, i, &d);
     Object &o = objects.emplace_back();
     o.index = std::int32_t(i);
-    o.name = d.name ? d.name : "";
-    o.class_name = d.class_name ? d.class_name : "";
+    o.name = d.name ? std::string_view(d.name) : std::string_view();
+    o.class_name = d.class_name ? std::string_view(d.class_name) : std::string_view();
     o.has_properties = d.has_table != 0;
     o.properties = d.table;
     o.position = {Rounded(d.x, 4), Rounded(d.y, 4), Rounded(d.z, 4)};
@@ -337,17 +337,17 @@ std::vector<GuideObjective> BuildObjectives(const Reader &reader, const std::vec
   std::set<std::string> exits;
   std::map<std::int32_t, std::set<std::string>> hints;
   for (const Object &o : objects) {
-    const std::string &c = o.class_name;
+    const std::string_view c = o.class_name;
     if (o.name.empty() || c.size() < 7 || c.compare(c.size() - 7, 7, "Trigger") != 0) continue;
     for (const dvh_groff_value *action : EachAction(reader, o)) {
       dvh_groff_value_t type;
       if (!dvh_groff_value_named(reader.world, action, "ActionType", &type) || !IsWhole(type)) continue;
       if (type.integer == 16 || type.integer == 31) {
-        exits.insert(o.name);
+        exits.insert(std::string(o.name));
       } else if (type.integer == 28) {
         dvh_groff_value_t hint;
         if (dvh_groff_value_named(reader.world, action, "HintID", &hint) && IsWhole(hint) && hint.integer >= 0)
-          hints[hint.integer].insert(o.name);
+          hints[hint.integer].insert(std::string(o.name));
       }
     }
   }

@@ -44,11 +44,6 @@ Piece WallPiece(const Wall &w) {
 
 }  // namespace
 
-bool Before(double a, double b) {
-  if (std::isnan(a)) return false;
-  return std::isnan(b) || a < b;
-}
-
 std::int32_t Trunc32(double value) {
   if (std::isnan(value)) return INT32_MIN;
   if (value <= double(INT32_MIN)) return INT32_MIN;
@@ -105,7 +100,7 @@ Hull HullOf(const std::vector<Vec3> &points, double &extent) {
   std::vector<Point> p;
   p.reserve(points.size());
   for (const Vec3 &v : points) p.emplace_back(v.x, v.y);
-  std::sort(p.begin(), p.end(), PointBefore);
+  std::sort(p.begin(), p.end(), [](const Point &a, const Point &b) { return PointBefore(a, b); });
   p.erase(std::unique(p.begin(), p.end()), p.end());
   if (p.size() < 3) return {};
   // The lower chain, then the upper one in the same array from the lower's last point.

@@ -5,6 +5,7 @@
 #pragma once
 
 #include <array>
+#include <cmath>
 #include <cstdint>
 #include <string>
 #include <string_view>
@@ -32,11 +33,12 @@ struct Shape {
   bool has_mesh = false;
 };
 
-// One world object as the builder keeps it: read once, shared by every step.
+// One world object as the builder keeps it: read once, shared by every step. Its texts are the
+// opened world's, valid until it is closed.
 struct Object {
   std::int32_t index = 0;
-  std::string name;
-  std::string class_name;  // empty when none
+  std::string_view name;
+  std::string_view class_name;  // empty when none
   bool has_properties = false;
   const dvh_groff_value *properties = nullptr;
   Vec3 position;                         // each rounded to 4 decimals
@@ -92,8 +94,11 @@ std::vector<MapTriangle> Flat(const Shape &shape);
 void DropSmallBlobs(std::vector<std::uint8_t> &mask, int width, int height, std::uint64_t min_cells);
 std::vector<Piece> MergeWalls(std::vector<Piece> pieces);
 // A strict weak order on doubles that puts NaN after every number, so a hostile world's values
-// cannot break a sort or a set.
-bool Before(double a, double b);
+// cannot break a sort or a set. Inline: the sorts of a large world call it millions of times.
+inline bool Before(double a, double b) {
+  if (std::isnan(a)) return false;
+  return std::isnan(b) || a < b;
+}
 // A double quotient truncated toward zero into 32 bits, clamped; NaN gives INT32_MIN.
 std::int32_t Trunc32(double value);
 
@@ -111,9 +116,9 @@ bool IsLand(const Object &object);
 bool IsSeaTile(const Object &object);
 bool IsWaterTerrain(const Reader &reader, const Object &object);
 bool IsWaterSurface(const Reader &reader, const Object &object);
-bool IsHelperName(const std::string &name);
+bool IsHelperName(std::string_view name);
 // The size class of a vehicle body's name (0 small, 1 medium, 2 large); -1 when it names none.
-std::int32_t VehicleKindOf(const std::string &name);
+std::int32_t VehicleKindOf(std::string_view name);
 // The landmark kind the landmark step proposes for an object (0 block, 2 road, 3 gate); -1 none.
 std::int32_t ProposedKind(const Object &object);
 

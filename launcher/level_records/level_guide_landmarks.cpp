@@ -13,12 +13,12 @@ namespace {
 
 constexpr std::int32_t kBlock = 0, kWall = 1, kRoad = 2, kGate = 3;
 
-LandmarkPiece OneRectangle(const Piece &rect, std::int32_t kind) {
+LandmarkPiece OneRectangle(Piece rect, std::int32_t kind) {
   const double cx = SumX(rect) * 0.25, cy = SumY(rect) * 0.25;
   const double e1x = rect[1].first - rect[0].first, e1y = rect[1].second - rect[0].second;
   const double e2x = rect[3].first - rect[0].first, e2y = rect[3].second - rect[0].second;
   const double l1 = std::hypot(e1x, e1y), l2 = std::hypot(e2x, e2y);
-  if (l1 >= 2 && l2 >= 2) return {kind, rect};
+  if (l1 >= 2 && l2 >= 2) return {kind, std::move(rect)};
   // No side shorter than 2, so a thin piece still shows on the map.
   const double h1 = l1 >= 2 ? l1 / 2 : 1, h2 = l2 >= 2 ? l2 / 2 : 1;
   const double d1x = e1x / std::max(l1, 1e-9) * h1, d1y = e1y / std::max(l1, 1e-9) * h1;
@@ -30,10 +30,10 @@ LandmarkPiece OneRectangle(const Piece &rect, std::int32_t kind) {
            {cx - d1x + d2x, cy - d1y + d2y}}};
 }
 
-LandmarkPiece BlockOrWall(const Piece &rect, double longer, double shorter, bool linear) {
+LandmarkPiece BlockOrWall(Piece rect, double longer, double shorter, bool linear) {
   std::int32_t kind = kBlock;
   if (shorter <= 6) kind = longer / shorter >= 4 || linear ? kWall : kBlock;
-  return OneRectangle(rect, kind);
+  return OneRectangle(std::move(rect), kind);
 }
 
 double FlatLength(const Vec3 &a, const Vec3 &b) { return std::hypot(b.x - a.x, b.y - a.y); }
@@ -155,26 +155,52 @@ struct KeyBefore {
 
 }  // namespace
 
-std::vector<LandmarkPiece> LandmarkPieces(const dvh_groff *world, const Object &object, std::int32_t kind) {
+namespace {
+
+// The pieces of LandmarkPieces, appended to pieces: one vector for a whole world's, where one a
+// block and the copies of its rectangle into it were a tenth of a large world's guide.
+void AddLandmarkPieces(const dvh_groff *world, const Object &object, std::int32_t kind,
+                       std::vector<LandmarkPiece> &pieces) {
   const Shape shape = ShapeOf(world, object, true);
-  if (shape.points.empty()) return {};
+  if (shape.points.empty()) return;
   double extent = 0;
   const Hull hull = HullOf(shape.points, extent);
-  if (hull.empty()) return {};
-  const Piece rect = OrientedRect(hull);
+  if (hull.empty()) return;
+  Piece rect = OrientedRect(hull);
   const auto [l1, l2] = RectSides(rect);
   const double longer = std::max(l1, l2), shorter = std::max(std::min(l1, l2), 0.01);
   const bool linear = Found(NamePattern::Linear, object.name);
+  const auto add_mesh = [&] {
+    for (LandmarkPiece &p : MeshPieces(shape, hull, rect, longer, shorter, linear))
+      pieces.push_back(std::move(p));
+  };
   if (kind == kGate) {
-    if (!(longer >= 3 && longer <= 300)) return {};  // NaN sides give nothing either
-    if (longer <= 25) return {OneRectangle(rect, kGate)};
-    if (shape.has_mesh) return MeshPieces(shape, hull, rect, longer, shorter, linear);
-    return {BlockOrWall(rect, longer, shorter, linear)};
+    if (!(longer >= 3 && longer <= 300)) return;  // NaN sides give nothing either
+    if (longer <= 25) {
+      pieces.push_back(OneRectangle(std::move(rect), kGate));
+    } else if (shape.has_mesh) {
+      add_mesh();
+    } else {
+      pieces.push_back(BlockOrWall(std::move(rect), longer, shorter, linear));
+    }
+    return;
   }
-  if (!(longer >= (linear ? 2 : 8) && longer <= 300)) return {};
-  if (kind == kRoad) return {OneRectangle(rect, kRoad)};
-  if (shape.has_mesh && longer >= 15) return MeshPieces(shape, hull, rect, longer, shorter, linear);
-  return {BlockOrWall(rect, longer, shorter, linear)};
+  if (!(longer >= (linear ? 2 : 8) && longer <= 300)) return;
+  if (kind == kRoad) {
+    pieces.push_back(OneRectangle(std::move(rect), kRoad));
+  } else if (shape.has_mesh && longer >= 15) {
+    add_mesh();
+  } else {
+    pieces.push_back(BlockOrWall(std::move(rect), longer, shorter, linear));
+  }
+}
+
+}  // namespace
+
+std::vector<LandmarkPiece> LandmarkPieces(const dvh_groff *world, const Object &object, std::int32_t kind) {
+  std::vector<LandmarkPiece> pieces;
+  AddLandmarkPieces(world, object, kind, pieces);
+  return pieces;
 }
 
 std::vector<GuideLandmark> BuildLandmarks(const dvh_groff *world, const std::vector<Object> &objects) {
@@ -183,12 +209,13 @@ std::vector<GuideLandmark> BuildLandmarks(const dvh_groff *world, const std::vec
   for (const Object &o : objects) {
     const std::int32_t kind = ProposedKind(o);
     if (kind < 0) continue;
-    for (LandmarkPiece &p : LandmarkPieces(world, o, kind)) candidates.push_back(std::move(p));
+    AddLandmarkPieces(world, o, kind, candidates);
   }
   std::vector<Piece> walls;
   for (const LandmarkPiece &p : candidates)
     if (p.kind == kWall) walls.push_back(p.corners);
   std::vector<LandmarkPiece> final_pieces;
+  final_pieces.reserve(candidates.size());
   for (Piece &merged : MergeWalls(std::move(walls))) {
     const auto [l1, l2] = RectSides(merged);
     final_pieces.push_back({std::min(l1, l2) <= 6 ? kWall : kBlock, std::move(merged)});

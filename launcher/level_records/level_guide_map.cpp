@@ -28,7 +28,7 @@ void StampDisc(const Grid &g, std::vector<std::uint8_t> &mask, double x, double 
   const double limit = radius * radius;
   // The squares across a row are the same on every row: worked out once when the row is short.
   double across[64];
-  const bool short_row = col1 - col0 < std::int64_t(std::size(across));
+  const bool short_row = col1 - col0 < std::int64_t(std::size(across)) && g.cell_w > 0;
   for (std::int64_t col = col0; short_row && col <= col1; ++col) {
     const double dx = g.origin_x + (double(col) + 0.5) * g.cell_w - x;
     across[col - col0] = dx * dx;
@@ -36,15 +36,18 @@ void StampDisc(const Grid &g, std::vector<std::uint8_t> &mask, double x, double 
   for (std::int64_t row = row0; row <= row1; ++row) {
     const double dy = g.top_y - (double(row) + 0.5) * g.cell_h - y, down = dy * dy;
     std::uint8_t *line = mask.data() + std::size_t(row) * std::size_t(g.width);
+    if (short_row) {
+      // dx grows with the column, so its square falls and then rises: the cells within are one
+      // run, found from both ends, and only the cells outside it are tested.
+      std::int64_t first = col0, last = col1;
+      while (first <= last && !(across[first - col0] + down <= limit)) ++first;
+      while (last >= first && !(across[last - col0] + down <= limit)) --last;
+      if (first <= last) std::fill(line + first, line + last + 1, std::uint8_t(1));
+      continue;
+    }
     for (std::int64_t col = col0; col <= col1; ++col) {
-      double square;
-      if (short_row) {
-        square = across[col - col0];
-      } else {
-        const double dx = g.origin_x + (double(col) + 0.5) * g.cell_w - x;
-        square = dx * dx;
-      }
-      if (square + down <= limit) line[col] = 1;
+      const double dx = g.origin_x + (double(col) + 0.5) * g.cell_w - x;
+      if (dx * dx + down <= limit) line[col] = 1;
     }
   }
 }
