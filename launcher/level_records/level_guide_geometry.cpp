@@ -85,12 +85,12 @@ Shape ShapeOf(const dvh_groff *world, const Object &object, bool with_mesh) {
                           {sa * sb * cc - ca * sc, sa * sb * sc + ca * cc, sa * cb},
                           {ca * sb * cc + sa * sc, ca * sb * sc - sa * cc, ca * cb}};
   const double s = object.scale;
-  shape.points.resize(count);
+  shape.points.reserve(count);
   for (std::uint32_t i = 0; i < count; ++i) {
     const double px = s * double(raw[3 * i]), py = s * double(raw[3 * i + 1]), pz = s * double(raw[3 * i + 2]);
-    shape.points[i] = {object.position.x + (m[0][0] * px + m[0][1] * py + m[0][2] * pz),
-                       object.position.y + (m[1][0] * px + m[1][1] * py + m[1][2] * pz),
-                       object.position.z + (m[2][0] * px + m[2][1] * py + m[2][2] * pz)};
+    shape.points.push_back({object.position.x + (m[0][0] * px + m[0][1] * py + m[0][2] * pz),
+                            object.position.y + (m[1][0] * px + m[1][1] * py + m[1][2] * pz),
+                            object.position.z + (m[2][0] * px + m[2][1] * py + m[2][2] * pz)});
   }
   return shape;
 }
