@@ -207,12 +207,13 @@ bool IsWaterSurface(const Reader &reader, const Object &o) {
   return false;
 }
 
-bool IsHelperName(std::string_view name) {
-  if (Found(NamePattern::Helper, name)) return true;
-  // "No" and a capital, after an "F" or not, at the start.
-  const std::string_view rest =
-      StartsWith(name, "F") ? std::string_view(name).substr(1) : std::string_view(name);
+bool IsNoEntryName(std::string_view name) {
+  const std::string_view rest = StartsWith(name, "F") ? name.substr(1) : name;
   return rest.size() >= 3 && StartsWith(rest, "No") && rest[2] >= 'A' && rest[2] <= 'Z';
+}
+
+bool IsHelperName(std::string_view name) {
+  return Found(NamePattern::Helper, name) || IsNoEntryName(name);
 }
 
 std::int32_t VehicleKindOf(std::string_view name) {

@@ -117,6 +117,8 @@ bool IsSeaTile(const Object &object);
 bool IsWaterTerrain(const Reader &reader, const Object &object);
 bool IsWaterSurface(const Reader &reader, const Object &object);
 bool IsHelperName(std::string_view name);
+// "No" and a capital at the start, after an "F" or not: the helper names no pattern's word finds.
+bool IsNoEntryName(std::string_view name);
 // The size class of a vehicle body's name (0 small, 1 medium, 2 large); -1 when it names none.
 std::int32_t VehicleKindOf(std::string_view name);
 // The landmark kind the landmark step proposes for an object (0 block, 2 road, 3 gate); -1 none.

@@ -111,20 +111,20 @@ std::vector<LandmarkPiece> MeshPieces(const Shape &shape, const Hull &hull, cons
 }  // namespace
 
 std::int32_t ProposedKind(const Object &o) {
-  if (o.name.empty() || IsHelperName(o.name)) return -1;
+  if (o.name.empty()) return -1;
+  const std::uint32_t found = PatternsIn(o.name);
+  if (found & 1u << int(NamePattern::Helper) || IsNoEntryName(o.name)) return -1;
   if (o.class_name == "CTerrainObj") {
     if (Has(o.name, "sound")) return -1;
-    const std::uint32_t found = PatternsIn(o.name);
     if (found & 1u << int(NamePattern::RoadTerrain)) return kRoad;
     return found & 1u << int(NamePattern::BuiltTerrain) ? kBlock : -1;
   }
   if (!o.class_name.empty()) {
     if (o.class_name != "CInstance") return -1;
-    if (std::string("VTABROo$W").find(o.name[0]) != std::string::npos) return -1;
+    if (std::string_view("VTABROo$W").find(o.name[0]) != std::string_view::npos) return -1;
   } else if (o.name[0] != 'F' && o.name[0] != 'S') {
     return -1;
   }
-  const std::uint32_t found = PatternsIn(o.name);
   if (found & 1u << int(NamePattern::Natural)) return -1;
   if (found & 1u << int(NamePattern::Gate)) return found & 1u << int(NamePattern::Linear) ? kBlock : kGate;
   return kBlock;
@@ -234,7 +234,8 @@ std::vector<GuideLandmark> BuildLandmarks(const dvh_groff *world, const std::vec
   std::vector<std::uint32_t> order(keys.size());
   for (std::size_t i = 0; i < order.size(); ++i) order[i] = std::uint32_t(i);
   const auto before = [&](std::uint32_t a, std::uint32_t b) { return KeyBefore()(keys[a], keys[b]); };
-  std::stable_sort(order.begin(), order.end(), before);
+  // A world made by a tool often lists its blocks row by row, already in this order.
+  if (!std::is_sorted(order.begin(), order.end(), before)) std::stable_sort(order.begin(), order.end(), before);
   const auto same = [&](std::uint32_t a, std::uint32_t b) { return !before(a, b) && !before(b, a); };
   order.erase(std::unique(order.begin(), order.end(), same), order.end());
   std::vector<GuideLandmark> landmarks;

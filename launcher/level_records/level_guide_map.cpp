@@ -35,6 +35,9 @@ void StampDisc(const Grid &g, std::vector<std::uint8_t> &mask, double x, double 
   }
   for (std::int64_t row = row0; row <= row1; ++row) {
     const double dy = g.top_y - (double(row) + 0.5) * g.cell_h - y, down = dy * dy;
+    // A square is never negative and adding one never lowers the sum: no cell of a row whose own
+    // square is past the limit is within.
+    if (!(down <= limit)) continue;
     std::uint8_t *line = mask.data() + std::size_t(row) * std::size_t(g.width);
     if (short_row) {
       // dx grows with the column, so its square falls and then rises: the cells within are one
