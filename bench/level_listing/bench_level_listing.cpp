@@ -98,9 +98,13 @@ struct Store {
   }
 };
 
-const Store &TheStore(int corpus) {
-  static const Store ordinary(kOrdinary), limit(kLimit);
-  return corpus == kLimit ? limit : ordinary;
+// Each corpus's root, made when a row first asks for it (the limit corpus takes 200 MiB), and a
+// second root of it for the paired row.
+const Store &TheStore(int corpus, bool second = false) {
+  static std::unique_ptr<Store> stores[2][2];
+  std::unique_ptr<Store> &store = stores[corpus == kLimit][second];
+  if (!store) store = std::make_unique<Store>(corpus);
+  return *store;
 }
 
 void Report(benchmark::State &state, const dvh::ListingStats &stats) {
@@ -136,9 +140,7 @@ void BM_SecondListing(benchmark::State &state) {
 // few removals beside a whole read) and the second in turns, on one corpus each in its own root.
 void BM_ListingPaired(benchmark::State &state) {
   const int corpus = static_cast<int>(state.range(0));
-  const Store &first = TheStore(corpus);
-  static const Store second_ordinary(kOrdinary), second_limit(kLimit);
-  const Store &second = corpus == kLimit ? second_limit : second_ordinary;
+  const Store &first = TheStore(corpus), &second = TheStore(corpus, true);
   second.DropRecords();
   second.List();
   dvh::ListingStats a, b;
