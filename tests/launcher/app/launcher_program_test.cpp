@@ -49,7 +49,7 @@ class LauncherProgram : public ::testing::Test {
   Outcome Run(const std::vector<std::string> &words, const std::vector<std::string> &env, bool display = true,
               const std::string &path = "/usr/bin:/bin") {
     const fs::path logs = dir / ("logs" + std::to_string(++runs_)), out_file = dir / "stdout";
-    std::vector<std::string> args{DVH_STANDIN_PROGRAM, "--game", (dir / "game").string(), "--user_data_root",
+    std::vector<std::string> args{program_, "--game", (dir / "game").string(), "--user_data_root",
                                   (dir / "user").string(), "--log-dir", logs.string()};
     args.insert(args.end(), words.begin(), words.end());
     std::vector<std::string> envs{"PATH=" + path, "HOME=" + dir.path().string(),
@@ -69,6 +69,7 @@ class LauncherProgram : public ::testing::Test {
   }
 
   int runs_ = 0;  // each run of this test logs to a folder of its own, logs1 first
+  std::string program_ = DVH_STANDIN_PROGRAM;  // what Run starts
 
   // The running child of this test whose program is `program`, or -1.
   static pid_t Child(const std::string &program) {
@@ -98,12 +99,12 @@ class LauncherProgram : public ::testing::Test {
       const std::string x = "DISPLAY=" + display_ + (xauthority_.empty() ? "" : " XAUTHORITY=" + xauthority_);
       for (int i = 0; i < 1200 && !done; ++i) {
         if (ReadAll(log).find("[launcher] shown\n") != std::string::npos) {
-          const pid_t child = Child(DVH_STANDIN_PROGRAM);
+          const pid_t child = Child(program_);
           if (child <= 0) return void(played = "the launcher's process was not found");
           played = player(child, x);
-          for (int j = 0; j < 400 && Child(DVH_STANDIN_PROGRAM) == child; ++j)
+          for (int j = 0; j < 400 && Child(program_) == child; ++j)
             std::this_thread::sleep_for(std::chrono::milliseconds(50));
-          if (Child(DVH_STANDIN_PROGRAM) == child) {
+          if (Child(program_) == child) {
             ::kill(child, SIGKILL);
             played += " (and the program did not end: killed)";
           }
@@ -289,6 +290,22 @@ TEST_F(LauncherProgram, OneSignalClosesTheLauncherAsQuitDoes) {
   }
 }
 
+// The README's run command starts the player's program with no option: on a game folder without
+// the game its launcher opens first, and one SIGTERM closes it.
+TEST_F(LauncherProgram, ThePlayersProgramOpensItsLauncherFirst) {
+  if (display_.empty()) GTEST_SKIP() << "needs the test display (xvfb-run)";
+  program_ = DVH_PLAYER_PROGRAM;
+  std::string played;
+  const Outcome r = RunPlayed(
+      {}, {}, [](pid_t child, const std::string &) { return ::kill(child, SIGTERM) == 0 ? "signalled" : "kill failed"; },
+      played);
+  EXPECT_EQ(played, "signalled");
+  EXPECT_EQ(r.code, 0) << r.log;
+  ExpectInOrder(r.log, {"[launcher] opening: game files not ready, show_launcher on\n",
+                        "[launcher] shown\n", "[launcher] closing: SIGTERM asked the run to end\n",
+                        "[boot] the launcher was closed without starting the game\n"});
+}
+
 // The window destroyed from outside closes the launcher as Quit does; its X connection closed by
 // the server ends the run with the cause in the log and exit 1, not in Xlib's own exit.
 TEST_F(LauncherProgram, AWindowGoneFromOutsideEndsWithItsCauseInTheLog) {
@@ -358,7 +375,9 @@ TEST_F(LauncherProgram, UpdatesItsAppImageFromTheBanner) {
     bytes[10] = 2;
     return bytes + tail;
   };
-  const std::string old_bytes = fake("installed"), new_bytes = fake("served");
+  // The served one is long enough that the download streams past the client's first buffer, so
+  // the bar has steps to show.
+  const std::string old_bytes = fake("installed"), new_bytes = fake("served" + std::string(1 << 20, 's'));
   struct Case {
     const char *what, *language;
     bool wrong_digest;
