@@ -34,8 +34,9 @@ struct Measured {
 Measured IdleRun(const char *renderer, bool flat_out) {
   launcher_test::Folders folders;
   launcher_test::MakeReadyEdition(folders.game, "en-116");
-  WriteFile(folders.settings, "settings_version = 3\nlauncher_x = 0\nlauncher_y = 0\nlauncher_width = 1152\n"
-                              "launcher_height = 720\n");
+  WriteFile(folders.settings,
+            "settings_version = 3\nlauncher_x = 0\nlauncher_y = 0\nlauncher_width = 1152\n"
+            "launcher_height = 720\n");
   dvh_launcher_config_t config = folders.Config();
   config.launcher_renderer = renderer;
   dvh::LauncherRunHooks hooks;
@@ -105,7 +106,7 @@ void BM_LauncherIdle(benchmark::State &state, const char *renderer) {
 }
 
 BENCHMARK_CAPTURE(BM_LauncherIdle, software, "software")->Iterations(2)->Unit(benchmark::kSecond);
-BENCHMARK_CAPTURE(BM_LauncherIdle, auto, "auto")->Iterations(2)->Unit(benchmark::kSecond);
+BENCHMARK_CAPTURE(BM_LauncherIdle, auto, "auto") -> Iterations(2) -> Unit(benchmark::kSecond);
 
 }  // namespace
 

@@ -135,7 +135,8 @@ void LauncherApp::NeedFrames() const {
   if (ImGui::GetCurrentContext() && ImGui::GetIO().WantTextInput) zel::NeedFrameWithin(0.2);
   // The status line is drawn whole until a little after it goes.
   const double left = launcher ? launcher->status_until - ImGui::GetTime() : -1;
-  if (launcher && !launcher->status.empty() && left > -0.1) zel::NeedFrameWithin(std::max(left, zel::kAnimationInterval));
+  if (launcher && !launcher->status.empty() && left > -0.1)
+    zel::NeedFrameWithin(std::max(left, zel::kAnimationInterval));
 }
 
 void LauncherApp::SavePlacement(const std::optional<WindowPlacement> &p) {

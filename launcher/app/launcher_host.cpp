@@ -10,6 +10,7 @@
 #include "display_list.h"
 #include "dvh_app_identity.h"
 #include "imgui_impl_sdl3.h"
+#include "imgui_internal.h"
 #include "imgui_impl_sdlrenderer3.h"
 #include "launcher_rules.h"
 #include "png_file.h"
@@ -376,6 +377,9 @@ bool LauncherHost::PartialFrame(const zel::FrameNeed &need, std::int64_t now, bo
 
 void LauncherHost::BeginFrame() {
   frame_start_ = Now();
+  // Input that reached Dear ImGui by another way than SDL's queue (a test's script) wakes the
+  // loop as an event does; the back end's own events of this frame come after this look.
+  if (imgui_ && !imgui_->InputEventsQueue.empty()) last_event_at_ = frame_start_;
   ImGui_ImplSDLRenderer3_NewFrame();
   ImGui_ImplSDL3_NewFrame();
   const float scale = window_ ? SDL_GetWindowDisplayScale(window_) : 0;
@@ -389,12 +393,19 @@ bool LauncherHost::EndFrame(ImVec4 clear, const char *capture_path) {
   ImDrawData *draw = ImGui::GetDrawData();
   const zel::FrameNeed need = zel::TakeFrameNeed();
   const bool partial = PartialFrame(need, t0, capture_path != nullptr);
+  std::vector<ImVec4> clips;
   SDL_SetRenderScale(renderer_, draw->FramebufferScale.x, draw->FramebufferScale.y);
   SDL_SetRenderDrawColorFloat(renderer_, clear.x, clear.y, clear.z, 1.0f);
   if (partial) {
     // The region of this frame's and the last frame's asks, a pixel wider for the edges' blend.
-    const ImVec2 lo(std::floor(std::min(need.min.x, need_.min.x)) - 1, std::floor(std::min(need.min.y, need_.min.y)) - 1);
-    const ImVec2 hi(std::ceil(std::max(need.max.x, need_.max.x)) + 1, std::ceil(std::max(need.max.y, need_.max.y)) + 1);
+    const ImVec2 lo(std::floor(std::min(need.min.x, need_.min.x)) - 1,
+                    std::floor(std::min(need.min.y, need_.min.y)) - 1);
+    const ImVec2 hi(std::ceil(std::max(need.max.x, need_.max.x)) + 1,
+                    std::ceil(std::max(need.max.y, need_.max.y)) + 1);
+    // The draw data stays Dear ImGui's as it was made: the rectangles are narrowed for this render
+    // alone.
+    for (const ImDrawList *list : draw->CmdLists)
+      for (const ImDrawCmd &cmd : list->CmdBuffer) clips.push_back(cmd.ClipRect);
     ClipDrawData(*draw, lo, hi);
     const SDL_FRect area{lo.x - draw->DisplayPos.x, lo.y - draw->DisplayPos.y, hi.x - lo.x, hi.y - lo.y};
     SDL_RenderFillRect(renderer_, &area);
@@ -404,6 +415,10 @@ bool LauncherHost::EndFrame(ImVec4 clear, const char *capture_path) {
   }
   need_ = need;
   ImGui_ImplSDLRenderer3_RenderDrawData(draw, renderer_);
+  std::size_t at = 0;
+  for (ImDrawList *list : draw->CmdLists)
+    for (ImDrawCmd &cmd : list->CmdBuffer)
+      if (at < clips.size()) cmd.ClipRect = clips[at++];
   if (capture_path) {
     if (SDL_Surface *shot = SDL_RenderReadPixels(renderer_, nullptr)) {
       if (SDL_Surface *rgba = SDL_ConvertSurface(shot, SDL_PIXELFORMAT_RGBA32)) {
@@ -463,7 +478,8 @@ void LauncherHost::NoteFrame(std::int64_t now, const FrameTimes &times) {
   const double hz = 1e9 * static_cast<double>(s.frames) / static_cast<double>(elapsed);
   // Per cent of one core, so a renderer's worker threads can take it past 100.
   int cpu_pct = -1;
-  if (cpu >= 0 && s.cpu_start >= 0) cpu_pct = static_cast<int>(std::max<std::int64_t>((cpu - s.cpu_start) * 100 / elapsed, 0));
+  if (cpu >= 0 && s.cpu_start >= 0)
+    cpu_pct = static_cast<int>(std::max<std::int64_t>((cpu - s.cpu_start) * 100 / elapsed, 0));
   auto per_frame = [&](std::int64_t total) {
     return s.frames ? static_cast<double>(total) / static_cast<double>(s.frames) / 1e6 : 0.0;
   };

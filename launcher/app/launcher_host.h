@@ -41,14 +41,14 @@ struct HostOptions {
   std::function<const char *()> outside_close;
 };
 
-inline constexpr std::int64_t kFrameInterval = 16666666;  // 60 frames a second
-inline constexpr std::int64_t kSettle = 1000000000;         // 60 a second for this long after an event
-inline constexpr std::int64_t kRestInterval = 1000000000;   // at rest, a whole frame at least this often
+inline constexpr std::int64_t kFrameInterval = 16666666;   // 60 frames a second
+inline constexpr std::int64_t kSettle = 1000000000;        // 60 a second for this long after an event
+inline constexpr std::int64_t kRestInterval = 1000000000;  // at rest, a whole frame at least this often
 
 // The pacing's record (times in ns of one clock): what decides when the next frame is due and
 // whether it is drawn whole.
 struct Pacing {
-  bool rest = true;               // false: 60 a second, always whole
+  bool rest = true;  // false: 60 a second, always whole
   std::int64_t last_event_at = 0;
   std::int64_t last_whole_at = 0;  // 0: no whole frame drawn since the window was shown
   zel::FrameNeed last_need;        // what the last frame asked

@@ -22,7 +22,8 @@ int OnIoError(Display *) {
 
 int OnError(Display *, XErrorEvent *event) {
   if (!s_error_seen.exchange(true))
-    Log("window: X error %d on request %d.%d: closing", event->error_code, event->request_code, event->minor_code);
+    Log("window: X error %d on request %d.%d: closing", event->error_code, event->request_code,
+        event->minor_code);
   return 0;
 }
 

@@ -52,21 +52,23 @@ TEST(LauncherPacing, RegionOnlyFramesNeedRestRegionsAndARecentWholeFrame) {
     bool keeps_pixels, region_only;
   } cases[] = {
       {"the pulse at rest", true, rested, now - 500 * kMs, Asked(0.1, true), Asked(0.1, true), true, true},
-      {"the renderer keeps no pixels", true, rested, now - 500 * kMs, Asked(0.1, true), Asked(0.1, true), false,
-       false},
+      {"the renderer keeps no pixels", true, rested, now - 500 * kMs, Asked(0.1, true), Asked(0.1, true),
+       false, false},
       {"an event within the second", true, now - dvh::kSettle + 1, now - 500 * kMs, Asked(0.1, true),
        Asked(0.1, true), true, false},
-      {"the event a second ago", true, now - dvh::kSettle, now - 500 * kMs, Asked(0.1, true), Asked(0.1, true), true,
-       true},
-      {"the whole frame just under a second ago", true, rested, now - dvh::kRestInterval + 1, Asked(0.1, true),
+      {"the event a second ago", true, now - dvh::kSettle, now - 500 * kMs, Asked(0.1, true),
        Asked(0.1, true), true, true},
-      {"the whole frame a second ago", true, rested, now - dvh::kRestInterval, Asked(0.1, true), Asked(0.1, true),
-       true, false},
+      {"the whole frame just under a second ago", true, rested, now - dvh::kRestInterval + 1,
+       Asked(0.1, true), Asked(0.1, true), true, true},
+      {"the whole frame a second ago", true, rested, now - dvh::kRestInterval, Asked(0.1, true),
+       Asked(0.1, true), true, false},
       {"no whole frame since shown", true, rested, 0, Asked(0.1, true), Asked(0.1, true), true, false},
-      {"this frame asks whole", true, rested, now - 500 * kMs, Asked(0.1, true), Asked(0.1, false), true, false},
+      {"this frame asks whole", true, rested, now - 500 * kMs, Asked(0.1, true), Asked(0.1, false), true,
+       false},
       {"the last frame asked whole (a job just ended)", true, rested, now - 500 * kMs, Asked(0.1, false),
        Asked(0.1, true), true, false},
-      {"nothing asked: drawn whole", true, rested, now - 500 * kMs, Asked(0.1, true), Asked(-1, true), true, false},
+      {"nothing asked: drawn whole", true, rested, now - 500 * kMs, Asked(0.1, true), Asked(-1, true), true,
+       false},
       {"never resting", false, rested, now - 500 * kMs, Asked(0.1, true), Asked(0.1, true), true, false},
   };
   for (const Case &c : cases) {
@@ -80,8 +82,8 @@ TEST(LauncherPacing, ClipNarrowsEveryCommandAndEmptiesThoseOutside) {
   struct Case {
     ImVec4 clip, expected;
   } cases[] = {
-      {ImVec4(0, 0, 1152, 720), ImVec4(100, 100, 200, 150)},  // the whole window
-      {ImVec4(150, 0, 400, 120), ImVec4(150, 100, 200, 120)},  // overlapping a corner
+      {ImVec4(0, 0, 1152, 720), ImVec4(100, 100, 200, 150)},     // the whole window
+      {ImVec4(150, 0, 400, 120), ImVec4(150, 100, 200, 120)},    // overlapping a corner
       {ImVec4(120, 110, 130, 120), ImVec4(120, 110, 130, 120)},  // inside
       {ImVec4(300, 300, 400, 400), ImVec4(300, 300, 300, 300)},  // outside: empty
   };

@@ -1,22 +1,22 @@
 // The stand-in program's launcher on the test display: the show rule with its flags, Play by
 // autoplay and the boot it hands over to, read from the program's exit, output and log.
 #include <gtest/gtest.h>
-
 #include <signal.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <atomic>
 #include <chrono>
+#include <cstdlib>
 #include <functional>
 #include <set>
-#include <cstdlib>
 #include <sstream>
 #include <string>
 #include <thread>
 #include <vector>
 
 #include "dvh_run_program.h"
+#include "fake_appimage.h"
 #include "fake_program.h"
 #include "release_service.h"
 #include "sha256.h"
@@ -49,8 +49,9 @@ class LauncherProgram : public ::testing::Test {
   Outcome Run(const std::vector<std::string> &words, const std::vector<std::string> &env, bool display = true,
               const std::string &path = "/usr/bin:/bin") {
     const fs::path logs = dir / ("logs" + std::to_string(++runs_)), out_file = dir / "stdout";
-    std::vector<std::string> args{program_, "--game", (dir / "game").string(), "--user_data_root",
-                                  (dir / "user").string(), "--log-dir", logs.string()};
+    std::vector<std::string> args{
+        program_,    "--game",     (dir / "game").string(), "--user_data_root", (dir / "user").string(),
+        "--log-dir", logs.string()};
     args.insert(args.end(), words.begin(), words.end());
     std::vector<std::string> envs{"PATH=" + path, "HOME=" + dir.path().string(),
                                   "VK_ICD_FILENAMES=/usr/share/vulkan/icd.d/lvp_icd.x86_64.json"};
@@ -92,7 +93,8 @@ class LauncherProgram : public ::testing::Test {
   // variables for xdotool. A program still running 20 s after the player is done is killed, and
   // the text says so.
   Outcome RunPlayed(const std::vector<std::string> &words, const std::vector<std::string> &env,
-                    const std::function<std::string(pid_t, const std::string &x)> &player, std::string &played) {
+                    const std::function<std::string(pid_t, const std::string &x)> &player,
+                    std::string &played) {
     const fs::path log = dir / ("logs" + std::to_string(runs_ + 1)) / "dravenholt_vozeva_001.log";
     std::atomic<bool> done{false};
     std::thread thread([&] {
@@ -281,8 +283,10 @@ TEST_F(LauncherProgram, OneSignalClosesTheLauncherAsQuitDoes) {
     EXPECT_EQ(played, "signalled");
     EXPECT_EQ(r.code, 0) << r.log;
     EXPECT_EQ(r.out, "") << "the game did not start";
-    ExpectInOrder(r.log, {"[launcher] shown\n", std::string("[launcher] closing: ") + c.name + " asked the run to end\n",
-                          "[launcher] closed\n", "[boot] the launcher was closed without starting the game\n"});
+    ExpectInOrder(
+        r.log,
+        {"[launcher] shown\n", std::string("[launcher] closing: ") + c.name + " asked the run to end\n",
+         "[launcher] closed\n", "[boot] the launcher was closed without starting the game\n"});
     const std::string settings = ReadAll(dir / "user/launcher/dravenholt.ini");
     EXPECT_NE(settings.find("launcher_width = "), std::string::npos) << settings;
     for (const auto &e : fs::directory_iterator(dir / "user/launcher"))
@@ -297,12 +301,15 @@ TEST_F(LauncherProgram, ThePlayersProgramOpensItsLauncherFirst) {
   program_ = DVH_PLAYER_PROGRAM;
   std::string played;
   const Outcome r = RunPlayed(
-      {}, {}, [](pid_t child, const std::string &) { return ::kill(child, SIGTERM) == 0 ? "signalled" : "kill failed"; },
+      {}, {},
+      [](pid_t child, const std::string &) {
+        return ::kill(child, SIGTERM) == 0 ? "signalled" : "kill failed";
+      },
       played);
   EXPECT_EQ(played, "signalled");
   EXPECT_EQ(r.code, 0) << r.log;
-  ExpectInOrder(r.log, {"[launcher] opening: game files not ready, show_launcher on\n",
-                        "[launcher] shown\n", "[launcher] closing: SIGTERM asked the run to end\n",
+  ExpectInOrder(r.log, {"[launcher] opening: game files not ready, show_launcher on\n", "[launcher] shown\n",
+                        "[launcher] closing: SIGTERM asked the run to end\n",
                         "[boot] the launcher was closed without starting the game\n"});
 }
 
@@ -310,13 +317,15 @@ TEST_F(LauncherProgram, ThePlayersProgramOpensItsLauncherFirst) {
 // the server ends the run with the cause in the log and exit 1, not in Xlib's own exit.
 TEST_F(LauncherProgram, AWindowGoneFromOutsideEndsWithItsCauseInTheLog) {
   if (display_.empty()) GTEST_SKIP() << "needs the test display (xvfb-run)";
-  if (std::system("command -v xdotool >/dev/null") != 0) GTEST_SKIP() << "xdotool missing (scripts/setup.sh installs it)";
+  if (std::system("command -v xdotool >/dev/null") != 0)
+    GTEST_SKIP() << "xdotool missing (scripts/setup.sh installs it)";
   struct Case {
     const char *command, *line;
     int code;
   } cases[] = {
       {"windowclose", "[launcher] window: X error ", 0},
-      {"windowkill", "[launcher] window: the connection to the X server was lost: closing with exit code 1\n", 1},
+      {"windowkill", "[launcher] window: the connection to the X server was lost: closing with exit code 1\n",
+       1},
   };
   for (const Case &c : cases) {
     SCOPED_TRACE(c.command);
@@ -342,14 +351,16 @@ struct BannerButton {
 
 // The last "stand-in banner: STATE X Y W H PERCENT" line for `state` in the program's output;
 // `percents` gets the percentages of every such line in turn.
-BannerButton ButtonOf(const std::string &out, const std::string &state, std::vector<int> *percents = nullptr) {
+BannerButton ButtonOf(const std::string &out, const std::string &state,
+                      std::vector<int> *percents = nullptr) {
   BannerButton b;
   std::istringstream lines(out);
   for (std::string line; std::getline(lines, line);) {
     std::istringstream words(line);
     std::string a, b2, name;
     int x = 0, y = 0, w = 0, h = 0, percent = 0;
-    if (!(words >> a >> b2 >> name >> x >> y >> w >> h >> percent) || a != "stand-in" || name != state) continue;
+    if (!(words >> a >> b2 >> name >> x >> y >> w >> h >> percent) || a != "stand-in" || name != state)
+      continue;
     b.x = x + w / 2;
     b.y = y + h - 8 - 14;  // the window's bottom padding, then half the button
     if (percents) percents->push_back(percent);
@@ -368,16 +379,10 @@ TEST_F(LauncherProgram, UpdatesItsAppImageFromTheBanner) {
   if (std::system("command -v xdotool >/dev/null && command -v python3 >/dev/null") != 0)
     GTEST_SKIP() << "xdotool or python3 missing (scripts/setup.sh installs them)";
   const std::string package_name = "QuillaneParkDravenholtVozevailed-v0.2.0-x86_64.AppImage";
-  auto fake = [](const std::string &tail) {
-    std::string bytes = ReadAll(DVH_FAKE_APPIMAGE);
-    bytes[8] = 'A';
-    bytes[9] = 'I';
-    bytes[10] = 2;
-    return bytes + tail;
-  };
   // The served one is long enough that the download streams past the client's first buffer, so
   // the bar has steps to show.
-  const std::string old_bytes = fake("installed"), new_bytes = fake("served" + std::string(1 << 20, 's'));
+  const std::string old_bytes = zel_test::FakeAppImage() + "installed",
+                    new_bytes = zel_test::FakeAppImage() + "served" + std::string(1 << 20, 's');
   struct Case {
     const char *what, *language;
     bool wrong_digest;
@@ -397,7 +402,8 @@ TEST_F(LauncherProgram, UpdatesItsAppImageFromTheBanner) {
     WriteFile(image, old_bytes);
     fs::permissions(image, fs::perms(0755));
     WriteFile(dir / "served.AppImage", new_bytes);
-    std::vector<std::string> extra{"--package", (dir / "served.AppImage").string(), "--package-name", package_name,
+    std::vector<std::string> extra{"--package",         (dir / "served.AppImage").string(),
+                                   "--package-name",    package_name,
                                    "--package-pace-ms", "150"};
     if (c.wrong_digest) extra.insert(extra.end(), {"--package-digest", std::string(64, 'a')});
     zel_test::ReleaseService service("good", "", extra);
@@ -427,9 +433,10 @@ TEST_F(LauncherProgram, UpdatesItsAppImageFromTheBanner) {
           };
           auto press = [&](const BannerButton &b) {
             // The window lies at the screen's corner (its saved placement), so its pixels are the screen's.
-            const std::string command = x + " xdotool search --sync --name 'Quillane Voze' windowactivate --sync 2>/dev/null; " +
-                                        x + " xdotool mousemove " + std::to_string(b.x) + " " + std::to_string(b.y) +
-                                        " sleep 0.3 click 1";
+            const std::string command =
+                x + " xdotool search --sync --name 'Quillane Voze' windowactivate --sync 2>/dev/null; " + x +
+                " xdotool mousemove " + std::to_string(b.x) + " " + std::to_string(b.y) +
+                " sleep 0.3 click 1";
             return std::system(command.c_str()) == 0;
           };
           const BannerButton update = wait_for("available");
@@ -464,15 +471,19 @@ TEST_F(LauncherProgram, UpdatesItsAppImageFromTheBanner) {
       EXPECT_NE(r.updater.find("Updater: Update error: "), std::string::npos) << r.updater;
       continue;
     }
-    ExpectInOrder(r.updater, {"Updater: Update downloaded and verified: 0.2.0\n", "Updater: Updated AppImage started\n"});
+    ExpectInOrder(r.updater, {"Updater: Update downloaded and verified: 0.2.0\n",
+                              "Updater: Updated AppImage started\n"});
     EXPECT_EQ(zel::update::Sha256Hex(ReadAll(image)), zel::update::Sha256Hex(new_bytes));
-    for (int i = 0; i < 200 && !fs::exists(ran); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(25));
+    for (int i = 0; i < 200 && !fs::exists(ran); ++i)
+      std::this_thread::sleep_for(std::chrono::milliseconds(25));
     const std::string args = ReadAll(ran);
-    const std::string expected = "arg --game\narg " + (dir / "game").string() + "\narg --user_data_root\narg " +
-                                 (dir / "user").string() + "\narg --log-dir\narg " + (dir / ("logs" + std::to_string(runs_))).string() +
+    const std::string expected = "arg --game\narg " + (dir / "game").string() +
+                                 "\narg --user_data_root\narg " + (dir / "user").string() +
+                                 "\narg --log-dir\narg " + (dir / ("logs" + std::to_string(runs_))).string() +
                                  "\narg --launcher\n";
     EXPECT_EQ(args.substr(0, args.find("env ")), expected);
-    ExpectInOrder(r.log, {"[launcher] closed\n", "[boot] the launcher was closed without starting the game\n"});
+    ExpectInOrder(r.log,
+                  {"[launcher] closed\n", "[boot] the launcher was closed without starting the game\n"});
   }
 }
 

@@ -40,8 +40,9 @@ class ReleaseService {
       const std::string script = std::string(DVH_TEST_SOURCE_DIR) + "/launcher/framework/download/release_service.py";
       const std::string c = (pki / (cert + ".pem")).string(), k = (pki / (cert + ".key")).string();
       const std::string port = dir_ / "port", log = dir_ / "requests.jsonl";
-      std::vector<std::string> words{"python3", script, "--cert", c, "--key", k, "--port-file", port, "--log", log,
-                                     "--serve", serve.empty() ? "/nonexistent" : serve};
+      std::vector<std::string> words{
+          "python3",     script, "--cert", c,   "--key",   k,
+          "--port-file", port,   "--log",  log, "--serve", serve.empty() ? "/nonexistent" : serve};
       words.insert(words.end(), extra.begin(), extra.end());
       std::vector<char *> argv;
       for (std::string &w : words) argv.push_back(w.data());
