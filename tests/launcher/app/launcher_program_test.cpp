@@ -158,6 +158,14 @@ TEST_F(LauncherProgram, AutoplayPlaysAndTheGameBoots) {
                         "[launcher] closed, starting the game\n",
                         "[game-version] English \xC2\xB7 Build 116, build 116",
                         "[boot] BOOTSTRAP_EXITED"});
+  // The sample reports the whole process's CPU time, the renderer's threads with the loop's.
+  const std::size_t sample = r.log.find("[launcher] loop sample: ");
+  ASSERT_NE(sample, std::string::npos);
+  const std::string sampled = r.log.substr(sample, r.log.find('\n', sample) - sample);
+  EXPECT_NE(sampled.find(" region_frames="), std::string::npos) << sampled;
+  const std::size_t cpu = sampled.find(" process_cpu_pct=");
+  ASSERT_NE(cpu, std::string::npos) << sampled;
+  EXPECT_GT(std::stoi(sampled.substr(cpu + 17)), 0) << sampled;
   // The log's clock runs on across the launcher's close.
   auto stamp = [&](const std::string &line) {
     const std::size_t at = r.log.find(line);
