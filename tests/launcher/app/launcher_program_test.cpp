@@ -414,7 +414,7 @@ TEST_F(LauncherProgram, UpdatesItsAppImageFromTheBanner) {
                                    "--package-name",    package_name,
                                    "--package-pace-ms", "150"};
     if (c.wrong_digest) extra.insert(extra.end(), {"--package-digest", std::string(64, 'a')});
-    zel_test::ReleaseService service("good", "", extra);
+    zel_test::ReleaseService service("good", "", false, extra);
     Settings("launcher_x = 0\nlauncher_y = 0\nlauncher_width = 1152\nlauncher_height = 720\nlanguage = " +
              std::string(c.language) + "\n");
     const std::string ca = (zel_test::TestPki() / "ca.pem").string();

@@ -21,6 +21,7 @@ import socket
 import ssl
 import threading
 import time
+import warnings
 
 parser = argparse.ArgumentParser()
 parser.add_argument("--cert", required=True)
@@ -32,6 +33,8 @@ parser.add_argument("--package", help="the AppImage release's package")
 parser.add_argument("--package-name", default="package.AppImage")
 parser.add_argument("--package-digest", help="the digest the checksum file states (default: the package's)")
 parser.add_argument("--package-pace-ms", type=int, default=0)
+parser.add_argument("--tls1-1-only", action="store_true",
+                    help="offer TLS 1.1 and nothing else, with the old ciphers it needs")
 args = parser.parse_args()
 lock = threading.Lock()
 ports = {}
@@ -141,6 +144,11 @@ class Server(http.server.ThreadingHTTPServer):
 
 context = ssl.SSLContext(ssl.PROTOCOL_TLS_SERVER)
 context.load_cert_chain(args.cert, args.key)
+if args.tls1_1_only:
+    warnings.simplefilter("ignore", DeprecationWarning)
+    context.minimum_version = ssl.TLSVersion.TLSv1_1
+    context.maximum_version = ssl.TLSVersion.TLSv1_1
+    context.set_ciphers("DEFAULT:@SECLEVEL=0")
 servers = []
 for host in ("127.0.0.1", "127.0.0.2"):
     server = Server((host, 0), Handler)

@@ -30,9 +30,10 @@ inline std::string AssetBytes(std::size_t n) {
 
 class ReleaseService {
  public:
-  // `extra`: more of the script's options (the AppImage release's).
+  // `tls1_1_only`: the service offers TLS 1.1 and nothing newer; `extra`: more of the script's
+  // options (the AppImage release's).
   explicit ReleaseService(const std::string &cert = "good", const std::string &serve = "",
-                          const std::vector<std::string> &extra = {})
+                          bool tls1_1_only = false, const std::vector<std::string> &extra = {})
       : dir_("release-service") {
     const std::filesystem::path pki = TestPki();
     pid_ = ::fork();
@@ -43,6 +44,7 @@ class ReleaseService {
       std::vector<std::string> words{
           "python3",     script, "--cert", c,   "--key",   k,
           "--port-file", port,   "--log",  log, "--serve", serve.empty() ? "/nonexistent" : serve};
+      if (tls1_1_only) words.push_back("--tls1-1-only");
       words.insert(words.end(), extra.begin(), extra.end());
       std::vector<char *> argv;
       for (std::string &w : words) argv.push_back(w.data());
