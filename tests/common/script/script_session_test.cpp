@@ -1,7 +1,6 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
-
 #include <cstdlib>
 #include <string>
 #include <vector>
@@ -63,9 +62,9 @@ std::vector<dvh::script::Entry> Decode(const uint8_t *bytes, size_t length) {
   return entries;
 }
 
-// Each entry as role kind name:object [slot=integer ...] and + when it steps.
-// Each entry's slots are listed in name order: a save holds them in the order of the script's
-// nvram table, which the string hash, keyed per VM, makes differ from one VM to the next.
+// Each entry as role kind name:object [slot=integer ...] and + when it steps, the slots in name
+// order: a save holds them in the order of the script's nvram table, which the string hash, keyed
+// per VM, makes differ from one VM to the next.
 std::string Describe(const std::vector<dvh::script::Entry> &entries) {
   std::string out;
   for (const auto &entry : entries) {
