@@ -25,7 +25,8 @@ double Cross(const Point &o, const Point &a, const Point &b) {
   return (a.first - o.first) * (b.second - o.second) - (a.second - o.second) * (b.first - o.first);
 }
 
-bool PointBefore(const Point &a, const Point &b) {
+// Always inline: the sort of each hull's few points called it more than it compared.
+[[gnu::always_inline]] inline bool PointBefore(const Point &a, const Point &b) {
   if (Before(a.first, b.first)) return true;
   if (Before(b.first, a.first)) return false;
   return Before(a.second, b.second);
@@ -97,8 +98,10 @@ Shape ShapeOf(const dvh_groff *world, const Object &object, bool with_mesh) {
 
 Hull HullOf(const std::vector<Vec3> &points, double &extent) {
   extent = 0;
-  std::vector<Point> p;
-  p.reserve(points.size());
+  // The flat points are sorted in a list kept for the thread's next hull: one list a block was
+  // a tenth of a large world's hulls.
+  thread_local std::vector<Point> p;
+  p.clear();
   for (const Vec3 &v : points) p.emplace_back(v.x, v.y);
   std::sort(p.begin(), p.end(), [](const Point &a, const Point &b) { return PointBefore(a, b); });
   p.erase(std::unique(p.begin(), p.end()), p.end());
@@ -183,19 +186,7 @@ double CompensatedSum(const Piece &p, double Point::*part) {
 double SumX(const Piece &piece) { return CompensatedSum(piece, &Point::first); }
 double SumY(const Piece &piece) { return CompensatedSum(piece, &Point::second); }
 
-double Rounded(double value, int digits) {
-  // Away from a half, the printed text is the integer n nearest value x 10^digits over 10^digits,
-  // and reading it back gives the double nearest to that quotient, which n / 10^digits is: both
-  // are exact doubles and a division rounds to nearest. Below 2^40 the product is off by at most
-  // 2^-13, so a product within 1/1024 of a half, too large or not a number takes the text.
-  static constexpr double kScale[] = {1, 10, 100, 1e3, 1e4, 1e5, 1e6, 1e7, 1e8};
-  if (digits >= 0 && digits < int(std::size(kScale))) {
-    const double scale = kScale[digits], scaled = value * scale;
-    if (std::fabs(scaled) < 0x1p40) {
-      const double n = std::nearbyint(scaled);
-      if (std::fabs(std::fabs(scaled - n) - 0.5) > 1.0 / 1024) return n / scale;
-    }
-  }
+double RoundedThroughText(double value, int digits) {
   // std::to_chars prints the double's exact value rounded as printf does, in no locale.
   char text[400];
   const auto printed = std::to_chars(text, text + sizeof text, value, std::chars_format::fixed, digits);

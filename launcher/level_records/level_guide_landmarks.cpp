@@ -111,8 +111,11 @@ std::vector<LandmarkPiece> MeshPieces(const Shape &shape, const Hull &hull, cons
 }  // namespace
 
 std::int32_t ProposedKind(const Object &o) {
+  return ProposedKind(o, o.name.empty() ? 0 : PatternsIn(o.name));
+}
+
+std::int32_t ProposedKind(const Object &o, std::uint32_t found) {
   if (o.name.empty()) return -1;
-  const std::uint32_t found = PatternsIn(o.name);
   if (found & 1u << int(NamePattern::Helper) || IsNoEntryName(o.name)) return -1;
   if (o.class_name == "CTerrainObj") {
     if (Has(o.name, "sound")) return -1;
@@ -159,7 +162,7 @@ namespace {
 
 // The pieces of LandmarkPieces, appended to pieces: one vector for a whole world's, where one a
 // block and the copies of its rectangle into it were a tenth of a large world's guide.
-void AddLandmarkPieces(const dvh_groff *world, const Object &object, std::int32_t kind,
+void AddLandmarkPieces(const dvh_groff *world, const Object &object, std::int32_t kind, bool linear,
                        std::vector<LandmarkPiece> &pieces) {
   const Shape shape = ShapeOf(world, object, true);
   if (shape.points.empty()) return;
@@ -169,7 +172,6 @@ void AddLandmarkPieces(const dvh_groff *world, const Object &object, std::int32_
   Piece rect = OrientedRect(hull);
   const auto [l1, l2] = RectSides(rect);
   const double longer = std::max(l1, l2), shorter = std::max(std::min(l1, l2), 0.01);
-  const bool linear = Found(NamePattern::Linear, object.name);
   const auto add_mesh = [&] {
     for (LandmarkPiece &p : MeshPieces(shape, hull, rect, longer, shorter, linear))
       pieces.push_back(std::move(p));
@@ -199,7 +201,7 @@ void AddLandmarkPieces(const dvh_groff *world, const Object &object, std::int32_
 
 std::vector<LandmarkPiece> LandmarkPieces(const dvh_groff *world, const Object &object, std::int32_t kind) {
   std::vector<LandmarkPiece> pieces;
-  AddLandmarkPieces(world, object, kind, pieces);
+  AddLandmarkPieces(world, object, kind, Found(NamePattern::Linear, object.name), pieces);
   return pieces;
 }
 
@@ -207,9 +209,11 @@ std::vector<GuideLandmark> BuildLandmarks(const dvh_groff *world, const std::vec
   std::vector<LandmarkPiece> candidates;
   candidates.reserve(objects.size());
   for (const Object &o : objects) {
-    const std::int32_t kind = ProposedKind(o);
+    // The name is read once for the kind and the linear test.
+    const std::uint32_t found = o.name.empty() ? 0 : PatternsIn(o.name);
+    const std::int32_t kind = ProposedKind(o, found);
     if (kind < 0) continue;
-    AddLandmarkPieces(world, o, kind, candidates);
+    AddLandmarkPieces(world, o, kind, (found & 1u << int(NamePattern::Linear)) != 0, candidates);
   }
   std::vector<Piece> walls;
   for (const LandmarkPiece &p : candidates)
