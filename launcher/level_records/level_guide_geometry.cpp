@@ -140,15 +140,17 @@ Piece OrientedRect(const Hull &hull) {
     const double dx = e.first - o.first, dy = e.second - o.second, len = std::hypot(dx, dy);
     if (len == 0) continue;
     const double ux = dx / len, uy = dy / len;
-    double a_min = 0, a_max = 0, c_min = 0, c_max = 0;
-    for (std::size_t j = 0; j < n; ++j) {
-      const Point &q = hull[j];
-      const double a = ux * (q.first - o.first) + uy * (q.second - o.second);
-      const double c = (q.second - o.second) * ux - (q.first - o.first) * uy;
-      a_min = j == 0 ? a : std::min(a_min, a);
-      a_max = j == 0 ? a : std::max(a_max, a);
-      c_min = j == 0 ? c : std::min(c_min, c);
-      c_max = j == 0 ? c : std::max(c_max, c);
+    const auto along = [&](const Point &q) { return ux * (q.first - o.first) + uy * (q.second - o.second); };
+    const auto across = [&](const Point &q) { return (q.second - o.second) * ux - (q.first - o.first) * uy; };
+    // The first point starts the ranges outside the loop: a test of the index in it cost more
+    // than its arithmetic.
+    double a_min = along(hull[0]), a_max = a_min, c_min = across(hull[0]), c_max = c_min;
+    for (std::size_t j = 1; j < n; ++j) {
+      const double a = along(hull[j]), c = across(hull[j]);
+      a_min = std::min(a_min, a);
+      a_max = std::max(a_max, a);
+      c_min = std::min(c_min, c);
+      c_max = std::max(c_max, c);
     }
     const double area = (a_max - a_min) * (c_max - c_min);
     if (have && !(best_area - 1e-9 > area)) continue;
