@@ -63,6 +63,14 @@ Grid::Grid(std::int32_t w, std::int32_t h, double ox, double ty, double cw, doub
 
 Shape ShapeOf(const dvh_groff *world, const Object &object, bool with_mesh) {
   Shape shape;
+  ShapeInto(world, object, with_mesh, shape);
+  return shape;
+}
+
+void ShapeInto(const dvh_groff *world, const Object &object, bool with_mesh, Shape &shape) {
+  shape.points.clear();
+  shape.triangles.clear();
+  shape.has_mesh = false;
   float *raw = nullptr;
   std::uint32_t count = 0;
   if (with_mesh) {
@@ -77,7 +85,7 @@ Shape ShapeOf(const dvh_groff *world, const Object &object, bool with_mesh) {
       raw = points.release();
     }
   }
-  if (!shape.has_mesh && !dvh_groff_object_points(world, std::uint32_t(object.index), &raw, &count)) return shape;
+  if (!shape.has_mesh && !dvh_groff_object_points(world, std::uint32_t(object.index), &raw, &count)) return;
   std::unique_ptr<float, FreeBlock> points(raw);
   const double a = object.angles[0], b = object.angles[1], c = object.angles[2];
   const double ca = std::cos(a), sa = std::sin(a), cb = std::cos(b), sb = std::sin(b), cc = std::cos(c),
@@ -93,11 +101,17 @@ Shape ShapeOf(const dvh_groff *world, const Object &object, bool with_mesh) {
                             object.position.y + (m[1][0] * px + m[1][1] * py + m[1][2] * pz),
                             object.position.z + (m[2][0] * px + m[2][1] * py + m[2][2] * pz)});
   }
-  return shape;
 }
 
 Hull HullOf(const std::vector<Vec3> &points, double &extent) {
+  Hull hull;
+  HullInto(points, extent, hull);
+  return hull;
+}
+
+void HullInto(const std::vector<Vec3> &points, double &extent, Hull &hull) {
   extent = 0;
+  hull.clear();
   // The flat points are sorted in a list kept for the thread's next hull: one list a block was
   // a tenth of a large world's hulls.
   thread_local std::vector<Point> p;
@@ -105,9 +119,9 @@ Hull HullOf(const std::vector<Vec3> &points, double &extent) {
   for (const Vec3 &v : points) p.emplace_back(v.x, v.y);
   std::sort(p.begin(), p.end(), [](const Point &a, const Point &b) { return PointBefore(a, b); });
   p.erase(std::unique(p.begin(), p.end()), p.end());
-  if (p.size() < 3) return {};
+  if (p.size() < 3) return;
   // The lower chain, then the upper one in the same array from the lower's last point.
-  Hull hull(2 * p.size());
+  hull.resize(2 * p.size());
   std::size_t k = 0;
   for (const Point &q : p) {
     while (k >= 2 && Cross(hull[k - 2], hull[k - 1], q) <= 0) --k;
@@ -118,7 +132,10 @@ Hull HullOf(const std::vector<Vec3> &points, double &extent) {
     hull[k++] = p[i];
   }
   hull.resize(k - 1);
-  if (hull.size() < 3) return {};
+  if (hull.size() < 3) {
+    hull.clear();
+    return;
+  }
   double min_x = hull[0].first, max_x = min_x, min_y = hull[0].second, max_y = min_y;
   for (const Point &q : hull) {
     min_x = std::min(min_x, q.first);
@@ -127,7 +144,6 @@ Hull HullOf(const std::vector<Vec3> &points, double &extent) {
     max_y = std::max(max_y, q.second);
   }
   extent = std::max(max_y - min_y, max_x - min_x);
-  return hull;
 }
 
 Piece OrientedRect(const Hull &hull) {

@@ -83,6 +83,10 @@ struct Grid {
 // Geometry.
 Shape ShapeOf(const dvh_groff *world, const Object &object, bool with_mesh);
 Hull HullOf(const std::vector<Vec3> &points, double &extent);
+// The same into lists kept by the caller, whose room is used again: a large world's blocks each
+// took and gave back both lists.
+void ShapeInto(const dvh_groff *world, const Object &object, bool with_mesh, Shape &shape);
+void HullInto(const std::vector<Vec3> &points, double &extent, Hull &hull);
 Piece OrientedRect(const Hull &hull);
 std::pair<double, double> RectSides(const Piece &piece);
 double SumX(const Piece &piece);

@@ -164,10 +164,12 @@ namespace {
 // block and the copies of its rectangle into it were a tenth of a large world's guide.
 void AddLandmarkPieces(const dvh_groff *world, const Object &object, std::int32_t kind, bool linear,
                        std::vector<LandmarkPiece> &pieces) {
-  const Shape shape = ShapeOf(world, object, true);
+  thread_local Shape shape;
+  thread_local Hull hull;
+  ShapeInto(world, object, true, shape);
   if (shape.points.empty()) return;
   double extent = 0;
-  const Hull hull = HullOf(shape.points, extent);
+  HullInto(shape.points, extent, hull);
   if (hull.empty()) return;
   Piece rect = OrientedRect(hull);
   const auto [l1, l2] = RectSides(rect);
