@@ -14,11 +14,12 @@ namespace {
 constexpr std::int32_t kBlock = 0, kWall = 1, kRoad = 2, kGate = 3;
 
 LandmarkPiece OneRectangle(Piece rect, std::int32_t kind) {
-  const double cx = SumX(rect) * 0.25, cy = SumY(rect) * 0.25;
   const double e1x = rect[1].first - rect[0].first, e1y = rect[1].second - rect[0].second;
   const double e2x = rect[3].first - rect[0].first, e2y = rect[3].second - rect[0].second;
   const double l1 = std::hypot(e1x, e1y), l2 = std::hypot(e2x, e2y);
   if (l1 >= 2 && l2 >= 2) return {kind, std::move(rect)};
+  // The centre only for a piece that is widened: most are not.
+  const double cx = SumX(rect) * 0.25, cy = SumY(rect) * 0.25;
   // No side shorter than 2, so a thin piece still shows on the map.
   const double h1 = l1 >= 2 ? l1 / 2 : 1, h2 = l2 >= 2 ? l2 / 2 : 1;
   const double d1x = e1x / std::max(l1, 1e-9) * h1, d1y = e1y / std::max(l1, 1e-9) * h1;

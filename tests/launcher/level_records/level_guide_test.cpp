@@ -197,6 +197,39 @@ TEST(LevelGuide, LandmarkCandidates) {
   EXPECT_TRUE(IsHelperName("NoGo") && !IsHelperName("Nogo") && IsHelperName("bigBOX"));
 }
 
+// Every name prefix and helper class that keeps an object off the map, and near misses that do
+// not: the same first letter, the same length, a prefix not at the start, a class one byte off.
+TEST(LevelGuide, LandTellsEveryPrefixAndHelper) {
+  const struct {
+    const char *name, *class_name;
+    bool land;
+  } cases[] = {
+      {"BackDrop1", "CInstance", false}, {"Ocean", "", false},          {"TrnObj_Ocean2", "", false},
+      {"TOceanA", "", false},            {"AIBox", "", false},          {"AIShore3", "", false},
+      {"AIConcPier", "", false},         {"Trig_a", "", false},         {"Trigger", "", false},
+      {"Teleport9", "", false},          {"Occlusion", "", false},      {"Back", "", true},
+      {"Ocea", "", true},                {"TrnObj", "", true},          {"AIB", "", true},
+      {"Tele", "", true},                {"XTrig", "", true},           {"occlusion", "", true},
+      {"Hut", "CBackdrop", false},       {"Hut", "CSky", false},        {"Hut", "CEntityWater", false},
+      {"Hut", "CParticles", false},      {"Hut", "CWaterDisturbance", false}, {"Hut", "CMagnet", false},
+      {"Hut", "CMuzzleFlash", false},    {"Hut", "CAnimal", false},     {"Hut", "CGun", false},
+      {"Hut", "CLightDirectional", false}, {"Hut", "CStartTrigger", false}, {"Hut", "CLocationTrigger", false},
+      {"Hut", "CObjectTrigger", false},  {"Hut", "CCreatureTrigger", false}, {"Hut", "CCollisionTrigger", false},
+      {"Hut", "CSequenceTrigger", false}, {"Hut", "CVariableTrigger", false}, {"Hut", "CTimerTrigger", false},
+      {"Hut", "CBooleanTrigger", false}, {"Hut", "TerrainPlacement", false}, {"Hut", "Player", false},
+      {"Hut", "Player Settings", false}, {"Hut", "AI Command", false},  {"Hut", "CInstance", true},
+      {"Hut", "CBackdroP", true},        {"Hut", "CSkies", true},       {"Hut", "Players", true},
+      {"Hut", "CGu", true},              {"Hut", "CTerrainObj", true},  {"Hut", "AI Commands", true},
+      {"Hut", "CSequenceTriggerCSequenceTriggerCSequenceTriggerCSequenceTrigger", true},
+      {"", "CInstance", false}};
+  for (const auto &c : cases) {
+    Object o;
+    o.name = c.name;
+    o.class_name = c.class_name;
+    EXPECT_EQ(IsLand(o), c.land) << c.name << " of class " << c.class_name;
+  }
+}
+
 // The name tests against the regular expressions they were first written as, read by std::regex in
 // the classic locale, over names put together from the patterns' words in every case, the vehicle
 // bodies' parts, digits, dashes and other bytes.
