@@ -80,6 +80,11 @@ void launcher_log(const char *line) {
   lx_log("launcher", "%s", line);
 }
 
+// A SIGINT or SIGTERM recorded by the shutdown's handlers closes the launcher.
+const char *launcher_close_asked() {
+  return lx_shutdown_state() == LX_SHUTDOWN_NONE ? nullptr : lx_shutdown_reason_name(lx_shutdown_reason());
+}
+
 // The launcher's record: the run's folders and log, the settings file, the launcher flags and
 // the start request's place.
 dvh_launcher_config_t launcher_config(lx_cli_t &cli, const lx_paths_t &paths, const char *settings_file) {
@@ -98,6 +103,7 @@ dvh_launcher_config_t launcher_config(lx_cli_t &cli, const lx_paths_t &paths, co
   config.log = launcher_log;
   config.request_out = &cli.request;
   config.play = nullptr;
+  config.close_asked = launcher_close_asked;
   return config;
 }
 
