@@ -88,8 +88,11 @@ void ShapeInto(const dvh_groff *world, const Object &object, bool with_mesh, Sha
   if (!shape.has_mesh && !dvh_groff_object_points(world, std::uint32_t(object.index), &raw, &count)) return;
   std::unique_ptr<float, FreeBlock> points(raw);
   const double a = object.angles[0], b = object.angles[1], c = object.angles[2];
-  const double ca = std::cos(a), sa = std::sin(a), cb = std::cos(b), sb = std::sin(b), cc = std::cos(c),
-               sc = std::sin(c);
+  // Most objects stand unturned: the sine of a zero is that zero, its cosine 1, both exact, and
+  // the library's calls were a tenth of a block's shape.
+  const auto cosine = [](double angle) { return angle == 0 ? 1.0 : std::cos(angle); };
+  const auto sine = [](double angle) { return angle == 0 ? angle : std::sin(angle); };
+  const double ca = cosine(a), sa = sine(a), cb = cosine(b), sb = sine(b), cc = cosine(c), sc = sine(c);
   const double m[3][3] = {{cb * cc, cb * sc, -sb},
                           {sa * sb * cc - ca * sc, sa * sb * sc + ca * cc, sa * cb},
                           {ca * sb * cc + sa * sc, ca * sb * sc - sa * cc, ca * cb}};
