@@ -7,6 +7,7 @@
 
 #include <cstdlib>
 #include <cstring>
+#include <ostream>
 #include <set>
 
 #include "edition_fixture.h"
@@ -41,7 +42,15 @@ std::vector<std::string> EnglishLeft(const std::vector<DrawnText> &texts) {
   return left;
 }
 
-class PagesWindow : public ::testing::Test {
+struct Case {
+  const char *language;
+  int width, height;
+};
+void PrintTo(const Case &c, std::ostream *out) {
+  *out << c.language << " " << c.width << "x" << c.height;
+}
+
+class PagesWindow : public ::testing::TestWithParam<Case> {
  protected:
   void SetUp() override {
     if (!std::getenv("DISPLAY")) GTEST_SKIP() << "needs the test display (xvfb-run)";
@@ -55,58 +64,61 @@ class PagesWindow : public ::testing::Test {
   dvh::test::Editions editions;
 };
 
-TEST_F(PagesWindow, EveryPageInBothLanguagesAtEverySizeIsWholeAndTranslated) {
-  struct Size {
-    int width, height;
+TEST_P(PagesWindow, EveryPageIsWholeAndTranslated) {
+  const Case c = GetParam();
+  const std::string language = c.language;
+  const std::string name = language + "-" + std::to_string(c.width);
+  launcher_test::Folders folders;
+  launcher_test::MakeReadyEdition(folders.game, "en-116");
+  WriteFile(folders.settings, "settings_version = 3\nlanguage = " + language +
+                                  "\nlauncher_x = 20\nlauncher_y = 20\nlauncher_width = " +
+                                  std::to_string(c.width) + "\nlauncher_height = " + std::to_string(c.height) +
+                                  "\n");
+  dvh::SetLauncherLanguage(language);
+  PageScript s(fs::path(DVH_TEST_BINARY_DIR) / "launcher_pages" / name);
+  std::set<std::string> cut, english;
+  const bool portuguese = language == "pt-BR";
+  auto look = [&](const std::string &where) {
+    s.Do([&, where] {
+      for (const DrawnText &t : s.texts)
+        if (t.clipped) cut.insert(where + ": \"" + t.text + "\"");
+      if (portuguese)
+        for (const std::string &t : EnglishLeft(s.texts)) english.insert(where + ": \"" + t + "\"");
+    }, "look");
   };
-  for (const char *language : {"en", "pt-BR"}) {
-    for (const Size size : {Size{900, 560}, Size{1152, 720}, Size{1280, 720}, Size{1920, 1080}}) {
-      const std::string name = std::string(language) + "-" + std::to_string(size.width);
-      SCOPED_TRACE(name);
-      launcher_test::Folders folders;
-      launcher_test::MakeReadyEdition(folders.game, "en-116");
-      WriteFile(folders.settings, "settings_version = 3\nlanguage = " + std::string(language) +
-                                      "\nlauncher_x = 20\nlauncher_y = 20\nlauncher_width = " +
-                                      std::to_string(size.width) + "\nlauncher_height = " + std::to_string(size.height) +
-                                      "\n");
-      dvh::SetLauncherLanguage(language);
-      PageScript s(fs::path(DVH_TEST_BINARY_DIR) / "launcher_pages" / name);
-      std::set<std::string> cut, english;
-      const bool portuguese = std::string(language) == "pt-BR";
-      auto look = [&](const std::string &where) {
-        s.Do([&, where] {
-          for (const DrawnText &t : s.texts)
-            if (t.clipped) cut.insert(where + ": \"" + t.text + "\"");
-          if (portuguese)
-            for (const std::string &t : EnglishLeft(s.texts)) english.insert(where + ": \"" + t + "\"");
-        }, "look");
-      };
-      int pages = 0;
-      s.Do([&] { pages = static_cast<int>(s.app->launcher->config.pages.size()); }, "count the pages");
-      for (int page = 0; page < 10; ++page) {
-        s.Do([&, page] {
-          if (page < pages) s.app->launcher->GoToPage(page);
-        }, "page");
-        s.Frames(4);
-        const std::string where = "page " + std::to_string(page);
-        look(where + " top");
-        s.Shot("page" + std::to_string(page));
-        // Down the page in steps, each step's texts looked at.
-        for (int step = 0; step < 6; ++step) {
-          s.Wheel(-4);
-          look(where + " scrolled");
-        }
-      }
-      dvh::LauncherRunHooks hooks;
-      hooks.show_error = [](const char *, const char *message) { ADD_FAILURE() << message; };
-      s.Install(hooks, 3000);
-      dvh_launcher_config_t config = folders.Config();
-      dvh::RunLauncher(config, hooks);
-      EXPECT_EQ(s.failure, "");
-      EXPECT_EQ(cut, std::set<std::string>{}) << "text cut by its clip rectangle";
-      EXPECT_EQ(english, std::set<std::string>{}) << "text the tables translate, drawn in English";
+  int pages = 0;
+  s.Do([&] { pages = static_cast<int>(s.app->launcher->config.pages.size()); }, "count the pages");
+  for (int page = 0; page < 10; ++page) {
+    s.Do([&, page] {
+      if (page < pages) s.app->launcher->GoToPage(page);
+    }, "page");
+    s.Frames(4);
+    const std::string where = "page " + std::to_string(page);
+    look(where + " top");
+    s.Shot("page" + std::to_string(page));
+    // Down the page in steps, each step's texts looked at.
+    for (int step = 0; step < 6; ++step) {
+      s.Wheel(-4);
+      look(where + " scrolled");
     }
   }
+  dvh::LauncherRunHooks hooks;
+  hooks.show_error = [](const char *, const char *message) { ADD_FAILURE() << message; };
+  s.Install(hooks, 3000);
+  dvh_launcher_config_t config = folders.Config();
+  dvh::RunLauncher(config, hooks);
+  EXPECT_EQ(s.failure, "");
+  EXPECT_EQ(cut, std::set<std::string>{}) << "text cut by its clip rectangle";
+  EXPECT_EQ(english, std::set<std::string>{}) << "text the tables translate, drawn in English";
 }
+
+INSTANTIATE_TEST_SUITE_P(LanguagesAndSizes, PagesWindow,
+                         ::testing::Values(Case{"en", 900, 560}, Case{"en", 1152, 720}, Case{"en", 1280, 720},
+                                           Case{"en", 1920, 1080}, Case{"pt-BR", 900, 560}, Case{"pt-BR", 1152, 720},
+                                           Case{"pt-BR", 1280, 720}, Case{"pt-BR", 1920, 1080}),
+                         [](const ::testing::TestParamInfo<Case> &param) {
+                           return std::string(param.param.language[0] == 'p' ? "ptBR" : "en") +
+                                  std::to_string(param.param.width);
+                         });
 
 }  // namespace
