@@ -162,13 +162,12 @@ build_deps() {
 }
 
 # Tarballs unpacked as root keep their owner's numeric id and modes (the LZMA SDK's folders are
-# 700 under an id of its own), which a user namespace cannot read: every unpacked source belongs
-# to the running user, readable by all. Kept out of the recipe's key and run every time, so a
-# prefix made before is mended in place rather than built again.
+# 700 under an id of its own), which a user namespace cannot read, since that id is no one there:
+# every unpacked source is made readable by all. Kept out of the recipe's key and run every
+# time, so a prefix made before is mended in place rather than built again.
 readable_sources() {
   local src=$cache_root/current/src
   [ -d "$src" ] || return 0
-  [ "$(id -u)" -ne 0 ] || chown -R "$(id -u):$(id -g)" "$src/"
   chmod -R u+rwX,go+rX "$src/"
 }
 
