@@ -74,6 +74,9 @@ TEST(ZelHttp, ParsesAddresses) {
       {"https://host:0/", false},
       {"https://host:65536/", false},
       {"https://host:8a/", false},
+      {"https://host:+443/", false},
+      {"https://host:-443/", false},
+      {"https://host:00443/", true, "https", "host", 443, "/", "https://host"},
       {"host/path", false},
   };
   for (const Case &c : cases) {
@@ -246,6 +249,29 @@ TEST(ZelHttp, DownloadFilePutsTheFileInPlaceOrLeavesNothing) {
   ASSERT_EQ(::waitpid(child, &status, 0), child);
   EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
   EXPECT_EQ(parts(), 0);
+}
+
+// A download stopped by the end of its process leaves its temporary file; the next download of
+// the same target removes those a day old, and leaves a younger one (a download may still be
+// writing it), links and the files of other targets alone.
+TEST(ZelHttp, DownloadFileRemovesTheStalePartsOfItsTarget) {
+  TempDir dir("download");
+  const std::string target = dir / "package.AppImage";
+  const auto age = [&](const std::string &name, std::chrono::hours hours) {
+    zel_test::Write(dir / name, "partial");
+    fs::last_write_time(dir.path() / name, fs::file_time_type::clock::now() - hours);
+  };
+  age("package.AppImage.aB3xYz.part", std::chrono::hours(25));
+  age("package.AppImage.Qw12er.part", std::chrono::hours(23));
+  age("other.AppImage.aB3xYz.part", std::chrono::hours(48));
+  age("package.AppImage.aB3xYz.part.keep", std::chrono::hours(48));
+  fs::create_symlink(dir / "other.AppImage.aB3xYz.part", dir.path() / "package.AppImage.link00.part");
+  zel::Task task;
+  EXPECT_EQ(zel::DownloadFile(task, "not an address", target, HttpOptions{}), "Not a valid web address.");
+  EXPECT_FALSE(fs::exists(dir.path() / "package.AppImage.aB3xYz.part")) << "a day old";
+  for (const char *kept : {"package.AppImage.Qw12er.part", "other.AppImage.aB3xYz.part",
+                           "package.AppImage.aB3xYz.part.keep", "package.AppImage.link00.part"})
+    EXPECT_TRUE(fs::exists(fs::symlink_status(dir.path() / kept))) << kept;
 }
 
 // The user's curlrc never weakens the checks: "insecure" there changes nothing.
