@@ -6,6 +6,7 @@
 #include <cmath>
 #include <cstdlib>
 #include <deque>
+#include <iterator>
 #include <limits>
 #include <map>
 #include <memory>
@@ -42,11 +43,6 @@ Piece WallPiece(const Wall &w) {
 }
 
 }  // namespace
-
-bool Before(double a, double b) {
-  if (std::isnan(a)) return false;
-  return std::isnan(b) || a < b;
-}
 
 std::int32_t Trunc32(double value) {
   if (std::isnan(value)) return INT32_MIN;
@@ -89,12 +85,12 @@ Shape ShapeOf(const dvh_groff *world, const Object &object, bool with_mesh) {
                           {sa * sb * cc - ca * sc, sa * sb * sc + ca * cc, sa * cb},
                           {ca * sb * cc + sa * sc, ca * sb * sc - sa * cc, ca * cb}};
   const double s = object.scale;
-  shape.points.resize(count);
+  shape.points.reserve(count);
   for (std::uint32_t i = 0; i < count; ++i) {
     const double px = s * double(raw[3 * i]), py = s * double(raw[3 * i + 1]), pz = s * double(raw[3 * i + 2]);
-    shape.points[i] = {object.position.x + (m[0][0] * px + m[0][1] * py + m[0][2] * pz),
-                       object.position.y + (m[1][0] * px + m[1][1] * py + m[1][2] * pz),
-                       object.position.z + (m[2][0] * px + m[2][1] * py + m[2][2] * pz)};
+    shape.points.push_back({object.position.x + (m[0][0] * px + m[0][1] * py + m[0][2] * pz),
+                            object.position.y + (m[1][0] * px + m[1][1] * py + m[1][2] * pz),
+                            object.position.z + (m[2][0] * px + m[2][1] * py + m[2][2] * pz)});
   }
   return shape;
 }
@@ -104,20 +100,21 @@ Hull HullOf(const std::vector<Vec3> &points, double &extent) {
   std::vector<Point> p;
   p.reserve(points.size());
   for (const Vec3 &v : points) p.emplace_back(v.x, v.y);
-  std::sort(p.begin(), p.end(), PointBefore);
+  std::sort(p.begin(), p.end(), [](const Point &a, const Point &b) { return PointBefore(a, b); });
   p.erase(std::unique(p.begin(), p.end()), p.end());
   if (p.size() < 3) return {};
-  std::vector<Point> lower, upper;
+  // The lower chain, then the upper one in the same array from the lower's last point.
+  Hull hull(2 * p.size());
+  std::size_t k = 0;
   for (const Point &q : p) {
-    while (lower.size() >= 2 && Cross(lower[lower.size() - 2], lower.back(), q) <= 0) lower.pop_back();
-    lower.push_back(q);
+    while (k >= 2 && Cross(hull[k - 2], hull[k - 1], q) <= 0) --k;
+    hull[k++] = q;
   }
-  for (auto it = p.rbegin(); it != p.rend(); ++it) {
-    while (upper.size() >= 2 && Cross(upper[upper.size() - 2], upper.back(), *it) <= 0) upper.pop_back();
-    upper.push_back(*it);
+  for (std::size_t i = p.size() - 1, upper = k + 1; i-- > 0;) {
+    while (k >= upper && Cross(hull[k - 2], hull[k - 1], p[i]) <= 0) --k;
+    hull[k++] = p[i];
   }
-  Hull hull(lower.begin(), lower.end() - 1);
-  hull.insert(hull.end(), upper.begin(), upper.end() - 1);
+  hull.resize(k - 1);
   if (hull.size() < 3) return {};
   double min_x = hull[0].first, max_x = min_x, min_y = hull[0].second, max_y = min_y;
   for (const Point &q : hull) {
@@ -187,6 +184,18 @@ double SumX(const Piece &piece) { return CompensatedSum(piece, &Point::first); }
 double SumY(const Piece &piece) { return CompensatedSum(piece, &Point::second); }
 
 double Rounded(double value, int digits) {
+  // Away from a half, the printed text is the integer n nearest value x 10^digits over 10^digits,
+  // and reading it back gives the double nearest to that quotient, which n / 10^digits is: both
+  // are exact doubles and a division rounds to nearest. Below 2^40 the product is off by at most
+  // 2^-13, so a product within 1/1024 of a half, too large or not a number takes the text.
+  static constexpr double kScale[] = {1, 10, 100, 1e3, 1e4, 1e5, 1e6, 1e7, 1e8};
+  if (digits >= 0 && digits < int(std::size(kScale))) {
+    const double scale = kScale[digits], scaled = value * scale;
+    if (std::fabs(scaled) < 0x1p40) {
+      const double n = std::nearbyint(scaled);
+      if (std::fabs(std::fabs(scaled - n) - 0.5) > 1.0 / 1024) return n / scale;
+    }
+  }
   // std::to_chars prints the double's exact value rounded as printf does, in no locale.
   char text[400];
   const auto printed = std::to_chars(text, text + sizeof text, value, std::chars_format::fixed, digits);

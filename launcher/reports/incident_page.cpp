@@ -8,6 +8,7 @@
 #include <mutex>
 
 #include "desktop.h"
+#include "frame_need.h"
 #include "imgui_internal.h"
 #include "launcher_text.h"
 #include "private_facts.h"
@@ -126,6 +127,7 @@ void IncidentPage::DrawDescription(zel::Ui &ui, bool busy) {
     // Half strength at the press, settling to a steady 16% within 0.9 s.
     const ImVec4 base = ImGui::GetStyleColorVec4(ImGuiCol_FrameBg);
     const double e = 1.0 - (ImGui::GetTime() - verdict_time) / 0.9;
+    if (e > 0) zel::NeedFrameWithin(zel::kAnimationInterval);
     const float f = static_cast<float>(e > 0 ? 0.16 + 0.34 * e : 0.16);
     const ImVec4 warn = theme.warn_text;
     ImGui::PushStyleColor(ImGuiCol_FrameBg,
@@ -341,7 +343,13 @@ void IncidentPage::ForgetPreview() {
 std::shared_ptr<IncidentPackage> IncidentPage::BuildPackage(const ReportFacts &facts) {
   log_unreadable = false;
   if (logs.empty()) return nullptr;
-  const PrivateFacts private_facts = GatherPrivateFacts(places.private_folders);
+  // The log folder may lie anywhere (a log folder named on the command line), and the log
+  // names it in its first lines; a relative one is where the logs are found from here.
+  std::error_code ec;
+  const std::filesystem::path logs_folder = std::filesystem::absolute(places.logs_folder, ec);
+  const PrivateFacts private_facts =
+      GatherPrivateFacts(places.private_folders, ec ? std::vector<std::filesystem::path>{}
+                                                    : std::vector<std::filesystem::path>{logs_folder});
   const GameLog &log = logs[std::min(selected, logs.size() - 1)];
   const bool attach = attach_crash_report && log.crash_dump && log.dump_check == DumpCheck::Usable;
   if (std::optional<IncidentPackage> package =

@@ -88,8 +88,8 @@ Hop FetchHop(const std::string &address, const ParsedUrl &url, bool same_origin,
   report.expected = -1;
 
   // "-q" first: the user's curlrc is never read, so nothing there ("insecure", a proxy) can
-  // change how an update is fetched.
-  std::vector<std::string> args = {"curl", "-q", "-sS", "-f", "-N", "--proto", "=" + url.scheme,
+  // change how an update is fetched. TLS 1.2 at least, whatever the system's defaults allow.
+  std::vector<std::string> args = {"curl", "-q", "-sS", "-f", "-N", "--proto", "=" + url.scheme, "--tlsv1.2",
                                    "--connect-timeout", Seconds(options.connect_timeout_ms),
                                    "--speed-limit", "1", "--speed-time", Seconds(options.stall_timeout_ms),
                                    "-A", options.user_agent,

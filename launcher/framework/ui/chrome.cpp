@@ -5,6 +5,7 @@
 
 #include "chrome_parts.h"
 #include "desktop.h"
+#include "frame_need.h"
 #include "imgui_internal.h"
 #include "launcher.h"
 #include "translate.h"
@@ -447,6 +448,9 @@ void Launcher::DrawPlayButton(ImVec2 size, bool enabled) {
   const ImVec2 q(p.x + size.x, p.y + size.y);
   if (enabled) {
     const float m = 0.5f * std::sin(3.0f * static_cast<float>(ImGui::GetTime())) + 0.5f;
+    // The ring moves at most 6 px a second: ten steps a second draw it smoothly, and only the
+    // ring's band changes between them.
+    NeedRegionWithin(0.1, ImVec2(p.x - 8 * s, p.y - 8 * s), ImVec2(q.x + 8 * s, q.y + 8 * s));
     dl->AddRectFilled(ImVec2(p.x - 3 * s, p.y - 3 * s), ImVec2(q.x + 3 * s, q.y + 3 * s),
                       Col(t.action, hovered ? 0.35f : 0.18f), r + 3 * s);
     const float d = (4 * m + 3) * s;

@@ -4,6 +4,7 @@
 #include <cstdio>
 
 #include "files.h"
+#include "frame_need.h"
 
 namespace zel {
 namespace {
@@ -183,6 +184,7 @@ void DrawStarfield(const HeaderContext &c, int count, unsigned seed) {
   };
   const float w = c.max.x - c.min.x;
   const float h = c.max.y - c.min.y;
+  if (count > 0) NeedRegionWithin(kAnimationInterval, c.min, c.max);
   for (int i = 0; i < count; ++i) {
     const float y = c.min.y + next() * h;
     const float px = c.min.x + next() * w;
@@ -223,6 +225,7 @@ HeaderPainter SkyAndSea(SkyOptions o) {
     const float h = c.max.y - c.min.y;
     const float horizon = c.min.y + o.horizon * h;
     const float t = c.time;
+    NeedRegionWithin(kAnimationInterval, c.min, c.max);
     dl->AddRectFilledMultiColor(c.min, ImVec2(c.max.x, horizon), o.sky_top, o.sky_top, o.sky_bottom,
                                 o.sky_bottom);
     const ImVec2 sun(c.max.x - 0.11f * w, c.min.y + 0.4f * h);

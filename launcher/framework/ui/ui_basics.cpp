@@ -4,6 +4,7 @@
 #include <cstdio>
 
 #include "chrome_parts.h"
+#include "frame_need.h"
 #include "launcher.h"
 #include "task.h"
 #include "translate.h"
@@ -116,6 +117,8 @@ std::string ProgressText(const std::string &label, float fraction) {
 
 bool Ui::TaskProgress(Task &task) {
   if (task.state.load() != Task::State::Running) return false;
+  // The job moves the bar from its own thread.
+  NeedFrameWithin(kAnimationInterval);
   const float f = task.fraction();
   const std::string label = Translate(task.label().c_str());
   const std::string text = ProgressText(label, f);

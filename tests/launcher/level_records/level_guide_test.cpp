@@ -5,13 +5,17 @@
 
 #include <algorithm>
 #include <cmath>
+#include <filesystem>
 #include <fstream>
 #include <locale>
 #include <memory>
+#include <random>
+#include <regex>
 #include <sstream>
 
-#include "leveldata_fixtures.h"
+#include "dvh_hash.h"
 #include "level_guide_internal.h"  // and the builder's own level_guide.h beside it
+#include "leveldata_fixtures.h"
 #include "png_file.h"
 // The game's reader of the record, whose header shares the builder's header's name.
 #include "../../../src/host/tools/level_guide.h"
@@ -189,8 +193,147 @@ TEST(LevelGuide, LandmarkCandidates) {
   EXPECT_TRUE(IsLand(land)) << "no class at all";
   land.class_name = "CAnimal";
   EXPECT_FALSE(IsLand(land));
-  EXPECT_TRUE(Found(RoadTerrainPattern(), "OldROADs")) << "a search, case ignored";
+  EXPECT_TRUE(Found(NamePattern::RoadTerrain, "OldROADs")) << "a search, case ignored";
   EXPECT_TRUE(IsHelperName("NoGo") && !IsHelperName("Nogo") && IsHelperName("bigBOX"));
+}
+
+// The name tests against the regular expressions they were first written as, read by std::regex in
+// the classic locale, over names put together from the patterns' words in every case, the vehicle
+// bodies' parts, digits, dashes and other bytes.
+TEST(LevelGuide, NameTestsReadAsTheirRegularExpressions) {
+  const auto regex = [](const char *text, std::regex::flag_type flags) {
+    std::regex pattern;
+    pattern.imbue(std::locale::classic());
+    pattern.assign(text, flags);
+    return pattern;
+  };
+  const std::regex::flag_type icase = std::regex::ECMAScript | std::regex::icase;
+  const std::pair<NamePattern, std::regex> words[] = {
+      {NamePattern::Natural,
+       regex("rock|boulder|cliff|canyon|island|ridge|mound|hill|mntn|mtn|swamp", icase)},
+      {NamePattern::RoadTerrain, regex("road|street|path", icase)},
+      {NamePattern::BuiltTerrain,
+       regex("smmtcon|walkway|prkng|plza|porch|slab|pndwall|wallbase|compflr|hackflr|"
+             "loshack|biolb|secgate|bnkr|flr",
+             icase)},
+      {NamePattern::Gate, regex("gate", icase)},
+      {NamePattern::Linear, regex("wall|fence|barrier|wwy|walkway|bridge|pier|dock|ramp", icase)},
+      {NamePattern::Helper, regex("invis|physics|bbox|box", icase)},
+  };
+  const std::regex no_entry = regex("^F?No[A-Z]", std::regex::ECMAScript);
+  const std::regex body = regex(
+      "^P(HJeepCrsh(ed|Suvy)|HunterJeep(Crashed|Suvy)?|HjeepOpenBody(Hack)?|"
+      "HjeepSLDseatBody|truckBody|MercedesUnimoBody)\\d*-\\d+$",
+      std::regex::ECMAScript);
+  const std::regex large = regex("truckBody|MercedesUnimoBody", std::regex::ECMAScript);
+  const std::regex medium = regex("CrshSuvy|JeepSuvy|JeepCrshed", std::regex::ECMAScript);
+  const char *const parts[] = {"rock",
+                               "BOULDER",
+                               "Cliff",
+                               "canYon",
+                               "island",
+                               "ridge",
+                               "mound",
+                               "hill",
+                               "mntn",
+                               "MTN",
+                               "swamp",
+                               "road",
+                               "Street",
+                               "path",
+                               "smmtcon",
+                               "walk",
+                               "way",
+                               "prkng",
+                               "plza",
+                               "porch",
+                               "slab",
+                               "pndwall",
+                               "wall",
+                               "base",
+                               "compflr",
+                               "hack",
+                               "flr",
+                               "loshack",
+                               "biolb",
+                               "sec",
+                               "gate",
+                               "GATE",
+                               "bnkr",
+                               "fence",
+                               "barrier",
+                               "wwy",
+                               "bridge",
+                               "pier",
+                               "dock",
+                               "ramp",
+                               "invis",
+                               "physics",
+                               "bbox",
+                               "box",
+                               "B",
+                               "o",
+                               "x",
+                               "ro",
+                               "ad",
+                               "F",
+                               "No",
+                               "N",
+                               "P",
+                               "HJeepCrsh",
+                               "ed",
+                               "Suvy",
+                               "HunterJeep",
+                               "Crashed",
+                               "HjeepOpenBody",
+                               "Hack",
+                               "HjeepSLDseatBody",
+                               "truckBody",
+                               "Mercedes",
+                               "UnimoBody",
+                               "Jeep",
+                               "Crsh",
+                               "0",
+                               "12",
+                               "-",
+                               "-7",
+                               "_",
+                               " ",
+                               "\xC9",
+                               "\xE9tat",
+                               "\n",
+                               "a",
+                               "Z",
+                               "[",
+                               "`",
+                               "{",
+                               "@"};
+  std::mt19937 random(11);
+  std::vector<std::string> names = {"",   "NoX", "FNoX", "FFNoX",       "Nox",
+                                    "No", "FNo", "P",    "PtruckBody-", "PtruckBody-1"};
+  for (const char *kind : {"HJeepCrshed", "HJeepCrshSuvy", "HJeepCrsh", "HunterJeep", "HunterJeepCrashed",
+                           "HunterJeepSuvy", "HjeepOpenBody", "HjeepOpenBodyHack", "HjeepSLDseatBody",
+                           "truckBody", "MercedesUnimoBody", "hunterJeep", "TruckBody"})
+    for (const char *number : {"-1", "12-4", "-", "1-", "-1x", "0-00", "--1", "1", ""})
+      names.push_back(std::string("P") + kind + number);
+  for (int i = 0; i < 6000; ++i) {
+    std::string name;
+    for (int n = 1 + int(random() % 4); n > 0; --n) name += parts[random() % std::size(parts)];
+    names.push_back(name);
+  }
+  for (const std::string &name : names) {
+    std::uint32_t want = 0;
+    for (const auto &[pattern, expression] : words)
+      if (std::regex_search(name, expression)) want |= 1u << int(pattern);
+    ASSERT_EQ(PatternsIn(name), want) << "\"" << name << "\"";
+    const bool helper = (want & 1u << int(NamePattern::Helper)) || std::regex_search(name, no_entry);
+    ASSERT_EQ(IsHelperName(name), helper) << "\"" << name << "\"";
+    const int kind = !std::regex_match(name, body)     ? -1
+                     : std::regex_search(name, large)  ? 2
+                     : std::regex_search(name, medium) ? 1
+                                                       : 0;
+    ASSERT_EQ(VehicleKindOf(name), kind) << "\"" << name << "\"";
+  }
 }
 
 TEST(LevelGuide, WaterTests) {
@@ -375,6 +518,37 @@ TEST(LevelGuide, YardWorldMatchesItsGolden) {
   const std::string again = w->world ? dvh::LevelGuideText(dvh::BuildLevelGuide(w->world.get()), "YARD.GRF", false) : "";
   std::locale::global(before);
   EXPECT_EQ(again, text);
+}
+
+// Every generated world's guide as text, kept as its length and SHA-256 in guides.golden (the
+// limit world's text alone is megabytes): a change to how names or shapes are told apart that
+// moves one byte of one guide shows here. A world the reader refuses is kept as "refused".
+TEST(LevelGuide, EveryWorldKeepsItsGuide) {
+  std::vector<std::string> worlds;
+  for (const auto &entry : std::filesystem::directory_iterator(DVH_LEVELDATA_FIXTURES))
+    if (entry.path().extension() == ".grf") worlds.push_back(entry.path().filename().string());
+  std::sort(worlds.begin(), worlds.end());
+  ASSERT_FALSE(worlds.empty());
+  std::string seen;
+  for (const std::string &file : worlds) {
+    const Bytes bytes = read_file(fixture_path(file));
+    char error[128] = "";
+    std::unique_ptr<dvh_groff, void (*)(dvh_groff *)> world(
+        dvh_groff_open(file.c_str(), bytes.data(), bytes.size(), error, sizeof error), dvh_groff_close);
+    seen += file;
+    if (!world) {
+      seen += " refused\n";
+      continue;
+    }
+    const std::string text = dvh::LevelGuideText(dvh::BuildLevelGuide(world.get()), file, false);
+    char hex[DVH_SHA256_HEX_SIZE];
+    dvh_sha256_buffer_hex(text.data(), text.size(), hex);
+    seen += " " + std::to_string(text.size()) + " " + hex + "\n";
+  }
+  const std::string golden_path = std::string(DVH_TEST_SOURCE_DIR) + "/launcher/level_records/guides.golden";
+  const std::string seen_path = std::string(DVH_TEST_BINARY_DIR) + "/launcher/level_records/guides.txt";
+  std::ofstream(seen_path, std::ios::binary) << seen;
+  EXPECT_EQ(seen, Slurp(golden_path)) << "the guides as built are listed in " << seen_path;
 }
 
 }  // namespace

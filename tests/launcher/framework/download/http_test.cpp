@@ -296,6 +296,36 @@ TEST(ZelHttp, TheUsersCurlrcIsNotRead) {
   EXPECT_FALSE(report.retryable);
 }
 
+// A server that offers TLS 1.1 only is refused because the client asks curl for TLS 1.2 or
+// newer, whatever this system allows: under an OpenSSL configuration that allows TLS 1.0 and
+// the old ciphers, curl left to its defaults completes the handshake, the download client not.
+TEST(ZelHttp, ATls11OnlyServerIsRefusedWhateverTheDefaults) {
+  ReleaseService service("good", "", true);
+  TempDir conf("weak-openssl");
+  zel_test::Write(conf / "openssl.cnf",
+                  "openssl_conf = openssl_init\n[openssl_init]\nssl_conf = ssl_sect\n[ssl_sect]\n"
+                  "system_default = system_default_sect\n[system_default_sect]\nMinProtocol = TLSv1\n"
+                  "CipherString = DEFAULT:@SECLEVEL=0\n");
+  const char *old = std::getenv("OPENSSL_CONF");
+  const std::string saved = old ? old : "";
+  ::setenv("OPENSSL_CONF", (conf.path() / "openssl.cnf").c_str(), 1);
+  const int defaults = std::system(("curl -q -s -o /dev/null '" + service.Url("/latest") + "'").c_str());
+  std::string body;
+  HttpReport report;
+  HttpOptions options;
+  options.report = &report;
+  const std::string error = zel::HttpGet(service.Url("/latest"), body, nullptr, options);
+  if (old)
+    ::setenv("OPENSSL_CONF", saved.c_str(), 1);
+  else
+    ::unsetenv("OPENSSL_CONF");
+  ASSERT_TRUE(WIFEXITED(defaults)) << defaults;
+  EXPECT_EQ(WEXITSTATUS(defaults), 0) << "curl with its defaults did not reach the TLS 1.1 server";
+  EXPECT_EQ(error, "Could not reach the server. Check your internet connection and try again.");
+  EXPECT_EQ(report.exit_code, 35u);
+  EXPECT_TRUE(body.empty());
+}
+
 // What real curl cannot be made to do, through a stand-in curl on PATH.
 TEST(ZelHttp, CurlExitStatusesAndArguments) {
   struct Case {
@@ -347,10 +377,29 @@ TEST(ZelHttp, CurlExitStatusesAndArguments) {
   std::string body;
   ASSERT_EQ(zel::HttpGet("https://host.example/x", body, nullptr, options), "");
   const std::vector<std::string> args = bin.ArgsOf("curl");
-  const std::vector<std::string> expected = {
-      "-q", "-sS", "-f", "-N", "--proto", "=https", "--connect-timeout", "2", "--speed-limit", "1", "--speed-time", "30",
-      "-A", "UA/1", "-w", "%{stderr}DORADAD %{http_code} %{redirect_url}\\n", "--max-time", "5", "-H", "X-A: 1", "--",
-      "https://host.example/x"};
+  const std::vector<std::string> expected = {"-q",
+                                             "-sS",
+                                             "-f",
+                                             "-N",
+                                             "--proto",
+                                             "=https",
+                                             "--tlsv1.2",
+                                             "--connect-timeout",
+                                             "2",
+                                             "--speed-limit",
+                                             "1",
+                                             "--speed-time",
+                                             "30",
+                                             "-A",
+                                             "UA/1",
+                                             "-w",
+                                             "%{stderr}DORADAD %{http_code} %{redirect_url}\\n",
+                                             "--max-time",
+                                             "5",
+                                             "-H",
+                                             "X-A: 1",
+                                             "--",
+                                             "https://host.example/x"};
   EXPECT_EQ(fake::Join(args), fake::Join(expected));
 
   options.headers = {{"Bad Name", "1"}};
