@@ -104,6 +104,11 @@ inline std::vector<SpendingCase> FloodCases() {
        head + " local keep = []; for (local i = 100000; i < 180000; ++i) keep.append(head + i);", 1, "main"},
       {"a table of 30000 slots keyed by such strings",
        head + " local t = {}; for (local i = 100000; i < 130000; ++i) t[head + i] <- i;", 1, "main"},
+      // Numbers that differ only above the bits that pick a slot, or only below the integer part.
+      {"a table of 30000 slots keyed by i << 20",
+       "local t = {}; for (local i = 0; i < 30000; ++i) t[i << 20] <- i; while (true) {}", 1, "main"},
+      {"a table of 30000 slots keyed by i * 0.0001",
+       "local t = {}; for (local i = 0; i < 30000; ++i) t[i * 0.0001] <- i; while (true) {}", 1, "main"},
   };
 }
 
