@@ -31,7 +31,8 @@ function(dvh_test name)
   cmake_parse_arguments(A "" "" "SOURCES;DEPS;LABELS;RESOURCE_LOCK" ${ARGN})
   add_executable(${name} ${A_SOURCES})
   target_compile_options(${name} PRIVATE ${DVH_WARNINGS})
-  target_link_libraries(${name} PRIVATE ${A_DEPS} GTest::gtest GTest::gmock GTest::gtest_main)
+  target_link_libraries(${name} PRIVATE ${A_DEPS} dvh_test_offline_updater GTest::gtest GTest::gmock
+                                         GTest::gtest_main)
   target_compile_definitions(${name} PRIVATE DVH_TEST_SOURCE_DIR="${CMAKE_SOURCE_DIR}/tests"
                                              DVH_TEST_BINARY_DIR="${CMAKE_BINARY_DIR}/tests")
   gtest_discover_tests(${name} DISCOVERY_MODE PRE_TEST DISCOVERY_TIMEOUT 30

@@ -16,6 +16,8 @@ debian_packages=(
   libgtest-dev libgmock-dev libbenchmark-dev
   libvulkan-dev mesa-vulkan-drivers vulkan-validationlayers glslc spirv-tools
   xvfb xauth
+  # ip, which brings up the loopback of the network namespace the tests run in (scripts/test.sh)
+  iproute2
   # xwd, which reads the X screen back for the windowed tests
   x11-apps
   # xdotool, which presses the in-game tools' keys in a windowed run of the stand-in
@@ -161,8 +163,19 @@ build_deps() {
   rm -rf "$work"
 }
 
+# Tarballs unpacked as root keep their owner's numeric id and modes (the LZMA SDK's folders are
+# 700 under an id of its own), which a user namespace cannot read, since that id is no one there:
+# every unpacked source is made readable by all. Kept out of the recipe's key and run every
+# time, so a prefix made before is mended in place rather than built again.
+readable_sources() {
+  local src=$cache_root/current/src
+  [ -d "$src" ] || return 0
+  chmod -R u+rwX,go+rX "$src/"
+}
+
 install_debian_packages
 build_deps
+readable_sources
 # A missing test input fails only the test that reads it (archive_conformance says so), not the setup.
 (fetch_sources "${test_sources[@]}") || log "the archive conformance test's inputs could not be fetched; run this again"
 printf '%s\n' "$cache_root/current" >&3

@@ -38,4 +38,23 @@ build=${DVH_BUILD_DIR:-$top/build}
 "$top/scripts/build.sh" "${configure[@]}"
 export VK_ICD_FILENAMES=${VK_ICD_FILENAMES:-/usr/share/vulkan/icd.d/lvp_icd.x86_64.json}
 cd "$build"
-exec xvfb-run -a -s "-screen 0 1280x1024x24" ctest --output-on-failure -j "${DVH_JOBS:-$(nproc)}" "${ctest_args[@]}"
+suite=(xvfb-run -a -s "-screen 0 1280x1024x24" ctest --output-on-failure -j "${DVH_JOBS:-$(nproc)}"
+  "${ctest_args[@]}")
+
+# The suite runs in a network namespace of its own that holds only loopback, so a test that
+# reaches past loopback fails instead of touching the network; the build above still may fetch.
+# Root makes one directly; another user makes a user namespace first and takes its own id back
+# inside it, so the tests see the user they run as. DVH_TEST_NETWORK=host skips it.
+lo_up='ip link set lo up && exec "$@"'
+if [ "${DVH_TEST_NETWORK:-}" = host ]; then
+  echo "test: DVH_TEST_NETWORK=host: the suite runs with the machine's network" >&2
+elif [ "$(id -u)" -eq 0 ] && unshare -n sh -c "$lo_up" sh true 2>/dev/null; then
+  echo "test: the suite runs in a network namespace that holds only loopback" >&2
+  exec unshare -n sh -c "$lo_up" sh "${suite[@]}"
+elif unshare -rn sh -c "$lo_up" sh unshare -U --map-user="$(id -u)" --map-group="$(id -g)" true 2>/dev/null; then
+  echo "test: the suite runs in a network namespace that holds only loopback" >&2
+  exec unshare -rn sh -c "$lo_up" sh unshare -U --map-user="$(id -u)" --map-group="$(id -g)" "${suite[@]}"
+else
+  echo "test: no network namespace can be made here (unshare -n); the suite runs with the machine's network" >&2
+fi
+exec "${suite[@]}"

@@ -132,7 +132,7 @@ void CustomLevelsPage::DrawSort(zel::Ui &ui) {
   const LevelSort order = LevelSortOf(hooks.load_sort ? hooks.load_sort() : std::string());
   ui.EndRows();
   ImGui::SetNextItemWidth(std::min(240 * ui.scale, ImGui::GetContentRegionAvail().x));
-  if (ImGui::BeginCombo("##level_sort", Tr(kSorts[order]))) {
+  if (zel::BeginFittedCombo("##level_sort", Tr(kSorts[order]))) {
     for (int i = 0; i < 4; ++i) {
       if (ImGui::Selectable(Tr(kSorts[i]), i == order) && i != order && hooks.save_sort)
         hooks.save_sort(LevelSortKey(i));

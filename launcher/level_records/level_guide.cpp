@@ -1,6 +1,7 @@
 // The level guide builder: reads the world's objects once, tells them apart by name and class,
 // and runs the map pass, the landmarks, the vehicles and the objectives in that order.
 #include <algorithm>
+#include <array>
 #include <climits>
 #include <cmath>
 #include <iterator>
@@ -162,6 +163,20 @@ bool IsWhole(const dvh_groff_value_t &v) { return v.type >= 1 && v.type <= 3; }
 
 std::string TextOf(const dvh_groff_value_t &v) { return v.type == 5 && v.text ? std::string(v.text) : std::string(); }
 
+// The first bytes of kNotLevel's prefixes and the lengths of kHelpers' names: most objects are
+// told from all of them by one test of each, where the lists were compared for every object.
+struct LandTests {
+  std::array<bool, 256> prefix_start = {};
+  std::array<bool, 64> helper_length = {};
+};
+
+constexpr LandTests kLandTests = [] {
+  LandTests t;
+  for (std::string_view prefix : kNotLevel) t.prefix_start[static_cast<unsigned char>(prefix[0])] = true;
+  for (std::string_view helper : kHelpers) t.helper_length[helper.size()] = true;
+  return t;
+}();
+
 }  // namespace
 
 std::uint32_t PatternsIn(std::string_view text) {
@@ -179,10 +194,12 @@ bool Has(std::string_view text, std::string_view word) {
 
 bool IsLand(const Object &o) {
   if (o.name.empty()) return false;
-  for (std::string_view prefix : kNotLevel)
-    if (StartsWith(o.name, prefix)) return false;
-  for (std::string_view helper : kHelpers)
-    if (o.class_name == helper) return false;
+  if (kLandTests.prefix_start[static_cast<unsigned char>(o.name[0])])
+    for (std::string_view prefix : kNotLevel)
+      if (StartsWith(o.name, prefix)) return false;
+  if (o.class_name.size() < kLandTests.helper_length.size() && kLandTests.helper_length[o.class_name.size()])
+    for (std::string_view helper : kHelpers)
+      if (o.class_name == helper) return false;
   return true;
 }
 

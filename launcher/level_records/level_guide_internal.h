@@ -7,6 +7,7 @@
 #include <array>
 #include <cmath>
 #include <cstdint>
+#include <iterator>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -82,13 +83,34 @@ struct Grid {
 // Geometry.
 Shape ShapeOf(const dvh_groff *world, const Object &object, bool with_mesh);
 Hull HullOf(const std::vector<Vec3> &points, double &extent);
+// The same into lists kept by the caller, whose room is used again: a large world's blocks each
+// took and gave back both lists.
+void ShapeInto(const dvh_groff *world, const Object &object, bool with_mesh, Shape &shape);
+void HullInto(const std::vector<Vec3> &points, double &extent, Hull &hull);
 Piece OrientedRect(const Hull &hull);
 std::pair<double, double> RectSides(const Piece &piece);
 double SumX(const Piece &piece);
 double SumY(const Piece &piece);
 // value brought to digits decimals by printing it as "%.*f" does in the C locale and reading the
 // text back.
-double Rounded(double value, int digits);
+double RoundedThroughText(double value, int digits);
+// The same value, worked out without the text where that gives the same double. Inline: a large
+// world rounds a million values, and the text's buffer made each call cost twice the arithmetic.
+inline double Rounded(double value, int digits) {
+  // Away from a half, the printed text is the integer n nearest value x 10^digits over 10^digits,
+  // and reading it back gives the double nearest to that quotient, which n / 10^digits is: both
+  // are exact doubles and a division rounds to nearest. Below 2^40 the product is off by at most
+  // 2^-13, so a product within 1/1024 of a half, too large or not a number takes the text.
+  static constexpr double kScale[] = {1, 10, 100, 1e3, 1e4, 1e5, 1e6, 1e7, 1e8};
+  if (digits >= 0 && digits < int(std::size(kScale))) {
+    const double scale = kScale[digits], scaled = value * scale;
+    if (std::fabs(scaled) < 0x1p40) {
+      const double n = std::nearbyint(scaled);
+      if (std::fabs(std::fabs(scaled - n) - 0.5) > 1.0 / 1024) return n / scale;
+    }
+  }
+  return RoundedThroughText(value, digits);
+}
 Frame PieceFrame(const Piece &piece);
 std::vector<MapTriangle> Flat(const Shape &shape);
 void DropSmallBlobs(std::vector<std::uint8_t> &mask, int width, int height, std::uint64_t min_cells);
@@ -123,6 +145,8 @@ bool IsNoEntryName(std::string_view name);
 std::int32_t VehicleKindOf(std::string_view name);
 // The landmark kind the landmark step proposes for an object (0 block, 2 road, 3 gate); -1 none.
 std::int32_t ProposedKind(const Object &object);
+// The same from the patterns already found in the object's name.
+std::int32_t ProposedKind(const Object &object, std::uint32_t found);
 
 // The builder's steps.
 std::vector<Object> ReadObjects(const dvh_groff *world);

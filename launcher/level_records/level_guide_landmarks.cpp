@@ -14,11 +14,12 @@ namespace {
 constexpr std::int32_t kBlock = 0, kWall = 1, kRoad = 2, kGate = 3;
 
 LandmarkPiece OneRectangle(Piece rect, std::int32_t kind) {
-  const double cx = SumX(rect) * 0.25, cy = SumY(rect) * 0.25;
   const double e1x = rect[1].first - rect[0].first, e1y = rect[1].second - rect[0].second;
   const double e2x = rect[3].first - rect[0].first, e2y = rect[3].second - rect[0].second;
   const double l1 = std::hypot(e1x, e1y), l2 = std::hypot(e2x, e2y);
   if (l1 >= 2 && l2 >= 2) return {kind, std::move(rect)};
+  // The centre only for a piece that is widened: most are not.
+  const double cx = SumX(rect) * 0.25, cy = SumY(rect) * 0.25;
   // No side shorter than 2, so a thin piece still shows on the map.
   const double h1 = l1 >= 2 ? l1 / 2 : 1, h2 = l2 >= 2 ? l2 / 2 : 1;
   const double d1x = e1x / std::max(l1, 1e-9) * h1, d1y = e1y / std::max(l1, 1e-9) * h1;
@@ -111,8 +112,11 @@ std::vector<LandmarkPiece> MeshPieces(const Shape &shape, const Hull &hull, cons
 }  // namespace
 
 std::int32_t ProposedKind(const Object &o) {
+  return ProposedKind(o, o.name.empty() ? 0 : PatternsIn(o.name));
+}
+
+std::int32_t ProposedKind(const Object &o, std::uint32_t found) {
   if (o.name.empty()) return -1;
-  const std::uint32_t found = PatternsIn(o.name);
   if (found & 1u << int(NamePattern::Helper) || IsNoEntryName(o.name)) return -1;
   if (o.class_name == "CTerrainObj") {
     if (Has(o.name, "sound")) return -1;
@@ -159,17 +163,18 @@ namespace {
 
 // The pieces of LandmarkPieces, appended to pieces: one vector for a whole world's, where one a
 // block and the copies of its rectangle into it were a tenth of a large world's guide.
-void AddLandmarkPieces(const dvh_groff *world, const Object &object, std::int32_t kind,
+void AddLandmarkPieces(const dvh_groff *world, const Object &object, std::int32_t kind, bool linear,
                        std::vector<LandmarkPiece> &pieces) {
-  const Shape shape = ShapeOf(world, object, true);
+  thread_local Shape shape;
+  thread_local Hull hull;
+  ShapeInto(world, object, true, shape);
   if (shape.points.empty()) return;
   double extent = 0;
-  const Hull hull = HullOf(shape.points, extent);
+  HullInto(shape.points, extent, hull);
   if (hull.empty()) return;
   Piece rect = OrientedRect(hull);
   const auto [l1, l2] = RectSides(rect);
   const double longer = std::max(l1, l2), shorter = std::max(std::min(l1, l2), 0.01);
-  const bool linear = Found(NamePattern::Linear, object.name);
   const auto add_mesh = [&] {
     for (LandmarkPiece &p : MeshPieces(shape, hull, rect, longer, shorter, linear))
       pieces.push_back(std::move(p));
@@ -199,7 +204,7 @@ void AddLandmarkPieces(const dvh_groff *world, const Object &object, std::int32_
 
 std::vector<LandmarkPiece> LandmarkPieces(const dvh_groff *world, const Object &object, std::int32_t kind) {
   std::vector<LandmarkPiece> pieces;
-  AddLandmarkPieces(world, object, kind, pieces);
+  AddLandmarkPieces(world, object, kind, Found(NamePattern::Linear, object.name), pieces);
   return pieces;
 }
 
@@ -207,9 +212,11 @@ std::vector<GuideLandmark> BuildLandmarks(const dvh_groff *world, const std::vec
   std::vector<LandmarkPiece> candidates;
   candidates.reserve(objects.size());
   for (const Object &o : objects) {
-    const std::int32_t kind = ProposedKind(o);
+    // The name is read once for the kind and the linear test.
+    const std::uint32_t found = o.name.empty() ? 0 : PatternsIn(o.name);
+    const std::int32_t kind = ProposedKind(o, found);
     if (kind < 0) continue;
-    AddLandmarkPieces(world, o, kind, candidates);
+    AddLandmarkPieces(world, o, kind, (found & 1u << int(NamePattern::Linear)) != 0, candidates);
   }
   std::vector<Piece> walls;
   for (const LandmarkPiece &p : candidates)

@@ -69,6 +69,9 @@ expect_said "Get:1 http://mirror.invalid/debian bookworm InRelease"
 for d in imgui squirrel nanosvg lzma; do
   [ -d "$tmp/cache1/current/src/$d" ] || fail "$d was not unpacked into the prefix"
 done
+# Readable by anyone, so a user namespace (where the tarball's owner is no one) can read them.
+unreadable=$(find "$tmp/cache1/current/src/" \( ! -perm -o+r -o -type d ! -perm -o+x \) -print -quit)
+[ -z "$unreadable" ] || fail "an unpacked source is not readable by all: $unreadable"
 key=$(basename "$(readlink "$tmp/cache1/current")")
 
 # Again, packages now installed: nothing is run at all.

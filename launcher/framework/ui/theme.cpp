@@ -102,6 +102,10 @@ ImVec4 Lighten18(const ImVec4 &c) {
   return ImVec4(up(c.x), up(c.y), up(c.z), up(c.w));
 }
 
+ImVec4 Opaque(const ImVec4 &c) {
+  return ImVec4(c.x, c.y, c.z, 1.0f);
+}
+
 ImVec4 InkFor(const ImVec4 &c) {
   if (0.2126f * c.x + 0.7152f * c.y + 0.0722f * c.z > 0.45f)
     return ImVec4(0.12f * c.x, 0.12f * c.y, 0.12f * c.z, 0.88f + 0.12f * c.w);

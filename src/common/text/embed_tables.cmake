@@ -1,6 +1,10 @@
 # Turns files into a C++ source with a table of {name, bytes, size} rows ending with an empty
 # row: cmake -DSYMBOL=... -DOUTPUT=... -DLIST=file-of-paths -P embed_tables.cmake
-file(STRINGS "${LIST}" FILES)
+# One path a line, read whole: file(STRINGS) keeps only runs of ASCII text, which splits a
+# checkout path holding a non-ASCII letter.
+file(READ "${LIST}" listed)
+string(REGEX REPLACE "\n$" "" listed "${listed}")
+string(REPLACE "\n" ";" FILES "${listed}")
 set(arrays "")
 set(rows "")
 set(index 0)

@@ -50,7 +50,8 @@ struct Catalog {
 
 __attribute__((format(printf, 1, 2))) void say(const char *format, ...) {
   if (!s_catalog.log) return;
-  char text[256];
+  // Room for a level file's whole path (add_extras reads up to 1024 bytes of it) and the words.
+  char text[1024 + 256];
   va_list args;
   va_start(args, format);
   std::vsnprintf(text, sizeof text, format, args);

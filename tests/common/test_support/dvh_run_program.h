@@ -12,10 +12,18 @@
 
 namespace dvh_test {
 
-// Runs `args` (the program first) with exactly `env` (NAME=VALUE texts) and the test's own
+// The text as one word of a /bin/sh command line, whatever it holds (spaces, quotes, letters
+// beyond ASCII): for the tests that start a command through the shell.
+inline std::string ShellWord(const std::string &text) {
+  std::string word = "'";
+  for (char c : text) word += c == '\'' ? std::string("'\\''") : std::string(1, c);
+  return word + "'";
+}
+
+// Runs `args` (the program first) with exactly `env` (NAME=VALUE texts), the test's own
 // sanitizer options (so a sanitizer build's child keeps the suppressions and settings of the
-// run), its standard output in `out_file` and its standard error in `err_file`. The exit code,
-// or 128 + the signal.
+// run) and its updater test mode (so a launcher it opens asks no remote host), its standard
+// output in `out_file` and its standard error in `err_file`. The exit code, or 128 + the signal.
 inline int RunProgram(std::vector<std::string> args, std::vector<std::string> env, const std::string &out_file,
                       const std::string &err_file) {
   const pid_t pid = ::fork();
@@ -24,7 +32,8 @@ inline int RunProgram(std::vector<std::string> args, std::vector<std::string> en
     const int err = ::open(err_file.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
     ::dup2(out, 1);
     ::dup2(err, 2);
-    for (const char *name : {"ASAN_OPTIONS", "LSAN_OPTIONS", "UBSAN_OPTIONS", "TSAN_OPTIONS"})
+    for (const char *name : {"ASAN_OPTIONS", "LSAN_OPTIONS", "UBSAN_OPTIONS", "TSAN_OPTIONS", "DVH_UPDATE_TEST",
+                             "DVH_UPDATE_TEST_RELEASE_JSON"})
       if (const char *value = ::getenv(name)) env.push_back(std::string(name) + "=" + value);
     std::vector<char *> argv, envp;
     for (auto &a : args) argv.push_back(a.data());

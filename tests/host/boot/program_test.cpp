@@ -17,12 +17,17 @@
 #define STB_IMAGE_WRITE_IMPLEMENTATION
 #include <stb_image_write.h>
 
+#include "dvh_run_program.h"
 #include "dvh_temp_folder.h"
 #include "standin_files.h"
 
 namespace {
 
 namespace fs = std::filesystem;
+
+// The programs as words of a shell command: the build folder may hold spaces and quotes.
+const std::string kStandin = dvh_test::ShellWord(DVH_STANDIN_PROGRAM);
+const std::string kProgram = dvh_test::ShellWord(DVH_PROGRAM);
 
 struct Outcome {
   int exit_code;
@@ -51,8 +56,9 @@ class Program : public ::testing::Test {
   }
   void TearDown() override { temp.reset(); }
   std::string args(const char *mode) const {
-    return std::string(" ") + mode + " --game '" + (root / "game").string() + "' --user_data_root '" +
-           (root / "user").string() + "' --log-dir '" + (root / "logs").string() + "'";
+    return std::string(" ") + mode + " --game " + dvh_test::ShellWord((root / "game").string()) +
+           " --user_data_root " + dvh_test::ShellWord((root / "user").string()) + " --log-dir " +
+           dvh_test::ShellWord((root / "logs").string());
   }
   // The run's log (empty when there is none).
   std::string first_log() const {
@@ -69,7 +75,7 @@ class Program : public ::testing::Test {
 };
 
 TEST_F(Program, HeadlessBootOfTheStandInRunsToItsExitProcess) {
-  const Outcome o = run(std::string(DVH_STANDIN_PROGRAM) + args("--bootstrap-headless"));
+  const Outcome o = run(kStandin + args("--bootstrap-headless"));
   EXPECT_EQ(o.out, "BOOTSTRAP_EXITED\n");
   EXPECT_EQ(o.exit_code, 42) << "the entry point leaves with ExitProcess(40 + 2)";
   EXPECT_TRUE(fs::exists(root / "logs" / "dravenholt_vozeva_001.log"));
@@ -99,7 +105,7 @@ TEST_F(Program, TheStartChoosesTheRendererFromTheCommandLineTheEnvironmentAndThe
     SCOPED_TRACE(std::string(c.env) + c.options);
     fs::remove_all(root / "logs");
     const Outcome o =
-        run(std::string(c.env) + " " + DVH_STANDIN_PROGRAM + args("--bootstrap-headless") + c.options);
+        run(std::string(c.env) + " " + kStandin + args("--bootstrap-headless") + c.options);
     EXPECT_EQ(o.exit_code, 42);
     const std::string log = first_log();
     EXPECT_NE(log.find(std::string("[Linux settings] renderer selection: ini=unset, ")), std::string::npos)
@@ -125,7 +131,7 @@ TEST_F(Program, EveryWayTheGuestEndsHasItsStatus) {
       {"ddraw", "BOOTSTRAP_FRAME_PRESENTED", 0},
   };
   for (const Case &c : cases) {
-    const Outcome o = run(std::string("DVH_STANDIN_SCENARIO=") + c.scenario + " " + DVH_STANDIN_PROGRAM +
+    const Outcome o = run(std::string("DVH_STANDIN_SCENARIO=") + c.scenario + " " + kStandin +
                           args("--bootstrap-headless"));
     EXPECT_EQ(o.out, std::string(c.status) + "\n") << c.scenario;
     EXPECT_EQ(o.exit_code, c.exit_code) << c.scenario;
@@ -134,7 +140,7 @@ TEST_F(Program, EveryWayTheGuestEndsHasItsStatus) {
 
 TEST_F(Program, TheSoundScenarioPlaysATonePolledToItsEndHeadless) {
   const Outcome o =
-      run(std::string("DVH_STANDIN_SCENARIO=dsound ") + DVH_STANDIN_PROGRAM + args("--bootstrap-headless"));
+      run(std::string("DVH_STANDIN_SCENARIO=dsound ") + kStandin + args("--bootstrap-headless"));
   EXPECT_EQ(o.out, "BOOTSTRAP_EXITED\n");
   EXPECT_EQ(o.exit_code, 0) << "other codes name the step that failed";
   const std::string text = first_log();
@@ -152,7 +158,7 @@ TEST_F(Program, TheSoundPackScenarioReadsTheCorrectedStreamPack) {
   // The fixture tables linked into the stand-in add one restored sample and fix one caption.
   fs::copy_file(DVH_STANDIN_DIR "/Stream.kva", root / "game" / "versions" / "en-116" / "Stream.kva");
   const Outcome o =
-      run(std::string("DVH_STANDIN_SCENARIO=kva ") + DVH_STANDIN_PROGRAM + args("--bootstrap-headless"));
+      run(std::string("DVH_STANDIN_SCENARIO=kva ") + kStandin + args("--bootstrap-headless"));
   EXPECT_EQ(o.out, "BOOTSTRAP_EXITED\n");
   EXPECT_EQ(o.exit_code, 4) << "three entries in the player's file, one restored";
   const std::string text = first_log();
@@ -164,7 +170,7 @@ TEST_F(Program, TheSoundPackScenarioReadsTheCorrectedStreamPack) {
       << text;
   // Without the file the open fails and the scenario says so.
   fs::remove(root / "game" / "versions" / "en-116" / "Stream.kva");
-  EXPECT_EQ(run(std::string("DVH_STANDIN_SCENARIO=kva ") + DVH_STANDIN_PROGRAM + args("--bootstrap-headless"))
+  EXPECT_EQ(run(std::string("DVH_STANDIN_SCENARIO=kva ") + kStandin + args("--bootstrap-headless"))
                 .exit_code,
             255);
 }
@@ -183,7 +189,7 @@ TEST_F(Program, AVideoThatCannotBeOpenedIsNamedWithItsReason) {
     fs::remove(video);
     if (std::string(c.what) == "damaged") std::ofstream(video) << "SMK2 cut short";
     const Outcome o =
-        run(std::string("DVH_STANDIN_SCENARIO=video ") + DVH_STANDIN_PROGRAM + args("--bootstrap-headless"));
+        run(std::string("DVH_STANDIN_SCENARIO=video ") + kStandin + args("--bootstrap-headless"));
     EXPECT_EQ(o.exit_code, 3);
     const std::string log = first_log();
     EXPECT_NE(log.find(c.line), std::string::npos) << log;
@@ -192,10 +198,10 @@ TEST_F(Program, AVideoThatCannotBeOpenedIsNamedWithItsReason) {
 }
 
 TEST_F(Program, TheStreamPackProbeHoldsOnlyWithTheBuiltInTables) {
-  const Outcome standin = run(std::string(DVH_STANDIN_PROGRAM) + " --self-check");
+  const Outcome standin = run(kStandin + " --self-check");
   EXPECT_NE(standin.out.find("virtual Stream.kva: 1 restored records, 1 captions"), std::string::npos)
       << standin.out;
-  const Outcome player = run(std::string(DVH_PROGRAM) + " --self-check");
+  const Outcome player = run(kProgram + " --self-check");
   EXPECT_NE(player.out.find("virtual Stream.kva: 0 restored records, 0 captions"), std::string::npos)
       << player.out;
 }
@@ -203,12 +209,12 @@ TEST_F(Program, TheStreamPackProbeHoldsOnlyWithTheBuiltInTables) {
 // The stand-in's fixes scenario calls the physics and player fixes' hooks: its descriptor counts
 // them and the self-check holds "lift_hooks"; the player build links no edition.
 TEST_F(Program, TheLiftHooksRecordOfTheStandInAndThePlayerBuild) {
-  const Outcome standin = run(std::string(DVH_STANDIN_PROGRAM) + " --self-check");
+  const Outcome standin = run(kStandin + " --self-check");
   EXPECT_NE(
       standin.out.find("\"lift_hooks\": {\"ok\": true, \"detail\": \"15 lift hooks bound at link time\"}"),
       std::string::npos)
       << standin.out;
-  const Outcome player = run(std::string(DVH_PROGRAM) + " --self-check");
+  const Outcome player = run(kProgram + " --self-check");
   EXPECT_NE(
       player.out.find("\"lift_hooks\": {\"ok\": false, \"detail\": \"not built yet: no translated edition is "
                       "linked in; 0 lift hooks bound at link time\"}"),
@@ -218,13 +224,13 @@ TEST_F(Program, TheLiftHooksRecordOfTheStandInAndThePlayerBuild) {
 
 TEST_F(Program, NoGuestImageIsDataUnavailable) {
   fs::remove(root / "game" / "versions" / "en-116" / "guest.img");
-  const Outcome o = run(std::string(DVH_STANDIN_PROGRAM) + args("--bootstrap-headless"));
+  const Outcome o = run(kStandin + args("--bootstrap-headless"));
   EXPECT_EQ(o.out, "BOOTSTRAP_DATA_UNAVAILABLE\n");
   EXPECT_EQ(o.exit_code, 40);
 }
 
 TEST_F(Program, ThePlayerBuildWithoutAnEditionSaysItCannotRunTheGame) {
-  const Outcome o = run(std::string(DVH_PROGRAM) + args("--bootstrap-headless"));
+  const Outcome o = run(kProgram + args("--bootstrap-headless"));
   EXPECT_EQ(o.exit_code, 1);
   EXPECT_EQ(o.out, "BOOTSTRAP_SETUP_FAILED\n");
   std::FILE *log = std::fopen((root / "logs" / "dravenholt_vozeva_001.log").c_str(), "r");
@@ -238,11 +244,11 @@ TEST_F(Program, ThePlayerBuildWithoutAnEditionSaysItCannotRunTheGame) {
 }
 
 TEST_F(Program, DryRunOfTheStandIn) {
-  const Outcome o = run(std::string(DVH_STANDIN_PROGRAM) + args("--dry-run"));
+  const Outcome o = run(kStandin + args("--dry-run"));
   EXPECT_EQ(o.exit_code, 3) << "some imports have no host function yet";
-  EXPECT_EQ(run(std::string(DVH_STANDIN_PROGRAM) + args("--dry-run --run")).exit_code, 4);
+  EXPECT_EQ(run(kStandin + args("--dry-run --run")).exit_code, 4);
   fs::remove(root / "game" / "versions" / "en-116" / "guest.img");
-  EXPECT_EQ(run(std::string(DVH_STANDIN_PROGRAM) + args("--dry-run")).exit_code, 1);
+  EXPECT_EQ(run(kStandin + args("--dry-run")).exit_code, 1);
 }
 
 }  // namespace
@@ -251,7 +257,7 @@ namespace {
 
 TEST_F(Program, TheWindowedRunOfTheStandInBootsTheSameGame) {
   if (!std::getenv("DISPLAY")) GTEST_SKIP() << "needs an X display (the test command starts Xvfb)";
-  const Outcome o = run(std::string(DVH_STANDIN_PROGRAM) + args("--run"));
+  const Outcome o = run(kStandin + args("--run"));
   EXPECT_EQ(o.out, "BOOTSTRAP_EXITED\n");
   EXPECT_EQ(o.exit_code, 42);
 }
@@ -275,7 +281,7 @@ TEST_F(Program, TheVideoScenarioPlaysToItsEndWithTheSubtitlesAsTheRunSays) {
     if (windowed && !std::getenv("DISPLAY")) continue;  // needs an X display (the test command starts Xvfb)
     fs::remove_all(root / "logs");
     const Outcome o = run(std::string("SDL_AUDIODRIVER=dummy DVH_STANDIN_SCENARIO=video ") +
-                          DVH_STANDIN_PROGRAM + args(c.mode) + c.options);
+                          kStandin + args(c.mode) + c.options);
     EXPECT_EQ(o.out, c.out);
     EXPECT_EQ(o.exit_code, c.exit_code) << "ExitProcess(0) after the last frame";
     const std::string text = first_log();
@@ -299,7 +305,7 @@ TEST_F(Program, ANoticeBoxHoldsNeitherTheFramesNorASignal) {
   const std::string command = std::string(
                                   "exec env VK_ICD_FILENAMES=/nonexistent/dvh_icd.json "
                                   "SDL_AUDIODRIVER=dummy DVH_STANDIN_SCENARIO=ddraw ") +
-                              DVH_STANDIN_PROGRAM + args("--run") + " >/dev/null 2>'" + err.string() + "'";
+                              kStandin + args("--run") + " >/dev/null 2>" + dvh_test::ShellWord(err.string());
   const pid_t child = ::fork();
   ASSERT_GE(child, 0);
   if (child == 0) {
@@ -407,7 +413,7 @@ TEST_F(Program, TheWindowedDirectDrawScenarioIsOnTheXScreenThroughVulkanAndSoftw
   for (const Case &c : cases) {
     SCOPED_TRACE(c.name);
     fs::remove_all(root / "logs");
-    const std::string command = std::string("DVH_STANDIN_SCENARIO=ddraw ") + DVH_STANDIN_PROGRAM +
+    const std::string command = std::string("DVH_STANDIN_SCENARIO=ddraw ") + kStandin +
                                 args("--run") + " --window-size 1280x720" + c.options + " 2>/dev/null";
     std::FILE *program = ::popen(command.c_str(), "r");
     ASSERT_NE(program, nullptr);
@@ -418,7 +424,7 @@ TEST_F(Program, TheWindowedDirectDrawScenarioIsOnTheXScreenThroughVulkanAndSoftw
     bool shown = false;
     for (int attempt = 0; attempt < 120 && !shown; ++attempt) {
       ::usleep(250 * 1000);
-      if (run("xwd -silent -root -out '" + xwd + "'").exit_code != 0 || !read_xwd(xwd, &screen)) continue;
+      if (run("xwd -silent -root -out " + dvh_test::ShellWord(xwd)).exit_code != 0 || !read_xwd(xwd, &screen)) continue;
       picture = WindowedPicture{(screen.width - 1280) / 2, (screen.height - 720) / 2};
       shown = near(screen.at(picture.x(384), picture.y(224)), sprite);
     }

@@ -18,6 +18,7 @@
 #include <thread>
 #include <vector>
 
+#include "dvh_run_program.h"
 #include "dvh_temp_folder.h"
 
 namespace {
@@ -237,7 +238,7 @@ TEST(ScenarioTable, IsThereAndItsCountsAreTheSelfChecks) {
   ASSERT_TRUE(
       std::regex_search(docs, m, std::regex("`--self-check` reports `([^`]*)` under\\s+\"override_registry\"")))
       << "the documented self-check counts";
-  std::FILE *p = ::popen((std::string(DVH_STANDIN_PROGRAM) + " --self-check 2>/dev/null").c_str(), "r");
+  std::FILE *p = ::popen((dvh_test::ShellWord(DVH_STANDIN_PROGRAM) + " --self-check 2>/dev/null").c_str(), "r");
   ASSERT_NE(p, nullptr);
   std::string report;
   char buf[512];

@@ -3,13 +3,17 @@
 #include <SDL3/SDL.h>
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <chrono>
 #include <cstdlib>
 #include <cstring>
+#include <thread>
 
 #include "launcher_app.h"
 #include "launcher_app_fixture.h"
 #include "png_file.h"
+#include "update_controller.h"
+#include "update_setup.h"
 
 namespace {
 
@@ -306,6 +310,27 @@ TEST_F(LauncherRun, F11RuleCloseRequestsAndTextures) {
   host.ReleaseWindow();
   EXPECT_FALSE(host.State());
   EXPECT_TRUE(host.Gamepads().empty());
+}
+
+// Every test program gives the launcher's updater a local release file that is never newer
+// (tests/common/test_support/offline_updater.cpp): a launcher opened by a test checks for
+// updates as a real start does, ends with no update, and asks no host for anything.
+TEST(LauncherTestRuns, TheUpdaterReadsTheLocalReleaseFileAndAsksNoHost) {
+  zel::update::UpdateConfig config = dvh::MakeUpdateConfig("/opt/program");
+  ASSERT_TRUE(config.test_release_json.has_value()) << "the check would ask " << config.release_url;
+  std::atomic<int> addresses{0};  // the job's address checks, each the start of a request
+  config.url_allowed = [&addresses](const std::string &) {
+    addresses.fetch_add(1);
+    return false;
+  };
+  zel::update::UpdateController controller(std::move(config));
+  controller.StartCheck(false);
+  while (controller.running() || controller.snapshot().state == zel::update::UpdateState::Checking) {
+    controller.Poll();
+    std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  }
+  EXPECT_EQ(controller.snapshot().state, zel::update::UpdateState::NoUpdate) << controller.snapshot().message;
+  EXPECT_EQ(addresses.load(), 0);
 }
 
 }  // namespace

@@ -5,6 +5,8 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <locale>
@@ -195,6 +197,78 @@ TEST(LevelGuide, LandmarkCandidates) {
   EXPECT_FALSE(IsLand(land));
   EXPECT_TRUE(Found(NamePattern::RoadTerrain, "OldROADs")) << "a search, case ignored";
   EXPECT_TRUE(IsHelperName("NoGo") && !IsHelperName("Nogo") && IsHelperName("bigBOX"));
+}
+
+// A shape's world points are its object's points turned as the library's sine and cosine give,
+// bit for bit and sign of zero too, whether the angles are zeros of either sign or not.
+TEST(LevelGuide, ShapeTurnsByTheLibrarysSineAndCosine) {
+  auto w = Open("guide_yard.grf");
+  ASSERT_TRUE(w->world);
+  const double turns[][3] = {{0, 0, 0}, {-0.0, -0.0, -0.0}, {0.25, -0.0, 0}, {0, 0.5, -1.25}, {1e-300, 0, -0.0}};
+  int objects_checked = 0;
+  for (const Object &read : ReadObjects(w->world.get())) {
+    float *raw = nullptr;
+    std::uint32_t count = 0;
+    if (!dvh_groff_object_points(w->world.get(), std::uint32_t(read.index), &raw, &count)) continue;
+    const std::unique_ptr<float, void (*)(void *)> hold(raw, std::free);
+    for (const auto &turn : turns) {
+      Object o = read;
+      o.angles = {turn[0], turn[1], turn[2]};
+      const Shape shape = ShapeOf(w->world.get(), o, false);
+      ASSERT_EQ(shape.points.size(), count) << read.name;
+      const double ca = std::cos(turn[0]), sa = std::sin(turn[0]), cb = std::cos(turn[1]), sb = std::sin(turn[1]);
+      const double cc = std::cos(turn[2]), sc = std::sin(turn[2]);
+      const double m[3][3] = {{cb * cc, cb * sc, -sb},
+                              {sa * sb * cc - ca * sc, sa * sb * sc + ca * cc, sa * cb},
+                              {ca * sb * cc + sa * sc, ca * sb * sc - sa * cc, ca * cb}};
+      const double origin[3] = {o.position.x, o.position.y, o.position.z};
+      for (std::uint32_t i = 0; i < count; ++i) {
+        const double p[3] = {o.scale * double(raw[3 * i]), o.scale * double(raw[3 * i + 1]),
+                             o.scale * double(raw[3 * i + 2])};
+        const double got[3] = {shape.points[i].x, shape.points[i].y, shape.points[i].z};
+        for (int k = 0; k < 3; ++k) {
+          const double want = origin[k] + (m[k][0] * p[0] + m[k][1] * p[1] + m[k][2] * p[2]);
+          EXPECT_EQ(std::memcmp(&got[k], &want, sizeof want), 0)
+              << read.name << " point " << i << " axis " << k << ": " << got[k] << " for " << want;
+        }
+      }
+    }
+    ++objects_checked;
+  }
+  EXPECT_GT(objects_checked, 0);
+}
+
+// Every name prefix and helper class that keeps an object off the map, and near misses that do
+// not: the same first letter, the same length, a prefix not at the start, a class one byte off.
+TEST(LevelGuide, LandTellsEveryPrefixAndHelper) {
+  const struct {
+    const char *name, *class_name;
+    bool land;
+  } cases[] = {
+      {"BackDrop1", "CInstance", false}, {"Ocean", "", false},          {"TrnObj_Ocean2", "", false},
+      {"TOceanA", "", false},            {"AIBox", "", false},          {"AIShore3", "", false},
+      {"AIConcPier", "", false},         {"Trig_a", "", false},         {"Trigger", "", false},
+      {"Teleport9", "", false},          {"Occlusion", "", false},      {"Back", "", true},
+      {"Ocea", "", true},                {"TrnObj", "", true},          {"AIB", "", true},
+      {"Tele", "", true},                {"XTrig", "", true},           {"occlusion", "", true},
+      {"Hut", "CBackdrop", false},       {"Hut", "CSky", false},        {"Hut", "CEntityWater", false},
+      {"Hut", "CParticles", false},      {"Hut", "CWaterDisturbance", false}, {"Hut", "CMagnet", false},
+      {"Hut", "CMuzzleFlash", false},    {"Hut", "CAnimal", false},     {"Hut", "CGun", false},
+      {"Hut", "CLightDirectional", false}, {"Hut", "CStartTrigger", false}, {"Hut", "CLocationTrigger", false},
+      {"Hut", "CObjectTrigger", false},  {"Hut", "CCreatureTrigger", false}, {"Hut", "CCollisionTrigger", false},
+      {"Hut", "CSequenceTrigger", false}, {"Hut", "CVariableTrigger", false}, {"Hut", "CTimerTrigger", false},
+      {"Hut", "CBooleanTrigger", false}, {"Hut", "TerrainPlacement", false}, {"Hut", "Player", false},
+      {"Hut", "Player Settings", false}, {"Hut", "AI Command", false},  {"Hut", "CInstance", true},
+      {"Hut", "CBackdroP", true},        {"Hut", "CSkies", true},       {"Hut", "Players", true},
+      {"Hut", "CGu", true},              {"Hut", "CTerrainObj", true},  {"Hut", "AI Commands", true},
+      {"Hut", "CSequenceTriggerCSequenceTriggerCSequenceTriggerCSequenceTrigger", true},
+      {"", "CInstance", false}};
+  for (const auto &c : cases) {
+    Object o;
+    o.name = c.name;
+    o.class_name = c.class_name;
+    EXPECT_EQ(IsLand(o), c.land) << c.name << " of class " << c.class_name;
+  }
 }
 
 // The name tests against the regular expressions they were first written as, read by std::regex in

@@ -287,9 +287,11 @@ TEST_P(GoldenFrames, EachRowDrawsItsFrame) {
     }
     ASSERT_EQ(dvh_vk_renderer_end_and_present(r), 1u);
     ASSERT_EQ(dvh_vk_renderer_readback(r, pixels.data(), pixels.size()), 1);
-    std::string file = folder + "/" + golden.name + "_" + draw_path_name({GetParam(), 0}) + ".png";
-    for (char &c : file)
+    // Only the picture's own name loses its spaces: the folder is the checkout's, spaces and all.
+    std::string name = golden.name + std::string("_") + draw_path_name({GetParam(), 0});
+    for (char &c : name)
       if (c == ' ') c = '_';
+    const std::string file = folder + "/" + name + ".png";
     EXPECT_NE(stbi_write_png(file.c_str(), kSize, kSize, 4, pixels.data(), kSize * 4), 0) << file;
     for (const Probe &p : golden.probes) {
       const uint8_t *pixel = &pixels[(p.y * kSize + p.x) * 4];
