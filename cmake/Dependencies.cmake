@@ -23,6 +23,9 @@ add_library(dvh::libzip ALIAS PkgConfig::LIBZIP)
 # A peer of the DEFLATE decoder and CRC-32 in tests and benches only: no program links it.
 pkg_check_modules(LIBDEFLATE REQUIRED IMPORTED_TARGET libdeflate)
 add_library(dvh::libdeflate ALIAS PkgConfig::LIBDEFLATE)
+# The report scrubber's regular-expression peer in its bench only: no program links it.
+pkg_check_modules(PCRE2 REQUIRED IMPORTED_TARGET libpcre2-8)
+add_library(dvh::pcre2 ALIAS PkgConfig::PCRE2)
 
 add_library(dvh_openssl INTERFACE)
 target_link_libraries(dvh_openssl INTERFACE OpenSSL::SSL OpenSSL::Crypto)

@@ -33,6 +33,8 @@ debian_packages=(
   ffmpeg
   # the DEFLATE and CRC-32 peer of the decoder's tests and benches (never linked into the program)
   libdeflate-dev
+  # PCRE2 with its JIT, the regular-expression peer of the report scrubber's bench (bench only)
+  libpcre2-dev
   # independent writers of the pictures and compressed files the level-data readers take
   imagemagick python3-pil mscompress
   # SDL3's video and audio back ends

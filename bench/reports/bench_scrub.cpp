@@ -1,13 +1,22 @@
-// dvh::ScrubText over a 10 MiB log made of the test excerpt's lines, against the one pass of
-// std::regex_replace that a simpler scrubber would make (e-mail and IPv4 only). Both report
-// bytes per second of input.
+// dvh::ScrubText over a 10 MiB log made of the test excerpt's lines, timed in turns with a
+// PCRE2 pass (JIT-compiled) that makes the scrubber's replacements with regular expressions:
+// one substitution over the whole text per pattern, in the scrubber's order, the facts' folders
+// and names included. The row's "ratio" is the scrubber's time over PCRE2's; the goal is 1 or
+// less. The expressions come as close to the scrubber's rules as a regular expression can; what
+// they cannot say (see bench/README.md) they leave out, which makes the peer's work lighter.
+#define PCRE2_CODE_UNIT_WIDTH 8
 #include <benchmark/benchmark.h>
+#include <pcre2.h>
 
+#include <algorithm>
+#include <cctype>
 #include <fstream>
 #include <iterator>
-#include <regex>
+#include <stdexcept>
 #include <string>
+#include <vector>
 
+#include "bench_paired.h"
 #include "scrub_text.h"
 
 namespace {
@@ -34,23 +43,211 @@ dvh::PrivateFacts Facts() {
   return facts;
 }
 
-void BM_ScrubText(benchmark::State &state) {
+// A word byte of the scrubber: ASCII letters, digits, "_" and every byte of 0x80 or above.
+#define W "A-Za-z0-9_\\x80-\\xff"
+// Label, value terminator and path stop classes.
+#define NOT_TERMINATOR "[^\\t \"&'),;\\]}\\n]"
+#define NAME_BYTE "[^\"),/:<>\\\\\\n]"
+#define PATH_BYTE "[^/\\\\\\s\"<>|*?]"
+
+// One substitution: the pattern, what replaces a match, and whether the replacement uses the
+// extended syntax (a conditional on a group).
+struct Rule {
+  std::string pattern;
+  std::string replacement;
+  bool extended = false;
+  bool caseless = false;
+};
+
+std::string FolderPattern(std::string_view folder) {
+  std::string out = "(?<![" W "])";
+  while (!folder.empty() && (folder.back() == '/' || folder.back() == '\\')) folder.remove_suffix(1);
+  for (std::size_t i = 0; i < folder.size(); ++i) {
+    const char c = folder[i];
+    if (c == '/' || c == '\\') {
+      out += "[/\\\\]+";
+      while (i + 1 < folder.size() && (folder[i + 1] == '/' || folder[i + 1] == '\\')) ++i;
+    } else if (std::isalnum(static_cast<unsigned char>(c))) {
+      out += c;
+    } else {
+      out += '\\';
+      out += c;
+    }
+  }
+  return out + "(?![" W "])";
+}
+
+// The scrubber's steps as regular expressions, for the facts of the bench.
+std::vector<Rule> Rules(const dvh::PrivateFacts &facts) {
+  std::vector<Rule> rules;
+  // Import lines go with their line feed, chat lines lose their text, level quotes are cut.
+  rules.push_back({"^[^\\n]*custom level import: \\|[^\\n]*\\n?", ""});
+  rules.push_back({"^Chat:[^\\n]*", "Chat: <message removed>"});
+  rules.push_back(
+      {"^(?=[^\\n]*custom level)[^\\n]*?(?:readme_not_followed: |README_NOT_FOLLOWED package: |"
+       "depends on: |(?:Dravenholt CE|KRV) (?:mentioned|optional|recommended|required): |"
+       "(?:Dravenholt CE|KRV): required (\\())\\K[^\\n]*",
+       "<level text removed>${1:+):}", true});
+  // The known folders, the longer first: the install folders hold the home folder.
+  std::vector<std::pair<std::string, std::string>> folders;
+  for (const std::string &f : facts.home_folders) folders.push_back({f, "<home>"});
+  for (const std::string &f : facts.install_folders) folders.push_back({f, "<install>"});
+  std::stable_sort(folders.begin(), folders.end(),
+                   [](const auto &a, const auto &b) { return a.first.size() > b.first.size(); });
+  for (const auto &[folder, replacement] : folders)
+    rules.push_back({FolderPattern(folder), replacement, false, true});
+  // Profile and network paths.
+  rules.push_back({"(?<![" W "])[A-Za-z]:[/\\\\]+users[/\\\\]+" NAME_BYTE "*", "<home>", false, true});
+  rules.push_back(
+      {"(?<![A-Za-z0-9._\\x80-\\xff])/(?:var/home|run/media|home|Users|media)/" NAME_BYTE "+", "<home>"});
+  rules.push_back({"(?<![" W "/:\\\\])(?<!<home>)(?<!<install>)\\\\\\\\+[" W
+                   "][^\\s\"<>|*?]*?(?=[/\\\\]" PATH_BYTE "*(?:[\\s\"<>|*?]|$))",
+                   "<network-path>"});
+  // Other local paths keep their last component; the system's folders stay.
+  rules.push_back({"(?<![" W "])[A-Za-z]:(?![/\\\\]+(?:windows|program files|programdata)(?![" W
+                   "]))(?:[/\\\\]+" PATH_BYTE "+)*?(?=[/\\\\]+" PATH_BYTE "*(?:[\\s\"<>|*?]|$))",
+                   "<folder>", false, true});
+  rules.push_back(
+      {"(?:(?<=[\\t \"'(=])|^)(?!/(?:app0?|bin|boot|dev|etc|lib(?:32|64)?|nix|opt|proc|run|savedata0|sbin|"
+       "snap|sys|system|temp0|tmp|usr|var)/)/[" W "]" PATH_BYTE "*(?:/" PATH_BYTE "+)*?(?=/" PATH_BYTE
+       "*(?:[\\s\"<>|*?]|$))",
+       "<folder>", false, true});
+  // Labelled secrets, bearer and web tokens.
+  rules.push_back({"(?<![" W "])authorization[" W "-]*[\"']?[ \\t]*[:=][ \\t]*[\"']?\\K" NOT_TERMINATOR
+                   "[^\\n]*",
+                   "<secret>", false, true});
+  rules.push_back({"(?<![" W "])bearer \\K" NOT_TERMINATOR "*", "<secret>", false, true});
+  rules.push_back({"(?<![" W "])eyJ(?=[" W ".-]{21})[" W "-]*\\.[" W "-]*\\.[" W ".-]*", "<secret>"});
+  rules.push_back(
+      {"(?<![" W "])(?:secret|password|passwd|passphrase|pwd|token|api_key|apikey|api-key|access_key|"
+       "private_key|session_key|room_key|cookie|credential|friend_code|friend-code|friend code)[" W
+       "-]*[\"']?[ \\t]*[:=][ \\t]*[\"']?\\K" NOT_TERMINATOR "+",
+       "<secret>", false, true});
+  // E-mail addresses, account ids, room codes.
+  rules.push_back({"[A-Za-z0-9._%+-]+@[A-Za-z0-9.-]*[A-Za-z0-9]\\.[A-Za-z]{2,}(?![A-Za-z])", "<email>"});
+  rules.push_back({"(?<![" W "])(peer |account )[0-9]{6,}", "$1<player>"});
+  rules.push_back(
+      {"(?<![" W "])code \\K(?=[2-9A-HJ-NP-Z]{0,5}[A-HJ-NP-Z])[2-9A-HJ-NP-Z]{6}(?![" W "])", "<room>"});
+  // IPv6, then IPv4 but for loopback, the unspecified address and versions after a version word.
+  const std::string h = "[0-9A-Fa-f]{1,4}";
+  rules.push_back({"(?<![" W ".:])(?=[0-9A-Fa-f:.]*[0-9])(?:(?:" + h + ":){7}" + h + "|(?:" + h +
+                       ":){1,7}:|(?:" + h + ":){1,6}:" + h + "|(?:" + h + ":){1,5}(?::" + h +
+                       "){1,2}|(?:" + h + ":){1,4}(?::" + h + "){1,3}|(?:" + h + ":){1,3}(?::" + h +
+                       "){1,4}|(?:" + h + ":){1,2}(?::" + h + "){1,5}|" + h + ":(?::" + h +
+                       "){1,6}|:(?::" + h + "){1,7})(?:%[" W ".-]+)?(?![" W "])",
+                   "<ipv6>"});
+  rules.push_back(
+      {"(?<![" W ".])(?<!amd[ (]|api[ (]|build[ (]|driver[ (]|intel[ (]|mesa[ (]|nvidia[ (]|radeon[ (]|"
+       "sdk[ (]|ver[ (]|version[ (]|vulkan[ (])(?!0\\.|127\\.)(?:(?:25[0-5]|2[0-4][0-9]|1?[0-9]?[0-9])\\.){3}"
+       "(?:25[0-5]|2[0-4][0-9]|1?[0-9]?[0-9])(?![" W "]|\\.[0-9])",
+       "<ipv4>", false, true});
+  // The facts' names, the longer first, not inside "<" and ">".
+  std::vector<std::pair<std::string, std::string>> names;
+  for (const std::string &n : facts.user_names) names.push_back({n, "<user>"});
+  for (const std::string &n : facts.computer_names) names.push_back({n, "<computer>"});
+  std::stable_sort(names.begin(), names.end(),
+                   [](const auto &a, const auto &b) { return a.first.size() > b.first.size(); });
+  for (const auto &[name, replacement] : names) {
+    std::string quoted;
+    for (char c : name) {
+      if (!std::isalnum(static_cast<unsigned char>(c))) quoted += '\\';
+      quoted += c;
+    }
+    rules.push_back({"(?<![" W "])(?<!<)" + quoted + "(?![" W "])", replacement, false, true});
+  }
+  // Controls dropped, the C1 ones too; a byte outside a valid UTF-8 sequence becomes "?".
+  rules.push_back(
+      {"([\\x00-\\x08\\x0b-\\x1f\\x7f]|\\xc2[\\x80-\\x9f])|(?>[\\xc2-\\xdf][\\x80-\\xbf]|\\xe0[\\xa0-\\xbf]"
+       "[\\x80-\\xbf]|[\\xe1-\\xec\\xee\\xef][\\x80-\\xbf]{2}|\\xed[\\x80-\\x9f][\\x80-\\xbf]|\\xf0[\\x90-"
+       "\\xbf]"
+       "[\\x80-\\xbf]{2}|[\\xf1-\\xf3][\\x80-\\xbf]{3}|\\xf4[\\x80-\\x8f][\\x80-\\xbf]{2})(*SKIP)(*F)|"
+       "[\\x80-\\xff]",
+       "${1:+:?}", true});
+  return rules;
+}
+
+#undef W
+#undef NOT_TERMINATOR
+#undef NAME_BYTE
+#undef PATH_BYTE
+
+// The rules compiled and JIT-compiled once; Run makes every substitution in turn.
+class RegexScrubber {
+ public:
+  explicit RegexScrubber(const dvh::PrivateFacts &facts) : data_(pcre2_match_data_create(64, nullptr)) {
+    for (const Rule &rule : Rules(facts)) {
+      int code = 0;
+      PCRE2_SIZE offset = 0;
+      pcre2_code *compiled =
+          pcre2_compile(reinterpret_cast<PCRE2_SPTR>(rule.pattern.data()), rule.pattern.size(),
+                        PCRE2_MULTILINE | (rule.caseless ? PCRE2_CASELESS : 0u), &code, &offset, nullptr);
+      if (!compiled) {
+        PCRE2_UCHAR message[256];
+        pcre2_get_error_message(code, message, sizeof message);
+        throw std::runtime_error("pcre2: compile failed at " + std::to_string(offset) + ": " +
+                                 reinterpret_cast<const char *>(message) + " in " + rule.pattern);
+      }
+      if (pcre2_jit_compile(compiled, PCRE2_JIT_COMPLETE) != 0) throw std::runtime_error("pcre2: no JIT");
+      rules_.push_back({compiled, rule.replacement, rule.extended});
+    }
+  }
+  ~RegexScrubber() {
+    for (const Compiled &rule : rules_) pcre2_code_free(rule.code);
+    pcre2_match_data_free(data_);
+  }
+  RegexScrubber(const RegexScrubber &) = delete;
+  RegexScrubber &operator=(const RegexScrubber &) = delete;
+
+  std::string Run(const std::string &text) {
+    std::string in = text, out;
+    for (const Compiled &rule : rules_) {
+      out.resize(in.size() + in.size() / 4 + 64);
+      for (;;) {
+        PCRE2_SIZE size = out.size();
+        const int done = pcre2_substitute(
+            rule.code, reinterpret_cast<PCRE2_SPTR>(in.data()), in.size(), 0,
+            PCRE2_SUBSTITUTE_GLOBAL | PCRE2_SUBSTITUTE_OVERFLOW_LENGTH |
+                (rule.extended ? PCRE2_SUBSTITUTE_EXTENDED | PCRE2_SUBSTITUTE_UNSET_EMPTY : 0u),
+            data_, nullptr, reinterpret_cast<PCRE2_SPTR>(rule.replacement.data()), rule.replacement.size(),
+            reinterpret_cast<PCRE2_UCHAR *>(out.data()), &size);
+        if (done == PCRE2_ERROR_NOMEMORY) {
+          out.resize(size);
+          continue;
+        }
+        if (done < 0) throw std::runtime_error("pcre2: substitute failed");
+        out.resize(size);
+        break;
+      }
+      in.swap(out);
+    }
+    return in;
+  }
+
+ private:
+  struct Compiled {
+    pcre2_code *code;
+    std::string replacement;
+    bool extended;
+  };
+  std::vector<Compiled> rules_;
+  pcre2_match_data *data_;
+};
+
+// The scrubber and the PCRE2 pass in turns, one row.
+void BM_ScrubTextVsPcre2(benchmark::State &state) {
   const std::string &log = Log();
   const dvh::PrivateFacts facts = Facts();
-  for (auto _ : state) benchmark::DoNotOptimize(dvh::ScrubText(log, facts));
+  RegexScrubber regex(facts);
+  // 1 when both give the same bytes over the log (they do over this one; see bench/README.md
+  // for the rules the expressions only come near).
+  state.counters["same_output"] = dvh::ScrubText(log, facts) == regex.Run(log) ? 1 : 0;
+  bench::Paired(
+      state, [&] { benchmark::DoNotOptimize(dvh::ScrubText(log, facts)); },
+      [&] { benchmark::DoNotOptimize(regex.Run(log)); }, 0.0);
   state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * log.size()));
 }
 
-void BM_RegexEmailAndIpv4(benchmark::State &state) {
-  const std::string &log = Log();
-  const std::regex pattern(R"([A-Za-z0-9._%+-]+@[A-Za-z0-9.-]+\.[A-Za-z]{2,}|\b(?:\d{1,3}\.){3}\d{1,3}\b)",
-                           std::regex::optimize);
-  for (auto _ : state) benchmark::DoNotOptimize(std::regex_replace(log, pattern, "<masked>"));
-  state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * log.size()));
-}
-
-BENCHMARK(BM_ScrubText)->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(2.0);
-BENCHMARK(BM_RegexEmailAndIpv4)->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(2.0);
+BENCHMARK(BM_ScrubTextVsPcre2)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(8);
 
 }  // namespace
 

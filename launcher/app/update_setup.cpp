@@ -11,8 +11,8 @@
 namespace dvh {
 namespace {
 
-#if !defined(DVH_RELEASE_API_HOST) || !defined(DVH_RELEASE_WEB_HOST) || !defined(DVH_RELEASE_ASSET_HOSTS) || \
-    !defined(DVH_RELEASE_OWNER) || !defined(DVH_RELEASE_REPOSITORY)
+#if !defined(DVH_RELEASE_API_HOST) || !defined(DVH_RELEASE_WEB_HOST) || !defined(DVH_RELEASE_OWNER) || \
+    !defined(DVH_RELEASE_REPOSITORY)
 #error "the build names the release service"
 #endif
 
@@ -39,13 +39,6 @@ zel::update::UpdateConfig MakeUpdateConfig(const std::filesystem::path &install_
   config.release_url = std::string("https://") + DVH_RELEASE_API_HOST + "/repos/" + repository + "/releases/latest";
   config.download_prefix = std::string("https://") + DVH_RELEASE_WEB_HOST + "/" + repository + "/releases/download/";
   config.user_agent = std::string("Dravenholt-Zuduriraza-Updater/") + kVersion;
-  config.allowed_hosts = {DVH_RELEASE_API_HOST, DVH_RELEASE_WEB_HOST};
-  const std::string assets = DVH_RELEASE_ASSET_HOSTS;
-  for (std::size_t start = 0; start < assets.size();) {
-    const std::size_t end = std::min(assets.find(',', start), assets.size());
-    if (end > start) config.allowed_hosts.push_back(assets.substr(start, end - start));
-    start = end + 1;
-  }
   config.install_dir = install_dir;
   for (std::string &arg : zel::update::CurrentProcessArguments())
     if (arg != "--launcher" && arg != "--skip-launcher") config.relaunch_arguments.push_back(std::move(arg));

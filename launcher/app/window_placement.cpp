@@ -1,13 +1,30 @@
 #include "window_placement.h"
 
 #include <algorithm>
+#include <cstdint>
 
 #include "launcher_settings.h"
 
 namespace dvh {
 
+namespace {
+
+// Extents in 64 bits: the edges are any 32-bit values a damaged file gives.
+int64_t Extent(int32_t from, int32_t to) {
+  return int64_t(to) - int64_t(from);
+}
+
+// The far edge of a side of `size` from `near`, or `near` itself (an empty side, which is never
+// worth saving) when it would not fit in 32 bits.
+int32_t FarEdge(int32_t near, int size) {
+  const int64_t far = int64_t(near) + size;
+  return far < INT32_MIN || far > INT32_MAX ? near : int32_t(far);
+}
+
+}  // namespace
+
 bool PlacementWorthSaving(const WindowPlacement &p) {
-  return p.right - p.left >= 320 && p.bottom - p.top >= 240;
+  return Extent(p.left, p.right) >= 320 && Extent(p.top, p.bottom) >= 240;
 }
 
 template <class Store>
@@ -15,8 +32,8 @@ WindowPlacement ReadPlacement(const Store &store) {
   WindowPlacement p;
   p.left = store.GetInt("launcher_x", 0);
   p.top = store.GetInt("launcher_y", 0);
-  p.right = p.left + store.GetInt("launcher_width", 0);
-  p.bottom = p.top + store.GetInt("launcher_height", 0);
+  p.right = FarEdge(p.left, store.GetInt("launcher_width", 0));
+  p.bottom = FarEdge(p.top, store.GetInt("launcher_height", 0));
   p.maximized = store.GetBool("launcher_maximized", false);
   p.fullscreen = store.GetBool("launcher_fullscreen", false);
   return p;
@@ -27,8 +44,8 @@ template WindowPlacement ReadPlacement<zel::SettingsStore>(const zel::SettingsSt
 zel::SettingsMap PlacementValues(const WindowPlacement &p) {
   return {{"launcher_x", std::to_string(p.left)},
           {"launcher_y", std::to_string(p.top)},
-          {"launcher_width", std::to_string(p.right - p.left)},
-          {"launcher_height", std::to_string(p.bottom - p.top)},
+          {"launcher_width", std::to_string(Extent(p.left, p.right))},
+          {"launcher_height", std::to_string(Extent(p.top, p.bottom))},
           {"launcher_maximized", p.maximized ? "1" : "0"},
           {"launcher_fullscreen", p.fullscreen ? "1" : "0"}};
 }

@@ -19,6 +19,10 @@ void CheckEntryName(ArchiveEntry &entry);
 // symbolic link (whose bytes would be its target).
 bool IsRefusedEntry(const ArchiveEntry &entry);
 
+// Builds the LZMA SDK's CRC-32 table, which the 7z and the RAR readers share, once per process
+// and thread-safely; every reader calls it before its first CRC.
+void EnsureLzmaCrcTable();
+
 std::unique_ptr<ArchiveReader> OpenZip(const std::filesystem::path &path, const ArchiveLimits &limits,
                                        ArchiveError &error);
 

@@ -2,7 +2,10 @@
 
 #include <array>
 #include <cstring>
+#include <mutex>
 #include <string>
+
+#include "7zCrc.h"
 
 #include "archive_file.h"
 #include "archive_internal.h"
@@ -52,6 +55,11 @@ const char *ArchiveErrorName(ArchiveError error) {
       return "OutOfMemory";
   }
   return "Unknown";
+}
+
+void EnsureLzmaCrcTable() {
+  static std::once_flag crc_ready;
+  std::call_once(crc_ready, [] { CrcGenerateTable(); });
 }
 
 void CheckEntryName(ArchiveEntry &entry) {

@@ -3,7 +3,6 @@
 #include <cstdlib>
 #include <cstring>
 #include <map>
-#include <mutex>
 #include <string>
 #include <vector>
 
@@ -39,11 +38,6 @@ constexpr std::size_t kPiece = 1048576;
 constexpr std::size_t kMaxNameUnits = 4096;
 constexpr std::uint32_t kNoBlock = 0xFFFFFFFFu;
 constexpr std::uint64_t kMinAllocLimit = 64ull << 20;
-
-void EnsureCrcTable() {
-  static std::once_flag crc_ready;
-  std::call_once(crc_ready, [] { CrcGenerateTable(); });
-}
 
 ArchiveError FromSdk(SRes res) {
   switch (res) {
@@ -154,7 +148,7 @@ bool Streamable(const CSzFolder &f) {
 class SevenZipReader final : public ArchiveReader {
  public:
   SevenZipReader() {
-    EnsureCrcTable();
+    EnsureLzmaCrcTable();
     alloc_.vt.Alloc = AllocLimited;
     alloc_.vt.Free = FreeLimited;
     alloc_.limit = limits_.max_block_bytes;
@@ -362,7 +356,7 @@ ArchiveError StreamBlock(const CSzArEx &db, unsigned block, const ArchiveFile &f
   CSzFolder folder;
   const Byte *coders = nullptr;
   if (!ParseBlock(db, block, folder, coders) || !Streamable(folder)) return ArchiveError::Unsupported;
-  EnsureCrcTable();
+  EnsureLzmaCrcTable();
 
   const CSzCoderInfo &main = folder.Coders[0];
   CLzmaDec lzma;

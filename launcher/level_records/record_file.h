@@ -1,7 +1,9 @@
 // Reading and writing the small records kept in a package folder. A record is written whole to
 // its name with ".new" appended and renamed over the old one, every folder on the way opened
 // without following a link, so a reader sees the old record or the new one and nothing is
-// ever written through a link; the package folder itself is never created here.
+// ever written through a link. The package folder itself is never created here: the listing
+// writes its records from its own thread, and a package removed meanwhile (moved away to be
+// deleted) must not come back as a folder of records that lists as a broken package.
 #pragma once
 
 #include <cstdint>

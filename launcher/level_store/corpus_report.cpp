@@ -297,9 +297,11 @@ extern "C" int dvh_analyze_custom_levels(const char *folder, const char *game, c
                         const std::string line = dvh::TerminalText(name + "\n");
                         std::fwrite(line.data(), 1, line.size(), stderr);
                       });
-  const std::string text = dvh::CorpusText(report);
+  // The text file gets the cleaned text standard output shows: package file names are
+  // anybody's bytes, escapes and controls included.
+  const std::string text = dvh::TerminalText(dvh::CorpusText(report));
   const std::string json_text = dvh::CorpusJson(report);
-  const std::string shown = json ? json_text : dvh::TerminalText(text);
+  const std::string &shown = json ? json_text : text;
   std::fwrite(shown.data(), 1, shown.size(), stdout);
   std::fflush(stdout);
   if (!report_folder) return 0;

@@ -126,14 +126,18 @@ bool Staging::Publish(const std::filesystem::path &target) {
   return true;
 }
 
-bool Rename(const std::filesystem::path &from, const std::filesystem::path &to) {
+bool Rename(const std::filesystem::path &from, const std::filesystem::path &to, void (*wait)()) {
   for (int attempt = 0; attempt < 5; ++attempt) {
-    if (attempt > 0) std::this_thread::sleep_for(std::chrono::milliseconds(100));
     // Never replaces an entry, not even an empty folder that appeared under the name meanwhile.
     if (::renameat2(AT_FDCWD, from.c_str(), AT_FDCWD, to.c_str(), RENAME_NOREPLACE) == 0) return true;
     if (errno == EEXIST) return false;  // waiting cannot free the name
+    wait();
   }
   return false;
+}
+
+bool Rename(const std::filesystem::path &from, const std::filesystem::path &to) {
+  return Rename(from, to, [] { std::this_thread::sleep_for(std::chrono::milliseconds(100)); });
 }
 
 int HoldLock(const std::filesystem::path &folder, bool fresh) {

@@ -43,8 +43,11 @@ class Staging {
   int lock_fd_ = -1;
 };
 
-// Renames `from` to `to`, never replacing an entry at `to`; up to 5 attempts 100 ms apart.
+// Renames `from` to `to`, never replacing an entry at `to`: up to 5 attempts, each failure
+// followed by a 100 ms wait (a folder in use may be free again after it).
 bool Rename(const std::filesystem::path &from, const std::filesystem::path &to);
+// The same with the wait after a failure given (tests count them).
+bool Rename(const std::filesystem::path &from, const std::filesystem::path &to, void (*wait)());
 
 // Takes the advisory lock of `folder` (its path with ".lock" appended), made anew when `fresh`;
 // a descriptor to give to ReleaseLock, or -1 when a living operation holds it.

@@ -341,7 +341,13 @@ void IncidentPage::ForgetPreview() {
 std::shared_ptr<IncidentPackage> IncidentPage::BuildPackage(const ReportFacts &facts) {
   log_unreadable = false;
   if (logs.empty()) return nullptr;
-  const PrivateFacts private_facts = GatherPrivateFacts(places.private_folders);
+  // The log folder may lie anywhere (a log folder named on the command line), and the log
+  // names it in its first lines; a relative one is where the logs are found from here.
+  std::error_code ec;
+  const std::filesystem::path logs_folder = std::filesystem::absolute(places.logs_folder, ec);
+  const PrivateFacts private_facts =
+      GatherPrivateFacts(places.private_folders, ec ? std::vector<std::filesystem::path>{}
+                                                    : std::vector<std::filesystem::path>{logs_folder});
   const GameLog &log = logs[std::min(selected, logs.size() - 1)];
   const bool attach = attach_crash_report && log.crash_dump && log.dump_check == DumpCheck::Usable;
   if (std::optional<IncidentPackage> package =

@@ -30,10 +30,12 @@ void AddSystemFacts(PrivateFacts &facts) {
 
 }  // namespace
 
-PrivateFacts GatherPrivateFacts(const std::vector<std::filesystem::path> &paths) {
+PrivateFacts GatherPrivateFacts(const std::vector<std::filesystem::path> &paths,
+                                const std::vector<std::filesystem::path> &log_folders) {
   PrivateFacts facts;
   AddSystemFacts(facts);
   for (const std::filesystem::path &path : paths) AddOnce(facts.install_folders, path.native());
+  for (const std::filesystem::path &path : log_folders) AddOnce(facts.log_folders, path.native());
   return facts;
 }
 

@@ -71,13 +71,14 @@ bool RenameNoReplace(const std::string &from, const std::string &to) {
   return true;
 }
 
-// Sets a damaged history aside without replacing an earlier damaged copy.
-void SetAside(const std::string &path) {
-  if (RenameNoReplace(path, path + ".damaged")) return;
+// Sets a damaged history aside without replacing an earlier damaged copy; true when it moved.
+bool SetAside(const std::string &path) {
+  if (RenameNoReplace(path, path + ".damaged")) return true;
   for (int n = 1; n < 1000; ++n) {
-    if (RenameNoReplace(path, path + ".damaged." + std::to_string(n))) return;
-    if (errno != EEXIST) return;
+    if (RenameNoReplace(path, path + ".damaged." + std::to_string(n))) return true;
+    if (errno != EEXIST) return false;
   }
+  return false;
 }
 
 TrackedReport ReadEntry(const json::Value &item) {
@@ -157,13 +158,13 @@ void ReportHistory::Load() {
   std::error_code ec;
   const auto type = std::filesystem::status(path_, ec).type();
   if (type == std::filesystem::file_type::not_found) return;
-  // A file that cannot even be looked at may still hold the player's reports.
-  unreadable_ = static_cast<bool>(ec);
-  if (unreadable_) return;
-  const std::optional<std::string> text = ReadWhole(path_);
+  // A file that cannot be read may still hold the player's reports: it is set aside whole, as a
+  // damaged one is, so that the reports sent from now on are kept in a new file. Where it cannot
+  // be moved either, it is never overwritten: saves fail and the list lives in memory alone.
+  std::optional<std::string> text;
+  if (!ec) text = ReadWhole(path_);
   if (!text) {
-    // The player's reports are still in there: a passing read failure must not wipe them.
-    unreadable_ = true;
+    unreadable_ = !SetAside(path_);
     return;
   }
   const std::optional<json::Value> root = json::Parse(*text);

@@ -77,7 +77,7 @@ class ReportHistory {
 
  private:
   std::string path_;
-  bool unreadable_ = false;  // the file exists but could not be read: never overwrite it
+  bool unreadable_ = false;  // the file could be neither read nor set aside: never overwrite it
 };
 
 }  // namespace dvh

@@ -3,6 +3,8 @@
 // a word character; the slash and the backslash are interchangeable.
 #pragma once
 
+#include <string.h>
+
 #include <cstddef>
 #include <optional>
 #include <string>
@@ -10,14 +12,22 @@
 
 namespace dvh::scrub {
 
-inline bool IsDigit(unsigned char c) { return c >= '0' && c <= '9'; }
-inline bool IsLetter(unsigned char c) { return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z'); }
-inline bool IsHex(unsigned char c) {
+constexpr bool IsDigit(unsigned char c) {
+  return c >= '0' && c <= '9';
+}
+constexpr bool IsLetter(unsigned char c) {
+  return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z');
+}
+constexpr bool IsHex(unsigned char c) {
   return IsDigit(c) || (c >= 'A' && c <= 'F') || (c >= 'a' && c <= 'f');
 }
-inline bool IsWord(unsigned char c) { return IsDigit(c) || IsLetter(c) || c == '_' || c >= 0x80; }
-inline bool IsSlash(unsigned char c) { return c == '/' || c == '\\'; }
-inline unsigned char Fold(unsigned char c) {
+constexpr bool IsWord(unsigned char c) {
+  return IsDigit(c) || IsLetter(c) || c == '_' || c >= 0x80;
+}
+constexpr bool IsSlash(unsigned char c) {
+  return c == '/' || c == '\\';
+}
+constexpr unsigned char Fold(unsigned char c) {
   return c >= 'A' && c <= 'Z' ? static_cast<unsigned char>(c + 32) : c;
 }
 // Byte at `i` of `text` as unsigned; the caller keeps `i` in range.
@@ -28,6 +38,15 @@ inline unsigned char At(std::string_view text, std::size_t i) {
 // character.
 inline bool WordStart(std::string_view text, std::size_t p) { return p == 0 || !IsWord(At(text, p - 1)); }
 
+// Where `needle` (not empty) first occurs in the text at or after `from`, or npos. The C
+// library's search: the standard one calls memchr again at every byte equal to the needle's
+// first, which in a log of words starting with "a", "c" or "p" is nearly every word.
+inline std::size_t FindText(std::string_view text, std::string_view needle, std::size_t from = 0) {
+  if (from > text.size()) return std::string_view::npos;
+  const void *at = ::memmem(text.data() + from, text.size() - from, needle.data(), needle.size());
+  return at ? static_cast<std::size_t>(static_cast<const char *>(at) - text.data()) : std::string_view::npos;
+}
+
 // The text begins with `prefix` under ASCII case folding.
 bool StartsFolded(std::string_view text, std::string_view prefix);
 // Equal under ASCII case folding.
@@ -37,12 +56,19 @@ std::size_t NameEnd(std::string_view text, std::size_t pos);
 // Where a path that starts at `pos` ends.
 std::size_t PathEnd(std::string_view text, std::size_t pos);
 
+// The maskers. Each has two forms: the one that returns the masked text, and the working form
+// ("...Into") the scrubber runs on every line, which looks for the first place where anything
+// could match before it copies a byte: when there is none it returns false and leaves `out` alone (the text
+// stays as it is); otherwise it clears `out`, writes the whole masked text there and returns true.
+
 // Profile paths up to the user's folder become "<home>", network paths up to their last
 // component "<network-path>".
 std::string ReplaceProfilePaths(std::string_view text);
+bool ReplaceProfilePathsInto(std::string_view text, std::string &out);
 // Other absolute local paths become "<folder>" and their last component; the system's own
 // folders stay.
 std::string ReplaceLocalFolders(std::string_view text);
+bool ReplaceLocalFoldersInto(std::string_view text, std::string &out);
 
 // Where the value of the label that starts at `pos` begins, or nothing.
 std::optional<std::size_t> ValueAfterName(std::string_view text, std::size_t pos);
@@ -52,10 +78,32 @@ std::size_t Ipv4Size(std::string_view text);
 bool IsIpv6(std::string_view text);
 
 std::string MaskLabelledSecrets(std::string_view text);
+bool MaskLabelledSecretsInto(std::string_view text, std::string &out);
 std::string MaskEmails(std::string_view text);
+bool MaskEmailsInto(std::string_view text, std::string &out);
 // Six or more digits right after `label` ("peer " or "account ") become "<player>".
 std::string MaskAccounts(std::string_view text, std::string_view label);
+bool MaskAccountsInto(std::string_view text, std::string_view label, std::string &out);
 std::string MaskRoomCodes(std::string_view text);
+bool MaskRoomCodesInto(std::string_view text, std::string &out);
 std::string MaskAddresses(std::string_view text);
+bool MaskAddressesInto(std::string_view text, std::string &out);
+
+// The returning form of a working form: the masked text, or a copy of the text.
+template <typename Mask>
+std::string Masked(std::string_view text, Mask mask) {
+  std::string out;
+  return mask(text, out) ? out : std::string(text);
+}
+
+// A table of 256 flags, one per byte value, built at compile time from a test of the byte.
+struct ByteSet {
+  bool has[256] = {};
+  template <typename Test>
+  explicit constexpr ByteSet(Test test) {
+    for (int c = 0; c < 256; ++c) has[c] = test(static_cast<unsigned char>(c));
+  }
+  bool operator[](unsigned char c) const { return has[c]; }
+};
 
 }  // namespace dvh::scrub

@@ -124,6 +124,18 @@ bool PosixPathMayStart(std::string_view text, std::size_t p) {
          before == '=';
 }
 
+// Where the POSIX path at `p` ends, or 0 when none starts there or its first component is one
+// of the system's own folders (then only the "/" is read and the scan goes on after it).
+std::size_t PosixPathEnd(std::string_view text, std::size_t p) {
+  if (!PosixPathMayStart(text, p)) return 0;
+  // The first component may end at either kind of slash, as everywhere in the scrubber.
+  const std::size_t stop = NameEnd(text, p + 1);
+  if (stop >= text.size() || !IsSlash(At(text, stop))) return 0;
+  for (std::string_view root : kPosixSystemRoots)
+    if (EqualsFolded(text.substr(p + 1, stop - p - 1), root)) return 0;
+  return PathEnd(text, p + 1);
+}
+
 }  // namespace
 
 bool StartsFolded(std::string_view text, std::string_view prefix) {
@@ -161,10 +173,28 @@ std::size_t PathEnd(std::string_view text, std::size_t pos) {
   return text.size();
 }
 
-std::string ReplaceProfilePaths(std::string_view text) {
-  std::string out;
-  out.reserve(text.size());
-  for (std::size_t p = 0; p < text.size();) {
+namespace {
+
+// The first position at or after `p` where a path masker may match: a "/" (or a backslash when
+// `backslash`), or the byte before a ":" (a drive). Every form begins so; nothing before it
+// can match.
+std::size_t NextPathStart(std::string_view text, std::size_t p, bool backslash) {
+  for (std::size_t i = p; i < text.size(); ++i) {
+    const char c = text[i];
+    if (c == '/' || (backslash && c == '\\')) return i;
+    // The byte before a colon at `p` was read before `p` (or is inside what ended there).
+    if (c == ':' && i > p) return i - 1;
+  }
+  return text.size();
+}
+
+}  // namespace
+
+bool ReplaceProfilePathsInto(std::string_view text, std::string &out) {
+  std::size_t p = NextPathStart(text, 0, true);
+  if (p == text.size()) return false;
+  out.assign(text.substr(0, p));
+  while (p < text.size()) {
     if (std::size_t end = WindowsProfileEnd(text, p)) {
       out += kHome;
       p = end;
@@ -177,14 +207,22 @@ std::string ReplaceProfilePaths(std::string_view text) {
     } else {
       out.push_back(text[p++]);
     }
+    const std::size_t next = NextPathStart(text, p, true);
+    out.append(text.substr(p, next - p));
+    p = next;
   }
-  return out;
+  return true;
 }
 
-std::string ReplaceLocalFolders(std::string_view text) {
-  std::string out;
-  out.reserve(text.size());
-  for (std::size_t p = 0; p < text.size();) {
+std::string ReplaceProfilePaths(std::string_view text) {
+  return Masked(text, ReplaceProfilePathsInto);
+}
+
+bool ReplaceLocalFoldersInto(std::string_view text, std::string &out) {
+  std::size_t p = NextPathStart(text, 0, false);
+  if (p == text.size()) return false;
+  out.assign(text.substr(0, p));
+  while (p < text.size()) {
     if (IsDrive(text, p)) {
       const std::size_t q = SkipSlashes(text, p + 2);
       const std::size_t e = PathEnd(text, q);
@@ -193,28 +231,21 @@ std::string ReplaceLocalFolders(std::string_view text) {
       else
         ReplacePath(text, q, e, out);
       p = e;
-      continue;
+    } else if (std::size_t e = PosixPathEnd(text, p)) {
+      ReplacePath(text, p + 1, e, out);
+      p = e;
+    } else {
+      out.push_back(text[p++]);
     }
-    if (PosixPathMayStart(text, p)) {
-      const std::size_t stop = NameEnd(text, p + 1);
-      if (stop < text.size() && text[stop] == '/') {
-        bool system = false;
-        for (std::string_view root : kPosixSystemRoots)
-          system = system || EqualsFolded(text.substr(p + 1, stop - p - 1), root);
-        if (system) {
-          out.push_back('/');
-          ++p;
-          continue;
-        }
-        const std::size_t e = PathEnd(text, p + 1);
-        ReplacePath(text, p + 1, e, out);
-        p = e;
-        continue;
-      }
-    }
-    out.push_back(text[p++]);
+    const std::size_t next = NextPathStart(text, p, false);
+    out.append(text.substr(p, next - p));
+    p = next;
   }
-  return out;
+  return true;
+}
+
+std::string ReplaceLocalFolders(std::string_view text) {
+  return Masked(text, ReplaceLocalFoldersInto);
 }
 
 }  // namespace dvh::scrub

@@ -24,6 +24,7 @@ struct KnownName {
 
 constexpr std::string_view kHome = "<home>";
 constexpr std::string_view kInstall = "<install>";
+constexpr std::string_view kLogs = "<logs>";
 
 // Names too common to be anybody's own: replacing them would wreck ordinary log text.
 constexpr std::array<std::string_view, 14> kGenericNames = {
@@ -51,6 +52,7 @@ std::vector<KnownFolder> KnownFolders(const PrivateFacts &facts) {
   };
   add(facts.home_folders, kHome);
   add(facts.install_folders, kInstall);
+  add(facts.log_folders, kLogs);
   std::stable_sort(folders.begin(), folders.end(), [](const KnownFolder &a, const KnownFolder &b) {
     return a.folder.size() > b.folder.size();
   });
@@ -95,18 +97,48 @@ std::size_t FolderMatch(std::string_view line, std::size_t p, std::string_view f
   return i - p;
 }
 
-std::string ReplaceFolders(std::string_view line, const std::vector<KnownFolder> &folders) {
-  if (folders.empty()) return std::string(line);
-  std::string out;
-  out.reserve(line.size());
-  for (std::size_t p = 0; p < line.size();) {
+// The known folders with the bytes they may begin with (a slash: either kind; a letter: both
+// cases), so the folder pass tries them only where one of those bytes starts a word.
+struct Folders {
+  std::vector<KnownFolder> list;
+  bool first[256] = {};
+};
+
+// Marks in `first` every byte equal to `c` under ASCII case folding.
+void MarkFolded(unsigned char c, bool (&first)[256]) {
+  for (int b = 0; b < 256; ++b) first[b] = first[b] || Fold(static_cast<unsigned char>(b)) == Fold(c);
+}
+
+Folders FolderTable(const PrivateFacts &facts) {
+  Folders folders;
+  folders.list = KnownFolders(facts);
+  for (const KnownFolder &known : folders.list) {
+    // A slash in a folder matches either kind.
+    const auto c = static_cast<unsigned char>(known.folder[0]);
+    MarkFolded(IsSlash(c) ? '/' : c, folders.first);
+    if (IsSlash(c)) MarkFolded('\\', folders.first);
+  }
+  return folders;
+}
+
+// The first position at or after `p` where `first` holds the byte and a word starts.
+std::size_t NextWordStart(std::string_view line, std::size_t p, const bool (&first)[256]) {
+  for (; p < line.size(); ++p)
+    if (first[At(line, p)] && WordStart(line, p)) return p;
+  return line.size();
+}
+
+bool ReplaceFolders(std::string_view line, const Folders &folders, std::string &out) {
+  if (folders.list.empty()) return false;
+  std::size_t p = NextWordStart(line, 0, folders.first);
+  if (p == line.size()) return false;
+  out.assign(line.substr(0, p));
+  while (p < line.size()) {
     std::size_t matched = 0;
-    if (WordStart(line, p)) {
-      for (const KnownFolder &known : folders) {
-        if ((matched = FolderMatch(line, p, known.folder)) != 0) {
-          out += known.replacement;
-          break;
-        }
+    for (const KnownFolder &known : folders.list) {
+      if ((matched = FolderMatch(line, p, known.folder)) != 0) {
+        out += known.replacement;
+        break;
       }
     }
     if (matched) {
@@ -114,16 +146,45 @@ std::string ReplaceFolders(std::string_view line, const std::vector<KnownFolder>
     } else {
       out.push_back(line[p++]);
     }
+    const std::size_t next = NextWordStart(line, p, folders.first);
+    out.append(line.substr(p, next - p));
+    p = next;
   }
-  return out;
+  return true;
 }
 
-std::string ReplaceName(std::string_view line, const KnownName &known) {
-  std::string out;
-  out.reserve(line.size());
+// A known name with the bytes it may begin with (both cases of a letter).
+struct NameTable {
+  KnownName known;
+  bool first[256] = {};
+};
+
+// The known names, and the bytes any of them may begin with: a line where none of those starts
+// a word skips every name's pass.
+struct Names {
+  std::vector<NameTable> list;
+  bool first[256] = {};
+};
+
+Names NameTables(const PrivateFacts &facts) {
+  Names names;
+  for (const KnownName &known : KnownNames(facts)) {
+    names.list.push_back({known});
+    MarkFolded(static_cast<unsigned char>(known.name[0]), names.list.back().first);
+    MarkFolded(static_cast<unsigned char>(known.name[0]), names.first);
+  }
+  return names;
+}
+
+bool ReplaceName(std::string_view line, const NameTable &table, std::string &out) {
+  const KnownName &known = table.known;
+  const auto &first = table.first;
+  std::size_t p = NextWordStart(line, 0, first);
+  if (p == line.size()) return false;
+  out.assign(line.substr(0, p));
   const std::size_t size = known.name.size();
-  for (std::size_t p = 0; p < line.size();) {
-    if (StartsFolded(line.substr(p), known.name) && WordStart(line, p) &&
+  while (p < line.size()) {
+    if (StartsFolded(line.substr(p), known.name) &&
         (p + size == line.size() || !IsWord(At(line, p + size))) &&
         !(p > 0 && line[p - 1] == '<' && p + size < line.size() && line[p + size] == '>')) {
       out += known.replacement;
@@ -131,47 +192,79 @@ std::string ReplaceName(std::string_view line, const KnownName &known) {
     } else {
       out.push_back(line[p++]);
     }
+    const std::size_t next = NextWordStart(line, p, first);
+    out.append(line.substr(p, next - p));
+    p = next;
   }
-  return out;
+  return true;
 }
 
 // Cuts a custom level's quoted text after the first label of the table that the line holds.
-std::string CutLevelQuote(std::string_view line) {
+bool CutLevelQuote(std::string_view line, std::string &out) {
   for (std::string_view label : kLevelQuoteAfter) {
-    const std::size_t at = line.find(label);
+    const std::size_t at = FindText(line, label);
     if (at == std::string_view::npos) continue;
-    std::string out(line.substr(0, at + label.size()));
+    out.assign(line.substr(0, at + label.size()));
     out += "<level text removed>";
     if (label.back() == '(') out.push_back(')');
-    return out;
+    return true;
   }
-  return std::string(line);
+  return false;
 }
 
-std::string ScrubLine(std::string_view line, const std::vector<KnownFolder> &folders,
-                      const std::vector<KnownName> &names) {
-  std::string text = line.find("custom level") != std::string_view::npos ? CutLevelQuote(line)
-                                                                          : std::string(line);
-  text = ReplaceFolders(text, folders);
-  text = ReplaceProfilePaths(text);
-  text = ReplaceLocalFolders(text);
-  text = MaskLabelledSecrets(text);
-  text = MaskEmails(text);
-  text = MaskAccounts(text, "peer ");
-  text = MaskAccounts(text, "account ");
-  text = MaskRoomCodes(text);
-  text = MaskAddresses(text);
-  for (const KnownName &known : names) text = ReplaceName(text, known);
-  return text;
+// A line's text as the passes change it, in two buffers that every line reuses: each pass
+// reads the current text and writes into the other buffer, or leaves the text as it is.
+class LineText {
+ public:
+  void Start(std::string_view line) {
+    text_ = line;
+    current_ = -1;
+  }
+  template <typename Pass>
+  void Apply(Pass pass) {
+    std::string &out = buffers_[current_ == 0 ? 1 : 0];
+    if (pass(text_, out)) {
+      text_ = out;
+      current_ = &out == &buffers_[0] ? 0 : 1;
+    }
+  }
+  std::string_view text() const { return text_; }
+
+ private:
+  std::string buffers_[2];
+  int current_ = -1;
+  std::string_view text_;
+};
+
+void ScrubLine(LineText &line, bool level_line, const Folders &folders, const Names &names) {
+  if (level_line) line.Apply(CutLevelQuote);
+  line.Apply([&](std::string_view text, std::string &out) { return ReplaceFolders(text, folders, out); });
+  line.Apply([](std::string_view text, std::string &out) { return ReplaceProfilePathsInto(text, out); });
+  line.Apply([](std::string_view text, std::string &out) { return ReplaceLocalFoldersInto(text, out); });
+  line.Apply([](std::string_view text, std::string &out) { return MaskLabelledSecretsInto(text, out); });
+  line.Apply([](std::string_view text, std::string &out) { return MaskEmailsInto(text, out); });
+  line.Apply([](std::string_view text, std::string &out) { return MaskAccountsInto(text, "peer ", out); });
+  line.Apply([](std::string_view text, std::string &out) { return MaskAccountsInto(text, "account ", out); });
+  line.Apply([](std::string_view text, std::string &out) { return MaskRoomCodesInto(text, out); });
+  line.Apply([](std::string_view text, std::string &out) { return MaskAddressesInto(text, out); });
+  if (NextWordStart(line.text(), 0, names.first) == line.text().size()) return;
+  for (const NameTable &name : names.list)
+    line.Apply([&](std::string_view text, std::string &out) { return ReplaceName(text, name, out); });
 }
 
-std::string CleanBytes(std::string_view text) {
-  std::string out;
-  out.reserve(text.size());
+// Printable ASCII, tab and line feed: copied as they stand.
+constexpr ByteSet kPlain([](unsigned char c) { return (c >= 0x20 && c <= 0x7E) || c == '\t' || c == '\n'; });
+
+// Appends the text with the bytes that are not valid UTF-8 as "?" and the C0 and C1 controls
+// other than tab and line feed dropped.
+void AppendClean(std::string_view text, std::string &out) {
   for (std::size_t i = 0; i < text.size();) {
+    std::size_t run = i;
+    while (run < text.size() && kPlain[At(text, run)]) ++run;
+    out.append(text.substr(i, run - i));
+    if ((i = run) == text.size()) break;
     const unsigned char c = At(text, i);
     if (c < 0x80) {
-      if ((c >= 0x20 && c <= 0x7E) || c == '\t' || c == '\n') out.push_back(static_cast<char>(c));
       ++i;
       continue;
     }
@@ -185,37 +278,42 @@ std::string CleanBytes(std::string_view text) {
     if (!(c == 0xC2 && At(text, i + 1) <= 0x9F)) out.append(text.substr(i, size));
     i += size;
   }
-  return out;
 }
 
 }  // namespace
 
 std::string ScrubText(std::string_view text, const PrivateFacts &facts) {
-  const std::vector<KnownFolder> folders = KnownFolders(facts);
-  const std::vector<KnownName> names = KnownNames(facts);
+  const Folders folders = FolderTable(facts);
+  const Names names = NameTables(facts);
   std::string out;
   out.reserve(text.size());
+  LineText scrubbed;
   for (std::size_t start = 0;;) {
     const std::size_t end = text.find('\n', start);
     const bool has_feed = end != std::string_view::npos;
     std::string_view line = text.substr(start, (has_feed ? end : text.size()) - start);
     if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
-    if (line.find(kImportMarker) != std::string_view::npos) {
+    // The import marker begins with "custom level": a line without that has neither.
+    const bool level_line = FindText(line, "custom level") != std::string_view::npos;
+    if (level_line && FindText(line, kImportMarker) != std::string_view::npos) {
       if (!has_feed) {
         if (!out.empty() && out.back() == '\n') out.pop_back();
         break;
       }
     } else {
-      if (line.substr(0, 5) == "Chat:")
+      if (line.substr(0, 5) == "Chat:") {
         out += "Chat: <message removed>";
-      else
-        out += ScrubLine(line, folders, names);
+      } else {
+        scrubbed.Start(line);
+        ScrubLine(scrubbed, level_line, folders, names);
+        AppendClean(scrubbed.text(), out);
+      }
       if (has_feed) out.push_back('\n');
     }
     if (!has_feed) break;
     start = end + 1;
   }
-  return CleanBytes(out);
+  return out;
 }
 
 }  // namespace dvh

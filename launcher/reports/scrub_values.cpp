@@ -1,3 +1,4 @@
+#include <algorithm>
 #include <array>
 
 #include "scrub_maskers.h"
@@ -61,8 +62,9 @@ std::size_t MaskSecretAt(std::string_view text, std::size_t p, std::string &out,
       return end;
     }
   }
+  const unsigned char first = Fold(At(rest, 0));
   for (std::string_view word : kSecretWords) {
-    if (word.size() > rest.size() || !StartsFolded(rest, word)) continue;
+    if (At(word, 0) != first || word.size() > rest.size() || !StartsFolded(rest, word)) continue;
     const auto v = ValueAfterName(text, p + word.size());
     if (!v) return 0;
     out.append(text.substr(p, *v - p));
@@ -139,28 +141,59 @@ bool IsIpv6(std::string_view text) {
   return gap == std::string_view::npos ? groups == 8 : groups <= 7;
 }
 
-std::string MaskLabelledSecrets(std::string_view text) {
-  std::string out;
-  out.reserve(text.size());
-  for (std::size_t p = 0; p < text.size();) {
-    if (WordStart(text, p)) {
-      bool drop_rest = false;
-      if (std::size_t end = MaskSecretAt(text, p, out, drop_rest)) {
-        if (drop_rest) return out;
-        p = end;
-        continue;
-      }
-    }
-    out.push_back(text[p++]);
+namespace {
+
+// The first bytes of every label the secret masker knows, in both cases ("eyJ" in its own).
+constexpr ByteSet kSecretStart([](unsigned char c) {
+  const unsigned char f = Fold(c);
+  return f == 'a' || f == 'b' || f == 's' || f == 'p' || f == 't' || f == 'c' || f == 'r' || f == 'f' ||
+         c == 'e';
+});
+
+// The first position at or after `p` that begins a word with the first byte of a label. A
+// labelled value needs a ":" or "=" after its label, so from `last_sign` on (the last of them, 0
+// when there is none) only "bearer " and "eyJ" can begin.
+std::size_t NextSecretStart(std::string_view text, std::size_t p, std::size_t last_sign) {
+  for (; p < text.size(); ++p) {
+    const unsigned char c = At(text, p);
+    if (kSecretStart[c] && WordStart(text, p) && (p < last_sign || Fold(c) == 'b' || c == 'e')) return p;
   }
-  return out;
+  return text.size();
 }
 
-std::string MaskEmails(std::string_view text) {
-  std::string out;
-  out.reserve(text.size());
-  std::size_t written = 0;
+}  // namespace
+
+bool MaskLabelledSecretsInto(std::string_view text, std::string &out) {
+  std::size_t last_sign = text.size();
+  while (last_sign > 0 && text[last_sign - 1] != ':' && text[last_sign - 1] != '=') --last_sign;
+  if (last_sign > 0) --last_sign;
+  std::size_t p = NextSecretStart(text, 0, last_sign);
+  if (p == text.size()) return false;
+  out.assign(text.substr(0, p));
+  while (p < text.size()) {
+    bool drop_rest = false;
+    if (std::size_t end = MaskSecretAt(text, p, out, drop_rest)) {
+      if (drop_rest) return true;
+      p = end;
+    } else {
+      out.push_back(text[p++]);
+    }
+    const std::size_t next = NextSecretStart(text, p, last_sign);
+    out.append(text.substr(p, next - p));
+    p = next;
+  }
+  return true;
+}
+
+std::string MaskLabelledSecrets(std::string_view text) {
+  return Masked(text, MaskLabelledSecretsInto);
+}
+
+bool MaskEmailsInto(std::string_view text, std::string &out) {
   std::size_t at = text.find('@');
+  if (at == std::string_view::npos) return false;
+  out.clear();
+  std::size_t written = 0;
   while (at != std::string_view::npos) {
     std::size_t local = at;
     while (local > written && IsLocalPartChar(At(text, local - 1))) --local;
@@ -184,34 +217,57 @@ std::string MaskEmails(std::string_view text) {
     }
   }
   out.append(text.substr(written));
-  return out;
+  return true;
+}
+
+std::string MaskEmails(std::string_view text) {
+  return Masked(text, MaskEmailsInto);
+}
+
+namespace {
+
+// Copies the text from `p` up to the next occurrence of `literal` (or the end) and returns
+// where that occurrence starts.
+std::size_t CopyUpTo(std::string_view text, std::size_t p, std::string_view literal, std::string &out) {
+  const std::size_t next = std::min(FindText(text, literal, p), text.size());
+  out.append(text.substr(p, next - p));
+  return next;
+}
+
+}  // namespace
+
+bool MaskAccountsInto(std::string_view text, std::string_view label, std::string &out) {
+  std::size_t p = FindText(text, label);
+  if (p == std::string_view::npos) return false;
+  out.assign(text.substr(0, p));
+  while (p < text.size()) {
+    std::size_t end = p + label.size();
+    if (WordStart(text, p)) {
+      while (end < text.size() && IsDigit(At(text, end))) ++end;
+    }
+    if (end - p - label.size() >= 6) {
+      out.append(label);
+      out += "<player>";
+      p = end;
+    } else {
+      out.push_back(text[p++]);
+    }
+    p = CopyUpTo(text, p, label, out);
+  }
+  return true;
 }
 
 std::string MaskAccounts(std::string_view text, std::string_view label) {
-  std::string out;
-  out.reserve(text.size());
-  for (std::size_t p = 0; p < text.size();) {
-    if (text.substr(p, label.size()) == label && WordStart(text, p)) {
-      std::size_t end = p + label.size();
-      while (end < text.size() && IsDigit(At(text, end))) ++end;
-      if (end - p - label.size() >= 6) {
-        out.append(label);
-        out += "<player>";
-        p = end;
-        continue;
-      }
-    }
-    out.push_back(text[p++]);
-  }
-  return out;
+  return Masked(text,
+                [label](std::string_view t, std::string &out) { return MaskAccountsInto(t, label, out); });
 }
 
-std::string MaskRoomCodes(std::string_view text) {
-  std::string out;
-  out.reserve(text.size());
-  for (std::size_t p = 0; p < text.size();) {
-    if (text.substr(p, 5) == "code " && WordStart(text, p) && text.size() - p >= 11 &&
-        (p + 11 == text.size() || !IsWord(At(text, p + 11)))) {
+bool MaskRoomCodesInto(std::string_view text, std::string &out) {
+  std::size_t p = FindText(text, "code ");
+  if (p == std::string_view::npos) return false;
+  out.assign(text.substr(0, p));
+  while (p < text.size()) {
+    if (text.size() - p >= 11 && WordStart(text, p) && (p + 11 == text.size() || !IsWord(At(text, p + 11)))) {
       const std::string_view code = text.substr(p + 5, 6);
       bool ok = false, all = true;
       for (char c : code) {
@@ -220,13 +276,18 @@ std::string MaskRoomCodes(std::string_view text) {
       }
       if (all && ok) {
         out += "code <room>";
-        p += 11;
+        p = CopyUpTo(text, p + 11, "code ", out);
         continue;
       }
     }
     out.push_back(text[p++]);
+    p = CopyUpTo(text, p, "code ", out);
   }
-  return out;
+  return true;
+}
+
+std::string MaskRoomCodes(std::string_view text) {
+  return Masked(text, MaskRoomCodesInto);
 }
 
 namespace {
@@ -281,37 +342,52 @@ bool AfterVersionWord(std::string_view text, std::size_t p) {
   return false;
 }
 
+// An address begins with a hex digit (IPv4 with a digit) or, for IPv6, a colon.
+constexpr ByteSet kAddressStart([](unsigned char c) { return IsHex(c) || c == ':'; });
+constexpr ByteSet kNoAddressAfter([](unsigned char c) { return IsWord(c) || c == '.'; });
+
+// The first position at or after `p` where an address may begin: a byte that can begin one,
+// after the text's start or a byte that is no word character and no ".". Both kinds hold a
+// digit, so none begins after `end`, the position after the text's last digit.
+std::size_t NextAddressStart(std::string_view text, std::size_t p, std::size_t end) {
+  for (; p < end; ++p)
+    if (kAddressStart[At(text, p)] && (p == 0 || !kNoAddressAfter[At(text, p - 1)])) return p;
+  return text.size();
+}
+
 }  // namespace
 
-std::string MaskAddresses(std::string_view text) {
-  std::string out;
-  out.reserve(text.size());
-  for (std::size_t p = 0; p < text.size();) {
+bool MaskAddressesInto(std::string_view text, std::string &out) {
+  std::size_t end = text.size();
+  while (end > 0 && !IsDigit(At(text, end - 1))) --end;
+  std::size_t p = NextAddressStart(text, 0, end);
+  if (p == text.size()) return false;
+  out.assign(text.substr(0, p));
+  while (p < text.size()) {
     const unsigned char before = p == 0 ? ' ' : At(text, p - 1);
-    if (IsWord(before) || before == '.') {
+    std::size_t n = 0, k = 0;
+    if (before != ':' && (n = Ipv6At(text, p)) != 0) {
+      out += "<ipv6>";
+      p += n;
+    } else if ((k = Ipv4Size(text.substr(p))) != 0) {
+      const std::string_view rest = text.substr(p);
+      if (rest.substr(0, 2) == "0." || rest.substr(0, 4) == "127." || AfterVersionWord(text, p))
+        out.append(text.substr(p, k));
+      else
+        out += "<ipv4>";
+      p += k;
+    } else {
       out.push_back(text[p++]);
-      continue;
     }
-    if ((IsHex(At(text, p)) || text[p] == ':') && before != ':') {
-      if (std::size_t n = Ipv6At(text, p)) {
-        out += "<ipv6>";
-        p += n;
-        continue;
-      }
-    }
-    const std::size_t k = Ipv4Size(text.substr(p));
-    if (k == 0) {
-      out.push_back(text[p++]);
-      continue;
-    }
-    const std::string_view rest = text.substr(p);
-    if (rest.substr(0, 2) == "0." || rest.substr(0, 4) == "127." || AfterVersionWord(text, p))
-      out.append(text.substr(p, k));
-    else
-      out += "<ipv4>";
-    p += k;
+    const std::size_t next = NextAddressStart(text, p, end);
+    out.append(text.substr(p, next - p));
+    p = next;
   }
-  return out;
+  return true;
+}
+
+std::string MaskAddresses(std::string_view text) {
+  return Masked(text, MaskAddressesInto);
 }
 
 }  // namespace dvh::scrub

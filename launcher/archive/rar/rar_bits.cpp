@@ -4,8 +4,6 @@
 #include <cstring>
 #include <new>
 
-#include "7zCrc.h"
-
 namespace dvh::rar {
 
 const char *MethodName(Method method) {
@@ -20,14 +18,6 @@ const char *MethodName(Method method) {
       return "Rar70";
   }
   return "Unknown";
-}
-
-void CrcReady() {
-  static const bool crc_ready = [] {
-    CrcGenerateTable();
-    return true;
-  }();
-  (void)crc_ready;
 }
 
 const char *FilterKindName(std::uint32_t kind) {

@@ -23,10 +23,6 @@ enum class Method : std::uint32_t {
 // "Rar20", "Rar29", "Rar50", "Rar70"; "Unknown" otherwise.
 const char *MethodName(Method method);
 
-// Builds the LZMA SDK's CRC-32 table once per process, thread-safely; call
-// before the first CRC.
-void CrcReady();
-
 // Random access to the bytes an entry's packed data lives in (the archive file,
 // or memory in tests). Called once per 256 KiB, never per byte.
 class ByteInput {

@@ -9,6 +9,7 @@
 
 #include "7zCrc.h"
 #include "archive_file.h"
+#include "archive_internal.h"
 #include "archive_spool.h"
 #include "entry_names.h"
 #include "rar_bits.h"
@@ -153,7 +154,7 @@ class RarReader : public ArchiveReader {
 };
 
 ArchiveError RarReader::Open(const std::filesystem::path &path, const ArchiveLimits &caller_limits) {
-  rar::CrcReady();
+  EnsureLzmaCrcTable();
   limits = caller_limits;
   if (!file->Open(path)) return ArchiveError::Unreadable;
   file_size = file->size();

@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include "7zCrc.h"
+#include "archive_internal.h"
 
 namespace dvh::rar {
 namespace {
@@ -446,7 +447,7 @@ const KnownFilter kKnown[] = {
 }  // namespace
 
 std::uint32_t Unpacker::Lz29::KnownProgram(const std::vector<std::uint8_t> &bytecode) {
-  CrcReady();
+  EnsureLzmaCrcTable();
   std::uint32_t crc = CrcCalc(bytecode.data(), bytecode.size());
   for (const auto &k : kKnown)
     if (k.length == bytecode.size() && k.crc == crc) return k.kind;

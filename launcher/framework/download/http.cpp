@@ -11,6 +11,7 @@
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <filesystem>
 #include <optional>
 
 #include "files.h"
@@ -87,8 +88,8 @@ Hop FetchHop(const std::string &address, const ParsedUrl &url, bool same_origin,
   report.expected = -1;
 
   // "-q" first: the user's curlrc is never read, so nothing there ("insecure", a proxy) can
-  // change how an update is fetched.
-  std::vector<std::string> args = {"curl", "-q", "-sS", "-f", "-N", "--proto", "=" + url.scheme,
+  // change how an update is fetched. TLS 1.2 at least, whatever the system's defaults allow.
+  std::vector<std::string> args = {"curl", "-q", "-sS", "-f", "-N", "--proto", "=" + url.scheme, "--tlsv1.2",
                                    "--connect-timeout", Seconds(options.connect_timeout_ms),
                                    "--speed-limit", "1", "--speed-time", Seconds(options.stall_timeout_ms),
                                    "-A", options.user_agent,
@@ -368,6 +369,8 @@ bool ParseUrl(const std::string &text, ParsedUrl &out) {
   }
   out.port = out.scheme == "https" ? 443 : 80;
   if (!port_text.empty()) {
+    // Digits only: strtol would also take a sign, which no address's port carries.
+    if (port_text.find_first_not_of("0123456789") != std::string::npos) return false;
     char *stop = nullptr;
     errno = 0;
     const long value = std::strtol(port_text.c_str(), &stop, 10);
@@ -398,8 +401,35 @@ std::string HttpGet(const std::string &url, std::string &body, Task *task, const
   return error;
 }
 
+namespace {
+
+// The temporary files of earlier downloads of `path` that were stopped before they could remove
+// theirs (a killed process): "<name>.XXXXXX.part" beside it, a regular file untouched for a day.
+// A live download writes its file as bytes arrive and gives up after a short stall.
+void RemoveStaleParts(const std::string &path) {
+  namespace fs = std::filesystem;
+  const fs::path target(path);
+  const std::string prefix = target.filename().string() + ".";
+  const auto cutoff = fs::file_time_type::clock::now() - std::chrono::hours(24);
+  std::error_code ec;
+  fs::directory_iterator it(target.parent_path().empty() ? fs::path(".") : target.parent_path(), ec);
+  for (; !ec && it != fs::directory_iterator(); it.increment(ec)) {
+    const std::string name = it->path().filename().string();
+    if (name.size() != prefix.size() + 6 + 5 || name.rfind(prefix, 0) != 0 ||
+        name.compare(name.size() - 5, 5, ".part") != 0)
+      continue;
+    std::error_code e;
+    if (!fs::is_regular_file(it->symlink_status(e))) continue;
+    const auto written = fs::last_write_time(it->path(), e);
+    if (!e && written < cutoff) fs::remove(it->path(), e);
+  }
+}
+
+}  // namespace
+
 std::string DownloadFile(Task &task, const std::string &url, const std::string &path, const HttpOptions &options) {
   const std::string cannot_write = "Cannot write " + path + ".";
+  RemoveStaleParts(path);
   std::string temp;
   std::FILE *file = CreateFileBeside(path, ".part", temp);
   if (!file) return cannot_write;

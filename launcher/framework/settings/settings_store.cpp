@@ -167,9 +167,10 @@ bool TextFileSettings::Save() {
   std::set<std::string, std::less<>> handled;
   std::string key, value;
 
+  // Every line of a key takes its value: Load keeps the last line's, so a key written on two
+  // lines with only the first rewritten would read back as it was.
   for (std::string &line : lines) {
     if (!ParseSettingLine(line, false, key, value)) continue;
-    if (handled.count(key)) continue;
     auto it = values.find(key);
     if (it != values.end()) {
       if (it->second != value) line = key + " = " + it->second;

@@ -1,5 +1,7 @@
 #include "update_config.h"
 
+#include <algorithm>
+
 namespace zel::update {
 namespace {
 
@@ -13,6 +15,21 @@ bool EqualsFolded(std::string_view a, std::string_view b) {
 }
 
 }  // namespace
+
+#if !defined(DVH_RELEASE_API_HOST) || !defined(DVH_RELEASE_WEB_HOST) || !defined(DVH_RELEASE_ASSET_HOSTS)
+#error "the build names the release service's hosts"
+#endif
+
+std::vector<std::string> ReleaseServiceHosts() {
+  std::vector<std::string> hosts = {DVH_RELEASE_API_HOST, DVH_RELEASE_WEB_HOST};
+  const std::string_view assets = DVH_RELEASE_ASSET_HOSTS;
+  for (std::size_t start = 0; start < assets.size();) {
+    const std::size_t end = std::min(assets.find(',', start), assets.size());
+    if (end > start) hosts.emplace_back(assets.substr(start, end - start));
+    start = end + 1;
+  }
+  return hosts;
+}
 
 bool UrlHostAllowed(std::string_view address, const std::vector<std::string> &hosts) {
   if (address.size() <= 8 || !EqualsFolded(address.substr(0, 8), "https://")) return false;

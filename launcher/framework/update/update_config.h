@@ -18,13 +18,16 @@ enum class PackageKind : std::int32_t {
   AppImage = 1,  // the new AppImage itself, which replaces the installed one
 };
 
+// The release service's API host, its web host and the two hosts of its asset storage, as the
+// build names them.
+std::vector<std::string> ReleaseServiceHosts();
+
 // Built once when the launcher opens and moved into the update controller, which only reads it.
 struct UpdateConfig {
   std::string current_version;
   std::string release_url;  // the latest-release metadata
   std::string user_agent;
-  // The release service's API host, its web host and the two hosts of its asset storage.
-  std::vector<std::string> allowed_hosts;
+  std::vector<std::string> allowed_hosts = ReleaseServiceHosts();
   std::string download_prefix;  // every package and checksum address begins with it
   // When set, its answer replaces the host and prefix checks (tests point it at loopback).
   std::function<bool(const std::string &)> url_allowed;

@@ -1,6 +1,7 @@
 #include "update_staging.h"
 
 #include <zip.h>
+#include <zlib.h>
 
 #include <algorithm>
 #include <cstdlib>
@@ -19,6 +20,59 @@ constexpr std::uint64_t kMaxStagingBytes = 1073741824;
 // The relative, '/'-separated text of a file below the root.
 std::string RelativeText(const fs::path &path, const fs::path &root) {
   return Utf8Path(path.lexically_relative(root));
+}
+
+// Reads a little-endian field of `size` bytes at `at`; false when it lies outside the bytes.
+bool Field(const std::string &bytes, std::uint64_t at, int size, std::uint64_t &value) {
+  if (at > bytes.size() || bytes.size() - at < static_cast<std::uint64_t>(size)) return false;
+  value = 0;
+  for (int i = size - 1; i >= 0; --i) value = value << 8 | static_cast<unsigned char>(bytes[at + i]);
+  return true;
+}
+
+// The general-purpose flags of every entry of the central directory, in its order. libzip tells
+// neither strong encryption without bit 0 nor patch data, so the directory is read here; false
+// when it cannot be walked or does not hold `count` entries.
+bool CentralFlags(const std::string &bytes, std::uint64_t count, std::vector<std::uint16_t> &flags) {
+  constexpr std::uint64_t kEndSize = 22, kMaxComment = 65535;
+  if (bytes.size() < kEndSize) return false;
+  std::uint64_t end = bytes.size() - kEndSize, value = 0;
+  const std::uint64_t lowest = end > kMaxComment ? end - kMaxComment : 0;
+  for (;; --end) {
+    if (Field(bytes, end, 4, value) && value == 0x06054b50) break;
+    if (end == lowest) return false;
+  }
+  std::uint64_t offset = 0;
+  if (!Field(bytes, end + 16, 4, offset)) return false;
+  if (offset == 0xFFFFFFFFu) {
+    // ZIP64: the locator right before the end record gives the ZIP64 end record.
+    std::uint64_t record = 0;
+    if (end < 20 || !Field(bytes, end - 20, 4, value) || value != 0x07064b50 ||
+        !Field(bytes, end - 12, 8, record) || !Field(bytes, record, 4, value) || value != 0x06064b50 ||
+        !Field(bytes, record + 48, 8, offset))
+      return false;
+  }
+  flags.clear();
+  for (std::uint64_t i = 0; i < count; ++i) {
+    std::uint64_t name = 0, extra = 0, comment = 0, bits = 0;
+    if (!Field(bytes, offset, 4, value) || value != 0x02014b50 || !Field(bytes, offset + 8, 2, bits) ||
+        !Field(bytes, offset + 28, 2, name) || !Field(bytes, offset + 30, 2, extra) ||
+        !Field(bytes, offset + 32, 2, comment))
+      return false;
+    flags.push_back(static_cast<std::uint16_t>(bits));
+    offset += 46 + name + extra + comment;
+  }
+  return true;
+}
+
+std::uint32_t Crc32(const std::string &data) {
+  uLong crc = crc32(0L, Z_NULL, 0);
+  for (std::size_t at = 0; at < data.size();) {
+    const uInt piece = static_cast<uInt>(std::min<std::size_t>(data.size() - at, 1u << 30));
+    crc = crc32(crc, reinterpret_cast<const Bytef *>(data.data() + at), piece);
+    at += piece;
+  }
+  return static_cast<std::uint32_t>(crc);
 }
 
 bool AllUnder(const fs::path &folder, const std::vector<std::string> &required) {
@@ -102,6 +156,11 @@ bool ExtractZip(const fs::path &archive, const fs::path &destination, const ZipL
     error = "The update archive holds too many files.";
     return false;
   }
+  std::vector<std::uint16_t> flags;
+  if (!CentralFlags(bytes, static_cast<std::uint64_t>(count), flags)) {
+    error = "The update archive is damaged.";
+    return false;
+  }
   std::set<std::string> seen;
   std::uint64_t total = 0;
   for (zip_int64_t i = 0; i < count; ++i) {
@@ -134,9 +193,12 @@ bool ExtractZip(const fs::path &archive, const fs::path &destination, const ZipL
       return false;
     }
     if (folder) continue;
-    const bool encrypted = (st.valid & ZIP_STAT_ENCRYPTION_METHOD) && st.encryption_method != ZIP_EM_NONE;
-    const bool supported = !(st.valid & ZIP_STAT_COMP_METHOD) || st.comp_method == ZIP_CM_STORE ||
-                           st.comp_method == ZIP_CM_DEFLATE;
+    // Bit 0 and bit 6 mark encryption, bit 5 patch data.
+    const bool encrypted = ((st.valid & ZIP_STAT_ENCRYPTION_METHOD) && st.encryption_method != ZIP_EM_NONE) ||
+                           (flags[static_cast<std::size_t>(i)] & 0x41) != 0;
+    const bool supported = (!(st.valid & ZIP_STAT_COMP_METHOD) || st.comp_method == ZIP_CM_STORE ||
+                            st.comp_method == ZIP_CM_DEFLATE) &&
+                           (flags[static_cast<std::size_t>(i)] & 0x20) == 0;
     if (encrypted || !supported) {
       error = "The update archive uses an unsupported entry.";
       return false;
@@ -154,9 +216,15 @@ bool ExtractZip(const fs::path &archive, const fs::path &destination, const ZipL
     std::string data(entry_size, '\0');
     zip_file_t *file = zip_fopen_index(zip, static_cast<zip_uint64_t>(i), 0);
     const zip_int64_t got = file ? zip_fread(file, data.data(), entry_size) : -1;
-    // Closing checks the CRC-32 of what was read.
+    // One more read must find the end of the data (a byte there is data past the size). libzip
+    // compares the CRC-32 only on such a read, and not at all for an empty entry: the CRC is
+    // worked out here over the whole data as well.
+    char past = 0;
+    const zip_int64_t more = got >= 0 && file ? zip_fread(file, &past, 1) : -1;
     const int closed = file ? zip_fclose(file) : -1;
-    if (got < 0 || static_cast<std::uint64_t>(got) != entry_size || closed != 0) {
+    const bool crc_known = (st.valid & ZIP_STAT_CRC) != 0;
+    if (got < 0 || static_cast<std::uint64_t>(got) != entry_size || more != 0 || closed != 0 || !crc_known ||
+        Crc32(data) != st.crc) {
       error = "The update archive is damaged.";
       return false;
     }

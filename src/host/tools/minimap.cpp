@@ -13,9 +13,12 @@ constexpr double kPi = 3.14159265358979323846;
 // r cos(pi/160): the inner radius of the 160-gon the ring clips to.
 constexpr float kInner = 0.99980724f;
 
+// A grid is kept for the map it was built from, known by its content: a source hands every
+// level's map through one record, so its address says nothing about which map it holds.
 struct Grid {
-  const minimap_map_t *map = nullptr;
-  bool built = false;
+  uint16_t cols = 0, rows = 0;
+  std::vector<minimap_run_t> runs;
+  bool known = false, built = false;
   std::vector<float> cells;
 };
 
@@ -102,13 +105,23 @@ int32_t clip_any(const minimap_place_t *pl, const minimap_point_t *in, int32_t n
   return count;
 }
 
+bool same_runs(const minimap_run_t &a, const minimap_run_t &b) {
+  return a.col == b.col && a.len == b.len && a.row == b.row && a.layer == b.layer;
+}
+
+bool holds_map(const Grid &g, const minimap_map_t *map) {
+  return g.known && g.cols == map->cols && g.rows == map->rows && g.runs.size() == map->run_count &&
+         std::equal(g.runs.begin(), g.runs.end(), map->runs, same_runs);
+}
+
 const Grid *grid_for(const minimap_map_t *map, int32_t layer) {
   Grid &g = s.grids[layer == 2 ? 1 : 0];
-  if (g.map == map && g.built) return &g;
-  g.map = map;
-  g.built = false;
+  if (g.built && holds_map(g, map)) return &g;
+  g.known = g.built = false;
   const size_t cols = map->cols, rows = map->rows;
   try {
+    g.runs.assign(map->runs, map->runs + map->run_count);
+    g.cols = map->cols, g.rows = map->rows, g.known = true;
     g.cells.assign(cols * rows, 0.0f);
   } catch (const std::bad_alloc &) {
     g.cells.clear();

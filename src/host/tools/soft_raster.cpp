@@ -160,35 +160,30 @@ void triangle(Target &t, const Vertex &a, const Vertex &b, const Vertex &c, cons
   const __m128 flat_texel = tex && flat_uv ? sample(*tex, a.u, a.v, foot) : _mm_set1_ps(1.0f);
   const __m128 ca = _mm_loadu_ps(a.c), cb = _mm_loadu_ps(b.c), cc = _mm_loadu_ps(c.c);
   const float e0x = x2 - x1, e0y = y2 - y1, e1x = x0 - x2, e1y = y0 - y2;
-  const bool positive = D > 0;
-  // Along a row the weights change by a fixed step: each covered run is seeded exactly at its
-  // first pixel and stepped from there.
-  const float step0 = -e0y / D, step1 = -e1y / D;
-  const float du = step0 * (a.u - c.u) + step1 * (b.u - c.u), dv = step0 * (a.v - c.v) + step1 * (b.v - c.v);
   for (int py = py0; py < py1; ++py) {
     const float cy = float(py) + 0.5f;
     if (!(cy >= clip[1] && cy < clip[3])) continue;
     const float r0 = e0x * (cy - y1), r1 = e1x * (cy - y2);
-    // A centre is covered when it lies in the clip and w0, w1 and w2 are all at least 0; the
-    // signs decide w0 and w1 before anything is divided.
+    // A centre is covered when it lies in the clip and w0, w1 and w2 are all at least 0, each
+    // worked out at the centre itself: where an edge runs through pixel centres the rounded
+    // weights of a row can come and go, so a row may hold more than one covered run.
+    float w0 = 0, w1 = 0;
     const auto covered = [&](int px) {
       const float cx = float(px) + 0.5f;
       if (!(cx >= clip[0] && cx < clip[2])) return false;
-      const float n0 = r0 - e0y * (cx - x1);
-      if (positive ? n0 < 0 : n0 > 0) return false;
-      const float n1 = r1 - e1y * (cx - x2);
-      if (positive ? n1 < 0 : n1 > 0) return false;
-      return 1 - n0 / D - n1 / D >= 0;
+      w0 = (r0 - e0y * (cx - x1)) / D;
+      if (!(w0 >= 0)) return false;
+      w1 = (r1 - e1y * (cx - x2)) / D;
+      return w1 >= 0 && 1 - w0 - w1 >= 0;
     };
-    int px = px0;
-    while (px < px1 && !covered(px)) ++px;
-    if (px == px1) continue;
-    int end = px + 1;
-    while (end < px1 && covered(end)) ++end;
-    const float cx = float(px) + 0.5f;
-    float w0 = (r0 - e0y * (cx - x1)) / D, w1 = (r1 - e1y * (cx - x2)) / D;
-    float u = w0 * a.u + w1 * b.u + (1 - w0 - w1) * c.u, v = w0 * a.v + w1 * b.v + (1 - w0 - w1) * c.v;
-    for (; px < end; ++px, w0 += step0, w1 += step1, u += du, v += dv) {
+    // The row's first and last covered centres bound the scan; the centres between are each
+    // tested again.
+    int first = px0, last = px1 - 1;
+    while (first <= last && !covered(first)) ++first;
+    if (first > last) continue;
+    while (last > first && !covered(last)) --last;
+    for (int px = first; px <= last; ++px) {
+      if (!covered(px)) continue;
       const float w2 = 1 - w0 - w1;
       __m128 col = flat_col ? ca
                             : _mm_add_ps(_mm_add_ps(_mm_mul_ps(_mm_set1_ps(w0), ca), _mm_mul_ps(_mm_set1_ps(w1), cb)),
@@ -196,7 +191,7 @@ void triangle(Target &t, const Vertex &a, const Vertex &b, const Vertex &c, cons
       float alpha = _mm_cvtss_f32(_mm_shuffle_ps(col, col, _MM_SHUFFLE(3, 3, 3, 3))) * kByte;
       if (tex) {
         const __m128 texel =
-            flat_uv ? flat_texel : sample(*tex, u, v, foot);
+            flat_uv ? flat_texel : sample(*tex, w0 * a.u + w1 * b.u + w2 * c.u, w0 * a.v + w1 * b.v + w2 * c.v, foot);
         col = _mm_mul_ps(col, texel);
         alpha *= _mm_cvtss_f32(_mm_shuffle_ps(texel, texel, _MM_SHUFFLE(3, 3, 3, 3)));
       }
@@ -285,15 +280,23 @@ void quad(Target &t, const Vertex &a, const Vertex &b, const Vertex &c, const Ve
     int px = px0, end = px1;
     while (px < end && !(float(px) + 0.5f >= clip[0] && float(px) + 0.5f >= a.x)) ++px;
     while (end > px && !(float(end - 1) + 0.5f < clip[2] && float(end - 1) + 0.5f <= c.x)) --end;
+    // The centres near the diagonal from a to c are each drawn once for every triangle that covers
+    // them, as are those of a row that runs along the top edge: there the weight across that edge
+    // is rounded, so the triangle may leave a centre out.
+    float cross = std::floor(a.x + (cy - a.y) * (c.x - a.x) / (c.y - a.y));
+    if (!(cross > float(px0) - 2)) cross = float(px0) - 2;  // far left, or not a number
+    if (!(cross < float(px1) + 2)) cross = float(px1) + 2;
+    const bool on_top_edge = cy == a.y;
+    const int near0 = on_top_edge ? px0 : int(cross) - 1;
+    const int near1 = on_top_edge ? px1 - 1 : int(cross) + 1;
     float u = a.u + (float(px) + 0.5f - a.x) * du;
-    for (; px < end; ++px, u += du) shade(px, py, texel_at(u));
-    // The centres on the diagonal from a to c.
-    const float cross = a.x + (cy - a.y) * (c.x - a.x) / (c.y - a.y);
-    for (int qx = int(std::floor(cross)) - 1; qx <= int(std::floor(cross)) + 1; ++qx)
-      if (qx >= px0 && qx < px1 && covers(a, b, c, clip, qx, py) && covers(a, c, d, clip, qx, py)) {
-        last = INT32_MIN;
-        shade(qx, py, texel_at(a.u + (float(qx) + 0.5f - a.x) * du));
-      }
+    for (; px < end; ++px, u += du)
+      if (px < near0 || px > near1) shade(px, py, texel_at(u));
+    last = INT32_MIN;
+    for (int qx = std::max(near0, px0); qx <= near1 && qx < px1; ++qx) {
+      const int times = int(covers(a, b, c, clip, qx, py)) + int(covers(a, c, d, clip, qx, py));
+      for (int k = 0; k < times; ++k) shade(qx, py, texel_at(a.u + (float(qx) + 0.5f - a.x) * du));
+    }
   }
 }
 

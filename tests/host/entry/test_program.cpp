@@ -617,6 +617,24 @@ TEST_F(Program, PackageTextsReachTheTerminalCleaned) {
   EXPECT_NE(r.out.find("Esc [2Jape\xEF\xBF\xBD"), std::string::npos) << r.out;
 }
 
+// The folder mode's report file holds the cleaned text standard output shows, not the raw
+// escape, control and invalid bytes of the packages' file names.
+TEST_F(Program, FolderReportFileIsCleanedAsTheTerminalText) {
+  const fs::path folder = dir / "hostile names";
+  const fs::path package = folder / "Esc\x1b[2Jape\xff";
+  fs::create_directories(package / "L");
+  fs::copy_file(Packages("packages/island/Island/data/level1.scn"), package / "L" / "level.scn");
+  std::ofstream(package / "L" / "read\x07me\x9b.txt") << "x";
+  const Outcome r =
+      run({"--analyze-custom-levels", folder.string(), "--report", (dir / "out").string()}, folders_env());
+  ASSERT_EQ(r.code, 0) << r.err;
+  const std::string file = slurp(dir / "out/custom_levels_report.txt");
+  EXPECT_EQ(file, r.out);
+  EXPECT_NE(file.find("Esc [2Jape\xEF\xBF\xBD"), std::string::npos) << file;
+  for (const char raw : {'\x1b', '\x07', '\xff', '\x9b'})
+    EXPECT_EQ(file.find(raw), std::string::npos) << int(raw);
+}
+
 // The folder mode: its report on standard output, progress and the written files on standard
 // error, and its exit codes. It wins over the single mode; neither opens a log.
 TEST_F(Program, AnalysisOfAFolderReportsEveryPackage) {

@@ -92,6 +92,29 @@ TEST_F(Requests, F1OverTheCardClosesItThenPostsF1) {
   EXPECT_EQ(overlay_key_event(0x70, 1, 0, 0, 0, 0), 0) << "the posted F1 is a fresh press";
 }
 
+// A card that still reports itself shown after it was told to close holds the hint back for at
+// most eight steps, the closing step included; the ninth posts F1 anyway, once.
+TEST_F(Requests, AHintWaitsEightStepsForALingeringCardThenGoesAnyway) {
+  overlay_request(OV_CONTROLS, "F2");
+  overlay_ui_loop();
+  overlay_ui_loop();
+  ASSERT_EQ(overlay_active(), OV_CONTROLS);
+  lx_overlay_calls_t lingering = *lx_overlay_calls();
+  lingering.card_hide = [] {};
+  lx_overlay_set_calls(&lingering);
+  EXPECT_EQ(overlay_key_event(0x70, 1, 0, 0, 0, 0), 1);
+  EXPECT_EQ(overlay_key_event(0x70, 0, 0, 0, 0, 0), 1);
+  for (int step = 1; step <= 8; ++step) {
+    overlay_ui_loop();
+    EXPECT_TRUE(f.posted.empty()) << "step " << step << " with the card still shown";
+    EXPECT_EQ(overlay_blocks_gameplay(), 1) << "step " << step << ": a waiting hint holds the game";
+  }
+  overlay_ui_loop();
+  EXPECT_EQ(f.posted, (std::vector<uint32_t>{0x70})) << "the ninth step posts F1 anyway";
+  overlay_ui_loop();
+  EXPECT_EQ(f.posted.size(), 1u) << "and only once";
+}
+
 TEST_F(Requests, EscClosesTheCard) {
   overlay_request(OV_CONTROLS, "F2");
   overlay_ui_loop();

@@ -1,6 +1,7 @@
 // The minimap's placement, ring clip, shapes, creature choice, footprints and switch.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <vector>
 
@@ -169,6 +170,89 @@ TEST(Minimap, LandShapesStayInTheRing) {
   g_shapes.clear();
   ASSERT_EQ(minimap_layer_shapes(&p, &b, &map, 2, collect, nullptr), 1);
   EXPECT_TRUE(g_shapes.empty()) << "no water runs, no water";
+}
+
+// Both layers' shapes of a map as the painter would get them, one NaN point after each polygon.
+std::vector<minimap_point_t> layer_picture(const minimap_place_t &p, const minimap_bounds_t &b,
+                                           const minimap_map_t &map) {
+  g_shapes.clear();
+  EXPECT_EQ(minimap_layer_shapes(&p, &b, &map, 1, collect, nullptr), 1);
+  EXPECT_EQ(minimap_layer_shapes(&p, &b, &map, 2, collect, nullptr), 1);
+  return g_shapes;
+}
+
+bool same_picture(const std::vector<minimap_point_t> &a, const std::vector<minimap_point_t> &b) {
+  return std::equal(a.begin(), a.end(), b.begin(), b.end(), [](minimap_point_t x, minimap_point_t y) {
+    return (std::isnan(x.x) && std::isnan(y.x)) || (x.x == y.x && x.y == y.y);
+  });
+}
+
+// A level guide hands every custom level's map through the one record of the minimap's source,
+// so two levels share its address: the smoothed grids must follow what the record holds.
+struct PlayedLevel {
+  minimap_bounds_t bounds;
+  std::vector<minimap_run_t> runs;
+  uint16_t cols, rows;
+  float wx, wy;
+  minimap_map_t map() const { return {"L", cols, rows, runs.data(), runs.size(), nullptr, 0, nullptr, 0}; }
+};
+const PlayedLevel *g_level = nullptr;
+
+int32_t level_source(const char *, minimap_bounds_t *b, minimap_map_t *m) {
+  *b = g_level->bounds;
+  *m = g_level->map();
+  return 1;
+}
+
+PlayedLevel block_level(uint16_t cols, uint16_t rows, uint8_t layer, float x1, float y1, float wx, float wy) {
+  PlayedLevel level{{"L", 0, 0, x1, y1}, {}, cols, rows, wx, wy};
+  for (uint16_t r = uint16_t(rows / 4); r < rows - rows / 4; ++r)
+    level.runs.push_back({uint16_t(cols / 4), uint16_t(cols / 2), uint8_t(r), layer});
+  return level;
+}
+
+TEST(Minimap, EachLevelInTurnIsDrawnAsAFreshDrawDrawsIt) {
+  const PlayedLevel flush = block_level(8, 8, 2, 50, 50, 25, 25);
+  struct Visit {
+    const char *what;
+    std::vector<PlayedLevel> levels;
+  } visits[] = {
+      {"a 20x20 land level, then a 40x10 water and land level",
+       {block_level(20, 20, 1, 200, 200, 100, 100), block_level(40, 10, 2, 200, 200, 100, 100)}},
+      {"a 1x1 level, then a 65535x256 one",
+       {PlayedLevel{{"L", 0, 0, 1, 1}, {{0, 1, 0, 1}}, 1, 1, 0.5f, 0.5f},
+        block_level(65535, 256, 1, 65535, 256, 16400, 100)}},
+  };
+  for (Visit &visit : visits) {
+    visit.levels[1].runs.push_back({0, 3000, 2, 1});
+    std::vector<std::vector<minimap_point_t>> fresh;
+    for (const PlayedLevel &level : visit.levels) {
+      minimap_place_t p;
+      minimap_frame(&p, 200, 200, 60, level.wx, level.wy, 2);
+      layer_picture(p, flush.bounds, flush.map());  // the grids now hold another map
+      fresh.push_back(layer_picture(p, level.bounds, level.map()));
+    }
+    minimap_set_source(level_source);
+    for (size_t i = 0; i < visit.levels.size(); ++i) {
+      g_level = &visit.levels[i];
+      const minimap_map_t *map = minimap_map("L");
+      const minimap_bounds_t *bounds = minimap_bounds("L");
+      ASSERT_NE(map, nullptr);
+      ASSERT_NE(bounds, nullptr);
+      minimap_place_t p;
+      minimap_frame(&p, 200, 200, 60, g_level->wx, g_level->wy, 2);
+      const std::vector<minimap_point_t> played = layer_picture(p, *bounds, *map);
+      // A single smoothed cell stays below both iso levels; the larger levels show shapes.
+      if (i == 1) {
+        EXPECT_FALSE(fresh[i].empty()) << visit.what;
+      }
+      EXPECT_TRUE(same_picture(played, fresh[i]))
+          << visit.what << ", level " << i << ": " << played.size() << " points played, "
+          << fresh[i].size() << " drawn fresh";
+    }
+    minimap_set_source(nullptr);
+    g_level = nullptr;
+  }
 }
 
 TEST(Minimap, SwitchAndTables) {

@@ -37,6 +37,37 @@ TEST(WindowPlacement, WorthSavingBoundsOnBothSides) {
   EXPECT_FALSE(dvh::PlacementWorthSaving({0, 0, 320, 239}));
 }
 
+// Edges and sizes are summed in 64 bits: a far edge past 32 bits gives an empty side, so the
+// window opens at its default size instead of from an overflowed sum.
+TEST(WindowPlacement, DamagedSizesNeverOverflowTheEdges) {
+  struct Case {
+    const char *x, *width;
+    int32_t left, right;
+    bool used;
+  } const cases[] = {
+      {"2147482000", "1000", 2147482000, 2147483000, true},
+      {"2147483000", "1000", 2147483000, 2147483000, false},
+      {"99999999999", "1000", INT32_MAX, INT32_MAX, false},
+      {"-2147483648", "-1", INT32_MIN, INT32_MIN, false},
+      {"-2147483648", "2147483647", INT32_MIN, -1, true},
+      {"100", "-2147483648", 100, 100 - 2147483647 - 1, false},
+  };
+  for (const Case &c : cases) {
+    zel::MemorySettings store;
+    store.Set("launcher_x", c.x);
+    store.Set("launcher_width", c.width);
+    store.Set("launcher_height", "600");
+    const WindowPlacement p = dvh::ReadPlacement<zel::SettingsStore>(store);
+    EXPECT_EQ(p.left, c.left) << c.x << " + " << c.width;
+    EXPECT_EQ(p.right, c.right) << c.x << " + " << c.width;
+    EXPECT_EQ(p.bottom, 600);
+    EXPECT_EQ(dvh::PlacementWorthSaving(p), c.used) << c.x << " + " << c.width;
+  }
+  // The widest rectangle 32-bit edges hold is written back with its whole width.
+  const zel::SettingsMap values = dvh::PlacementValues({INT32_MIN, 0, INT32_MAX, 600});
+  EXPECT_EQ(values.at("launcher_width"), "4294967295");
+}
+
 TEST(PlacementTracker, WritesOnceAfterHalfASecondOfRest) {
   dvh::PlacementTracker t;
   t.Start(WindowPlacement{0, 0, 1000, 700});

@@ -155,6 +155,26 @@ TEST(SevenZipReaderTest, BlockLimits) {
   EXPECT_EQ(ExtractEntry(*nonsolid, FindEntry(*nonsolid, "data/three.txt")).error, ArchiveError::TooLarge);
 }
 
+// The spool's room is a bound like any other: a block of exactly the room left is spooled and
+// read whole, one byte more is too large.
+TEST(SevenZipReaderTest, ABlockOfExactlyTheSpoolsRoomIsReadWhole) {
+  ArchiveError error;
+  auto probe = Open7z("nonsolid.7z", error);
+  ASSERT_NE(probe, nullptr) << dvh::ArchiveErrorName(error);
+  const std::uint64_t size = probe->entries[FindEntry(*probe, "data/one.txt")].size;
+  ASSERT_GT(size, 1000u) << "the block must take the spool path";
+  for (const std::uint64_t room : {size, size - 1}) {
+    dvh::ArchiveLimits limits;
+    limits.stream_block_bytes = 1000;
+    limits.max_total_bytes = room;
+    auto reader = Open7z("nonsolid.7z", error, limits);
+    ASSERT_NE(reader, nullptr);
+    const auto one = ExtractEntry(*reader, FindEntry(*reader, "data/one.txt"));
+    EXPECT_EQ(one.error, room == size ? ArchiveError::None : ArchiveError::TooLarge) << "room " << room;
+    EXPECT_EQ(one.bytes.size(), room == size ? size : 0u) << "room " << room;
+  }
+}
+
 TEST(SevenZipReaderTest, DeclaredSizesBeyondTheDataAreRefused) {
   ArchiveError error;
   auto raw = Open7z("raw_copy.7z", error);

@@ -57,6 +57,40 @@ class FakeReader : public ArchiveReader {
   std::vector<Item> items_;
 };
 
+// A rename that fails waits after every failure, five attempts in all; the folder it waits for
+// may appear during a wait.
+int g_waits = 0, g_appears_after = 0;
+fs::path g_appearing;
+void CountedWait() {
+  if (++g_waits == g_appears_after) fs::create_directories(g_appearing);
+}
+
+TEST(LevelStaging, RenameWaitsAfterEachOfItsFiveFailures) {
+  struct Case {
+    const char *what;
+    int appears_after;  // waits before the source exists; 0: it never does
+    bool target_taken, renamed;
+    int waits;
+  } const cases[] = {
+      {"a source that never appears", 0, false, false, 5},
+      {"a source there at once", -1, false, true, 0},
+      {"a source that appears during the fourth wait", 4, false, true, 4},
+      {"a source that appears during the fifth wait, after the last attempt", 5, false, false, 5},
+      {"a source that appears during the second wait", 2, false, true, 2},
+      {"a taken name, which no wait frees", -1, true, false, 0},
+  };
+  for (const Case &c : cases) {
+    zel_test::TempDir dir("dvh-rename");
+    g_appearing = dir / "from";
+    g_waits = 0;
+    g_appears_after = c.appears_after;
+    if (c.appears_after < 0) fs::create_directories(g_appearing);
+    if (c.target_taken) fs::create_directories(dir / "to");
+    EXPECT_EQ(Rename(g_appearing, dir / "to", CountedWait), c.renamed) << c.what;
+    EXPECT_EQ(g_waits, c.waits) << c.what;
+  }
+}
+
 TEST(LevelStaging, StagingFoldersAreHeldPublishedOnceAndRemovedWhenAbandoned) {
   zel_test::TempDir dir("dvh-staging");
   const fs::path levels = dir.path() / "custom_levels";

@@ -168,6 +168,19 @@ TEST_F(IncidentPageTest, SendWithThePreviewOpenSendsThePreviewedPackage) {
   EXPECT_EQ(bodies[0].find("[later]"), std::string::npos) << bodies[0];
 }
 
+// The log names its own folder, which may lie anywhere (here below the temporary folder, which
+// the path masker leaves alone): the report carries "<logs>" in its place.
+TEST_F(IncidentPageTest, TheLogFolderIsMaskedInTheLog) {
+  zel_test::Write(log, "[boot] log " + log.string() + "\n[Linux presentation] first frame\n");
+  auto page = MakePage();
+  Describe(*page, "The gate froze after the bridge");
+  InFrame([&] { page->TogglePreview(kFacts); });
+  ASSERT_NE(page->preview_package, nullptr);
+  const std::string &text = page->preview_package->Value("log_text");
+  EXPECT_NE(text.find("[boot] log <logs>/dravenholt_vozeva_001.log\n"), std::string::npos) << text;
+  EXPECT_EQ(text.find((dir.path() / "logs").string()), std::string::npos) << text;
+}
+
 TEST_F(IncidentPageTest, AcceptedReportOutlivesThePage) {
   service->Answer("/v1/incidents", 201,
                   std::string("{\"ticket\":\"DVH-9\",\"receipt\":\"") + kReceipt + "\",\"submitted_at\":5}");

@@ -39,6 +39,11 @@ TEST(PrivateFacts, KeepsPathsAsGiven) {
       dvh::GatherPrivateFacts({"/opt/game/", "", "/opt/game/", "/home/kai", "/srv/x"});
   EXPECT_EQ(facts.install_folders, (std::vector<std::string>{"/opt/game/", "/home/kai", "/srv/x"}));
   EXPECT_EQ(facts.home_folders, std::vector<std::string>{"/home/kai"});
+  EXPECT_TRUE(facts.log_folders.empty());
+  const dvh::PrivateFacts logs =
+      dvh::GatherPrivateFacts({"/opt/game"}, {"/var/log/kai/", "", "/var/log/kai/", "/opt/game"});
+  EXPECT_EQ(logs.log_folders, (std::vector<std::string>{"/var/log/kai/", "/opt/game"}));
+  EXPECT_EQ(logs.install_folders, std::vector<std::string>{"/opt/game"});
 }
 
 }  // namespace

@@ -178,7 +178,9 @@ TEST(ReportHistory, DamagedFilesAreSetAsideWithoutReplacingEarlierOnes) {
   EXPECT_EQ(ReadAll(path + ".damaged"), R"({"version":2})");
 }
 
-TEST(ReportHistory, AnUnreadableHistoryIsNeverOverwritten) {
+// An unreadable history is set aside whole, as a damaged one is, so the reports sent from then
+// on are kept; where it cannot be moved either, it is never overwritten.
+TEST(ReportHistory, AnUnreadableHistoryIsSetAsideOrNeverOverwritten) {
   TempDir dir("history");
   const std::string path = dir / "bug_reports.json";
   ReportHistory first(path);
@@ -187,35 +189,54 @@ TEST(ReportHistory, AnUnreadableHistoryIsNeverOverwritten) {
   const std::string before = ReadAll(path);
 
   // Read refused as an ordinary user would meet it: the file is the owner's only and the
-  // reader is someone else (as root, a child that drops to nobody).
-  fs::permissions(dir.path(), fs::perms::all);
-  fs::permissions(path, fs::perms::none);
-  const pid_t child = ::fork();
-  ASSERT_NE(child, -1);
-  if (child == 0) {
-    if (::geteuid() == 0 && (::setgid(65534) != 0 || ::setuid(65534) != 0)) ::_exit(3);
-    ReportHistory h(path);
-    h.Load();
-    if (!h.reports.empty()) ::_exit(4);
-    h.reports = {Entry("new")};
-    const bool saved = h.Save() || h.Add(Entry("other"));
-    ::_exit(saved ? 5 : 0);
+  // reader is someone else (as root, a child that drops to nobody). `movable` opens the folder
+  // to the reader, so that the file can be moved.
+  for (const bool movable : {true, false}) {
+    const fs::perms read_only = fs::perms::owner_read | fs::perms::owner_exec | fs::perms::group_read |
+                                fs::perms::group_exec | fs::perms::others_read | fs::perms::others_exec;
+    fs::permissions(dir.path(), movable ? fs::perms::all : read_only);
+    fs::permissions(path, fs::perms::none);
+    const pid_t child = ::fork();
+    ASSERT_NE(child, -1);
+    if (child == 0) {
+      if (::geteuid() == 0 && (::setgid(65534) != 0 || ::setuid(65534) != 0)) ::_exit(3);
+      ReportHistory h(path);
+      h.Load();
+      if (!h.reports.empty()) ::_exit(4);
+      const bool saved = h.Add(Entry("new"));
+      if (h.reports.size() != 1) ::_exit(6);  // kept in memory either way
+      ::_exit(saved == movable ? 0 : 5);
+    }
+    int status = 0;
+    ASSERT_EQ(::waitpid(child, &status, 0), child);
+    ASSERT_TRUE(WIFEXITED(status));
+    EXPECT_EQ(WEXITSTATUS(status), 0) << (movable ? "movable" : "not movable");
+    fs::permissions(dir.path(), fs::perms::owner_all);
+    if (movable) {
+      fs::permissions(path + ".damaged", fs::perms::owner_read | fs::perms::owner_write);
+      EXPECT_EQ(ReadAll(path + ".damaged"), before) << "the unreadable file keeps every byte";
+      ReportHistory back(path);
+      back.Load();
+      ASSERT_EQ(back.reports.size(), 1u);
+      EXPECT_EQ(back.reports[0].ticket, "new");
+      fs::remove(path);
+      fs::rename(path + ".damaged", path);
+    } else {
+      fs::permissions(path, fs::perms::owner_read | fs::perms::owner_write);
+      EXPECT_EQ(ReadAll(path), before);
+      EXPECT_FALSE(fs::exists(path + ".damaged"));
+    }
   }
-  int status = 0;
-  ASSERT_EQ(::waitpid(child, &status, 0), child);
-  ASSERT_TRUE(WIFEXITED(status));
-  EXPECT_EQ(WEXITSTATUS(status), 0);
-  fs::permissions(path, fs::perms::owner_read | fs::perms::owner_write);
-  EXPECT_EQ(ReadAll(path), before);
-  EXPECT_FALSE(fs::exists(path + ".damaged"));
 
-  // A folder where the file should be cannot be read either, and stays.
+  // A folder where the file should be cannot be read either: it is moved aside with all in it.
   const std::string folder = dir / "folder.json";
   fs::create_directory(folder);
+  Write(folder + "/inside", "x");
   ReportHistory h(folder);
   h.Load();
-  EXPECT_FALSE(h.Save());
-  EXPECT_TRUE(fs::is_directory(folder));
+  EXPECT_TRUE(h.Save());
+  EXPECT_TRUE(fs::is_regular_file(folder));
+  EXPECT_EQ(ReadAll(folder + ".damaged/inside"), "x");
 }
 
 TEST(ReportHistory, AKilledSaveLeavesTheOldOrTheNewFile) {

@@ -13,9 +13,19 @@ struct Case {
   std::string in, out;
 };
 
+// Both forms of a masker: the one that returns the text, and the working form, which may leave
+// its output alone only when the text stays as it is.
 void ExpectTable(const char *name, const std::function<std::string(std::string_view)> &masker,
+                 const std::function<bool(std::string_view, std::string &)> &working,
                  std::initializer_list<Case> cases) {
-  for (const Case &c : cases) EXPECT_EQ(masker(c.in), c.out) << name << " of: " << c.in;
+  for (const Case &c : cases) {
+    EXPECT_EQ(masker(c.in), c.out) << name << " of: " << c.in;
+    std::string out = "stale";
+    if (working(c.in, out))
+      EXPECT_EQ(out, c.out) << name << " (working form) of: " << c.in;
+    else
+      EXPECT_TRUE(out == "stale" && c.in == c.out) << name << " (working form) of: " << c.in;
+  }
 }
 
 TEST(ScrubMaskers, PathEnd) {
@@ -37,7 +47,7 @@ TEST(ScrubMaskers, PathEnd) {
 }
 
 TEST(ScrubMaskers, ProfilePaths) {
-  ExpectTable("ReplaceProfilePaths", ReplaceProfilePaths,
+  ExpectTable("ReplaceProfilePaths", ReplaceProfilePaths, ReplaceProfilePathsInto,
               {
                   {"C:\\Users\\kai\\Documents\\x.txt", "<home>\\Documents\\x.txt"},
                   {"c:/USERS//kai", "<home>"},
@@ -66,7 +76,7 @@ TEST(ScrubMaskers, ProfilePaths) {
 }
 
 TEST(ScrubMaskers, LocalFolders) {
-  ExpectTable("ReplaceLocalFolders", ReplaceLocalFolders,
+  ExpectTable("ReplaceLocalFolders", ReplaceLocalFolders, ReplaceLocalFoldersInto,
               {
                   {"C:\\Games\\Foo\\x.exe", "<folder>\\x.exe"},
                   {"C:\\Games", "<folder>\\Games"},
@@ -77,6 +87,12 @@ TEST(ScrubMaskers, LocalFolders) {
                   {"c:\\programdata\\x", "c:\\programdata\\x"},
                   {"C:\\WindowsApps\\x", "<folder>\\x"},
                   {"/mnt/data/x.iso", "<folder>/x.iso"},
+                  // Backslashes after a POSIX first folder, as a Windows tool writes them.
+                  {"/mnt\\backup\\projects\\x.iso", "<folder>\\x.iso"},
+                  {"see /mnt\\x\\", "see <folder>\\x"},
+                  {"/mnt\\x/y", "<folder>/y"},
+                  {"/usr\\lib\\x.so", "/usr\\lib\\x.so"},
+                  {"/data\\", "<folder>/data"},  // as "/data/" is
                   {"/mnt/x/", "<folder>/x"},
                   {"/usr/lib/x.so", "/usr/lib/x.so"},
                   {"/TMP/x", "/TMP/x"},
@@ -90,7 +106,7 @@ TEST(ScrubMaskers, LocalFolders) {
 }
 
 TEST(ScrubMaskers, LabelledSecrets) {
-  ExpectTable("MaskLabelledSecrets", MaskLabelledSecrets,
+  ExpectTable("MaskLabelledSecrets", MaskLabelledSecrets, MaskLabelledSecretsInto,
               {
                   {"AUTHORIZATION: abc def ghi", "AUTHORIZATION: <secret>"},
                   {"x authorization=abc; y", "x authorization=<secret>"},
@@ -116,7 +132,7 @@ TEST(ScrubMaskers, LabelledSecrets) {
 }
 
 TEST(ScrubMaskers, EmailsAccountsAndRooms) {
-  ExpectTable("MaskEmails", MaskEmails,
+  ExpectTable("MaskEmails", MaskEmails, MaskEmailsInto,
               {
                   {"mail kai.s+x@example.org now", "mail <email> now"},
                   {"mailto:kai@example.org", "mailto:<email>"},
@@ -129,7 +145,11 @@ TEST(ScrubMaskers, EmailsAccountsAndRooms) {
               });
   auto peer = [](std::string_view t) { return MaskAccounts(t, "peer "); };
   auto account = [](std::string_view t) { return MaskAccounts(t, "account "); };
-  ExpectTable("MaskAccounts peer", peer,
+  auto peer_into = [](std::string_view t, std::string &out) { return MaskAccountsInto(t, "peer ", out); };
+  auto account_into = [](std::string_view t, std::string &out) {
+    return MaskAccountsInto(t, "account ", out);
+  };
+  ExpectTable("MaskAccounts peer", peer, peer_into,
               {
                   {"peer 12345", "peer 12345"},
                   {"peer 123456", "peer <player>"},
@@ -137,9 +157,9 @@ TEST(ScrubMaskers, EmailsAccountsAndRooms) {
                   {"Peer 123456", "Peer 123456"},
                   {"xpeer 123456", "xpeer 123456"},
               });
-  ExpectTable("MaskAccounts account", account,
+  ExpectTable("MaskAccounts account", account, account_into,
               {{"account 76561198000000000", "account <player>"}, {"account 12345", "account 12345"}});
-  ExpectTable("MaskRoomCodes", MaskRoomCodes,
+  ExpectTable("MaskRoomCodes", MaskRoomCodes, MaskRoomCodesInto,
               {
                   {"room code ABC234", "room code <room>"},
                   {"code ABC234.", "code <room>."},
@@ -171,7 +191,7 @@ TEST(ScrubMaskers, Addresses) {
   EXPECT_FALSE(IsIpv6("::1"));
   EXPECT_FALSE(IsIpv6("dead::beef"));
   EXPECT_FALSE(IsIpv6("12345::1"));
-  ExpectTable("MaskAddresses", MaskAddresses,
+  ExpectTable("MaskAddresses", MaskAddresses, MaskAddressesInto,
               {
                   {"connect 192.0.2.10:80", "connect <ipv4>:80"},
                   {"127.0.0.1", "127.0.0.1"},

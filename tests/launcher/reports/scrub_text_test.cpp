@@ -6,6 +6,8 @@
 #include <iterator>
 #include <string>
 
+#include "scrub_mix.h"
+
 namespace {
 
 using dvh::PrivateFacts;
@@ -67,6 +69,26 @@ TEST(ScrubText, FoldersAndNames) {
   };
   for (const Case &c : cases) EXPECT_EQ(ScrubText(c.in, facts), c.out) << "input: " << c.in;
 
+  // The log folder, wherever it lies: under a system folder nothing else masks it. Inside an
+  // install folder the longer one wins.
+  PrivateFacts logs;
+  logs.install_folders = {"/home/kai/.local/share/dravenholt"};
+  logs.log_folders = {"/var/tmp/kai-logs/", "/home/kai/.local/share/dravenholt/logs", "lg"};
+  const struct {
+    std::string in, out;
+  } log_cases[] = {
+      {"log /var/tmp/kai-logs/dravenholt_vozeva_007.log", "log <logs>/dravenholt_vozeva_007.log"},
+      {"log /VAR/tmp//kai-logs", "log <logs>"},
+      {"log /var/tmp/kai-logs2/x.log", "log /var/tmp/kai-logs2/x.log"},
+      {"log /home/kai/.local/share/dravenholt/logs/x.log", "log <logs>/x.log"},
+      {"data /home/kai/.local/share/dravenholt/saves/x", "data <install>/saves/x"},
+      {"lg stays", "lg stays"},  // shorter than three bytes: never used
+  };
+  for (const auto &c : log_cases) EXPECT_EQ(ScrubText(c.in, logs), c.out) << "input: " << c.in;
+  PrivateFacts no_logs = logs;
+  no_logs.log_folders.clear();
+  EXPECT_EQ(ScrubText(log_cases[0].in, no_logs), log_cases[0].in) << "the hole the log folder closes";
+
   PrivateFacts same;
   same.user_names = {"box"};
   same.computer_names = {"box"};
@@ -84,6 +106,24 @@ TEST(ScrubText, GameLogExcerptMatchesItsReviewedForm) {
   const std::string excerpt = ReadFixture("game_log_excerpt.txt");
   ASSERT_FALSE(excerpt.empty());
   EXPECT_EQ(ScrubText(excerpt, facts), ReadFixture("game_log_excerpt.scrubbed.txt"));
+}
+
+// Every masker's edge cases pieced together in 1500 lines, against the scrubber's output as it
+// was before its passes were made fast (written then, and changed since only where a fault in a
+// masker was fixed): the fast passes give the same bytes.
+TEST(ScrubText, MixedLogMatchesItsRecordedForm) {
+  const std::string log = scrub_test::MixedLog(ReadFixture("game_log_excerpt.txt"), 1500);
+  const std::string expected = ReadFixture("scrub_mix.scrubbed.txt");
+  ASSERT_FALSE(expected.empty());
+  const std::string scrubbed = ScrubText(log, scrub_test::MixFacts());
+  // The first line that differs, not the whole text.
+  std::size_t line = 1, at = 0, start = 0;
+  for (; at < scrubbed.size() && at < expected.size() && scrubbed[at] == expected[at]; ++at)
+    if (scrubbed[at] == '\n') ++line, start = at + 1;
+  EXPECT_TRUE(scrubbed == expected) << "line " << line << " differs: "
+                                    << scrubbed.substr(start, scrubbed.find('\n', start) - start)
+                                    << "\nrecorded: "
+                                    << expected.substr(start, expected.find('\n', start) - start);
 }
 
 }  // namespace

@@ -19,6 +19,7 @@ extern "C" {
 void Ppmd7_UpdateModel(CPpmd7 *p);
 }
 
+#include "archive_internal.h"
 #include "rar_bits.h"
 #include "rar_reader.h"
 #include "rar_unpack.h"
@@ -339,7 +340,7 @@ struct PpmdFile {
 };
 
 std::string Rar4Archive(const std::vector<PpmdFile> &files) {
-  dvh::rar::CrcReady();
+  dvh::EnsureLzmaCrcTable();
   std::string out("Rar!\x1a\x07\x00", 7);
   bool solid = false;
   for (const auto &f : files) solid = solid || f.solid;

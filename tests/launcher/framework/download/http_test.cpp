@@ -74,6 +74,9 @@ TEST(ZelHttp, ParsesAddresses) {
       {"https://host:0/", false},
       {"https://host:65536/", false},
       {"https://host:8a/", false},
+      {"https://host:+443/", false},
+      {"https://host:-443/", false},
+      {"https://host:00443/", true, "https", "host", 443, "/", "https://host"},
       {"host/path", false},
   };
   for (const Case &c : cases) {
@@ -248,6 +251,29 @@ TEST(ZelHttp, DownloadFilePutsTheFileInPlaceOrLeavesNothing) {
   EXPECT_EQ(parts(), 0);
 }
 
+// A download stopped by the end of its process leaves its temporary file; the next download of
+// the same target removes those a day old, and leaves a younger one (a download may still be
+// writing it), links and the files of other targets alone.
+TEST(ZelHttp, DownloadFileRemovesTheStalePartsOfItsTarget) {
+  TempDir dir("download");
+  const std::string target = dir / "package.AppImage";
+  const auto age = [&](const std::string &name, std::chrono::hours hours) {
+    zel_test::Write(dir / name, "partial");
+    fs::last_write_time(dir.path() / name, fs::file_time_type::clock::now() - hours);
+  };
+  age("package.AppImage.aB3xYz.part", std::chrono::hours(25));
+  age("package.AppImage.Qw12er.part", std::chrono::hours(23));
+  age("other.AppImage.aB3xYz.part", std::chrono::hours(48));
+  age("package.AppImage.aB3xYz.part.keep", std::chrono::hours(48));
+  fs::create_symlink(dir / "other.AppImage.aB3xYz.part", dir.path() / "package.AppImage.link00.part");
+  zel::Task task;
+  EXPECT_EQ(zel::DownloadFile(task, "not an address", target, HttpOptions{}), "Not a valid web address.");
+  EXPECT_FALSE(fs::exists(dir.path() / "package.AppImage.aB3xYz.part")) << "a day old";
+  for (const char *kept : {"package.AppImage.Qw12er.part", "other.AppImage.aB3xYz.part",
+                           "package.AppImage.aB3xYz.part.keep", "package.AppImage.link00.part"})
+    EXPECT_TRUE(fs::exists(fs::symlink_status(dir.path() / kept))) << kept;
+}
+
 // The user's curlrc never weakens the checks: "insecure" there changes nothing.
 TEST(ZelHttp, TheUsersCurlrcIsNotRead) {
   ReleaseService service("untrusted");
@@ -268,6 +294,36 @@ TEST(ZelHttp, TheUsersCurlrcIsNotRead) {
   EXPECT_EQ(error, "Could not reach the server. Check your internet connection and try again.");
   EXPECT_EQ(report.exit_code, 60u);
   EXPECT_FALSE(report.retryable);
+}
+
+// A server that offers TLS 1.1 only is refused because the client asks curl for TLS 1.2 or
+// newer, whatever this system allows: under an OpenSSL configuration that allows TLS 1.0 and
+// the old ciphers, curl left to its defaults completes the handshake, the download client not.
+TEST(ZelHttp, ATls11OnlyServerIsRefusedWhateverTheDefaults) {
+  ReleaseService service("good", "", true);
+  TempDir conf("weak-openssl");
+  zel_test::Write(conf / "openssl.cnf",
+                  "openssl_conf = openssl_init\n[openssl_init]\nssl_conf = ssl_sect\n[ssl_sect]\n"
+                  "system_default = system_default_sect\n[system_default_sect]\nMinProtocol = TLSv1\n"
+                  "CipherString = DEFAULT:@SECLEVEL=0\n");
+  const char *old = std::getenv("OPENSSL_CONF");
+  const std::string saved = old ? old : "";
+  ::setenv("OPENSSL_CONF", (conf.path() / "openssl.cnf").c_str(), 1);
+  const int defaults = std::system(("curl -q -s -o /dev/null '" + service.Url("/latest") + "'").c_str());
+  std::string body;
+  HttpReport report;
+  HttpOptions options;
+  options.report = &report;
+  const std::string error = zel::HttpGet(service.Url("/latest"), body, nullptr, options);
+  if (old)
+    ::setenv("OPENSSL_CONF", saved.c_str(), 1);
+  else
+    ::unsetenv("OPENSSL_CONF");
+  ASSERT_TRUE(WIFEXITED(defaults)) << defaults;
+  EXPECT_EQ(WEXITSTATUS(defaults), 0) << "curl with its defaults did not reach the TLS 1.1 server";
+  EXPECT_EQ(error, "Could not reach the server. Check your internet connection and try again.");
+  EXPECT_EQ(report.exit_code, 35u);
+  EXPECT_TRUE(body.empty());
 }
 
 // What real curl cannot be made to do, through a stand-in curl on PATH.
@@ -321,10 +377,29 @@ TEST(ZelHttp, CurlExitStatusesAndArguments) {
   std::string body;
   ASSERT_EQ(zel::HttpGet("https://host.example/x", body, nullptr, options), "");
   const std::vector<std::string> args = bin.ArgsOf("curl");
-  const std::vector<std::string> expected = {
-      "-q", "-sS", "-f", "-N", "--proto", "=https", "--connect-timeout", "2", "--speed-limit", "1", "--speed-time", "30",
-      "-A", "UA/1", "-w", "%{stderr}DORADAD %{http_code} %{redirect_url}\\n", "--max-time", "5", "-H", "X-A: 1", "--",
-      "https://host.example/x"};
+  const std::vector<std::string> expected = {"-q",
+                                             "-sS",
+                                             "-f",
+                                             "-N",
+                                             "--proto",
+                                             "=https",
+                                             "--tlsv1.2",
+                                             "--connect-timeout",
+                                             "2",
+                                             "--speed-limit",
+                                             "1",
+                                             "--speed-time",
+                                             "30",
+                                             "-A",
+                                             "UA/1",
+                                             "-w",
+                                             "%{stderr}DORADAD %{http_code} %{redirect_url}\\n",
+                                             "--max-time",
+                                             "5",
+                                             "-H",
+                                             "X-A: 1",
+                                             "--",
+                                             "https://host.example/x"};
   EXPECT_EQ(fake::Join(args), fake::Join(expected));
 
   options.headers = {{"Bad Name", "1"}};

@@ -18,6 +18,7 @@ import socket
 import ssl
 import threading
 import time
+import warnings
 
 parser = argparse.ArgumentParser()
 parser.add_argument("--cert", required=True)
@@ -25,6 +26,8 @@ parser.add_argument("--key", required=True)
 parser.add_argument("--port-file", required=True)
 parser.add_argument("--log", required=True)
 parser.add_argument("--serve", help="the file /file answers")
+parser.add_argument("--tls1-1-only", action="store_true",
+                    help="offer TLS 1.1 and nothing else, with the old ciphers it needs")
 args = parser.parse_args()
 lock = threading.Lock()
 ports = {}
@@ -106,6 +109,11 @@ class Server(http.server.ThreadingHTTPServer):
 
 context = ssl.SSLContext(ssl.PROTOCOL_TLS_SERVER)
 context.load_cert_chain(args.cert, args.key)
+if args.tls1_1_only:
+    warnings.simplefilter("ignore", DeprecationWarning)
+    context.minimum_version = ssl.TLSVersion.TLSv1_1
+    context.maximum_version = ssl.TLSVersion.TLSv1_1
+    context.set_ciphers("DEFAULT:@SECLEVEL=0")
 servers = []
 for host in ("127.0.0.1", "127.0.0.2"):
     server = Server((host, 0), Handler)

@@ -236,8 +236,10 @@ TEST(ZelTextFileSettings, SaveRoundTrip) {
          s.Set("a", "9");
        },
        "a = 9\n# b = 2\n"},
-      {"repeated key: only the first line is updated", "k = 1\nk = 2\n",
-       [](zel::TextFileSettings &s) { s.Set("k", "5"); }, "k = 5\nk = 2\n"},
+      {"repeated key: every line takes the value", "k = 1\n# note\nk = 2\n",
+       [](zel::TextFileSettings &s) { s.Set("k", "5"); }, "k = 5\n# note\nk = 5\n"},
+      {"repeated key: a line that holds the value stays as it is", "k = 5 # mine\nj = 1\nk = 2\n",
+       [](zel::TextFileSettings &s) { s.Set("k", "5"); }, "k = 5 # mine\nj = 1\nk = 5\n"},
       {"BOM and CRLF are written back as LF without the mark",
        "\xEF\xBB\xBF"
        "a = 1\r\nb = 2\r\n",
@@ -261,6 +263,9 @@ TEST(ZelTextFileSettings, SaveRoundTrip) {
     ASSERT_TRUE(s.Save()) << c.name;
     EXPECT_EQ(ReadAll(dir / "s.ini"), c.after) << c.name << " (second save)";
     EXPECT_EQ(CountEntries(dir.path()), 1u) << c.name << ": no temporary file is left";
+    zel::TextFileSettings reread(dir / "s.ini");
+    reread.Load();
+    EXPECT_EQ(reread.values, s.values) << c.name << ": the file reads back as the values saved";
   }
 }
 

@@ -30,7 +30,10 @@ inline std::string AssetBytes(std::size_t n) {
 
 class ReleaseService {
  public:
-  explicit ReleaseService(const std::string &cert = "good", const std::string &serve = "") : dir_("release-service") {
+  // `tls1_1_only`: the service offers TLS 1.1 and nothing newer.
+  explicit ReleaseService(const std::string &cert = "good", const std::string &serve = "",
+                          bool tls1_1_only = false)
+      : dir_("release-service") {
     const std::filesystem::path pki = TestPki();
     pid_ = ::fork();
     if (pid_ == 0) {
@@ -38,7 +41,8 @@ class ReleaseService {
       const std::string c = (pki / (cert + ".pem")).string(), k = (pki / (cert + ".key")).string();
       const std::string port = dir_ / "port", log = dir_ / "requests.jsonl";
       ::execlp("python3", "python3", script.c_str(), "--cert", c.c_str(), "--key", k.c_str(), "--port-file",
-               port.c_str(), "--log", log.c_str(), "--serve", serve.empty() ? "/nonexistent" : serve.c_str(), nullptr);
+               port.c_str(), "--log", log.c_str(), "--serve", serve.empty() ? "/nonexistent" : serve.c_str(),
+               tls1_1_only ? "--tls1-1-only" : nullptr, nullptr);
       ::_exit(127);
     }
     for (int i = 0; i < 200 && !std::filesystem::exists(dir_ / "port"); ++i)

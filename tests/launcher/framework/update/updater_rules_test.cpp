@@ -189,4 +189,17 @@ TEST(ZelUpdateHosts, AddressChecks) {
   EXPECT_FALSE(zel::update::IsAllowedHost(config, "https://web.example/x"));
 }
 
+// A fresh configuration allows the release service's four hosts as the build names them, in
+// their order: API, web, and the two of the asset storage.
+TEST(ZelUpdateHosts, AFreshConfigurationAllowsTheReleaseServicesHosts) {
+  const zel::update::UpdateConfig fresh;
+  ASSERT_EQ(fresh.allowed_hosts.size(), 4u);
+  EXPECT_EQ(fresh.allowed_hosts[0], DVH_RELEASE_API_HOST);
+  EXPECT_EQ(fresh.allowed_hosts[1], DVH_RELEASE_WEB_HOST);
+  EXPECT_EQ(fresh.allowed_hosts[2] + "," + fresh.allowed_hosts[3], DVH_RELEASE_ASSET_HOSTS);
+  for (const std::string &host : fresh.allowed_hosts)
+    EXPECT_TRUE(zel::update::IsAllowedHost(fresh, "https://" + host + "/x")) << host;
+  EXPECT_FALSE(zel::update::IsAllowedHost(fresh, "https://elsewhere.invalid/x"));
+}
+
 }  // namespace
