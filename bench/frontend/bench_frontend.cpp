@@ -123,21 +123,69 @@ void BM_Resample32(benchmark::State &state) {
 }
 BENCHMARK(BM_Resample32)->DenseRange(0, 1)->Unit(benchmark::kMicrosecond)->UseRealTime();
 
-// The peer: the same pictures as 8-bit RGBA through stb_image_resize with its Catmull-Rom filter.
+// The peer's input: the same picture as 8-bit RGB, three channels and no alpha, the layout
+// our resampler works in.
+std::vector<uint8_t> picture_rgb(int w, int h) {
+  const std::vector<uint32_t> words = picture32(w, h);
+  std::vector<uint8_t> rgb(words.size() * 3);
+  for (size_t i = 0; i < words.size(); ++i)
+    for (int k = 0; k < 3; ++k) rgb[i * 3 + size_t(k)] = uint8_t(words[i] >> (16 - 8 * k));
+  return rgb;
+}
+
+void stb_resize(const std::vector<uint8_t> &src, const Resize &r, std::vector<uint8_t> &dst) {
+  stbir_resize_uint8_generic(src.data(), r.sw, r.sh, r.sw * 3, dst.data(), r.dw, r.dh, r.dw * 3, 3,
+                             STBIR_ALPHA_CHANNEL_NONE, 0, STBIR_EDGE_CLAMP, STBIR_FILTER_CATMULLROM,
+                             STBIR_COLORSPACE_LINEAR, nullptr);
+}
+
+// The peer: the same pictures through stb_image_resize with its Catmull-Rom filter.
 void BM_StbResizeCatmullRom(benchmark::State &state) {
   const Resize r = kResizes[state.range(0)];
-  const std::vector<uint32_t> words = picture32(r.sw, r.sh);
-  std::vector<uint8_t> src(words.size() * 4), dst(size_t(r.dw) * size_t(r.dh) * 4);
-  for (size_t i = 0; i < words.size(); ++i)
-    for (int k = 0; k < 4; ++k) src[i * 4 + size_t(k)] = uint8_t(words[i] >> (k == 3 ? 24 : 16 - 8 * k));
+  const std::vector<uint8_t> src = picture_rgb(r.sw, r.sh);
+  std::vector<uint8_t> dst(size_t(r.dw) * size_t(r.dh) * 3);
   for (auto _ : state) {
-    stbir_resize_uint8_generic(src.data(), r.sw, r.sh, r.sw * 4, dst.data(), r.dw, r.dh, r.dw * 4, 4, 3, 0,
-                               STBIR_EDGE_CLAMP, STBIR_FILTER_CATMULLROM, STBIR_COLORSPACE_LINEAR, nullptr);
+    stb_resize(src, r, dst);
     benchmark::DoNotOptimize(dst.data());
   }
   state.SetItemsProcessed(int64_t(state.iterations()) * r.dw * r.dh);
 }
 BENCHMARK(BM_StbResizeCatmullRom)->DenseRange(0, 1)->Unit(benchmark::kMicrosecond)->UseRealTime();
+
+// Our resampler on 16-bit (0) or 32-bit (1) pictures and stb_image_resize in turns
+// (bench_paired.h): "ratio" is our time over stb's.
+void BM_ResamplePaired(benchmark::State &state) {
+  const Resize r = kResizes[state.range(0)];
+  const bool wide = state.range(1) != 0;
+  const std::vector<uint16_t> src16 = picture(r.sw, r.sh);
+  const std::vector<uint32_t> src32 = picture32(r.sw, r.sh);
+  const std::vector<uint8_t> rgb = picture_rgb(r.sw, r.sh);
+  std::vector<uint8_t> dst(size_t(r.dw) * size_t(r.dh) * 3);
+  fa_picture pic{src16.data(), r.sw, r.sh, r.sw, 0, 0, 1, nullptr, 0};
+  bool ok = true;
+  bench::Paired(
+      state,
+      [&] {
+        fa_bitmap out{};
+        ok = (wide ? fa_resample32(src32.data(), r.sw, r.sh, r.sw, nullptr, r.dw, r.dh, &out)
+                   : fa_resample16(&pic, nullptr, r.dw, r.dh, 0, &out)) != 0 &&
+             ok;
+        benchmark::DoNotOptimize(out.pixels);
+        fa_bitmap_free(&out);
+      },
+      [&] {
+        stb_resize(rgb, r, dst);
+        benchmark::DoNotOptimize(dst.data());
+      });
+  if (!ok) state.SkipWithError("a resample failed");
+  state.SetLabel(std::to_string(r.sw) + "x" + std::to_string(r.sh) + " to " + std::to_string(r.dw) + "x" +
+                 std::to_string(r.dh) + (wide ? ", 32-bit" : ", 16-bit"));
+}
+BENCHMARK(BM_ResamplePaired)
+    ->ArgNames({"size", "wide"})
+    ->ArgsProduct({{0, 1}, {0, 1}})
+    ->Unit(benchmark::kMicrosecond)
+    ->UseManualTime();
 
 // The composition of a layer and a 64-pixel pointer over a 640x480 RGB565 frame into a
 // 2560x1440 output (a 1920x1440 view): the layer at the view's size or a 1440x1080 one resampled

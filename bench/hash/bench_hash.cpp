@@ -11,6 +11,8 @@
 // The archive tool's rows run the built tool on a ZIP made at the start (with zip).
 // On a loaded machine the load changes within a run; interleaved repetitions compare fairly:
 //   --benchmark_repetitions=10 --benchmark_enable_random_interleaving=true
+// BM_Crc32_Paired times each CRC-32 path and libdeflate's in turns at 8 and 64 MiB, its "ratio" our
+// time over libdeflate's.
 #include <benchmark/benchmark.h>
 #include <libdeflate.h>
 #include <openssl/evp.h>
@@ -26,6 +28,7 @@
 #include <string>
 #include <vector>
 
+#include "bench_paired.h"
 #include "dvh_hash.h"
 #include "dvh_hash_blocks.h"
 
@@ -140,6 +143,22 @@ void BM_Crc32_Zlib(benchmark::State &state) {
   finish(state);
 }
 
+// CRC-32 through the named path and libdeflate's in turns (bench_paired.h) over the first 8 or all
+// 64 MiB of the buffer: "ratio" is our time over libdeflate's.
+void BM_Crc32_Paired(benchmark::State &state, const char *path) {
+  if (const char *lacks = path ? dvh_crc32_path_lacks(path) : nullptr) {
+    state.SkipWithError((std::string("the ") + path + " path needs " + lacks).c_str());
+    return;
+  }
+  const size_t size = static_cast<size_t>(state.range(0)) << 20;
+  dvh_crc32_use_path(path);
+  bench::Paired(
+      state, [&] { benchmark::DoNotOptimize(dvh_crc32(0, s_data.data(), size)); },
+      [&] { benchmark::DoNotOptimize(libdeflate_crc32(0, s_data.data(), size)); });
+  state.SetLabel(std::string(dvh_crc32_path_name()) + ", " + std::to_string(state.range(0)) + " MiB");
+  dvh_crc32_use_path(nullptr);
+}
+
 // The archive tool's test, which extracts the entry and takes its CRC-32, against its cat of the
 // same entry: a ZIP of one 64 MiB text entry (deflated), made once in a temporary folder.
 struct ToolPackage {
@@ -199,6 +218,14 @@ int main(int argc, char **argv) {
         ->Unit(benchmark::kMillisecond)
         ->UseRealTime();
 
+  for (const char *path : {static_cast<const char *>(nullptr), "table", "clmul", "vpclmul"})
+    benchmark::RegisterBenchmark((std::string("BM_Crc32_Paired/") + (path ? path : "fastest")).c_str(),
+                                 BM_Crc32_Paired, path)
+        ->ArgName("MiB")
+        ->Arg(8)
+        ->Arg(64)
+        ->Unit(benchmark::kMillisecond)
+        ->UseManualTime();
   benchmark::RegisterBenchmark("BM_Crc32_Libdeflate", BM_Crc32_Libdeflate)
       ->Unit(benchmark::kMillisecond)
       ->UseRealTime();

@@ -1,13 +1,16 @@
 // The raw DEFLATE decoder and CRC-32 against zlib's inflate and libdeflate's decoder and CRC-32 on
-// the same streams (text, binary and already compressed data), and a whole installation from a disc image
-// against cp of the same bytes on the same disk, once per SHA-256 path (the installation verifies every file
-// it writes). Run: bench_install [--benchmark_filter=...]; on a loaded machine, whose load changes within a
-// run, interleaved repetitions compare fairly:
+// the same streams (text, binary, Huffman-coded near-random data and stored blocks), and a whole installation
+// from a disc image against cp of the same bytes on the same disk, once per SHA-256 path (the installation
+// verifies every file it writes). Run: bench_install [--benchmark_filter=...]; on a loaded machine, whose
+// load changes within a run, interleaved repetitions compare fairly:
 //   bench_install --benchmark_filter='InstallFromIso|Cp' --benchmark_repetitions=5
 //                 --benchmark_enable_random_interleaving=true
 //   bench_install --benchmark_filter='Inflate|Crc32' --benchmark_repetitions=5
 //                 --benchmark_enable_random_interleaving=true
-// and BM_InflatePaired decodes in turns with libdeflate, its "ratio" our time over libdeflate's.
+// and BM_InflatePaired decodes in turns with libdeflate or zlib, its "ratio" our time over the peer's
+// (goal: at most 1.25, 0.8x libdeflate's speed, and at most 1 against zlib, on every corpus and path):
+//   bench_install --benchmark_filter=InflatePaired
+// The CRC-32's paired rows are bench_hash's BM_Crc32_Paired.
 #include <benchmark/benchmark.h>
 #include <libdeflate.h>
 #include <spawn.h>
@@ -31,9 +34,9 @@
 
 namespace {
 
-std::vector<uint8_t> Deflate(const std::vector<uint8_t> &data) {
+std::vector<uint8_t> Deflate(const std::vector<uint8_t> &data, int level) {
   z_stream z{};
-  deflateInit2(&z, 6, Z_DEFLATED, -15, 9, Z_DEFAULT_STRATEGY);
+  deflateInit2(&z, level, Z_DEFLATED, -15, 9, Z_DEFAULT_STRATEGY);
   std::vector<uint8_t> out(deflateBound(&z, data.size()));
   z.next_in = const_cast<Bytef *>(data.data());
   z.avail_in = static_cast<uInt>(data.size());
@@ -45,7 +48,12 @@ std::vector<uint8_t> Deflate(const std::vector<uint8_t> &data) {
   return out;
 }
 
-// 8 MiB of text-like, binary-like or incompressible data.
+// The corpora, 8 MiB each before compression, from a fixed seed: text-like and binary-like data
+// at level 6; random bytes of a 32-letter alphabet at level 1, Huffman-coded literals and short
+// matches in turn, the hard case for a decoder; and random bytes, which zlib keeps in stored
+// blocks (a copy).
+enum Kind { kText, kBinary, kHuffman, kStored, kKinds };
+
 std::vector<uint8_t> Sample(int kind) {
   std::mt19937 rng(kind);
   std::vector<uint8_t> v(8 << 20);
@@ -53,13 +61,15 @@ std::vector<uint8_t> Sample(int kind) {
                                 "script ", "texture ",  "sound ",  "\n"};
   size_t i = 0;
   while (i < v.size()) {
-    if (kind == 0) {
+    if (kind == kText) {
       for (const char *w = words[rng() % 8]; *w && i < v.size(); ++w) v[i++] = static_cast<uint8_t>(*w);
-    } else if (kind == 1) {
+    } else if (kind == kBinary) {
       // Structured binary: small integers and repeated records with noise.
       const uint32_t value = rng() % 1024;
       for (int k = 0; k < 4 && i < v.size(); ++k)
         v[i++] = static_cast<uint8_t>(k == 0 ? value : k == 1 ? value >> 8 : 0);
+    } else if (kind == kHuffman) {
+      v[i++] = static_cast<uint8_t>('0' + rng() % 32);
     } else {
       v[i++] = static_cast<uint8_t>(rng());
     }
@@ -67,13 +77,25 @@ std::vector<uint8_t> Sample(int kind) {
   return v;
 }
 
+// A corpus and its stream.
+struct Corpus {
+  std::vector<uint8_t> data, packed;
+  explicit Corpus(int kind) : data(Sample(kind)), packed(Deflate(data, kind == kHuffman ? 1 : 6)) {}
+};
+
+const Corpus &CorpusOf(int kind) {
+  static const Corpus corpora[kKinds] = {Corpus(kText), Corpus(kBinary), Corpus(kHuffman), Corpus(kStored)};
+  return corpora[kind];
+}
+
 const char *KindName(int kind) {
-  return kind == 0 ? "text" : kind == 1 ? "binary" : "compressed";
+  static const char *const names[kKinds] = {"text", "binary", "huffman", "stored"};
+  return names[kind];
 }
 
 void BM_InflateRaw(benchmark::State &state) {
-  const std::vector<uint8_t> data = Sample(static_cast<int>(state.range(0)));
-  const std::vector<uint8_t> packed = Deflate(data);
+  const Corpus &corpus = CorpusOf(static_cast<int>(state.range(0)));
+  const std::vector<uint8_t> &data = corpus.data, &packed = corpus.packed;
   std::vector<uint8_t> out;
   for (auto _ : state) {
     out.clear();
@@ -98,8 +120,8 @@ void BM_InflateRawPortable(benchmark::State &state) {
 }
 
 void BM_ZlibInflate(benchmark::State &state) {
-  const std::vector<uint8_t> data = Sample(static_cast<int>(state.range(0)));
-  const std::vector<uint8_t> packed = Deflate(data);
+  const Corpus &corpus = CorpusOf(static_cast<int>(state.range(0)));
+  const std::vector<uint8_t> &data = corpus.data, &packed = corpus.packed;
   std::vector<uint8_t> out(data.size());
   for (auto _ : state) {
     z_stream z{};
@@ -118,8 +140,8 @@ void BM_ZlibInflate(benchmark::State &state) {
 
 // libdeflate's whole-buffer decoder, the fastest common one, on the same streams.
 void BM_LibdeflateInflate(benchmark::State &state) {
-  const std::vector<uint8_t> data = Sample(static_cast<int>(state.range(0)));
-  const std::vector<uint8_t> packed = Deflate(data);
+  const Corpus &corpus = CorpusOf(static_cast<int>(state.range(0)));
+  const std::vector<uint8_t> &data = corpus.data, &packed = corpus.packed;
   std::vector<uint8_t> out(data.size());
   libdeflate_decompressor *d = libdeflate_alloc_decompressor();
   for (auto _ : state) {
@@ -133,38 +155,53 @@ void BM_LibdeflateInflate(benchmark::State &state) {
   state.SetLabel(KindName(static_cast<int>(state.range(0))));
 }
 
-// Ours (on the decoder's default path, 0, or the portable one, 1) and libdeflate in turns
-// (bench_paired.h): "ratio" is our time over libdeflate's.
+// Ours (on the decoder's default path, 0, or the portable one, 1) and a peer (0 libdeflate, 1
+// zlib's inflate) in turns (bench_paired.h): "ratio" is our time over the peer's.
 void BM_InflatePaired(benchmark::State &state) {
   const int kind = static_cast<int>(state.range(0));
-  if (state.range(1) && !dvh::InflateUsePath("bmi2")) {
+  const bool portable = state.range(1) != 0, zlib = state.range(2) != 0;
+  if (portable && !dvh::InflateUsePath("bmi2")) {
     state.SkipWithError("the portable path is the only one here, measured on the default path");
     return;
   }
-  const std::vector<uint8_t> data = Sample(kind);
-  const std::vector<uint8_t> packed = Deflate(data);
+  const Corpus &corpus = CorpusOf(kind);
+  const std::vector<uint8_t> &data = corpus.data, &packed = corpus.packed;
   std::vector<uint8_t> ours, peer(data.size());
   libdeflate_decompressor *d = libdeflate_alloc_decompressor();
   bool ok = true;
-  dvh::InflateUsePath(state.range(1) ? "portable" : nullptr);
-  bench::Paired(
-      state,
-      [&] {
-        ours.clear();
-        ours.reserve(data.size());
-        ok = dvh::InflateRaw(packed.data(), packed.size(), ours, data.size()) && ok;
-        benchmark::DoNotOptimize(ours.data());
-      },
-      [&] {
-        ok = libdeflate_deflate_decompress(d, packed.data(), packed.size(), peer.data(), peer.size(),
-                                           nullptr) == LIBDEFLATE_SUCCESS &&
-             ok;
-        benchmark::DoNotOptimize(peer.data());
-      });
+  const auto libdeflate = [&] {
+    ok = libdeflate_deflate_decompress(d, packed.data(), packed.size(), peer.data(), peer.size(), nullptr) ==
+             LIBDEFLATE_SUCCESS &&
+         ok;
+    benchmark::DoNotOptimize(peer.data());
+  };
+  const auto inflate_zlib = [&] {
+    z_stream z{};
+    inflateInit2(&z, -15);
+    z.next_in = const_cast<Bytef *>(packed.data());
+    z.avail_in = static_cast<uInt>(packed.size());
+    z.next_out = peer.data();
+    z.avail_out = static_cast<uInt>(peer.size());
+    ok = inflate(&z, Z_FINISH) == Z_STREAM_END && ok;
+    inflateEnd(&z);
+    benchmark::DoNotOptimize(peer.data());
+  };
+  const auto run_ours = [&] {
+    ours.clear();
+    ours.reserve(data.size());
+    ok = dvh::InflateRaw(packed.data(), packed.size(), ours, data.size()) && ok;
+    benchmark::DoNotOptimize(ours.data());
+  };
+  dvh::InflateUsePath(portable ? "portable" : nullptr);
+  if (zlib)
+    bench::Paired(state, run_ours, inflate_zlib);
+  else
+    bench::Paired(state, run_ours, libdeflate);
   dvh::InflateUsePath(nullptr);
   libdeflate_free_decompressor(d);
-  if (!ok) state.SkipWithError("decode failed");
-  state.SetLabel(std::string(KindName(kind)) + (state.range(1) ? ", portable" : ""));
+  if (!ok || ours != data || peer != data) state.SkipWithError("decode failed");
+  state.SetLabel(std::string(KindName(kind)) + (portable ? ", portable" : "") +
+                 (zlib ? ", zlib" : ", libdeflate"));
 }
 
 // CRC-32 of the same data (what the installer checks a decoded file with) against libdeflate's.
@@ -182,13 +219,13 @@ void BM_LibdeflateCrc32(benchmark::State &state) {
   state.SetLabel(KindName(static_cast<int>(state.range(0))));
 }
 
-BENCHMARK(BM_InflateRaw)->DenseRange(0, 2)->Unit(benchmark::kMillisecond)->UseRealTime();
-BENCHMARK(BM_InflateRawPortable)->DenseRange(0, 2)->Unit(benchmark::kMillisecond)->UseRealTime();
-BENCHMARK(BM_ZlibInflate)->DenseRange(0, 2)->Unit(benchmark::kMillisecond)->UseRealTime();
-BENCHMARK(BM_LibdeflateInflate)->DenseRange(0, 2)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_InflateRaw)->DenseRange(0, kKinds - 1)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_InflateRawPortable)->DenseRange(0, kKinds - 1)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_ZlibInflate)->DenseRange(0, kKinds - 1)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_LibdeflateInflate)->DenseRange(0, kKinds - 1)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_InflatePaired)
-    ->ArgNames({"kind", "portable"})
-    ->ArgsProduct({{0, 1, 2}, {0, 1}})
+    ->ArgNames({"kind", "portable", "zlib"})
+    ->ArgsProduct({{kText, kBinary, kHuffman, kStored}, {0, 1}, {0, 1}})
     ->Unit(benchmark::kMillisecond)
     ->UseManualTime();
 BENCHMARK(BM_Crc32)->DenseRange(0, 2)->Unit(benchmark::kMicrosecond)->UseRealTime();

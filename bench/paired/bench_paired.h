@@ -8,21 +8,31 @@
 #include <algorithm>
 #include <chrono>
 #include <cmath>
+#include <type_traits>
 
 namespace bench {
 
 // Runs ours and peer once each, then in turns: each iteration one batch of each, the one that
 // goes first turned every iteration. A batch holds enough runs of ours to take about batch_time
-// (one run of each at the least), so that a short run is timed warm and not a clock reading.
+// (one run of each at the least), so that a short run is timed warm and not a clock reading; a
+// run that answers a double gives its own seconds instead of being timed whole.
 // The row's manual time is a batch of ours; its counters are "ours" and "peer", seconds a run,
 // "ratio", ours over the peer's time summed over the row, and "batch". Use with UseManualTime().
 template <class Ours, class Peer>
 void Paired(benchmark::State &state, Ours &&ours, Peer &&peer, double batch_time = 2e-3) {
   using clock = std::chrono::steady_clock;
   const auto timed = [](auto &run, int64_t n) {
-    const clock::time_point start = clock::now();
-    for (int64_t i = 0; i < n; ++i) run();
-    return std::chrono::duration<double>(clock::now() - start).count();
+    // A run that answers a double has timed itself: it leaves out work around it, such as making
+    // and closing what it runs in.
+    if constexpr (std::is_same_v<decltype(run()), double>) {
+      double seconds = 0;
+      for (int64_t i = 0; i < n; ++i) seconds += run();
+      return seconds;
+    } else {
+      const clock::time_point start = clock::now();
+      for (int64_t i = 0; i < n; ++i) run();
+      return std::chrono::duration<double>(clock::now() - start).count();
+    }
   };
   timed(peer, 1);
   const double once = timed(ours, 1);

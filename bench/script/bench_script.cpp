@@ -6,7 +6,8 @@
 //   script heap and without it) and in stock Squirrel;
 // - the budgeted loop and each sample in turns with stock's (bench_paired.h);
 // - every case of the hostile table that spends its budget inside natives, in a fresh VM of the
-//   game with its default budget, against a plain loop that spends the same budget.
+//   game with its default budget, against a plain loop that spends the same budget;
+// - every one of those and the string floods of the hostile table in turns with that plain loop.
 #include <benchmark/benchmark.h>
 #include <squirrel.h>
 // The standard libraries' headers rely on squirrel.h coming first.
@@ -14,6 +15,7 @@
 #include <sqstdmath.h>
 #include <sqstdstring.h>
 
+#include <chrono>
 #include <cstdio>
 #include <cstring>
 #include <fstream>
@@ -134,7 +136,8 @@ void BM_ScriptLoop_Paired(benchmark::State &state) {
   stock_vm *stock = stock_open();
   stock_run(stock, kSpin, std::strlen(kSpin), nullptr, 0);
   const SQInteger n = SpinIterations();
-  bench::Paired(state, [&] { vm.Spin(n, kCounting); }, [&] { stock_call(stock, "spin", n); });
+  bench::Paired(
+      state, [&] { vm.Spin(n, kCounting); }, [&] { stock_call(stock, "spin", n); });
   stock_close(stock);
 }
 BENCHMARK(BM_ScriptLoop_Paired)->Unit(benchmark::kMillisecond)->UseManualTime();
@@ -239,14 +242,46 @@ void SpendBudget(benchmark::State &state, std::string script) {
   }
 }
 
+// The seconds that loading the script into a fresh VM of the game takes, with its default budget
+// and heap; the VM is made and closed outside them. Clears `ok` when the load does not end as
+// `expected`.
+double TimedLoad(const std::string &script, int expected, bool &ok) {
+  dvh_script_vm *vm = dvh_script_vm_create(nullptr);
+  const auto start = std::chrono::steady_clock::now();
+  const int result = dvh_script_vm_load(vm, "bench.nut", script.data(), script.size());
+  const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+  dvh_script_vm_destroy(vm);
+  ok = ok && result == expected;
+  return seconds;
+}
+
+// A case of the hostile table in turns with a plain loop, both spending the default budget
+// (bench_paired.h): "ratio" is the case's time over the loop's.
+void PairedSpending(benchmark::State &state, std::string script) {
+  const std::string loop = "while (true) {}";
+  bool ok = true;
+  bench::Paired(
+      state, [&] { return TimedLoad(script, DVH_SCRIPT_FAILED, ok); },
+      [&] { return TimedLoad(loop, DVH_SCRIPT_FAILED, ok); });
+  if (!ok) state.SkipWithError("a script did not fail");
+}
+
 void RegisterSpending() {
   benchmark::RegisterBenchmark("BM_BudgetSpent/plain loop", SpendBudget, std::string("while (true) {}"))
       ->Unit(benchmark::kMillisecond)
       ->UseRealTime();
-  for (const dvh::script::testing::SpendingCase &c : dvh::script::testing::SpendingCases())
+  std::vector<dvh::script::testing::SpendingCase> cases = dvh::script::testing::SpendingCases();
+  for (const dvh::script::testing::SpendingCase &c : cases)
     benchmark::RegisterBenchmark((std::string("BM_BudgetSpent/") + c.name).c_str(), SpendBudget, c.script)
         ->Unit(benchmark::kMillisecond)
         ->UseRealTime();
+  for (dvh::script::testing::SpendingCase &c : dvh::script::testing::FloodCases())
+    cases.push_back(std::move(c));
+  for (const dvh::script::testing::SpendingCase &c : cases)
+    benchmark::RegisterBenchmark((std::string("BM_BudgetSpent_Paired/") + c.name).c_str(), PairedSpending,
+                                 c.script)
+        ->Unit(benchmark::kMillisecond)
+        ->UseManualTime();
 }
 
 }  // namespace

@@ -29,7 +29,7 @@ constexpr ImGuiWindowFlags kDialogFlags =
 class DialogColours {
  public:
   explicit DialogColours(const zel::Theme &t) {
-    ImGui::PushStyleColor(ImGuiCol_PopupBg, t.popup);
+    ImGui::PushStyleColor(ImGuiCol_PopupBg, zel::Opaque(t.popup));
     ImGui::PushStyleColor(ImGuiCol_ChildBg, t.surface);
     ImGui::PushStyleColor(ImGuiCol_Button, t.control);
     ImGui::PushStyleColor(ImGuiCol_ButtonHovered, t.control_hover);

@@ -5,6 +5,7 @@
 #include <cfloat>
 
 #include "custom_levels_page.h"
+#include "frame_need.h"
 #include "launcher_rules.h"
 #include "path_text.h"
 #include "theme.h"
@@ -121,6 +122,8 @@ void CustomLevelsPage::DrawLoading(zel::Ui &ui) {
   const zel::Theme &theme = ui.theme();
   dl->AddText(ImVec2(at.x + room.x / 2 - size.x / 2, top), zel::Col(theme.text), text);
   const float t = static_cast<float>(ImGui::GetTime());
+  // The list replaces the whole page when it comes.
+  zel::NeedFrameWithin(zel::kAnimationInterval);
   dl->PathArcTo(ImVec2(at.x + room.x / 2, top + size.y + 14 * s + r), r, 5 * t, 5 * t + 4.2f, 24);
   dl->PathStroke(zel::Col(theme.accent), ImDrawFlags_None, 3 * s);
 }
@@ -129,7 +132,7 @@ void CustomLevelsPage::DrawSort(zel::Ui &ui) {
   const LevelSort order = LevelSortOf(hooks.load_sort ? hooks.load_sort() : std::string());
   ui.EndRows();
   ImGui::SetNextItemWidth(std::min(240 * ui.scale, ImGui::GetContentRegionAvail().x));
-  if (ImGui::BeginCombo("##level_sort", Tr(kSorts[order]))) {
+  if (zel::BeginFittedCombo("##level_sort", Tr(kSorts[order]))) {
     for (int i = 0; i < 4; ++i) {
       if (ImGui::Selectable(Tr(kSorts[i]), i == order) && i != order && hooks.save_sort)
         hooks.save_sort(LevelSortKey(i));

@@ -3,6 +3,9 @@
 #include <system_error>
 
 #include "launcher_text.h"
+#include "path_text.h"
+#include "theme.h"
+#include "ui.h"
 
 namespace dvh {
 namespace {
@@ -87,8 +90,8 @@ std::optional<fs::path> DiscBrowser::Draw(ImFont *font, float size, const zel::T
   ImGui::PushFont(font, size);
   const ImVec4 header(theme.accent.x, theme.accent.y, theme.accent.z, 0.35f);
   const std::pair<ImGuiCol, ImVec4> colours[] = {
-      {ImGuiCol_WindowBg, theme.popup},
-      {ImGuiCol_PopupBg, theme.popup},
+      {ImGuiCol_WindowBg, zel::Opaque(theme.popup)},
+      {ImGuiCol_PopupBg, zel::Opaque(theme.popup)},
       {ImGuiCol_TitleBg, theme.surface},
       {ImGuiCol_TitleBgActive, theme.surface},
       {ImGuiCol_ChildBg, theme.surface},
@@ -128,7 +131,12 @@ std::optional<fs::path> DiscBrowser::Draw(ImFont *font, float size, const zel::T
     if (ImGui::Checkbox(Tr("Show all files"), &show_all)) Go(folder);
   }
   ImGui::SameLine();
-  ImGui::TextDisabled("%s", folder.string().c_str());
+  // A folder too long for the row keeps its end, where the user is, behind a leading ellipsis.
+  const std::string shown_folder = Utf8(folder);
+  const std::string fitted_folder = zel::FitStart(shown_folder, ImGui::GetContentRegionAvail().x);
+  ImGui::TextDisabled("%s", fitted_folder.c_str());
+  if (fitted_folder != shown_folder && ImGui::IsItemHovered(ImGuiHoveredFlags_ForTooltip))
+    ImGui::SetTooltip("%s", shown_folder.c_str());
 
   const ImGuiStyle &style = ImGui::GetStyle();
   const float height = -ImGui::GetFrameHeightWithSpacing() - style.ItemSpacing.y;
@@ -158,14 +166,18 @@ std::optional<fs::path> DiscBrowser::Draw(ImFont *font, float size, const zel::T
         refocus = false;
       }
       const std::string label = e.is_folder ? e.name + "/" : e.name;
-      if (ImGui::Selectable(label.c_str())) {
+      const std::string bytes = e.is_folder ? std::string() : FormatSize(e.size);
+      const float room = ImGui::GetContentRegionAvail().x -
+                         (bytes.empty() ? 0 : ImGui::CalcTextSize(bytes.c_str()).x + 2 * style.ItemSpacing.x);
+      const std::string fitted = zel::FitEnd(label, room);
+      if (ImGui::Selectable((fitted + "##entry").c_str())) {
         if (e.is_folder)
           target = folder / e.name;
         else
           chosen = folder / e.name;
       }
+      if (fitted != label && ImGui::IsItemHovered(ImGuiHoveredFlags_ForTooltip)) ImGui::SetTooltip("%s", label.c_str());
       if (!e.is_folder) {
-        const std::string bytes = FormatSize(e.size);
         ImGui::SameLine(ImGui::GetContentRegionMax().x - ImGui::CalcTextSize(bytes.c_str()).x);
         ImGui::TextDisabled("%s", bytes.c_str());
       }
@@ -178,8 +190,14 @@ std::optional<fs::path> DiscBrowser::Draw(ImFont *font, float size, const zel::T
     ImGui::SameLine();
   }
   if (ImGui::Button(Tr("Cancel"))) cancelled = true;
+  // Escape closes the browser as Cancel does (a controller's B arrives as the same cancel).
+  if (ImGui::IsWindowFocused(ImGuiFocusedFlags_RootAndChildWindows) && ImGui::IsKeyPressed(ImGuiKey_Escape, false))
+    cancelled = true;
   ImGui::SameLine();
-  ImGui::TextDisabled("%s", Tr(purpose->hint));
+  const std::string hint = Tr(purpose->hint);
+  const std::string fitted_hint = zel::FitEnd(hint, ImGui::GetContentRegionAvail().x);
+  ImGui::TextDisabled("%s", fitted_hint.c_str());
+  if (fitted_hint != hint && ImGui::IsItemHovered(ImGuiHoveredFlags_ForTooltip)) ImGui::SetTooltip("%s", hint.c_str());
   if (target && !chosen) Go(*target);
   if (chosen || cancelled) {
     ImGui::CloseCurrentPopup();

@@ -33,6 +33,9 @@ typedef struct dvh_launcher_config_t {
   void (*log)(const char *line);  /* receives every launcher log line */
   dvh_custom_level_request_t *request_out; /* receives the start request, or null */
   void (*play)(const dvh_launcher_start_t *start); /* called once before the game starts, or null */
+  /* Asked at every event pump, or null: why the run must close now (a signal), else null. The
+   * launcher then closes as its Quit does. */
+  const char *(*close_asked)(void);
 } dvh_launcher_config_t;
 
 enum { DVH_LAUNCHER_START = 0, DVH_LAUNCHER_CLOSED = 1, DVH_LAUNCHER_CANNOT_OPEN = 2 };

@@ -2,12 +2,14 @@
 
 #include <strings.h>
 
+#include <algorithm>
 #include <cstring>
 
 #include "device_lists.h"
 #include "dvh_game_version.h"
 #include "dvh_settings.h"
 #include "file_chooser.h"
+#include "frame_need.h"
 #include "launcher_text.h"
 #include "lx_paths.h"
 
@@ -121,6 +123,20 @@ bool LauncherApp::UseBuiltInChooser() const {
 bool LauncherApp::TaskRunning() const {
   return install_task.state == zel::Task::State::Running ||
          (custom_levels && custom_levels->task.state == zel::Task::State::Running);
+}
+
+void LauncherApp::NeedFrames() const {
+  // Work on other threads moves what the pages show, and a pending Play or autoplay counts
+  // frames and time.
+  const bool moving = TaskRunning() || play_pending || (updater && updater->running()) ||
+                      (launcher && launcher->autoplay_frames > 0);
+  if (moving) zel::NeedFrameWithin(zel::kAnimationInterval);
+  // The text cursor blinks at 0.8 s on, 0.4 s off.
+  if (ImGui::GetCurrentContext() && ImGui::GetIO().WantTextInput) zel::NeedFrameWithin(0.2);
+  // The status line is drawn whole until a little after it goes.
+  const double left = launcher ? launcher->status_until - ImGui::GetTime() : -1;
+  if (launcher && !launcher->status.empty() && left > -0.1)
+    zel::NeedFrameWithin(std::max(left, zel::kAnimationInterval));
 }
 
 void LauncherApp::SavePlacement(const std::optional<WindowPlacement> &p) {

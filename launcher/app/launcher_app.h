@@ -80,7 +80,13 @@ struct LauncherRunHooks {
   std::function<void(const char *title, const char *message)> show_error;
   // Called before each shown frame begins, with the frame's number from 1.
   std::function<void(LauncherApp &, int frame)> each_frame;
+  // Every frame drawn whole at 60 a second, never resting (what the rest is measured against).
+  bool flat_out = false;
 };
+
+// The hooks dvh_launcher_run runs with: none, unless a program of the tests (the stand-in) set
+// its own before main.
+void SetProgramRunHooks(const LauncherRunHooks &hooks);
 
 class LauncherApp {
  public:
@@ -104,6 +110,9 @@ class LauncherApp {
   void SavePlacement(const std::optional<WindowPlacement> &placement);
   // Whether the built-in browser serves in place of the desktop's picker.
   bool UseBuiltInChooser() const;
+  // Asks the window host for the frames that work under way needs (zel::NeedFrameWithin); called
+  // after each Frame.
+  void NeedFrames() const;
   // Whether an installation or a level import runs, so Play and new jobs wait.
   bool TaskRunning() const;
   // Reads "InvertMouse" and "KeyMap" of the game's registry file.

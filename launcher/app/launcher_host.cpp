@@ -4,24 +4,30 @@
 #include <time.h>
 
 #include <algorithm>
+#include <cmath>
 #include <cstring>
 
 #include "display_list.h"
 #include "dvh_app_identity.h"
 #include "imgui_impl_sdl3.h"
+#include "imgui_internal.h"
 #include "imgui_impl_sdlrenderer3.h"
 #include "launcher_rules.h"
 #include "png_file.h"
+#include "x11_errors.h"
 
 namespace dvh {
 namespace {
 
-constexpr std::int64_t kInterval = 16666666;  // 60 frames a second
+constexpr std::int64_t kInterval = kFrameInterval;
 constexpr std::int64_t kSampleSpan = 4999999999;
+// The longest single wait: a close asked by a signal is seen within it.
+constexpr std::int64_t kWaitSlice = 250000000;
 
-std::int64_t ThreadCpuNs() {
+// The whole process's CPU time: the renderer's worker threads count as much as the loop's.
+std::int64_t ProcessCpuNs() {
   timespec ts{};
-  if (clock_gettime(CLOCK_THREAD_CPUTIME_ID, &ts) != 0) return -1;
+  if (clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &ts) != 0) return -1;
   return static_cast<std::int64_t>(ts.tv_sec) * 1000000000 + ts.tv_nsec;
 }
 
@@ -38,6 +44,17 @@ ImTextureID AsId(SDL_Texture *texture) {
 }
 
 }  // namespace
+
+void ClipDrawData(ImDrawData &draw, ImVec2 min, ImVec2 max) {
+  for (ImDrawList *list : draw.CmdLists)
+    for (ImDrawCmd &cmd : list->CmdBuffer) {
+      ImVec4 &r = cmd.ClipRect;
+      r = ImVec4(std::max(r.x, min.x), std::max(r.y, min.y), std::min(r.z, max.x), std::min(r.w, max.y));
+      // An empty rectangle is skipped by the renderer back end.
+      if (r.z < r.x) r.z = r.x;
+      if (r.w < r.y) r.w = r.y;
+    }
+}
 
 std::string SdlError(const char *context) {
   const char *text = SDL_GetError();
@@ -131,9 +148,15 @@ bool LauncherHost::Open(const HostOptions &options) {
       pinned_modules_);
   hidden_ = options.hidden;
   frame_interval_ = hidden_ ? 0 : kInterval;
+  rest_ = options.rest && !hidden_;
+  outside_close_ = options.outside_close;
   deadline_set_ = false;
-  next_deadline_ = 0;
+  last_frame_at_ = last_whole_at_ = 0;
+  last_event_at_ = Now();
+  need_ = zel::FrameNeed{};
   sample_ = Sample{};
+  const char *driver = SDL_GetCurrentVideoDriver();
+  if (driver && std::strcmp(driver, "x11") == 0) InstallX11ErrorHandlers();
   if (placement) {
     if (placement->maximized) SDL_MaximizeWindow(window_);
     if (placement->fullscreen) SDL_SetWindowFullscreen(window_, true);
@@ -260,6 +283,7 @@ void LauncherHost::Show() {
 bool LauncherHost::PumpEvents() {
   SDL_Event event;
   while (SDL_PollEvent(&event)) {
+    last_event_at_ = Now();
     if (platform_backend_ && imgui_) ImGui_ImplSDL3_ProcessEvent(&event);
     if (event.type == SDL_EVENT_QUIT) {
       quit_requested_ = true;
@@ -269,40 +293,93 @@ bool LauncherHost::PumpEvents() {
       if (window_) SDL_SetWindowFullscreen(window_, !Fullscreen());
     }
   }
+  if (!quit_requested_ && outside_close_) {
+    if (const char *why = outside_close_()) {
+      Log("closing: %s asked the run to end", why);
+      quit_requested_ = true;
+    }
+  }
+  if (X11ErrorSeen()) quit_requested_ = true;
   return !quit_requested_;
+}
+
+bool LauncherHost::Drawable() const {
+  constexpr SDL_WindowFlags unseen = SDL_WINDOW_MINIMIZED | SDL_WINDOW_HIDDEN | SDL_WINDOW_OCCLUDED;
+  return window_ && (SDL_GetWindowFlags(window_) & unseen) == 0;
+}
+
+bool Pacing::Active(std::int64_t now) const {
+  return !rest || now - last_event_at < kSettle;
+}
+
+std::int64_t Pacing::Interval(std::int64_t now) const {
+  if (Active(now)) return kFrameInterval;
+  if (last_need.within < 0) return kRestInterval;
+  return std::clamp(static_cast<std::int64_t>(last_need.within * 1e9), kFrameInterval, kRestInterval);
+}
+
+bool Pacing::RegionOnly(const zel::FrameNeed &need, std::int64_t now, bool keeps_pixels) const {
+  return keeps_pixels && !Active(now) && need.within >= 0 && need.region_only && last_need.region_only &&
+         last_whole_at != 0 && now - last_whole_at < kRestInterval;
+}
+
+bool LauncherHost::Active(std::int64_t now) const {
+  return Pace().Active(now);
+}
+
+std::int64_t LauncherHost::IntervalAt(std::int64_t now) const {
+  return Pace().Interval(now);
+}
+
+Pacing LauncherHost::Pace() const {
+  return Pacing{rest_, last_event_at_, last_whole_at_, need_};
+}
+
+void LauncherHost::WaitForEvent(std::int64_t ns) {
+  SDL_WaitEventTimeout(nullptr, static_cast<Sint32>((std::min(ns, kWaitSlice) + 999999) / 1000000));
 }
 
 bool LauncherHost::WaitForFrame() {
   for (;;) {
     if (!PumpEvents()) return false;
     const std::int64_t now = Now();
-    if (Minimized()) {
+    if (frame_interval_ == 0) return true;
+    if (!Drawable()) {
+      // Nothing is drawn unseen; a window shown again starts with a whole frame.
       deadline_set_ = sample_.armed = sample_.sampling = false;
-      SDL_DelayNS(30000000);
+      last_whole_at_ = 0;
+      WaitForEvent(kWaitSlice);
       continue;
     }
-    if (frame_interval_ == 0) return true;
     if (!deadline_set_) {
-      next_deadline_ = now + frame_interval_;
+      last_frame_at_ = now;
       deadline_set_ = true;
       return true;
     }
-    if (next_deadline_ - now > frame_interval_) {
-      next_deadline_ = now + frame_interval_;
-      SDL_DelayNS(static_cast<Uint64>(frame_interval_));
-    } else if (now < next_deadline_) {
-      SDL_DelayNS(static_cast<Uint64>(next_deadline_ - now));
-    } else {
-      next_deadline_ += frame_interval_;
-      if (now >= next_deadline_) next_deadline_ = now + frame_interval_;
+    const std::int64_t due = last_frame_at_ + IntervalAt(now);
+    if (now >= due) {
+      // On time, the next frame is due one interval after this one was; late, from now.
+      last_frame_at_ = now - due < kInterval ? due : now;
       return true;
     }
+    if (Active(now))
+      SDL_DelayNS(static_cast<Uint64>(due - now));
+    else
+      WaitForEvent(due - now);
     if (sample_.sampling) sample_.wait += Now() - now;
   }
 }
 
+bool LauncherHost::PartialFrame(const zel::FrameNeed &need, std::int64_t now, bool capture) const {
+  // Only the software renderer keeps the last frame's pixels in the window between presents.
+  return Pace().RegionOnly(need, now, !capture && !first_present_pending_ && renderer_name == "software");
+}
+
 void LauncherHost::BeginFrame() {
   frame_start_ = Now();
+  // Input that reached Dear ImGui by another way than SDL's queue (a test's script) wakes the
+  // loop as an event does; the back end's own events of this frame come after this look.
+  if (imgui_ && !imgui_->InputEventsQueue.empty()) last_event_at_ = frame_start_;
   ImGui_ImplSDLRenderer3_NewFrame();
   ImGui_ImplSDL3_NewFrame();
   const float scale = window_ ? SDL_GetWindowDisplayScale(window_) : 0;
@@ -314,10 +391,34 @@ bool LauncherHost::EndFrame(ImVec4 clear, const char *capture_path) {
   const std::int64_t t0 = Now();
   ImGui::Render();
   ImDrawData *draw = ImGui::GetDrawData();
+  const zel::FrameNeed need = zel::TakeFrameNeed();
+  const bool partial = PartialFrame(need, t0, capture_path != nullptr);
+  std::vector<ImVec4> clips;
   SDL_SetRenderScale(renderer_, draw->FramebufferScale.x, draw->FramebufferScale.y);
   SDL_SetRenderDrawColorFloat(renderer_, clear.x, clear.y, clear.z, 1.0f);
-  SDL_RenderClear(renderer_);
+  if (partial) {
+    // The region of this frame's and the last frame's asks, a pixel wider for the edges' blend.
+    const ImVec2 lo(std::floor(std::min(need.min.x, need_.min.x)) - 1,
+                    std::floor(std::min(need.min.y, need_.min.y)) - 1);
+    const ImVec2 hi(std::ceil(std::max(need.max.x, need_.max.x)) + 1,
+                    std::ceil(std::max(need.max.y, need_.max.y)) + 1);
+    // The draw data stays Dear ImGui's as it was made: the rectangles are narrowed for this render
+    // alone.
+    for (const ImDrawList *list : draw->CmdLists)
+      for (const ImDrawCmd &cmd : list->CmdBuffer) clips.push_back(cmd.ClipRect);
+    ClipDrawData(*draw, lo, hi);
+    const SDL_FRect area{lo.x - draw->DisplayPos.x, lo.y - draw->DisplayPos.y, hi.x - lo.x, hi.y - lo.y};
+    SDL_RenderFillRect(renderer_, &area);
+  } else {
+    SDL_RenderClear(renderer_);
+    last_whole_at_ = t0;
+  }
+  need_ = need;
   ImGui_ImplSDLRenderer3_RenderDrawData(draw, renderer_);
+  std::size_t at = 0;
+  for (ImDrawList *list : draw->CmdLists)
+    for (ImDrawCmd &cmd : list->CmdBuffer)
+      if (at < clips.size()) cmd.ClipRect = clips[at++];
   if (capture_path) {
     if (SDL_Surface *shot = SDL_RenderReadPixels(renderer_, nullptr)) {
       if (SDL_Surface *rgba = SDL_ConvertSurface(shot, SDL_PIXELFORMAT_RGBA32)) {
@@ -344,12 +445,13 @@ bool LauncherHost::EndFrame(ImVec4 clear, const char *capture_path) {
   SDL_RenderPresent(renderer_);
   const std::int64_t t2 = Now();
   NoteFrame(t2, {t0 - frame_start_, t1 - t0, t2 - t1});
+  if (partial && sample_.sampling) ++sample_.partial;
   return true;
 }
 
 void LauncherHost::NoteFrame(std::int64_t now, const FrameTimes &times) {
   if (frame_interval_ == 0) return;
-  const std::int64_t cpu = ThreadCpuNs();
+  const std::int64_t cpu = ProcessCpuNs();
   Sample &s = sample_;
   if (s.logged) return;
   if (!s.armed) {
@@ -362,7 +464,7 @@ void LauncherHost::NoteFrame(std::int64_t now, const FrameTimes &times) {
       s.sampling = true;
       s.start = now;
       s.cpu_start = cpu;
-      s.frames = s.build = s.submit = s.present = s.wait = s.max_present = 0;
+      s.frames = s.partial = s.build = s.submit = s.present = s.wait = s.max_present = 0;
     }
     return;
   }
@@ -374,9 +476,10 @@ void LauncherHost::NoteFrame(std::int64_t now, const FrameTimes &times) {
   const std::int64_t elapsed = now - s.start;
   if (elapsed <= kSampleSpan) return;
   const double hz = 1e9 * static_cast<double>(s.frames) / static_cast<double>(elapsed);
+  // Per cent of one core, so a renderer's worker threads can take it past 100.
   int cpu_pct = -1;
   if (cpu >= 0 && s.cpu_start >= 0)
-    cpu_pct = static_cast<int>(std::clamp<std::int64_t>((cpu - s.cpu_start) * 100 / elapsed, 0, 100));
+    cpu_pct = static_cast<int>(std::max<std::int64_t>((cpu - s.cpu_start) * 100 / elapsed, 0));
   auto per_frame = [&](std::int64_t total) {
     return s.frames ? static_cast<double>(total) / static_cast<double>(s.frames) / 1e6 : 0.0;
   };
@@ -384,10 +487,10 @@ void LauncherHost::NoteFrame(std::int64_t now, const FrameTimes &times) {
   char line[256];
   std::snprintf(line, sizeof line,
                 "loop sample: renderer=%s frames=%lld hz=%.1f build_ms=%.1f submit_ms=%.1f present_ms=%.1f "
-                "wait_ms=%.1f max_present_ms=%.1f ui_cpu_pct=%d",
+                "wait_ms=%.1f max_present_ms=%.1f region_frames=%lld process_cpu_pct=%d",
                 FoldedRendererName().c_str(), static_cast<long long>(s.frames), hz, per_frame(s.build),
                 per_frame(s.submit), per_frame(s.present), per_frame(s.wait),
-                static_cast<double>(s.max_present) / 1e6, cpu_pct);
+                static_cast<double>(s.max_present) / 1e6, static_cast<long long>(s.partial), cpu_pct);
   Log("%s", line);
 }
 

@@ -1,15 +1,23 @@
 // The launcher's window host: one SDL3 window, one SDL 2D renderer and the Dear ImGui context
 // with its SDL3 and SDL_Renderer3 back ends. It opens the window (trying the renderer drivers
-// in order, each proven by a test frame), places it, pumps events, paces frames to 60 a second,
-// begins and ends the Dear ImGui frames, keeps one frame-time sample, makes the pictures'
-// textures and lists the gamepads. Main thread only.
+// in order, each proven by a test frame), places it, pumps events, paces frames, begins and ends
+// the Dear ImGui frames, keeps one frame-time sample, makes the pictures' textures and lists the
+// gamepads. Main thread only.
+//
+// Pacing: 60 frames a second for a second after any event, and while what is drawn asks for it
+// (zel::NeedFrameWithin). At rest the host waits for input and draws only when an animation
+// asks, at its rate; with the software renderer a frame whose only change is a named region
+// (the Play button's pulse) draws that region alone, with a whole frame at least once a second.
+// A minimised, hidden or covered window draws nothing.
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <optional>
 #include <string>
 #include <vector>
 
+#include "frame_need.h"
 #include "imgui.h"
 #include "renderer_selection.h"
 #include "window_placement.h"
@@ -28,6 +36,31 @@ struct HostOptions {
   std::optional<WindowPlacement> placement;        // the saved placement, when at least 320 x 240
   bool hidden = false;                             // no showing, no pacing, no sample
   std::string renderer = "auto";                   // "auto" or "software"
+  bool rest = true;                                // false: every frame whole at 60 a second
+  // Asked at every event pump: a text naming why the run must close (a signal), or null.
+  std::function<const char *()> outside_close;
+};
+
+inline constexpr std::int64_t kFrameInterval = 16666666;   // 60 frames a second
+inline constexpr std::int64_t kSettle = 1000000000;        // 60 a second for this long after an event
+inline constexpr std::int64_t kRestInterval = 1000000000;  // at rest, a whole frame at least this often
+
+// The pacing's record (times in ns of one clock): what decides when the next frame is due and
+// whether it is drawn whole.
+struct Pacing {
+  bool rest = true;  // false: 60 a second, always whole
+  std::int64_t last_event_at = 0;
+  std::int64_t last_whole_at = 0;  // 0: no whole frame drawn since the window was shown
+  zel::FrameNeed last_need;        // what the last frame asked
+  // Within the settling second after an event (or never resting).
+  bool Active(std::int64_t now) const;
+  // The time from one frame to the next: 60 a second while active, else the rate the last frame
+  // asked for, between 60 a second and kRestInterval, and kRestInterval when it asked nothing.
+  std::int64_t Interval(std::int64_t now) const;
+  // Whether a frame asking `need` draws its region alone: at rest, when this and the last frame
+  // asked only for regions, a whole frame was drawn less than kRestInterval ago and the renderer
+  // keeps the last frame's pixels.
+  bool RegionOnly(const zel::FrameNeed &need, std::int64_t now, bool keeps_pixels) const;
 };
 
 // The times of one drawn frame, in nanoseconds.
@@ -91,6 +124,12 @@ class LauncherHost {
   std::string CheckedPresent();
   void NoteFrame(std::int64_t now, const FrameTimes &times);
   std::string FoldedRendererName() const;
+  bool Drawable() const;
+  Pacing Pace() const;
+  bool Active(std::int64_t now) const;
+  std::int64_t IntervalAt(std::int64_t now) const;
+  void WaitForEvent(std::int64_t ns);
+  bool PartialFrame(const zel::FrameNeed &need, std::int64_t now, bool capture) const;
 
   SDL_Window *window_ = nullptr;
   SDL_Renderer *renderer_ = nullptr;
@@ -103,16 +142,23 @@ class LauncherHost {
   bool software_hints_ = false;  // the software attempt set SDL's driver and acceleration hints
   bool hidden_ = false, quit_requested_ = false;
   std::int64_t frame_interval_ = 16666666;
-  std::int64_t next_deadline_ = 0;
   bool deadline_set_ = false;
+  bool rest_ = true;
+  std::function<const char *()> outside_close_;
+  std::int64_t last_frame_at_ = 0;  // when the last frame was due
+  std::int64_t last_event_at_ = 0;
+  std::int64_t last_whole_at_ = 0;  // when the last whole frame was drawn
+  zel::FrameNeed need_;             // what the last frame asked of this one
   struct Sample {
     bool armed = false, sampling = false, logged = false;
-    std::int64_t armed_at = 0, start = 0, cpu_start = -1, frames = 0;
+    std::int64_t armed_at = 0, start = 0, cpu_start = -1, frames = 0, partial = 0;
     std::int64_t build = 0, submit = 0, present = 0, wait = 0, max_present = 0;
   } sample_;
   std::int64_t frame_start_ = 0;
 };
 
+// Narrows every command's clip rectangle of `draw` to min..max (Dear ImGui's coordinates).
+void ClipDrawData(ImDrawData &draw, ImVec2 min, ImVec2 max);
 // Whether an event toggles full screen: F11 pressed, not a key repeat, neither Ctrl key held.
 bool TogglesFullscreen(const SDL_Event &event);
 // A modal error box with no parent window.

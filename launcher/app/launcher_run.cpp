@@ -82,6 +82,8 @@ int Run(const dvh_launcher_config_t &config, const LauncherRunHooks &hooks) {
   const WindowPlacement saved = ReadPlacement(store);
   if (PlacementWorthSaving(saved)) options.placement = saved;
   options.renderer = config.launcher_renderer && *config.launcher_renderer ? config.launcher_renderer : "auto";
+  options.rest = !hooks.flat_out;
+  if (config.close_asked) options.outside_close = config.close_asked;
 
   LauncherApp::Outcome outcome = 0;
   bool opened = app.host.Open(options);
@@ -145,6 +147,7 @@ int Run(const dvh_launcher_config_t &config, const LauncherRunHooks &hooks) {
     if (hooks.each_frame) hooks.each_frame(app, frame);
     app.host.BeginFrame();
     outcome = app.Frame();
+    app.NeedFrames();
     const std::string capture = hooks.capture_path ? hooks.capture_path(frame) : std::string();
     app.host.EndFrame(LauncherTheme().background, capture.empty() ? nullptr : capture.c_str());
   }
@@ -167,6 +170,15 @@ int Run(const dvh_launcher_config_t &config, const LauncherRunHooks &hooks) {
 
 }  // namespace
 
+static LauncherRunHooks &ProgramRunHooks() {
+  static LauncherRunHooks hooks;
+  return hooks;
+}
+
+void SetProgramRunHooks(const LauncherRunHooks &hooks) {
+  ProgramRunHooks() = hooks;
+}
+
 int RunLauncher(const dvh_launcher_config_t &config, const LauncherRunHooks &hooks) {
   try {
     return Run(config, hooks);
@@ -180,5 +192,5 @@ int RunLauncher(const dvh_launcher_config_t &config, const LauncherRunHooks &hoo
 
 extern "C" int dvh_launcher_run(const dvh_launcher_config_t *config) {
   if (!config) return 2;
-  return dvh::RunLauncher(*config, {});
+  return dvh::RunLauncher(*config, dvh::ProgramRunHooks());
 }

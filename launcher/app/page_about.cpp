@@ -22,10 +22,11 @@ std::string LibrariesText(int sdl_version) {
 std::vector<std::pair<std::string, std::string>> CreditRows() {
   std::vector<std::pair<std::string, std::string>> rows;
   for (const dvh_l10n_credit_t &c : dvh_l10n_credits) {
-    if (!*c.translator) continue;  // a name this build does not carry
     const dvh_l10n_language_t *language = dvh_l10n_language(c.code);
     std::string label = std::string(Tr(language ? language->name : c.code)) + " (" + Tr(c.what) + ")";
-    std::string value = std::string(c.translator) + " (" + Tr(c.kind) + ")";
+    // A credit whose people this build does not name still shows its row, as the community's.
+    const char *translator = *c.translator ? c.translator : Tr("Community translators");
+    std::string value = std::string(translator) + " (" + Tr(c.kind) + ")";
     if (*c.conversion) value += "; " + TrFormat("GameStrings conversion by %s", c.conversion);
     rows.push_back({label, value});
   }
@@ -70,7 +71,7 @@ void LauncherApp::PageAbout(zel::Ui &ui) {
 
   ui.Heading("Translation credits");
   for (const auto &[label, value] : CreditRows()) ui.Info(label.c_str(), value.c_str());
-  if (*product::kSourcePreservation) ui.Info("Source preservation", product::kSourcePreservation);
+  ui.Info("Source preservation", *product::kSourcePreservation ? product::kSourcePreservation : "The game's community");
   const std::string completion =
       std::string("Dravenholt Zuduriraza: ") +
       Tr("subtitles, menus and interface in every language, Italian game text, missing German and Russian strings, "
@@ -96,8 +97,12 @@ void LauncherApp::PageAbout(zel::Ui &ui) {
                {"Renderer", Tr(RendererWord(settings.Get("renderer", "auto")).c_str())},
                {"Platform", "Linux x86_64"}});
   ui.Info("Libraries", LibrariesText(SDL_GetVersion()).c_str());
-  if (*product::kPortRepository)
+  if (*product::kPortRepository) {
+    ui.Row("Project page", nullptr);
     ui.Link(product::kPortRepository, std::string("https://") + product::kPortRepository);
+  } else {
+    ui.Info("Project page", "Not set in this build.");
+  }
   ui.EndRows();
 }
 

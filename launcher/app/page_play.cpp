@@ -63,7 +63,7 @@ void LauncherApp::PagePlay(zel::Ui &ui) {
     if (EditionPlayable(*v))
       text = TrFormat("Game language: %s", Tr(v->profile->version->language_name ? v->profile->version->language_name
                                                                                  : "")) +
-             "  \xC2\xB7  " + Tr(v->profile->version->origin ? v->profile->version->origin : "");
+             "  \xC2\xB7  " + TrMessage(v->profile->version->origin ? v->profile->version->origin : "");
     else
       text = Tr("This version cannot be played yet.");
   } else if (check.state == GameState::NotInstalled) {
@@ -90,7 +90,7 @@ void LauncherApp::PagePlay(zel::Ui &ui) {
            "Gameplay.");
     ImGui::SetNextItemWidth(-FLT_MIN);
     const std::string preview = has_profile ? VersionName(*v) : std::string();
-    if (ImGui::BeginCombo("##game_version", preview.c_str())) {
+    if (zel::BeginFittedCombo("##game_version", preview)) {
       for (std::size_t i = 0; i < versions.size(); ++i) {
         const InstalledVersion &entry = versions[i];
         if (!entry.profile || !entry.profile->version) continue;

@@ -23,7 +23,7 @@ std::optional<std::string> PickFrom(const char *id, const std::string &preview,
                                     const std::string &current) {
   std::optional<std::string> picked;
   ImGui::SetNextItemWidth(-FLT_MIN);
-  if (ImGui::BeginCombo(id, preview.c_str())) {
+  if (zel::BeginFittedCombo(id, preview)) {
     for (std::size_t i = 0; i < items.size(); ++i) {
       ImGui::PushID(static_cast<int>(i));
       const bool is_current = items[i].first == current;

@@ -26,6 +26,8 @@ std::optional<std::string> TestVariable(const char *name) {
   return std::string(value);
 }
 
+ReleaseServiceOverride s_override = nullptr;
+
 std::string AssetBase(const zel::update::SemanticVersion &v) {
   return "QuillaneParkDravenholtVozevailed-v" + v.CoreString() + "-x86_64.AppImage";
 }
@@ -64,7 +66,12 @@ zel::update::UpdateConfig MakeUpdateConfig(const std::filesystem::path &install_
   if (auto release = TestVariable("DVH_UPDATE_TEST_RELEASE_JSON"))
     config.test_release_json = zel::update::PathFromUtf8(*release);
   if (auto digest = TestVariable("DVH_UPDATE_TEST_ASSET_SHA256")) config.test_asset_sha256 = *digest;
+  if (s_override) s_override(config);
   return config;
+}
+
+void SetReleaseServiceOverride(ReleaseServiceOverride adjust) {
+  s_override = adjust;
 }
 
 }  // namespace dvh

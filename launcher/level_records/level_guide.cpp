@@ -1,86 +1,205 @@
 // The level guide builder: reads the world's objects once, tells them apart by name and class,
 // and runs the map pass, the landmarks, the vehicles and the objectives in that order.
 #include <algorithm>
+#include <array>
 #include <climits>
 #include <cmath>
-#include <locale>
+#include <iterator>
 #include <map>
 #include <set>
+#include <string_view>
 #include <tuple>
 
 #include "level_guide_internal.h"
-#include "text_helpers.h"
 
 namespace dvh::guide {
 
 namespace {
 
-// Patterns read the classic locale whatever the process has set, so a guide is the same on every
-// machine.
-std::regex Pattern(const char *text, std::regex::flag_type flags) {
-  std::regex pattern;
-  pattern.imbue(std::locale::classic());
-  pattern.assign(text, flags);
-  return pattern;
+// The case-blind patterns, each a list of words of letters only, all in one automaton over the
+// letters folded to lower case: a name is read once, in a step a byte, whichever patterns are
+// asked. A search through std::regex took microseconds a pattern and block, most of a large
+// world's guide. Case folds as in the classic locale: only A to Z.
+constexpr const char *kWords[] = {
+    "rock|boulder|cliff|canyon|island|ridge|mound|hill|mntn|mtn|swamp",
+    "road|street|path",
+    "smmtcon|walkway|prkng|plza|porch|slab|pndwall|wallbase|compflr|hackflr|loshack|biolb|secgate|bnkr|flr",
+    "gate",
+    "wall|fence|barrier|wwy|walkway|bridge|pier|dock|ramp",
+    "invis|physics|bbox|box",
+};
+static_assert(std::size(kWords) == std::size_t(NamePattern::Count));
+
+constexpr int kLetters = 27;  // 0 for any byte that is not a letter, 1 to 26 for a to z
+
+int LetterOf(unsigned char c) {
+  if (c >= 'A' && c <= 'Z') return c - 'A' + 1;
+  if (c >= 'a' && c <= 'z') return c - 'a' + 1;
+  return 0;
 }
 
-const std::regex kNatural =
-    Pattern("rock|boulder|cliff|canyon|island|ridge|mound|hill|mntn|mtn|swamp", std::regex::icase);
-const std::regex kRoadTerrain = Pattern("road|street|path", std::regex::icase);
-const std::regex kBuiltTerrain = Pattern(
-    "smmtcon|walkway|prkng|plza|porch|slab|pndwall|wallbase|compflr|hackflr|loshack|biolb|secgate|bnkr|flr",
-    std::regex::icase);
-const std::regex kGateName = Pattern("gate", std::regex::icase);
-const std::regex kLinearName = Pattern("wall|fence|barrier|wwy|walkway|bridge|pier|dock|ramp", std::regex::icase);
-const std::regex kVehicleBody = Pattern(
-    "^P(HJeepCrsh(ed|Suvy)|HunterJeep(Crashed|Suvy)?|HjeepOpenBody(Hack)?|HjeepSLDseatBody|truckBody|"
-    "MercedesUnimoBody)\\d*-\\d+$",
-    std::regex::ECMAScript);
-const std::regex kVehicleLarge = Pattern("truckBody|MercedesUnimoBody", std::regex::ECMAScript);
-const std::regex kVehicleMedium = Pattern("CrshSuvy|JeepSuvy|JeepCrshed", std::regex::ECMAScript);
+class NameAutomaton {
+ public:
+  NameAutomaton() {
+    Add();
+    for (std::size_t p = 0; p < std::size(kWords); ++p) {
+      std::string_view list = kWords[p];
+      while (!list.empty()) {
+        const std::size_t bar = std::min(list.find('|'), list.size());
+        std::uint32_t state = 0;
+        for (char c : list.substr(0, bar)) {
+          const std::size_t step = state * kLetters + LetterOf(static_cast<unsigned char>(c));
+          if (next_[step] == 0) {
+            const std::uint32_t child = Add();
+            next_[step] = child;
+          }
+          state = next_[step];
+        }
+        found_[state] |= 1u << p;
+        list.remove_prefix(std::min(bar + 1, list.size()));
+      }
+    }
+    // Breadth first, each state's missing steps taken from its longest proper suffix's, and its
+    // patterns joined with the suffix's: the trie becomes a whole automaton.
+    std::vector<std::uint32_t> suffix(found_.size(), 0), queue;
+    for (int l = 1; l < kLetters; ++l)
+      if (next_[l] != 0) queue.push_back(next_[l]);
+    for (std::size_t head = 0; head < queue.size(); ++head) {
+      const std::uint32_t state = queue[head];
+      found_[state] |= found_[suffix[state]];
+      for (int l = 1; l < kLetters; ++l) {
+        std::uint32_t &child = next_[state * kLetters + l];
+        const std::uint32_t fallback = next_[suffix[state] * kLetters + l];
+        if (child == 0) {
+          child = fallback;
+        } else {
+          suffix[child] = fallback;
+          queue.push_back(child);
+        }
+      }
+    }
+  }
+
+  std::uint32_t Patterns(std::string_view text) const {
+    std::uint32_t state = 0, found = 0;
+    for (char c : text) {
+      state = next_[state * kLetters + LetterOf(static_cast<unsigned char>(c))];
+      found |= found_[state];
+    }
+    return found;
+  }
+
+ private:
+  std::uint32_t Add() {
+    next_.resize(next_.size() + kLetters, 0);
+    found_.push_back(0);
+    return std::uint32_t(found_.size() - 1);
+  }
+
+  std::vector<std::uint32_t> next_;   // state * kLetters + letter; a step on no letter goes to 0
+  std::vector<std::uint32_t> found_;  // the patterns of the words that end at the state
+};
+
+const NameAutomaton &Automaton() {
+  static const NameAutomaton automaton;
+  return automaton;
+}
+
+// The first bytes are compared before the call of memcmp, which costs more than most names' test.
+bool StartsWith(std::string_view text, std::string_view prefix) {
+  return prefix.empty() || (!text.empty() && text[0] == prefix[0] && text.substr(0, prefix.size()) == prefix);
+}
+
+bool IsDigit(char c) {
+  return c >= '0' && c <= '9';
+}
+
+// What follows a vehicle body's kind: digits, a dash, at least one digit, and nothing else.
+bool IsBodyNumber(std::string_view text) {
+  std::size_t i = 0;
+  while (i < text.size() && IsDigit(text[i])) ++i;
+  if (i == text.size() || text[i] != '-') return false;
+  ++i;
+  if (i == text.size()) return false;
+  for (; i < text.size(); ++i)
+    if (!IsDigit(text[i])) return false;
+  return true;
+}
+
+// The kinds of vehicle body a name may start with after its "P".
+constexpr std::string_view kVehicleBodies[] = {
+    "HJeepCrshed",   "HJeepCrshSuvy",     "HunterJeep",       "HunterJeepCrashed", "HunterJeepSuvy",
+    "HjeepOpenBody", "HjeepOpenBodyHack", "HjeepSLDseatBody", "truckBody",         "MercedesUnimoBody"};
 
 // Names that are never part of a playable level.
-const char *const kNotLevel[] = {"BackDrop", "Ocean",    "TrnObj_Ocean", "TOcean",   "AIBox",    "AIShore",
-                                 "AIConcPier", "Trig_", "Trig",        "Teleport", "Occlusion"};
-const char *const kHelpers[] = {"CBackdrop",        "CSky",           "CEntityWater",     "CParticles",
-                                "CWaterDisturbance", "CMagnet",        "CMuzzleFlash",     "CAnimal",
-                                "CGun",             "CLightDirectional", "CStartTrigger",  "CLocationTrigger",
-                                "CObjectTrigger",   "CCreatureTrigger", "CCollisionTrigger", "CSequenceTrigger",
-                                "CVariableTrigger", "CTimerTrigger",  "CBooleanTrigger",  "TerrainPlacement",
-                                "Player",           "Player Settings", "AI Command"};
-
-bool StartsWith(const std::string &text, const char *prefix) { return text.rfind(prefix, 0) == 0; }
+constexpr std::string_view kNotLevel[] = {"BackDrop", "Ocean",    "TrnObj_Ocean", "TOcean",
+                                          "AIBox",    "AIShore",  "AIConcPier",   "Trig_",
+                                          "Trig",     "Teleport", "Occlusion"};
+constexpr std::string_view kHelpers[] = {"CBackdrop",
+                                         "CSky",
+                                         "CEntityWater",
+                                         "CParticles",
+                                         "CWaterDisturbance",
+                                         "CMagnet",
+                                         "CMuzzleFlash",
+                                         "CAnimal",
+                                         "CGun",
+                                         "CLightDirectional",
+                                         "CStartTrigger",
+                                         "CLocationTrigger",
+                                         "CObjectTrigger",
+                                         "CCreatureTrigger",
+                                         "CCollisionTrigger",
+                                         "CSequenceTrigger",
+                                         "CVariableTrigger",
+                                         "CTimerTrigger",
+                                         "CBooleanTrigger",
+                                         "TerrainPlacement",
+                                         "Player",
+                                         "Player Settings",
+                                         "AI Command"};
 
 bool IsWhole(const dvh_groff_value_t &v) { return v.type >= 1 && v.type <= 3; }
 
 std::string TextOf(const dvh_groff_value_t &v) { return v.type == 5 && v.text ? std::string(v.text) : std::string(); }
 
+// The first bytes of kNotLevel's prefixes and the lengths of kHelpers' names: most objects are
+// told from all of them by one test of each, where the lists were compared for every object.
+struct LandTests {
+  std::array<bool, 256> prefix_start = {};
+  std::array<bool, 64> helper_length = {};
+};
+
+constexpr LandTests kLandTests = [] {
+  LandTests t;
+  for (std::string_view prefix : kNotLevel) t.prefix_start[static_cast<unsigned char>(prefix[0])] = true;
+  for (std::string_view helper : kHelpers) t.helper_length[helper.size()] = true;
+  return t;
+}();
+
 }  // namespace
 
-const std::regex &NaturalPattern() { return kNatural; }
-const std::regex &RoadTerrainPattern() { return kRoadTerrain; }
-const std::regex &BuiltTerrainPattern() { return kBuiltTerrain; }
-const std::regex &GatePattern() { return kGateName; }
-const std::regex &LinearPattern() { return kLinearName; }
-const std::regex &VehicleBodyPattern() { return kVehicleBody; }
-const std::regex &VehicleLargePattern() { return kVehicleLarge; }
-const std::regex &VehicleMediumPattern() { return kVehicleMedium; }
-
-const std::regex &HelperName() {
-  static const std::regex pattern = Pattern("invis|physics|bbox|box", std::regex::icase);
-  return pattern;
+std::uint32_t PatternsIn(std::string_view text) {
+  return Automaton().Patterns(text);
 }
 
-bool Found(const std::regex &pattern, const std::string &text) { return std::regex_search(text, pattern); }
+bool Found(NamePattern pattern, std::string_view text) {
+  return (PatternsIn(text) >> static_cast<int>(pattern) & 1) != 0;
+}
 
-bool Has(const std::string &text, const char *word) { return LowerAscii(text).find(word) != std::string::npos; }
+bool Has(std::string_view text, std::string_view word) {
+  const auto folded = [](char a, char b) { return (a >= 'A' && a <= 'Z' ? char(a - 'A' + 'a') : a) == b; };
+  return std::search(text.begin(), text.end(), word.begin(), word.end(), folded) != text.end();
+}
 
 bool IsLand(const Object &o) {
   if (o.name.empty()) return false;
-  for (const char *prefix : kNotLevel)
-    if (StartsWith(o.name, prefix)) return false;
-  for (const char *helper : kHelpers)
-    if (o.class_name == helper) return false;
+  if (kLandTests.prefix_start[static_cast<unsigned char>(o.name[0])])
+    for (std::string_view prefix : kNotLevel)
+      if (StartsWith(o.name, prefix)) return false;
+  if (o.class_name.size() < kLandTests.helper_length.size() && kLandTests.helper_length[o.class_name.size()])
+    for (std::string_view helper : kHelpers)
+      if (o.class_name == helper) return false;
   return true;
 }
 
@@ -105,14 +224,25 @@ bool IsWaterSurface(const Reader &reader, const Object &o) {
   return false;
 }
 
-bool IsHelperName(const std::string &name) {
-  static const std::regex no_entry = Pattern("^F?No[A-Z]", std::regex::ECMAScript);
-  return Found(HelperName(), name) || Found(no_entry, name);
+bool IsNoEntryName(std::string_view name) {
+  const std::string_view rest = StartsWith(name, "F") ? name.substr(1) : name;
+  return rest.size() >= 3 && StartsWith(rest, "No") && rest[2] >= 'A' && rest[2] <= 'Z';
 }
 
-std::int32_t VehicleKindOf(const std::string &name) {
-  if (!std::regex_match(name, kVehicleBody)) return -1;
-  return Found(kVehicleLarge, name) ? 2 : Found(kVehicleMedium, name) ? 1 : 0;
+bool IsHelperName(std::string_view name) {
+  return Found(NamePattern::Helper, name) || IsNoEntryName(name);
+}
+
+std::int32_t VehicleKindOf(std::string_view name) {
+  if (!StartsWith(name, "P")) return -1;
+  const std::string_view rest = name.substr(1);
+  const auto is_body = [&](std::string_view kind) {
+    return StartsWith(rest, kind) && IsBodyNumber(rest.substr(kind.size()));
+  };
+  if (std::none_of(std::begin(kVehicleBodies), std::end(kVehicleBodies), is_body)) return -1;
+  const auto holds = [&](std::string_view word) { return name.find(word) != std::string::npos; };
+  if (holds("truckBody") || holds("MercedesUnimoBody")) return 2;
+  return holds("CrshSuvy") || holds("JeepSuvy") || holds("JeepCrshed") ? 1 : 0;
 }
 
 std::vector<Object> ReadObjects(const dvh_groff *world) {
@@ -122,16 +252,15 @@ std::vector<Object> ReadObjects(const dvh_groff *world) {
   for (std::uint32_t i = 0; i < count; ++i) {
     dvh_groff_object_t d;
     dvh_groff_object(world, i, &d);
-    Object o;
+    Object &o = objects.emplace_back();
     o.index = std::int32_t(i);
-    o.name = d.name ? d.name : "";
-    o.class_name = d.class_name ? d.class_name : "";
+    o.name = d.name ? std::string_view(d.name) : std::string_view();
+    o.class_name = d.class_name ? std::string_view(d.class_name) : std::string_view();
     o.has_properties = d.has_table != 0;
     o.properties = d.table;
     o.position = {Rounded(d.x, 4), Rounded(d.y, 4), Rounded(d.z, 4)};
     o.angles = {Rounded(d.rx, 6), Rounded(d.ry, 6), Rounded(d.rz, 6)};
     o.scale = Rounded(d.scale, 6);
-    objects.push_back(std::move(o));
   }
   return objects;
 }
@@ -226,17 +355,17 @@ std::vector<GuideObjective> BuildObjectives(const Reader &reader, const std::vec
   std::set<std::string> exits;
   std::map<std::int32_t, std::set<std::string>> hints;
   for (const Object &o : objects) {
-    const std::string &c = o.class_name;
+    const std::string_view c = o.class_name;
     if (o.name.empty() || c.size() < 7 || c.compare(c.size() - 7, 7, "Trigger") != 0) continue;
     for (const dvh_groff_value *action : EachAction(reader, o)) {
       dvh_groff_value_t type;
       if (!dvh_groff_value_named(reader.world, action, "ActionType", &type) || !IsWhole(type)) continue;
       if (type.integer == 16 || type.integer == 31) {
-        exits.insert(o.name);
+        exits.insert(std::string(o.name));
       } else if (type.integer == 28) {
         dvh_groff_value_t hint;
         if (dvh_groff_value_named(reader.world, action, "HintID", &hint) && IsWhole(hint) && hint.integer >= 0)
-          hints[hint.integer].insert(o.name);
+          hints[hint.integer].insert(std::string(o.name));
       }
     }
   }

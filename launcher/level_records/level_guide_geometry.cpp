@@ -6,6 +6,7 @@
 #include <cmath>
 #include <cstdlib>
 #include <deque>
+#include <iterator>
 #include <limits>
 #include <map>
 #include <memory>
@@ -24,7 +25,8 @@ double Cross(const Point &o, const Point &a, const Point &b) {
   return (a.first - o.first) * (b.second - o.second) - (a.second - o.second) * (b.first - o.first);
 }
 
-bool PointBefore(const Point &a, const Point &b) {
+// Always inline: the sort of each hull's few points called it more than it compared.
+[[gnu::always_inline]] inline bool PointBefore(const Point &a, const Point &b) {
   if (Before(a.first, b.first)) return true;
   if (Before(b.first, a.first)) return false;
   return Before(a.second, b.second);
@@ -42,11 +44,6 @@ Piece WallPiece(const Wall &w) {
 }
 
 }  // namespace
-
-bool Before(double a, double b) {
-  if (std::isnan(a)) return false;
-  return std::isnan(b) || a < b;
-}
 
 std::int32_t Trunc32(double value) {
   if (std::isnan(value)) return INT32_MIN;
@@ -66,6 +63,14 @@ Grid::Grid(std::int32_t w, std::int32_t h, double ox, double ty, double cw, doub
 
 Shape ShapeOf(const dvh_groff *world, const Object &object, bool with_mesh) {
   Shape shape;
+  ShapeInto(world, object, with_mesh, shape);
+  return shape;
+}
+
+void ShapeInto(const dvh_groff *world, const Object &object, bool with_mesh, Shape &shape) {
+  shape.points.clear();
+  shape.triangles.clear();
+  shape.has_mesh = false;
   float *raw = nullptr;
   std::uint32_t count = 0;
   if (with_mesh) {
@@ -80,45 +85,60 @@ Shape ShapeOf(const dvh_groff *world, const Object &object, bool with_mesh) {
       raw = points.release();
     }
   }
-  if (!shape.has_mesh && !dvh_groff_object_points(world, std::uint32_t(object.index), &raw, &count)) return shape;
+  if (!shape.has_mesh && !dvh_groff_object_points(world, std::uint32_t(object.index), &raw, &count)) return;
   std::unique_ptr<float, FreeBlock> points(raw);
   const double a = object.angles[0], b = object.angles[1], c = object.angles[2];
-  const double ca = std::cos(a), sa = std::sin(a), cb = std::cos(b), sb = std::sin(b), cc = std::cos(c),
-               sc = std::sin(c);
+  // Most objects stand unturned: the sine of a zero is that zero, its cosine 1, both exact, and
+  // the library's calls were a tenth of a block's shape.
+  const auto cosine = [](double angle) { return angle == 0 ? 1.0 : std::cos(angle); };
+  const auto sine = [](double angle) { return angle == 0 ? angle : std::sin(angle); };
+  const double ca = cosine(a), sa = sine(a), cb = cosine(b), sb = sine(b), cc = cosine(c), sc = sine(c);
   const double m[3][3] = {{cb * cc, cb * sc, -sb},
                           {sa * sb * cc - ca * sc, sa * sb * sc + ca * cc, sa * cb},
                           {ca * sb * cc + sa * sc, ca * sb * sc - sa * cc, ca * cb}};
   const double s = object.scale;
-  shape.points.resize(count);
+  shape.points.reserve(count);
   for (std::uint32_t i = 0; i < count; ++i) {
     const double px = s * double(raw[3 * i]), py = s * double(raw[3 * i + 1]), pz = s * double(raw[3 * i + 2]);
-    shape.points[i] = {object.position.x + (m[0][0] * px + m[0][1] * py + m[0][2] * pz),
-                       object.position.y + (m[1][0] * px + m[1][1] * py + m[1][2] * pz),
-                       object.position.z + (m[2][0] * px + m[2][1] * py + m[2][2] * pz)};
+    shape.points.push_back({object.position.x + (m[0][0] * px + m[0][1] * py + m[0][2] * pz),
+                            object.position.y + (m[1][0] * px + m[1][1] * py + m[1][2] * pz),
+                            object.position.z + (m[2][0] * px + m[2][1] * py + m[2][2] * pz)});
   }
-  return shape;
 }
 
 Hull HullOf(const std::vector<Vec3> &points, double &extent) {
+  Hull hull;
+  HullInto(points, extent, hull);
+  return hull;
+}
+
+void HullInto(const std::vector<Vec3> &points, double &extent, Hull &hull) {
   extent = 0;
-  std::vector<Point> p;
-  p.reserve(points.size());
+  hull.clear();
+  // The flat points are sorted in a list kept for the thread's next hull: one list a block was
+  // a tenth of a large world's hulls.
+  thread_local std::vector<Point> p;
+  p.clear();
   for (const Vec3 &v : points) p.emplace_back(v.x, v.y);
-  std::sort(p.begin(), p.end(), PointBefore);
+  std::sort(p.begin(), p.end(), [](const Point &a, const Point &b) { return PointBefore(a, b); });
   p.erase(std::unique(p.begin(), p.end()), p.end());
-  if (p.size() < 3) return {};
-  std::vector<Point> lower, upper;
+  if (p.size() < 3) return;
+  // The lower chain, then the upper one in the same array from the lower's last point.
+  hull.resize(2 * p.size());
+  std::size_t k = 0;
   for (const Point &q : p) {
-    while (lower.size() >= 2 && Cross(lower[lower.size() - 2], lower.back(), q) <= 0) lower.pop_back();
-    lower.push_back(q);
+    while (k >= 2 && Cross(hull[k - 2], hull[k - 1], q) <= 0) --k;
+    hull[k++] = q;
   }
-  for (auto it = p.rbegin(); it != p.rend(); ++it) {
-    while (upper.size() >= 2 && Cross(upper[upper.size() - 2], upper.back(), *it) <= 0) upper.pop_back();
-    upper.push_back(*it);
+  for (std::size_t i = p.size() - 1, upper = k + 1; i-- > 0;) {
+    while (k >= upper && Cross(hull[k - 2], hull[k - 1], p[i]) <= 0) --k;
+    hull[k++] = p[i];
   }
-  Hull hull(lower.begin(), lower.end() - 1);
-  hull.insert(hull.end(), upper.begin(), upper.end() - 1);
-  if (hull.size() < 3) return {};
+  hull.resize(k - 1);
+  if (hull.size() < 3) {
+    hull.clear();
+    return;
+  }
   double min_x = hull[0].first, max_x = min_x, min_y = hull[0].second, max_y = min_y;
   for (const Point &q : hull) {
     min_x = std::min(min_x, q.first);
@@ -127,7 +147,6 @@ Hull HullOf(const std::vector<Vec3> &points, double &extent) {
     max_y = std::max(max_y, q.second);
   }
   extent = std::max(max_y - min_y, max_x - min_x);
-  return hull;
 }
 
 Piece OrientedRect(const Hull &hull) {
@@ -140,15 +159,17 @@ Piece OrientedRect(const Hull &hull) {
     const double dx = e.first - o.first, dy = e.second - o.second, len = std::hypot(dx, dy);
     if (len == 0) continue;
     const double ux = dx / len, uy = dy / len;
-    double a_min = 0, a_max = 0, c_min = 0, c_max = 0;
-    for (std::size_t j = 0; j < n; ++j) {
-      const Point &q = hull[j];
-      const double a = ux * (q.first - o.first) + uy * (q.second - o.second);
-      const double c = (q.second - o.second) * ux - (q.first - o.first) * uy;
-      a_min = j == 0 ? a : std::min(a_min, a);
-      a_max = j == 0 ? a : std::max(a_max, a);
-      c_min = j == 0 ? c : std::min(c_min, c);
-      c_max = j == 0 ? c : std::max(c_max, c);
+    const auto along = [&](const Point &q) { return ux * (q.first - o.first) + uy * (q.second - o.second); };
+    const auto across = [&](const Point &q) { return (q.second - o.second) * ux - (q.first - o.first) * uy; };
+    // The first point starts the ranges outside the loop: a test of the index in it cost more
+    // than its arithmetic.
+    double a_min = along(hull[0]), a_max = a_min, c_min = across(hull[0]), c_max = c_min;
+    for (std::size_t j = 1; j < n; ++j) {
+      const double a = along(hull[j]), c = across(hull[j]);
+      a_min = std::min(a_min, a);
+      a_max = std::max(a_max, a);
+      c_min = std::min(c_min, c);
+      c_max = std::max(c_max, c);
     }
     const double area = (a_max - a_min) * (c_max - c_min);
     if (have && !(best_area - 1e-9 > area)) continue;
@@ -186,7 +207,7 @@ double CompensatedSum(const Piece &p, double Point::*part) {
 double SumX(const Piece &piece) { return CompensatedSum(piece, &Point::first); }
 double SumY(const Piece &piece) { return CompensatedSum(piece, &Point::second); }
 
-double Rounded(double value, int digits) {
+double RoundedThroughText(double value, int digits) {
   // std::to_chars prints the double's exact value rounded as printf does, in no locale.
   char text[400];
   const auto printed = std::to_chars(text, text + sizeof text, value, std::chars_format::fixed, digits);

@@ -5,9 +5,11 @@
 #pragma once
 
 #include <array>
+#include <cmath>
 #include <cstdint>
-#include <regex>
+#include <iterator>
 #include <string>
+#include <string_view>
 #include <utility>
 #include <vector>
 
@@ -32,11 +34,12 @@ struct Shape {
   bool has_mesh = false;
 };
 
-// One world object as the builder keeps it: read once, shared by every step.
+// One world object as the builder keeps it: read once, shared by every step. Its texts are the
+// opened world's, valid until it is closed.
 struct Object {
   std::int32_t index = 0;
-  std::string name;
-  std::string class_name;  // empty when none
+  std::string_view name;
+  std::string_view class_name;  // empty when none
   bool has_properties = false;
   const dvh_groff_value *properties = nullptr;
   Vec3 position;                         // each rounded to 4 decimals
@@ -80,46 +83,70 @@ struct Grid {
 // Geometry.
 Shape ShapeOf(const dvh_groff *world, const Object &object, bool with_mesh);
 Hull HullOf(const std::vector<Vec3> &points, double &extent);
+// The same into lists kept by the caller, whose room is used again: a large world's blocks each
+// took and gave back both lists.
+void ShapeInto(const dvh_groff *world, const Object &object, bool with_mesh, Shape &shape);
+void HullInto(const std::vector<Vec3> &points, double &extent, Hull &hull);
 Piece OrientedRect(const Hull &hull);
 std::pair<double, double> RectSides(const Piece &piece);
 double SumX(const Piece &piece);
 double SumY(const Piece &piece);
 // value brought to digits decimals by printing it as "%.*f" does in the C locale and reading the
 // text back.
-double Rounded(double value, int digits);
+double RoundedThroughText(double value, int digits);
+// The same value, worked out without the text where that gives the same double. Inline: a large
+// world rounds a million values, and the text's buffer made each call cost twice the arithmetic.
+inline double Rounded(double value, int digits) {
+  // Away from a half, the printed text is the integer n nearest value x 10^digits over 10^digits,
+  // and reading it back gives the double nearest to that quotient, which n / 10^digits is: both
+  // are exact doubles and a division rounds to nearest. Below 2^40 the product is off by at most
+  // 2^-13, so a product within 1/1024 of a half, too large or not a number takes the text.
+  static constexpr double kScale[] = {1, 10, 100, 1e3, 1e4, 1e5, 1e6, 1e7, 1e8};
+  if (digits >= 0 && digits < int(std::size(kScale))) {
+    const double scale = kScale[digits], scaled = value * scale;
+    if (std::fabs(scaled) < 0x1p40) {
+      const double n = std::nearbyint(scaled);
+      if (std::fabs(std::fabs(scaled - n) - 0.5) > 1.0 / 1024) return n / scale;
+    }
+  }
+  return RoundedThroughText(value, digits);
+}
 Frame PieceFrame(const Piece &piece);
 std::vector<MapTriangle> Flat(const Shape &shape);
 void DropSmallBlobs(std::vector<std::uint8_t> &mask, int width, int height, std::uint64_t min_cells);
 std::vector<Piece> MergeWalls(std::vector<Piece> pieces);
 // A strict weak order on doubles that puts NaN after every number, so a hostile world's values
-// cannot break a sort or a set.
-bool Before(double a, double b);
+// cannot break a sort or a set. Inline: the sorts of a large world call it millions of times.
+inline bool Before(double a, double b) {
+  if (std::isnan(a)) return false;
+  return std::isnan(b) || a < b;
+}
 // A double quotient truncated toward zero into 32 bits, clamped; NaN gives INT32_MIN.
 std::int32_t Trunc32(double value);
 
-// The name patterns (ECMAScript, built once, never changed).
-const std::regex &NaturalPattern();
-const std::regex &RoadTerrainPattern();
-const std::regex &BuiltTerrainPattern();
-const std::regex &GatePattern();
-const std::regex &LinearPattern();
-const std::regex &VehicleBodyPattern();
-const std::regex &VehicleLargePattern();
-const std::regex &VehicleMediumPattern();
-const std::regex &HelperName();
-bool Found(const std::regex &pattern, const std::string &text);
+// The case-blind name patterns: each a list of words, found anywhere in a name with only A to Z
+// folded to lower case.
+enum class NamePattern : int { Natural, RoadTerrain, BuiltTerrain, Gate, Linear, Helper, Count };
+// The patterns a name holds, one bit each (1 << NamePattern), from one reading of it.
+std::uint32_t PatternsIn(std::string_view text);
+bool Found(NamePattern pattern, std::string_view text);
 
 // Object tests.
-bool Has(const std::string &text, const char *word);
+// Whether text holds word (lower case) with only A to Z folded.
+bool Has(std::string_view text, std::string_view word);
 bool IsLand(const Object &object);
 bool IsSeaTile(const Object &object);
 bool IsWaterTerrain(const Reader &reader, const Object &object);
 bool IsWaterSurface(const Reader &reader, const Object &object);
-bool IsHelperName(const std::string &name);
+bool IsHelperName(std::string_view name);
+// "No" and a capital at the start, after an "F" or not: the helper names no pattern's word finds.
+bool IsNoEntryName(std::string_view name);
 // The size class of a vehicle body's name (0 small, 1 medium, 2 large); -1 when it names none.
-std::int32_t VehicleKindOf(const std::string &name);
+std::int32_t VehicleKindOf(std::string_view name);
 // The landmark kind the landmark step proposes for an object (0 block, 2 road, 3 gate); -1 none.
 std::int32_t ProposedKind(const Object &object);
+// The same from the patterns already found in the object's name.
+std::int32_t ProposedKind(const Object &object, std::uint32_t found);
 
 // The builder's steps.
 std::vector<Object> ReadObjects(const dvh_groff *world);

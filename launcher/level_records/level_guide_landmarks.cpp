@@ -13,12 +13,13 @@ namespace {
 
 constexpr std::int32_t kBlock = 0, kWall = 1, kRoad = 2, kGate = 3;
 
-LandmarkPiece OneRectangle(const Piece &rect, std::int32_t kind) {
-  const double cx = SumX(rect) * 0.25, cy = SumY(rect) * 0.25;
+LandmarkPiece OneRectangle(Piece rect, std::int32_t kind) {
   const double e1x = rect[1].first - rect[0].first, e1y = rect[1].second - rect[0].second;
   const double e2x = rect[3].first - rect[0].first, e2y = rect[3].second - rect[0].second;
   const double l1 = std::hypot(e1x, e1y), l2 = std::hypot(e2x, e2y);
-  if (l1 >= 2 && l2 >= 2) return {kind, rect};
+  if (l1 >= 2 && l2 >= 2) return {kind, std::move(rect)};
+  // The centre only for a piece that is widened: most are not.
+  const double cx = SumX(rect) * 0.25, cy = SumY(rect) * 0.25;
   // No side shorter than 2, so a thin piece still shows on the map.
   const double h1 = l1 >= 2 ? l1 / 2 : 1, h2 = l2 >= 2 ? l2 / 2 : 1;
   const double d1x = e1x / std::max(l1, 1e-9) * h1, d1y = e1y / std::max(l1, 1e-9) * h1;
@@ -30,10 +31,10 @@ LandmarkPiece OneRectangle(const Piece &rect, std::int32_t kind) {
            {cx - d1x + d2x, cy - d1y + d2y}}};
 }
 
-LandmarkPiece BlockOrWall(const Piece &rect, double longer, double shorter, bool linear) {
+LandmarkPiece BlockOrWall(Piece rect, double longer, double shorter, bool linear) {
   std::int32_t kind = kBlock;
   if (shorter <= 6) kind = longer / shorter >= 4 || linear ? kWall : kBlock;
-  return OneRectangle(rect, kind);
+  return OneRectangle(std::move(rect), kind);
 }
 
 double FlatLength(const Vec3 &a, const Vec3 &b) { return std::hypot(b.x - a.x, b.y - a.y); }
@@ -111,20 +112,25 @@ std::vector<LandmarkPiece> MeshPieces(const Shape &shape, const Hull &hull, cons
 }  // namespace
 
 std::int32_t ProposedKind(const Object &o) {
-  if (o.name.empty() || IsHelperName(o.name)) return -1;
+  return ProposedKind(o, o.name.empty() ? 0 : PatternsIn(o.name));
+}
+
+std::int32_t ProposedKind(const Object &o, std::uint32_t found) {
+  if (o.name.empty()) return -1;
+  if (found & 1u << int(NamePattern::Helper) || IsNoEntryName(o.name)) return -1;
   if (o.class_name == "CTerrainObj") {
     if (Has(o.name, "sound")) return -1;
-    if (Found(RoadTerrainPattern(), o.name)) return kRoad;
-    return Found(BuiltTerrainPattern(), o.name) ? kBlock : -1;
+    if (found & 1u << int(NamePattern::RoadTerrain)) return kRoad;
+    return found & 1u << int(NamePattern::BuiltTerrain) ? kBlock : -1;
   }
   if (!o.class_name.empty()) {
     if (o.class_name != "CInstance") return -1;
-    if (std::string("VTABROo$W").find(o.name[0]) != std::string::npos) return -1;
+    if (std::string_view("VTABROo$W").find(o.name[0]) != std::string_view::npos) return -1;
   } else if (o.name[0] != 'F' && o.name[0] != 'S') {
     return -1;
   }
-  if (Found(NaturalPattern(), o.name)) return -1;
-  if (Found(GatePattern(), o.name)) return Found(LinearPattern(), o.name) ? kBlock : kGate;
+  if (found & 1u << int(NamePattern::Natural)) return -1;
+  if (found & 1u << int(NamePattern::Gate)) return found & 1u << int(NamePattern::Linear) ? kBlock : kGate;
   return kBlock;
 }
 
@@ -153,39 +159,70 @@ struct KeyBefore {
 
 }  // namespace
 
-std::vector<LandmarkPiece> LandmarkPieces(const dvh_groff *world, const Object &object, std::int32_t kind) {
-  const Shape shape = ShapeOf(world, object, true);
-  if (shape.points.empty()) return {};
+namespace {
+
+// The pieces of LandmarkPieces, appended to pieces: one vector for a whole world's, where one a
+// block and the copies of its rectangle into it were a tenth of a large world's guide.
+void AddLandmarkPieces(const dvh_groff *world, const Object &object, std::int32_t kind, bool linear,
+                       std::vector<LandmarkPiece> &pieces) {
+  thread_local Shape shape;
+  thread_local Hull hull;
+  ShapeInto(world, object, true, shape);
+  if (shape.points.empty()) return;
   double extent = 0;
-  const Hull hull = HullOf(shape.points, extent);
-  if (hull.empty()) return {};
-  const Piece rect = OrientedRect(hull);
+  HullInto(shape.points, extent, hull);
+  if (hull.empty()) return;
+  Piece rect = OrientedRect(hull);
   const auto [l1, l2] = RectSides(rect);
   const double longer = std::max(l1, l2), shorter = std::max(std::min(l1, l2), 0.01);
-  const bool linear = Found(LinearPattern(), object.name);
+  const auto add_mesh = [&] {
+    for (LandmarkPiece &p : MeshPieces(shape, hull, rect, longer, shorter, linear))
+      pieces.push_back(std::move(p));
+  };
   if (kind == kGate) {
-    if (!(longer >= 3 && longer <= 300)) return {};  // NaN sides give nothing either
-    if (longer <= 25) return {OneRectangle(rect, kGate)};
-    if (shape.has_mesh) return MeshPieces(shape, hull, rect, longer, shorter, linear);
-    return {BlockOrWall(rect, longer, shorter, linear)};
+    if (!(longer >= 3 && longer <= 300)) return;  // NaN sides give nothing either
+    if (longer <= 25) {
+      pieces.push_back(OneRectangle(std::move(rect), kGate));
+    } else if (shape.has_mesh) {
+      add_mesh();
+    } else {
+      pieces.push_back(BlockOrWall(std::move(rect), longer, shorter, linear));
+    }
+    return;
   }
-  if (!(longer >= (linear ? 2 : 8) && longer <= 300)) return {};
-  if (kind == kRoad) return {OneRectangle(rect, kRoad)};
-  if (shape.has_mesh && longer >= 15) return MeshPieces(shape, hull, rect, longer, shorter, linear);
-  return {BlockOrWall(rect, longer, shorter, linear)};
+  if (!(longer >= (linear ? 2 : 8) && longer <= 300)) return;
+  if (kind == kRoad) {
+    pieces.push_back(OneRectangle(std::move(rect), kRoad));
+  } else if (shape.has_mesh && longer >= 15) {
+    add_mesh();
+  } else {
+    pieces.push_back(BlockOrWall(std::move(rect), longer, shorter, linear));
+  }
+}
+
+}  // namespace
+
+std::vector<LandmarkPiece> LandmarkPieces(const dvh_groff *world, const Object &object, std::int32_t kind) {
+  std::vector<LandmarkPiece> pieces;
+  AddLandmarkPieces(world, object, kind, Found(NamePattern::Linear, object.name), pieces);
+  return pieces;
 }
 
 std::vector<GuideLandmark> BuildLandmarks(const dvh_groff *world, const std::vector<Object> &objects) {
   std::vector<LandmarkPiece> candidates;
+  candidates.reserve(objects.size());
   for (const Object &o : objects) {
-    const std::int32_t kind = ProposedKind(o);
+    // The name is read once for the kind and the linear test.
+    const std::uint32_t found = o.name.empty() ? 0 : PatternsIn(o.name);
+    const std::int32_t kind = ProposedKind(o, found);
     if (kind < 0) continue;
-    for (LandmarkPiece &p : LandmarkPieces(world, o, kind)) candidates.push_back(std::move(p));
+    AddLandmarkPieces(world, o, kind, (found & 1u << int(NamePattern::Linear)) != 0, candidates);
   }
   std::vector<Piece> walls;
   for (const LandmarkPiece &p : candidates)
     if (p.kind == kWall) walls.push_back(p.corners);
   std::vector<LandmarkPiece> final_pieces;
+  final_pieces.reserve(candidates.size());
   for (Piece &merged : MergeWalls(std::move(walls))) {
     const auto [l1, l2] = RectSides(merged);
     final_pieces.push_back({std::min(l1, l2) <= 6 ? kWall : kBlock, std::move(merged)});
@@ -193,14 +230,25 @@ std::vector<GuideLandmark> BuildLandmarks(const dvh_groff *world, const std::vec
   for (LandmarkPiece &p : candidates)
     if (p.kind != kWall) final_pieces.push_back(std::move(p));
 
-  std::set<LandmarkKey, KeyBefore> set;
+  // In key order, the first of equal keys kept, as a set would keep them: sorted in place, where
+  // a set's nodes cost a quarter of a large world's guide.
+  std::vector<LandmarkKey> keys;
+  keys.reserve(final_pieces.size());
   for (LandmarkPiece &p : final_pieces) {
     for (Point &c : p.corners) c = {Rounded(c.first, 1), Rounded(c.second, 1)};
-    set.emplace(p.kind, SumY(p.corners), SumX(p.corners), std::move(p.corners));
+    keys.emplace_back(p.kind, SumY(p.corners), SumX(p.corners), std::move(p.corners));
   }
+  std::vector<std::uint32_t> order(keys.size());
+  for (std::size_t i = 0; i < order.size(); ++i) order[i] = std::uint32_t(i);
+  const auto before = [&](std::uint32_t a, std::uint32_t b) { return KeyBefore()(keys[a], keys[b]); };
+  // A world made by a tool often lists its blocks row by row, already in this order.
+  if (!std::is_sorted(order.begin(), order.end(), before)) std::stable_sort(order.begin(), order.end(), before);
+  const auto same = [&](std::uint32_t a, std::uint32_t b) { return !before(a, b) && !before(b, a); };
+  order.erase(std::unique(order.begin(), order.end(), same), order.end());
   std::vector<GuideLandmark> landmarks;
-  landmarks.reserve(set.size());
-  for (const LandmarkKey &key : set) {
+  landmarks.reserve(order.size());
+  for (const std::uint32_t at : order) {
+    const LandmarkKey &key = keys[at];
     GuideLandmark l;
     l.kind = std::get<0>(key);
     for (int i = 0; i < 4; ++i) {

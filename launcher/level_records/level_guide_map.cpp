@@ -1,6 +1,7 @@
 // The guide's map pass: the map rectangle, the grid of land, water and dry places, and its runs.
 #include <algorithm>
 #include <cmath>
+#include <iterator>
 #include <tuple>
 
 #include "level_guide_internal.h"
@@ -25,11 +26,31 @@ void StampDisc(const Grid &g, std::vector<std::uint8_t> &mask, double x, double 
   const std::int64_t col0 = std::max<std::int64_t>(0, std::int64_t(c) - dc);
   const std::int64_t col1 = std::min<std::int64_t>(g.width - 1, std::int64_t(c) + dc);
   const double limit = radius * radius;
+  // The squares across a row are the same on every row: worked out once when the row is short.
+  double across[64];
+  const bool short_row = col1 - col0 < std::int64_t(std::size(across)) && g.cell_w > 0;
+  for (std::int64_t col = col0; short_row && col <= col1; ++col) {
+    const double dx = g.origin_x + (double(col) + 0.5) * g.cell_w - x;
+    across[col - col0] = dx * dx;
+  }
   for (std::int64_t row = row0; row <= row1; ++row) {
+    const double dy = g.top_y - (double(row) + 0.5) * g.cell_h - y, down = dy * dy;
+    // A square is never negative and adding one never lowers the sum: no cell of a row whose own
+    // square is past the limit is within.
+    if (!(down <= limit)) continue;
+    std::uint8_t *line = mask.data() + std::size_t(row) * std::size_t(g.width);
+    if (short_row) {
+      // dx grows with the column, so its square falls and then rises: the cells within are one
+      // run, found from both ends, and only the cells outside it are tested.
+      std::int64_t first = col0, last = col1;
+      while (first <= last && !(across[first - col0] + down <= limit)) ++first;
+      while (last >= first && !(across[last - col0] + down <= limit)) --last;
+      if (first <= last) std::fill(line + first, line + last + 1, std::uint8_t(1));
+      continue;
+    }
     for (std::int64_t col = col0; col <= col1; ++col) {
       const double dx = g.origin_x + (double(col) + 0.5) * g.cell_w - x;
-      const double dy = g.top_y - (double(row) + 0.5) * g.cell_h - y;
-      if (dx * dx + dy * dy <= limit) mask[std::size_t(row) * std::size_t(g.width) + std::size_t(col)] = 1;
+      if (dx * dx + down <= limit) line[col] = 1;
     }
   }
 }
@@ -58,10 +79,23 @@ void AddRuns(const std::vector<std::uint8_t> &mask, std::int32_t columns, std::i
 }  // namespace
 
 void BuildMap(const dvh_groff *world, const Reader &reader, const std::vector<Object> &objects, LevelGuide &guide) {
+  // Each object's tests, made once: the passes below ask them again and again (a water surface
+  // reads the object's properties).
+  enum : std::uint8_t { kLand = 1, kSeaTile = 2, kWaterSurface = 4, kWaterTerrain = 8 };
+  std::vector<std::uint8_t> tests(objects.size());
+  for (std::size_t i = 0; i < objects.size(); ++i) {
+    const Object &o = objects[i];
+    tests[i] = std::uint8_t((IsLand(o) ? kLand : 0) | (IsSeaTile(o) ? kSeaTile : 0) |
+                            (IsWaterSurface(reader, o) ? kWaterSurface : 0) |
+                            (IsWaterTerrain(reader, o) ? kWaterTerrain : 0));
+  }
+  const auto is = [&](const Object &o, std::uint8_t test) {
+    return (tests[std::size_t(&o - objects.data())] & test) != 0;
+  };
   bool any = false;
   double min_x = 0, max_x = 0, min_y = 0, max_y = 0;
   for (const Object &o : objects) {
-    if (!IsLand(o)) continue;
+    if (!is(o, kLand)) continue;
     if (!any) {
       min_x = max_x = o.position.x;
       min_y = max_y = o.position.y;
@@ -94,8 +128,8 @@ void BuildMap(const dvh_groff *world, const Reader &reader, const std::vector<Ob
   std::vector<std::uint8_t> pond_mask(cells, 0), water_mask(cells, 0);
 
   for (const Object &o : objects) {
-    const bool surface = IsWaterSurface(reader, o);
-    if (!surface && !IsWaterTerrain(reader, o)) continue;
+    const bool surface = is(o, kWaterSurface);
+    if (!surface && !is(o, kWaterTerrain)) continue;
     const Shape shape = ShapeOf(world, o, true);
     if (shape.points.empty()) continue;
     double extent = 0;
@@ -110,7 +144,7 @@ void BuildMap(const dvh_groff *world, const Reader &reader, const std::vector<Ob
   }
 
   for (const Object &o : objects) {
-    if (!IsLand(o) || IsSeaTile(o) || IsWaterSurface(reader, o) || IsWaterTerrain(reader, o)) continue;
+    if (!is(o, kLand) || is(o, kSeaTile | kWaterSurface | kWaterTerrain)) continue;
     ++guide.land_object_count;
     const std::int32_t c = Trunc32((o.position.x - guide.left) / g.cell_w);
     const std::int32_t r = Trunc32((guide.top - o.position.y) / g.cell_h);
@@ -127,7 +161,7 @@ void BuildMap(const dvh_groff *world, const Reader &reader, const std::vector<Ob
   }
 
   for (const Object &o : objects) {
-    if (o.class_name != "CTerrainObj" || !IsLand(o) || IsSeaTile(o) || IsWaterTerrain(reader, o)) continue;
+    if (o.class_name != "CTerrainObj" || !is(o, kLand) || is(o, kSeaTile | kWaterTerrain)) continue;
     const Shape shape = ShapeOf(world, o, false);
     if (shape.points.empty()) continue;
     double extent = 0;

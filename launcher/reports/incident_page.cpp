@@ -8,6 +8,7 @@
 #include <mutex>
 
 #include "desktop.h"
+#include "frame_need.h"
 #include "imgui_internal.h"
 #include "launcher_text.h"
 #include "private_facts.h"
@@ -126,6 +127,7 @@ void IncidentPage::DrawDescription(zel::Ui &ui, bool busy) {
     // Half strength at the press, settling to a steady 16% within 0.9 s.
     const ImVec4 base = ImGui::GetStyleColorVec4(ImGuiCol_FrameBg);
     const double e = 1.0 - (ImGui::GetTime() - verdict_time) / 0.9;
+    if (e > 0) zel::NeedFrameWithin(zel::kAnimationInterval);
     const float f = static_cast<float>(e > 0 ? 0.16 + 0.34 * e : 0.16);
     const ImVec4 warn = theme.warn_text;
     ImGui::PushStyleColor(ImGuiCol_FrameBg,

@@ -2,9 +2,12 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
+#include <cstring>
+#include <string>
 
 #include "chrome_parts.h"
 #include "desktop.h"
+#include "frame_need.h"
 #include "imgui_internal.h"
 #include "launcher.h"
 #include "translate.h"
@@ -95,6 +98,14 @@ float DrawKeyHints(ImDrawList *list, const std::vector<layout::KeyHint> &hints, 
     x += lw + 12 * s;
   }
   return x - origin.x - 12 * s;
+}
+
+void DrawFocusFrame(ImDrawList *list, ImVec2 min, ImVec2 max, float rounding, float s) {
+  // Only while the keyboard moves the focus, as ImGui shows its own frame.
+  if (!GImGui->NavCursorVisible) return;
+  const float d = 2 * s;
+  list->AddRect(ImVec2(min.x - d, min.y - d), ImVec2(max.x + d, max.y + d), ImGui::GetColorU32(ImGuiCol_NavCursor),
+                rounding + d, 0, 2 * s);
 }
 
 float LinkText(ImDrawList *list, const char *id, ImVec2 pos, ImFont *font, float size, ImU32 colour,
@@ -225,6 +236,57 @@ void Launcher::OutlinePanel(ImVec2 size) {
       Col(config.theme.line_strong), ImGui::GetStyle().ChildRounding + e);
 }
 
+namespace {
+
+// Room kept right of a sidebar label for its badge or attention dot, in units.
+constexpr float kSidebarBadgeRoom = 34;
+
+// A sidebar label from x centred on cy: on one line when it fits `room`, else wrapped at a space
+// onto two lines of a smaller size; a line still too long ends in an ellipsis.
+void DrawSidebarLabel(ImDrawList *dl, ImFont *font, float fs, ImVec2 at, float room, float row_height, ImU32 colour,
+                      const char *name) {
+  const char *end = name + std::strlen(name);
+  if (font->CalcTextSizeA(fs, FLT_MAX, 0, name, end).x <= room) {
+    dl->AddText(font, fs, ImVec2(at.x, CentredTextTop(font, fs, at.y)), colour, name);
+    return;
+  }
+  // Two lines share the row: the size that lets both stand in its height with a small gap.
+  const float small = std::min(fs * 15 / 17, row_height * 0.46f);
+  const char *split = font->CalcWordWrapPosition(small, name, end, room);
+  if (split <= name || split >= end) {
+    const std::string fitted = FitEnd(name, room);
+    dl->AddText(font, fs, ImVec2(at.x, CentredTextTop(font, fs, at.y)), colour, fitted.c_str());
+    return;
+  }
+  const char *second = split;
+  while (second < end && *second == ' ') ++second;
+  const std::string lines[2] = {std::string(name, split), std::string(second, end)};
+  // FitEnd measures in the current face and size.
+  ImGui::PushFont(font, GImGui->FontSizeBase * small / fs);
+  const float step = small * 1.05f;
+  for (int k = 0; k < 2; ++k) {
+    const std::string fitted = FitEnd(lines[k], room);
+    const float line_y = at.y + (k == 0 ? -0.5f : 0.5f) * step;
+    dl->AddText(font, small, ImVec2(at.x, CentredTextTop(font, small, line_y)), colour, fitted.c_str());
+  }
+  ImGui::PopFont();
+}
+
+}  // namespace
+
+float Launcher::SidebarWidth(float W) {
+  const float s = scale;
+  ImGui::PushFont(config.fonts.bold, 17);
+  float widest = 0;
+  for (const Page &pg : config.pages) widest = std::max(widest, ImGui::CalcTextSize(Translate(pg.name.c_str())).x);
+  ImGui::PopFont();
+  const float base = std::min(176 * s, std::max(168 * s, 0.15f * W));
+  const float limit = std::max(base, std::min(240 * s, 0.24f * W));
+  // The label starts 44 units into a row that starts 6 units in and leaves a scrollbar's room.
+  const float need = std::ceil(widest + (44 + kSidebarBadgeRoom + 6) * s + std::max(ImGui::GetStyle().ScrollbarSize, 6 * s));
+  return std::clamp(need, base, limit);
+}
+
 void Launcher::DrawSidebar(ImVec2 size) {
   const float s = scale;
   const Theme &t = config.theme;
@@ -246,7 +308,9 @@ void Launcher::DrawSidebar(ImVec2 size) {
     ImGui::SetNextWindowScroll(ImVec2(-1.0f, S * s));
   }
   ImGui::SetNextWindowContentSize(ImVec2(0, C * s));
-  ImGui::BeginChild("##sidebar", size, ImGuiChildFlags_None, 0);
+  // Flattened into the launcher window's navigation, so Tab and the arrows reach the rows.
+  ImGui::BeginChild("##sidebar", size, ImGuiChildFlags_NavFlattened, 0);
+  sidebar_focused_ = false;
   const float K = std::max(1.0f, ImGui::GetIO().DisplayFramebufferScale.x);
   const int M = static_cast<int>(21 * s * K + 0.5f);
   const float row_w =
@@ -265,13 +329,21 @@ void Launcher::DrawSidebar(ImVec2 size) {
     const float cy = std::floor(p.y + 0.5f * rh);
     ImGui::PushID(i);
     ImGui::SetCursorScreenPos(p);
-    if (ImGui::InvisibleButton("##page", ImVec2(row_w, rh))) pending_page = i;
+    if (ImGui::InvisibleButton("##page", ImVec2(row_w, rh), ImGuiButtonFlags_EnableNav)) pending_page = i;
+    if (selected && focus_jump_ == 1) {
+      ImGui::SetFocusID(ImGui::GetItemID(), ImGui::GetCurrentWindow());
+      ImGui::SetNavCursorVisible(true);
+      focus_jump_ = 0;
+    }
     const bool hovered = ImGui::IsItemHovered();
+    const bool focused = ImGui::IsItemFocused();
+    sidebar_focused_ = sidebar_focused_ || focused;
     const ImVec2 q(p.x + row_w, p.y + rh);
     if (selected || hovered) {
       dl->AddRectFilled(p, q, Col(selected ? t.action : t.control), 8 * s);
       if (selected) dl->AddRect(p, q, Col(t.outline), 8 * s, 0, std::max(s, 1.0f));
     }
+    if (focused) DrawFocusFrame(dl, p, q, 8 * s, s);
     if (pg.icon) {
       const ImTextureID tex = pg.icon(M);
       if (tex != ImTextureID{}) {
@@ -282,9 +354,8 @@ void Launcher::DrawSidebar(ImVec2 size) {
                      ImVec2(1, 1), Col(tint));
       }
     }
-    const char *name = Translate(pg.name.c_str());
-    dl->AddText(font, fs, ImVec2(p.x + 44 * s, CentredTextTop(font, fs, cy)),
-                Col(selected ? t.action_text : t.text), name);
+    DrawSidebarLabel(dl, font, fs, ImVec2(p.x + 44 * s, cy), row_w - 44 * s - kSidebarBadgeRoom * s, rh,
+                     Col(selected ? t.action_text : t.text), Translate(pg.name.c_str()));
     const int count = pg.badge ? pg.badge() : 0;
     if (count > 0) {
       const std::string badge = BadgeText(count);
@@ -311,7 +382,7 @@ void Launcher::DrawContent(ImVec2 size) {
   const float s = scale;
   const Theme &t = config.theme;
   OutlinePanel(size);
-  ImGui::BeginChild("##content", size, ImGuiChildFlags_None, ImGuiWindowFlags_NoScrollbar);
+  ImGui::BeginChild("##content", size, ImGuiChildFlags_NavFlattened, ImGuiWindowFlags_NoScrollbar);
   const int n = static_cast<int>(config.pages.size());
   if (n > 0 && page >= 0 && page < n) {
     Page &pg = config.pages[page];
@@ -326,14 +397,20 @@ void Launcher::DrawContent(ImVec2 size) {
       ImGui::PushFont(nullptr, 15);
       const char *sub = Translate(pg.subtitle.c_str());
       const float sw = ImGui::CalcTextSize(sub).x;
+      // Below the title a subtitle wider than the page wraps, rather than run under the frame.
+      const float wrap = size.x - 36 * s;
       if (size.x - 18 * s >= sw + (18 * s + tw + 12 * s)) {
         ImGui::SetCursorPos(ImVec2(18 * s + tw + 12 * s, 24 * s));
       } else {
         ImGui::SetCursorPos(ImVec2(18 * s, 48 * s));
-        y += 21 * s;
+        const float lines = std::max(1.0f, std::round(ImGui::CalcTextSize(sub, nullptr, false, wrap).y /
+                                                      ImGui::GetTextLineHeight()));
+        y += 21 * s * lines;
       }
       ImGui::PushStyleColor(ImGuiCol_Text, t.text_muted);
+      ImGui::PushTextWrapPos(18 * s + wrap);
       ImGui::TextUnformatted(sub);
+      ImGui::PopTextWrapPos();
       ImGui::PopStyleColor();
       ImGui::PopFont();
     }
@@ -342,8 +419,13 @@ void Launcher::DrawContent(ImVec2 size) {
     ImGui::PushID(page);
     const float bw = size.x - 36 * s;
     ImGui::SetNextWindowContentSize(ImVec2(bw - ImGui::GetStyle().ScrollbarSize, 0));
-    ImGui::BeginChild("##page_body", ImVec2(bw, std::max(size.y - y - 6 * s, 1.0f)));
+    ImGui::BeginChild("##page_body", ImVec2(bw, std::max(size.y - y - 6 * s, 1.0f)), ImGuiChildFlags_NavFlattened);
     ImGui::PopStyleColor();
+    if (focus_jump_ == 2) {
+      ImGui::SetKeyboardFocusHere();
+      ImGui::SetNavCursorVisible(true);
+      focus_jump_ = 0;
+    }
     ui.BeginPage();
     if (pg.draw) pg.draw(ui);
     ui.EndPage();
@@ -440,13 +522,17 @@ void Launcher::DrawPlayButton(ImVec2 size, bool enabled) {
   const float s = scale;
   const Theme &t = config.theme;
   const ImVec2 p = ImGui::GetCursorScreenPos();
-  const bool clicked = ImGui::InvisibleButton("##play", size);
+  const bool clicked = ImGui::InvisibleButton("##play", size, ImGuiButtonFlags_EnableNav);
   const bool hovered = ImGui::IsItemHovered();
+  const bool focused = ImGui::IsItemFocused();
   ImDrawList *dl = ImGui::GetWindowDrawList();
   const float r = 0.5f * size.y;
   const ImVec2 q(p.x + size.x, p.y + size.y);
   if (enabled) {
     const float m = 0.5f * std::sin(3.0f * static_cast<float>(ImGui::GetTime())) + 0.5f;
+    // The ring moves at most 6 px a second: ten steps a second draw it smoothly, and only the
+    // ring's band changes between them.
+    NeedRegionWithin(0.1, ImVec2(p.x - 8 * s, p.y - 8 * s), ImVec2(q.x + 8 * s, q.y + 8 * s));
     dl->AddRectFilled(ImVec2(p.x - 3 * s, p.y - 3 * s), ImVec2(q.x + 3 * s, q.y + 3 * s),
                       Col(t.action, hovered ? 0.35f : 0.18f), r + 3 * s);
     const float d = (4 * m + 3) * s;
@@ -468,6 +554,7 @@ void Launcher::DrawPlayButton(ImVec2 size, bool enabled) {
   const float tx = lp.x + ts.x + 12 * s;
   const float my = p.y + 0.5f * size.y;
   dl->AddTriangleFilled(ImVec2(tx, my - 0.6f * qq), ImVec2(tx + qq, my), ImVec2(tx, my + 0.6f * qq), colour);
+  if (focused) DrawFocusFrame(dl, p, q, r, s);
   if (clicked) play_requested = true;
 }
 

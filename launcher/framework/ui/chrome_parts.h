@@ -22,6 +22,9 @@ float CentredTextTop(ImFont *font, float size, float y);
 // Returns the width taken.
 float DrawKeyHints(ImDrawList *list, const std::vector<layout::KeyHint> &hints, const Fonts &fonts,
                    const Theme &theme, ImVec2 origin, float scale);
+// The keyboard focus frame around an item the chrome fills itself (drawn over its fill, which
+// would hide ImGui's own frame); nothing while the focus is not moved by keys.
+void DrawFocusFrame(ImDrawList *list, ImVec2 min, ImVec2 max, float rounding, float scale);
 // Text that opens `url` when clicked (underlined while not hovered); plain with no address.
 // Returns the text's width.
 float LinkText(ImDrawList *list, const char *id, ImVec2 position, ImFont *font, float size, ImU32 colour,

@@ -44,7 +44,7 @@ void ApplyLauncherStyle(ImGuiStyle &st, const Theme &t, float s, float base) {
   c[ImGuiCol_TextDisabled] = t.text_muted;
   c[ImGuiCol_WindowBg] = t.background;
   c[ImGuiCol_ChildBg] = t.surface;
-  c[ImGuiCol_PopupBg] = t.popup;
+  c[ImGuiCol_PopupBg] = Opaque(t.popup);
   c[ImGuiCol_FrameBg] = c[ImGuiCol_Button] = c[ImGuiCol_Header] = t.control;
   c[ImGuiCol_FrameBgHovered] = c[ImGuiCol_ButtonHovered] = c[ImGuiCol_HeaderHovered] =
       c[ImGuiCol_ScrollbarGrab] = t.control_hover;
@@ -193,6 +193,8 @@ void Launcher::HandleHotkeys() {
     return;
   }
   if (io.KeyCtrl && ImGui::IsKeyPressed(ImGuiKey_S, false)) Save();
+  // Ctrl+Tab moves between the sidebar and the page, whichever holds the focus.
+  if (io.KeyCtrl && ImGui::IsKeyPressed(ImGuiKey_Tab, false)) focus_jump_ = sidebar_focused_ ? 2 : 1;
 }
 
 void Launcher::DrawPrompt() {
@@ -209,7 +211,7 @@ void Launcher::DrawPrompt() {
   ImGui::PushStyleVar(ImGuiStyleVar_WindowPadding, ImVec2(24 * s, 20 * s));
   ImGui::PushStyleVar(ImGuiStyleVar_WindowRounding, 12 * s);
   ImGui::PushStyleVar(ImGuiStyleVar_WindowBorderSize, 1.0f);
-  ImGui::PushStyleColor(ImGuiCol_PopupBg, t.surface);
+  ImGui::PushStyleColor(ImGuiCol_PopupBg, Opaque(t.surface));
   ImGui::PushStyleColor(ImGuiCol_Border, t.warn);
   const bool open =
       ImGui::BeginPopupModal("##zel_prompt", nullptr,
@@ -294,8 +296,10 @@ int Launcher::Frame() {
     pending_page = -1;
     ui.capture_id.clear();
   }
-  keys_taken_ = !ui.capture_id.empty() ||
+  keys_taken_ = !ui.capture_id.empty() || popup_seen_ ||
                 ImGui::IsPopupOpen("", ImGuiPopupFlags_AnyPopupId | ImGuiPopupFlags_AnyPopupLevel);
+  // Ctrl+Tab is the launcher's own key between sidebar and page, not ImGui's window switcher.
+  GImGui->ConfigNavWindowingKeyNext = GImGui->ConfigNavWindowingKeyPrev = ImGuiKey_None;
   Fonts &f = config.fonts;
   if (!f.regular) f.regular = ImGui::GetFont();
   if (!f.heading && !f.bold) f.heading = f.bold = f.regular;
@@ -326,7 +330,7 @@ int Launcher::Frame() {
   DrawHeader(ImVec2(X, Y), W, h);
   const float top = h + 6 * s;
   const float b = std::max(100 * s, H - top - F);
-  const float w = std::min(176 * s, std::max(168 * s, 0.15f * W));
+  const float w = SidebarWidth(W);
   ImGui::SetCursorPos(ImVec2(m, top));
   DrawSidebar(ImVec2(w, b));
   ImGui::SetCursorPos(ImVec2(w + 2 * m, top));
@@ -335,6 +339,7 @@ int Launcher::Frame() {
 
   HandleHotkeys();
   DrawPrompt();
+  popup_seen_ = ImGui::IsPopupOpen("", ImGuiPopupFlags_AnyPopupId | ImGuiPopupFlags_AnyPopupLevel);
 
   ImGui::End();
   ImGui::PopFont();

@@ -166,6 +166,8 @@ class Launcher {
   void DrawPrompt();
   void DrawHeader(ImVec2 position, float width, float height);
   void OutlinePanel(ImVec2 size);
+  // The sidebar's width: wide enough for its longest label, between the shell's limits.
+  float SidebarWidth(float window_width);
   void DrawSidebar(ImVec2 size);
   void DrawContent(ImVec2 size);
   void DrawFooter(ImVec2 position, float width, float height);
@@ -175,6 +177,12 @@ class Launcher {
 
   // A key capture or a popup was running when this frame began.
   bool keys_taken_ = false;
+  // A popup was open when the last frame ended: a key that closed it in between is spent.
+  bool popup_seen_ = false;
+  // A sidebar row held the keyboard focus in this frame.
+  bool sidebar_focused_ = false;
+  // Ctrl+Tab asked for the focus to move: 1 to the selected sidebar row, 2 into the page.
+  int focus_jump_ = 0;
 };
 
 // Whether to show the launcher: always when not skippable, forced or Shift is held; else

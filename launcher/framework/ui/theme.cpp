@@ -4,6 +4,7 @@
 #include <cstdio>
 
 #include "files.h"
+#include "frame_need.h"
 
 namespace zel {
 namespace {
@@ -101,6 +102,10 @@ ImVec4 Lighten18(const ImVec4 &c) {
   return ImVec4(up(c.x), up(c.y), up(c.z), up(c.w));
 }
 
+ImVec4 Opaque(const ImVec4 &c) {
+  return ImVec4(c.x, c.y, c.z, 1.0f);
+}
+
 ImVec4 InkFor(const ImVec4 &c) {
   if (0.2126f * c.x + 0.7152f * c.y + 0.0722f * c.z > 0.45f)
     return ImVec4(0.12f * c.x, 0.12f * c.y, 0.12f * c.z, 0.88f + 0.12f * c.w);
@@ -183,6 +188,7 @@ void DrawStarfield(const HeaderContext &c, int count, unsigned seed) {
   };
   const float w = c.max.x - c.min.x;
   const float h = c.max.y - c.min.y;
+  if (count > 0) NeedRegionWithin(kAnimationInterval, c.min, c.max);
   for (int i = 0; i < count; ++i) {
     const float y = c.min.y + next() * h;
     const float px = c.min.x + next() * w;
@@ -223,6 +229,7 @@ HeaderPainter SkyAndSea(SkyOptions o) {
     const float h = c.max.y - c.min.y;
     const float horizon = c.min.y + o.horizon * h;
     const float t = c.time;
+    NeedRegionWithin(kAnimationInterval, c.min, c.max);
     dl->AddRectFilledMultiColor(c.min, ImVec2(c.max.x, horizon), o.sky_top, o.sky_top, o.sky_bottom,
                                 o.sky_bottom);
     const ImVec2 sun(c.max.x - 0.11f * w, c.min.y + 0.4f * h);

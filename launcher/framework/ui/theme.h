@@ -34,6 +34,9 @@ struct Theme {
 ImVec4 Lighten18(const ImVec4 &colour);
 // Legible text colour on `colour`: dark ink on light colours, opaque white on dark ones.
 ImVec4 InkFor(const ImVec4 &colour);
+// The colour at full alpha: what popups and open lists are filled with, so nothing below shows
+// through them.
+ImVec4 Opaque(const ImVec4 &colour);
 // The colour with its alpha multiplied by `alpha`, packed as ImGui packs colours.
 ImU32 Col(const ImVec4 &colour, float alpha = 1.0f);
 

@@ -174,6 +174,15 @@ class Ui {
   float U(float units) const { return units * scale; }
 };
 
+// The text as it fits `width` pixels in the current face: whole when it fits, else cut at a
+// character boundary and ended with "\xE2\x80\xA6" (FitEnd), or its end behind a leading one
+// (FitStart), so no clip rectangle ever cuts a glyph.
+std::string FitEnd(const std::string &text, float width);
+std::string FitStart(const std::string &text, float width);
+// BeginCombo with the preview fitted to the combo's frame by FitEnd; a shortened preview shows
+// the whole text in a tooltip while hovered.
+bool BeginFittedCombo(const char *id, const std::string &preview, ImGuiComboFlags flags = 0);
+
 // Largest edit buffer of InputText, terminator included.
 inline constexpr std::size_t kInputTextBuffer = 2048;
 

@@ -2,8 +2,10 @@
 // help and links.
 #include <cfloat>
 #include <cstdio>
+#include <string_view>
 
 #include "chrome_parts.h"
+#include "frame_need.h"
 #include "launcher.h"
 #include "task.h"
 #include "translate.h"
@@ -33,7 +35,10 @@ void Ui::RowLabel(const char *label, const char *help, float size, const ImVec4 
     ImGui::PushFont(fonts().bold, size);
     ImGui::PushStyleVar(ImGuiStyleVar_ItemSpacing, ImVec2(ImGui::GetStyle().ItemSpacing.x, U(3)));
     ImGui::PushStyleColor(ImGuiCol_Text, colour ? *colour : theme().text);
+    // A label longer than its column wraps there, as the help below it does.
+    ImGui::PushTextWrapPos(ImGui::GetCursorPosX() + ImGui::GetContentRegionAvail().x - U(16));
     ImGui::TextUnformatted(Translate(label));
+    ImGui::PopTextWrapPos();
     ImGui::PopStyleColor();
     ImGui::PopStyleVar();
     ImGui::PopFont();
@@ -116,19 +121,18 @@ std::string ProgressText(const std::string &label, float fraction) {
 
 bool Ui::TaskProgress(Task &task) {
   if (task.state.load() != Task::State::Running) return false;
+  // The job moves the bar from its own thread.
+  NeedFrameWithin(kAnimationInterval);
   const float f = task.fraction();
   const std::string label = Translate(task.label().c_str());
   const std::string text = ProgressText(label, f);
   const float shown = f >= 0 ? f : -static_cast<float>(ImGui::GetTime());
   const ImGuiStyle &style = ImGui::GetStyle();
   const float bar = ImGui::GetContentRegionAvail().x - U(90) - style.ItemSpacing.x;
-  // A label wider than the bar would be cut: it goes on its own line above, the bar keeps the
-  // percentage.
-  std::string overlay = text;
-  if (ImGui::CalcTextSize(text.c_str()).x > bar - 2 * style.FramePadding.x) {
-    ImGui::TextWrapped("%s", label.c_str());
-    overlay = f >= 0 ? ProgressText("", f).substr(1) : std::string();
-  }
+  // A label wider than the bar would be cut: the bar keeps the percentage and the label goes
+  // on its own lines below it, so the bar and its Cancel button never move between stages.
+  const bool below = ImGui::CalcTextSize(text.c_str()).x > bar - 2 * style.FramePadding.x;
+  const std::string overlay = !below ? text : f >= 0 ? ProgressText("", f).substr(1) : std::string();
   ImGui::ProgressBar(shown, ImVec2(bar, 0), overlay.c_str());
   ImGui::SameLine();
   const bool cancelling = task.cancel.load();
@@ -136,7 +140,61 @@ bool Ui::TaskProgress(Task &task) {
   const std::string cancel = std::string(Translate("Cancel")) + "##task";
   if (ImGui::Button(cancel.c_str(), ImVec2(-FLT_MIN, 0))) task.cancel.store(true);
   ImGui::EndDisabled();
+  if (below) ImGui::TextWrapped("%s", label.c_str());
   return true;
+}
+
+namespace {
+
+constexpr const char *kEllipsis = "\xE2\x80\xA6";
+
+float TextWidth(std::string_view text) {
+  return ImGui::CalcTextSize(text.data(), text.data() + text.size()).x;
+}
+bool Continuation(char c) {
+  return (static_cast<unsigned char>(c) & 0xC0) == 0x80;
+}
+
+}  // namespace
+
+std::string FitEnd(const std::string &text, float width) {
+  if (TextWidth(text) <= width) return text;
+  // The longest head that fits beside the ellipsis, found by halving over byte counts.
+  std::size_t lo = 0, hi = text.size();
+  while (lo < hi) {
+    const std::size_t mid = (lo + hi + 1) / 2;
+    if (TextWidth(std::string_view(text).substr(0, mid)) + TextWidth(kEllipsis) <= width)
+      lo = mid;
+    else
+      hi = mid - 1;
+  }
+  while (lo > 0 && lo < text.size() && Continuation(text[lo])) --lo;
+  return text.substr(0, lo) + kEllipsis;
+}
+
+std::string FitStart(const std::string &text, float width) {
+  if (TextWidth(text) <= width) return text;
+  // The shortest start offset whose tail fits behind the ellipsis.
+  std::size_t lo = 0, hi = text.size();
+  while (lo < hi) {
+    const std::size_t mid = (lo + hi) / 2;
+    if (TextWidth(kEllipsis) + TextWidth(std::string_view(text).substr(mid)) <= width)
+      hi = mid;
+    else
+      lo = mid + 1;
+  }
+  while (lo < text.size() && Continuation(text[lo])) ++lo;
+  return kEllipsis + text.substr(lo);
+}
+
+bool BeginFittedCombo(const char *id, const std::string &preview, ImGuiComboFlags flags) {
+  const ImGuiStyle &style = ImGui::GetStyle();
+  const float room = ImGui::CalcItemWidth() - ImGui::GetFrameHeight() - 2 * style.FramePadding.x;
+  const std::string shown = FitEnd(preview, room);
+  const bool open = ImGui::BeginCombo(id, shown.c_str(), flags);
+  if (!open && shown != preview && ImGui::IsItemHovered(ImGuiHoveredFlags_ForTooltip))
+    ImGui::SetTooltip("%s", preview.c_str());
+  return open;
 }
 
 void Ui::Help(const char *text) {

@@ -6,6 +6,7 @@
 
 #include "chrome_parts.h"
 #include "desktop.h"
+#include "frame_need.h"
 #include "imgui_internal.h"
 #include "launcher.h"
 #include "translate.h"
@@ -72,6 +73,8 @@ void Ui::StatusCard(Status status, const char *title, const char *text, float fr
   const ImVec2 centre(p.x + U(24), p.y + h / 2);
   if (status == Status::Busy) {
     const float a = 5.0f * static_cast<float>(ImGui::GetTime());
+    // Work under way changes more than the spinner when it ends.
+    NeedFrameWithin(kAnimationInterval);
     dl->PathArcTo(centre, U(9), a, a + 4.2f, 24);
     dl->PathStroke(Col(t.accent), ImDrawFlags_None, U(3));
   } else {

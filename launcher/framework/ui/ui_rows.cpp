@@ -264,7 +264,7 @@ bool Ui::Combo(const char *label, const char *help, const char *key, const char 
     if (o.value == v) preview = o.label;
   bool changed = false;
   ImGui::PushID(key);
-  if (ImGui::BeginCombo("##combo", Translate(preview.c_str()), ImGuiComboFlags_HeightLarge)) {
+  if (BeginFittedCombo("##combo", Translate(preview.c_str()), ImGuiComboFlags_HeightLarge)) {
     for (std::size_t i = 0; i < options.size(); ++i) {
       const bool selected = options[i].value == v;
       ImGui::PushID(static_cast<int>(i));

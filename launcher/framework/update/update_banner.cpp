@@ -110,7 +110,9 @@ int DrawUpdateBanner(const UpdateSnapshot &s, const Theme &theme, const Fonts &f
         if (s.can_install) {
           if (AccentButton(Tr("UPDATE NOW"), theme, ImVec2(full, 28 * S))) action = 1;
         } else {
-          line(s.install_note.empty() ? Tr("Automatic installation is not available.") : Tr(s.install_note.c_str()));
+          // The note is one of the updater's messages, which the phrase table holds.
+          line(s.install_note.empty() ? std::string(Tr("Automatic installation is not available."))
+                                      : TranslateMessage(s.install_note));
         }
         break;
       case UpdateState::Downloading: {

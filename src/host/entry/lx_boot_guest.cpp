@@ -2,11 +2,11 @@
 
 #include <cstdio>
 
-#include "entry_not_built.h"
 #include "lx_boot.h"
 #include "lx_log.h"
 #include "lx_sdl.h"
 #include "lx_window.h"
+#include "selfcheck_probes.h"
 
 extern "C" int boot_guest(lx_cli_t *cli, lx_paths_t *paths, int windowed) {
   const lx_window_backend_t *backend = windowed ? lx_sdl_backend() : nullptr;

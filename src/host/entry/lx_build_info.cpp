@@ -9,9 +9,9 @@
 #include <cstdio>
 #include <cstring>
 
-#include "entry_not_built.h"
 #include "lx_sdl.h"
 #include "lx_spine.h"
+#include "selfcheck_probes.h"
 
 #if defined(__GLIBC__)
 #include <gnu/libc-version.h>

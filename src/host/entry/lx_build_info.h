@@ -29,7 +29,7 @@ typedef struct lx_selfcheck_t {
   lx_registry_counts_t registry;
 } lx_selfcheck_t;
 
-// Facts of parts of the program that other subsystems supply; see entry_not_built.h.
+// Facts of parts of the program that other subsystems supply; see selfcheck_probes.h.
 typedef struct lx_build_parts_t {
   int32_t lifted_guest;              // the translated editions are linked in
   int32_t sdl_video;                 // the SDL3 window backend is linked in

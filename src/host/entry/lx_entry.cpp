@@ -13,7 +13,6 @@
 #include "dvh_game_version.h"
 #include "dvh_launcher.h"
 #include "dvh_settings.h"
-#include "entry_not_built.h"
 #include "lx_boot_guest.h"
 #include "lx_build_info.h"
 #include "lx_cli.h"
@@ -23,6 +22,7 @@
 #include "lx_paths.h"
 #include "lx_session.h"
 #include "lx_shutdown.h"
+#include "selfcheck_probes.h"
 
 #ifndef DVH_VERSION
 #error "DVH_VERSION must come from the build"
@@ -80,6 +80,11 @@ void launcher_log(const char *line) {
   lx_log("launcher", "%s", line);
 }
 
+// A SIGINT or SIGTERM recorded by the shutdown's handlers closes the launcher.
+const char *launcher_close_asked() {
+  return lx_shutdown_state() == LX_SHUTDOWN_NONE ? nullptr : lx_shutdown_reason_name(lx_shutdown_reason());
+}
+
 // The launcher's record: the run's folders and log, the settings file, the launcher flags and
 // the start request's place.
 dvh_launcher_config_t launcher_config(lx_cli_t &cli, const lx_paths_t &paths, const char *settings_file) {
@@ -98,6 +103,7 @@ dvh_launcher_config_t launcher_config(lx_cli_t &cli, const lx_paths_t &paths, co
   config.log = launcher_log;
   config.request_out = &cli.request;
   config.play = nullptr;
+  config.close_asked = launcher_close_asked;
   return config;
 }
 

@@ -4,7 +4,6 @@
 #include <cstdio>
 
 #include "dvh_prompt.h"
-#include "entry_not_built.h"
 #include "guest_overrides.h"
 #include "input_rules.h"
 #include "lx_build_info.h"
@@ -13,6 +12,7 @@
 #include "lx_spine.h"
 #include "lx_text.h"
 #include "pad_probe.h"
+#include "selfcheck_probes.h"
 
 extern "C" void lx_selfcheck_cap(lx_selfcheck_t *check, const char *name, int ok, const char *format, ...) {
   if (check->count >= LX_MAX_CAPABILITIES) return;

@@ -4,7 +4,7 @@
 
 #include "audio_backend.h"
 #include "audio_pacer.h"
-#include "entry_not_built.h"
+#include "selfcheck_probes.h"
 
 extern "C" void entry_probe_audio(lx_selfcheck_t *check) {
   const audio_backend_t *output = sdl_audio_backend();

@@ -1,7 +1,7 @@
 // The self-check's video probes: the Smacker decoder the program links and the subtitle layer's
 // resting state. No video is opened.
-#include "entry_not_built.h"
 #include "lx_vsub.h"
+#include "selfcheck_probes.h"
 #include "smk_header.h"
 
 extern "C" void entry_probe_ffmpeg(lx_selfcheck_t *check) {

@@ -389,24 +389,60 @@ void draw_panel(const dmp_frame_t *f) {
     const ImU32 separator = ImGui::GetColorU32(ImGuiCol_Separator);
     dl->AddLine(ImVec2(p.panel[0], p.title[1] + T), ImVec2(p.panel[0] + p.panel[2], p.title[1] + T), separator);
 
+    // A list cut to the panel shows whole rows only: it starts at a row's top, as near as it can
+    // to centring the selected row, and ends at the last row that fits whole. The rows are then
+    // placed at those tops themselves, since ImGui's own line steps drop fractions of a pixel.
+    float body_h = p.list[3];
+    float scroll = -1;
+    float row_tops[DMP_MAX_ROWS] = {};
+    if (p.clipped) {
+      float tops[DMP_MAX_ROWS], heights[DMP_MAX_ROWS];
+      int32_t count = 0, chosen = 0;
+      float y = 0;
+      for (int32_t i = 0; rows && i < n; ++i) {
+        const dmp_row_t &r = rows[i];
+        if (r.kind == DMP_ROW_EMPTY) continue;
+        const float h = is_row(r, DMP_ROW_SECTION) ? style.ItemSpacing.y + line : line;
+        if (is_row(r, DMP_ROW_ITEM) && r.selected) chosen = count;
+        row_tops[i] = y;
+        tops[count] = y, heights[count] = h;
+        ++count, y += h;
+      }
+      if (count > 0) {
+        const float target = tops[chosen] + heights[chosen] / 2 - body_h / 2;
+        int32_t first = 0;
+        while (first < chosen && tops[first] < target) ++first;
+        // No empty space below the last row while rows above could fill it.
+        while (first > 0 && y - tops[first - 1] <= body_h + 0.01f) --first;
+        while (first < chosen && tops[chosen] + heights[chosen] - tops[first] > body_h + 0.01f) ++first;
+        int32_t last = first;
+        while (last + 1 < count && tops[last + 1] + heights[last + 1] - tops[first] <= body_h + 0.01f) ++last;
+        scroll = tops[first];
+        body_h = tops[last] + heights[last] - tops[first];
+      }
+    }
     ImGui::SetCursorScreenPos(ImVec2(p.list[0], p.list[1]));
     ImGui::PushStyleVar(ImGuiStyleVar_WindowPadding, ImVec2(pad, 0));
-    if (ImGui::BeginChild("##body", ImVec2(p.list[2], p.list[3]), ImGuiChildFlags_AlwaysUseWindowPadding,
+    if (scroll >= 0) ImGui::SetNextWindowScroll(ImVec2(0, scroll));
+    if (ImGui::BeginChild("##body", ImVec2(p.list[2], body_h), ImGuiChildFlags_AlwaysUseWindowPadding,
                           ImGuiWindowFlags_NoScrollWithMouse | ImGuiWindowFlags_NoScrollbar |
                               ImGuiWindowFlags_NoNav)) {
       ImDrawList *body = ImGui::GetWindowDrawList();
+      // A selectable row's box reaches half the item spacing (whole pixels) above its line: in a
+      // cut list the rows start that much lower, so the first shown row is whole too.
+      const float lift = std::floor(0.5f * style.ItemSpacing.y);
+      // The body as ImGui placed it (on whole pixels): what shows of a row, and so what a click can hit.
+      const float body_top = ImGui::GetWindowPos().y, body_bottom = body_top + ImGui::GetWindowSize().y;
       for (int32_t i = 0; rows && i < n; ++i) {
         const dmp_row_t &r = rows[i];
+        if (scroll >= 0 && r.kind != DMP_ROW_EMPTY) ImGui::SetCursorPosY(lift + row_tops[i]);
         if (section_or_info(r)) {
         } else if (is_row(r, DMP_ROW_ITEM)) {
           ImGui::BeginDisabled(!r.enabled);
           ImGui::PushID(i);
           ImGui::Selectable("##row", false, ImGuiSelectableFlags_None, ImVec2(0, ImGui::GetTextLineHeight()));
           const ImVec2 lo = ImGui::GetItemRectMin(), hi = ImGui::GetItemRectMax();
-          if (r.selected) {
-            body->AddRectFilled(lo, hi, colour(kFocus), 0.25f * font);
-            ImGui::SetScrollHereY(0.5f);
-          }
+          if (r.selected) body->AddRectFilled(lo, hi, colour(kFocus), 0.25f * font);
           float label_end = hi.x - 0.4f * font;
           if (r.value[0]) {
             const float vw = ImGui::CalcTextSize(r.value).x;
@@ -421,12 +457,14 @@ void draw_panel(const dmp_frame_t *f) {
           ImGui::PopID();
           ImGui::EndDisabled();
           if (r.enabled && hits.count < DMP_MAX_ROWS) {
-            const float top = std::max(lo.y, p.list[1]);
-            const float bottom = std::min(p.list[1] + p.list[3], hi.y);
+            const float top = std::max(lo.y, body_top);
+            const float bottom = std::min(body_bottom, hi.y);
             if (bottom > top) hits.entries[hits.count++] = {p.list[0], top, p.list[2], bottom - top, r.item};
           }
         }
       }
+      // The last row's box reaches below its line: room for it, so the scroll to it is not cut short.
+      if (scroll >= 0) ImGui::Dummy(ImVec2(0, style.ItemSpacing.y));
     }
     ImGui::EndChild();
     ImGui::PopStyleVar();

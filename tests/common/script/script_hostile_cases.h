@@ -1,6 +1,7 @@
-// Scripts that spend the whole instruction budget in work done inside natives or single
-// instructions, shared by the hostile table of the VM's tests and the script bench: each runs in
-// a fresh VM and must end with the budget's line, in about the time a plain loop spends it.
+// Scripts shared by the hostile table of the VM's tests and the script bench: those that spend the
+// whole instruction budget in work done inside natives or single instructions, and string floods.
+// Each runs in a fresh VM and must end with its line, in about the time a plain loop spends the
+// budget.
 #pragma once
 
 #include <string>
@@ -88,6 +89,21 @@ inline std::vector<SpendingCase> SpendingCases() {
        "n; } }\n"
        "local top = g(50); while (true) resume top;",
        1, "g"},
+  };
+}
+
+// Floods of strings of one length that differ only past their first 60 letters, kept in an array
+// or as a table's keys: a string hash that reads only a string's head puts them all in one chain,
+// which each new string walks and compares (80000 of them once took 22 s). Each string made is
+// charged to the budget, so that each ends with the budget's line as the cases above do.
+inline std::vector<SpendingCase> FloodCases() {
+  const std::string head = "local head = \"" + std::string("abcdefghijklmnopqrstuvwxyz") +
+                           "abcdefghijklmnopqrstuvwxyz" + "abcdefgh\";";
+  return {
+      {"80000 strings that differ past 60 letters",
+       head + " local keep = []; for (local i = 100000; i < 180000; ++i) keep.append(head + i);", 1, "main"},
+      {"a table of 30000 slots keyed by such strings",
+       head + " local t = {}; for (local i = 100000; i < 130000; ++i) t[head + i] <- i;", 1, "main"},
   };
 }
 

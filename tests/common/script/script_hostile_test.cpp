@@ -19,6 +19,7 @@
 using dvh::script::testing::Chain;
 using dvh::script::testing::Classes;
 using dvh::script::testing::Doubled;
+using dvh::script::testing::FloodCases;
 using dvh::script::testing::kScriptStack;
 using dvh::script::testing::LoggedVm;
 using dvh::script::testing::RunOnStack;
@@ -164,8 +165,10 @@ std::vector<Hostile> Cases() {
       {"deep native recursion", "function f() { [1, 2].sort(function (a, b) { f(); return 0; }); }\nf();",
        kBudget + "1 function=f result=failed error=Native stack overflow", false},
   };
-  // Work inside natives and single instructions spends the budget.
-  for (const SpendingCase &c : SpendingCases())
+  // Work inside natives and single instructions, and floods of strings, spend the budget.
+  std::vector<SpendingCase> spending = SpendingCases();
+  for (SpendingCase &c : FloodCases()) spending.push_back(std::move(c));
+  for (const SpendingCase &c : spending)
     cases.push_back(
         {c.name, c.script,
          kBudget + std::to_string(c.line) + " function=" + c.function + " result=failed error=" + kSpent,
@@ -248,7 +251,8 @@ std::string CaseName(const ::testing::TestParamInfo<size_t> &info) {
   return name;
 }
 
-INSTANTIATE_TEST_SUITE_P(ScriptHostile, ScriptHostileCase, ::testing::Range<size_t>(0, Cases().size()), CaseName);
+INSTANTIATE_TEST_SUITE_P(ScriptHostile, ScriptHostileCase, ::testing::Range<size_t>(0, Cases().size()),
+                         CaseName);
 
 #if defined(__SANITIZE_ADDRESS__)
 // AddressSanitizer's count of the bytes its allocator has handed out and not taken back (GCC 12

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <string>
 #include <vector>
@@ -61,13 +62,17 @@ std::vector<dvh::script::Entry> Decode(const uint8_t *bytes, size_t length) {
   return entries;
 }
 
-// Each entry as role kind name:object [slot=integer ...] and + when it steps.
+// Each entry as role kind name:object [slot=integer ...] and + when it steps, the slots in name
+// order: a save holds them in the order of the script's nvram table, which the string hash, keyed
+// per VM, makes differ from one VM to the next.
 std::string Describe(const std::vector<dvh::script::Entry> &entries) {
   std::string out;
   for (const auto &entry : entries) {
     out += std::to_string(entry.role) + " " + std::to_string(entry.kind) + " " + entry.name;
     if (!entry.object.empty()) out += ":" + entry.object;
-    for (const auto &slot : entry.slots)
+    std::vector<dvh::script::Slot> slots = entry.slots;
+    std::sort(slots.begin(), slots.end(), [](const auto &a, const auto &b) { return a.name < b.name; });
+    for (const auto &slot : slots)
       out += " " + slot.name + "=" +
              (slot.value.kind == 3 ? (slot.value.boolean ? "true" : "false")
                                    : std::to_string(slot.value.integer));
@@ -162,7 +167,7 @@ TEST(ScriptSession, APackageThroughBeginReadyFramesASaveAndItsLoad) {
     saved.assign(bytes, bytes + length);
     std::free(bytes);
     EXPECT_EQ(Describe(Decode(saved.data(), saved.size())),
-              "1 1 Hud visits=1 saved=true presses=1\n"
+              "1 1 Hud presses=1 saved=true visits=1\n"
               "1 2 Beach started=1\n"
               "1 4 Door:d1 steps=2 +\n"
               "1 4 Door:d2 steps=2 +\n"
@@ -187,7 +192,7 @@ TEST(ScriptSession, APackageThroughBeginReadyFramesASaveAndItsLoad) {
   uint8_t *bytes = dvh_script_session_save(h.session, &length);
   ASSERT_NE(bytes, nullptr);
   EXPECT_EQ(Describe(Decode(bytes, length)),
-            "1 1 Hud visits=1 saved=true presses=1\n"
+            "1 1 Hud presses=1 saved=true visits=1\n"
             "1 2 Beach started=1\n"
             "1 4 Door:d1 steps=3 +\n"
             "1 4 Door:d2 steps=3 +\n"

@@ -1,5 +1,5 @@
 // The stand-in's scenario table in docs/LINUX.md, run as documented: every row headless and
-// windowed from the README's layout, with what the row lays out first and its options; each run
+// windowed from the walkthrough's layout, with what the row lays out first and its options; each run
 // must end as the row says and log the row's lines. A documented run that stops being true fails
 // here.
 #include <gtest/gtest.h>
@@ -120,7 +120,7 @@ struct Outcome {
 
 class Scenario : public ::testing::TestWithParam<Row> {
  protected:
-  // The README's layout, then what the row lays out first.
+  // The walkthrough's layout, then what the row lays out first.
   void lay_out(const fs::path &root) {
     const fs::path edition = root / "game" / "versions" / "en-116";
     fs::create_directories(edition);

@@ -2,7 +2,9 @@
 // textures, and the GPU command list replayed through the rasteriser.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
+#include <string>
 #include <cstring>
 #include <thread>
 #include <vector>
@@ -110,6 +112,37 @@ TEST_F(Painter, AtMost48ClickableRowsAndOnlyVisibleOnes) {
   EXPECT_GT(h->count, 0);
   EXPECT_LT(h->count, DMP_MAX_ROWS) << "a clipped list offers only what shows";
   for (int i = 0; i < h->count; ++i) EXPECT_LE(h->entries[i].y + h->entries[i].h, h->panel[1] + h->panel[3]);
+}
+
+// At 640 x 480 the Cheats list is taller than the panel: whichever row is selected, it shows, and
+// the list shows whole rows only, none cut at its top or bottom.
+TEST_F(Painter, ACutListShowsWholeRowsWhereverTheSelectionIs) {
+  const dmp_frame_t menu = scene("cheats", 640, 480);
+  std::vector<dmp_row_t> rows(menu.rows, menu.rows + menu.row_count);
+  dmp_frame_t f = menu;
+  f.rows = rows.data();
+  std::vector<int> items;
+  for (int i = 0; i < f.row_count; ++i)
+    if (rows[size_t(i)].kind == DMP_ROW_ITEM && rows[size_t(i)].enabled) items.push_back(i);
+  ASSERT_GT(items.size(), 3u);
+  for (size_t k = 0; k < items.size(); ++k) {
+    for (dmp_row_t &r : rows) r.selected = 0;
+    rows[size_t(items[k])].selected = 1;
+    draw(f);
+    const dmp_hits_t *h = dmp_hits();
+    ASSERT_EQ(h->valid, 1);
+    ASSERT_GT(h->count, 0);
+    SCOPED_TRACE("selected row " + std::to_string(items[k]));
+    float full = 0;
+    for (int i = 0; i < h->count; ++i) full = std::max(full, h->entries[i].h);
+    bool selected_shown = false;
+    for (int i = 0; i < h->count; ++i) {
+      EXPECT_FLOAT_EQ(h->entries[i].h, full) << "row " << h->entries[i].item << " shows in part at " << h->entries[i].y << " of " << h->panel[1];
+      selected_shown = selected_shown || h->entries[i].item == rows[size_t(items[k])].item;
+    }
+    EXPECT_TRUE(selected_shown);
+    EXPECT_LT(h->count, int(items.size())) << "the list is cut at this size";
+  }
 }
 
 TEST_F(Painter, WidthNeverNarrowsOnOnePage) {

@@ -146,7 +146,18 @@ class CustomLevels : public ::testing::Test {
     }
     return done();
   }
-  bool Shows(const std::string &text) const { return FindText(texts, text) != nullptr; }
+  // Whether the frame shows `text`, also across the lines of a wrapped paragraph.
+  bool Shows(const std::string &text) const {
+    std::string all;
+    for (const DrawnText &r : texts) all += r.text + " ";
+    return FindText(texts, text) != nullptr || all.find(text) != std::string::npos;
+  }
+  // Whether a run of its own (a button, a label) reads `text`.
+  bool ShowsRun(const std::string &text) const {
+    for (const DrawnText &r : texts)
+      if (r.text == text) return true;
+    return false;
+  }
   bool WaitFor(const std::string &text) {
     return StepUntil([&] { return Shows(text); });
   }
@@ -272,7 +283,7 @@ TEST_F(CustomLevels, AnEmptyFolderAndAFailedListing) {
   EXPECT_EQ(LogCount("custom levels could not be listed: the folder cannot be read\n"), 1);
   EXPECT_FALSE(Shows("Installed levels (")) << "the list is not drawn for a failed generation";
   EXPECT_TRUE(Shows("Import ZIP / 7z / RAR")) << "the import area stays usable";
-  EXPECT_TRUE(Shows("Bug Report"));
+  EXPECT_TRUE(ShowsRun("Bug Report"));
   Click("Bug Report");
   ASSERT_EQ(reports.size(), 1u);
   EXPECT_EQ(reports[0], std::make_pair(std::string(), std::string())) << "the running log";
@@ -355,7 +366,7 @@ TEST_F(CustomLevels, AnImportAnsweredByTheChooserRunsWithTheBarAndEndsInItsNotic
   finish = true;
   ASSERT_TRUE(WaitFor("Custom level installed")) << LogText();
   EXPECT_TRUE(Shows("2 level(s) have limited compatibility: they start only with Play Anyway."));
-  EXPECT_FALSE(Shows("Bug Report")) << "an installed notice has Close alone";
+  EXPECT_FALSE(ShowsRun("Bug Report")) << "an installed notice has Close alone";
   EXPECT_TRUE(Shows("Close"));
   EXPECT_EQ(launcher->status, "Custom level installed");
   EXPECT_GT(launcher->status_until - ImGui::GetTime(), 7.0);
@@ -376,7 +387,7 @@ TEST_F(CustomLevels, AnImportAnsweredByTheChooserRunsWithTheBarAndEndsInItsNotic
   Click("Import Folder");
   ASSERT_TRUE(WaitFor("Could not import this custom level"));
   EXPECT_TRUE(Shows("This level is missing required files"));
-  EXPECT_TRUE(Shows("Bug Report"));
+  EXPECT_TRUE(ShowsRun("Bug Report"));
   EXPECT_TRUE(requests.back().is_folder);
   EXPECT_EQ(launcher->status, "Could not import this custom level");
 }

@@ -354,4 +354,44 @@ TEST_F(LauncherRun, EveryPageDrawsAndIsWrittenForLooking) {
   }
 }
 
+// A hidden window draws nothing: after it is hidden no frame begins until the quit that a timer
+// pushes ends the run.
+TEST_F(LauncherRun, AHiddenWindowDrawsNothing) {
+  MakeReadyEdition(folders.game, "en-116");
+  dvh_launcher_config_t config = folders.Config();
+  dvh::LauncherRunHooks hooks;
+  bool hidden = false, seen_hidden = false;
+  int drawn_hidden = 0;
+  SDL_TimerID timer = 0;
+  hooks.each_frame = [&](dvh::LauncherApp &, int frame) {
+    int count = 0;
+    SDL_Window **windows = SDL_GetWindows(&count);
+    SDL_Window *window = windows && count > 0 ? windows[0] : nullptr;
+    SDL_free(windows);
+    if (!window) return;
+    if (hidden) {
+      drawn_hidden += (SDL_GetWindowFlags(window) & SDL_WINDOW_HIDDEN) != 0;
+      return;
+    }
+    if (frame != 5) return;
+    SDL_HideWindow(window);
+    SDL_SyncWindow(window);
+    hidden = true;
+    seen_hidden = (SDL_GetWindowFlags(window) & SDL_WINDOW_HIDDEN) != 0;
+    timer = SDL_AddTimer(
+        1500,
+        [](void *, SDL_TimerID, Uint32) -> Uint32 {
+          SDL_Event quit{};
+          quit.type = SDL_EVENT_QUIT;
+          SDL_PushEvent(&quit);
+          return 0;
+        },
+        nullptr);
+  };
+  EXPECT_EQ(Run(config, hooks), 1);
+  EXPECT_TRUE(seen_hidden) << "the window was hidden";
+  EXPECT_NE(timer, 0u);
+  EXPECT_EQ(drawn_hidden, 0) << "frames begun while the window was hidden";
+}
+
 }  // namespace

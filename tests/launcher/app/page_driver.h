@@ -42,11 +42,13 @@ class PageDriver {
 
   // The run showing `text` in the row labelled `row` (in its control column, level with the
   // label block), or anywhere when `row` is empty; the topmost popup's run wins. A run its clip
-  // rectangle cut matches the part of `text` it shows.
+  // rectangle cut, or a preview shortened to an ellipsis, matches the part of `text` it shows.
   const DrawnText *Find(const std::string &text, const std::string &row = "") const {
     const DrawnText *best = nullptr;
     for (const DrawnText &r : texts) {
-      if (r.text != text && !(r.clipped && r.text.size() >= 4 && text.find(r.text) != std::string::npos)) continue;
+      if (r.text != text && !(r.clipped && r.text.size() >= 4 && text.find(r.text) != std::string::npos) &&
+          !Shortened(r.text, text))
+        continue;
       if (!row.empty() && !InRow(r, row)) continue;
       if (!best || r.list > best->list || (r.list == best->list && r.min.y < best->min.y)) best = &r;
     }
@@ -89,6 +91,13 @@ class PageDriver {
  private:
   // Whether `r` lies right of a label `row` of the page (not the sidebar) and level with its
   // label block (the label and up to four lines of help below it).
+  // Whether `run` is `text` shortened to its start and an ellipsis (a combo's long preview).
+  static bool Shortened(const std::string &run, const std::string &text) {
+    const std::string ellipsis = "\xE2\x80\xA6";
+    if (run.size() < ellipsis.size() + 4 || run.compare(run.size() - ellipsis.size(), ellipsis.size(), ellipsis) != 0)
+      return false;
+    return text.rfind(run.substr(0, run.size() - ellipsis.size()), 0) == 0;
+  }
   bool InRow(const DrawnText &r, const std::string &row) const {
     for (const DrawnText &label : texts)
       if (label.text == row && label.list > 1 && r.min.x > label.max.x && r.Centre().y >= label.min.y &&

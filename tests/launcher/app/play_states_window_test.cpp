@@ -36,11 +36,12 @@ class PlayStates : public ::testing::Test {
   dvh::test::Editions editions;
 };
 
-// Texts of the page area that their clip rectangle cut (the sidebar and footer are the chrome's).
+// Texts that their clip rectangle cut, anywhere in the window: header, sidebar, page, footer,
+// open lists and popups.
 std::vector<std::string> CutTexts(const std::vector<DrawnText> &texts) {
   std::vector<std::string> cut;
   for (const DrawnText &t : texts)
-    if (t.clipped && t.list >= 2) cut.push_back(t.text);
+    if (t.clipped) cut.push_back(t.text);
   return cut;
 }
 
@@ -109,8 +110,29 @@ TEST_F(PlayStates, EveryStateAndTheBrowserAreWrittenForLooking) {
     s.Click(dvh::Tr("Remove this version..."));
     shot("remove-question");
     s.Click(dvh::Tr("Cancel"));
-    s.Do([&] { s.app->browser.Open(dvh::test::Fixture("iso"), dvh::kBrowseDisc); }, "the built-in browser");
+    // A folder of more than 300 characters whatever the checkout's path: its row shows the end.
+    fs::path deep = folders.dir.path();
+    for (int i = 0; i < 5; ++i) deep /= "disc-images-kept-for-the-launcher-" + std::to_string(i) + std::string(30, 'x');
+    fs::create_directories(deep);
+    fs::copy_file(dvh::test::Fixture("iso/en.iso"), deep / "en.iso");
+    ASSERT_GE(deep.string().size(), 300u);
+    s.Do([&] {
+      s.app->browser.folder.clear();
+      s.app->browser.Open(deep, dvh::kBrowseDisc);
+      s.app->browser.Go(deep);
+    }, "the built-in browser in a deep folder");
+    s.WaitFor(dvh::Tr("Show all files"));
     shot("browser");
+    s.Then([&] {
+      for (const DrawnText &t : s.texts) {
+        const std::size_t at = t.text.find("\xE2\x80\xA6");
+        const std::string end = at == std::string::npos ? std::string() : t.text.substr(at + 3);
+        if (end.size() > 10 && deep.string().size() > end.size() &&
+            deep.string().compare(deep.string().size() - end.size(), end.size(), end) == 0)
+          return true;
+      }
+      return false;
+    }, "the folder row shows the folder's end behind a leading ellipsis");
     s.Do([&] { s.app->browser.open = false; }, "close the browser");
     s.Frames(2);
     dvh::LauncherRunHooks hooks;

@@ -166,10 +166,14 @@ TEST_F(SettingsPages, AboutPageTexts) {
            {"software", "Software"}, {"auto", "Auto"}, {"vulkan", "Vulkan"}, {"opengl", "Vulkan"}, {"", "Vulkan"}})
     EXPECT_EQ(dvh::RendererWord(stored), word) << stored;
   const auto credits = dvh::CreditRows();
-  ASSERT_EQ(credits.size(), 4u) << "the community rows carry no name in this build";
+  ASSERT_EQ(credits.size(), 7u) << "every row of the credits table, named or not";
   EXPECT_EQ(credits[0].first, "Brazilian Portuguese (game text)");
   EXPECT_EQ(credits[0].second, "Lumenwick Interactive (official)");
   EXPECT_EQ(credits[3].first, "Spanish (game text)");
+  EXPECT_EQ(credits[4].first, "Russian (game text and subtitles)");
+  EXPECT_EQ(credits[4].second, "Community translators (community)") << "a row whose people this build does not name";
+  EXPECT_EQ(credits[5].first, "Italian (subtitles)");
+  EXPECT_EQ(credits[6].first, "English (caption timings, restored dialogue and its audio)");
 
   Open("renderer = vulkan\n");
   imgui.Frame([&] {

@@ -7,6 +7,8 @@
 #include <cstdio>
 #include <cstdlib>
 #include <random>
+#include <utility>
+#include <vector>
 
 #include "level_guide_internal.h"
 
@@ -113,6 +115,37 @@ TEST(GuideGeometry, RoundedIsPrintfInTheCLocale) {
     char text[400];
     std::snprintf(text, sizeof text, "%.*f", digits, v);
     ASSERT_EQ(Rounded(v, digits), std::strtod(text, nullptr)) << text;
+  }
+  // Where the quick way and the text part: at and beside halves of the last digit, exact halves in
+  // binary, around 2^40 after scaling, zeros of both signs, the widest digits and values that are
+  // not numbers.
+  std::vector<std::pair<double, int>> hard = {
+      {-0.0, 3},          {0.0, 0},           {-1e-9, 4},
+      {1e-9, 4},          {0x1p40 / 1e4, 4},  {std::nextafter(0x1p40 / 1e4, 0.0), 4},
+      {0x1p40, 0},        {-0x1p40 - 0.5, 0}, {1e300, 2},
+      {5e-324, 6},        {0.125, 2},         {0.375, 2},
+      {2.675, 2},         {1.0005, 3},        {123.456785, 5},
+      {9.87654325, 7},    {1.000000005, 8},   {0.5, 9},
+      {1.23456789012, 10}};
+  for (int k = -2000; k <= 2000; ++k)
+    for (int digits = 0; digits <= 8; digits += 2) {
+      const double half = (k + 0.5) / std::pow(10.0, digits);
+      for (double v : {half, std::nextafter(half, 1e9), std::nextafter(half, -1e9), k * 0x1p-7})
+        hard.emplace_back(v, digits);
+    }
+  for (const auto &[v, digits] : hard) {
+    char text[400];
+    std::snprintf(text, sizeof text, "%.*f", digits, v);
+    const double want = std::strtod(text, nullptr), got = Rounded(v, digits);
+    ASSERT_TRUE(got == want && std::signbit(got) == std::signbit(want)) << text << " gave " << got;
+  }
+  for (double v : {std::nan(""), HUGE_VAL, -HUGE_VAL}) {
+    char text[400];
+    std::snprintf(text, sizeof text, "%.*f", 4, v);
+    EXPECT_EQ(std::isnan(Rounded(v, 4)), std::isnan(v)) << text;
+    if (!std::isnan(v)) {
+      EXPECT_EQ(Rounded(v, 4), v) << text;
+    }
   }
 }
 

@@ -5,13 +5,19 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
 #include <fstream>
 #include <locale>
 #include <memory>
+#include <random>
+#include <regex>
 #include <sstream>
 
-#include "leveldata_fixtures.h"
+#include "dvh_hash.h"
 #include "level_guide_internal.h"  // and the builder's own level_guide.h beside it
+#include "leveldata_fixtures.h"
 #include "png_file.h"
 // The game's reader of the record, whose header shares the builder's header's name.
 #include "../../../src/host/tools/level_guide.h"
@@ -189,8 +195,219 @@ TEST(LevelGuide, LandmarkCandidates) {
   EXPECT_TRUE(IsLand(land)) << "no class at all";
   land.class_name = "CAnimal";
   EXPECT_FALSE(IsLand(land));
-  EXPECT_TRUE(Found(RoadTerrainPattern(), "OldROADs")) << "a search, case ignored";
+  EXPECT_TRUE(Found(NamePattern::RoadTerrain, "OldROADs")) << "a search, case ignored";
   EXPECT_TRUE(IsHelperName("NoGo") && !IsHelperName("Nogo") && IsHelperName("bigBOX"));
+}
+
+// A shape's world points are its object's points turned as the library's sine and cosine give,
+// bit for bit and sign of zero too, whether the angles are zeros of either sign or not.
+TEST(LevelGuide, ShapeTurnsByTheLibrarysSineAndCosine) {
+  auto w = Open("guide_yard.grf");
+  ASSERT_TRUE(w->world);
+  const double turns[][3] = {{0, 0, 0}, {-0.0, -0.0, -0.0}, {0.25, -0.0, 0}, {0, 0.5, -1.25}, {1e-300, 0, -0.0}};
+  int objects_checked = 0;
+  for (const Object &read : ReadObjects(w->world.get())) {
+    float *raw = nullptr;
+    std::uint32_t count = 0;
+    if (!dvh_groff_object_points(w->world.get(), std::uint32_t(read.index), &raw, &count)) continue;
+    const std::unique_ptr<float, void (*)(void *)> hold(raw, std::free);
+    for (const auto &turn : turns) {
+      Object o = read;
+      o.angles = {turn[0], turn[1], turn[2]};
+      const Shape shape = ShapeOf(w->world.get(), o, false);
+      ASSERT_EQ(shape.points.size(), count) << read.name;
+      const double ca = std::cos(turn[0]), sa = std::sin(turn[0]), cb = std::cos(turn[1]), sb = std::sin(turn[1]);
+      const double cc = std::cos(turn[2]), sc = std::sin(turn[2]);
+      const double m[3][3] = {{cb * cc, cb * sc, -sb},
+                              {sa * sb * cc - ca * sc, sa * sb * sc + ca * cc, sa * cb},
+                              {ca * sb * cc + sa * sc, ca * sb * sc - sa * cc, ca * cb}};
+      const double origin[3] = {o.position.x, o.position.y, o.position.z};
+      for (std::uint32_t i = 0; i < count; ++i) {
+        const double p[3] = {o.scale * double(raw[3 * i]), o.scale * double(raw[3 * i + 1]),
+                             o.scale * double(raw[3 * i + 2])};
+        const double got[3] = {shape.points[i].x, shape.points[i].y, shape.points[i].z};
+        for (int k = 0; k < 3; ++k) {
+          const double want = origin[k] + (m[k][0] * p[0] + m[k][1] * p[1] + m[k][2] * p[2]);
+          EXPECT_EQ(std::memcmp(&got[k], &want, sizeof want), 0)
+              << read.name << " point " << i << " axis " << k << ": " << got[k] << " for " << want;
+        }
+      }
+    }
+    ++objects_checked;
+  }
+  EXPECT_GT(objects_checked, 0);
+}
+
+// Every name prefix and helper class that keeps an object off the map, and near misses that do
+// not: the same first letter, the same length, a prefix not at the start, a class one byte off.
+TEST(LevelGuide, LandTellsEveryPrefixAndHelper) {
+  const struct {
+    const char *name, *class_name;
+    bool land;
+  } cases[] = {
+      {"BackDrop1", "CInstance", false}, {"Ocean", "", false},          {"TrnObj_Ocean2", "", false},
+      {"TOceanA", "", false},            {"AIBox", "", false},          {"AIShore3", "", false},
+      {"AIConcPier", "", false},         {"Trig_a", "", false},         {"Trigger", "", false},
+      {"Teleport9", "", false},          {"Occlusion", "", false},      {"Back", "", true},
+      {"Ocea", "", true},                {"TrnObj", "", true},          {"AIB", "", true},
+      {"Tele", "", true},                {"XTrig", "", true},           {"occlusion", "", true},
+      {"Hut", "CBackdrop", false},       {"Hut", "CSky", false},        {"Hut", "CEntityWater", false},
+      {"Hut", "CParticles", false},      {"Hut", "CWaterDisturbance", false}, {"Hut", "CMagnet", false},
+      {"Hut", "CMuzzleFlash", false},    {"Hut", "CAnimal", false},     {"Hut", "CGun", false},
+      {"Hut", "CLightDirectional", false}, {"Hut", "CStartTrigger", false}, {"Hut", "CLocationTrigger", false},
+      {"Hut", "CObjectTrigger", false},  {"Hut", "CCreatureTrigger", false}, {"Hut", "CCollisionTrigger", false},
+      {"Hut", "CSequenceTrigger", false}, {"Hut", "CVariableTrigger", false}, {"Hut", "CTimerTrigger", false},
+      {"Hut", "CBooleanTrigger", false}, {"Hut", "TerrainPlacement", false}, {"Hut", "Player", false},
+      {"Hut", "Player Settings", false}, {"Hut", "AI Command", false},  {"Hut", "CInstance", true},
+      {"Hut", "CBackdroP", true},        {"Hut", "CSkies", true},       {"Hut", "Players", true},
+      {"Hut", "CGu", true},              {"Hut", "CTerrainObj", true},  {"Hut", "AI Commands", true},
+      {"Hut", "CSequenceTriggerCSequenceTriggerCSequenceTriggerCSequenceTrigger", true},
+      {"", "CInstance", false}};
+  for (const auto &c : cases) {
+    Object o;
+    o.name = c.name;
+    o.class_name = c.class_name;
+    EXPECT_EQ(IsLand(o), c.land) << c.name << " of class " << c.class_name;
+  }
+}
+
+// The name tests against the regular expressions they were first written as, read by std::regex in
+// the classic locale, over names put together from the patterns' words in every case, the vehicle
+// bodies' parts, digits, dashes and other bytes.
+TEST(LevelGuide, NameTestsReadAsTheirRegularExpressions) {
+  const auto regex = [](const char *text, std::regex::flag_type flags) {
+    std::regex pattern;
+    pattern.imbue(std::locale::classic());
+    pattern.assign(text, flags);
+    return pattern;
+  };
+  const std::regex::flag_type icase = std::regex::ECMAScript | std::regex::icase;
+  const std::pair<NamePattern, std::regex> words[] = {
+      {NamePattern::Natural,
+       regex("rock|boulder|cliff|canyon|island|ridge|mound|hill|mntn|mtn|swamp", icase)},
+      {NamePattern::RoadTerrain, regex("road|street|path", icase)},
+      {NamePattern::BuiltTerrain,
+       regex("smmtcon|walkway|prkng|plza|porch|slab|pndwall|wallbase|compflr|hackflr|"
+             "loshack|biolb|secgate|bnkr|flr",
+             icase)},
+      {NamePattern::Gate, regex("gate", icase)},
+      {NamePattern::Linear, regex("wall|fence|barrier|wwy|walkway|bridge|pier|dock|ramp", icase)},
+      {NamePattern::Helper, regex("invis|physics|bbox|box", icase)},
+  };
+  const std::regex no_entry = regex("^F?No[A-Z]", std::regex::ECMAScript);
+  const std::regex body = regex(
+      "^P(HJeepCrsh(ed|Suvy)|HunterJeep(Crashed|Suvy)?|HjeepOpenBody(Hack)?|"
+      "HjeepSLDseatBody|truckBody|MercedesUnimoBody)\\d*-\\d+$",
+      std::regex::ECMAScript);
+  const std::regex large = regex("truckBody|MercedesUnimoBody", std::regex::ECMAScript);
+  const std::regex medium = regex("CrshSuvy|JeepSuvy|JeepCrshed", std::regex::ECMAScript);
+  const char *const parts[] = {"rock",
+                               "BOULDER",
+                               "Cliff",
+                               "canYon",
+                               "island",
+                               "ridge",
+                               "mound",
+                               "hill",
+                               "mntn",
+                               "MTN",
+                               "swamp",
+                               "road",
+                               "Street",
+                               "path",
+                               "smmtcon",
+                               "walk",
+                               "way",
+                               "prkng",
+                               "plza",
+                               "porch",
+                               "slab",
+                               "pndwall",
+                               "wall",
+                               "base",
+                               "compflr",
+                               "hack",
+                               "flr",
+                               "loshack",
+                               "biolb",
+                               "sec",
+                               "gate",
+                               "GATE",
+                               "bnkr",
+                               "fence",
+                               "barrier",
+                               "wwy",
+                               "bridge",
+                               "pier",
+                               "dock",
+                               "ramp",
+                               "invis",
+                               "physics",
+                               "bbox",
+                               "box",
+                               "B",
+                               "o",
+                               "x",
+                               "ro",
+                               "ad",
+                               "F",
+                               "No",
+                               "N",
+                               "P",
+                               "HJeepCrsh",
+                               "ed",
+                               "Suvy",
+                               "HunterJeep",
+                               "Crashed",
+                               "HjeepOpenBody",
+                               "Hack",
+                               "HjeepSLDseatBody",
+                               "truckBody",
+                               "Mercedes",
+                               "UnimoBody",
+                               "Jeep",
+                               "Crsh",
+                               "0",
+                               "12",
+                               "-",
+                               "-7",
+                               "_",
+                               " ",
+                               "\xC9",
+                               "\xE9tat",
+                               "\n",
+                               "a",
+                               "Z",
+                               "[",
+                               "`",
+                               "{",
+                               "@"};
+  std::mt19937 random(11);
+  std::vector<std::string> names = {"",   "NoX", "FNoX", "FFNoX",       "Nox",
+                                    "No", "FNo", "P",    "PtruckBody-", "PtruckBody-1"};
+  for (const char *kind : {"HJeepCrshed", "HJeepCrshSuvy", "HJeepCrsh", "HunterJeep", "HunterJeepCrashed",
+                           "HunterJeepSuvy", "HjeepOpenBody", "HjeepOpenBodyHack", "HjeepSLDseatBody",
+                           "truckBody", "MercedesUnimoBody", "hunterJeep", "TruckBody"})
+    for (const char *number : {"-1", "12-4", "-", "1-", "-1x", "0-00", "--1", "1", ""})
+      names.push_back(std::string("P") + kind + number);
+  for (int i = 0; i < 6000; ++i) {
+    std::string name;
+    for (int n = 1 + int(random() % 4); n > 0; --n) name += parts[random() % std::size(parts)];
+    names.push_back(name);
+  }
+  for (const std::string &name : names) {
+    std::uint32_t want = 0;
+    for (const auto &[pattern, expression] : words)
+      if (std::regex_search(name, expression)) want |= 1u << int(pattern);
+    ASSERT_EQ(PatternsIn(name), want) << "\"" << name << "\"";
+    const bool helper = (want & 1u << int(NamePattern::Helper)) || std::regex_search(name, no_entry);
+    ASSERT_EQ(IsHelperName(name), helper) << "\"" << name << "\"";
+    const int kind = !std::regex_match(name, body)     ? -1
+                     : std::regex_search(name, large)  ? 2
+                     : std::regex_search(name, medium) ? 1
+                                                       : 0;
+    ASSERT_EQ(VehicleKindOf(name), kind) << "\"" << name << "\"";
+  }
 }
 
 TEST(LevelGuide, WaterTests) {
@@ -375,6 +592,37 @@ TEST(LevelGuide, YardWorldMatchesItsGolden) {
   const std::string again = w->world ? dvh::LevelGuideText(dvh::BuildLevelGuide(w->world.get()), "YARD.GRF", false) : "";
   std::locale::global(before);
   EXPECT_EQ(again, text);
+}
+
+// Every generated world's guide as text, kept as its length and SHA-256 in guides.golden (the
+// limit world's text alone is megabytes): a change to how names or shapes are told apart that
+// moves one byte of one guide shows here. A world the reader refuses is kept as "refused".
+TEST(LevelGuide, EveryWorldKeepsItsGuide) {
+  std::vector<std::string> worlds;
+  for (const auto &entry : std::filesystem::directory_iterator(DVH_LEVELDATA_FIXTURES))
+    if (entry.path().extension() == ".grf") worlds.push_back(entry.path().filename().string());
+  std::sort(worlds.begin(), worlds.end());
+  ASSERT_FALSE(worlds.empty());
+  std::string seen;
+  for (const std::string &file : worlds) {
+    const Bytes bytes = read_file(fixture_path(file));
+    char error[128] = "";
+    std::unique_ptr<dvh_groff, void (*)(dvh_groff *)> world(
+        dvh_groff_open(file.c_str(), bytes.data(), bytes.size(), error, sizeof error), dvh_groff_close);
+    seen += file;
+    if (!world) {
+      seen += " refused\n";
+      continue;
+    }
+    const std::string text = dvh::LevelGuideText(dvh::BuildLevelGuide(world.get()), file, false);
+    char hex[DVH_SHA256_HEX_SIZE];
+    dvh_sha256_buffer_hex(text.data(), text.size(), hex);
+    seen += " " + std::to_string(text.size()) + " " + hex + "\n";
+  }
+  const std::string golden_path = std::string(DVH_TEST_SOURCE_DIR) + "/launcher/level_records/guides.golden";
+  const std::string seen_path = std::string(DVH_TEST_BINARY_DIR) + "/launcher/level_records/guides.txt";
+  std::ofstream(seen_path, std::ios::binary) << seen;
+  EXPECT_EQ(seen, Slurp(golden_path)) << "the guides as built are listed in " << seen_path;
 }
 
 }  // namespace

@@ -8,7 +8,10 @@ Paths: /latest (a release description), /pkg (302 to the second origin's /asset)
 (N bytes), /sha/N (the checksum file of /asset/N), /file (the
 --serve file), /chain/N (N redirects in a row, then 200), /insecure (302 to plain http),
 /rel/x (307 to the relative target asset/5), /status/N (that status), /stall (a few bytes, then
-nothing), /cut (a length promised and not kept)."""
+nothing), /cut (a length promised and not kept); with --package, an AppImage release:
+/appimage/latest (its description, naming --package-name and its checksum file),
+/appimage/package (the --package file from the second origin, --package-pace-ms between each
+twentieth of it) and /appimage/sha256 (its digest, or --package-digest in its place)."""
 import argparse
 import hashlib
 import os
@@ -26,6 +29,10 @@ parser.add_argument("--key", required=True)
 parser.add_argument("--port-file", required=True)
 parser.add_argument("--log", required=True)
 parser.add_argument("--serve", help="the file /file answers")
+parser.add_argument("--package", help="the AppImage release's package")
+parser.add_argument("--package-name", default="package.AppImage")
+parser.add_argument("--package-digest", help="the digest the checksum file states (default: the package's)")
+parser.add_argument("--package-pace-ms", type=int, default=0)
 parser.add_argument("--tls1-1-only", action="store_true",
                     help="offer TLS 1.1 and nothing else, with the old ciphers it needs")
 args = parser.parse_args()
@@ -65,6 +72,8 @@ class Handler(http.server.BaseHTTPRequestHandler):
             return self.answer(200, json.dumps(release).encode())
         if path == "/pkg":
             return self.answer(302, headers=[("Location", "https://127.0.0.2:%d/asset/3000" % ports["127.0.0.2"])])
+        if path.startswith("/appimage/") and args.package:
+            return self.appimage(path[len("/appimage/"):])
         if path == "/file" and args.serve:
             return self.answer(200, open(args.serve, "rb").read())
         if path.startswith("/sha/"):
@@ -99,6 +108,32 @@ class Handler(http.server.BaseHTTPRequestHandler):
             self.wfile.write(body_of(10))
             self.wfile.flush()
             self.close_connection = True
+            return
+        return self.answer(404, b"no such thing")
+
+    def appimage(self, what):
+        package = open(args.package, "rb").read()
+        digest = args.package_digest or hashlib.sha256(package).hexdigest()
+        checksum = ("%s  %s\n" % (digest, args.package_name)).encode()
+        if what == "latest":
+            first, second = ports["127.0.0.1"], ports["127.0.0.2"]
+            release = {"tag_name": "v0.2.0", "html_url": "https://127.0.0.1:%d/notes" % first, "assets": [
+                {"name": args.package_name, "size": len(package),
+                 "browser_download_url": "https://127.0.0.2:%d/appimage/package" % second},
+                {"name": args.package_name + ".sha256", "size": len(checksum),
+                 "browser_download_url": "https://127.0.0.1:%d/appimage/sha256" % first}]}
+            return self.answer(200, json.dumps(release).encode())
+        if what == "sha256":
+            return self.answer(200, checksum)
+        if what == "package":
+            self.send_response(200)
+            self.send_header("Content-Length", str(len(package)))
+            self.end_headers()
+            step = max(1, len(package) // 20)
+            for at in range(0, len(package), step):
+                self.wfile.write(package[at:at + step])
+                self.wfile.flush()
+                time.sleep(args.package_pace_ms / 1000.0)
             return
         return self.answer(404, b"no such thing")
 

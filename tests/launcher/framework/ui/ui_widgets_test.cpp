@@ -402,6 +402,52 @@ TEST_F(ZelUi, TaskProgressOnlyWhileRunningAndCancelRequestsIt) {
   task.Finish(nullptr);
 }
 
+// A stage whose label is too wide for the bar puts it below the bar: the bar and its Cancel stay
+// where they were, so a click aimed at Cancel while the stage changes still cancels.
+TEST_F(ZelUi, TaskProgressCancelKeepsItsPlaceWhenTheStageGrowsLong) {
+  zel::Task task;
+  Rect cancel{};
+  body = [&](zel::Ui &ui) {
+    ui.TaskProgress(task);
+    if (cancel.max.x == 0) cancel = LastItem();
+  };
+  std::atomic<bool> release{false};
+  task.Start("Reading the disc image...", [&](zel::Task &t) {
+    t.total = 2;
+    t.done = 1;
+    while (!release.load() && !t.cancel.load()) std::this_thread::yield();
+    return std::string();
+  });
+  Step();
+  ASSERT_GT(cancel.max.x, cancel.min.x);
+  task.SetLabel("Copying the game files... " + std::string(40, 'x') + " " + std::string(40, 'y') + " " +
+                std::string(40, 'z'));
+  Step();
+  Click(Centre(cancel.min, cancel.max));
+  EXPECT_TRUE(task.cancel.load()) << "the click at Cancel's old place found Cancel";
+  release = true;
+  while (task.state.load() == zel::Task::State::Running) std::this_thread::yield();
+  task.Finish(nullptr);
+}
+
+// An open list is filled with the theme's popup colour at full alpha: nothing below shows through.
+TEST_F(ZelUi, AnOpenListIsOpaque) {
+  Rect combo{};
+  body = [&](zel::Ui &ui) {
+    ui.Combo("Choice", nullptr, "choice", "a", {{"a", "A"}, {"b", "B"}, {"c", "C"}, {"d", "D"}});
+    combo = LastItem();
+  };
+  Step();
+  Click(Centre(combo.min, combo.max));
+  ASSERT_TRUE(ImGui::IsPopupOpen("", ImGuiPopupFlags_AnyPopupId));
+  const ImGuiWindow *popup = GImGui->OpenPopupStack.back().Window;
+  ASSERT_NE(popup, nullptr);
+  ASSERT_GT(popup->DrawList->VtxBuffer.Size, 0);
+  const ImU32 background = popup->DrawList->VtxBuffer[0].col;
+  EXPECT_EQ((background >> IM_COL32_A_SHIFT) & 0xFF, 255u) << "the list's background " << std::hex << background;
+  EXPECT_LT(launcher->config.theme.popup.w, 1.0f) << "the theme's own colour is translucent; the list is not";
+}
+
 TEST_F(ZelUi, CardsMoveTheCursorBelowThemselves) {
   float status_h = 0, empty_sponsor = -1, grid_h = 0, grid_one_line = 0;
   bool closed = false;

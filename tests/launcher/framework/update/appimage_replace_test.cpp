@@ -13,6 +13,7 @@
 #include <string>
 #include <thread>
 
+#include "fake_appimage.h"
 #include "process_facts.h"
 #include "sha256.h"
 #include "temp_files.h"
@@ -23,16 +24,6 @@ namespace fs = std::filesystem;
 using zel_test::ReadAll;
 using zel_test::TempDir;
 using zel_test::Write;
-
-// The fake program, with "AI" 2 at offset 8 (type 1 or a zeroed machine field on request).
-std::string FakeImage(char type = 2, bool runnable = true) {
-  std::string bytes = ReadAll(DVH_FAKE_APPIMAGE);
-  bytes[8] = 'A';
-  bytes[9] = 'I';
-  bytes[10] = type;
-  if (!runnable) bytes[18] = bytes[19] = 0;  // e_machine
-  return bytes;
-}
 
 // A new file each time: the program an earlier case started may still run from the old one,
 // which then cannot be written (ETXTBSY).
@@ -59,8 +50,8 @@ int Leftovers(const fs::path &folder) {
 TEST(AppImageReplace, ReplacesAndStartsTheNewImage) {
   TempDir dir("replace");
   const fs::path installed = dir.path() / "Game.AppImage", downloaded = dir.path() / "update.AppImage";
-  const std::string old_bytes = FakeImage() + "old";
-  const std::string new_bytes = FakeImage() + "new";
+  const std::string old_bytes = zel_test::FakeAppImage() + "old";
+  const std::string new_bytes = zel_test::FakeAppImage() + "new";
   Install(installed, old_bytes);
   Write(downloaded, new_bytes);
   ::setenv("DVH_UPDATE_TEST", "1", 1);
@@ -88,18 +79,21 @@ TEST(AppImageReplace, ReplacesAndStartsTheNewImage) {
 TEST(AppImageReplace, RefusalsLeaveTheInstalledFile) {
   TempDir dir("replace-refused");
   const fs::path installed = dir.path() / "Game.AppImage", downloaded = dir.path() / "update.AppImage";
-  const std::string old_bytes = FakeImage() + "old";
+  const std::string old_bytes = zel_test::FakeAppImage() + "old";
   struct Case {
     std::string name, download;
     bool installed_missing, same_path;
     std::string expected_digest, error;
   } cases[] = {
-      {"type 1", FakeImage(1), false, false, "", "The downloaded file is not an AppImage."},
-      {"plain ELF", FakeImage(0), false, false, "", "The downloaded file is not an AppImage."},
-      {"10 bytes", FakeImage().substr(0, 10), false, false, "", "The downloaded file is not an AppImage."},
-      {"same path", FakeImage(), false, true, "", "The update was downloaded over the installed AppImage."},
-      {"missing installed", FakeImage(), true, false, "", "The downloaded AppImage or the installed AppImage is missing."},
-      {"changed since it was proven", FakeImage() + "new", false, false, std::string(64, 'a'),
+      {"type 1", zel_test::FakeAppImage(1), false, false, "", "The downloaded file is not an AppImage."},
+      {"plain ELF", zel_test::FakeAppImage(0), false, false, "", "The downloaded file is not an AppImage."},
+      {"10 bytes", zel_test::FakeAppImage().substr(0, 10), false, false, "",
+       "The downloaded file is not an AppImage."},
+      {"same path", zel_test::FakeAppImage(), false, true, "",
+       "The update was downloaded over the installed AppImage."},
+      {"missing installed", zel_test::FakeAppImage(), true, false, "",
+       "The downloaded AppImage or the installed AppImage is missing."},
+      {"changed since it was proven", zel_test::FakeAppImage() + "new", false, false, std::string(64, 'a'),
        "The updated AppImage could not be verified."},
   };
   for (const Case &c : cases) {
@@ -119,7 +113,7 @@ TEST(AppImageReplace, RefusalsLeaveTheInstalledFile) {
 
   // Names 0 and 1 taken: 2 is used, and the others are left as they were.
   Install(installed, old_bytes);
-  Write(downloaded, FakeImage() + "new");
+  Write(downloaded, zel_test::FakeAppImage() + "new");
   const std::string stem = installed.string() + ".zel-update-" + std::to_string(zel::update::CurrentProcessId()) + "-";
   Write(stem + "0.tmp", "a");
   Write(stem + "1.backup", "b");
@@ -133,7 +127,7 @@ TEST(AppImageReplace, RefusalsLeaveTheInstalledFile) {
 
   // An image that cannot be started puts the old one back.
   Install(installed, old_bytes);
-  Write(downloaded, FakeImage(2, false));
+  Write(downloaded, zel_test::FakeAppImage(2, false));
   EXPECT_FALSE(zel::update::ApplyAppImageUpdate(downloaded, installed, {}, error));
   EXPECT_EQ(error.rfind("Could not start the program (", 0), 0u) << error;
   EXPECT_EQ(ReadAll(installed), old_bytes);
@@ -145,8 +139,8 @@ TEST(AppImageReplace, RefusalsLeaveTheInstalledFile) {
 TEST(AppImageReplace, AKilledReplacementLeavesAWholeProgram) {
   TempDir dir("replace-kill");
   const fs::path installed = dir.path() / "Game.AppImage", downloaded = dir.path() / "update.AppImage";
-  const std::string old_bytes = FakeImage() + std::string(4 << 20, 'o');
-  const std::string new_bytes = FakeImage() + std::string(4 << 20, 'n');
+  const std::string old_bytes = zel_test::FakeAppImage() + std::string(4 << 20, 'o');
+  const std::string new_bytes = zel_test::FakeAppImage() + std::string(4 << 20, 'n');
   Write(downloaded, new_bytes);
   Install(installed, old_bytes);
   const auto start = std::chrono::steady_clock::now();

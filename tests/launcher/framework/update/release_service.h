@@ -30,9 +30,10 @@ inline std::string AssetBytes(std::size_t n) {
 
 class ReleaseService {
  public:
-  // `tls1_1_only`: the service offers TLS 1.1 and nothing newer.
+  // `tls1_1_only`: the service offers TLS 1.1 and nothing newer; `extra`: more of the script's
+  // options (the AppImage release's).
   explicit ReleaseService(const std::string &cert = "good", const std::string &serve = "",
-                          bool tls1_1_only = false)
+                          bool tls1_1_only = false, const std::vector<std::string> &extra = {})
       : dir_("release-service") {
     const std::filesystem::path pki = TestPki();
     pid_ = ::fork();
@@ -40,9 +41,15 @@ class ReleaseService {
       const std::string script = std::string(DVH_TEST_SOURCE_DIR) + "/launcher/framework/download/release_service.py";
       const std::string c = (pki / (cert + ".pem")).string(), k = (pki / (cert + ".key")).string();
       const std::string port = dir_ / "port", log = dir_ / "requests.jsonl";
-      ::execlp("python3", "python3", script.c_str(), "--cert", c.c_str(), "--key", k.c_str(), "--port-file",
-               port.c_str(), "--log", log.c_str(), "--serve", serve.empty() ? "/nonexistent" : serve.c_str(),
-               tls1_1_only ? "--tls1-1-only" : nullptr, nullptr);
+      std::vector<std::string> words{
+          "python3",     script, "--cert", c,   "--key",   k,
+          "--port-file", port,   "--log",  log, "--serve", serve.empty() ? "/nonexistent" : serve};
+      if (tls1_1_only) words.push_back("--tls1-1-only");
+      words.insert(words.end(), extra.begin(), extra.end());
+      std::vector<char *> argv;
+      for (std::string &w : words) argv.push_back(w.data());
+      argv.push_back(nullptr);
+      ::execvp("python3", argv.data());
       ::_exit(127);
     }
     for (int i = 0; i < 200 && !std::filesystem::exists(dir_ / "port"); ++i)

@@ -1,8 +1,6 @@
-// Stand-ins for the parts of the program that other subsystems build: the SDL3 window backend,
-// the renderer choice, the launcher and the self-check's probes. Each
-// reports plainly that it is not built yet and fails; none pretends to succeed. All of them live
-// in entry_not_built.cpp, which later work replaces function by function with calls of the real
-// subsystems.
+// The self-check's probes of the other subsystems and the facts of their parts of the build,
+// each a real call of its subsystem (the audio and video probes are in selfcheck_audio.cpp and
+// selfcheck_video.cpp), and the hand-off of the command line's renderer requests.
 #pragma once
 
 #include "lx_build_info.h"

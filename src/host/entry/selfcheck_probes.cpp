@@ -1,6 +1,6 @@
-// FIXME: every function here stands in for a subsystem that is not built yet. Replace each body
-// with the call named in entry_not_built.h as its subsystem lands; keep the messages until then.
-#include "entry_not_built.h"
+// The self-check's probes that call the host features, the HD menus, the media, the report
+// client and the Vulkan renderer, and the build's facts of those parts.
+#include "selfcheck_probes.h"
 
 #include <cstdio>
 #include <cstdlib>
