@@ -36,7 +36,7 @@ function(dvh_test name)
   target_compile_definitions(${name} PRIVATE DVH_TEST_SOURCE_DIR="${CMAKE_SOURCE_DIR}/tests"
                                              DVH_TEST_BINARY_DIR="${CMAKE_BINARY_DIR}/tests")
   gtest_discover_tests(${name} DISCOVERY_MODE PRE_TEST DISCOVERY_TIMEOUT 30
-                       PROPERTIES TIMEOUT 120 RESOURCE_LOCK "${A_RESOURCE_LOCK}")
+                       PROPERTIES TIMEOUT ${DVH_TEST_TIMEOUT} RESOURCE_LOCK "${A_RESOURCE_LOCK}")
   # The labels come from a file CTest reads after the discovered list: in the discovery's flat
   # list of properties a second label would take the place of the properties after it.
   if(A_LABELS)
@@ -82,7 +82,7 @@ function(dvh_fuzz_target name)
   else()
     target_sources(${name} PRIVATE "${CMAKE_SOURCE_DIR}/tests/fuzz/fuzz_driver.cpp")
     add_test(NAME ${name} COMMAND ${name} --runs=${A_RUNS} ${A_SEEDS})
-    set_tests_properties(${name} PROPERTIES LABELS "${A_LABELS};fuzz" TIMEOUT 120)
+    set_tests_properties(${name} PROPERTIES LABELS "${A_LABELS};fuzz" TIMEOUT ${DVH_TEST_TIMEOUT})
   endif()
 endfunction()
 
