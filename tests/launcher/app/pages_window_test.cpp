@@ -3,6 +3,7 @@
 // chrome included), and in Portuguese no drawn text that the translation tables translate left
 // in English. Written as PNGs into the build folder. Open lists and prompts are looked at by the
 // Play states test.
+#include <SDL3/SDL.h>
 #include <gtest/gtest.h>
 
 #include <cstdlib>
@@ -54,11 +55,13 @@ class PagesWindow : public ::testing::TestWithParam<Case> {
  protected:
   void SetUp() override {
     if (!std::getenv("DISPLAY")) GTEST_SKIP() << "needs the test display (xvfb-run)";
-    ::setenv("SDL_VIDEO_DRIVER", "offscreen", 1);
+    // A hint, not the variable: SDL reads the environment once into a copy of its own, so a
+    // variable set here would choose the driver for every later case of the process.
+    SDL_SetHint(SDL_HINT_VIDEO_DRIVER, "offscreen");
     ::unsetenv("ZEL_LAUNCHER_AUTOPLAY");
   }
   void TearDown() override {
-    ::unsetenv("SDL_VIDEO_DRIVER");
+    SDL_ResetHint(SDL_HINT_VIDEO_DRIVER);
     dvh::SetLauncherLanguage("en");
   }
   dvh::test::Editions editions;
