@@ -110,9 +110,10 @@ WindowPlan PlanWindow(const std::vector<DisplayArea> &displays, std::int32_t wid
   }
   if (visible) {
     plan.placement = saved;
-    const std::uint32_t id = display_at ? display_at((saved->left + saved->right) / 2,
-                                                     (saved->top + saved->bottom) / 2)
-                                        : 0;
+    const std::uint32_t id =
+        display_at ? display_at(static_cast<std::int32_t>((int64_t(saved->left) + saved->right) / 2),
+                                static_cast<std::int32_t>((int64_t(saved->top) + saved->bottom) / 2))
+                   : 0;
     for (std::size_t i = 0; i < displays.size(); ++i)
       if (displays[i].id == id) {
         plan.display = i;

@@ -162,6 +162,17 @@ TEST(WindowPlan, DefaultSizeSavedPlacementAndTheirBounds) {
   EXPECT_EQ(second.display, 1u);
   EXPECT_FLOAT_EQ(second.scale, 1.5f);
   EXPECT_EQ(second.min_width, 800) << "1350 capped by the 800 wide window";
+
+  // A damaged file's rectangle that reaches the last 32-bit column: its centre is asked for in
+  // 64-bit arithmetic, not from an overflowed sum.
+  std::int32_t asked_x = 0;
+  const dvh::WindowPlan wide =
+      dvh::PlanWindow(screen, 1280, 720, 900, 560, WindowPlacement{1000, 0, INT32_MAX, 600}, [&](std::int32_t x, std::int32_t) {
+        asked_x = x;
+        return 7u;
+      });
+  EXPECT_TRUE(wide.placement.has_value());
+  EXPECT_EQ(asked_x, static_cast<std::int32_t>((1000 + int64_t(INT32_MAX)) / 2));
 }
 
 TEST(DisplayList, PrimaryFirstAndScales) {
