@@ -30,9 +30,10 @@ if [ -n "$sanitize" ]; then
   # library in one file, never by our own functions.
   supp=$top/tests/sanitizers
   export ASAN_OPTIONS="detect_leaks=1:halt_on_error=1${ASAN_OPTIONS:+:$ASAN_OPTIONS}"
-  export LSAN_OPTIONS="suppressions=$supp/lsan.supp:print_suppressions=0${LSAN_OPTIONS:+:$LSAN_OPTIONS}"
+  # The files' paths are quoted: the sanitizers' option parser splits a value at a space.
+  export LSAN_OPTIONS="suppressions='$supp/lsan.supp':print_suppressions=0${LSAN_OPTIONS:+:$LSAN_OPTIONS}"
   export UBSAN_OPTIONS="halt_on_error=1:print_stacktrace=1${UBSAN_OPTIONS:+:$UBSAN_OPTIONS}"
-  export TSAN_OPTIONS="suppressions=$supp/tsan.supp:halt_on_error=1:second_deadlock_stack=1${TSAN_OPTIONS:+:$TSAN_OPTIONS}"
+  export TSAN_OPTIONS="suppressions='$supp/tsan.supp':halt_on_error=1:second_deadlock_stack=1${TSAN_OPTIONS:+:$TSAN_OPTIONS}"
 fi
 build=${DVH_BUILD_DIR:-$top/build}
 "$top/scripts/build.sh" "${configure[@]}"
