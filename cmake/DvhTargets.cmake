@@ -36,7 +36,7 @@ function(dvh_test name)
   target_compile_definitions(${name} PRIVATE DVH_TEST_SOURCE_DIR="${CMAKE_SOURCE_DIR}/tests"
                                              DVH_TEST_BINARY_DIR="${CMAKE_BINARY_DIR}/tests")
   gtest_discover_tests(${name} DISCOVERY_MODE PRE_TEST DISCOVERY_TIMEOUT 30
-                       PROPERTIES TIMEOUT 120 RESOURCE_LOCK "${A_RESOURCE_LOCK}")
+                       PROPERTIES TIMEOUT ${DVH_TEST_TIMEOUT} RESOURCE_LOCK "${A_RESOURCE_LOCK}")
   # The labels come from a file CTest reads after the discovered list: in the discovery's flat
   # list of properties a second label would take the place of the properties after it.
   if(A_LABELS)
@@ -82,8 +82,25 @@ function(dvh_fuzz_target name)
   else()
     target_sources(${name} PRIVATE "${CMAKE_SOURCE_DIR}/tests/fuzz/fuzz_driver.cpp")
     add_test(NAME ${name} COMMAND ${name} --runs=${A_RUNS} ${A_SEEDS})
-    set_tests_properties(${name} PROPERTIES LABELS "${A_LABELS};fuzz" TIMEOUT 120)
+    set_tests_properties(${name} PROPERTIES LABELS "${A_LABELS};fuzz" TIMEOUT ${DVH_TEST_TIMEOUT})
   endif()
+endfunction()
+
+# dvh_fuzz_seed_writer(NAME OUT folder SOURCES ... DEPS ... [INCLUDES ...]): the program NAME
+# that writes fuzz seeds into the folder through the product's own writers, and the target
+# NAME_done that runs it, for a fuzz target's FIXTURES.
+function(dvh_fuzz_seed_writer name)
+  cmake_parse_arguments(A "" "OUT" "SOURCES;DEPS;INCLUDES" ${ARGN})
+  add_executable(${name} ${A_SOURCES})
+  target_compile_options(${name} PRIVATE ${DVH_WARNINGS})
+  target_link_libraries(${name} PRIVATE ${A_DEPS})
+  target_include_directories(${name} PRIVATE "${CMAKE_SOURCE_DIR}/tests/fuzz" ${A_INCLUDES})
+  add_custom_command(OUTPUT "${A_OUT}.stamp"
+    COMMAND ${name} "${A_OUT}"
+    COMMAND ${CMAKE_COMMAND} -E touch "${A_OUT}.stamp"
+    DEPENDS ${name}
+    COMMENT "Writing the fuzz seeds of ${name}")
+  add_custom_target(${name}_done DEPENDS "${A_OUT}.stamp")
 endfunction()
 
 # dvh_launcher_pictures(TARGET): the launcher's pictures in "assets/launcher" beside the target's

@@ -4,6 +4,16 @@
 # call are seen too; scripts/test.sh --sanitize=... uses a build folder of its own for each.
 set(DVH_SANITIZE "" CACHE STRING "sanitizers for every target: address,undefined or thread")
 
+# The time limit of a test case (CTest's TIMEOUT, dvh_test and dvh_fuzz_target): instrumented
+# code runs several times slower, the thread sanitizer's most of all, and a window test that takes
+# a minute in the plain build must not be cut off there.
+set(DVH_TEST_TIMEOUT 120)
+if(DVH_SANITIZE MATCHES "thread")
+  set(DVH_TEST_TIMEOUT 600)
+elseif(DVH_SANITIZE)
+  set(DVH_TEST_TIMEOUT 360)
+endif()
+
 if(DVH_SANITIZE)
   string(REPLACE "," ";" _dvh_sanitizers "${DVH_SANITIZE}")
   if("thread" IN_LIST _dvh_sanitizers AND ("address" IN_LIST _dvh_sanitizers OR "leak" IN_LIST _dvh_sanitizers))

@@ -38,7 +38,8 @@ build=${DVH_BUILD_DIR:-$top/build}
 "$top/scripts/build.sh" "${configure[@]}"
 export VK_ICD_FILENAMES=${VK_ICD_FILENAMES:-/usr/share/vulkan/icd.d/lvp_icd.x86_64.json}
 cd "$build"
-suite=(xvfb-run -a -s "-screen 0 1280x1024x24" ctest --output-on-failure -j "${DVH_JOBS:-$(nproc)}"
+# -noreset: Xvfb otherwise resets when its last client leaves and refuses the next one meanwhile.
+suite=(xvfb-run -a -s "-screen 0 1280x1024x24 -noreset" ctest --output-on-failure -j "${DVH_JOBS:-$(nproc)}"
   "${ctest_args[@]}")
 
 # The suite runs in a network namespace of its own that holds only loopback, so a test that

@@ -82,7 +82,8 @@ bool ReadWorldFacts(std::string_view text, WorldFacts &facts) {
     const std::string_view line = text.substr(start, end - start);
     start = end + 1;
     const std::size_t space = line.find(' ');
-    if (line.empty() || space == std::string_view::npos) return false;
+    // The writer cleans every value, so a byte it would have cleaned means damaged text.
+    if (line.empty() || space == std::string_view::npos || Clean(line) != line) return false;
     const std::string_view key = line.substr(0, space);
     const std::string_view value = line.substr(space + 1);
     const std::size_t last = value.rfind(' ');

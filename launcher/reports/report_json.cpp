@@ -2,6 +2,7 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <utility>
 
 #include "utf8.h"
 
@@ -88,7 +89,7 @@ class Parser {
       ++pos_;
       Value member;
       if (!ParseValue(depth + 1, member)) return false;
-      out.members.emplace_back(std::move(key), std::move(member));
+      out.members.push_back(Member{std::move(key), std::move(member)});
       SkipSpace();
       if (pos_ >= text_.size()) return false;
       const char next = text_[pos_++];

@@ -8,12 +8,13 @@
 #include <optional>
 #include <string>
 #include <string_view>
-#include <utility>
 #include <vector>
 
 namespace dvh::json {
 
 enum class Kind { Null, Boolean, Number, String, Array, Object };
+
+struct Member;
 
 // One JSON value, owning its children. A key given twice is kept twice among `members`; the
 // lookups see only the first.
@@ -23,7 +24,9 @@ struct Value {
   std::int64_t number = 0;
   std::string text;  // a string's bytes after its escapes, always valid UTF-8
   std::vector<Value> items;
-  std::vector<std::pair<std::string, Value>> members;
+  // A vector of a type declared later: std::pair would need Value whole here, which clang's
+  // library refuses.
+  std::vector<Member> members;
 
   // The first member named `key`, or null when this is no object or has no such member.
   const Value *Find(std::string_view key) const;
@@ -33,6 +36,12 @@ struct Value {
   std::int64_t NumberOr(std::string_view key) const;
   // The first member's value when it is a boolean, else false.
   bool BoolOr(std::string_view key) const;
+};
+
+// One member of an object, in the order the text gives it.
+struct Member {
+  std::string key;
+  Value value;
 };
 
 // The value of the whole text, or nothing when the text is not one accepted JSON value.

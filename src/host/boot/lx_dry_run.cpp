@@ -129,23 +129,23 @@ extern "C" int lx_dry_run(const char *game_dir, const char *version_id, int run)
   lx_log("bind", "%d of %d imports implemented", implemented, imports);
   if (unbound) lx_log("bind", "%d imports could not be bound at all", unbound < 0 ? 1 : unbound);
 
-  if (run) {
+  const bool complete = unbound == 0 && table.missing_total == 0;
+  if (run)
     lx_log(
         "boot",
         "--run needs the lifted guest and the SDL3 video subsystem: configure with DVH_LINUX_LIFTED=ON and "
         "DVH_LINUX_SDL_VIDEO=ON (docs/LINUX.md)");
-    return 4;
-  }
-  const bool complete = unbound == 0 && table.missing_total == 0;
-  if (complete)
+  else if (complete)
     lx_log("boot", "dry run complete: every import is bound, the guest can run");
   else
     lx_log("boot", "dry run complete: %d imports have no Linux HLE yet, so the guest cannot run",
            table.missing_total);
+  // Every way out gives the guest's address space back, so a later run in the process can map
+  // its image at the preferred base again.
   hle_shutdown();
   lx_modules_reset();
   dvh_vpath_free(paths);
   gm_shutdown();
   lx_log_close();
-  return complete ? 0 : 3;
+  return run ? 4 : complete ? 0 : 3;
 }

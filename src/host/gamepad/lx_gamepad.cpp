@@ -6,6 +6,7 @@
 #include "lx_card.h"
 #include "lx_log.h"
 #include "pad_internal.h"
+#include "pad_menu.h"
 
 namespace {
 
@@ -138,6 +139,7 @@ int32_t lx_gamepad_init(const dvh_gamepad_settings_t *settings) {
     l.backend->quit();
   }
   memset(&l, 0, sizeof l);
+  gamepad_ui_reset();
   l.backend = chosen_backend();
   dvh_gamepad_defaults(&l.settings);
   if (!l.backend->init()) {

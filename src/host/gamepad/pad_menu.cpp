@@ -133,7 +133,8 @@ struct pad_menu_t {
   uint32_t pointer_free;
 };
 
-pad_menu_t g_menu = {0, 0, 0, 0, 0, 0, -1, {-1, 0}, {}, 0, 0, 0, 0, 0.0f, 0.0f, 0};
+constexpr pad_menu_t kMenuAtStart = {0, 0, 0, 0, 0, 0, -1, {-1, 0}, {}, 0, 0, 0, 0, 0.0f, 0.0f, 0};
+pad_menu_t g_menu = kMenuAtStart;
 pad_ui_t g_ui;
 pad_chord_t g_chord;
 uint32_t g_chord_fired;
@@ -501,6 +502,15 @@ void lx_gamepad_set_host(const lx_pad_host_t *host) {
 
 pad_ui_t *lx_gamepad_ui_state(void) {
   return &g_ui;
+}
+
+void gamepad_ui_reset(void) {
+  g_menu = kMenuAtStart;
+  g_ui = pad_ui_t{};
+  g_chord = pad_chord_t{};
+  g_chord_fired = 0;
+  g_ui_previous = 0;
+  g_ui_seen = 0;
 }
 
 void gamepad_menu_reset(void) {

@@ -116,6 +116,9 @@ void gamepad_ui_video(pad_ui_t *ui, uint32_t buttons);
 void gamepad_menu_frame(const lx_gamepad_state_t *state, uint32_t held, uint32_t pressed, uint32_t released,
                         uint32_t pad_in_use, uint32_t now, float dt, float stick_dz);
 void gamepad_menu_reset(void);
+// The menus, the screen last seen and the chord as at the process's start: each layer started
+// begins there, not in the mode a previous boot of the process ended in.
+void gamepad_ui_reset(void);
 void gamepad_menu_forget_focus(void);
 uint32_t gamepad_menu_pointer_free(void);
 // 1 when the HD menus should draw their focus highlight.

@@ -95,7 +95,8 @@ inline std::vector<SpendingCase> SpendingCases() {
 // Floods of strings of one length that differ only past their first 60 letters, kept in an array
 // or as a table's keys: a string hash that reads only a string's head puts them all in one chain,
 // which each new string walks and compares (80000 of them once took 22 s). Each string made is
-// charged to the budget, so that each ends with the budget's line as the cases above do.
+// charged to the budget, so that each ends with the budget's line as the cases above do. Then
+// tables of numbers that a hash by value put in one chain (or three), which then spin out the budget.
 inline std::vector<SpendingCase> FloodCases() {
   const std::string head = "local head = \"" + std::string("abcdefghijklmnopqrstuvwxyz") +
                            "abcdefghijklmnopqrstuvwxyz" + "abcdefgh\";";
@@ -104,6 +105,11 @@ inline std::vector<SpendingCase> FloodCases() {
        head + " local keep = []; for (local i = 100000; i < 180000; ++i) keep.append(head + i);", 1, "main"},
       {"a table of 30000 slots keyed by such strings",
        head + " local t = {}; for (local i = 100000; i < 130000; ++i) t[head + i] <- i;", 1, "main"},
+      // Numbers that differ only above the bits that pick a slot, or only below the integer part.
+      {"a table of 30000 slots keyed by i << 20",
+       "local t = {}; for (local i = 0; i < 30000; ++i) t[i << 20] <- i; while (true) {}", 1, "main"},
+      {"a table of 30000 slots keyed by i * 0.0001",
+       "local t = {}; for (local i = 0; i < 30000; ++i) t[i * 0.0001] <- i; while (true) {}", 1, "main"},
   };
 }
 

@@ -18,9 +18,15 @@ namespace dvh::script::testing {
 // The game runs scripts on its main thread (the process's stack, 8 MiB by default) or on a guest
 // thread, whose host thread takes the system's default thread stack: 2 MiB where the stack limit
 // is unlimited. Half of it is left to the game's own frames below the hooks that call the scripts.
-// AddressSanitizer's frames are several times larger than the game's; its builds get four times
-// the stack, so that they test the same walks.
-#if defined(__SANITIZE_ADDRESS__)
+// The address and thread sanitizers' frames are several times larger than the game's; their
+// builds get four times the stack, so that they test the same walks. GCC names them with macros,
+// Clang with __has_feature.
+#if defined(__has_feature)
+#if __has_feature(address_sanitizer) || __has_feature(thread_sanitizer)
+#define DVH_SCRIPT_STACK_SANITIZED 1
+#endif
+#endif
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__) || defined(DVH_SCRIPT_STACK_SANITIZED)
 constexpr size_t kScriptStack = 4u << 20;
 #else
 constexpr size_t kScriptStack = 1u << 20;

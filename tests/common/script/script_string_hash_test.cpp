@@ -55,9 +55,17 @@ TEST(ScriptStringHash, StringsThatDifferInOneByteHashApart) {
     size_t place;
   };
   const Case cases[] = {{1, 0},
+                        {2, 1},
+                        {3, 1},
+                        {3, 2},
+                        {4, 3},
+                        {5, 2},
+                        {7, 3},
                         {7, 6},
                         {8, 7},
                         {9, 8},
+                        {12, 5},
+                        {15, 3},
                         {15, 14},
                         {16, 15},
                         {17, 16},
@@ -77,8 +85,10 @@ TEST(ScriptStringHash, StringsThatDifferInOneByteHashApart) {
       b[c.place] = 'y';
       EXPECT_NE(vm.Hash(a), vm.Hash(b)) << "length " << c.length << ", byte " << c.place << ", seed " << seed;
     }
-    // A string and the same string one zero byte longer.
-    EXPECT_NE(vm.Hash(std::string(24, 'x')), vm.Hash(std::string(24, 'x') + '\0')) << "seed " << seed;
+    // A string and the same string one zero byte longer, short and long.
+    for (size_t length : {0, 3, 8, 15, 24})
+      EXPECT_NE(vm.Hash(std::string(length, 'x')), vm.Hash(std::string(length, 'x') + '\0'))
+          << "length " << length << ", seed " << seed;
   }
 }
 
@@ -95,6 +105,42 @@ TEST(ScriptStringHash, TheFloodsStringsSpreadOverTheChains) {
     const int longest = *std::max_element(chains.begin(), chains.end());
     // At 0.61 strings a chain, a chain of 16 happens by chance about once in 10^12 tables.
     EXPECT_LE(longest, 16) << "seed " << seed;
+  }
+}
+
+// Table keys that are numbers: 30,000 integers that differ only above the 15 bits that pick one of
+// the table's 2^15 slots, and floats that differ only below their integer part, spread over the
+// slots (hashed by value, each set shared one chain or three); the seed changes every hash.
+TEST(ScriptStringHash, NumberKeysSpreadOverTheSlots) {
+  constexpr SQHash kMask = (SQHash(1) << 15) - 1;
+  struct Case {
+    const char *name;
+    void (*push)(HSQUIRRELVM v, int i);
+  };
+  const Case cases[] = {
+      {"i << 20", [](HSQUIRRELVM v, int i) { sq_pushinteger(v, SQInteger(i) << 20); }},
+      {"i << 44", [](HSQUIRRELVM v, int i) { sq_pushinteger(v, SQInteger(i) << 44); }},
+      {"i * 0.0001", [](HSQUIRRELVM v, int i) { sq_pushfloat(v, SQFloat(i * 0.0001)); }},
+      {"i", [](HSQUIRRELVM v, int i) { sq_pushinteger(v, i); }},
+  };
+  for (const Case &c : cases) {
+    std::vector<std::vector<SQHash>> hashes;
+    for (SQHash seed : kSeeds) {
+      BareVm vm(seed);
+      std::vector<SQHash> &keys = hashes.emplace_back();
+      std::vector<int> chains(kMask + 1);
+      for (int i = 0; i < 30000; ++i) {
+        c.push(vm.v, i);
+        keys.push_back(sq_gethash(vm.v, -1));
+        sq_pop(vm.v, 1);
+        ++chains[keys.back() & kMask];
+      }
+      // At 0.92 keys a slot, a chain of 16 happens by chance about once in 10^10 tables.
+      EXPECT_LE(*std::max_element(chains.begin(), chains.end()), 16) << c.name << ", seed " << seed;
+    }
+    for (size_t s = 1; s < hashes.size(); ++s)
+      for (size_t i = 0; i < hashes[0].size(); ++i)
+        ASSERT_NE(hashes[s][i], hashes[0][i]) << c.name << ", key " << i << ", seed " << kSeeds[s];
   }
 }
 

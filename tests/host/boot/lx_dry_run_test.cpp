@@ -101,6 +101,8 @@ TEST_F(DryRun, ExitCodes) {
   write_image(root / "game" / "guest.img", game_image());
   EXPECT_EQ(dry_run("en-116", 1, &log), 4);
   EXPECT_NE(log.find("--run needs the lifted guest"), std::string::npos) << log;
+  // The stop before running gives the guest's address space back: the image maps again.
+  EXPECT_EQ(dry_run("en-116", 0, &log), 3) << log;
 }
 
 TEST_F(DryRun, TheExecutableServesAsADevelopmentInputAndTheVersionFolderComesFirst) {

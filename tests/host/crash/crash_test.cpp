@@ -59,6 +59,10 @@ Crash run_child(void (*fn)(), bool with_log) {
     close(err[0]);
     close(err[1]);
     if (with_log && !lx_log_open(dir.c_str(), (dir / "run.log").c_str())) _exit(90);
+    // As a program starts: no stage or import that an earlier case of this process recorded.
+    lx_crash_present_stage(LX_PRESENT_NONE);
+    lx_crash_audio_stage(LX_AUDIO_NONE);
+    lx_crash_import(0);
     lx_crash_install();
     deep_call(fn);
     _exit(91);  // the fault never returns here

@@ -72,6 +72,7 @@ TEST(LevelScriptsRead, OnlyPlainFilesBelowThePackageUpTo1MiB) {
 }
 
 TEST(LevelScripts, NeutralAnswersWithoutASession) {
+  g_lines.clear();  // what an earlier case's end logged after it
   dvh_level_scripts_start(1, Keep);
   EXPECT_EQ(dvh_level_scripts_session(), nullptr);
   dvh_level_scripts_start(2, Keep);  // no custom level is active

@@ -1,6 +1,9 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <cstdio>
+#include <cstdlib>
+
 #include <filesystem>
 #include <fstream>
 #include <sstream>
@@ -21,13 +24,19 @@ std::string slurp(const fs::path &path) {
   return s.str();
 }
 
-// Runs first in the process: nothing was built yet.
+// In a process of its own (the "threadsafe" style runs the case again in a fresh one), where
+// nothing was built yet whatever the other cases of this program did before it.
 TEST(SessionSettings, CurrentBeforeTheBootIsTheDefaults) {
-  const dvh_config_t *current = lx_settings_current();
-  ASSERT_NE(current, nullptr);
-  EXPECT_EQ(current->window_width, 0);
-  EXPECT_EQ(current->window_height, 0);
-  EXPECT_EQ(current->fov, 75);
+  GTEST_FLAG_SET(death_test_style, "threadsafe");
+  EXPECT_EXIT(
+      {
+        const dvh_config_t *current = lx_settings_current();
+        if (current)
+          std::fprintf(stderr, "window %dx%d, fov %d\n", current->window_width, current->window_height,
+                       current->fov);
+        std::_Exit(current ? 0 : 1);
+      },
+      ::testing::ExitedWithCode(0), "window 0x0, fov 75\n");
 }
 
 // The custom level stand-in: the settings it asks for, and the end-of-play callback it keeps.

@@ -4,6 +4,8 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <fstream>
 #include <iterator>
@@ -225,7 +227,8 @@ TEST_F(StreamPack, ServedNames) {
   EXPECT_EQ(stream_vfile_kind("C:\\ambient.kva", 0x80000000u, 0, 0), -1);
 }
 
-TEST_F(StreamPack, TheCatalogCorrectsTheStreamPackOnce) {
+// The process's first two opens of the stream pack; the first alone is logged.
+void OpenTwice(Bytes stream) {
   EXPECT_EQ(stream_catalog_audio_count(), 1u);
   EXPECT_EQ(stream_catalog_caption_count(), 1u) << "the effects caption is not the stream pack's";
   stream_vfile *file = stream_vfile_open(read_bytes, &stream, stream.size());
@@ -262,6 +265,21 @@ TEST_F(StreamPack, TheCatalogCorrectsTheStreamPackOnce) {
   stream_vfile_close(second);
   stream_vfile_close(file);
   EXPECT_EQ(stream_vfile_live(), 0u);
+}
+
+// In a process of its own ("threadsafe" death tests run the case again in a fresh one): the
+// counts and the log are the process's, whatever cases of this program opened the pack before.
+TEST_F(StreamPack, TheCatalogCorrectsTheStreamPackOnce) {
+  GTEST_FLAG_SET(death_test_style, "threadsafe");
+  EXPECT_EXIT(
+      {
+        OpenTwice(stream);
+        if (::testing::Test::HasFailure())
+          for (const std::string &line : g_log) std::fprintf(stderr, "logged: %s\n", line.c_str());
+        std::fprintf(stderr, "%s\n", ::testing::Test::HasFailure() ? "failed" : "held");
+        std::_Exit(0);
+      },
+      ::testing::ExitedWithCode(0), "^held\n$");
 }
 
 TEST_F(StreamPack, SeeksMemoryFilesAndTheHandleLimit) {

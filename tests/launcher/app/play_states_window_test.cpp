@@ -1,6 +1,7 @@
 // The Play page in each of its states and the built-in browser, in the real launcher window on
 // SDL's offscreen driver, in English and Brazilian Portuguese at two window sizes: written as
 // PNGs into the build folder for looking, and checked for text that a clip rectangle cut.
+#include <SDL3/SDL.h>
 #include <gtest/gtest.h>
 
 #include <atomic>
@@ -23,11 +24,13 @@ class PlayStates : public ::testing::Test {
  protected:
   void SetUp() override {
     if (!std::getenv("DISPLAY")) GTEST_SKIP() << "needs the test display (xvfb-run)";
-    ::setenv("SDL_VIDEO_DRIVER", "offscreen", 1);
+    // A hint, not the variable: SDL reads the environment once into a copy of its own, so a
+    // variable set here would choose the driver for every later case of the process.
+    SDL_SetHint(SDL_HINT_VIDEO_DRIVER, "offscreen");
     ::unsetenv("ZEL_LAUNCHER_AUTOPLAY");
   }
   void TearDown() override {
-    ::unsetenv("SDL_VIDEO_DRIVER");
+    SDL_ResetHint(SDL_HINT_VIDEO_DRIVER);
     dvh::SetLauncherLanguage("en");
   }
   dvh::test::Editions editions;

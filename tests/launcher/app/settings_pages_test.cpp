@@ -5,6 +5,7 @@
 #include "headless_imgui.h"
 #include "launcher_app.h"
 #include "launcher_app_fixture.h"
+#include "launcher_text.h"
 
 namespace {
 
@@ -27,6 +28,9 @@ std::vector<std::string> Keys(const std::vector<const dvh_window_size_t *> &size
 
 class SettingsPages : public ::testing::Test {
  protected:
+  // The launcher's texts in English, whatever language an earlier case of the process left.
+  void SetUp() override { dvh::SetLauncherLanguage("en"); }
+  void TearDown() override { dvh::SetLauncherLanguage("en"); }
   void Open(const std::string &ini, const char *edition = nullptr) {
     if (edition) MakeReadyEdition(folders.game, edition);
     WriteFile(folders.settings, "settings_version = 3\n" + ini);

@@ -106,6 +106,12 @@ TEST(WorldFactsText, ReaderLines) {
       {"flags 000\nunknown key\n", false},
       {"flags 000\r\n", false},
       {"", false},
+      // Bytes the writer turns into blanks mean damaged text: read as written they would sort,
+      // and be written again, other than they were read.
+      {"flags 000\ncount objec\x01ts 3\n", false},
+      {"flags 000\nmap one|two\n", false},
+      {"flags 000\nlevel tab\tname\n", false},
+      {"flags 000\nlevel caf\xC3\xA9 \x7f\xFF\n", true},
   };
   for (const auto &c : cases) {
     WorldFacts facts;

@@ -9,6 +9,7 @@
 #include <sstream>
 #include <string>
 
+#include "listing_fixture.h"
 #include "temp_files.h"
 #include "world_facts_text.h"
 
@@ -22,51 +23,12 @@ void Write(const fs::path &path, const std::string &text) {
   std::ofstream(path, std::ios::binary) << text;
 }
 
-LevelPackage Full() {
-  LevelPackage p;
-  p.imported_at = -5;
-  p.layout_type = "mod_tree";
-  p.readme = "doc|s/read\\me.txt";
-  p.need_ce = kNeedRecommended;
-  p.need_krv = kNeedRequired;
-  p.config_warnings = true;
-  p.records_written = true;
-  p.source_type = "zip";
-  p.notes = {"missing required: a.grf", "two\nlines\r"};
-  LevelScene a;
-  a.name = "maps/A.scn";
-  a.file_name = "A.scn";
-  a.valid = true;
-  a.start_level = true;
-  a.scene_version = 22;
-  a.status = kLevelLimited;
-  a.note = "ends with a backslash\\";
-  a.missing = {"x.grf"};
-  a.uses = {"GRF w.grf: maps/w.grf"};
-  a.left_out = {"weather"};
-  a.resources = {{"GRF", "w.grf", "the installed game", "its world"}};
-  a.issues = {{"UNSUPPORTED_ACTION", "ActionType 99", "3 trigger(s) | of w.grf", kRejectedUnsupported}};
-  a.leads_to = {"B.scn"};
-  a.scripted = true;
-  a.script_files = {"scripts/a.nut"};
-  a.script_required = {"Door.Open"};
-  WorldFacts facts;
-  facts.terrain = "t.wtd";
-  facts.counts = {{"objects", 3}};
-  facts.scripts = {{"Door", "gate", true, 2}};
-  a.worlds = {{"w.grf", facts}};
-  LevelScene b;
-  b.name = "maps/B.scn";
-  b.file_name = "B.scn";
-  p.scenes = {a, b};
-  return p;
-}
-
 TEST(ListingRecord, RoundTripKeepsEveryField) {
-  const LevelPackage full = Full();
+  const LevelPackage full = dvh_test::FullListingPackage();
   const std::string text = ListingRecordText("K", full);
   EXPECT_EQ(text.substr(0, 54), "custom-level-listing 12\nkey K\npackage -5|mod_tree|doc\\");
-  EXPECT_NE(text.find("scene maps/A.scn|A.scn|1|1|0|22|8|ends with a backslash\\\\\n"), std::string::npos) << text;
+  EXPECT_NE(text.find("scene maps/A.scn|A.scn|1|1|0|22|8|ends with a backslash\\\\\n"), std::string::npos)
+      << text;
   EXPECT_NE(text.find("log two\\nlines\\r\n"), std::string::npos);
   LevelPackage back;
   back.id = "kept id";
@@ -128,10 +90,11 @@ TEST(ListingRecord, ParseTable) {
 TEST(ListingRecord, FilesLastRecordsAndLimits) {
   zel_test::TempDir dir("dvh-listing");
   const fs::path package = dir.path() / "pkg";
-  EXPECT_FALSE(WriteListingRecord(package, "K", Full())) << "the package folder is not created";
+  EXPECT_FALSE(WriteListingRecord(package, "K", dvh_test::FullListingPackage()))
+      << "the package folder is not created";
   fs::create_directories(package);
-  EXPECT_FALSE(WriteListingRecord(package, "", Full()));
-  ASSERT_TRUE(WriteListingRecord(package, "K", Full()));
+  EXPECT_FALSE(WriteListingRecord(package, "", dvh_test::FullListingPackage()));
+  ASSERT_TRUE(WriteListingRecord(package, "K", dvh_test::FullListingPackage()));
   LevelPackage read;
   EXPECT_TRUE(ReadListingRecord(package, "K", read));
   EXPECT_FALSE(ReadListingRecord(package, "other", read));
@@ -158,11 +121,13 @@ TEST(ListingRecord, FilesLastRecordsAndLimits) {
   zel_test::TempDir other("dvh-listing-other");
   Write(other.path() / "elsewhere.txt", "keep");
   fs::create_symlink(other.path() / "elsewhere.txt", record);
-  EXPECT_FALSE(WriteListingRecord(package, "K", Full())) << "not through a linked record";
+  EXPECT_FALSE(WriteListingRecord(package, "K", dvh_test::FullListingPackage()))
+      << "not through a linked record";
   fs::remove(record);
   fs::remove_all(package / ".runtime");
   fs::create_directory_symlink(other.path(), package / ".runtime");
-  EXPECT_FALSE(WriteListingRecord(package, "K", Full())) << "not through a linked folder";
+  EXPECT_FALSE(WriteListingRecord(package, "K", dvh_test::FullListingPackage()))
+      << "not through a linked folder";
   std::ifstream kept(other.path() / "elsewhere.txt");
   std::string content;
   kept >> content;
@@ -197,7 +162,10 @@ TEST(ListingRecord, KeysChangeExactlyWithTheirInputs) {
       {"a loading picture", [&] { Write(package / ".runtime" / "loading0.tga", "pic"); }},
       {"the manifest's size", [&] { Write(package / "manifest.json", "{ }"); }},
       {"the manifest's time",
-       [&] { fs::last_write_time(package / "manifest.json", fs::last_write_time(package / "manifest.json") - std::chrono::hours(1)); }},
+       [&] {
+         fs::last_write_time(package / "manifest.json",
+                             fs::last_write_time(package / "manifest.json") - std::chrono::hours(1));
+       }},
       {"a linked scene", [&] { Write(linked / "lv" / "a.scn", "scene2"); }},
       {"a linked file added", [&] { Write(linked / "lv" / "b.grf", "w"); }},
       {"an absent scope entry appears", [&] { Write(linked / "missing.ini", "x"); }},

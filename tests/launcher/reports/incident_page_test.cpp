@@ -75,9 +75,11 @@ class IncidentPageTest : public ::testing::Test {
     dvh::IncidentPage::Places places;
     places.logs_folder = dir.path() / "logs";
     places.records_folder = dir.path();
-    places.log = [this](const std::string &line) {
-      std::lock_guard<std::mutex> lock(log_mutex);
-      lines.push_back(line);
+    // The sink is held by the hook: a filing worker that outlives the page may also outlive
+    // this fixture, and still logs.
+    places.log = [sink = sink](const std::string &line) {
+      std::lock_guard<std::mutex> lock(sink->mutex);
+      sink->lines.push_back(line);
     };
     auto page = std::make_unique<dvh::IncidentPage>(places);
     auto fake = service;
@@ -110,8 +112,11 @@ class IncidentPageTest : public ::testing::Test {
   zel_test::TempDir dir{"incident-page"};
   fs::path log;
   std::shared_ptr<Service> service = std::make_shared<Service>();
-  std::mutex log_mutex;
-  std::vector<std::string> lines;
+  struct LogSink {
+    std::mutex mutex;
+    std::vector<std::string> lines;
+  };
+  std::shared_ptr<LogSink> sink = std::make_shared<LogSink>();
 };
 
 TEST_F(IncidentPageTest, OutcomesKeepTheTextExceptAnAcceptedReport) {
@@ -241,8 +246,9 @@ TEST_F(IncidentPageTest, WorkersThatCannotStartEndAsFailures) {
   page->reports.Collect();
   EXPECT_EQ(page->reports.status_check, nullptr);
   EXPECT_TRUE(page->reports.check_failed);
-  std::lock_guard<std::mutex> lock(log_mutex);
-  EXPECT_NE(std::find(lines.begin(), lines.end(), "Bug report: could not start the delivery"), lines.end());
+  std::lock_guard<std::mutex> lock(sink->mutex);
+  EXPECT_NE(std::find(sink->lines.begin(), sink->lines.end(), "Bug report: could not start the delivery"),
+            sink->lines.end());
 }
 
 TEST_F(IncidentPageTest, ALogDeletedAfterTheScanSendsNothing) {

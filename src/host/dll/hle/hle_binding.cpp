@@ -63,8 +63,10 @@ struct State {
   uint32_t image_base = 0;
   char module_file[260] = {};
   char *seen[kMaxSeen] = {};
+  uint32_t seen_run[kMaxSeen] = {};  // the run that last counted the text as missing
   uint32_t seen_count = 0;
-  uint32_t missing = 0;
+  uint32_t run = 0;      // hle_init calls so far
+  uint32_t missing = 0;  // distinct missing imports bound in this run
   uint32_t stubbed = 0;
   int permissive = 0;
   hle_exit_handler_t exit_handler = nullptr;
@@ -86,6 +88,19 @@ const char *find_seen(const char *text) {
   for (uint32_t i = 0; i < s.seen_count; ++i)
     if (std::strcmp(s.seen[i], text) == 0) return s.seen[i];
   return nullptr;
+}
+
+// Counts a kept text's missing import once per run, however often it is bound: a second run in
+// the process counts its own missing imports even when the first bound the same ones.
+void count_missing(const char *kept) {
+  for (uint32_t i = 0; i < s.seen_count; ++i)
+    if (s.seen[i] == kept) {
+      if (s.seen_run[i] != s.run + 1) {
+        s.seen_run[i] = s.run + 1;
+        ++s.missing;
+      }
+      return;
+    }
 }
 
 // Keeps a copy of the import's text; null when the list is full or no memory is left.
@@ -127,6 +142,8 @@ extern "C" {
 void hle_init(dvh_vpath *vpath, uint32_t image_base, const char *module_file_name) {
   s.vpath = vpath;
   s.image_base = image_base;
+  ++s.run;
+  s.missing = 0;
   std::snprintf(s.module_file, sizeof s.module_file, "%s", module_file_name ? module_file_name : "");
   hle_kernel32_init();
   hle_msvcrt_init("C:\\dravholt.exe");
@@ -232,11 +249,9 @@ uint32_t hle_resolve(const char *dll, const char *name, uint32_t ordinal) {
     return ht_register(kept, diagnostic_stub, argc, kind_of(convention), const_cast<char *>(kept));
   }
   const char *kept = find_seen(text);
-  if (!kept) {
-    kept = remember(text);
-    if (!kept) return 0;
-    ++s.missing;
-  }
+  if (!kept) kept = remember(text);
+  if (!kept) return 0;
+  count_missing(kept);
   return ht_register(kept, missing_import, 0, HT_STDCALL, const_cast<char *>(kept));
 }
 

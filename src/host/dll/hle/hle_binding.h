@@ -34,6 +34,8 @@ const hle_entry_t *hle_entry_at(uint32_t index);
 // for the row, else an msvcrt data export, else a thunk that stops the run when called. 0 only
 // when no thunk can be made or 512 distinct missing imports were seen.
 uint32_t hle_resolve(const char *dll, const char *name, uint32_t ordinal);
+// The distinct missing imports bound since hle_init (each counted once however often it is
+// bound), and the logged stubs handed out.
 uint32_t hle_missing_count(void);
 uint32_t hle_stubbed_count(void);
 // Permissive mode hands out logged stubs returning 0 for known signatures; nothing turns it on.

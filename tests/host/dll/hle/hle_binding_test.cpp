@@ -91,6 +91,18 @@ TEST_F(Binding, MissingImportsCountOnceAndGetThunksOfTheirOwn) {
   EXPECT_EQ(hle_missing_count(), before + 2);
 }
 
+TEST_F(Binding, EachRunCountsItsOwnMissingImports) {
+  hle_resolve("user32.dll", "CreateDialogParamA", 0);
+  hle_init(nullptr, 0x00400000, "C:\\dravholt.exe");
+  EXPECT_EQ(hle_missing_count(), 0u) << "a run starts with none";
+  const uint32_t again = hle_resolve("user32.dll", "CreateDialogParamA", 0);
+  EXPECT_STREQ(ht_name(again), "user32.dll!CreateDialogParamA");
+  EXPECT_EQ(hle_missing_count(), 1u) << "bound in an earlier run, missing in this one too";
+  hle_resolve("USER32.DLL", "CreateDialogParamA", 0);
+  EXPECT_EQ(hle_missing_count(), 1u) << "and counted once in it";
+  hle_shutdown();
+}
+
 // Calling a missing import stops the guest thread by the import's name.
 class MissingCall : public GuestFixture {};
 
