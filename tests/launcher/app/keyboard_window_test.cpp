@@ -2,6 +2,7 @@
 // sidebar, a page's controls and the footer; Space presses what has the focus; Escape closes an
 // open list without quitting; Ctrl+S saves; the built-in browser installs from a disc image with
 // the arrows; Play starts the game.
+#include <SDL3/SDL.h>
 #include <gtest/gtest.h>
 
 #include <cstdlib>
@@ -78,7 +79,12 @@ std::string ReadAll(const std::string &path) {
 
 TEST(KeyboardVisit, EveryPageControlFooterAndTheBrowserAnswerKeysAlone) {
   if (!std::getenv("DISPLAY")) GTEST_SKIP() << "needs the test display (xvfb-run)";
-  ::setenv("SDL_VIDEO_DRIVER", "offscreen", 1);
+  // A hint, not the variable (SDL keeps its own copy of the environment), reset however the
+  // case ends.
+  SDL_SetHint(SDL_HINT_VIDEO_DRIVER, "offscreen");
+  struct ResetDriver {
+    ~ResetDriver() { SDL_ResetHint(SDL_HINT_VIDEO_DRIVER); }
+  } reset_driver;
   ::setenv("DVH_FILE_CHOOSER", "builtin", 1);
   ::unsetenv("ZEL_LAUNCHER_AUTOPLAY");
   dvh::SetLauncherLanguage("en");
@@ -183,7 +189,6 @@ TEST(KeyboardVisit, EveryPageControlFooterAndTheBrowserAnswerKeysAlone) {
   dvh_launcher_config_t config = folders.Config();
   EXPECT_EQ(dvh::RunLauncher(config, hooks), 0) << "Play, pressed by keys, starts the game";
   EXPECT_EQ(s.failure, "");
-  ::unsetenv("SDL_VIDEO_DRIVER");
   ::unsetenv("DVH_FILE_CHOOSER");
 }
 
