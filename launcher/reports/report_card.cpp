@@ -41,12 +41,15 @@ std::string DateOf(std::int64_t milliseconds) {
   return LogDateText(milliseconds / 1000, LauncherIsPortuguese());
 }
 
-// One row of a two-column table: the label in bold, the value wrapped at the column edge.
+// One row of a two-column table: the label in bold and the value, each wrapped at its column edge.
 void Fact(zel::Ui &ui, const char *label, const std::string &value, bool emphasised) {
   ImGui::TableNextRow();
   ImGui::TableSetColumnIndex(0);
   ImGui::PushFont(ui.fonts().bold, 16);
+  // A label longer than its column (Portuguese at the narrow window) wraps instead of being cut.
+  ImGui::PushTextWrapPos(0);
   ImGui::TextUnformatted(Tr(label));
+  ImGui::PopTextWrapPos();
   ImGui::PopFont();
   ImGui::TableSetColumnIndex(1);
   ImGui::PushStyleColor(ImGuiCol_Text, emphasised ? ui.theme().text : ui.theme().text_muted);

@@ -137,7 +137,8 @@ int DrawUpdateBanner(const UpdateSnapshot &s, const Theme &theme, const Fonts &f
         if (AccentButton(Tr("RESTART TO UPDATE"), theme, ImVec2(full, 28 * S))) action = 3;
         break;
       default:
-        line(TranslateMessage(s.check_failed ? "Check your connection and try again." : s.message));
+        // The banner's own text is in the interface table; the updater's message goes by phrases.
+        line(s.check_failed ? std::string(Tr("Check your connection and try again.")) : TranslateMessage(s.message));
         if (s.can_retry) {
           ImGui::Dummy(ImVec2(0, 4 * S));
           if (AccentButton(Tr("RETRY"), theme, ImVec2(full, 28 * S))) action = 2;

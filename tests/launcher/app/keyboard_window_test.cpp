@@ -79,9 +79,12 @@ std::string ReadAll(const std::string &path) {
 
 TEST(KeyboardVisit, EveryPageControlFooterAndTheBrowserAnswerKeysAlone) {
   if (!std::getenv("DISPLAY")) GTEST_SKIP() << "needs the test display (xvfb-run)";
-  // A hint, not the variable: SDL reads the environment once into a copy of its own, so a
-  // variable set here would choose the driver for every later case of the process.
+  // A hint, not the variable (SDL keeps its own copy of the environment), reset however the
+  // case ends.
   SDL_SetHint(SDL_HINT_VIDEO_DRIVER, "offscreen");
+  struct ResetDriver {
+    ~ResetDriver() { SDL_ResetHint(SDL_HINT_VIDEO_DRIVER); }
+  } reset_driver;
   ::setenv("DVH_FILE_CHOOSER", "builtin", 1);
   ::unsetenv("ZEL_LAUNCHER_AUTOPLAY");
   dvh::SetLauncherLanguage("en");
@@ -186,7 +189,6 @@ TEST(KeyboardVisit, EveryPageControlFooterAndTheBrowserAnswerKeysAlone) {
   dvh_launcher_config_t config = folders.Config();
   EXPECT_EQ(dvh::RunLauncher(config, hooks), 0) << "Play, pressed by keys, starts the game";
   EXPECT_EQ(s.failure, "");
-  SDL_ResetHint(SDL_HINT_VIDEO_DRIVER);
   ::unsetenv("DVH_FILE_CHOOSER");
 }
 

@@ -1,7 +1,7 @@
 // Every page of the launcher window, scrolled from top to bottom, in English and Brazilian
-// Portuguese at the four window sizes a player meets: no text that a clip rectangle cut (the
-// chrome included), and in Portuguese no drawn text that the translation tables translate left
-// in English. Written as PNGs into the build folder. Open lists and prompts are looked at by the
+// Portuguese at the four window sizes a player meets, then the update banner over it in its
+// states: no text that a clip rectangle cut (the chrome included), and in Portuguese no drawn
+// text that the translation tables translate left in English. Written as PNGs into the build folder. Open lists and prompts are looked at by the
 // Play states test.
 #include <SDL3/SDL.h>
 #include <gtest/gtest.h>
@@ -16,6 +16,7 @@
 #include "launcher_app_fixture.h"
 #include "launcher_text.h"
 #include "page_script.h"
+#include "update_controller.h"
 
 namespace {
 
@@ -105,6 +106,45 @@ TEST_P(PagesWindow, EveryPageIsWholeAndTranslated) {
       look(where + " scrolled");
     }
   }
+  // The update banner over the launcher in the states a controller reaches with no service: an
+  // update that installs, one that cannot install here, a failed check and a failed download.
+  const fs::path release = folders.dir / "release.json";
+  WriteFile(release, R"({"tag_name":"v0.2.0","html_url":"https://127.0.0.1:1/notes","assets":[)"
+                     R"({"name":"pkg-v0.2.0","browser_download_url":"https://127.0.0.1:1/pkg-v0.2.0",)"
+                     R"("size":1000,"digest":"sha256:)" + std::string(64, 'a') + R"("}]})");
+  auto banner = [&](const std::string &state, bool installs, const fs::path &json, bool download,
+                    zel::update::UpdateState shown) {
+    s.Do([&, installs, json] {
+      zel::update::UpdateConfig config;
+      config.current_version = "0.1.4";
+      config.user_agent = "Dravenholt-Updater-Test/0.1.4";
+      config.test_release_json = json;
+      config.url_allowed = [](const std::string &a) { return a.rfind("https://127.0.0.1:", 0) == 0; };
+      config.package_kind = zel::update::PackageKind::AppImage;
+      config.asset_name = [](const zel::update::SemanticVersion &v) { return "pkg-v" + v.CoreString(); };
+      config.checksum_asset_name = [](const zel::update::SemanticVersion &v) {
+        return "pkg-v" + v.CoreString() + ".sha256";
+      };
+      config.can_install = installs;
+      if (!installs) config.install_unavailable_message = "Automatic installation is available in the AppImage build.";
+      s.app->updater = std::make_unique<zel::update::UpdateController>(config);
+      s.app->updater->StartCheck(true);
+    }, "the banner: " + state);
+    if (download) {
+      s.Then([&] { return s.app->updater->snapshot().state == zel::update::UpdateState::Available; },
+             "an update available");
+      s.Do([&] { s.app->updater->StartDownload(); }, "download from a closed port");
+    }
+    s.Then([&, shown] { return s.app->updater->snapshot().state == shown; }, "the banner's state");
+    s.Frames(4);
+    look("banner " + state);
+    s.Shot("banner-" + state);
+  };
+  banner("available", true, release, false, zel::update::UpdateState::Available);
+  banner("available-here", false, release, false, zel::update::UpdateState::Available);
+  banner("check-failed", true, folders.dir / "missing.json", false, zel::update::UpdateState::Failed);
+  banner("download-failed", true, release, true, zel::update::UpdateState::Failed);
+  s.Do([&] { s.app->updater.reset(); }, "no banner");
   dvh::LauncherRunHooks hooks;
   hooks.show_error = [](const char *, const char *message) { ADD_FAILURE() << message; };
   s.Install(hooks, 3000);

@@ -2,6 +2,7 @@
 // tests: folders with game logs, a held fake transport, and the page's screenshots.
 #pragma once
 
+#include <SDL3/SDL.h>
 #include <gtest/gtest.h>
 
 #include <condition_variable>
@@ -77,13 +78,14 @@ class ReportWindow : public ::testing::Test {
  protected:
   void SetUp() override {
     if (!std::getenv("DISPLAY")) GTEST_SKIP() << "needs the test display (xvfb-run)";
-    // The offscreen driver: the window's input is only what the test queues.
-    ::setenv("SDL_VIDEO_DRIVER", "offscreen", 1);
+    // The offscreen driver: the window's input is only what the test queues. A hint, as SDL
+    // reads the environment once into a copy of its own.
+    SDL_SetHint(SDL_HINT_VIDEO_DRIVER, "offscreen");
     ::unsetenv("ZEL_LAUNCHER_AUTOPLAY");
     ::unsetenv("DVH_BUG_REPORT_URL");
   }
   void TearDown() override {
-    ::unsetenv("SDL_VIDEO_DRIVER");
+    SDL_ResetHint(SDL_HINT_VIDEO_DRIVER);
     ::unsetenv("DVH_BUG_REPORT_URL");
     dvh::SetLauncherLanguage("en");
   }

@@ -3,7 +3,9 @@
 // screenshots of what the player sees.
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <fstream>
+#include <set>
 #include <string>
 
 #include "dvh_run_program.h"
@@ -414,5 +416,91 @@ TEST_F(BugReportWindow, MyReportsCardQuestionAndRemoval) {
   ASSERT_EQ(saved.reports.size(), 1u);
   EXPECT_EQ(saved.reports[0].ticket, "DVH-0001");
 }
+
+}  // namespace
+
+namespace {
+
+// One report a month, so every month's name (English) and every first digit of a day
+// (Portuguese) leads a date somewhere on the list; the time zone is pinned so the dates do not
+// move with the machine's.
+class MyReportsDates : public reports_test::ReportWindow, public ::testing::WithParamInterface<const char *> {
+ protected:
+  void SetUp() override {
+    reports_test::ReportWindow::SetUp();
+    if (IsSkipped()) return;
+    const char *tz = std::getenv("TZ");
+    if (tz) saved_tz = tz, had_tz = true;
+    ::setenv("TZ", "UTC", 1);
+    ::tzset();
+  }
+  void TearDown() override {
+    if (had_tz)
+      ::setenv("TZ", saved_tz.c_str(), 1);
+    else
+      ::unsetenv("TZ");
+    ::tzset();
+    reports_test::ReportWindow::TearDown();
+  }
+  std::string saved_tz;
+  bool had_tz = false;
+};
+
+TEST_P(MyReportsDates, EveryDateIsWholeCollapsedAndExpanded) {
+  const std::string language = GetParam();
+  WriteFile(folders.settings, "settings_version = 3\nlanguage = " + language + "\n");
+  dvh::SetLauncherLanguage(language);
+  GameLog(1, 60, false);
+  dvh::ReportHistory seed((std::filesystem::path(folders.user) / "bug_reports.json").string());
+  // 2026-01-01 00:00 UTC, then 41 days on for each next report (into 2027).
+  const std::int64_t first = 1767225600000;
+  for (int month = 0; month < 12; ++month) {
+    dvh::TrackedReport r;
+    char ticket[16];
+    std::snprintf(ticket, sizeof ticket, "DVH-%04d", month + 1);
+    r.ticket = ticket;
+    r.receipt = std::string(64, 'a' + month % 6);
+    r.submitted_at = first + month * 41LL * 86400000;
+    r.status_updated_at = r.submitted_at + 3600000;
+    r.description = "Report number " + std::to_string(month + 1);
+    r.status = "new";
+    ASSERT_TRUE(seed.Add(r));
+  }
+  PageScript s(Shots("report-dates-" + language));
+  std::set<std::string> cut;
+  int dates = 0;
+  auto look = [&](const std::string &where) {
+    s.Do([&, where] {
+      for (const DrawnText &t : s.texts) {
+        if (t.min.x <= 200) continue;  // the shell's sidebar is not the page's
+        if (t.text.find("2026 ") != std::string::npos || t.text.find("2027 ") != std::string::npos) ++dates;
+        if (t.clipped) cut.insert(where + ": \"" + t.text + "\"");
+      }
+    }, "look");
+  };
+  OpenPage(s);
+  s.Reveal("DVH-0001");
+  s.Shot("collapsed");
+  for (int step = 0; step < 12; ++step) {
+    look("collapsed");
+    s.Wheel(-2.0f);
+  }
+  s.Do([&s] { s.app->incident_page->reports.Open("DVH-0001"); }, "open the oldest report");
+  s.WaitFor(dvh::Tr("Close details"));
+  s.Reveal(dvh::Tr("Close details"));
+  s.Shot("expanded");
+  for (int step = 0; step < 8; ++step) {
+    look("expanded");
+    s.Wheel(-2.0f);
+  }
+  EXPECT_EQ(Run(s), 1);
+  EXPECT_GT(dates, 12) << "the dates were drawn";
+  EXPECT_EQ(cut, std::set<std::string>{}) << "text cut by its clip rectangle";
+}
+
+INSTANTIATE_TEST_SUITE_P(Languages, MyReportsDates, ::testing::Values("en", "pt-BR"),
+                         [](const ::testing::TestParamInfo<const char *> &p) {
+                           return std::string(p.param[0] == 'p' ? "ptBR" : "en");
+                         });
 
 }  // namespace
