@@ -3,6 +3,8 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <set>
+#include <string>
 #include <thread>
 
 #include "edition_fixture.h"
@@ -70,7 +72,12 @@ class InstallJobs : public ::testing::Test {
 TEST_F(InstallJobs, DiscImageInstallsSelectsAndReportsAnInstalledOne) {
   DrawPage();
   app->StartInstall(dvh::test::Fixture("iso/en.iso").string(), false);
-  EXPECT_EQ(app->install_task.label(), "Reading the disc image...");
+  // The job starts under the disc image's label and may already be at a later stage of its own.
+  const std::string label = app->install_task.label();
+  const std::set<std::string> stages = {"Reading the disc image...", "Identifying the game version...",
+                                        "Copying the game files...", "Checking the installed files...",
+                                        "Activating the installation..."};
+  EXPECT_TRUE(stages.count(label)) << label;
   DrawPage();  // the progress row while it runs
   Finish();
   EXPECT_EQ(Status(), "Game installed. Ready to play.");
