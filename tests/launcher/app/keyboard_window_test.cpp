@@ -79,14 +79,8 @@ std::string ReadAll(const std::string &path) {
 
 TEST(KeyboardVisit, EveryPageControlFooterAndTheBrowserAnswerKeysAlone) {
   if (!std::getenv("DISPLAY")) GTEST_SKIP() << "needs the test display (xvfb-run)";
-  // A hint, not the variable (SDL keeps its own copy of the environment), reset however the
-  // case ends.
-  SDL_SetHint(SDL_HINT_VIDEO_DRIVER, "offscreen");
-  struct ResetDriver {
-    ~ResetDriver() { SDL_ResetHint(SDL_HINT_VIDEO_DRIVER); }
-  } reset_driver;
+  const launcher_test::OffscreenWindow offscreen;  // put back however the case ends
   ::setenv("DVH_FILE_CHOOSER", "builtin", 1);
-  ::unsetenv("ZEL_LAUNCHER_AUTOPLAY");
   dvh::SetLauncherLanguage("en");
   dvh::test::Editions editions;
   launcher_test::Folders folders;

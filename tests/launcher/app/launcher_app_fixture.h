@@ -7,9 +7,13 @@
 #include <string>
 #include <vector>
 
+#include <SDL3/SDL.h>
+#include <stdlib.h>
+
 #include "dvh_launcher.h"
 #include "game_profile.h"
 #include "launcher_rules.h"
+#include "launcher_text.h"
 #include "temp_dir.h"
 
 namespace launcher_test {
@@ -69,6 +73,23 @@ struct Folders {
     c.request_out = &request;
     return c;
   }
+};
+
+// A window test's own settings for its lifetime: SDL's offscreen driver, chosen by a hint, not
+// the variable (SDL reads the environment once into a copy of its own, so a variable set here
+// would choose the driver for every later case of the program), no autoplay; afterwards the
+// driver is SDL's choice again and the launcher speaks English.
+struct OffscreenWindow {
+  OffscreenWindow() {
+    SDL_SetHint(SDL_HINT_VIDEO_DRIVER, "offscreen");
+    ::unsetenv("ZEL_LAUNCHER_AUTOPLAY");
+  }
+  ~OffscreenWindow() {
+    SDL_ResetHint(SDL_HINT_VIDEO_DRIVER);
+    dvh::SetLauncherLanguage("en");
+  }
+  OffscreenWindow(const OffscreenWindow &) = delete;
+  OffscreenWindow &operator=(const OffscreenWindow &) = delete;
 };
 
 }  // namespace launcher_test

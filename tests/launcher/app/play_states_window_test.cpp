@@ -24,15 +24,8 @@ class PlayStates : public ::testing::Test {
  protected:
   void SetUp() override {
     if (!std::getenv("DISPLAY")) GTEST_SKIP() << "needs the test display (xvfb-run)";
-    // A hint, not the variable: SDL reads the environment once into a copy of its own, so a
-    // variable set here would choose the driver for every later case of the process.
-    SDL_SetHint(SDL_HINT_VIDEO_DRIVER, "offscreen");
-    ::unsetenv("ZEL_LAUNCHER_AUTOPLAY");
   }
-  void TearDown() override {
-    SDL_ResetHint(SDL_HINT_VIDEO_DRIVER);
-    dvh::SetLauncherLanguage("en");
-  }
+  launcher_test::OffscreenWindow offscreen;
   dvh::test::Editions editions;
 };
 

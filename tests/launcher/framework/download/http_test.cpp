@@ -279,18 +279,15 @@ TEST(ZelHttp, TheUsersCurlrcIsNotRead) {
   ReleaseService service("untrusted");
   TempDir home("curl-home");
   zel_test::Write(home / ".curlrc", "insecure\n");
-  const char *old = std::getenv("CURL_HOME");
-  const std::string saved = old ? old : "";
-  ::setenv("CURL_HOME", home.path().c_str(), 1);
+  std::string error;
   std::string body;
   HttpReport report;
-  HttpOptions options;
-  options.report = &report;
-  const std::string error = zel::HttpGet(service.Url("/latest"), body, nullptr, options);
-  if (old)
-    ::setenv("CURL_HOME", saved.c_str(), 1);
-  else
-    ::unsetenv("CURL_HOME");
+  {
+    const zel_test::ScopedEnv curl_home("CURL_HOME", home.path().string());
+    HttpOptions options;
+    options.report = &report;
+    error = zel::HttpGet(service.Url("/latest"), body, nullptr, options);
+  }
   EXPECT_EQ(error, "Could not reach the server. Check your internet connection and try again.");
   EXPECT_EQ(report.exit_code, 60u);
   EXPECT_FALSE(report.retryable);
@@ -306,19 +303,17 @@ TEST(ZelHttp, ATls11OnlyServerIsRefusedWhateverTheDefaults) {
                   "openssl_conf = openssl_init\n[openssl_init]\nssl_conf = ssl_sect\n[ssl_sect]\n"
                   "system_default = system_default_sect\n[system_default_sect]\nMinProtocol = TLSv1\n"
                   "CipherString = DEFAULT:@SECLEVEL=0\n");
-  const char *old = std::getenv("OPENSSL_CONF");
-  const std::string saved = old ? old : "";
-  ::setenv("OPENSSL_CONF", (conf.path() / "openssl.cnf").c_str(), 1);
-  const int defaults = std::system(("curl -q -s -o /dev/null '" + service.Url("/latest") + "'").c_str());
+  int defaults = 0;
+  std::string error;
   std::string body;
   HttpReport report;
-  HttpOptions options;
-  options.report = &report;
-  const std::string error = zel::HttpGet(service.Url("/latest"), body, nullptr, options);
-  if (old)
-    ::setenv("OPENSSL_CONF", saved.c_str(), 1);
-  else
-    ::unsetenv("OPENSSL_CONF");
+  {
+    const zel_test::ScopedEnv weak("OPENSSL_CONF", (conf.path() / "openssl.cnf").string());
+    defaults = std::system(("curl -q -s -o /dev/null '" + service.Url("/latest") + "'").c_str());
+    HttpOptions options;
+    options.report = &report;
+    error = zel::HttpGet(service.Url("/latest"), body, nullptr, options);
+  }
   ASSERT_TRUE(WIFEXITED(defaults)) << defaults;
   EXPECT_EQ(WEXITSTATUS(defaults), 0) << "curl with its defaults did not reach the TLS 1.1 server";
   EXPECT_EQ(error, "Could not reach the server. Check your internet connection and try again.");
