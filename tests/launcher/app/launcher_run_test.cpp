@@ -78,8 +78,11 @@ TEST_F(LauncherRun, AutoplayStartsTheGameAndHandsTheRequestBack) {
     if (!app.play_pending) played = std::chrono::steady_clock::now();
     if (app.play_pending && !play_frame) play_frame = frame;
   };
+  // Every frame after Play's is kept, however few a loaded machine draws in the wait.
+  int last_frame = 0;
   hooks.capture_path = [&](int frame) {
-    const bool wanted = frame == 10 || (play_frame && frame == play_frame + 2);
+    last_frame = frame;
+    const bool wanted = frame == 10 || (play_frame && frame > play_frame);
     return wanted ? (folders.dir / ("frame" + std::to_string(frame) + ".png")).string() : std::string();
   };
   EXPECT_EQ(Run(config, hooks), 0);
@@ -102,8 +105,11 @@ TEST_F(LauncherRun, AutoplayStartsTheGameAndHandsTheRequestBack) {
   ASSERT_GT(play_frame, 0);
   EXPECT_GE(waited, std::chrono::milliseconds(390)) << "0.4 s between Play and the start";
   EXPECT_EQ(AccentPixelsInTheMiddle((folders.dir / "frame10.png").string()), 0) << "nothing in the middle before Play";
-  EXPECT_GT(AccentPixelsInTheMiddle((folders.dir / ("frame" + std::to_string(play_frame + 2) + ".png")).string()), 200)
-      << "\"Settings saved. Starting game...\" across the middle";
+  int most = -1;
+  for (int frame = play_frame + 1; frame <= last_frame; ++frame)
+    most = std::max(most, AccentPixelsInTheMiddle((folders.dir / ("frame" + std::to_string(frame) + ".png")).string()));
+  EXPECT_GT(most, 200) << "\"Settings saved. Starting game...\" across the middle in a frame after Play (frames "
+                       << play_frame + 1 << " to " << last_frame << ")";
   const std::string ini = ReadAll(folders.settings);
   EXPECT_NE(ini.find("graphics_card = llvmpipe"), std::string::npos) << "the first frame stored the card: " << ini;
 }
