@@ -137,6 +137,59 @@ struct RgbaTarget {
   }
 };
 
+// A row's candidate centres: a range that holds every centre whose rounded weights all come out
+// at least 0. Each weight is linear along the row in exact arithmetic, and its rounded value
+// (the same float operations as the scan's) lies within a few units of the last place of the
+// terms that make it; a centre whose exact weight falls below 0 by more than a bound 64 times
+// that error cannot pass, so the range ends there (and one centre further, to spare the bound any
+// doubt). Worked in doubles, whose own rounding is far below the bound. Where a weight barely
+// changes along the row (an edge close to level) or anything is not finite, that weight leaves
+// the range as it was.
+struct RowRange {
+  int first, last;  // empty when first > last
+};
+
+struct RowBound {
+  // The terms of the scan's weights: w0 = (r0 - e0y (cx - x1)) / D, w1 = (r1 - e1y (cx - x2)) / D.
+  double x1, x2, e0y, e1y, D;
+};
+
+RowRange narrow_row(const RowBound &k, float r0f, float r1f, int first, int last) {
+  constexpr double kSlack = 1.0 / (1 << 18);
+  if (first > last) return {first, last};
+  const double r0 = r0f, r1 = r1f;
+  const double cl = double(first) + 0.5, cr = double(last) + 0.5;
+  const double adx1 = std::max(std::abs(cl - k.x1), std::abs(cr - k.x1));
+  const double adx2 = std::max(std::abs(cl - k.x2), std::abs(cr - k.x2));
+  const double aD = std::abs(k.D), sD = k.D > 0 ? 1.0 : -1.0;
+  // Largest terms of each weight's numerator over the row, their bounds, and the third weight's.
+  const double m0 = std::abs(r0) + std::abs(k.e0y) * adx1, m1 = std::abs(r1) + std::abs(k.e1y) * adx2;
+  const double t0 = kSlack * m0 + 0x1p-120 * aD, t1 = kSlack * m1 + 0x1p-120 * aD;
+  const double t2 = kSlack * (1 + (m0 + m1) / aD) + (t0 + t1) / aD + 0x1p-120;
+  if (!std::isfinite(t2) || !(aD > 0)) return {first, last};
+  double lo = cl, hi = cr;
+  // value + slope (c - cl) >= -tol over the row.
+  const auto keep = [&](double value, double slope, double tol) {
+    const double room = -tol - value;  // slope (c - cl) must reach this
+    if (slope == 0) {
+      if (room > 0) hi = lo - 2;  // never reached: nothing on the row
+      return;
+    }
+    const double edge = cl + room / slope;
+    if (!std::isfinite(edge)) return;
+    if (slope > 0)
+      lo = std::max(lo, edge);
+    else
+      hi = std::min(hi, edge);
+  };
+  keep(sD * (r0 - k.e0y * (cl - k.x1)), -sD * k.e0y, t0);
+  keep(sD * (r1 - k.e1y * (cl - k.x2)), -sD * k.e1y, t1);
+  keep(1 - ((r0 - k.e0y * (cl - k.x1)) + (r1 - k.e1y * (cl - k.x2))) / k.D, (k.e0y + k.e1y) / k.D, t2);
+  if (hi < lo) return {first, first - 1};
+  // One centre more on each side; lo and hi lie within the row, so the conversions are in range.
+  return {std::max(first, int(std::floor(lo - 0.5)) - 1), std::min(last, int(std::ceil(hi - 0.5)) + 1)};
+}
+
 template <class Target>
 void triangle(Target &t, const Vertex &a, const Vertex &b, const Vertex &c, const float clip[4],
               const Texture *tex) {
@@ -160,6 +213,7 @@ void triangle(Target &t, const Vertex &a, const Vertex &b, const Vertex &c, cons
   const __m128 flat_texel = tex && flat_uv ? sample(*tex, a.u, a.v, foot) : _mm_set1_ps(1.0f);
   const __m128 ca = _mm_loadu_ps(a.c), cb = _mm_loadu_ps(b.c), cc = _mm_loadu_ps(c.c);
   const float e0x = x2 - x1, e0y = y2 - y1, e1x = x0 - x2, e1y = y0 - y2;
+  const RowBound bound{x1, x2, e0y, e1y, D};
   for (int py = py0; py < py1; ++py) {
     const float cy = float(py) + 0.5f;
     if (!(cy >= clip[1] && cy < clip[3])) continue;
@@ -178,7 +232,8 @@ void triangle(Target &t, const Vertex &a, const Vertex &b, const Vertex &c, cons
     };
     // The row's first and last covered centres bound the scan; the centres between are each
     // tested again.
-    int first = px0, last = px1 - 1;
+    const RowRange range = narrow_row(bound, r0, r1, px0, px1 - 1);
+    int first = range.first, last = range.last;
     while (first <= last && !covered(first)) ++first;
     if (first > last) continue;
     while (last > first && !covered(last)) --last;
