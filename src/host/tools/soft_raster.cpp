@@ -166,46 +166,63 @@ struct RowRange {
   int first, last;  // empty when first > last
 };
 
-struct RowBound {
-  // The terms of the scan's weights: w0 = (r0 - e0y (cx - x1)) / D, w1 = (r1 - e1y (cx - x2)) / D.
-  double x1, x2, e0y, e1y, D;
-};
+class RowBound {
+ public:
+  // The scan's weights over the pixel box px0..px1 x py0..py1 (inclusive): w0 = (r0 - e0y (cx -
+  // x1)) / D with r0 = e0x (cy - y1), w1 = (r1 - e1y (cx - x2)) / D with r1 = e1x (cy - y2). The
+  // bounds are taken over the whole box, so that a row only places them.
+  RowBound(float x1, float y1, float x2, float y2, float e0x, float e0y, float e1x, float e1y, float D, int px0,
+           int px1, int py0, int py1)
+      : x1_(x1), x2_(x2), e0y_(e0y), e1y_(e1y), D_(D), first_(px0), last_(px1), cl_(double(px0) + 0.5) {
+    constexpr double kSlack = 1.0 / (1 << 18);
+    const double cr = double(px1) + 0.5, ct = double(py0) + 0.5, cb = double(py1) + 0.5;
+    const auto reach = [](double lo, double hi, double at) { return std::max(std::abs(lo - at), std::abs(hi - at)); };
+    // Largest terms of each numerator, with room for the rounding of r0 and r1 themselves.
+    const double m0 = std::abs(double(e0x)) * reach(ct, cb, y1) * (1 + 0x1p-20) + std::abs(double(e0y)) * reach(cl_, cr, x1);
+    const double m1 = std::abs(double(e1x)) * reach(ct, cb, y2) * (1 + 0x1p-20) + std::abs(double(e1y)) * reach(cl_, cr, x2);
+    const double aD = std::abs(D_);
+    sD_ = D_ > 0 ? 1.0 : -1.0;
+    t0_ = kSlack * m0 + 0x1p-120 * aD, t1_ = kSlack * m1 + 0x1p-120 * aD;
+    t2_ = kSlack * (1 + (m0 + m1) / aD) + (t0_ + t1_) / aD + 0x1p-120;
+    usable_ = std::isfinite(t2_) && aD > 0;
+    s0_ = -sD_ * e0y_, s1_ = -sD_ * e1y_, s2_ = (e0y_ + e1y_) / D_;
+  }
 
-RowRange narrow_row(const RowBound &k, float r0f, float r1f, int first, int last) {
-  constexpr double kSlack = 1.0 / (1 << 18);
-  if (first > last) return {first, last};
-  const double r0 = r0f, r1 = r1f;
-  const double cl = double(first) + 0.5, cr = double(last) + 0.5;
-  const double adx1 = std::max(std::abs(cl - k.x1), std::abs(cr - k.x1));
-  const double adx2 = std::max(std::abs(cl - k.x2), std::abs(cr - k.x2));
-  const double aD = std::abs(k.D), sD = k.D > 0 ? 1.0 : -1.0;
-  // Largest terms of each weight's numerator over the row, their bounds, and the third weight's.
-  const double m0 = std::abs(r0) + std::abs(k.e0y) * adx1, m1 = std::abs(r1) + std::abs(k.e1y) * adx2;
-  const double t0 = kSlack * m0 + 0x1p-120 * aD, t1 = kSlack * m1 + 0x1p-120 * aD;
-  const double t2 = kSlack * (1 + (m0 + m1) / aD) + (t0 + t1) / aD + 0x1p-120;
-  if (!std::isfinite(t2) || !(aD > 0)) return {first, last};
-  double lo = cl, hi = cr;
-  // value + slope (c - cl) >= -tol over the row.
-  const auto keep = [&](double value, double slope, double tol) {
-    const double room = -tol - value;  // slope (c - cl) must reach this
-    if (slope == 0) {
-      if (room > 0) hi = lo - 2;  // never reached: nothing on the row
-      return;
-    }
-    const double edge = cl + room / slope;
-    if (!std::isfinite(edge)) return;
-    if (slope > 0)
-      lo = std::max(lo, edge);
-    else
-      hi = std::min(hi, edge);
-  };
-  keep(sD * (r0 - k.e0y * (cl - k.x1)), -sD * k.e0y, t0);
-  keep(sD * (r1 - k.e1y * (cl - k.x2)), -sD * k.e1y, t1);
-  keep(1 - ((r0 - k.e0y * (cl - k.x1)) + (r1 - k.e1y * (cl - k.x2))) / k.D, (k.e0y + k.e1y) / k.D, t2);
-  if (hi < lo) return {first, first - 1};
-  // One centre more on each side; lo and hi lie within the row, so the conversions are in range.
-  return {std::max(first, int(std::floor(lo - 0.5)) - 1), std::min(last, int(std::ceil(hi - 0.5)) + 1)};
-}
+  RowRange row(float r0f, float r1f) const {
+    if (!usable_ || !std::isfinite(r0f) || !std::isfinite(r1f)) return {first_, last_};
+    const double r0 = r0f, r1 = r1f;
+    const double n0 = r0 - e0y_ * (cl_ - x1_), n1 = r1 - e1y_ * (cl_ - x2_);
+    double lo = cl_, hi = double(last_) + 0.5;
+    // value + slope (c - cl) >= -tol along the row.
+    const auto keep = [&](double value, double slope, double tol) __attribute__((always_inline)) {
+      const double room = -tol - value;  // what slope (c - cl) must reach
+      if (slope == 0) {
+        if (room > 0) hi = lo - 2;  // never reached: nothing on the row
+        return;
+      }
+      const double edge = cl_ + room / slope;
+      if (!std::isfinite(edge)) return;
+      if (slope > 0)
+        lo = std::max(lo, edge);
+      else
+        hi = std::min(hi, edge);
+    };
+    keep(sD_ * n0, s0_, t0_);
+    keep(sD_ * n1, s1_, t1_);
+    keep(1 - (n0 + n1) / D_, s2_, t2_);
+    if (hi < lo) return {first_, first_ - 1};
+    // lo and hi lie within the row, at least 0.5: truncation is the floor. One centre more on each
+    // side.
+    return {std::max(first_, int(lo - 0.5) - 1), std::min(last_, int(hi - 0.5) + 2)};
+  }
+
+ private:
+  double x1_, x2_, e0y_, e1y_, D_;
+  int first_, last_;
+  double cl_;
+  double sD_ = 1, t0_ = 0, t1_ = 0, t2_ = 0, s0_ = 0, s1_ = 0, s2_ = 0;
+  bool usable_ = false;
+};
 
 template <class Target>
 void triangle(Target &t, const Vertex &a, const Vertex &b, const Vertex &c, const float clip[4],
@@ -232,7 +249,7 @@ void triangle(Target &t, const Vertex &a, const Vertex &b, const Vertex &c, cons
   const __m128 ca = ordered<Target>(_mm_loadu_ps(a.c)), cb = ordered<Target>(_mm_loadu_ps(b.c)),
                cc = ordered<Target>(_mm_loadu_ps(c.c));
   const float e0x = x2 - x1, e0y = y2 - y1, e1x = x0 - x2, e1y = y0 - y2;
-  const RowBound bound{x1, x2, e0y, e1y, D};
+  const RowBound bound(x1, y1, x2, y2, e0x, e0y, e1x, e1y, D, px0, px1 - 1, py0, py1 - 1);
   for (int py = py0; py < py1; ++py) {
     const float cy = float(py) + 0.5f;
     if (!(cy >= clip[1] && cy < clip[3])) continue;
@@ -251,7 +268,7 @@ void triangle(Target &t, const Vertex &a, const Vertex &b, const Vertex &c, cons
     };
     // The row's first and last covered centres bound the scan; the centres between are each
     // tested again.
-    const RowRange range = narrow_row(bound, r0, r1, px0, px1 - 1);
+    const RowRange range = bound.row(r0, r1);
     int first = range.first, last = range.last;
     while (first <= last && !covered(first)) ++first;
     if (first > last) continue;
