@@ -178,8 +178,10 @@ class RowBound {
     const double cr = double(px1) + 0.5, ct = double(py0) + 0.5, cb = double(py1) + 0.5;
     const auto reach = [](double lo, double hi, double at) { return std::max(std::abs(lo - at), std::abs(hi - at)); };
     // Largest terms of each numerator, with room for the rounding of r0 and r1 themselves.
-    const double m0 = std::abs(double(e0x)) * reach(ct, cb, y1) * (1 + 0x1p-20) + std::abs(double(e0y)) * reach(cl_, cr, x1);
-    const double m1 = std::abs(double(e1x)) * reach(ct, cb, y2) * (1 + 0x1p-20) + std::abs(double(e1y)) * reach(cl_, cr, x2);
+    const double m0 =
+        std::abs(double(e0x)) * reach(ct, cb, y1) * (1 + 0x1p-20) + std::abs(double(e0y)) * reach(cl_, cr, x1);
+    const double m1 =
+        std::abs(double(e1x)) * reach(ct, cb, y2) * (1 + 0x1p-20) + std::abs(double(e1y)) * reach(cl_, cr, x2);
     const double aD = std::abs(D_);
     sD_ = D_ > 0 ? 1.0 : -1.0;
     t0_ = kSlack * m0 + 0x1p-120 * aD, t1_ = kSlack * m1 + 0x1p-120 * aD;
@@ -282,7 +284,8 @@ void triangle(Target &t, const Vertex &a, const Vertex &b, const Vertex &c, cons
       float alpha = _mm_cvtss_f32(_mm_shuffle_ps(col, col, _MM_SHUFFLE(3, 3, 3, 3))) * kByte;
       if (tex) {
         const __m128 texel =
-            flat_uv ? flat_texel : sample<swap>(*tex, w0 * a.u + w1 * b.u + w2 * c.u, w0 * a.v + w1 * b.v + w2 * c.v, foot);
+            flat_uv ? flat_texel
+                    : sample<swap>(*tex, w0 * a.u + w1 * b.u + w2 * c.u, w0 * a.v + w1 * b.v + w2 * c.v, foot);
         col = _mm_mul_ps(col, texel);
         alpha *= _mm_cvtss_f32(_mm_shuffle_ps(texel, texel, _MM_SHUFFLE(3, 3, 3, 3)));
       }
