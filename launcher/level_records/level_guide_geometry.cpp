@@ -11,6 +11,7 @@
 #include <map>
 #include <memory>
 
+#include "dvh_alloc.h"
 #include "level_guide_internal.h"
 
 namespace dvh::guide {
@@ -71,22 +72,37 @@ void ShapeInto(const dvh_groff *world, const Object &object, bool with_mesh, Sha
   shape.points.clear();
   shape.triangles.clear();
   shape.has_mesh = false;
-  float *raw = nullptr;
+  std::unique_ptr<float, FreeBlock> mesh_points;
+  const float *raw = nullptr;
   std::uint32_t count = 0;
   if (with_mesh) {
+    float *points = nullptr;
     std::uint32_t *corners = nullptr, triangles = 0;
-    if (dvh_groff_object_mesh(world, std::uint32_t(object.index), &raw, &count, &corners, &triangles)) {
+    if (dvh_groff_object_mesh(world, std::uint32_t(object.index), &points, &count, &corners, &triangles)) {
       std::unique_ptr<std::uint32_t, FreeBlock> hold(corners);
       shape.has_mesh = true;
-      std::unique_ptr<float, FreeBlock> points(raw);
+      mesh_points.reset(points);
+      raw = points;
       shape.triangles.resize(triangles);
       for (std::uint32_t t = 0; t < triangles; ++t)
         shape.triangles[t] = {corners[3 * t], corners[3 * t + 1], corners[3 * t + 2]};
-      raw = points.release();
     }
   }
-  if (!shape.has_mesh && !dvh_groff_object_points(world, std::uint32_t(object.index), &raw, &count)) return;
-  std::unique_ptr<float, FreeBlock> points(raw);
+  if (!shape.has_mesh) {
+    // The outline's points into a list kept for the thread's next shape: a copy of its own a
+    // block, taken and given back, was a tenth of a large world's shapes. A copy the reader's
+    // ceiling would refuse gives no points, as it always did.
+    thread_local std::vector<float> room;
+    if (!dvh_groff_object_points_into(world, std::uint32_t(object.index), room.data(),
+                                      std::uint32_t(room.size() / 3), &count) ||
+        count > DVH_ALLOC_CEILING / 12)
+      return;
+    if (std::size_t(count) * 3 > room.size()) {
+      room.resize(std::size_t(count) * 3);
+      dvh_groff_object_points_into(world, std::uint32_t(object.index), room.data(), count, &count);
+    }
+    raw = room.data();
+  }
   const double a = object.angles[0], b = object.angles[1], c = object.angles[2];
   // Most objects stand unturned: the sine of a zero is that zero, its cosine 1, both exact, and
   // the library's calls were a tenth of a block's shape.
@@ -97,12 +113,13 @@ void ShapeInto(const dvh_groff *world, const Object &object, bool with_mesh, Sha
                           {sa * sb * cc - ca * sc, sa * sb * sc + ca * cc, sa * cb},
                           {ca * sb * cc + sa * sc, ca * sb * sc - sa * cc, ca * cb}};
   const double s = object.scale;
-  shape.points.reserve(count);
+  shape.points.resize(count);
+  Vec3 *out = shape.points.data();
   for (std::uint32_t i = 0; i < count; ++i) {
     const double px = s * double(raw[3 * i]), py = s * double(raw[3 * i + 1]), pz = s * double(raw[3 * i + 2]);
-    shape.points.push_back({object.position.x + (m[0][0] * px + m[0][1] * py + m[0][2] * pz),
-                            object.position.y + (m[1][0] * px + m[1][1] * py + m[1][2] * pz),
-                            object.position.z + (m[2][0] * px + m[2][1] * py + m[2][2] * pz)});
+    out[i] = {object.position.x + (m[0][0] * px + m[0][1] * py + m[0][2] * pz),
+              object.position.y + (m[1][0] * px + m[1][1] * py + m[1][2] * pz),
+              object.position.z + (m[2][0] * px + m[2][1] * py + m[2][2] * pz)};
   }
 }
 
@@ -150,13 +167,13 @@ void HullInto(const std::vector<Vec3> &points, double &extent, Hull &hull) {
 }
 
 Piece OrientedRect(const Hull &hull) {
-  Piece best(4, Point{0, 0});
+  Piece best({0, 0}, {0, 0}, {0, 0}, {0, 0});
   bool have = false;
   double best_area = 0;
   const std::size_t n = hull.size();
   for (std::size_t i = 0; i < n; ++i) {
-    const Point &o = hull[i], &e = hull[(i + 1) % n];
-    const double dx = e.first - o.first, dy = e.second - o.second, len = std::hypot(dx, dy);
+    const Point &o = hull[i], &e = hull[i + 1 < n ? i + 1 : 0];
+    const double dx = e.first - o.first, dy = e.second - o.second, len = Length(dx, dy);
     if (len == 0) continue;
     const double ux = dx / len, uy = dy / len;
     const auto along = [&](const Point &q) { return ux * (q.first - o.first) + uy * (q.second - o.second); };
@@ -182,8 +199,8 @@ Piece OrientedRect(const Hull &hull) {
 }
 
 std::pair<double, double> RectSides(const Piece &p) {
-  return {std::hypot(p[0].first - p[1].first, p[0].second - p[1].second),
-          std::hypot(p[0].first - p[3].first, p[0].second - p[3].second)};
+  return {Length(p[0].first - p[1].first, p[0].second - p[1].second),
+          Length(p[0].first - p[3].first, p[0].second - p[3].second)};
 }
 
 namespace {
@@ -229,7 +246,7 @@ Frame PieceFrame(const Piece &p) {
     ax = p[3].first - p[0].first;
     ay = p[3].second - p[0].second;
   }
-  const double len = std::hypot(ax, ay);
+  const double len = Length(ax, ay);
   if (len > 0) {
     f.ax = ax / len;
     f.ay = ay / len;

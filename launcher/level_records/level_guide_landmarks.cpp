@@ -16,7 +16,7 @@ constexpr std::int32_t kBlock = 0, kWall = 1, kRoad = 2, kGate = 3;
 LandmarkPiece OneRectangle(Piece rect, std::int32_t kind) {
   const double e1x = rect[1].first - rect[0].first, e1y = rect[1].second - rect[0].second;
   const double e2x = rect[3].first - rect[0].first, e2y = rect[3].second - rect[0].second;
-  const double l1 = std::hypot(e1x, e1y), l2 = std::hypot(e2x, e2y);
+  const double l1 = Length(e1x, e1y), l2 = Length(e2x, e2y);
   if (l1 >= 2 && l2 >= 2) return {kind, std::move(rect)};
   // The centre only for a piece that is widened: most are not.
   const double cx = SumX(rect) * 0.25, cy = SumY(rect) * 0.25;
@@ -37,7 +37,7 @@ LandmarkPiece BlockOrWall(Piece rect, double longer, double shorter, bool linear
   return OneRectangle(std::move(rect), kind);
 }
 
-double FlatLength(const Vec3 &a, const Vec3 &b) { return std::hypot(b.x - a.x, b.y - a.y); }
+double FlatLength(const Vec3 &a, const Vec3 &b) { return Length(b.x - a.x, b.y - a.y); }
 
 // A hollow mesh (a yard inside walls) gives strips along its steep faces; a solid one, or a mesh
 // without steep faces, the block-or-wall rule.
@@ -96,7 +96,7 @@ std::vector<LandmarkPiece> MeshPieces(const Shape &shape, const Hull &hull, cons
   if (segments.empty()) return {BlockOrWall(rect, longer, shorter, linear)};
   std::vector<LandmarkPiece> strips;
   for (const auto &[a, b] : segments) {
-    const double dx = b.first - a.first, dy = b.second - a.second, l = std::hypot(dx, dy);
+    const double dx = b.first - a.first, dy = b.second - a.second, l = Length(dx, dy);
     const double ux = dx / l, uy = dy / l, ext = std::max((2 - l) / 2, 0.0);
     const Point a2{a.first - ext * ux, a.second - ext * uy}, b2{b.first + ext * ux, b.second + ext * uy};
     const double wx = -uy, wy = ux;

@@ -6,6 +6,8 @@
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
+#include <limits>
 #include <random>
 #include <utility>
 #include <vector>
@@ -22,7 +24,9 @@ std::vector<Vec3> Points(std::initializer_list<Point> xy) {
   return out;
 }
 
-std::string Text(const Piece &p) {
+// A hull or a piece, its points in order.
+template <typename Points>
+std::string Text(const Points &p) {
   std::string s;
   char b[64];
   for (const Point &q : p) {
@@ -68,6 +72,33 @@ TEST(GuideGeometry, OrientedRect) {
   EXPECT_NEAR(l2, std::sqrt(2.0), 1e-12);
   EXPECT_NEAR(r[0].first, 0, 1e-12) << "the hull starts at its smallest x";
   EXPECT_NEAR(r[0].second, 1, 1e-12);
+}
+
+// Length skips the library only where its answer is the library's to the bit, the sign of a NaN
+// included: zeros of both signs, infinities, NaNs, the smallest and largest doubles.
+TEST(GuideGeometry, LengthIsTheLibrarysHypot) {
+  const double inf = std::numeric_limits<double>::infinity(), nan = std::numeric_limits<double>::quiet_NaN();
+  const double values[] = {0.0, -0.0, 1.0, -1.0, 3.5, -7.25, 1e-310, -4.9e-324, 2.2250738585072014e-308,
+                           1.7976931348623157e308, -1.7976931348623157e308, 1e154, 0.1, inf, -inf, nan, -nan};
+  std::mt19937_64 random(7);
+  std::vector<double> all(std::begin(values), std::end(values));
+  for (int i = 0; i < 200; ++i) {
+    std::uint64_t bits = random();
+    double v;
+    std::memcpy(&v, &bits, sizeof v);
+    all.push_back(v);
+  }
+  const auto bits_of = [](double v) {
+    std::uint64_t b;
+    std::memcpy(&b, &v, sizeof b);
+    return b;
+  };
+  for (double x : all) {
+    for (double y : {0.0, -0.0, x, 1.0, nan, -nan, inf}) {
+      EXPECT_EQ(bits_of(Length(x, y)), bits_of(std::hypot(x, y))) << x << ", " << y;
+      EXPECT_EQ(bits_of(Length(y, x)), bits_of(std::hypot(y, x))) << y << ", " << x;
+    }
+  }
 }
 
 TEST(GuideGeometry, SumsAreCompensated) {
