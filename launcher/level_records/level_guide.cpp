@@ -2,6 +2,7 @@
 // and runs the map pass, the landmarks, the vehicles and the objectives in that order.
 #include <algorithm>
 #include <array>
+#include <bit>
 #include <climits>
 #include <cmath>
 #include <iterator>
@@ -163,17 +164,19 @@ bool IsWhole(const dvh_groff_value_t &v) { return v.type >= 1 && v.type <= 3; }
 
 std::string TextOf(const dvh_groff_value_t &v) { return v.type == 5 && v.text ? std::string(v.text) : std::string(); }
 
-// The first bytes of kNotLevel's prefixes and the lengths of kHelpers' names: most objects are
-// told from all of them by one test of each, where the lists were compared for every object.
+// The first bytes of kNotLevel's prefixes and, for each length, which of kHelpers' names have it
+// (a bit each): most objects are told from all of them by one test of each, and a class is
+// compared only with the helpers of its length, where the lists were compared for every object.
 struct LandTests {
   std::array<bool, 256> prefix_start = {};
-  std::array<bool, 64> helper_length = {};
+  std::array<std::uint32_t, 64> helpers_of_length = {};
 };
+static_assert(std::size(kHelpers) <= 32);
 
 constexpr LandTests kLandTests = [] {
   LandTests t;
   for (std::string_view prefix : kNotLevel) t.prefix_start[static_cast<unsigned char>(prefix[0])] = true;
-  for (std::string_view helper : kHelpers) t.helper_length[helper.size()] = true;
+  for (std::size_t i = 0; i < std::size(kHelpers); ++i) t.helpers_of_length[kHelpers[i].size()] |= 1u << i;
   return t;
 }();
 
@@ -197,9 +200,9 @@ bool IsLand(const Object &o) {
   if (kLandTests.prefix_start[static_cast<unsigned char>(o.name[0])])
     for (std::string_view prefix : kNotLevel)
       if (StartsWith(o.name, prefix)) return false;
-  if (o.class_name.size() < kLandTests.helper_length.size() && kLandTests.helper_length[o.class_name.size()])
-    for (std::string_view helper : kHelpers)
-      if (o.class_name == helper) return false;
+  if (o.class_name.size() < kLandTests.helpers_of_length.size())
+    for (std::uint32_t left = kLandTests.helpers_of_length[o.class_name.size()]; left != 0; left &= left - 1)
+      if (o.class_name == kHelpers[std::countr_zero(left)]) return false;
   return true;
 }
 

@@ -33,6 +33,28 @@ double Cross(const Point &o, const Point &a, const Point &b) {
   return Before(a.second, b.second);
 }
 
+// Up to this many points std::sort is an insertion sort, stable: of equal points the first stays.
+constexpr std::size_t kFewPoints = 16;
+
+// What the sort by PointBefore and std::unique give a list of at most kFewPoints points without a
+// NaN: each point inserted in order, a point equal to one already in dropped, so of equal points
+// the first stays. A block's eight corners are four points twice, and the sort and the unique
+// pass were most of its hull.
+void FewPointsInOrder(std::vector<Point> &p) {
+  std::size_t kept = 0;
+  for (std::size_t i = 0; i < p.size(); ++i) {
+    const Point q = p[i];
+    std::size_t at = kept;
+    while (at > 0 && (q.first < p[at - 1].first || (q.first == p[at - 1].first && q.second < p[at - 1].second)))
+      --at;
+    if (at > 0 && p[at - 1] == q) continue;
+    for (std::size_t j = kept; j > at; --j) p[j] = p[j - 1];
+    p[at] = q;
+    ++kept;
+  }
+  p.resize(kept);
+}
+
 // The stable order of MergeWalls: the longer side descending, then the sums of x and of y.
 struct WallKey {
   double longer, sum_x, sum_y;
@@ -135,10 +157,18 @@ void HullInto(const std::vector<Vec3> &points, double &extent, Hull &hull) {
   // The flat points are sorted in a list kept for the thread's next hull: one list a block was
   // a tenth of a large world's hulls.
   thread_local std::vector<Point> p;
-  p.clear();
-  for (const Vec3 &v : points) p.emplace_back(v.x, v.y);
-  std::sort(p.begin(), p.end(), [](const Point &a, const Point &b) { return PointBefore(a, b); });
-  p.erase(std::unique(p.begin(), p.end()), p.end());
+  p.resize(points.size());
+  bool any_nan = false;
+  for (std::size_t i = 0; i < points.size(); ++i) {
+    p[i] = {points[i].x, points[i].y};
+    any_nan |= std::isnan(points[i].x) || std::isnan(points[i].y);
+  }
+  if (p.size() <= kFewPoints && !any_nan) {
+    FewPointsInOrder(p);
+  } else {
+    std::sort(p.begin(), p.end(), [](const Point &a, const Point &b) { return PointBefore(a, b); });
+    p.erase(std::unique(p.begin(), p.end()), p.end());
+  }
   if (p.size() < 3) return;
   // The lower chain, then the upper one in the same array from the lower's last point.
   hull.resize(2 * p.size());
@@ -205,11 +235,13 @@ std::pair<double, double> RectSides(const Piece &p) {
 
 namespace {
 
-// Neumaier's compensated sum of the first four values.
-double CompensatedSum(const Piece &p, double Point::*part) {
+// Neumaier's compensated sum of the four corners' x (part 0) or y (part 1). A template: through a
+// pointer to the member it was not inlined, and a large world sums every rectangle twice.
+template <int part>
+double CompensatedSum(const Piece &p) {
   double s = 0, k = 0;
   for (std::size_t i = 0; i < 4; ++i) {
-    const double v = p[i].*part, t = s + v;
+    const double v = std::get<part>(p[i]), t = s + v;
     if (std::fabs(s) >= std::fabs(v))
       k += (s - t) + v;
     else
@@ -221,8 +253,8 @@ double CompensatedSum(const Piece &p, double Point::*part) {
 
 }  // namespace
 
-double SumX(const Piece &piece) { return CompensatedSum(piece, &Point::first); }
-double SumY(const Piece &piece) { return CompensatedSum(piece, &Point::second); }
+double SumX(const Piece &piece) { return CompensatedSum<0>(piece); }
+double SumY(const Piece &piece) { return CompensatedSum<1>(piece); }
 
 double RoundedThroughText(double value, int digits) {
   // std::to_chars prints the double's exact value rounded as printf does, in no locale.

@@ -60,6 +60,35 @@ TEST(GuideGeometry, HullOfRectangleWithCentreStartsLowerLeftCounterClockwise) {
   EXPECT_EQ(extent, 10);
 }
 
+// Of points equal but for the sign of a zero, the first listed stays, as a stable sort and a
+// unique pass keep it: up to the sixteen points a list sorts by insertion, a block's corners twice
+// over and more.
+TEST(GuideGeometry, HullKeepsTheFirstOfEqualPoints) {
+  const struct {
+    const char *what;
+    std::vector<Point> points;
+    bool negative_x, negative_y;  // the signs of the hull's first point
+  } cases[] = {
+      {"-0 before +0", {{-0.0, 0}, {4, 0}, {0.0, 0}, {4, 4}, {0, 4}}, true, false},
+      {"+0 before -0", {{0.0, 0}, {4, 0}, {-0.0, 0}, {4, 4}, {0, 4}}, false, false},
+      {"y's -0 before +0", {{4, 4}, {0, -0.0}, {4, 0}, {0, 0.0}, {0, 4}}, false, true},
+      {"sixteen points, -0 last of its kind first",
+       {{4, 4}, {4, 4}, {0, 4}, {4, 0}, {0, 4}, {-0.0, -0.0}, {4, 0}, {0.0, 0.0}, {4, 4}, {0, 4}, {4, 0},
+        {0.0, -0.0}, {-0.0, 0.0}, {4, 4}, {0, 4}, {4, 0}},
+       true, true},
+  };
+  for (const auto &c : cases) {
+    std::vector<Vec3> points;
+    for (const Point &p : c.points) points.push_back({p.first, p.second, 0});
+    double extent = 0;
+    const Hull hull = HullOf(points, extent);
+    ASSERT_EQ(hull, (Hull{{0, 0}, {4, 0}, {4, 4}, {0, 4}})) << c.what << ": " << Text(hull);
+    EXPECT_EQ(std::signbit(hull[0].first), c.negative_x) << c.what;
+    EXPECT_EQ(std::signbit(hull[0].second), c.negative_y) << c.what;
+    EXPECT_EQ(extent, 4) << c.what;
+  }
+}
+
 TEST(GuideGeometry, OrientedRect) {
   double extent = 0;
   EXPECT_EQ(Text(OrientedRect(HullOf(Points({{0, 0}, {10, 0}, {10, 4}, {0, 4}}), extent))),
