@@ -36,23 +36,26 @@ double Cross(const Point &o, const Point &a, const Point &b) {
 // Up to this many points std::sort is an insertion sort, stable: of equal points the first stays.
 constexpr std::size_t kFewPoints = 16;
 
-// What the sort by PointBefore and std::unique give a list of at most kFewPoints points without a
-// NaN: each point inserted in order, a point equal to one already in dropped, so of equal points
-// the first stays. A block's eight corners are four points twice, and the sort and the unique
-// pass were most of its hull.
-void FewPointsInOrder(std::vector<Point> &p) {
+constexpr std::size_t kNotFew = std::size_t(-1);
+
+// What the sort by PointBefore and std::unique give the flat points of a list of at most
+// kFewPoints points, into out; returns their count, or kNotFew when a point holds a NaN. Each
+// point is inserted in order and a point equal to one already in dropped, so of equal points the
+// first stays. A block's eight corners are four points twice, and the sort and the unique pass
+// were most of its hull.
+std::size_t FewPointsInOrder(const std::vector<Vec3> &points, Point *out) {
   std::size_t kept = 0;
-  for (std::size_t i = 0; i < p.size(); ++i) {
-    const Point q = p[i];
+  for (const Vec3 &v : points) {
+    const double x = v.x, y = v.y;
+    if (std::isnan(x) || std::isnan(y)) return kNotFew;
     std::size_t at = kept;
-    while (at > 0 && (q.first < p[at - 1].first || (q.first == p[at - 1].first && q.second < p[at - 1].second)))
-      --at;
-    if (at > 0 && p[at - 1] == q) continue;
-    for (std::size_t j = kept; j > at; --j) p[j] = p[j - 1];
-    p[at] = q;
+    while (at > 0 && (x < out[at - 1].first || (x == out[at - 1].first && y < out[at - 1].second))) --at;
+    if (at > 0 && out[at - 1].first == x && out[at - 1].second == y) continue;
+    for (std::size_t j = kept; j > at; --j) out[j] = out[j - 1];
+    out[at] = {x, y};
     ++kept;
   }
-  p.resize(kept);
+  return kept;
 }
 
 // The stable order of MergeWalls: the longer side descending, then the sums of x and of y.
@@ -154,38 +157,38 @@ Hull HullOf(const std::vector<Vec3> &points, double &extent) {
 void HullInto(const std::vector<Vec3> &points, double &extent, Hull &hull) {
   extent = 0;
   hull.clear();
-  // The flat points are sorted in a list kept for the thread's next hull: one list a block was
-  // a tenth of a large world's hulls.
-  thread_local std::vector<Point> p;
-  p.resize(points.size());
-  bool any_nan = false;
-  for (std::size_t i = 0; i < points.size(); ++i) {
-    p[i] = {points[i].x, points[i].y};
-    any_nan |= std::isnan(points[i].x) || std::isnan(points[i].y);
+  // A few points are ordered and chained on the stack; more in lists kept for the thread's next
+  // hull: one list a block, and the lists' upkeep, were a tenth of a large world's hulls.
+  // (Thread's own arrays, not the stack's: a pair is made zero first, and that was a fifth of
+  // the hull.)
+  thread_local std::vector<Point> many, many_chain;
+  thread_local Point few[kFewPoints], few_chain[2 * kFewPoints];
+  const Point *p = few;
+  Point *chain = few_chain;
+  std::size_t n = points.size() <= kFewPoints ? FewPointsInOrder(points, few) : kNotFew;
+  if (n == kNotFew) {
+    many.resize(points.size());
+    for (std::size_t i = 0; i < points.size(); ++i) many[i] = {points[i].x, points[i].y};
+    std::sort(many.begin(), many.end(), [](const Point &a, const Point &b) { return PointBefore(a, b); });
+    many.erase(std::unique(many.begin(), many.end()), many.end());
+    many_chain.resize(2 * many.size());
+    p = many.data();
+    n = many.size();
+    chain = many_chain.data();
   }
-  if (p.size() <= kFewPoints && !any_nan) {
-    FewPointsInOrder(p);
-  } else {
-    std::sort(p.begin(), p.end(), [](const Point &a, const Point &b) { return PointBefore(a, b); });
-    p.erase(std::unique(p.begin(), p.end()), p.end());
-  }
-  if (p.size() < 3) return;
+  if (n < 3) return;
   // The lower chain, then the upper one in the same array from the lower's last point.
-  hull.resize(2 * p.size());
   std::size_t k = 0;
-  for (const Point &q : p) {
-    while (k >= 2 && Cross(hull[k - 2], hull[k - 1], q) <= 0) --k;
-    hull[k++] = q;
+  for (std::size_t i = 0; i < n; ++i) {
+    while (k >= 2 && Cross(chain[k - 2], chain[k - 1], p[i]) <= 0) --k;
+    chain[k++] = p[i];
   }
-  for (std::size_t i = p.size() - 1, upper = k + 1; i-- > 0;) {
-    while (k >= upper && Cross(hull[k - 2], hull[k - 1], p[i]) <= 0) --k;
-    hull[k++] = p[i];
+  for (std::size_t i = n - 1, upper = k + 1; i-- > 0;) {
+    while (k >= upper && Cross(chain[k - 2], chain[k - 1], p[i]) <= 0) --k;
+    chain[k++] = p[i];
   }
-  hull.resize(k - 1);
-  if (hull.size() < 3) {
-    hull.clear();
-    return;
-  }
+  if (k - 1 < 3) return;
+  hull.assign(chain, chain + (k - 1));
   double min_x = hull[0].first, max_x = min_x, min_y = hull[0].second, max_y = min_y;
   for (const Point &q : hull) {
     min_x = std::min(min_x, q.first);
@@ -201,18 +204,23 @@ Piece OrientedRect(const Hull &hull) {
   bool have = false;
   double best_area = 0;
   const std::size_t n = hull.size();
+  const Point *h = hull.data();
   for (std::size_t i = 0; i < n; ++i) {
-    const Point &o = hull[i], &e = hull[i + 1 < n ? i + 1 : 0];
-    const double dx = e.first - o.first, dy = e.second - o.second, len = Length(dx, dy);
+    // Plain locals, not lambdas over references: the compiler kept reloading them through memory
+    // in the inner loop, which is most of a block's guide.
+    const double ox = h[i].first, oy = h[i].second;
+    const Point &e = h[i + 1 < n ? i + 1 : 0];
+    const double dx = e.first - ox, dy = e.second - oy, len = Length(dx, dy);
     if (len == 0) continue;
     const double ux = dx / len, uy = dy / len;
-    const auto along = [&](const Point &q) { return ux * (q.first - o.first) + uy * (q.second - o.second); };
-    const auto across = [&](const Point &q) { return (q.second - o.second) * ux - (q.first - o.first) * uy; };
     // The first point starts the ranges outside the loop: a test of the index in it cost more
     // than its arithmetic.
-    double a_min = along(hull[0]), a_max = a_min, c_min = across(hull[0]), c_max = c_min;
+    double qx = h[0].first - ox, qy = h[0].second - oy;
+    double a_min = ux * qx + uy * qy, a_max = a_min, c_min = qy * ux - qx * uy, c_max = c_min;
     for (std::size_t j = 1; j < n; ++j) {
-      const double a = along(hull[j]), c = across(hull[j]);
+      qx = h[j].first - ox;
+      qy = h[j].second - oy;
+      const double a = ux * qx + uy * qy, c = qy * ux - qx * uy;
       a_min = std::min(a_min, a);
       a_max = std::max(a_max, a);
       c_min = std::min(c_min, c);
@@ -222,7 +230,9 @@ Piece OrientedRect(const Hull &hull) {
     if (have && !(best_area - 1e-9 > area)) continue;
     have = true;
     best_area = area;
-    auto corner = [&](double a, double c) { return Point{o.first + a * ux - c * uy, o.second + a * uy + c * ux}; };
+    const auto corner = [ox, oy, ux, uy](double a, double c) {
+      return Point{ox + a * ux - c * uy, oy + a * uy + c * ux};
+    };
     best = {corner(a_min, c_min), corner(a_max, c_min), corner(a_max, c_max), corner(a_min, c_max)};
   }
   return best;

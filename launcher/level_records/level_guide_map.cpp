@@ -38,6 +38,7 @@ void StampDisc(const Grid &g, std::vector<std::uint8_t> &mask, double x, double 
   // The squares across a row are the same on every row: worked out once when the row is short.
   double across[64];
   const bool short_row = col1 - col0 < std::int64_t(std::size(across)) && g.cell_w > 0;
+  std::int64_t base = 0;  // across[0]'s column
   if (short_row) {
     for (std::int64_t col = col0; col <= col1; ++col) {
       const double dx = g.origin_x + (double(col) + 0.5) * g.cell_w - x;
@@ -46,11 +47,10 @@ void StampDisc(const Grid &g, std::vector<std::uint8_t> &mask, double x, double 
     // A square is never negative and adding one never lowers the sum: a column whose own square
     // is past the limit is within on no row. dx grows with the column, so its square falls and
     // then rises: the columns left are one run.
-    const std::int64_t base = col0;
+    base = col0;
     while (col0 <= col1 && !(across[col0 - base] <= limit)) ++col0;
     while (col1 >= col0 && !(across[col1 - base] <= limit)) --col1;
     if (col0 > col1) return;
-    for (std::int64_t col = col0; col <= col1; ++col) across[col - col0] = across[col - base];
   }
   for (std::int64_t row = row0; row <= row1; ++row) {
     const double dy = g.top_y - (double(row) + 0.5) * g.cell_h - y, down = dy * dy;
@@ -60,7 +60,7 @@ void StampDisc(const Grid &g, std::vector<std::uint8_t> &mask, double x, double 
       // A few columns: each tested and set without a branch, a cell outside or one set already
       // left as it was.
       for (std::int64_t col = col0; col <= col1; ++col)
-        line[col] = std::uint8_t(line[col] | std::uint8_t(across[col - col0] + down <= limit));
+        line[col] = std::uint8_t(line[col] | std::uint8_t(across[col - base] + down <= limit));
       continue;
     }
     for (std::int64_t col = col0; col <= col1; ++col) {
