@@ -33,11 +33,14 @@ static_assert(std::size(kWords) == std::size_t(NamePattern::Count));
 
 constexpr int kLetters = 27;  // 0 for any byte that is not a letter, 1 to 26 for a to z
 
-int LetterOf(unsigned char c) {
-  if (c >= 'A' && c <= 'Z') return c - 'A' + 1;
-  if (c >= 'a' && c <= 'z') return c - 'a' + 1;
-  return 0;
-}
+constexpr std::array<std::uint8_t, 256> kLetterOf = [] {
+  std::array<std::uint8_t, 256> t = {};
+  for (int c = 'a'; c <= 'z'; ++c) t[std::size_t(c)] = t[std::size_t(c - 'a' + 'A')] = std::uint8_t(c - 'a' + 1);
+  return t;
+}();
+
+// A table, not two range tests: every byte of every name goes through it.
+int LetterOf(unsigned char c) { return kLetterOf[c]; }
 
 class NameAutomaton {
  public:
@@ -107,7 +110,7 @@ const NameAutomaton &Automaton() {
 }
 
 // The first bytes are compared before the call of memcmp, which costs more than most names' test.
-bool StartsWith(std::string_view text, std::string_view prefix) {
+[[gnu::always_inline]] inline bool StartsWith(std::string_view text, std::string_view prefix) {
   return prefix.empty() || (!text.empty() && text[0] == prefix[0] && text.substr(0, prefix.size()) == prefix);
 }
 
@@ -223,7 +226,8 @@ bool IsWaterSurface(const Reader &reader, const Object &o) {
   if (o.class_name != "CInstance") return false;
   dvh_groff_value_t v;
   for (std::uint32_t i = 0; dvh_groff_value_at(reader.world, o.properties, i, &v); ++i)
-    if (v.name && StartsWith(v.name, "Anim") && v.type == 5 && Has(TextOf(v), "ocean")) return true;
+    // The type before the name: a name's length is a pass over it, and most properties are no text.
+    if (v.type == 5 && v.name && StartsWith(v.name, "Anim") && Has(TextOf(v), "ocean")) return true;
   return false;
 }
 

@@ -5,7 +5,6 @@
 #include <climits>
 #include <cmath>
 #include <cstdlib>
-#include <deque>
 #include <iterator>
 #include <limits>
 #include <map>
@@ -94,7 +93,8 @@ Shape ShapeOf(const dvh_groff *world, const Object &object, bool with_mesh) {
 }
 
 void ShapeInto(const dvh_groff *world, const Object &object, bool with_mesh, Shape &shape) {
-  shape.points.clear();
+  // The points are resized once they are known, not cleared first: a list kept from the last
+  // shape of as many points is filled again as it stands.
   shape.triangles.clear();
   shape.has_mesh = false;
   std::unique_ptr<float, FreeBlock> mesh_points;
@@ -120,8 +120,10 @@ void ShapeInto(const dvh_groff *world, const Object &object, bool with_mesh, Sha
     thread_local std::vector<float> room;
     if (!dvh_groff_object_points_into(world, std::uint32_t(object.index), room.data(),
                                       std::uint32_t(room.size() / 3), &count) ||
-        count > DVH_ALLOC_CEILING / 12)
+        count > DVH_ALLOC_CEILING / 12) {
+      shape.points.clear();
       return;
+    }
     if (std::size_t(count) * 3 > room.size()) {
       room.resize(std::size_t(count) * 3);
       dvh_groff_object_points_into(world, std::uint32_t(object.index), room.data(), count, &count);
@@ -424,22 +426,21 @@ void DropSmallBlobs(std::vector<std::uint8_t> &mask, int width, int height, std:
   if (width <= 0 || height <= 0) return;
   const std::size_t w = std::size_t(width), n = w * std::size_t(height);
   std::vector<std::uint8_t> visited(n, 0);
+  // The group is its own queue: cells join it in the order they are reached and are taken from
+  // it in that order, where a deque beside it cost a third of the pass.
   std::vector<std::size_t> group;
-  std::deque<std::size_t> queue;
   for (std::size_t start = 0; start < n; ++start) {
     if (!mask[start] || visited[start]) continue;
     group.clear();
     visited[start] = 1;
-    queue.push_back(start);
-    while (!queue.empty()) {
-      const std::size_t at = queue.front();
-      queue.pop_front();
-      group.push_back(at);
+    group.push_back(start);
+    for (std::size_t head = 0; head < group.size(); ++head) {
+      const std::size_t at = group[head];
       const std::size_t col = at % w, row = at / w;
       auto visit = [&](std::size_t next) {
         if (mask[next] && !visited[next]) {
           visited[next] = 1;
-          queue.push_back(next);
+          group.push_back(next);
         }
       };
       if (col + 1 < w) visit(at + 1);
