@@ -5,6 +5,7 @@
 #include <bit>
 #include <climits>
 #include <cmath>
+#include <cstring>
 #include <iterator>
 #include <map>
 #include <set>
@@ -194,8 +195,17 @@ bool Found(NamePattern pattern, std::string_view text) {
 }
 
 bool Has(std::string_view text, std::string_view word) {
-  const auto folded = [](char a, char b) { return (a >= 'A' && a <= 'Z' ? char(a - 'A' + 'a') : a) == b; };
-  return std::search(text.begin(), text.end(), word.begin(), word.end(), folded) != text.end();
+  // As std::search with the folding compare finds it (an empty word is in any text but an empty
+  // one), by first bytes: the search's calls were most of a short name's test.
+  if (word.empty()) return !text.empty();
+  const auto folded = [](char a) { return a >= 'A' && a <= 'Z' ? char(a - 'A' + 'a') : a; };
+  for (std::size_t at = 0; at + word.size() <= text.size(); ++at) {
+    if (folded(text[at]) != word[0]) continue;
+    std::size_t i = 1;
+    while (i < word.size() && folded(text[at + i]) == word[i]) ++i;
+    if (i == word.size()) return true;
+  }
+  return false;
 }
 
 bool IsLand(const Object &o) {
@@ -226,8 +236,8 @@ bool IsWaterSurface(const Reader &reader, const Object &o) {
   if (o.class_name != "CInstance") return false;
   dvh_groff_value_t v;
   for (std::uint32_t i = 0; dvh_groff_value_at(reader.world, o.properties, i, &v); ++i)
-    // The type before the name: a name's length is a pass over it, and most properties are no text.
-    if (v.type == 5 && v.name && StartsWith(v.name, "Anim") && Has(TextOf(v), "ocean")) return true;
+    // Its name's first bytes without its length, which was a pass over every property's name.
+    if (v.name && std::strncmp(v.name, "Anim", 4) == 0 && v.type == 5 && Has(TextOf(v), "ocean")) return true;
   return false;
 }
 

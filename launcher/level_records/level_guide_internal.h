@@ -124,6 +124,8 @@ inline double Rounded(double value, int digits) {
   // are exact doubles and a division rounds to nearest. Below 2^40 the product is off by at most
   // 2^-13, so a product within 1/1024 of a half, too large or not a number takes the text.
   static constexpr double kScale[] = {1, 10, 100, 1e3, 1e4, 1e5, 1e6, 1e7, 1e8};
+  // A zero (most objects' angles) prints as a zero of its sign and reads back as it was.
+  if (value == 0) return value;
   if (digits >= 0 && digits < int(std::size(kScale))) {
     const double scale = kScale[digits], scaled = value * scale;
     if (std::fabs(scaled) < 0x1p40) {

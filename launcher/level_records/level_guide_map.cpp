@@ -27,9 +27,20 @@ struct Disc {
         dr(std::int64_t(std::ceil(r / g.cell_h)) + 1) {}
 };
 
+// The x of every column's centre and the y of every row's, as the cell tests work them out:
+// worked out once for a grid's discs, where each disc worked out its own.
+struct CellCentres {
+  std::vector<double> x, y;
+
+  explicit CellCentres(const Grid &g) : x(std::size_t(std::max(g.width, 0))), y(std::size_t(std::max(g.height, 0))) {
+    for (std::size_t col = 0; col < x.size(); ++col) x[col] = g.origin_x + (double(col) + 0.5) * g.cell_w;
+    for (std::size_t row = 0; row < y.size(); ++row) y[row] = g.top_y - (double(row) + 0.5) * g.cell_h;
+  }
+};
+
 // Sets every cell of mask whose centre lies within the disc around (x, y), around cell (c, r).
-void StampDisc(const Grid &g, std::vector<std::uint8_t> &mask, double x, double y, std::int32_t c, std::int32_t r,
-               const Disc &disc) {
+void StampDisc(const Grid &g, const CellCentres &centres, std::vector<std::uint8_t> &mask, double x, double y,
+               std::int32_t c, std::int32_t r, const Disc &disc) {
   const std::int64_t row0 = std::max<std::int64_t>(0, std::int64_t(r) - disc.dr);
   const std::int64_t row1 = std::min<std::int64_t>(g.height - 1, std::int64_t(r) + disc.dr);
   std::int64_t col0 = std::max<std::int64_t>(0, std::int64_t(c) - disc.dc);
@@ -41,7 +52,7 @@ void StampDisc(const Grid &g, std::vector<std::uint8_t> &mask, double x, double 
   std::int64_t base = 0;  // across[0]'s column
   if (short_row) {
     for (std::int64_t col = col0; col <= col1; ++col) {
-      const double dx = g.origin_x + (double(col) + 0.5) * g.cell_w - x;
+      const double dx = centres.x[std::size_t(col)] - x;
       across[col - col0] = dx * dx;
     }
     // A square is never negative and adding one never lowers the sum: a column whose own square
@@ -53,7 +64,7 @@ void StampDisc(const Grid &g, std::vector<std::uint8_t> &mask, double x, double 
     if (col0 > col1) return;
   }
   for (std::int64_t row = row0; row <= row1; ++row) {
-    const double dy = g.top_y - (double(row) + 0.5) * g.cell_h - y, down = dy * dy;
+    const double dy = centres.y[std::size_t(row)] - y, down = dy * dy;
     if (!(down <= limit)) continue;
     std::uint8_t *line = mask.data() + std::size_t(row) * std::size_t(g.width);
     if (short_row) {
@@ -64,7 +75,7 @@ void StampDisc(const Grid &g, std::vector<std::uint8_t> &mask, double x, double 
       continue;
     }
     for (std::int64_t col = col0; col <= col1; ++col) {
-      const double dx = g.origin_x + (double(col) + 0.5) * g.cell_w - x;
+      const double dx = centres.x[std::size_t(col)] - x;
       if (dx * dx + down <= limit) line[col] = 1;
     }
   }
@@ -158,6 +169,7 @@ void BuildMap(const dvh_groff *world, const Reader &reader, const std::vector<Ob
     }
   }
 
+  const CellCentres centres(g);
   const Disc land(g, 26), shore(g, 14);
   for (const Object &o : objects) {
     if (!is(o, kLand) || is(o, kSeaTile | kWaterSurface | kWaterTerrain)) continue;
@@ -172,8 +184,8 @@ void BuildMap(const dvh_groff *world, const Reader &reader, const std::vector<Ob
         in_large_water = true;
       }
     }
-    StampDisc(g, g.first_mask, o.position.x, o.position.y, c, r, land);
-    if (in_large_water) StampDisc(g, g.second_mask, o.position.x, o.position.y, c, r, shore);
+    StampDisc(g, centres, g.first_mask, o.position.x, o.position.y, c, r, land);
+    if (in_large_water) StampDisc(g, centres, g.second_mask, o.position.x, o.position.y, c, r, shore);
   }
 
   for (const Object &o : objects) {

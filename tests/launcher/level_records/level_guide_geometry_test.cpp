@@ -186,7 +186,7 @@ TEST(GuideGeometry, RoundedIsPrintfInTheCLocale) {
       {5e-324, 6},        {0.125, 2},         {0.375, 2},
       {2.675, 2},         {1.0005, 3},        {123.456785, 5},
       {9.87654325, 7},    {1.000000005, 8},   {0.5, 9},
-      {1.23456789012, 10}};
+      {1.23456789012, 10}, {-0.0, 12},         {0.0, 9}};
   for (int k = -2000; k <= 2000; ++k)
     for (int digits = 0; digits <= 8; digits += 2) {
       const double half = (k + 0.5) / std::pow(10.0, digits);
