@@ -42,8 +42,10 @@ struct GlyphInfo {
 
 inline void InkColumns(const ImTextureData *tex, GlyphInfo &g, float u0, float v0, float u1, float v1) {
   if (!tex || !tex->Pixels || tex->Width <= 0 || tex->Height <= 0) return;
-  const int x0 = static_cast<int>(std::lround(u0 * tex->Width)), x1 = static_cast<int>(std::lround(u1 * tex->Width));
-  const int y0 = static_cast<int>(std::lround(v0 * tex->Height)), y1 = static_cast<int>(std::lround(v1 * tex->Height));
+  const int x0 = static_cast<int>(std::lround(u0 * tex->Width)),
+            x1 = static_cast<int>(std::lround(u1 * tex->Width));
+  const int y0 = static_cast<int>(std::lround(v0 * tex->Height)),
+            y1 = static_cast<int>(std::lround(v1 * tex->Height));
   if (x1 <= x0 || y1 <= y0 || x0 < 0 || y0 < 0 || x1 > tex->Width || y1 > tex->Height) return;
   const int alpha = tex->Format == ImTextureFormat_RGBA32 ? 3 : 0;
   int first = x1, last = x0 - 1;
@@ -187,8 +189,8 @@ inline std::vector<DrawnText> DrawnTexts(const ImDrawData *data) {
 // A cut run for a failure message: its text, where it lies across and the clip that cut it.
 inline std::string CutAt(const DrawnText &t) {
   char where[96];
-  std::snprintf(where, sizeof where, " at x %.1f..%.1f, cut by the clip x %.1f..%.1f", t.min.x, t.max.x, t.clip.x,
-                t.clip.z);
+  std::snprintf(where, sizeof where, " at x %.1f..%.1f, cut by the clip x %.1f..%.1f", t.min.x, t.max.x,
+                t.clip.x, t.clip.z);
   return "\"" + t.text + "\"" + where;
 }
 

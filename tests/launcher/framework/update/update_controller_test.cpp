@@ -4,7 +4,9 @@
 #include <stdlib.h>
 
 #include <chrono>
+#include <condition_variable>
 #include <filesystem>
+#include <mutex>
 #include <optional>
 #include <string>
 #include <thread>
@@ -268,6 +270,50 @@ TEST(UpdateController, CancelsAndRefuses) {
     EXPECT_FALSE(controller.Retry());
     EXPECT_EQ(controller.snapshot().state, UpdateState::Failed);
     EXPECT_TRUE(f.Logged("Update check disabled: invalid local version"));
+  }
+}
+
+// The job shows Verifying once the package's digest matched and until it ends; a package whose
+// digest is wrong never reaches it.
+TEST(UpdateController, ShowsVerifyingOnlyOnceTheDigestMatched) {
+  ReleaseService service;
+  for (const bool matches : {true, false}) {
+    SCOPED_TRACE(matches ? "the digest matches" : "a wrong digest");
+    Fixture f;
+    const std::string digest = matches ? zel::update::Sha256Hex(zel_test::AssetBytes(5000)) : std::string(64, 'b');
+    UpdateConfig config = f.Config(Release("v0.2.0", Asset("pkg-v0.2.0", service.Url("/asset/5000"), 5000, digest)));
+    std::mutex mutex;
+    std::condition_variable changed;
+    bool reached = false, released = false;
+    config.test_verified_hold = [&] {
+      std::unique_lock<std::mutex> lock(mutex);
+      reached = true;
+      changed.notify_all();
+      changed.wait_for(lock, std::chrono::minutes(2), [&] { return released; });
+    };
+    UpdateController controller(config);
+    controller.StartCheck(false);
+    Fixture::Settle(controller);
+    ASSERT_EQ(controller.snapshot().state, UpdateState::Available);
+    controller.StartDownload();
+    if (matches) {
+      {
+        std::unique_lock<std::mutex> lock(mutex);
+        ASSERT_TRUE(changed.wait_for(lock, std::chrono::minutes(2), [&] { return reached; }));
+      }
+      controller.Poll();
+      EXPECT_EQ(controller.snapshot().state, UpdateState::Verifying);
+      EXPECT_TRUE(controller.running());
+      {
+        std::lock_guard<std::mutex> lock(mutex);
+        released = true;
+      }
+      changed.notify_all();
+    }
+    Fixture::Settle(controller);
+    EXPECT_EQ(controller.snapshot().state, matches ? UpdateState::Ready : UpdateState::Failed)
+        << controller.snapshot().message;
+    EXPECT_EQ(reached, matches);
   }
 }
 
