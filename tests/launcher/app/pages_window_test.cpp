@@ -7,15 +7,14 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
-#include <condition_variable>
 #include <cstdlib>
 #include <cstring>
-#include <mutex>
 #include <optional>
 #include <ostream>
 #include <set>
 
 #include "edition_fixture.h"
+#include "gate.h"
 #include "launcher_app.h"
 #include "launcher_app_fixture.h"
 #include "launcher_text.h"
@@ -49,28 +48,6 @@ std::vector<std::string> EnglishLeft(const std::vector<DrawnText> &texts) {
   }
   return left;
 }
-
-// Holds the update job's verification until the test lets it go (or ten minutes pass, so a
-// walk that gave up never leaves a job waiting for ever).
-class VerifiedHold {
- public:
-  void Wait() {
-    std::unique_lock<std::mutex> lock(mutex_);
-    changed_.wait_for(lock, std::chrono::minutes(10), [this] { return released_; });
-  }
-  void Release() {
-    {
-      std::lock_guard<std::mutex> lock(mutex_);
-      released_ = true;
-    }
-    changed_.notify_all();
-  }
-
- private:
-  std::mutex mutex_;
-  std::condition_variable changed_;
-  bool released_ = false;
-};
 
 struct Case {
   const char *language;
@@ -143,7 +120,7 @@ TEST_P(PagesWindow, EveryPageIsWholeAndTranslated) {
                                    {"--package", (folders.dir / "served.AppImage").string(), "--package-name",
                                     package_name, "--package-hold", let_go.string()});
   zel_test::ScopedEnv temp("TMPDIR", folders.dir.path().string());  // the update's workspace
-  VerifiedHold hold;
+  zel_test::Gate hold;  // the verification, held until the walk lets it go
   auto config_for = [&](bool installs, const std::optional<fs::path> &json) {
     zel::update::UpdateConfig config;
     config.current_version = "0.1.4";
@@ -166,7 +143,8 @@ TEST_P(PagesWindow, EveryPageIsWholeAndTranslated) {
     config.can_install = installs;
     if (!installs)
       config.install_unavailable_message = "Automatic installation is available in the AppImage build.";
-    if (!json) config.test_verified_hold = [&hold] { hold.Wait(); };
+    // Bounded, so that a walk that gave up never hangs.
+    if (!json) config.test_verified_hold = [&hold] { hold.WaitFor(std::chrono::minutes(10)); };
     return config;
   };
   // The banner's state, then its title drawn (in the walk's language), then a look and a shot.
@@ -204,7 +182,7 @@ TEST_P(PagesWindow, EveryPageIsWholeAndTranslated) {
   look_at("downloading-half", UpdateState::Downloading, "Downloading update");
   s.Do([&] { WriteFile(let_go, "go"); }, "let the download end");
   look_at("verifying", UpdateState::Verifying, "Verifying update");
-  s.Do([&] { hold.Release(); }, "let the verification end");
+  s.Do([&] { hold.Open(); }, "let the verification end");
   look_at("ready", UpdateState::Ready, "Update ready");
   s.Do([&] { s.app->updater.reset(); }, "no banner");
   dvh::LauncherRunHooks hooks;
@@ -215,7 +193,7 @@ TEST_P(PagesWindow, EveryPageIsWholeAndTranslated) {
   hooks.each_frame = [&, script = hooks.each_frame](dvh::LauncherApp &app, int frame) {
     script(app, frame);
     if (app.launcher->quit_requested) {
-      hold.Release();
+      hold.Open();
       if (!fs::exists(let_go)) WriteFile(let_go, "go");
     }
   };

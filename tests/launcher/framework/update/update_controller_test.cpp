@@ -4,14 +4,13 @@
 #include <stdlib.h>
 
 #include <chrono>
-#include <condition_variable>
 #include <filesystem>
-#include <mutex>
 #include <optional>
 #include <string>
 #include <thread>
 #include <vector>
 
+#include "gate.h"
 #include "release_service.h"
 #include "sha256.h"
 #include "temp_files.h"
@@ -282,14 +281,10 @@ TEST(UpdateController, ShowsVerifyingOnlyOnceTheDigestMatched) {
     Fixture f;
     const std::string digest = matches ? zel::update::Sha256Hex(zel_test::AssetBytes(5000)) : std::string(64, 'b');
     UpdateConfig config = f.Config(Release("v0.2.0", Asset("pkg-v0.2.0", service.Url("/asset/5000"), 5000, digest)));
-    std::mutex mutex;
-    std::condition_variable changed;
-    bool reached = false, released = false;
+    zel_test::Gate reached, released;
     config.test_verified_hold = [&] {
-      std::unique_lock<std::mutex> lock(mutex);
-      reached = true;
-      changed.notify_all();
-      changed.wait_for(lock, std::chrono::minutes(2), [&] { return released; });
+      reached.Open();
+      released.WaitFor(std::chrono::minutes(2));
     };
     UpdateController controller(config);
     controller.StartCheck(false);
@@ -297,23 +292,16 @@ TEST(UpdateController, ShowsVerifyingOnlyOnceTheDigestMatched) {
     ASSERT_EQ(controller.snapshot().state, UpdateState::Available);
     controller.StartDownload();
     if (matches) {
-      {
-        std::unique_lock<std::mutex> lock(mutex);
-        ASSERT_TRUE(changed.wait_for(lock, std::chrono::minutes(2), [&] { return reached; }));
-      }
+      ASSERT_TRUE(reached.WaitFor(std::chrono::minutes(2)));
       controller.Poll();
       EXPECT_EQ(controller.snapshot().state, UpdateState::Verifying);
       EXPECT_TRUE(controller.running());
-      {
-        std::lock_guard<std::mutex> lock(mutex);
-        released = true;
-      }
-      changed.notify_all();
+      released.Open();
     }
     Fixture::Settle(controller);
     EXPECT_EQ(controller.snapshot().state, matches ? UpdateState::Ready : UpdateState::Failed)
         << controller.snapshot().message;
-    EXPECT_EQ(reached, matches);
+    EXPECT_EQ(reached.IsOpen(), matches);
   }
 }
 
