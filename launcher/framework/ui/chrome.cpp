@@ -414,12 +414,18 @@ void Launcher::DrawContent(ImVec2 size) {
       ImGui::PopStyleColor();
       ImGui::PopFont();
     }
-    ImGui::SetCursorPos(ImVec2(18 * s, y));
+    // The body's clip starts a few pixels left of its text: a glyph such as "T" or "J" inks
+    // left of its pen, and a clip at the pen would cut that ink.
+    const float inset = 4 * s;
+    ImGui::SetCursorPos(ImVec2(18 * s - inset, y));
     ImGui::PushStyleColor(ImGuiCol_ChildBg, ImVec4(0, 0, 0, 0));
+    ImGui::PushStyleVar(ImGuiStyleVar_WindowPadding, ImVec2(inset, 0));
     ImGui::PushID(page);
     const float bw = size.x - 36 * s;
     ImGui::SetNextWindowContentSize(ImVec2(bw - ImGui::GetStyle().ScrollbarSize, 0));
-    ImGui::BeginChild("##page_body", ImVec2(bw, std::max(size.y - y - 6 * s, 1.0f)), ImGuiChildFlags_NavFlattened);
+    ImGui::BeginChild("##page_body", ImVec2(bw + 2 * inset, std::max(size.y - y - 6 * s, 1.0f)),
+                      ImGuiChildFlags_NavFlattened | ImGuiChildFlags_AlwaysUseWindowPadding);
+    ImGui::PopStyleVar();
     ImGui::PopStyleColor();
     if (focus_jump_ == 2) {
       ImGui::SetKeyboardFocusHere();

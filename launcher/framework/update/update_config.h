@@ -45,6 +45,9 @@ struct UpdateConfig {
   std::string install_unavailable_message;
   std::optional<std::filesystem::path> test_release_json;
   std::optional<std::string> test_asset_sha256;
+  // Tests: runs on the download job's thread once the package's digest matched, before staging,
+  // so that a test sees the Verifying state for as long as it holds the call.
+  std::function<void()> test_verified_hold;
   std::function<void(std::string_view line)> log;
 };
 

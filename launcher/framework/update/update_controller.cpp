@@ -366,6 +366,7 @@ void UpdateController::StartDownload() {
     if (digest != expected) return "The downloaded update does not match its SHA-256 checksum.";
     *proven = digest;
     verifying_.exchange(1);
+    if (config.test_verified_hold) config.test_verified_hold();
     if (config.package_kind == PackageKind::AppImage) return "";
     std::string staging_error;
     ZipLimits limits;

@@ -1,21 +1,26 @@
 // Every page of the launcher window, scrolled from top to bottom, in English and Brazilian
-// Portuguese at the four window sizes a player meets, then the update banner over it in its
-// states: no text that a clip rectangle cut (the chrome included), and in Portuguese no drawn
-// text that the translation tables translate left in English. Written as PNGs into the build folder. Open lists and prompts are looked at by the
-// Play states test.
+// Portuguese at the four window sizes a player meets, then the update banner over it in every
+// state a real controller reaches: no text that a clip rectangle cut (the chrome included), and
+// in Portuguese no drawn text that the translation tables translate left in English. Written as
+// PNGs into the build folder. Open lists and prompts are looked at by the Play states test.
 #include <SDL3/SDL.h>
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <cstdlib>
 #include <cstring>
+#include <optional>
 #include <ostream>
 #include <set>
 
 #include "edition_fixture.h"
+#include "gate.h"
 #include "launcher_app.h"
 #include "launcher_app_fixture.h"
 #include "launcher_text.h"
 #include "page_script.h"
+#include "temp_files.h"
+#include "update/release_service.h"
 #include "update_controller.h"
 
 namespace {
@@ -78,7 +83,7 @@ TEST_P(PagesWindow, EveryPageIsWholeAndTranslated) {
   auto look = [&](const std::string &where) {
     s.Do([&, where] {
       for (const DrawnText &t : s.texts)
-        if (t.clipped) cut.insert(where + ": \"" + t.text + "\"");
+        if (t.clipped) cut.insert(where + ": " + reports_test::CutAt(t));
       if (portuguese)
         for (const std::string &t : EnglishLeft(s.texts)) english.insert(where + ": \"" + t + "\"");
     }, "look");
@@ -99,48 +104,99 @@ TEST_P(PagesWindow, EveryPageIsWholeAndTranslated) {
       look(where + " scrolled");
     }
   }
-  // The update banner over the launcher in the states a controller reaches with no service: an
-  // update that installs, one that cannot install here, a failed check and a failed download.
+  // The update banner over the launcher in its states, from a real controller: with no service,
+  // an update that installs, one that cannot install here, a failed check and a failed download;
+  // then from the loopback release service, a download held half done, a verification held
+  // until the test lets it go, and the update ready.
   const fs::path release = folders.dir / "release.json";
   WriteFile(release, R"({"tag_name":"v0.2.0","html_url":"https://127.0.0.1:1/notes","assets":[)"
                      R"({"name":"pkg-v0.2.0","browser_download_url":"https://127.0.0.1:1/pkg-v0.2.0",)"
                      R"("size":1000,"digest":"sha256:)" + std::string(64, 'a') + R"("}]})");
-  auto banner = [&](const std::string &state, bool installs, const fs::path &json, bool download,
-                    zel::update::UpdateState shown) {
+  const std::string package_name = "pkg-v0.2.0.AppImage";
+  // Past the download client's first buffer, so that half of it streams to the file.
+  WriteFile(folders.dir / "served.AppImage", std::string(1 << 20, 's'));
+  const fs::path let_go = folders.dir / "let the download end";
+  zel_test::ReleaseService service("good", "", false,
+                                   {"--package", (folders.dir / "served.AppImage").string(), "--package-name",
+                                    package_name, "--package-hold", let_go.string()});
+  zel_test::ScopedEnv temp("TMPDIR", folders.dir.path().string());  // the update's workspace
+  zel_test::Gate hold;  // the verification, held until the walk lets it go
+  auto config_for = [&](bool installs, const std::optional<fs::path> &json) {
+    zel::update::UpdateConfig config;
+    config.current_version = "0.1.4";
+    config.user_agent = "Dravenholt-Updater-Test/0.1.4";
+    if (json)
+      config.test_release_json = *json;
+    else
+      config.release_url = service.Url("/appimage/latest");
+    config.url_allowed = [](const std::string &a) {
+      return a.rfind("https://127.0.0.1:", 0) == 0 || a.rfind("https://127.0.0.2:", 0) == 0;
+    };
+    config.stall_timeout_ms = 600000;  // the held download waits for the test, not for a clock
+    config.package_kind = zel::update::PackageKind::AppImage;
+    config.asset_name = [json, package_name](const zel::update::SemanticVersion &v) {
+      return json ? "pkg-v" + v.CoreString() : package_name;
+    };
+    config.checksum_asset_name = [json, package_name](const zel::update::SemanticVersion &v) {
+      return (json ? "pkg-v" + v.CoreString() : package_name) + ".sha256";
+    };
+    config.can_install = installs;
+    if (!installs)
+      config.install_unavailable_message = "Automatic installation is available in the AppImage build.";
+    // Bounded, so that a walk that gave up never hangs.
+    if (!json) config.test_verified_hold = [&hold] { hold.WaitFor(std::chrono::minutes(10)); };
+    return config;
+  };
+  // The banner's state, then its title drawn (in the walk's language), then a look and a shot.
+  auto look_at = [&](const std::string &state, zel::update::UpdateState shown, const char *title) {
+    s.Then([&, shown] { return s.app->updater->snapshot().state == shown; }, "the banner's state: " + state);
+    s.WaitFor(dvh::Tr(title));
+    s.Frames(4);
+    look("banner " + state);
+    s.Shot("banner-" + state);
+  };
+  auto banner = [&](const std::string &state, bool installs, const std::optional<fs::path> &json,
+                    bool download, zel::update::UpdateState shown, const char *title) {
     s.Do([&, installs, json] {
-      zel::update::UpdateConfig config;
-      config.current_version = "0.1.4";
-      config.user_agent = "Dravenholt-Updater-Test/0.1.4";
-      config.test_release_json = json;
-      config.url_allowed = [](const std::string &a) { return a.rfind("https://127.0.0.1:", 0) == 0; };
-      config.package_kind = zel::update::PackageKind::AppImage;
-      config.asset_name = [](const zel::update::SemanticVersion &v) { return "pkg-v" + v.CoreString(); };
-      config.checksum_asset_name = [](const zel::update::SemanticVersion &v) {
-        return "pkg-v" + v.CoreString() + ".sha256";
-      };
-      config.can_install = installs;
-      if (!installs) config.install_unavailable_message = "Automatic installation is available in the AppImage build.";
-      s.app->updater = std::make_unique<zel::update::UpdateController>(config);
+      s.app->updater = std::make_unique<zel::update::UpdateController>(config_for(installs, json));
       s.app->updater->StartCheck(true);
     }, "the banner: " + state);
     if (download) {
       s.Then([&] { return s.app->updater->snapshot().state == zel::update::UpdateState::Available; },
              "an update available");
-      s.Do([&] { s.app->updater->StartDownload(); }, "download from a closed port");
+      s.Do([&] { s.app->updater->StartDownload(); }, "download");
     }
-    s.Then([&, shown] { return s.app->updater->snapshot().state == shown; }, "the banner's state");
-    s.Frames(4);
-    look("banner " + state);
-    s.Shot("banner-" + state);
+    look_at(state, shown, title);
   };
-  banner("available", true, release, false, zel::update::UpdateState::Available);
-  banner("available-here", false, release, false, zel::update::UpdateState::Available);
-  banner("check-failed", true, folders.dir / "missing.json", false, zel::update::UpdateState::Failed);
-  banner("download-failed", true, release, true, zel::update::UpdateState::Failed);
+  using zel::update::UpdateState;
+  banner("available", true, release, false, UpdateState::Available, "Update available");
+  banner("available-here", false, release, false, UpdateState::Available, "Update available");
+  const fs::path missing = folders.dir / "missing.json";
+  banner("check-failed", true, missing, false, UpdateState::Failed, "Update check failed");
+  banner("download-failed", true, release, true, UpdateState::Failed, "Update failed");
+  banner("downloading", true, std::nullopt, true, UpdateState::Downloading, "Downloading update");
+  s.Then([&] {
+    const zel::update::UpdateSnapshot &u = s.app->updater->snapshot();
+    return u.state == UpdateState::Downloading && u.progress >= 0.4f && u.progress <= 0.6f;
+  }, "the download half done");
+  look_at("downloading-half", UpdateState::Downloading, "Downloading update");
+  s.Do([&] { WriteFile(let_go, "go"); }, "let the download end");
+  look_at("verifying", UpdateState::Verifying, "Verifying update");
+  s.Do([&] { hold.Open(); }, "let the verification end");
+  look_at("ready", UpdateState::Ready, "Update ready");
   s.Do([&] { s.app->updater.reset(); }, "no banner");
   dvh::LauncherRunHooks hooks;
   hooks.show_error = [](const char *, const char *message) { ADD_FAILURE() << message; };
-  s.Install(hooks, 3000);
+  s.Install(hooks, 6000);
+  // However the walk ends, nothing it held stays held: the controller's job must end for the
+  // launcher to close.
+  hooks.each_frame = [&, script = hooks.each_frame](dvh::LauncherApp &app, int frame) {
+    script(app, frame);
+    if (app.launcher->quit_requested) {
+      hold.Open();
+      if (!fs::exists(let_go)) WriteFile(let_go, "go");
+    }
+  };
   dvh_launcher_config_t config = folders.Config();
   dvh::RunLauncher(config, hooks);
   EXPECT_EQ(s.failure, "");

@@ -34,7 +34,7 @@ class PlayStates : public ::testing::Test {
 std::vector<std::string> CutTexts(const std::vector<DrawnText> &texts) {
   std::vector<std::string> cut;
   for (const DrawnText &t : texts)
-    if (t.clipped) cut.push_back(t.text);
+    if (t.clipped) cut.push_back(reports_test::CutAt(t));
   return cut;
 }
 

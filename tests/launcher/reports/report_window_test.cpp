@@ -474,7 +474,7 @@ TEST_P(MyReportsDates, EveryDateIsWholeCollapsedAndExpanded) {
       for (const DrawnText &t : s.texts) {
         if (t.min.x <= 200) continue;  // the shell's sidebar is not the page's
         if (t.text.find("2026 ") != std::string::npos || t.text.find("2027 ") != std::string::npos) ++dates;
-        if (t.clipped) cut.insert(where + ": \"" + t.text + "\"");
+        if (t.clipped) cut.insert(where + ": " + reports_test::CutAt(t));
       }
     }, "look");
   };

@@ -11,7 +11,8 @@ Paths: /latest (a release description), /pkg (302 to the second origin's /asset)
 nothing), /cut (a length promised and not kept); with --package, an AppImage release:
 /appimage/latest (its description, naming --package-name and its checksum file),
 /appimage/package (the --package file from the second origin, --package-pace-ms between each
-twentieth of it) and /appimage/sha256 (its digest, or --package-digest in its place)."""
+twentieth of it; with --package-hold, about half of it and nothing more until that file exists)
+and /appimage/sha256 (its digest, or --package-digest in its place)."""
 import argparse
 import hashlib
 import os
@@ -33,6 +34,7 @@ parser.add_argument("--package", help="the AppImage release's package")
 parser.add_argument("--package-name", default="package.AppImage")
 parser.add_argument("--package-digest", help="the digest the checksum file states (default: the package's)")
 parser.add_argument("--package-pace-ms", type=int, default=0)
+parser.add_argument("--package-hold", help="a file whose making lets the package's second half go")
 parser.add_argument("--tls1-1-only", action="store_true",
                     help="offer TLS 1.1 and nothing else, with the old ciphers it needs")
 args = parser.parse_args()
@@ -130,7 +132,16 @@ class Handler(http.server.BaseHTTPRequestHandler):
             self.send_header("Content-Length", str(len(package)))
             self.end_headers()
             step = max(1, len(package) // 20)
+            held = False
             for at in range(0, len(package), step):
+                if args.package_hold and not held and at * 2 >= len(package):
+                    held = True
+                    # A test looks at the download about half done for as long as it needs,
+                    # then lets it end; a test that never does is let go after ten minutes.
+                    for _ in range(60000):
+                        if os.path.exists(args.package_hold):
+                            break
+                        time.sleep(0.01)
                 self.wfile.write(package[at:at + step])
                 self.wfile.flush()
                 time.sleep(args.package_pace_ms / 1000.0)

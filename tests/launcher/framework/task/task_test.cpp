@@ -2,34 +2,16 @@
 
 #include <gtest/gtest.h>
 
-#include <condition_variable>
-#include <mutex>
 #include <stdexcept>
 #include <system_error>
 
+#include "gate.h"
+
 using zel::Task;
 using State = Task::State;
+using zel_test::Gate;
 
 namespace {
-
-// Lets a test hold a job until it says so, without sleeping.
-class Gate {
- public:
-  void Open() {
-    std::lock_guard<std::mutex> lock(m_);
-    open_ = true;
-    cv_.notify_all();
-  }
-  void Wait() {
-    std::unique_lock<std::mutex> lock(m_);
-    cv_.wait(lock, [this] { return open_; });
-  }
-
- private:
-  std::mutex m_;
-  std::condition_variable cv_;
-  bool open_ = false;
-};
 
 // Polls Finish the way a page does, once per "frame", until an outcome arrives.
 State FinishWhenEnded(Task &task, std::string *error) {

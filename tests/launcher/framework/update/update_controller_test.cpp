@@ -10,6 +10,7 @@
 #include <thread>
 #include <vector>
 
+#include "gate.h"
 #include "release_service.h"
 #include "sha256.h"
 #include "temp_files.h"
@@ -268,6 +269,39 @@ TEST(UpdateController, CancelsAndRefuses) {
     EXPECT_FALSE(controller.Retry());
     EXPECT_EQ(controller.snapshot().state, UpdateState::Failed);
     EXPECT_TRUE(f.Logged("Update check disabled: invalid local version"));
+  }
+}
+
+// The job shows Verifying once the package's digest matched and until it ends; a package whose
+// digest is wrong never reaches it.
+TEST(UpdateController, ShowsVerifyingOnlyOnceTheDigestMatched) {
+  ReleaseService service;
+  for (const bool matches : {true, false}) {
+    SCOPED_TRACE(matches ? "the digest matches" : "a wrong digest");
+    Fixture f;
+    const std::string digest = matches ? zel::update::Sha256Hex(zel_test::AssetBytes(5000)) : std::string(64, 'b');
+    UpdateConfig config = f.Config(Release("v0.2.0", Asset("pkg-v0.2.0", service.Url("/asset/5000"), 5000, digest)));
+    zel_test::Gate reached, released;
+    config.test_verified_hold = [&] {
+      reached.Open();
+      released.WaitFor(std::chrono::minutes(2));
+    };
+    UpdateController controller(config);
+    controller.StartCheck(false);
+    Fixture::Settle(controller);
+    ASSERT_EQ(controller.snapshot().state, UpdateState::Available);
+    controller.StartDownload();
+    if (matches) {
+      ASSERT_TRUE(reached.WaitFor(std::chrono::minutes(2)));
+      controller.Poll();
+      EXPECT_EQ(controller.snapshot().state, UpdateState::Verifying);
+      EXPECT_TRUE(controller.running());
+      released.Open();
+    }
+    Fixture::Settle(controller);
+    EXPECT_EQ(controller.snapshot().state, matches ? UpdateState::Ready : UpdateState::Failed)
+        << controller.snapshot().message;
+    EXPECT_EQ(reached.IsOpen(), matches);
   }
 }
 
