@@ -4,11 +4,6 @@
 
 #include <cstdlib>
 #include <cstring>
-#include <iterator>
-
-#if defined(__SSE2__)
-#include <emmintrin.h>
-#endif
 
 #if defined(__has_feature)
 #if __has_feature(address_sanitizer)
@@ -52,17 +47,6 @@ void Unpoison(ScriptHeap::Block *block, uint64_t capacity) {
   ASAN_UNPOISON_MEMORY_REGION(block, capacity);
 }
 
-// Zeroes a spare-sized area in 16-byte stores: a call of memset costs more than the stores for
-// the interpreter's small blocks. The block's capacity covers the size rounded up to 16.
-[[gnu::always_inline]] inline void ZeroSmall(void *area, uint64_t size) {
-#if defined(__SSE2__)
-  auto *p = static_cast<__m128i *>(area);
-  for (uint64_t i = 0; i < size; i += 16) _mm_storeu_si128(p++, _mm_setzero_si128());
-#else
-  std::memset(area, 0, size);
-#endif
-}
-
 // Every block of the interpreter passes through these, so they are inlined into the hooks; the
 // system's functions are called directly rather than through the heap's pointers.
 [[gnu::always_inline]] inline void *Take(const ScriptHeap &heap, uint64_t bytes) {
@@ -80,12 +64,12 @@ void Unpoison(ScriptHeap::Block *block, uint64_t capacity) {
   ScriptHeap::Block *block;
   const bool small = heap.system && bytes <= ScriptHeap::kSpareLargest;
   if (small) [[likely]] {
-    const uint64_t capacity = ScriptHeap::Capacity(bytes);
-    ScriptHeap::Block *&list = heap.spare[capacity / ScriptHeap::kSpareStep];
-    block = list;
+    const uint64_t capacity = ScriptHeap::Capacity(bytes), c = capacity / ScriptHeap::kSpareStep;
+    block = heap.spare[c];
     if (block) {
       Unpoison(block, capacity);
-      list = block->prev;
+      heap.spare[c] = block->prev;
+      --heap.spare_count[c];
       heap.spare_bytes -= capacity;
     } else {
       block = static_cast<ScriptHeap::Block *>(std::malloc(capacity));
@@ -101,10 +85,6 @@ void Unpoison(ScriptHeap::Block *block, uint64_t capacity) {
   heap.used = used;
   if (used > heap.peak) heap.peak = used;
   Count(heap.allocations);
-  if (small) {
-    ZeroSmall(block + 1, size);
-    return block + 1;
-  }
   return std::memset(block + 1, 0, size);
 }
 
@@ -129,12 +109,12 @@ void Unpoison(ScriptHeap::Block *block, uint64_t capacity) {
     heap.release(block);
     return;
   }
-  const uint64_t capacity = ScriptHeap::Capacity(bytes);
-  if (bytes <= ScriptHeap::kSpareLargest && heap.spare_bytes + capacity <= ScriptHeap::kSpareLimit) [[likely]] {
+  const uint64_t capacity = ScriptHeap::Capacity(bytes), c = capacity / ScriptHeap::kSpareStep;
+  if (bytes <= ScriptHeap::kSpareLargest && heap.spare_count[c] < ScriptHeap::kSparePerClass) [[likely]] {
     // Kept for reuse, linked through its prev field.
-    ScriptHeap::Block *&list = heap.spare[capacity / ScriptHeap::kSpareStep];
-    block->prev = list;
-    list = block;
+    block->prev = heap.spare[c];
+    heap.spare[c] = block;
+    ++heap.spare_count[c];
     heap.spare_bytes += capacity;
     Poison(block, capacity);
   } else {
@@ -227,12 +207,13 @@ void ScriptHeap::Release(Block *block) {
 
 void ScriptHeap::ReleaseAll() {
   while (first) Released(*this, first);
-  for (uint64_t c = 0; c < std::size(spare); ++c) {
+  for (uint64_t c = 0; c < kSpareClasses; ++c) {
     while (Block *block = spare[c]) {
       Unpoison(block, c * kSpareStep);
       spare[c] = block->prev;
       std::free(block);
     }
+    spare_count[c] = 0;
   }
   spare_bytes = 0;
 }

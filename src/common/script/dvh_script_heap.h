@@ -73,18 +73,22 @@ class ScriptHeap {
 
   // Blocks on the system's allocator given back with at most kSpareLargest bytes (header
   // included) are kept for reuse in lists by size class, steps of kSpareStep bytes, up to
-  // kSpareLimit bytes in all: nearly every block of the interpreter is small and short-lived, and a
-  // pop from a list costs less than malloc and free. They are not in `used` and go back to the
-  // system in ReleaseAll. A heap on another allocator keeps none: it sees every call.
+  // kSparePerClass blocks a class: the interpreter makes and drops small blocks all the time (a
+  // string a coroutine switch), and a pop from a list costs less than malloc and free. Few a
+  // class, so that a burst (a compile) goes back to the system and the blocks in use stay close
+  // together. They are not in `used` and go back to the system in ReleaseAll.
+  // A heap on another allocator keeps none: it sees every call.
   static constexpr uint64_t kSpareStep = 16;
   static constexpr uint64_t kSpareLargest = 256;
-  static constexpr uint64_t kSpareLimit = 64 * 1024;
+  static constexpr uint32_t kSparePerClass = 8;
+  static constexpr uint64_t kSpareClasses = kSpareLargest / kSpareStep + 1;
   // The bytes a block of that many bytes (header included) takes from the system: rounded up to
   // its class when it is small enough for the lists.
   static constexpr uint64_t Capacity(uint64_t bytes) {
     return bytes <= kSpareLargest ? (bytes + kSpareStep - 1) & ~(kSpareStep - 1) : bytes;
   }
-  Block *spare[kSpareLargest / kSpareStep + 1] = {};  // by Capacity / kSpareStep, linked by next
+  Block *spare[kSpareClasses] = {};  // by Capacity / kSpareStep, linked by prev
+  uint32_t spare_count[kSpareClasses] = {};
   uint64_t spare_bytes = 0;
   bool system;  // all three functions are kSystem's
 };

@@ -203,22 +203,26 @@ TEST(ScriptHeap, SpareBlocksComeBackZeroFilled) {
   }
 }
 
-TEST(ScriptHeap, SpareBytesStayWithinTheirLimit) {
+TEST(ScriptHeap, SpareBlocksStayWithinTheirCount) {
   ScriptHeap heap(1 << 22, nullptr);
   constexpr uint64_t kSize = 100, kCapacity = ScriptHeap::Capacity(kSize + ScriptHeap::Overhead());
-  static_assert(ScriptHeap::kSpareLimit % kCapacity != 0, "the last block must not fit exactly");
-  constexpr uint64_t kFit = ScriptHeap::kSpareLimit / kCapacity;
+  constexpr uint64_t kKept = ScriptHeap::kSparePerClass;
   std::vector<void *> blocks;
-  for (uint64_t i = 0; i < kFit + 1; ++i) blocks.push_back(heap.Allocate(kSize));
+  for (uint64_t i = 0; i < kKept + 1; ++i) blocks.push_back(heap.Allocate(kSize));
+  void *other = heap.Allocate(8);  // another class: its list has room of its own
   for (void *b : blocks) ScriptHeap::Free(b);
-  EXPECT_EQ(SpareCount(heap), kFit) << "the blocks that fit are kept, the one past them goes back";
-  EXPECT_EQ(heap.spare_bytes, kFit * kCapacity);
-  EXPECT_LE(heap.spare_bytes, ScriptHeap::kSpareLimit);
+  ScriptHeap::Free(other);
+  EXPECT_EQ(heap.spare_count[kCapacity / ScriptHeap::kSpareStep], kKept)
+      << "the blocks that fit are kept, the one past them goes back";
+  EXPECT_EQ(SpareCount(heap), kKept + 1);
+  EXPECT_EQ(heap.spare_bytes, kKept * kCapacity + ScriptHeap::Capacity(8 + ScriptHeap::Overhead()));
   EXPECT_EQ(heap.used, 0u);
-  EXPECT_EQ(heap.releases, kFit + 1);
+  EXPECT_EQ(heap.releases, kKept + 2);
   heap.Allocate(kSize);
+  EXPECT_EQ(heap.spare_count[kCapacity / ScriptHeap::kSpareStep], kKept - 1);
   heap.ReleaseAll();
   EXPECT_EQ(SpareCount(heap), 0u) << "ReleaseAll gives the spare blocks back as well";
+  for (uint32_t count : heap.spare_count) EXPECT_EQ(count, 0u);
   EXPECT_EQ(heap.spare_bytes, 0u);
   EXPECT_EQ(heap.first, nullptr);
 }
