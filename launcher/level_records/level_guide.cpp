@@ -2,8 +2,10 @@
 // and runs the map pass, the landmarks, the vehicles and the objectives in that order.
 #include <algorithm>
 #include <array>
+#include <bit>
 #include <climits>
 #include <cmath>
+#include <cstring>
 #include <iterator>
 #include <map>
 #include <set>
@@ -32,11 +34,14 @@ static_assert(std::size(kWords) == std::size_t(NamePattern::Count));
 
 constexpr int kLetters = 27;  // 0 for any byte that is not a letter, 1 to 26 for a to z
 
-int LetterOf(unsigned char c) {
-  if (c >= 'A' && c <= 'Z') return c - 'A' + 1;
-  if (c >= 'a' && c <= 'z') return c - 'a' + 1;
-  return 0;
-}
+constexpr std::array<std::uint8_t, 256> kLetterOf = [] {
+  std::array<std::uint8_t, 256> t = {};
+  for (int c = 'a'; c <= 'z'; ++c) t[std::size_t(c)] = t[std::size_t(c - 'a' + 'A')] = std::uint8_t(c - 'a' + 1);
+  return t;
+}();
+
+// A table, not two range tests: every byte of every name goes through it.
+int LetterOf(unsigned char c) { return kLetterOf[c]; }
 
 class NameAutomaton {
  public:
@@ -106,7 +111,7 @@ const NameAutomaton &Automaton() {
 }
 
 // The first bytes are compared before the call of memcmp, which costs more than most names' test.
-bool StartsWith(std::string_view text, std::string_view prefix) {
+[[gnu::always_inline]] inline bool StartsWith(std::string_view text, std::string_view prefix) {
   return prefix.empty() || (!text.empty() && text[0] == prefix[0] && text.substr(0, prefix.size()) == prefix);
 }
 
@@ -163,17 +168,19 @@ bool IsWhole(const dvh_groff_value_t &v) { return v.type >= 1 && v.type <= 3; }
 
 std::string TextOf(const dvh_groff_value_t &v) { return v.type == 5 && v.text ? std::string(v.text) : std::string(); }
 
-// The first bytes of kNotLevel's prefixes and the lengths of kHelpers' names: most objects are
-// told from all of them by one test of each, where the lists were compared for every object.
+// The first bytes of kNotLevel's prefixes and, for each length, which of kHelpers' names have it
+// (a bit each): most objects are told from all of them by one test of each, and a class is
+// compared only with the helpers of its length, where the lists were compared for every object.
 struct LandTests {
   std::array<bool, 256> prefix_start = {};
-  std::array<bool, 64> helper_length = {};
+  std::array<std::uint32_t, 64> helpers_of_length = {};
 };
+static_assert(std::size(kHelpers) <= 32);
 
 constexpr LandTests kLandTests = [] {
   LandTests t;
   for (std::string_view prefix : kNotLevel) t.prefix_start[static_cast<unsigned char>(prefix[0])] = true;
-  for (std::string_view helper : kHelpers) t.helper_length[helper.size()] = true;
+  for (std::size_t i = 0; i < std::size(kHelpers); ++i) t.helpers_of_length[kHelpers[i].size()] |= 1u << i;
   return t;
 }();
 
@@ -188,8 +195,17 @@ bool Found(NamePattern pattern, std::string_view text) {
 }
 
 bool Has(std::string_view text, std::string_view word) {
-  const auto folded = [](char a, char b) { return (a >= 'A' && a <= 'Z' ? char(a - 'A' + 'a') : a) == b; };
-  return std::search(text.begin(), text.end(), word.begin(), word.end(), folded) != text.end();
+  // As std::search with the folding compare finds it (an empty word is in any text but an empty
+  // one), by first bytes: the search's calls were most of a short name's test.
+  if (word.empty()) return !text.empty();
+  const auto folded = [](char a) { return a >= 'A' && a <= 'Z' ? char(a - 'A' + 'a') : a; };
+  for (std::size_t at = 0; at + word.size() <= text.size(); ++at) {
+    if (folded(text[at]) != word[0]) continue;
+    std::size_t i = 1;
+    while (i < word.size() && folded(text[at + i]) == word[i]) ++i;
+    if (i == word.size()) return true;
+  }
+  return false;
 }
 
 bool IsLand(const Object &o) {
@@ -197,9 +213,9 @@ bool IsLand(const Object &o) {
   if (kLandTests.prefix_start[static_cast<unsigned char>(o.name[0])])
     for (std::string_view prefix : kNotLevel)
       if (StartsWith(o.name, prefix)) return false;
-  if (o.class_name.size() < kLandTests.helper_length.size() && kLandTests.helper_length[o.class_name.size()])
-    for (std::string_view helper : kHelpers)
-      if (o.class_name == helper) return false;
+  if (o.class_name.size() < kLandTests.helpers_of_length.size())
+    for (std::uint32_t left = kLandTests.helpers_of_length[o.class_name.size()]; left != 0; left &= left - 1)
+      if (o.class_name == kHelpers[std::countr_zero(left)]) return false;
   return true;
 }
 
@@ -220,7 +236,8 @@ bool IsWaterSurface(const Reader &reader, const Object &o) {
   if (o.class_name != "CInstance") return false;
   dvh_groff_value_t v;
   for (std::uint32_t i = 0; dvh_groff_value_at(reader.world, o.properties, i, &v); ++i)
-    if (v.name && StartsWith(v.name, "Anim") && v.type == 5 && Has(TextOf(v), "ocean")) return true;
+    // Its name's first bytes without its length, which was a pass over every property's name.
+    if (v.name && std::strncmp(v.name, "Anim", 4) == 0 && v.type == 5 && Has(TextOf(v), "ocean")) return true;
   return false;
 }
 

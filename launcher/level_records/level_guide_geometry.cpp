@@ -5,12 +5,12 @@
 #include <climits>
 #include <cmath>
 #include <cstdlib>
-#include <deque>
 #include <iterator>
 #include <limits>
 #include <map>
 #include <memory>
 
+#include "dvh_alloc.h"
 #include "level_guide_internal.h"
 
 namespace dvh::guide {
@@ -30,6 +30,31 @@ double Cross(const Point &o, const Point &a, const Point &b) {
   if (Before(a.first, b.first)) return true;
   if (Before(b.first, a.first)) return false;
   return Before(a.second, b.second);
+}
+
+// Up to this many points std::sort is an insertion sort, stable: of equal points the first stays.
+constexpr std::size_t kFewPoints = 16;
+
+constexpr std::size_t kNotFew = std::size_t(-1);
+
+// What the sort by PointBefore and std::unique give the flat points of a list of at most
+// kFewPoints points, into out; returns their count, or kNotFew when a point holds a NaN. Each
+// point is inserted in order and a point equal to one already in dropped, so of equal points the
+// first stays. A block's eight corners are four points twice, and the sort and the unique pass
+// were most of its hull.
+std::size_t FewPointsInOrder(const std::vector<Vec3> &points, Point *out) {
+  std::size_t kept = 0;
+  for (const Vec3 &v : points) {
+    const double x = v.x, y = v.y;
+    if (std::isnan(x) || std::isnan(y)) return kNotFew;
+    std::size_t at = kept;
+    while (at > 0 && (x < out[at - 1].first || (x == out[at - 1].first && y < out[at - 1].second))) --at;
+    if (at > 0 && out[at - 1].first == x && out[at - 1].second == y) continue;
+    for (std::size_t j = kept; j > at; --j) out[j] = out[j - 1];
+    out[at] = {x, y};
+    ++kept;
+  }
+  return kept;
 }
 
 // The stable order of MergeWalls: the longer side descending, then the sums of x and of y.
@@ -68,25 +93,43 @@ Shape ShapeOf(const dvh_groff *world, const Object &object, bool with_mesh) {
 }
 
 void ShapeInto(const dvh_groff *world, const Object &object, bool with_mesh, Shape &shape) {
-  shape.points.clear();
+  // The points are resized once they are known, not cleared first: a list kept from the last
+  // shape of as many points is filled again as it stands.
   shape.triangles.clear();
   shape.has_mesh = false;
-  float *raw = nullptr;
+  std::unique_ptr<float, FreeBlock> mesh_points;
+  const float *raw = nullptr;
   std::uint32_t count = 0;
   if (with_mesh) {
+    float *points = nullptr;
     std::uint32_t *corners = nullptr, triangles = 0;
-    if (dvh_groff_object_mesh(world, std::uint32_t(object.index), &raw, &count, &corners, &triangles)) {
+    if (dvh_groff_object_mesh(world, std::uint32_t(object.index), &points, &count, &corners, &triangles)) {
       std::unique_ptr<std::uint32_t, FreeBlock> hold(corners);
       shape.has_mesh = true;
-      std::unique_ptr<float, FreeBlock> points(raw);
+      mesh_points.reset(points);
+      raw = points;
       shape.triangles.resize(triangles);
       for (std::uint32_t t = 0; t < triangles; ++t)
         shape.triangles[t] = {corners[3 * t], corners[3 * t + 1], corners[3 * t + 2]};
-      raw = points.release();
     }
   }
-  if (!shape.has_mesh && !dvh_groff_object_points(world, std::uint32_t(object.index), &raw, &count)) return;
-  std::unique_ptr<float, FreeBlock> points(raw);
+  if (!shape.has_mesh) {
+    // The outline's points into a list kept for the thread's next shape: a copy of its own a
+    // block, taken and given back, was a tenth of a large world's shapes. A copy the reader's
+    // ceiling would refuse gives no points, as it always did.
+    thread_local std::vector<float> room;
+    if (!dvh_groff_object_points_into(world, std::uint32_t(object.index), room.data(),
+                                      std::uint32_t(room.size() / 3), &count) ||
+        count > DVH_ALLOC_CEILING / 12) {
+      shape.points.clear();
+      return;
+    }
+    if (std::size_t(count) * 3 > room.size()) {
+      room.resize(std::size_t(count) * 3);
+      dvh_groff_object_points_into(world, std::uint32_t(object.index), room.data(), count, &count);
+    }
+    raw = room.data();
+  }
   const double a = object.angles[0], b = object.angles[1], c = object.angles[2];
   // Most objects stand unturned: the sine of a zero is that zero, its cosine 1, both exact, and
   // the library's calls were a tenth of a block's shape.
@@ -97,12 +140,13 @@ void ShapeInto(const dvh_groff *world, const Object &object, bool with_mesh, Sha
                           {sa * sb * cc - ca * sc, sa * sb * sc + ca * cc, sa * cb},
                           {ca * sb * cc + sa * sc, ca * sb * sc - sa * cc, ca * cb}};
   const double s = object.scale;
-  shape.points.reserve(count);
+  shape.points.resize(count);
+  Vec3 *out = shape.points.data();
   for (std::uint32_t i = 0; i < count; ++i) {
     const double px = s * double(raw[3 * i]), py = s * double(raw[3 * i + 1]), pz = s * double(raw[3 * i + 2]);
-    shape.points.push_back({object.position.x + (m[0][0] * px + m[0][1] * py + m[0][2] * pz),
-                            object.position.y + (m[1][0] * px + m[1][1] * py + m[1][2] * pz),
-                            object.position.z + (m[2][0] * px + m[2][1] * py + m[2][2] * pz)});
+    out[i] = {object.position.x + (m[0][0] * px + m[0][1] * py + m[0][2] * pz),
+              object.position.y + (m[1][0] * px + m[1][1] * py + m[1][2] * pz),
+              object.position.z + (m[2][0] * px + m[2][1] * py + m[2][2] * pz)};
   }
 }
 
@@ -115,30 +159,38 @@ Hull HullOf(const std::vector<Vec3> &points, double &extent) {
 void HullInto(const std::vector<Vec3> &points, double &extent, Hull &hull) {
   extent = 0;
   hull.clear();
-  // The flat points are sorted in a list kept for the thread's next hull: one list a block was
-  // a tenth of a large world's hulls.
-  thread_local std::vector<Point> p;
-  p.clear();
-  for (const Vec3 &v : points) p.emplace_back(v.x, v.y);
-  std::sort(p.begin(), p.end(), [](const Point &a, const Point &b) { return PointBefore(a, b); });
-  p.erase(std::unique(p.begin(), p.end()), p.end());
-  if (p.size() < 3) return;
+  // A few points are ordered and chained on the stack; more in lists kept for the thread's next
+  // hull: one list a block, and the lists' upkeep, were a tenth of a large world's hulls.
+  // (Thread's own arrays, not the stack's: a pair is made zero first, and that was a fifth of
+  // the hull.)
+  thread_local std::vector<Point> many, many_chain;
+  thread_local Point few[kFewPoints], few_chain[2 * kFewPoints];
+  const Point *p = few;
+  Point *chain = few_chain;
+  std::size_t n = points.size() <= kFewPoints ? FewPointsInOrder(points, few) : kNotFew;
+  if (n == kNotFew) {
+    many.resize(points.size());
+    for (std::size_t i = 0; i < points.size(); ++i) many[i] = {points[i].x, points[i].y};
+    std::sort(many.begin(), many.end(), [](const Point &a, const Point &b) { return PointBefore(a, b); });
+    many.erase(std::unique(many.begin(), many.end()), many.end());
+    many_chain.resize(2 * many.size());
+    p = many.data();
+    n = many.size();
+    chain = many_chain.data();
+  }
+  if (n < 3) return;
   // The lower chain, then the upper one in the same array from the lower's last point.
-  hull.resize(2 * p.size());
   std::size_t k = 0;
-  for (const Point &q : p) {
-    while (k >= 2 && Cross(hull[k - 2], hull[k - 1], q) <= 0) --k;
-    hull[k++] = q;
+  for (std::size_t i = 0; i < n; ++i) {
+    while (k >= 2 && Cross(chain[k - 2], chain[k - 1], p[i]) <= 0) --k;
+    chain[k++] = p[i];
   }
-  for (std::size_t i = p.size() - 1, upper = k + 1; i-- > 0;) {
-    while (k >= upper && Cross(hull[k - 2], hull[k - 1], p[i]) <= 0) --k;
-    hull[k++] = p[i];
+  for (std::size_t i = n - 1, upper = k + 1; i-- > 0;) {
+    while (k >= upper && Cross(chain[k - 2], chain[k - 1], p[i]) <= 0) --k;
+    chain[k++] = p[i];
   }
-  hull.resize(k - 1);
-  if (hull.size() < 3) {
-    hull.clear();
-    return;
-  }
+  if (k - 1 < 3) return;
+  hull.assign(chain, chain + (k - 1));
   double min_x = hull[0].first, max_x = min_x, min_y = hull[0].second, max_y = min_y;
   for (const Point &q : hull) {
     min_x = std::min(min_x, q.first);
@@ -150,22 +202,27 @@ void HullInto(const std::vector<Vec3> &points, double &extent, Hull &hull) {
 }
 
 Piece OrientedRect(const Hull &hull) {
-  Piece best(4, Point{0, 0});
+  Piece best({0, 0}, {0, 0}, {0, 0}, {0, 0});
   bool have = false;
   double best_area = 0;
   const std::size_t n = hull.size();
+  const Point *h = hull.data();
   for (std::size_t i = 0; i < n; ++i) {
-    const Point &o = hull[i], &e = hull[(i + 1) % n];
-    const double dx = e.first - o.first, dy = e.second - o.second, len = std::hypot(dx, dy);
+    // Plain locals, not lambdas over references: the compiler kept reloading them through memory
+    // in the inner loop, which is most of a block's guide.
+    const double ox = h[i].first, oy = h[i].second;
+    const Point &e = h[i + 1 < n ? i + 1 : 0];
+    const double dx = e.first - ox, dy = e.second - oy, len = Length(dx, dy);
     if (len == 0) continue;
     const double ux = dx / len, uy = dy / len;
-    const auto along = [&](const Point &q) { return ux * (q.first - o.first) + uy * (q.second - o.second); };
-    const auto across = [&](const Point &q) { return (q.second - o.second) * ux - (q.first - o.first) * uy; };
     // The first point starts the ranges outside the loop: a test of the index in it cost more
     // than its arithmetic.
-    double a_min = along(hull[0]), a_max = a_min, c_min = across(hull[0]), c_max = c_min;
+    double qx = h[0].first - ox, qy = h[0].second - oy;
+    double a_min = ux * qx + uy * qy, a_max = a_min, c_min = qy * ux - qx * uy, c_max = c_min;
     for (std::size_t j = 1; j < n; ++j) {
-      const double a = along(hull[j]), c = across(hull[j]);
+      qx = h[j].first - ox;
+      qy = h[j].second - oy;
+      const double a = ux * qx + uy * qy, c = qy * ux - qx * uy;
       a_min = std::min(a_min, a);
       a_max = std::max(a_max, a);
       c_min = std::min(c_min, c);
@@ -175,24 +232,28 @@ Piece OrientedRect(const Hull &hull) {
     if (have && !(best_area - 1e-9 > area)) continue;
     have = true;
     best_area = area;
-    auto corner = [&](double a, double c) { return Point{o.first + a * ux - c * uy, o.second + a * uy + c * ux}; };
+    const auto corner = [ox, oy, ux, uy](double a, double c) {
+      return Point{ox + a * ux - c * uy, oy + a * uy + c * ux};
+    };
     best = {corner(a_min, c_min), corner(a_max, c_min), corner(a_max, c_max), corner(a_min, c_max)};
   }
   return best;
 }
 
 std::pair<double, double> RectSides(const Piece &p) {
-  return {std::hypot(p[0].first - p[1].first, p[0].second - p[1].second),
-          std::hypot(p[0].first - p[3].first, p[0].second - p[3].second)};
+  return {Length(p[0].first - p[1].first, p[0].second - p[1].second),
+          Length(p[0].first - p[3].first, p[0].second - p[3].second)};
 }
 
 namespace {
 
-// Neumaier's compensated sum of the first four values.
-double CompensatedSum(const Piece &p, double Point::*part) {
+// Neumaier's compensated sum of the four corners' x (part 0) or y (part 1). A template: through a
+// pointer to the member it was not inlined, and a large world sums every rectangle twice.
+template <int part>
+double CompensatedSum(const Piece &p) {
   double s = 0, k = 0;
   for (std::size_t i = 0; i < 4; ++i) {
-    const double v = p[i].*part, t = s + v;
+    const double v = std::get<part>(p[i]), t = s + v;
     if (std::fabs(s) >= std::fabs(v))
       k += (s - t) + v;
     else
@@ -204,8 +265,8 @@ double CompensatedSum(const Piece &p, double Point::*part) {
 
 }  // namespace
 
-double SumX(const Piece &piece) { return CompensatedSum(piece, &Point::first); }
-double SumY(const Piece &piece) { return CompensatedSum(piece, &Point::second); }
+double SumX(const Piece &piece) { return CompensatedSum<0>(piece); }
+double SumY(const Piece &piece) { return CompensatedSum<1>(piece); }
 
 double RoundedThroughText(double value, int digits) {
   // std::to_chars prints the double's exact value rounded as printf does, in no locale.
@@ -229,7 +290,7 @@ Frame PieceFrame(const Piece &p) {
     ax = p[3].first - p[0].first;
     ay = p[3].second - p[0].second;
   }
-  const double len = std::hypot(ax, ay);
+  const double len = Length(ax, ay);
   if (len > 0) {
     f.ax = ax / len;
     f.ay = ay / len;
@@ -365,22 +426,21 @@ void DropSmallBlobs(std::vector<std::uint8_t> &mask, int width, int height, std:
   if (width <= 0 || height <= 0) return;
   const std::size_t w = std::size_t(width), n = w * std::size_t(height);
   std::vector<std::uint8_t> visited(n, 0);
+  // The group is its own queue: cells join it in the order they are reached and are taken from
+  // it in that order, where a deque beside it cost a third of the pass.
   std::vector<std::size_t> group;
-  std::deque<std::size_t> queue;
   for (std::size_t start = 0; start < n; ++start) {
     if (!mask[start] || visited[start]) continue;
     group.clear();
     visited[start] = 1;
-    queue.push_back(start);
-    while (!queue.empty()) {
-      const std::size_t at = queue.front();
-      queue.pop_front();
-      group.push_back(at);
+    group.push_back(start);
+    for (std::size_t head = 0; head < group.size(); ++head) {
+      const std::size_t at = group[head];
       const std::size_t col = at % w, row = at / w;
       auto visit = [&](std::size_t next) {
         if (mask[next] && !visited[next]) {
           visited[next] = 1;
-          queue.push_back(next);
+          group.push_back(next);
         }
       };
       if (col + 1 < w) visit(at + 1);

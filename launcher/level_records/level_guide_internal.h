@@ -19,7 +19,21 @@
 namespace dvh::guide {
 
 using Point = std::pair<double, double>;
-using Piece = std::vector<Point>;  // the four corners c0..c3 of a rectangle, in order around it
+// The four corners c0..c3 of a rectangle, in order around it: held in place, where a list of its
+// own was a heap block for every block of a large world.
+struct Piece {
+  std::array<Point, 4> corners = {};
+
+  Piece() = default;
+  Piece(const Point &c0, const Point &c1, const Point &c2, const Point &c3) : corners{c0, c1, c2, c3} {}
+  Point &operator[](std::size_t i) { return corners[i]; }
+  const Point &operator[](std::size_t i) const { return corners[i]; }
+  Point *begin() { return corners.data(); }
+  Point *end() { return corners.data() + corners.size(); }
+  const Point *begin() const { return corners.data(); }
+  const Point *end() const { return corners.data() + corners.size(); }
+  static constexpr std::size_t size() { return 4; }
+};
 using Hull = std::vector<Point>;   // convex, counter-clockwise, no three consecutive collinear
 using Cell = std::pair<int, int>;  // (col, row)
 using MapTriangle = std::array<Point, 3>;
@@ -87,6 +101,14 @@ Hull HullOf(const std::vector<Vec3> &points, double &extent);
 // took and gave back both lists.
 void ShapeInto(const dvh_groff *world, const Object &object, bool with_mesh, Shape &shape);
 void HullInto(const std::vector<Vec3> &points, double &extent, Hull &hull);
+// std::hypot(dx, dy), which is the other's magnitude exactly when one is a zero: a side along an
+// axis, most of a tool-made world's, skips the library's call. A NaN keeps the library's answer
+// and its sign.
+inline double Length(double dx, double dy) {
+  if (dy == 0 && !std::isnan(dx)) return std::fabs(dx);
+  if (dx == 0 && !std::isnan(dy)) return std::fabs(dy);
+  return std::hypot(dx, dy);
+}
 Piece OrientedRect(const Hull &hull);
 std::pair<double, double> RectSides(const Piece &piece);
 double SumX(const Piece &piece);
@@ -102,6 +124,8 @@ inline double Rounded(double value, int digits) {
   // are exact doubles and a division rounds to nearest. Below 2^40 the product is off by at most
   // 2^-13, so a product within 1/1024 of a half, too large or not a number takes the text.
   static constexpr double kScale[] = {1, 10, 100, 1e3, 1e4, 1e5, 1e6, 1e7, 1e8};
+  // A zero (most objects' angles) prints as a zero of its sign and reads back as it was.
+  if (value == 0) return value;
   if (digits >= 0 && digits < int(std::size(kScale))) {
     const double scale = kScale[digits], scaled = value * scale;
     if (std::fabs(scaled) < 0x1p40) {

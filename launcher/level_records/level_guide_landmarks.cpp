@@ -16,7 +16,7 @@ constexpr std::int32_t kBlock = 0, kWall = 1, kRoad = 2, kGate = 3;
 LandmarkPiece OneRectangle(Piece rect, std::int32_t kind) {
   const double e1x = rect[1].first - rect[0].first, e1y = rect[1].second - rect[0].second;
   const double e2x = rect[3].first - rect[0].first, e2y = rect[3].second - rect[0].second;
-  const double l1 = std::hypot(e1x, e1y), l2 = std::hypot(e2x, e2y);
+  const double l1 = Length(e1x, e1y), l2 = Length(e2x, e2y);
   if (l1 >= 2 && l2 >= 2) return {kind, std::move(rect)};
   // The centre only for a piece that is widened: most are not.
   const double cx = SumX(rect) * 0.25, cy = SumY(rect) * 0.25;
@@ -37,7 +37,7 @@ LandmarkPiece BlockOrWall(Piece rect, double longer, double shorter, bool linear
   return OneRectangle(std::move(rect), kind);
 }
 
-double FlatLength(const Vec3 &a, const Vec3 &b) { return std::hypot(b.x - a.x, b.y - a.y); }
+double FlatLength(const Vec3 &a, const Vec3 &b) { return Length(b.x - a.x, b.y - a.y); }
 
 // A hollow mesh (a yard inside walls) gives strips along its steep faces; a solid one, or a mesh
 // without steep faces, the block-or-wall rule.
@@ -96,7 +96,7 @@ std::vector<LandmarkPiece> MeshPieces(const Shape &shape, const Hull &hull, cons
   if (segments.empty()) return {BlockOrWall(rect, longer, shorter, linear)};
   std::vector<LandmarkPiece> strips;
   for (const auto &[a, b] : segments) {
-    const double dx = b.first - a.first, dy = b.second - a.second, l = std::hypot(dx, dy);
+    const double dx = b.first - a.first, dy = b.second - a.second, l = Length(dx, dy);
     const double ux = dx / l, uy = dy / l, ext = std::max((2 - l) / 2, 0.0);
     const Point a2{a.first - ext * ux, a.second - ext * uy}, b2{b.first + ext * ux, b.second + ext * uy};
     const double wx = -uy, wy = ux;
@@ -136,17 +136,24 @@ std::int32_t ProposedKind(const Object &o, std::uint32_t found) {
 
 namespace {
 
-using LandmarkKey = std::tuple<std::int32_t, double, double, Piece>;
+// A rounded piece's place in the guide's order: its kind, the sums of its y and of its x, then its
+// corners. It points at the piece, where a copy of the corners in each key was megabytes more of
+// a large world's memory to take and fill.
+struct LandmarkKey {
+  std::int32_t kind;
+  double sum_y, sum_x;
+  const Piece *corners;
+};
 
 struct KeyBefore {
   bool operator()(const LandmarkKey &a, const LandmarkKey &b) const {
-    if (std::get<0>(a) != std::get<0>(b)) return std::get<0>(a) < std::get<0>(b);
-    const double da[] = {std::get<1>(a), std::get<2>(a)}, db[] = {std::get<1>(b), std::get<2>(b)};
+    if (a.kind != b.kind) return a.kind < b.kind;
+    const double da[] = {a.sum_y, a.sum_x}, db[] = {b.sum_y, b.sum_x};
     for (int i = 0; i < 2; ++i) {
       if (Before(da[i], db[i])) return true;
       if (Before(db[i], da[i])) return false;
     }
-    const Piece &pa = std::get<3>(a), &pb = std::get<3>(b);
+    const Piece &pa = *a.corners, &pb = *b.corners;
     for (std::size_t i = 0; i < 4; ++i) {
       if (Before(pa[i].first, pb[i].first)) return true;
       if (Before(pb[i].first, pa[i].first)) return false;
@@ -221,23 +228,24 @@ std::vector<GuideLandmark> BuildLandmarks(const dvh_groff *world, const std::vec
   std::vector<Piece> walls;
   for (const LandmarkPiece &p : candidates)
     if (p.kind == kWall) walls.push_back(p.corners);
-  std::vector<LandmarkPiece> final_pieces;
-  final_pieces.reserve(candidates.size());
-  for (Piece &merged : MergeWalls(std::move(walls))) {
-    const auto [l1, l2] = RectSides(merged);
-    final_pieces.push_back({std::min(l1, l2) <= 6 ? kWall : kBlock, std::move(merged)});
+  std::vector<LandmarkPiece> merged;
+  for (Piece &wall : MergeWalls(std::move(walls))) {
+    const auto [l1, l2] = RectSides(wall);
+    merged.push_back({std::min(l1, l2) <= 6 ? kWall : kBlock, wall});
   }
-  for (LandmarkPiece &p : candidates)
-    if (p.kind != kWall) final_pieces.push_back(std::move(p));
 
   // In key order, the first of equal keys kept, as a set would keep them: sorted in place, where
-  // a set's nodes cost a quarter of a large world's guide.
+  // a set's nodes cost a quarter of a large world's guide. The merged walls come first, then the
+  // other pieces in their order, each rounded where it lies.
   std::vector<LandmarkKey> keys;
-  keys.reserve(final_pieces.size());
-  for (LandmarkPiece &p : final_pieces) {
+  keys.reserve(merged.size() + candidates.size());
+  const auto add_key = [&](LandmarkPiece &p) {
     for (Point &c : p.corners) c = {Rounded(c.first, 1), Rounded(c.second, 1)};
-    keys.emplace_back(p.kind, SumY(p.corners), SumX(p.corners), std::move(p.corners));
-  }
+    keys.push_back({p.kind, SumY(p.corners), SumX(p.corners), &p.corners});
+  };
+  for (LandmarkPiece &p : merged) add_key(p);
+  for (LandmarkPiece &p : candidates)
+    if (p.kind != kWall) add_key(p);
   std::vector<std::uint32_t> order(keys.size());
   for (std::size_t i = 0; i < order.size(); ++i) order[i] = std::uint32_t(i);
   const auto before = [&](std::uint32_t a, std::uint32_t b) { return KeyBefore()(keys[a], keys[b]); };
@@ -250,10 +258,10 @@ std::vector<GuideLandmark> BuildLandmarks(const dvh_groff *world, const std::vec
   for (const std::uint32_t at : order) {
     const LandmarkKey &key = keys[at];
     GuideLandmark l;
-    l.kind = std::get<0>(key);
+    l.kind = key.kind;
     for (int i = 0; i < 4; ++i) {
-      l.x[i] = std::get<3>(key)[i].first;
-      l.y[i] = std::get<3>(key)[i].second;
+      l.x[i] = (*key.corners)[i].first;
+      l.y[i] = (*key.corners)[i].second;
     }
     landmarks.push_back(l);
   }

@@ -16,40 +16,66 @@ constexpr double kLargeWater = 150;    // extent above which water is large wate
 constexpr double kSmallTerrain = 70;   // extent up to which a terrain piece is drawn as land
 constexpr std::uint64_t kSmallestLand = 150;
 
-// Sets every cell of mask whose centre lies within radius of (x, y), around cell (c, r).
-void StampDisc(const Grid &g, std::vector<std::uint8_t> &mask, double x, double y, std::int32_t c, std::int32_t r,
-               double radius) {
-  const std::int64_t dc = std::int64_t(std::ceil(radius / g.cell_w)) + 1;
-  const std::int64_t dr = std::int64_t(std::ceil(radius / g.cell_h)) + 1;
-  const std::int64_t row0 = std::max<std::int64_t>(0, std::int64_t(r) - dr);
-  const std::int64_t row1 = std::min<std::int64_t>(g.height - 1, std::int64_t(r) + dr);
-  const std::int64_t col0 = std::max<std::int64_t>(0, std::int64_t(c) - dc);
-  const std::int64_t col1 = std::min<std::int64_t>(g.width - 1, std::int64_t(c) + dc);
-  const double limit = radius * radius;
+// A disc of a radius on a grid: the reach in cells each side of its centre's cell, worked out
+// once for every disc of the radius.
+struct Disc {
+  double radius = 0, limit = 0;
+  std::int64_t dc = 0, dr = 0;
+
+  Disc(const Grid &g, double r)
+      : radius(r), limit(r * r), dc(std::int64_t(std::ceil(r / g.cell_w)) + 1),
+        dr(std::int64_t(std::ceil(r / g.cell_h)) + 1) {}
+};
+
+// The x of every column's centre and the y of every row's, as the cell tests work them out:
+// worked out once for a grid's discs, where each disc worked out its own.
+struct CellCentres {
+  std::vector<double> x, y;
+
+  explicit CellCentres(const Grid &g) : x(std::size_t(std::max(g.width, 0))), y(std::size_t(std::max(g.height, 0))) {
+    for (std::size_t col = 0; col < x.size(); ++col) x[col] = g.origin_x + (double(col) + 0.5) * g.cell_w;
+    for (std::size_t row = 0; row < y.size(); ++row) y[row] = g.top_y - (double(row) + 0.5) * g.cell_h;
+  }
+};
+
+// Sets every cell of mask whose centre lies within the disc around (x, y), around cell (c, r).
+void StampDisc(const Grid &g, const CellCentres &centres, std::vector<std::uint8_t> &mask, double x, double y,
+               std::int32_t c, std::int32_t r, const Disc &disc) {
+  const std::int64_t row0 = std::max<std::int64_t>(0, std::int64_t(r) - disc.dr);
+  const std::int64_t row1 = std::min<std::int64_t>(g.height - 1, std::int64_t(r) + disc.dr);
+  std::int64_t col0 = std::max<std::int64_t>(0, std::int64_t(c) - disc.dc);
+  std::int64_t col1 = std::min<std::int64_t>(g.width - 1, std::int64_t(c) + disc.dc);
+  const double limit = disc.limit;
   // The squares across a row are the same on every row: worked out once when the row is short.
   double across[64];
   const bool short_row = col1 - col0 < std::int64_t(std::size(across)) && g.cell_w > 0;
-  for (std::int64_t col = col0; short_row && col <= col1; ++col) {
-    const double dx = g.origin_x + (double(col) + 0.5) * g.cell_w - x;
-    across[col - col0] = dx * dx;
+  std::int64_t base = 0;  // across[0]'s column
+  if (short_row) {
+    for (std::int64_t col = col0; col <= col1; ++col) {
+      const double dx = centres.x[std::size_t(col)] - x;
+      across[col - col0] = dx * dx;
+    }
+    // A square is never negative and adding one never lowers the sum: a column whose own square
+    // is past the limit is within on no row. dx grows with the column, so its square falls and
+    // then rises: the columns left are one run.
+    base = col0;
+    while (col0 <= col1 && !(across[col0 - base] <= limit)) ++col0;
+    while (col1 >= col0 && !(across[col1 - base] <= limit)) --col1;
+    if (col0 > col1) return;
   }
   for (std::int64_t row = row0; row <= row1; ++row) {
-    const double dy = g.top_y - (double(row) + 0.5) * g.cell_h - y, down = dy * dy;
-    // A square is never negative and adding one never lowers the sum: no cell of a row whose own
-    // square is past the limit is within.
+    const double dy = centres.y[std::size_t(row)] - y, down = dy * dy;
     if (!(down <= limit)) continue;
     std::uint8_t *line = mask.data() + std::size_t(row) * std::size_t(g.width);
     if (short_row) {
-      // dx grows with the column, so its square falls and then rises: the cells within are one
-      // run, found from both ends, and only the cells outside it are tested.
-      std::int64_t first = col0, last = col1;
-      while (first <= last && !(across[first - col0] + down <= limit)) ++first;
-      while (last >= first && !(across[last - col0] + down <= limit)) --last;
-      if (first <= last) std::fill(line + first, line + last + 1, std::uint8_t(1));
+      // A few columns: each tested and set without a branch, a cell outside or one set already
+      // left as it was.
+      for (std::int64_t col = col0; col <= col1; ++col)
+        line[col] = std::uint8_t(line[col] | std::uint8_t(across[col - base] + down <= limit));
       continue;
     }
     for (std::int64_t col = col0; col <= col1; ++col) {
-      const double dx = g.origin_x + (double(col) + 0.5) * g.cell_w - x;
+      const double dx = centres.x[std::size_t(col)] - x;
       if (dx * dx + down <= limit) line[col] = 1;
     }
   }
@@ -143,6 +169,8 @@ void BuildMap(const dvh_groff *world, const Reader &reader, const std::vector<Ob
     }
   }
 
+  const CellCentres centres(g);
+  const Disc land(g, 26), shore(g, 14);
   for (const Object &o : objects) {
     if (!is(o, kLand) || is(o, kSeaTile | kWaterSurface | kWaterTerrain)) continue;
     ++guide.land_object_count;
@@ -156,8 +184,8 @@ void BuildMap(const dvh_groff *world, const Reader &reader, const std::vector<Ob
         in_large_water = true;
       }
     }
-    StampDisc(g, g.first_mask, o.position.x, o.position.y, c, r, 26);
-    if (in_large_water) StampDisc(g, g.second_mask, o.position.x, o.position.y, c, r, 14);
+    StampDisc(g, centres, g.first_mask, o.position.x, o.position.y, c, r, land);
+    if (in_large_water) StampDisc(g, centres, g.second_mask, o.position.x, o.position.y, c, r, shore);
   }
 
   for (const Object &o : objects) {

@@ -582,26 +582,44 @@ static float *copy_floats(const uint8_t *from, uint64_t count) {
   return out;
 }
 
+// Where an object's outline points lie in the world's bytes, and how many: null when none.
+static const uint8_t *outline_points(const dvh_groff *w, uint32_t index, uint32_t *count) {
+  *count = 0;
+  const dvh_groff_section *shape = own_shape(w, index);
+  if (!shape) return nullptr;
+  const uint8_t *d = section_data(w, shape);
+  if (plain_faces(w, shape, nullptr) && rd32(d + 12)) {
+    *count = rd32(d + 12);
+    return d + 40;
+  }
+  if (shape->size >= 44) {
+    uint64_t l = rd32(d + 24), wrap = rd32(d + 36);
+    if (l && shape->size >= 44 + 12 * (l + wrap)) {
+      *count = uint32_t(wrap ? wrap : l);
+      return wrap ? d + shape->size - 12 * wrap : d + 44;
+    }
+  }
+  return nullptr;
+}
+
 extern "C" int dvh_groff_object_points(const dvh_groff *w, uint32_t index, float **points, uint32_t *count) {
   *points = nullptr;
   *count = 0;
-  const dvh_groff_section *shape = own_shape(w, index);
-  if (!shape) return 0;
-  const uint8_t *d = section_data(w, shape);
-  const uint8_t *from = nullptr;
   uint32_t n = 0;
-  if (plain_faces(w, shape, nullptr) && rd32(d + 12)) {
-    from = d + 40;
-    n = rd32(d + 12);
-  } else if (shape->size >= 44) {
-    uint64_t l = rd32(d + 24), wrap = rd32(d + 36);
-    if (l && shape->size >= 44 + 12 * (l + wrap)) {
-      n = uint32_t(wrap ? wrap : l);
-      from = wrap ? d + shape->size - 12 * wrap : d + 44;
-    }
-  }
+  const uint8_t *from = outline_points(w, index, &n);
   if (!from || !(*points = copy_floats(from, n))) return 0;
   *count = n;
+  return 1;
+}
+
+extern "C" int dvh_groff_object_points_into(const dvh_groff *w, uint32_t index, float *room, uint32_t room_points,
+                                            uint32_t *count) {
+  const uint8_t *from = outline_points(w, index, count);
+  if (!from) {
+    *count = 0;
+    return 0;
+  }
+  if (*count <= room_points && *count) memcpy(room, from, uint64_t(*count) * 12);
   return 1;
 }
 

@@ -170,6 +170,11 @@ int dvh_groff_value_named(const dvh_groff *world, const dvh_groff_value *table, 
                           dvh_groff_value_t *value);
 // The outline points of an object's shape (three floats each), a new block freed with free.
 int dvh_groff_object_points(const dvh_groff *world, uint32_t index, float **points, uint32_t *count);
+// The same points into the caller's room for room points, which a caller reading many shapes
+// uses again: 0 when the shape has none; otherwise 1 with *count set, the points copied only when
+// *count is at most room (else the caller grows its room and asks again).
+int dvh_groff_object_points_into(const dvh_groff *world, uint32_t index, float *room, uint32_t room_points,
+                                 uint32_t *count);
 // The points and triangle corners of an object's mesh shape.
 int dvh_groff_object_mesh(const dvh_groff *world, uint32_t index, float **points, uint32_t *point_count,
                           uint32_t **corners, uint32_t *triangle_count);

@@ -7,6 +7,7 @@
 #include <climits>
 #include <cstdint>
 #include <cstring>
+#include <vector>
 
 ImDrawCallback imgui_blend_additive_hook = nullptr;
 int32_t imgui_software_rgba_additive = 0;
@@ -48,8 +49,19 @@ struct Footprint {
   float a00 = 0, a10 = 0, a01 = 0, a11 = 0;  // one-byte textures
 };
 
-// Bilinear sample, clamp to edge: R, G, B, A in 0..1. The four channels are worked side by side,
-// each with the same operations in the same order as one at a time.
+// R, G, B, A as B, G, R, A (and back).
+inline __m128 swap_rb(__m128 v) { return _mm_shuffle_ps(v, v, _MM_SHUFFLE(3, 0, 1, 2)); }
+
+// Colours in a target's own channel order (Target::kSwapRB: B, G, R, A), so that a blend works
+// on the stored pixel without reordering it; each channel's arithmetic is the same in either.
+template <class Target>
+inline __m128 ordered(__m128 v) {
+  return Target::kSwapRB ? swap_rb(v) : v;
+}
+
+// Bilinear sample, clamp to edge: R, G, B, A in 0..1 (B, G, R, A when swap). The four channels
+// are worked side by side, each with the same operations in the same order as one at a time.
+template <bool swap>
 __attribute__((always_inline)) inline __m128 sample(const Texture &t, float u, float v, Footprint &f) {
   // Coordinates far outside only ever reach the edge texels: clamp before converting.
   const float x = std::min(std::max(u * float(t.w) - 0.5f, -2.0f), float(t.w) + 1.0f);
@@ -69,6 +81,10 @@ __attribute__((always_inline)) inline __m128 sample(const Texture &t, float u, f
       const uint8_t *row1 = t.pixels + size_t(cy1) * size_t(t.w) * 4;
       f.t00 = widen(row0 + cx0 * 4), f.t10 = widen(row0 + cx1 * 4);
       f.t01 = widen(row1 + cx0 * 4), f.t11 = widen(row1 + cx1 * 4);
+      if constexpr (swap) {
+        f.t00 = swap_rb(f.t00), f.t10 = swap_rb(f.t10);
+        f.t01 = swap_rb(f.t01), f.t11 = swap_rb(f.t11);
+      }
     }
   }
   const float w00 = (1 - fx) * (1 - fy), w10 = fx * (1 - fy), w01 = (1 - fx) * fy, w11 = fx * fy;
@@ -87,19 +103,19 @@ inline uint32_t to_byte(float c) {
 }
 
 struct XrgbTarget {
+  static constexpr bool kSwapRB = true;
   uint32_t *pixels;
   int width, height, pitch;
   bool additive = false;
   void mark(int, int, int, int) {}
-  // s: R, G, B (and an unused fourth lane) in 0..255.
+  // s: B, G, R (and an unused fourth lane) in 0..255.
   inline void blend(int x, int y, __m128 s, float k) {
     uint32_t &d = pixels[size_t(y) * size_t(pitch) + size_t(x)];
     __m128 c;
     if (k >= 1.0f && !additive) {
       c = s;  // d x 0 + s x 1: the destination does not count
     } else {
-      const __m128 bgrx = widen(reinterpret_cast<const uint8_t *>(&d));
-      const __m128 dst = _mm_shuffle_ps(bgrx, bgrx, _MM_SHUFFLE(3, 0, 1, 2));  // R, G, B, X
+      const __m128 dst = widen(reinterpret_cast<const uint8_t *>(&d));  // B, G, R, X
       const __m128 kk = _mm_set1_ps(k);
       c = additive ? _mm_add_ps(dst, _mm_mul_ps(s, kk))
                    : _mm_add_ps(_mm_mul_ps(dst, _mm_set1_ps(1 - k)), _mm_mul_ps(s, kk));
@@ -107,13 +123,14 @@ struct XrgbTarget {
     // + 0.5, truncated and limited to 0..255, as to_byte does.
     const __m128 r = _mm_min_ps(_mm_max_ps(_mm_add_ps(c, _mm_set1_ps(0.5f)), _mm_setzero_ps()), _mm_set1_ps(255.0f));
     // Back to B, G, R bytes; the top byte is cleared.
-    const __m128i i = _mm_cvttps_epi32(_mm_shuffle_ps(r, r, _MM_SHUFFLE(3, 0, 1, 2)));
+    const __m128i i = _mm_cvttps_epi32(r);
     const __m128i words = _mm_packs_epi32(i, i);
     d = uint32_t(_mm_cvtsi128_si32(_mm_packus_epi16(words, words))) & 0x00FFFFFFu;
   }
 };
 
 struct RgbaTarget {
+  static constexpr bool kSwapRB = false;
   uint8_t *rgba;
   int width, height;
   uint8_t *tiles;
@@ -137,6 +154,78 @@ struct RgbaTarget {
   }
 };
 
+// A row's candidate centres: a range that holds every centre whose rounded weights all come out
+// at least 0. Each weight is linear along the row in exact arithmetic, and its rounded value
+// (the same float operations as the scan's) lies within a few units of the last place of the
+// terms that make it; a centre whose exact weight falls below 0 by more than a bound 64 times
+// that error cannot pass, so the range ends there (and one centre further, to spare the bound any
+// doubt). Worked in doubles, whose own rounding is far below the bound. Where a weight barely
+// changes along the row (an edge close to level) or anything is not finite, that weight leaves
+// the range as it was.
+struct RowRange {
+  int first, last;  // empty when first > last
+};
+
+class RowBound {
+ public:
+  // The scan's weights over the pixel box px0..px1 x py0..py1 (inclusive): w0 = (r0 - e0y (cx -
+  // x1)) / D with r0 = e0x (cy - y1), w1 = (r1 - e1y (cx - x2)) / D with r1 = e1x (cy - y2). The
+  // bounds are taken over the whole box, so that a row only places them.
+  RowBound(float x1, float y1, float x2, float y2, float e0x, float e0y, float e1x, float e1y, float D, int px0,
+           int px1, int py0, int py1)
+      : x1_(x1), x2_(x2), e0y_(e0y), e1y_(e1y), D_(D), first_(px0), last_(px1), cl_(double(px0) + 0.5) {
+    constexpr double kSlack = 1.0 / (1 << 18);
+    const double cr = double(px1) + 0.5, ct = double(py0) + 0.5, cb = double(py1) + 0.5;
+    const auto reach = [](double lo, double hi, double at) { return std::max(std::abs(lo - at), std::abs(hi - at)); };
+    // Largest terms of each numerator, with room for the rounding of r0 and r1 themselves.
+    const double m0 =
+        std::abs(double(e0x)) * reach(ct, cb, y1) * (1 + 0x1p-20) + std::abs(double(e0y)) * reach(cl_, cr, x1);
+    const double m1 =
+        std::abs(double(e1x)) * reach(ct, cb, y2) * (1 + 0x1p-20) + std::abs(double(e1y)) * reach(cl_, cr, x2);
+    const double aD = std::abs(D_);
+    sD_ = D_ > 0 ? 1.0 : -1.0;
+    t0_ = kSlack * m0 + 0x1p-120 * aD, t1_ = kSlack * m1 + 0x1p-120 * aD;
+    t2_ = kSlack * (1 + (m0 + m1) / aD) + (t0_ + t1_) / aD + 0x1p-120;
+    usable_ = std::isfinite(t2_) && aD > 0;
+    s0_ = -sD_ * e0y_, s1_ = -sD_ * e1y_, s2_ = (e0y_ + e1y_) / D_;
+  }
+
+  RowRange row(float r0f, float r1f) const {
+    if (!usable_ || !std::isfinite(r0f) || !std::isfinite(r1f)) return {first_, last_};
+    const double r0 = r0f, r1 = r1f;
+    const double n0 = r0 - e0y_ * (cl_ - x1_), n1 = r1 - e1y_ * (cl_ - x2_);
+    double lo = cl_, hi = double(last_) + 0.5;
+    // value + slope (c - cl) >= -tol along the row.
+    const auto keep = [&](double value, double slope, double tol) __attribute__((always_inline)) {
+      const double room = -tol - value;  // what slope (c - cl) must reach
+      if (slope == 0) {
+        if (room > 0) hi = lo - 2;  // never reached: nothing on the row
+        return;
+      }
+      const double edge = cl_ + room / slope;
+      if (!std::isfinite(edge)) return;
+      if (slope > 0)
+        lo = std::max(lo, edge);
+      else
+        hi = std::min(hi, edge);
+    };
+    keep(sD_ * n0, s0_, t0_);
+    keep(sD_ * n1, s1_, t1_);
+    keep(1 - (n0 + n1) / D_, s2_, t2_);
+    if (hi < lo) return {first_, first_ - 1};
+    // lo and hi lie within the row, at least 0.5: truncation is the floor. One centre more on each
+    // side.
+    return {std::max(first_, int(lo - 0.5) - 1), std::min(last_, int(hi - 0.5) + 2)};
+  }
+
+ private:
+  double x1_, x2_, e0y_, e1y_, D_;
+  int first_, last_;
+  double cl_;
+  double sD_ = 1, t0_ = 0, t1_ = 0, t2_ = 0, s0_ = 0, s1_ = 0, s2_ = 0;
+  bool usable_ = false;
+};
+
 template <class Target>
 void triangle(Target &t, const Vertex &a, const Vertex &b, const Vertex &c, const float clip[4],
               const Texture *tex) {
@@ -157,9 +246,12 @@ void triangle(Target &t, const Vertex &a, const Vertex &b, const Vertex &c, cons
   const bool flat_col = a.c[0] == b.c[0] && a.c[0] == c.c[0] && a.c[1] == b.c[1] && a.c[1] == c.c[1] &&
                         a.c[2] == b.c[2] && a.c[2] == c.c[2] && a.c[3] == b.c[3] && a.c[3] == c.c[3];
   Footprint foot;
-  const __m128 flat_texel = tex && flat_uv ? sample(*tex, a.u, a.v, foot) : _mm_set1_ps(1.0f);
-  const __m128 ca = _mm_loadu_ps(a.c), cb = _mm_loadu_ps(b.c), cc = _mm_loadu_ps(c.c);
+  constexpr bool swap = Target::kSwapRB;
+  const __m128 flat_texel = tex && flat_uv ? sample<swap>(*tex, a.u, a.v, foot) : _mm_set1_ps(1.0f);
+  const __m128 ca = ordered<Target>(_mm_loadu_ps(a.c)), cb = ordered<Target>(_mm_loadu_ps(b.c)),
+               cc = ordered<Target>(_mm_loadu_ps(c.c));
   const float e0x = x2 - x1, e0y = y2 - y1, e1x = x0 - x2, e1y = y0 - y2;
+  const RowBound bound(x1, y1, x2, y2, e0x, e0y, e1x, e1y, D, px0, px1 - 1, py0, py1 - 1);
   for (int py = py0; py < py1; ++py) {
     const float cy = float(py) + 0.5f;
     if (!(cy >= clip[1] && cy < clip[3])) continue;
@@ -178,7 +270,8 @@ void triangle(Target &t, const Vertex &a, const Vertex &b, const Vertex &c, cons
     };
     // The row's first and last covered centres bound the scan; the centres between are each
     // tested again.
-    int first = px0, last = px1 - 1;
+    const RowRange range = bound.row(r0, r1);
+    int first = range.first, last = range.last;
     while (first <= last && !covered(first)) ++first;
     if (first > last) continue;
     while (last > first && !covered(last)) --last;
@@ -191,7 +284,8 @@ void triangle(Target &t, const Vertex &a, const Vertex &b, const Vertex &c, cons
       float alpha = _mm_cvtss_f32(_mm_shuffle_ps(col, col, _MM_SHUFFLE(3, 3, 3, 3))) * kByte;
       if (tex) {
         const __m128 texel =
-            flat_uv ? flat_texel : sample(*tex, w0 * a.u + w1 * b.u + w2 * c.u, w0 * a.v + w1 * b.v + w2 * c.v, foot);
+            flat_uv ? flat_texel
+                    : sample<swap>(*tex, w0 * a.u + w1 * b.u + w2 * c.u, w0 * a.v + w1 * b.v + w2 * c.v, foot);
         col = _mm_mul_ps(col, texel);
         alpha *= _mm_cvtss_f32(_mm_shuffle_ps(texel, texel, _MM_SHUFFLE(3, 3, 3, 3)));
       }
@@ -230,16 +324,23 @@ bool as_quad(const Vertex &a, const Vertex &b, const Vertex &c, const Vertex &d,
   return true;
 }
 
+// A pixel column of a picture: its texel column and the weight of the one after it, the same on
+// every row.
+struct QuadColumn {
+  int x;
+  float fx;
+};
+
 template <class Target>
 void quad(Target &t, const Vertex &a, const Vertex &b, const Vertex &c, const Vertex &d, const float clip[4],
-          const Texture &tex) {
+          const Texture &tex, std::vector<QuadColumn> &columns) {
   const float lo_x = std::max({a.x, clip[0], 0.0f}), hi_x = std::min({c.x, clip[2], float(t.width)});
   const float lo_y = std::max({a.y, clip[1], 0.0f}), hi_y = std::min({c.y, clip[3], float(t.height)});
   if (!(lo_x < hi_x) || !(lo_y < hi_y)) return;
   const int px0 = int(std::floor(lo_x)), px1 = int(std::ceil(hi_x));
   const int py0 = int(std::floor(lo_y)), py1 = int(std::ceil(hi_y));
   t.mark(px0, py0, px1 - 1, py1 - 1);
-  const __m128 colour = _mm_loadu_ps(a.c);
+  const __m128 colour = ordered<Target>(_mm_loadu_ps(a.c));
   const float alpha0 = a.c[3] * kByte;
   const float du = (c.u - a.u) / (c.x - a.x), dv = (c.v - a.v) / (c.y - a.y);
   const float tw = float(tex.w), th = float(tex.h);
@@ -249,6 +350,19 @@ void quad(Target &t, const Vertex &a, const Vertex &b, const Vertex &c, const Ve
     if (alpha <= 0) return;
     t.blend(px, py, _mm_mul_ps(colour, texel), std::min(alpha, 1.0f));
   };
+  const auto texel_column = [&](float u) __attribute__((always_inline)) {
+    const float x = std::min(std::max(u * tw - 0.5f, -2.0f), tw + 1.0f);
+    const int xi = floor_int(x);
+    return QuadColumn{xi, x - float(xi)};
+  };
+  // The centres inside the rectangle and the clip, the same columns on every row, whose texel
+  // columns are worked out once (u stepped along the row, as a row would).
+  int start = px0, end = px1;
+  while (start < end && !(float(start) + 0.5f >= clip[0] && float(start) + 0.5f >= a.x)) ++start;
+  while (end > start && !(float(end - 1) + 0.5f < clip[2] && float(end - 1) + 0.5f <= c.x)) --end;
+  columns.resize(size_t(end - start));
+  float u = a.u + (float(start) + 0.5f - a.x) * du;
+  for (int px = start; px < end; ++px, u += du) columns[size_t(px - start)] = texel_column(u);
   for (int py = py0; py < py1; ++py) {
     const float cy = float(py) + 0.5f;
     if (!(cy >= clip[1] && cy < clip[3] && cy >= a.y && cy <= c.y)) continue;
@@ -262,24 +376,18 @@ void quad(Target &t, const Vertex &a, const Vertex &b, const Vertex &c, const Ve
     const __m128 k0 = _mm_set1_ps((1 - fy) * kByte), k1 = _mm_set1_ps(fy * kByte);
     const auto column = [&](int x) __attribute__((always_inline)) {
       const int cx = std::clamp(x, 0, tex.w - 1);
-      return _mm_add_ps(_mm_mul_ps(k0, widen(row0 + cx * 4)), _mm_mul_ps(k1, widen(row1 + cx * 4)));
+      return ordered<Target>(_mm_add_ps(_mm_mul_ps(k0, widen(row0 + cx * 4)), _mm_mul_ps(k1, widen(row1 + cx * 4))));
     };
     int last = INT32_MIN;
     __m128 left = _mm_setzero_ps(), right = _mm_setzero_ps();
-    const auto texel_at = [&](float u) __attribute__((always_inline)) {
-      const float x = std::min(std::max(u * tw - 0.5f, -2.0f), tw + 1.0f);
-      const int xi = floor_int(x);
-      const float fx = x - float(xi);
-      if (xi != last) {
-        left = xi == last + 1 ? right : column(xi);
-        right = column(xi + 1);
-        last = xi;
+    const auto texel_of = [&](QuadColumn q) __attribute__((always_inline)) {
+      if (q.x != last) {
+        left = q.x == last + 1 ? right : column(q.x);
+        right = column(q.x + 1);
+        last = q.x;
       }
-      return _mm_add_ps(_mm_mul_ps(_mm_set1_ps(1 - fx), left), _mm_mul_ps(_mm_set1_ps(fx), right));
+      return _mm_add_ps(_mm_mul_ps(_mm_set1_ps(1 - q.fx), left), _mm_mul_ps(_mm_set1_ps(q.fx), right));
     };
-    int px = px0, end = px1;
-    while (px < end && !(float(px) + 0.5f >= clip[0] && float(px) + 0.5f >= a.x)) ++px;
-    while (end > px && !(float(end - 1) + 0.5f < clip[2] && float(end - 1) + 0.5f <= c.x)) --end;
     // The centres near the diagonal from a to c are each drawn once for every triangle that covers
     // them, as are those of a row that runs along the top edge: there the weight across that edge
     // is rounded, so the triangle may leave a centre out.
@@ -289,13 +397,12 @@ void quad(Target &t, const Vertex &a, const Vertex &b, const Vertex &c, const Ve
     const bool on_top_edge = cy == a.y;
     const int near0 = on_top_edge ? px0 : int(cross) - 1;
     const int near1 = on_top_edge ? px1 - 1 : int(cross) + 1;
-    float u = a.u + (float(px) + 0.5f - a.x) * du;
-    for (; px < end; ++px, u += du)
-      if (px < near0 || px > near1) shade(px, py, texel_at(u));
+    for (int px = start, to = std::min(end, near0); px < to; ++px) shade(px, py, texel_of(columns[size_t(px - start)]));
+    for (int px = std::max(start, near1 + 1); px < end; ++px) shade(px, py, texel_of(columns[size_t(px - start)]));
     last = INT32_MIN;
     for (int qx = std::max(near0, px0); qx <= near1 && qx < px1; ++qx) {
       const int times = int(covers(a, b, c, clip, qx, py)) + int(covers(a, c, d, clip, qx, py));
-      for (int k = 0; k < times; ++k) shade(qx, py, texel_at(a.u + (float(qx) + 0.5f - a.x) * du));
+      for (int k = 0; k < times; ++k) shade(qx, py, texel_of(texel_column(a.u + (float(qx) + 0.5f - a.x) * du)));
     }
   }
 }
@@ -304,6 +411,7 @@ template <class Target>
 void render(ImDrawData *data, Target &t, bool rgba) {
   imgui_software_update_textures(data);
   const ImVec2 pos = data->DisplayPos, scale = data->FramebufferScale;
+  std::vector<QuadColumn> columns;  // room for quad(), kept from picture to picture
   for (const ImDrawList *list : data->CmdLists) {
     t.additive = false;
     const ImDrawVert *verts = list->VtxBuffer.Data;
@@ -344,7 +452,7 @@ void render(ImDrawData *data, Target &t, bool rgba) {
         if (tex && tex->bpp == 4 && e + 6 <= cmd.ElemCount && !(va.u == vb.u && va.u == vc.u)) {
           const Vertex vd = vertex(tri[5]);
           if (as_quad(va, vb, vc, vd, tri)) {
-            quad(t, va, vb, vc, vd, clip, *tex);
+            quad(t, va, vb, vc, vd, clip, *tex, columns);
             e += 3;
             continue;
           }

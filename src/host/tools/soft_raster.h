@@ -1,5 +1,6 @@
-// A software renderer back end for Dear ImGui draw data: each triangle's bounding box is scanned
-// with edge functions at pixel centres in 32-bit floats, attributes are interpolated linearly,
+// A software renderer back end for Dear ImGui draw data: each row of a triangle's bounding box is
+// scanned with edge functions at pixel centres in 32-bit floats, only near the run its weights can
+// cover (the same centres as the whole row would give), attributes are interpolated linearly,
 // textures sampled bilinearly with clamp to edge, and colours blended with straight alpha,
 // normally or additively, straight on the stored 8-bit values. It takes part in Dear ImGui's
 // texture protocol so that the font atlas and the painter's textures are sampled in place.

@@ -2,8 +2,11 @@
 #include <stdlib.h>
 #include <string.h>
 
+#include <algorithm>
+#include <filesystem>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "dvh_alloc.h"
 #include "dvh_groff.h"
@@ -232,6 +235,42 @@ TEST(WorldReader, ObjectAccessors) {
     EXPECT_STREQ(o.class_name, "");
     EXPECT_EQ(o.table, nullptr);
   }
+}
+
+// The points into a caller's room are the copy's points: for every object of every world that
+// opens (plain shapes, meshes, wrapped outlines, none), and one index past the objects; a room
+// one point short of the count is left as it was, a room of exactly the count filled.
+TEST(WorldReader, PointsIntoTheCallersRoomAreTheCopysPoints) {
+  std::vector<std::string> worlds;
+  for (const auto &entry : std::filesystem::directory_iterator(DVH_LEVELDATA_FIXTURES))
+    if (entry.path().extension() == ".grf") worlds.push_back(entry.path().filename().string());
+  std::sort(worlds.begin(), worlds.end());
+  int with_points = 0;
+  for (const std::string &file : worlds) {
+    if (file == "guide_limit.grf") continue;  // every object the same block: the others show more
+    const Bytes bytes = read_file(fixture_path(file));
+    World w = open_world(bytes);
+    if (!w) continue;
+    for (uint32_t i = 0; i <= dvh_groff_object_count(w.get()); ++i) {
+      float *copy = nullptr;
+      uint32_t copied = 0, count = 7;
+      const int has = dvh_groff_object_points(w.get(), i, &copy, &copied);
+      std::unique_ptr<float, decltype(&free)> hold(copy, free);
+      ASSERT_EQ(dvh_groff_object_points_into(w.get(), i, nullptr, 0, &count), has) << file << " " << i;
+      ASSERT_EQ(count, copied) << file << " " << i;
+      if (!has) continue;
+      ++with_points;
+      const float sentinel = -12345.0f;
+      std::vector<float> short_room(3 * (copied - 1) + 3, sentinel), room(3 * copied, sentinel);
+      EXPECT_EQ(dvh_groff_object_points_into(w.get(), i, short_room.data(), copied - 1, &count), 1);
+      EXPECT_EQ(count, copied);
+      EXPECT_EQ(std::count(short_room.begin(), short_room.end(), sentinel), std::ptrdiff_t(short_room.size()))
+          << file << " " << i << ": a room too small is not written";
+      EXPECT_EQ(dvh_groff_object_points_into(w.get(), i, room.data(), copied, &count), 1);
+      EXPECT_EQ(memcmp(room.data(), copy, 12 * size_t(copied)), 0) << file << " " << i;
+    }
+  }
+  EXPECT_GT(with_points, 10) << "the worlds hold shapes with points";
 }
 
 TEST(WorldReader, EveryAllocationFailureRefuses) {

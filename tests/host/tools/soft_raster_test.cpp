@@ -255,6 +255,12 @@ TEST(SoftRaster, CoversExactlyTheCentresItsWeightsGive) {
       {"a sliver along a row of centres", {{1.5f, 30.5f}, {94.5f, 30.5f}, {94.5f, 31.0f}}, open_clip},
       {"shallow edges through centres", {{0.5f, 40.5f}, {95.5f, 43.5f}, {10.5f, 47.5f}}, open_clip},
       {"clipped through its middle", {{5.5f, 5.5f}, {90.5f, 12.5f}, {30.5f, 88.5f}}, ImVec4(20.5f, 0, 60.5f, 50.5f)},
+      // Rows whose covered run is a small part of the box: the scan looks only near it.
+      {"a thin sliver along the box's diagonal", {{0.5f, 0.5f}, {95.5f, 95.25f}, {95.5f, 95.5f}}, open_clip},
+      {"a sliver through centres along a steep edge", {{10.5f, 0.5f}, {12.5f, 95.5f}, {11.5f, 95.5f}}, open_clip},
+      {"an edge a hair off level across the box", {{0.25f, 20.5f}, {95.75f, 20.500002f}, {50.5f, 90.5f}}, open_clip},
+      {"corners far outside the target", {{-5000.25f, -3000.5f}, {6000.5f, 40.5f}, {20.5f, 7000.75f}}, open_clip},
+      {"a sliver from far outside through centres", {{-4000.5f, -3999.5f}, {60.5f, 60.5f}, {60.5f, 61.5f}}, open_clip},
   };
   for (const Shape &shape : shapes) {
     const float clip[4] = {shape.clip.x, shape.clip.y, shape.clip.z, shape.clip.w};

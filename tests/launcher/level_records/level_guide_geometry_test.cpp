@@ -6,6 +6,8 @@
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
+#include <limits>
 #include <random>
 #include <utility>
 #include <vector>
@@ -22,7 +24,9 @@ std::vector<Vec3> Points(std::initializer_list<Point> xy) {
   return out;
 }
 
-std::string Text(const Piece &p) {
+// A hull or a piece, its points in order.
+template <typename Points>
+std::string Text(const Points &p) {
   std::string s;
   char b[64];
   for (const Point &q : p) {
@@ -56,6 +60,35 @@ TEST(GuideGeometry, HullOfRectangleWithCentreStartsLowerLeftCounterClockwise) {
   EXPECT_EQ(extent, 10);
 }
 
+// Of points equal but for the sign of a zero, the first listed stays, as a stable sort and a
+// unique pass keep it: up to the sixteen points a list sorts by insertion, a block's corners twice
+// over and more.
+TEST(GuideGeometry, HullKeepsTheFirstOfEqualPoints) {
+  const struct {
+    const char *what;
+    std::vector<Point> points;
+    bool negative_x, negative_y;  // the signs of the hull's first point
+  } cases[] = {
+      {"-0 before +0", {{-0.0, 0}, {4, 0}, {0.0, 0}, {4, 4}, {0, 4}}, true, false},
+      {"+0 before -0", {{0.0, 0}, {4, 0}, {-0.0, 0}, {4, 4}, {0, 4}}, false, false},
+      {"y's -0 before +0", {{4, 4}, {0, -0.0}, {4, 0}, {0, 0.0}, {0, 4}}, false, true},
+      {"sixteen points, -0 last of its kind first",
+       {{4, 4}, {4, 4}, {0, 4}, {4, 0}, {0, 4}, {-0.0, -0.0}, {4, 0}, {0.0, 0.0}, {4, 4}, {0, 4}, {4, 0},
+        {0.0, -0.0}, {-0.0, 0.0}, {4, 4}, {0, 4}, {4, 0}},
+       true, true},
+  };
+  for (const auto &c : cases) {
+    std::vector<Vec3> points;
+    for (const Point &p : c.points) points.push_back({p.first, p.second, 0});
+    double extent = 0;
+    const Hull hull = HullOf(points, extent);
+    ASSERT_EQ(hull, (Hull{{0, 0}, {4, 0}, {4, 4}, {0, 4}})) << c.what << ": " << Text(hull);
+    EXPECT_EQ(std::signbit(hull[0].first), c.negative_x) << c.what;
+    EXPECT_EQ(std::signbit(hull[0].second), c.negative_y) << c.what;
+    EXPECT_EQ(extent, 4) << c.what;
+  }
+}
+
 TEST(GuideGeometry, OrientedRect) {
   double extent = 0;
   EXPECT_EQ(Text(OrientedRect(HullOf(Points({{0, 0}, {10, 0}, {10, 4}, {0, 4}}), extent))),
@@ -68,6 +101,33 @@ TEST(GuideGeometry, OrientedRect) {
   EXPECT_NEAR(l2, std::sqrt(2.0), 1e-12);
   EXPECT_NEAR(r[0].first, 0, 1e-12) << "the hull starts at its smallest x";
   EXPECT_NEAR(r[0].second, 1, 1e-12);
+}
+
+// Length skips the library only where its answer is the library's to the bit, the sign of a NaN
+// included: zeros of both signs, infinities, NaNs, the smallest and largest doubles.
+TEST(GuideGeometry, LengthIsTheLibrarysHypot) {
+  const double inf = std::numeric_limits<double>::infinity(), nan = std::numeric_limits<double>::quiet_NaN();
+  const double values[] = {0.0, -0.0, 1.0, -1.0, 3.5, -7.25, 1e-310, -4.9e-324, 2.2250738585072014e-308,
+                           1.7976931348623157e308, -1.7976931348623157e308, 1e154, 0.1, inf, -inf, nan, -nan};
+  std::mt19937_64 random(7);
+  std::vector<double> all(std::begin(values), std::end(values));
+  for (int i = 0; i < 200; ++i) {
+    std::uint64_t bits = random();
+    double v;
+    std::memcpy(&v, &bits, sizeof v);
+    all.push_back(v);
+  }
+  const auto bits_of = [](double v) {
+    std::uint64_t b;
+    std::memcpy(&b, &v, sizeof b);
+    return b;
+  };
+  for (double x : all) {
+    for (double y : {0.0, -0.0, x, 1.0, nan, -nan, inf}) {
+      EXPECT_EQ(bits_of(Length(x, y)), bits_of(std::hypot(x, y))) << x << ", " << y;
+      EXPECT_EQ(bits_of(Length(y, x)), bits_of(std::hypot(y, x))) << y << ", " << x;
+    }
+  }
 }
 
 TEST(GuideGeometry, SumsAreCompensated) {
@@ -126,7 +186,7 @@ TEST(GuideGeometry, RoundedIsPrintfInTheCLocale) {
       {5e-324, 6},        {0.125, 2},         {0.375, 2},
       {2.675, 2},         {1.0005, 3},        {123.456785, 5},
       {9.87654325, 7},    {1.000000005, 8},   {0.5, 9},
-      {1.23456789012, 10}};
+      {1.23456789012, 10}, {-0.0, 12},         {0.0, 9}};
   for (int k = -2000; k <= 2000; ++k)
     for (int digits = 0; digits <= 8; digits += 2) {
       const double half = (k + 0.5) / std::pow(10.0, digits);

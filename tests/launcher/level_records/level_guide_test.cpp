@@ -14,6 +14,7 @@
 #include <random>
 #include <regex>
 #include <sstream>
+#include <string_view>
 
 #include "dvh_hash.h"
 #include "level_guide_internal.h"  // and the builder's own level_guide.h beside it
@@ -381,7 +382,13 @@ TEST(LevelGuide, NameTestsReadAsTheirRegularExpressions) {
                                "[",
                                "`",
                                "{",
-                               "@"};
+                               "@",
+                               "ocean",
+                               "OCEAN",
+                               "oce",
+                               "an",
+                               "Sound",
+                               "water"};
   std::mt19937 random(11);
   std::vector<std::string> names = {"",   "NoX", "FNoX", "FFNoX",       "Nox",
                                     "No", "FNo", "P",    "PtruckBody-", "PtruckBody-1"};
@@ -407,6 +414,12 @@ TEST(LevelGuide, NameTestsReadAsTheirRegularExpressions) {
                      : std::regex_search(name, medium) ? 1
                                                        : 0;
     ASSERT_EQ(VehicleKindOf(name), kind) << "\"" << name << "\"";
+    // The word tests against a search with the text's A to Z folded, empty words included.
+    const auto folded = [](char a, char b) { return (a >= 'A' && a <= 'Z' ? char(a - 'A' + 'a') : a) == b; };
+    for (std::string_view word : {"ocean", "sound", "water", "o", "", "\xe9"}) {
+      const bool found = std::search(name.begin(), name.end(), word.begin(), word.end(), folded) != name.end();
+      ASSERT_EQ(Has(name, word), found) << "\"" << name << "\" and \"" << word << "\"";
+    }
   }
 }
 

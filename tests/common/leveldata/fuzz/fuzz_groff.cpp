@@ -1,6 +1,6 @@
 // Fuzz target: a world opened, described, its textures listed with and without a texture set
-// made from the same bytes, its objects read through the accessors, and both repairs run on a
-// copy of the bytes.
+// made from the same bytes, its objects read through the accessors (the points into a room of the
+// caller's agreeing with their copy), and both repairs run on a copy of the bytes.
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
@@ -36,7 +36,13 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
     }
     float *points;
     uint32_t *corners, count, triangles;
-    if (dvh_groff_object_points(w, i, &points, &count)) free(points);
+    // The points into a small room: the copy's count, and the copy's points when they fit.
+    float room[3 * 8];
+    uint32_t into = 0;
+    const int has = dvh_groff_object_points(w, i, &points, &count);
+    if (dvh_groff_object_points_into(w, i, room, 8, &into) != has || (has && into != count)) std::abort();
+    if (has && count <= 8 && std::memcmp(room, points, 12 * size_t(count)) != 0) std::abort();
+    if (has) free(points);
     if (dvh_groff_object_mesh(w, i, &points, &count, &corners, &triangles)) {
       for (uint32_t t = 0; t < 3 * triangles; ++t)
         if (corners[t] >= count) std::abort();
