@@ -5,6 +5,18 @@
 #include <cstdlib>
 #include <cstring>
 
+#if defined(__has_feature)
+#if __has_feature(address_sanitizer)
+#define DVH_HEAP_ASAN 1
+#endif
+#endif
+#if defined(__SANITIZE_ADDRESS__) || defined(DVH_HEAP_ASAN)
+#include <sanitizer/asan_interface.h>
+#else
+#define ASAN_POISON_MEMORY_REGION(address, size) ((void)(address), (void)(size))
+#define ASAN_UNPOISON_MEMORY_REGION(address, size) ((void)(address), (void)(size))
+#endif
+
 namespace dvh::script {
 
 namespace {
@@ -27,6 +39,14 @@ ScriptHeap::Block *HeaderOf(void *pointer) {
   return static_cast<ScriptHeap::Block *>(pointer) - 1;
 }
 
+// Spare blocks are poisoned for the address sanitizer, so that a use after release is still found.
+void Poison(ScriptHeap::Block *block, uint64_t capacity) {
+  ASAN_POISON_MEMORY_REGION(&block->prev + 1, capacity - sizeof(block->prev));
+}
+void Unpoison(ScriptHeap::Block *block, uint64_t capacity) {
+  ASAN_UNPOISON_MEMORY_REGION(block, capacity);
+}
+
 // Every block of the interpreter passes through these, so they are inlined into the hooks; the
 // system's functions are called directly rather than through the heap's pointers.
 [[gnu::always_inline]] inline void *Take(const ScriptHeap &heap, uint64_t bytes) {
@@ -41,7 +61,22 @@ ScriptHeap::Block *HeaderOf(void *pointer) {
   uint64_t used;
   if (__builtin_add_overflow(heap.used, bytes, &used) || used > heap.limit) [[unlikely]]
     heap.Fail(true, size);
-  auto *block = static_cast<ScriptHeap::Block *>(Take(heap, bytes));
+  ScriptHeap::Block *block;
+  const bool small = heap.system && bytes <= ScriptHeap::kSpareLargest;
+  if (small) [[likely]] {
+    const uint64_t capacity = ScriptHeap::Capacity(bytes), c = capacity / ScriptHeap::kSpareStep;
+    block = heap.spare[c];
+    if (block) {
+      Unpoison(block, capacity);
+      heap.spare[c] = block->prev;
+      --heap.spare_count[c];
+      heap.spare_bytes -= capacity;
+    } else {
+      block = static_cast<ScriptHeap::Block *>(std::malloc(capacity));
+    }
+  } else {
+    block = static_cast<ScriptHeap::Block *>(Take(heap, bytes));
+  }
   if (!block) [[unlikely]]
     heap.Fail(false, size);
   block->heap = &heap;
@@ -70,10 +105,21 @@ ScriptHeap::Block *HeaderOf(void *pointer) {
   heap.used = heap.used > bytes ? heap.used - bytes : 0;
   Count(heap.releases);
   Add(heap.released, bytes);
-  if (heap.release == SystemRelease)
-    std::free(block);
-  else
+  if (!heap.system) {
     heap.release(block);
+    return;
+  }
+  const uint64_t capacity = ScriptHeap::Capacity(bytes), c = capacity / ScriptHeap::kSpareStep;
+  if (bytes <= ScriptHeap::kSpareLargest && heap.spare_count[c] < ScriptHeap::kSparePerClass) [[likely]] {
+    // Kept for reuse, linked through its prev field.
+    block->prev = heap.spare[c];
+    heap.spare[c] = block;
+    ++heap.spare_count[c];
+    heap.spare_bytes += capacity;
+    Poison(block, capacity);
+  } else {
+    std::free(block);
+  }
 }
 
 }  // namespace
@@ -93,6 +139,7 @@ ScriptHeap::ScriptHeap(uint64_t heap_limit, const dvh_script_allocator *allocato
   allocate = from.allocate;
   reallocate = from.reallocate;
   release = from.release;
+  system = allocate == SystemAllocate && reallocate == SystemReallocate && release == SystemRelease;
 }
 
 ScriptHeap::~ScriptHeap() {
@@ -133,8 +180,9 @@ void *ScriptHeap::Reallocate(void *pointer, uint64_t size) {
   if (size > old && (limit < used || limit - used < size - old)) [[unlikely]]
     Fail(true, size);
   Unlink(block);
-  auto *moved = static_cast<Block *>(reallocate == SystemReallocate ? std::realloc(block, size + Overhead())
-                                                                    : reallocate(block, size + Overhead()));
+  // A small block on the system's allocator keeps its class's capacity, so that it can be spare.
+  auto *moved = static_cast<Block *>(system ? std::realloc(block, Capacity(size + Overhead()))
+                                            : reallocate(block, size + Overhead()));
   if (!moved) [[unlikely]] {
     Link(block);
     if (size > old) Fail(false, size);
@@ -159,6 +207,15 @@ void ScriptHeap::Release(Block *block) {
 
 void ScriptHeap::ReleaseAll() {
   while (first) Released(*this, first);
+  for (uint64_t c = 0; c < kSpareClasses; ++c) {
+    while (Block *block = spare[c]) {
+      Unpoison(block, c * kSpareStep);
+      spare[c] = block->prev;
+      std::free(block);
+    }
+    spare_count[c] = 0;
+  }
+  spare_bytes = 0;
 }
 
 void ScriptHeap::Free(void *pointer) {

@@ -51,6 +51,7 @@ class ScriptHeap {
   // Resizes an area of this heap; grown bytes are not zeroed; throws on a refused growth.
   void *Reallocate(void *pointer, uint64_t size);
   void Release(Block *block);
+  // Gives back every block of the list, and the spare blocks to the system.
   void ReleaseAll();
   // Gives back any area the hooks handed out: to the heap in its header, or to free().
   static void Free(void *pointer);
@@ -69,6 +70,27 @@ class ScriptHeap {
   uint64_t refused_budget = 0;
   uint64_t refused_system = 0;
   Block *first = nullptr;
+
+  // Blocks on the system's allocator given back with at most kSpareLargest bytes (header
+  // included) are kept for reuse in lists by size class, steps of kSpareStep bytes, up to
+  // kSparePerClass blocks a class: the interpreter makes and drops small blocks all the time (a
+  // string a coroutine switch), and a pop from a list costs less than malloc and free. Few a
+  // class, so that a burst (a compile) goes back to the system and the blocks in use stay close
+  // together. They are not in `used` and go back to the system in ReleaseAll.
+  // A heap on another allocator keeps none: it sees every call.
+  static constexpr uint64_t kSpareStep = 16;
+  static constexpr uint64_t kSpareLargest = 256;
+  static constexpr uint32_t kSparePerClass = 8;
+  static constexpr uint64_t kSpareClasses = kSpareLargest / kSpareStep + 1;
+  // The bytes a block of that many bytes (header included) takes from the system: rounded up to
+  // its class when it is small enough for the lists.
+  static constexpr uint64_t Capacity(uint64_t bytes) {
+    return bytes <= kSpareLargest ? (bytes + kSpareStep - 1) & ~(kSpareStep - 1) : bytes;
+  }
+  Block *spare[kSpareClasses] = {};  // by Capacity / kSpareStep, linked by prev
+  uint32_t spare_count[kSpareClasses] = {};
+  uint64_t spare_bytes = 0;
+  bool system;  // all three functions are kSystem's
 };
 
 // Makes a heap current on this thread for its lifetime; scopes nest strictly.

@@ -2,6 +2,7 @@
 #include <squirrel.h>
 
 #include <cstring>
+#include <vector>
 
 #include "dvh_script_heap.h"
 
@@ -153,6 +154,124 @@ TEST(ScriptHeap, ReleaseAllEmptiesTheList) {
   EXPECT_EQ(heap.used, 0u);
   EXPECT_EQ(heap.first, nullptr);
   EXPECT_EQ(heap.releases, 5u);
+}
+
+// An allocator that counts its calls, to see that a heap on it keeps no spare blocks.
+struct Counting {
+  static inline uint64_t taken = 0, given = 0;
+  static void *Allocate(uint64_t size) { return ++taken, std::malloc(size); }
+  static void *Reallocate(void *p, uint64_t size) { return std::realloc(p, size); }
+  static void Release(void *p) { ++given, std::free(p); }
+};
+constexpr dvh_script_allocator kCounting = {Counting::Allocate, Counting::Reallocate, Counting::Release};
+
+uint64_t SpareCount(const ScriptHeap &heap) {
+  uint64_t n = 0;
+  for (const ScriptHeap::Block *list : heap.spare)
+    for (const ScriptHeap::Block *b = list; b; b = b->prev) ++n;
+  return n;
+}
+
+TEST(ScriptHeap, SpareBlocksComeBackZeroFilled) {
+  // Sizes at both ends of the spare classes and one past the largest.
+  struct Case {
+    uint64_t size;
+    bool spare;
+  };
+  constexpr uint64_t kSmallest = 0, kLargest = ScriptHeap::kSpareLargest - ScriptHeap::Overhead();
+  const Case cases[] = {{kSmallest, true}, {1, true}, {15, true}, {16, true}, {100, true},
+                        {kLargest, true},  {kLargest + 1, false}};
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.size);
+    ScriptHeap heap(1 << 20, nullptr);
+    auto *bytes = static_cast<unsigned char *>(heap.Allocate(c.size));
+    std::memset(bytes, 0xa5, c.size);
+    ScriptHeap::Free(bytes);
+    EXPECT_EQ(heap.used, 0u);
+    EXPECT_EQ(heap.releases, 1u);
+    EXPECT_EQ(heap.released, c.size + ScriptHeap::Overhead());
+    EXPECT_EQ(SpareCount(heap), c.spare ? 1u : 0u);
+    EXPECT_EQ(heap.spare_bytes, c.spare ? ScriptHeap::Capacity(c.size + ScriptHeap::Overhead()) : 0u);
+    auto *again = static_cast<unsigned char *>(heap.Allocate(c.size));
+    if (c.spare) {
+      EXPECT_EQ(again, bytes) << "the spare block of its class is taken first";
+    }
+    EXPECT_EQ(heap.spare_bytes, 0u);
+    EXPECT_EQ(heap.used, c.size + ScriptHeap::Overhead()) << "a spare block is counted as any other";
+    for (uint64_t i = 0; i < c.size; ++i) ASSERT_EQ(again[i], 0) << i;
+    ScriptHeap::Free(again);
+  }
+}
+
+TEST(ScriptHeap, SpareBlocksStayWithinTheirCount) {
+  ScriptHeap heap(1 << 22, nullptr);
+  constexpr uint64_t kSize = 100, kCapacity = ScriptHeap::Capacity(kSize + ScriptHeap::Overhead());
+  constexpr uint64_t kKept = ScriptHeap::kSparePerClass;
+  std::vector<void *> blocks;
+  for (uint64_t i = 0; i < kKept + 1; ++i) blocks.push_back(heap.Allocate(kSize));
+  void *other = heap.Allocate(8);  // another class: its list has room of its own
+  for (void *b : blocks) ScriptHeap::Free(b);
+  ScriptHeap::Free(other);
+  EXPECT_EQ(heap.spare_count[kCapacity / ScriptHeap::kSpareStep], kKept)
+      << "the blocks that fit are kept, the one past them goes back";
+  EXPECT_EQ(SpareCount(heap), kKept + 1);
+  EXPECT_EQ(heap.spare_bytes, kKept * kCapacity + ScriptHeap::Capacity(8 + ScriptHeap::Overhead()));
+  EXPECT_EQ(heap.used, 0u);
+  EXPECT_EQ(heap.releases, kKept + 2);
+  heap.Allocate(kSize);
+  EXPECT_EQ(heap.spare_count[kCapacity / ScriptHeap::kSpareStep], kKept - 1);
+  heap.ReleaseAll();
+  EXPECT_EQ(SpareCount(heap), 0u) << "ReleaseAll gives the spare blocks back as well";
+  for (uint32_t count : heap.spare_count) EXPECT_EQ(count, 0u);
+  EXPECT_EQ(heap.spare_bytes, 0u);
+  EXPECT_EQ(heap.first, nullptr);
+}
+
+TEST(ScriptHeap, LimitHoldsWithSpareBlocks) {
+  constexpr uint64_t kLimit = 4096;
+  ScriptHeap heap(kLimit, nullptr);
+  ScriptHeap::Free(heap.Allocate(64));  // a spare of 96 bytes
+  void *filler = heap.Allocate(kLimit - 96 - ScriptHeap::Overhead());
+  const ScriptHeapFailure refused = Failure([&] { heap.Allocate(65); });
+  EXPECT_TRUE(refused.over_budget) << "a spare block does not lift the limit";
+  EXPECT_EQ(SpareCount(heap), 1u) << "a refusal takes no spare block";
+  void *last = heap.Allocate(64);
+  EXPECT_EQ(heap.used, kLimit);
+  EXPECT_EQ(SpareCount(heap), 0u);
+  ScriptHeap::Free(last);
+  ScriptHeap::Free(filler);
+}
+
+TEST(ScriptHeap, ResizedBlocksKeepTheirClassCapacity) {
+  ScriptHeap heap(1 << 20, nullptr);
+  // Grown and shrunk within the classes, out of them and back: every block can be spare after.
+  const uint64_t sizes[] = {8, 100, 200, 1000, 150, 3};
+  void *block = heap.Allocate(1);
+  for (uint64_t size : sizes) {
+    SCOPED_TRACE(size);
+    block = heap.Reallocate(block, size);
+    std::memset(block, 0x5a, size);  // the address sanitizer checks that the capacity is there
+    EXPECT_EQ(heap.used, size + ScriptHeap::Overhead());
+  }
+  ScriptHeap::Free(block);
+  EXPECT_EQ(SpareCount(heap), 1u);
+  auto *again = static_cast<unsigned char *>(heap.Allocate(ScriptHeap::Capacity(3 + 32) - 32));
+  EXPECT_EQ(again, block) << "the shrunk block serves the whole of its class";
+  for (uint64_t i = 0; i < ScriptHeap::Capacity(3 + 32) - 32; ++i) ASSERT_EQ(again[i], 0) << i;
+  ScriptHeap::Free(again);
+}
+
+TEST(ScriptHeap, AnotherAllocatorSeesEveryCall) {
+  Counting::taken = Counting::given = 0;
+  {
+    ScriptHeap heap(1 << 20, &kCounting);
+    for (int i = 0; i < 3; ++i) ScriptHeap::Free(heap.Allocate(16));
+    EXPECT_EQ(SpareCount(heap), 0u);
+    EXPECT_EQ(Counting::taken, 3u);
+    EXPECT_EQ(Counting::given, 3u);
+    heap.Allocate(16);
+  }
+  EXPECT_EQ(Counting::given, 4u) << "the heap's end gives back its last block";
 }
 
 }  // namespace
