@@ -24,9 +24,12 @@ TEST(FrameTimers, ThreadsEndingSectionsAtOnceLoseNoCount) {
 }
 
 TEST(FrameTimers, CommitAndNames) {
+  // The counts are the process's own, so only what this commit adds is checked.
+  const uint64_t calls = perf_section_calls(2);
+  const double ms = perf_section_total_ms(2);
   perf_section_commit(2, 1000, 3001000);
-  EXPECT_EQ(perf_section_calls(2), 1u);
-  EXPECT_DOUBLE_EQ(perf_section_total_ms(2), 3.0);
+  EXPECT_EQ(perf_section_calls(2) - calls, 1u);
+  EXPECT_DOUBLE_EQ(perf_section_total_ms(2) - ms, 3.0);
   EXPECT_STREQ(perf_section_name(6), "terrain preparation (CQuadRootTIN::Update)");
   EXPECT_STREQ(perf_section_name(0), "UI loop (gamepad, overlay, debug menu, CE)");
   const uint64_t a = perf_section_begin(), b = perf_section_begin();
