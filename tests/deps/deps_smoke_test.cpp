@@ -112,7 +112,7 @@ TEST(Deps, VulkanInstanceThroughSdlLoader) {
 }
 
 std::string g_squirrel_out;
-void squirrel_print(HSQUIRRELVM, const SQChar *format, ...) {
+[[gnu::format(printf, 2, 3)]] void squirrel_print(HSQUIRRELVM, const SQChar *format, ...) {
   char line[256];
   va_list args;
   va_start(args, format);

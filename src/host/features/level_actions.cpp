@@ -27,7 +27,6 @@ using fixes::write_float;
 using fixes::write_u32;
 using fixes::write_u8;
 
-constexpr uint32_t kSeed = 49734321u;
 constexpr int kMessageBudget = 63;
 constexpr uint32_t kTriggerActions = 0x9c;
 

@@ -99,7 +99,7 @@ int open_numbered(const char *folder, unsigned first, const Listing *listing) {
   return 0;
 }
 
-void write_line(const char *channel, const char *format, va_list args) {
+[[gnu::format(printf, 2, 0)]] void write_line(const char *channel, const char *format, va_list args) {
   char line[k_line_size];
   const double seconds = dvh_time_ms() / 1000.0;
   const int prefix = std::snprintf(line, sizeof line, "[%8.3f] [%s] ", seconds, channel ? channel : "");

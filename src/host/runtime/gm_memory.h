@@ -92,8 +92,8 @@ static inline int gm_pages_allow(const uint8_t *map, uint32_t address, uint32_t 
   if (address < GM_MIN_VA || end > 0x100000000ull) return 0;
   const uint32_t last = (uint32_t)((end - 1) >> 12);
   if (length <= 4096)  // on its first page and its last
-    return (__atomic_load_n(&map[address >> 12], __ATOMIC_ACQUIRE) >= need) &
-           (__atomic_load_n(&map[last], __ATOMIC_ACQUIRE) >= need);
+    return (int)(__atomic_load_n(&map[address >> 12], __ATOMIC_ACQUIRE) >= need) &
+           (int)(__atomic_load_n(&map[last], __ATOMIC_ACQUIRE) >= need);
   for (uint32_t page = address >> 12; page <= last; page++)
     if (__atomic_load_n(&map[page], __ATOMIC_ACQUIRE) < need) return 0;
   return 1;

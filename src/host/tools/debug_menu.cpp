@@ -34,7 +34,7 @@ namespace {
 
 // The frame sections the step times.
 enum { kSectionObjectives = 1, kSectionMinimap = 2, kSectionCheats = 3 };
-constexpr uint32_t kScratch = 256, kNoticeMs = 2500, kShowObjectiveMs = 2000;
+constexpr uint32_t kScratch = 256;
 constexpr float kRouteMost = 150.0f;
 constexpr int kAnimalsMost = 24;
 

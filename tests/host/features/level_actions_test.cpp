@@ -657,7 +657,7 @@ TEST_F(LevelActions, HintsMapsAndSwapsUndoneAtTheNextLoad) {
   vz_wr32(mesh, g_base + kVtable);
   vz_wr32(mesh + 0x38, 2), vz_wr32(mesh + 0x3c, materials);
   vz_wr32(mesh + 0xa8, 3), vz_wr32(mesh + 0xac, frames);
-  auto texture = [this](uint32_t i) { return g_base + 0x7800 + i * 0x20; };
+  auto texture = [](uint32_t i) { return g_base + 0x7800 + i * 0x20; };
   for (uint32_t i = 0; i < 5; ++i) vz_wr32(texture(i), g_base + kVtable), vz_wr32(texture(i) + 4, 1);
   vz_wr32(materials, texture(0)), vz_wr32(materials + 4, texture(1));
   for (uint32_t i = 0; i < 3; ++i) vz_wr32(frames + 4 * i, texture(2 + i));

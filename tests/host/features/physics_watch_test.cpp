@@ -59,8 +59,8 @@ TEST(PhysicsWatch, GoldenLinesOfEveryKind) {
       "camera Free Camera at 0.000 0.000 4.000",
       "stuck: trying to move for 0.75 s, moved 0.010 m",
       "out of range: player position",
-      "pelvis drive (Kontrol) move 0.50 0.00 0.00 turn 0.00 0.00 0.00, crouch flag 1, right foot contact "
-      "0.250",
+      ("pelvis drive (Kontrol) move 0.50 0.00 0.00 turn 0.00 0.00 0.00, crouch flag 1, right foot contact "
+       "0.250"),
       "hand target (ControlArm, body frame): urgency 0.50 at 0.300 0.000 0.000; hand limit 1.600 m",
       "max relative drift (from the pelvis, last 1-2 s): hand=0.400 m, right_foot=0.200 m, left_foot=unused",
   };
