@@ -70,7 +70,6 @@ void Unpoison(ScriptHeap::Block *block, uint64_t capacity) {
       Unpoison(block, capacity);
       heap.spare[c] = block->prev;
       --heap.spare_count[c];
-      heap.spare_bytes -= capacity;
     } else {
       block = static_cast<ScriptHeap::Block *>(std::malloc(capacity));
     }
@@ -115,7 +114,6 @@ void Unpoison(ScriptHeap::Block *block, uint64_t capacity) {
     block->prev = heap.spare[c];
     heap.spare[c] = block;
     ++heap.spare_count[c];
-    heap.spare_bytes += capacity;
     Poison(block, capacity);
   } else {
     std::free(block);
@@ -215,7 +213,6 @@ void ScriptHeap::ReleaseAll() {
     }
     spare_count[c] = 0;
   }
-  spare_bytes = 0;
 }
 
 void ScriptHeap::Free(void *pointer) {

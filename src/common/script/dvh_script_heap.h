@@ -89,7 +89,12 @@ class ScriptHeap {
   }
   Block *spare[kSpareClasses] = {};  // by Capacity / kSpareStep, linked by prev
   uint32_t spare_count[kSpareClasses] = {};
-  uint64_t spare_bytes = 0;
+  // The bytes the spare blocks hold, from their counts.
+  uint64_t SpareBytes() const {
+    uint64_t bytes = 0;
+    for (uint64_t c = 0; c < kSpareClasses; ++c) bytes += spare_count[c] * c * kSpareStep;
+    return bytes;
+  }
   bool system;  // all three functions are kSystem's
 };
 

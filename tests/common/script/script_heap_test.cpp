@@ -191,12 +191,12 @@ TEST(ScriptHeap, SpareBlocksComeBackZeroFilled) {
     EXPECT_EQ(heap.releases, 1u);
     EXPECT_EQ(heap.released, c.size + ScriptHeap::Overhead());
     EXPECT_EQ(SpareCount(heap), c.spare ? 1u : 0u);
-    EXPECT_EQ(heap.spare_bytes, c.spare ? ScriptHeap::Capacity(c.size + ScriptHeap::Overhead()) : 0u);
+    EXPECT_EQ(heap.SpareBytes(), c.spare ? ScriptHeap::Capacity(c.size + ScriptHeap::Overhead()) : 0u);
     auto *again = static_cast<unsigned char *>(heap.Allocate(c.size));
     if (c.spare) {
       EXPECT_EQ(again, bytes) << "the spare block of its class is taken first";
     }
-    EXPECT_EQ(heap.spare_bytes, 0u);
+    EXPECT_EQ(heap.SpareBytes(), 0u);
     EXPECT_EQ(heap.used, c.size + ScriptHeap::Overhead()) << "a spare block is counted as any other";
     for (uint64_t i = 0; i < c.size; ++i) ASSERT_EQ(again[i], 0) << i;
     ScriptHeap::Free(again);
@@ -215,7 +215,7 @@ TEST(ScriptHeap, SpareBlocksStayWithinTheirCount) {
   EXPECT_EQ(heap.spare_count[kCapacity / ScriptHeap::kSpareStep], kKept)
       << "the blocks that fit are kept, the one past them goes back";
   EXPECT_EQ(SpareCount(heap), kKept + 1);
-  EXPECT_EQ(heap.spare_bytes, kKept * kCapacity + ScriptHeap::Capacity(8 + ScriptHeap::Overhead()));
+  EXPECT_EQ(heap.SpareBytes(), kKept * kCapacity + ScriptHeap::Capacity(8 + ScriptHeap::Overhead()));
   EXPECT_EQ(heap.used, 0u);
   EXPECT_EQ(heap.releases, kKept + 2);
   heap.Allocate(kSize);
@@ -223,7 +223,7 @@ TEST(ScriptHeap, SpareBlocksStayWithinTheirCount) {
   heap.ReleaseAll();
   EXPECT_EQ(SpareCount(heap), 0u) << "ReleaseAll gives the spare blocks back as well";
   for (uint32_t count : heap.spare_count) EXPECT_EQ(count, 0u);
-  EXPECT_EQ(heap.spare_bytes, 0u);
+  EXPECT_EQ(heap.SpareBytes(), 0u);
   EXPECT_EQ(heap.first, nullptr);
 }
 
