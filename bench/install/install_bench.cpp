@@ -13,6 +13,7 @@
 // The CRC-32's paired rows are bench_hash's BM_Crc32_Paired.
 #include <benchmark/benchmark.h>
 #include <libdeflate.h>
+#include <malloc.h>
 #include <spawn.h>
 #include <stdlib.h>
 #include <sys/wait.h>
@@ -367,6 +368,12 @@ void BM_CpSameBytes(benchmark::State &state) {
 }  // namespace
 
 int main(int argc, char **argv) {
+  // Every buffer of a megabyte or more gets a mapping of its own, so every one starts at the same
+  // place in its page. Left to itself the allocator raises this threshold after the first large
+  // block is freed and puts later ones anywhere in its heap, and a copy between two buffers slows
+  // by a tenth or not with how far apart their starts lie within a page: the stored corpus, all
+  // copying, then compares where the two sides' buffers fell rather than the decoders.
+  mallopt(M_MMAP_THRESHOLD, 1 << 20);
   for (const char *path : {static_cast<const char *>(nullptr), "avx2", "ssse3", "portable"})
     benchmark::RegisterBenchmark((std::string("BM_InstallFromIso/") + (path ? path : "fastest")).c_str(),
                                  BM_InstallFromIso, path)

@@ -80,6 +80,7 @@ struct Patched {
     sq_call(v, 2, SQFalse, SQFalse);
     sq_settop(v, 0);
   }
+  void Collect() { sq_collectgarbage(v); }
   // Instructions a call of spin(n) executes, from the budget itself.
   SQInteger Cost(SQInteger n) {
     Spin(n, kCounting);
@@ -168,29 +169,52 @@ std::string ReadSample(const char *file) {
   return text.str();
 }
 
+// Samples leave cycles behind (a list's links, a class and its members), and Squirrel's collector
+// runs only when asked: every run is followed by a collection, outside the time, so that each run
+// starts from the same heap and the thousandth is not slower than the first.
 void PatchedSample(benchmark::State &state, std::string code, std::vector<const char *> args, bool on_heap) {
   Patched vm(on_heap);
-  for (auto _ : state)
+  for (auto _ : state) {
     if (!vm.Run(code, args, kCounting)) state.SkipWithError("the sample failed");
+    state.PauseTiming();
+    vm.Collect();
+    state.ResumeTiming();
+  }
 }
 
 void StockSample(benchmark::State &state, std::string code, std::vector<const char *> args) {
   stock_vm *vm = stock_open();
-  for (auto _ : state)
+  for (auto _ : state) {
     if (!stock_run(vm, code.data(), code.size(), args.data(), static_cast<int>(args.size())))
       state.SkipWithError("the sample failed");
+    state.PauseTiming();
+    stock_collect(vm);
+    state.ResumeTiming();
+  }
   stock_close(vm);
+}
+
+// A run of each side in turns, timed without the collection after it.
+template <class Run, class Collect>
+double TimedRun(Run &&run, Collect &&collect) {
+  const auto start = std::chrono::steady_clock::now();
+  run();
+  const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+  collect();
+  return seconds;
 }
 
 void PairedSample(benchmark::State &state, std::string code, std::vector<const char *> args) {
   Patched vm;
   stock_vm *stock = stock_open();
   bool ok = true;
+  const auto run_ours = [&] { ok = vm.Run(code, args, kCounting) && ok; };
+  const auto run_stock = [&] {
+    ok = stock_run(stock, code.data(), code.size(), args.data(), static_cast<int>(args.size())) && ok;
+  };
   bench::Paired(
-      state, [&] { ok = vm.Run(code, args, kCounting) && ok; },
-      [&] {
-        ok = stock_run(stock, code.data(), code.size(), args.data(), static_cast<int>(args.size())) && ok;
-      });
+      state, [&] { return TimedRun(run_ours, [&] { vm.Collect(); }); },
+      [&] { return TimedRun(run_stock, [&] { stock_collect(stock); }); });
   stock_close(stock);
   if (!ok) state.SkipWithError("the sample failed");
 }
@@ -221,8 +245,11 @@ void RegisterSamples() {
     benchmark::RegisterBenchmark(("BM_Sample_Stock/" + name).c_str(), StockSample, code, args)
         ->Unit(benchmark::kMillisecond)
         ->UseRealTime();
+    // A run of a sample is tens of milliseconds: a second and a half of ours gives the median of
+    // the row's ratios twenty pairs and more.
     benchmark::RegisterBenchmark(("BM_Sample_Paired/" + name).c_str(), PairedSample, code, args)
         ->Unit(benchmark::kMillisecond)
+        ->MinTime(1.5)
         ->UseManualTime();
   }
 }
