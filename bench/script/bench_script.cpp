@@ -80,6 +80,7 @@ struct Patched {
     sq_call(v, 2, SQFalse, SQFalse);
     sq_settop(v, 0);
   }
+  void Collect() { sq_collectgarbage(v); }
   // Instructions a call of spin(n) executes, from the budget itself.
   SQInteger Cost(SQInteger n) {
     Spin(n, kCounting);
@@ -168,43 +169,53 @@ std::string ReadSample(const char *file) {
   return text.str();
 }
 
-// Every run of a sample is timed in a VM of its own, made before the clock starts and closed after
-// it stops. A VM kept from run to run gathers the cycles a sample leaves (Squirrel collects them
-// only when asked), and where a VM's blocks lie decides its speed by several percent: a VM made
-// for every run meets the allocator in a new state each time, where one kept for a row keeps one
-// placement, lucky or not, for the whole row.
-double OursOnce(const std::string &code, const std::vector<const char *> &args, bool on_heap, bool &ok) {
-  Patched vm(on_heap);
-  const auto start = std::chrono::steady_clock::now();
-  ok = vm.Run(code, args, kCounting) && ok;
-  return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-}
-
-double StockOnce(const std::string &code, const std::vector<const char *> &args, bool &ok) {
-  stock_vm *vm = stock_open();
-  const auto start = std::chrono::steady_clock::now();
-  ok = stock_run(vm, code.data(), code.size(), args.data(), static_cast<int>(args.size())) && ok;
-  const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-  stock_close(vm);
-  return seconds;
-}
-
+// Samples leave cycles behind (a list's links, a class and its members), and Squirrel's collector
+// runs only when asked: every run is followed by a collection, outside the time, so that each run
+// starts from the same heap and the thousandth is not slower than the first.
 void PatchedSample(benchmark::State &state, std::string code, std::vector<const char *> args, bool on_heap) {
-  bool ok = true;
-  for (auto _ : state) state.SetIterationTime(OursOnce(code, args, on_heap, ok));
-  if (!ok) state.SkipWithError("the sample failed");
+  Patched vm(on_heap);
+  for (auto _ : state) {
+    if (!vm.Run(code, args, kCounting)) state.SkipWithError("the sample failed");
+    state.PauseTiming();
+    vm.Collect();
+    state.ResumeTiming();
+  }
 }
 
 void StockSample(benchmark::State &state, std::string code, std::vector<const char *> args) {
-  bool ok = true;
-  for (auto _ : state) state.SetIterationTime(StockOnce(code, args, ok));
-  if (!ok) state.SkipWithError("the sample failed");
+  stock_vm *vm = stock_open();
+  for (auto _ : state) {
+    if (!stock_run(vm, code.data(), code.size(), args.data(), static_cast<int>(args.size())))
+      state.SkipWithError("the sample failed");
+    state.PauseTiming();
+    stock_collect(vm);
+    state.ResumeTiming();
+  }
+  stock_close(vm);
+}
+
+// A run of each side in turns, timed without the collection after it.
+template <class Run, class Collect>
+double TimedRun(Run &&run, Collect &&collect) {
+  const auto start = std::chrono::steady_clock::now();
+  run();
+  const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+  collect();
+  return seconds;
 }
 
 void PairedSample(benchmark::State &state, std::string code, std::vector<const char *> args) {
+  Patched vm;
+  stock_vm *stock = stock_open();
   bool ok = true;
+  const auto run_ours = [&] { ok = vm.Run(code, args, kCounting) && ok; };
+  const auto run_stock = [&] {
+    ok = stock_run(stock, code.data(), code.size(), args.data(), static_cast<int>(args.size())) && ok;
+  };
   bench::Paired(
-      state, [&] { return OursOnce(code, args, true, ok); }, [&] { return StockOnce(code, args, ok); });
+      state, [&] { return TimedRun(run_ours, [&] { vm.Collect(); }); },
+      [&] { return TimedRun(run_stock, [&] { stock_collect(stock); }); });
+  stock_close(stock);
   if (!ok) state.SkipWithError("the sample failed");
 }
 
@@ -226,14 +237,14 @@ void RegisterSamples() {
     const std::string name = sample.file;
     benchmark::RegisterBenchmark(("BM_Sample_Budgeted/" + name).c_str(), PatchedSample, code, args, true)
         ->Unit(benchmark::kMillisecond)
-        ->UseManualTime();
+        ->UseRealTime();
     benchmark::RegisterBenchmark(("BM_Sample_BudgetedNoHeap/" + name).c_str(), PatchedSample, code, args,
                                  false)
         ->Unit(benchmark::kMillisecond)
-        ->UseManualTime();
+        ->UseRealTime();
     benchmark::RegisterBenchmark(("BM_Sample_Stock/" + name).c_str(), StockSample, code, args)
         ->Unit(benchmark::kMillisecond)
-        ->UseManualTime();
+        ->UseRealTime();
     // A run of a sample is tens of milliseconds: a second and a half of ours gives the median of
     // the row's ratios twenty pairs and more.
     benchmark::RegisterBenchmark(("BM_Sample_Paired/" + name).c_str(), PairedSample, code, args)

@@ -62,3 +62,7 @@ STOCK_EXPORT bool stock_call(stock_vm *vm, const char *name, int64_t argument) {
   sq_settop(v, top);
   return ok;
 }
+
+STOCK_EXPORT void stock_collect(stock_vm *vm) {
+  sq_collectgarbage(vm->v);
+}

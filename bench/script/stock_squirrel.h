@@ -17,4 +17,6 @@ void stock_close(stock_vm *vm);
 bool stock_run(stock_vm *vm, const char *code, size_t size, const char *const *args, int count);
 // Calls the root function `name` with one integer; true when it ran.
 bool stock_call(stock_vm *vm, const char *name, int64_t argument);
+// Frees the cycles of objects that no one reaches any more (Squirrel's collector never runs unasked).
+void stock_collect(stock_vm *vm);
 }
