@@ -44,8 +44,10 @@ template <class Run>
 // pairs, not a ratio of sums: a shared machine changes speed by a third for seconds at a time, and
 // an iteration whose two turns straddle such a change is an outlier the median leaves out, where a
 // sum over a few long runs takes it in whole. Use with UseManualTime().
-template <class Ours, class Peer>
-void Paired(benchmark::State &state, Ours &&ours, Peer &&peer, double batch_time = 2e-3) {
+// next() is called after every iteration, when both sides have run: a row whose sides move to
+// other data for the next one (other places in the heap) keeps each batch on the same data.
+template <class Ours, class Peer, class Next>
+void PairedMoving(benchmark::State &state, Ours &&ours, Peer &&peer, Next &&next, double batch_time = 2e-3) {
   using clock = std::chrono::steady_clock;
   const auto timed_here = [](auto &run, int64_t n) {
     // A run that answers a double has timed itself: it leaves out work around it, such as making
@@ -84,6 +86,7 @@ void Paired(benchmark::State &state, Ours &&ours, Peer &&peer, double batch_time
     }
     ours_first = !ours_first;
     offset = (offset + 97 * 16) % 4096;
+    next();
     ours_total += a;
     peer_total += b;
     if (b > 0) ratios.push_back(a / b);
@@ -94,6 +97,12 @@ void Paired(benchmark::State &state, Ours &&ours, Peer &&peer, double batch_time
   state.counters["peer"] = peer_total / runs;
   state.counters["ratio"] = Median(ratios);
   state.counters["batch"] = static_cast<double>(batch);
+}
+
+template <class Ours, class Peer>
+void Paired(benchmark::State &state, Ours &&ours, Peer &&peer, double batch_time = 2e-3) {
+  PairedMoving(
+      state, ours, peer, [] {}, batch_time);
 }
 
 }  // namespace bench

@@ -19,6 +19,7 @@
 #include <cstdio>
 #include <cstring>
 #include <fstream>
+#include <memory>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -40,12 +41,15 @@ void Quiet(HSQUIRRELVM, const SQChar *, ...) {}
 
 // The game's interpreter with the libraries the level scripts get, on a heap of its own, or with
 // no heap current (every block straight from malloc), which tells the heap's share of its time.
+// Its heap is current only while it runs, as the game's VM has it, so that several can live side
+// by side.
 struct Patched {
   dvh::script::ScriptHeap heap{SQInteger(1) << 26, nullptr};
-  dvh::script::ScriptHeapScope scope;
+  dvh::script::ScriptHeap *const current;
   HSQUIRRELVM v;
 
-  explicit Patched(bool on_heap = true) : scope(on_heap ? &heap : nullptr), v(sq_open(1024)) {
+  explicit Patched(bool on_heap = true) : current(on_heap ? &heap : nullptr), v(Open(current)) {
+    dvh::script::ScriptHeapScope scope(current);
     sq_setprintfunc(v, Quiet, Quiet);
     sq_pushroottable(v);
     sqstd_register_mathlib(v);
@@ -53,11 +57,19 @@ struct Patched {
     sqstd_register_bloblib(v);
     sq_pop(v, 1);
   }
-  ~Patched() { sq_close(v); }
+  ~Patched() {
+    dvh::script::ScriptHeapScope scope(current);
+    sq_close(v);
+  }
+  static HSQUIRRELVM Open(dvh::script::ScriptHeap *heap) {
+    dvh::script::ScriptHeapScope scope(heap);
+    return sq_open(1024);
+  }
   Patched(const Patched &) = delete;
   Patched &operator=(const Patched &) = delete;
 
   bool Run(const std::string &code, const std::vector<const char *> &args, SQInteger budget) {
+    dvh::script::ScriptHeapScope scope(current);
     const SQInteger top = sq_gettop(v);
     bool ok = SQ_SUCCEEDED(sq_compilebuffer(v, code.data(), SQInteger(code.size()), "bench", SQFalse));
     if (ok) {
@@ -71,6 +83,7 @@ struct Patched {
     return ok;
   }
   void Spin(SQInteger n, SQInteger budget) {
+    dvh::script::ScriptHeapScope scope(current);
     sq_pushroottable(v);
     sq_pushstring(v, "spin", -1);
     sq_get(v, -2);
@@ -80,7 +93,10 @@ struct Patched {
     sq_call(v, 2, SQFalse, SQFalse);
     sq_settop(v, 0);
   }
-  void Collect() { sq_collectgarbage(v); }
+  void Collect() {
+    dvh::script::ScriptHeapScope scope(current);
+    sq_collectgarbage(v);
+  }
   // Instructions a call of spin(n) executes, from the budget itself.
   SQInteger Cost(SQInteger n) {
     Spin(n, kCounting);
@@ -97,6 +113,42 @@ SQInteger SpinIterations() {
   }();
   return iterations;
 }
+
+// Where a VM's blocks land in the heap moves a sample's time by up to a tenth, and not by the same
+// amount in both interpreters: the length of the program's own path, which shifts every block
+// made after the arguments are read, moved tailstate's ratio from 1.01 to 1.06 with the same
+// binary. So a paired row runs each side in kPlacements VMs, each made behind a spacer block of
+// another size, and moves both sides to their next VM every iteration: its median stands on all
+// their placements rather than on the one that the process happened to give. An iteration keeps
+// to one VM a side, so that a batch of short runs is timed warm.
+constexpr int kPlacements = 8;
+
+// Stock Squirrel's VM, closed with its owner.
+struct Stock {
+  stock_vm *vm = stock_open();
+  Stock() = default;
+  ~Stock() { stock_close(vm); }
+  Stock(const Stock &) = delete;
+  Stock &operator=(const Stock &) = delete;
+};
+
+template <class Vm>
+class Placements {
+ public:
+  Placements() {
+    for (int j = 0; j < kPlacements; ++j) {
+      spacers_.emplace_back(16 + 528 * static_cast<size_t>(j));
+      vms_.push_back(std::make_unique<Vm>());
+    }
+  }
+  Vm &Current() { return *vms_[current_]; }
+  void Next() { current_ = (current_ + 1) % vms_.size(); }
+
+ private:
+  std::vector<std::vector<char>> spacers_;
+  std::vector<std::unique_ptr<Vm>> vms_;
+  size_t current_ = 0;
+};
 
 void Instructions(benchmark::State &state) {
   state.counters["instructions"] =
@@ -131,15 +183,22 @@ BENCHMARK(BM_ScriptLoop_BudgetOff)->Unit(benchmark::kMillisecond)->UseRealTime()
 BENCHMARK(BM_ScriptLoop_Stock)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 // The budgeted loop and stock's in turns (bench_paired.h): "ratio" is ours over stock's time.
+// Every iteration on the next of each side's VMs, as the samples' rows below.
 void BM_ScriptLoop_Paired(benchmark::State &state) {
-  Patched vm;
-  vm.Run(kSpin, {}, -1);
-  stock_vm *stock = stock_open();
-  stock_run(stock, kSpin, std::strlen(kSpin), nullptr, 0);
+  Placements<Patched> ours;
+  Placements<Stock> stock;
+  const auto next = [&] {
+    ours.Next();
+    stock.Next();
+  };
+  for (int j = 0; j < kPlacements; ++j, next()) {
+    ours.Current().Run(kSpin, {}, -1);
+    stock_run(stock.Current().vm, kSpin, std::strlen(kSpin), nullptr, 0);
+  }
   const SQInteger n = SpinIterations();
-  bench::Paired(
-      state, [&] { vm.Spin(n, kCounting); }, [&] { stock_call(stock, "spin", n); });
-  stock_close(stock);
+  bench::PairedMoving(
+      state, [&] { ours.Current().Spin(n, kCounting); }, [&] { stock_call(stock.Current().vm, "spin", n); },
+      next);
 }
 BENCHMARK(BM_ScriptLoop_Paired)->Unit(benchmark::kMillisecond)->UseManualTime();
 
@@ -204,18 +263,32 @@ double TimedRun(Run &&run, Collect &&collect) {
   return seconds;
 }
 
+// Every iteration on the next of each side's VMs, all of them warmed by a run before the row starts.
 void PairedSample(benchmark::State &state, std::string code, std::vector<const char *> args) {
-  Patched vm;
-  stock_vm *stock = stock_open();
+  Placements<Patched> ours;
+  Placements<Stock> stock;
   bool ok = true;
-  const auto run_ours = [&] { ok = vm.Run(code, args, kCounting) && ok; };
+  const auto run_ours = [&] { ok = ours.Current().Run(code, args, kCounting) && ok; };
   const auto run_stock = [&] {
-    ok = stock_run(stock, code.data(), code.size(), args.data(), static_cast<int>(args.size())) && ok;
+    ok =
+        stock_run(stock.Current().vm, code.data(), code.size(), args.data(), static_cast<int>(args.size())) &&
+        ok;
   };
-  bench::Paired(
-      state, [&] { return TimedRun(run_ours, [&] { vm.Collect(); }); },
-      [&] { return TimedRun(run_stock, [&] { stock_collect(stock); }); });
-  stock_close(stock);
+  const auto collect_ours = [&] { ours.Current().Collect(); };
+  const auto collect_stock = [&] { stock_collect(stock.Current().vm); };
+  const auto next = [&] {
+    ours.Next();
+    stock.Next();
+  };
+  for (int j = 0; j < kPlacements; ++j, next()) {
+    run_ours();
+    collect_ours();
+    run_stock();
+    collect_stock();
+  }
+  bench::PairedMoving(
+      state, [&] { return TimedRun(run_ours, collect_ours); },
+      [&] { return TimedRun(run_stock, collect_stock); }, next);
   if (!ok) state.SkipWithError("the sample failed");
 }
 
