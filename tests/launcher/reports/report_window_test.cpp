@@ -350,7 +350,7 @@ TEST_F(BugReportWindow, MyReportsCardQuestionAndRemoval) {
   s.Shot("card-question");
   ExpectNothingClipped(s, "the card");
   s.Then(
-      [&s] {
+      [] {
         // The summary's action column and the facts' label column, by the card's content width.
         int seen = 0;
         ImGuiContext &g = *GImGui;
@@ -391,7 +391,7 @@ TEST_F(BugReportWindow, MyReportsCardQuestionAndRemoval) {
   s.Click("Remove from this PC");
   s.WaitFor("Remove this report from this PC?");
   s.Then(
-      [&s] {
+      [] {
         ImGuiContext &g = *GImGui;
         EXPECT_FALSE(g.OpenPopupStack.empty());
         if (!g.OpenPopupStack.empty() && g.OpenPopupStack.back().Window) {
