@@ -79,6 +79,10 @@ TEST(PackageLink, ParseTable) {
   } cases[] = {
       {"plain", "dravenholt-link 1\npath /srv/lv\n", true, 0, ""},
       {"CRLF", "dravenholt-link 1\r\npath /srv/lv\r\nscope a/b\r\nfm x\\y\r\n", true, 1, "x/y"},
+      {"a carriage return inside the path", "dravenholt-link 1\npath /srv\r/lv\n", false, 0, ""},
+      {"two carriage returns ending a line", "dravenholt-link 1\npath /srv/lv\r\r\n", false, 0, ""},
+      {"a carriage return in the name", "dravenholt-link 1\npath /srv/lv\nname a\rb\n", false, 0, ""},
+      {"a carriage return in the head", "dravenholt-link 1\r\r\npath /srv/lv\n", false, 0, ""},
       {"no final line feed", "dravenholt-link 1\npath /srv/lv", true, 0, ""},
       {"relative path", "dravenholt-link 1\npath srv/lv\n", false, 0, ""},
       {"relative then absolute", "dravenholt-link 1\npath srv\npath /srv/lv\n", true, 0, ""},
