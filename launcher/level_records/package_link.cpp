@@ -71,7 +71,7 @@ bool ParsePackageLink(std::string_view text, PackageLink &link) {
     if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
     // No writer puts a carriage return inside a line, and one left in a value would not survive
     // being written and read again.
-    if (line.find('\r') != std::string_view::npos) return false;
+    if (!OneLine(line)) return false;
     if (first) {
       if (line != kHead) return false;
       first = false;
