@@ -150,6 +150,16 @@ class Placements {
   size_t current_ = 0;
 };
 
+// Both sides' VMs, moved on together.
+struct PairedPlacements {
+  Placements<Patched> ours;
+  Placements<Stock> stock;
+  void Next() {
+    ours.Next();
+    stock.Next();
+  }
+};
+
 void Instructions(benchmark::State &state) {
   state.counters["instructions"] =
       benchmark::Counter(static_cast<double>(kInstructions) * static_cast<double>(state.iterations()),
@@ -185,20 +195,15 @@ BENCHMARK(BM_ScriptLoop_Stock)->Unit(benchmark::kMillisecond)->UseRealTime();
 // The budgeted loop and stock's in turns (bench_paired.h): "ratio" is ours over stock's time.
 // Every iteration on the next of each side's VMs, as the samples' rows below.
 void BM_ScriptLoop_Paired(benchmark::State &state) {
-  Placements<Patched> ours;
-  Placements<Stock> stock;
-  const auto next = [&] {
-    ours.Next();
-    stock.Next();
-  };
-  for (int j = 0; j < kPlacements; ++j, next()) {
-    ours.Current().Run(kSpin, {}, -1);
-    stock_run(stock.Current().vm, kSpin, std::strlen(kSpin), nullptr, 0);
+  PairedPlacements vms;
+  for (int j = 0; j < kPlacements; ++j, vms.Next()) {
+    vms.ours.Current().Run(kSpin, {}, -1);
+    stock_run(vms.stock.Current().vm, kSpin, std::strlen(kSpin), nullptr, 0);
   }
   const SQInteger n = SpinIterations();
   bench::PairedMoving(
-      state, [&] { ours.Current().Spin(n, kCounting); }, [&] { stock_call(stock.Current().vm, "spin", n); },
-      next);
+      state, [&] { vms.ours.Current().Spin(n, kCounting); },
+      [&] { stock_call(vms.stock.Current().vm, "spin", n); }, [&] { vms.Next(); });
 }
 BENCHMARK(BM_ScriptLoop_Paired)->Unit(benchmark::kMillisecond)->UseManualTime();
 
@@ -265,8 +270,9 @@ double TimedRun(Run &&run, Collect &&collect) {
 
 // Every iteration on the next of each side's VMs, all of them warmed by a run before the row starts.
 void PairedSample(benchmark::State &state, std::string code, std::vector<const char *> args) {
-  Placements<Patched> ours;
-  Placements<Stock> stock;
+  PairedPlacements vms;
+  Placements<Patched> &ours = vms.ours;
+  Placements<Stock> &stock = vms.stock;
   bool ok = true;
   const auto run_ours = [&] { ok = ours.Current().Run(code, args, kCounting) && ok; };
   const auto run_stock = [&] {
@@ -276,11 +282,7 @@ void PairedSample(benchmark::State &state, std::string code, std::vector<const c
   };
   const auto collect_ours = [&] { ours.Current().Collect(); };
   const auto collect_stock = [&] { stock_collect(stock.Current().vm); };
-  const auto next = [&] {
-    ours.Next();
-    stock.Next();
-  };
-  for (int j = 0; j < kPlacements; ++j, next()) {
+  for (int j = 0; j < kPlacements; ++j, vms.Next()) {
     run_ours();
     collect_ours();
     run_stock();
@@ -288,7 +290,7 @@ void PairedSample(benchmark::State &state, std::string code, std::vector<const c
   }
   bench::PairedMoving(
       state, [&] { return TimedRun(run_ours, collect_ours); },
-      [&] { return TimedRun(run_stock, collect_stock); }, next);
+      [&] { return TimedRun(run_stock, collect_stock); }, [&] { vms.Next(); });
   if (!ok) state.SkipWithError("the sample failed");
 }
 
