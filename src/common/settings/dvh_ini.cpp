@@ -3,6 +3,7 @@
 #include <fcntl.h>
 #include <signal.h>
 #include <strings.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <atomic>
@@ -293,6 +294,47 @@ int dvh_config_migrate_language(const char *path) {
   const char *keys[3] = {"language", "game_text_language", "subtitle_language"};
   const char *values[3] = {dvh_language_infer(game_text, subtitles), nullptr, nullptr};
   return dvh_ini_set(path, keys, values, 3);
+}
+
+const char *dvh_file_kind(unsigned mode) {
+  switch (mode & S_IFMT) {
+    case S_IFREG: return "a regular file";
+    case S_IFDIR: return "a folder";
+    case S_IFIFO: return "a named pipe";
+    case S_IFCHR: return "a character device";
+    case S_IFBLK: return "a block device";
+    case S_IFSOCK: return "a socket";
+    case S_IFLNK: return "a symbolic link";
+    default: return "not a regular file";
+  }
+}
+
+int dvh_open_regular(const char *path, char *why, size_t capacity) {
+  auto fail = [&](const char *cause, const char *kind) {
+    if (why && capacity > 0) std::snprintf(why, capacity, "%s%s", cause, kind);
+    return -1;
+  };
+  if (!path || !*path) return fail("no path", "");
+  // O_NONBLOCK so that opening a named pipe returns at once instead of waiting for a writer.
+  int fd;
+  do {
+    fd = ::open(path, O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY);
+  } while (fd < 0 && errno == EINTR);
+  if (fd < 0) return fail(std::strerror(errno), "");
+  struct stat st;
+  if (::fstat(fd, &st) != 0) {
+    const int error = errno;
+    ::close(fd);
+    return fail(std::strerror(error), "");
+  }
+  if (!S_ISREG(st.st_mode)) {
+    ::close(fd);
+    return fail("is ", dvh_file_kind(st.st_mode));
+  }
+  const int flags = ::fcntl(fd, F_GETFL);
+  if (flags >= 0) ::fcntl(fd, F_SETFL, flags & ~O_NONBLOCK);
+  if (why && capacity > 0) why[0] = 0;
+  return fd;
 }
 
 int dvh_write_all(int fd, const void *data, size_t size) {

@@ -226,6 +226,13 @@ int dvh_config_migrate_reset_something(int result);
 // file was rewritten, 0 when there was nothing to do or the rewrite failed.
 int dvh_config_migrate_language(const char *path);
 
+// Opens path for reading without ever blocking on what it names: a named pipe, a device, a
+// socket or a folder is refused, as is anything open() refuses. Returns the descriptor (blocking,
+// close-on-exec) or -1 with the cause written into why ("is a named pipe", "Permission denied").
+int dvh_open_regular(const char *path, char *why, size_t capacity);
+// What a non-regular file is, for the line that refuses it ("a named pipe", "a folder").
+const char *dvh_file_kind(unsigned mode);
+
 // Writes all size bytes to the open file, over partial writes and interruptions; 1 when all
 // were written.
 int dvh_write_all(int fd, const void *data, size_t size);

@@ -1,5 +1,7 @@
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <signal.h>
+#include <sys/stat.h>
 #include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -385,6 +387,38 @@ TEST_F(SettingsFileTest, MissingFileLoadsDefaults) {
   dvh_config_defaults(&d);
   EXPECT_EQ(std::memcmp(&c, &d, sizeof c), 0);
   EXPECT_EQ(dvh_config_load(nullptr, &c), 0);
+}
+
+// Opening for a read never waits on what the path names; each refusal says what it met.
+TEST_F(SettingsFileTest, OpenRegularRefusesWhatIsNotAFile) {
+  write("renderer = vulkan\n");
+  const std::string pipe = (dir() / "pipe").string();
+  ASSERT_EQ(::mkfifo(pipe.c_str(), 0600), 0);
+  const std::string loop = (dir() / "loop").string();
+  ASSERT_EQ(::symlink(loop.c_str(), loop.c_str()), 0);
+  const struct {
+    std::string path;
+    std::string why;
+  } cases[] = {
+      {path(), ""},
+      {pipe, "is a named pipe"},
+      {dir().string(), "is a folder"},
+      {"/dev/null", "is a character device"},
+      {loop, std::strerror(ELOOP)},
+      {(dir() / "missing").string(), std::strerror(ENOENT)},
+      {"", "no path"},
+  };
+  for (const auto &c : cases) {
+    char why[128] = "unset";
+    const int fd = dvh_open_regular(c.path.c_str(), why, sizeof why);
+    EXPECT_EQ(fd >= 0, c.why.empty()) << c.path;
+    EXPECT_EQ(why, c.why) << c.path;
+    if (fd < 0) continue;
+    EXPECT_EQ(::fcntl(fd, F_GETFL) & O_NONBLOCK, 0) << "the descriptor blocks again for its reads";
+    char text[32] = {};
+    EXPECT_EQ(::read(fd, text, sizeof text - 1), 18);
+    ::close(fd);
+  }
 }
 
 TEST_F(SettingsFileTest, LoadsOverDefaults) {
