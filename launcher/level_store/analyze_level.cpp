@@ -30,13 +30,13 @@ ImportStatus FailureStatus(ArchiveError error) {
 
 }  // namespace
 
-std::string TerminalText(const std::string &text) {
+std::string TerminalText(const std::string &text, bool one_line) {
   std::string out;
   out.reserve(text.size());
   for (std::size_t i = 0; i < text.size();) {
     const std::size_t n = zel::update::Utf8Size(text, i);
     const unsigned char c = static_cast<unsigned char>(text[i]);
-    if (c == '\n') {
+    if (c == '\n' && !one_line) {
       out.push_back('\n');
       ++i;
     } else if (c < 0x20 || c == 0x7f) {

@@ -33,8 +33,9 @@ AnalysisResult AnalyzeLevelSource(const std::filesystem::path &source, const std
                                   const ArchiveLimits &limits);
 
 // A package text made safe for a terminal: control characters other than the line end become
-// blanks, bytes that are no valid UTF-8 become U+FFFD.
-std::string TerminalText(const std::string &text);
+// blanks, bytes that are no valid UTF-8 become U+FFFD. With `one_line` the line end becomes a
+// blank too: a name set into a line of a report must not start lines of its own.
+std::string TerminalText(const std::string &text, bool one_line = false);
 
 }  // namespace dvh
 

@@ -128,33 +128,40 @@ void LevelJson(JsonText &json, const PackageAnalysis &analysis, const LevelScene
   json.Close();
 }
 
+// A text taken from a package (a file name, a name read inside a file) may hold any byte: it is
+// cleaned as the terminal shows it, its line feeds too, so that it stays within its line.
+std::string OneLine(const std::string &text) {
+  return TerminalText(text, true);
+}
+
 std::string ProblemLine(const CorpusProblem &p) {
   std::string line = "  " + std::to_string(p.levels) + " level(s), " + std::to_string(p.packages) + " package(s)  " +
-                     (p.blocks ? "blocks  " : "") + p.signature + "  (" + Joined(p.examples, ", ");
+                     (p.blocks ? "blocks  " : "") + OneLine(p.signature) + "  (" + OneLine(Joined(p.examples, ", "));
   if (p.examples.size() < p.levels) line += ", ...";
   return line + ")\n";
 }
 
 void LevelText(std::string &out, const LevelScene &level) {
-  out += "  " + level.file_name + "  " + LevelClassName(ClassOf(level.issues)) + "  scene " +
+  out += "  " + OneLine(level.file_name) + "  " + LevelClassName(ClassOf(level.issues)) + "  scene " +
          (level.scene_version == 0 ? std::string("?") : std::to_string(level.scene_version));
   if (level.start_level) out += "  StartLevel";
   if (level.auxiliary) out += "  auxiliary";
-  if (!level.leads_to.empty()) out += "  loaded by " + Joined(level.leads_to, ", ");
+  if (!level.leads_to.empty()) out += "  loaded by " + OneLine(Joined(level.leads_to, ", "));
   out += std::string("  compatibility ") + CompatName(level) + "\n";
   for (const LevelResource &r : level.resources)
-    out += "    " + r.type + " " + r.name + ": " +
-           (!r.place.empty() ? r.place : !r.why.empty() ? r.why : std::string("TRULY_MISSING")) + "\n";
+    out += "    " + r.type + " " + OneLine(r.name) + ": " +
+           OneLine(!r.place.empty() ? r.place : !r.why.empty() ? r.why : std::string("TRULY_MISSING")) + "\n";
   for (const LevelWorld &world : level.worlds) {
     std::vector<std::string> counts;
     for (const auto &[name, count] : world.facts.counts) counts.push_back(name + " " + std::to_string(count));
-    out += "    " + world.file + (world.facts.texture_set_in_game ? " (texture set of the installed game)" : "") +
-           ": " + Joined(counts, ", ") + "\n";
+    out += "    " + OneLine(world.file) +
+           (world.facts.texture_set_in_game ? " (texture set of the installed game)" : "") + ": " +
+           OneLine(Joined(counts, ", ")) + "\n";
     const std::vector<std::string> beyond = LimitsExceeded(world.facts, true);
     if (!beyond.empty()) out += "    beyond the 1998 limits: " + Joined(beyond, ", ") + "\n";
   }
   for (const LevelIssue &issue : level.issues)
-    out += "    " + issue.code + " " + issue.subject + ": " + issue.detail + "\n";
+    out += "    " + issue.code + " " + OneLine(issue.subject) + ": " + OneLine(issue.detail) + "\n";
 }
 
 }  // namespace
@@ -238,21 +245,21 @@ std::string CorpusText(const CorpusReport &report) {
   out += "\nPackages\n";
   for (const CorpusPackage &package : report.packages) {
     const AnalysisResult &a = package.analysis;
-    out += "\n" + package.path + "  [" + a.source_type;
+    out += "\n" + OneLine(package.path) + "  [" + a.source_type;
     if (a.source_size != 0) out += ", " + std::to_string(a.source_size) + " bytes";
     if (!a.source_sha256.empty()) out += ", SHA-256 " + a.source_sha256;
     out += "]\n";
     if (!package.unread.empty()) {
-      out += "  not analysed: " + package.unread + "\n";
+      out += "  not analysed: " + OneLine(package.unread) + "\n";
     } else if (!package.duplicate_of.empty()) {
-      out += "  the same level files as " + package.duplicate_of + "\n";
+      out += "  the same level files as " + OneLine(package.duplicate_of) + "\n";
     } else if (a.scenes.empty()) {
-      out += "  " + ImportText(package) + (a.result.text.empty() ? "" : ": " + a.result.text) + "\n";
+      out += "  " + ImportText(package) + (a.result.text.empty() ? "" : ": " + OneLine(a.result.text)) + "\n";
     } else {
       out += std::string("  ") + LevelClassName(PackageClass(a)) + ", import: " + ImportText(package) + "\n";
       out += "  layout " + a.analysis.layout_type;
-      if (!a.analysis.mod_root.empty()) out += ", mod folder " + a.analysis.mod_root;
-      if (!a.analysis.start_level.empty()) out += ", start " + a.analysis.start_level;
+      if (!a.analysis.mod_root.empty()) out += ", mod folder " + OneLine(a.analysis.mod_root);
+      if (!a.analysis.start_level.empty()) out += ", start " + OneLine(a.analysis.start_level);
       out += "\n  files: " + Joined(Inventory(package), ", ");
       if (a.result.refused != 0) out += "; left out " + std::to_string(a.result.refused);
       out += "\n";
@@ -294,7 +301,7 @@ extern "C" int dvh_analyze_custom_levels(const char *folder, const char *game, c
   const dvh::CorpusReport report =
       dvh::ScanCorpus(root, game ? zel::update::PathFromUtf8(game) : std::filesystem::path(), dvh::CorpusLimits{},
                       [](const std::string &name) {
-                        const std::string line = dvh::TerminalText(name + "\n");
+                        const std::string line = dvh::TerminalText(name, true) + "\n";
                         std::fwrite(line.data(), 1, line.size(), stderr);
                       });
   // The text file gets the cleaned text standard output shows: package file names are

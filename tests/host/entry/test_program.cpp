@@ -618,10 +618,11 @@ TEST_F(Program, PackageTextsReachTheTerminalCleaned) {
 }
 
 // The folder mode's report file holds the cleaned text standard output shows, not the raw
-// escape, control and invalid bytes of the packages' file names.
+// escape, control and invalid bytes of the packages' file names; a line feed in a name starts no
+// line of its own, in the report or in the progress on standard error.
 TEST_F(Program, FolderReportFileIsCleanedAsTheTerminalText) {
   const fs::path folder = dir / "hostile names";
-  const fs::path package = folder / "Esc\x1b[2Jape\xff";
+  const fs::path package = folder / "Esc\x1b[2Jape\xff\nline\rfeed";
   fs::create_directories(package / "L");
   fs::copy_file(Packages("packages/island/Island/data/level1.scn"), package / "L" / "level.scn");
   std::ofstream(package / "L" / "read\x07me\x9b.txt") << "x";
@@ -631,8 +632,11 @@ TEST_F(Program, FolderReportFileIsCleanedAsTheTerminalText) {
   const std::string file = slurp(dir / "out/custom_levels_report.txt");
   EXPECT_EQ(file, r.out);
   EXPECT_NE(file.find("Esc [2Jape\xEF\xBF\xBD"), std::string::npos) << file;
-  for (const char raw : {'\x1b', '\x07', '\xff', '\x9b'})
+  for (const char raw : {'\x1b', '\x07', '\xff', '\x9b', '\r'})
     EXPECT_EQ(file.find(raw), std::string::npos) << int(raw);
+  EXPECT_NE(file.find("\nEsc [2Jape\xEF\xBF\xBD line feed/L  [folder]\n"), std::string::npos) << file;
+  EXPECT_EQ(file.find("\nline"), std::string::npos) << file;
+  EXPECT_NE(r.err.find("Esc [2Jape\xEF\xBF\xBD line feed/L\n"), std::string::npos) << r.err;
 }
 
 // The folder mode: its report on standard output, progress and the written files on standard

@@ -92,6 +92,37 @@ TEST(Corpus, CandidatesOrderAndCopies) {
       << json;
 }
 
+// A package's name may hold any byte, line feeds too. The text report cleans every name as the
+// terminal shows it, so each stays in its line: a tree named with the raw bytes reads exactly as
+// the same tree named with the cleaned names. The JSON keeps the name itself.
+TEST(Corpus, NamesOfAnyBytesStayInTheirLines) {
+  const struct {
+    const char *package;
+    std::string raw, shown;
+  } names[] = {
+      {"packages/island.zip", "1 line\nfeed.zip", "1 line feed.zip"},
+      {"packages/island.7z", "2 return\r\x01\x7f" "c1\xc2\x85 bad\xff.7z", "2 return   c1  bad\xEF\xBF\xBD.7z"},
+      {"packages/fan_mission_ready", "3 two\n\nlines", "3 two  lines"},
+  };
+  zel_test::TempDir dir("dvh-corpus");
+  for (const auto &name : names) {
+    Copy(kPackages / name.package, dir.path() / "raw" / name.raw);
+    Copy(kPackages / name.package, dir.path() / "shown" / name.shown);
+  }
+  const CorpusReport raw = ScanCorpus(dir.path() / "raw", fs::path(), CorpusLimits{}, nullptr);
+  const CorpusReport shown = ScanCorpus(dir.path() / "shown", fs::path(), CorpusLimits{}, nullptr);
+  ASSERT_EQ(raw.packages.size(), 3u);
+  EXPECT_EQ(raw.packages[0].path, names[0].raw);
+  const std::string text = CorpusText(raw);
+  EXPECT_EQ(text, CorpusText(shown));
+  EXPECT_NE(text.find("\n1 line feed.zip  [zip, "), std::string::npos) << text;
+  EXPECT_NE(text.find("\n  the same level files as 1 line feed.zip\n"), std::string::npos);
+  EXPECT_NE(text.find("(1 line feed.zip: Island/data/level1.scn"), std::string::npos);
+  EXPECT_NE(text.find("\n2 return   c1  bad\xEF\xBF\xBD.7z  [7z, "), std::string::npos);
+  EXPECT_NE(text.find("\n3 two  lines/Mission  [folder]\n"), std::string::npos);
+  EXPECT_NE(CorpusJson(raw).find("\"path\": \"1 line\\u000afeed.zip\""), std::string::npos);
+}
+
 TEST(Corpus, DepthAndCountLimitsLeaveNotes) {
   zel_test::TempDir dir("dvh-corpus");
   fs::path deep = dir.path();

@@ -181,16 +181,23 @@ TEST(ImportLog, GroupsAndFoldersAreCutAsPeopleReadThem) {
 }
 
 TEST(TerminalText, ControlsBecomeBlanksAndBadBytesTheReplacement) {
-  const std::pair<std::string, std::string> cases[] = {
-      {"plain\n", "plain\n"},
-      {"bell\x07 esc\x1b[31m", "bell  esc [31m"},
-      {"tab\there\r\n", "tab here \n"},
-      {"caf\xc3\xa9", "caf\xc3\xa9"},
-      {"bad\xff end", "bad\xEF\xBF\xBD end"},
-      {"cut\xc3", "cut\xEF\xBF\xBD"},
-      {"c1\xc2\x9b", "c1 "},
+  // The text as a whole keeps its line feeds; one line (a name inside a line) does not.
+  const struct {
+    std::string in, out, one_line;
+  } cases[] = {
+      {"plain\n", "plain\n", "plain "},
+      {"bell\x07 esc\x1b[31m", "bell  esc [31m", "bell  esc [31m"},
+      {"tab\there\r\n", "tab here \n", "tab here  "},
+      {"two\nlines\n\nthree", "two\nlines\n\nthree", "two lines  three"},
+      {"caf\xc3\xa9", "caf\xc3\xa9", "caf\xc3\xa9"},
+      {"bad\xff end", "bad\xEF\xBF\xBD end", "bad\xEF\xBF\xBD end"},
+      {"cut\xc3", "cut\xEF\xBF\xBD", "cut\xEF\xBF\xBD"},
+      {"c1\xc2\x9b", "c1 ", "c1 "},
   };
-  for (const auto &[in, out] : cases) EXPECT_EQ(TerminalText(in), out) << in;
+  for (const auto &c : cases) {
+    EXPECT_EQ(TerminalText(c.in), c.out) << c.in;
+    EXPECT_EQ(TerminalText(c.in, true), c.one_line) << c.in;
+  }
 }
 
 }  // namespace
