@@ -79,6 +79,32 @@ TEST(Szdd, ReferenceIntoBlankWindowAndTruncation) {
   EXPECT_EQ(expand(in).size(), 3u);
 }
 
+// A reference stops at the size the header names, wherever that falls inside it: the buffer holds
+// that size and no more.
+TEST(Szdd, ReferenceStopsAtTheHeadersSize) {
+  struct Case {
+    const char *what;
+    uint32_t expanded;
+    unsigned position, length;
+    const char *out;
+  } cases[] = {
+      {"ends exactly at the size", 4, 0, 3, "a   "},
+      {"runs one past the size", 3, 0, 3, "a  "},
+      {"runs fifteen past the size", 4, 0, 18, "a   "},
+      {"repeats its own bytes past the size", 6, 4080, 18, "aaaaaa"},
+  };
+  for (const Case &c : cases) {
+    Bytes in = header(c.expanded);
+    // Flags: a literal "a" (written at 4080), then the reference; a second reference follows.
+    in.insert(in.end(), {0x01, 'a', uint8_t(c.position), uint8_t((c.position >> 4 & 0xF0) | (c.length - 3)), 0x00,
+                         0x0F});
+    size_t n = 0;
+    const Bytes out = expand(in, &n);
+    EXPECT_EQ(n, c.expanded) << c.what;
+    EXPECT_EQ(std::string(out.begin(), out.end()), c.out) << c.what;
+  }
+}
+
 TEST(Szdd, AllocationFailureRefuses) {
   Bytes in = from_hex(k_hand_fixture);
   size_t n = 7;

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
 #include <map>
 #include <string>
@@ -232,15 +233,38 @@ TEST_F(PeMapper, OnlyARelocatableImageLeavesItsImageBase) {
 }
 
 TEST_F(PeMapper, FixupsOutsideTheImageAreNotWritten) {
-  // A hostile relocation table must not patch another region of guest memory.
-  PeBuilder b = relocatable_image({0x1000});
-  auto &reloc = b.sections.back();
-  PeBuilder::put32(reloc.raw, 0, 0x00F00000);  // block page far past the image
-  const uint32_t victim = gm_alloc_pages(0x10F00000, 0x1000, "victim");
-  ASSERT_EQ(victim, 0x10F00000u);
-  ASSERT_EQ(map(b.build(), GM_PE_AT_GIVEN, 0x10000000), GM_PE_OK) << err;
-  EXPECT_EQ(image.relocations_applied, 0u);
-  EXPECT_EQ(read32(0x10F00000), 0u);
+  // A hostile relocation table must not patch another region of guest memory: a fixup is applied
+  // only when its four bytes end inside the image. The image fills its 64 KiB granule, so the
+  // region after it starts right at the image's end.
+  constexpr uint32_t kBase = 0x10000000, kSize = 0x10000;
+  const struct Case {
+    const char *what;
+    uint32_t target;
+    bool written;
+  } cases[] = {
+      {"the last 4 bytes", kSize - 4, true},
+      {"3 bytes inside, 1 past the end", kSize - 3, false},
+      {"1 byte inside, 3 past the end", kSize - 1, false},
+      {"at exactly the image's size", kSize, false},
+      {"a block far past the image", 0x00F00000, false},
+  };
+  const std::vector<uint8_t> zeros(0x10000, 0);
+  for (const Case &c : cases) {
+    PeBuilder b;
+    b.add_relocations(0x1000, {c.target});
+    auto &data = b.add_section(".data", 0x2000, kSize - 0x2000);
+    PeBuilder::put32(data.raw, kSize - 4 - 0x2000, 0x400000 + kSize - 4);
+    const uint32_t next = kBase + std::max(kSize, c.target & ~0xFFFFu);
+    ASSERT_EQ(gm_alloc_pages(next, 0x10000, "next"), next) << c.what;
+    ASSERT_EQ(map(b.build(), GM_PE_AT_GIVEN, kBase), GM_PE_OK) << c.what << ": " << err;
+    ASSERT_EQ(image.size, kSize);
+    EXPECT_EQ(image.relocations_applied, c.written ? 1u : 0u) << c.what;
+    EXPECT_EQ(read32(kBase + kSize - 4), (c.written ? kBase : 0x400000u) + kSize - 4) << c.what;
+    EXPECT_EQ(std::memcmp(gm_ptr(next, 0x10000), zeros.data(), zeros.size()), 0)
+        << c.what << ": the next region was written";
+    gm_release(kBase);
+    gm_release(next);
+  }
 }
 
 TEST_F(PeMapper, BindsImportsByNameAndOrdinal) {

@@ -213,6 +213,11 @@ PlayedLevel block_level(uint16_t cols, uint16_t rows, uint8_t layer, float x1, f
 
 TEST(Minimap, EachLevelInTurnIsDrawnAsAFreshDrawDrawsIt) {
   const PlayedLevel flush = block_level(8, 8, 2, 50, 50, 25, 25);
+  // Of one size and one run count, so only the runs themselves tell the two apart.
+  PlayedLevel west = block_level(20, 20, 1, 200, 200, 100, 100);
+  PlayedLevel east = west;
+  for (minimap_run_t &run : east.runs) run.col = uint16_t(run.col + 5);
+  west.runs.push_back({0, 3000, 2, 1});  // the run the loop below adds to the second level
   struct Visit {
     const char *what;
     std::vector<PlayedLevel> levels;
@@ -222,6 +227,7 @@ TEST(Minimap, EachLevelInTurnIsDrawnAsAFreshDrawDrawsIt) {
       {"a 1x1 level, then a 65535x256 one",
        {PlayedLevel{{"L", 0, 0, 1, 1}, {{0, 1, 0, 1}}, 1, 1, 0.5f, 0.5f},
         block_level(65535, 256, 1, 65535, 256, 16400, 100)}},
+      {"two 20x20 land levels of one run count, the second's land further east", {west, east}},
   };
   for (Visit &visit : visits) {
     visit.levels[1].runs.push_back({0, 3000, 2, 1});
@@ -232,6 +238,7 @@ TEST(Minimap, EachLevelInTurnIsDrawnAsAFreshDrawDrawsIt) {
       layer_picture(p, flush.bounds, flush.map());  // the grids now hold another map
       fresh.push_back(layer_picture(p, level.bounds, level.map()));
     }
+    EXPECT_FALSE(same_picture(fresh[0], fresh[1])) << visit.what << ": the two levels look alike";
     minimap_set_source(level_source);
     for (size_t i = 0; i < visit.levels.size(); ++i) {
       g_level = &visit.levels[i];
