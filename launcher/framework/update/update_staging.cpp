@@ -7,6 +7,7 @@
 #include <cstdlib>
 #include <fstream>
 #include <set>
+#include <string_view>
 
 #include "path_safety.h"
 
@@ -30,19 +31,11 @@ bool Field(const std::string &bytes, std::uint64_t at, int size, std::uint64_t &
   return true;
 }
 
-// The general-purpose flags of every entry of the central directory, in its order. libzip tells
-// neither strong encryption without bit 0 nor patch data, so the directory is read here; false
-// when it cannot be walked or does not hold `count` entries.
-bool CentralFlags(const std::string &bytes, std::uint64_t count, std::vector<std::uint16_t> &flags) {
-  constexpr std::uint64_t kEndSize = 22, kMaxComment = 65535;
-  if (bytes.size() < kEndSize) return false;
-  std::uint64_t end = bytes.size() - kEndSize, value = 0;
-  const std::uint64_t lowest = end > kMaxComment ? end - kMaxComment : 0;
-  for (;; --end) {
-    if (Field(bytes, end, 4, value) && value == 0x06054b50) break;
-    if (end == lowest) return false;
-  }
-  std::uint64_t offset = 0;
+// The general-purpose flags of every entry of the directory named by the end record at `end`,
+// in its order; false when it cannot be walked or does not hold `count` entries.
+bool DirectoryFlags(const std::string &bytes, std::uint64_t end, std::uint64_t count,
+                    std::vector<std::uint16_t> &flags) {
+  std::uint64_t offset = 0, value = 0;
   if (!Field(bytes, end + 16, 4, offset)) return false;
   if (offset == 0xFFFFFFFFu) {
     // ZIP64: the locator right before the end record gives the ZIP64 end record.
@@ -63,6 +56,37 @@ bool CentralFlags(const std::string &bytes, std::uint64_t count, std::vector<std
     offset += 46 + name + extra + comment;
   }
   return true;
+}
+
+// The general-purpose flags of every entry of the central directory libzip opened, in its order.
+// libzip tells neither strong encryption without bit 0 nor patch data, so the directory is read
+// here. Which end record libzip took shows only in the archive comment it gives back, and a
+// comment may hold a directory and an end record of its own: every end record in reach whose
+// comment is libzip's and whose directory holds `count` entries is read, and an entry carries
+// every flag that any of them gives it, so a second directory can hide no mark of the one
+// libzip reads. False when no end record fits.
+bool CentralFlags(const std::string &bytes, std::string_view archive_comment, std::uint64_t count,
+                  std::vector<std::uint16_t> &flags) {
+  constexpr std::uint64_t kEndSize = 22, kMaxComment = 65535;
+  if (bytes.size() < kEndSize) return false;
+  std::uint64_t end = bytes.size() - kEndSize, value = 0, length = 0;
+  const std::uint64_t lowest = end > kMaxComment ? end - kMaxComment : 0;
+  flags.assign(count, 0);
+  bool found = false;
+  std::vector<std::uint16_t> one;
+  for (;; --end) {
+    if (Field(bytes, end, 4, value) && value == 0x06054b50 && Field(bytes, end + 20, 2, length)) {
+      // A comment said to run past the end of the file is compared as far as it goes.
+      const std::uint64_t at = end + kEndSize;
+      const std::string_view comment =
+          std::string_view(bytes).substr(at, std::min<std::uint64_t>(length, bytes.size() - at));
+      if (comment == archive_comment && DirectoryFlags(bytes, end, count, one)) {
+        for (std::uint64_t i = 0; i < count; ++i) flags[i] |= one[i];
+        found = true;
+      }
+    }
+    if (end == lowest) return found;
+  }
 }
 
 std::uint32_t Crc32(const std::string &data) {
@@ -156,8 +180,12 @@ bool ExtractZip(const fs::path &archive, const fs::path &destination, const ZipL
     error = "The update archive holds too many files.";
     return false;
   }
+  int comment_length = 0;
+  const char *comment = zip_get_archive_comment(zip, &comment_length, ZIP_FL_ENC_RAW);
+  const std::string_view archive_comment =
+      comment ? std::string_view(comment, static_cast<std::size_t>(comment_length)) : std::string_view();
   std::vector<std::uint16_t> flags;
-  if (!CentralFlags(bytes, static_cast<std::uint64_t>(count), flags)) {
+  if (!CentralFlags(bytes, archive_comment, static_cast<std::uint64_t>(count), flags)) {
     error = "The update archive is damaged.";
     return false;
   }

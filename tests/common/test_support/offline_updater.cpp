@@ -1,7 +1,8 @@
-// Linked into every test program: a launcher the tests open checks for updates against a local
-// release file that is never newer (the updater's own test mode), so no test asks the release
-// service's host for anything. Set before main, while the program has one thread; the programs
-// a test starts inherit it (dvh_test::RunProgram passes it on too).
+// Linked into every test program and every bench that runs the launcher: a launcher they open
+// checks for updates against a local release file that is never newer (the updater's own test
+// mode), so none of them asks the release service's host for anything. Set before main, while the
+// program has one thread; the programs a test starts inherit it (dvh_test::RunProgram passes it
+// on too).
 #include <stdlib.h>
 
 namespace {

@@ -48,6 +48,14 @@ TEST(UpdateStaging, ExtractsOrRefuses) {
       {"encrypted.zip", {}, "The update archive uses an unsupported entry."},
       {"strong.zip", {}, "The update archive uses an unsupported entry."},
       {"patch-data.zip", {}, "The update archive uses an unsupported entry."},
+      // A second directory with an end record of its own: in the archive comment, the flags are
+      // those of the directory the reader opens; after the end record, where the comments cannot
+      // tell the two apart, a mark in either refuses the entry.
+      {"hidden-strong.zip", {}, "The update archive uses an unsupported entry."},
+      {"hidden-patch-data.zip", {}, "The update archive uses an unsupported entry."},
+      {"trailing-strong.zip", {}, "The update archive uses an unsupported entry."},
+      {"hidden-marked-copy.zip", {}, ""},
+      {"end-in-comment.zip", {}, ""},
       {"flagged-folder.zip", {}, ""},
       {"crc.zip", {}, "The update archive is damaged."},
       {"crc-stored.zip", {}, "The update archive is damaged."},
