@@ -318,6 +318,73 @@ TEST_F(LauncherRun, F11RuleCloseRequestsAndTextures) {
   EXPECT_TRUE(host.Gamepads().empty());
 }
 
+// A loop at rest waits for input and answers it at once: a key pushed while the loop waits for
+// its next resting frame (a second away, as nothing asks for frames) ends the wait well before
+// that frame is due.
+TEST_F(LauncherRun, ARestingLoopAnswersAKeyAtOnce) {
+  using Clock = std::chrono::steady_clock;
+  using std::chrono::milliseconds;
+  dvh::LauncherHost host;
+  dvh::SetLauncherLog(launcher_test::Collect);
+  dvh::HostOptions options;
+  options.title = "test";
+  ASSERT_TRUE(host.Open(options)) << host.error;
+  host.Show();
+  SDL_Window *window = SDL_GetKeyboardFocus();
+  int count = 0;
+  if (SDL_Window **windows = SDL_GetWindows(&count)) {
+    if (count > 0) window = windows[0];
+    SDL_free(windows);
+  }
+  ASSERT_NE(window, nullptr);
+  auto draw = [&] {
+    host.BeginFrame();
+    host.EndFrame(ImVec4(0, 0, 0, 1), nullptr);
+  };
+  draw();
+  // A round counts when the key was pushed within half a second of the resting frame, so the
+  // next one was still about half a second away; a loaded machine that ran the pusher later
+  // (or an event of the window's own that ended the wait first) gets another round.
+  bool judged = false;
+  for (int round = 0; round < 6 && !judged; ++round) {
+    // Frames at 60 a second settle for a second after the last event; a wait of half a second or
+    // more was a resting one.
+    Clock::time_point rested{};
+    const Clock::time_point give_up = Clock::now() + std::chrono::seconds(10);
+    while (rested == Clock::time_point{} && Clock::now() < give_up) {
+      const Clock::time_point asked = Clock::now();
+      ASSERT_TRUE(host.WaitForFrame());
+      if (Clock::now() - asked >= milliseconds(500)) rested = Clock::now();
+      draw();
+    }
+    ASSERT_NE(rested, Clock::time_point{}) << "the loop never came to rest";
+    Clock::time_point pushed{};
+    std::thread pusher([&] {
+      std::this_thread::sleep_for(milliseconds(50));
+      SDL_Event key{};
+      key.type = SDL_EVENT_KEY_DOWN;
+      key.key.key = SDLK_A;
+      key.key.scancode = SDL_SCANCODE_A;
+      key.key.down = true;
+      key.key.windowID = SDL_GetWindowID(window);
+      pushed = Clock::now();
+      SDL_PushEvent(&key);
+    });
+    ASSERT_TRUE(host.WaitForFrame());
+    const Clock::time_point answered = Clock::now();
+    pusher.join();
+    draw();
+    if (pushed - rested > milliseconds(500) || answered < pushed) continue;
+    judged = true;
+    const auto late = std::chrono::duration_cast<milliseconds>(answered - pushed);
+    EXPECT_LT(late, milliseconds(250)) << "a key pushed " << (pushed - rested) / milliseconds(1)
+                                       << " ms after the resting frame was answered " << late.count()
+                                       << " ms later";
+  }
+  EXPECT_TRUE(judged) << "no round pushed its key within half a second of a resting frame";
+  host.Close();
+}
+
 // Every test program gives the launcher's updater a local release file that is never newer
 // (tests/common/test_support/offline_updater.cpp): a launcher opened by a test checks for
 // updates as a real start does, ends with no update, and asks no host for anything.
