@@ -72,21 +72,27 @@ TEST_F(LauncherRun, AutoplayStartsTheGameAndHandsTheRequestBack) {
   dvh_launcher_config_t config = folders.Config();
   dvh::LauncherRunHooks hooks;
   int play_frame = 0;
-  std::chrono::steady_clock::time_point played;
+  std::chrono::steady_clock::time_point played, pending;
   hooks.each_frame = [&](dvh::LauncherApp &app, int frame) {
     // The last frame begun before Play was accepted: the wait is measured from there.
     if (!app.play_pending) played = std::chrono::steady_clock::now();
-    if (app.play_pending && !play_frame) play_frame = frame;
+    if (app.play_pending && !play_frame) {
+      play_frame = frame;
+      // As on a loaded machine, the frame after Play begins later than the whole wait.
+      std::this_thread::sleep_for(std::chrono::milliseconds(500));
+      pending = std::chrono::steady_clock::now();
+    }
   };
-  // Every frame after Play's is kept, however few a loaded machine draws in the wait.
+  // Every frame begun with Play pending is kept, however few a loaded machine draws in the wait.
   int last_frame = 0;
   hooks.capture_path = [&](int frame) {
     last_frame = frame;
-    const bool wanted = frame == 10 || (play_frame && frame > play_frame);
+    const bool wanted = frame == 10 || (play_frame && frame >= play_frame);
     return wanted ? (folders.dir / ("frame" + std::to_string(frame) + ".png")).string() : std::string();
   };
   EXPECT_EQ(Run(config, hooks), 0);
   const auto waited = std::chrono::steady_clock::now() - played;
+  const auto waited_pending = std::chrono::steady_clock::now() - pending;
   const dvh_custom_level_request_t zero{};
   EXPECT_EQ(std::memcmp(&folders.request, &zero, sizeof zero), 0) << "an ordinary Play hands back 2388 zero bytes";
   EXPECT_EQ(sizeof zero, 2388u);
@@ -104,12 +110,14 @@ TEST_F(LauncherRun, AutoplayStartsTheGameAndHandsTheRequestBack) {
                  "closed, starting the game\n"});
   ASSERT_GT(play_frame, 0);
   EXPECT_GE(waited, std::chrono::milliseconds(390)) << "0.4 s between Play and the start";
+  EXPECT_GE(waited_pending, std::chrono::milliseconds(390))
+      << "0.4 s from the first frame drawn with Play pending to the start";
   EXPECT_EQ(AccentPixelsInTheMiddle((folders.dir / "frame10.png").string()), 0) << "nothing in the middle before Play";
   int most = -1;
-  for (int frame = play_frame + 1; frame <= last_frame; ++frame)
+  for (int frame = play_frame; frame <= last_frame; ++frame)
     most = std::max(most, AccentPixelsInTheMiddle((folders.dir / ("frame" + std::to_string(frame) + ".png")).string()));
   EXPECT_GT(most, 200) << "\"Settings saved. Starting game...\" across the middle in a frame after Play (frames "
-                       << play_frame + 1 << " to " << last_frame << ")";
+                       << play_frame << " to " << last_frame << ")";
   const std::string ini = ReadAll(folders.settings);
   EXPECT_NE(ini.find("graphics_card = llvmpipe"), std::string::npos) << "the first frame stored the card: " << ini;
 }
