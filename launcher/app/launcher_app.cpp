@@ -189,7 +189,7 @@ LauncherApp::Outcome LauncherApp::Frame() {
   CollectInstall();
   if (custom_levels && launcher) custom_levels->Poll(*launcher);
   if (updater) updater->Poll();
-  if (play_pending && ImGui::GetTime() - play_time >= 0.4) return 1;
+  if (play_pending && play_shown && ImGui::GetTime() - play_time >= 0.4) return 1;
   if (play_pending) {
     ImGui::GetIO().ClearInputKeys();
     ImGui::GetIO().ClearInputMouse();
@@ -243,6 +243,10 @@ LauncherApp::Outcome LauncherApp::Frame() {
     const ImGuiViewport *vp = ImGui::GetMainViewport();
     const ImVec2 at(vp->Pos.x + (vp->Size.x - extent.x) * 0.5f, vp->Pos.y + (vp->Size.y - extent.y) * 0.5f);
     ImGui::GetForegroundDrawList()->AddText(bold, size, at, IM_COL32(140, 198, 63, 255), text);
+    if (!play_shown) {
+      play_shown = true;
+      play_time = ImGui::GetTime();
+    }
   }
   if (shell == zel::kFramePlay) {
     const dvh_custom_level_request_t none{};
@@ -275,6 +279,7 @@ void LauncherApp::RequestPlay(const dvh_custom_level_request_t &start) {
     return;
   }
   play_pending = true;
+  play_shown = false;
   std::memcpy(&request, &start, sizeof request);
   play_time = ImGui::GetTime();
   launcher->SetStatus("", 0);

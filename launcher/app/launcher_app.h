@@ -195,6 +195,9 @@ class LauncherApp {
   GraphicsCards graphics;
   bool play_pending = false;
   double play_time = 0;
+  // The starting text has been drawn since Play was accepted; play_time is then that frame's, so
+  // a slow machine still shows the text before the game starts.
+  bool play_shown = false;
   bool invert_mouse = false;
   bool invert_mouse_changed = false;
   dvh_keymap_t keymap{};

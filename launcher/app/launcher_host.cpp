@@ -545,7 +545,7 @@ std::optional<WindowPlacement> LauncherHost::State() const {
   SDL_GetWindowPosition(window_, &x, &y);
   SDL_GetWindowSize(window_, &w, &h);
   const SDL_WindowFlags flags = SDL_GetWindowFlags(window_);
-  return WindowPlacement{x, y, x + w, y + h, (flags & SDL_WINDOW_MAXIMIZED) != 0,
+  return WindowPlacement{x, y, FarEdge(x, w), FarEdge(y, h), (flags & SDL_WINDOW_MAXIMIZED) != 0,
                          (flags & SDL_WINDOW_MINIMIZED) != 0};
 }
 

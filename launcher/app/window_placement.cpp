@@ -14,14 +14,12 @@ int64_t Extent(int32_t from, int32_t to) {
   return int64_t(to) - int64_t(from);
 }
 
-// The far edge of a side of `size` from `near`, or `near` itself (an empty side, which is never
-// worth saving) when it would not fit in 32 bits.
-int32_t FarEdge(int32_t near, int size) {
+}  // namespace
+
+int32_t FarEdge(int32_t near, int64_t size) {
   const int64_t far = int64_t(near) + size;
   return far < INT32_MIN || far > INT32_MAX ? near : int32_t(far);
 }
-
-}  // namespace
 
 bool PlacementWorthSaving(const WindowPlacement &p) {
   return Extent(p.left, p.right) >= 320 && Extent(p.top, p.bottom) >= 240;
@@ -100,11 +98,16 @@ WindowPlan PlanWindow(const std::vector<DisplayArea> &displays, std::int32_t wid
                       const std::function<std::uint32_t(std::int32_t, std::int32_t)> &display_at) {
   WindowPlan plan;
   bool visible = false;
-  if (saved && PlacementWorthSaving(*saved)) {
+  // A rectangle wider or higher than 32 bits hold cannot be made at its size.
+  const bool fits = saved && Extent(saved->left, saved->right) <= INT32_MAX &&
+                    Extent(saved->top, saved->bottom) <= INT32_MAX;
+  if (fits && PlacementWorthSaving(*saved)) {
     for (const DisplayArea &d : displays) {
-      const std::int32_t right = d.usable_x + d.usable_width, bottom = d.usable_y + d.usable_height;
-      const std::int32_t across = std::min(saved->right, right) - std::max(saved->left, d.usable_x);
-      const std::int32_t down = std::min(saved->bottom, bottom) - std::max(saved->top, d.usable_y);
+      // In 64 bits: a damaged file's edges and a display's far edge reach past 32 bits.
+      const int64_t right = int64_t(d.usable_x) + d.usable_width;
+      const int64_t bottom = int64_t(d.usable_y) + d.usable_height;
+      const int64_t across = std::min<int64_t>(saved->right, right) - std::max(saved->left, d.usable_x);
+      const int64_t down = std::min<int64_t>(saved->bottom, bottom) - std::max(saved->top, d.usable_y);
       if (across >= 100 && down >= 50) visible = true;
     }
   }
@@ -121,8 +124,8 @@ WindowPlan PlanWindow(const std::vector<DisplayArea> &displays, std::int32_t wid
       }
     plan.x = saved->left;
     plan.y = saved->top;
-    plan.width = saved->right - saved->left;
-    plan.height = saved->bottom - saved->top;
+    plan.width = static_cast<std::int32_t>(Extent(saved->left, saved->right));
+    plan.height = static_cast<std::int32_t>(Extent(saved->top, saved->bottom));
   } else {
     const DisplayArea &d = displays.front();
     plan.centred = true;

@@ -21,6 +21,9 @@ struct WindowPlacement {
   bool operator==(const WindowPlacement &) const = default;
 };
 
+// The far edge of a side `size` long from `near`, or `near` itself (an empty side, which is
+// never worth saving) when it would not fit in 32 bits.
+std::int32_t FarEdge(std::int32_t near, std::int64_t size);
 // Smaller placements than 320 x 240 are never written and never used.
 bool PlacementWorthSaving(const WindowPlacement &p);
 // "launcher_x", "launcher_y", "launcher_width", "launcher_height", "launcher_maximized",
@@ -65,11 +68,11 @@ struct WindowPlan {
   float scale = 1;
 };
 
-// The saved placement when it is at least 320 x 240 and overlaps one display's usable area by
-// 100 x 50, on the display `display_at` names for its centre (else the first); otherwise the
-// default size times the first display's scale, capped at 90 % of its usable area, centred.
-// The minimum size is scaled the same way and never larger than the window. Displays must not
-// be empty.
+// The saved placement when it is at least 320 x 240, no wider or higher than 32 bits hold, and
+// overlaps one display's usable area by 100 x 50, on the display `display_at` names for its
+// centre (else the first); otherwise the default size times the first display's scale, capped at
+// 90 % of its usable area, centred. The minimum size is scaled the same way and never larger than
+// the window. Displays must not be empty.
 WindowPlan PlanWindow(const std::vector<DisplayArea> &displays, std::int32_t width, std::int32_t height,
                       std::int32_t min_width, std::int32_t min_height,
                       const std::optional<WindowPlacement> &saved,

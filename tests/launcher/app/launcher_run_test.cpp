@@ -72,21 +72,27 @@ TEST_F(LauncherRun, AutoplayStartsTheGameAndHandsTheRequestBack) {
   dvh_launcher_config_t config = folders.Config();
   dvh::LauncherRunHooks hooks;
   int play_frame = 0;
-  std::chrono::steady_clock::time_point played;
+  std::chrono::steady_clock::time_point played, pending;
   hooks.each_frame = [&](dvh::LauncherApp &app, int frame) {
     // The last frame begun before Play was accepted: the wait is measured from there.
     if (!app.play_pending) played = std::chrono::steady_clock::now();
-    if (app.play_pending && !play_frame) play_frame = frame;
+    if (app.play_pending && !play_frame) {
+      play_frame = frame;
+      // As on a loaded machine, the frame after Play begins later than the whole wait.
+      std::this_thread::sleep_for(std::chrono::milliseconds(500));
+      pending = std::chrono::steady_clock::now();
+    }
   };
-  // Every frame after Play's is kept, however few a loaded machine draws in the wait.
+  // Every frame begun with Play pending is kept, however few a loaded machine draws in the wait.
   int last_frame = 0;
   hooks.capture_path = [&](int frame) {
     last_frame = frame;
-    const bool wanted = frame == 10 || (play_frame && frame > play_frame);
+    const bool wanted = frame == 10 || (play_frame && frame >= play_frame);
     return wanted ? (folders.dir / ("frame" + std::to_string(frame) + ".png")).string() : std::string();
   };
   EXPECT_EQ(Run(config, hooks), 0);
   const auto waited = std::chrono::steady_clock::now() - played;
+  const auto waited_pending = std::chrono::steady_clock::now() - pending;
   const dvh_custom_level_request_t zero{};
   EXPECT_EQ(std::memcmp(&folders.request, &zero, sizeof zero), 0) << "an ordinary Play hands back 2388 zero bytes";
   EXPECT_EQ(sizeof zero, 2388u);
@@ -104,12 +110,14 @@ TEST_F(LauncherRun, AutoplayStartsTheGameAndHandsTheRequestBack) {
                  "closed, starting the game\n"});
   ASSERT_GT(play_frame, 0);
   EXPECT_GE(waited, std::chrono::milliseconds(390)) << "0.4 s between Play and the start";
+  EXPECT_GE(waited_pending, std::chrono::milliseconds(390))
+      << "0.4 s from the first frame drawn with Play pending to the start";
   EXPECT_EQ(AccentPixelsInTheMiddle((folders.dir / "frame10.png").string()), 0) << "nothing in the middle before Play";
   int most = -1;
-  for (int frame = play_frame + 1; frame <= last_frame; ++frame)
+  for (int frame = play_frame; frame <= last_frame; ++frame)
     most = std::max(most, AccentPixelsInTheMiddle((folders.dir / ("frame" + std::to_string(frame) + ".png")).string()));
   EXPECT_GT(most, 200) << "\"Settings saved. Starting game...\" across the middle in a frame after Play (frames "
-                       << play_frame + 1 << " to " << last_frame << ")";
+                       << play_frame << " to " << last_frame << ")";
   const std::string ini = ReadAll(folders.settings);
   EXPECT_NE(ini.find("graphics_card = llvmpipe"), std::string::npos) << "the first frame stored the card: " << ini;
 }
@@ -316,6 +324,73 @@ TEST_F(LauncherRun, F11RuleCloseRequestsAndTextures) {
   host.ReleaseWindow();
   EXPECT_FALSE(host.State());
   EXPECT_TRUE(host.Gamepads().empty());
+}
+
+// A loop at rest waits for input and answers it at once: a key pushed while the loop waits for
+// its next resting frame (a second away, as nothing asks for frames) ends the wait well before
+// that frame is due.
+TEST_F(LauncherRun, ARestingLoopAnswersAKeyAtOnce) {
+  using Clock = std::chrono::steady_clock;
+  using std::chrono::milliseconds;
+  dvh::LauncherHost host;
+  dvh::SetLauncherLog(launcher_test::Collect);
+  dvh::HostOptions options;
+  options.title = "test";
+  ASSERT_TRUE(host.Open(options)) << host.error;
+  host.Show();
+  SDL_Window *window = SDL_GetKeyboardFocus();
+  int count = 0;
+  if (SDL_Window **windows = SDL_GetWindows(&count)) {
+    if (count > 0) window = windows[0];
+    SDL_free(windows);
+  }
+  ASSERT_NE(window, nullptr);
+  auto draw = [&] {
+    host.BeginFrame();
+    host.EndFrame(ImVec4(0, 0, 0, 1), nullptr);
+  };
+  draw();
+  // A round counts when the key was pushed within half a second of the resting frame, so the
+  // next one was still about half a second away; a loaded machine that ran the pusher later
+  // (or an event of the window's own that ended the wait first) gets another round.
+  bool judged = false;
+  for (int round = 0; round < 6 && !judged; ++round) {
+    // Frames at 60 a second settle for a second after the last event; a wait of half a second or
+    // more was a resting one.
+    Clock::time_point rested{};
+    const Clock::time_point give_up = Clock::now() + std::chrono::seconds(10);
+    while (rested == Clock::time_point{} && Clock::now() < give_up) {
+      const Clock::time_point asked = Clock::now();
+      ASSERT_TRUE(host.WaitForFrame());
+      if (Clock::now() - asked >= milliseconds(500)) rested = Clock::now();
+      draw();
+    }
+    ASSERT_NE(rested, Clock::time_point{}) << "the loop never came to rest";
+    Clock::time_point pushed{};
+    std::thread pusher([&] {
+      std::this_thread::sleep_for(milliseconds(50));
+      SDL_Event key{};
+      key.type = SDL_EVENT_KEY_DOWN;
+      key.key.key = SDLK_A;
+      key.key.scancode = SDL_SCANCODE_A;
+      key.key.down = true;
+      key.key.windowID = SDL_GetWindowID(window);
+      pushed = Clock::now();
+      SDL_PushEvent(&key);
+    });
+    ASSERT_TRUE(host.WaitForFrame());
+    const Clock::time_point answered = Clock::now();
+    pusher.join();
+    draw();
+    if (pushed - rested > milliseconds(500) || answered < pushed) continue;
+    judged = true;
+    const auto late = std::chrono::duration_cast<milliseconds>(answered - pushed);
+    EXPECT_LT(late, milliseconds(250)) << "a key pushed " << (pushed - rested) / milliseconds(1)
+                                       << " ms after the resting frame was answered " << late.count()
+                                       << " ms later";
+  }
+  EXPECT_TRUE(judged) << "no round pushed its key within half a second of a resting frame";
+  host.Close();
 }
 
 // Every test program gives the launcher's updater a local release file that is never newer

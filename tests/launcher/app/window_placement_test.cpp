@@ -46,7 +46,11 @@ TEST(WindowPlacement, DamagedSizesNeverOverflowTheEdges) {
     bool used;
   } const cases[] = {
       {"2147482000", "1000", 2147482000, 2147483000, true},
+      {"2147483000", "647", 2147483000, INT32_MAX, true},  // the far edge on the last column
+      {"2147483000", "648", 2147483000, 2147483000, false},
       {"2147483000", "1000", 2147483000, 2147483000, false},
+      {"-2147483000", "-648", -2147483000, INT32_MIN, false},  // on the first column
+      {"-2147483000", "-649", -2147483000, -2147483000, false},
       {"99999999999", "1000", INT32_MAX, INT32_MAX, false},
       {"-2147483648", "-1", INT32_MIN, INT32_MIN, false},
       {"-2147483648", "2147483647", INT32_MIN, -1, true},
@@ -140,19 +144,51 @@ TEST(WindowPlan, DefaultSizeSavedPlacementAndTheirBounds) {
   const std::vector<dvh::DisplayArea> unknown = {{1, 0, 0, 0, 0, 1.0f}};
   EXPECT_EQ(dvh::PlanWindow(unknown, 1280, 720, 900, 560, std::nullopt, no_point).width, 1280) << "no cap";
 
+  // Overlaps and sizes are summed in 64 bits: edges of a damaged file and a display's far edge
+  // reach past 32 bits, on both sides.
+  auto beside = [](dvh::DisplayArea second) {
+    return std::vector<dvh::DisplayArea>{{1, 0, 0, 1920, 1080, 1.0f}, second};
+  };
+  const std::vector<dvh::DisplayArea> right_of = beside({2, 1920, 0, 1920, 1080, 1.0f});
+  const std::vector<dvh::DisplayArea> below = beside({2, 0, 1080, 1920, 1080, 1.0f});
+  const std::vector<dvh::DisplayArea> ending_past_max = beside({2, INT32_MAX - 100, 0, 1920, 1080, 1.0f});
+  const std::vector<dvh::DisplayArea> ending_further = beside({2, INT32_MAX - 99, 0, 1920, 1080, 1.0f});
+  const std::vector<dvh::DisplayArea> ending_on_max = beside({2, INT32_MAX - 1920, 0, 1920, 1080, 1.0f});
   struct Case {
     WindowPlacement saved;
     bool used;
+    const std::vector<dvh::DisplayArea> *displays = nullptr;  // `screen` when none
+    const char *what = "";
   };
-  for (const Case &c : {Case{{100, 100, 900, 700}, true}, Case{{0, 0, 319, 600}, false},
-                        Case{{0, 0, 600, 239}, false}, Case{{1180, 500, 1680, 900}, true},
-                        Case{{1181, 500, 1681, 900}, false}, Case{{200, 974, 800, 1300}, true},
-                        Case{{200, 975, 800, 1300}, false}}) {
-    const dvh::WindowPlan plan = dvh::PlanWindow(screen, 1280, 720, 900, 560, c.saved, no_point);
-    EXPECT_EQ(plan.placement.has_value(), c.used) << c.saved.left << "," << c.saved.top << " " << c.saved.right;
-    EXPECT_EQ(plan.centred, !c.used);
+  for (const Case &c :
+       {Case{{100, 100, 900, 700}, true}, Case{{0, 0, 319, 600}, false}, Case{{0, 0, 600, 239}, false},
+        Case{{1180, 500, 1680, 900}, true}, Case{{1181, 500, 1681, 900}, false}, Case{{200, 974, 800, 1300}, true},
+        Case{{200, 975, 800, 1300}, false},
+        Case{{INT32_MIN, 100, INT32_MIN + 400, 700}, false, &right_of, "x -2147483648, 400 wide"},
+        Case{{INT32_MIN, 100, INT32_MIN + 1920, 700}, false, &right_of, "overlap of exactly INT32_MIN"},
+        Case{{INT32_MIN, 100, INT32_MIN + 1919, 700}, false, &right_of, "overlap one below INT32_MIN"},
+        Case{{100, INT32_MIN, 900, INT32_MIN + 1080}, false, &below, "overlap down of exactly INT32_MIN"},
+        Case{{100, INT32_MIN, 900, INT32_MIN + 1079}, false, &below, "overlap down one below INT32_MIN"},
+        Case{{INT32_MAX - 400, 100, INT32_MAX, 700}, true, &ending_on_max, "a display ending on INT32_MAX"},
+        Case{{INT32_MAX - 400, 100, INT32_MAX, 700}, true, &ending_past_max, "100 across a display past INT32_MAX"},
+        Case{{INT32_MAX - 400, 100, INT32_MAX, 700}, false, &ending_further, "99 across a display past INT32_MAX"},
+        Case{{0, 100, INT32_MAX, 700}, true, &right_of, "INT32_MAX wide"},
+        Case{{-1, 100, INT32_MAX, 700}, false, &right_of, "one wider than INT32_MAX"},
+        Case{{100, -1, 900, INT32_MAX}, false, &right_of, "one higher than INT32_MAX"},
+        Case{{INT32_MIN, 100, INT32_MAX, 700}, false, &right_of, "INT32_MIN to INT32_MAX across"},
+        Case{{INT32_MIN, INT32_MIN, INT32_MAX, INT32_MAX}, false, &right_of, "INT32_MIN to INT32_MAX both ways"}}) {
+    const dvh::WindowPlan plan =
+        dvh::PlanWindow(c.displays ? *c.displays : screen, 1280, 720, 900, 560, c.saved, no_point);
+    EXPECT_EQ(plan.placement.has_value(), c.used)
+        << c.what << ": " << c.saved.left << "," << c.saved.top << " " << c.saved.right << "," << c.saved.bottom;
+    EXPECT_EQ(plan.centred, !c.used) << c.what;
     if (c.used) {
-      EXPECT_EQ(plan.width, c.saved.right - c.saved.left);
+      EXPECT_EQ(plan.x, c.saved.left) << c.what;
+      EXPECT_EQ(plan.width, int64_t(c.saved.right) - c.saved.left) << c.what;
+      EXPECT_EQ(plan.height, int64_t(c.saved.bottom) - c.saved.top) << c.what;
+    } else {
+      EXPECT_EQ(plan.display, 0u) << c.what << ": centred on the first display";
+      EXPECT_EQ(plan.width, c.displays ? 1280 : 1152) << c.what << ": the default size";
     }
   }
 
