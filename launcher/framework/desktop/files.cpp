@@ -63,6 +63,11 @@ std::FILE *CreateFileBeside(const std::string &target, const char *suffix, std::
   if (mode == BesideMode::LikeTarget && ::stat(target.c_str(), &existing) == 0 &&
       S_ISREG(existing.st_mode))
     ::fchmod(fd, existing.st_mode & 07777);
+  if (mode == BesideMode::Readable && ::fchmod(fd, 0644) != 0) {
+    ::close(fd);
+    ::unlink(buffer.data());
+    return nullptr;
+  }
   std::FILE *file = ::fdopen(fd, "wb");
   if (!file) {
     ::close(fd);

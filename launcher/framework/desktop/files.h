@@ -26,6 +26,7 @@ std::string AbsolutePath(const std::string &path);
 enum class BesideMode {
   LikeTarget,  // private (0600) unless `target` is an existing file, whose permissions it takes
   Private,     // always private (0600), for files that hold secrets
+  Readable,    // readable by everyone (0644), for files that every user of the program reads
 };
 // Creates a new file beside `target` named `target`, a dot, six random characters and
 // `suffix`, opened for binary writing with O_EXCL (so neither an existing file nor a link is

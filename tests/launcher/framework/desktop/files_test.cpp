@@ -91,6 +91,41 @@ TEST(ZelFiles, OpenFileAndCreateFileBeside) {
   EXPECT_EQ(st.st_mode & 0777, 0640u) << std::oct << st.st_mode;
 }
 
+// The permissions each mode gives, whatever the process's umask and the target's own.
+TEST(ZelFiles, CreateFileBesideModes) {
+  TempDir dir("zel-files");
+  struct Case {
+    zel::BesideMode mode;
+    int target;  // the existing target's permissions, -1 for none
+    unsigned expected;
+  } cases[] = {
+      {zel::BesideMode::LikeTarget, -1, 0600}, {zel::BesideMode::LikeTarget, 0604, 0604},
+      {zel::BesideMode::Private, -1, 0600},    {zel::BesideMode::Private, 0644, 0600},
+      {zel::BesideMode::Readable, -1, 0644},   {zel::BesideMode::Readable, 0600, 0644},
+      {zel::BesideMode::Readable, 0755, 0644},
+  };
+  // Put back however the test ends.
+  const struct Umask {
+    mode_t old;
+    ~Umask() { ::umask(old); }
+  } umask{::umask(077)};
+  int n = 0;
+  for (const Case &c : cases) {
+    const std::string target = dir / ("target" + std::to_string(n++));
+    if (c.target >= 0) {
+      Write(target, "x");
+      ::chmod(target.c_str(), static_cast<mode_t>(c.target));
+    }
+    std::string temp;
+    std::FILE *f = zel::CreateFileBeside(target, ".tmp", temp, c.mode);
+    ASSERT_NE(f, nullptr) << target;
+    EXPECT_TRUE(zel::CloseSynced(f));
+    struct stat st {};
+    ASSERT_EQ(::stat(temp.c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 0777, c.expected) << target << ": " << std::oct << (st.st_mode & 0777);
+  }
+}
+
 TEST(ZelFiles, CopyJob) {
   TempDir dir("zel-files");
   std::string data(8 * 1024 * 1024 + 123, '\0');
