@@ -33,6 +33,10 @@ enum class BesideMode {
 // ever reused). Returns the stream with its name in `temp_path`, or null.
 std::FILE *CreateFileBeside(const std::string &target, const char *suffix, std::string &temp_path,
                             BesideMode mode = BesideMode::LikeTarget);
+// Removes the files CreateFileBeside made for `target` with `suffix` that a killed process left:
+// the regular files (a link or a folder of such a name is never touched) named exactly as it
+// names them and untouched for a day. A writer still at work writes its file as it goes.
+void RemoveStaleBeside(const std::string &target, const char *suffix);
 // Flushes and syncs a stream made by CreateFileBeside and closes it; false when any of it
 // failed (the stream is closed either way).
 bool CloseSynced(std::FILE *file);

@@ -13,6 +13,7 @@
 #include <thread>
 #include <vector>
 
+#include "desktop/stale_files.h"
 #include "temp_files.h"
 
 namespace {
@@ -237,6 +238,26 @@ TEST(ReportHistory, AnUnreadableHistoryIsSetAsideOrNeverOverwritten) {
   EXPECT_TRUE(h.Save());
   EXPECT_TRUE(fs::is_regular_file(folder));
   EXPECT_EQ(ReadAll(folder + ".damaged/inside"), "x");
+}
+
+// A save killed before its rename leaves its new file beside the history; the next load
+// removes it once it is a day old, and nothing that only looks like one.
+TEST(ReportHistory, LoadRemovesTheNewFilesOfKilledSaves) {
+  for (const bool history : {true, false}) {
+    TempDir dir("history");
+    const std::string path = dir / "bug_reports.json";
+    if (history) {
+      ReportHistory first(path);
+      first.reports = {Entry("kept")};
+      ASSERT_TRUE(first.Save());
+    }
+    const std::vector<zel_test::Planted> planted =
+        zel_test::PlantBeside(dir.path(), "bug_reports.json", ".new");
+    ReportHistory h(path);
+    h.Load();
+    EXPECT_EQ(zel_test::StaleFilesLeft(dir.path(), planted), "") << (history ? "beside a history" : "alone");
+    EXPECT_EQ(Tickets(h), history ? std::vector<std::string>{"kept"} : std::vector<std::string>{});
+  }
 }
 
 TEST(ReportHistory, AKilledSaveLeavesTheOldOrTheNewFile) {

@@ -4,10 +4,12 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <chrono>
 #include <filesystem>
 #include <fstream>
 #include <random>
 
+#include "stale_files.h"
 #include "task.h"
 #include "temp_files.h"
 
@@ -124,6 +126,23 @@ TEST(ZelFiles, CreateFileBesideModes) {
     ASSERT_EQ(::stat(temp.c_str(), &st), 0);
     EXPECT_EQ(st.st_mode & 0777, c.expected) << target << ": " << std::oct << (st.st_mode & 0777);
   }
+}
+
+// The sweep takes what a killed writer left, by the names CreateFileBeside gives, once a day
+// old; a younger file, another name, a folder or a link stays.
+TEST(ZelFiles, RemoveStaleBesideTakesOnlyWhatAKilledWriterLeft) {
+  TempDir dir("zel-files");
+  const std::vector<zel_test::Planted> planted = zel_test::PlantBeside(dir.path(), "target", ".tmp");
+  std::string made;
+  std::FILE *f = zel::CreateFileBeside(dir / "target", ".tmp", made);
+  ASSERT_NE(f, nullptr);
+  EXPECT_TRUE(zel::CloseSynced(f));
+  fs::last_write_time(made, fs::file_time_type::clock::now() - std::chrono::hours(25));
+  zel::RemoveStaleBeside(dir / "target", ".tmp");
+  EXPECT_EQ(zel_test::StaleFilesLeft(dir.path(), planted), "");
+  EXPECT_FALSE(fs::exists(made)) << "the writer's own name, a day old";
+  // A folder that cannot be listed is no error.
+  zel::RemoveStaleBeside(dir / "missing/target", ".tmp");
 }
 
 TEST(ZelFiles, CopyJob) {

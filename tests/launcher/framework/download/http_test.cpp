@@ -265,12 +265,18 @@ TEST(ZelHttp, DownloadFileRemovesTheStalePartsOfItsTarget) {
   age("package.AppImage.Qw12er.part", std::chrono::hours(23));
   age("other.AppImage.aB3xYz.part", std::chrono::hours(48));
   age("package.AppImage.aB3xYz.part.keep", std::chrono::hours(48));
+  // Another target's, whose name begins with this one's, and names one shorter or longer.
+  age("package.AppImage.backup.aB3xYz.part", std::chrono::hours(48));
+  age("package.AppImage.aB3xY.part", std::chrono::hours(48));
+  age("package.AppImage.aB3xYz1.part", std::chrono::hours(48));
   fs::create_symlink(dir / "other.AppImage.aB3xYz.part", dir.path() / "package.AppImage.link00.part");
   zel::Task task;
   EXPECT_EQ(zel::DownloadFile(task, "not an address", target, HttpOptions{}), "Not a valid web address.");
   EXPECT_FALSE(fs::exists(dir.path() / "package.AppImage.aB3xYz.part")) << "a day old";
   for (const char *kept : {"package.AppImage.Qw12er.part", "other.AppImage.aB3xYz.part",
-                           "package.AppImage.aB3xYz.part.keep", "package.AppImage.link00.part"})
+                           "package.AppImage.aB3xYz.part.keep", "package.AppImage.link00.part",
+                           "package.AppImage.backup.aB3xYz.part", "package.AppImage.aB3xY.part",
+                           "package.AppImage.aB3xYz1.part"})
     EXPECT_TRUE(fs::exists(fs::symlink_status(dir.path() / kept))) << kept;
 }
 
