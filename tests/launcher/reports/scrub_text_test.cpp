@@ -89,6 +89,7 @@ TEST(ScrubText, FoldersAndNames) {
       {"pla\xC2\x85yer1", "<user>"},
       {"in /home/pla\x7fyer1/x and /ho\x01me/kai", "in <home>/x and <folder>/<user>"},
       {"\x1b[1m/home/kai/x", "[1m<home><user>/x"},
+      {"\x1b[1m/mnt/x.iso\x1b[0m and \x1b[1m/opt/game/bin", "[1m<folder>/x.iso[0m and [1m<install>/bin"},
       {Utf16le(u"/home/player1"), "<home>"},
       {Utf16le(u"saved to C:\\Users\\player1\\x.sav by player1"), "saved to <home>\\x.sav by <user>"},
       {Utf16le(u"jos\u00e9 at kai-pc, caf\u00e9"), "<user> at <computer>, caf\xC3\xA9"},
