@@ -104,13 +104,23 @@ function(dvh_fuzz_seed_writer name)
 endfunction()
 
 # dvh_launcher_pictures(TARGET): the launcher's pictures in "assets/launcher" beside the target's
-# file, where the launcher looks for them.
+# file, where the launcher looks for them; copied again whenever a picture is drawn again, with
+# its permissions as well as its bytes.
 function(dvh_launcher_pictures target)
   set(DVH_LAUNCHER_PICTURES_DIR "${CMAKE_BINARY_DIR}/launcher/app/art/pictures")
-  add_dependencies(${target} launcher_pictures)
-  add_custom_command(TARGET ${target} POST_BUILD
-    COMMAND ${CMAKE_COMMAND} -E make_directory "$<TARGET_FILE_DIR:${target}>/assets/launcher"
-    COMMAND ${CMAKE_COMMAND} -E copy_if_different "${DVH_LAUNCHER_PICTURES_DIR}/header-art.png"
-            "${DVH_LAUNCHER_PICTURES_DIR}/sponsor-heart.png" "$<TARGET_FILE_DIR:${target}>/assets/launcher/"
-    VERBATIM)
+  # No output folder is set anywhere: a program's file is in the folder it was made in.
+  get_target_property(folder ${target} BINARY_DIR)
+  set(copies "")
+  foreach(name header-art.png sponsor-heart.png)
+    set(copy "${folder}/assets/launcher/${name}")
+    add_custom_command(OUTPUT "${copy}"
+      COMMAND ${CMAKE_COMMAND} -E make_directory "${folder}/assets/launcher"
+      COMMAND ${CMAKE_COMMAND} -E copy "${DVH_LAUNCHER_PICTURES_DIR}/${name}" "${copy}"
+      DEPENDS "${DVH_LAUNCHER_PICTURES_DIR}/${name}"
+      VERBATIM)
+    list(APPEND copies "${copy}")
+  endforeach()
+  add_custom_target(${target}_pictures DEPENDS ${copies})
+  add_dependencies(${target}_pictures launcher_pictures)
+  add_dependencies(${target} ${target}_pictures)
 endfunction()

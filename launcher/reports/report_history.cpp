@@ -155,6 +155,7 @@ const char *ReportStatusText(const std::string &status) {
 void ReportHistory::Load() {
   reports.clear();
   unreadable_ = false;
+  RemoveStalePrivateFiles(path_);
   std::error_code ec;
   const auto type = std::filesystem::status(path_, ec).type();
   if (type == std::filesystem::file_type::not_found) return;

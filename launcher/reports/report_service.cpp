@@ -44,6 +44,7 @@ ServiceConfig MakeServiceConfig(std::string_view builtin, std::string_view confi
 std::string LoadOrCreateClientId(const std::filesystem::path &folder) {
   if (folder.empty()) return {};
   const std::filesystem::path file = folder / "bug_report_client_id";
+  RemoveStalePrivateFiles(file.string());
   std::error_code ec;
   if (std::filesystem::is_regular_file(file, ec)) {
     if (std::FILE *in = std::fopen(file.c_str(), "rb")) {

@@ -120,8 +120,10 @@ bool PosixPathMayStart(std::string_view text, std::size_t p) {
   if (text[p] != '/' || p + 1 >= text.size() || !IsWord(At(text, p + 1))) return false;
   if (p == 0) return true;
   const unsigned char before = At(text, p - 1);
+  // The escape byte stands where the second look puts it, after a colour code: on a terminal
+  // the path starts a word there.
   return before == '\t' || before == ' ' || before == '"' || before == '\'' || before == '(' ||
-         before == '=';
+         before == '=' || before == 0x1B;
 }
 
 // Where the POSIX path at `p` ends, or 0 when none starts there or its first component is one

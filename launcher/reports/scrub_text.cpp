@@ -255,9 +255,32 @@ void ScrubLine(LineText &line, bool level_line, const Folders &folders, const Na
 // Printable ASCII, tab and line feed: copied as they stand.
 constexpr ByteSet kPlain([](unsigned char c) { return (c >= 0x20 && c <= 0x7E) || c == '\t' || c == '\n'; });
 
-// Appends the text with the bytes that are not valid UTF-8 as "?" and the C0 and C1 controls
-// other than tab and line feed dropped.
-void AppendClean(std::string_view text, std::string &out) {
+// The end of the terminal escape sequence (ESC, "[", parameters, intermediates, a final byte)
+// that begins at `i`, or 0 when none does.
+std::size_t EscapeEnd(std::string_view text, std::size_t i) {
+  if (i + 2 >= text.size() || text[i + 1] != '[') return 0;
+  std::size_t j = i + 2;
+  while (j < text.size() && At(text, j) >= 0x30 && At(text, j) <= 0x3F) ++j;
+  while (j < text.size() && At(text, j) >= 0x20 && At(text, j) <= 0x2F) ++j;
+  return j < text.size() && At(text, j) >= 0x40 && At(text, j) <= 0x7E ? j + 1 : 0;
+}
+
+// A printable character of ISO 8859-1 as UTF-16LE writes it, at `i`: its byte and a zero.
+bool Utf16Unit(std::string_view text, std::size_t i) {
+  if (i + 1 >= text.size() || text[i + 1] != '\0') return false;
+  const unsigned char c = At(text, i);
+  return kPlain[c] || c >= 0xA0;
+}
+
+// Appends the text as the final pass leaves it: the bytes that are not valid UTF-8 as "?", the
+// C0 and C1 controls other than tab and line feed dropped. With `look`, the text for a second
+// look at what that drop joins, which differs in two ways: the escape byte of a terminal escape
+// sequence comes after the sequence (so a word after it starts a word, as it does on a
+// terminal; the final pass drops the byte), and a letter of UTF-16LE text beyond ASCII is the
+// UTF-8 of its character (the ASCII ones lose their zero byte as every control does). True
+// when anything was not copied as it stood.
+bool AppendClean(std::string_view text, std::string &out, bool look = false) {
+  bool changed = false;
   for (std::size_t i = 0; i < text.size();) {
     std::size_t run = i;
     while (run < text.size() && kPlain[At(text, run)]) ++run;
@@ -265,18 +288,64 @@ void AppendClean(std::string_view text, std::string &out) {
     if ((i = run) == text.size()) break;
     const unsigned char c = At(text, i);
     if (c < 0x80) {
-      ++i;
+      const std::size_t end = look && c == 0x1B ? EscapeEnd(text, i) : 0;
+      if (end) {
+        out.append(text.substr(i + 1, end - i - 1));
+        out.push_back('\x1b');
+      }
+      i = end ? end : i + 1;
+      changed = true;
+      continue;
+    }
+    if (look && c >= 0xA0 && Utf16Unit(text, i) &&
+        ((i >= 2 && Utf16Unit(text, i - 2)) || Utf16Unit(text, i + 2))) {
+      zel::update::AppendUtf8(out, c);
+      i += 2;
+      changed = true;
       continue;
     }
     const std::size_t size = zel::update::Utf8Size(text, i);
     if (size == 0) {
       out.push_back('?');
       ++i;
+      changed = true;
       continue;
     }
-    // The C1 controls are dropped like the C0 ones.
-    if (!(c == 0xC2 && At(text, i + 1) <= 0x9F)) out.append(text.substr(i, size));
+    // The C1 controls are dropped like the C0 ones; every other valid sequence stands.
+    if (c == 0xC2 && At(text, i + 1) <= 0x9F)
+      changed = true;
+    else
+      out.append(text.substr(i, size));
     i += size;
+  }
+  return changed;
+}
+
+constexpr std::string_view kChatRemoved = "Chat: <message removed>";
+
+// Scrubs one line (without its line feed) onto `out`; false when the line is never sent (it
+// holds the import marker). A line the final pass would change is looked at again as that pass
+// leaves it: a control byte inside a name, a path or an address (a colour code, a stray byte,
+// the zero bytes of UTF-16LE text) hides it from the first look and is gone after it. The
+// first look stays, so what it masked, a control byte standing between words, stays masked.
+bool AppendScrubbedLine(std::string_view line, const Folders &folders, const Names &names, LineText &work,
+                        std::string &view, std::string &out) {
+  for (bool second = false;; second = true) {
+    // The import marker begins with "custom level": a line without that has neither.
+    const bool level_line = FindText(line, "custom level") != std::string_view::npos;
+    if (level_line && FindText(line, kImportMarker) != std::string_view::npos) return false;
+    if (line.substr(0, 5) == "Chat:") {
+      out += kChatRemoved;
+      return true;
+    }
+    work.Start(line);
+    ScrubLine(work, level_line, folders, names);
+    const std::size_t size = out.size();
+    if (!AppendClean(work.text(), out) || second) return true;
+    out.resize(size);
+    view.clear();
+    AppendClean(work.text(), view, true);
+    line = view;
   }
 }
 
@@ -287,28 +356,19 @@ std::string ScrubText(std::string_view text, const PrivateFacts &facts) {
   const Names names = NameTables(facts);
   std::string out;
   out.reserve(text.size());
-  LineText scrubbed;
+  LineText work;
+  std::string view;
   for (std::size_t start = 0;;) {
     const std::size_t end = text.find('\n', start);
     const bool has_feed = end != std::string_view::npos;
     std::string_view line = text.substr(start, (has_feed ? end : text.size()) - start);
     if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
-    // The import marker begins with "custom level": a line without that has neither.
-    const bool level_line = FindText(line, "custom level") != std::string_view::npos;
-    if (level_line && FindText(line, kImportMarker) != std::string_view::npos) {
-      if (!has_feed) {
-        if (!out.empty() && out.back() == '\n') out.pop_back();
-        break;
-      }
-    } else {
-      if (line.substr(0, 5) == "Chat:") {
-        out += "Chat: <message removed>";
-      } else {
-        scrubbed.Start(line);
-        ScrubLine(scrubbed, level_line, folders, names);
-        AppendClean(scrubbed.text(), out);
-      }
+    if (AppendScrubbedLine(line, folders, names, work, view, out)) {
       if (has_feed) out.push_back('\n');
+    } else if (!has_feed) {
+      // A dropped last line takes the line feed before it along.
+      if (!out.empty() && out.back() == '\n') out.pop_back();
+      break;
     }
     if (!has_feed) break;
     start = end + 1;

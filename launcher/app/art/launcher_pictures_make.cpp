@@ -34,7 +34,8 @@ int main(int argc, char **argv) {
                 width * 4);
   nsvgDeleteRasterizer(rast);
   nsvgDelete(image);
-  if (!zel::WritePng(argv[2], pixels.data(), width, height)) {
+  // Every user of the build reads the pictures: the program may be another user's.
+  if (!zel::WritePng(argv[2], pixels.data(), width, height, zel::BesideMode::Readable)) {
     std::fprintf(stderr, "launcher_pictures_make: cannot write %s\n", argv[2]);
     return 1;
   }

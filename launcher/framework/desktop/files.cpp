@@ -5,6 +5,8 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <chrono>
 #include <cstdio>
 #include <filesystem>
 #include <system_error>
@@ -63,6 +65,11 @@ std::FILE *CreateFileBeside(const std::string &target, const char *suffix, std::
   if (mode == BesideMode::LikeTarget && ::stat(target.c_str(), &existing) == 0 &&
       S_ISREG(existing.st_mode))
     ::fchmod(fd, existing.st_mode & 07777);
+  if (mode == BesideMode::Readable && ::fchmod(fd, 0644) != 0) {
+    ::close(fd);
+    ::unlink(buffer.data());
+    return nullptr;
+  }
   std::FILE *file = ::fdopen(fd, "wb");
   if (!file) {
     ::close(fd);
@@ -71,6 +78,30 @@ std::FILE *CreateFileBeside(const std::string &target, const char *suffix, std::
   }
   temp_path.assign(buffer.data());
   return file;
+}
+
+void RemoveStaleBeside(const std::string &target, const char *suffix) {
+  const fs::path path(target);
+  const std::string prefix = path.filename().string() + ".", sfx = suffix ? suffix : "";
+  const auto cutoff = fs::file_time_type::clock::now() - std::chrono::hours(24);
+  const auto random = [](char c) {
+    return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9');
+  };
+  std::error_code ec;
+  fs::directory_iterator it(path.parent_path().empty() ? fs::path(".") : path.parent_path(), ec);
+  for (; !ec && it != fs::directory_iterator(); it.increment(ec)) {
+    // The target's name, a dot, the six letters or digits mkostemps chose, the suffix: the
+    // files of another target whose name begins with this one's are longer.
+    const std::string name = it->path().filename().string();
+    if (name.size() != prefix.size() + 6 + sfx.size() || name.compare(0, prefix.size(), prefix) != 0 ||
+        name.compare(name.size() - sfx.size(), sfx.size(), sfx) != 0 ||
+        !std::all_of(name.begin() + prefix.size(), name.begin() + prefix.size() + 6, random))
+      continue;
+    std::error_code e;
+    if (!fs::is_regular_file(it->symlink_status(e))) continue;
+    const auto written = fs::last_write_time(it->path(), e);
+    if (!e && written < cutoff) fs::remove(it->path(), e);
+  }
 }
 
 bool CloseSynced(std::FILE *file) {

@@ -26,12 +26,17 @@ std::string AbsolutePath(const std::string &path);
 enum class BesideMode {
   LikeTarget,  // private (0600) unless `target` is an existing file, whose permissions it takes
   Private,     // always private (0600), for files that hold secrets
+  Readable,    // readable by everyone (0644), for files that every user of the program reads
 };
 // Creates a new file beside `target` named `target`, a dot, six random characters and
 // `suffix`, opened for binary writing with O_EXCL (so neither an existing file nor a link is
 // ever reused). Returns the stream with its name in `temp_path`, or null.
 std::FILE *CreateFileBeside(const std::string &target, const char *suffix, std::string &temp_path,
                             BesideMode mode = BesideMode::LikeTarget);
+// Removes the files CreateFileBeside made for `target` with `suffix` that a killed process left:
+// the regular files (a link or a folder of such a name is never touched) named exactly as it
+// names them and untouched for a day. A writer still at work writes its file as it goes.
+void RemoveStaleBeside(const std::string &target, const char *suffix);
 // Flushes and syncs a stream made by CreateFileBeside and closes it; false when any of it
 // failed (the stream is closed either way).
 bool CloseSynced(std::FILE *file);

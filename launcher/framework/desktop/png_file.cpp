@@ -15,10 +15,10 @@
 
 namespace zel {
 
-bool WritePng(const std::string &path, const std::uint8_t *rgba, int width, int height) {
+bool WritePng(const std::string &path, const std::uint8_t *rgba, int width, int height, BesideMode mode) {
   if (!rgba || width < 1 || height < 1) return false;
   std::string temp;
-  std::FILE *f = CreateFileBeside(path, ".png", temp);
+  std::FILE *f = CreateFileBeside(path, ".png", temp, mode);
   if (!f) return false;
   auto sink = [](void *context, void *data, int size) {
     std::fwrite(data, 1, static_cast<std::size_t>(size), static_cast<std::FILE *>(context));

@@ -6,10 +6,14 @@
 #include <string>
 #include <vector>
 
+#include "files.h"
+
 namespace zel {
 
-// Writes width x height RGBA pixels (rows packed) as a PNG; true once it is in place.
-bool WritePng(const std::string &path, const std::uint8_t *rgba, int width, int height);
+// Writes width x height RGBA pixels (rows packed) as a PNG with the permissions `mode` gives;
+// true once it is in place.
+bool WritePng(const std::string &path, const std::uint8_t *rgba, int width, int height,
+              BesideMode mode = BesideMode::LikeTarget);
 // Reads a PNG into packed RGBA rows (red, green, blue, alpha bytes); false with the reason.
 bool ReadPng(const std::string &path, std::vector<std::uint8_t> &rgba, int &width, int &height,
              std::string &error);

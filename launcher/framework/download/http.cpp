@@ -11,7 +11,6 @@
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
-#include <filesystem>
 #include <optional>
 
 #include "files.h"
@@ -401,35 +400,10 @@ std::string HttpGet(const std::string &url, std::string &body, Task *task, const
   return error;
 }
 
-namespace {
-
-// The temporary files of earlier downloads of `path` that were stopped before they could remove
-// theirs (a killed process): "<name>.XXXXXX.part" beside it, a regular file untouched for a day.
-// A live download writes its file as bytes arrive and gives up after a short stall.
-void RemoveStaleParts(const std::string &path) {
-  namespace fs = std::filesystem;
-  const fs::path target(path);
-  const std::string prefix = target.filename().string() + ".";
-  const auto cutoff = fs::file_time_type::clock::now() - std::chrono::hours(24);
-  std::error_code ec;
-  fs::directory_iterator it(target.parent_path().empty() ? fs::path(".") : target.parent_path(), ec);
-  for (; !ec && it != fs::directory_iterator(); it.increment(ec)) {
-    const std::string name = it->path().filename().string();
-    if (name.size() != prefix.size() + 6 + 5 || name.rfind(prefix, 0) != 0 ||
-        name.compare(name.size() - 5, 5, ".part") != 0)
-      continue;
-    std::error_code e;
-    if (!fs::is_regular_file(it->symlink_status(e))) continue;
-    const auto written = fs::last_write_time(it->path(), e);
-    if (!e && written < cutoff) fs::remove(it->path(), e);
-  }
-}
-
-}  // namespace
-
 std::string DownloadFile(Task &task, const std::string &url, const std::string &path, const HttpOptions &options) {
   const std::string cannot_write = "Cannot write " + path + ".";
-  RemoveStaleParts(path);
+  // The parts of earlier downloads of this target that a killed process left.
+  RemoveStaleBeside(path, ".part");
   std::string temp;
   std::FILE *file = CreateFileBeside(path, ".part", temp);
   if (!file) return cannot_write;

@@ -3,7 +3,9 @@
 // windowless Dear ImGui context.
 #include "launcher_app.h"
 
+#include <SDL3/SDL.h>
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include <cstring>
 
@@ -184,6 +186,27 @@ TEST(LauncherApp, HelpersOfThePages) {
   EXPECT_FALSE(dvh::SoftwareRecovery(nullptr));
   EXPECT_EQ(dvh::Utf8(dvh::PathFromUtf8("/tmp/caf\xC3\xA9")), "/tmp/caf\xC3\xA9");
   EXPECT_EQ(dvh::Utf8({}), "");
+}
+
+// The built-in pictures beside the program are readable by every user of the build (the
+// program may be another user's), and they load at the sizes they were drawn for.
+TEST(LauncherApp, TheBuiltInPicturesAreReadableByEveryone) {
+  const char *base = SDL_GetBasePath();
+  ASSERT_NE(base, nullptr) << SDL_GetError();
+  const struct {
+    const char *name;
+    int width, height;
+  } pictures[] = {{"header-art.png", 1600, 180}, {"sponsor-heart.png", 64, 64}};
+  for (const auto &p : pictures) {
+    const std::string path = std::string(base) + "assets/launcher/" + p.name;
+    struct stat st {};
+    ASSERT_EQ(::stat(path.c_str(), &st), 0) << path;
+    EXPECT_EQ(st.st_mode & 0777, 0644u) << path << ": " << std::oct << (st.st_mode & 0777);
+    dvh::Image image;
+    ASSERT_TRUE(dvh::LoadLauncherImage(p.name, image)) << p.name;
+    EXPECT_EQ(image.width, p.width) << p.name;
+    EXPECT_EQ(image.height, p.height) << p.name;
+  }
 }
 
 TEST(LauncherApp, FirstFrameCanonicalisesTheCardAndCheats) {

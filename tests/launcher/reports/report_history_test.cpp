@@ -13,6 +13,7 @@
 #include <thread>
 #include <vector>
 
+#include "desktop/stale_files.h"
 #include "temp_files.h"
 
 namespace {
@@ -189,12 +190,27 @@ TEST(ReportHistory, AnUnreadableHistoryIsSetAsideOrNeverOverwritten) {
   const std::string before = ReadAll(path);
 
   // Read refused as an ordinary user would meet it: the file is the owner's only and the
-  // reader is someone else (as root, a child that drops to nobody). `movable` opens the folder
-  // to the reader, so that the file can be moved.
-  for (const bool movable : {true, false}) {
+  // reader is someone else (as root, a child that drops to nobody). A folder open to the reader
+  // lets the file be moved, unless every name it may be set aside under is taken (folders there,
+  // from ".damaged" on); one the reader cannot write keeps it in place.
+  const struct {
+    const char *what;
+    bool writable;
+    int taken;             // set-aside names taken: ".damaged", ".damaged.1", ...
+    const char *moved_to;  // null: it cannot be moved
+  } cases[] = {
+      {"movable", true, 0, ".damaged"},
+      {"read-only folder", false, 0, nullptr},
+      {"the last set-aside name free", true, 999, ".damaged.999"},
+      {"every set-aside name taken, in a writable folder", true, 1000, nullptr},
+  };
+  const auto set_aside_name = [&](int n) { return path + ".damaged" + (n ? "." + std::to_string(n) : ""); };
+  for (const auto &c : cases) {
+    for (int n = 0; n < c.taken; ++n) fs::create_directory(set_aside_name(n));
+    const bool movable = c.moved_to != nullptr;
     const fs::perms read_only = fs::perms::owner_read | fs::perms::owner_exec | fs::perms::group_read |
                                 fs::perms::group_exec | fs::perms::others_read | fs::perms::others_exec;
-    fs::permissions(dir.path(), movable ? fs::perms::all : read_only);
+    fs::permissions(dir.path(), c.writable ? fs::perms::all : read_only);
     fs::permissions(path, fs::perms::none);
     const pid_t child = ::fork();
     ASSERT_NE(child, -1);
@@ -210,22 +226,24 @@ TEST(ReportHistory, AnUnreadableHistoryIsSetAsideOrNeverOverwritten) {
     int status = 0;
     ASSERT_EQ(::waitpid(child, &status, 0), child);
     ASSERT_TRUE(WIFEXITED(status));
-    EXPECT_EQ(WEXITSTATUS(status), 0) << (movable ? "movable" : "not movable");
+    EXPECT_EQ(WEXITSTATUS(status), 0) << c.what << " (5: the save returned " << !movable << ")";
     fs::permissions(dir.path(), fs::perms::owner_all);
     if (movable) {
-      fs::permissions(path + ".damaged", fs::perms::owner_read | fs::perms::owner_write);
-      EXPECT_EQ(ReadAll(path + ".damaged"), before) << "the unreadable file keeps every byte";
+      const std::string moved = path + c.moved_to;
+      fs::permissions(moved, fs::perms::owner_read | fs::perms::owner_write);
+      EXPECT_EQ(ReadAll(moved), before) << c.what << ": the unreadable file keeps every byte";
       ReportHistory back(path);
       back.Load();
-      ASSERT_EQ(back.reports.size(), 1u);
+      ASSERT_EQ(back.reports.size(), 1u) << c.what;
       EXPECT_EQ(back.reports[0].ticket, "new");
       fs::remove(path);
-      fs::rename(path + ".damaged", path);
+      fs::rename(moved, path);
     } else {
       fs::permissions(path, fs::perms::owner_read | fs::perms::owner_write);
-      EXPECT_EQ(ReadAll(path), before);
-      EXPECT_FALSE(fs::exists(path + ".damaged"));
+      EXPECT_EQ(ReadAll(path), before) << c.what << ": the receipts are kept";
+      EXPECT_EQ(fs::exists(set_aside_name(0)), c.taken > 0) << c.what;
     }
+    for (int n = 0; n < c.taken; ++n) fs::remove(set_aside_name(n));
   }
 
   // A folder where the file should be cannot be read either: it is moved aside with all in it.
@@ -237,6 +255,26 @@ TEST(ReportHistory, AnUnreadableHistoryIsSetAsideOrNeverOverwritten) {
   EXPECT_TRUE(h.Save());
   EXPECT_TRUE(fs::is_regular_file(folder));
   EXPECT_EQ(ReadAll(folder + ".damaged/inside"), "x");
+}
+
+// A save killed before its rename leaves its new file beside the history; the next load
+// removes it once it is a day old, and nothing that only looks like one.
+TEST(ReportHistory, LoadRemovesTheNewFilesOfKilledSaves) {
+  for (const bool history : {true, false}) {
+    TempDir dir("history");
+    const std::string path = dir / "bug_reports.json";
+    if (history) {
+      ReportHistory first(path);
+      first.reports = {Entry("kept")};
+      ASSERT_TRUE(first.Save());
+    }
+    const std::vector<zel_test::Planted> planted =
+        zel_test::PlantBeside(dir.path(), "bug_reports.json", ".new");
+    ReportHistory h(path);
+    h.Load();
+    EXPECT_EQ(zel_test::StaleFilesLeft(dir.path(), planted), "") << (history ? "beside a history" : "alone");
+    EXPECT_EQ(Tickets(h), history ? std::vector<std::string>{"kept"} : std::vector<std::string>{});
+  }
 }
 
 TEST(ReportHistory, AKilledSaveLeavesTheOldOrTheNewFile) {

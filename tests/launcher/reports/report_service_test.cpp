@@ -4,7 +4,9 @@
 
 #include <filesystem>
 #include <string>
+#include <vector>
 
+#include "desktop/stale_files.h"
 #include "temp_files.h"
 
 namespace {
@@ -119,6 +121,18 @@ TEST(ReportService, ClientIdIsMadeOnceAndKeptPrivate) {
   fs::remove(file);
   fs::create_directory(file);
   EXPECT_TRUE(dvh::IsHex64(dvh::LoadOrCreateClientId(folder)));
+}
+
+// A save of the id killed before its rename leaves its new file beside it; the next load
+// removes it once it is a day old, and nothing that only looks like one.
+TEST(ReportService, ClientIdLoadRemovesTheNewFilesOfKilledSaves) {
+  zel_test::TempDir dir("client-id");
+  const std::string id = dvh::LoadOrCreateClientId(dir.path());
+  ASSERT_TRUE(dvh::IsHex64(id)) << id;
+  const std::vector<zel_test::Planted> planted =
+      zel_test::PlantBeside(dir.path(), "bug_report_client_id", ".new");
+  EXPECT_EQ(dvh::LoadOrCreateClientId(dir.path()), id);
+  EXPECT_EQ(zel_test::StaleFilesLeft(dir.path(), planted), "");
 }
 
 }  // namespace

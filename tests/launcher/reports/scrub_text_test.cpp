@@ -13,6 +13,16 @@ namespace {
 using dvh::PrivateFacts;
 using dvh::ScrubText;
 
+// The bytes of the text in UTF-16LE, as a Windows program writes it.
+std::string Utf16le(std::u16string_view text) {
+  std::string out;
+  for (char16_t unit : text) {
+    out.push_back(static_cast<char>(unit & 0xFF));
+    out.push_back(static_cast<char>(unit >> 8));
+  }
+  return out;
+}
+
 std::string ReadFixture(const std::string &name) {
   std::ifstream in(std::string(DVH_TEST_SOURCE_DIR) + "/fixtures/reports/" + name, std::ios::binary);
   return std::string(std::istreambuf_iterator<char>(in), {});
@@ -45,15 +55,20 @@ TEST(ScrubText, LinesAndBytes) {
       {"\xE2\x82" "A", "??A"},
       {"\xF0\x8F\xBF\xBF", "????"},
       {"tab\tkept\x7f", "tab\tkept"},
+      // A control byte hides nothing: the lines and values are looked at as they leave.
+      {"\x01" "Chat: meet at 192.0.2.1", "Chat: <message removed>"},
+      {"x\n[l] custom level im\x01port: |pack", "x"},
+      {"connect 192.0.\x01" "2.1:80", "connect <ipv4>:80"},
+      {"mail kai.smith@exam\xC2\x85ple.com", "mail <email>"},
   };
   for (const Case &c : cases) EXPECT_EQ(ScrubText(c.in, none), c.out) << "input: " << c.in;
 }
 
 TEST(ScrubText, FoldersAndNames) {
   PrivateFacts facts;
-  facts.home_folders = {"/home/kai/", "/a", "C:", "/"};
+  facts.home_folders = {"/home/kai/", "/a", "C:", "/", "/home/player1"};
   facts.install_folders = {"/opt/game"};
-  facts.user_names = {"kai", "root", "Steam", "k"};
+  facts.user_names = {"kai", "root", "Steam", "k", "player1", "jos\xC3\xA9"};
   facts.computer_names = {"kai-pc"};
   struct Case {
     std::string in, out;
@@ -66,6 +81,22 @@ TEST(ScrubText, FoldersAndNames) {
       {"kai's file", "<user>'s file"},
       {"kaiser Makai KAI <kai>", "kaiser Makai <user> <kai>"},
       {"root Steam k", "root Steam k"},
+      // Through control bytes: a colour code around a name, a C0 or C1 control inside one or
+      // inside a folder, and text written in UTF-16LE.
+      {"\x1b[1mplayer1 \x1b[0m", "[1m<user> [0m"},
+      {"by \x1b[1mplayer1\x1b[0m's", "by [1m<user>[0m's"},
+      {"pla\x01yer1", "<user>"},
+      {"pla\xC2\x85yer1", "<user>"},
+      {"in /home/pla\x7fyer1/x and /ho\x01me/kai", "in <home>/x and <folder>/<user>"},
+      {"\x1b[1m/home/kai/x", "[1m<home><user>/x"},
+      {"\x1b[1m/mnt/x.iso\x1b[0m and \x1b[1m/opt/game/bin", "[1m<folder>/x.iso[0m and [1m<install>/bin"},
+      {Utf16le(u"/home/player1"), "<home>"},
+      {Utf16le(u"saved to C:\\Users\\player1\\x.sav by player1"), "saved to <home>\\x.sav by <user>"},
+      {Utf16le(u"jos\u00e9 at kai-pc, caf\u00e9"), "<user> at <computer>, caf\xC3\xA9"},
+      // What a control byte between words masks stays masked.
+      {"x\x7f" "kai", "x<user>"},
+      {"kai\x01s kai\x1b[0m", "<user>s <user>[0m"},
+      {"Makai\x01", "Makai"},
   };
   for (const Case &c : cases) EXPECT_EQ(ScrubText(c.in, facts), c.out) << "input: " << c.in;
 

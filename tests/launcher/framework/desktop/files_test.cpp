@@ -4,10 +4,12 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <chrono>
 #include <filesystem>
 #include <fstream>
 #include <random>
 
+#include "stale_files.h"
 #include "task.h"
 #include "temp_files.h"
 
@@ -89,6 +91,58 @@ TEST(ZelFiles, OpenFileAndCreateFileBeside) {
   EXPECT_TRUE(zel::CloseSynced(c));
   ASSERT_EQ(::stat(temp3.c_str(), &st), 0);
   EXPECT_EQ(st.st_mode & 0777, 0640u) << std::oct << st.st_mode;
+}
+
+// The permissions each mode gives, whatever the process's umask and the target's own.
+TEST(ZelFiles, CreateFileBesideModes) {
+  TempDir dir("zel-files");
+  struct Case {
+    zel::BesideMode mode;
+    int target;  // the existing target's permissions, -1 for none
+    unsigned expected;
+  } cases[] = {
+      {zel::BesideMode::LikeTarget, -1, 0600}, {zel::BesideMode::LikeTarget, 0604, 0604},
+      {zel::BesideMode::Private, -1, 0600},    {zel::BesideMode::Private, 0644, 0600},
+      {zel::BesideMode::Readable, -1, 0644},   {zel::BesideMode::Readable, 0600, 0644},
+      {zel::BesideMode::Readable, 0755, 0644},
+  };
+  // Put back however the test ends.
+  const struct Umask {
+    mode_t old;
+    ~Umask() { ::umask(old); }
+  } umask{::umask(077)};
+  int n = 0;
+  for (const Case &c : cases) {
+    const std::string target = dir / ("target" + std::to_string(n++));
+    if (c.target >= 0) {
+      Write(target, "x");
+      ::chmod(target.c_str(), static_cast<mode_t>(c.target));
+    }
+    std::string temp;
+    std::FILE *f = zel::CreateFileBeside(target, ".tmp", temp, c.mode);
+    ASSERT_NE(f, nullptr) << target;
+    EXPECT_TRUE(zel::CloseSynced(f));
+    struct stat st {};
+    ASSERT_EQ(::stat(temp.c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 0777, c.expected) << target << ": " << std::oct << (st.st_mode & 0777);
+  }
+}
+
+// The sweep takes what a killed writer left, by the names CreateFileBeside gives, once a day
+// old; a younger file, another name, a folder or a link stays.
+TEST(ZelFiles, RemoveStaleBesideTakesOnlyWhatAKilledWriterLeft) {
+  TempDir dir("zel-files");
+  const std::vector<zel_test::Planted> planted = zel_test::PlantBeside(dir.path(), "target", ".tmp");
+  std::string made;
+  std::FILE *f = zel::CreateFileBeside(dir / "target", ".tmp", made);
+  ASSERT_NE(f, nullptr);
+  EXPECT_TRUE(zel::CloseSynced(f));
+  fs::last_write_time(made, fs::file_time_type::clock::now() - std::chrono::hours(25));
+  zel::RemoveStaleBeside(dir / "target", ".tmp");
+  EXPECT_EQ(zel_test::StaleFilesLeft(dir.path(), planted), "");
+  EXPECT_FALSE(fs::exists(made)) << "the writer's own name, a day old";
+  // A folder that cannot be listed is no error.
+  zel::RemoveStaleBeside(dir / "missing/target", ".tmp");
 }
 
 TEST(ZelFiles, CopyJob) {

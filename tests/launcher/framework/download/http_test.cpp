@@ -112,26 +112,44 @@ TEST(ZelHttp, FetchesThroughRealCurl) {
   EXPECT_EQ(zel::HttpGet(service.Url("/latest"), body, nullptr, options), "");
   EXPECT_NE(body.find("\"tag_name\": \"v0.2.0\""), std::string::npos);
 
-  // A redirect to the second origin: the headers stay with the first, the user agent goes
-  // everywhere.
-  lines.clear();
-  EXPECT_EQ(zel::HttpGet(service.Url("/pkg"), body, nullptr, options), "");
-  EXPECT_EQ(body.size(), 3000u);
-  EXPECT_EQ(report.redirects, 1);
-  EXPECT_EQ(report.host, "127.0.0.2");
-  const auto requests = service.Requests();
-  ASSERT_EQ(requests.size(), 3u);
-  const auto *first = requests[1].Find("headers");
-  const auto *second = requests[2].Find("headers");
-  EXPECT_EQ(Text(*first, "X-Token"), "first-origin-only");
-  EXPECT_EQ(Text(*second, "X-Token"), "");
-  EXPECT_EQ(Text(*first, "User-Agent"), options.user_agent);
-  EXPECT_EQ(Text(*second, "User-Agent"), options.user_agent);
-  ASSERT_EQ(lines.size(), 2u);
-  EXPECT_EQ(lines[0].rfind("http update package: redirect host=127.0.0.1 status=302 error=0 bytes=0/-1 redirects=1 elapsed_ms=", 0), 0u)
-      << lines[0];
-  EXPECT_EQ(lines[1].rfind("http update package: done host=127.0.0.2 status=200 error=0 bytes=3000/-1 redirects=1 elapsed_ms=", 0), 0u)
-      << lines[1];
+  // A redirect to another origin, by its host or by its port alone: the headers stay with the
+  // first, the user agent goes everywhere. A redirect within the first origin keeps them.
+  const struct {
+    const char *path;
+    const char *origin;  // the service's name of the second hop's server
+    const char *host;
+    std::size_t bytes;
+    bool headers;  // the second hop carries the extra headers
+  } redirects[] = {
+      {"/pkg", "127.0.0.2", "127.0.0.2", 3000, false},
+      {"/pkg/port", "127.0.0.1 second port", "127.0.0.1", 3000, false},
+      {"/chain/1", "127.0.0.1", "127.0.0.1", 16, true},
+  };
+  for (const auto &r : redirects) {
+    lines.clear();
+    const std::size_t before = service.Requests().size();
+    EXPECT_EQ(zel::HttpGet(service.Url(r.path), body, nullptr, options), "") << r.path;
+    EXPECT_EQ(body.size(), r.bytes) << r.path;
+    EXPECT_EQ(report.redirects, 1) << r.path;
+    EXPECT_EQ(report.host, r.host) << r.path;
+    const auto requests = service.Requests();
+    ASSERT_EQ(requests.size(), before + 2) << r.path;
+    EXPECT_EQ(Text(requests[before], "origin"), "127.0.0.1") << r.path;
+    EXPECT_EQ(Text(requests[before + 1], "origin"), r.origin) << r.path;
+    const auto *first = requests[before].Find("headers");
+    const auto *second = requests[before + 1].Find("headers");
+    EXPECT_EQ(Text(*first, "X-Token"), "first-origin-only") << r.path;
+    EXPECT_EQ(Text(*second, "X-Token"), r.headers ? "first-origin-only" : "") << r.path;
+    EXPECT_EQ(Text(*first, "User-Agent"), options.user_agent) << r.path;
+    EXPECT_EQ(Text(*second, "User-Agent"), options.user_agent) << r.path;
+    ASSERT_EQ(lines.size(), 2u) << r.path;
+    EXPECT_EQ(lines[0].rfind("http update package: redirect host=127.0.0.1 status=302 error=0 bytes=0/-1 redirects=1 elapsed_ms=", 0), 0u)
+        << lines[0];
+    EXPECT_EQ(lines[1].rfind(std::string("http update package: done host=") + r.host + " status=200 error=0 bytes=" +
+                                 std::to_string(r.bytes) + "/-1 redirects=1 elapsed_ms=", 0),
+              0u)
+        << lines[1];
+  }
 
   // Two redirects logged, then the end.
   lines.clear();
@@ -265,12 +283,18 @@ TEST(ZelHttp, DownloadFileRemovesTheStalePartsOfItsTarget) {
   age("package.AppImage.Qw12er.part", std::chrono::hours(23));
   age("other.AppImage.aB3xYz.part", std::chrono::hours(48));
   age("package.AppImage.aB3xYz.part.keep", std::chrono::hours(48));
+  // Another target's, whose name begins with this one's, and names one shorter or longer.
+  age("package.AppImage.backup.aB3xYz.part", std::chrono::hours(48));
+  age("package.AppImage.aB3xY.part", std::chrono::hours(48));
+  age("package.AppImage.aB3xYz1.part", std::chrono::hours(48));
   fs::create_symlink(dir / "other.AppImage.aB3xYz.part", dir.path() / "package.AppImage.link00.part");
   zel::Task task;
   EXPECT_EQ(zel::DownloadFile(task, "not an address", target, HttpOptions{}), "Not a valid web address.");
   EXPECT_FALSE(fs::exists(dir.path() / "package.AppImage.aB3xYz.part")) << "a day old";
   for (const char *kept : {"package.AppImage.Qw12er.part", "other.AppImage.aB3xYz.part",
-                           "package.AppImage.aB3xYz.part.keep", "package.AppImage.link00.part"})
+                           "package.AppImage.aB3xYz.part.keep", "package.AppImage.link00.part",
+                           "package.AppImage.backup.aB3xYz.part", "package.AppImage.aB3xY.part",
+                           "package.AppImage.aB3xYz1.part"})
     EXPECT_TRUE(fs::exists(fs::symlink_status(dir.path() / kept))) << kept;
 }
 

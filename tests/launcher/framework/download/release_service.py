@@ -1,10 +1,12 @@
 #!/usr/bin/env python3
-"""A loopback stand-in for the release service over TLS with the tests' own authority, on two
-origins (127.0.0.1 and 127.0.0.2, a port each), recording every request as one JSON line.
+"""A loopback stand-in for the release service over TLS with the tests' own authority, on three
+origins (127.0.0.1 and 127.0.0.2, a port each, and a second port of 127.0.0.1), recording every
+request as one JSON line.
 
   release_service.py --cert C --key K --port-file P --log L
 
-Paths: /latest (a release description), /pkg (302 to the second origin's /asset), /asset/N
+Paths: /latest (a release description), /pkg (302 to the second origin's /asset), /pkg/port
+(302 to /asset on 127.0.0.1's second port, the origin "127.0.0.1 second port"), /asset/N
 (N bytes), /sha/N (the checksum file of /asset/N), /file (the
 --serve file), /chain/N (N redirects in a row, then 200), /insecure (302 to plain http),
 /rel/x (307 to the relative target asset/5), /status/N (that status), /stall (a few bytes, then
@@ -74,6 +76,9 @@ class Handler(http.server.BaseHTTPRequestHandler):
             return self.answer(200, json.dumps(release).encode())
         if path == "/pkg":
             return self.answer(302, headers=[("Location", "https://127.0.0.2:%d/asset/3000" % ports["127.0.0.2"])])
+        if path == "/pkg/port":
+            port = ports["127.0.0.1 second port"]
+            return self.answer(302, headers=[("Location", "https://127.0.0.1:%d/asset/3000" % port)])
         if path.startswith("/appimage/") and args.package:
             return self.appimage(path[len("/appimage/"):])
         if path == "/file" and args.serve:
@@ -161,11 +166,11 @@ if args.tls1_1_only:
     context.maximum_version = ssl.TLSVersion.TLSv1_1
     context.set_ciphers("DEFAULT:@SECLEVEL=0")
 servers = []
-for host in ("127.0.0.1", "127.0.0.2"):
-    server = Server((host, 0), Handler)
+for origin in ("127.0.0.1", "127.0.0.2", "127.0.0.1 second port"):
+    server = Server((origin.split()[0], 0), Handler)
     server.socket = context.wrap_socket(server.socket, server_side=True)
-    server.origin = host
-    ports[host] = server.server_address[1]
+    server.origin = origin
+    ports[origin] = server.server_address[1]
     servers.append(server)
     threading.Thread(target=server.serve_forever, daemon=True).start()
 with open(args.port_file + ".tmp", "w") as f:
