@@ -13,6 +13,7 @@
 #include <thread>
 #include <vector>
 
+#include "dvh_other_user.h"
 #include "temp_files.h"
 
 namespace {
@@ -181,6 +182,7 @@ TEST(ReportHistory, DamagedFilesAreSetAsideWithoutReplacingEarlierOnes) {
 // An unreadable history is set aside whole, as a damaged one is, so the reports sent from then
 // on are kept; where it cannot be moved either, it is never overwritten.
 TEST(ReportHistory, AnUnreadableHistoryIsSetAsideOrNeverOverwritten) {
+  if (::geteuid() == 0 && !dvh_can_become_nobody()) GTEST_SKIP() << kNoOtherUser;
   TempDir dir("history");
   const std::string path = dir / "bug_reports.json";
   ReportHistory first(path);
