@@ -67,6 +67,13 @@ test_sources=(
 
 log() { printf 'setup: %s\n' "$*" >&2; }
 
+# Every archive unpacks as the caller's, with the caller's mask, never with the owner and modes
+# it was packed with: as root tar would keep them, and inside a user namespace (root there,
+# `unshare -rn scripts/test.sh`) the archive's owner is no one and tar cannot set it. Given to
+# tar through its environment, which keeps the recipe's key, and so the prefixes made before,
+# as they were: what is unpacked is the same, only its owner differs.
+export TAR_OPTIONS="${TAR_OPTIONS:+$TAR_OPTIONS }--no-same-owner --no-same-permissions"
+
 as_root() { if [ "$(id -u)" -eq 0 ]; then "$@"; else sudo "$@"; fi; }
 
 install_debian_packages() {
@@ -163,14 +170,29 @@ build_deps() {
   rm -rf "$work"
 }
 
-# Tarballs unpacked as root keep their owner's numeric id and modes (the LZMA SDK's folders are
-# 700 under an id of its own), which a user namespace cannot read, since that id is no one there:
-# every unpacked source is made readable by all. Kept out of the recipe's key and run every
-# time, so a prefix made before is mended in place rather than built again.
+# Prints, NUL-separated, what under the folder is not readable by all and the folders their owner
+# cannot write (and so could not remove the prefix).
+closed_sources() {
+  find "$1/" \( -type d ! -perm -755 -o ! -type d ! -perm -444 \) -print0 2>/dev/null
+}
+
+# Some archives pack their folders 700 (the LZMA SDK's), which no other user of a shared cache can
+# enter: every unpacked source is made readable by all. Only what is not so yet is changed, so a
+# run over a mended prefix changes nothing. Files that are not the caller's (a prefix another
+# user made, or one root made before, seen from root inside a user namespace where their owner
+# is no one) cannot be changed: that is said and the setup goes on, since whoever can read them
+# builds as before. Kept out of the recipe's key and run every time, so a prefix made before is
+# mended in place rather than built again.
 readable_sources() {
   local src=$cache_root/current/src
   [ -d "$src" ] || return 0
-  chmod -R u+rwX,go+rX "$src/"
+  local closed=() refusal
+  mapfile -d '' closed < <(closed_sources "$src")
+  [ ${#closed[@]} -gt 0 ] || return 0
+  refusal=$(chmod u+rwX,go+rX -- "${closed[@]}" 2>&1) && return 0
+  mapfile -d '' closed < <(closed_sources "$src")
+  [ ${#closed[@]} -gt 0 ] || return 0
+  log "${#closed[@]} unpacked source(s) cannot be made readable by all here and are left as they are (${refusal%%$'\n'*})"
 }
 
 install_debian_packages

@@ -7,6 +7,8 @@
 #   STANDIN_UID        what `id -u` answers
 #   STANDIN_DOWNLOADS  the folder `apt-get source --download-only` copies orig tarballs from
 #   STANDIN_CORRUPT    a source package whose tarball arrives with one byte changed
+#   STANDIN_FOREIGN    a folder whose files belong to another user: chmod refuses them, as the
+#                      system's does for anyone but their owner (and root outside a namespace)
 set -euo pipefail
 name=$(basename "$0")
 printf '%s %s\n' "$name" "$*" >>"$STANDIN_LOG"
@@ -59,6 +61,26 @@ case $name in
         exit 2
         ;;
     esac
+    ;;
+  chmod)
+    # Refuses what lies in STANDIN_FOREIGN and changes the rest with the real chmod.
+    kept=()
+    files=0
+    refused=0
+    for arg in "$@"; do
+      case $arg in
+        "${STANDIN_FOREIGN:-/nonexistent}"/*)
+          echo "chmod: changing permissions of '$arg': Operation not permitted" >&2
+          refused=1
+          ;;
+        *)
+          kept+=("$arg")
+          [ ! -e "$arg" ] || files=$((files + 1))
+          ;;
+      esac
+    done
+    [ $files -eq 0 ] || env PATH="$(getconf PATH)" chmod "${kept[@]}" || exit
+    exit $refused
     ;;
   cmake)
     # Only SDL3's configure, build and install: configure notes the prefix, install fills it

@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
 # Runs scripts/setup.sh as on a machine where nothing is installed, with stand-ins for
-# dpkg-query, apt-get, sudo, id and cmake first on PATH (setup_standin.sh), and checks that
+# dpkg-query, apt-get, sudo, id, chmod and cmake first on PATH (setup_standin.sh), and checks that
 # standard output is one line naming an existing folder whatever the programs it runs print.
 # Nothing is installed, fetched or compiled: the stand-in apt-get "downloads" the orig tarballs
 # from the real cache, and the run that reuses a built prefix links the real one.
@@ -18,7 +18,7 @@ fi
 tmp=$(mktemp -d "${TMPDIR:-/tmp}/dvh-setup-test.XXXXXX")
 trap 'rm -rf "$tmp"' EXIT
 mkdir "$tmp/bin"
-for n in dpkg-query apt-get sudo id cmake; do ln -s "$here/setup_standin.sh" "$tmp/bin/$n"; done
+for n in dpkg-query apt-get sudo id chmod cmake; do ln -s "$here/setup_standin.sh" "$tmp/bin/$n"; done
 
 failures=0
 case_name=
@@ -27,7 +27,8 @@ fail() {
   failures=$((failures + 1))
 }
 
-# run_setup NAME CACHE UID INSTALLED CORRUPT: sets status and the files out, err and log.
+# run_setup NAME CACHE UID INSTALLED CORRUPT [FOREIGN]: sets status and the files out, err and
+# log. FOREIGN is a folder whose files chmod refuses, as those of another user.
 run_setup() {
   case_name=$1
   local dir=$tmp/run-$1
@@ -36,7 +37,7 @@ run_setup() {
   : >"$log"
   status=0
   env PATH="$tmp/bin:$PATH" DVH_DEPS_CACHE="$2" STANDIN_LOG="$log" STANDIN_UID="$3" \
-    STANDIN_INSTALLED="$4" STANDIN_CORRUPT="$5" STANDIN_DOWNLOADS="$real_downloads" \
+    STANDIN_INSTALLED="$4" STANDIN_CORRUPT="$5" STANDIN_FOREIGN="${6:-}" STANDIN_DOWNLOADS="$real_downloads" \
     "$setup" >"$out" 2>"$err" || status=$?
 }
 
@@ -53,6 +54,9 @@ expect_prefix_line() { # CACHE
 expect_called() { grep -qE "$1" "$log" || fail "no call matching '$1'"; }
 expect_not_called() { ! grep -qE "$1" "$log" || fail "unexpected call: $(grep -E "$1" "$log" | head -n 1)"; }
 expect_said() { grep -qF -- "$1" "$err" || fail "standard error lacks '$1'"; }
+expect_not_said() { ! grep -qF -- "$1" "$err" || fail "standard error says '$(grep -F -- "$1" "$err" | head -n 1)'"; }
+# Prints the first unpacked source of the cache that is not readable by all.
+closed_source() { find "$1/current/src/" \( ! -perm -o+r -o -type d ! -perm -o+x \) -print -quit; }
 
 # A first run as root: every package missing, no cache, the sources fetched and "built".
 run_setup first-run "$tmp/cache1" 0 0 ""
@@ -69,15 +73,39 @@ expect_said "Get:1 http://mirror.invalid/debian bookworm InRelease"
 for d in imgui squirrel nanosvg lzma; do
   [ -d "$tmp/cache1/current/src/$d" ] || fail "$d was not unpacked into the prefix"
 done
-# Readable by anyone, so a user namespace (where the tarball's owner is no one) can read them.
-unreadable=$(find "$tmp/cache1/current/src/" \( ! -perm -o+r -o -type d ! -perm -o+x \) -print -quit)
+# Readable by anyone, so another user of the cache can read them.
+unreadable=$(closed_source "$tmp/cache1")
 [ -z "$unreadable" ] || fail "an unpacked source is not readable by all: $unreadable"
+# The caller's, never the archive's owner (which as root inside a user namespace is no one, and
+# whose files root there could not change).
+kept=$(find "$tmp/cache1/current/src/" ! -user "$(id -u)" -print -quit)
+[ -z "$kept" ] || fail "an unpacked source kept the archive's owner: $(stat -c '%u %n' "$kept")"
 key=$(basename "$(readlink "$tmp/cache1/current")")
 
 # Again, packages now installed: nothing is run at all.
 run_setup second-run "$tmp/cache1" 1000 1 ""
 expect_prefix_line "$tmp/cache1"
-expect_not_called '^(apt-get|sudo|cmake) '
+expect_not_called '^(apt-get|sudo|cmake|chmod) '
+
+# A prefix whose unpacked sources belong to another user, one folder and one file of them not
+# readable by all (as a prefix made by root before, seen from root inside a user namespace):
+# their modes cannot be changed, which is said, and the setup still ends well.
+closed_dir=$(find "$tmp/cache1/current/src/lzma" -mindepth 1 -type d -print -quit)
+closed_file=$(find "$tmp/cache1/current/src/nanosvg" -type f -print -quit)
+chmod 700 "$closed_dir"
+chmod 600 "$closed_file"
+run_setup foreign-sources "$tmp/cache1" 0 1 "" "$tmp/cache1/current/src"
+expect_prefix_line "$tmp/cache1"
+expect_called '^chmod '
+expect_said "2 unpacked source(s) cannot be made readable by all here"
+expect_said "Operation not permitted"
+
+# The same prefix, the caller's own: both are made readable by all, and nothing is said.
+run_setup own-sources "$tmp/cache1" 0 1 ""
+expect_prefix_line "$tmp/cache1"
+unreadable=$(closed_source "$tmp/cache1")
+[ -z "$unreadable" ] || fail "an unpacked source is not readable by all: $unreadable"
+expect_not_said "cannot be made readable"
 
 # A user with sudo whose packages are missing and whose cache holds the built prefix (the real
 # one, under the key this script's recipe gives): the install goes through sudo, nothing is

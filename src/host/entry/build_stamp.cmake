@@ -20,13 +20,33 @@ if(GIT_FOUND)
 endif()
 
 # The fingerprint is the SHA-256 of one line "<relative path> <SHA-256 of the file>" per source
-# file, sorted by path: it changes with any source, whatever git knows.
+# file, sorted by path: it changes with any source, whatever git knows. The sources are every file
+# under src/, launcher/ and cmake/ and the top CMakeLists.txt alone (a recursive pattern for it
+# would take every CMakeLists.txt of the tree, a build folder's copies among them). A build folder
+# (one holding a CMakeCache.txt) inside those three is left out too, so that one tree has one
+# fingerprint wherever its build folders are.
 file(GLOB_RECURSE sources RELATIVE "${SOURCE_DIR}"
-     "${SOURCE_DIR}/src/*.c" "${SOURCE_DIR}/src/*.cpp" "${SOURCE_DIR}/src/*.h" "${SOURCE_DIR}/src/*.hpp"
-     "${SOURCE_DIR}/src/*.inc" "${SOURCE_DIR}/src/*CMakeLists.txt" "${SOURCE_DIR}/src/*.cmake"
-     "${SOURCE_DIR}/launcher/*.c" "${SOURCE_DIR}/launcher/*.cpp" "${SOURCE_DIR}/launcher/*.h"
-     "${SOURCE_DIR}/launcher/*.hpp" "${SOURCE_DIR}/launcher/*CMakeLists.txt"
-     "${SOURCE_DIR}/cmake/*" "${SOURCE_DIR}/CMakeLists.txt")
+     "${SOURCE_DIR}/src/*" "${SOURCE_DIR}/launcher/*" "${SOURCE_DIR}/cmake/*")
+set(build_folders "")
+foreach(source IN LISTS sources)
+  if(source MATCHES "^(.*/)CMakeCache\\.txt$")
+    list(APPEND build_folders "${CMAKE_MATCH_1}")
+  endif()
+endforeach()
+foreach(build_folder IN LISTS build_folders)
+  string(LENGTH "${build_folder}" length)
+  set(kept "")
+  foreach(source IN LISTS sources)
+    string(SUBSTRING "${source}" 0 ${length} head)
+    if(NOT head STREQUAL build_folder)
+      list(APPEND kept "${source}")
+    endif()
+  endforeach()
+  set(sources "${kept}")
+endforeach()
+if(EXISTS "${SOURCE_DIR}/CMakeLists.txt")
+  list(APPEND sources "CMakeLists.txt")
+endif()
 list(SORT sources)
 set(listing "")
 foreach(source IN LISTS sources)

@@ -25,14 +25,21 @@ class BuildStamp : public ::testing::Test {
     std::error_code ec;
     fs::remove_all(dir, ec);
   }
-  // Runs the generator on the folder (no repository there) and returns the stamp's text.
-  std::string stamp() const {
-    const fs::path out = dir / "stamp.cpp";
+  // Runs the generator on the folder (no repository there), writing the stamp to `out` (a folder
+  // beside the tree by default), and returns the stamp's text.
+  std::string stamp(const fs::path &out_path = {}) const {
+    const fs::path out = out_path.empty() ? fs::path(dir.string() + "-stamp.cpp") : out_path;
     const std::string command = "env PATH=/nonexistent '" DVH_CMAKE "' -DSOURCE_DIR='" + dir.string() +
                                 "' -DOUTPUT='" + out.string() + "' -P '" DVH_STAMP_SCRIPT "' >/dev/null 2>&1";
     if (std::system(command.c_str()) != 0) return "<failed>";
     std::ifstream in(out);
-    return std::string(std::istreambuf_iterator<char>(in), {});
+    std::string text(std::istreambuf_iterator<char>(in), {});
+    if (out_path.empty()) fs::remove(out);
+    return text;
+  }
+  void write(const fs::path &relative, const std::string &text) const {
+    fs::create_directories((dir / relative).parent_path());
+    std::ofstream(dir / relative) << text;
   }
   static std::string fingerprint(const std::string &text) {
     std::smatch m;
@@ -55,14 +62,62 @@ TEST_F(BuildStamp, FingerprintFollowsTheSources) {
   const std::string first = fingerprint(stamp());
   ASSERT_NE(first, "<none>");
   EXPECT_EQ(fingerprint(stamp()), first) << "the same sources give the same fingerprint";
-  std::ofstream(dir / "src/a.cpp") << "int a = 1;\n";
-  const std::string changed = fingerprint(stamp());
-  EXPECT_NE(changed, first);
-  std::ofstream(dir / "src/b.h") << "";
-  const std::string added = fingerprint(stamp());
-  EXPECT_NE(added, changed) << "a new source file changes it too";
-  std::ofstream(dir / "notes.txt") << "not a source";
-  EXPECT_EQ(fingerprint(stamp()), added) << "files outside the source folders do not count";
+  std::string last = first;
+  // Each step changes the tree; `counts` tells whether the fingerprint must follow it.
+  const struct {
+    const char *path, *text;
+    bool counts;
+  } steps[] = {
+      {"src/a.cpp", "int a = 1;\n", true},
+      {"src/b.h", "", true},  // a new source file
+      {"src/common/render/shaders/ui.frag", "void main() {}\n", true},
+      {"src/common/text/tables/en.interface.txt", "Play\n", true},
+      {"launcher/app/page.cpp", "int page;\n", true},
+      {"cmake/squirrel/0001-fix.patch", "--- a\n", true},
+      {"CMakeLists.txt", "project(p)\n", true},
+      {"CMakeLists.txt", "project(q)\n", true},
+      {"notes.txt", "not a source", false},
+      {"tests/CMakeLists.txt", "add_subdirectory(x)\n", false},
+      {"tests/x/CMakeLists.txt", "add_test(x)\n", false},
+      {"tools/CMakeLists.txt", "", false},
+  };
+  for (const auto &step : steps) {
+    write(step.path, step.text);
+    const std::string now = fingerprint(stamp());
+    if (step.counts) {
+      EXPECT_NE(now, last) << step.path << " is a source";
+    } else {
+      EXPECT_EQ(now, last) << step.path << " is outside the sources";
+    }
+    last = now;
+  }
+}
+
+// A build folder inside the tree, with the stamp itself written there, leaves the fingerprint as
+// it is beside the tree: nothing a configure or a build writes is taken, not even its copies of
+// CMakeLists.txt files, and wherever the folder is. A folder that only shares its name's start
+// with a build folder is still sources.
+TEST_F(BuildStamp, BuildFoldersInsideTheTreeAreNotTaken) {
+  write("CMakeLists.txt", "project(p)\n");
+  write("src/CMakeLists.txt", "add_subdirectory(host)\n");
+  const std::string outside = fingerprint(stamp());
+  ASSERT_NE(outside, "<none>");
+
+  write("build/CMakeCache.txt", "CMAKE_BUILD_TYPE:STRING=RelWithDebInfo\n");
+  write("build/squirrel-patched/squirrel/CMakeLists.txt", "add_library(squirrel)\n");
+  write("build/src/common/text/lx_translation_files.cpp", "int tables;\n");
+  write("build/src/host/CMakeFiles/dvh.dir/flags.cmake", "set(flags)\n");
+  write("src/gen/CMakeCache.txt", "CMAKE_BUILD_TYPE:STRING=Debug\n");
+  write("src/gen/CMakeLists.txt", "add_library(copy)\n");
+  write("src/gen/host/entry/lx_build_stamp.cpp", "int stamp;\n");
+  write("launcher/out/CMakeCache.txt", "");
+  write("launcher/out/app/moc.cpp", "int moc;\n");
+  EXPECT_EQ(fingerprint(stamp(dir / "build/src/host/entry/lx_build_stamp.cpp")), outside);
+  EXPECT_EQ(fingerprint(stamp(dir / "src/gen/host/entry/lx_build_stamp.cpp")), outside);
+  EXPECT_EQ(fingerprint(stamp()), outside);
+
+  write("src/gen2/x.cpp", "int x;\n");
+  EXPECT_NE(fingerprint(stamp()), outside) << "src/gen2 is not the build folder src/gen";
 }
 
 }  // namespace

@@ -6,6 +6,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include "dvh_other_user.h"
 #include "headless_imgui.h"
 #include "imgui_internal.h"
 #include "temp_dir.h"
@@ -121,6 +122,8 @@ TEST_F(DiscBrowser, ClosedFromOutsideAndTheRoot) {
 }
 
 TEST_F(DiscBrowser, UnreadableFolderForAnUnprivilegedUser) {
+  // The folder is its owner's only, so the reader must be someone else.
+  if (!dvh_can_become_nobody()) GTEST_SKIP() << kNoOtherUser;
   fs::permissions(dir.path(), fs::perms::owner_all | fs::perms::others_exec | fs::perms::group_exec);
   fs::permissions(root, fs::perms::owner_all | fs::perms::others_exec | fs::perms::others_read);
   fs::permissions(root / "sub", fs::perms::owner_all);  // nobody else may read it

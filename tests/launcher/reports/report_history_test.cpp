@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "desktop/stale_files.h"
+#include "dvh_other_user.h"
 #include "temp_files.h"
 
 namespace {
@@ -182,6 +183,7 @@ TEST(ReportHistory, DamagedFilesAreSetAsideWithoutReplacingEarlierOnes) {
 // An unreadable history is set aside whole, as a damaged one is, so the reports sent from then
 // on are kept; where it cannot be moved either, it is never overwritten.
 TEST(ReportHistory, AnUnreadableHistoryIsSetAsideOrNeverOverwritten) {
+  if (::geteuid() == 0 && !dvh_can_become_nobody()) GTEST_SKIP() << kNoOtherUser;
   TempDir dir("history");
   const std::string path = dir / "bug_reports.json";
   ReportHistory first(path);

@@ -4,6 +4,7 @@
 #include <sys/statvfs.h>
 #include <sys/wait.h>
 
+#include "dvh_other_user.h"
 #include "k32_fixture.h"
 #include "stream_vfile.h"
 
@@ -204,6 +205,7 @@ TEST_F(Kernel32File, ReadWriteSeekAndSize) {
 }
 
 TEST_F(Kernel32File, ReadOnlyFilesOpenReadOnly) {
+  if (geteuid() == 0 && !dvh_can_become_nobody()) GTEST_SKIP() << kNoOtherUser;
   write_file("d/ro.txt", "locked");
   ASSERT_EQ(chmod(host("d/ro.txt").c_str(), 0444), 0);
   std::filesystem::permissions(root_, std::filesystem::perms(0755));
@@ -369,6 +371,7 @@ TEST_F(Kernel32File, AttributesAndTheirChange) {
 }
 
 TEST_F(Kernel32File, SetFileAttributesReportsARefusedChange) {
+  if (geteuid() == 0 && !dvh_can_become_nobody()) GTEST_SKIP() << kNoOtherUser;
   // A file the caller does not own: chmod fails, and the game must see the failure. Setting
   // the owner's write bit of /etc/passwd changes nothing even where it succeeds.
   ASSERT_TRUE(dvh_vpath_mount(vpath_, 'E', "/etc"));
