@@ -188,8 +188,9 @@ class MountedBoot {
   bool lay_out_image() {
     {
       std::vector<uint8_t> bytes;
-      if (read_image_file(image_path_, bytes) != ImageFileRead::Ok)
-        return stop("cannot read the guest image");
+      char unread[1200];
+      if (read_image_file(image_path_, bytes, unread, sizeof unread) != ImageFileRead::Ok)
+        return stop("cannot read the guest image: %s", unread);
       char digest[DVH_SHA256_HEX_SIZE];
       dvh_sha256_buffer_hex(bytes.data(), bytes.size(), digest);
       if (!lift_->meta->exe_sha256 || std::strcmp(digest, lift_->meta->exe_sha256) != 0)
@@ -223,7 +224,7 @@ class MountedBoot {
 
   // The translated guest DLLs the edition carries.
   bool map_modules() {
-    char message[256];
+    char message[1400];  // a refused file's whole path
     lx_modules_reset();
     if (!lx_modules_map(lift_->dlls, size_t(lift_->dll_count), paths_, version_, message, sizeof message)) {
       gm_shutdown();

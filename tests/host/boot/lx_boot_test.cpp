@@ -140,6 +140,22 @@ TEST_F(Boot, SetupFailuresNameTheirCause) {
        LX_BOOT_SETUP_FAILED, "MSVCIRT.DLL is not the DLL this port was lifted from"},
       {"guest DLL missing", [](Boot &b) { fs::remove(b.version / "MSVCIRT.DLL"); }, "en-116",
        LX_BOOT_SETUP_FAILED, "MSVCIRT.DLL is not in the game folder"},
+      // What is not a regular file is refused for what it is (a named pipe is the program test's).
+      {"image is a folder",
+       [](Boot &b) {
+         fs::remove(b.version / "guest.img");
+         fs::create_directory(b.version / "guest.img");
+       },
+       "en-116", LX_BOOT_SETUP_FAILED, "cannot read the guest image: ", "/guest.img is a folder"},
+      {"image is empty", [](Boot &b) { std::ofstream(b.version / "guest.img", std::ios::trunc); }, "en-116",
+       LX_BOOT_SETUP_FAILED, "cannot read the guest image: ", "/guest.img is empty"},
+      {"guest DLL is a device",
+       [](Boot &b) {
+         fs::remove(b.version / "MSVCIRT.DLL");
+         fs::create_symlink("/dev/zero", b.version / "MSVCIRT.DLL");
+       },
+       "en-116", LX_BOOT_SETUP_FAILED,
+       "MSVCIRT.DLL is not in the game folder: ", "/MSVCIRT.DLL is a character device"},
       // A settings file that is there but cannot be read would be overwritten later.
       {"settings file unreadable",
        [](Boot &b) {
