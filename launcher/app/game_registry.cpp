@@ -1,10 +1,11 @@
 #include "game_registry.h"
 
-#include <cstdlib>
+#include <unistd.h>
 
 #include <cstdio>
-#include <fstream>
+#include <cstdlib>
 
+#include "dvh_settings.h"
 #include "files.h"
 
 namespace dvh {
@@ -12,12 +13,25 @@ namespace {
 
 std::vector<std::string> ReadLines(const std::filesystem::path &path) {
   std::vector<std::string> lines;
-  std::ifstream in(path);
-  std::string line;
-  while (std::getline(in, line)) {
+  // A named pipe or a device in the file's place reads as no file rather than holding the
+  // launcher up.
+  const int fd = dvh_open_regular(path.c_str(), nullptr, 0);
+  std::FILE *in = fd >= 0 ? fdopen(fd, "rb") : nullptr;
+  if (!in) {
+    if (fd >= 0) close(fd);
+    return lines;
+  }
+  char *text = nullptr;
+  size_t capacity = 0;
+  ssize_t length;
+  while ((length = getline(&text, &capacity, in)) >= 0) {
+    std::string line(text, size_t(length));
+    if (!line.empty() && line.back() == '\n') line.pop_back();
     if (!line.empty() && line.back() == '\r') line.pop_back();
     lines.push_back(line);
   }
+  std::free(text);
+  std::fclose(in);
   return lines;
 }
 

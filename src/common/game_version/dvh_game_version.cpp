@@ -48,7 +48,8 @@ extern "C" int dvh_game_version_installed(const char *game_dir, const dvh_game_v
   char path[520];
   int n = snprintf(path, sizeof path, "%s/guest.img", out);
   if (n < 0 || (size_t)n >= sizeof path) return 0;
-  int fd = open(path, O_RDONLY | O_CLOEXEC);
+  // O_NONBLOCK: a named pipe in its place must not hold the start-up; the boot refuses it.
+  int fd = open(path, O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY);
   if (fd < 0) return 0;
   close(fd);
   return 1;

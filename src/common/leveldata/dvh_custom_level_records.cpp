@@ -6,10 +6,12 @@
 #include <string.h>
 #include <strings.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include "dvh_alloc.h"
 #include "dvh_custom_level_internal.h"
 #include "dvh_level_vocab.h"
+#include "dvh_settings.h"
 
 namespace dvh_custom_level_internal {
 namespace {
@@ -147,8 +149,13 @@ void handle_directive(dvh_custom_level_t *level, const char *word, char *const f
 }  // namespace
 
 char *read_whole(const char *path, uint64_t max_size, size_t *out_size) {
-  FILE *file = fopen(path, "rb");
-  if (!file) return nullptr;
+  // Opened without waiting: a named pipe or a device in a record's place reads as no record.
+  const int fd = dvh_open_regular(path, nullptr, 0);
+  FILE *file = fd >= 0 ? fdopen(fd, "rb") : nullptr;
+  if (!file) {
+    if (fd >= 0) close(fd);
+    return nullptr;
+  }
   char *text = nullptr;
   struct stat st;
   if (fstat(fileno(file), &st) == 0 && S_ISREG(st.st_mode) && st.st_size >= 1 &&

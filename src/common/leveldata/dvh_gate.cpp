@@ -4,12 +4,14 @@
 #include <stdio.h>
 #include <stdlib.h>
 #include <string.h>
+#include <unistd.h>
 
 #include "dvh_custom_level.h"
 #include "dvh_custom_level_internal.h"
 #include "dvh_level_world.h"
 #include "dvh_save.h"
 #include "dvh_scene.h"
+#include "dvh_settings.h"
 
 namespace {
 
@@ -72,9 +74,10 @@ int admission(const char *path, char *reason, size_t size) {
 bool present(const char *name) {
   char host[1024];
   if (dvh_custom_level_find(name, host, sizeof host)) {
-    FILE *file = fopen(host, "rb");
-    if (file) fclose(file);
-    return file != nullptr;
+    // Readable, and a regular file: a named pipe there would hold the load that asks.
+    const int fd = dvh_open_regular(host, nullptr, 0);
+    if (fd >= 0) close(fd);
+    return fd >= 0;
   }
   return dvh_custom_level_game_file(name, host, sizeof host);
 }

@@ -146,7 +146,8 @@ const char *inspect(Container &c, dvh_save_info_t *info) {
 // The whole file (1 byte to 64 MiB) in a dvh_alloc block, expanded when SZDD; null when it cannot.
 uint8_t *read_whole(const char *path, size_t *size) {
   *size = 0;
-  int fd = open(path, O_RDONLY | O_CLOEXEC);
+  // O_NONBLOCK: a named pipe in a save's place is refused below instead of waited on.
+  int fd = open(path, O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY);
   if (fd < 0) return nullptr;
   struct stat st;
   uint8_t *block = nullptr;

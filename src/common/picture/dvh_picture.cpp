@@ -582,7 +582,8 @@ extern "C" int dvh_picture_load(const char *path, dvh_picture *picture) {
   if (!picture) return 0;
   memset(picture, 0, sizeof *picture);
   if (!path) return 0;
-  int fd = open(path, O_RDONLY | O_CLOEXEC);
+  // O_NONBLOCK: a named pipe in a picture's place is refused below instead of waited on.
+  int fd = open(path, O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY);
   if (fd < 0) return 0;
   struct stat st;
   uint8_t *block = nullptr;

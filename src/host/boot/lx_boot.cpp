@@ -167,15 +167,37 @@ class MountedBoot {
               const lx_lift_t *lift, const char *version, dvh_vpath *paths)
       : o_(o), r_(r), edition_(edition), lift_(lift), version_(version), paths_(paths) {}
 
-  // The status of the boot: a setup failure's, or the run's outcome.
+  // The status of the boot: a setup failure's, the end a close request asked for before the
+  // game started, or the run's outcome.
   int run() {
-    if (!find_image() || !lay_out_image() || !map_modules() || !start_imports_and_settings() ||
-        !prepare_saves() || !start_spine() || !start_features() || !bind_imports())
-      return r_->status;
+    using Step = bool (MountedBoot::*)();
+    static const Step steps[] = {&MountedBoot::find_image,     &MountedBoot::lay_out_image,
+                                 &MountedBoot::map_modules,    &MountedBoot::start_imports_and_settings,
+                                 &MountedBoot::prepare_saves,  &MountedBoot::start_spine,
+                                 &MountedBoot::start_features, &MountedBoot::bind_imports};
+    for (const Step step : steps)
+      if (end_asked() || !(this->*step)()) return r_->status;
+    if (end_asked()) return r_->status;
     return run_guest();
   }
 
+  // Whether the game's entry point was called.
+  bool ran() const { return ran_; }
+
  private:
+  // A SIGINT or SIGTERM (or another close request) before the game's first instruction: nothing
+  // of the game runs yet to act on it, so the start-up itself ends, as the run would have after
+  // it, with the exit code of a run ended by request.
+  bool end_asked() {
+    if (lx_shutdown_state() != LX_SHUTDOWN_REQUESTED) return false;
+    r_->status = LX_BOOT_EXITED;
+    r_->exit_code = 0;
+    r_->shutdown_reason = lx_shutdown_reason();
+    std::snprintf(r_->message, sizeof r_->message, "the start-up was ended by %s before the game started",
+                  lx_shutdown_reason_name(r_->shutdown_reason));
+    return true;
+  }
+
   // The first guest image the game folder holds.
   bool find_image() {
     if (lx_boot_find_guest_image(paths_, version_, image_path_, sizeof image_path_) >= 0) return true;
@@ -188,8 +210,9 @@ class MountedBoot {
   bool lay_out_image() {
     {
       std::vector<uint8_t> bytes;
-      if (read_image_file(image_path_, bytes) != ImageFileRead::Ok)
-        return stop("cannot read the guest image");
+      char unread[1200];
+      if (read_image_file(image_path_, bytes, unread, sizeof unread) != ImageFileRead::Ok)
+        return stop("cannot read the guest image: %s", unread);
       char digest[DVH_SHA256_HEX_SIZE];
       dvh_sha256_buffer_hex(bytes.data(), bytes.size(), digest);
       if (!lift_->meta->exe_sha256 || std::strcmp(digest, lift_->meta->exe_sha256) != 0)
@@ -223,7 +246,7 @@ class MountedBoot {
 
   // The translated guest DLLs the edition carries.
   bool map_modules() {
-    char message[256];
+    char message[1400];  // a refused file's whole path
     lx_modules_reset();
     if (!lx_modules_map(lift_->dlls, size_t(lift_->dll_count), paths_, version_, message, sizeof message)) {
       gm_shutdown();
@@ -446,6 +469,7 @@ class MountedBoot {
     }
     lx_shutdown_new_run();
     lx_thread_attach(main_thread);
+    ran_ = true;
     uint32_t entry = image_.entry;
     if (lx_run(run_entry, &entry) == 0) {
       r_->status = LX_BOOT_EXITED;
@@ -491,6 +515,7 @@ class MountedBoot {
   char image_path_[1024] = "";
   char cache_[1024] = "";
   gm_pe_image_t image_{};
+  bool ran_ = false;
   // The session settings of the boot (large, and the features keep their address).
   static dvh_config_t s_settings;
 };
@@ -601,7 +626,8 @@ int lx_boot_headless(const lx_boot_options_t *o, lx_boot_result_t *r) {
       return fail(r, LX_BOOT_SETUP_FAILED, message);
     }
   }
-  const int status = MountedBoot(o, r, edition, lift, version, paths).run();
+  MountedBoot boot(o, r, edition, lift, version, paths);
+  const int status = boot.run();
 
   // Teardown, whatever the outcome: the play session and the custom level end first.
   lx_level_end();
@@ -621,7 +647,7 @@ int lx_boot_headless(const lx_boot_options_t *o, lx_boot_result_t *r) {
   s_paths = nullptr;
   dvh_vpath_free(paths);
   if (gm_ready()) {
-    if (r->threads_joined || status == LX_BOOT_SETUP_FAILED || status == LX_BOOT_DATA_UNAVAILABLE)
+    if (r->threads_joined || !boot.ran())
       gm_shutdown();
     else
       lx_log("boot", "guest memory stays mapped: a guest thread is still running");
@@ -630,7 +656,9 @@ int lx_boot_headless(const lx_boot_options_t *o, lx_boot_result_t *r) {
   lx_shutdown_stopped();
   if (r->shutdown_reason)
     lx_log("quit", "stopped after %s: %s", lx_shutdown_reason_name(r->shutdown_reason),
-           r->forced_ends ? "the host ended the guest" : "the game left by itself");
+           !boot.ran()      ? "the game was not started"
+           : r->forced_ends ? "the host ended the guest"
+                            : "the game left by itself");
   return status;
 }
 

@@ -2,10 +2,10 @@
 // engine's calls, Restart Level, the world load with its undo and restore, the saved state, and
 // the media of hints, map pictures, videos and texture swaps.
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <cstdio>
 #include <cstring>
-#include <fstream>
 #include <iterator>
 #include <string>
 #include <vector>
@@ -15,6 +15,7 @@
 #include "dvh_picture.h"
 #include "dvh_play_session.h"
 #include "dvh_save.h"
+#include "dvh_settings.h"
 #include "fixes_guest.h"
 #include "guest_access.h"
 #include "guest_overrides.h"
@@ -336,15 +337,17 @@ int level_actions_hint(uint32_t id, char *buffer, size_t size) {
       !read_u32(dvh_gva[kHintId], &base) || id != base + 18000)
     return 0;
   char path[1024];
-  if (dvh_custom_level_hint_strings(path, sizeof path)) {
-    std::ifstream in(path, std::ios::binary | std::ios::ate);
-    const std::streamoff length = in ? std::streamoff(in.tellg()) : 0;
-    if (length >= 1 && length <= kHintFileMost) {
-      std::string data(size_t(length), '\0');
-      in.seekg(0);
-      if (in.read(data.data(), length) && la_hint_lookup(data.data(), data.size(), state.hint, buffer, size))
-        return 1;
-    }
+  // Opened without waiting: a named pipe or a device in the strings file's place is no file.
+  const int fd = dvh_custom_level_hint_strings(path, sizeof path) ? dvh_open_regular(path, nullptr, 0) : -1;
+  if (FILE *in = fd >= 0 ? fdopen(fd, "rb") : nullptr) {
+    struct stat st;
+    const off_t length = fstat(fd, &st) == 0 ? st.st_size : 0;
+    std::string data(length >= 1 && length <= kHintFileMost ? size_t(length) : 0, '\0');
+    const bool read = !data.empty() && std::fread(data.data(), 1, data.size(), in) == data.size();
+    std::fclose(in);
+    if (read && la_hint_lookup(data.data(), data.size(), state.hint, buffer, size)) return 1;
+  } else if (fd >= 0) {
+    close(fd);
   }
   std::snprintf(buffer, size, "%s", state.hint);
   return 1;

@@ -1,11 +1,17 @@
 #include "gm_pe.h"
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <algorithm>
+#include <cerrno>
 #include <cstdio>
 #include <cstring>
 #include <new>
 #include <vector>
 
+#include "dvh_settings.h"
 #include "gm_memory.h"
 #include "image_file.h"
 
@@ -185,23 +191,46 @@ extern "C" int gm_pe_map_memory(const void *bytes, size_t length, int mode, uint
   return GM_PE_OK;
 }
 
-ImageFileRead read_image_file(const char *path, std::vector<uint8_t> &bytes) {
-  std::FILE *f = path ? std::fopen(path, "rb") : nullptr;
-  if (!f) return ImageFileRead::CannotOpen;
-  long length = -1;
-  if (std::fseek(f, 0, SEEK_END) == 0) length = std::ftell(f);
-  if (length <= 0 || std::fseek(f, 0, SEEK_SET) != 0) {
-    std::fclose(f);
-    return ImageFileRead::BadSize;
+ImageFileRead read_image_file(const char *path, std::vector<uint8_t> &bytes, char *why, size_t capacity) {
+  auto failed = [&](ImageFileRead result, const char *joint, const char *cause) {
+    if (why && capacity > 0) std::snprintf(why, capacity, "%s%s%s", path ? path : "(no path)", joint, cause);
+    return result;
+  };
+  char cause[160] = "";
+  const int fd = path ? dvh_open_regular(path, cause, sizeof cause) : -1;
+  if (fd < 0) {
+    struct stat st;
+    if (path && ::stat(path, &st) == 0 && !S_ISREG(st.st_mode))
+      return failed(ImageFileRead::BadSize, " is ", dvh_file_kind(st.st_mode));
+    return failed(ImageFileRead::CannotOpen, ": ", path ? cause : "no path");
+  }
+  struct stat st;
+  if (::fstat(fd, &st) != 0 || st.st_size <= 0) {
+    ::close(fd);
+    return failed(ImageFileRead::BadSize, " is ", "empty");
   }
   bool read = false;
+  int error = 0;
   try {
-    bytes.resize(size_t(length));
-    read = std::fread(bytes.data(), 1, bytes.size(), f) == bytes.size();
+    bytes.resize(size_t(st.st_size));
+    size_t got = 0;
+    while (got < bytes.size()) {
+      const ssize_t n = ::read(fd, bytes.data() + got, bytes.size() - got);
+      if (n < 0 && errno == EINTR) continue;
+      if (n <= 0) {
+        error = n < 0 ? errno : 0;
+        break;
+      }
+      got += size_t(n);
+    }
+    read = got == bytes.size();
   } catch (const std::bad_alloc &) {
+    error = ENOMEM;
   }
-  std::fclose(f);
-  return read ? ImageFileRead::Ok : ImageFileRead::ReadFailed;
+  ::close(fd);
+  if (read) return ImageFileRead::Ok;
+  return failed(ImageFileRead::ReadFailed, ": ",
+                error ? std::strerror(error) : "it was cut short while being read");
 }
 
 extern "C" int gm_pe_map(const char *path, int mode, uint32_t base, gm_pe_image_t *image, char *err,

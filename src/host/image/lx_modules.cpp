@@ -73,9 +73,11 @@ int lx_modules_map(const lx_lift_dll_t *dlls, size_t count, dvh_vpath *paths, co
       std::snprintf(game_path, sizeof game_path, "C:\\%s", file);
       found = dvh_vpath_resolve(paths, game_path, 0, host_path, sizeof host_path) == DVH_VPATH_OK;
     }
+    if (!found) return fail(msg, msg_size, "%s is not in the game folder", file);
     std::vector<uint8_t> bytes;
-    if (!found || read_image_file(host_path, bytes) != ImageFileRead::Ok)
-      return fail(msg, msg_size, "%s is not in the game folder", file);
+    char unread[1200];
+    if (read_image_file(host_path, bytes, unread, sizeof unread) != ImageFileRead::Ok)
+      return fail(msg, msg_size, "%s is not in the game folder: %s", file, unread);
 
     char digest[DVH_SHA256_HEX_SIZE];
     dvh_sha256_buffer_hex(bytes.data(), bytes.size(), digest);

@@ -129,8 +129,19 @@ void add_release_text(void *context, uint32_t id, const char *text, uint32_t len
   add_text(id, utf8);
 }
 
+// A game file opened for reading; a named pipe, a device or a folder in its place is refused,
+// without waiting on it, and said.
+FILE *open_game_file(const char *path) {
+  char why[160];
+  const int fd = dvh_fs_open_regular(path, O_RDONLY, 0, why, sizeof why);
+  if (fd == -2) lx_log("l10n", "%s %s: not read", path, why);
+  FILE *f = fd >= 0 ? fdopen(fd, "rb") : nullptr;
+  if (!f && fd >= 0) close(fd);
+  return f;
+}
+
 bool read_file(const std::string &path, std::vector<uint8_t> &out) {
-  FILE *f = std::fopen(path.c_str(), "rb");
+  FILE *f = open_game_file(path.c_str());
   if (!f) return false;
   out.clear();
   uint8_t chunk[65536];
@@ -333,7 +344,7 @@ void scan_english_captions() {
     std::string path;
     if (!edition_file(pack[0], path) && !edition_file((std::string("data\\") + pack[0]).c_str(), path))
       continue;
-    FILE *f = std::fopen(path.c_str(), "rb");
+    FILE *f = open_game_file(path.c_str());
     if (!f) continue;
     fseeko(f, 0, SEEK_END);
     const uint64_t size = uint64_t(ftello(f));

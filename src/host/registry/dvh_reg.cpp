@@ -10,7 +10,7 @@
 #include <string>
 #include <vector>
 
-#include "dvh_settings.h"  // dvh_record_write
+#include "dvh_settings.h"  // dvh_record_write, dvh_open_regular
 
 namespace {
 
@@ -201,8 +201,14 @@ int dvh_reg_count(const dvh_reg *store) {
 int dvh_reg_load(dvh_reg *store, const char *path, int *bad_lines) {
   if (bad_lines) *bad_lines = 0;
   if (!store || !path) return 0;
-  FILE *file = std::fopen(path, "rb");
-  if (!file) return access(path, F_OK) == 0 ? -1 : 0;
+  // Opened without waiting: a named pipe or a device in the file's place is a file that cannot be
+  // read, not one to wait on.
+  const int fd = dvh_open_regular(path, nullptr, 0);
+  FILE *file = fd >= 0 ? fdopen(fd, "rb") : nullptr;
+  if (!file) {
+    if (fd >= 0) close(fd);
+    return access(path, F_OK) == 0 ? -1 : 0;
+  }
   int stored = 0, bad = 0;
   char *line = nullptr;
   size_t capacity = 0;
@@ -264,7 +270,8 @@ int dvh_reg_save(const dvh_reg *store, const char *path) {
       content += '\n';
     }
     // Unchanged content is not rewritten.
-    if (FILE *file = std::fopen(path, "rb")) {
+    const int fd = dvh_open_regular(path, nullptr, 0);
+    if (FILE *file = fd >= 0 ? fdopen(fd, "rb") : nullptr) {
       std::string before;
       char chunk[8192];
       size_t got = 0;
@@ -272,6 +279,8 @@ int dvh_reg_save(const dvh_reg *store, const char *path) {
       const bool same = std::ferror(file) == 0 && before == content;
       std::fclose(file);
       if (same) return 1;
+    } else if (fd >= 0) {
+      close(fd);
     }
     return dvh_record_write(path, content.data(), content.size());
   } catch (const std::bad_alloc &) {

@@ -62,7 +62,8 @@ int OpenBelow(int dir, const char *name) {
       close(at);
       return -1;
     }
-    const int flags = O_RDONLY | O_CLOEXEC | O_NOFOLLOW | (slash ? O_DIRECTORY : 0);
+    // O_NONBLOCK: a named pipe in a script's place is refused by the caller instead of waited on.
+    const int flags = O_RDONLY | O_CLOEXEC | O_NOFOLLOW | (slash ? O_DIRECTORY : O_NONBLOCK | O_NOCTTY);
     const int next = openat(at, component.c_str(), flags);
     close(at);
     if (!slash) return next;

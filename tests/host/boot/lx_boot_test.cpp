@@ -2,6 +2,7 @@
 #include "lx_boot.h"
 
 #include <gtest/gtest.h>
+#include <signal.h>
 
 #include <algorithm>
 #include <cstdio>
@@ -18,23 +19,39 @@
 #include "dvh_save.h"
 #include "dvh_temp_folder.h"
 #include "dvh_vpath.h"
+#include "gm_pe.h"
 #include "level_import.h"
 #include "level_listing.h"
 #include "lx_log.h"
+#include "lx_shutdown.h"
 #include "lx_spine.h"
 #include "play_request.h"
 #include "standin_files.h"
 
 // The runtime's start refuses once when asked, as it does when the big guest lock cannot be made.
 bool g_spine_refuses = false;
+// A SIGTERM arrives once while the runtime starts, or while the image's imports are bound (the
+// last step before the game's entry point).
+bool g_signal_in_spine = false, g_signal_in_binding = false;
 extern "C" int __real_lx_spine_init(const lx_dispatch_row_t *table, uint64_t count,
                                     const lx_dispatch_row_t *smc, uint64_t smc_count);
 extern "C" int __wrap_lx_spine_init(const lx_dispatch_row_t *table, uint64_t count,
                                     const lx_dispatch_row_t *smc, uint64_t smc_count) {
   const int started = __real_lx_spine_init(table, count, smc, smc_count);
+  if (g_signal_in_spine) ::raise(SIGTERM);
+  g_signal_in_spine = false;
   if (!g_spine_refuses) return started;
   g_spine_refuses = false;
   return 0;
+}
+extern "C" int __real_gm_pe_bind(const gm_pe_image_t *image, gm_pe_resolver_t resolve, void *user,
+                                 uint32_t *bound);
+extern "C" int __wrap_gm_pe_bind(const gm_pe_image_t *image, gm_pe_resolver_t resolve, void *user,
+                                 uint32_t *bound) {
+  const int unbound = __real_gm_pe_bind(image, resolve, user, bound);
+  if (g_signal_in_binding) ::raise(SIGTERM);
+  g_signal_in_binding = false;
+  return unbound;
 }
 
 namespace {
@@ -140,6 +157,22 @@ TEST_F(Boot, SetupFailuresNameTheirCause) {
        LX_BOOT_SETUP_FAILED, "MSVCIRT.DLL is not the DLL this port was lifted from"},
       {"guest DLL missing", [](Boot &b) { fs::remove(b.version / "MSVCIRT.DLL"); }, "en-116",
        LX_BOOT_SETUP_FAILED, "MSVCIRT.DLL is not in the game folder"},
+      // What is not a regular file is refused for what it is (a named pipe is the program test's).
+      {"image is a folder",
+       [](Boot &b) {
+         fs::remove(b.version / "guest.img");
+         fs::create_directory(b.version / "guest.img");
+       },
+       "en-116", LX_BOOT_SETUP_FAILED, "cannot read the guest image: ", "/guest.img is a folder"},
+      {"image is empty", [](Boot &b) { std::ofstream(b.version / "guest.img", std::ios::trunc); }, "en-116",
+       LX_BOOT_SETUP_FAILED, "cannot read the guest image: ", "/guest.img is empty"},
+      {"guest DLL is a device",
+       [](Boot &b) {
+         fs::remove(b.version / "MSVCIRT.DLL");
+         fs::create_symlink("/dev/zero", b.version / "MSVCIRT.DLL");
+       },
+       "en-116", LX_BOOT_SETUP_FAILED,
+       "MSVCIRT.DLL is not in the game folder: ", "/MSVCIRT.DLL is a character device"},
       // A settings file that is there but cannot be read would be overwritten later.
       {"settings file unreadable",
        [](Boot &b) {
@@ -215,6 +248,45 @@ std::vector<std::string> channel_lines(const std::string &log, const std::string
     at = end;
   }
   return lines;
+}
+
+// One SIGTERM during the start-up ends it before the game's first instruction, wherever it comes:
+// nothing of the game runs yet to act on it, so the boot must, and the run ends as a run ended by
+// request does (exit 0).
+TEST_F(Boot, OneSignalEndsTheStartUpWhereverItComes) {
+  ASSERT_EQ(lx_shutdown_install_signals(), 1);
+  const struct {
+    const char *when;
+    void (*arrange)();
+    bool bound;  // the image's imports were bound before the end
+  } cases[] = {
+      {"before the boot", [] { ::raise(SIGTERM); }, false},
+      {"while the runtime starts", [] { g_signal_in_spine = true; }, false},
+      {"while the last step binds the imports", [] { g_signal_in_binding = true; }, true},
+  };
+  for (const auto &c : cases) {
+    SCOPED_TRACE(c.when);
+    log_to(root / (std::string("signal-") + c.when + ".log"));
+    lx_shutdown_reset();
+    c.arrange();
+    EXPECT_EQ(boot(), LX_BOOT_EXITED) << result.message;
+    EXPECT_STREQ(result.message, "the start-up was ended by SIGTERM before the game started");
+    EXPECT_EQ(result.shutdown_reason, LX_SHUTDOWN_SIGTERM);
+    EXPECT_EQ(lx_boot_exit_code(&result), 0) << "a run ended by request";
+    EXPECT_EQ(result.imports_bound > 0, c.bound);
+    EXPECT_EQ(result.imports_reached, 0u) << "the game's entry point never ran";
+    const std::string logged = log();
+    EXPECT_EQ(logged.find("ExitProcess"), std::string::npos) << logged;
+    EXPECT_EQ(channel_lines(logged, "quit"),
+              (std::vector<std::string>{"stopped after SIGTERM: the game was not started"}))
+        << logged;
+  }
+  EXPECT_FALSE(g_signal_in_spine || g_signal_in_binding) << "each signal was sent";
+  // The next start-up runs the game as ever.
+  lx_shutdown_reset();
+  EXPECT_EQ(boot(), LX_BOOT_EXITED) << result.message;
+  EXPECT_EQ(lx_boot_exit_code(&result), 42);
+  lx_shutdown_restore_signals();
 }
 
 TEST_F(Boot, CustomLevelScenarioPlaysThePackagesSceneWorldAndSaves) {

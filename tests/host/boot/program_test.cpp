@@ -1,13 +1,18 @@
 // The program's headless boot and dry run end to end: the player build without an edition, and
 // the same program with the stand-in edition linked in.
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <poll.h>
 #include <signal.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <array>
+#include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <memory>
@@ -42,6 +47,60 @@ Outcome run(const std::string &command) {
   std::array<char, 512> buf;
   while (std::fgets(buf.data(), int(buf.size()), p)) o.out += buf.data();
   const int status = ::pclose(p);
+  o.exit_code = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+  return o;
+}
+
+// Runs the program in the test's environment with `scenario` as the stand-in's, its standard
+// output read and its standard error dropped, for at most 30 s: a run still going then is
+// killed and reported with exit code -1.
+Outcome run_bounded(std::vector<std::string> args, const std::string &scenario) {
+  std::vector<std::string> env;
+  for (char **e = environ; *e; ++e)
+    if (std::strncmp(*e, "DVH_STANDIN_SCENARIO=", 21) != 0) env.emplace_back(*e);
+  if (!scenario.empty()) env.push_back("DVH_STANDIN_SCENARIO=" + scenario);
+  Outcome o{-1, {}};
+  int out[2];
+  if (::pipe2(out, O_CLOEXEC) != 0) return o;
+  const pid_t child = ::fork();
+  if (child == 0) {
+    const int null = ::open("/dev/null", O_RDWR);
+    ::dup2(null, 0);
+    ::dup2(out[1], 1);
+    ::dup2(null, 2);
+    std::vector<char *> argv, envp;
+    for (auto &a : args) argv.push_back(a.data());
+    for (auto &e : env) envp.push_back(e.data());
+    argv.push_back(nullptr);
+    envp.push_back(nullptr);
+    ::execve(argv[0], argv.data(), envp.data());
+    ::_exit(127);
+  }
+  ::close(out[1]);
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+  int status = 0;
+  bool ended = false;
+  while (!ended && std::chrono::steady_clock::now() < deadline) {
+    pollfd p{out[0], POLLIN, 0};
+    if (::poll(&p, 1, 20) > 0) {
+      char buf[512];
+      const ssize_t n = ::read(out[0], buf, sizeof buf);
+      if (n > 0) o.out.append(buf, size_t(n));
+    }
+    ended = ::waitpid(child, &status, WNOHANG) == child;
+  }
+  if (!ended) {
+    ::kill(child, SIGKILL);
+    ::waitpid(child, &status, 0);
+    ::close(out[0]);
+    return o;
+  }
+  for (char buf[512];;) {
+    const ssize_t n = ::read(out[0], buf, sizeof buf);
+    if (n <= 0) break;
+    o.out.append(buf, size_t(n));
+  }
+  ::close(out[0]);
   o.exit_code = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
   return o;
 }
@@ -227,6 +286,54 @@ TEST_F(Program, NoGuestImageIsDataUnavailable) {
   const Outcome o = run(kStandin + args("--bootstrap-headless"));
   EXPECT_EQ(o.out, "BOOTSTRAP_DATA_UNAVAILABLE\n");
   EXPECT_EQ(o.exit_code, 40);
+}
+
+// A named pipe where the start-up or the game reads a file is refused at once, with a line that
+// names it, and the run ends (or goes on) as for a file that cannot be read; no run waits for a
+// writer on the pipe. Each run is bounded: a run that still waits is ended and fails.
+TEST_F(Program, ANamedPipeInPlaceOfAGameFileIsRefusedAtOnce) {
+  const fs::path edition = root / "game" / "versions" / "en-116";
+  const struct {
+    fs::path file;
+    const char *scenario, *out;
+    int exit_code;
+    std::string line;
+  } cases[] = {
+      {edition / "guest.img", "", "BOOTSTRAP_SETUP_FAILED\n", 1,
+       "[boot] setup failed: cannot read the guest image: " + (edition / "guest.img").string() +
+           " is a named pipe\n"},
+      {edition / "MSVCIRT.DLL", "", "BOOTSTRAP_SETUP_FAILED\n", 1,
+       "[boot] setup failed: MSVCIRT.DLL is not in the game folder: " + (edition / "MSVCIRT.DLL").string() +
+           " is a named pipe\n"},
+      // The game's own open of its sound pack fails, as for a missing one (standin_kva.cpp).
+      {edition / "Stream.kva", "kva", "BOOTSTRAP_EXITED\n", 255,
+       "[hle] CreateFileA: " + (edition / "Stream.kva").string() + " is a named pipe: not opened\n"},
+      {edition / "win.smk", "video", "BOOTSTRAP_EXITED\n", 3,
+       "[Linux SMACK] SmackOpen: " + (edition / "win.smk").string() + " is a named pipe: not opened\n"},
+      // The registry file that cannot be read: the game starts with an empty one.
+      {root / "user" / "saves" / "vozeva-registry.txt", "", "BOOTSTRAP_EXITED\n", 42,
+       "[Linux REG] " + (root / "user" / "saves" / "vozeva-registry.txt").string() +
+           ": the registry file cannot be read: it is a named pipe; the game starts with an empty one\n"},
+  };
+  for (const auto &c : cases) {
+    SCOPED_TRACE(c.file.string());
+    fs::remove_all(root / "logs");
+    fs::create_directories(c.file.parent_path());
+    const fs::path aside = c.file.string() + ".aside";
+    const bool was_there = fs::exists(c.file);
+    if (was_there) fs::rename(c.file, aside);
+    ASSERT_EQ(::mkfifo(c.file.c_str(), 0600), 0);
+    const Outcome o =
+        run_bounded({DVH_STANDIN_PROGRAM, "--bootstrap-headless", "--game", (root / "game").string(),
+                     "--user_data_root", (root / "user").string(), "--log-dir", (root / "logs").string()},
+                    c.scenario);
+    EXPECT_EQ(o.out, c.out);
+    EXPECT_EQ(o.exit_code, c.exit_code) << "-1: still running 30 s after it started";
+    const std::string log = first_log();
+    EXPECT_NE(log.find(c.line), std::string::npos) << log;
+    fs::remove(c.file);
+    if (was_there) fs::rename(aside, c.file);
+  }
 }
 
 TEST_F(Program, ThePlayerBuildWithoutAnEditionSaysItCannotRunTheGame) {

@@ -183,7 +183,11 @@ class Scenario : public ::testing::TestWithParam<Row> {
     for (;;) {
       if (::waitpid(child, &status, WNOHANG) == child) break;
       const auto waited = std::chrono::steady_clock::now() - start;
-      if (ending.on_sigterm && !signalled && waited > std::chrono::milliseconds(1500)) {
+      // The signal is for the running game: one that came during the start-up would end the
+      // start-up instead (a loaded machine can take longer than the wait to get there).
+      if (ending.on_sigterm && !signalled && waited > std::chrono::milliseconds(1500) &&
+          read_file(root / "logs" / "dravenholt_vozeva_001.log").find("] [Linux guest] entry ") !=
+              std::string::npos) {
         ::kill(child, SIGTERM);
         signalled = true;
       }

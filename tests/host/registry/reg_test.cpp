@@ -54,6 +54,14 @@ TEST_F(RegTest, MissingAndUnreadableFiles) {
   EXPECT_EQ(bad, 0);
   fs::create_directory(path_);  // exists but is no readable file
   EXPECT_EQ(dvh_reg_load(store_, path_.c_str(), &bad), -1);
+  // A named pipe is one too, refused at once rather than read until a writer comes; a save over
+  // it compares nothing and puts a file in its place.
+  fs::remove(path_);
+  ASSERT_EQ(::mkfifo(path_.c_str(), 0600), 0);
+  EXPECT_EQ(dvh_reg_load(store_, path_.c_str(), &bad), -1);
+  ASSERT_EQ(dvh_reg_set_dword(store_, "Installed", 1), 1);
+  EXPECT_EQ(dvh_reg_save(store_, path_.c_str()), 1);
+  EXPECT_EQ(read(), "Installed=dword:00000001\n");
 }
 
 TEST_F(RegTest, ReadsEveryFormAndCountsBadLines) {

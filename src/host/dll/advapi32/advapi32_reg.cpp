@@ -1,5 +1,7 @@
 // The registry calls over the run's value store, with the host-answered values.
+#include <fcntl.h>
 #include <strings.h>
+#include <unistd.h>
 
 #include <cstdio>
 #include <cstring>
@@ -10,6 +12,7 @@
 #include "gm_memory.h"
 #include "lighting_rules.h"
 #include "lx_log.h"
+#include "lx_paths.h"
 #include "readback_rules.h"
 
 namespace {
@@ -146,8 +149,15 @@ int hle_advapi32_init(const char *folder, const char *data_drive, const char *in
   s_store = dvh_reg_new();
   if (!s_store) return 0;
   int bad = 0;
-  if (dvh_reg_load(s_store, s_path, &bad) < 0)
-    lx_log("Linux REG", "%s: the registry file cannot be read; the game starts with an empty one", s_path);
+  if (dvh_reg_load(s_store, s_path, &bad) < 0) {
+    // The cause, asked once more of the opener the load uses ("is a named pipe").
+    char why[160] = "";
+    const int fd = dvh_fs_open_regular(s_path, O_RDONLY, 0, why, sizeof why);
+    if (fd >= 0) close(fd);
+    const char *joint = fd == -2 ? ": it " : why[0] ? ": " : "";
+    lx_log("Linux REG", "%s: the registry file cannot be read%s%s; the game starts with an empty one", s_path,
+           joint, why);
+  }
   uint32_t installed = 0;
   if (!dvh_reg_get_dword(s_store, "Installed", &installed)) dvh_reg_set_dword(s_store, "Installed", 1);
   dvh_reg_set_string(s_store, "Installed Directory", installed_directory ? installed_directory : "");

@@ -14,6 +14,7 @@
 #include "hle_binding.h"
 #include "kernel32_internal.h"
 #include "lx_log.h"
+#include "lx_paths.h"
 #include "lz32.h"
 #include "stream_vfile.h"
 
@@ -151,6 +152,16 @@ uint64_t add_memory_file(void *bytes, size_t size, const char *guest_name) {
   return add_file(fd, &view, guest_name);
 }
 
+// The host file under a guest name, opened without waiting on what is there: a named pipe or a
+// device would hold the game's call until something came through it, so it and a folder are
+// refused (-2, access denied) with a line saying what they are; -1 when the open failed.
+int open_host(const char *path, int flags) {
+  char why[160];
+  const int fd = dvh_fs_open_regular(path, flags, 0666, why, sizeof why);
+  if (fd == -2) lx_log("hle", "CreateFileA: %s %s: not opened", path, why);
+  return fd;
+}
+
 uint64_t open_existing(const char *name, int flags, uint32_t access, uint32_t attributes) {
   const hle_kernel32_hooks_t &hooks = k_hooks();
   void *bytes = nullptr;
@@ -184,9 +195,9 @@ uint64_t open_existing(const char *name, int flags, uint32_t access, uint32_t at
     kind = -1;
   }
 
-  int fd = open(path, flags | O_CLOEXEC, 0666);
-  if (fd < 0 && (flags & O_ACCMODE) == O_RDWR && (errno == EACCES || errno == EROFS))
-    fd = open(path, O_RDONLY | O_CLOEXEC);
+  int fd = open_host(path, flags);
+  if (fd == -1 && (flags & O_ACCMODE) == O_RDWR && (errno == EACCES || errno == EROFS))
+    fd = open_host(path, O_RDONLY);
   if (fd < 0) return fail(k_errno_error(errno), kInvalid);
 
   if (kind >= 0 && hooks.sound_pack_open) {
@@ -247,7 +258,7 @@ uint64_t open_for_writing(const char *name, int flags, uint32_t disposition) {
     }
     return handle;
   }
-  const int fd = open(host, flags | O_CLOEXEC, 0666);
+  const int fd = open_host(host, flags);
   if (fd < 0) return fail(k_errno_error(errno), kInvalid);
   if (disposition != 5) invalidate_parent(host);
   return add_file(fd, nullptr, name);

@@ -13,6 +13,7 @@
 #include "gm_memory.h"
 #include "hle_binding.h"
 #include "lx_log.h"
+#include "lx_paths.h"
 #include "lz32.h"
 
 namespace {
@@ -37,7 +38,10 @@ slot *slot_of(uint32_t handle) {
 
 // Reads the whole host file under the cap; 1 with malloc'ed bytes (at least one allocated).
 int read_whole(const char *host, uint8_t **bytes, size_t *size) {
-  const int fd = open(host, O_RDONLY | O_CLOEXEC);
+  // Not a regular file (a named pipe would hold the call until something wrote into it): refused.
+  char why[160];
+  const int fd = dvh_fs_open_regular(host, O_RDONLY, 0, why, sizeof why);
+  if (fd == -2) lx_log("hle", "LZOpenFileA: %s %s: not opened", host, why);
   if (fd < 0) return 0;
   const off_t end = lseek(fd, 0, SEEK_END);
   if (end < 0 || lseek(fd, 0, SEEK_SET) != 0) {

@@ -13,6 +13,7 @@
 #include "gm_memory.h"
 #include "hle_binding.h"
 #include "lx_log.h"
+#include "lx_paths.h"
 #include "msvcrt_internal.h"
 
 namespace {
@@ -168,7 +169,12 @@ int open_guest(uint32_t path_va, uint32_t oflag) {
       temporary[0] = 0;
   }
 
-  const int host_fd = temporary[0] ? open_temporary(temporary, flags) : ::open(host, flags, 0666);
+  // A named pipe or a device in a file's place would hold the game until something came through
+  // it: such a file, and a folder, is refused without waiting.
+  char why[160];
+  const int host_fd = temporary[0] ? open_temporary(temporary, flags)
+                                   : dvh_fs_open_regular(host, flags, 0666, why, sizeof why);
+  if (host_fd == -2) lx_log("msvcrt", "_open: %s %s: not opened", host, why);
   if (host_fd < 0) return -1;
   if (oflag & O_CREAT_) c_invalidate_parent(host);
   if (create_truncate) c_services().file_created(path);

@@ -14,6 +14,7 @@
 #include "hle_entry.h"
 #include "kernel32.h"
 #include "lx_log.h"
+#include "lx_paths.h"
 #include "lx_vsub.h"
 #include "smackw32.h"
 
@@ -73,7 +74,10 @@ int p_open_handle(void *, uint32_t handle, smk_source_t *source) {
 int p_open_path(void *, const char *name, smk_source_t *source) {
   char host[1024];
   if (!hle_vpath() || dvh_vpath_resolve(hle_vpath(), name, 0, host, sizeof host) != DVH_VPATH_OK) return 0;
-  const int fd = open(host, O_RDONLY | O_CLOEXEC);
+  // Not a regular file (a named pipe would hold the game until something wrote into it): refused.
+  char why[160];
+  const int fd = dvh_fs_open_regular(host, O_RDONLY, 0, why, sizeof why);
+  if (fd == -2) lx_log(k_channel, "SmackOpen: %s %s: not opened", host, why);
   if (fd < 0) return 0;
   if (smk_fd_source(fd, 1, source)) return 1;
   close(fd);

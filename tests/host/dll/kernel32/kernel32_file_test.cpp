@@ -124,6 +124,34 @@ TEST_F(Kernel32File, DispositionsOnTheSavesDrive) {
   EXPECT_EQ(hle_last_error(), 87u);
 }
 
+// A named pipe in a file's place would hold the game's open until something wrote into it, and a
+// folder is no file: every route refuses both at once with "access denied" and leaves them be.
+TEST_F(Kernel32File, WhatIsNotARegularFileIsRefusedAtOnce) {
+  ASSERT_EQ(mkfifo(host("d/f.dat").c_str(), 0600), 0);
+  std::filesystem::create_directory(host("d/folder"));
+  const struct {
+    const char *name;
+    uint32_t access, disposition;
+  } cases[] = {
+      {"D:\\f.dat", kRead, kOpenExisting},        {"D:\\f.dat", kRead | kWrite, kOpenExisting},
+      {"D:\\f.dat", kWrite, kOpenExisting},       {"D:\\f.dat", kWrite, kCreateAlways},
+      {"D:\\f.dat", kRead | kWrite, kOpenAlways}, {"D:\\f.dat", kWrite, kTruncateExisting},
+      {"D:\\folder", kRead, kOpenExisting},       {"D:\\folder", kWrite, kOpenAlways},
+  };
+  for (const auto &c : cases) {
+    SCOPED_TRACE(std::string(c.name) + " " + std::to_string(c.access) + " " + std::to_string(c.disposition));
+    hle_set_last_error(0);
+    EXPECT_EQ(open(c.name, c.access, c.disposition), kInvalid);
+    EXPECT_EQ(hle_last_error(), 5u);
+  }
+  struct stat st;
+  ASSERT_EQ(stat(host("d/f.dat").c_str(), &st), 0);
+  EXPECT_TRUE(S_ISFIFO(st.st_mode)) << "the pipe is left as it was";
+  int32_t stats[5];
+  hle_handle_stats(stats);
+  EXPECT_EQ(stats[0], 0) << "no handle was made";
+}
+
 TEST_F(Kernel32File, CreatingAFileIsSeenByTheNextLookup) {
   // The folder listing is cached: a file made through CreateFileA must be found afterwards.
   EXPECT_EQ(k("GetFileAttributesA", {str("D:\\NEW.TXT")}), kInvalid);

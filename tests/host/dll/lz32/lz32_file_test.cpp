@@ -67,6 +67,15 @@ TEST_F(Lz32, SixteenSlotsAndTheFreedOneIsReused) {
   EXPECT_EQ(lz("LZOpenFileA", {0, 0, 0}), kBad);
 }
 
+// A named pipe or a folder in a file's place is refused at once, not read until a writer comes.
+TEST_F(Lz32, WhatIsNotARegularFileIsRefusedAtOnce) {
+  ASSERT_EQ(mkfifo(host("c/level.scn").c_str(), 0600), 0);
+  std::filesystem::create_directory(host("c/folder.scn"));
+  EXPECT_EQ(open("C:\\LEVEL.SCN"), kBad);
+  EXPECT_EQ(open("C:\\FOLDER.SCN"), kBad);
+  EXPECT_EQ(lx_lz32_open_count(), 0);
+}
+
 TEST_F(Lz32, ReadsAndClampedSeeks) {
   std::string content;
   for (int i = 0; i < 100; ++i) content += char('0' + i % 10);

@@ -1,6 +1,7 @@
 // Descriptors on the virtual drives, the save gate's route, a level's missing terrain data, the
 // standard streams and the guest-visible stdio records.
 #include <fcntl.h>
+#include <sys/stat.h>
 
 #include "msvcrt_fixture.h"
 
@@ -74,6 +75,24 @@ TEST_F(Msvcrt, DescriptorsReadWriteSeekAndClose) {
   EXPECT_EQ(call32("_write", {more, str("ab"), 2}), 2u);
   call32("_close", {more});
   EXPECT_EQ(host_file("d/Notes.txt"), "0123456789ab");
+}
+
+// A named pipe or a folder in a file's place fails the open at once, whatever its flags, and the
+// log says what was there; the pipe is left as it was.
+TEST_F(Msvcrt, WhatIsNotARegularFileIsRefusedAtOnce) {
+  const std::string pipe = (root_ / "d" / "pipe.dat").string();
+  ASSERT_EQ(::mkfifo(pipe.c_str(), 0600), 0);
+  std::filesystem::create_directory(root_ / "d" / "folder");
+  for (const uint32_t flags :
+       {uint32_t(RDONLY), uint32_t(WRONLY), uint32_t(RDWR), WRONLY | APPEND, CREAT | WRONLY})
+    EXPECT_EQ(call32("_open", {str("D:\\pipe.dat"), flags, 0}), 0xFFFFFFFFu) << flags;
+  EXPECT_EQ(call32("_open", {str("D:\\folder"), RDONLY, 0}), 0xFFFFFFFFu);
+  const std::string log = log_text();
+  EXPECT_NE(log.find("[msvcrt] _open: " + pipe + " is a named pipe: not opened\n"), std::string::npos) << log;
+  EXPECT_NE(log.find("/d/folder is a folder: not opened\n"), std::string::npos) << log;
+  struct stat st;
+  ASSERT_EQ(::stat(pipe.c_str(), &st), 0);
+  EXPECT_TRUE(S_ISFIFO(st.st_mode));
 }
 
 TEST_F(Msvcrt, FileCallsCanBeTraced) {
