@@ -57,7 +57,8 @@ bool IsGeneratedPath(std::string_view path) {
 }
 
 bool ReadRecordFile(const std::filesystem::path &path, std::uint64_t limit, std::string &text) {
-  const int fd = ::open(path.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC);
+  // O_NONBLOCK: a named pipe in place of a record is refused below instead of waited on.
+  const int fd = ::open(path.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC | O_NONBLOCK);
   if (fd < 0) return false;
   struct stat st;
   bool ok = ::fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && static_cast<std::uint64_t>(st.st_size) <= limit;

@@ -24,7 +24,7 @@ bool ReadListed(const std::filesystem::path &folder, const std::map<std::string,
   out.clear();
   const auto listed = sizes.find(name);
   if (listed == sizes.end() || (whole && listed->second > count)) return false;
-  const int fd = zel::update::OpenFileBeneath(folder, name, O_RDONLY, 0, false, nullptr);
+  const int fd = zel::update::OpenFileBeneath(folder, name, O_RDONLY | O_NONBLOCK, 0, false, nullptr);
   if (fd < 0) return false;
   struct stat st {};
   bool ok = ::fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && static_cast<std::uint64_t>(st.st_size) == listed->second;

@@ -49,8 +49,15 @@ bool IsHeldName(const std::string &name) {
                      [&](const char *prefix) { return name.rfind(prefix, 0) == 0; });
 }
 
+// A regular file beneath root, or -1: a named pipe there is refused, never waited on.
 int OpenRead(const std::filesystem::path &root, const std::string &relative) {
-  return zel::update::OpenFileBeneath(root, relative, O_RDONLY, 0, false, nullptr);
+  const int fd = zel::update::OpenFileBeneath(root, relative, O_RDONLY | O_NONBLOCK, 0, false, nullptr);
+  struct stat st {};
+  if (fd >= 0 && (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode))) {
+    ::close(fd);
+    return -1;
+  }
+  return fd;
 }
 
 // Reads up to `size` bytes; the count, or -1 on an error.

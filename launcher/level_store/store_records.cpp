@@ -21,7 +21,7 @@ constexpr std::uint64_t kPictureLimit = 33554432ull;
 
 bool ReadBeneath(const std::filesystem::path &root, std::string_view relative, std::uint64_t limit,
                  std::string &out) {
-  const int fd = zel::update::OpenFileBeneath(root, relative, O_RDONLY, 0, false, nullptr);
+  const int fd = zel::update::OpenFileBeneath(root, relative, O_RDONLY | O_NONBLOCK, 0, false, nullptr);
   if (fd < 0) return false;
   struct stat st {};
   bool ok = ::fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && static_cast<std::uint64_t>(st.st_size) <= limit;

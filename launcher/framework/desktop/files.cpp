@@ -6,6 +6,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <chrono>
 #include <cstdio>
 #include <filesystem>
@@ -21,7 +22,22 @@ std::FILE *OpenFile(const std::string &path, const char *mode) {
   if (!mode) return nullptr;
   // "e": close on exec, so dialog programs and openers never inherit the stream.
   std::string m = std::string(mode) + "e";
-  return std::fopen(path.c_str(), m.c_str());
+  if (mode[0] != 'r' || m.find('+') != std::string::npos) return std::fopen(path.c_str(), m.c_str());
+  // A read never waits on a named pipe or a device put where a file belongs. A folder opens as
+  // fopen opens it, and its first read fails.
+  const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY);
+  if (fd < 0) return nullptr;
+  struct stat st;
+  if (::fstat(fd, &st) != 0 || !(S_ISREG(st.st_mode) || S_ISDIR(st.st_mode))) {
+    ::close(fd);
+    errno = EACCES;
+    return nullptr;
+  }
+  const int flags = ::fcntl(fd, F_GETFL);
+  if (flags >= 0) ::fcntl(fd, F_SETFL, flags & ~O_NONBLOCK);
+  std::FILE *file = ::fdopen(fd, mode);
+  if (!file) ::close(fd);
+  return file;
 }
 
 std::int64_t FileSize(const std::string &path) {

@@ -10,7 +10,8 @@ namespace zel {
 class Task;
 
 // fopen on the UTF-8 path with a C mode ("rb", "wb", ...); the stream is not inherited by
-// programs the launcher starts. Null on failure.
+// programs the launcher starts. A read ("r", "rb") never waits on a named pipe: it refuses one,
+// a device and a socket (errno EACCES). Null on failure.
 std::FILE *OpenFile(const std::string &path, const char *mode);
 // Size of a file in bytes, -1 on any error (a folder included).
 std::int64_t FileSize(const std::string &path);

@@ -127,6 +127,19 @@ TEST(Listing, AFolderWithoutManifestIsMigratedOnceAndThenReadFromItsRecord) {
   EXPECT_EQ(listed[0].source_type, "migrated");
 }
 
+// A named pipe where a record belongs is no record, and reading it never waits for a writer.
+TEST(Listing, ARecordThatIsANamedPipeIsReadAsNone) {
+  Store store;
+  CopyPackage(kPackages / "packages/loose_ready", store.levels / "piped");
+  const fs::path manifest = store.levels / "piped/manifest.json";
+  fs::remove(manifest);
+  ASSERT_EQ(::mkfifo(manifest.c_str(), 0600), 0);
+  std::string text = "unset";
+  EXPECT_FALSE(ReadRecordFile(manifest, 16 << 20, text));
+  const fs::path none;
+  EXPECT_EQ(store.List(nullptr, &none).size(), 1u) << "the package is listed from its files";
+}
+
 TEST(Listing, ANewerManifestIsNeverOverwrittenAndThePackageIsReadEveryTime) {
   Store store;
   CopyPackage(kPackages / "packages/loose_ready", store.levels / "future");

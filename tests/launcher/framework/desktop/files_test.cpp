@@ -63,6 +63,13 @@ TEST(ZelFiles, SizeRemoveMoveAndAbsolute) {
 TEST(ZelFiles, OpenFileAndCreateFileBeside) {
   TempDir dir("zel-files");
   EXPECT_EQ(zel::OpenFile(dir / "missing", "rb"), nullptr);
+  // A read refuses at once what may never end or never answer.
+  ASSERT_EQ(::mkfifo((dir / "pipe").c_str(), 0600), 0);
+  for (const std::string &path : {dir / "pipe", std::string("/dev/null")}) {
+    errno = 0;
+    EXPECT_EQ(zel::OpenFile(path, "rb"), nullptr) << path;
+    EXPECT_EQ(errno, EACCES) << path;
+  }
   std::FILE *f = zel::OpenFile(dir / "new", "wb");
   ASSERT_NE(f, nullptr);
   std::fclose(f);
