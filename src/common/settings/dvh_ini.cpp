@@ -309,32 +309,55 @@ const char *dvh_file_kind(unsigned mode) {
   }
 }
 
-int dvh_open_regular(const char *path, char *why, size_t capacity) {
-  auto fail = [&](const char *cause, const char *kind) {
-    if (why && capacity > 0) std::snprintf(why, capacity, "%s%s", cause, kind);
-    return -1;
+int dvh_open_file(const char *path, int flags, unsigned mode, char *why, size_t capacity) {
+  auto say = [&](const char *a, const char *b) {
+    if (why && capacity > 0) std::snprintf(why, capacity, "%s%s", a, b);
   };
-  if (!path || !*path) return fail("no path", "");
-  // O_NONBLOCK so that opening a named pipe returns at once instead of waiting for a writer.
+  if (!path || !*path) {
+    say("no path", "");
+    errno = ENOENT;
+    return -1;
+  }
+  // O_NONBLOCK so that a named pipe opens (or fails) at once instead of waiting for its other end.
   int fd;
   do {
-    fd = ::open(path, O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY);
+    fd = ::open(path, flags | O_CLOEXEC | O_NONBLOCK | O_NOCTTY, mode);
   } while (fd < 0 && errno == EINTR);
-  if (fd < 0) return fail(std::strerror(errno), "");
   struct stat st;
+  if (fd < 0) {
+    const int error = errno;
+    // A pipe with no reader refuses a write-only open, a folder any write: say what is there.
+    if ((error == ENXIO || error == EISDIR) && ::stat(path, &st) == 0 && !S_ISREG(st.st_mode)) {
+      say("is ", dvh_file_kind(st.st_mode));
+      errno = EACCES;
+      return -2;
+    }
+    say(std::strerror(error), "");
+    errno = error;
+    return -1;
+  }
   if (::fstat(fd, &st) != 0) {
     const int error = errno;
     ::close(fd);
-    return fail(std::strerror(error), "");
+    say(std::strerror(error), "");
+    errno = error;
+    return -1;
   }
   if (!S_ISREG(st.st_mode)) {
     ::close(fd);
-    return fail("is ", dvh_file_kind(st.st_mode));
+    say("is ", dvh_file_kind(st.st_mode));
+    errno = EACCES;
+    return -2;
   }
-  const int flags = ::fcntl(fd, F_GETFL);
-  if (flags >= 0) ::fcntl(fd, F_SETFL, flags & ~O_NONBLOCK);
-  if (why && capacity > 0) why[0] = 0;
+  const int status = ::fcntl(fd, F_GETFL);
+  if (status >= 0) ::fcntl(fd, F_SETFL, status & ~O_NONBLOCK);
+  say("", "");
   return fd;
+}
+
+int dvh_open_regular(const char *path, char *why, size_t capacity) {
+  const int fd = dvh_open_file(path, O_RDONLY, 0, why, capacity);
+  return fd < 0 ? -1 : fd;
 }
 
 int dvh_write_all(int fd, const void *data, size_t size) {

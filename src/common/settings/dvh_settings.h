@@ -230,6 +230,10 @@ int dvh_config_migrate_language(const char *path);
 // socket or a folder is refused, as is anything open() refuses. Returns the descriptor (blocking,
 // close-on-exec) or -1 with the cause written into why ("is a named pipe", "Permission denied").
 int dvh_open_regular(const char *path, char *why, size_t capacity);
+// The same with the caller's open flags and mode (close-on-exec added), for writes too: the
+// descriptor, blocking again; -1 when the open fails (errno kept, its text in why); -2 when what
+// is there is not a regular file, with errno EACCES and what it is in why ("is a named pipe").
+int dvh_open_file(const char *path, int flags, unsigned mode, char *why, size_t capacity);
 // What a non-regular file is, for the line that refuses it ("a named pipe", "a folder").
 const char *dvh_file_kind(unsigned mode);
 

@@ -133,7 +133,7 @@ void add_release_text(void *context, uint32_t id, const char *text, uint32_t len
 // without waiting on it, and said.
 FILE *open_game_file(const char *path) {
   char why[160];
-  const int fd = dvh_fs_open_regular(path, O_RDONLY, 0, why, sizeof why);
+  const int fd = dvh_open_file(path, O_RDONLY, 0, why, sizeof why);
   if (fd == -2) lx_log("l10n", "%s %s: not read", path, why);
   FILE *f = fd >= 0 ? fdopen(fd, "rb") : nullptr;
   if (!f && fd >= 0) close(fd);

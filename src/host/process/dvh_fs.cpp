@@ -89,52 +89,6 @@ extern "C" int dvh_fs_from_utf8(const char *text, char *out, size_t capacity) {
   return 1;
 }
 
-extern "C" int dvh_fs_open_regular(const char *path, int flags, unsigned mode, char *why, size_t capacity) {
-  auto say = [&](const char *a, const char *b) {
-    if (why && capacity > 0) std::snprintf(why, capacity, "%s%s", a, b);
-  };
-  if (!path || !*path) {
-    say("no path", "");
-    errno = ENOENT;
-    return -1;
-  }
-  // O_NONBLOCK so that a named pipe opens (or fails) at once instead of waiting for its other end.
-  int fd;
-  do {
-    fd = ::open(path, flags | O_CLOEXEC | O_NONBLOCK | O_NOCTTY, mode);
-  } while (fd < 0 && errno == EINTR);
-  struct stat st;
-  if (fd < 0) {
-    const int error = errno;
-    // A pipe with no reader refuses a write-only open, a folder any write: say what is there.
-    if ((error == ENXIO || error == EISDIR) && ::stat(path, &st) == 0 && !S_ISREG(st.st_mode)) {
-      say("is ", dvh_file_kind(st.st_mode));
-      errno = EACCES;
-      return -2;
-    }
-    say(std::strerror(error), "");
-    errno = error;
-    return -1;
-  }
-  if (::fstat(fd, &st) != 0) {
-    const int error = errno;
-    ::close(fd);
-    say(std::strerror(error), "");
-    errno = error;
-    return -1;
-  }
-  if (!S_ISREG(st.st_mode)) {
-    ::close(fd);
-    say("is ", dvh_file_kind(st.st_mode));
-    errno = EACCES;
-    return -2;
-  }
-  const int status = ::fcntl(fd, F_GETFL);
-  if (status >= 0) ::fcntl(fd, F_SETFL, status & ~O_NONBLOCK);
-  say("", "");
-  return fd;
-}
-
 extern "C" dvh_fs_file_t dvh_fs_open_read(const char *path, uint64_t *size) {
   if (!path) return 0;
   // What is not a regular file is refused before it can hold the caller up.

@@ -61,12 +61,6 @@ int dvh_fs_remove_dir(const char *path);
 int dvh_fs_copy_new(const char *source, const char *target);
 int dvh_fs_from_utf8(const char *text, char *out, size_t capacity);
 dvh_fs_file_t dvh_fs_open_read(const char *path, uint64_t *size);
-// Opens a host file with the caller's open flags and mode (close-on-exec added) without ever
-// blocking on what the path names. The descriptor, blocking again; -1 when the open fails (errno
-// kept, its text in why); -2 when what is there is not a regular file (a named pipe, a device, a
-// socket, a folder), with errno EACCES and what it is in why ("is a named pipe"). For reading
-// alone dvh_open_regular does the same.
-int dvh_fs_open_regular(const char *path, int flags, unsigned mode, char *why, size_t capacity);
 int dvh_fs_read_at(dvh_fs_file_t file, uint64_t offset, void *buffer, size_t count);
 void dvh_fs_close(dvh_fs_file_t file);
 int dvh_fs_list(const char *folder, void (*callback)(const char *name, int is_dir, void *user), void *user);

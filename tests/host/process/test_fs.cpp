@@ -10,6 +10,7 @@
 
 #include "dvh_temp_folder.h"
 #include "lx_paths.h"
+#include "dvh_settings.h"
 
 namespace {
 
@@ -116,7 +117,7 @@ TEST(FileOps, OpenRegularRefusesWhatIsNotAFileWithoutWaiting) {
     SCOPED_TRACE(c.path + " " + std::to_string(c.flags));
     char why[128] = "unset";
     errno = 0;
-    const int fd = dvh_fs_open_regular(c.path.c_str(), c.flags, 0600, why, sizeof why);
+    const int fd = dvh_open_file(c.path.c_str(), c.flags, 0600, why, sizeof why);
     EXPECT_EQ(why, c.why);
     if (c.result != 0) {
       EXPECT_EQ(fd, c.result);

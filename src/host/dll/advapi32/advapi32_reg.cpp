@@ -14,6 +14,7 @@
 #include "lx_log.h"
 #include "lx_paths.h"
 #include "readback_rules.h"
+#include "dvh_settings.h"
 
 namespace {
 
@@ -152,7 +153,7 @@ int hle_advapi32_init(const char *folder, const char *data_drive, const char *in
   if (dvh_reg_load(s_store, s_path, &bad) < 0) {
     // The cause, asked once more of the opener the load uses ("is a named pipe").
     char why[160] = "";
-    const int fd = dvh_fs_open_regular(s_path, O_RDONLY, 0, why, sizeof why);
+    const int fd = dvh_open_file(s_path, O_RDONLY, 0, why, sizeof why);
     if (fd >= 0) close(fd);
     const char *joint = fd == -2 ? ": it " : why[0] ? ": " : "";
     lx_log("Linux REG", "%s: the registry file cannot be read%s%s; the game starts with an empty one", s_path,

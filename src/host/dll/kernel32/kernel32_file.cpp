@@ -17,6 +17,7 @@
 #include "lx_paths.h"
 #include "lz32.h"
 #include "stream_vfile.h"
+#include "dvh_settings.h"
 
 namespace {
 
@@ -157,7 +158,7 @@ uint64_t add_memory_file(void *bytes, size_t size, const char *guest_name) {
 // refused (-2, access denied) with a line saying what they are; -1 when the open failed.
 int open_host(const char *path, int flags) {
   char why[160];
-  const int fd = dvh_fs_open_regular(path, flags, 0666, why, sizeof why);
+  const int fd = dvh_open_file(path, flags, 0666, why, sizeof why);
   if (fd == -2) lx_log("hle", "CreateFileA: %s %s: not opened", path, why);
   return fd;
 }

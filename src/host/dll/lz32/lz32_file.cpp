@@ -15,6 +15,7 @@
 #include "lx_log.h"
 #include "lx_paths.h"
 #include "lz32.h"
+#include "dvh_settings.h"
 
 namespace {
 
@@ -40,7 +41,7 @@ slot *slot_of(uint32_t handle) {
 int read_whole(const char *host, uint8_t **bytes, size_t *size) {
   // Not a regular file (a named pipe would hold the call until something wrote into it): refused.
   char why[160];
-  const int fd = dvh_fs_open_regular(host, O_RDONLY, 0, why, sizeof why);
+  const int fd = dvh_open_file(host, O_RDONLY, 0, why, sizeof why);
   if (fd == -2) lx_log("hle", "LZOpenFileA: %s %s: not opened", host, why);
   if (fd < 0) return 0;
   const off_t end = lseek(fd, 0, SEEK_END);

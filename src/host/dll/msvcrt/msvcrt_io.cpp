@@ -15,6 +15,7 @@
 #include "lx_log.h"
 #include "lx_paths.h"
 #include "msvcrt_internal.h"
+#include "dvh_settings.h"
 
 namespace {
 
@@ -173,7 +174,7 @@ int open_guest(uint32_t path_va, uint32_t oflag) {
   // it: such a file, and a folder, is refused without waiting.
   char why[160];
   const int host_fd = temporary[0] ? open_temporary(temporary, flags)
-                                   : dvh_fs_open_regular(host, flags, 0666, why, sizeof why);
+                                   : dvh_open_file(host, flags, 0666, why, sizeof why);
   if (host_fd == -2) lx_log("msvcrt", "_open: %s %s: not opened", host, why);
   if (host_fd < 0) return -1;
   if (oflag & O_CREAT_) c_invalidate_parent(host);

@@ -17,6 +17,7 @@
 #include "lx_paths.h"
 #include "lx_vsub.h"
 #include "smackw32.h"
+#include "dvh_settings.h"
 
 namespace {
 
@@ -76,7 +77,7 @@ int p_open_path(void *, const char *name, smk_source_t *source) {
   if (!hle_vpath() || dvh_vpath_resolve(hle_vpath(), name, 0, host, sizeof host) != DVH_VPATH_OK) return 0;
   // Not a regular file (a named pipe would hold the game until something wrote into it): refused.
   char why[160];
-  const int fd = dvh_fs_open_regular(host, O_RDONLY, 0, why, sizeof why);
+  const int fd = dvh_open_file(host, O_RDONLY, 0, why, sizeof why);
   if (fd == -2) lx_log(k_channel, "SmackOpen: %s %s: not opened", host, why);
   if (fd < 0) return 0;
   if (smk_fd_source(fd, 1, source)) return 1;
