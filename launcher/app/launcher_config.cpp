@@ -27,6 +27,9 @@ using product::kAuthorCredit;
 using product::kAuthorUrl;
 using product::kSponsorUrl;
 
+// The status line over a settings file that could not be read; the cause is put in translated.
+constexpr const char *kSettingsUnread = "The settings file could not be read (%s): the defaults are shown.";
+
 struct PageRow {
   PageId id;
   const char *subtitle;
@@ -74,6 +77,9 @@ bool LauncherApp::DrawFirstFrame(Outcome &outcome) {
   }
   launcher.reset();
   launcher = std::make_unique<zel::Launcher>(MakeConfig());
+  // The page says what the log says: these are the defaults, not the player's file.
+  if (!settings.read_error().empty())
+    launcher->SetStatus(TrFormat(kSettingsUnread, Tr(settings.read_error().c_str())), 10);
   host.BeginFrame();
   outcome = Frame();
   std::optional<std::string> fault;

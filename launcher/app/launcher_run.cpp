@@ -69,7 +69,11 @@ int Run(const dvh_launcher_config_t &config, const LauncherRunHooks &hooks) {
     Log("skipped (show_launcher %s%s)", show ? "on" : "off", skip ? ", skip requested" : "");
     return 0;
   }
-  Log("settings file %s", Utf8(store.path_).c_str());
+  if (store.read_error().empty())
+    Log("settings file %s", Utf8(store.path_).c_str());
+  else
+    Log("settings file %s cannot be read: %s; the defaults are shown", Utf8(store.path_).c_str(),
+        store.read_error().c_str());
   Log("opening: %s%s%s", ready ? "game ready" : "game files not ready", show ? ", show_launcher on" : "",
       asked ? ", Shift held or --launcher" : "");
   Log("startup: game renderer setting=%s", store.Get("renderer", "").c_str());

@@ -1,23 +1,62 @@
 #include "launcher_settings.h"
 
-#include <fstream>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
 #include <system_error>
 #include <vector>
 
 #include "dvh_settings.h"
+#include "launcher_rules.h"
+#include "path_text.h"
 
 namespace dvh {
+namespace {
+
+// The whole file, opened so that a named pipe or a device in its place is refused at once. False
+// with the cause in `error` when it is there but cannot be read; false with `error` empty when
+// there is no file.
+bool ReadWhole(const std::filesystem::path &path, std::string &text, std::string &error) {
+  error.clear();
+  char why[256] = "";
+  const int fd = dvh_open_regular(path.c_str(), why, sizeof why);
+  if (fd < 0) {
+    struct stat st;
+    if (::stat(path.c_str(), &st) == 0 || errno != ENOENT) error = why;
+    return false;
+  }
+  char piece[8192];
+  for (;;) {
+    const ssize_t got = ::read(fd, piece, sizeof piece);
+    if (got < 0 && errno == EINTR) continue;
+    if (got < 0) error = std::strerror(errno);
+    if (got <= 0) break;
+    text.append(piece, static_cast<std::size_t>(got));
+  }
+  ::close(fd);
+  if (error.empty()) return true;
+  text.clear();
+  return false;
+}
+
+}  // namespace
 
 LauncherSettings::LauncherSettings(std::filesystem::path path) : path_(std::move(path)) {
   on_word = "1";
   off_word = "0";
-  std::ifstream in(path_, std::ios::binary);
-  if (!in) return;
-  std::string line;
+  std::string text;
+  if (!ReadWhole(path_, text, read_error_)) return;
+  std::string_view rest(text);
   char key[128];
   char value[1024];
-  while (std::getline(in, line)) {
+  while (!rest.empty()) {
+    const std::size_t lf = rest.find('\n');
+    const std::string line(rest.substr(0, lf));
     if (dvh_ini_parse_line(line.c_str(), 0, key, sizeof key, value, sizeof value)) saved_[key] = value;
+    if (lf == std::string_view::npos) break;
+    rest.remove_prefix(lf + 1);
   }
 }
 
@@ -70,7 +109,10 @@ bool LauncherSettings::Has(std::string_view key) const {
 }
 
 bool LauncherSettings::Write(const zel::SettingsMap &values) {
-  if (values.empty()) return true;
+  if (values.empty()) {
+    save_error.clear();
+    return true;
+  }
   std::vector<const char *> keys;
   std::vector<const char *> texts;
   keys.reserve(values.size());
@@ -81,13 +123,22 @@ bool LauncherSettings::Write(const zel::SettingsMap &values) {
   }
   std::error_code ec;
   if (path_.has_parent_path()) std::filesystem::create_directories(path_.parent_path(), ec);
-  if (!dvh_ini_set(path_.c_str(), keys.data(), texts.data(), static_cast<int>(keys.size()))) return false;
+  char why[256] = "";
+  if (!dvh_ini_set_why(path_.c_str(), keys.data(), texts.data(), static_cast<int>(keys.size()), why,
+                       sizeof why)) {
+    save_error = why[0] ? why : "the file could not be written";
+    return false;
+  }
+  save_error.clear();
   for (const auto &[k, v] : values) saved_[k] = v;
   return true;
 }
 
 bool LauncherSettings::Save() {
-  if (!Write(pending_)) return false;
+  if (!Write(pending_)) {
+    Log("could not save the settings to %s: %s", Utf8(path_).c_str(), save_error.c_str());
+    return false;
+  }
   pending_.clear();
   return true;
 }

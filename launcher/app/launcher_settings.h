@@ -14,8 +14,9 @@ namespace dvh {
 
 class LauncherSettings : public zel::SettingsStore {
  public:
-  // Reads the file; a missing or unreadable one leaves every key at its default. Toggles
-  // write "1" and "0".
+  // Reads the file; a missing or unreadable one leaves every key at its default (read_error
+  // then says why it could not be read). A named pipe or a device in its place is refused
+  // at once, never waited on. Toggles write "1" and "0".
   explicit LauncherSettings(std::filesystem::path path);
 
   // A pending change of the key (even an empty one); else, for a key of the settings table,
@@ -26,7 +27,8 @@ class LauncherSettings : public zel::SettingsStore {
   // settings file could not hold on one line and read back unchanged is refused (ignored).
   void Set(std::string_view key, std::string value) override;
   // Writes the pending changes; true when all are on disk or there were none. A failed save
-  // keeps every pending change.
+  // keeps every pending change, sets save_error and logs it with the file's path. A file that
+  // is there but could not be read is never replaced.
   bool Save() override;
   // Makes every key of the settings table pending at its default (where it differs); does
   // not save.
@@ -43,6 +45,9 @@ class LauncherSettings : public zel::SettingsStore {
   // True when Set would take the pair.
   static bool Storable(std::string_view key, std::string_view value);
 
+  // Why the file could not be read when it was opened ("is a named pipe", "Permission
+  // denied"); empty when it was read or there was none.
+  const std::string &read_error() const { return read_error_; }
   const zel::SettingsMap &saved() const { return saved_; }
   const zel::SettingsMap &pending() const { return pending_; }
 
@@ -50,6 +55,7 @@ class LauncherSettings : public zel::SettingsStore {
   std::filesystem::path path_;
 
  private:
+  std::string read_error_;
   zel::SettingsMap saved_;
   zel::SettingsMap pending_;
 };

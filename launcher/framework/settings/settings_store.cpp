@@ -7,6 +7,7 @@
 #include <climits>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <set>
 
 #include "files.h"
@@ -199,28 +200,38 @@ bool TextFileSettings::Save() {
     handled.insert(k);
   }
 
+  auto failed = [this](int error) {
+    save_error = std::strerror(error ? error : EIO);
+    return false;
+  };
   std::string temp;
+  errno = 0;
   std::FILE *file = CreateFileBeside(path, ".tmp", temp);
-  if (!file) return false;
-  bool ok = true;
+  if (!file) return failed(errno);
+  int error = 0;
   for (const std::string &line : lines) {
-    if (std::fprintf(file, "%s\n", line.c_str()) < 0) {
-      ok = false;
+    // The line's own bytes: a NUL inside one would end a "%s" there and lose the rest.
+    if (std::fwrite(line.data(), 1, line.size(), file) != line.size() || std::fputc('\n', file) == EOF) {
+      error = errno ? errno : EIO;
       break;
     }
   }
-  if (!CloseSynced(file)) ok = false;
-  if (!ok) {
+  errno = 0;
+  if (!CloseSynced(file) && !error) error = errno ? errno : EIO;
+  if (error) {
     RemoveFile(temp);
-    return false;
+    return failed(error);
   }
+  errno = 0;
   if (!MoveFileOver(temp, path)) {
+    error = errno;
     // Unlike a fixed temporary name, a unique one would pile up: remove it.
     RemoveFile(temp);
-    return false;
+    return failed(error);
   }
   // Only now are the resets on disk; a failed save keeps them for the next try.
   reset_keys.clear();
+  save_error.clear();
   return true;
 }
 

@@ -40,6 +40,9 @@ class SettingsStore {
 
   std::string on_word = "on";
   std::string off_word = "off";
+  // Why the last Save failed, in the system's words ("Permission denied"), for the status line;
+  // empty after a successful Save or when a store cannot tell.
+  std::string save_error;
 };
 
 // True when a value can be written on one settings line and read back the same: no CR, LF or
@@ -64,8 +67,10 @@ class TextFileSettings : public SettingsStore {
 
   // Reads the file (a missing or unreadable one loads as empty).
   void Load();
-  // Rewrites the file through a new temporary file renamed over it; true on success. A
-  // failed save keeps the pending resets for the next try and leaves the file as it was.
+  // Rewrites the file through a new temporary file renamed over it; true on success. Lines
+  // that do not change are written back byte for byte, a NUL inside one included. A failed
+  // save keeps the pending resets for the next try, leaves the file as it was and says why in
+  // save_error.
   bool Save() override;
   // Refuses (ignores) a key or value that could not be read back from the file.
   void Set(std::string_view key, std::string value) override;

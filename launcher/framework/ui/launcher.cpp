@@ -15,6 +15,8 @@ namespace zel {
 namespace {
 
 constexpr const char *kSaveFailed = "Could not save the settings.";
+// The same with the store's reason; the reason is translated as a text of its own.
+constexpr const char *kSaveFailedBecause = "Could not save the settings: %s";
 
 // The launcher's sizes and colours, in force only inside its own window.
 void ApplyLauncherStyle(ImGuiStyle &st, const Theme &t, float s, float base) {
@@ -129,8 +131,21 @@ bool Launcher::Save() {
     SetStatus("Settings saved.", 3);
     return true;
   }
-  SetStatus(kSaveFailed, 6);
+  SaveFailed(stored);
   return false;
+}
+
+void Launcher::SaveFailed(bool stored) {
+  const std::string reason = !stored && config.settings ? config.settings->save_error : std::string();
+  if (reason.empty()) {
+    SetStatus(kSaveFailed, 6);
+    return;
+  }
+  std::string text = Translate(kSaveFailedBecause);
+  const std::size_t mark = text.find("%s");
+  if (mark != std::string::npos) text.replace(mark, 2, Translate(reason.c_str()));
+  status = std::move(text);
+  status_until = ImGui::GetTime() + 6;
 }
 
 PlayCheck Launcher::AskPlayCheck() const {
@@ -158,7 +173,7 @@ bool Launcher::TryPlay() {
     if (!stored || !hook) {
       std::fputs("[zel-launcher] could not save the settings\n", stderr);
       // Starting the game would lose the changes the user just made: stay and say so.
-      SetStatus(kSaveFailed, 6);
+      SaveFailed(stored);
       return false;
     }
   }

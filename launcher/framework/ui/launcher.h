@@ -125,7 +125,8 @@ class Launcher {
 
   // Draws one frame inside the host's ImGui frame: 0 stay, 1 Play accepted, 2 Quit.
   int Frame();
-  // Saves the settings now; true on success. Shows the outcome in the status line.
+  // Saves the settings now; true on success. Shows the outcome in the status line, with the
+  // store's save_error when it gives one.
   bool Save();
   // Shows the translated text in the status line for `seconds`.
   void SetStatus(std::string text, double seconds);
@@ -162,6 +163,9 @@ class Launcher {
 
  private:
   bool TryPlay();
+  // "Could not save the settings." in the status line for 6 s; with the store's reason when
+  // the store itself failed (`stored` false) and gives one.
+  void SaveFailed(bool stored);
   void HandleHotkeys();
   void DrawPrompt();
   void DrawHeader(ImVec2 position, float width, float height);

@@ -107,7 +107,8 @@ std::atomic<unsigned> g_temp_counter{0};
 
 // Reads a small file whole; false when it cannot be opened or read.
 bool read_file(const char *path, std::string &out) {
-  FILE *file = std::fopen(path, "rb");
+  int absent = 0;
+  FILE *file = dvh_settings_open(path, &absent, nullptr, 0);
   if (!file) return false;
   char buffer[8192];
   size_t got = 0;
@@ -117,7 +118,11 @@ bool read_file(const char *path, std::string &out) {
   return ok;
 }
 
-int rewrite(const char *path, LineList &list) {
+void set_why(char *why, size_t capacity, const char *text) {
+  if (why && capacity > 0) std::snprintf(why, capacity, "%s", text);
+}
+
+int rewrite(const char *path, LineList &list, char *why, size_t capacity) {
   std::string content;
   for (const std::string &line : list.lines) {
     content += line;
@@ -125,7 +130,10 @@ int rewrite(const char *path, LineList &list) {
   }
   std::string before;
   if (read_file(path, before) && before == content) return 1;  // unchanged: not rewritten
-  return dvh_record_write(path, content.data(), content.size());
+  errno = 0;
+  if (dvh_record_write(path, content.data(), content.size())) return 1;
+  set_why(why, capacity, errno ? std::strerror(errno) : "the file could not be written");
+  return 0;
 }
 
 // Removes the temporary files that writers killed half-way left beside path: names
@@ -146,8 +154,8 @@ void sweep_leftovers(const std::string &folder, const std::string &file) {
   ::closedir(dir);
 }
 
-bool load_list(const char *path, LineList &list) {
-  if (!dvh_settings_read_lines(path, list.lines)) return false;
+bool load_list(const char *path, LineList &list, char *why, size_t capacity) {
+  if (!dvh_settings_read_lines(path, list.lines, why, capacity)) return false;
   for (const std::string &line : list.lines)
     if (line == DVH_SETTINGS_MARKER) list.marker_seen = true;
   return true;
@@ -159,23 +167,44 @@ const char *const k_display_keys[] = {
 
 }  // namespace
 
-bool dvh_settings_read_lines(const char *path, std::vector<std::string> &lines) {
+FILE *dvh_settings_open(const char *path, int *absent, char *why, size_t capacity) {
+  *absent = 0;
+  const int fd = dvh_open_regular(path, why, capacity);
+  if (fd < 0) {
+    struct stat st;
+    if (path && ::stat(path, &st) != 0 && (errno == ENOENT || errno == ENOTDIR)) *absent = errno;
+    return nullptr;
+  }
+  FILE *file = ::fdopen(fd, "rb");
+  if (!file) {
+    if (why && capacity > 0) std::snprintf(why, capacity, "%s", std::strerror(errno));
+    ::close(fd);
+  }
+  return file;
+}
+
+bool dvh_settings_read_lines(const char *path, std::vector<std::string> &lines, char *why, size_t capacity) {
   lines.clear();
-  FILE *file = std::fopen(path, "rb");
-  if (!file) return errno == ENOENT || errno == ENOTDIR;
+  int absent = 0;
+  FILE *file = dvh_settings_open(path, &absent, why, capacity);
+  if (!file && absent) set_why(why, capacity, "");
+  if (!file) return absent != 0;
   char *line = nullptr;
-  size_t capacity = 0;
+  size_t line_capacity = 0;
   ssize_t length = 0;
-  while ((length = getline(&line, &capacity, file)) >= 0) {
+  errno = 0;
+  while ((length = getline(&line, &line_capacity, file)) >= 0) {
+    // Every byte stays, a NUL included: the rewrite puts back the lines it does not change.
     std::string text(line, static_cast<size_t>(length));
     if (!text.empty() && text.back() == '\n') text.pop_back();
     if (!text.empty() && text.back() == '\r') text.pop_back();
     lines.push_back(std::move(text));
   }
+  const int error = std::ferror(file) ? (errno ? errno : EIO) : 0;
   std::free(line);
-  const bool ok = std::ferror(file) == 0;
   std::fclose(file);
-  return ok;
+  if (error) set_why(why, capacity, std::strerror(error));
+  return error == 0;
 }
 
 extern "C" {
@@ -220,32 +249,48 @@ int dvh_ini_parse_line(const char *line, int read_commented, char *key, size_t k
 
 int dvh_ini_get(const char *path, const char *key, char *value, size_t capacity) {
   if (!path || !key || !value || capacity == 0) return 0;
-  FILE *file = std::fopen(path, "rb");
+  int absent = 0;
+  FILE *file = dvh_settings_open(path, &absent, nullptr, 0);
   if (!file) return 0;
   int found = 0;
   char k[DVH_INI_KEY_MAX];
   char v[DVH_INI_VALUE_MAX];
-  dvh_settings_for_each_line(file, [&](const char *line) {
+  const int error = dvh_settings_for_each_line(file, [&](const char *line) {
     if (!dvh_ini_parse_line(line, 0, k, sizeof k, v, sizeof v)) return;
     if (std::strcmp(k, key) != 0 || std::strlen(v) >= capacity) return;
     std::memcpy(value, v, std::strlen(v) + 1);
     found = 1;
   });
   std::fclose(file);
-  return found;
+  return error ? 0 : found;  // a line after the error may have set it again
 }
 
 int dvh_ini_set(const char *path, const char *const *keys, const char *const *values, int count) {
-  if (!path || count < 0 || (count > 0 && (!keys || !values))) return 0;
-  for (int i = 0; i < count; ++i)
-    if (!key_storable(keys[i]) || !value_storable(keys[i], values[i])) return 0;
+  return dvh_ini_set_why(path, keys, values, count, nullptr, 0);
+}
+
+int dvh_ini_set_why(const char *path, const char *const *keys, const char *const *values, int count,
+                    char *why, size_t capacity) {
+  set_why(why, capacity, "");
+  if (!path || count < 0 || (count > 0 && (!keys || !values))) {
+    set_why(why, capacity, "nothing to write");
+    return 0;
+  }
+  for (int i = 0; i < count; ++i) {
+    if (!key_storable(keys[i]) || !value_storable(keys[i], values[i])) {
+      set_why(why, capacity, "a key or value that one line of the file cannot hold");
+      return 0;
+    }
+  }
   try {
     LineList list;
-    if (!load_list(path, list)) return 0;
+    // A file that is there but cannot be read is never replaced: it may hold the player's lines.
+    if (!load_list(path, list, why, capacity)) return 0;
     for (int i = 0; i < count; ++i) set_line(list, keys[i], values[i]);
     set_line(list, "settings_version", DVH_SETTINGS_VERSION);
-    return rewrite(path, list);
+    return rewrite(path, list, why, capacity);
   } catch (const std::bad_alloc &) {
+    set_why(why, capacity, std::strerror(ENOMEM));
     return 0;
   }
 }

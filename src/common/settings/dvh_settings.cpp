@@ -471,17 +471,27 @@ void dvh_config_select_language(dvh_config_t *config, const char *version_id) {
 }
 
 int dvh_config_load(const char *path, dvh_config_t *config) {
+  return dvh_config_load_why(path, config, nullptr, 0);
+}
+
+int dvh_config_load_why(const char *path, dvh_config_t *config, char *why, size_t capacity) {
+  if (why && capacity > 0) why[0] = '\0';
   if (!config) return 0;
   dvh_config_defaults(config);
   if (!path) return 0;
-  FILE *file = std::fopen(path, "rb");
-  if (!file) return 0;
+  int absent = 0;
+  FILE *file = dvh_settings_open(path, &absent, why, capacity);
+  if (!file) {
+    // No file is a first start; a file as the folder of its path is a fault worth naming.
+    if (absent == ENOENT && why && capacity > 0) why[0] = '\0';
+    return 0;
+  }
   bool language_seen = false;
   char old_game_text[8] = "";
   char old_subtitles[8] = "";
   char key[DVH_INI_KEY_MAX];
   char value[DVH_INI_VALUE_MAX];
-  dvh_settings_for_each_line(file, [&](const char *line) {
+  const int error = dvh_settings_for_each_line(file, [&](const char *line) {
     if (!dvh_ini_parse_line(line, 0, key, sizeof key, value, sizeof value)) return;
     if (std::strcmp(key, "language") == 0 && dvh_language_known(value)) language_seen = true;
     if (std::strcmp(key, "game_text_language") == 0) copy_text(old_game_text, sizeof old_game_text, value);
@@ -494,6 +504,12 @@ int dvh_config_load(const char *path, dvh_config_t *config) {
     }
   });
   std::fclose(file);
+  if (error) {
+    // The lines read before the error are not the player's whole choice.
+    dvh_config_defaults(config);
+    if (why && capacity > 0) std::snprintf(why, capacity, "%s", std::strerror(error));
+    return 0;
+  }
   if (!language_seen) {
     const char *inferred = dvh_language_infer(old_game_text, old_subtitles);
     copy_text(config->language, sizeof config->language, inferred);

@@ -3,9 +3,11 @@
 // player's other lines and comments kept), the language of each game edition and the one-time
 // migrations of files written by earlier versions.
 //
-// Nothing here logs; refusals are 0 results. Rewrites go through a unique temporary file that
-// is synced and renamed over the target, so a reader sees the old or the new file, never a
-// half-written one.
+// Nothing here logs; refusals are 0 results, and the forms ending in _why also write the cause
+// where the caller asks ("is a named pipe", "Permission denied"). Every read opens the file
+// without waiting on what its path names, so a named pipe or a device there is refused at once
+// rather than blocking the run. Rewrites go through a unique temporary file that is synced and
+// renamed over the target, so a reader sees the old or the new file, never a half-written one.
 #pragma once
 
 #include <stddef.h>
@@ -150,6 +152,10 @@ int dvh_config_valid(const char *key, const char *value);
 // Defaults, then the file's lines. 1 when the file was read; 0 for a null path or a file that
 // cannot be opened (the record then holds the defaults).
 int dvh_config_load(const char *path, dvh_config_t *config);
+// dvh_config_load that also says why the file was not read: the cause ("is a folder", "Permission
+// denied", "Not a directory", a read error) when it could not be read whole, "" when there is no
+// file (a first start) or it was read. A read that fails half-way leaves the defaults.
+int dvh_config_load_why(const char *path, dvh_config_t *config, char *why, size_t capacity);
 // The default text of a key of dvh_settings (exact match); null for any other key.
 const char *dvh_default_value(const char *key);
 // 1 with 1 or 0 stored for "1", "on", "yes", "true" / "0", "off", "no", "false" in any case;
@@ -209,6 +215,10 @@ int dvh_ini_get(const char *path, const char *key, char *value, size_t capacity)
 // set to "3"; 1 on success. Refused (0, file untouched) when a key is not a valid key or a value
 // holds a line break, so that no value can add a line of its own.
 int dvh_ini_set(const char *path, const char *const *keys, const char *const *values, int count);
+// dvh_ini_set that writes why it failed ("Permission denied", "is a named pipe") into why (""
+// on success). A file that is there but cannot be read is never replaced.
+int dvh_ini_set_why(const char *path, const char *const *keys, const char *const *values, int count,
+                    char *why, size_t capacity);
 
 // Results of dvh_config_migrate.
 typedef enum dvh_migrate_result_t {

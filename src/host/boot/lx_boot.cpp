@@ -273,15 +273,9 @@ class MountedBoot {
                                        choose_renderer};
     lx_level_session_hooks(&session_hooks);
     lx_settings_set_hooks(&session_hooks);
-    if (!lx_settings_load(o_->settings_file, &s_settings) && o_->settings_file) {
-      // No file at all is a first start on the defaults; a file that is there but cannot be read
-      // would have the run ignore the player's settings and later overwrite them.
-      errno = 0;
-      if (FILE *file = std::fopen(o_->settings_file, "rb"))
-        std::fclose(file);
-      else if (errno != ENOENT)
-        return stop("cannot read the settings file %s: %s", o_->settings_file, std::strerror(errno));
-    }
+    // A settings file that cannot be read gives the defaults and its cause in the log; the run
+    // goes on, and no rewrite replaces such a file (dvh_ini_set refuses it).
+    lx_settings_load(o_->settings_file, &s_settings);
     // The file is read once a boot: every module takes its settings from the session's record.
     lx_vsub_init(&s_settings, version_);
     // Quick Save and Quick Load find the game's saves on its drives; the pad nudges the cursor

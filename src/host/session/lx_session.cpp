@@ -35,7 +35,12 @@ void lx_settings_set_hooks(const lx_session_hooks_t *hooks) {
 int lx_settings_load(const char *path, dvh_config_t *record) {
   dvh_config_t built;
   dvh_config_defaults(&built);
-  const int read = path ? dvh_config_load(path, &built) : 0;
+  char why[256] = "";
+  const int read = path ? dvh_config_load_why(path, &built, why, sizeof why) : 0;
+  // A file that is there but cannot be read (a folder, a named pipe, no permission) leaves the
+  // defaults for this run; no file at all is a first start and says nothing.
+  if (!read && why[0])
+    lx_log("Linux settings", "cannot read the settings file %s: %s; the defaults are used", path, why);
   for (int i = 0; i < s_override_count; ++i) {
     const Override &o = s_overrides[i];
     if (!o.key || !o.value) continue;

@@ -3,8 +3,11 @@
 
 #include <gtest/gtest.h>
 #include <signal.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -173,14 +176,6 @@ TEST_F(Boot, SetupFailuresNameTheirCause) {
        },
        "en-116", LX_BOOT_SETUP_FAILED,
        "MSVCIRT.DLL is not in the game folder: ", "/MSVCIRT.DLL is a character device"},
-      // A settings file that is there but cannot be read would be overwritten later.
-      {"settings file unreadable",
-       [](Boot &b) {
-         std::ofstream(b.root / "plain");
-         b.settings_file = (b.root / "plain" / "dravenholt.ini").string();
-       },
-       "en-116", LX_BOOT_SETUP_FAILED, "cannot read the settings file ",
-       "/plain/dravenholt.ini: Not a directory"},
       {"saves folder cannot be made", [](Boot &b) { std::ofstream(b.root / "user"); }, "en-116",
        LX_BOOT_SETUP_FAILED, "cannot create the saves folder ", ": Not a directory"},
       {"registry file path too long",
@@ -287,6 +282,56 @@ TEST_F(Boot, OneSignalEndsTheStartUpWhereverItComes) {
   EXPECT_EQ(boot(), LX_BOOT_EXITED) << result.message;
   EXPECT_EQ(lx_boot_exit_code(&result), 42);
   lx_shutdown_restore_signals();
+}
+
+// A settings file that cannot be read stops nothing: the game boots on the defaults, the log
+// names the file and the cause once, and the file stays what it was (no rewrite replaces it).
+TEST_F(Boot, ASettingsFileThatCannotBeReadBootsOnTheDefaults) {
+  struct Case {
+    const char *what;
+    void (*plant)(Boot &);
+    std::string cause;  // the end of the logged line after the file's path
+  } cases[] = {
+      {"a named pipe", [](Boot &b) { ASSERT_EQ(::mkfifo(b.settings_file.c_str(), 0600), 0); },
+       "is a named pipe"},
+      {"a folder", [](Boot &b) { fs::create_directory(b.settings_file); }, "is a folder"},
+      {"a symbolic link to itself",
+       [](Boot &b) { ASSERT_EQ(::symlink(b.settings_file.c_str(), b.settings_file.c_str()), 0); },
+       std::strerror(ELOOP)},
+      {"a file as its folder",
+       [](Boot &b) {
+         std::ofstream(b.root / "plain");
+         b.settings_file = (b.root / "plain" / "dravenholt.ini").string();
+       },
+       std::strerror(ENOTDIR)},
+  };
+  ::alarm(60);  // a boot that waits on the pipe ends the program rather than hanging it
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.what);
+    TearDown();
+    SetUp();
+    c.plant(*this);
+    struct stat before {};
+    ::lstat(settings_file.c_str(), &before);
+    EXPECT_EQ(boot(), LX_BOOT_EXITED) << result.message;
+    const std::vector<std::string> settings = channel_lines(log(), "Linux settings");
+    const auto starting = [&](const std::string &start) {
+      return std::count_if(settings.begin(), settings.end(),
+                           [&](const std::string &line) { return line.rfind(start, 0) == 0; });
+    };
+    EXPECT_EQ(std::count(settings.begin(), settings.end(),
+                         "cannot read the settings file " + settings_file + ": " + c.cause +
+                             "; the defaults are used"),
+              1)
+        << log();
+    EXPECT_EQ(starting("cannot read"), 1) << log();
+    EXPECT_EQ(starting("defaults: renderer "), 1) << log();
+    EXPECT_EQ(starting("read: "), 0) << log();
+    struct stat after {};
+    ::lstat(settings_file.c_str(), &after);
+    EXPECT_EQ(after.st_mode & S_IFMT, before.st_mode & S_IFMT) << "still what it was";
+  }
+  ::alarm(0);
 }
 
 TEST_F(Boot, CustomLevelScenarioPlaysThePackagesSceneWorldAndSaves) {

@@ -1,11 +1,14 @@
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <cstdio>
 #include <cstdlib>
-
+#include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <sstream>
 #include <string>
 
@@ -147,6 +150,66 @@ TEST_F(SessionTest, NoFileGivesTheDefaults) {
   EXPECT_EQ(lx_settings_load(nullptr, nullptr), 0);
   EXPECT_NE(log().find("[Linux settings] defaults: renderer vulkan, frame counter off"), std::string::npos)
       << log();
+  EXPECT_EQ(log().find("cannot read"), std::string::npos) << "no file is a first start: " << log();
+}
+
+// How many times `part` appears in the log.
+int count_lines(const std::string &log, const std::string &part) {
+  int n = 0;
+  for (size_t at = 0; (at = log.find(part, at)) != std::string::npos; at += part.size()) ++n;
+  return n;
+}
+
+// A settings file that is there but cannot be read gives the defaults and one line with its
+// cause; the summary says "defaults", never "read".
+TEST_F(SessionTest, AFileThatCannotBeReadGivesTheDefaultsAndItsCause) {
+  struct Case {
+    const char *what;
+    std::function<void(const std::string &)> plant;
+    std::string why;
+  };
+  const Case cases[] = {
+      {"a named pipe", [](const std::string &p) { EXPECT_EQ(::mkfifo(p.c_str(), 0600), 0); },
+       "is a named pipe"},
+      {"a folder", [](const std::string &p) { fs::create_directory(p); }, "is a folder"},
+      {"a symbolic link to itself",
+       [](const std::string &p) { EXPECT_EQ(::symlink(p.c_str(), p.c_str()), 0); }, std::strerror(ELOOP)},
+  };
+  ::alarm(30);  // a read that waits on the pipe ends the program rather than hanging it
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.what);
+    TearDown();
+    SetUp();
+    c.plant(ini());
+    dvh_config_t record;
+    EXPECT_EQ(lx_settings_load(ini().c_str(), &record), 0);
+    dvh_config_t defaults;
+    dvh_config_defaults(&defaults);
+    EXPECT_EQ(std::memcmp(&record, &defaults, sizeof record), 0);
+    const std::string text = log();
+    EXPECT_EQ(count_lines(text, "[Linux settings] cannot read the settings file " + ini() + ": " + c.why +
+                                    "; the defaults are used\n"),
+              1)
+        << text;
+    EXPECT_EQ(count_lines(text, ini()), 1) << "one line names the file: " << text;
+    EXPECT_EQ(count_lines(text, "[Linux settings] defaults: renderer auto"), 1) << text;
+    EXPECT_EQ(text.find("[Linux settings] read: "), std::string::npos) << text;
+  }
+  ::alarm(0);
+}
+
+TEST_F(SessionTest, AFileWithoutReadPermissionGivesTheDefaultsAndItsCause) {
+  if (geteuid() == 0) GTEST_SKIP() << "running as root, which reads a file of mode 000 all the same";
+  std::ofstream(ini()) << "show_frame_counter = 1\n";
+  ASSERT_EQ(::chmod(ini().c_str(), 0), 0);
+  dvh_config_t record;
+  EXPECT_EQ(lx_settings_load(ini().c_str(), &record), 0);
+  EXPECT_EQ(record.show_frame_counter, 0);
+  EXPECT_NE(log().find("[Linux settings] cannot read the settings file " + ini() + ": " +
+                       std::strerror(EACCES) + "; the defaults are used\n"),
+            std::string::npos)
+      << log();
+  EXPECT_NE(log().find("[Linux settings] defaults: "), std::string::npos) << log();
 }
 
 TEST_F(SessionTest, AtMost32Overrides) {

@@ -19,12 +19,19 @@
 #include "smacker_hle.h"
 #include "standin_files.h"
 
-// Every read of a settings file, through a wrapper of the reader.
+// Every read of a settings file, through wrappers of its two readers (the one that also says
+// why it read nothing, and the plain one over it).
 int g_settings_reads = 0;
 extern "C" int __real_dvh_config_load(const char *path, dvh_config_t *config);
 extern "C" int __wrap_dvh_config_load(const char *path, dvh_config_t *config) {
   if (path) ++g_settings_reads;
   return __real_dvh_config_load(path, config);
+}
+extern "C" int __real_dvh_config_load_why(const char *path, dvh_config_t *config, char *why, size_t capacity);
+extern "C" int __wrap_dvh_config_load_why(const char *path, dvh_config_t *config, char *why,
+                                          size_t capacity) {
+  if (path) ++g_settings_reads;
+  return __real_dvh_config_load_why(path, config, why, capacity);
 }
 
 namespace {

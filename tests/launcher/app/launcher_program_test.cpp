@@ -2,6 +2,7 @@
 // autoplay and the boot it hands over to, read from the program's exit, output and log.
 #include <gtest/gtest.h>
 #include <signal.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -122,6 +123,24 @@ class LauncherProgram : public ::testing::Test {
     return r;
   }
 
+  // Runs as Run does; a program still running after `seconds` is killed, and `watched` says so.
+  Outcome RunWatched(const std::vector<std::string> &words, const std::vector<std::string> &env, int seconds,
+                     std::string &watched) {
+    std::atomic<bool> done{false};
+    std::thread watchdog([&] {
+      for (int i = 0; i < seconds * 20 && !done; ++i)
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+      if (done) return;
+      const pid_t child = Child(program_);
+      if (child > 0 && ::kill(child, SIGKILL) == 0)
+        watched = "still running after " + std::to_string(seconds) + " s: killed";
+    });
+    Outcome r = Run(words, env);
+    done = true;
+    watchdog.join();
+    return r;
+  }
+
   void Settings(const std::string &text) {
     fs::create_directories(dir / "user/launcher");
     // The current settings version, so the one-time migrations leave the file alone.
@@ -209,6 +228,56 @@ TEST_F(LauncherProgram, LauncherFlagsFollowTheShowRule) {
   ExpectInOrder(r.log, {"[launcher] game version: none ready\n", "[launcher] opening: game files not ready\n",
                         "[launcher] could not open its window; the game was not started\n",
                         "[boot] the launcher could not open: the game was not started\n"});
+}
+
+// A named pipe in place of the settings file holds no start up: with the launcher skipped and in
+// the headless boot the game boots on the defaults at once, one line naming the file and what it
+// is; the launcher opens on the defaults and says so, and one signal closes it. Nothing replaces
+// the pipe.
+TEST_F(LauncherProgram, ANamedPipeInPlaceOfTheSettingsFileHoldsNothingUp) {
+  fs::create_directories(dir / "user/launcher");
+  const fs::path ini = dir / "user/launcher/dravenholt.ini";
+  ASSERT_EQ(::mkfifo(ini.c_str(), 0600), 0);
+  struct Case {
+    const char *what;
+    std::vector<std::string> words;
+  };
+  for (const Case &c : {Case{"the ordinary start with the launcher skipped", {"--skip-launcher"}},
+                        Case{"the headless boot", {"--bootstrap-headless"}}}) {
+    SCOPED_TRACE(c.what);
+    std::string watched;
+    const Outcome r = RunWatched(c.words, {}, 60, watched);
+    EXPECT_EQ(watched, "");
+    EXPECT_EQ(r.out, "BOOTSTRAP_EXITED\n") << r.log;
+    EXPECT_EQ(r.code, 42);
+    std::size_t named = 0;
+    for (std::size_t at = r.log.find(ini.string()); at != std::string::npos;
+         at = r.log.find(ini.string(), at + 1))
+      ++named;
+    EXPECT_EQ(named, 1u) << "one line names the file: " << r.log;
+    EXPECT_NE(r.log.find("[Linux settings] cannot read the settings file " + ini.string() +
+                         ": is a named pipe; the defaults are used\n"),
+              std::string::npos)
+        << r.log;
+    EXPECT_NE(r.log.find("[Linux settings] defaults: renderer "), std::string::npos) << r.log;
+    EXPECT_EQ(r.log.find("[Linux settings] read: "), std::string::npos) << r.log;
+    EXPECT_EQ(fs::symlink_status(ini).type(), fs::file_type::fifo);
+  }
+  if (display_.empty()) GTEST_SKIP() << "the launcher's window needs the test display (xvfb-run)";
+  std::string played;
+  const Outcome r = RunPlayed(
+      {"--launcher"}, {},
+      [](pid_t child, const std::string &) {
+        return ::kill(child, SIGTERM) == 0 ? std::string("signalled") : std::string("kill failed");
+      },
+      played);
+  EXPECT_EQ(played, "signalled");
+  EXPECT_EQ(r.code, 0) << r.log;
+  ExpectInOrder(r.log, {"[launcher] settings file " + ini.string() +
+                            " cannot be read: is a named pipe; the defaults are shown\n",
+                        "[launcher] shown\n", "[launcher] closing: SIGTERM asked the run to end\n",
+                        "[boot] the launcher was closed without starting the game\n"});
+  EXPECT_EQ(fs::symlink_status(ini).type(), fs::file_type::fifo);
 }
 
 // The stand-in program on an empty game folder installs its own edition from a disc image that

@@ -2,6 +2,8 @@
 // plays, quits, retries in software, follows the window's placement and hands the request back.
 #include <SDL3/SDL.h>
 #include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include <atomic>
 #include <chrono>
@@ -167,6 +169,60 @@ TEST_F(LauncherRun, QuitEscapeAndTheCloseButton) {
     const dvh_custom_level_request_t zero{};
     EXPECT_EQ(std::memcmp(&folders.request, &zero, sizeof zero), 0) << "closing zeroes the request";
     EXPECT_NE(LogText().find("closed\n"), std::string::npos);
+  }
+}
+
+// Over a settings file it cannot read the launcher opens on the defaults and says why on its
+// page, in its own language; Play's save there names the same cause and replaces nothing.
+TEST_F(LauncherRun, ASettingsFileThatCannotBeReadIsNamedOnThePage) {
+  struct Case {
+    const char *edition;
+    bool play;  // Play's save, else the Save button's
+    const char *unread;
+    const char *unsaved;
+  };
+  const Case cases[] = {
+      {"en-116", true, "The settings file could not be read (is a named pipe): the defaults are shown.",
+       "Could not save the settings: is a named pipe"},
+      {"ptbr-117", false,
+       "Não foi possível ler o arquivo de configurações (é um pipe nomeado): os valores padrão são "
+       "mostrados.",
+       "Não foi possível salvar as configurações: é um pipe nomeado"},
+  };
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.edition);
+    Folders run;
+    MakeReadyEdition(run.game, c.edition);
+    ASSERT_EQ(::mkfifo(run.settings.c_str(), 0600), 0);
+    std::string first, after_save;
+    dvh::LauncherRunHooks hooks;
+    hooks.each_frame = [&](dvh::LauncherApp &app, int frame) {
+      if (frame == 2) {
+        first = app.launcher->status;
+        if (c.play)
+          app.launcher->play_requested = true;
+        else
+          app.launcher->Save();
+      }
+      if (frame == 4) {
+        after_save = app.launcher->status;
+        app.launcher->quit_requested = true;
+      }
+    };
+    ::alarm(120);  // a read that waits on the pipe ends the program rather than hanging it
+    EXPECT_EQ(Run(run.Config(), hooks), 1) << "nothing started the game; Quit closed it";
+    ::alarm(0);
+    EXPECT_EQ(first, c.unread);
+    EXPECT_EQ(after_save, c.unsaved);
+    const std::string log = LogText();
+    EXPECT_NE(log.find("settings file " + run.settings +
+                       " cannot be read: is a named pipe; the defaults are shown\n"),
+              std::string::npos)
+        << log;
+    EXPECT_NE(log.find("could not save the settings to " + run.settings + ": is a named pipe\n"),
+              std::string::npos)
+        << log;
+    EXPECT_EQ(std::filesystem::symlink_status(run.settings).type(), std::filesystem::file_type::fifo);
   }
 }
 

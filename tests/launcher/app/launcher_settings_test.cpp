@@ -1,8 +1,17 @@
 #include "launcher_settings.h"
 
 #include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
+#include <functional>
+#include <string>
+#include <vector>
 
 #include "dvh_settings.h"
+#include "launcher_rules.h"
 #include "temp_dir.h"
 
 using dvh::LauncherSettings;
@@ -135,12 +144,88 @@ TEST(LauncherSettings, FailedSaveKeepsEverything) {
   LauncherSettings s(dir / "launcher" / "dravenholt.ini");
   s.Set("fov", "70");
   EXPECT_FALSE(s.Save());
+  EXPECT_EQ(s.save_error, std::strerror(ENOTDIR));
   EXPECT_EQ(s.pending().count("fov"), 1u);
   EXPECT_TRUE(s.saved().empty());
   std::filesystem::remove(dir / "launcher");
   ASSERT_TRUE(s.Save()) << "a later save writes it all";
+  EXPECT_EQ(s.save_error, "");
   EXPECT_TRUE(s.pending().empty());
   EXPECT_EQ(s.saved().at("fov"), "70");
+}
+
+// Whatever stands in place of the settings file is refused at once: the launcher shows the
+// defaults, says why, and a save names the same cause and replaces nothing.
+TEST(LauncherSettings, WhatCannotBeReadShowsTheDefaultsAndIsNeverReplaced) {
+  struct Case {
+    const char *what;
+    std::function<std::filesystem::path(const TempDir &)> plant;
+    std::string why;
+  };
+  const Case cases[] = {
+      {"a named pipe",
+       [](const TempDir &d) {
+         EXPECT_EQ(::mkfifo((d / "dravenholt.ini").c_str(), 0600), 0);
+         return d / "dravenholt.ini";
+       },
+       "is a named pipe"},
+      {"a folder",
+       [](const TempDir &d) {
+         std::filesystem::create_directory(d / "dravenholt.ini");
+         return d / "dravenholt.ini";
+       },
+       "is a folder"},
+      {"a symbolic link to itself",
+       [](const TempDir &d) {
+         EXPECT_EQ(::symlink((d / "dravenholt.ini").c_str(), (d / "dravenholt.ini").c_str()), 0);
+         return d / "dravenholt.ini";
+       },
+       std::strerror(ELOOP)},
+  };
+  ::alarm(30);  // a read that waits on the pipe ends the program rather than hanging it
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.what);
+    TempDir dir;
+    const std::filesystem::path file = c.plant(dir);
+    LauncherSettings s(file);
+    EXPECT_EQ(s.read_error(), c.why);
+    EXPECT_TRUE(s.saved().empty());
+    EXPECT_EQ(s.Get("fov", ""), dvh_default_value("fov"));
+    s.Set("fov", "70");
+    static std::vector<std::string> logged;
+    logged.clear();
+    dvh::SetLauncherLog([](const char *line) { logged.emplace_back(line); });
+    EXPECT_FALSE(s.Save());
+    dvh::SetLauncherLog(nullptr);
+    EXPECT_EQ(s.save_error, c.why);
+    EXPECT_EQ(logged,
+              std::vector<std::string>{"could not save the settings to " + file.string() + ": " + c.why});
+    EXPECT_EQ(s.pending().count("fov"), 1u) << "kept for a later save";
+    EXPECT_EQ(std::filesystem::symlink_status(file).type(),
+              c.why == "is a named pipe" ? std::filesystem::file_type::fifo
+              : c.why == "is a folder"   ? std::filesystem::file_type::directory
+                                         : std::filesystem::file_type::symlink)
+        << "still what it was";
+  }
+  ::alarm(0);
+  TempDir dir;
+  LauncherSettings missing(dir / "dravenholt.ini");
+  EXPECT_EQ(missing.read_error(), "") << "no file yet is no fault";
+}
+
+TEST(LauncherSettings, AFileWithoutReadPermissionShowsTheDefaultsAndIsKept) {
+  if (geteuid() == 0) GTEST_SKIP() << "running as root, which reads a file of mode 000 all the same";
+  TempDir dir;
+  WriteFile(dir / "dravenholt.ini", "fov = 90\n");
+  ASSERT_EQ(::chmod((dir / "dravenholt.ini").c_str(), 0), 0);
+  LauncherSettings s(dir / "dravenholt.ini");
+  EXPECT_EQ(s.read_error(), std::strerror(EACCES));
+  EXPECT_EQ(s.Get("fov", ""), dvh_default_value("fov"));
+  s.Set("vsync", "0");
+  EXPECT_FALSE(s.Save());
+  EXPECT_EQ(s.save_error, std::strerror(EACCES));
+  ASSERT_EQ(::chmod((dir / "dravenholt.ini").c_str(), 0600), 0);
+  EXPECT_EQ(ReadAll(dir / "dravenholt.ini"), "fov = 90\n");
 }
 
 TEST(LauncherSettings, ResetToDefaults) {

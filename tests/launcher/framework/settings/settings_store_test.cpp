@@ -4,8 +4,10 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <clocale>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <random>
@@ -244,6 +246,8 @@ TEST(ZelTextFileSettings, SaveRoundTrip) {
        "\xEF\xBB\xBF"
        "a = 1\r\nb = 2\r\n",
        [](zel::TextFileSettings &) {}, "a = 1\nb = 2\n"},
+      {"a NUL inside a line keeps the rest of the line", std::string("note\0tail\nk = 1\0x\nj = 2\n", 24),
+       [](zel::TextFileSettings &s) { s.Set("j", "3"); }, std::string("note\0tail\nk = 1\0x\nj = 3\n", 24)},
       {"new keys in ascending order", "",
        [](zel::TextFileSettings &s) {
          s.Set("zz", "1");
@@ -322,9 +326,11 @@ TEST(ZelTextFileSettings, FailedSaveKeepsTheFileAndThePendingResets) {
   s.path = dir / "not-a-folder/s.ini";
   Write(dir / "not-a-folder", "file in the way");
   EXPECT_FALSE(s.Save());
+  EXPECT_EQ(s.save_error, std::strerror(ENOTDIR)) << "the reason, for the status line";
   EXPECT_EQ(s.reset_keys, std::vector<std::string>{"a"}) << "resets stay for the next try";
   s.path = dir / "s.ini";
   ASSERT_TRUE(s.Save());
+  EXPECT_EQ(s.save_error, "");
   EXPECT_EQ(ReadAll(dir / "s.ini"), "# a = 1\n");
   EXPECT_TRUE(s.reset_keys.empty());
 
@@ -333,6 +339,7 @@ TEST(ZelTextFileSettings, FailedSaveKeepsTheFileAndThePendingResets) {
   zel::TextFileSettings t(dir / "busy.ini");
   t.Set("k", "v");
   EXPECT_FALSE(t.Save());
+  EXPECT_EQ(t.save_error, std::strerror(EISDIR));
   std::size_t temps = 0;
   for (const auto &e : fs::directory_iterator(dir.path())) {
     if (e.path().filename().string().rfind("busy.ini.", 0) == 0) ++temps;

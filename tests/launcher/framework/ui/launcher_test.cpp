@@ -3,9 +3,11 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <cstring>
 
 #include "imgui_internal.h"
 #include "launcher_fixture.h"
+#include "translate.h"
 
 using zel_test::CountingSettings;
 using zel_test::FailingSettings;
@@ -212,6 +214,48 @@ TEST_F(ZelLauncher, SaveStatuses) {
     EXPECT_NEAR(launcher->status_until - ImGui::GetTime(), c.seconds, 0.1);
     EXPECT_EQ(hook_calls, c.hook >= 0 ? 1 : 0) << "the hook runs whatever the store answered";
   }
+}
+
+// A store that says why its save failed has the reason in the status line, translated as a text
+// of its own; a store that cannot tell keeps the plain text.
+TEST_F(ZelLauncher, AFailedSaveNamesTheStoresReason) {
+  FailingSettings failing;
+  failing.save_error = "Permission denied";
+  for (bool on_play : {false, true}) {
+    SCOPED_TRACE(on_play ? "on Play" : "Save");
+    zel::LauncherConfig cfg = Config();
+    cfg.settings = &failing;
+    cfg.save_on_play = on_play;
+    Make(std::move(cfg));
+    Step();
+    testing::internal::CaptureStderr();
+    if (on_play) {
+      launcher->play_requested = true;
+      EXPECT_EQ(Step(), zel::kFrameStay);
+    } else {
+      im.Frame([&] { EXPECT_FALSE(launcher->Save()); });
+    }
+    testing::internal::GetCapturedStderr();
+    EXPECT_EQ(launcher->status, "Could not save the settings: Permission denied");
+    EXPECT_NEAR(launcher->status_until - ImGui::GetTime(), 6.0, 0.1);
+  }
+  zel::SetTranslator([](const char *text) -> const char * {
+    if (std::strcmp(text, "Could not save the settings: %s") == 0) return "Falhou: %s";
+    if (std::strcmp(text, "Permission denied") == 0) return "Negada";
+    return text;
+  });
+  im.Frame([&] { launcher->Save(); });
+  zel::SetTranslator(nullptr);
+  EXPECT_EQ(launcher->status, "Falhou: Negada");
+  // The store saved and the application's hook refused: the store's old reason is not the cause.
+  CountingSettings counting;
+  counting.save_error = "Permission denied";
+  zel::LauncherConfig cfg = Config();
+  cfg.settings = &counting;
+  cfg.on_save = [] { return false; };
+  Make(std::move(cfg));
+  im.Frame([&] { launcher->Save(); });
+  EXPECT_EQ(launcher->status, "Could not save the settings.");
 }
 
 TEST_F(ZelLauncher, CtrlSSaves) {
