@@ -3,11 +3,14 @@
 #pragma once
 
 #include <fcntl.h>
+#include <signal.h>
 #include <stdlib.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <chrono>
 #include <string>
+#include <thread>
 #include <vector>
 
 namespace dvh_test {
@@ -24,8 +27,9 @@ inline std::string ShellWord(const std::string &text) {
 // sanitizer options (so a sanitizer build's child keeps the suppressions and settings of the
 // run) and its updater test mode (so a launcher it opens asks no remote host), its standard
 // output in `out_file` and its standard error in `err_file`. The exit code, or 128 + the signal.
+// With `limit` a run still going that long after its start is killed and -1 returned.
 inline int RunProgram(std::vector<std::string> args, std::vector<std::string> env, const std::string &out_file,
-                      const std::string &err_file) {
+                      const std::string &err_file, std::chrono::seconds limit = std::chrono::seconds(0)) {
   const pid_t pid = ::fork();
   if (pid == 0) {
     const int out = ::open(out_file.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
@@ -44,7 +48,19 @@ inline int RunProgram(std::vector<std::string> args, std::vector<std::string> en
     ::_exit(127);
   }
   int status = 0;
-  ::waitpid(pid, &status, 0);
+  if (limit.count() > 0) {
+    const auto deadline = std::chrono::steady_clock::now() + limit;
+    while (::waitpid(pid, &status, WNOHANG) != pid) {
+      if (std::chrono::steady_clock::now() >= deadline) {
+        ::kill(pid, SIGKILL);
+        ::waitpid(pid, &status, 0);
+        return -1;
+      }
+      std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+  } else {
+    ::waitpid(pid, &status, 0);
+  }
   return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
 }
 

@@ -2,7 +2,6 @@
 // the same program with the stand-in edition linked in.
 #include <fcntl.h>
 #include <gtest/gtest.h>
-#include <poll.h>
 #include <signal.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -54,54 +53,14 @@ Outcome run(const std::string &command) {
 // Runs the program in the test's environment with `scenario` as the stand-in's, its standard
 // output read and its standard error dropped, for at most 30 s: a run still going then is
 // killed and reported with exit code -1.
-Outcome run_bounded(std::vector<std::string> args, const std::string &scenario) {
+Outcome run_bounded(std::vector<std::string> args, const std::string &scenario, const fs::path &out_file) {
   std::vector<std::string> env;
   for (char **e = environ; *e; ++e)
     if (std::strncmp(*e, "DVH_STANDIN_SCENARIO=", 21) != 0) env.emplace_back(*e);
   if (!scenario.empty()) env.push_back("DVH_STANDIN_SCENARIO=" + scenario);
-  Outcome o{-1, {}};
-  int out[2];
-  if (::pipe2(out, O_CLOEXEC) != 0) return o;
-  const pid_t child = ::fork();
-  if (child == 0) {
-    const int null = ::open("/dev/null", O_RDWR);
-    ::dup2(null, 0);
-    ::dup2(out[1], 1);
-    ::dup2(null, 2);
-    std::vector<char *> argv, envp;
-    for (auto &a : args) argv.push_back(a.data());
-    for (auto &e : env) envp.push_back(e.data());
-    argv.push_back(nullptr);
-    envp.push_back(nullptr);
-    ::execve(argv[0], argv.data(), envp.data());
-    ::_exit(127);
-  }
-  ::close(out[1]);
-  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
-  int status = 0;
-  bool ended = false;
-  while (!ended && std::chrono::steady_clock::now() < deadline) {
-    pollfd p{out[0], POLLIN, 0};
-    if (::poll(&p, 1, 20) > 0) {
-      char buf[512];
-      const ssize_t n = ::read(out[0], buf, sizeof buf);
-      if (n > 0) o.out.append(buf, size_t(n));
-    }
-    ended = ::waitpid(child, &status, WNOHANG) == child;
-  }
-  if (!ended) {
-    ::kill(child, SIGKILL);
-    ::waitpid(child, &status, 0);
-    ::close(out[0]);
-    return o;
-  }
-  for (char buf[512];;) {
-    const ssize_t n = ::read(out[0], buf, sizeof buf);
-    if (n <= 0) break;
-    o.out.append(buf, size_t(n));
-  }
-  ::close(out[0]);
-  o.exit_code = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+  Outcome o{dvh_test::RunProgram(std::move(args), env, out_file.string(), "/dev/null", std::chrono::seconds(30)), {}};
+  std::ifstream in(out_file, std::ios::binary);
+  o.out.assign(std::istreambuf_iterator<char>(in), {});
   return o;
 }
 
@@ -326,7 +285,7 @@ TEST_F(Program, ANamedPipeInPlaceOfAGameFileIsRefusedAtOnce) {
     const Outcome o =
         run_bounded({DVH_STANDIN_PROGRAM, "--bootstrap-headless", "--game", (root / "game").string(),
                      "--user_data_root", (root / "user").string(), "--log-dir", (root / "logs").string()},
-                    c.scenario);
+                    c.scenario, root / "out.txt");
     EXPECT_EQ(o.out, c.out);
     EXPECT_EQ(o.exit_code, c.exit_code) << "-1: still running 30 s after it started";
     const std::string log = first_log();

@@ -326,6 +326,16 @@ TEST_F(LauncherRun, PlacementFollowsAMovedWindowAndIconsAreMadeOncePerSize) {
   EXPECT_NE(LogText().find("window 1000x640 at 1.00x display scale\n"), std::string::npos) << LogText();
 }
 
+// A launcher host of the test's own, open and shown, logging into the test's collection.
+::testing::AssertionResult OpenShown(dvh::LauncherHost &host) {
+  dvh::SetLauncherLog(launcher_test::Collect);
+  dvh::HostOptions options;
+  options.title = "test";
+  if (!host.Open(options)) return ::testing::AssertionFailure() << host.error;
+  host.Show();
+  return ::testing::AssertionSuccess();
+}
+
 TEST_F(LauncherRun, F11RuleCloseRequestsAndTextures) {
   struct Case {
     const char *what;
@@ -350,11 +360,7 @@ TEST_F(LauncherRun, F11RuleCloseRequestsAndTextures) {
   }
 
   dvh::LauncherHost host;
-  dvh::SetLauncherLog(launcher_test::Collect);
-  dvh::HostOptions options;
-  options.title = "test";
-  ASSERT_TRUE(host.Open(options)) << host.error;
-  host.Show();
+  ASSERT_TRUE(OpenShown(host));
   int count = 0;
   SDL_Window **windows = SDL_GetWindows(&count);
   ASSERT_EQ(count, 1);
@@ -389,11 +395,7 @@ TEST_F(LauncherRun, ARestingLoopAnswersAKeyAtOnce) {
   using Clock = std::chrono::steady_clock;
   using std::chrono::milliseconds;
   dvh::LauncherHost host;
-  dvh::SetLauncherLog(launcher_test::Collect);
-  dvh::HostOptions options;
-  options.title = "test";
-  ASSERT_TRUE(host.Open(options)) << host.error;
-  host.Show();
+  ASSERT_TRUE(OpenShown(host));
   SDL_Window *window = SDL_GetKeyboardFocus();
   int count = 0;
   if (SDL_Window **windows = SDL_GetWindows(&count)) {
