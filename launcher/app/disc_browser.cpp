@@ -141,7 +141,10 @@ std::optional<fs::path> DiscBrowser::Draw(ImFont *font, float size, const zel::T
   const ImGuiStyle &style = ImGui::GetStyle();
   const float height = -ImGui::GetFrameHeightWithSpacing() - style.ItemSpacing.y;
   const float width = ImGui::GetContentRegionAvail().x;
-  if (ImGui::BeginChild("places", ImVec2(width * 0.24f, height), ImGuiChildFlags_Borders)) {
+  // Both lists share the window's focus order, so Tab and the arrows pass from the first row
+  // through the places and the entries to the bottom row, as they do in the launcher itself.
+  const ImGuiChildFlags lists = ImGuiChildFlags_Borders | ImGuiChildFlags_NavFlattened;
+  if (ImGui::BeginChild("places", ImVec2(width * 0.24f, height), lists)) {
     for (std::size_t i = 0; i < places.size(); ++i) {
       ImGui::PushID(static_cast<int>(i));
       if (ImGui::Selectable(Tr(places[i].label.c_str()), places[i].path == folder)) target = places[i].path;
@@ -150,7 +153,7 @@ std::optional<fs::path> DiscBrowser::Draw(ImFont *font, float size, const zel::T
   }
   ImGui::EndChild();
   ImGui::SameLine();
-  if (ImGui::BeginChild("files", ImVec2(0, height), ImGuiChildFlags_Borders)) {
+  if (ImGui::BeginChild("files", ImVec2(0, height), lists)) {
     if (!readable)
       ImGui::TextDisabled("%s", Tr("This folder cannot be read."));
     else if (entries.empty())

@@ -221,6 +221,9 @@ std::optional<RendererFailure> LauncherHost::Attempt(const HostOptions &options,
   ImGui::SetCurrentContext(imgui_);
   ImGuiIO &io = ImGui::GetIO();
   io.ConfigFlags |= ImGuiConfigFlags_NavEnableKeyboard | ImGuiConfigFlags_NavEnableGamepad;
+  // Escape with nothing open keeps the focus: cleared, Tab would find no control to go on from
+  // until an arrow key set one again.
+  io.ConfigNavEscapeClearFocusItem = false;
   io.IniFilename = nullptr;
   io.LogFilename = nullptr;
   platform_backend_ = ImGui_ImplSDL3_InitForSDLRenderer(window_, renderer_);

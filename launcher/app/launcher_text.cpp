@@ -77,7 +77,10 @@ std::string TrMessage(const std::string &text) {
 }
 
 std::string TrMessage(const std::string &pattern, const std::vector<std::string> &values) {
-  const std::string translated = TrMessage(pattern);
+  // A pattern that is one whole text of the interface table has its own row there; only a
+  // pattern composed of phrases goes through the phrase table.
+  const char *whole = Tr(pattern.c_str());
+  const std::string translated = whole != pattern.c_str() ? std::string(whole) : TrMessage(pattern);
   std::string out;
   std::size_t next = 0;
   std::size_t pos = 0;

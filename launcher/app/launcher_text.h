@@ -33,9 +33,9 @@ std::string Tr(const std::string &text);
 // A composed message with the known phrases replaced, longest phrase first, in Portuguese
 // mode; an equal copy in English mode.
 std::string TrMessage(const std::string &text);
-// Translates `pattern` as TrMessage does, then puts `values` in place of its "%s" marks in
-// order, untranslated, so names inside paths are never translated. A mark without a value
-// stays as it is.
+// Translates `pattern` (by its own row when the interface table holds the whole pattern, else
+// as TrMessage does), then puts `values` in place of its "%s" marks in order, untranslated, so
+// names inside paths are never translated. A mark without a value stays as it is.
 std::string TrMessage(const std::string &pattern, const std::vector<std::string> &values);
 
 // The format translated, with one value put in by printf's rules; empty when it formats to

@@ -223,6 +223,9 @@ const TextPair kPtBrUiText[] = {
     {"Official Patch 1.1", "Patch Oficial 1.1"},
     {"Optional gameplay modifiers", "Modificadores de jogabilidade opcionais"},
     {"Patch 1.1 fixes", "Correções do Patch 1.1"},
+    {"Applies gameplay and level fixes from Lumenwick Interactive's official Dravenholt v1.1 build 117 patch",
+     "Aplica as correções de jogabilidade e de fases do patch oficial v1.1 build 117 do Dravenholt, da "
+     "Lumenwick Interactive"},
     {"Gameplay", "Jogabilidade"},
     {"Generic", "Genérico"},
     {"Generic PnP Monitor", "Generic PnP Monitor"},
@@ -470,6 +473,11 @@ const TextPair kPtBrUiText[] = {
     {"Stow/Retrieve", "Guardar/Pegar"},
     {"Straighten the hand", "Endireitar a mão"},
     {"Stretch", "Esticar"},
+    {"Sponsor on GitHub", "Patrocinar no GitHub"},
+    {"This open source PC port is maintained and developed in my free time. If you enjoy the project and "
+     "would like to support its continued development, you can sponsor my work on GitHub.",
+     "Esta adaptação para PC de código aberto é mantida e desenvolvida no meu tempo livre. Se você gosta do "
+     "projeto e quer apoiar a continuação do seu desenvolvimento, pode patrocinar meu trabalho no GitHub."},
     {"Support is completely optional and helps support ongoing improvements and future projects.",
      "O apoio é totalmente opcional e ajuda a manter as melhorias e os projetos futuros."},
     {"Texture filtering", "Filtragem de texturas"},
@@ -677,7 +685,7 @@ const TextPair kPtBrUiText[] = {
     {"Report saved", "Relatório salvo"},
     {"Hide details", "Ocultar detalhes"},
     {"Report ID", "ID do relatório"},
-    {"Game build", "Versão do jogo"},
+    {"Game build", "Build do jogo"},
     {"Status updated", "Estado atualizado"},
     {"Fixed in version", "Corrigido na versão"},
     {"New reply", "Nova resposta"},
@@ -821,6 +829,7 @@ const TextPair kPtBrUiText[] = {
      "Não foi possível enviar sua resposta. Tente de novo mais tarde."},
     {"The bug report service is not configured.", "O serviço de relatório de erros não está configurado."},
     {"Checking for updates", "Verificando atualizações"},
+    {"Contacting GitHub...", "Contatando o GitHub..."},
     {"Update available", "Atualização disponível"},
     {"Downloading update", "Baixando a atualização"},
     {"Verifying update", "Verificando a atualização"},

@@ -1,14 +1,20 @@
 // A whole visit of the launcher window by keys alone, on SDL's offscreen driver: Tab reaches the
 // sidebar, a page's controls and the footer; Space presses what has the focus; Escape closes an
-// open list without quitting; Ctrl+S saves; the built-in browser installs from a disc image with
-// the arrows; Play starts the game.
+// open list without quitting, and with nothing open leaves the focus where it is; Ctrl+S saves;
+// the built-in browser installs from a disc image with the arrows; Play starts the game. Then
+// every control of the built-in browser, reached by Tab and pressed by Space.
 #include <SDL3/SDL.h>
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cstddef>
 #include <cstdlib>
 #include <fstream>
+#include <functional>
 #include <memory>
+#include <ostream>
 #include <sstream>
+#include <vector>
 
 #include "edition_fixture.h"
 #include "imgui_internal.h"
@@ -44,18 +50,18 @@ void Press(ImGuiKey key, bool shift = false, bool ctrl = false) {
   if (shift) io.AddKeyEvent(ImGuiMod_Shift, false);
 }
 
-// Presses `key` until the focus stands on `text` (three frames apart, so the focus has moved and
-// been drawn before the next look); gives up after `limit` presses.
-void MoveTo(PageScript &s, const std::string &text, ImGuiKey key, bool shift = false, int limit = 80) {
+// Presses `key` until `there` holds (three frames apart, so the focus has moved and been drawn
+// before the next look); gives up after `limit` presses, saying where the focus is (`focused`).
+void MoveUntil(PageScript &s, const std::string &what, std::function<bool()> there,
+               std::function<std::string()> focused, ImGuiKey key, bool shift, int limit) {
   auto state = std::make_shared<int>(0);
   s.Then(
-      [&s, text, key, shift, limit, state] {
+      [what, there, focused, key, shift, limit, state] {
         int &n = *state;
         if (n % 3 == 0) {
-          if (FocusedText(s.texts) == text) return true;
+          if (there()) return true;
           if (n / 3 >= limit) {
-            ADD_FAILURE() << "the keys never reached \"" << text << "\"; the focus is on \"" << FocusedText(s.texts)
-                          << "\"";
+            ADD_FAILURE() << "the keys never reached \"" << what << "\"; the focus is on \"" << focused() << "\"";
             return true;
           }
           Press(key, shift);
@@ -63,7 +69,13 @@ void MoveTo(PageScript &s, const std::string &text, ImGuiKey key, bool shift = f
         ++n;
         return false;
       },
-      "move the focus to \"" + text + "\"");
+      "move the focus to \"" + what + "\"");
+}
+// Presses `key` until the focus stands on `text`.
+void MoveTo(PageScript &s, const std::string &text, ImGuiKey key, bool shift = false, int limit = 80) {
+  MoveUntil(
+      s, text, [&s, text] { return FocusedText(s.texts) == text; }, [&s] { return FocusedText(s.texts); }, key,
+      shift, limit);
 }
 void Tap(PageScript &s, ImGuiKey key, bool ctrl = false) {
   s.Do([key, ctrl] { Press(key, false, ctrl); }, "key");
@@ -173,6 +185,13 @@ TEST(KeyboardVisit, EveryPageControlFooterAndTheBrowserAnswerKeysAlone) {
     EXPECT_FALSE(s.app->browser.open) << "Escape closes the browser";
     return true;
   }, "browser closed");
+  // With nothing open, Escape changes nothing: the focus stays, and Tab goes on from there.
+  MoveTo(s, "Quit", ImGuiKey_Tab);
+  Tap(s, ImGuiKey_Escape);
+  s.Then([&] {
+    EXPECT_EQ(FocusedText(s.texts), "Quit") << "Escape with nothing open keeps the focus";
+    return true;
+  }, "the focus stays, the launcher too");
   MoveTo(s, "PLAY", ImGuiKey_Tab);
   s.Shot("play-focus");
   Tap(s, ImGuiKey_Space);
@@ -185,5 +204,217 @@ TEST(KeyboardVisit, EveryPageControlFooterAndTheBrowserAnswerKeysAlone) {
   EXPECT_EQ(s.failure, "");
   ::unsetenv("DVH_FILE_CHOOSER");
 }
+
+// The built-in browser by keys alone, in both languages at the smallest and the largest window:
+// Tab walks Up, Show all files, the places, the parent row, the entries and the bottom row in
+// that order (Shift+Tab the other way), and Space on each does what a click does.
+struct BrowserCase {
+  const char *language;
+  int width, height;
+};
+void PrintTo(const BrowserCase &c, std::ostream *out) {
+  *out << c.language << " " << c.width << "x" << c.height;
+}
+
+class BrowserKeys : public ::testing::TestWithParam<BrowserCase> {};
+
+// The run of text that begins inside the focused item. A label drawn just before other text on
+// its line (the check box before the folder, Cancel before the hint) is one run with it.
+std::string FocusedStart(const std::vector<DrawnText> &texts) {
+  ImGuiContext &g = *GImGui;
+  if (!g.NavWindow || !g.NavId || !g.NavCursorVisible) return "";
+  const ImRect r = ImGui::WindowRectRelToAbs(g.NavWindow, g.NavWindow->NavRectRel[g.NavLayer]);
+  const DrawnText *best = nullptr;
+  for (const DrawnText &t : texts)
+    if (r.Contains(ImVec2(t.min.x + 1, t.Centre().y)) && (!best || t.list > best->list)) best = &t;
+  return best ? best->text : "";
+}
+
+// Whether a run that begins with the focused item's label shows `label` (drawn runs keep one
+// blank where the text has two).
+bool Shows(const std::string &run, std::string label) {
+  for (std::size_t at; (at = label.find("  ")) != std::string::npos;) label.erase(at, 1);
+  return run == label || run.rfind(label + " ", 0) == 0;
+}
+
+// Presses Tab (or Shift+Tab) until the browser's focus is on `label`, at most `limit` times.
+void Reach(PageScript &s, const std::string &label, int limit, bool back = false) {
+  MoveUntil(
+      s, label, [&s, label] { return Shows(FocusedStart(s.texts), label); },
+      [&s] { return FocusedStart(s.texts); }, ImGuiKey_Tab, back, limit);
+}
+
+// Presses Tab (or Shift+Tab) once for each of `labels`, noting after each press the label the
+// focus shows (the label itself when it is the one expected there).
+void Record(PageScript &s, std::vector<std::string> &seen, const std::vector<std::string> &labels, bool shift) {
+  auto state = std::make_shared<std::size_t>(0);
+  const std::size_t count = labels.size();
+  s.Then(
+      [&s, &seen, labels, count, shift, state] {
+        std::size_t &n = *state;
+        if (n % 3 == 0) {
+          if (n > 0) {
+            const std::string run = FocusedStart(s.texts), &want = labels[seen.size()];
+            seen.push_back(Shows(run, want) ? want : run);
+          }
+          if (n / 3 == count) return true;
+          Press(ImGuiKey_Tab, shift);
+        }
+        ++n;
+        return false;
+      },
+      std::string(shift ? "Shift+Tab" : "Tab") + " round the browser");
+}
+
+TEST_P(BrowserKeys, TabReachesEveryControlInOrderAndSpacePressesIt) {
+  if (!std::getenv("DISPLAY")) GTEST_SKIP() << "needs the test display (xvfb-run)";
+  const BrowserCase c = GetParam();
+  const launcher_test::OffscreenWindow offscreen;
+  launcher_test::Folders folders;
+  const fs::path program = folders.dir / "program", home = folders.dir / "home", downloads = home / "Downloads",
+                 older = downloads / "older";
+  fs::create_directories(program);
+  fs::create_directories(older);
+  WriteFile(downloads / "disc.iso", "iso");
+  WriteFile(downloads / "notes.txt", "text");
+  WriteFile(older / "deep.iso", "iso");
+  zel_test::ScopedEnv env("HOME", home.string());
+  env.Set("USERPROFILE", std::nullopt);
+  WriteFile(folders.settings, std::string("settings_version = 3\nlanguage = ") + c.language +
+                                  "\nlauncher_x = 20\nlauncher_y = 20\nlauncher_width = " + std::to_string(c.width) +
+                                  "\nlauncher_height = " + std::to_string(c.height) + "\n");
+  dvh::SetLauncherLanguage(c.language);
+  auto tr = [](const char *text) { return std::string(dvh::Tr(text)); };
+  // The controls as the browser draws them: the places are the machine's (its mounted media
+  // among them), so they are asked for, as the browser asks.
+  std::vector<std::string> order = {tr("Up"), tr("Show all files")};
+  for (const dvh::Place &p : dvh::StandardPlaces(program)) order.push_back(tr(p.label.c_str()));
+  order.insert(order.end(), {tr("../  (parent folder)"), "older/", "disc.iso", tr("Cancel")});
+  const int reach = static_cast<int>(order.size()) + 2;  // Tab presses that reach any control
+
+  PageScript s(fs::path(DVH_TEST_BINARY_DIR) / "launcher_browser" / (std::string(c.language) + "-" +
+                                                                       std::to_string(c.width)));
+  auto open = [&](const dvh::BrowsePurpose &purpose) {
+    s.Do([&s, &program, &purpose] {
+      s.app->browser.folder.clear();  // so it starts in the first place holding an image
+      s.app->browser.Open(program, purpose);
+    }, "open the browser");
+    s.Frames(3);
+  };
+  // Space on the control `text`, reached by Tab (or Shift+Tab), then `check` on what it did.
+  auto press = [&](const std::string &text, std::function<void()> check, bool back = false) {
+    Reach(s, text, reach, back);
+    Tap(s, ImGuiKey_Space);
+    s.Do(check, "after \"" + text + "\"");
+  };
+  auto shows = [&s](const fs::path &folder) {
+    return [&s, folder] { EXPECT_EQ(s.app->browser.folder, folder) << "Space opens that folder"; };
+  };
+
+  open(dvh::kBrowseDisc);
+  s.Then([&] {
+    EXPECT_EQ(s.app->browser.folder, downloads) << "it starts in the first place that holds an image";
+    EXPECT_EQ(FocusedStart(s.texts), "older/") << "the first entry holds the focus";
+    return true;
+  }, "in Downloads");
+  // The order: from Up once round to Up again, then back the other way.
+  std::vector<std::string> forward, back;
+  std::vector<std::string> ahead(order.begin() + 1, order.end()), behind(order.rbegin(), order.rend());
+  ahead.push_back(order.front());
+  MoveUntil(
+      s, "Up", [&] { return Shows(FocusedStart(s.texts), order.front()); }, [&] { return FocusedStart(s.texts); },
+      ImGuiKey_Tab, true, reach);
+  Record(s, forward, ahead, false);
+  Record(s, back, behind, true);
+  s.Do([&] {
+    EXPECT_EQ(forward, ahead) << "Tab from Up goes round every control once, in the order drawn";
+    EXPECT_EQ(back, behind) << "Shift+Tab goes round the other way";
+  }, "the order");
+  // Left and Right go between the entries and the places beside them.
+  Reach(s, "older/", reach);
+  Tap(s, ImGuiKey_LeftArrow);
+  // Whether the focus is on one of order[from, to), counted from the end when negative.
+  auto focus_among = [&](std::ptrdiff_t from, std::ptrdiff_t to) {
+    const std::string run = FocusedStart(s.texts);
+    const auto at = [&](std::ptrdiff_t i) { return i < 0 ? order.end() + i : order.begin() + i; };
+    return std::any_of(at(from), at(to), [&](const std::string &label) { return Shows(run, label); });
+  };
+  s.Then([&] {
+    EXPECT_TRUE(focus_among(2, -4)) << "Left from an entry reaches a place, not \"" << FocusedStart(s.texts) << "\"";
+    return true;
+  }, "on a place");
+  Tap(s, ImGuiKey_RightArrow);
+  s.Then([&] {
+    EXPECT_TRUE(focus_among(-4, -1)) << "Right from a place reaches an entry, not \"" << FocusedStart(s.texts)
+                                     << "\"";
+    return true;
+  }, "back on an entry");
+  // A place with the focus, beside the selected one and on it: the ring must show on both.
+  Reach(s, tr("Home"), reach);
+  s.Shot("focus-on-a-place");
+  Reach(s, tr("Downloads"), reach);
+  s.Shot("focus-on-the-selected-place");
+  // Each control pressed.
+  press(tr("Show all files"), [&] {
+    EXPECT_TRUE(s.app->browser.show_all);
+    EXPECT_EQ(s.app->browser.entries.size(), 3u) << "notes.txt is listed too";
+  });
+  press(tr("Show all files"), [&] { EXPECT_FALSE(s.app->browser.show_all); });
+  press(tr("Up"), shows(home));
+  press(tr("Program folder"), shows(program));
+  press(tr("Home"), shows(home));
+  press(tr("Computer"), shows("/"));
+  press(tr("Downloads"), shows(downloads), true);  // back: the root's entries are the machine's
+  press("older/", shows(older));
+  press(tr("../  (parent folder)"), shows(downloads));
+  press(tr("Cancel"), [&] {
+    EXPECT_FALSE(s.app->browser.open) << "Cancel closes the browser";
+    EXPECT_EQ(s.app->install_task.state, zel::Task::State::Idle) << "with no choice";
+  });
+  open(dvh::kBrowseDisc);
+  press("disc.iso", [&] {
+    EXPECT_FALSE(s.app->browser.open) << "a file is chosen";
+    EXPECT_NE(launcher_test::LogText().find("from " + (downloads / "disc.iso").string() + " into"),
+              std::string::npos)
+        << "the image goes to the installation:\n" << launcher_test::LogText();
+  });
+  s.Then([&] { return s.app->install_task.state != zel::Task::State::Running; }, "the installation ended");
+  // A folder purpose: no check box after Up, and its own button chooses the folder shown.
+  open(dvh::kBrowseDiscFolder);
+  s.Then([&] {
+    EXPECT_EQ(s.app->browser.folder, program) << "a folder purpose starts in the first place";
+    return true;
+  }, "in the program folder");
+  MoveUntil(
+      s, "Up", [&] { return Shows(FocusedStart(s.texts), order.front()); }, [&] { return FocusedStart(s.texts); },
+      ImGuiKey_Tab, true, reach);
+  Tap(s, ImGuiKey_Tab);
+  s.Then([&] {
+    EXPECT_TRUE(Shows(FocusedStart(s.texts), tr("Program folder"))) << "Tab from Up reaches the first place, on \""
+                                                                    << FocusedStart(s.texts) << "\"";
+    return true;
+  }, "no check box");
+  press(tr("Downloads"), shows(downloads));
+  press(tr("Choose this folder"), [&] {
+    EXPECT_FALSE(s.app->browser.open) << "the folder is chosen";
+    EXPECT_NE(launcher_test::LogText().find("folder(s) " + downloads.string() + " into"), std::string::npos)
+        << "the folder goes to the installation:\n" << launcher_test::LogText();
+  });
+  s.Then([&] { return s.app->install_task.state != zel::Task::State::Running; }, "the installation ended");
+  dvh::LauncherRunHooks hooks;
+  hooks.show_error = [](const char *, const char *message) { ADD_FAILURE() << message; };
+  s.Install(hooks, 4000);
+  dvh_launcher_config_t config = folders.Config();
+  dvh::RunLauncher(config, hooks);
+  EXPECT_EQ(s.failure, "");
+}
+
+INSTANTIATE_TEST_SUITE_P(LanguagesAndSizes, BrowserKeys,
+                         ::testing::Values(BrowserCase{"en", 900, 560}, BrowserCase{"en", 1920, 1080},
+                                           BrowserCase{"pt-BR", 900, 560}, BrowserCase{"pt-BR", 1920, 1080}),
+                         [](const ::testing::TestParamInfo<BrowserCase> &param) {
+                           return std::string(param.param.language[0] == 'p' ? "ptBR" : "en") +
+                                  std::to_string(param.param.width);
+                         });
 
 }  // namespace

@@ -114,6 +114,9 @@ TEST(LauncherText, TrMessageKeepsInsertedPathsUntranslated) {
             "não foi possível ler /home/u/Documents/Downloads");
   EXPECT_EQ(dvh::TrMessage("missing %s%s", {"a", "b"}), "ausente: ab");
   EXPECT_EQ(dvh::TrMessage("missing %s and %s", {"a"}), "ausente: a and %s");
+  // A pattern that is a whole text of the interface table takes its row, not phrases.
+  EXPECT_EQ(dvh::TrMessage("D-pad or left stick, %s select, %s back, right stick pointer", {"Documents", "B"}),
+            "Direcional ou anal\xC3\xB3gico esquerdo, Documents seleciona, B volta, anal\xC3\xB3gico direito aponta");
   dvh::SetLauncherLanguage("en");
   EXPECT_EQ(dvh::TrMessage("cannot read %s", {"/Documents"}), "cannot read /Documents");
 }

@@ -4,6 +4,7 @@
 
 #include <cstdlib>
 #include <ctime>
+#include <set>
 #include <string>
 
 #include "launcher_text.h"
@@ -139,6 +140,10 @@ TEST(ReportPageTexts, PreviewReadsLikeThePackage) {
       << dvh::IncidentPreviewText(odd_key);
   dvh::SetLauncherLanguage("pt-BR");
   const std::string pt = dvh::IncidentPreviewText(with_dump);
+  // Every line of the preview keeps a label of its own in Portuguese too.
+  std::set<std::string> labels;
+  for (const dvh::IncidentField &f : with_dump.fields)
+    EXPECT_TRUE(labels.insert(dvh::Tr(std::string(f.label))).second) << f.label << " shares its label: " << pt;
   dvh::SetLauncherLanguage("en");
   EXPECT_NE(pt.find("enviado como arquivo, n\xC3\xA3o mostrado aqui"), std::string::npos) << pt;
   EXPECT_EQ(pt.find("Crash report"), std::string::npos) << pt;
