@@ -174,6 +174,11 @@ bool WrappedTextEditor(const char *id, char *buffer, std::size_t capacity, std::
   // While the box is not being edited its layout follows the buffer (which the page may empty).
   if (!active && (layout.width != width || layout.Text() != std::string_view(buffer)))
     layout = WrapText(buffer, ctx.font, ctx.size, width);
+  // Escape (or the pad's back) leaves the box with its text: the widget's own answer would put
+  // back the text the box held when entered, and a description typed since would be lost.
+  const ImGuiContext &g = *ImGui::GetCurrentContext();  // the pad's back key depends on it
+  if (active && (ImGui::IsKeyPressed(ImGuiKey_Escape, false) || ImGui::IsKeyPressed(ImGuiKey_NavGamepadCancel, false)))
+    ImGui::ClearActiveID();
   // Room for the breaks beside the text's own bytes.
   std::string shown = layout.shown;
   shown.resize(capacity * 2 + 1, '\0');

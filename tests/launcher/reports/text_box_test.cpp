@@ -54,6 +54,7 @@ TEST(TextBox, EditingAWrappedBoxKeepsExactlyTheText) {
   char buffer[2001] = {};
   dvh::WrappedText layout;
   ImVec2 box_min, box_max;
+  ImGuiID box_id = 0;
   bool changed = false;
   auto frame = [&] {
     im.Frame([&] {
@@ -63,6 +64,7 @@ TEST(TextBox, EditingAWrappedBoxKeepsExactlyTheText) {
       changed |= dvh::WrappedTextEditor("##text", buffer, sizeof buffer, 500, ImVec2(220, 200), layout);
       box_min = ImGui::GetItemRectMin();
       box_max = ImGui::GetItemRectMax();
+      box_id = ImGui::GetItemID();
       ImGui::End();
     });
   };
@@ -102,6 +104,12 @@ TEST(TextBox, EditingAWrappedBoxKeepsExactlyTheText) {
   type(std::string(500, 'b'));
   EXPECT_EQ(dvh::CountCharacters(buffer), 500u);
   EXPECT_EQ(std::string(buffer).find('\n'), std::string::npos) << "no break of the box reaches the text";
+  // Escape leaves the box and keeps what was typed since it was entered.
+  const std::string typed = buffer;
+  tap(ImGuiKey_Escape);
+  EXPECT_NE(ImGui::GetActiveID(), box_id) << "the box is left";
+  EXPECT_EQ(std::string(buffer), typed);
+  EXPECT_EQ(layout.Text(), typed);
   // The page empties the buffer while the box is not being edited: the box follows.
   ImGui::ClearActiveID();
   buffer[0] = '\0';
