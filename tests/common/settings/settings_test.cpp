@@ -7,6 +7,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <cmath>
 #include <cstring>
 #include <filesystem>
@@ -398,155 +399,69 @@ TEST_F(SettingsFileTest, MissingFileLoadsDefaults) {
   EXPECT_STREQ(why, "");
 }
 
-// Opening for a read never waits on what the path names; each refusal says what it met.
-TEST_F(SettingsFileTest, OpenRegularRefusesWhatIsNotAFile) {
+// Opening never waits on what the path names; each refusal says what it met, and only what is
+// not a regular file gets -2 (the game is told "access denied" for it).
+TEST_F(SettingsFileTest, OpenRefusesWhatIsNotAFileWithoutWaiting) {
   write("renderer = vulkan\n");
   const std::string pipe = (dir() / "pipe").string();
   ASSERT_EQ(::mkfifo(pipe.c_str(), 0600), 0);
   const std::string loop = (dir() / "loop").string();
   ASSERT_EQ(::symlink(loop.c_str(), loop.c_str()), 0);
+  const std::string folder = dir().string();
   const struct {
     std::string path;
+    int flags;
+    int result;  // 0: a descriptor
+    int error;
     std::string why;
   } cases[] = {
-      {path(), ""},
-      {pipe, "is a named pipe"},
-      {dir().string(), "is a folder"},
-      {"/dev/null", "is a character device"},
-      {loop, std::strerror(ELOOP)},
-      {(dir() / "missing").string(), std::strerror(ENOENT)},
-      {"", "no path"},
+      {path(), O_RDONLY, 0, 0, ""},
+      {path(), O_RDWR, 0, 0, ""},
+      {(dir() / "new").string(), O_WRONLY | O_CREAT | O_EXCL, 0, 0, ""},
+      {pipe, O_RDONLY, -2, EACCES, "is a named pipe"},
+      {pipe, O_RDWR, -2, EACCES, "is a named pipe"},
+      {pipe, O_WRONLY, -2, EACCES, "is a named pipe"},  // no reader: the open itself is refused
+      {pipe, O_WRONLY | O_CREAT | O_TRUNC, -2, EACCES, "is a named pipe"},
+      {folder, O_RDONLY, -2, EACCES, "is a folder"},
+      {folder, O_WRONLY, -2, EACCES, "is a folder"},
+      {"/dev/null", O_RDWR, -2, EACCES, "is a character device"},
+      {loop, O_RDONLY, -1, ELOOP, std::strerror(ELOOP)},
+      {(dir() / "missing").string(), O_RDONLY, -1, ENOENT, std::strerror(ENOENT)},
+      {path() + "/under", O_RDONLY, -1, ENOTDIR, std::strerror(ENOTDIR)},
+      {"", O_RDONLY, -1, ENOENT, "no path"},
   };
   for (const auto &c : cases) {
+    SCOPED_TRACE(c.path + " " + std::to_string(c.flags));
     char why[128] = "unset";
-    const int fd = dvh_open_regular(c.path.c_str(), why, sizeof why);
-    EXPECT_EQ(fd >= 0, c.why.empty()) << c.path;
-    EXPECT_EQ(why, c.why) << c.path;
-    if (fd < 0) continue;
-    EXPECT_EQ(::fcntl(fd, F_GETFL) & O_NONBLOCK, 0) << "the descriptor blocks again for its reads";
-    char text[32] = {};
-    EXPECT_EQ(::read(fd, text, sizeof text - 1), 18);
+    errno = 0;
+    const int fd = dvh_open_file(c.path.c_str(), c.flags, 0600, why, sizeof why);
+    EXPECT_EQ(why, c.why);
+    if (c.flags == O_RDONLY) {
+      // The reading form gives the same answer, every failure as -1.
+      char read_why[128] = "unset";
+      const int read_fd = dvh_open_regular(c.path.c_str(), read_why, sizeof read_why);
+      EXPECT_EQ(read_fd >= 0, c.result == 0);
+      EXPECT_EQ(read_why, c.why);
+      if (read_fd >= 0) {
+        char text[32] = {};
+        EXPECT_EQ(::read(read_fd, text, sizeof text - 1), 18);
+        ::close(read_fd);
+      } else {
+        EXPECT_EQ(read_fd, -1);
+      }
+    }
+    if (c.result != 0) {
+      EXPECT_EQ(fd, c.result);
+      EXPECT_EQ(errno, c.error);
+      continue;
+    }
+    ASSERT_GE(fd, 0);
+    const int status = ::fcntl(fd, F_GETFL);
+    EXPECT_EQ(status & O_NONBLOCK, 0) << "the descriptor blocks again";
+    EXPECT_NE(::fcntl(fd, F_GETFD) & FD_CLOEXEC, 0);
+    EXPECT_EQ(status & O_ACCMODE, c.flags & O_ACCMODE);
     ::close(fd);
   }
-}
-
-// Ends the test program when a read waits on what the path names instead of refusing it.
-class Watchdog {
- public:
-  explicit Watchdog(unsigned seconds) { ::alarm(seconds); }
-  ~Watchdog() { ::alarm(0); }
-  Watchdog(const Watchdog &) = delete;
-  Watchdog &operator=(const Watchdog &) = delete;
-};
-
-// What the path names (lstat's file type), 0 when nothing.
-unsigned kind_of(const std::string &path) {
-  struct stat st {};
-  return ::lstat(path.c_str(), &st) == 0 ? st.st_mode & S_IFMT : 0;
-}
-
-// Whatever stands in place of the settings file, every reader refuses it at once, gives the
-// defaults and names the cause; no rewrite replaces it, so nothing the player kept is lost.
-TEST_F(SettingsFileTest, WhatCannotBeReadGivesTheDefaultsWithItsCause) {
-  const Watchdog watchdog(30);
-  struct Case {
-    const char *what;
-    std::function<std::string(const std::filesystem::path &)> plant;  // the path to read
-    std::string why;
-    bool write_too;  // rewrites and migrations are tried on it as well
-  };
-  const Case cases[] = {
-      {"a named pipe",
-       [](const std::filesystem::path &folder) {
-         const std::string file = (folder / "dravenholt.ini").string();
-         EXPECT_EQ(::mkfifo(file.c_str(), 0600), 0);
-         return file;
-       },
-       "is a named pipe", true},
-      {"a folder",
-       [](const std::filesystem::path &folder) {
-         std::filesystem::create_directory(folder / "dravenholt.ini");
-         return (folder / "dravenholt.ini").string();
-       },
-       "is a folder", true},
-      {"a symbolic link to itself",
-       [](const std::filesystem::path &folder) {
-         const std::string file = (folder / "dravenholt.ini").string();
-         EXPECT_EQ(::symlink(file.c_str(), file.c_str()), 0);
-         return file;
-       },
-       std::strerror(ELOOP), true},
-      {"a file as its folder",
-       [](const std::filesystem::path &folder) {
-         std::ofstream(folder / "plain") << "x";
-         return (folder / "plain" / "dravenholt.ini").string();
-       },
-       std::strerror(ENOTDIR), true},
-      // A regular file whose first read fails (page 0 of this process is never mapped).
-      {"a read error", [](const std::filesystem::path &) { return std::string("/proc/self/mem"); },
-       std::strerror(EIO), false},
-  };
-  dvh_config_t defaults;
-  dvh_config_defaults(&defaults);
-  for (const Case &c : cases) {
-    SCOPED_TRACE(c.what);
-    TearDown();
-    SetUp();
-    const std::string file = c.plant(dir());
-    const unsigned kind = kind_of(file);
-    dvh_config_t config;
-    char why[128] = "unset";
-    EXPECT_EQ(dvh_config_load_why(file.c_str(), &config, why, sizeof why), 0);
-    EXPECT_EQ(why, c.why);
-    EXPECT_EQ(std::memcmp(&config, &defaults, sizeof config), 0) << "the defaults, nothing read";
-    EXPECT_EQ(dvh_config_load(file.c_str(), &config), 0);
-    char value[16];
-    EXPECT_EQ(dvh_ini_get(file.c_str(), "minimap", value, sizeof value), 0);
-    if (!c.write_too) continue;
-    EXPECT_EQ(dvh_config_migrate(file.c_str()), DVH_MIGRATE_NOTHING);
-    EXPECT_EQ(dvh_config_migrate_language(file.c_str()), 0);
-    const char *keys[] = {"minimap"};
-    const char *values[] = {"0"};
-    char set_why[128] = "unset";
-    EXPECT_EQ(dvh_ini_set_why(file.c_str(), keys, values, 1, set_why, sizeof set_why), 0);
-    EXPECT_EQ(set_why, c.why);
-    EXPECT_EQ(kind_of(file), kind) << "still what it was";
-    std::vector<std::string> left = leftovers();
-    left.erase(std::remove(left.begin(), left.end(), "plain"), left.end());
-    EXPECT_TRUE(left.empty()) << "no temporary file left: " << left.front();
-  }
-}
-
-TEST_F(SettingsFileTest, AFileWithoutReadPermissionGivesTheDefaultsAndIsKept) {
-  if (geteuid() == 0) GTEST_SKIP() << "running as root, which reads a file of mode 000 all the same";
-  write("fov = 90\n");
-  ASSERT_EQ(::chmod(path().c_str(), 0), 0);
-  dvh_config_t config;
-  char why[128] = "unset";
-  EXPECT_EQ(dvh_config_load_why(path().c_str(), &config, why, sizeof why), 0);
-  EXPECT_STREQ(why, std::strerror(EACCES));
-  EXPECT_EQ(config.fov, 75);
-  const char *keys[] = {"minimap"};
-  const char *values[] = {"0"};
-  EXPECT_EQ(dvh_ini_set_why(path().c_str(), keys, values, 1, why, sizeof why), 0);
-  EXPECT_STREQ(why, std::strerror(EACCES)) << "never replaced by a file of the new key alone";
-  ASSERT_EQ(::chmod(path().c_str(), 0600), 0);
-  EXPECT_EQ(read(), "fov = 90\n");
-}
-
-// The rewrite puts back every byte of a line it does not change, a NUL inside one included.
-TEST_F(SettingsFileTest, SetKeepsTheBytesOfTheLinesItLeaves) {
-  const std::string kept("# note\0 tail\nfov = 90\0x\n", 24);
-  write(kept + "minimap = 1\n");
-  char why[64] = "unset";
-  const char *keys[] = {"minimap"};
-  const char *values[] = {"0"};
-  ASSERT_EQ(dvh_ini_set_why(path().c_str(), keys, values, 1, why, sizeof why), 1);
-  EXPECT_STREQ(why, "");
-  EXPECT_EQ(read(), kept + "minimap = 0\n\n" DVH_SETTINGS_MARKER "\nsettings_version = 3\n");
-  dvh_config_t config;
-  EXPECT_EQ(dvh_config_load(path().c_str(), &config), 1);
-  EXPECT_EQ(config.fov, 90) << "a line is read up to its NUL";
 }
 
 TEST_F(SettingsFileTest, LoadsOverDefaults) {

@@ -10,7 +10,6 @@
 
 #include "dvh_temp_folder.h"
 #include "lx_paths.h"
-#include "dvh_settings.h"
 
 namespace {
 
@@ -85,54 +84,13 @@ TEST(FileOps, ReadAtAndReplaceAndMkdir) {
   EXPECT_EQ(dvh_fs_remove_dir((dir / "d").c_str()), 1);
 }
 
-// The game's opens never wait on what a path names: each refusal says what it met, and only
-// what is not a regular file gets -2 (the game is told "access denied" for it).
-TEST(FileOps, OpenRegularRefusesWhatIsNotAFileWithoutWaiting) {
+// The plain reader takes only a regular file, and never waits on a named pipe.
+TEST(FileOps, OpenReadRefusesWhatIsNotAFileWithoutWaiting) {
   TempFolder dir;
-  dir.write("data", "0123456789");
   const std::string pipe = dir / "pipe";
   ASSERT_EQ(::mkfifo(pipe.c_str(), 0600), 0);
-  const struct {
-    std::string path;
-    int flags;
-    int result;  // 0: a descriptor
-    int error;
-    std::string why;
-  } cases[] = {
-      {dir / "data", O_RDONLY, 0, 0, ""},
-      {dir / "data", O_RDWR, 0, 0, ""},
-      {dir / "new", O_WRONLY | O_CREAT | O_EXCL, 0, 0, ""},
-      {pipe, O_RDONLY, -2, EACCES, "is a named pipe"},
-      {pipe, O_RDWR, -2, EACCES, "is a named pipe"},
-      {pipe, O_WRONLY, -2, EACCES, "is a named pipe"},  // no reader: the open itself is refused
-      {pipe, O_WRONLY | O_CREAT | O_TRUNC, -2, EACCES, "is a named pipe"},
-      {dir.path(), O_RDONLY, -2, EACCES, "is a folder"},
-      {dir.path(), O_WRONLY, -2, EACCES, "is a folder"},
-      {"/dev/null", O_RDWR, -2, EACCES, "is a character device"},
-      {dir / "missing", O_RDONLY, -1, ENOENT, std::strerror(ENOENT)},
-      {dir / "data/under", O_RDONLY, -1, ENOTDIR, std::strerror(ENOTDIR)},
-      {"", O_RDONLY, -1, ENOENT, "no path"},
-  };
-  for (const auto &c : cases) {
-    SCOPED_TRACE(c.path + " " + std::to_string(c.flags));
-    char why[128] = "unset";
-    errno = 0;
-    const int fd = dvh_open_file(c.path.c_str(), c.flags, 0600, why, sizeof why);
-    EXPECT_EQ(why, c.why);
-    if (c.result != 0) {
-      EXPECT_EQ(fd, c.result);
-      EXPECT_EQ(errno, c.error);
-      continue;
-    }
-    ASSERT_GE(fd, 0);
-    const int status = ::fcntl(fd, F_GETFL);
-    EXPECT_EQ(status & O_NONBLOCK, 0) << "the descriptor blocks again";
-    EXPECT_NE(::fcntl(fd, F_GETFD) & FD_CLOEXEC, 0);
-    EXPECT_EQ(status & O_ACCMODE, c.flags & O_ACCMODE);
-    ::close(fd);
-  }
   uint64_t size = 0;
-  EXPECT_EQ(dvh_fs_open_read(pipe.c_str(), &size), 0u) << "the plain reader refuses it too";
+  EXPECT_EQ(dvh_fs_open_read(pipe.c_str(), &size), 0u);
   EXPECT_EQ(dvh_fs_open_read(dir.path().c_str(), &size), 0u);
 }
 
