@@ -464,6 +464,125 @@ TEST_F(SettingsFileTest, OpenRefusesWhatIsNotAFileWithoutWaiting) {
   }
 }
 
+// Ends the test program when a read waits on what the path names instead of refusing it.
+class Watchdog {
+ public:
+  explicit Watchdog(unsigned seconds) { ::alarm(seconds); }
+  ~Watchdog() { ::alarm(0); }
+  Watchdog(const Watchdog &) = delete;
+  Watchdog &operator=(const Watchdog &) = delete;
+};
+
+// What the path names (lstat's file type), 0 when nothing.
+unsigned kind_of(const std::string &path) {
+  struct stat st {};
+  return ::lstat(path.c_str(), &st) == 0 ? st.st_mode & S_IFMT : 0;
+}
+
+// Whatever stands in place of the settings file, every reader refuses it at once, gives the
+// defaults and names the cause; no rewrite replaces it, so nothing the player kept is lost.
+TEST_F(SettingsFileTest, WhatCannotBeReadGivesTheDefaultsWithItsCause) {
+  const Watchdog watchdog(30);
+  struct Case {
+    const char *what;
+    std::function<std::string(const std::filesystem::path &)> plant;  // the path to read
+    std::string why;
+    bool write_too;  // rewrites and migrations are tried on it as well
+  };
+  const Case cases[] = {
+      {"a named pipe",
+       [](const std::filesystem::path &folder) {
+         const std::string file = (folder / "dravenholt.ini").string();
+         EXPECT_EQ(::mkfifo(file.c_str(), 0600), 0);
+         return file;
+       },
+       "is a named pipe", true},
+      {"a folder",
+       [](const std::filesystem::path &folder) {
+         std::filesystem::create_directory(folder / "dravenholt.ini");
+         return (folder / "dravenholt.ini").string();
+       },
+       "is a folder", true},
+      {"a symbolic link to itself",
+       [](const std::filesystem::path &folder) {
+         const std::string file = (folder / "dravenholt.ini").string();
+         EXPECT_EQ(::symlink(file.c_str(), file.c_str()), 0);
+         return file;
+       },
+       std::strerror(ELOOP), true},
+      {"a file as its folder",
+       [](const std::filesystem::path &folder) {
+         std::ofstream(folder / "plain") << "x";
+         return (folder / "plain" / "dravenholt.ini").string();
+       },
+       std::strerror(ENOTDIR), true},
+      // A regular file whose first read fails (page 0 of this process is never mapped).
+      {"a read error", [](const std::filesystem::path &) { return std::string("/proc/self/mem"); },
+       std::strerror(EIO), false},
+  };
+  dvh_config_t defaults;
+  dvh_config_defaults(&defaults);
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.what);
+    TearDown();
+    SetUp();
+    const std::string file = c.plant(dir());
+    const unsigned kind = kind_of(file);
+    dvh_config_t config;
+    char why[128] = "unset";
+    EXPECT_EQ(dvh_config_load_why(file.c_str(), &config, why, sizeof why), 0);
+    EXPECT_EQ(why, c.why);
+    EXPECT_EQ(std::memcmp(&config, &defaults, sizeof config), 0) << "the defaults, nothing read";
+    EXPECT_EQ(dvh_config_load(file.c_str(), &config), 0);
+    char value[16];
+    EXPECT_EQ(dvh_ini_get(file.c_str(), "minimap", value, sizeof value), 0);
+    if (!c.write_too) continue;
+    EXPECT_EQ(dvh_config_migrate(file.c_str()), DVH_MIGRATE_NOTHING);
+    EXPECT_EQ(dvh_config_migrate_language(file.c_str()), 0);
+    const char *keys[] = {"minimap"};
+    const char *values[] = {"0"};
+    char set_why[128] = "unset";
+    EXPECT_EQ(dvh_ini_set_why(file.c_str(), keys, values, 1, set_why, sizeof set_why), 0);
+    EXPECT_EQ(set_why, c.why);
+    EXPECT_EQ(kind_of(file), kind) << "still what it was";
+    std::vector<std::string> left = leftovers();
+    left.erase(std::remove(left.begin(), left.end(), "plain"), left.end());
+    EXPECT_TRUE(left.empty()) << "no temporary file left: " << left.front();
+  }
+}
+
+TEST_F(SettingsFileTest, AFileWithoutReadPermissionGivesTheDefaultsAndIsKept) {
+  if (geteuid() == 0) GTEST_SKIP() << "running as root, which reads a file of mode 000 all the same";
+  write("fov = 90\n");
+  ASSERT_EQ(::chmod(path().c_str(), 0), 0);
+  dvh_config_t config;
+  char why[128] = "unset";
+  EXPECT_EQ(dvh_config_load_why(path().c_str(), &config, why, sizeof why), 0);
+  EXPECT_STREQ(why, std::strerror(EACCES));
+  EXPECT_EQ(config.fov, 75);
+  const char *keys[] = {"minimap"};
+  const char *values[] = {"0"};
+  EXPECT_EQ(dvh_ini_set_why(path().c_str(), keys, values, 1, why, sizeof why), 0);
+  EXPECT_STREQ(why, std::strerror(EACCES)) << "never replaced by a file of the new key alone";
+  ASSERT_EQ(::chmod(path().c_str(), 0600), 0);
+  EXPECT_EQ(read(), "fov = 90\n");
+}
+
+// The rewrite puts back every byte of a line it does not change, a NUL inside one included.
+TEST_F(SettingsFileTest, SetKeepsTheBytesOfTheLinesItLeaves) {
+  const std::string kept("# note\0 tail\nfov = 90\0x\n", 24);
+  write(kept + "minimap = 1\n");
+  char why[64] = "unset";
+  const char *keys[] = {"minimap"};
+  const char *values[] = {"0"};
+  ASSERT_EQ(dvh_ini_set_why(path().c_str(), keys, values, 1, why, sizeof why), 1);
+  EXPECT_STREQ(why, "");
+  EXPECT_EQ(read(), kept + "minimap = 0\n\n" DVH_SETTINGS_MARKER "\nsettings_version = 3\n");
+  dvh_config_t config;
+  EXPECT_EQ(dvh_config_load(path().c_str(), &config), 1);
+  EXPECT_EQ(config.fov, 90) << "a line is read up to its NUL";
+}
+
 TEST_F(SettingsFileTest, LoadsOverDefaults) {
   write(
       "# a comment\r\n"
