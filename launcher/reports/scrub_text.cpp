@@ -272,21 +272,46 @@ bool Utf16Unit(std::string_view text, std::size_t i) {
   return kPlain[c] || c >= 0xA0;
 }
 
+// A character from U+0100 to U+1FFF (the Latin, Greek, Cyrillic, Hebrew, Arabic and Indic
+// letters among them) as UTF-16LE writes it, at `i`: any byte, then a control byte as its high
+// byte. Tab, line feed, carriage return and escape never count as one: there they stand as text.
+bool WideUtf16Unit(std::string_view text, std::size_t i) {
+  if (i + 1 >= text.size() || text[i] == '\0') return false;
+  const unsigned char high = At(text, i + 1);
+  return high >= 0x01 && high <= 0x1F && high != '\t' && high != '\n' && high != '\r' && high != 0x1B;
+}
+
+// A character of UTF-16LE text at `i` that stands beside another one: a lone pair of bytes of
+// that shape is no text of its own.
+bool Utf16Char(std::string_view text, std::size_t i) {
+  const auto unit = [&](std::size_t j) { return Utf16Unit(text, j) || WideUtf16Unit(text, j); };
+  if (!Utf16Unit(text, i) && !WideUtf16Unit(text, i)) return false;
+  return (i >= 2 && unit(i - 2)) || unit(i + 2);
+}
+
 // Appends the text as the final pass leaves it: the bytes that are not valid UTF-8 as "?", the
 // C0 and C1 controls other than tab and line feed dropped. With `look`, the text for a second
 // look at what that drop joins, which differs in two ways: the escape byte of a terminal escape
 // sequence comes after the sequence (so a word after it starts a word, as it does on a
-// terminal; the final pass drops the byte), and a letter of UTF-16LE text beyond ASCII is the
-// UTF-8 of its character (the ASCII ones lose their zero byte as every control does). True
+// terminal; the final pass drops the byte), and a letter of UTF-16LE text beyond ASCII, up to
+// U+1FFF, is the UTF-8 of its character (the ASCII ones lose their zero byte as every control
+// does). True
 // when anything was not copied as it stood.
 bool AppendClean(std::string_view text, std::string &out, bool look = false) {
   bool changed = false;
   for (std::size_t i = 0; i < text.size();) {
     std::size_t run = i;
-    while (run < text.size() && kPlain[At(text, run)]) ++run;
+    while (run < text.size() && kPlain[At(text, run)] && !(look && WideUtf16Unit(text, run) && Utf16Char(text, run)))
+      ++run;
     out.append(text.substr(i, run - i));
     if ((i = run) == text.size()) break;
     const unsigned char c = At(text, i);
+    if (look && WideUtf16Unit(text, i) && Utf16Char(text, i)) {
+      zel::update::AppendUtf8(out, c | static_cast<std::uint32_t>(At(text, i + 1)) << 8);
+      i += 2;
+      changed = true;
+      continue;
+    }
     if (c < 0x80) {
       const std::size_t end = look && c == 0x1B ? EscapeEnd(text, i) : 0;
       if (end) {

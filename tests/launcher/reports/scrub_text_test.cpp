@@ -68,7 +68,7 @@ TEST(ScrubText, FoldersAndNames) {
   PrivateFacts facts;
   facts.home_folders = {"/home/kai/", "/a", "C:", "/", "/home/player1"};
   facts.install_folders = {"/opt/game"};
-  facts.user_names = {"kai", "root", "Steam", "k", "player1", "jos\xC3\xA9"};
+  facts.user_names = {"kai", "root", "Steam", "k", "player1", "jos\xC3\xA9", "\xD0\xB8\xD0\xB2\xD0\xB0\xD0\xBD"};
   facts.computer_names = {"kai-pc"};
   struct Case {
     std::string in, out;
@@ -93,6 +93,8 @@ TEST(ScrubText, FoldersAndNames) {
       {Utf16le(u"/home/player1"), "<home>"},
       {Utf16le(u"saved to C:\\Users\\player1\\x.sav by player1"), "saved to <home>\\x.sav by <user>"},
       {Utf16le(u"jos\u00e9 at kai-pc, caf\u00e9"), "<user> at <computer>, caf\xC3\xA9"},
+      {Utf16le(u"saved by \u0438\u0432\u0430\u043d at kai-pc"), "saved by <user> at <computer>"},
+      {Utf16le(u"/home/\u0438\u0432\u0430\u043d/x \u03b1\u03b2"), "<home>/x \xCE\xB1\xCE\xB2"},
       // What a control byte between words masks stays masked.
       {"x\x7f" "kai", "x<user>"},
       {"kai\x01s kai\x1b[0m", "<user>s <user>[0m"},
