@@ -405,6 +405,19 @@ int dvh_open_regular(const char *path, char *why, size_t capacity) {
   return fd < 0 ? -1 : fd;
 }
 
+FILE *dvh_fopen_regular(const char *path, char *why, size_t capacity) {
+  const int fd = dvh_open_regular(path, why, capacity);
+  if (fd < 0) return nullptr;
+  FILE *file = ::fdopen(fd, "rb");
+  if (!file) {
+    const int error = errno;
+    ::close(fd);
+    if (why && capacity > 0) std::snprintf(why, capacity, "%s", std::strerror(error));
+    errno = error;
+  }
+  return file;
+}
+
 int dvh_write_all(int fd, const void *data, size_t size) {
   const char *p = static_cast<const char *>(data);
   while (size > 0) {

@@ -12,6 +12,7 @@
 
 #include <stddef.h>
 #include <stdint.h>
+#include <stdio.h>
 
 #include "dvh_cheats.h"
 #include "dvh_gamepad_settings.h"
@@ -240,6 +241,8 @@ int dvh_config_migrate_language(const char *path);
 // socket or a folder is refused, as is anything open() refuses. Returns the descriptor (blocking,
 // close-on-exec) or -1 with the cause written into why ("is a named pipe", "Permission denied").
 int dvh_open_regular(const char *path, char *why, size_t capacity);
+// The same as a stdio stream ("rb"): nullptr with the cause in why, as dvh_open_regular says it.
+FILE *dvh_fopen_regular(const char *path, char *why, size_t capacity);
 // The same with the caller's open flags and mode (close-on-exec added), for writes too: the
 // descriptor, blocking again; -1 when the open fails (errno kept, its text in why); -2 when what
 // is there is not a regular file, with errno EACCES and what it is in why ("is a named pipe").

@@ -449,6 +449,16 @@ TEST_F(SettingsFileTest, OpenRefusesWhatIsNotAFileWithoutWaiting) {
       } else {
         EXPECT_EQ(read_fd, -1);
       }
+      // And the stream form.
+      char stream_why[128] = "unset";
+      FILE *stream = dvh_fopen_regular(c.path.c_str(), stream_why, sizeof stream_why);
+      EXPECT_EQ(stream != nullptr, c.result == 0);
+      EXPECT_EQ(stream_why, c.why);
+      if (stream) {
+        char text[32] = {};
+        EXPECT_EQ(std::fread(text, 1, sizeof text - 1, stream), 18u);
+        std::fclose(stream);
+      }
     }
     if (c.result != 0) {
       EXPECT_EQ(fd, c.result);
