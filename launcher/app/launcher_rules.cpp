@@ -3,6 +3,7 @@
 #include <atomic>
 #include <cstdarg>
 #include <cstdio>
+#include <cstring>
 #include <system_error>
 
 namespace dvh {
@@ -31,7 +32,16 @@ void Log(const char *format, ...) {
   va_start(args, format);
   std::vsnprintf(buffer, sizeof buffer, format, args);
   va_end(args);
-  sink(buffer);
+  // A text of several lines (the could-not-open box) goes out one log line each, so that every
+  // line of the log carries its time and channel; blank lines are left out.
+  char *line = buffer;
+  while (true) {
+    char *end = std::strchr(line, '\n');
+    if (end) *end = '\0';
+    if (*line) sink(line);
+    if (!end) break;
+    line = end + 1;
+  }
 }
 
 const char *PageName(PageId page) {

@@ -8,6 +8,7 @@
 #include <fstream>
 #include <map>
 #include <regex>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -319,7 +320,13 @@ TEST_F(Program, OrdinaryStartPreparesFoldersAndNumbersItsLogs) {
   EXPECT_NE(log.find("[launcher] could not open its window; the game was not started\n"), std::string::npos)
       << log;
   // The box cannot show without a display: its whole text is in the log, hints included.
-  EXPECT_NE(log.find("The launcher window could not be opened.\n\nSDL video: "), std::string::npos) << log;
+  // Every line of it carries the time and channel.
+  EXPECT_TRUE(std::regex_search(
+      log, std::regex(R"(\[launcher\] The launcher window could not be opened\.\n\[ *\d+\.\d{3}\] \[launcher\] SDL video: )")))
+      << log;
+  std::istringstream lines(log);
+  for (std::string line; std::getline(lines, line);)
+    EXPECT_TRUE(std::regex_match(line, std::regex(R"(\[ *\d+\.\d{3}\] \[[^\]]+\] .*)"))) << "no time or channel: " << line;
   EXPECT_NE(log.find("start the program with: --launcher --launcher-renderer software"), std::string::npos)
       << log;
   EXPECT_EQ(log.find("--skip-launcher"), std::string::npos) << "no edition is ready, so no skip hint: " << log;

@@ -49,10 +49,14 @@ TEST(LauncherRules, LogCutsAndNeedsASink) {
   dvh::Log("installed %s in %d s", "en-116", 12);
   std::string long_text(2000, 'z');
   dvh::Log("%s", long_text.c_str());
+  // Each line of a longer text is a log line of its own; blank ones are left out.
+  dvh::Log("%s", "The launcher window could not be opened.\n\nSDL video: none\n");
   dvh::SetLauncherLog(nullptr);
-  ASSERT_EQ(g_lines.size(), 2u);
+  ASSERT_EQ(g_lines.size(), 4u);
   EXPECT_EQ(g_lines[0], "installed en-116 in 12 s");
   EXPECT_EQ(g_lines[1], std::string(1023, 'z'));
+  EXPECT_EQ(g_lines[2], "The launcher window could not be opened.");
+  EXPECT_EQ(g_lines[3], "SDL video: none");
 }
 
 TEST(LauncherRules, PageNames) {

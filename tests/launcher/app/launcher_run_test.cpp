@@ -247,7 +247,7 @@ TEST_F(LauncherRun, SoftwareRendererListsNoCardsAndNeverRetries) {
   EXPECT_EQ(Run(config, hooks), 2) << "a failed first frame in software is final";
   const std::string log = LogText();
   EXPECT_EQ(log.find("fallback to software after the first frame"), std::string::npos);
-  EXPECT_NE(log.find("The launcher window could not be opened.\n\nsoftware: present: injected\n\nThe game was not started."),
+  EXPECT_NE(log.find("The launcher window could not be opened.\nsoftware: present: injected\nThe game was not started."),
             std::string::npos)
       << log;
   EXPECT_EQ(log.find("--launcher --launcher-renderer software"), std::string::npos) << "no software hint";

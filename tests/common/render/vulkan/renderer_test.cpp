@@ -528,6 +528,8 @@ class RendererOnAWindow : public Renderer {
  protected:
   void SetUp() override {
     Renderer::SetUp();
+    const char *display = std::getenv("DISPLAY");
+    if (!display || !*display) GTEST_SKIP() << "no X display: the test command runs this under Xvfb";
     ASSERT_TRUE(SDL_Init(SDL_INIT_VIDEO)) << SDL_GetError();
     window = SDL_CreateWindow("renderer test", 160, 120, SDL_WINDOW_VULKAN);
     ASSERT_NE(window, nullptr) << SDL_GetError();

@@ -283,6 +283,8 @@ TEST(VkSwapchainHeadless, ZeroSizeInitFailsAndLeavesNothing) {
 }
 
 TEST(VkSwapchainWindowed, FramesPresentRebuildOnResizeAndSkipAtZero) {
+  const char *display = std::getenv("DISPLAY");
+  if (!display || !*display) GTEST_SKIP() << "no X display: the test command runs this under Xvfb";
   ASSERT_TRUE(SDL_Init(SDL_INIT_VIDEO)) << SDL_GetError();
   SDL_Window *window = SDL_CreateWindow("vulkan test", 320, 240, SDL_WINDOW_VULKAN | SDL_WINDOW_RESIZABLE);
   ASSERT_NE(window, nullptr) << SDL_GetError();
