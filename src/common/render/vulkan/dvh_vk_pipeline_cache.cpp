@@ -39,7 +39,8 @@ namespace dvh_vk {
 std::vector<uint8_t> read_pipeline_cache(const char *path, const VkPhysicalDeviceProperties &properties) {
   std::vector<uint8_t> data;
   if (!path || !*path) return data;
-  std::FILE *file = std::fopen(path, "rb");
+  // A named pipe or a device in the cache's place is no cache, not one to wait on.
+  std::FILE *file = dvh_fopen_regular(path, nullptr, 0);
   if (!file) return data;
   uint8_t header[k_header], expected[k_header];
   const bool whole = std::fread(header, 1, k_header, file) == k_header;

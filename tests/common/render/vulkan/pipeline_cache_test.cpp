@@ -128,6 +128,23 @@ TEST(VkPipelineCache, DamagedOrForeignFilesAreIgnoredAndReplaced) {
   }
 }
 
+// A named pipe in the cache's place is no cache, read at once rather than waited on; the device
+// comes up and writes its cache over it.
+TEST(VkPipelineCache, ANamedPipeInItsPlaceIsNoCache) {
+  TempFolder folder("dvh-vk-cache");
+  const std::string path = folder / "vulkan_pipeline.cache";
+  ASSERT_EQ(::mkfifo(path.c_str(), 0600), 0);
+  VkPhysicalDeviceProperties properties{};
+  ::alarm(20);  // a wait on the pipe ends the program instead of holding up the suite
+  EXPECT_TRUE(dvh_vk::read_pipeline_cache(path.c_str(), properties).empty());
+  run_context(path);
+  ::alarm(0);
+  struct stat st {};
+  ASSERT_EQ(::lstat(path.c_str(), &st), 0);
+  EXPECT_TRUE(S_ISREG(st.st_mode));
+  EXPECT_GT(read_all(path).size(), 36u);
+}
+
 TEST(VkPipelineCache, NeverFollowsALinkAtTheOldTemporaryName) {
   TempFolder folder("dvh-vk-cache");
   const std::string path = folder / "vulkan_pipeline.cache";
