@@ -31,23 +31,15 @@ bool Field(const std::string &bytes, std::uint64_t at, int size, std::uint64_t &
   return true;
 }
 
-// The general-purpose flags of every entry of the directory named by the end record at `end`,
-// in its order; false when it cannot be walked or does not hold `count` entries.
-bool DirectoryFlags(const std::string &bytes, std::uint64_t end, std::uint64_t count,
+// The general-purpose flags of the `count` directory entries from `offset` on, in their order;
+// false when they cannot be walked. The directory's recorded size is not consulted: libzip
+// refuses a directory whose entries do not fill it exactly, so reading past a wrong size only
+// takes in more than libzip could.
+bool DirectoryFlags(const std::string &bytes, std::uint64_t offset, std::uint64_t count,
                     std::vector<std::uint16_t> &flags) {
-  std::uint64_t offset = 0, value = 0;
-  if (!Field(bytes, end + 16, 4, offset)) return false;
-  if (offset == 0xFFFFFFFFu) {
-    // ZIP64: the locator right before the end record gives the ZIP64 end record.
-    std::uint64_t record = 0;
-    if (end < 20 || !Field(bytes, end - 20, 4, value) || value != 0x07064b50 ||
-        !Field(bytes, end - 12, 8, record) || !Field(bytes, record, 4, value) || value != 0x06064b50 ||
-        !Field(bytes, record + 48, 8, offset))
-      return false;
-  }
   flags.clear();
   for (std::uint64_t i = 0; i < count; ++i) {
-    std::uint64_t name = 0, extra = 0, comment = 0, bits = 0;
+    std::uint64_t value = 0, name = 0, extra = 0, comment = 0, bits = 0;
     if (!Field(bytes, offset, 4, value) || value != 0x02014b50 || !Field(bytes, offset + 8, 2, bits) ||
         !Field(bytes, offset + 28, 2, name) || !Field(bytes, offset + 30, 2, extra) ||
         !Field(bytes, offset + 32, 2, comment))
@@ -60,27 +52,37 @@ bool DirectoryFlags(const std::string &bytes, std::uint64_t end, std::uint64_t c
 
 // The general-purpose flags of every entry of the central directory libzip opened, in its order.
 // libzip tells neither strong encryption without bit 0 nor patch data, so the directory is read
-// here. Which end record libzip took shows only in the archive comment it gives back, and a
-// comment may hold a directory and an end record of its own: every end record in reach whose
-// comment is libzip's and whose directory holds `count` entries is read, and an entry carries
-// every flag that any of them gives it, so a second directory can hide no mark of the one
-// libzip reads. False when no end record fits.
+// here. Which directory libzip took does not show: it looks for end records in the last
+// 65,536 + 22 + 20 bytes from the 21st of them on (room for a ZIP64 locator), or in the whole of
+// a shorter file, and of several that hold it prefers the one whose entries span the most. An end
+// record preceded by a ZIP64 locator names its directory through the ZIP64 end record, whatever
+// its 32-bit offset says. So every end record in that reach whose comment is libzip's is read
+// both ways, and an entry carries every flag that any directory holding `count` entries gives
+// it: no second directory can hide a mark of the one libzip reads. False when none fits.
 bool CentralFlags(const std::string &bytes, std::string_view archive_comment, std::uint64_t count,
                   std::vector<std::uint16_t> &flags) {
-  constexpr std::uint64_t kEndSize = 22, kMaxComment = 65535;
+  constexpr std::uint64_t kEndSize = 22, kLocatorSize = 20, kReach = 65536 + kEndSize + kLocatorSize;
   if (bytes.size() < kEndSize) return false;
-  std::uint64_t end = bytes.size() - kEndSize, value = 0, length = 0;
-  const std::uint64_t lowest = end > kMaxComment ? end - kMaxComment : 0;
+  const std::uint64_t lowest = bytes.size() < kReach ? 0 : bytes.size() - kReach + kLocatorSize;
   flags.assign(count, 0);
   bool found = false;
   std::vector<std::uint16_t> one;
-  for (;; --end) {
+  for (std::uint64_t end = bytes.size() - kEndSize;; --end) {
+    std::uint64_t value = 0, length = 0;
     if (Field(bytes, end, 4, value) && value == 0x06054b50 && Field(bytes, end + 20, 2, length)) {
       // A comment said to run past the end of the file is compared as far as it goes.
       const std::uint64_t at = end + kEndSize;
       const std::string_view comment =
           std::string_view(bytes).substr(at, std::min<std::uint64_t>(length, bytes.size() - at));
-      if (comment == archive_comment && DirectoryFlags(bytes, end, count, one)) {
+      std::uint64_t offsets[2], record = 0;
+      int readings = 0;
+      if (Field(bytes, end + 16, 4, offsets[readings])) ++readings;
+      if (end >= kLocatorSize && Field(bytes, end - kLocatorSize, 4, value) && value == 0x07064b50 &&
+          Field(bytes, end - 12, 8, record) && Field(bytes, record, 4, value) && value == 0x06064b50 &&
+          Field(bytes, record + 48, 8, offsets[readings]))
+        ++readings;
+      for (int r = 0; r < readings && comment == archive_comment; ++r) {
+        if (!DirectoryFlags(bytes, offsets[r], count, one)) continue;
         for (std::uint64_t i = 0; i < count; ++i) flags[i] |= one[i];
         found = true;
       }

@@ -20,32 +20,62 @@ if(GIT_FOUND)
 endif()
 
 # The fingerprint is the SHA-256 of one line "<relative path> <SHA-256 of the file>" per source
-# file, sorted by path: it changes with any source, whatever git knows. The sources are every file
-# under src/, launcher/ and cmake/ and the top CMakeLists.txt alone (a recursive pattern for it
-# would take every CMakeLists.txt of the tree, a build folder's copies among them). A build folder
-# (one holding a CMakeCache.txt) inside those three is left out too, so that one tree has one
-# fingerprint wherever its build folders are.
-file(GLOB_RECURSE sources RELATIVE "${SOURCE_DIR}"
-     "${SOURCE_DIR}/src/*" "${SOURCE_DIR}/launcher/*" "${SOURCE_DIR}/cmake/*")
-set(build_folders "")
-foreach(source IN LISTS sources)
-  if(source MATCHES "^(.*/)CMakeCache\\.txt$")
-    list(APPEND build_folders "${CMAKE_MATCH_1}")
+# file, sorted by path: it changes with any source. The sources are the files under src/,
+# launcher/ and cmake/ and the top CMakeLists.txt alone (a recursive pattern for it would take
+# every CMakeLists.txt of the tree, a build folder's copies among them). In a git work tree whose
+# top is this tree they are the files git tracks there, as they stand on disk, so nothing left
+# beside them (an editor's swap file, a ".orig", a build folder) counts and none of them can hide
+# a tracked file. Without one they are every file there, less any build folder (one holding a
+# CMakeCache.txt), so that one tree has one fingerprint wherever its build folders are.
+set(tracked FALSE)
+if(GIT_FOUND)
+  execute_process(COMMAND "${GIT_EXECUTABLE}" -C "${SOURCE_DIR}" rev-parse --show-toplevel
+                  OUTPUT_VARIABLE top RESULT_VARIABLE top_rc OUTPUT_STRIP_TRAILING_WHITESPACE ERROR_QUIET)
+  if(top_rc EQUAL 0)
+    file(REAL_PATH "${top}" top)
+    file(REAL_PATH "${SOURCE_DIR}" source_top)
   endif()
-endforeach()
-foreach(build_folder IN LISTS build_folders)
-  string(LENGTH "${build_folder}" length)
-  set(kept "")
-  foreach(source IN LISTS sources)
-    string(SUBSTRING "${source}" 0 ${length} head)
-    if(NOT head STREQUAL build_folder)
-      list(APPEND kept "${source}")
+  if(top_rc EQUAL 0 AND top STREQUAL source_top)
+    execute_process(COMMAND "${GIT_EXECUTABLE}" -C "${SOURCE_DIR}" -c core.quotepath=off
+                            ls-files -- src launcher cmake CMakeLists.txt
+                    OUTPUT_VARIABLE files RESULT_VARIABLE files_rc ERROR_QUIET)
+    if(files_rc EQUAL 0)
+      set(tracked TRUE)
+    endif()
+  endif()
+endif()
+if(tracked)
+  string(REPLACE "\n" ";" listed "${files}")
+  set(sources "")
+  foreach(source IN LISTS listed)
+    # A tracked file deleted from the folder drops out of the listing, and so changes it.
+    if(NOT source STREQUAL "" AND EXISTS "${SOURCE_DIR}/${source}" AND NOT IS_DIRECTORY "${SOURCE_DIR}/${source}")
+      list(APPEND sources "${source}")
     endif()
   endforeach()
-  set(sources "${kept}")
-endforeach()
-if(EXISTS "${SOURCE_DIR}/CMakeLists.txt")
-  list(APPEND sources "CMakeLists.txt")
+else()
+  file(GLOB_RECURSE sources RELATIVE "${SOURCE_DIR}"
+       "${SOURCE_DIR}/src/*" "${SOURCE_DIR}/launcher/*" "${SOURCE_DIR}/cmake/*")
+  set(build_folders "")
+  foreach(source IN LISTS sources)
+    if(source MATCHES "^(.*/)CMakeCache\\.txt$")
+      list(APPEND build_folders "${CMAKE_MATCH_1}")
+    endif()
+  endforeach()
+  foreach(build_folder IN LISTS build_folders)
+    string(LENGTH "${build_folder}" length)
+    set(kept "")
+    foreach(source IN LISTS sources)
+      string(SUBSTRING "${source}" 0 ${length} head)
+      if(NOT head STREQUAL build_folder)
+        list(APPEND kept "${source}")
+      endif()
+    endforeach()
+    set(sources "${kept}")
+  endforeach()
+  if(EXISTS "${SOURCE_DIR}/CMakeLists.txt")
+    list(APPEND sources "CMakeLists.txt")
+  endif()
 endif()
 list(SORT sources)
 set(listing "")

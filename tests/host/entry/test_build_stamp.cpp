@@ -25,12 +25,12 @@ class BuildStamp : public ::testing::Test {
     std::error_code ec;
     fs::remove_all(dir, ec);
   }
-  // Runs the generator on the folder (no repository there), writing the stamp to `out` (a folder
-  // beside the tree by default), and returns the stamp's text.
-  std::string stamp(const fs::path &out_path = {}) const {
+  // Runs the generator on the folder (without git unless `with_git`), writing the stamp to `out`
+  // (a folder beside the tree by default), and returns the stamp's text.
+  std::string stamp(const fs::path &out_path = {}, bool with_git = false) const {
     const fs::path out = out_path.empty() ? fs::path(dir.string() + "-stamp.cpp") : out_path;
-    const std::string command = "env PATH=/nonexistent '" DVH_CMAKE "' -DSOURCE_DIR='" + dir.string() +
-                                "' -DOUTPUT='" + out.string() + "' -P '" DVH_STAMP_SCRIPT "' >/dev/null 2>&1";
+    const std::string command = std::string(with_git ? "" : "env PATH=/nonexistent ") + "'" DVH_CMAKE "' -DSOURCE_DIR='" +
+                                dir.string() + "' -DOUTPUT='" + out.string() + "' -P '" DVH_STAMP_SCRIPT "' >/dev/null 2>&1";
     if (std::system(command.c_str()) != 0) return "<failed>";
     std::ifstream in(out);
     std::string text(std::istreambuf_iterator<char>(in), {});
@@ -118,6 +118,46 @@ TEST_F(BuildStamp, BuildFoldersInsideTheTreeAreNotTaken) {
 
   write("src/gen2/x.cpp", "int x;\n");
   EXPECT_NE(fingerprint(stamp()), outside) << "src/gen2 is not the build folder src/gen";
+}
+
+// In a git work tree the sources are the tracked files: what an editor or a merge leaves beside
+// them does not count, and a CMakeCache.txt left in a source folder hides none of its files.
+TEST_F(BuildStamp, WithGitTheTrackedFilesCount) {
+  const std::string git = "env GIT_CONFIG_NOSYSTEM=1 GIT_CONFIG_GLOBAL=/dev/null git -C '" + dir.string() + "' ";
+  if (std::system("git --version >/dev/null 2>&1") != 0) GTEST_SKIP() << "git is not installed";
+  write("CMakeLists.txt", "project(p)\n");
+  write("src/host/entry/lx_entry.cpp", "int entry;\n");
+  write("launcher/app/page.cpp", "int page;\n");
+  ASSERT_EQ(std::system((git + "init -q && " + git + "add -A && " + git +
+                         "-c user.name=t -c user.email=t@example.invalid commit -qm t")
+                            .c_str()),
+            0);
+  const std::string clean = fingerprint(stamp({}, true));
+  ASSERT_NE(clean, "<none>");
+  EXPECT_NE(stamp({}, true).find("lx_build_git_dirty(void) { return 0; }"), std::string::npos);
+
+  // Left beside the sources, untracked: none counts with git; without it they are sources.
+  write("src/a.cpp.orig", "int a = 0;\n");
+  write("src/host/entry/.lx_entry.cpp.swp", "swap");
+  write("launcher/app/page.cpp~", "int page;\n");
+  write("src/host/entry/CMakeCache.txt", "CMAKE_BUILD_TYPE:STRING=Debug\n");
+  write("build/CMakeCache.txt", "");
+  write("build/src/host/entry/lx_build_stamp.cpp", "int stamp;\n");
+  const std::string beside = fingerprint(stamp({}, true));
+  EXPECT_EQ(beside, clean) << "untracked files are not sources";
+  EXPECT_EQ(fingerprint(stamp(dir / "build/src/host/entry/lx_build_stamp.cpp", true)), clean);
+  EXPECT_NE(fingerprint(stamp()), clean) << "without git every file there is a source";
+
+  // The tracked files beside that CMakeCache.txt still count, as they stand on disk.
+  write("src/host/entry/lx_entry.cpp", "int entry = 1;\n");
+  EXPECT_NE(fingerprint(stamp({}, true)), beside) << "a changed tracked file beside a CMakeCache.txt";
+  write("src/host/entry/lx_entry.cpp", "int entry;\n");
+  EXPECT_EQ(fingerprint(stamp({}, true)), clean);
+  ASSERT_EQ(std::system((git + "add src/a.cpp.orig").c_str()), 0);
+  EXPECT_NE(fingerprint(stamp({}, true)), clean) << "a file added to git is a source";
+  ASSERT_EQ(std::system((git + "rm -q --cached src/a.cpp.orig").c_str()), 0);
+  fs::remove(dir / "launcher/app/page.cpp");
+  EXPECT_NE(fingerprint(stamp({}, true)), clean) << "a tracked file deleted";
 }
 
 }  // namespace

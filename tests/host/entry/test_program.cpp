@@ -609,6 +609,10 @@ TEST_F(Program, AnalysisOfOnePackageWritesNothing) {
   for (const auto &[path, bytes] : after_data)
     EXPECT_EQ(before_data.count(path) != 0 || path.back() == '/', true) << "written: " << path;
   EXPECT_FALSE(fs::exists(dir / "data" / "custom_levels"));
+  // What docs/LINUX.md says it makes: the run's folders, as every start prepares them, and no more.
+  std::vector<std::string> made;
+  for (const auto &[path, bytes] : after_data) made.push_back(path);
+  EXPECT_EQ(made, (std::vector<std::string>{"cache/", "launcher/", "saves/"}));
   EXPECT_TRUE(fs::is_empty(dir / "logs"));
 }
 

@@ -2,12 +2,15 @@
 
 #include <gtest/gtest.h>
 #include <stdlib.h>
+#include <zip.h>
 
 #include <filesystem>
+#include <fstream>
 #include <string>
 #include <vector>
 
 #include "temp_files.h"
+#include "zip_layout.h"
 
 namespace {
 
@@ -100,6 +103,122 @@ TEST(UpdateStaging, ExtractsOrRefuses) {
   EXPECT_EQ(error, "The update is missing bin/other.");
   EXPECT_FALSE(zel::update::ValidateStaging(root, {"../x"}, error));
   EXPECT_EQ(error, "The updater requires an invalid file: ../x.");
+}
+
+// What libzip makes of the bytes: "refused", "no entries", or the first entry's comment (the
+// hand-laid directories name themselves there), so that each case below shows it lays out what
+// it claims.
+std::string LibzipReads(const std::string &bytes) {
+  zip_error_t error;
+  zip_error_init(&error);
+  zip_source_t *source = zip_source_buffer_create(bytes.data(), bytes.size(), 0, &error);
+  zip_t *zip = source ? zip_open_from_source(source, ZIP_RDONLY, &error) : nullptr;
+  zip_error_fini(&error);
+  if (!zip) {
+    if (source) zip_source_free(source);
+    return "refused";
+  }
+  std::string seen = "no entries";
+  if (zip_get_num_entries(zip, 0) > 0) {
+    zip_uint32_t length = 0;
+    const char *comment = zip_file_get_comment(zip, 0, &length, ZIP_FL_ENC_RAW);
+    seen = comment ? std::string(comment, length) : "";
+  }
+  zip_discard(zip);
+  return seen;
+}
+
+// Two directories of one stored entry, one marking it, laid out where libzip may take either: a
+// mark in any directory libzip can reach refuses the entry, and an archive that libzip reads clean
+// with no mark in its reach is staged.
+TEST(UpdateStaging, MarksInAnyDirectoryLibzipCanReach) {
+  namespace zip = zel_test::zip;
+  const zip::Entry entry{"Pkg/secret", "x"};
+  const std::string local = zip::Local(entry);
+  const auto directory = [&](std::uint16_t flags) {
+    zip::Entry e = entry;
+    e.flags = flags;
+    e.comment = flags ? "marked" : "clean";
+    return zip::Directory({e});
+  };
+  const std::string clean = directory(0);
+  // A directory and the end record naming it, appended to `bytes`; `size_change` makes the
+  // recorded size one off.
+  const auto add = [](std::string &bytes, const std::string &dir, int size_change = 0) {
+    const std::uint64_t at = bytes.size();
+    bytes += dir + zip::End(1, dir.size() + size_change, at);
+  };
+  // The ZIP64 end record and locator naming `zip64_dir`, then a classic end record whose 32-bit
+  // offset names `classic_dir` (0xFFFFFFFF when it is empty).
+  const auto zip64 = [&](std::uint16_t zip64_flags, std::int64_t classic_flags) {
+    std::string bytes = local;
+    const std::string dir64 = directory(zip64_flags);
+    std::uint64_t classic_at = 0xFFFFFFFFu, classic_size = 0xFFFFFFFFu;
+    if (classic_flags >= 0) {
+      classic_at = bytes.size();
+      const std::string dir = directory(static_cast<std::uint16_t>(classic_flags));
+      classic_size = dir.size();
+      bytes += dir;
+    }
+    const std::uint64_t at64 = bytes.size();
+    bytes += dir64;
+    const std::uint64_t record = bytes.size();
+    bytes += zip::Zip64End(1, dir64.size(), at64) + zip::Locator(record) + zip::End(1, classic_size, classic_at);
+    return bytes;
+  };
+  // A marked directory whose end record stands `distance` bytes before the last 22, and a clean
+  // copy named by the last end record.
+  const auto far = [&](std::uint16_t flags, std::uint64_t distance) {
+    std::string bytes = local;
+    add(bytes, directory(flags));
+    bytes.resize(bytes.size() - 22 + distance - clean.size(), '\0');
+    add(bytes, clean);
+    return bytes;
+  };
+  const auto empty = [](std::size_t zeros) { return zip::End(0, 0, 0) + std::string(zeros, '\0'); };
+  // A first end record whose directory's size is one off (libzip refuses it), then a second one.
+  const auto one_off = [&](std::uint16_t first_flags, std::uint16_t second_flags, int change) {
+    std::string bytes = local;
+    add(bytes, directory(first_flags), change);
+    add(bytes, directory(second_flags));
+    return bytes;
+  };
+  const std::string refused = "The update archive uses an unsupported entry.";
+  const struct Case {
+    const char *what;
+    std::string bytes, libzip, error;
+  } cases[] = {
+      {"ZIP64 locator names a strong-encryption mark, the 32-bit offset a clean copy", zip64(0x40, 0), "marked",
+       refused},
+      {"ZIP64 locator names a patch-data mark, the 32-bit offset a clean copy", zip64(0x20, 0), "marked", refused},
+      {"ZIP64 locator names the clean copy, the 32-bit offset a mark", zip64(0, 0x40), "clean", refused},
+      {"clean ZIP64, 32-bit offset 0xFFFFFFFF", zip64(0, -1), "clean", ""},
+      {"clean ZIP64, its 32-bit offset naming a clean copy", zip64(0, 0), "clean", ""},
+      {"marked end record 65,536 bytes before the last 22", far(0x40, 65536), "marked", refused},
+      {"marked end record 65,537 bytes before the last 22", far(0x40, 65537), "clean", ""},
+      {"marked end record 65,535 bytes before the last 22", far(0x20, 65535), "marked", refused},
+      {"empty archive, 65,536 zero bytes after it", empty(65536), "no entries", ""},
+      {"empty archive, 65,555 zero bytes after it", empty(65555), "no entries", ""},
+      {"empty archive, 65,556 zero bytes after it", empty(65556), "refused",
+       "The downloaded update is not a valid ZIP archive."},
+      {"first directory clean and its size one short, the second marked", one_off(0, 0x40, -1), "marked", refused},
+      {"first directory clean and its size one long, the second marked", one_off(0, 0x40, 1), "marked", refused},
+      {"first directory marked and its size one short, the second clean", one_off(0x40, 0, -1), "clean", refused},
+      {"both directories clean, the first's size one long", one_off(0, 0, 1), "clean", ""},
+  };
+  for (const Case &c : cases) {
+    EXPECT_EQ(LibzipReads(c.bytes), c.libzip) << c.what;
+    TempDir dir("staging-layout");
+    {
+      std::ofstream out(dir.path() / "update.zip", std::ios::binary);
+      out.write(c.bytes.data(), static_cast<std::streamsize>(c.bytes.size()));
+    }
+    std::string error = "stale";
+    const bool staged = zel::update::ExtractZip(dir.path() / "update.zip", dir.path() / "s", {}, error);
+    EXPECT_EQ(staged, c.error.empty()) << c.what;
+    EXPECT_EQ(error, c.error) << c.what;
+    EXPECT_EQ(fs::exists(dir.path() / "s/Pkg/secret"), c.error.empty() && c.libzip != "no entries") << c.what;
+  }
 }
 
 TEST(UpdateStaging, RootsAndChecks) {
