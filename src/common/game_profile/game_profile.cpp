@@ -14,6 +14,7 @@
 #include <system_error>
 
 #include "dvh_hash.h"
+#include "dvh_settings.h"
 #include "game_profile_names.h"
 
 namespace dvh {
@@ -295,7 +296,8 @@ bool RemoveVersion(const InstalledVersion &version, std::string &error) {
 }
 
 std::string Sha256File(const std::filesystem::path &path) {
-  const int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  // A named pipe or a device in a file's place is refused at once: it has no digest to wait for.
+  const int fd = dvh_open_regular(path.c_str(), nullptr, 0);
   if (fd < 0) return "";
   std::vector<unsigned char> block(1 << 20, 0);
   dvh_sha256_t sha;

@@ -1,6 +1,7 @@
 #include "game_profile.h"
 
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <filesystem>
@@ -8,6 +9,7 @@
 #include <string>
 
 #include "dvh_hash.h"
+#include "dvh_no_wait.h"
 #include "dvh_temp_folder.h"
 
 namespace fs = std::filesystem;
@@ -232,6 +234,16 @@ TEST_F(GameFolderTest, Sha256File) {
             "ba7816bf8f01cfea414140de5dae2223b00361a396177a9cb410ff61f20015ad");
   EXPECT_EQ(dvh::Sha256File(root_ / "missing"), "");
   EXPECT_EQ(dvh::Sha256File(root_), "") << "a folder cannot be read";
+  // A named pipe (or a link to one) has no digest, and the call does not wait for a writer.
+  const std::string pipe = (root_ / "pipe").string();
+  ASSERT_EQ(::mkfifo(pipe.c_str(), 0600), 0);
+  fs::create_symlink("pipe", root_ / "to-pipe");
+  for (const fs::path &path : {fs::path(pipe), root_ / "to-pipe"}) {
+    std::string digest = "unset";
+    EXPECT_TRUE(returns_without_waiting(pipe, [&] { digest = dvh::Sha256File(path); }))
+        << path << ": the digest waited on the named pipe";
+    EXPECT_EQ(digest, "") << path;
+  }
   // More than one read block.
   const std::string big(3 * 1048576 + 5, 'z');
   write(root_ / "big", big);
