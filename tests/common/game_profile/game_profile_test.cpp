@@ -21,6 +21,7 @@ namespace fs = std::filesystem;
 // The launcher's log, as this module reaches it: the lines are kept for the tests to read.
 std::vector<std::string> g_logged;
 namespace dvh {
+void Log(const char *format, ...) __attribute__((format(printf, 1, 2)));
 void Log(const char *format, ...) {
   char line[1024];
   va_list args;
