@@ -11,12 +11,19 @@
 #include <cstdio>
 #include <cstring>
 #include <deque>
+#include <mutex>
+#include <set>
 #include <system_error>
 
 #include "dvh_hash.h"
+#include "dvh_settings.h"
 #include "game_profile_names.h"
 
 namespace dvh {
+
+// Weak: the launcher's log. A program without it (the host, the tests of this module alone)
+// lists in silence.
+void Log(const char *format, ...) __attribute__((weak, format(printf, 1, 2)));
 
 namespace {
 
@@ -180,6 +187,32 @@ bool same_id(const char *a, const std::string &b) {
   return a && strcasecmp(a, b.c_str()) == 0;
 }
 
+// Whether the version folder holds a regular "guest.img". When the folder is there but its guest
+// image is not usable, one line says so, once a process: the player sees only "Game not
+// installed", and a named pipe or a folder in the image's place would stay a riddle.
+bool has_guest_image(const std::filesystem::path &folder) {
+  const std::filesystem::path image = folder / "guest.img";
+  struct stat st {};
+  const bool there = ::stat(image.c_str(), &st) == 0;
+  if (there && S_ISREG(st.st_mode)) return true;
+  const int error = errno;
+  struct stat folder_st {};
+  if (!Log || ::stat(folder.c_str(), &folder_st) != 0 || !S_ISDIR(folder_st.st_mode)) return false;
+  std::string line = "no guest image in " + folder.string() + ": guest.img ";
+  if (there)
+    line += std::string("is ") + dvh_file_kind(st.st_mode);
+  else if (error == ENOENT)
+    line += "is missing";
+  else
+    line += std::string("cannot be looked at: ") + std::strerror(error);
+  // The launcher lists again after every change; the same finding is said once.
+  static std::mutex lock;
+  static std::set<std::string> said;
+  const std::lock_guard<std::mutex> hold(lock);
+  if (said.insert(line).second) Log("%s", line.c_str());
+  return false;
+}
+
 }  // namespace
 
 const char *GameStateTitle(GameState state) {
@@ -253,7 +286,7 @@ std::vector<InstalledVersion> FindInstalledVersions(const std::filesystem::path 
   for (const GameProfile &profile : profiles) {
     if (!profile.version) continue;
     const std::filesystem::path folder = game_folder / "versions" / profile.version->id;
-    if (!regular_file(folder / "guest.img")) continue;
+    if (!has_guest_image(folder)) continue;
     FolderCheck check = CheckGameFolder(folder, profile);
     found.push_back({&profile, folder, check.state, check.checked, std::move(check.message)});
   }
@@ -295,7 +328,8 @@ bool RemoveVersion(const InstalledVersion &version, std::string &error) {
 }
 
 std::string Sha256File(const std::filesystem::path &path) {
-  const int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  // A named pipe or a device in a file's place is refused at once: it has no digest to wait for.
+  const int fd = dvh_open_regular(path.c_str(), nullptr, 0);
   if (fd < 0) return "";
   std::vector<unsigned char> block(1 << 20, 0);
   dvh_sha256_t sha;

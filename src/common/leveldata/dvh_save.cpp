@@ -146,13 +146,13 @@ const char *inspect(Container &c, dvh_save_info_t *info) {
 // The whole file (1 byte to 64 MiB) in a dvh_alloc block, expanded when SZDD; null when it cannot.
 uint8_t *read_whole(const char *path, size_t *size) {
   *size = 0;
-  // O_NONBLOCK: a named pipe in a save's place is refused below instead of waited on.
-  int fd = open(path, O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY);
+  // A named pipe or a device in a save's place is refused at once, never waited on.
+  const int fd = dvh_open_regular(path, nullptr, 0);
   if (fd < 0) return nullptr;
   struct stat st;
   uint8_t *block = nullptr;
   size_t got = 0;
-  if (fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && st.st_size > 0 && uint64_t(st.st_size) <= k_max_file &&
+  if (fstat(fd, &st) == 0 && st.st_size > 0 && uint64_t(st.st_size) <= k_max_file &&
       (block = static_cast<uint8_t *>(dvh_alloc(uint64_t(st.st_size), 1)))) {
     while (got < size_t(st.st_size)) {
       ssize_t r = pread(fd, block + got, size_t(st.st_size) - got, off_t(got));

@@ -1,6 +1,5 @@
 #include "dvh_picture.h"
 
-#include <fcntl.h>
 #include <stdlib.h>
 #include <string.h>
 #include <sys/stat.h>
@@ -10,6 +9,7 @@
 
 #include "dvh_alloc.h"
 #include "dvh_rgb565.h"
+#include "dvh_settings.h"
 
 namespace {
 
@@ -582,13 +582,13 @@ extern "C" int dvh_picture_load(const char *path, dvh_picture *picture) {
   if (!picture) return 0;
   memset(picture, 0, sizeof *picture);
   if (!path) return 0;
-  // O_NONBLOCK: a named pipe in a picture's place is refused below instead of waited on.
-  int fd = open(path, O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY);
+  // A named pipe or a device in a picture's place is refused at once, never waited on.
+  const int fd = dvh_open_regular(path, nullptr, 0);
   if (fd < 0) return 0;
   struct stat st;
   uint8_t *block = nullptr;
   bool read_all = false;
-  if (fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && st.st_size > 0 && uint64_t(st.st_size) <= k_max_file) {
+  if (fstat(fd, &st) == 0 && st.st_size > 0 && uint64_t(st.st_size) <= k_max_file) {
     size_t size = size_t(st.st_size), got = 0;
     block = static_cast<uint8_t *>(dvh_alloc(size, 1));
     while (block && got < size) {

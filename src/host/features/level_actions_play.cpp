@@ -2,7 +2,6 @@
 // engine's calls, Restart Level, the world load with its undo and restore, the saved state, and
 // the media of hints, map pictures, videos and texture swaps.
 #include <sys/stat.h>
-#include <unistd.h>
 
 #include <cstdio>
 #include <cstring>
@@ -338,16 +337,14 @@ int level_actions_hint(uint32_t id, char *buffer, size_t size) {
     return 0;
   char path[1024];
   // Opened without waiting: a named pipe or a device in the strings file's place is no file.
-  const int fd = dvh_custom_level_hint_strings(path, sizeof path) ? dvh_open_regular(path, nullptr, 0) : -1;
-  if (FILE *in = fd >= 0 ? fdopen(fd, "rb") : nullptr) {
+  FILE *in = dvh_custom_level_hint_strings(path, sizeof path) ? dvh_fopen_regular(path, nullptr, 0) : nullptr;
+  if (in) {
     struct stat st;
-    const off_t length = fstat(fd, &st) == 0 ? st.st_size : 0;
+    const off_t length = fstat(fileno(in), &st) == 0 ? st.st_size : 0;
     std::string data(length >= 1 && length <= kHintFileMost ? size_t(length) : 0, '\0');
     const bool read = !data.empty() && std::fread(data.data(), 1, data.size(), in) == data.size();
     std::fclose(in);
     if (read && la_hint_lookup(data.data(), data.size(), state.hint, buffer, size)) return 1;
-  } else if (fd >= 0) {
-    close(fd);
   }
   std::snprintf(buffer, size, "%s", state.hint);
   return 1;

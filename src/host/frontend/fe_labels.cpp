@@ -7,7 +7,6 @@
 #include <stdlib.h>
 #include <string.h>
 #include <strings.h>
-#include <unistd.h>
 
 #include "dvh_edition.h"
 #include "dvh_settings.h"
@@ -382,12 +381,8 @@ void fe_labels_level_picture(fe_reader *c, fe_widget *w) {
       snprintf(game, sizeof game, "%s%s", dir, s_level.name);
       if (!fe_host_level_file(game, host, sizeof host)) continue;
       // Opened without waiting: a named pipe or a device in the picture's place is no picture.
-      const int fd = dvh_open_regular(host, nullptr, 0);
-      FILE *f = fd >= 0 ? fdopen(fd, "rb") : nullptr;
-      if (f == nullptr) {
-        if (fd >= 0) close(fd);
-        continue;
-      }
+      FILE *f = dvh_fopen_regular(host, nullptr, 0);
+      if (f == nullptr) continue;
       long size = -1;
       if (fseek(f, 0, SEEK_END) == 0) size = ftell(f);
       uint8_t *bytes = size >= 1 && size <= 67108863 ? static_cast<uint8_t *>(malloc(size_t(size))) : nullptr;

@@ -74,12 +74,8 @@ bool frame_ok(const uint16_t *pixels, int32_t w, int32_t h, int32_t stride) {
 
 int decode(const char *host_path, int32_t max_w, int32_t max_h, sp_image *out) {
   // Opened without waiting: a named pipe or a device in the preview's place is no preview.
-  const int fd = dvh_open_regular(host_path, nullptr, 0);
-  FILE *f = fd >= 0 ? fdopen(fd, "rb") : nullptr;
-  if (f == nullptr) {
-    if (fd >= 0) close(fd);
-    return 0;
-  }
+  FILE *f = dvh_fopen_regular(host_path, nullptr, 0);
+  if (f == nullptr) return 0;
   std::vector<uint8_t> data;
   long size = -1;
   if (fseek(f, 0, SEEK_END) == 0) size = ftell(f);

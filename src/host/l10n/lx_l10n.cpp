@@ -1,8 +1,7 @@
 #include "lx_l10n.h"
 
-#include <fcntl.h>
+#include <sys/stat.h>
 #include <strings.h>
-#include <unistd.h>
 
 #include <algorithm>
 #include <cerrno>
@@ -133,10 +132,11 @@ void add_release_text(void *context, uint32_t id, const char *text, uint32_t len
 // without waiting on it, and said.
 FILE *open_game_file(const char *path) {
   char why[160];
-  const int fd = dvh_open_file(path, O_RDONLY, 0, why, sizeof why);
-  if (fd == -2) lx_log("l10n", "%s %s: not read", path, why);
-  FILE *f = fd >= 0 ? fdopen(fd, "rb") : nullptr;
-  if (!f && fd >= 0) close(fd);
+  FILE *f = dvh_fopen_regular(path, why, sizeof why);
+  // Only what is there and is no file is said; a file that is missing is looked for elsewhere.
+  struct stat st;
+  if (!f && errno == EACCES && ::stat(path, &st) == 0 && !S_ISREG(st.st_mode))
+    lx_log("l10n", "%s %s: not read", path, why);
   return f;
 }
 

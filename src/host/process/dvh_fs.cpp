@@ -44,7 +44,7 @@ extern "C" int dvh_fs_mkdir(const char *path) {
 extern "C" int dvh_fs_replace(const char *from, const char *to) {
   if (!from || !to) return 0;
   // The data must be on disk before the name points at it, or a crash can leave an empty record.
-  const int fd = ::open(from, O_RDONLY | O_CLOEXEC);
+  const int fd = dvh_open_regular(from, nullptr, 0);
   if (fd >= 0) {
     ::fsync(fd);
     ::close(fd);
@@ -65,7 +65,8 @@ extern "C" int dvh_fs_copy_new(const char *source, const char *target) {
   const int out = ::open(target, O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666);
   if (out < 0) return 0;
   bool ok = true;
-  const int in = ::open(source, O_RDONLY | O_CLOEXEC);
+  // A named pipe or a device in the source's place is refused, never waited on or copied.
+  const int in = dvh_open_regular(source, nullptr, 0);
   if (in < 0) ok = false;
   char buffer[16384];
   while (ok) {

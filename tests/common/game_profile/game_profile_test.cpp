@@ -1,16 +1,36 @@
 #include "game_profile.h"
 
 #include <gtest/gtest.h>
+#include <stdarg.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
+#include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <string>
+#include <vector>
 
 #include "dvh_hash.h"
+#include "dvh_no_wait.h"
 #include "dvh_temp_folder.h"
 
 namespace fs = std::filesystem;
+
+// The launcher's log, as this module reaches it: the lines are kept for the tests to read.
+std::vector<std::string> g_logged;
+namespace dvh {
+void Log(const char *format, ...) __attribute__((format(printf, 1, 2)));
+void Log(const char *format, ...) {
+  char line[1024];
+  va_list args;
+  va_start(args, format);
+  std::vsnprintf(line, sizeof line, format, args);
+  va_end(args);
+  g_logged.emplace_back(line);
+}
+}  // namespace dvh
 
 namespace {
 
@@ -151,6 +171,52 @@ TEST_F(GameFolderTest, FoldersWithoutGuestImageAreNotListed) {
   EXPECT_TRUE(dvh::FindInstalledVersions(root_, dvh::KnownProfiles()).empty());
 }
 
+// A version folder without a usable guest image is not listed, and one line says which file it
+// is and what stands in its place; listing again does not say it again.
+TEST_F(GameFolderTest, AFolderWithoutAUsableGuestImageIsNamedOnce) {
+  const struct {
+    const char *what;
+    std::function<void(const fs::path &)> plant;  // given the guest image's path
+    std::string said;                             // after "guest.img "; "" for no line
+  } cases[] = {
+      {"a named pipe", [](const fs::path &p) { EXPECT_EQ(::mkfifo(p.c_str(), 0600), 0); }, "is a named pipe"},
+      {"a folder", [](const fs::path &p) { fs::create_directory(p); }, "is a folder"},
+      {"a link to a named pipe",
+       [](const fs::path &p) {
+         EXPECT_EQ(::mkfifo((p.string() + ".pipe").c_str(), 0600), 0);
+         fs::create_symlink("guest.img.pipe", p);
+       },
+       "is a named pipe"},
+      {"a link to itself", [](const fs::path &p) { fs::create_symlink("guest.img", p); },
+       std::string("cannot be looked at: ") + std::strerror(ELOOP)},
+      {"nothing", [](const fs::path &) {}, "is missing"},
+      {"a regular file", [](const fs::path &p) { write(p, "MZ"); }, ""},
+  };
+  const dvh::GameProfile &en = dvh::KnownProfiles()[0];
+  for (const auto &c : cases) {
+    const fs::path game = root_ / c.what;
+    const fs::path folder = game / "versions" / "en-116";
+    fs::create_directories(folder);
+    c.plant(folder / "guest.img");
+    g_logged.clear();
+    const auto found = dvh::FindInstalledVersions(game, dvh::KnownProfiles());
+    EXPECT_EQ(found.size(), c.said.empty() ? 1u : 0u) << c.what;
+    const std::string line = "no guest image in " + folder.string() + ": guest.img " + c.said;
+    if (c.said.empty()) {
+      EXPECT_TRUE(g_logged.empty()) << c.what << ": " << (g_logged.empty() ? "" : g_logged[0]);
+      continue;
+    }
+    ASSERT_EQ(g_logged.size(), 1u) << c.what;
+    EXPECT_EQ(g_logged[0], line) << c.what;
+    EXPECT_EQ(dvh::CheckGameFolder(folder, en).message, "no guest image in " + folder.string()) << c.what;
+    EXPECT_TRUE(dvh::FindInstalledVersions(game, dvh::KnownProfiles()).empty()) << c.what;
+    EXPECT_EQ(g_logged.size(), 1u) << c.what << ": said again";
+  }
+  g_logged.clear();
+  EXPECT_TRUE(dvh::FindInstalledVersions(root_ / "nothing", dvh::KnownProfiles()).empty());
+  EXPECT_TRUE(g_logged.empty()) << "no version folder, nothing to say: " << g_logged[0];
+}
+
 TEST(GameProfiles, ChooseVersion) {
   const auto p = dvh::KnownProfiles();
   using dvh::GameState;
@@ -232,6 +298,16 @@ TEST_F(GameFolderTest, Sha256File) {
             "ba7816bf8f01cfea414140de5dae2223b00361a396177a9cb410ff61f20015ad");
   EXPECT_EQ(dvh::Sha256File(root_ / "missing"), "");
   EXPECT_EQ(dvh::Sha256File(root_), "") << "a folder cannot be read";
+  // A named pipe (or a link to one) has no digest, and the call does not wait for a writer.
+  const std::string pipe = (root_ / "pipe").string();
+  ASSERT_EQ(::mkfifo(pipe.c_str(), 0600), 0);
+  fs::create_symlink("pipe", root_ / "to-pipe");
+  for (const fs::path &path : {fs::path(pipe), root_ / "to-pipe"}) {
+    std::string digest = "unset";
+    EXPECT_TRUE(returns_without_waiting(pipe, [&] { digest = dvh::Sha256File(path); }))
+        << path << ": the digest waited on the named pipe";
+    EXPECT_EQ(digest, "") << path;
+  }
   // More than one read block.
   const std::string big(3 * 1048576 + 5, 'z');
   write(root_ / "big", big);

@@ -682,6 +682,50 @@ TEST_F(MenusSaves, DirectLoadShowsTheChosenLevelsPictureThroughTheDrives) {
   EXPECT_EQ(scene.widgets[scene.widget_count - 1].alt_picture, nullptr);
 }
 
+// Only a record of the list is the chosen level: a selection at the item count (or before the
+// first) names nothing, even when a level's record lies just past the list's end.
+TEST_F(MenusSaves, DirectLoadShowsOnlyARecordOfTheList) {
+  const std::filesystem::path menu = std::filesystem::path(dir.path()) / "c" / "data" / "menu";
+  // 4x2 top-first TGAs of "as" and of "be", one colour each.
+  for (const auto &[file, bgr] : {std::pair<const char *, uint32_t>{"li_a1_0.tga", 0x1080F0},
+                                  std::pair<const char *, uint32_t>{"li_be_0.tga", 0x204060}}) {
+    std::vector<uint8_t> tga = {0, 0, 2, 0, 0, 0, 0, 0, 0, 0, 0, 0, 4, 0, 2, 0, 24, 0x20};
+    for (int i = 0; i < 8; ++i) tga.insert(tga.end(), {uint8_t(bgr >> 16), uint8_t(bgr >> 8), uint8_t(bgr)});
+    std::ofstream(menu / file, std::ios::binary)
+        .write(reinterpret_cast<const char *>(tga.data()), std::streamsize(tga.size()));
+  }
+  // Two records; the word just past the end names "BE.SCN", a level with a picture.
+  const uint32_t items = alloc(36);
+  poke(items, text("Lab")), poke(items + 12, text("AS.SCN")), poke(items + 24, text("BE.SCN"));
+  const uint32_t list = control(kList, 1002, 6, {20, 20, 200, 200});
+  poke(list + 36, items), poke(list + 40, items + 24), poke(list + 68, 8), poke(list + 76, 16);
+  const struct {
+    int32_t selected;
+    uint32_t pixel;  // 0: no picture
+    const char *text;
+  } cases[] = {{-1, 0, nullptr},            // nothing selected
+               {0, 0, nullptr},             // "Lab": no picture in the folder
+               {1, 0xFFF08010u, "AS.SCN"},  // the last record
+               {2, 0, nullptr},             // the item count: past the end
+               {0x7FFFFFFF, 0, nullptr}};
+  for (const auto &c : cases) {
+    poke(list + 60, uint32_t(c.selected));
+    stack({window(kDirectLoadWnd, {0, 40, 420, 440}, {list})});
+    ASSERT_TRUE(read(scene)) << c.selected;
+    const fe_widget &photo = scene.widgets[scene.widget_count - 1];
+    ASSERT_EQ(photo.id, 1003) << c.selected;
+    if (c.pixel == 0) {
+      EXPECT_EQ(photo.alt_picture, nullptr)
+          << "selection " << c.selected << " shows "
+          << (photo.text >= 0 ? fe_scene_str(&scene, photo.text) : "a picture without a name");
+    } else {
+      ASSERT_NE(photo.alt_picture, nullptr) << c.selected;
+      EXPECT_EQ(photo.alt_picture[0], c.pixel) << c.selected;
+      EXPECT_STREQ(fe_scene_str(&scene, photo.text), c.text) << c.selected;
+    }
+  }
+}
+
 TEST_F(MenusSaves, TheFrozenPictureIsCheckedBeforeItIsUsed) {
   struct Case {
     uint32_t offset, value;

@@ -8,6 +8,7 @@
 #include <set>
 #include <string>
 
+#include "dvh_no_wait.h"
 #include "dvh_temp_folder.h"
 #include "lx_paths.h"
 
@@ -92,6 +93,25 @@ TEST(FileOps, OpenReadRefusesWhatIsNotAFileWithoutWaiting) {
   uint64_t size = 0;
   EXPECT_EQ(dvh_fs_open_read(pipe.c_str(), &size), 0u);
   EXPECT_EQ(dvh_fs_open_read(dir.path().c_str(), &size), 0u);
+}
+
+// A named pipe as the source of a copy, or as the file a replace syncs, is never waited on: the
+// copy is refused and leaves no target, the replace still renames.
+TEST(FileOps, CopyAndReplaceNeverWaitOnANamedPipe) {
+  TempFolder dir;
+  const std::string pipe = dir / "pipe";
+  ASSERT_EQ(::mkfifo(pipe.c_str(), 0600), 0);
+  int copied = -1;
+  EXPECT_TRUE(returns_without_waiting(pipe, [&] {
+    copied = dvh_fs_copy_new(pipe.c_str(), (dir / "copy").c_str());
+  })) << "the copy waited on the named pipe";
+  EXPECT_EQ(copied, 0);
+  EXPECT_FALSE(dir.exists("copy")) << "a refused copy leaves no target";
+  int replaced = -1;
+  EXPECT_TRUE(returns_without_waiting(pipe, [&] {
+    replaced = dvh_fs_replace(pipe.c_str(), (dir / "moved").c_str());
+  })) << "the replace waited on the named pipe";
+  EXPECT_EQ(replaced, 1);
 }
 
 TEST(FileOps, ListReportsFoldersAndSkipsDots) {

@@ -235,6 +235,48 @@ TEST_F(Smacker, ClippedLeftEdgeAndRepeatedRectangles) {
   EXPECT_EQ(s.frames_decoded, decoded);
 }
 
+// The bottom edge: a video as tall as the buffer fills it, one a row taller (or moved down a row)
+// loses its last row, and the guest memory just past the buffer is never written.
+TEST_F(Smacker, RowsStopAtTheBufferBottom) {
+  struct Case {
+    const char *name;
+    uint32_t width;
+    int32_t top;
+    uint32_t rows;   // the buffer's height
+    uint32_t step;   // destination rows per picture row
+    int32_t rect_h;  // the changed rectangle's height
+  };
+  const Case cases[] = {{"blocks", 64, 0, 48, 1, 48},    // exactly the buffer's height
+                        {"blocks", 64, 0, 47, 1, 47},    // one row taller than the buffer
+                        {"blocks", 64, 1, 48, 1, 47},    // as tall, one row lower
+                        {"doubled", 32, 0, 48, 2, 48},   // doubled rows, exactly the height
+                        {"doubled", 32, 0, 47, 2, 47}};  // doubled rows, the last copy one row past
+  for (const auto &c : cases) {
+    const std::string what =
+        std::string(c.name) + " top " + std::to_string(c.top) + " into " + std::to_string(c.rows) + " rows";
+    const std::vector<uint8_t> idx = read_file(fixture_path(std::string(c.name) + ".idx"));
+    const uint32_t r = open(c.name);
+    ASSERT_NE(r, 0u) << what;
+    const uint32_t buffer = destination(r, 0, c.top, c.width, c.rows, 0);
+    const uint32_t past = P->alloc_block(2 * c.width);
+    ASSERT_EQ(past, buffer + c.width * c.rows) << "the guard must follow the buffer at once";
+    memset(P->at(past), 0x5A, 2 * c.width);
+    call(DO, {r});
+    for (uint32_t y = 0; y < c.rows; y++) {
+      const uint8_t *row = P->at(buffer + y * c.width);
+      if (int32_t(y) < c.top)
+        EXPECT_EQ(row[0], 0xEE) << what << ": row " << y << " above the video";
+      else
+        EXPECT_EQ(memcmp(row, idx.data() + (y - uint32_t(c.top)) / c.step * c.width, c.width), 0)
+            << what << ": row " << y;
+    }
+    for (uint32_t i = 0; i < 2 * c.width; i++)
+      ASSERT_EQ(P->at(past)[i], 0x5A) << what << ": byte " << i << " past the buffer was written";
+    EXPECT_EQ(rect(r), (std::vector<int32_t>{0, c.top, int32_t(c.width), c.rect_h})) << what;
+    call(CLOSE, {r});
+  }
+}
+
 TEST_F(Smacker, SkippedFramesRedrawTheWholePicture) {
   // Frame 5 of "blocks" keeps two blocks in three; reaching it by three SmackNextFrame calls
   // decodes three pictures and redraws everything.
