@@ -1,9 +1,11 @@
 #include "game_registry.h"
 
-#include <unistd.h>
+#include <sys/stat.h>
 
+#include <cerrno>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 
 #include "dvh_settings.h"
 #include "files.h"
@@ -11,28 +13,38 @@
 namespace dvh {
 namespace {
 
-std::vector<std::string> ReadLines(const std::filesystem::path &path) {
-  std::vector<std::string> lines;
-  // A named pipe or a device in the file's place reads as no file rather than holding the
-  // launcher up.
-  const int fd = dvh_open_regular(path.c_str(), nullptr, 0);
-  std::FILE *in = fd >= 0 ? fdopen(fd, "rb") : nullptr;
+// The file's lines: false with the cause when a file is there that cannot be read (not a
+// regular file, no permission, a link that loops, a read that fails part-way); a missing file
+// gives no lines. Temporary files a killed save left a day ago go first.
+bool ReadLines(const std::filesystem::path &path, std::vector<std::string> &lines, std::string &why) {
+  lines.clear();
+  zel::RemoveStaleBeside(path.string(), ".tmp");
+  char cause[160] = "";
+  std::FILE *in = dvh_fopen_regular(path.c_str(), cause, sizeof cause);
   if (!in) {
-    if (fd >= 0) close(fd);
-    return lines;
+    struct stat st;
+    if (::stat(path.c_str(), &st) != 0 && (errno == ENOENT || errno == ENOTDIR)) return true;
+    why = cause[0] ? cause : "it cannot be read";
+    return false;
   }
   char *text = nullptr;
   size_t capacity = 0;
   ssize_t length;
+  errno = 0;
   while ((length = getline(&text, &capacity, in)) >= 0) {
     std::string line(text, size_t(length));
     if (!line.empty() && line.back() == '\n') line.pop_back();
     if (!line.empty() && line.back() == '\r') line.pop_back();
     lines.push_back(line);
+    errno = 0;
   }
+  // getline stops at the end or at a failure: only the end is a whole read.
+  const int error = std::feof(in) && !std::ferror(in) ? 0 : errno ? errno : EIO;
   std::free(text);
   std::fclose(in);
-  return lines;
+  if (error == 0) return true;
+  why = std::strerror(error);
+  return false;
 }
 
 char LowerAscii(char c) {
@@ -50,7 +62,10 @@ bool BelongsTo(const std::string &line, const std::string &name) {
 
 // The text after "=" of the name's first line; false when no line belongs to it.
 bool FirstValue(const std::filesystem::path &path, const std::string &name, std::string &value) {
-  for (const std::string &line : ReadLines(path)) {
+  std::vector<std::string> lines;
+  std::string why;
+  ReadLines(path, lines, why);
+  for (const std::string &line : lines) {
     if (BelongsTo(line, name)) {
       value = line.substr(name.size() + 1);
       return true;
@@ -96,8 +111,14 @@ bool GameRegistry::GetBinary(const std::string &name, std::vector<unsigned char>
   return true;
 }
 
-bool GameRegistry::SetDword(const std::string &name, unsigned long value) {
-  std::vector<std::string> lines = ReadLines(path_);
+bool GameRegistry::SetDword(const std::string &name, unsigned long value, std::string *why) {
+  std::string cause;
+  std::vector<std::string> lines;
+  // A file that is there but cannot be read may hold the player's values: it is never replaced.
+  if (!ReadLines(path_, lines, cause)) {
+    if (why) *why = "cannot read the registry file: " + cause;
+    return false;
+  }
   char buffer[160];
   std::snprintf(buffer, sizeof buffer, "%s=dword:%08lX", name.c_str(), value);
   const std::string line = buffer;
@@ -112,7 +133,10 @@ bool GameRegistry::SetDword(const std::string &name, unsigned long value) {
 
   std::string temp;
   std::FILE *file = zel::CreateFileBeside(path_.string(), ".tmp", temp);
-  if (!file) return false;
+  if (!file) {
+    if (why) *why = std::string("cannot write the registry file: ") + std::strerror(errno);
+    return false;
+  }
   bool ok = true;
   for (const std::string &l : lines) {
     if (std::fprintf(file, "%s\n", l.c_str()) < 0) {
@@ -122,9 +146,12 @@ bool GameRegistry::SetDword(const std::string &name, unsigned long value) {
   }
   if (!zel::CloseSynced(file)) ok = false;
   if (!ok || !zel::MoveFileOver(temp, path_.string())) {
+    const int error = errno;
     zel::RemoveFile(temp);
+    if (why) *why = std::string("cannot write the registry file: ") + std::strerror(error ? error : EIO);
     return false;
   }
+  if (why) why->clear();
   return true;
 }
 

@@ -200,6 +200,8 @@ class LauncherApp {
   bool play_shown = false;
   bool invert_mouse = false;
   bool invert_mouse_changed = false;
+  // Why the save hook last failed to write Invert mouse, for the status line.
+  std::string registry_error;
   dvh_keymap_t keymap{};
   LauncherRunHooks run_hooks;
   // The editions the launcher lists and installs (the known ones; tests give their own).

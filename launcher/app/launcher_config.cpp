@@ -112,6 +112,7 @@ zel::LauncherConfig LauncherApp::MakeConfig() {
   c.initial_page = 0;
   c.play_check = [this] { return PlayCheck(); };
   c.on_save = [this] { return SaveHook(); };
+  c.on_save_error = [this] { return registry_error; };
   c.on_reset = [this] { ResetHook(); };
   c.key_hints = "Enter  Play     Alt+F4  Quit     Ctrl+S  Save";
   c.footer_note = "Play applies the changes. Save keeps them without starting.";
@@ -189,8 +190,12 @@ zel::PlayCheck LauncherApp::PlayCheck() const {
 }
 
 bool LauncherApp::SaveHook() {
+  registry_error.clear();
   if (!invert_mouse_changed) return true;
-  if (!registry.SetDword("InvertMouse", invert_mouse ? 1 : 0)) return false;
+  if (!registry.SetDword("InvertMouse", invert_mouse ? 1 : 0, &registry_error)) {
+    Log("could not save InvertMouse to %s: %s", Utf8(registry.path_).c_str(), registry_error.c_str());
+    return false;
+  }
   invert_mouse_changed = false;
   return true;
 }

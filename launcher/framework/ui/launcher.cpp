@@ -136,7 +136,9 @@ bool Launcher::Save() {
 }
 
 void Launcher::SaveFailed(bool stored) {
-  const std::string reason = !stored && config.settings ? config.settings->save_error : std::string();
+  const std::string reason = !stored && config.settings       ? config.settings->save_error
+                             : stored && config.on_save_error ? config.on_save_error()
+                                                              : std::string();
   if (reason.empty()) {
     SetStatus(kSaveFailed, 6);
     return;

@@ -89,6 +89,8 @@ struct LauncherConfig {
   int initial_page = 0;
   std::function<PlayCheck()> play_check;
   std::function<bool()> on_save;  // after the store saved; false: the save failed
+  // Why on_save last answered false, for the status line; "" or unset gives the plain text.
+  std::function<std::string()> on_save_error;
   std::function<void()> on_reset;
   std::function<void(const std::string &)> on_drop_file;
   std::function<std::optional<PlayPrompt>()> play_prompt;
@@ -126,7 +128,8 @@ class Launcher {
   // Draws one frame inside the host's ImGui frame: 0 stay, 1 Play accepted, 2 Quit.
   int Frame();
   // Saves the settings now; true on success. Shows the outcome in the status line, with the
-  // store's save_error when it gives one.
+  // store's save_error when it gives one (on_save_error when the store saved and the hook
+  // refused).
   bool Save();
   // Shows the translated text in the status line for `seconds`.
   void SetStatus(std::string text, double seconds);

@@ -1,6 +1,6 @@
 #include "dvh_reg.h"
 
-#include <unistd.h>
+#include <sys/stat.h>
 
 #include <cerrno>
 #include <cstdio>
@@ -10,7 +10,7 @@
 #include <string>
 #include <vector>
 
-#include "dvh_settings.h"  // dvh_record_write, dvh_open_regular
+#include "dvh_settings.h"  // dvh_record_write, dvh_fopen_regular
 
 namespace {
 
@@ -60,6 +60,17 @@ bool line_fits(size_t name_length, uint32_t type, uint32_t size) {
   const size_t length =
       name_length + 1 + 4 + static_cast<size_t>(type_length) + 2 + 2 * static_cast<size_t>(size);
   return length <= DVH_REG_LINE_MAX;
+}
+
+void set_why(char *why, size_t capacity, const char *text) {
+  if (why && capacity > 0) std::snprintf(why, capacity, "%s", text);
+}
+
+// Whether nothing is at path: a file that is there and cannot be opened is not absent (a link
+// that loops included).
+bool absent(const char *path) {
+  struct stat st;
+  return ::stat(path, &st) != 0 && (errno == ENOENT || errno == ENOTDIR);
 }
 
 }  // namespace
@@ -199,21 +210,26 @@ int dvh_reg_count(const dvh_reg *store) {
 }
 
 int dvh_reg_load(dvh_reg *store, const char *path, int *bad_lines) {
+  return dvh_reg_load_why(store, path, bad_lines, nullptr, 0);
+}
+
+int dvh_reg_load_why(dvh_reg *store, const char *path, int *bad_lines, char *why, size_t capacity) {
   if (bad_lines) *bad_lines = 0;
+  set_why(why, capacity, "");
   if (!store || !path) return 0;
-  // Opened without waiting: a named pipe or a device in the file's place is a file that cannot be
-  // read, not one to wait on.
-  const int fd = dvh_open_regular(path, nullptr, 0);
-  FILE *file = fd >= 0 ? fdopen(fd, "rb") : nullptr;
+  // A named pipe or a device in the file's place is a file that cannot be read, not one to wait on.
+  char cause[160] = "";
+  FILE *file = dvh_fopen_regular(path, cause, sizeof cause);
   if (!file) {
-    if (fd >= 0) close(fd);
-    return access(path, F_OK) == 0 ? -1 : 0;
+    if (absent(path)) return 0;
+    set_why(why, capacity, cause[0] ? cause : "it cannot be read");
+    return -1;
   }
   int stored = 0, bad = 0;
   char *line = nullptr;
-  size_t capacity = 0;
-  ssize_t length = 0;
-  while ((length = getline(&line, &capacity, file)) >= 0) {
+  size_t capacity_of_line = 0;
+  errno = 0;
+  while (getline(&line, &capacity_of_line, file) >= 0) {
     line[std::strcspn(line, "\r\n")] = '\0';
     const size_t cut = std::strlen(line);
     if (cut == 0) continue;
@@ -230,12 +246,18 @@ int dvh_reg_load(dvh_reg *store, const char *path, int *bad_lines) {
       ++stored;
     else
       ++bad;
+    errno = 0;
   }
-  const bool read_error = std::ferror(file) != 0;
+  // getline stops at the end or at a failure (memory for a long line included): only the end
+  // is a whole read.
+  const int error = std::feof(file) && !std::ferror(file) ? 0 : errno ? errno : EIO;
   std::free(line);
   std::fclose(file);
   if (bad_lines) *bad_lines = bad;
-  if (read_error && stored == 0) return -1;
+  if (error != 0) {
+    set_why(why, capacity, std::strerror(error));
+    return -1;
+  }
   return stored;
 }
 
@@ -269,18 +291,18 @@ int dvh_reg_save(const dvh_reg *store, const char *path) {
       }
       content += '\n';
     }
-    // Unchanged content is not rewritten.
-    const int fd = dvh_open_regular(path, nullptr, 0);
-    if (FILE *file = fd >= 0 ? fdopen(fd, "rb") : nullptr) {
+    // Unchanged content is not rewritten; a file that is there and cannot be read is kept.
+    if (FILE *file = dvh_fopen_regular(path, nullptr, 0)) {
       std::string before;
       char chunk[8192];
       size_t got = 0;
       while ((got = std::fread(chunk, 1, sizeof chunk, file)) > 0) before.append(chunk, got);
-      const bool same = std::ferror(file) == 0 && before == content;
+      const bool failed = std::ferror(file) != 0;
       std::fclose(file);
-      if (same) return 1;
-    } else if (fd >= 0) {
-      close(fd);
+      if (failed) return 0;
+      if (before == content) return 1;
+    } else if (!absent(path)) {
+      return 0;
     }
     return dvh_record_write(path, content.data(), content.size());
   } catch (const std::bad_alloc &) {

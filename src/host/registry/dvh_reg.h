@@ -7,6 +7,7 @@
 // Nothing here logs.
 #pragma once
 
+#include <stddef.h>
 #include <stdint.h>
 
 #ifdef __cplusplus
@@ -50,10 +51,16 @@ int dvh_reg_delete(dvh_reg *store, const char *name);
 // Entries that hold a value.
 int dvh_reg_count(const dvh_reg *store);
 // Adds the file's values: the number stored, 0 when the file does not exist, -1 when it exists
-// but cannot be read. bad_lines (may be null) receives the lines not used.
+// but cannot be read (not a regular file, no permission, a link that loops, a read that fails
+// part-way; the values read before such a failure stay in the store). bad_lines (may be null)
+// receives the lines not used.
 int dvh_reg_load(dvh_reg *store, const char *path, int *bad_lines);
+// dvh_reg_load that writes why an existing file cannot be read into why ("is a named pipe",
+// "Permission denied"; "" for any other result).
+int dvh_reg_load_why(dvh_reg *store, const char *path, int *bad_lines, char *why, size_t capacity);
 // Writes every value through a unique temporary file renamed over path; 1 on success. A file
-// that already holds exactly this content is left as it is.
+// that already holds exactly this content is left as it is; one that is there but cannot be
+// read is never replaced (0), since it may hold the player's values.
 int dvh_reg_save(const dvh_reg *store, const char *path);
 
 #ifdef __cplusplus

@@ -19,3 +19,18 @@ inline bool dvh_can_become_nobody() {
 inline constexpr const char *kNoOtherUser =
     "not run: no other user to read as (only root becomes one, and not inside a user namespace that "
     "maps no other id)";
+
+// Runs fn in a child that has become nobody and ends with fn's result (0 to 98); 99 when the
+// child could not become nobody, -1 when it did not end by itself.
+template <class Fn>
+int dvh_run_as_nobody(Fn fn) {
+  const pid_t pid = ::fork();
+  if (pid < 0) return -1;
+  if (pid == 0) {
+    if (::setgid(65534) != 0 || ::setuid(65534) != 0) ::_exit(99);
+    ::_exit(fn());
+  }
+  int status = 0;
+  if (::waitpid(pid, &status, 0) != pid || !WIFEXITED(status)) return -1;
+  return WEXITSTATUS(status);
+}

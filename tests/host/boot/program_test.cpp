@@ -269,10 +269,12 @@ TEST_F(Program, ANamedPipeInPlaceOfAGameFileIsRefusedAtOnce) {
        "[hle] CreateFileA: " + (edition / "Stream.kva").string() + " is a named pipe: not opened\n"},
       {edition / "win.smk", "video", "BOOTSTRAP_EXITED\n", 3,
        "[Linux SMACK] SmackOpen: " + (edition / "win.smk").string() + " is a named pipe: not opened\n"},
-      // The registry file that cannot be read: the game starts with an empty one.
+      // The registry file that cannot be read: the game runs on an empty one and keeps the file.
       {root / "user" / "saves" / "vozeva-registry.txt", "", "BOOTSTRAP_EXITED\n", 42,
-       "[Linux REG] " + (root / "user" / "saves" / "vozeva-registry.txt").string() +
-           ": the registry file cannot be read: it is a named pipe; the game starts with an empty one\n"},
+       "[Linux REG] cannot read the registry file " +
+           (root / "user" / "saves" / "vozeva-registry.txt").string() +
+           ": is a named pipe; the game runs on an empty registry and nothing of this run is saved over the "
+           "file\n"},
   };
   for (const auto &c : cases) {
     SCOPED_TRACE(c.file.string());

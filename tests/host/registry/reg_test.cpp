@@ -9,8 +9,10 @@
 #include <string>
 #include <vector>
 
+#include "dvh_other_user.h"
 #include "dvh_reg.h"
 #include "dvh_temp_folder.h"
+#include "dvh_unreadable_file.h"
 
 namespace fs = std::filesystem;
 
@@ -50,18 +52,62 @@ class RegTest : public ::testing::Test {
 
 TEST_F(RegTest, MissingAndUnreadableFiles) {
   int bad = -1;
-  EXPECT_EQ(dvh_reg_load(store_, path_.c_str(), &bad), 0);
+  char why[160] = "x";
+  EXPECT_EQ(dvh_reg_load_why(store_, path_.c_str(), &bad, why, sizeof why), 0);
   EXPECT_EQ(bad, 0);
+  EXPECT_STREQ(why, "") << "a missing file is no fault";
   fs::create_directory(path_);  // exists but is no readable file
   EXPECT_EQ(dvh_reg_load(store_, path_.c_str(), &bad), -1);
-  // A named pipe is one too, refused at once rather than read until a writer comes; a save over
-  // it compares nothing and puts a file in its place.
   fs::remove(path_);
-  ASSERT_EQ(::mkfifo(path_.c_str(), 0600), 0);
-  EXPECT_EQ(dvh_reg_load(store_, path_.c_str(), &bad), -1);
+  // A link to nothing is a missing file: what the save puts there replaces only the link.
+  fs::create_symlink("nowhere", path_);
+  EXPECT_EQ(dvh_reg_load_why(store_, path_.c_str(), &bad, why, sizeof why), 0);
   ASSERT_EQ(dvh_reg_set_dword(store_, "Installed", 1), 1);
   EXPECT_EQ(dvh_reg_save(store_, path_.c_str()), 1);
   EXPECT_EQ(read(), "Installed=dword:00000001\n");
+}
+
+// What stands where the file should be and cannot be read is refused at once, with the cause,
+// and never replaced by a save: it may hold the player's values.
+TEST_F(RegTest, AFileThatCannotBeReadIsNeverReplaced) {
+  const std::string player = "InvertMouse=dword:00000001\nGamma=dword:00000005\nPlayerName=sz:Edda\n";
+  for (const DvhUnreadable &kind : kDvhUnreadable) {
+    if (kind.other_owner) continue;  // the next test
+    SCOPED_TRACE(kind.what);
+    ASSERT_TRUE(dvh_make_unreadable(kind, path_, player));
+    const std::string before = dvh_file_snapshot(path_);
+    int bad = -1;
+    char why[160] = "";
+    EXPECT_EQ(dvh_reg_load_why(store_, path_.c_str(), &bad, why, sizeof why), -1);
+    EXPECT_EQ(why, dvh_unreadable_why(kind));
+    EXPECT_EQ(bad, 0);
+    ASSERT_EQ(dvh_reg_set_dword(store_, "Installed", 1), 1);
+    EXPECT_EQ(dvh_reg_save(store_, path_.c_str()), 0);
+    EXPECT_EQ(dvh_file_snapshot(path_), before);
+    dvh_remove_unreadable(path_);
+    EXPECT_EQ(leftovers(), std::vector<std::string>{}) << "no temporary file stays";
+  }
+}
+
+TEST_F(RegTest, AnotherOwnersPrivateFileIsNeverReplaced) {
+  if (::geteuid() != 0)
+    GTEST_SKIP() << "not run: a file of another owner is made with chown, which needs root";
+  if (!dvh_can_become_nobody()) GTEST_SKIP() << kNoOtherUser;
+  const DvhUnreadable &kind = kDvhUnreadable[std::size(kDvhUnreadable) - 1];
+  ASSERT_TRUE(kind.other_owner);
+  ASSERT_TRUE(dvh_make_unreadable(kind, path_, "InvertMouse=dword:00000001\nPlayerName=sz:Edda\n"));
+  const std::string before = dvh_file_snapshot(path_);
+  const int result = dvh_run_as_nobody([&] {
+    int bad = -1;
+    char why[160] = "";
+    if (dvh_reg_load_why(store_, path_.c_str(), &bad, why, sizeof why) != -1) return 1;
+    if (dvh_unreadable_why(kind) != why) return 2;
+    dvh_reg_set_dword(store_, "Installed", 1);
+    return dvh_reg_save(store_, path_.c_str()) == 0 ? 0 : 3;
+  });
+  EXPECT_EQ(result, 0) << "1: the load did not fail, 2: another cause, 3: the save replaced the file";
+  EXPECT_EQ(dvh_file_snapshot(path_), before);
+  EXPECT_EQ(leftovers(), std::vector<std::string>{});
 }
 
 TEST_F(RegTest, ReadsEveryFormAndCountsBadLines) {

@@ -2,6 +2,10 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
+
+#include "dvh_other_user.h"
+#include "dvh_unreadable_file.h"
 #include "temp_dir.h"
 
 using dvh::GameRegistry;
@@ -91,4 +95,92 @@ TEST(GameRegistry, SetDword) {
   std::size_t entries = 0;
   for ([[maybe_unused]] auto &e : std::filesystem::directory_iterator(dir.path())) ++entries;
   EXPECT_EQ(entries, 2u) << "no temporary file is left behind";
+}
+
+namespace {
+
+std::size_t EntriesIn(const std::filesystem::path &dir) {
+  std::size_t entries = 0;
+  for ([[maybe_unused]] auto &e : std::filesystem::directory_iterator(dir)) ++entries;
+  return entries;
+}
+
+const char kPlayerValues[] = "InvertMouse=dword:00000000\nGamma=dword:00000005\nPlayerName=sz:Edda\n";
+
+}  // namespace
+
+// A file that is there but cannot be read may hold the player's values: SetDword never replaces
+// it and says why; the reads find nothing.
+TEST(GameRegistry, SetDwordNeverReplacesAFileItCannotRead) {
+  for (const DvhUnreadable &kind : kDvhUnreadable) {
+    if (kind.other_owner) continue;  // the next test
+    SCOPED_TRACE(kind.what);
+    TempDir dir;
+    const std::filesystem::path file = dir / "vozeva-registry.txt";
+    ASSERT_TRUE(dvh_make_unreadable(kind, file.string(), kPlayerValues));
+    const std::string before = dvh_file_snapshot(file.string());
+    const std::size_t entries = EntriesIn(dir.path());
+    GameRegistry reg(file);
+    unsigned long value = 0;
+    EXPECT_FALSE(reg.GetDword("InvertMouse", value));
+    std::string why;
+    EXPECT_FALSE(reg.SetDword("InvertMouse", 1, &why));
+    EXPECT_EQ(why, "cannot read the registry file: " + dvh_unreadable_why(kind));
+    EXPECT_FALSE(reg.SetDword("InvertMouse", 1)) << "without a place for the reason too";
+    EXPECT_EQ(dvh_file_snapshot(file.string()), before);
+    EXPECT_EQ(EntriesIn(dir.path()), entries) << "no temporary file stays";
+  }
+}
+
+TEST(GameRegistry, SetDwordNeverReplacesAnotherOwnersPrivateFile) {
+  if (::geteuid() != 0)
+    GTEST_SKIP() << "not run: a file of another owner is made with chown, which needs root";
+  if (!dvh_can_become_nobody()) GTEST_SKIP() << kNoOtherUser;
+  const DvhUnreadable &kind = kDvhUnreadable[std::size(kDvhUnreadable) - 1];
+  ASSERT_TRUE(kind.other_owner);
+  TempDir dir;
+  const std::filesystem::path file = dir / "vozeva-registry.txt";
+  ASSERT_TRUE(dvh_make_unreadable(kind, file.string(), kPlayerValues));
+  const std::string before = dvh_file_snapshot(file.string());
+  const int result = dvh_run_as_nobody([&] {
+    GameRegistry reg(file);
+    std::string why;
+    if (reg.SetDword("InvertMouse", 1, &why)) return 1;
+    return why == "cannot read the registry file: " + dvh_unreadable_why(kind) ? 0 : 2;
+  });
+  EXPECT_EQ(result, 0) << "1: the file was replaced, 2: another reason";
+  EXPECT_EQ(dvh_file_snapshot(file.string()), before);
+  EXPECT_EQ(EntriesIn(dir.path()), 1u);
+}
+
+// A save killed between its temporary file and the rename leaves "vozeva-registry.txt.XXXXXX.tmp";
+// the next read removes those a day old and keeps younger ones, which a save may still be
+// writing, and every other name.
+TEST(GameRegistry, ReadsSweepDayOldTemporaryFiles) {
+  namespace fs = std::filesystem;
+  TempDir dir;
+  const fs::path file = dir / "vozeva-registry.txt";
+  WriteFile(file, "InvertMouse=dword:00000001\n");
+  const auto now = fs::file_time_type::clock::now();
+  const std::chrono::minutes day = std::chrono::hours(24), minute(1);
+  struct Case {
+    const char *name;
+    fs::file_time_type written;
+    bool swept;
+  };
+  const Case cases[] = {
+      {"vozeva-registry.txt.Ab3xZ9.tmp", now - day - minute, true},
+      {"vozeva-registry.txt.Qw7rT2.tmp", now - day + minute, false},
+      {"vozeva-registry.txt.Kk1.tmp", now - 2 * day, false},
+      {"vozeva-registry.txt.Ab3xZ9.part", now - 2 * day, false},
+      {"other.txt.Ab3xZ9.tmp", now - 2 * day, false},
+  };
+  for (const Case &c : cases) {
+    WriteFile(dir / c.name, "partial");
+    fs::last_write_time(dir / c.name, c.written);
+  }
+  GameRegistry reg(file);
+  unsigned long value = 0;
+  EXPECT_TRUE(reg.GetDword("InvertMouse", value));
+  for (const Case &c : cases) EXPECT_EQ(fs::exists(dir / c.name), !c.swept) << c.name;
 }

@@ -9,6 +9,8 @@
 
 #include <cstring>
 
+#include "dvh_other_user.h"
+#include "dvh_unreadable_file.h"
 #include "headless_imgui.h"
 #include "launcher_app_fixture.h"
 #include "launcher_text.h"
@@ -153,6 +155,55 @@ TEST(LauncherApp, SaveHookWritesInvertMouseOnlyWhenChanged) {
   a.app->invert_mouse_changed = true;
   imgui.Frame([&] { EXPECT_FALSE(a.app->launcher->Save()); });
   EXPECT_TRUE(a.app->invert_mouse_changed);
+}
+
+// A registry file that is there and cannot be read may hold the player's values: the Controls
+// Save refuses, with the reason on the status line, keeps the change and leaves the file as it is.
+TEST(LauncherApp, SaveHookRefusesARegistryFileItCannotRead) {
+  zel_test::HeadlessImGui imgui;
+  const char player[] = "InvertMouse=dword:00000000\nGamma=dword:00000005\nPlayerName=sz:Edda\n";
+  const auto status_for = [](const DvhUnreadable &kind) {
+    return "Could not save the settings: cannot read the registry file: " + dvh_unreadable_why(kind);
+  };
+  for (const DvhUnreadable &kind : kDvhUnreadable) {
+    SCOPED_TRACE(kind.what);
+    const bool other = kind.other_owner;
+    if (other && (::geteuid() != 0 || !dvh_can_become_nobody())) {
+      std::printf("not run for %s: a file of another owner needs root and another user to read as\n",
+                  kind.what);
+      continue;
+    }
+    App a("", "en-116");
+    a.Shell();
+    const std::string file = a.app->registry.path_.string();
+    std::filesystem::create_directories(a.app->registry.path_.parent_path());
+    ASSERT_TRUE(dvh_make_unreadable(kind, file, player));
+    const std::string before = dvh_file_snapshot(file);
+    a.app->invert_mouse = true;
+    a.app->invert_mouse_changed = true;
+    const auto save = [&] {
+      bool saved = true;
+      imgui.Frame([&] { saved = a.app->launcher->Save(); });
+      if (saved) return 1;
+      if (!a.app->invert_mouse_changed) return 2;
+      return a.app->launcher->status == status_for(kind) ? 0 : 3;
+    };
+    if (other) {
+      // The folder's other files are the test user's; the reader is someone else.
+      for (const auto &e : std::filesystem::recursive_directory_iterator(a.folders.dir.path()))
+        ::chmod(e.path().c_str(), e.is_directory() ? 0777 : 0666);
+      ::chmod(a.folders.dir.path().c_str(), 0777);
+      ::chmod(file.c_str(), 0600);
+      EXPECT_EQ(dvh_run_as_nobody(save), 0) << "1: saved, 2: the change was dropped, 3: another status line";
+    } else {
+      EXPECT_EQ(save(), 0) << a.app->launcher->status;
+      EXPECT_NE(LogText().find("could not save InvertMouse to " + file +
+                               ": cannot read the registry file: " + dvh_unreadable_why(kind) + "\n"),
+                std::string::npos)
+          << LogText();
+    }
+    EXPECT_EQ(dvh_file_snapshot(file), before);
+  }
 }
 
 TEST(LauncherApp, ConfigurationHoldsNinePagesInOrder) {

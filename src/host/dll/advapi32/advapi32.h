@@ -50,8 +50,9 @@ void hle_advapi32_set_host_facts(const a_host_facts_t *facts);
 
 // Makes a new store from "<folder>/vozeva-registry.txt" (a missing file is an empty store),
 // sets "Installed" to the DWORD 1 unless it is a stored DWORD, sets the strings
-// "Installed Directory" and "Data Drive", saves the file and logs the count. 1 on success; 0
-// when no store could be made or the path does not fit.
+// "Installed Directory" and "Data Drive", saves the file and logs the count. A file that is
+// there but cannot be read gives an empty store, one line with the cause, and no save of this
+// run over it. 1 on success; 0 when no store could be made or the path does not fit.
 int hle_advapi32_init(const char *folder, const char *data_drive, const char *installed_directory);
 // Frees the store.
 void hle_advapi32_shutdown(void);

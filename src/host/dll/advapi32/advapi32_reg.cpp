@@ -1,7 +1,5 @@
 // The registry calls over the run's value store, with the host-answered values.
-#include <fcntl.h>
 #include <strings.h>
-#include <unistd.h>
 
 #include <cstdio>
 #include <cstring>
@@ -12,15 +10,14 @@
 #include "gm_memory.h"
 #include "lighting_rules.h"
 #include "lx_log.h"
-#include "lx_paths.h"
 #include "readback_rules.h"
-#include "dvh_settings.h"
 
 namespace {
 
 dvh_reg *s_store = nullptr;
 char s_path[1024] = "";
 int s_skip_video = 0;
+int s_keep_file = 0;  // the file could not be read: this run saves nothing over it
 a_host_facts_t s_facts = {nullptr, nullptr};
 
 // Direct3D's hardware (HAL) device, {84E63DE0-46AA-11CF-816F-0000C020156E}, in its
@@ -127,7 +124,7 @@ bool answer_for(const std::string &name, Answer &a) {
 
 void save() {
   // A file that cannot be saved is the store's concern; the game's call still succeeds.
-  if (s_store && s_path[0] != '\0') dvh_reg_save(s_store, s_path);
+  if (s_store && s_path[0] != '\0' && !s_keep_file) dvh_reg_save(s_store, s_path);
 }
 
 }  // namespace
@@ -150,14 +147,18 @@ int hle_advapi32_init(const char *folder, const char *data_drive, const char *in
   s_store = dvh_reg_new();
   if (!s_store) return 0;
   int bad = 0;
-  if (dvh_reg_load(s_store, s_path, &bad) < 0) {
-    // The cause, asked once more of the opener the load uses ("is a named pipe").
-    char why[160] = "";
-    const int fd = dvh_open_file(s_path, O_RDONLY, 0, why, sizeof why);
-    if (fd >= 0) close(fd);
-    const char *joint = fd == -2 ? ": it " : why[0] ? ": " : "";
-    lx_log("Linux REG", "%s: the registry file cannot be read%s%s; the game starts with an empty one", s_path,
-           joint, why);
+  char why[160] = "";
+  if (dvh_reg_load_why(s_store, s_path, &bad, why, sizeof why) < 0) {
+    // The file may hold the player's values: it is kept as it is for the whole run, and the game
+    // plays on an empty store (a read that failed part-way left some values in this one).
+    s_keep_file = 1;
+    dvh_reg_free(s_store);
+    s_store = dvh_reg_new();
+    if (!s_store) return 0;
+    lx_log("Linux REG",
+           "cannot read the registry file %s: %s; the game runs on an empty registry and nothing of this run "
+           "is saved over the file",
+           s_path, why);
   }
   uint32_t installed = 0;
   if (!dvh_reg_get_dword(s_store, "Installed", &installed)) dvh_reg_set_dword(s_store, "Installed", 1);
@@ -173,6 +174,7 @@ void hle_advapi32_shutdown(void) {
   dvh_reg_free(s_store);
   s_store = nullptr;
   s_path[0] = '\0';
+  s_keep_file = 0;
 }
 
 dvh_reg *hle_advapi32_store(void) {

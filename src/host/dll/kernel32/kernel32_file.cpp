@@ -14,7 +14,6 @@
 #include "hle_binding.h"
 #include "kernel32_internal.h"
 #include "lx_log.h"
-#include "lx_paths.h"
 #include "lz32.h"
 #include "stream_vfile.h"
 #include "dvh_settings.h"

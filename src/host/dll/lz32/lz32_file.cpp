@@ -13,7 +13,6 @@
 #include "gm_memory.h"
 #include "hle_binding.h"
 #include "lx_log.h"
-#include "lx_paths.h"
 #include "lz32.h"
 #include "dvh_settings.h"
 

@@ -14,7 +14,6 @@
 #include "hle_entry.h"
 #include "kernel32.h"
 #include "lx_log.h"
-#include "lx_paths.h"
 #include "lx_vsub.h"
 #include "smackw32.h"
 #include "dvh_settings.h"

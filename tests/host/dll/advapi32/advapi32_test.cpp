@@ -1,6 +1,7 @@
 #include "advapi32.h"
 
 #include <gtest/gtest.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <cstring>
@@ -10,7 +11,9 @@
 #include <sstream>
 #include <string>
 
+#include "dvh_other_user.h"
 #include "dvh_temp_folder.h"
+#include "dvh_unreadable_file.h"
 #include "gm_memory.h"
 #include "hle_entry.h"
 #include "ht_thunk.h"
@@ -250,6 +253,87 @@ TEST_F(Advapi32Test, UseSubTitlesReadsOneUntilStored) {
   ASSERT_EQ(set_dword("UseSubTitles", 0), 0u);
   EXPECT_EQ(query("UseSubTitles", &type, &size, 64, &word), 0u);
   EXPECT_EQ(word, 0u);
+}
+
+// The one line a run over a registry file that cannot be read gives.
+std::string kept_line(const std::string &path, const std::string &why) {
+  return "[Linux REG] cannot read the registry file " + path + ": " + why +
+         "; the game runs on an empty registry and nothing of this run is saved over the file\n";
+}
+
+// How many of the log's lines name the path.
+int lines_naming(const std::string &log, const std::string &path) {
+  int n = 0;
+  std::istringstream in(log);
+  for (std::string line; std::getline(in, line);) n += line.find(path) != std::string::npos ? 1 : 0;
+  return n;
+}
+
+const char kPlayerValues[] = "InvertMouse=dword:00000001\nGamma=dword:00000005\nPlayerName=sz:Edda\n";
+
+// A registry file that cannot be read is kept byte for byte: the game runs on an empty store
+// (the host's three values only), one line names the file and the cause, and nothing of the
+// run is saved, not even once the obstacle is gone.
+TEST_F(Advapi32Test, AFileThatCannotBeReadIsKeptAndTheRunSavesNothing) {
+  for (const DvhUnreadable &kind : kDvhUnreadable) {
+    if (kind.other_owner) continue;  // the next test
+    SCOPED_TRACE(kind.what);
+    ASSERT_TRUE(dvh_make_unreadable(kind, file(), kPlayerValues));
+    const std::string before = dvh_file_snapshot(file());
+    testing::internal::CaptureStderr();
+    ASSERT_EQ(hle_advapi32_init(dir_.c_str(), "C:\\", "D:\\"), 1);
+    EXPECT_EQ(set_dword("Gamma", 7), 0u) << "the game's own call still succeeds";
+    const std::string log = testing::internal::GetCapturedStderr();
+    EXPECT_NE(log.find(kept_line(file(), dvh_unreadable_why(kind))), std::string::npos) << log;
+    EXPECT_EQ(lines_naming(log, file()), 1) << log;
+    EXPECT_EQ(dvh_reg_count(hle_advapi32_store()), 4) << "Installed, its folder, the drive and Gamma";
+    uint32_t type = 0, size = 0;
+    EXPECT_EQ(query("PlayerName", &type, &size), 2u);
+    EXPECT_EQ(dvh_file_snapshot(file()), before);
+    dvh_remove_unreadable(file());
+    EXPECT_EQ(set_dword("Gamma", 6), 0u);
+    EXPECT_EQ(a_reg_delete_value(A_GAME_KEY, a_gptr(g_.str("Gamma"))), 0u);
+    EXPECT_FALSE(fs::exists(fs::symlink_status(file()))) << "the run saved over the place of the file";
+    hle_advapi32_shutdown();
+    // The next run, over a readable file, saves again.
+    init(kPlayerValues);
+    EXPECT_NE(read_file().find("Installed Directory"), std::string::npos);
+    hle_advapi32_shutdown();
+    fs::remove(file());
+  }
+}
+
+TEST_F(Advapi32Test, AnotherOwnersPrivateFileIsKeptAndTheRunSavesNothing) {
+  if (::geteuid() != 0)
+    GTEST_SKIP() << "not run: a file of another owner is made with chown, which needs root";
+  if (!dvh_can_become_nobody()) GTEST_SKIP() << kNoOtherUser;
+  const DvhUnreadable &kind = kDvhUnreadable[std::size(kDvhUnreadable) - 1];
+  ASSERT_TRUE(kind.other_owner);
+  ASSERT_TRUE(dvh_make_unreadable(kind, file(), kPlayerValues));
+  const std::string before = dvh_file_snapshot(file());
+  int pipe_ends[2];
+  ASSERT_EQ(::pipe(pipe_ends), 0);
+  const uint32_t name = g_.str("Gamma"), value = g_.u32(7);
+  const int result = dvh_run_as_nobody([&] {
+    ::dup2(pipe_ends[1], 2);
+    ::close(pipe_ends[0]);
+    if (hle_advapi32_init(dir_.c_str(), "C:\\", "D:\\") != 1) return 1;
+    if (dvh_reg_count(hle_advapi32_store()) != 3) return 2;
+    return a_reg_set_value(A_GAME_KEY, a_gptr(name), 0, DVH_REG_DWORD, a_gptr(value), 4) == 0 ? 0 : 3;
+  });
+  ::close(pipe_ends[1]);
+  std::string log;
+  char chunk[4096];
+  for (ssize_t n; (n = ::read(pipe_ends[0], chunk, sizeof chunk)) > 0;)
+    log.append(chunk, static_cast<size_t>(n));
+  ::close(pipe_ends[0]);
+  EXPECT_EQ(result, 0) << "1: init failed, 2: the store is not empty, 3: the game's call failed";
+  EXPECT_NE(log.find(kept_line(file(), dvh_unreadable_why(kind))), std::string::npos) << log;
+  EXPECT_EQ(lines_naming(log, file()), 1) << log;
+  EXPECT_EQ(dvh_file_snapshot(file()), before);
+  size_t entries = 0;
+  for ([[maybe_unused]] const auto &e : fs::directory_iterator(dir_)) ++entries;
+  EXPECT_EQ(entries, 1u) << "no temporary file stays";
 }
 
 TEST(Advapi32Rows, TableIsWellFormed) {
