@@ -112,7 +112,14 @@ zel::LauncherConfig LauncherApp::MakeConfig() {
   c.initial_page = 0;
   c.play_check = [this] { return PlayCheck(); };
   c.on_save = [this] { return SaveHook(); };
-  c.on_save_error = [this] { return registry_error; };
+  c.on_save_error = [this] {
+    // "cannot read the registry file: CAUSE": the pattern and the cause each have a row, so the
+    // status line reads whole in either language.
+    const std::size_t colon = registry_error.find(": ");
+    if (colon == std::string::npos) return std::string(Tr(registry_error.c_str()));
+    const std::string cause = registry_error.substr(colon + 2);
+    return TrMessage(registry_error.substr(0, colon + 2) + "%s", {std::string(Tr(cause.c_str()))});
+  };
   c.on_reset = [this] { ResetHook(); };
   c.key_hints = "Enter  Play     Alt+F4  Quit     Ctrl+S  Save";
   c.footer_note = "Play applies the changes. Save keeps them without starting.";

@@ -84,6 +84,8 @@ const TextPair kPtBrUiText[] = {
     {"Could not save the settings.", "Não foi possível salvar as configurações."},
     // The settings file that cannot be read or saved, and the causes put into those texts.
     {"Could not save the settings: %s", "Não foi possível salvar as configurações: %s"},
+    {"cannot read the registry file: %s", "não foi possível ler o arquivo do registro: %s"},
+    {"cannot write the registry file: %s", "não foi possível gravar o arquivo do registro: %s"},
     {"The settings file could not be read (%s): the defaults are shown.",
      "Não foi possível ler o arquivo de configurações (%s): os valores padrão são mostrados."},
     {"is a named pipe", "é um pipe nomeado"},

@@ -14,6 +14,7 @@
 #include "headless_imgui.h"
 #include "launcher_app_fixture.h"
 #include "launcher_text.h"
+#include "translate.h"
 
 namespace {
 
@@ -204,6 +205,21 @@ TEST(LauncherApp, SaveHookRefusesARegistryFileItCannotRead) {
     }
     EXPECT_EQ(dvh_file_snapshot(file), before);
   }
+  // In Portuguese the status line reads whole: the pattern and the cause are both translated.
+  App a("", "en-116");
+  a.Shell();
+  const std::string file = a.app->registry.path_.string();
+  std::filesystem::create_directories(a.app->registry.path_.parent_path());
+  ASSERT_EQ(::mkfifo(file.c_str(), 0600), 0);
+  a.app->invert_mouse = true;
+  a.app->invert_mouse_changed = true;
+  zel::SetTranslator(dvh::TranslateLauncherText);
+  dvh::SetLauncherLanguage("pt-BR");
+  imgui.Frame([&] { EXPECT_FALSE(a.app->launcher->Save()); });
+  dvh::SetLauncherLanguage("en");
+  zel::SetTranslator(nullptr);
+  EXPECT_EQ(a.app->launcher->status,
+            "Não foi possível salvar as configurações: não foi possível ler o arquivo do registro: é um pipe nomeado");
 }
 
 TEST(LauncherApp, ConfigurationHoldsNinePagesInOrder) {
