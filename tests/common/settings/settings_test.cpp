@@ -631,8 +631,10 @@ TEST_F(SettingsFileTest, ARewriteNeverPassesTheBound) {
     const bool fits = before < DVH_SETTINGS_FILE_MAX;
     EXPECT_EQ(dvh_ini_set_why(path().c_str(), keys, values, 1, why, sizeof why), fits ? 1 : 0);
     EXPECT_STREQ(why, fits ? "" : "the file would be larger than 1 MiB");
-    EXPECT_EQ(read(), fits ? comment + "fov = 100\nsettings_version = 3\n" : text);
-    if (fits) EXPECT_EQ(read().size(), size_t(DVH_SETTINGS_FILE_MAX));
+    const std::string after = read();
+    EXPECT_TRUE(after == (fits ? comment + "fov = 100\nsettings_version = 3\n" : text))
+        << "the new line in place, or the file as it was (" << after.size() << " bytes)";
+    if (fits) EXPECT_EQ(after.size(), size_t(DVH_SETTINGS_FILE_MAX));
     dvh_config_t config;
     EXPECT_EQ(dvh_config_load(path().c_str(), &config), 1) << "what was written is read";
     EXPECT_EQ(config.fov, fits ? 100 : 99);
@@ -664,23 +666,29 @@ TEST_F(SettingsFileTest, AReadShortOfMemoryIsAnUnreadableFile) {
     const struct rlimit limit {
       room, room
     };
+    const std::string file = path();
     if (setrlimit(RLIMIT_AS, &limit) != 0) _exit(11);
-    dvh_config_t config;
-    char why[128] = "unset";
     int result = 0;
-    if (dvh_config_load_why(path().c_str(), &config, why, sizeof why) != 0) result |= 1;
-    if (std::strcmp(why, std::strerror(ENOMEM)) != 0) result |= 2;
-    if (config.fov != 75) result |= 4;
-    const char *keys[] = {"minimap"};
-    const char *values[] = {"1"};
-    if (dvh_ini_set_why(path().c_str(), keys, values, 1, why, sizeof why) != 0) result |= 8;
+    try {
+      dvh_config_t config;
+      char why[128] = "unset";
+      if (dvh_config_load_why(file.c_str(), &config, why, sizeof why) != 0) result |= 1;
+      if (std::strcmp(why, std::strerror(ENOMEM)) != 0) result |= 2;
+      if (config.fov != 75) result |= 4;
+      const char *keys[] = {"minimap"};
+      const char *values[] = {"1"};
+      if (dvh_ini_set_why(file.c_str(), keys, values, 1, why, sizeof why) != 0) result |= 8;
+    } catch (...) {
+      result = 99;  // never back into the test program's own run
+    }
     _exit(result);
   }
   int status = 0;
   ASSERT_EQ(waitpid(child, &status, 0), child);
   ASSERT_TRUE(WIFEXITED(status)) << "signal " << (WIFSIGNALED(status) ? WTERMSIG(status) : 0);
-  EXPECT_EQ(WEXITSTATUS(status), 0) << "1: read, 2: another cause, 4: a line was taken, 8: rewritten";
-  EXPECT_EQ(read(), text);
+  EXPECT_EQ(WEXITSTATUS(status), 0)
+      << "1: read, 2: another cause, 4: a line was taken, 8: rewritten, 99: an exception left the reader";
+  EXPECT_TRUE(read() == text) << "the file is kept";
   EXPECT_TRUE(leftovers().empty());
 }
 
