@@ -192,7 +192,7 @@ int dvh_settings_read_text(FILE *file, std::string &text) {
     for (;;) {
       errno = 0;
       const size_t got = std::fread(piece, 1, sizeof piece, file);
-      // One byte past the bound is enough to know; the size the file claims is not trusted (a
+      // A piece that passes the bound ends the read; the size the file claims is not trusted (a
       // file of /proc claims none, a sparse one any).
       if (got > size_t(DVH_SETTINGS_FILE_MAX) - text.size()) return EFBIG;
       text.append(piece, got);
