@@ -283,7 +283,10 @@ void LauncherApp::RequestPlay(const dvh_custom_level_request_t &start) {
   std::memcpy(&request, &start, sizeof request);
   play_time = ImGui::GetTime();
   launcher->SetStatus("", 0);
-  Log("settings saved to %s, starting the game", Utf8(settings.path_).c_str());
+  if (settings.wrote())
+    Log("settings saved to %s, starting the game", Utf8(settings.path_).c_str());
+  else
+    Log("settings unchanged in %s, starting the game", Utf8(settings.path_).c_str());
 }
 
 }  // namespace dvh

@@ -1,10 +1,8 @@
 #include "launcher_settings.h"
 
-#include <sys/stat.h>
-#include <unistd.h>
-
 #include <cerrno>
 #include <cstring>
+#include <new>
 #include <system_error>
 #include <vector>
 
@@ -15,30 +13,19 @@
 namespace dvh {
 namespace {
 
-// The whole file, opened so that a named pipe or a device in its place is refused at once. False
-// with the cause in `error` when it is there but cannot be read; false with `error` empty when
-// there is no file.
-bool ReadWhole(const std::filesystem::path &path, std::string &text, std::string &error) {
-  error.clear();
-  char why[256] = "";
-  const int fd = dvh_open_regular(path.c_str(), why, sizeof why);
-  if (fd < 0) {
-    struct stat st;
-    if (::stat(path.c_str(), &st) == 0 || errno != ENOENT) error = why;
-    return false;
+// Takes one setting line of the file; the last line of a key wins, as in the game's reader.
+struct Reading {
+  zel::SettingsMap values;
+  bool short_of_memory = false;
+};
+
+void TakeLine(void *context, const char *key, const char *value) {
+  Reading &reading = *static_cast<Reading *>(context);
+  try {
+    reading.values[key] = value;
+  } catch (const std::bad_alloc &) {
+    reading.short_of_memory = true;
   }
-  char piece[8192];
-  for (;;) {
-    const ssize_t got = ::read(fd, piece, sizeof piece);
-    if (got < 0 && errno == EINTR) continue;
-    if (got < 0) error = std::strerror(errno);
-    if (got <= 0) break;
-    text.append(piece, static_cast<std::size_t>(got));
-  }
-  ::close(fd);
-  if (error.empty()) return true;
-  text.clear();
-  return false;
 }
 
 }  // namespace
@@ -46,18 +33,19 @@ bool ReadWhole(const std::filesystem::path &path, std::string &text, std::string
 LauncherSettings::LauncherSettings(std::filesystem::path path) : path_(std::move(path)) {
   on_word = "1";
   off_word = "0";
-  std::string text;
-  if (!ReadWhole(path_, text, read_error_)) return;
-  std::string_view rest(text);
-  char key[128];
-  char value[1024];
-  while (!rest.empty()) {
-    const std::size_t lf = rest.find('\n');
-    const std::string line(rest.substr(0, lf));
-    if (dvh_ini_parse_line(line.c_str(), 0, key, sizeof key, value, sizeof value)) saved_[key] = value;
-    if (lf == std::string_view::npos) break;
-    rest.remove_prefix(lf + 1);
+  // The game's own reader: the same lines, the same bound, the same causes; a file read in part
+  // is not read at all.
+  Reading reading;
+  char why[256] = "";
+  if (!dvh_ini_each(path_.c_str(), TakeLine, &reading, why, sizeof why)) {
+    read_error_ = why;
+    return;
   }
+  if (reading.short_of_memory) {
+    read_error_ = std::strerror(ENOMEM);
+    return;
+  }
+  saved_ = std::move(reading.values);
 }
 
 bool LauncherSettings::Storable(std::string_view key, std::string_view value) {
@@ -109,6 +97,7 @@ bool LauncherSettings::Has(std::string_view key) const {
 }
 
 bool LauncherSettings::Write(const zel::SettingsMap &values) {
+  wrote_ = false;
   if (values.empty()) {
     save_error.clear();
     return true;
@@ -130,12 +119,27 @@ bool LauncherSettings::Write(const zel::SettingsMap &values) {
     return false;
   }
   save_error.clear();
+  wrote_ = true;
   for (const auto &[k, v] : values) saved_[k] = v;
   return true;
 }
 
 bool LauncherSettings::Save() {
-  if (!Write(pending_)) {
+  bool ok = true;
+  if (pending_.empty()) {
+    // Nothing to write, but a file that is there and cannot be read fails the save as a write
+    // to it would: Play and Save then do the same over it whatever happens to be pending.
+    wrote_ = false;
+    char why[256] = "";
+    if (!dvh_ini_each(path_.c_str(), [](void *, const char *, const char *) {}, nullptr, why, sizeof why) &&
+        why[0]) {
+      save_error = why;
+      ok = false;
+    }
+  } else {
+    ok = Write(pending_);
+  }
+  if (!ok) {
     Log("could not save the settings to %s: %s", Utf8(path_).c_str(), save_error.c_str());
     return false;
   }

@@ -28,7 +28,7 @@ class LauncherSettings : public zel::SettingsStore {
   void Set(std::string_view key, std::string value) override;
   // Writes the pending changes; true when all are on disk or there were none. A failed save
   // keeps every pending change, sets save_error and logs it with the file's path. A file that
-  // is there but could not be read is never replaced.
+  // is there but cannot be read is never replaced, and fails the save even with nothing pending.
   bool Save() override;
   // Makes every key of the settings table pending at its default (where it differs); does
   // not save.
@@ -48,6 +48,8 @@ class LauncherSettings : public zel::SettingsStore {
   // Why the file could not be read when it was opened ("is a named pipe", "Permission
   // denied"); empty when it was read or there was none.
   const std::string &read_error() const { return read_error_; }
+  // Whether the last save or write wrote changes into the file (false when nothing was pending).
+  bool wrote() const { return wrote_; }
   const zel::SettingsMap &saved() const { return saved_; }
   const zel::SettingsMap &pending() const { return pending_; }
 
@@ -56,6 +58,7 @@ class LauncherSettings : public zel::SettingsStore {
 
  private:
   std::string read_error_;
+  bool wrote_ = false;
   zel::SettingsMap saved_;
   zel::SettingsMap pending_;
 };

@@ -105,17 +105,14 @@ bool value_storable(const char *key, const char *value) {
 
 std::atomic<unsigned> g_temp_counter{0};
 
-// Reads a small file whole; false when it cannot be opened or read.
+// Reads the file whole, as the readers do; false when it cannot be opened or read.
 bool read_file(const char *path, std::string &out) {
   int absent = 0;
   FILE *file = dvh_settings_open(path, &absent, nullptr, 0);
   if (!file) return false;
-  char buffer[8192];
-  size_t got = 0;
-  while ((got = std::fread(buffer, 1, sizeof buffer, file)) > 0) out.append(buffer, got);
-  const bool ok = std::ferror(file) == 0;
+  const int error = dvh_settings_read_text(file, out);
   std::fclose(file);
-  return ok;
+  return error == 0;
 }
 
 void set_why(char *why, size_t capacity, const char *text) {
@@ -127,6 +124,11 @@ int rewrite(const char *path, LineList &list, char *why, size_t capacity) {
   for (const std::string &line : list.lines) {
     content += line;
     content += '\n';
+  }
+  // A file the readers would refuse is never written: the player's settings would be lost to it.
+  if (content.size() > size_t(DVH_SETTINGS_FILE_MAX)) {
+    set_why(why, capacity, "the file would be larger than 1 MiB");
+    return 0;
   }
   std::string before;
   if (read_file(path, before) && before == content) return 1;  // unchanged: not rewritten
@@ -183,27 +185,56 @@ FILE *dvh_settings_open(const char *path, int *absent, char *why, size_t capacit
   return file;
 }
 
+int dvh_settings_read_text(FILE *file, std::string &text) {
+  text.clear();
+  try {
+    char piece[8192];
+    for (;;) {
+      errno = 0;
+      const size_t got = std::fread(piece, 1, sizeof piece, file);
+      // A piece that passes the bound ends the read; the size the file claims is not trusted (a
+      // file of /proc claims none, a sparse one any).
+      if (got > size_t(DVH_SETTINGS_FILE_MAX) - text.size()) return EFBIG;
+      text.append(piece, got);
+      if (got == sizeof piece) continue;
+      // A short count is the end or an error; an error is never taken for the end.
+      return std::ferror(file) ? (errno ? errno : EIO) : 0;
+    }
+  } catch (const std::bad_alloc &) {
+    return ENOMEM;
+  }
+}
+
+const char *dvh_settings_read_cause(int error) {
+  return error == EFBIG ? DVH_SETTINGS_TOO_LARGE : std::strerror(error);
+}
+
 bool dvh_settings_read_lines(const char *path, std::vector<std::string> &lines, char *why, size_t capacity) {
   lines.clear();
   int absent = 0;
   FILE *file = dvh_settings_open(path, &absent, why, capacity);
   if (!file && absent) set_why(why, capacity, "");
   if (!file) return absent != 0;
-  char *line = nullptr;
-  size_t line_capacity = 0;
-  ssize_t length = 0;
-  errno = 0;
-  while ((length = getline(&line, &line_capacity, file)) >= 0) {
-    // Every byte stays, a NUL included: the rewrite puts back the lines it does not change.
-    std::string text(line, static_cast<size_t>(length));
-    if (!text.empty() && text.back() == '\n') text.pop_back();
-    if (!text.empty() && text.back() == '\r') text.pop_back();
-    lines.push_back(std::move(text));
-  }
-  const int error = std::ferror(file) ? (errno ? errno : EIO) : 0;
-  std::free(line);
+  std::string text;
+  int error = dvh_settings_read_text(file, text);
   std::fclose(file);
-  if (error) set_why(why, capacity, std::strerror(error));
+  try {
+    for (size_t at = 0; !error && at < text.size();) {
+      size_t end = text.find('\n', at);
+      if (end == std::string::npos) end = text.size();
+      // Every byte stays, a NUL included: the rewrite puts back the lines it does not change.
+      size_t length = end - at;
+      if (length > 0 && text[at + length - 1] == '\r') --length;
+      lines.emplace_back(text, at, length);
+      at = end + 1;
+    }
+  } catch (const std::bad_alloc &) {
+    error = ENOMEM;
+  }
+  if (error) {
+    lines.clear();
+    set_why(why, capacity, dvh_settings_read_cause(error));
+  }
   return error == 0;
 }
 
@@ -262,7 +293,28 @@ int dvh_ini_get(const char *path, const char *key, char *value, size_t capacity)
     found = 1;
   });
   std::fclose(file);
-  return error ? 0 : found;  // a line after the error may have set it again
+  return error ? 0 : found;  // a file read in part answers nothing
+}
+
+int dvh_ini_each(const char *path, void (*fn)(void *context, const char *key, const char *value), void *context,
+                 char *why, size_t capacity) {
+  set_why(why, capacity, "");
+  if (!path || !fn) return 0;
+  int absent = 0;
+  FILE *file = dvh_settings_open(path, &absent, why, capacity);
+  if (!file) {
+    // No file is a first start; a file as the folder of its path is a fault worth naming.
+    if (absent == ENOENT) set_why(why, capacity, "");
+    return 0;
+  }
+  char k[DVH_INI_KEY_MAX];
+  char v[DVH_INI_VALUE_MAX];
+  const int error = dvh_settings_for_each_line(file, [&](const char *line) {
+    if (dvh_ini_parse_line(line, 0, k, sizeof k, v, sizeof v)) fn(context, k, v);
+  });
+  std::fclose(file);
+  if (error) set_why(why, capacity, dvh_settings_read_cause(error));
+  return error ? 0 : 1;
 }
 
 int dvh_ini_set(const char *path, const char *const *keys, const char *const *values, int count) {

@@ -507,7 +507,7 @@ int dvh_config_load_why(const char *path, dvh_config_t *config, char *why, size_
   if (error) {
     // The lines read before the error are not the player's whole choice.
     dvh_config_defaults(config);
-    if (why && capacity > 0) std::snprintf(why, capacity, "%s", std::strerror(error));
+    if (why && capacity > 0) std::snprintf(why, capacity, "%s", dvh_settings_read_cause(error));
     return 0;
   }
   if (!language_seen) {

@@ -28,7 +28,12 @@ enum {
   DVH_INI_LINE_MAX = 1024,        // a line is shorter than this
   DVH_INI_KEY_MAX = 128,          // key buffer of this module's own callers
   DVH_INI_VALUE_MAX = 1024,       // value buffer of this module's own callers
+  // A larger settings file (1 MiB) is read as one that cannot be read, and no rewrite makes one.
+  DVH_SETTINGS_FILE_MAX = 1048576,
 };
+
+// The cause given for a settings file larger than DVH_SETTINGS_FILE_MAX.
+#define DVH_SETTINGS_TOO_LARGE "is larger than 1 MiB"
 
 // The file's name inside the launcher folder.
 #define DVH_SETTINGS_FILE_NAME "dravenholt.ini"
@@ -154,8 +159,9 @@ int dvh_config_valid(const char *key, const char *value);
 // cannot be opened (the record then holds the defaults).
 int dvh_config_load(const char *path, dvh_config_t *config);
 // dvh_config_load that also says why the file was not read: the cause ("is a folder", "Permission
-// denied", "Not a directory", a read error) when it could not be read whole, "" when there is no
-// file (a first start) or it was read. A read that fails half-way leaves the defaults.
+// denied", "Not a directory", DVH_SETTINGS_TOO_LARGE, a read error, "Cannot allocate memory")
+// when it could not be read whole, "" when there is no file (a first start) or it was read. A
+// read that fails half-way leaves the defaults.
 int dvh_config_load_why(const char *path, dvh_config_t *config, char *why, size_t capacity);
 // The default text of a key of dvh_settings (exact match); null for any other key.
 const char *dvh_default_value(const char *key);
@@ -212,12 +218,18 @@ int dvh_ini_parse_line(const char *line, int read_commented, char *key, size_t k
                        size_t value_capacity);
 // The value of the key's last active line; 1 when one was found.
 int dvh_ini_get(const char *path, const char *key, char *value, size_t capacity);
+// Calls fn(context, key, value) for every setting line of the file in order (commented ones not
+// read), once the whole file is read: 1 then. 0 when there is no file or it cannot be read
+// whole (fn is then never called), with the cause in why as dvh_config_load_why gives it.
+int dvh_ini_each(const char *path, void (*fn)(void *context, const char *key, const char *value), void *context,
+                 char *why, size_t capacity);
 // Rewrites the file with the keys set (a null value deletes the key) and "settings_version"
 // set to "3"; 1 on success. Refused (0, file untouched) when a key is not a valid key or a value
 // holds a line break, so that no value can add a line of its own.
 int dvh_ini_set(const char *path, const char *const *keys, const char *const *values, int count);
 // dvh_ini_set that writes why it failed ("Permission denied", "is a named pipe") into why (""
-// on success). A file that is there but cannot be read is never replaced.
+// on success). A file that is there but cannot be read is never replaced, and none larger than
+// DVH_SETTINGS_FILE_MAX is written.
 int dvh_ini_set_why(const char *path, const char *const *keys, const char *const *values, int count,
                     char *why, size_t capacity);
 

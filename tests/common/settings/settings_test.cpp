@@ -529,6 +529,15 @@ TEST_F(SettingsFileTest, WhatCannotBeReadGivesTheDefaultsWithItsCause) {
       // A regular file whose first read fails (page 0 of this process is never mapped).
       {"a read error", [](const std::filesystem::path &) { return std::string("/proc/self/mem"); },
        std::strerror(EIO), false},
+      // The same in the file's place: a read error is never taken for the end of the file, so no
+      // rewrite replaces what it could not read with the lines before the error.
+      {"a link to a file whose reads fail",
+       [](const std::filesystem::path &folder) {
+         const std::string file = (folder / "dravenholt.ini").string();
+         EXPECT_EQ(::symlink("/proc/self/mem", file.c_str()), 0);
+         return file;
+       },
+       std::strerror(EIO), true},
   };
   dvh_config_t defaults;
   dvh_config_defaults(&defaults);
@@ -559,6 +568,128 @@ TEST_F(SettingsFileTest, WhatCannotBeReadGivesTheDefaultsWithItsCause) {
     left.erase(std::remove(left.begin(), left.end(), "plain"), left.end());
     EXPECT_TRUE(left.empty()) << "no temporary file left: " << left.front();
   }
+}
+
+// A file larger than the bound is refused as one that cannot be read, whatever the size it
+// claims, and never rewritten; one of exactly the bound is read.
+TEST_F(SettingsFileTest, AFileLargerThanTheBoundIsReadAsUnreadableAndKept) {
+  const Watchdog watchdog(30);
+  const struct {
+    off_t size;
+    bool read;
+  } cases[] = {
+      {DVH_SETTINGS_FILE_MAX, true},
+      {DVH_SETTINGS_FILE_MAX + 1, false},
+      {off_t(4) << 30, false},  // 4 GiB: refused without reading it whole
+  };
+  const std::string head = "fov = 90\nminimap = 0\n";
+  for (const auto &c : cases) {
+    SCOPED_TRACE(std::to_string(c.size) + " bytes");
+    TearDown();
+    SetUp();
+    write(head);
+    ASSERT_EQ(::truncate(path().c_str(), c.size), 0) << "sparse zeros after the lines";
+    dvh_config_t config;
+    char why[128] = "unset";
+    EXPECT_EQ(dvh_config_load_why(path().c_str(), &config, why, sizeof why), c.read ? 1 : 0);
+    EXPECT_STREQ(why, c.read ? "" : "is larger than 1 MiB");
+    EXPECT_EQ(config.fov, c.read ? 90 : 75);
+    char value[16] = "";
+    EXPECT_EQ(dvh_ini_get(path().c_str(), "fov", value, sizeof value), c.read ? 1 : 0);
+    if (c.read) continue;
+    EXPECT_EQ(dvh_config_migrate(path().c_str()), DVH_MIGRATE_NOTHING);
+    EXPECT_EQ(dvh_config_migrate_language(path().c_str()), 0);
+    const char *keys[] = {"minimap"};
+    const char *values[] = {"1"};
+    char set_why[128] = "unset";
+    EXPECT_EQ(dvh_ini_set_why(path().c_str(), keys, values, 1, set_why, sizeof set_why), 0);
+    EXPECT_STREQ(set_why, "is larger than 1 MiB");
+    struct stat st {};
+    ASSERT_EQ(::stat(path().c_str(), &st), 0);
+    EXPECT_EQ(st.st_size, c.size) << "kept";
+    std::ifstream in(path(), std::ios::binary);
+    std::string first(head.size(), '\0');
+    in.read(first.data(), static_cast<std::streamsize>(first.size()));
+    EXPECT_EQ(first, head);
+    EXPECT_TRUE(leftovers().empty());
+  }
+}
+
+// No rewrite makes a file the readers would refuse: one that grows to exactly the bound is
+// written, one that would pass it by a byte is refused and the file stays as it was.
+TEST_F(SettingsFileTest, ARewriteNeverPassesTheBound) {
+  const std::string tail = "fov = 99\nsettings_version = 3\n";  // "fov = 100" is one byte more
+  for (const size_t before : {size_t(DVH_SETTINGS_FILE_MAX) - 1, size_t(DVH_SETTINGS_FILE_MAX)}) {
+    SCOPED_TRACE(std::to_string(before) + " bytes before");
+    const std::string comment = "# " + std::string(before - tail.size() - 3, 'c') + "\n";
+    const std::string text = comment + tail;
+    ASSERT_EQ(text.size(), before);
+    write(text);
+    const char *keys[] = {"fov"};
+    const char *values[] = {"100"};
+    char why[128] = "unset";
+    const bool fits = before < DVH_SETTINGS_FILE_MAX;
+    EXPECT_EQ(dvh_ini_set_why(path().c_str(), keys, values, 1, why, sizeof why), fits ? 1 : 0);
+    EXPECT_STREQ(why, fits ? "" : "the file would be larger than 1 MiB");
+    const std::string after = read();
+    EXPECT_TRUE(after == (fits ? comment + "fov = 100\nsettings_version = 3\n" : text))
+        << "the new line in place, or the file as it was (" << after.size() << " bytes)";
+    if (fits) EXPECT_EQ(after.size(), size_t(DVH_SETTINGS_FILE_MAX));
+    dvh_config_t config;
+    EXPECT_EQ(dvh_config_load(path().c_str(), &config), 1) << "what was written is read";
+    EXPECT_EQ(config.fov, fits ? 100 : 99);
+  }
+}
+
+// A read that runs out of memory part-way is an unreadable file: the defaults with the cause,
+// never the lines before it, and no rewrite. In a child process under an address-space limit.
+TEST_F(SettingsFileTest, AReadShortOfMemoryIsAnUnreadableFile) {
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+  GTEST_SKIP() << "a sanitizer's shadow memory makes an address-space limit meaningless";
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer) || __has_feature(thread_sanitizer) || __has_feature(memory_sanitizer)
+  GTEST_SKIP() << "a sanitizer's shadow memory makes an address-space limit meaningless";
+#endif
+#endif
+  const std::string text = "fov = 90\n# " + std::string(900 * 1024, 'x') + "\nminimap = 0\n";
+  write(text);
+  const pid_t child = fork();
+  ASSERT_GE(child, 0);
+  if (child == 0) {
+    // What this process maps now, and 512 KiB more: enough for the reader's small needs, not for
+    // a copy of the file.
+    long pages = 0;
+    FILE *statm = std::fopen("/proc/self/statm", "r");
+    if (!statm || std::fscanf(statm, "%ld", &pages) != 1) _exit(10);
+    std::fclose(statm);
+    const rlim_t room = rlim_t(pages) * rlim_t(sysconf(_SC_PAGESIZE)) + 512 * 1024;
+    const struct rlimit limit {
+      room, room
+    };
+    const std::string file = path();
+    if (setrlimit(RLIMIT_AS, &limit) != 0) _exit(11);
+    int result = 0;
+    try {
+      dvh_config_t config;
+      char why[128] = "unset";
+      if (dvh_config_load_why(file.c_str(), &config, why, sizeof why) != 0) result |= 1;
+      if (std::strcmp(why, std::strerror(ENOMEM)) != 0) result |= 2;
+      if (config.fov != 75) result |= 4;
+      const char *keys[] = {"minimap"};
+      const char *values[] = {"1"};
+      if (dvh_ini_set_why(file.c_str(), keys, values, 1, why, sizeof why) != 0) result |= 8;
+    } catch (...) {
+      result = 99;  // never back into the test program's own run
+    }
+    _exit(result);
+  }
+  int status = 0;
+  ASSERT_EQ(waitpid(child, &status, 0), child);
+  ASSERT_TRUE(WIFEXITED(status)) << "signal " << (WIFSIGNALED(status) ? WTERMSIG(status) : 0);
+  EXPECT_EQ(WEXITSTATUS(status), 0)
+      << "1: read, 2: another cause, 4: a line was taken, 8: rewritten, 99: an exception left the reader";
+  EXPECT_TRUE(read() == text) << "the file is kept";
+  EXPECT_TRUE(leftovers().empty());
 }
 
 TEST_F(SettingsFileTest, AFileWithoutReadPermissionGivesTheDefaultsAndIsKept) {

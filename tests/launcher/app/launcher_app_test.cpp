@@ -8,6 +8,7 @@
 #include <sys/stat.h>
 
 #include <cstring>
+#include <functional>
 
 #include "dvh_other_user.h"
 #include "dvh_unreadable_file.h"
@@ -28,9 +29,12 @@ struct App {
   std::unique_ptr<dvh::LauncherSettings> settings;
   std::unique_ptr<dvh::LauncherApp> app;
 
-  explicit App(const std::string &ini = "", const char *edition = nullptr) {
+  // plant, when given, puts what it wants in the settings file's place before it is read.
+  explicit App(const std::string &ini = "", const char *edition = nullptr,
+               const std::function<void(const std::string &)> &plant = {}) {
     if (edition) MakeReadyEdition(folders.game, edition);
     if (!ini.empty()) WriteFile(folders.settings, ini);
+    if (plant) plant(folders.settings);
     config = folders.Config();
     dvh::SetLauncherLog(launcher_test::Collect);
     settings = std::make_unique<dvh::LauncherSettings>(folders.settings);
@@ -130,6 +134,53 @@ TEST(LauncherApp, PlayRefusalsAndTheAcceptedPlay) {
     EXPECT_EQ(std::memcmp(&a.app->request, &level, sizeof level), 0) << "the whole request is kept";
     imgui.Frame([&] { a.app->RequestPlay({}); });
     EXPECT_STREQ(a.app->request.scene, "levels/one.scn") << "a second Play changes nothing";
+  }
+}
+
+// Play over a settings file that cannot be read is refused whatever the launcher's renderer
+// (with one a graphics card is listed and its label becomes pending, with the software one none
+// is), and the log says "settings saved" only when Play wrote the file.
+TEST(LauncherApp, PlayOverAnUnreadableSettingsFileIsTheSameWhateverTheRenderer) {
+  zel_test::HeadlessImGui imgui;
+  struct Case {
+    bool unreadable;  // a named pipe in the settings file's place
+    const char *renderer;
+    bool played;
+    const char *line;   // the start of the line that says Play was accepted
+    const char *other;  // the start of the other one, which must not be logged
+  };
+  for (const Case &c : {Case{true, "auto", false, "", ""}, Case{true, "software", false, "", ""},
+                        Case{false, "auto", true, "settings saved to ", "settings unchanged in "},
+                        Case{false, "software", true, "settings unchanged in ", "settings saved to "}}) {
+    SCOPED_TRACE(std::string(c.unreadable ? "a named pipe" : "no file") + " with the renderer " + c.renderer);
+    App a("", "en-116", [&](const std::string &path) {
+      if (c.unreadable) EXPECT_EQ(::mkfifo(path.c_str(), 0600), 0);
+    });
+    a.config.launcher_renderer = c.renderer;
+    dvh_gpu_t card{};
+    std::snprintf(card.name, sizeof card.name, "Card");
+    std::snprintf(card.label, sizeof card.label, "Card");
+    a.app->DetectGraphics([&](std::string *) { return std::vector<dvh_gpu_t>{card}; }, [](int) { return 0u; });
+    a.Shell();
+    imgui.Frame([&] { a.app->Frame(); });
+    EXPECT_EQ(a.settings->pending().count("graphics_card"), std::strcmp(c.renderer, "auto") == 0 ? 1u : 0u);
+    imgui.Frame([&] { a.app->RequestPlay({}); });
+    EXPECT_EQ(a.app->play_pending, c.played);
+    const std::string log = LogText();
+    const std::string path = a.folders.settings;
+    if (c.played) {
+      EXPECT_NE(log.find(std::string(c.line) + path + ", starting the game\n"), std::string::npos) << log;
+      EXPECT_EQ(log.find(c.other), std::string::npos) << log;
+    } else {
+      EXPECT_EQ(a.app->launcher->status, "Could not save the settings: is a named pipe");
+      EXPECT_NE(log.find("could not save the settings to " + path + ": is a named pipe\n"), std::string::npos) << log;
+      EXPECT_NE(log.find("could not save the settings\n"), std::string::npos) << log;
+      EXPECT_EQ(log.find("starting the game"), std::string::npos) << log;
+      struct stat st {};
+      EXPECT_TRUE(::lstat(path.c_str(), &st) == 0 && S_ISFIFO(st.st_mode)) << "the pipe is still there";
+    }
+    if (c.played && std::strcmp(c.renderer, "software") == 0)
+      EXPECT_FALSE(std::filesystem::exists(path)) << "nothing was written";
   }
 }
 

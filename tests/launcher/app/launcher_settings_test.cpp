@@ -161,26 +161,36 @@ TEST(LauncherSettings, WhatCannotBeReadShowsTheDefaultsAndIsNeverReplaced) {
     const char *what;
     std::function<std::filesystem::path(const TempDir &)> plant;
     std::string why;
+    std::filesystem::file_type kind;
   };
+  using Kind = std::filesystem::file_type;
   const Case cases[] = {
       {"a named pipe",
        [](const TempDir &d) {
          EXPECT_EQ(::mkfifo((d / "dravenholt.ini").c_str(), 0600), 0);
          return d / "dravenholt.ini";
        },
-       "is a named pipe"},
+       "is a named pipe", Kind::fifo},
       {"a folder",
        [](const TempDir &d) {
          std::filesystem::create_directory(d / "dravenholt.ini");
          return d / "dravenholt.ini";
        },
-       "is a folder"},
+       "is a folder", Kind::directory},
       {"a symbolic link to itself",
        [](const TempDir &d) {
          EXPECT_EQ(::symlink((d / "dravenholt.ini").c_str(), (d / "dravenholt.ini").c_str()), 0);
          return d / "dravenholt.ini";
        },
-       std::strerror(ELOOP)},
+       std::strerror(ELOOP), Kind::symlink},
+      // A regular file whose first read fails (page 0 of this process is never mapped): the
+      // error is never taken for the end of the file.
+      {"a link to a file whose reads fail",
+       [](const TempDir &d) {
+         EXPECT_EQ(::symlink("/proc/self/mem", (d / "dravenholt.ini").c_str()), 0);
+         return d / "dravenholt.ini";
+       },
+       std::strerror(EIO), Kind::symlink},
   };
   ::alarm(30);  // a read that waits on the pipe ends the program rather than hanging it
   for (const Case &c : cases) {
@@ -201,16 +211,52 @@ TEST(LauncherSettings, WhatCannotBeReadShowsTheDefaultsAndIsNeverReplaced) {
     EXPECT_EQ(logged,
               std::vector<std::string>{"could not save the settings to " + file.string() + ": " + c.why});
     EXPECT_EQ(s.pending().count("fov"), 1u) << "kept for a later save";
-    EXPECT_EQ(std::filesystem::symlink_status(file).type(),
-              c.why == "is a named pipe" ? std::filesystem::file_type::fifo
-              : c.why == "is a folder"   ? std::filesystem::file_type::directory
-                                         : std::filesystem::file_type::symlink)
-        << "still what it was";
+    // With nothing pending the save fails the same way, so Play does the same whatever is pending.
+    LauncherSettings idle(file);
+    EXPECT_FALSE(idle.Save());
+    EXPECT_EQ(idle.save_error, c.why);
+    EXPECT_FALSE(idle.wrote());
+    EXPECT_EQ(std::filesystem::symlink_status(file).type(), c.kind) << "still what it was";
   }
   ::alarm(0);
   TempDir dir;
   LauncherSettings missing(dir / "dravenholt.ini");
   EXPECT_EQ(missing.read_error(), "") << "no file yet is no fault";
+}
+
+// The game's bound: a file of exactly 1 MiB is read, one byte more shows the defaults with the
+// cause and is never replaced (it claims its size; the zeros after the lines are sparse).
+TEST(LauncherSettings, AFileLargerThanTheBoundShowsTheDefaultsAndIsKept) {
+  for (const off_t size : {off_t(DVH_SETTINGS_FILE_MAX), off_t(DVH_SETTINGS_FILE_MAX) + 1}) {
+    SCOPED_TRACE(std::to_string(size) + " bytes");
+    TempDir dir;
+    const std::filesystem::path file = dir / "dravenholt.ini";
+    WriteFile(file, "fov = 90\n");
+    ASSERT_EQ(::truncate(file.c_str(), size), 0);
+    const bool read = size <= DVH_SETTINGS_FILE_MAX;
+    LauncherSettings s(file);
+    EXPECT_EQ(s.read_error(), read ? "" : "is larger than 1 MiB");
+    EXPECT_EQ(s.Get("fov", ""), read ? "90" : dvh_default_value("fov"));
+    EXPECT_EQ(s.Save(), read) << "nothing pending";
+    s.Set("vsync", "0");
+    EXPECT_FALSE(s.Save()) << "the rewrite would pass the bound, or the file cannot be read";
+    EXPECT_EQ(s.save_error, read ? "the file would be larger than 1 MiB" : "is larger than 1 MiB");
+    EXPECT_EQ(std::filesystem::file_size(file), std::uintmax_t(size)) << "kept";
+    EXPECT_EQ(ReadAll(file).substr(0, 9), "fov = 90\n");
+  }
+}
+
+TEST(LauncherSettings, WroteSaysWhetherASaveWroteChanges) {
+  TempDir dir;
+  LauncherSettings s(dir / "dravenholt.ini");
+  EXPECT_TRUE(s.Save());
+  EXPECT_FALSE(s.wrote()) << "nothing pending, no file written";
+  EXPECT_FALSE(std::filesystem::exists(dir / "dravenholt.ini"));
+  s.Set("fov", "90");
+  EXPECT_TRUE(s.Save());
+  EXPECT_TRUE(s.wrote());
+  EXPECT_TRUE(s.Save());
+  EXPECT_FALSE(s.wrote()) << "the next save had nothing to write";
 }
 
 TEST(LauncherSettings, AFileWithoutReadPermissionShowsTheDefaultsAndIsKept) {

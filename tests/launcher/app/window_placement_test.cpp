@@ -154,6 +154,9 @@ TEST(WindowPlan, DefaultSizeSavedPlacementAndTheirBounds) {
   const std::vector<dvh::DisplayArea> ending_past_max = beside({2, INT32_MAX - 100, 0, 1920, 1080, 1.0f});
   const std::vector<dvh::DisplayArea> ending_further = beside({2, INT32_MAX - 99, 0, 1920, 1080, 1.0f});
   const std::vector<dvh::DisplayArea> ending_on_max = beside({2, INT32_MAX - 1920, 0, 1920, 1080, 1.0f});
+  const std::vector<dvh::DisplayArea> ending_below_max = beside({2, 0, INT32_MAX - 1080, 1920, 1080, 1.0f});
+  const std::vector<dvh::DisplayArea> ending_past_max_down = beside({2, 0, INT32_MAX - 50, 1920, 1080, 1.0f});
+  const std::vector<dvh::DisplayArea> ending_further_down = beside({2, 0, INT32_MAX - 49, 1920, 1080, 1.0f});
   struct Case {
     WindowPlacement saved;
     bool used;
@@ -172,6 +175,9 @@ TEST(WindowPlan, DefaultSizeSavedPlacementAndTheirBounds) {
         Case{{INT32_MAX - 400, 100, INT32_MAX, 700}, true, &ending_on_max, "a display ending on INT32_MAX"},
         Case{{INT32_MAX - 400, 100, INT32_MAX, 700}, true, &ending_past_max, "100 across a display past INT32_MAX"},
         Case{{INT32_MAX - 400, 100, INT32_MAX, 700}, false, &ending_further, "99 across a display past INT32_MAX"},
+        Case{{100, INT32_MAX - 300, 900, INT32_MAX}, true, &ending_below_max, "a display ending on INT32_MAX down"},
+        Case{{100, INT32_MAX - 300, 900, INT32_MAX}, true, &ending_past_max_down, "50 down a display past INT32_MAX"},
+        Case{{100, INT32_MAX - 300, 900, INT32_MAX}, false, &ending_further_down, "49 down a display past INT32_MAX"},
         Case{{0, 100, INT32_MAX, 700}, true, &right_of, "INT32_MAX wide"},
         Case{{-1, 100, INT32_MAX, 700}, false, &right_of, "one wider than INT32_MAX"},
         Case{{100, -1, 900, INT32_MAX}, false, &right_of, "one higher than INT32_MAX"},
