@@ -634,7 +634,9 @@ TEST_F(SettingsFileTest, ARewriteNeverPassesTheBound) {
     const std::string after = read();
     EXPECT_TRUE(after == (fits ? comment + "fov = 100\nsettings_version = 3\n" : text))
         << "the new line in place, or the file as it was (" << after.size() << " bytes)";
-    if (fits) EXPECT_EQ(after.size(), size_t(DVH_SETTINGS_FILE_MAX));
+    if (fits) {
+      EXPECT_EQ(after.size(), size_t(DVH_SETTINGS_FILE_MAX));
+    }
     dvh_config_t config;
     EXPECT_EQ(dvh_config_load(path().c_str(), &config), 1) << "what was written is read";
     EXPECT_EQ(config.fov, fits ? 100 : 99);

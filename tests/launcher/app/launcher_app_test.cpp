@@ -154,7 +154,9 @@ TEST(LauncherApp, PlayOverAnUnreadableSettingsFileIsTheSameWhateverTheRenderer) 
                         Case{false, "software", true, "settings unchanged in ", "settings saved to "}}) {
     SCOPED_TRACE(std::string(c.unreadable ? "a named pipe" : "no file") + " with the renderer " + c.renderer);
     App a("", "en-116", [&](const std::string &path) {
-      if (c.unreadable) EXPECT_EQ(::mkfifo(path.c_str(), 0600), 0);
+      if (c.unreadable) {
+        EXPECT_EQ(::mkfifo(path.c_str(), 0600), 0);
+      }
     });
     a.config.launcher_renderer = c.renderer;
     dvh_gpu_t card{};
@@ -179,8 +181,9 @@ TEST(LauncherApp, PlayOverAnUnreadableSettingsFileIsTheSameWhateverTheRenderer) 
       struct stat st {};
       EXPECT_TRUE(::lstat(path.c_str(), &st) == 0 && S_ISFIFO(st.st_mode)) << "the pipe is still there";
     }
-    if (c.played && std::strcmp(c.renderer, "software") == 0)
+    if (c.played && std::strcmp(c.renderer, "software") == 0) {
       EXPECT_FALSE(std::filesystem::exists(path)) << "nothing was written";
+    }
   }
 }
 
