@@ -24,10 +24,10 @@ bool ReadListed(const std::filesystem::path &folder, const std::map<std::string,
   out.clear();
   const auto listed = sizes.find(name);
   if (listed == sizes.end() || (whole && listed->second > count)) return false;
-  const int fd = zel::update::OpenFileBeneath(folder, name, O_RDONLY | O_NONBLOCK, 0, false, nullptr);
+  const int fd = OpenRegularBeneath(folder, name);
   if (fd < 0) return false;
   struct stat st {};
-  bool ok = ::fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && static_cast<std::uint64_t>(st.st_size) == listed->second;
+  bool ok = ::fstat(fd, &st) == 0 && static_cast<std::uint64_t>(st.st_size) == listed->second;
   std::string bytes(ok ? static_cast<std::size_t>(std::min<std::uint64_t>(count, listed->second)) : 0, '\0');
   std::size_t done = 0;
   while (ok && done < bytes.size()) {

@@ -49,10 +49,9 @@ double MsSince(std::chrono::steady_clock::time_point start) {
 
 // SHA-256 hex of a file read beneath `root` through no link; empty when it cannot be read whole.
 std::string HashBeneath(const fs::path &root, const std::string &relative) {
-  const int fd = zel::update::OpenFileBeneath(root, relative, O_RDONLY | O_NONBLOCK, 0, false, nullptr);
+  const int fd = OpenRegularBeneath(root, relative);
   if (fd < 0) return "";
-  struct stat st {};
-  const std::string hex = ::fstat(fd, &st) == 0 && S_ISREG(st.st_mode) ? HashOpenFile(fd) : "";
+  const std::string hex = HashOpenFile(fd);
   ::close(fd);
   return hex;
 }
