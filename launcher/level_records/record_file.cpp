@@ -33,10 +33,11 @@ bool WriteAll(int fd, std::string_view text) {
 bool WriteRecordBeneath(const std::filesystem::path &folder, std::string_view relative, std::string_view text,
                         bool create_folders) {
   std::error_code ec;
-  if (std::filesystem::is_symlink(std::filesystem::symlink_status(folder, ec)) ||
-      std::filesystem::is_symlink(std::filesystem::symlink_status(folder / relative, ec))) {
-    return false;
-  }
+  if (std::filesystem::is_symlink(std::filesystem::symlink_status(folder, ec))) return false;
+  // What stands in a record's place and is no record the launcher reads is not the launcher's to
+  // replace.
+  const std::filesystem::file_status target = std::filesystem::symlink_status(folder / relative, ec);
+  if (std::filesystem::exists(target) && !std::filesystem::is_regular_file(target)) return false;
   const std::string temporary = std::string(relative) + ".new";
   // A stale ".new" of a writer that was stopped is truncated; a link in its place fails the open.
   const int fd = zel::update::OpenFileBeneath(folder, temporary, O_WRONLY | O_CREAT | O_TRUNC, 0644, create_folders,

@@ -14,7 +14,8 @@
 namespace dvh {
 
 // Writes `text` as `relative` (a normalised relative path) below `folder`, making the folders
-// between them when `create_folders`. False, with the old record untouched, on any failure.
+// between them when `create_folders`. False, with the old record untouched, on any failure; an
+// existing `relative` that is not a regular file (a link, a pipe, a folder) is never replaced.
 bool WriteRecordBeneath(const std::filesystem::path &folder, std::string_view relative, std::string_view text,
                         bool create_folders);
 // The package paths the program writes into a package itself: "manifest.json", "runtime.map",
