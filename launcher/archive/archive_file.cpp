@@ -6,6 +6,8 @@
 
 #include <cerrno>
 
+#include "dvh_settings.h"
+
 namespace dvh {
 
 ArchiveFile::~ArchiveFile() {
@@ -17,11 +19,11 @@ bool ArchiveFile::Open(const std::filesystem::path &path) {
     ::close(fd_);
     fd_ = -1;
   }
-  // O_NONBLOCK so that a named pipe put in place of a package cannot hang the open.
-  const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
+  // A named pipe put in place of a package is refused, never waited on.
+  const int fd = dvh_open_regular(path.c_str(), nullptr, 0);
   if (fd < 0) return false;
   struct stat st {};
-  if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode) || st.st_size < 0) {
+  if (::fstat(fd, &st) != 0 || st.st_size < 0) {
     ::close(fd);
     return false;
   }

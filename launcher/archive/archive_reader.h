@@ -70,9 +70,13 @@ class ArchiveReader {
 std::unique_ptr<ArchiveReader> OpenArchive(const std::filesystem::path &path, const ArchiveLimits &limits,
                                            ArchiveError &error);
 
+// What a folder reader does with a named pipe, a device or a socket it meets: refuse the whole
+// folder (Unsupported), or list it as an entry marked `unsupported`, which is never opened.
+enum class OddFiles { Refuse, List };
+
 // Lists a plain folder recursively under `limits`; same contract as OpenArchive.
 std::unique_ptr<ArchiveReader> OpenFolder(const std::filesystem::path &folder, const ArchiveLimits &limits,
-                                          ArchiveError &error);
+                                          ArchiveError &error, OddFiles odd = OddFiles::Refuse);
 
 // True when the file holds at least six bytes that start with a known
 // signature. Applies no limit and does not open the archive.

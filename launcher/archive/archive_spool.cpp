@@ -7,11 +7,14 @@
 
 #include <cerrno>
 #include <chrono>
+#include <cstdio>
 #include <mutex>
 #include <random>
 #include <string>
 #include <system_error>
 #include <vector>
+
+#include "dvh_settings.h"
 
 namespace dvh {
 namespace {
@@ -117,20 +120,21 @@ std::ofstream ArchiveSpool::Write(std::size_t index) const {
 
 ArchiveError ArchiveSpool::Read(std::size_t index, std::uint64_t size, const ArchiveSink &sink) const {
   if (folder_.empty()) return ArchiveError::Unreadable;
-  std::ifstream in(folder_ / std::to_string(index), std::ios::binary);
+  FILE *in = dvh_fopen_regular((folder_ / std::to_string(index)).c_str(), nullptr, 0);
   if (!in) return ArchiveError::Unreadable;
   std::vector<unsigned char> buffer(kPiece);
   std::uint64_t total = 0;
-  while (in) {
-    in.read(reinterpret_cast<char *>(buffer.data()), static_cast<std::streamsize>(buffer.size()));
-    const auto got = static_cast<std::size_t>(in.gcount());
-    if (got > 0) {
-      if (!sink(buffer.data(), got)) return ArchiveError::Cancelled;
-      total += got;
-    }
+  ArchiveError result = ArchiveError::None;
+  while (result == ArchiveError::None) {
+    const std::size_t got = std::fread(buffer.data(), 1, buffer.size(), in);
+    if (got == 0) break;
+    total += got;
+    if (!sink(buffer.data(), got)) result = ArchiveError::Cancelled;
   }
-  if (!in.eof() || in.bad() || total != size) return ArchiveError::Unreadable;
-  return ArchiveError::None;
+  const bool failed = std::ferror(in) != 0;
+  std::fclose(in);
+  if (result == ArchiveError::None && (failed || total != size)) return ArchiveError::Unreadable;
+  return result;
 }
 
 }  // namespace dvh

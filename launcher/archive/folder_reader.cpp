@@ -25,6 +25,7 @@ struct ListedFile {
   std::string relative;  // on-disk relative path, native bytes, "/" between components
   dev_t device = 0;
   ino_t inode = 0;
+  bool odd = false;  // a pipe, a device or a socket, listed and never opened
 };
 
 class FolderReader final : public ArchiveReader {
@@ -33,7 +34,7 @@ class FolderReader final : public ArchiveReader {
     if (root_fd_ >= 0) ::close(root_fd_);
   }
 
-  ArchiveError Open(const std::filesystem::path &folder, const ArchiveLimits &limits);
+  ArchiveError Open(const std::filesystem::path &folder, const ArchiveLimits &limits, OddFiles odd);
   ArchiveError Extract(std::size_t index, const ArchiveSink &sink) override;
 
   std::filesystem::path root;
@@ -45,7 +46,7 @@ class FolderReader final : public ArchiveReader {
   std::vector<ListedFile> listed_;
 };
 
-ArchiveError FolderReader::Open(const std::filesystem::path &folder, const ArchiveLimits &limits) {
+ArchiveError FolderReader::Open(const std::filesystem::path &folder, const ArchiveLimits &limits, OddFiles odd) {
   namespace fs = std::filesystem;
   root = folder;
   std::error_code ec;
@@ -81,7 +82,10 @@ ArchiveError FolderReader::Open(const std::filesystem::path &folder, const Archi
         break;
       }
       default:
-        return ArchiveError::Unsupported;
+        if (odd == OddFiles::Refuse) return ArchiveError::Unsupported;
+        entry.unsupported = true;
+        listed.odd = true;
+        break;
     }
     if (entries.size() >= limits.max_entries) return ArchiveError::TooLarge;
     CheckEntryName(entry);
@@ -120,6 +124,8 @@ ArchiveError FolderReader::Extract(std::size_t index, const ArchiveSink &sink) {
   const ArchiveEntry &entry = entries[index];
   if (entry.directory || IsRefusedEntry(entry)) return ArchiveError::Unsupported;
   const ListedFile &listed = listed_[index];
+  // Opening a pipe or a device can wait or act on it.
+  if (listed.odd) return ArchiveError::Unsupported;
 
   const int fd = OpenBeneath(listed.relative);
   if (fd < 0) return ArchiveError::Unreadable;
@@ -160,9 +166,9 @@ ArchiveError FolderReader::Extract(std::size_t index, const ArchiveSink &sink) {
 }  // namespace
 
 std::unique_ptr<ArchiveReader> OpenFolder(const std::filesystem::path &folder, const ArchiveLimits &limits,
-                                          ArchiveError &error) {
+                                          ArchiveError &error, OddFiles odd) {
   auto reader = std::make_unique<FolderReader>();
-  error = reader->Open(folder, limits);
+  error = reader->Open(folder, limits, odd);
   if (error != ArchiveError::None) return nullptr;
   return reader;
 }

@@ -11,6 +11,7 @@
 
 #include "archive_internal.h"
 #include "archive_reader.h"
+#include "dvh_settings.h"
 #include "entry_names.h"
 #include "path_safety.h"
 
@@ -35,13 +36,8 @@ class ZipReader final : public ArchiveReader {
 
 ArchiveError ZipReader::Open(const std::filesystem::path &path, const ArchiveLimits &limits) {
   // Opened here, not by name inside the library, so a pipe or device is refused without blocking.
-  const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
+  const int fd = dvh_open_regular(path.c_str(), nullptr, 0);
   if (fd < 0) return ArchiveError::Unreadable;
-  struct stat st {};
-  if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
-    ::close(fd);
-    return ArchiveError::Unreadable;
-  }
   int code = 0;
   // On success the library owns the descriptor (it closes it itself); on failure we do.
   archive_ = zip_fdopen(fd, 0, &code);

@@ -4,8 +4,11 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cerrno>
+#include <cstring>
 #include <system_error>
 
+#include "dvh_settings.h"
 #include "path_safety.h"
 #include "text_helpers.h"
 
@@ -30,10 +33,11 @@ bool WriteAll(int fd, std::string_view text) {
 bool WriteRecordBeneath(const std::filesystem::path &folder, std::string_view relative, std::string_view text,
                         bool create_folders) {
   std::error_code ec;
-  if (std::filesystem::is_symlink(std::filesystem::symlink_status(folder, ec)) ||
-      std::filesystem::is_symlink(std::filesystem::symlink_status(folder / relative, ec))) {
-    return false;
-  }
+  if (std::filesystem::is_symlink(std::filesystem::symlink_status(folder, ec))) return false;
+  // What stands in a record's place and is no record the launcher reads is not the launcher's to
+  // replace.
+  const std::filesystem::file_status target = std::filesystem::symlink_status(folder / relative, ec);
+  if (std::filesystem::exists(target) && !std::filesystem::is_regular_file(target)) return false;
   const std::string temporary = std::string(relative) + ".new";
   // A stale ".new" of a writer that was stopped is truncated; a link in its place fails the open.
   const int fd = zel::update::OpenFileBeneath(folder, temporary, O_WRONLY | O_CREAT | O_TRUNC, 0644, create_folders,
@@ -57,11 +61,10 @@ bool IsGeneratedPath(std::string_view path) {
 }
 
 bool ReadRecordFile(const std::filesystem::path &path, std::uint64_t limit, std::string &text) {
-  // O_NONBLOCK: a named pipe in place of a record is refused below instead of waited on.
-  const int fd = ::open(path.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC | O_NONBLOCK);
+  const int fd = dvh_open_file(path.c_str(), O_RDONLY | O_NOFOLLOW, 0, nullptr, 0);
   if (fd < 0) return false;
   struct stat st;
-  bool ok = ::fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && static_cast<std::uint64_t>(st.st_size) <= limit;
+  bool ok = ::fstat(fd, &st) == 0 && static_cast<std::uint64_t>(st.st_size) <= limit;
   std::string bytes;
   if (ok) {
     bytes.resize(static_cast<std::size_t>(st.st_size));
@@ -76,6 +79,30 @@ bool ReadRecordFile(const std::filesystem::path &path, std::uint64_t limit, std:
   ::close(fd);
   if (ok) text = std::move(bytes);
   return ok;
+}
+
+int OpenRegularBeneath(const std::filesystem::path &root, std::string_view relative, std::string *why) {
+  // The opener takes a path, so it would follow a link on the way: this walks beneath the root
+  // through none, then checks what it opened as the opener does.
+  std::string error;
+  const int fd = zel::update::OpenFileBeneath(root, relative, O_RDONLY | O_NONBLOCK, 0, false, why ? &error : nullptr);
+  if (fd < 0) {
+    if (why) *why = error;
+    return -1;
+  }
+  struct stat st {};
+  if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+    if (why) *why = std::string("is ") + dvh_file_kind(st.st_mode);
+    ::close(fd);
+    return -1;
+  }
+  const int flags = ::fcntl(fd, F_GETFL);
+  if (flags < 0 || ::fcntl(fd, F_SETFL, flags & ~O_NONBLOCK) != 0) {
+    if (why) *why = std::strerror(errno);
+    ::close(fd);
+    return -1;
+  }
+  return fd;
 }
 
 }  // namespace dvh

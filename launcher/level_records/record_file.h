@@ -14,7 +14,8 @@
 namespace dvh {
 
 // Writes `text` as `relative` (a normalised relative path) below `folder`, making the folders
-// between them when `create_folders`. False, with the old record untouched, on any failure.
+// between them when `create_folders`. False, with the old record untouched, on any failure; an
+// existing `relative` that is not a regular file (a link, a pipe, a folder) is never replaced.
 bool WriteRecordBeneath(const std::filesystem::path &folder, std::string_view relative, std::string_view text,
                         bool create_folders);
 // The package paths the program writes into a package itself: "manifest.json", "runtime.map",
@@ -22,5 +23,10 @@ bool WriteRecordBeneath(const std::filesystem::path &folder, std::string_view re
 bool IsGeneratedPath(std::string_view path);
 // Reads a whole regular file of at most `limit` bytes (not through a link) into `text`.
 bool ReadRecordFile(const std::filesystem::path &path, std::uint64_t limit, std::string &text);
+// Opens the file `relative` below `root` for reading as OpenFileBeneath walks to it (no link on
+// the way or at the end), never waiting on what it names: what is not a regular file is refused
+// as the project's opener refuses it. The descriptor (blocking), or -1 with the cause in `why`
+// ("is a named pipe") when it is given.
+int OpenRegularBeneath(const std::filesystem::path &root, std::string_view relative, std::string *why = nullptr);
 
 }  // namespace dvh

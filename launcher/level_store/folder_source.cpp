@@ -10,6 +10,7 @@
 #include <memory>
 
 #include "archive_reader.h"
+#include "dvh_settings.h"
 #include "path_safety.h"
 #include "record_file.h"
 #include "text_helpers.h"
@@ -24,10 +25,10 @@ bool ReadListed(const std::filesystem::path &folder, const std::map<std::string,
   out.clear();
   const auto listed = sizes.find(name);
   if (listed == sizes.end() || (whole && listed->second > count)) return false;
-  const int fd = zel::update::OpenFileBeneath(folder, name, O_RDONLY | O_NONBLOCK, 0, false, nullptr);
+  const int fd = OpenRegularBeneath(folder, name);
   if (fd < 0) return false;
   struct stat st {};
-  bool ok = ::fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && static_cast<std::uint64_t>(st.st_size) == listed->second;
+  bool ok = ::fstat(fd, &st) == 0 && static_cast<std::uint64_t>(st.st_size) == listed->second;
   std::string bytes(ok ? static_cast<std::size_t>(std::min<std::uint64_t>(count, listed->second)) : 0, '\0');
   std::size_t done = 0;
   while (ok && done < bytes.size()) {
@@ -45,13 +46,30 @@ bool ReadListed(const std::filesystem::path &folder, const std::map<std::string,
 
 }  // namespace
 
-std::vector<PackageFile> PackageFiles(const std::filesystem::path &folder) {
+std::vector<PackageFile> PackageFiles(const std::filesystem::path &folder, std::vector<UnreadableEntry> *unreadable) {
   std::vector<PackageFile> files;
   ArchiveError error = ArchiveError::None;
-  const auto reader = OpenFolder(folder, ArchiveLimits{}, error);
+  const auto reader = OpenFolder(folder, ArchiveLimits{}, error, OddFiles::List);
   if (!reader) return files;
-  for (const ArchiveEntry &entry : reader->entries)
-    if (!entry.directory && !entry.symlink && !IsGeneratedPath(entry.name)) files.push_back({entry.name, entry.size});
+  for (const ArchiveEntry &entry : reader->entries) {
+    std::string kind;
+    if (entry.symlink) {
+      kind = "a symbolic link";
+    } else if (entry.directory) {
+      const std::string lower = LowerAscii(entry.name);
+      if (lower == "manifest.json" || lower == "runtime.map" || lower == "external.link") kind = "a folder";
+    } else if (entry.unsupported) {
+      // Also a regular file whose name no archive may hold; only what is no regular file counts.
+      struct stat st {};
+      if (::lstat((folder / zel::update::PathFromUtf8(entry.name)).c_str(), &st) == 0 && !S_ISREG(st.st_mode))
+        kind = dvh_file_kind(st.st_mode);
+    }
+    if (!kind.empty()) {
+      if (unreadable) unreadable->push_back({entry.name, kind});
+      continue;
+    }
+    if (!entry.directory && !IsGeneratedPath(entry.name)) files.push_back({entry.name, entry.size});
+  }
   std::stable_sort(files.begin(), files.end(),
                    [](const PackageFile &a, const PackageFile &b) { return LowerAscii(a.name) < LowerAscii(b.name); });
   return files;

@@ -4,6 +4,7 @@
 #pragma once
 
 #include <filesystem>
+#include <string>
 #include <vector>
 
 #include "package_file.h"
@@ -11,9 +12,19 @@
 
 namespace dvh {
 
+// An entry of a package folder that is read as nothing: a link, a named pipe, a device, a socket,
+// or a folder where one of the store's records belongs.
+struct UnreadableEntry {
+  std::string name;  // package path
+  std::string kind;  // what it is: "a named pipe", "a symbolic link", ...
+};
+
 // The files below `folder` that are neither links nor the store's records, sorted by their
-// ASCII-lower-case names; empty when the folder cannot be listed.
-std::vector<PackageFile> PackageFiles(const std::filesystem::path &folder);
+// ASCII-lower-case names; empty when the folder cannot be listed. A pipe, device or socket in
+// the folder is left out and does not stop the listing; with `unreadable` given, it and every
+// other entry read as nothing (records included) are added there in the folder's order.
+std::vector<PackageFile> PackageFiles(const std::filesystem::path &folder,
+                                      std::vector<UnreadableEntry> *unreadable = nullptr);
 
 // Reads the listed `files` from `folder`; a name not listed, a link on the way, or a file whose
 // type or size no longer matches the list reads as missing.

@@ -184,10 +184,10 @@ ArchiveError LinkedReader::Extract(std::size_t index, const ArchiveSink &sink) {
   if (origin.reader) return origin.reader->Extract(origin.index, sink);
   const ArchiveEntry &entry = entries[index];
   if (entry.directory || entry.symlink) return ArchiveError::Unsupported;
-  const int fd = zel::update::OpenFileBeneath(root, entry.name, O_RDONLY | O_NONBLOCK, 0, false, nullptr);
+  const int fd = OpenRegularBeneath(root, entry.name);
   if (fd < 0) return ArchiveError::Unreadable;
   struct stat st {};
-  if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode) || static_cast<std::uint64_t>(st.st_dev) != origin.device ||
+  if (::fstat(fd, &st) != 0 || static_cast<std::uint64_t>(st.st_dev) != origin.device ||
       static_cast<std::uint64_t>(st.st_ino) != origin.inode || static_cast<std::uint64_t>(st.st_size) != entry.size) {
     ::close(fd);
     return ArchiveError::Unreadable;

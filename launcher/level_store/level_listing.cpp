@@ -49,10 +49,9 @@ double MsSince(std::chrono::steady_clock::time_point start) {
 
 // SHA-256 hex of a file read beneath `root` through no link; empty when it cannot be read whole.
 std::string HashBeneath(const fs::path &root, const std::string &relative) {
-  const int fd = zel::update::OpenFileBeneath(root, relative, O_RDONLY | O_NONBLOCK, 0, false, nullptr);
+  const int fd = OpenRegularBeneath(root, relative);
   if (fd < 0) return "";
-  struct stat st {};
-  const std::string hex = ::fstat(fd, &st) == 0 && S_ISREG(st.st_mode) ? HashOpenFile(fd) : "";
+  const std::string hex = HashOpenFile(fd);
   ::close(fd);
   return hex;
 }
@@ -96,7 +95,24 @@ LevelPackage Refresh(const fs::path &user_data_root, const fs::path &game_data, 
     return package;
   }
 
-  const std::vector<PackageFile> files = package.linked ? LinkedFiles(package.link) : PackageFiles(package.root);
+  // What the package folder holds that reads as nothing is named once. In a record's place it
+  // is no record: it is not read, and no record is written while it stands, so the package
+  // keeps the records it has. Elsewhere it is no file of the package.
+  std::vector<UnreadableEntry> unreadable;
+  const std::vector<PackageFile> own = PackageFiles(package.folder, &unreadable);
+  bool record_unreadable = false;
+  std::vector<std::string> unreadable_notes;
+  for (const UnreadableEntry &entry : unreadable) {
+    if (IsGeneratedPath(entry.name)) {
+      record_unreadable = true;
+      unreadable_notes.push_back(entry.name + " is " + entry.kind +
+                                 ", not a record the launcher can read: it is left as it is");
+    } else if (!package.linked) {
+      unreadable_notes.push_back(entry.name + " is " + entry.kind +
+                                 ", not a file the launcher can read: the package is read without it");
+    }
+  }
+  const std::vector<PackageFile> files = package.linked ? LinkedFiles(package.link) : own;
   PackageSource source = FolderSource(package.root, files);
   if (package.linked) source.fan_mission = package.link.fm;
   manifest.analysis = AnalyzePackage(source);
@@ -134,7 +150,7 @@ LevelPackage Refresh(const fs::path &user_data_root, const fs::path &game_data, 
   manifest.level_status = VerdictsOf(package.scenes);
 
   std::string why;
-  package.records_written = !newer && RuntimeIsSafe(manifest.analysis, files, why) &&
+  package.records_written = !newer && !record_unreadable && RuntimeIsSafe(manifest.analysis, files, why) &&
                             WriteRecords(package.root, package.folder, manifest);
   if (package.records_written && !game_data.empty())
     for (std::string &note : WriteGuides(package.root, package.folder, game_data, package.scenes, false))
@@ -149,6 +165,7 @@ LevelPackage Refresh(const fs::path &user_data_root, const fs::path &game_data, 
   if (!analysis.mod_root.empty()) layout += ", mod folder " + analysis.mod_root;
   layout += ", start level " + (analysis.start_level.empty() ? std::string("none") : analysis.start_level);
   package.notes.push_back(std::move(layout));
+  for (std::string &note : unreadable_notes) package.notes.push_back(std::move(note));
   for (const auto &warning : analysis.warnings) package.notes.push_back(warning.code + ": " + warning.detail);
   for (const std::string &missing : manifest.missing_required) package.notes.push_back("missing required: " + missing);
   if (!package.records_written)

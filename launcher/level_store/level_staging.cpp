@@ -49,17 +49,6 @@ bool IsHeldName(const std::string &name) {
                      [&](const char *prefix) { return name.rfind(prefix, 0) == 0; });
 }
 
-// A regular file beneath root, or -1: a named pipe there is refused, never waited on.
-int OpenRead(const std::filesystem::path &root, const std::string &relative) {
-  const int fd = zel::update::OpenFileBeneath(root, relative, O_RDONLY | O_NONBLOCK, 0, false, nullptr);
-  struct stat st {};
-  if (fd >= 0 && (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode))) {
-    ::close(fd);
-    return -1;
-  }
-  return fd;
-}
-
 // Reads up to `size` bytes; the count, or -1 on an error.
 ssize_t ReadFull(int fd, unsigned char *data, std::size_t size) {
   std::size_t done = 0;
@@ -77,8 +66,8 @@ ssize_t ReadFull(int fd, unsigned char *data, std::size_t size) {
 
 bool SameFile(const std::filesystem::path &left_root, const std::string &left,
               const std::filesystem::path &right_root, const std::string &right) {
-  const int a = OpenRead(left_root, left);
-  const int b = a < 0 ? -1 : OpenRead(right_root, right);
+  const int a = OpenRegularBeneath(left_root, left);
+  const int b = a < 0 ? -1 : OpenRegularBeneath(right_root, right);
   bool same = a >= 0 && b >= 0;
   std::vector<unsigned char> x(kBlock), y(kBlock);
   while (same) {

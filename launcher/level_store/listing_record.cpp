@@ -107,7 +107,19 @@ std::string FileTicks(const fs::path &path, std::uint64_t &size) {
   return std::to_string(ec ? 0 : static_cast<long long>(time.time_since_epoch().count()));
 }
 
+const char *KindName(fs::file_type type) {
+  switch (type) {
+    case fs::file_type::fifo: return "pipe";
+    case fs::file_type::character: return "character device";
+    case fs::file_type::block: return "block device";
+    case fs::file_type::socket: return "socket";
+    default: return "other";
+  }
+}
+
 // "name|size|ticks" of every regular file below the folder, sorted; links are not followed.
+// A link, a pipe, a device or a socket gives "name|" and what it is (a link its target too),
+// whatever `skip` says, so that one appearing anywhere, in a record's place too, is seen.
 std::vector<std::string> FileLines(const fs::path &folder, const std::function<bool(const std::string &)> &skip) {
   std::vector<std::string> lines;
   std::error_code ec;
@@ -115,12 +127,22 @@ std::vector<std::string> FileLines(const fs::path &folder, const std::function<b
   for (; !ec && it != fs::recursive_directory_iterator(); it.increment(ec)) {
     std::error_code status_ec;
     const fs::file_status status = fs::symlink_status(it->path(), status_ec);
-    if (status_ec || fs::is_symlink(status)) {
+    if (status_ec) {
       it.disable_recursion_pending();
       continue;
     }
-    if (!fs::is_regular_file(status)) continue;
+    if (fs::is_directory(status)) continue;
     const std::string name = zel::update::Utf8Path(it->path().lexically_relative(folder));
+    if (fs::is_symlink(status)) {
+      it.disable_recursion_pending();
+      std::error_code link_ec;
+      lines.push_back(name + "|link|" + zel::update::Utf8Path(fs::read_symlink(it->path(), link_ec)));
+      continue;
+    }
+    if (!fs::is_regular_file(status)) {
+      lines.push_back(name + "|" + KindName(status.type()));
+      continue;
+    }
     if (skip && skip(LowerAscii(name))) continue;
     std::uint64_t size = 0;
     const std::string ticks = FileTicks(it->path(), size);

@@ -7,12 +7,13 @@
 #include <algorithm>
 #include <array>
 #include <cerrno>
-#include <fstream>
+#include <cstdio>
 #include <map>
 #include <set>
 #include <system_error>
 
 #include "dvh_hash.h"
+#include "dvh_settings.h"
 #include "package_paths.h"
 #include "path_safety.h"
 #include "record_file.h"
@@ -186,9 +187,11 @@ std::string PackageId(std::string_view name) {
 }
 
 std::string ArchiveType(const std::filesystem::path &path) {
-  std::ifstream in(path, std::ios::binary);
   char head[2] = {0, 0};
-  if (!in.read(head, 2)) return "zip";
+  FILE *file = dvh_fopen_regular(path.c_str(), nullptr, 0);
+  const bool read = file && std::fread(head, 1, 2, file) == 2;
+  if (file) std::fclose(file);
+  if (!read) return "zip";
   if (head[0] == '7' && head[1] == 'z') return "7z";
   if (head[0] == 'R' && head[1] == 'a') return "rar";
   return "zip";
@@ -213,7 +216,7 @@ std::string HashOpenFile(int fd) {
 }
 
 std::string HashFile(const std::filesystem::path &path) {
-  const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  const int fd = dvh_open_regular(path.c_str(), nullptr, 0);
   if (fd < 0) return "";
   std::string hex = HashOpenFile(fd);
   ::close(fd);

@@ -21,10 +21,10 @@ constexpr std::uint64_t kPictureLimit = 33554432ull;
 
 bool ReadBeneath(const std::filesystem::path &root, std::string_view relative, std::uint64_t limit,
                  std::string &out) {
-  const int fd = zel::update::OpenFileBeneath(root, relative, O_RDONLY | O_NONBLOCK, 0, false, nullptr);
+  const int fd = OpenRegularBeneath(root, relative);
   if (fd < 0) return false;
   struct stat st {};
-  bool ok = ::fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && static_cast<std::uint64_t>(st.st_size) <= limit;
+  bool ok = ::fstat(fd, &st) == 0 && static_cast<std::uint64_t>(st.st_size) <= limit;
   std::string bytes(ok ? static_cast<std::size_t>(st.st_size) : 0, '\0');
   for (std::size_t done = 0; ok && done < bytes.size();) {
     const ssize_t n = ::read(fd, bytes.data() + done, bytes.size() - done);

@@ -1,13 +1,16 @@
 #include "world_checker.h"
 
+#include <sys/stat.h>
+
 #include <algorithm>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <fstream>
 #include <system_error>
 
 #include "dvh_groff.h"
 #include "dvh_level_world.h"
+#include "dvh_settings.h"
 #include "dvh_szdd.h"
 #include "dvh_texture_set.h"
 #include "level_resource.h"
@@ -31,13 +34,14 @@ constexpr std::uint64_t kCapped = 4294967295u;
 constexpr const char *kCachePath = ".runtime/worlds.txt";
 
 bool ReadWhole(const fs::path &path, std::uint64_t limit, std::string &out) {
-  std::error_code ec;
-  const std::uint64_t size = fs::file_size(path, ec);
-  if (ec || size > limit) return false;
-  std::ifstream in(path, std::ios::binary);
-  if (!in) return false;
-  std::string bytes(static_cast<std::size_t>(size), '\0');
-  if (!in.read(bytes.data(), static_cast<std::streamsize>(size)) && size != 0) return false;
+  FILE *file = dvh_fopen_regular(path.c_str(), nullptr, 0);
+  if (!file) return false;
+  struct stat st {};
+  const bool sized = ::fstat(::fileno(file), &st) == 0 && st.st_size >= 0 && static_cast<std::uint64_t>(st.st_size) <= limit;
+  std::string bytes(sized ? static_cast<std::size_t>(st.st_size) : 0, '\0');
+  const bool read = sized && std::fread(bytes.data(), 1, bytes.size(), file) == bytes.size();
+  std::fclose(file);
+  if (!read) return false;
   out = std::move(bytes);
   return true;
 }
@@ -369,11 +373,12 @@ bool WorldChecker::GameSwapHolds(const std::string &place, const std::string &sw
   const bool size_known = !ec;
   if (!SameText(PathType(zel::update::Utf8Path(game_swap.filename())), ".swp")) {
     unsigned char head[4] = {};
-    std::ifstream in(game_swap, std::ios::binary);
-    size = in.read(reinterpret_cast<char *>(head), 4)
-               ? static_cast<std::uint64_t>(head[0]) | static_cast<std::uint64_t>(head[1]) << 8 |
-                     static_cast<std::uint64_t>(head[2]) << 16 | static_cast<std::uint64_t>(head[3]) << 24
-               : 0;
+    FILE *file = dvh_fopen_regular(game_swap.c_str(), nullptr, 0);
+    const bool read = file && std::fread(head, 1, 4, file) == 4;
+    if (file) std::fclose(file);
+    size = read ? static_cast<std::uint64_t>(head[0]) | static_cast<std::uint64_t>(head[1]) << 8 |
+                      static_cast<std::uint64_t>(head[2]) << 16 | static_cast<std::uint64_t>(head[3]) << 24
+                : 0;
   }
   const bool holds = size_known && set && size >= dvh_texture_set_bytes(set);
   dvh_texture_set_close(set);

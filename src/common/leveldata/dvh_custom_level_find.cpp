@@ -241,8 +241,7 @@ bool texture_try(const std::string &path, int n, dvh_custom_level_texture_try_t 
   }
   attempt->state = 1;
   // Opened without waiting: what is not a regular file is no usable texture.
-  const int fd = dvh_open_regular(attempt->host, nullptr, 0);
-  if (FILE *file = fd >= 0 ? fdopen(fd, "rb") : nullptr) {
+  if (FILE *file = dvh_fopen_regular(attempt->host, nullptr, 0)) {
     uint8_t head[54];
     const bool whole = fread(head, 1, sizeof head, file) == sizeof head;
     const bool sized = fseek(file, 0, SEEK_END) == 0;
@@ -250,8 +249,6 @@ bool texture_try(const std::string &path, int n, dvh_custom_level_texture_try_t 
     if (whole && file_size >= 0 && dvh_custom_level_texture_ok(head, sizeof head, uint64_t(file_size)))
       attempt->state = 2;
     fclose(file);
-  } else if (fd >= 0) {
-    close(fd);
   }
   return true;
 }

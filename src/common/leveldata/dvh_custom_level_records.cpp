@@ -150,12 +150,8 @@ void handle_directive(dvh_custom_level_t *level, const char *word, char *const f
 
 char *read_whole(const char *path, uint64_t max_size, size_t *out_size) {
   // Opened without waiting: a named pipe or a device in a record's place reads as no record.
-  const int fd = dvh_open_regular(path, nullptr, 0);
-  FILE *file = fd >= 0 ? fdopen(fd, "rb") : nullptr;
-  if (!file) {
-    if (fd >= 0) close(fd);
-    return nullptr;
-  }
+  FILE *file = dvh_fopen_regular(path, nullptr, 0);
+  if (!file) return nullptr;
   char *text = nullptr;
   struct stat st;
   if (fstat(fileno(file), &st) == 0 && S_ISREG(st.st_mode) && st.st_size >= 1 &&

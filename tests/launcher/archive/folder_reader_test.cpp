@@ -107,6 +107,31 @@ TEST(FolderReaderTest, RefusesPipesAndNonFolders) {
   EXPECT_EQ(error, ArchiveError::Unreadable);
 }
 
+// Asked to, the reader lists a pipe as an entry that cannot be extracted, and extracting it
+// neither waits on it nor reads it; the files beside it read as before.
+TEST(FolderReaderTest, ListsPipesAsUnextractableWhenAsked) {
+  TempFolder temp;
+  WriteFile(temp.path() / "deep" / "er" / "x.txt", "x");
+  ASSERT_EQ(::mkfifo((temp.path() / "deep" / "er" / "pipe").c_str(), 0600), 0);
+  ::alarm(60);  // an extraction that waits on the pipe ends the program instead of hanging it
+  ArchiveError error = ArchiveError::Cancelled;
+  auto reader = dvh::OpenFolder(temp.path(), {}, error, dvh::OddFiles::List);
+  ASSERT_NE(reader, nullptr) << dvh::ArchiveErrorName(error);
+  EXPECT_EQ(error, ArchiveError::None);
+  const long pipe = FindEntry(*reader, "deep/er/pipe");
+  ASSERT_GE(pipe, 0);
+  EXPECT_TRUE(reader->entries[pipe].unsupported);
+  EXPECT_FALSE(reader->entries[pipe].directory);
+  EXPECT_FALSE(reader->entries[pipe].symlink);
+  EXPECT_EQ(reader->entries[pipe].size, 0u);
+  EXPECT_EQ(ExtractEntry(*reader, pipe).error, ArchiveError::Unsupported);
+  const long file = FindEntry(*reader, "deep/er/x.txt");
+  ASSERT_GE(file, 0);
+  EXPECT_FALSE(reader->entries[file].unsupported);
+  EXPECT_EQ(ExtractEntry(*reader, file).bytes, "x");
+  ::alarm(0);
+}
+
 TEST(FolderReaderTest, BackslashNamesKeepTheirOwnFile) {
   TempFolder temp;
   WriteFile(temp.path() / "a\\b.txt", "backslash file");

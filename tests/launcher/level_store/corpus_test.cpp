@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <functional>
 #include <fstream>
 #include <map>
 #include <string>
@@ -121,6 +122,59 @@ TEST(Corpus, NamesOfAnyBytesStayInTheirLines) {
   EXPECT_NE(text.find("\n2 return   c1  bad\xEF\xBF\xBD.7z  [7z, "), std::string::npos);
   EXPECT_NE(text.find("\n3 two  lines/Mission  [folder]\n"), std::string::npos);
   EXPECT_NE(CorpusJson(raw).find("\"path\": \"1 line\\u000afeed.zip\""), std::string::npos);
+}
+
+// Every text of the report that comes from a package may hold a line feed or an escape byte: each
+// reaches the text report cleaned, so a report holding it reads exactly as one holding the
+// cleaned text.
+TEST(Corpus, PackageTextsOfAnyBytesStayInTheirLines) {
+  const std::string raw = "a\nb\x1b[2Jc";
+  const std::string shown = "a b [2Jc";
+  const auto level = [](CorpusPackage &p) -> LevelScene & { return p.analysis.scenes[0]; };
+  const struct {
+    const char *field;
+    std::function<void(CorpusReport &, const std::string &)> set;
+  } rows[] = {
+      {"package path", [](CorpusReport &r, const std::string &t) { r.packages[0].path = t; }},
+      {"mod folder", [](CorpusReport &r, const std::string &t) { r.packages[0].analysis.analysis.mod_root = t; }},
+      {"start level", [](CorpusReport &r, const std::string &t) { r.packages[0].analysis.analysis.start_level = t; }},
+      {"level file", [&](CorpusReport &r, const std::string &t) { level(r.packages[0]).file_name = t; }},
+      {"loaded by", [&](CorpusReport &r, const std::string &t) { level(r.packages[0]).leads_to = {t}; }},
+      {"resource name", [&](CorpusReport &r, const std::string &t) { level(r.packages[0]).resources[0].name = t; }},
+      {"resource place", [&](CorpusReport &r, const std::string &t) { level(r.packages[0]).resources[0].place = t; }},
+      {"resource why", [&](CorpusReport &r, const std::string &t) { level(r.packages[0]).resources[1].why = t; }},
+      {"world file", [&](CorpusReport &r, const std::string &t) { level(r.packages[0]).worlds[0].file = t; }},
+      {"issue subject", [&](CorpusReport &r, const std::string &t) { level(r.packages[0]).issues[0].subject = t; }},
+      {"issue detail", [&](CorpusReport &r, const std::string &t) { level(r.packages[0]).issues[0].detail = t; }},
+      {"problem signature", [](CorpusReport &r, const std::string &t) { r.problems[0].signature = t; }},
+      {"problem example", [](CorpusReport &r, const std::string &t) { r.problems[0].examples = {t}; }},
+      {"not analysed", [](CorpusReport &r, const std::string &t) { r.packages[1].unread = t; }},
+      {"copy of", [](CorpusReport &r, const std::string &t) { r.packages[2].duplicate_of = t; }},
+      {"import message", [](CorpusReport &r, const std::string &t) { r.packages[3].analysis.result.text = t; }},
+  };
+  const auto report = [&](const std::function<void(CorpusReport &, const std::string &)> &set, const std::string &t) {
+    CorpusReport r;
+    r.problems.resize(1);
+    r.problems[0].levels = 1;
+    r.problems[0].examples = {"x"};
+    r.packages.resize(4);
+    for (CorpusPackage &p : r.packages) p.path = "p";
+    r.packages[3].analysis.result.status = kImportNoPlayableLevel;
+    LevelScene scene;
+    scene.file_name = "level1.scn";
+    scene.resources = {{"GRF", "world1.grf", "data/world1.grf", ""}, {"PID", "x.pid", "", "not needed"}};
+    scene.worlds.resize(1);
+    scene.worlds[0].file = "world1.grf";
+    scene.issues = {{"MISSING_TEXTURES", "world1.grf", "it names textures the package lacks", kRejectedMissing}};
+    r.packages[0].analysis.scenes = {scene};
+    set(r, t);
+    return CorpusText(r);
+  };
+  for (const auto &row : rows) {
+    const std::string text = report(row.set, raw);
+    EXPECT_EQ(text.find('\x1b'), std::string::npos) << row.field;
+    EXPECT_EQ(text, report(row.set, shown)) << row.field;
+  }
 }
 
 TEST(Corpus, DepthAndCountLimitsLeaveNotes) {

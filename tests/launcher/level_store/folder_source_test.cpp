@@ -1,9 +1,11 @@
 // A package folder's file list and the reads the analysis makes through it, while the folder
 // changes under it: a file swapped for a link, a folder swapped for a link, a file that grew.
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include <filesystem>
 #include <fstream>
+#include <map>
 #include <string>
 
 #include "folder_source.h"
@@ -32,6 +34,28 @@ TEST(FolderSource, TheListIsSortedWithoutLinksOrRecords) {
   for (const PackageFile &file : PackageFiles(package)) names.emplace_back(file.name, file.size);
   EXPECT_EQ(names, (std::vector<std::pair<std::string, std::uint64_t>>{{"A.txt", 1}, {"b.scn", 2}, {"data/c.grf", 3}}));
   EXPECT_TRUE(PackageFiles(dir.path() / "none").empty());
+}
+
+// What reads as nothing is named, a record's place too, and leaves the rest of the list whole.
+TEST(FolderSource, WhatReadsAsNothingIsNamedAndTheListStaysWhole) {
+  zel_test::TempDir dir("dvh-source");
+  const fs::path package = dir.path() / "p";
+  WriteFile(package / "b.scn", "bb");
+  WriteFile(package / "data/c.grf", "ccc");
+  ASSERT_EQ(::mkfifo((package / "data/notes.txt").c_str(), 0600), 0);
+  ASSERT_EQ(::mkfifo((package / "runtime.map").c_str(), 0600), 0);
+  fs::create_directories(package / "manifest.json");
+  fs::create_symlink("/dev/zero", package / "zero.txt");
+  std::vector<UnreadableEntry> unreadable;
+  std::vector<std::pair<std::string, std::uint64_t>> names;
+  for (const PackageFile &file : PackageFiles(package, &unreadable)) names.emplace_back(file.name, file.size);
+  EXPECT_EQ(names, (std::vector<std::pair<std::string, std::uint64_t>>{{"b.scn", 2}, {"data/c.grf", 3}}));
+  std::map<std::string, std::string> kinds;
+  for (const UnreadableEntry &entry : unreadable) kinds[entry.name] = entry.kind;
+  EXPECT_EQ(kinds, (std::map<std::string, std::string>{{"data/notes.txt", "a named pipe"},
+                                                       {"manifest.json", "a folder"},
+                                                       {"runtime.map", "a named pipe"},
+                                                       {"zero.txt", "a symbolic link"}}));
 }
 
 TEST(FolderSource, ReadsFindOnlyTheListedFilesAsListed) {

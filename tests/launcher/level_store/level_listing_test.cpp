@@ -140,6 +140,79 @@ TEST(Listing, ARecordThatIsANamedPipeIsReadAsNone) {
   EXPECT_EQ(store.List(nullptr, &none).size(), 1u) << "the package is listed from its files";
 }
 
+// What cannot be read in an installed package, a record or a file of its own, is never taken for
+// package data nor written over: the level stays Ready, the manifest keeps its bytes, what was
+// planted stays where it is, and one note (the page logs each once) names it in each listing.
+TEST(Listing, WhatCannotBeReadInAPackageIsNamedOnceAndLeftAsItIs) {
+  struct Watchdog {
+    Watchdog() { ::alarm(120); }  // a read that waits on a pipe ends the program instead of hanging it
+    ~Watchdog() { ::alarm(0); }
+  } watchdog;
+  enum Kind { kPipe, kLinkToPipe, kLinkToZero, kLoop, kFolder };
+  const struct {
+    const char *place;
+    Kind kind;
+    bool record;  // one of the launcher's own records
+  } rows[] = {
+      {"manifest.json", kPipe, true},           {"manifest.json", kLinkToPipe, true},
+      {"manifest.json", kLinkToZero, true},     {"manifest.json", kLoop, true},
+      {"manifest.json", kFolder, true},         {"runtime.map", kPipe, true},
+      {"external.link", kPipe, true},           {".runtime/listing.txt", kPipe, true},
+      {".runtime/guide/level1.scn.txt", kPipe, true}, {"notes.txt", kPipe, false},
+      {"notes.txt", kLinkToPipe, false},        {"notes.txt", kLinkToZero, false},
+      {"maps/notes.txt", kPipe, false},         {"maps/notes.txt", kLinkToPipe, false},
+  };
+  for (const auto &row : rows) {
+    SCOPED_TRACE(std::string(row.place) + " kind " + std::to_string(row.kind));
+    Store store;
+    store.ImportPoint();
+    const fs::path package = store.levels / "loose_ready";
+    ASSERT_EQ(store.List().size(), 1u);
+    const std::string manifest = zel_test::ReadAll((package / "manifest.json").string());
+    ASSERT_FALSE(manifest.empty());
+
+    const fs::path planted = package / row.place;
+    const fs::path outside = store.dir.path() / "outside.pipe";
+    ASSERT_EQ(::mkfifo(outside.c_str(), 0600), 0);
+    std::error_code ec;
+    fs::remove(planted, ec);
+    fs::create_directories(planted.parent_path());
+    switch (row.kind) {
+      case kPipe: ASSERT_EQ(::mkfifo(planted.c_str(), 0600), 0); break;
+      case kLinkToPipe: fs::create_symlink(outside, planted); break;
+      case kLinkToZero: fs::create_symlink("/dev/zero", planted); break;
+      case kLoop: fs::create_symlink(planted.filename(), planted); break;
+      case kFolder: fs::create_directory(planted); break;
+    }
+    const fs::file_type type = fs::symlink_status(planted).type();
+
+    for (int round = 0; round < 2; ++round) {
+      SCOPED_TRACE("listing " + std::to_string(round));
+      const std::vector<LevelPackage> listed = store.List();
+      ASSERT_EQ(listed.size(), 1u);
+      const LevelPackage &p = listed[0];
+      ASSERT_EQ(p.scenes.size(), 1u);
+      EXPECT_EQ(p.scenes[0].status, kLevelReady);
+      EXPECT_EQ(p.layout_type, "loose");
+      std::vector<std::string> naming;
+      for (const std::string &note : p.notes)
+        if (note.find(row.place) != std::string::npos) naming.push_back(note);
+      EXPECT_EQ(naming.size(), 1u) << ::testing::PrintToString(p.notes);
+      EXPECT_EQ(fs::symlink_status(planted).type(), type) << "what was planted is left in place";
+      if (std::string(row.place) != "manifest.json") {
+        EXPECT_EQ(zel_test::ReadAll((package / "manifest.json").string()), manifest);
+      }
+      if (row.record) {
+        EXPECT_FALSE(p.records_written);
+        EXPECT_EQ(p.notes.back(), "its manifest could not be written: the package is read by its folders alone");
+      } else {
+        EXPECT_TRUE(p.records_written || p.from_listing);
+        EXPECT_EQ(p.source_type, "zip") << "the manifest's origin still holds";
+      }
+    }
+  }
+}
+
 TEST(Listing, ANewerManifestIsNeverOverwrittenAndThePackageIsReadEveryTime) {
   Store store;
   CopyPackage(kPackages / "packages/loose_ready", store.levels / "future");

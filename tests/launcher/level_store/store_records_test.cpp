@@ -7,6 +7,7 @@
 #include <filesystem>
 #include <fstream>
 #include <string>
+#include <vector>
 
 #include "loading_picture.h"
 #include "package_builder.h"
@@ -82,6 +83,16 @@ TEST(StoreRecords, NothingIsWrittenThroughALinkOrIntoAFolderThatIsGone) {
        [](const fs::path &package, const fs::path &away) {
          fs::create_symlink(away / "manifest.json", package / "manifest.json");
        }},
+      {"the manifest is a named pipe",
+       [](const fs::path &package, const fs::path &) {
+         ASSERT_EQ(::mkfifo((package / "manifest.json").c_str(), 0600), 0);
+       }},
+      {"the runtime map is a named pipe",
+       [](const fs::path &package, const fs::path &) {
+         ASSERT_EQ(::mkfifo((package / "runtime.map").c_str(), 0600), 0);
+       }},
+      {"the manifest is a folder",
+       [](const fs::path &package, const fs::path &) { fs::create_directories(package / "manifest.json"); }},
   };
   for (const Case &c : cases) {
     const fs::path package = dir.path() / "island";
@@ -90,7 +101,18 @@ TEST(StoreRecords, NothingIsWrittenThroughALinkOrIntoAFolderThatIsGone) {
     for (const auto &entry : fs::directory_iterator(outside)) fs::remove_all(entry.path());
     WriteFile(package / "pics/b.tga", Tga());
     c.arrange(package, outside);
+    // What stands in a record's place and is no regular file stays as it is.
+    const auto odd = [&] {
+      std::vector<std::pair<std::string, fs::file_type>> seen;
+      for (const char *record : {"manifest.json", "runtime.map"}) {
+        const fs::file_type type = fs::symlink_status(package / record).type();
+        if (type != fs::file_type::not_found && type != fs::file_type::regular) seen.emplace_back(record, type);
+      }
+      return seen;
+    };
+    const auto before = odd();
     EXPECT_FALSE(WriteRecords(package, package, Manifest())) << c.what;
+    EXPECT_EQ(odd(), before) << c.what;
     EXPECT_FALSE(fs::exists(outside / "manifest.json")) << c.what;
     EXPECT_FALSE(fs::exists(outside / "loading1.tga")) << c.what;
     if (&c == &cases[0]) {
