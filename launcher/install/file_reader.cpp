@@ -9,11 +9,20 @@
 #include <string>
 #include <system_error>
 
+#include "dvh_settings.h"
+
 namespace dvh {
 
 bool FileReader::Open(const std::filesystem::path &path) {
+  std::string ignored;
+  return Open(path, ignored);
+}
+
+bool FileReader::Open(const std::filesystem::path &path, std::string &cause) {
   Close();
-  file = std::fopen(path.c_str(), "rb");
+  char why[256] = "";
+  file = dvh_fopen_regular(path.c_str(), why, sizeof why);
+  if (!file) cause = why;
   return file != nullptr;
 }
 

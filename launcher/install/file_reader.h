@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <cstdio>
 #include <filesystem>
+#include <string>
 
 namespace dvh {
 
@@ -17,8 +18,11 @@ class FileReader {
   FileReader(const FileReader &) = delete;
   FileReader &operator=(const FileReader &) = delete;
 
-  // Closes any open file, then opens path for reading; true when it opened.
+  // Closes any open file, then opens path for reading; true when it opened. What is not a
+  // regular file (a named pipe, a device, a folder) is refused at once, never waited on; the
+  // second form gives the cause ("is a named pipe", "Permission denied").
   bool Open(const std::filesystem::path &path);
+  bool Open(const std::filesystem::path &path, std::string &cause);
   // Closes the file when one is open.
   void Close();
   // The file's size; false when closed or the size cannot be found (size is then unchanged).

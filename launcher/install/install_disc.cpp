@@ -168,10 +168,19 @@ InstallResult InstallFromIso(const std::filesystem::path &path, const std::files
                              const InstallHooks &hooks, std::span<const GameProfile> profiles) {
   using namespace installer;
   InstallResult result;
+  // The reads before the copy stop at a cancel as the copy does.
+  CancelCheck cancel(hooks);
+  auto cancelled = [&] {
+    result.status = InstallStatus::Cancelled;
+    result.message = "cancelled";
+    return result;
+  };
   Stage(hooks, "Reading the disc image...");
   IsoImage image;
+  image.keep_going = cancel.Function();
   std::string error;
   if (!image.Open(path, error)) {
+    if (cancel.stopped) return cancelled();
     result.status = InstallStatus::NotADiscImage;
     result.message = error;
     return result;
@@ -181,6 +190,7 @@ InstallResult InstallFromIso(const std::filesystem::path &path, const std::files
                  (image.joliet ? "Joliet names" : "ISO names"));
   Stage(hooks, "Identifying the game version...");
   DiscMatch match = IdentifyDisc(image, profiles, error);
+  if (cancel.stopped) return cancelled();
   if (!match.profile) {
     for (const std::string &line : match.lines) Log(hooks, "unsupported disc: " + line);
     result.status = match.status;
@@ -204,6 +214,7 @@ InstallResult InstallFromIso(const std::filesystem::path &path, const std::files
   }
   Cabinet cabinet;
   if (!OpenCabinet(image, profile, cabinet, error)) {
+    if (cancel.stopped) return cancelled();
     result.status = InstallStatus::DamagedImage;
     result.message = error;
     return result;
@@ -227,6 +238,7 @@ InstallResult InstallFromIso(const std::filesystem::path &path, const std::files
     total += row.kind == 2 ? row.source_size : row.size;
   }
   IsoSource source(image, cabinet);
+  cancel.total = total;  // the executables read whole come first in the copy, at 0 of total
   result =
       InstallPlan(source, plan, profile, {root, folder, profiles}, total, hooks, InstallStatus::DamagedImage,
                   [](const std::string &list) {
@@ -234,6 +246,10 @@ InstallResult InstallFromIso(const std::filesystem::path &path, const std::files
                            " differ from the pressed files. Use another copy of the disc, or install another "
                            "version first: its identical files repair them";
                   });
+  if (cancel.stopped && result.status != InstallStatus::Cancelled) {
+    result.status = InstallStatus::Cancelled;
+    result.message = "cancelled";
+  }
   if (result.status == InstallStatus::Installed || result.status == InstallStatus::AlreadyInstalled) {
     result.disc = match.disc;
     result.message = std::string(match.disc->description) + ", " + profile.version->label;

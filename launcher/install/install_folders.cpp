@@ -19,6 +19,7 @@ using installer::PlanSource;
 constexpr size_t kMaxIndexed = 60000;
 constexpr int kMaxDepth = 8;
 constexpr uint64_t kMaxCabinet = 512ull << 20;
+constexpr uint64_t kMaxReadAll = 1ull << 30;
 constexpr uint64_t kExeMin = 1ull << 20;
 constexpr uint64_t kExeMax = 16ull << 20;
 constexpr size_t kMaxExeNotes = 16;
@@ -63,6 +64,8 @@ struct IndexedFile {
 };
 
 struct FolderIndex {
+  // Asked before each entry of the walk and each step of a read; false stops them.
+  std::function<bool()> keep_going;
   std::vector<IndexedFile> files;
   std::map<std::string, std::string> digests;
   std::map<std::string, std::shared_ptr<Cabinet>> cabinets;
@@ -74,7 +77,7 @@ struct FolderIndex {
                                            ec);
     if (ec) return;
     for (; it != std::filesystem::directory_iterator(); it.increment(ec)) {
-      if (ec) return;
+      if (ec || (keep_going && !keep_going())) return;
       std::error_code sec;
       const auto status = it->symlink_status(sec);
       if (sec || std::filesystem::is_symlink(status)) continue;
@@ -102,7 +105,9 @@ struct FolderIndex {
     const std::string key = Utf8(file.path);
     auto found = digests.find(key);
     if (found != digests.end()) return found->second;
-    return digests[key] = Sha256File(file.path);
+    std::string digest, ignored;
+    if (!installer::HashFile(file.path, keep_going, digest, ignored)) digest.clear();
+    return digests[key] = digest;
   }
 
   Cabinet *CabinetOf(const GameProfile &profile) {
@@ -113,12 +118,10 @@ struct FolderIndex {
     const std::string name = Lowered(BaseName(profile.cabinet));
     for (const IndexedFile &file : files) {
       if (file.name != name || file.size > kMaxCabinet) continue;
-      std::unique_ptr<FILE, int (*)(FILE *)> in(std::fopen(file.path.c_str(), "rb"), &std::fclose);
-      if (!in) continue;
-      std::vector<uint8_t> bytes(file.size);
-      if (file.size && std::fread(bytes.data(), 1, bytes.size(), in.get()) != bytes.size()) continue;
-      auto cabinet = std::make_shared<Cabinet>();
+      std::vector<uint8_t> bytes;
       std::string ignored;
+      if (!installer::ReadWholeFile(file.path, kMaxCabinet, keep_going, bytes, ignored)) continue;
+      auto cabinet = std::make_shared<Cabinet>();
       if (cabinet->Open(std::move(bytes), ignored)) {
         slot = std::move(cabinet);
         break;
@@ -233,6 +236,7 @@ FolderMatch Identify(FolderIndex &index, const std::vector<std::filesystem::path
     if (!candidate) continue;
     Candidate c{&profile, {}, {}, {}};
     for (const InstallFile &row : profile.install_table) {
+      if (index.keep_going && !index.keep_going()) return match;
       PlannedInstallFile planned;
       planned.row = &row;
       bool seen = false;
@@ -336,19 +340,8 @@ class FolderSource : public PlanSource {
   }
 
   bool ReadAll(const PlannedInstallFile &file, std::vector<uint8_t> &bytes, std::string &error) override {
-    if (!file.source_path.empty()) {
-      std::error_code ec;
-      const uint64_t size = std::filesystem::file_size(file.source_path, ec);
-      std::unique_ptr<FILE, int (*)(FILE *)> in(ec ? nullptr : std::fopen(file.source_path.c_str(), "rb"),
-                                                &std::fclose);
-      if (ec) bytes.clear();
-      if (!ec && in) bytes.assign(size, 0);
-      if (ec || !in || (size && std::fread(bytes.data(), 1, size, in.get()) != size)) {
-        error = "cannot read " + Utf8(file.source_path);
-        return false;
-      }
-      return true;
-    }
+    if (!file.source_path.empty())
+      return installer::ReadWholeFile(file.source_path, kMaxReadAll, index.keep_going, bytes, error);
     Cabinet *cabinet = index.CabinetOf(profile);
     if (cabinet && file.cabinet_file) return cabinet->Read(*file.cabinet_file, bytes, error);
     return false;
@@ -377,12 +370,21 @@ InstallResult InstallFromFolders(const std::vector<std::filesystem::path> &folde
     if (hooks.log) hooks.log(line);
   };
   InstallResult result;
+  // The walk and the reads before the copy stop at a cancel as the copy does.
+  CancelCheck cancel(hooks);
+  auto cancelled = [&] {
+    result.status = InstallStatus::Cancelled;
+    result.message = "cancelled";
+    return result;
+  };
   stage("Reading the folders...");
   for (const std::filesystem::path &folder : folders) log("game folder " + Utf8(folder));
   stage("Identifying the game version...");
   FolderIndex index;
+  index.keep_going = cancel.Function();
   std::string message;
   FolderMatch match = Identify(index, folders, profiles, message);
+  if (cancel.stopped) return cancelled();
   for (const std::string &line : match.lines) log("game folder: " + line);
   if (!match.profile) {
     result.status = match.status;
@@ -413,11 +415,13 @@ InstallResult InstallFromFolders(const std::vector<std::filesystem::path> &folde
   uint64_t total = 0;
   for (const PlannedInstallFile &file : match.files) total += ExpectedSize(*file.row);
   FolderSource source(index, profile);
+  cancel.total = total;  // the executables read whole come first in the copy, at 0 of total
   result = InstallPlan(
       source, match.files, profile, {root, folder, profiles}, total, hooks, InstallStatus::CopyFailed,
       [](const std::string &list) {
         return list + " changed while they were copied. Nothing was installed; import the folder again";
       });
+  if (cancel.stopped && result.status != InstallStatus::Cancelled) return cancelled();
   if (result.status == InstallStatus::Installed || result.status == InstallStatus::AlreadyInstalled)
     result.message =
         std::string(profile.version->label) + ", from " + std::to_string(folders.size()) + " folder(s)";

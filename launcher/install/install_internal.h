@@ -18,6 +18,41 @@
 
 namespace dvh::installer {
 
+// The cancel test of the reads that have no bytes of the copy to report (opening, walking,
+// identifying, hashing, repairing): it asks the progress hook with the fixed done and total
+// (0 of 0 before the copy) and keeps a "stop" once given. Without a progress hook nothing
+// stops.
+class CancelCheck {
+ public:
+  explicit CancelCheck(const InstallHooks &hooks_, uint64_t done_ = 0, uint64_t total_ = 0)
+      : hooks(hooks_), done(done_), total(total_) {}
+  // True while the installation goes on.
+  bool operator()() {
+    if (!stopped && hooks.progress && !hooks.progress(done, total)) stopped = true;
+    return !stopped;
+  }
+  // The check as the readers take it.
+  std::function<bool()> Function() {
+    return [this] { return (*this)(); };
+  }
+
+  const InstallHooks &hooks;
+  uint64_t done, total;
+  bool stopped = false;
+};
+
+// The SHA-256 of a file as lower-case hexadecimal, read in steps of 1 MiB through the one
+// opener (what is not a regular file is refused at once); keep_going, when set, is asked
+// before each step and false stops with the reason "cancelled". False with the reason set when
+// the file cannot be opened or read.
+bool HashFile(const std::filesystem::path &path, const std::function<bool()> &keep_going, std::string &digest,
+              std::string &error);
+// The whole file in memory, read through the one opener in steps of 1 MiB; keep_going as
+// HashFile takes it. A file larger than limit is refused. The reason of a failure names the
+// file and the cause.
+bool ReadWholeFile(const std::filesystem::path &path, uint64_t limit, const std::function<bool()> &keep_going,
+                   std::vector<uint8_t> &bytes, std::string &error);
+
 // Produces the bytes of a plan's files.
 class PlanSource {
  public:

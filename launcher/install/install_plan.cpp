@@ -1,5 +1,6 @@
 #include <fcntl.h>
 #include <stdio.h>
+#include <sys/stat.h>
 
 #include <algorithm>
 #include <cerrno>
@@ -12,6 +13,7 @@
 #include <thread>
 
 #include "dvh_hash.h"
+#include "dvh_settings.h"
 #include "file_reader.h"
 #include "hashed_copy.h"
 #include "install_internal.h"
@@ -92,11 +94,15 @@ bool WriteBytes(const std::filesystem::path &to, const std::vector<uint8_t> &byt
 
 namespace {
 
+constexpr size_t kReadStep = 1u << 20;
+
 // A file read from its start; the end without a read error is the end of its bytes.
 class FileInput : public CopyInput {
  public:
-  bool Open(const std::filesystem::path &path) {
-    file.reset(std::fopen(path.c_str(), "rb"));
+  bool Open(const std::filesystem::path &path, std::string &cause) {
+    char why[256] = "";
+    file.reset(dvh_fopen_regular(path.c_str(), why, sizeof why));
+    if (!file) cause = why;
     return file != nullptr;
   }
   bool Read(uint8_t *buffer, size_t size, size_t &got) override {
@@ -115,8 +121,8 @@ bool CopyHashedTogether(const std::filesystem::path *const *from, const std::fil
   std::vector<FileInput> inputs(n);
   std::vector<CopyJob> jobs(n);
   for (size_t i = 0; i < n; ++i) {
-    if (!inputs[i].Open(*from[i])) {
-      error = "cannot read " + Utf8(*from[i]);
+    if (std::string cause; !inputs[i].Open(*from[i], cause)) {
+      error = "cannot read " + Utf8(*from[i]) + ": " + cause;
       return false;
     }
     const std::string cannot_copy = "cannot copy " + Utf8(*from[i]);
@@ -128,6 +134,67 @@ bool CopyHashedTogether(const std::filesystem::path *const *from, const std::fil
                cannot_copy};
   }
   return CopyTogether(jobs.data(), n, progress, digests, error);
+}
+
+bool HashFile(const std::filesystem::path &path, const std::function<bool()> &keep_going, std::string &digest,
+              std::string &error) {
+  FileInput input;
+  if (std::string cause; !input.Open(path, cause)) {
+    error = "cannot read " + Utf8(path) + ": " + cause;
+    return false;
+  }
+  std::unique_ptr<uint8_t[]> buffer(new uint8_t[kReadStep]);
+  dvh_sha256_t sha;
+  dvh_sha256_init(&sha);
+  for (;;) {
+    if (keep_going && !keep_going()) {
+      error = "cancelled";
+      return false;
+    }
+    size_t got = 0;
+    if (!input.Read(buffer.get(), kReadStep, got)) {
+      error = "cannot read " + Utf8(path);
+      return false;
+    }
+    if (got == 0) break;
+    dvh_sha256_update(&sha, buffer.get(), got);
+  }
+  char hex[DVH_SHA256_HEX_SIZE];
+  dvh_sha256_hex(&sha, hex);
+  digest = hex;
+  return true;
+}
+
+bool ReadWholeFile(const std::filesystem::path &path, uint64_t limit, const std::function<bool()> &keep_going,
+                   std::vector<uint8_t> &bytes, std::string &error) {
+  bytes.clear();
+  FileInput input;
+  if (std::string cause; !input.Open(path, cause)) {
+    error = "cannot read " + Utf8(path) + ": " + cause;
+    return false;
+  }
+  struct stat st;
+  if (::fstat(fileno(input.file.get()), &st) != 0 || st.st_size < 0 ||
+      static_cast<uint64_t>(st.st_size) > limit) {
+    error = "cannot read " + Utf8(path) + ": the file is too large";
+    return false;
+  }
+  const uint64_t size = static_cast<uint64_t>(st.st_size);
+  bytes.resize(size);
+  for (uint64_t done = 0; done < size;) {
+    if (keep_going && !keep_going()) {
+      error = "cancelled";
+      return false;
+    }
+    size_t got = 0;
+    if (!input.Read(bytes.data() + done, static_cast<size_t>(std::min<uint64_t>(kReadStep, size - done)), got) ||
+        got == 0) {
+      error = "cannot read " + Utf8(path);
+      return false;
+    }
+    done += got;
+  }
+  return true;
 }
 
 bool CopyHashed(const std::filesystem::path &from, const std::filesystem::path &to,
@@ -476,6 +543,8 @@ InstallResult InstallPlan(PlanSource &source, const std::vector<PlannedInstallFi
     if (source_damaged[i] || !files[i].row->sha256 || digests[i] != files[i].row->sha256)
       damaged.push_back(&files[i]);
   std::string remaining;
+  CancelCheck cancel(hooks, total, total);
+  const auto keep_going = cancel.Function();
   for (const PlannedInstallFile *file : damaged) {
     const InstallFile &row = *file->row;
     Log(hooks, std::string(row.target) + " differs from the pressed file (damaged copy)");
@@ -484,11 +553,15 @@ InstallResult InstallPlan(PlanSource &source, const std::vector<PlannedInstallFi
       if (!v.profile || !row.sha256) continue;
       const std::filesystem::path candidate = v.folder / std::filesystem::path(row.target);
       const uint64_t size = std::filesystem::file_size(candidate, ec);
-      if (ec || size != row.size || Sha256File(candidate) != row.sha256) continue;
       std::string digest, error;
-      if (!CopyHashed(candidate, staging / std::filesystem::path(row.target), nullptr, digest, error) ||
-          digest != row.sha256)
-        continue;
+      const bool same = !ec && size == row.size && HashFile(candidate, keep_going, digest, error) &&
+                        digest == row.sha256 &&
+                        CopyHashed(
+                            candidate, staging / std::filesystem::path(row.target),
+                            [&](uint64_t) { return keep_going(); }, digest, error) &&
+                        digest == row.sha256;
+      if (cancel.stopped) return fail(staging, InstallStatus::Cancelled, "cancelled");
+      if (!same) continue;
       Log(hooks, std::string("repaired ") + row.target + " from the installed " + v.profile->version->label);
       ++result.repaired;
       repaired = true;

@@ -17,6 +17,7 @@ constexpr int kMaxDepth = 16;
 constexpr uint32_t kMaxDirectory = 16u << 20;
 constexpr size_t kMaxFiles = 100000;
 constexpr uint64_t kMaxReadAll = 1ull << 30;
+constexpr uint64_t kReadStep = 1ull << 20;
 
 uint32_t Le32(const uint8_t *p) {
   return p[0] | p[1] << 8 | p[2] << 16 | static_cast<uint32_t>(p[3]) << 24;
@@ -65,7 +66,10 @@ bool DecodeName(const uint8_t *bytes, size_t length, bool joliet, std::string &n
 }  // namespace
 
 bool IsoImage::Open(const std::filesystem::path &image, std::string &error) {
-  if (!reader.Open(image)) return Fail(error, "the file cannot be opened");
+  if (std::string cause; !reader.Open(image, cause)) {
+    error = "the file cannot be opened: " + cause;
+    return false;
+  }
   if (!reader.Size(size)) return Fail(error, "the file size cannot be read");
   bool primary = false;
   uint8_t primary_root[34];
@@ -96,6 +100,7 @@ bool IsoImage::Walk(uint32_t extent, uint32_t length, const std::string &prefix,
   if (depth > kMaxDepth || length > kMaxDirectory ||
       std::find(visited.begin(), visited.end(), extent) != visited.end())
     return Fail(error, "the directory tree is damaged");
+  if (keep_going && !keep_going()) return Fail(error, "cancelled");
   visited.push_back(extent);
   const uint64_t offset = static_cast<uint64_t>(extent) * kBlock;
   std::vector<uint8_t> data(length);
@@ -150,10 +155,15 @@ bool IsoImage::ReadAll(const IsoFile &file, std::vector<uint8_t> &bytes, std::st
   }
   bytes.clear();
   bytes.resize(file.size);
-  if (file.size == 0) return true;
-  if (!reader.ReadAt(offset, bytes.data(), file.size)) {
-    error = "cannot read " + file.path + " from the image";
-    return false;
+  // In steps, so that a cancel is seen within one step however large the file.
+  for (uint64_t done = 0; done < file.size;) {
+    if (keep_going && !keep_going()) return Fail(error, "cancelled");
+    const uint64_t step = std::min(kReadStep, file.size - done);
+    if (!reader.ReadAt(offset + done, bytes.data() + done, step)) {
+      error = "cannot read " + file.path + " from the image";
+      return false;
+    }
+    done += step;
   }
   return true;
 }

@@ -30,7 +30,7 @@ class IsoImage {
   const IsoFile *Find(const std::string &path) const;
   // Raw bytes of the image; false when the range passes the image's end or the read fails.
   bool Read(uint64_t offset, void *buffer, uint64_t length);
-  // The whole file in memory (at most 1 GiB).
+  // The whole file in memory (at most 1 GiB), read in steps of 1 MiB.
   bool ReadAll(const IsoFile &file, std::vector<uint8_t> &bytes, std::string &error);
   // Copies the file to target through a part file, calling progress with each step's size
   // (false cancels) and, when digest is given, setting it to the SHA-256 of the bytes.
@@ -44,6 +44,9 @@ class IsoImage {
                        const std::function<bool(uint64_t)> &progress, std::string &error,
                        std::string *digests);
 
+  // Asked between the steps of a long read (each directory of the walk, each 1 MiB of
+  // ReadAll); false stops the read with the reason "cancelled". Empty: never stops.
+  std::function<bool()> keep_going;
   FileReader reader;
   uint64_t size = 0;
   std::string label;  // the primary volume identifier without trailing blanks and NULs

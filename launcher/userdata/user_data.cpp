@@ -7,10 +7,13 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <fstream>
+#include <array>
 #include <map>
+#include <optional>
 #include <random>
+#include <vector>
 
+#include "dvh_settings.h"
 #include "sha256.h"
 
 namespace dvh {
@@ -113,12 +116,31 @@ bool CopyTree(const fs::path &from, const fs::path &to, const UserDataFileOps &o
   return !error;
 }
 
+// The SHA-256 of a file, opened so that what is not a regular file (a pipe planted after the
+// listing) is refused at once; nothing when it cannot be read.
+std::optional<std::array<std::uint8_t, 32>> Digest(const fs::path &path) {
+  const int fd = dvh_open_regular(path.c_str(), nullptr, 0);
+  if (fd < 0) return std::nullopt;
+  zel::update::Sha256 hasher;
+  std::vector<char> buffer(1 << 20);
+  for (;;) {
+    const ssize_t got = ::read(fd, buffer.data(), buffer.size());
+    if (got < 0 && errno == EINTR) continue;
+    if (got < 0) {
+      ::close(fd);
+      return std::nullopt;
+    }
+    if (got == 0) break;
+    hasher.Update(buffer.data(), static_cast<std::uint64_t>(got));
+  }
+  ::close(fd);
+  return hasher.Final();
+}
+
 // True when both regular files have the same SHA-256.
 bool SameContents(const fs::path &a, const fs::path &b) {
-  std::string ea, eb;
-  const std::string da = zel::update::Sha256FileHex(a, ea);
-  const std::string db = zel::update::Sha256FileHex(b, eb);
-  return !da.empty() && da == db;
+  const auto da = Digest(a);
+  return da && da == Digest(b);
 }
 
 void PlaceSettings(const fs::path &root, const UserDataFileOps &ops) {

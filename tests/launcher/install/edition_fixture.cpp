@@ -1,8 +1,11 @@
 #include "edition_fixture.h"
 
+#include <signal.h>
 #include <stdlib.h>
+#include <unistd.h>
 
 #include <algorithm>
+#include <cstdio>
 #include <fstream>
 #include <random>
 #include <sstream>
@@ -86,6 +89,31 @@ std::string Sha256Of(const std::vector<uint8_t> &bytes) {
   char hex[DVH_SHA256_HEX_SIZE];
   dvh_sha256_buffer_hex(bytes.data(), bytes.size(), hex);
   return hex;
+}
+
+namespace {
+char g_watchdog_line[256];
+size_t g_watchdog_length = 0;
+
+void WatchdogFired(int) {
+  (void)!write(2, g_watchdog_line, g_watchdog_length);
+  _exit(3);
+}
+}  // namespace
+
+Watchdog::Watchdog(const char *what, unsigned seconds) {
+  const int n = std::snprintf(g_watchdog_line, sizeof g_watchdog_line, "watchdog: %s still waits after %u s\n",
+                              what, seconds);
+  g_watchdog_length = n > 0 ? std::min(static_cast<size_t>(n), sizeof g_watchdog_line - 1) : 0;
+  struct sigaction action {};
+  action.sa_handler = WatchdogFired;
+  sigaction(SIGALRM, &action, nullptr);
+  alarm(seconds);
+}
+
+Watchdog::~Watchdog() {
+  alarm(0);
+  signal(SIGALRM, SIG_DFL);
 }
 
 std::vector<std::string> ListTree(const std::filesystem::path &folder) {

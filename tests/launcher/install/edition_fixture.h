@@ -61,4 +61,14 @@ std::vector<const char *> RunnableSha256Paths();
 // Every regular file below folder, as "relative path" in sorted order.
 std::vector<std::string> ListTree(const std::filesystem::path &folder);
 
+// Ends the test program with "watchdog: <what> still waits after N s" when it lives longer
+// than seconds, so a read that blocks fails the suite instead of hanging it.
+class Watchdog {
+ public:
+  Watchdog(const char *what, unsigned seconds);
+  ~Watchdog();
+  Watchdog(const Watchdog &) = delete;
+  Watchdog &operator=(const Watchdog &) = delete;
+};
+
 }  // namespace dvh::test

@@ -3,6 +3,7 @@
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <signal.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -25,12 +26,13 @@ struct Recorder {
   std::vector<std::string> stages, lines;
   uint64_t last_done = 0, last_total = 0;
   int progress_calls = 0;
-  int cancel_after = -1;  // answer false on this progress call
+  int cancel_after = -1;  // answer false on this report of the copy (the reads before it ask with 0 of 0)
   InstallHooks Hooks(bool reinstall = false) {
     InstallHooks hooks;
     hooks.stage = [this](const char *s) { stages.push_back(s); };
     hooks.log = [this](const std::string &l) { lines.push_back(l); };
     hooks.progress = [this](uint64_t done, uint64_t total) {
+      if (total == 0) return true;
       last_done = done;
       last_total = total;
       return progress_calls++ != cancel_after;
@@ -229,6 +231,51 @@ TEST_F(DiscInstall, CancellingLeavesNothingBehind) {
     EXPECT_EQ(r.message, "cancelled");
     EXPECT_TRUE(test::ListTree(root.path()).empty()) << at;
     EXPECT_FALSE(std::filesystem::exists(StagingFolder(Version("syn-en"))));
+  }
+}
+
+TEST_F(DiscInstall, APipeChosenAsTheImageIsRefusedAtOnce) {
+  ScratchFolder picked;
+  const std::filesystem::path fifo = picked.path() / "disc.iso", link = picked.path() / "link.iso";
+  ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+  std::filesystem::create_symlink(fifo, link);
+  const test::Watchdog watchdog("installing from a named pipe", 20);
+  for (const std::filesystem::path &image : {fifo, link}) {
+    rec.stages.clear();
+    const InstallResult r = InstallFromIso(image, root.path(), rec.Hooks(), editions.profiles());
+    EXPECT_EQ(r.status, InstallStatus::NotADiscImage) << image << ": " << Describe(r);
+    EXPECT_EQ(r.message, "the file cannot be opened: is a named pipe") << image;
+    EXPECT_EQ(rec.stages, std::vector<std::string>{"Reading the disc image..."}) << image;
+    EXPECT_TRUE(test::ListTree(root.path()).empty()) << image;
+  }
+}
+
+// Cancel is seen by every read before the copy (the image's tree, the marker files, the
+// cabinet read whole): stopped at any of its questions, the installation ends there.
+TEST_F(DiscInstall, CancelEndsTheReadsBeforeTheCopy) {
+  for (const char *iso : {"en.iso", "ru.iso"}) {
+    int asks = 0;
+    InstallHooks counting;
+    counting.progress = [&](uint64_t, uint64_t total) {
+      asks += total == 0;
+      return true;
+    };
+    ASSERT_EQ(Install(iso, counting).status, InstallStatus::Installed) << iso;
+    ASSERT_GT(asks, 1) << iso << ": the reads before the copy never ask whether to go on";
+    std::filesystem::remove_all(root.path() / "versions");
+    for (int stop_at = 1; stop_at <= asks; ++stop_at) {
+      int asked = 0;
+      bool copying = false;
+      InstallHooks hooks;
+      hooks.stage = [&](const char *s) { copying |= std::string(s) == "Copying the game files..."; };
+      hooks.progress = [&](uint64_t, uint64_t total) { return total != 0 || ++asked < stop_at; };
+      const InstallResult r = Install(iso, hooks);
+      EXPECT_EQ(r.status, InstallStatus::Cancelled) << iso << " at " << stop_at << ": " << Describe(r);
+      EXPECT_EQ(r.message, "cancelled") << iso << " at " << stop_at;
+      EXPECT_EQ(asked, stop_at) << iso << ": nothing is asked after the stop";
+      EXPECT_FALSE(copying) << iso << " at " << stop_at;
+      EXPECT_TRUE(test::ListTree(root.path()).empty()) << iso << " at " << stop_at;
+    }
   }
 }
 

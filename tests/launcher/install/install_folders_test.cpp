@@ -1,6 +1,7 @@
 #include "install_folders.h"
 
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include "dvh_hash_blocks.h"
 #include "edition_fixture.h"
@@ -49,6 +50,67 @@ TEST_F(FolderInstall, InstallsFromADiscFolder) {
     EXPECT_EQ(Sha256File(Version("syn-en") / row.target), row.sha256) << row.target;
   ASSERT_FALSE(lines.empty());
   EXPECT_EQ(lines[0], "game folder " + Fixture("disc/en").string());
+}
+
+// Cancel is seen by every read before the copy: the walk, the digests of the files it finds
+// (an executable of several steps among them) and the cabinet read whole. Stopped at any of
+// its questions, the installation ends there.
+TEST_F(FolderInstall, CancelEndsTheReadsBeforeTheCopy) {
+  const std::filesystem::path disc = CopyDisc("ru");
+  std::vector<uint8_t> big(5u << 20);
+  for (size_t i = 0; i < big.size(); ++i) big[i] = static_cast<uint8_t>(i * 7 + (i >> 16));
+  test::WriteFile(disc / "tools" / "other.exe", big);
+  const std::filesystem::path aside = work.path() / "other.exe";
+  auto asks_of_a_run = [&] {
+    int asks = 0;
+    InstallHooks counting;
+    counting.progress = [&](uint64_t, uint64_t total) {
+      asks += total == 0;
+      return true;
+    };
+    EXPECT_EQ(InstallFromFolders({disc}, root.path(), counting, editions.profiles()).status,
+              InstallStatus::Installed);
+    std::filesystem::remove_all(root.path() / "versions");
+    return asks;
+  };
+  std::filesystem::rename(disc / "tools" / "other.exe", aside);
+  const int without = asks_of_a_run();
+  std::filesystem::rename(aside, disc / "tools" / "other.exe");
+  const int asks = asks_of_a_run();
+  ASSERT_GT(without, 0) << "the reads before the copy never ask whether to go on";
+  EXPECT_GE(asks - without, 5) << "the digest of the 5 MiB executable asks before each step";
+  for (int stop_at = 1; stop_at <= asks; ++stop_at) {
+    int asked = 0;
+    bool copying = false;
+    InstallHooks hooks;
+    hooks.stage = [&](const char *s) { copying |= std::string(s) == "Copying the game files..."; };
+    hooks.progress = [&](uint64_t, uint64_t total) { return total != 0 || ++asked < stop_at; };
+    const InstallResult r = InstallFromFolders({disc}, root.path(), hooks, editions.profiles());
+    EXPECT_EQ(r.status, InstallStatus::Cancelled) << stop_at << ": " << Describe(r);
+    EXPECT_EQ(r.message, "cancelled") << stop_at;
+    EXPECT_EQ(asked, stop_at) << "nothing is asked after the stop";
+    EXPECT_FALSE(copying) << stop_at;
+    EXPECT_TRUE(test::ListTree(root.path()).empty()) << stop_at;
+  }
+}
+
+// A file of the chosen folders that turns into a named pipe after the walk is refused when it is
+// read, never waited on.
+TEST_F(FolderInstall, AFileThatBecomesAPipeIsRefusedAtOnce) {
+  const std::filesystem::path disc = CopyDisc("en");
+  const std::filesystem::path readme = disc / "Readme.txt";
+  ASSERT_TRUE(std::filesystem::exists(readme));
+  InstallHooks hooks;
+  hooks.stage = [&](const char *s) {
+    if (std::string(s) != "Copying the game files...") return;
+    std::filesystem::remove(readme);
+    ASSERT_EQ(mkfifo(readme.c_str(), 0600), 0);
+  };
+  const test::Watchdog watchdog("copying from a named pipe", 20);
+  const InstallResult r = InstallFromFolders({disc}, root.path(), hooks, editions.profiles());
+  EXPECT_EQ(r.status, InstallStatus::CopyFailed) << Describe(r);
+  EXPECT_EQ(r.message, "cannot read " + readme.string() + ": is a named pipe");
+  EXPECT_TRUE(test::ListTree(root.path()).empty());
 }
 
 TEST_F(FolderInstall, UsesTheCabinetWhenNoLooseCopyVerifies) {
@@ -292,7 +354,7 @@ TEST(FolderInstallGroups, ManyFilesInstallAndAChangedFileIsFoundOnEveryPath) {
               "data/f12.bin changed while they were copied. Nothing was installed; import the folder again");
     // Cancelled at the first report: the workers may copy everything before a later one.
     hooks.stage = nullptr;
-    hooks.progress = [](uint64_t, uint64_t) { return false; };
+    hooks.progress = [](uint64_t, uint64_t of) { return of == 0; };
     const InstallResult stopped = InstallFromFolders({many.disc}, root.path(), hooks, profiles);
     EXPECT_EQ(stopped.status, InstallStatus::Cancelled) << Describe(stopped);
     for (const InstallFile &row : many.rows)

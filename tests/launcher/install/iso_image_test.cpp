@@ -1,6 +1,7 @@
 #include "iso_image.h"
 
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include "dvh_hash_blocks.h"
 #include "edition_fixture.h"
@@ -14,6 +15,61 @@ std::vector<std::string> Paths(const IsoImage &image) {
   std::vector<std::string> out;
   for (const IsoFile &f : image.files) out.push_back(f.path);
   return out;
+}
+
+// The player may pick anything as the image: what is not a regular file is refused at once
+// with the cause, never waited on.
+TEST(IsoImage, RefusesWhatIsNotARegularFileAtOnce) {
+  test::ScratchFolder dir;
+  const std::filesystem::path fifo = dir.path() / "pipe.iso", link = dir.path() / "link.iso",
+                              folder = dir.path() / "folder.iso";
+  ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+  std::filesystem::create_symlink(fifo, link);
+  std::filesystem::create_directory(folder);
+  const struct {
+    std::filesystem::path path;
+    const char *error;
+  } cases[] = {
+      {fifo, "the file cannot be opened: is a named pipe"},
+      {link, "the file cannot be opened: is a named pipe"},
+      {folder, "the file cannot be opened: is a folder"},
+      {dir.path() / "absent.iso", "the file cannot be opened: No such file or directory"},
+  };
+  const test::Watchdog watchdog("opening a disc image", 20);
+  for (const auto &c : cases) {
+    IsoImage image;
+    std::string error;
+    EXPECT_FALSE(image.Open(c.path, error)) << c.path;
+    EXPECT_EQ(error, c.error) << c.path;
+    EXPECT_EQ(image.reader.file, nullptr) << c.path;
+  }
+}
+
+// A long read asks before each step of 1 MiB and stops at the first "no".
+TEST(IsoImage, ReadAllStopsPartWayAtACancel) {
+  test::ScratchFolder dir;
+  constexpr uint64_t kSize = (5u << 20) + 7;
+  std::vector<uint8_t> bytes(kSize);
+  for (size_t i = 0; i < bytes.size(); ++i) bytes[i] = static_cast<uint8_t>(i * 131 + (i >> 12));
+  test::WriteFile(dir.path() / "whole.bin", bytes);
+  IsoImage image;
+  ASSERT_TRUE(image.reader.Open(dir.path() / "whole.bin"));
+  image.size = kSize;
+  const IsoFile whole{"whole.bin", 0, kSize};
+  std::string error;
+  std::vector<uint8_t> read;
+  for (int stop_at : {1, 3, 6}) {
+    int asked = 0;
+    image.keep_going = [&] { return ++asked < stop_at; };
+    EXPECT_FALSE(image.ReadAll(whole, read, error)) << stop_at;
+    EXPECT_EQ(error, "cancelled") << stop_at;
+    EXPECT_EQ(asked, stop_at) << "asked once per step, none after the stop";
+  }
+  int asked = 0;
+  image.keep_going = [&] { return ++asked > 0; };
+  ASSERT_TRUE(image.ReadAll(whole, read, error)) << error;
+  EXPECT_EQ(asked, 6) << "five whole steps and the last short one";
+  EXPECT_TRUE(read == bytes);
 }
 
 TEST(IsoImage, ListsJolietNamesWithThePrimaryLabel) {
@@ -106,7 +162,7 @@ TEST(IsoImage, DescriptorScan) {
   IsoImage missing;
   std::string error;
   EXPECT_FALSE(missing.Open(Fixture("hostile/absent.iso"), error));
-  EXPECT_EQ(error, "the file cannot be opened");
+  EXPECT_EQ(error, "the file cannot be opened: No such file or directory");
 }
 
 TEST(IsoImage, RefusesHostileTrees) {
