@@ -279,10 +279,11 @@ TEST_F(LauncherRun, FailedFirstFrameRetriesInSoftware) {
   hooks.first_frame_fault = [](const std::string &r) { return std::optional<std::string>("present: broken " + r); };
   EXPECT_EQ(Run(config, hooks), 2);
   const std::string log = LogText();
-  EXPECT_NE(log.find("present: broken " + asked[0] + "\nsoftware: present: broken software\n\nThe game was not started.\n"
+  // Each line of it is a log line of its own.
+  EXPECT_NE(log.find("present: broken " + asked[0] + "\nsoftware: present: broken software\nThe game was not started.\n"
                      "To open the launcher with software rendering, start the program with: --launcher "
                      "--launcher-renderer software\nTo start the game without the launcher, start the program with: "
-                     "--skip-launcher\n\n" + folders.log_file),
+                     "--skip-launcher\n" + folders.log_file),
             std::string::npos)
       << log;
 }
