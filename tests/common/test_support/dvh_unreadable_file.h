@@ -14,6 +14,8 @@
 #include <iterator>
 #include <string>
 
+#include "dvh_other_user.h"
+
 struct DvhUnreadable {
   const char *what;
   const char *why;   // the cause the one opener gives
@@ -29,6 +31,16 @@ inline const DvhUnreadable kDvhUnreadable[] = {
     {"a link to /dev/zero", "is a character device", false},
     {"another owner's mode-600 file", nullptr, true},
 };
+
+// The other owner's kind, and why it cannot be made here (null when it can): its file is made
+// with chown, which needs root, and read as nobody (dvh_other_user.h).
+inline const DvhUnreadable &dvh_other_owner_kind() {
+  return kDvhUnreadable[std::size(kDvhUnreadable) - 1];
+}
+inline const char *dvh_why_no_other_owner() {
+  if (::geteuid() != 0) return "not run: a file of another owner is made with chown, which needs root";
+  return dvh_can_become_nobody() ? nullptr : kNoOtherUser;
+}
 
 inline std::string dvh_unreadable_why(const DvhUnreadable &kind) {
   if (kind.why) return kind.why;

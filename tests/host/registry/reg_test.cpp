@@ -90,11 +90,8 @@ TEST_F(RegTest, AFileThatCannotBeReadIsNeverReplaced) {
 }
 
 TEST_F(RegTest, AnotherOwnersPrivateFileIsNeverReplaced) {
-  if (::geteuid() != 0)
-    GTEST_SKIP() << "not run: a file of another owner is made with chown, which needs root";
-  if (!dvh_can_become_nobody()) GTEST_SKIP() << kNoOtherUser;
-  const DvhUnreadable &kind = kDvhUnreadable[std::size(kDvhUnreadable) - 1];
-  ASSERT_TRUE(kind.other_owner);
+  if (const char *why = dvh_why_no_other_owner()) GTEST_SKIP() << why;
+  const DvhUnreadable &kind = dvh_other_owner_kind();
   ASSERT_TRUE(dvh_make_unreadable(kind, path_, "InvertMouse=dword:00000001\nPlayerName=sz:Edda\n"));
   const std::string before = dvh_file_snapshot(path_);
   const int result = dvh_run_as_nobody([&] {

@@ -133,11 +133,8 @@ TEST(GameRegistry, SetDwordNeverReplacesAFileItCannotRead) {
 }
 
 TEST(GameRegistry, SetDwordNeverReplacesAnotherOwnersPrivateFile) {
-  if (::geteuid() != 0)
-    GTEST_SKIP() << "not run: a file of another owner is made with chown, which needs root";
-  if (!dvh_can_become_nobody()) GTEST_SKIP() << kNoOtherUser;
-  const DvhUnreadable &kind = kDvhUnreadable[std::size(kDvhUnreadable) - 1];
-  ASSERT_TRUE(kind.other_owner);
+  if (const char *why = dvh_why_no_other_owner()) GTEST_SKIP() << why;
+  const DvhUnreadable &kind = dvh_other_owner_kind();
   TempDir dir;
   const std::filesystem::path file = dir / "vozeva-registry.txt";
   ASSERT_TRUE(dvh_make_unreadable(kind, file.string(), kPlayerValues));

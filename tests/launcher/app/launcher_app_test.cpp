@@ -223,9 +223,9 @@ TEST(LauncherApp, SaveHookRefusesARegistryFileItCannotRead) {
   for (const DvhUnreadable &kind : kDvhUnreadable) {
     SCOPED_TRACE(kind.what);
     const bool other = kind.other_owner;
-    if (other && (::geteuid() != 0 || !dvh_can_become_nobody())) {
-      std::printf("not run for %s: a file of another owner needs root and another user to read as\n",
-                  kind.what);
+    const char *not_here = other ? dvh_why_no_other_owner() : nullptr;
+    if (not_here) {
+      std::printf("%s: %s\n", kind.what, not_here);
       continue;
     }
     App a("", "en-116");

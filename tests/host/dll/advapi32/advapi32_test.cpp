@@ -304,11 +304,8 @@ TEST_F(Advapi32Test, AFileThatCannotBeReadIsKeptAndTheRunSavesNothing) {
 }
 
 TEST_F(Advapi32Test, AnotherOwnersPrivateFileIsKeptAndTheRunSavesNothing) {
-  if (::geteuid() != 0)
-    GTEST_SKIP() << "not run: a file of another owner is made with chown, which needs root";
-  if (!dvh_can_become_nobody()) GTEST_SKIP() << kNoOtherUser;
-  const DvhUnreadable &kind = kDvhUnreadable[std::size(kDvhUnreadable) - 1];
-  ASSERT_TRUE(kind.other_owner);
+  if (const char *why = dvh_why_no_other_owner()) GTEST_SKIP() << why;
+  const DvhUnreadable &kind = dvh_other_owner_kind();
   ASSERT_TRUE(dvh_make_unreadable(kind, file(), kPlayerValues));
   const std::string before = dvh_file_snapshot(file());
   int pipe_ends[2];
