@@ -807,6 +807,10 @@ const TextPair kPtBrUiText[] = {
     {"The online service could not take the report", "O serviço on-line não conseguiu receber o relatório"},
     {"My reports", "Meus relatórios"},
     {"Only reports sent from this PC are listed here.", "Só os relatórios enviados deste PC aparecem aqui."},
+    {"The file of My reports could not be used and was set aside as %s. "
+     "Reports sent from now on are kept in a new file.",
+     "O arquivo de Meus relatórios não pôde ser usado e foi guardado à parte como %s. Os relatórios enviados "
+     "a partir de agora ficam num arquivo novo."},
     {"Could not check for updates. The last known status is shown.",
      "Não foi possível verificar as atualizações. O último estado conhecido é mostrado."},
     {"No longer available", "Não está mais disponível"},
