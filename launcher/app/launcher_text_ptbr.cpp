@@ -247,7 +247,7 @@ const TextPair kPtBrUiText[] = {
      "on the keyboard) shows this list.",
      "Segure Mover Mão para erguer a mão de Edda; o analógico direito então a move em vez da visão, como o "
      "mouse faz com o botão esquerdo. Girar Pulso e Girar Braço funcionam com Mover Mão pressionado. Numa "
-     "fase, View (F2 no teclado) mostra esta lista."},
+     "fase, Ver (F2 no teclado) mostra esta lista."},
     {"Home", "Início"},
     {"Controls how fast the mouse turns the view and moves Edda's hand on both axes. 1.00 is the original "
      "speed.",
