@@ -252,7 +252,7 @@ const TextPair kPtBrUiText[] = {
      "on the keyboard) shows this list.",
      "Segure Mover Mão para erguer a mão de Edda; o analógico direito então a move em vez da visão, como o "
      "mouse faz com o botão esquerdo. Girar Pulso e Girar Braço funcionam com Mover Mão pressionado. Numa "
-     "fase, View (F2 no teclado) mostra esta lista."},
+     "fase, Ver (F2 no teclado) mostra esta lista."},
     {"Home", "Início"},
     {"Controls how fast the mouse turns the view and moves Edda's hand on both axes. 1.00 is the original "
      "speed.",
@@ -812,6 +812,10 @@ const TextPair kPtBrUiText[] = {
     {"The online service could not take the report", "O serviço on-line não conseguiu receber o relatório"},
     {"My reports", "Meus relatórios"},
     {"Only reports sent from this PC are listed here.", "Só os relatórios enviados deste PC aparecem aqui."},
+    {"The file of My reports could not be used and was set aside as %s. "
+     "Reports sent from now on are kept in a new file.",
+     "O arquivo de Meus relatórios não pôde ser usado e foi guardado à parte como %s. Os relatórios enviados "
+     "a partir de agora ficam num arquivo novo."},
     {"Could not check for updates. The last known status is shown.",
      "Não foi possível verificar as atualizações. O último estado conhecido é mostrado."},
     {"No longer available", "Não está mais disponível"},

@@ -138,7 +138,7 @@ IncidentReceipt FileIncident(const ServiceConfig &config, const std::filesystem:
     receipt.outcome = IncidentOutcome::NotConfigured;
     return receipt;
   }
-  const std::string client_id = LoadOrCreateClientId(client_id_folder);
+  const std::string client_id = LoadOrCreateClientId(client_id_folder, config.log);
   const HttpReply reply = config.post_json(config.endpoint + "/v1/incidents",
                                            IncidentRequestJson(package, client_id), config.limits);
   if (reply.failure != HttpFailure::None) {

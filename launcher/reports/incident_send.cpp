@@ -17,6 +17,7 @@ void RememberWithoutThePage(const ServiceConfig &config, const std::filesystem::
   if (delivery.result.outcome != IncidentOutcome::Accepted || delivery.result.receipt.empty()) return;
   ReportHistory history((records_folder / "bug_reports.json").string());
   history.Load();
+  LogHistoryProblem(history, config.log);
   if (!history.Add(TrackedReportOf(*delivery.package, delivery.result)) && config.log)
     config.log("Bug report: could not save My reports");
 }

@@ -20,9 +20,20 @@ std::string StatusText(const TrackedReport &report) {
   return line;
 }
 
+void LogHistoryProblem(const ReportHistory &history, const std::function<void(const std::string &)> &log) {
+  if (history.load_problem.empty() || !log) return;
+  const std::string head =
+      "Bug report: My reports could not take " + history.path() + " (" + history.load_problem + ")";
+  if (!history.set_aside.empty())
+    log(head + "; it was set aside as " + history.set_aside);
+  else
+    log(head + "; it could not be set aside");
+}
+
 MyReports::MyReports(std::filesystem::path history_file, ServiceConfig service)
     : history(history_file.string()), config(std::move(service)) {
   history.Load();
+  LogHistoryProblem(history, config.log);
 }
 
 bool MyReports::Remember(const IncidentPackage &package, const IncidentReceipt &receipt) {
@@ -220,6 +231,19 @@ void MyReports::DrawHeader(zel::Ui &ui) {
     ImGui::EndDisabled();
   }
   ui.Help("Only reports sent from this PC are listed here.");
+  if (!history.set_aside.empty()) {
+    const std::string note = TrMessage(
+        "The file of My reports could not be used and was set aside as %s. "
+        "Reports sent from now on are kept in a new file.",
+        {history.set_aside});
+    ImGui::PushFont(nullptr, 15);
+    ImGui::PushStyleColor(ImGuiCol_Text, theme.warn_text);
+    ImGui::PushTextWrapPos(0);
+    ImGui::TextUnformatted(note.c_str());
+    ImGui::PopTextWrapPos();
+    ImGui::PopStyleColor();
+    ImGui::PopFont();
+  }
   if (check_failed) {
     ImGui::PushFont(nullptr, 15);
     ImGui::PushStyleColor(ImGuiCol_Text, theme.warn_text);

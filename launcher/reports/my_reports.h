@@ -6,6 +6,7 @@
 #include <atomic>
 #include <cstddef>
 #include <filesystem>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
@@ -100,6 +101,10 @@ class MyReports {
   void DrawPlayerTest(zel::Ui &ui, const TrackedReport &report);
   void DrawSentReport(zel::Ui &ui);
 };
+
+// Writes the line that names what the history's last Load found in a file it could not take and
+// where it set that file aside; nothing when the file was taken or absent.
+void LogHistoryProblem(const ReportHistory &history, const std::function<void(const std::string &)> &log);
 
 // The status line of a report with its tag: " · No longer available" or " · Updated".
 std::string StatusText(const TrackedReport &report);

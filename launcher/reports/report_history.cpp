@@ -10,6 +10,7 @@
 #include <cstdio>
 #include <filesystem>
 #include <optional>
+#include <system_error>
 
 #include "files.h"
 #include "private_file.h"
@@ -47,17 +48,20 @@ void NewestFirst(std::vector<TrackedReport> &list) {
   if (list.size() > kMaxReports) list.resize(kMaxReports);
 }
 
-// The whole file, or nothing when it cannot be opened or read.
-std::optional<std::string> ReadWhole(const std::string &path) {
+// The whole file, or nothing when it cannot be opened or read (with the cause in `error`).
+std::optional<std::string> ReadWhole(const std::string &path, int &error) {
   std::FILE *file = zel::OpenFile(path, "rb");
-  if (!file) return std::nullopt;
+  if (!file) {
+    error = errno;
+    return std::nullopt;
+  }
   std::string text;
   char buffer[1 << 16];
   std::size_t got = 0;
   while ((got = std::fread(buffer, 1, sizeof buffer, file)) > 0) text.append(buffer, got);
-  const bool failed = std::ferror(file) != 0;
+  error = std::ferror(file) ? (errno ? errno : EIO) : 0;
   std::fclose(file);
-  if (failed) return std::nullopt;
+  if (error) return std::nullopt;
   return text;
 }
 
@@ -71,14 +75,16 @@ bool RenameNoReplace(const std::string &from, const std::string &to) {
   return true;
 }
 
-// Sets a damaged history aside without replacing an earlier damaged copy; true when it moved.
-bool SetAside(const std::string &path) {
-  if (RenameNoReplace(path, path + ".damaged")) return true;
+// Sets a damaged history aside without replacing an earlier damaged copy; the name it was
+// moved to, or empty when it stayed.
+std::string SetAside(const std::string &path) {
+  if (RenameNoReplace(path, path + ".damaged")) return path + ".damaged";
   for (int n = 1; n < 1000; ++n) {
-    if (RenameNoReplace(path, path + ".damaged." + std::to_string(n))) return true;
-    if (errno != EEXIST) return false;
+    const std::string to = path + ".damaged." + std::to_string(n);
+    if (RenameNoReplace(path, to)) return to;
+    if (errno != EEXIST) return {};
   }
-  return false;
+  return {};
 }
 
 TrackedReport ReadEntry(const json::Value &item) {
@@ -155,6 +161,8 @@ const char *ReportStatusText(const std::string &status) {
 void ReportHistory::Load() {
   reports.clear();
   unreadable_ = false;
+  load_problem.clear();
+  set_aside.clear();
   RemoveStalePrivateFiles(path_);
   std::error_code ec;
   const auto type = std::filesystem::status(path_, ec).type();
@@ -163,15 +171,23 @@ void ReportHistory::Load() {
   // damaged one is, so that the reports sent from now on are kept in a new file. Where it cannot
   // be moved either, it is never overwritten: saves fail and the list lives in memory alone.
   std::optional<std::string> text;
-  if (!ec) text = ReadWhole(path_);
+  int error = 0;
+  if (ec)
+    load_problem = "it cannot be read: " + ec.message();
+  else if (type != std::filesystem::file_type::regular)
+    load_problem = "it is not a regular file";
+  else if (!(text = ReadWhole(path_, error)))
+    load_problem = "it cannot be read: " + std::generic_category().message(error);
   if (!text) {
-    unreadable_ = !SetAside(path_);
+    set_aside = SetAside(path_);
+    unreadable_ = set_aside.empty();
     return;
   }
   const std::optional<json::Value> root = json::Parse(*text);
   const json::Value *list = root ? root->Find("reports") : nullptr;
   if (!list || list->kind != json::Kind::Array) {
-    SetAside(path_);
+    load_problem = "it holds no report history";
+    set_aside = SetAside(path_);
     return;
   }
   for (const json::Value &item : list->items) {

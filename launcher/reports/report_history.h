@@ -54,6 +54,11 @@ class ReportHistory {
 
   const std::string &path() const { return path_; }
   std::vector<TrackedReport> reports;
+  // What the last Load found in a file it could not take, for its owner to report (the history
+  // itself writes no message): why (empty when nothing was wrong) and the name it was set aside
+  // under (empty when it stayed where it was).
+  std::string load_problem;
+  std::string set_aside;
 
   // Replaces the list with the file's. A file that was read and is no history is set aside
   // beside it (".damaged", or the next free numbered name); a file that exists but cannot be

@@ -1,6 +1,8 @@
 #include "report_service.h"
 
+#include <cerrno>
 #include <cstdio>
+#include <system_error>
 
 #include "private_file.h"
 #include "report_texts.h"
@@ -41,22 +43,33 @@ ServiceConfig MakeServiceConfig(std::string_view builtin, std::string_view confi
   return config;
 }
 
-std::string LoadOrCreateClientId(const std::filesystem::path &folder) {
+std::string LoadOrCreateClientId(const std::filesystem::path &folder,
+                                 const std::function<void(const std::string &)> &log) {
   if (folder.empty()) return {};
   const std::filesystem::path file = folder / "bug_report_client_id";
   RemoveStalePrivateFiles(file.string());
+  // Why an existing file gives no id; empty while there is no file at all.
+  std::string unusable;
   std::error_code ec;
-  if (std::filesystem::is_regular_file(file, ec)) {
+  const std::filesystem::file_type type = std::filesystem::status(file, ec).type();
+  if (type == std::filesystem::file_type::regular) {
     if (std::FILE *in = std::fopen(file.c_str(), "rb")) {
       std::string text;
       char buffer[256];
       std::size_t got = 0;
       while ((got = std::fread(buffer, 1, sizeof buffer, in)) > 0 && text.size() < 4096)
         text.append(buffer, got);
+      const int error = std::ferror(in) ? (errno ? errno : EIO) : 0;
       std::fclose(in);
       const std::string id(TrimBlanks(text));
       if (IsHex64(id)) return id;
+      unusable =
+          error ? "it cannot be read: " + std::generic_category().message(error) : "it holds no valid id";
+    } else {
+      unusable = "it cannot be read: " + std::generic_category().message(errno);
     }
+  } else if (type != std::filesystem::file_type::not_found) {
+    unusable = ec ? "it cannot be read: " + ec.message() : "it is not a regular file";
   }
   unsigned char bytes[32];
   std::FILE *random = std::fopen("/dev/urandom", "rb");
@@ -72,7 +85,11 @@ std::string LoadOrCreateClientId(const std::filesystem::path &folder) {
   }
   // Written whole or not at all, private from its first byte: a crash mid-write never leaves
   // a partial id, and the id is never readable by others.
-  WritePrivateFile(file.string(), id);
+  const bool stored = WritePrivateFile(file.string(), id);
+  if (!unusable.empty() && log)
+    log("Bug report: the client id in " + file.string() + " was " +
+        (stored ? "replaced by a new one" : "not usable and a new one could not be stored there") + " (" +
+        unusable + ")");
   return id;
 }
 

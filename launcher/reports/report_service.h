@@ -44,8 +44,10 @@ struct ResolvedEndpoint {
 ResolvedEndpoint ResolveEndpoint(std::string_view builtin, std::string_view configured);
 
 // The installation's random id in `folder`/"bug_report_client_id", made and kept on first
-// use; empty when none can be had.
-std::string LoadOrCreateClientId(const std::filesystem::path &folder);
+// use; empty when none can be had. An existing file that gives no id is replaced, with a line
+// to `log` (when set) saying why.
+std::string LoadOrCreateClientId(const std::filesystem::path &folder,
+                                 const std::function<void(const std::string &)> &log = nullptr);
 
 enum class IncidentOutcome : std::int32_t {
   Accepted = 0,

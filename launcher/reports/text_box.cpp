@@ -175,10 +175,15 @@ bool WrappedTextEditor(const char *id, char *buffer, std::size_t capacity, std::
   if (!active && (layout.width != width || layout.Text() != std::string_view(buffer)))
     layout = WrapText(buffer, ctx.font, ctx.size, width);
   // Escape (or the pad's back) leaves the box with its text: the widget's own answer would put
-  // back the text the box held when entered, and a description typed since would be lost.
+  // back the text the box held when entered, and a description typed since would be lost. The
+  // box keeps the focus with the keyboard's cursor shown on it, so that Tab goes on from it: a
+  // box entered by a click has no cursor shown, and Tab would enter the box again.
   const ImGuiContext &g = *ImGui::GetCurrentContext();  // the pad's back key depends on it
-  if (active && (ImGui::IsKeyPressed(ImGuiKey_Escape, false) || ImGui::IsKeyPressed(ImGuiKey_NavGamepadCancel, false)))
+  if (active && (ImGui::IsKeyPressed(ImGuiKey_Escape, false) ||
+                 ImGui::IsKeyPressed(ImGuiKey_NavGamepadCancel, false))) {
     ImGui::ClearActiveID();
+    ImGui::SetNavCursorVisible(true);
+  }
   // Room for the breaks beside the text's own bytes.
   std::string shown = layout.shown;
   shown.resize(capacity * 2 + 1, '\0');

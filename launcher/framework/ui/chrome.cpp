@@ -484,8 +484,18 @@ void Launcher::DrawFooter(ImVec2 P, float W, float F) {
 
   const bool active = StatusActive();
   const float status_w = active ? TextSize(f.bold, fs, status).x : 0;
+  // A status longer than the room left of the buttons ends in an ellipsis and shows whole in a
+  // tooltip while hovered.
   auto draw_status = [&](float x) {
-    dl->AddText(f.bold, fs, ImVec2(x, CentredTextTop(f.bold, fs, cy)), Col(t.accent), status.c_str());
+    const float room = right - g - x;
+    ImGui::PushFont(f.bold, 15);  // FitEnd measures in the current face and size: fs
+    const std::string shown = FitEnd(status, room);
+    ImGui::PopFont();
+    const ImVec2 at(x, CentredTextTop(f.bold, fs, cy));
+    dl->AddText(f.bold, fs, at, Col(t.accent), shown.c_str());
+    if (shown != status && ImGui::IsWindowHovered() &&
+        ImGui::IsMouseHoveringRect(ImVec2(x, cy - 18 * s), ImVec2(x + room, cy + 18 * s)))
+      ImGui::SetTooltip("%s", status.c_str());
   };
   // Notes that would run under the buttons are left out rather than drawn beneath them.
   const bool notes_fit = nx + nw + g <= right;

@@ -12,6 +12,7 @@
 #include "headless_imgui.h"
 #include "launcher_app.h"
 #include "launcher_app_fixture.h"
+#include "launcher_text.h"
 
 namespace {
 
@@ -123,6 +124,22 @@ TEST_F(ControlsPage, FamilyAndControlNamesFollowTheGlyphStyle) {
     if (c.connected) pads.push_back(c.pad);
     EXPECT_EQ(dvh::ShownPadFamily(pads, *settings), c.family);
     EXPECT_EQ(app->ControlName(0), c.south);
+  }
+}
+
+// The gamepad help names the button that shows the controls list as the guide's row for it
+// does, in either language.
+TEST_F(ControlsPage, TheHelpNamesTheControlsButtonAsItsRowDoes) {
+  for (const char *language : {"en", "pt-BR"}) {
+    SCOPED_TRACE(language);
+    Open("gamepad_glyphs = xbox\n");
+    dvh::SetLauncherLanguage(language);
+    const std::string button = app->ControlName(4);  // the View button of an Xbox pad
+    const std::string text = Draw();
+    const std::string row = "| " + dvh::TrMessage("Show these controls in the game") + " | " + button + " |";
+    dvh::SetLauncherLanguage("en");
+    EXPECT_TRUE(Has(text, row)) << "the guide's row: " << text;
+    EXPECT_TRUE(Has(text, " " + button + " (F2 ")) << text;
   }
 }
 

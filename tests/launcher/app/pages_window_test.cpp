@@ -235,6 +235,31 @@ TEST_P(PagesWindow, EveryPageIsWholeAndTranslated) {
       look(where + " scrolled");
     }
   }
+  // An install's failure in the footer, the longest status a player meets: cut before Quit,
+  // never drawn under it.
+  std::string under_quit;
+  s.Do([&] {
+    const std::string failed =
+        std::string(dvh::Tr("Install failed: ")) + dvh::Tr("No Dravenholt game files in this folder");
+    s.app->launcher->SetStatus(failed, 600);
+  }, "an install's failure in the footer");
+  s.Frames(3);
+  s.Do([&] {
+    const DrawnText *status = nullptr, *quit = nullptr;
+    for (const DrawnText &t : s.texts) {
+      // Perhaps after the key hints, in one run with them.
+      if (t.text.find(dvh::Tr("Install failed: ")) != std::string::npos) status = &t;
+      if (t.text == dvh::Tr("Quit")) quit = &t;
+    }
+    // The button is 108 units wide around its centred label.
+    if (!status || !quit)
+      under_quit = "the status or Quit not drawn";
+    else if (status->max.x >= quit->Centre().x - 54 * s.app->launcher->scale)
+      under_quit = status->text;
+  }, "the status left of Quit");
+  look("footer status");
+  s.Shot("footer-status");
+  s.Do([&] { s.app->launcher->status.clear(); }, "the status gone");
   // The Bug Report page's preview: every line of it has a label of its own.
   std::set<std::string> labels_shared;
   s.Do([&] {
@@ -361,6 +386,7 @@ TEST_P(PagesWindow, EveryPageIsWholeAndTranslated) {
     EXPECT_EQ(EnglishUnchanged(), std::set<std::string>{}) << "text shown in English, whole";
   }
   EXPECT_EQ(labels_shared, std::set<std::string>{}) << "one label on two lines of the report preview";
+  EXPECT_EQ(under_quit, "") << "the footer's status runs under Quit";
 }
 
 INSTANTIATE_TEST_SUITE_P(LanguagesAndSizes, PagesWindow,

@@ -3,6 +3,7 @@
 #include "incident_page.h"
 
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include <chrono>
 #include <condition_variable>
@@ -201,6 +202,48 @@ TEST_F(IncidentPageTest, AcceptedReportOutlivesThePage) {
     found = !h.reports.empty() && h.reports[0].ticket == "DVH-9" && h.reports[0].receipt == kReceipt;
   }
   EXPECT_TRUE(found) << "the accepted report reached bug_reports.json after the page had gone";
+}
+
+// What the page's files were when it could not take them reaches the log: the history set
+// aside (for each kind of thing in its place), and a client id replaced when a report is filed.
+TEST_F(IncidentPageTest, ASetAsideHistoryAndAReplacedClientIdAreLogged) {
+  const fs::path history = dir.path() / "bug_reports.json";
+  const struct {
+    const char *what;
+    std::function<void()> plant;
+    const char *why;
+  } cases[] = {
+      {"damaged", [&] { zel_test::Write(history, "[]"); }, "it holds no report history"},
+      {"a named pipe", [&] { ASSERT_EQ(::mkfifo(history.c_str(), 0600), 0); }, "it is not a regular file"},
+      {"a folder", [&] { fs::create_directory(history); }, "it is not a regular file"},
+  };
+  for (const auto &c : cases) {
+    c.plant();
+    {
+      std::lock_guard<std::mutex> lock(sink->mutex);
+      sink->lines.clear();
+    }
+    auto page = MakePage();
+    EXPECT_EQ(page->reports.history.set_aside, history.string() + ".damaged") << c.what;
+    std::lock_guard<std::mutex> lock(sink->mutex);
+    EXPECT_EQ(sink->lines, std::vector<std::string>{"Bug report: My reports could not take " + history.string() +
+                                                    " (" + std::string(c.why) + "); it was set aside as " +
+                                                    history.string() + ".damaged"})
+        << c.what;
+    fs::remove(history.string() + ".damaged");
+  }
+
+  zel_test::Write(dir.path() / "bug_report_client_id", "not an id");
+  service->Answer("/v1/incidents", 500, "{}");
+  auto page = MakePage();
+  Describe(*page, "The gate froze after the bridge");
+  InFrame([&] { page->Send(kFacts); });
+  Collect(*page);
+  const std::string replaced = "Bug report: the client id in " + (dir.path() / "bug_report_client_id").string() +
+                               " was replaced by a new one (it holds no valid id)";
+  std::lock_guard<std::mutex> lock(sink->mutex);
+  EXPECT_NE(std::find(sink->lines.begin(), sink->lines.end(), replaced), sink->lines.end())
+      << "among " << sink->lines.size() << " lines";
 }
 
 TEST_F(IncidentPageTest, APageGoneAfterTheWorkerEndedStillKeepsTheReport) {

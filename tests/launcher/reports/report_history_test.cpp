@@ -8,6 +8,7 @@
 
 #include <chrono>
 #include <filesystem>
+#include <functional>
 #include <random>
 #include <string>
 #include <thread>
@@ -169,11 +170,17 @@ TEST(ReportHistory, DamagedFilesAreSetAsideWithoutReplacingEarlierOnes) {
     h.Load();
     EXPECT_TRUE(h.reports.empty());
     EXPECT_EQ(!fs::exists(path), c.damaged) << c.text;
-    if (!c.damaged) continue;
+    if (!c.damaged) {
+      EXPECT_EQ(h.load_problem, "") << c.text;
+      EXPECT_EQ(h.set_aside, "") << c.text;
+      continue;
+    }
     // Each damaged copy keeps a name of its own; none is replaced.
     const std::string copy =
         set_aside == 0 ? path + ".damaged" : path + ".damaged." + std::to_string(set_aside);
     EXPECT_EQ(ReadAll(copy), c.text);
+    EXPECT_EQ(h.set_aside, copy) << c.text;
+    EXPECT_EQ(h.load_problem, "it holds no report history") << c.text;
     ++set_aside;
     ASSERT_TRUE(h.Save());
   }
@@ -221,6 +228,8 @@ TEST(ReportHistory, AnUnreadableHistoryIsSetAsideOrNeverOverwritten) {
       ReportHistory h(path);
       h.Load();
       if (!h.reports.empty()) ::_exit(4);
+      if (h.set_aside != (movable ? path + c.moved_to : std::string())) ::_exit(7);
+      if (h.load_problem != "it cannot be read: Permission denied") ::_exit(8);
       const bool saved = h.Add(Entry("new"));
       if (h.reports.size() != 1) ::_exit(6);  // kept in memory either way
       ::_exit(saved == movable ? 0 : 5);
@@ -228,7 +237,8 @@ TEST(ReportHistory, AnUnreadableHistoryIsSetAsideOrNeverOverwritten) {
     int status = 0;
     ASSERT_EQ(::waitpid(child, &status, 0), child);
     ASSERT_TRUE(WIFEXITED(status));
-    EXPECT_EQ(WEXITSTATUS(status), 0) << c.what << " (5: the save returned " << !movable << ")";
+    EXPECT_EQ(WEXITSTATUS(status), 0) << c.what << " (5: the save returned " << !movable
+                                      << "; 7, 8: the set-aside name or the cause was not told)";
     fs::permissions(dir.path(), fs::perms::owner_all);
     if (movable) {
       const std::string moved = path + c.moved_to;
@@ -259,6 +269,40 @@ TEST(ReportHistory, AnUnreadableHistoryIsSetAsideOrNeverOverwritten) {
   EXPECT_EQ(ReadAll(folder + ".damaged/inside"), "x");
 }
 
+// Whatever kind of thing stands where the history should be, Load tells its owner why it did not
+// take it and the name it set it aside under; a history it took, or none, tells nothing.
+TEST(ReportHistory, LoadTellsWhatItSetAsideAndWhy) {
+  TempDir dir("history");
+  const std::string path = dir / "bug_reports.json";
+  const struct {
+    const char *what;
+    std::function<void()> plant;
+    const char *problem;
+    fs::file_type kept_as;
+  } cases[] = {
+      {"a history", [&] { Write(path, R"({"reports":[]})"); }, "", fs::file_type::regular},
+      {"nothing", [] {}, "", fs::file_type::not_found},
+      {"damaged", [&] { Write(path, "{\"reports\":"); }, "it holds no report history",
+       fs::file_type::regular},
+      {"a named pipe", [&] { ASSERT_EQ(::mkfifo(path.c_str(), 0600), 0); }, "it is not a regular file",
+       fs::file_type::fifo},
+      {"a folder", [&] { fs::create_directory(path); }, "it is not a regular file", fs::file_type::directory},
+      {"a link to itself", [&] { fs::create_symlink(path, path); },
+       "it cannot be read: Too many levels of symbolic links", fs::file_type::symlink},
+  };
+  for (const auto &c : cases) {
+    c.plant();
+    ReportHistory h(path);
+    h.Load();
+    const bool set = *c.problem != '\0';
+    EXPECT_EQ(h.load_problem, c.problem) << c.what;
+    EXPECT_EQ(h.set_aside, set ? path + ".damaged" : "") << c.what;
+    const std::string where = set ? path + ".damaged" : path;
+    EXPECT_EQ(fs::symlink_status(where).type(), c.kept_as) << c.what << ": set aside as it was";
+    fs::remove(where);
+  }
+}
+
 // A save killed before its rename leaves its new file beside the history; the next load
 // removes it once it is a day old, and nothing that only looks like one.
 TEST(ReportHistory, LoadRemovesTheNewFilesOfKilledSaves) {
@@ -270,8 +314,16 @@ TEST(ReportHistory, LoadRemovesTheNewFilesOfKilledSaves) {
       first.reports = {Entry("kept")};
       ASSERT_TRUE(first.Save());
     }
-    const std::vector<zel_test::Planted> planted =
-        zel_test::PlantBeside(dir.path(), "bug_reports.json", ".new");
+    std::vector<zel_test::Planted> planted = zel_test::PlantBeside(dir.path(), "bug_reports.json", ".new");
+    // The set-aside copies of damaged histories, a day old and more: the 10th to the 100th have
+    // the length of a killed save's file and differ from it by the suffix alone.
+    for (const char *copy :
+         {".damaged", ".damaged.9", ".damaged.10", ".damaged.99", ".damaged.100", ".damaged.999"}) {
+      const std::string name = std::string("bug_reports.json") + copy;
+      Write(dir / name, "{}");
+      fs::last_write_time(dir / name, fs::file_time_type::clock::now() - std::chrono::hours(48));
+      planted.push_back({name, true});
+    }
     ReportHistory h(path);
     h.Load();
     EXPECT_EQ(zel_test::StaleFilesLeft(dir.path(), planted), "") << (history ? "beside a history" : "alone");

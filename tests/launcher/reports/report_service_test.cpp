@@ -1,6 +1,7 @@
 #include "report_service.h"
 
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include <filesystem>
 #include <string>
@@ -98,29 +99,53 @@ TEST(ReportService, ClientIdIsMadeOnceAndKeptPrivate) {
   // Nothing but the id file is left in the folder.
   EXPECT_EQ(std::distance(fs::directory_iterator(folder), fs::directory_iterator()), 1);
 
+  // A replaced id is told in one line with the reason; a kept one, or the first, in none.
+  std::vector<std::string> lines;
+  const auto log = [&lines](const std::string &line) { lines.push_back(line); };
+  const std::string replaced = "Bug report: the client id in " + file.string() + " was replaced by a new one (";
   struct Case {
     std::string content;
     bool kept;
+    std::string why;
   } cases[] = {
-      {id + "\r\n", true},
-      {"  " + id, true},
-      {std::string(64, 'A'), false},
-      {id.substr(1), false},
-      {"", false},
+      {id + "\r\n", true, ""},
+      {"  " + id, true, ""},
+      {std::string(64, 'A'), false, "it holds no valid id"},
+      {id.substr(1), false, "it holds no valid id"},
+      {"", false, "it holds no valid id"},
   };
   for (const Case &c : cases) {
     zel_test::Write(file, c.content);
-    const std::string got = dvh::LoadOrCreateClientId(folder);
+    lines.clear();
+    const std::string got = dvh::LoadOrCreateClientId(folder, log);
     EXPECT_TRUE(dvh::IsHex64(got));
     EXPECT_EQ(zel_test::ReadAll(file), c.kept ? c.content : got) << c.content;
     if (c.kept) {
       EXPECT_EQ(got, id);
     }
+    EXPECT_EQ(lines, c.kept ? std::vector<std::string>{} : std::vector<std::string>{replaced + c.why + ")"})
+        << c.content;
   }
-  // A folder in the file's place yields a fresh id for this call.
+  // A named pipe in the file's place is replaced unread.
+  fs::remove(file);
+  ASSERT_EQ(::mkfifo(file.c_str(), 0600), 0);
+  lines.clear();
+  const std::string after_pipe = dvh::LoadOrCreateClientId(folder, log);
+  EXPECT_EQ(zel_test::ReadAll(file), after_pipe);
+  EXPECT_EQ(lines, std::vector<std::string>{replaced + "it is not a regular file)"});
+  // A folder in the file's place yields a fresh id for this call, and the line says it was not
+  // stored.
   fs::remove(file);
   fs::create_directory(file);
-  EXPECT_TRUE(dvh::IsHex64(dvh::LoadOrCreateClientId(folder)));
+  lines.clear();
+  EXPECT_TRUE(dvh::IsHex64(dvh::LoadOrCreateClientId(folder, log)));
+  EXPECT_EQ(lines, std::vector<std::string>{"Bug report: the client id in " + file.string() +
+                                            " was not usable and a new one could not be stored there (it is not a "
+                                            "regular file)"});
+  fs::remove(file);
+  lines.clear();
+  EXPECT_TRUE(dvh::IsHex64(dvh::LoadOrCreateClientId(folder, log)));
+  EXPECT_EQ(lines, std::vector<std::string>{}) << "a first id is no replacement";
 }
 
 // A save of the id killed before its rename leaves its new file beside it; the next load

@@ -304,6 +304,54 @@ TEST_F(BugReportWindow, ResultCardsAndTheCrashReportRetry) {
   }
 }
 
+// A history file that could not be used is named under My reports where it was set aside, in the
+// page's language, and in the log.
+TEST_F(BugReportWindow, MyReportsNamesTheHistoryItSetAside) {
+  for (const char *language : {"en", "pt-BR"}) {
+    SCOPED_TRACE(language);
+    GameLog(1, 60, false);
+    const std::string history = (std::filesystem::path(folders.user) / "bug_reports.json").string();
+    const std::string moved = history + ".damaged";
+    std::filesystem::remove(moved);
+    {
+      std::lock_guard<std::mutex> lock(launcher_test::g_log_mutex);
+      launcher_test::g_log.clear();  // this run's lines alone
+    }
+    WriteFile(history, "{\"reports\":");
+    WriteFile(folders.settings, std::string("settings_version = 3\nlanguage = ") + language + "\n");
+    dvh::SetLauncherLanguage(language);
+    const std::string note = dvh::TrMessage(
+        "The file of My reports could not be used and was set aside as %s. "
+        "Reports sent from now on are kept in a new file.",
+        {moved});
+    PageScript s(Shots(std::string("set-aside-") + language));
+    OpenPage(s);
+    s.Reveal(dvh::Tr("My reports"));
+    s.Then(
+        [&s, note] {
+          // Wrapped, perhaps inside the path (after a dot): compared without the blanks.
+          const auto unspaced = [](std::string text) {
+            std::erase(text, ' ');
+            return text;
+          };
+          std::string all;
+          for (const DrawnText &t : s.texts) all += t.text;
+          if (unspaced(all).find(unspaced(note)) != std::string::npos) return true;
+          s.ScrollPage(-1.0f);  // down to it
+          return false;
+        },
+        "the note under My reports");
+    s.Shot("note");
+    ExpectNothingClipped(s, "the note");
+    EXPECT_EQ(Run(s), 1);
+    EXPECT_NE(launcher_test::LogText().find("Bug report: My reports could not take " + history +
+                                            " (it holds no report history); it was set aside as " + moved + "\n"),
+              std::string::npos)
+        << launcher_test::LogText();
+    EXPECT_EQ(ReadAll(moved), "{\"reports\":") << "set aside whole";
+  }
+}
+
 // My reports: an unseen reply, the opened card with the test question and its answer, the facts
 // and summary columns, and the removal question that Escape cancels.
 TEST_F(BugReportWindow, MyReportsCardQuestionAndRemoval) {

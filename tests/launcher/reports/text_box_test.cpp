@@ -117,6 +117,51 @@ TEST(TextBox, EditingAWrappedBoxKeepsExactlyTheText) {
   EXPECT_EQ(layout.Text(), "");
 }
 
+// A box entered by a click and left with Escape keeps the focus, and the first Tab goes on to the
+// next control instead of entering the box again; a second Tab goes on from there.
+TEST(TextBox, TabAfterEscapeGoesOnToTheNextControl) {
+  zel_test::HeadlessImGui im;
+  char buffer[2001] = {};
+  dvh::WrappedText layout;
+  ImVec2 box_min, box_max;
+  ImGuiID box_id = 0, next_id = 0, last_id = 0;
+  auto frames = [&](int n) {
+    for (int i = 0; i < n; ++i)
+      im.Frame([&] {
+        ImGui::SetNextWindowPos(ImVec2(0, 0));
+        ImGui::SetNextWindowSize(ImVec2(400, 400));
+        ImGui::Begin("box");
+        dvh::WrappedTextEditor("##text", buffer, sizeof buffer, 500, ImVec2(220, 120), layout);
+        box_min = ImGui::GetItemRectMin();
+        box_max = ImGui::GetItemRectMax();
+        box_id = ImGui::GetItemID();
+        ImGui::Button("Next");
+        next_id = ImGui::GetItemID();
+        ImGui::Button("Last");
+        last_id = ImGui::GetItemID();
+        ImGui::End();
+      });
+  };
+  frames(2);
+  im.QueueClick(zel_test::Centre(box_min, box_max));
+  frames(4);
+  ImGui::GetIO().AddInputCharactersUTF8("typed");
+  frames(2);
+  ASSERT_EQ(ImGui::GetActiveID(), box_id) << "the click entered the box";
+  im.QueueTap(ImGuiKey_Escape);
+  frames(3);
+  EXPECT_NE(ImGui::GetActiveID(), box_id) << "Escape left the box";
+  EXPECT_EQ(ImGui::GetFocusID(), box_id) << "and kept the focus on it";
+  im.QueueTap(ImGuiKey_Tab);
+  frames(3);
+  EXPECT_NE(ImGui::GetActiveID(), box_id) << "Tab entered the box again";
+  EXPECT_EQ(ImGui::GetFocusID(), next_id);
+  im.QueueTap(ImGuiKey_Tab);
+  frames(3);
+  EXPECT_EQ(ImGui::GetFocusID(), last_id);
+  EXPECT_STREQ(buffer, "typed");
+}
+
 TEST(TextBox, CardColumnsByContentWidth) {
   struct Case {
     float available, action, label;

@@ -28,8 +28,19 @@ inline std::vector<Planted> PlantBeside(const std::filesystem::path &folder, con
     bool kept;
   };
   const std::string t = target + ".";
+  // The suffix with its last character changed, and one character short of it: names of the
+  // writer's length (or one less) that only the suffix tells apart. A target's numbered copies
+  // can be named so ("TARGET.damaged.10" beside the suffix ".new").
+  std::string other_suffix = suffix, short_suffix = suffix;
+  if (!suffix.empty()) {
+    other_suffix.back() = suffix.back() == 'x' ? 'y' : 'x';
+    short_suffix.pop_back();
+  }
   const Plant plants[] = {
       {t + "aB3xYz" + suffix, 25, Plant::File, false},        // a day old
+      {t + "aB3xYz" + other_suffix, 48, Plant::File, true},   // as long, another suffix
+      {t + "aB3xYz" + short_suffix, 48, Plant::File, true},   // one short of the suffix
+      {t + "aB3xYz" + suffix + "w", 48, Plant::File, true},   // one past it
       {t + "Qw12er" + suffix, 23, Plant::File, true},         // younger: a writer may be at work
       {t + "Qw12e" + suffix, 48, Plant::File, true},          // five random characters
       {t + "Qw12erT" + suffix, 48, Plant::File, true},        // seven

@@ -5,6 +5,7 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "drawn_text.h"
 #include "imgui_internal.h"
 #include "launcher_fixture.h"
 #include "translate.h"
@@ -598,6 +599,73 @@ TEST(ZelLauncherKeys, ShouldShowLauncher) {
   EXPECT_TRUE(zel::ShouldShowLauncher(store, "show_launcher", true, true)) << "forced";
   store.Set("show_launcher", "garbage");
   EXPECT_TRUE(zel::ShouldShowLauncher(store, "show_launcher", true, false));
+}
+
+// A status too long for the room left of Quit ends in an ellipsis before it and shows whole in a
+// tooltip while hovered; one that fits is drawn whole with no tooltip. At the smallest window.
+TEST(ZelLauncherFooter, ALongStatusIsCutBeforeTheButtonsWithATooltip) {
+  zel_test::HeadlessImGui im(ImVec2(900, 560));
+  zel::MemorySettings store;
+  zel::LauncherConfig config;
+  config.fonts = im.fonts;
+  config.settings = &store;
+  config.pages.push_back(zel::Page{});
+  config.pages.back().name = "Page";
+  zel::Launcher launcher(std::move(config));
+  const std::string ellipsis = "\xE2\x80\xA6";
+  const std::string long_status =
+      "Falha na instala\xC3\xA7\xC3\xA3o: Nenhum arquivo do Dravenholt nesta pasta: "
+      "/home/player/Jogos/Dravenholt";
+  const std::string fits = "Settings saved.";
+  for (const std::string &status : {long_status, fits}) {
+    SCOPED_TRACE(status);
+    std::vector<reports_test::DrawnText> texts;
+    auto frame = [&] {
+      im.Frame([&] { launcher.Frame(); });
+      texts = reports_test::DrawnTexts(ImGui::GetDrawData());
+    };
+    im.Frame([&] {
+      launcher.Frame();
+      launcher.SetStatus(status, 60);
+    });
+    im.MoveMouse(ImVec2(450, 280));
+    frame();
+    // The status ends its run: the key hints may stand before it on the same line.
+    const reports_test::DrawnText *shown = nullptr, *quit = nullptr;
+    std::string all, drawn;
+    for (const reports_test::DrawnText &t : texts) {
+      all += "  \"" + t.text + "\"\n";
+      if (const std::size_t at = t.text.find(status.substr(0, 10)); at != std::string::npos) {
+        shown = &t;
+        drawn = t.text.substr(at);
+      }
+      if (t.text == "Quit") quit = &t;
+    }
+    ASSERT_NE(shown, nullptr) << all;
+    ASSERT_NE(quit, nullptr) << all;
+    const bool cut = status == long_status;
+    if (cut) {
+      EXPECT_TRUE(drawn.ends_with(ellipsis)) << drawn;
+      EXPECT_EQ(long_status.rfind(drawn.substr(0, drawn.size() - ellipsis.size()), 0), 0u) << drawn;
+    } else {
+      EXPECT_EQ(drawn, fits);
+    }
+    // The button is 108 units wide around its centred label.
+    const float quit_left = quit->Centre().x - 54 * launcher.scale;
+    EXPECT_LT(shown->max.x, quit_left) << "the status runs under Quit";
+    // Hovered, a cut status shows whole in a tooltip.
+    im.MoveMouse(ImVec2(shown->max.x - 20, shown->Centre().y));
+    frame();
+    frame();
+    int whole = 0;
+    for (const reports_test::DrawnText &t : texts)
+      if (t.text == status) ++whole;
+    EXPECT_EQ(whole, cut ? 1 : 0) << "the whole status on a line of its own";
+    bool tooltip = false;
+    for (ImGuiWindow *w : GImGui->Windows)
+      if (w->Active && std::string(w->Name).rfind("##Tooltip", 0) == 0) tooltip = true;
+    EXPECT_EQ(tooltip, cut);
+  }
 }
 
 TEST(ZelLauncherFooter, KeyHintsSplitIntoKeysAndLabels) {
