@@ -1,4 +1,5 @@
 #include "game_logs.h"
+#include "dvh_settings.h"
 
 #include <algorithm>
 #include <array>
@@ -95,7 +96,8 @@ fs::path Normal(const fs::path &path) { return path.lexically_normal(); }
 }  // namespace
 
 std::string ReadPart(const fs::path &path, std::uint64_t offset, std::uint64_t length) {
-  std::FILE *file = std::fopen(path.c_str(), "rb");
+  // A named pipe in a log's place reads as nothing rather than holding the page up.
+  std::FILE *file = dvh_fopen_regular(path.c_str(), nullptr, 0);
   if (!file) return {};
   std::string out;
   if (::fseeko(file, static_cast<off_t>(offset), SEEK_SET) == 0) {

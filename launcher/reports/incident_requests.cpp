@@ -7,6 +7,7 @@
 #include <thread>
 
 #include "report_json.h"
+#include "dvh_settings.h"
 
 namespace dvh {
 namespace {
@@ -55,7 +56,7 @@ Step UploadAttempt(const ServiceConfig &config, const std::string &ticket, const
     return Step::Retry;
   }
 
-  std::FILE *file = std::fopen(dump.path.c_str(), "rb");
+  std::FILE *file = dvh_fopen_regular(dump.path.c_str(), nullptr, 0);
   if (!file) return Step::GiveUp;
   if (::fseeko(file, static_cast<off_t>(offset), SEEK_SET) != 0) {
     std::fclose(file);

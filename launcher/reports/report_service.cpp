@@ -6,6 +6,7 @@
 
 #include "private_file.h"
 #include "report_texts.h"
+#include "dvh_settings.h"
 
 namespace dvh {
 
@@ -53,7 +54,7 @@ std::string LoadOrCreateClientId(const std::filesystem::path &folder,
   std::error_code ec;
   const std::filesystem::file_type type = std::filesystem::status(file, ec).type();
   if (type == std::filesystem::file_type::regular) {
-    if (std::FILE *in = std::fopen(file.c_str(), "rb")) {
+    if (std::FILE *in = dvh_fopen_regular(file.c_str(), nullptr, 0)) {
       std::string text;
       char buffer[256];
       std::size_t got = 0;
