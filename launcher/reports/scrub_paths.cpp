@@ -78,14 +78,16 @@ bool EndsWith(std::string_view text, std::string_view tail) {
 
 std::size_t NetworkPathEnd(std::string_view text, std::size_t p) {
   if (p + 1 >= text.size() || text[p] != '\\' || text[p + 1] != '\\') return 0;
-  const std::size_t server = SkipSlashes(text, p);
-  if (server >= text.size() || !IsWord(At(text, server))) return 0;
+  // The byte before first: inside a run of backslashes it is one, and the run is not walked
+  // again from every byte of it.
   if (p > 0) {
     const unsigned char before = At(text, p - 1);
     if (IsWord(before) || before == '/' || before == ':' || before == '\\') return 0;
     const std::string_view head = text.substr(0, p);
     if (EndsWith(head, "<home>") || EndsWith(head, "<install>")) return 0;
   }
+  const std::size_t server = SkipSlashes(text, p);
+  if (server >= text.size() || !IsWord(At(text, server))) return 0;
   const std::size_t s = NameEnd(text, server);
   if (s == text.size() || !IsSlash(At(text, s))) return s;
   const std::size_t u = NameEnd(text, SkipSlashes(text, s));
@@ -157,6 +159,9 @@ std::size_t NameEnd(std::string_view text, std::size_t pos) {
 }
 
 std::size_t PathEnd(std::string_view text, std::size_t pos) {
+  // The first slash or stop after the last candidate: every candidate before it finds the same
+  // one, so a run of separators is not read ahead again from each of them.
+  std::size_t j = pos;
   for (std::size_t i = pos; i < text.size(); ++i) {
     const unsigned char c = At(text, i);
     if (IsPathStop(c)) return i;
@@ -166,8 +171,10 @@ std::size_t PathEnd(std::string_view text, std::size_t pos) {
     if (!candidate) continue;
     // A separator ends the path when what follows holds no slash before a stop, or its first
     // slash starts another path (after a blank, or after a drive).
-    std::size_t j = i + 1;
-    while (j < text.size() && !IsSlash(At(text, j)) && !IsPathStop(At(text, j))) ++j;
+    if (j <= i) {
+      j = i + 1;
+      while (j < text.size() && !IsSlash(At(text, j)) && !IsPathStop(At(text, j))) ++j;
+    }
     if (j == text.size() || IsPathStop(At(text, j))) return i;
     if (text[j - 1] == ' ' || text[j - 1] == '\t') return i;
     if (j >= 2 && IsLetter(At(text, j - 2)) && text[j - 1] == ':') return i;

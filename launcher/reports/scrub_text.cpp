@@ -128,6 +128,17 @@ std::size_t NextWordStart(std::string_view line, std::size_t p, const bool (&fir
   return line.size();
 }
 
+// The first known folder that matches at `p` (a word start), with the length it matches; none
+// inside a run of slashes past its second byte: the byte before was tried with the same result,
+// as a folder's slash takes the whole run, and trying each again would read the run again.
+const KnownFolder *FolderAt(std::string_view line, std::size_t p, const Folders &folders, std::size_t &matched) {
+  matched = 0;
+  if (p >= 2 && IsSlash(At(line, p - 1)) && IsSlash(At(line, p - 2))) return nullptr;
+  for (const KnownFolder &known : folders.list)
+    if ((matched = FolderMatch(line, p, known.folder)) != 0) return &known;
+  return nullptr;
+}
+
 bool ReplaceFolders(std::string_view line, const Folders &folders, std::string &out) {
   if (folders.list.empty()) return false;
   std::size_t p = NextWordStart(line, 0, folders.first);
@@ -135,13 +146,8 @@ bool ReplaceFolders(std::string_view line, const Folders &folders, std::string &
   out.assign(line.substr(0, p));
   while (p < line.size()) {
     std::size_t matched = 0;
-    for (const KnownFolder &known : folders.list) {
-      if ((matched = FolderMatch(line, p, known.folder)) != 0) {
-        out += known.replacement;
-        break;
-      }
-    }
-    if (matched) {
+    if (const KnownFolder *known = FolderAt(line, p, folders, matched)) {
+      out += known->replacement;
       p += matched;
     } else {
       out.push_back(line[p++]);
@@ -176,6 +182,14 @@ Names NameTables(const PrivateFacts &facts) {
   return names;
 }
 
+// Whether the name stands at `p` (a word start): not followed by a word character, and not
+// written between "<" and ">" as a placeholder is.
+bool NameAt(std::string_view line, std::size_t p, std::string_view name) {
+  const std::size_t size = name.size();
+  return StartsFolded(line.substr(p), name) && (p + size == line.size() || !IsWord(At(line, p + size))) &&
+         !(p > 0 && line[p - 1] == '<' && p + size < line.size() && line[p + size] == '>');
+}
+
 bool ReplaceName(std::string_view line, const NameTable &table, std::string &out) {
   const KnownName &known = table.known;
   const auto &first = table.first;
@@ -184,9 +198,7 @@ bool ReplaceName(std::string_view line, const NameTable &table, std::string &out
   out.assign(line.substr(0, p));
   const std::size_t size = known.name.size();
   while (p < line.size()) {
-    if (StartsFolded(line.substr(p), known.name) &&
-        (p + size == line.size() || !IsWord(At(line, p + size))) &&
-        !(p > 0 && line[p - 1] == '<' && p + size < line.size() && line[p + size] == '>')) {
+    if (NameAt(line, p, known.name)) {
       out += known.replacement;
       p += size;
     } else {
@@ -255,16 +267,6 @@ void ScrubLine(LineText &line, bool level_line, const Folders &folders, const Na
 // Printable ASCII, tab and line feed: copied as they stand.
 constexpr ByteSet kPlain([](unsigned char c) { return (c >= 0x20 && c <= 0x7E) || c == '\t' || c == '\n'; });
 
-// The end of the terminal escape sequence (ESC, "[", parameters, intermediates, a final byte)
-// that begins at `i`, or 0 when none does.
-std::size_t EscapeEnd(std::string_view text, std::size_t i) {
-  if (i + 2 >= text.size() || text[i + 1] != '[') return 0;
-  std::size_t j = i + 2;
-  while (j < text.size() && At(text, j) >= 0x30 && At(text, j) <= 0x3F) ++j;
-  while (j < text.size() && At(text, j) >= 0x20 && At(text, j) <= 0x2F) ++j;
-  return j < text.size() && At(text, j) >= 0x40 && At(text, j) <= 0x7E ? j + 1 : 0;
-}
-
 // A printable character of ISO 8859-1 as UTF-16LE writes it, at `i`: its byte and a zero.
 bool Utf16Unit(std::string_view text, std::size_t i) {
   if (i + 1 >= text.size() || text[i + 1] != '\0') return false;
@@ -272,89 +274,422 @@ bool Utf16Unit(std::string_view text, std::size_t i) {
   return kPlain[c] || c >= 0xA0;
 }
 
-// A character from U+0100 to U+1FFF (the Latin, Greek, Cyrillic, Hebrew, Arabic and Indic
-// letters among them) as UTF-16LE writes it, at `i`: any byte, then a control byte as its high
-// byte. Tab, line feed, carriage return and escape never count as one: there they stand as text.
-bool WideUtf16Unit(std::string_view text, std::size_t i) {
-  if (i + 1 >= text.size() || text[i] == '\0') return false;
-  const unsigned char high = At(text, i + 1);
-  return high >= 0x01 && high <= 0x1F && high != '\t' && high != '\n' && high != '\r' && high != 0x1B;
-}
-
-// A character of UTF-16LE text at `i` that stands beside another one: a lone pair of bytes of
-// that shape is no text of its own.
-bool Utf16Char(std::string_view text, std::size_t i) {
-  const auto unit = [&](std::size_t j) { return Utf16Unit(text, j) || WideUtf16Unit(text, j); };
-  if (!Utf16Unit(text, i) && !WideUtf16Unit(text, i)) return false;
-  return (i >= 2 && unit(i - 2)) || unit(i + 2);
-}
-
 // Appends the text as the final pass leaves it: the bytes that are not valid UTF-8 as "?", the
-// C0 and C1 controls other than tab and line feed dropped. With `look`, the text for a second
-// look at what that drop joins, which differs in two ways: the escape byte of a terminal escape
-// sequence comes after the sequence (so a word after it starts a word, as it does on a
-// terminal; the final pass drops the byte), and a letter of UTF-16LE text beyond ASCII, up to
-// U+1FFF, is the UTF-8 of its character (the ASCII ones lose their zero byte as every control
-// does). True
-// when anything was not copied as it stood.
-bool AppendClean(std::string_view text, std::string &out, bool look = false) {
+// C0 and C1 controls other than tab and line feed dropped. True when anything was not copied as
+// it stood.
+bool AppendClean(std::string_view text, std::string &out) {
   bool changed = false;
   for (std::size_t i = 0; i < text.size();) {
     std::size_t run = i;
-    while (run < text.size() && kPlain[At(text, run)] && !(look && WideUtf16Unit(text, run) && Utf16Char(text, run)))
-      ++run;
+    while (run < text.size() && kPlain[At(text, run)]) ++run;
     out.append(text.substr(i, run - i));
     if ((i = run) == text.size()) break;
+    changed = true;
     const unsigned char c = At(text, i);
-    if (look && WideUtf16Unit(text, i) && Utf16Char(text, i)) {
-      zel::update::AppendUtf8(out, c | static_cast<std::uint32_t>(At(text, i + 1)) << 8);
-      i += 2;
-      changed = true;
-      continue;
-    }
     if (c < 0x80) {
-      const std::size_t end = look && c == 0x1B ? EscapeEnd(text, i) : 0;
-      if (end) {
-        out.append(text.substr(i + 1, end - i - 1));
-        out.push_back('\x1b');
-      }
-      i = end ? end : i + 1;
-      changed = true;
-      continue;
-    }
-    if (look && c >= 0xA0 && Utf16Unit(text, i) &&
-        ((i >= 2 && Utf16Unit(text, i - 2)) || Utf16Unit(text, i + 2))) {
-      zel::update::AppendUtf8(out, c);
-      i += 2;
-      changed = true;
+      ++i;
       continue;
     }
     const std::size_t size = zel::update::Utf8Size(text, i);
     if (size == 0) {
       out.push_back('?');
       ++i;
-      changed = true;
       continue;
     }
     // The C1 controls are dropped like the C0 ones; every other valid sequence stands.
-    if (c == 0xC2 && At(text, i + 1) <= 0x9F)
-      changed = true;
-    else
-      out.append(text.substr(i, size));
+    if (!(c == 0xC2 && At(text, i + 1) <= 0x9F)) out.append(text.substr(i, size));
     i += size;
   }
   return changed;
 }
 
+// The C1 control of the byte or bytes at `i` (0x9B or its UTF-8 form 0xC2 0x9B), with the size
+// it takes; 0 when there is none.
+unsigned C1At(std::string_view text, std::size_t i, std::size_t &size) {
+  const unsigned char c = At(text, i);
+  if (c >= 0x80 && c <= 0x9F) {
+    size = 1;
+    return c;
+  }
+  if (c == 0xC2 && i + 1 < text.size() && At(text, i + 1) >= 0x80 && At(text, i + 1) <= 0x9F) {
+    size = 2;
+    return At(text, i + 1);
+  }
+  return 0;
+}
+
+// Terminal escape sequences, read as a terminal reads them. One reader per line: it remembers
+// where no string terminator follows, so a line of unended strings is not searched again from
+// each of them.
+class Escapes {
+ public:
+  explicit Escapes(std::string_view text) : text_(text) {}
+
+  // The end of the escape sequence at `i`, or 0 when none begins there: a control sequence (ESC
+  // "[", or the C1 control 0x9B in 8 bits or in UTF-8, then parameters, intermediates and a
+  // final byte), a string (ESC and "]", "P", "X", "^" or "_", or their C1 forms, up to BEL or
+  // the string terminator), or ESC, intermediates and a final byte (ESC "(" "B", ESC "7").
+  std::size_t End(std::size_t i) {
+    const std::string_view t = text_;
+    std::size_t size = 0, j = 0;
+    unsigned c1 = 0;
+    if (At(t, i) == 0x1B) {
+      if (i + 1 >= t.size()) return 0;
+      const unsigned char next = At(t, i + 1);
+      if (next == '[') c1 = 0x9B;
+      if (next == ']') c1 = 0x9D;
+      if (next == 'P') c1 = 0x90;
+      if (next == 'X') c1 = 0x98;
+      if (next == '^') c1 = 0x9E;
+      if (next == '_') c1 = 0x9F;
+      j = i + 2;
+    } else if ((c1 = C1At(t, i, size)) != 0) {
+      j = i + size;
+    } else {
+      return 0;
+    }
+    if (c1 == 0x9B) {
+      while (j < t.size() && At(t, j) >= 0x30 && At(t, j) <= 0x3F) ++j;
+      while (j < t.size() && At(t, j) >= 0x20 && At(t, j) <= 0x2F) ++j;
+      if (j < t.size() && At(t, j) >= 0x40 && At(t, j) <= 0x7E) return j + 1;
+    } else if (c1 == 0x9D || c1 == 0x90 || c1 == 0x98 || c1 == 0x9E || c1 == 0x9F) {
+      if (std::size_t end = StringEnd(j)) return end;
+    }
+    if (At(t, i) != 0x1B) return 0;
+    j = i + 1;
+    while (j < t.size() && At(t, j) >= 0x20 && At(t, j) <= 0x2F) ++j;
+    return j < t.size() && At(t, j) >= 0x30 && At(t, j) <= 0x7E ? j + 1 : 0;
+  }
+
+ private:
+  // The end of a string's terminator (BEL, ESC "\", 0x9C or 0xC2 0x9C) at or after `j`, or 0.
+  std::size_t StringEnd(std::size_t j) {
+    const std::string_view t = text_;
+    if (j >= unended_from_) return 0;
+    for (std::size_t k = j; k < t.size(); ++k) {
+      const unsigned char c = At(t, k);
+      if (c == 0x07 || c == 0x9C) return k + 1;
+      if (c == 0x1B && k + 1 < t.size() && t[k + 1] == '\\') return k + 2;
+      if (c == 0xC2 && k + 1 < t.size() && At(t, k + 1) == 0x9C) return k + 2;
+    }
+    unended_from_ = j;
+    return 0;
+  }
+
+  std::string_view text_;
+  std::size_t unended_from_ = std::string_view::npos;
+};
+
+// A private string's UTF-16 bytes in the line: where they stand and the string to read there.
+struct Wide {
+  std::size_t begin, end;
+  std::string_view text;
+};
+
+// A reading of a line, each byte with the bytes of the line it stands for.
+struct View {
+  std::string text;
+  std::vector<std::size_t> from, to;
+  void Put(char c, std::size_t begin, std::size_t end) {
+    text.push_back(c);
+    from.push_back(begin);
+    to.push_back(end);
+  }
+  void Put(std::string_view s, std::size_t begin, std::size_t end) {
+    for (char c : s) Put(c, begin, end);
+  }
+};
+
+// How a line is read to look for what its final pass joins or a terminal shows.
+enum class Reading {
+  kFinal,     // as the final pass leaves it
+  kBreaking,  // the same, with a word break (an escape byte, dropped at the end) after every
+              // escape sequence, as a terminal starts a word there, and the private strings
+              // found in UTF-16 written out between two breaks
+  kTerminal,  // as a terminal shows it: escape sequences and controls unseen, a backspace
+              // overstriking the character before it
+};
+
+// Appends the final pass's form of the byte or sequence at `i` and returns its end.
+std::size_t PutFinal(std::string_view text, std::size_t i, View &view, bool wide_latin) {
+  const unsigned char c = At(text, i);
+  if (kPlain[c]) {
+    view.Put(static_cast<char>(c), i, i + 1);
+    return i + 1;
+  }
+  if (c < 0x80) return i + 1;
+  if (wide_latin && c >= 0xA0 && Utf16Unit(text, i) && ((i >= 2 && Utf16Unit(text, i - 2)) || Utf16Unit(text, i + 2))) {
+    // A Latin-1 letter of UTF-16LE text beside another: its character.
+    std::string utf8;
+    zel::update::AppendUtf8(utf8, c);
+    view.Put(utf8, i, i + 2);
+    return i + 2;
+  }
+  const std::size_t size = zel::update::Utf8Size(text, i);
+  if (size == 0) {
+    view.Put('?', i, i + 1);
+    return i + 1;
+  }
+  if (!(c == 0xC2 && At(text, i + 1) <= 0x9F))
+    for (std::size_t k = 0; k < size; ++k) view.Put(text[i + k], i, i + size);
+  return i + size;
+}
+
+View Read(std::string_view text, Reading reading, const std::vector<Wide> &wide = {}) {
+  View view;
+  view.text.reserve(text.size() + 16);
+  Escapes escapes(text);
+  std::size_t next_wide = 0;
+  // Where the character a backspace overstruck began: the one written over it stands for both.
+  std::size_t struck = std::string_view::npos;
+  for (std::size_t i = 0; i < text.size();) {
+    if (next_wide < wide.size() && wide[next_wide].begin == i) {
+      const Wide &w = wide[next_wide++];
+      view.Put('\x1b', w.begin, w.end);
+      view.Put(w.text, w.begin, w.end);
+      view.Put('\x1b', w.begin, w.end);
+      i = w.end;
+      continue;
+    }
+    if (reading != Reading::kFinal) {
+      if (const std::size_t end = escapes.End(i)) {
+        if (reading == Reading::kBreaking) {
+          for (std::size_t k = i; k < end;) k = PutFinal(text.substr(0, end), k, view, false);
+          view.Put('\x1b', end - 1, end);
+        }
+        i = end;
+        continue;
+      }
+    }
+    if (reading == Reading::kTerminal) {
+      const unsigned char c = At(text, i);
+      if (c == '\b') {
+        if (!view.text.empty()) {
+          // A character of several bytes goes whole.
+          const std::size_t begin = view.from.back();
+          while (!view.text.empty() && view.from.back() == begin) {
+            view.text.pop_back();
+            view.from.pop_back();
+            view.to.pop_back();
+          }
+          struck = std::min(struck, begin);
+        }
+        ++i;
+        continue;
+      }
+      const std::size_t size = view.text.size();
+      const std::size_t end = PutFinal(text, i, view, false);
+      if (view.text.size() != size && struck != std::string_view::npos) {
+        for (std::size_t k = size; k < view.text.size(); ++k) view.from[k] = struck;
+        struck = std::string_view::npos;
+      }
+      i = end;
+      continue;
+    }
+    i = PutFinal(text, i, view, reading == Reading::kBreaking);
+  }
+  return view;
+}
+
+// One private string found in a reading: the bytes of the line it stands on.
+struct Found {
+  std::size_t begin, end;
+  std::string_view replacement;
+};
+
+// The private strings that stand in the reading (folders, then names, at each word start), by
+// the bytes of the line they stand on.
+void FindPrivate(const View &view, const Folders &folders, const Names &names, std::vector<Found> &found) {
+  const std::string_view line = view.text;
+  for (std::size_t p = 0; p < line.size(); ++p) {
+    if (!WordStart(line, p)) continue;
+    std::size_t matched = 0;
+    std::string_view replacement;
+    if (folders.first[At(line, p)]) {
+      if (const KnownFolder *known = FolderAt(line, p, folders, matched)) replacement = known->replacement;
+    }
+    if (!matched && names.first[At(line, p)]) {
+      for (const NameTable &name : names.list) {
+        if (name.first[At(line, p)] && NameAt(line, p, name.known.name)) {
+          matched = name.known.name.size();
+          replacement = name.known.replacement;
+          break;
+        }
+      }
+    }
+    if (!matched) continue;
+    found.push_back({view.from[p], view.to[p + matched - 1], replacement});
+    p += matched - 1;
+  }
+}
+
+// A private string as UTF-16 code units, to find in either byte order.
+struct WideForm {
+  std::vector<char16_t> units;
+  std::string_view text;
+  bool folder;  // a slash matches a run of slashes, as in the folder pass
+  bool plain;   // both byte orders are printable ASCII bytes: such text needs no control byte
+};
+
+std::vector<char16_t> Utf16Units(std::string_view text) {
+  std::vector<char16_t> units;
+  for (std::size_t i = 0; i < text.size();) {
+    const std::size_t size = zel::update::Utf8Size(text, i);
+    std::uint32_t cp = At(text, i);
+    if (size == 0) {
+      ++i;  // not a character; the rest is still looked for
+      continue;
+    }
+    if (size > 1) {
+      cp &= 0x7Fu >> size;
+      for (std::size_t k = 1; k < size; ++k) cp = cp << 6 | (At(text, i + k) & 0x3Fu);
+    }
+    if (cp >= 0x10000) {
+      units.push_back(static_cast<char16_t>(0xD800 + ((cp - 0x10000) >> 10)));
+      units.push_back(static_cast<char16_t>(0xDC00 + ((cp - 0x10000) & 0x3FF)));
+    } else {
+      units.push_back(static_cast<char16_t>(cp));
+    }
+    i += size;
+  }
+  return units;
+}
+
+std::vector<WideForm> WideForms(const Folders &folders, const Names &names) {
+  std::vector<WideForm> forms;
+  const auto add = [&](std::string_view text, bool folder) {
+    WideForm form{Utf16Units(text), text, folder, true};
+    for (char16_t u : form.units)
+      form.plain = form.plain && kPlain[u & 0xFF] && kPlain[u >> 8] && (u & 0xFF) != '\n' && (u >> 8) != '\n';
+    if (!form.units.empty()) forms.push_back(std::move(form));
+  };
+  for (const KnownFolder &known : folders.list) add(known.folder, true);
+  for (const NameTable &name : names.list) add(name.known.name, false);
+  return forms;
+}
+
+// The code unit at `i` in the byte order, or -1 when the line ends before it.
+int UnitAt(std::string_view text, std::size_t i, bool big) {
+  if (i + 1 >= text.size()) return -1;
+  return big ? At(text, i) << 8 | At(text, i + 1) : At(text, i + 1) << 8 | At(text, i);
+}
+bool WordUnit(int u) { return u >= 0x80 || IsWord(static_cast<unsigned char>(u)); }
+bool SlashUnit(int u) { return u == '/' || u == '\\'; }
+int FoldUnit(int u) { return u < 0x80 ? Fold(static_cast<unsigned char>(u)) : u; }
+
+// The bytes the form takes at `p`, 0 when it does not stand there. A word starts and ends as in
+// UTF-16 text, or where the bytes beside are 8-bit text that parts words.
+std::size_t WideAt(std::string_view text, std::size_t p, const WideForm &form, bool big) {
+  const auto parts = [&](std::size_t byte, int unit) {
+    const unsigned char c = At(text, byte);
+    return unit < 0 || !WordUnit(unit) || (c != 0 && !IsWord(c));
+  };
+  if (p > 0 && !parts(p - 1, p >= 2 ? UnitAt(text, p - 2, big) : -1)) return 0;
+  std::size_t i = p, k = 0;
+  while (k < form.units.size()) {
+    const int u = UnitAt(text, i, big);
+    if (u < 0) return 0;
+    const int want = form.units[k];
+    if (form.folder && SlashUnit(want)) {
+      if (!SlashUnit(u)) return 0;
+      while (k < form.units.size() && SlashUnit(form.units[k])) ++k;
+      while (SlashUnit(UnitAt(text, i, big))) i += 2;
+      continue;
+    }
+    if (FoldUnit(want) != FoldUnit(u)) return 0;
+    ++k;
+    i += 2;
+  }
+  if (i < text.size() && !parts(i, UnitAt(text, i, big))) return 0;
+  return i - p;
+}
+
+// The private strings the line holds in UTF-16, either byte order, the longest first where two
+// begin together, none inside another.
+std::vector<Wide> FindWide(std::string_view text, const std::vector<WideForm> &forms) {
+  std::vector<Wide> wide;
+  bool controls = false;
+  for (std::size_t i = 0; i < text.size() && !controls; ++i) controls = !kPlain[At(text, i)];
+  for (const WideForm &form : forms) {
+    if (!form.plain && !controls) continue;
+    for (bool big : {false, true}) {
+      const int first = form.units[0];
+      for (std::size_t p = 0; p + 1 < text.size(); ++p) {
+        const int u = UnitAt(text, p, big);
+        if (FoldUnit(u) != FoldUnit(first) && !(form.folder && SlashUnit(first) && SlashUnit(u))) continue;
+        // Inside a run of slashes the unit before was tried with the same result.
+        if (form.folder && SlashUnit(first) && p >= 4 && SlashUnit(UnitAt(text, p - 2, big)) &&
+            SlashUnit(UnitAt(text, p - 4, big)))
+          continue;
+        if (const std::size_t size = WideAt(text, p, form, big)) {
+          wide.push_back({p, p + size, form.text});
+          p += size - 1;
+        }
+      }
+    }
+  }
+  std::sort(wide.begin(), wide.end(), [](const Wide &a, const Wide &b) {
+    return a.begin != b.begin ? a.begin < b.begin : a.end > b.end;
+  });
+  std::vector<Wide> kept;
+  for (const Wide &w : wide)
+    if (kept.empty() || w.begin >= kept.back().end) kept.push_back(w);
+  return kept;
+}
+
+// The private strings and their UTF-16 forms, built once per call.
+struct Private {
+  Folders folders;
+  Names names;
+  std::vector<WideForm> wide;
+};
+
 constexpr std::string_view kChatRemoved = "Chat: <message removed>";
 
+// The line with the private strings that the final pass joins or a terminal shows, and that
+// the second look would not see, replaced. The second look reads the line with breaks after
+// escape sequences: a string hidden by what the final pass drops (a control byte, an escape
+// byte before a letter), or by what a terminal does not show (a colour code or a title inside
+// it, an overstrike), is found here and masked whole, escape sequences inside it included.
+bool MaskHidden(std::string_view line, const Private &facts, const std::vector<Wide> &wide, std::string &out) {
+  std::vector<Found> seen, hidden;
+  FindPrivate(Read(line, Reading::kBreaking, wide), facts.folders, facts.names, seen);
+  FindPrivate(Read(line, Reading::kFinal), facts.folders, facts.names, hidden);
+  FindPrivate(Read(line, Reading::kTerminal), facts.folders, facts.names, hidden);
+  std::sort(hidden.begin(), hidden.end(), [](const Found &a, const Found &b) {
+    return a.begin != b.begin ? a.begin < b.begin : a.end > b.end;
+  });
+  bool changed = false;
+  std::size_t done = 0, s = 0;
+  for (const Found &f : hidden) {
+    while (s < seen.size() && seen[s].end <= f.begin) ++s;
+    bool covered = false;
+    for (std::size_t k = s; k < seen.size() && seen[k].begin <= f.begin && !covered; ++k)
+      covered = seen[k].end >= f.end;
+    if (covered) continue;
+    if (!changed) out.clear();
+    changed = true;
+    if (f.begin >= done) {
+      out.append(line.substr(done, f.begin - done));
+      out += f.replacement;
+      done = f.end;
+    } else {
+      done = std::max(done, f.end);  // overlaps the one before: that mask grows
+    }
+  }
+  if (changed) out.append(line.substr(done));
+  return changed;
+}
+
 // Scrubs one line (without its line feed) onto `out`; false when the line is never sent (it
-// holds the import marker). A line the final pass would change is looked at again as that pass
-// leaves it: a control byte inside a name, a path or an address (a colour code, a stray byte,
-// the zero bytes of UTF-16LE text) hides it from the first look and is gone after it. The
-// first look stays, so what it masked, a control byte standing between words, stays masked.
-bool AppendScrubbedLine(std::string_view line, const Folders &folders, const Names &names, LineText &work,
+// holds the import marker). A line the final pass would change, or that holds a private string
+// in UTF-16, is looked at again as that pass leaves it: a control byte inside a name, a path or
+// an address (a colour code, a stray byte, the zero bytes of UTF-16 text) hides it from the
+// first look and is gone after it. The first look stays, so what it masked, a control byte
+// standing between words, stays masked.
+bool AppendScrubbedLine(std::string_view line, const Private &facts, LineText &work, std::string &first,
                         std::string &view, std::string &out) {
+  if (line.empty()) return true;
   for (bool second = false;; second = true) {
     // The import marker begins with "custom level": a line without that has neither.
     const bool level_line = FindText(line, "custom level") != std::string_view::npos;
@@ -364,12 +699,19 @@ bool AppendScrubbedLine(std::string_view line, const Folders &folders, const Nam
       return true;
     }
     work.Start(line);
-    ScrubLine(work, level_line, folders, names);
+    ScrubLine(work, level_line, facts.folders, facts.names);
     const std::size_t size = out.size();
-    if (!AppendClean(work.text(), out) || second) return true;
+    const bool changed = AppendClean(work.text(), out);
+    if (second) return true;
+    std::vector<Wide> wide = FindWide(work.text(), facts.wide);
+    if (!changed && wide.empty()) return true;
     out.resize(size);
-    view.clear();
-    AppendClean(work.text(), view, true);
+    first.assign(work.text());
+    if (MaskHidden(first, facts, wide, view)) {
+      first.swap(view);
+      wide = FindWide(first, facts.wide);
+    }
+    view = Read(first, Reading::kBreaking, wide).text;
     line = view;
   }
 }
@@ -377,18 +719,18 @@ bool AppendScrubbedLine(std::string_view line, const Folders &folders, const Nam
 }  // namespace
 
 std::string ScrubText(std::string_view text, const PrivateFacts &facts) {
-  const Folders folders = FolderTable(facts);
-  const Names names = NameTables(facts);
+  Private known{FolderTable(facts), NameTables(facts), {}};
+  known.wide = WideForms(known.folders, known.names);
   std::string out;
   out.reserve(text.size());
   LineText work;
-  std::string view;
+  std::string first, view;
   for (std::size_t start = 0;;) {
     const std::size_t end = text.find('\n', start);
     const bool has_feed = end != std::string_view::npos;
     std::string_view line = text.substr(start, (has_feed ? end : text.size()) - start);
     if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
-    if (AppendScrubbedLine(line, folders, names, work, view, out)) {
+    if (AppendScrubbedLine(line, known, work, first, view, out)) {
       if (has_feed) out.push_back('\n');
     } else if (!has_feed) {
       // A dropped last line takes the line feed before it along.
