@@ -64,6 +64,9 @@ std::size_t PosixProfileEnd(std::string_view text, std::size_t p) {
     if (IsLetter(before) || IsDigit(before) || before == '.' || before == '_' || before >= 0x80)
       return 0;
   }
+  // Every prefix has a letter after its "/": a slash or a space there (a run of them) ends
+  // the test before the prefixes are compared.
+  if (p + 1 >= text.size() || !IsLetter(At(text, p + 1))) return 0;
   for (std::string_view prefix : kPosixProfilePrefixes) {
     if (text.substr(p, prefix.size()) != prefix) continue;
     if (p + prefix.size() >= text.size()) return 0;
@@ -187,12 +190,19 @@ namespace {
 // The first position at or after `p` where a path masker may match: a "/" (or a backslash when
 // `backslash`), or the byte before a ":" (a drive). Every form begins so; nothing before it
 // can match.
+constexpr ByteSet kPathStartBytes([](unsigned char c) { return c == '/' || c == '\\' || c == ':'; });
+
 std::size_t NextPathStart(std::string_view text, std::size_t p, bool backslash) {
   for (std::size_t i = p; i < text.size(); ++i) {
+    if (!kPathStartBytes[At(text, i)]) continue;
     const char c = text[i];
-    if (c == '/' || (backslash && c == '\\')) return i;
+    // A "/" begins a POSIX path only before a word character, a drive only as a letter, ":" and
+    // a slash; a network path is found at its own first byte.
+    if (c == '/' && i + 1 < text.size() && IsWord(At(text, i + 1))) return i;
+    if (backslash && c == '\\') return i;
     // The byte before a colon at `p` was read before `p` (or is inside what ended there).
-    if (c == ':' && i > p) return i - 1;
+    if (c == ':' && i > p && IsLetter(At(text, i - 1)) && i + 1 < text.size() && IsSlash(At(text, i + 1)))
+      return i - 1;
   }
   return text.size();
 }
@@ -214,7 +224,12 @@ bool ReplaceProfilePathsInto(std::string_view text, std::string &out) {
       out += kNetworkPath;
       p = network;
     } else {
-      out.push_back(text[p++]);
+      // Nothing begins at a backslash after another: a network path needs a byte before it
+      // that is none.
+      const std::size_t from = p++;
+      if (text[from] == '\\')
+        while (p < text.size() && text[p] == '\\') ++p;
+      out.append(text.substr(from, p - from));
     }
     const std::size_t next = NextPathStart(text, p, true);
     out.append(text.substr(p, next - p));

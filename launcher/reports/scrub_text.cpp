@@ -141,7 +141,14 @@ const KnownFolder *FolderAt(std::string_view line, std::size_t p, const Folders 
 
 bool ReplaceFolders(std::string_view line, const Folders &folders, std::string &out) {
   if (folders.list.empty()) return false;
-  std::size_t p = NextWordStart(line, 0, folders.first);
+  // Up to the first match nothing is written: a line without a folder is left as it is.
+  std::size_t p = NextWordStart(line, 0, folders.first), first_size = 0;
+  while (p < line.size() && !FolderAt(line, p, folders, first_size)) {
+    std::size_t next = p + 1;
+    if (IsSlash(At(line, p)))
+      while (next < line.size() && IsSlash(At(line, next))) ++next;
+    p = NextWordStart(line, next, folders.first);
+  }
   if (p == line.size()) return false;
   out.assign(line.substr(0, p));
   while (p < line.size()) {
@@ -150,7 +157,11 @@ bool ReplaceFolders(std::string_view line, const Folders &folders, std::string &
       out += known->replacement;
       p += matched;
     } else {
-      out.push_back(line[p++]);
+      // No folder matches inside a run of slashes either, as its slash takes the whole run.
+      const std::size_t from = p++;
+      if (IsSlash(At(line, from)))
+        while (p < line.size() && IsSlash(At(line, p))) ++p;
+      out.append(line.substr(from, p - from));
     }
     const std::size_t next = NextWordStart(line, p, folders.first);
     out.append(line.substr(p, next - p));
@@ -193,7 +204,9 @@ bool NameAt(std::string_view line, std::size_t p, std::string_view name) {
 bool ReplaceName(std::string_view line, const NameTable &table, std::string &out) {
   const KnownName &known = table.known;
   const auto &first = table.first;
+  // Up to the first match nothing is written: a line without the name is left as it is.
   std::size_t p = NextWordStart(line, 0, first);
+  while (p < line.size() && !NameAt(line, p, known.name)) p = NextWordStart(line, p + 1, first);
   if (p == line.size()) return false;
   out.assign(line.substr(0, p));
   const std::size_t size = known.name.size();
@@ -275,32 +288,38 @@ bool Utf16Unit(std::string_view text, std::size_t i) {
 }
 
 // Appends the text as the final pass leaves it: the bytes that are not valid UTF-8 as "?", the
-// C0 and C1 controls other than tab and line feed dropped. True when anything was not copied as
-// it stood.
-bool AppendClean(std::string_view text, std::string &out) {
-  bool changed = false;
+// C0 and C1 controls other than tab and line feed dropped.
+void AppendClean(std::string_view text, std::string &out) {
+  // Nothing grows: the result is written in place and cut to its size.
+  const std::size_t start = out.size();
+  out.resize(start + text.size());
+  char *to = out.data() + start;
   for (std::size_t i = 0; i < text.size();) {
-    std::size_t run = i;
-    while (run < text.size() && kPlain[At(text, run)]) ++run;
-    out.append(text.substr(i, run - i));
-    if ((i = run) == text.size()) break;
-    changed = true;
     const unsigned char c = At(text, i);
+    if (kPlain[c]) {
+      *to++ = static_cast<char>(c);
+      ++i;
+      continue;
+    }
     if (c < 0x80) {
       ++i;
       continue;
     }
-    const std::size_t size = zel::update::Utf8Size(text, i);
+    // Bytes that begin no sequence, or are not followed by a continuation byte, need no
+    // closer look.
+    const bool lead = c >= 0xC2 && c <= 0xF4 && i + 1 < text.size() && (At(text, i + 1) & 0xC0) == 0x80;
+    const std::size_t size = lead ? zel::update::Utf8Size(text, i) : 0;
     if (size == 0) {
-      out.push_back('?');
+      *to++ = '?';
       ++i;
       continue;
     }
     // The C1 controls are dropped like the C0 ones; every other valid sequence stands.
-    if (!(c == 0xC2 && At(text, i + 1) <= 0x9F)) out.append(text.substr(i, size));
+    if (!(c == 0xC2 && At(text, i + 1) <= 0x9F))
+      for (std::size_t k = 0; k < size; ++k) *to++ = text[i + k];
     i += size;
   }
-  return changed;
+  out.resize(static_cast<std::size_t>(to - out.data()));
 }
 
 // The C1 control of the byte or bytes at `i` (0x9B or its UTF-8 form 0xC2 0x9B), with the size
@@ -389,11 +408,22 @@ struct Wide {
 // A reading of a line, each byte with the bytes of the line it stands for.
 struct View {
   std::string text;
-  std::vector<std::size_t> from, to;
+  std::vector<std::uint32_t> from, to;
+  bool maps = true;  // false: the text alone, for the second look
   void Put(char c, std::size_t begin, std::size_t end) {
     text.push_back(c);
-    from.push_back(begin);
-    to.push_back(end);
+    if (!maps) return;
+    from.push_back(static_cast<std::uint32_t>(begin));
+    to.push_back(static_cast<std::uint32_t>(end));
+  }
+  // The bytes from `begin` to `end` of the line, each standing for itself.
+  void PutRun(std::string_view line, std::size_t begin, std::size_t end) {
+    text.append(line.substr(begin, end - begin));
+    if (!maps) return;
+    for (std::size_t i = begin; i < end; ++i) {
+      from.push_back(static_cast<std::uint32_t>(i));
+      to.push_back(static_cast<std::uint32_t>(i + 1));
+    }
   }
   void Put(std::string_view s, std::size_t begin, std::size_t end) {
     for (char c : s) Put(c, begin, end);
@@ -411,11 +441,16 @@ enum class Reading {
 };
 
 // Appends the final pass's form of the byte or sequence at `i` and returns its end.
-std::size_t PutFinal(std::string_view text, std::size_t i, View &view, bool wide_latin) {
+// A run of plain bytes ends at `stop` at the latest.
+std::size_t PutFinal(std::string_view text, std::size_t i, View &view, bool wide_latin,
+                     std::size_t stop = std::string_view::npos) {
   const unsigned char c = At(text, i);
   if (kPlain[c]) {
-    view.Put(static_cast<char>(c), i, i + 1);
-    return i + 1;
+    std::size_t end = i + 1;
+    stop = std::min(stop, text.size());
+    while (end < stop && kPlain[At(text, end)]) ++end;
+    view.PutRun(text, i, end);
+    return end;
   }
   if (c < 0x80) return i + 1;
   if (wide_latin && c >= 0xA0 && Utf16Unit(text, i) && ((i >= 2 && Utf16Unit(text, i - 2)) || Utf16Unit(text, i + 2))) {
@@ -435,9 +470,14 @@ std::size_t PutFinal(std::string_view text, std::size_t i, View &view, bool wide
   return i + size;
 }
 
-View Read(std::string_view text, Reading reading, const std::vector<Wide> &wide = {}) {
+View Read(std::string_view text, Reading reading, const std::vector<Wide> &wide = {}, bool maps = true) {
   View view;
+  view.maps = maps;
   view.text.reserve(text.size() + 16);
+  if (maps) {
+    view.from.reserve(text.size() + 16);
+    view.to.reserve(text.size() + 16);
+  }
   Escapes escapes(text);
   std::size_t next_wide = 0;
   // Where the character a backspace overstruck began: the one written over it stands for both.
@@ -480,13 +520,16 @@ View Read(std::string_view text, Reading reading, const std::vector<Wide> &wide 
       const std::size_t size = view.text.size();
       const std::size_t end = PutFinal(text, i, view, false);
       if (view.text.size() != size && struck != std::string_view::npos) {
-        for (std::size_t k = size; k < view.text.size(); ++k) view.from[k] = struck;
+        const std::uint32_t begin = view.from[size];
+        for (std::size_t k = size; k < view.text.size() && view.from[k] == begin; ++k)
+          view.from[k] = static_cast<std::uint32_t>(struck);
         struck = std::string_view::npos;
       }
       i = end;
       continue;
     }
-    i = PutFinal(text, i, view, reading == Reading::kBreaking);
+    i = PutFinal(text, i, view, reading == Reading::kBreaking,
+                 next_wide < wide.size() ? wide[next_wide].begin : std::string_view::npos);
   }
   return view;
 }
@@ -604,26 +647,42 @@ std::size_t WideAt(std::string_view text, std::size_t p, const WideForm &form, b
   return i - p;
 }
 
+// The first bytes and the byte pairs a private string's UTF-16 form may begin with.
+struct WideStarts {
+  bool first[256] = {};
+  std::vector<bool> pairs;
+};
+
 // The private strings the line holds in UTF-16, either byte order, the longest first where two
-// begin together, none inside another.
-std::vector<Wide> FindWide(std::string_view text, const std::vector<WideForm> &forms) {
+// begin together, none inside another. `starts` holds the byte pairs any form may begin with.
+std::vector<Wide> FindWide(std::string_view text, const std::vector<WideForm> &forms, const WideStarts &starts) {
   std::vector<Wide> wide;
-  bool controls = false;
-  for (std::size_t i = 0; i < text.size() && !controls; ++i) controls = !kPlain[At(text, i)];
-  for (const WideForm &form : forms) {
-    if (!form.plain && !controls) continue;
-    for (bool big : {false, true}) {
-      const int first = form.units[0];
-      for (std::size_t p = 0; p + 1 < text.size(); ++p) {
-        const int u = UnitAt(text, p, big);
-        if (FoldUnit(u) != FoldUnit(first) && !(form.folder && SlashUnit(first) && SlashUnit(u))) continue;
+  if (forms.empty()) return wide;
+  // Whether the line holds a byte that is not printable ASCII: a form that holds one is looked
+  // for only then. Read at the first place a form may begin.
+  int controls = -1;
+  std::vector<std::size_t> next(forms.size() * 2, 0);  // where each form may be looked for again
+  for (std::size_t p = 0; p + 1 < text.size(); ++p) {
+    if (!starts.first[At(text, p)] || !starts.pairs[At(text, p) << 8 | At(text, p + 1)]) continue;
+    if (controls < 0) {
+      controls = 0;
+      for (std::size_t i = 0; i < text.size(); ++i) controls |= !kPlain[At(text, i)];
+    }
+    for (std::size_t f = 0; f < forms.size(); ++f) {
+      const WideForm &form = forms[f];
+      if (!form.plain && !controls) continue;
+      for (const bool big : {false, true}) {
+        std::size_t &from = next[f * 2 + big];
+        if (p < from) continue;
+        const int first = form.units[0], u = UnitAt(text, p, big);
+        const bool slash = form.folder && SlashUnit(first);
+        if (slash ? !SlashUnit(u) : FoldUnit(first) != FoldUnit(u)) continue;
         // Inside a run of slashes the unit before was tried with the same result.
-        if (form.folder && SlashUnit(first) && p >= 4 && SlashUnit(UnitAt(text, p - 2, big)) &&
-            SlashUnit(UnitAt(text, p - 4, big)))
+        if (slash && p >= 4 && SlashUnit(UnitAt(text, p - 2, big)) && SlashUnit(UnitAt(text, p - 4, big)))
           continue;
         if (const std::size_t size = WideAt(text, p, form, big)) {
           wide.push_back({p, p + size, form.text});
-          p += size - 1;
+          from = p + size;
         }
       }
     }
@@ -637,11 +696,30 @@ std::vector<Wide> FindWide(std::string_view text, const std::vector<WideForm> &f
   return kept;
 }
 
+// The byte pairs the forms may begin with, in either byte order.
+WideStarts WideStartsOf(const std::vector<WideForm> &forms) {
+  WideStarts starts;
+  starts.pairs.resize(1 << 16);
+  for (const WideForm &form : forms) {
+    int first = form.units[0];
+    std::vector<int> units = {first, FoldUnit(first)};
+    if (first < 0x80 && IsLetter(static_cast<unsigned char>(first))) units.push_back(first & ~0x20);
+    if (form.folder && SlashUnit(first)) units = {'/', '\\'};
+    for (int u : units) {
+      starts.pairs[u] = true;                         // big-endian: high byte first
+      starts.pairs[(u & 0xFF) << 8 | u >> 8] = true;  // little-endian
+      starts.first[u >> 8] = starts.first[u & 0xFF] = true;
+    }
+  }
+  return starts;
+}
+
 // The private strings and their UTF-16 forms, built once per call.
 struct Private {
   Folders folders;
   Names names;
   std::vector<WideForm> wide;
+  WideStarts wide_starts;
 };
 
 constexpr std::string_view kChatRemoved = "Chat: <message removed>";
@@ -681,6 +759,50 @@ bool MaskHidden(std::string_view line, const Private &facts, const std::vector<W
   return changed;
 }
 
+// Whether the readings can differ: only an escape sequence, a backspace, a private string in
+// UTF-16 or a Latin-1 letter in UTF-16 makes them.
+bool MayHide(std::string_view line, const std::vector<Wide> &wide) {
+  if (!wide.empty()) return true;
+  // A string sequence needs its terminator; without one only the others can begin.
+  bool terminator = false;
+  for (std::size_t i = 0; i < line.size(); ++i) {
+    const unsigned char c = At(line, i);
+    terminator |= c == 0x07 || c == 0x9C || (c == '\\' && i > 0 && line[i - 1] == '\x1b');
+  }
+  Escapes escapes(line);
+  for (std::size_t i = 0; i < line.size(); ++i) {
+    const unsigned char c = At(line, i);
+    if (c == '\b' && i > 0 && line[i - 1] != '\b') return true;
+    if (c >= 0xA0 && Utf16Unit(line, i)) return true;
+    std::size_t size = 0;
+    const unsigned c1 = c == 0x1B ? 0x1B : C1At(line, i, size);
+    if (!c1) continue;
+    // A C1 string needs a terminator; every other sequence goes on with a printable byte.
+    const std::size_t next = i + (c1 == 0x1B ? 1 : size);
+    const bool string = c1 == 0x90 || c1 == 0x98 || c1 == 0x9D || c1 == 0x9E || c1 == 0x9F;
+    const bool may = string ? terminator : next < line.size() && At(line, next) >= 0x20 && At(line, next) <= 0x7E;
+    if (may && escapes.End(i)) return true;
+    i += size ? size - 1 : 0;
+  }
+  return false;
+}
+
+// Whether the final pass leaves the text as it stands: printable ASCII, tab, line feed and
+// valid UTF-8 other than the C1 controls.
+bool LeftAsItStands(std::string_view text) {
+  for (std::size_t i = 0; i < text.size();) {
+    const unsigned char c = At(text, i);
+    if (kPlain[c]) {
+      ++i;
+      continue;
+    }
+    const std::size_t size = c < 0x80 ? 0 : zel::update::Utf8Size(text, i);
+    if (size == 0 || (c == 0xC2 && At(text, i + 1) <= 0x9F)) return false;
+    i += size;
+  }
+  return true;
+}
+
 // Scrubs one line (without its line feed) onto `out`; false when the line is never sent (it
 // holds the import marker). A line the final pass would change, or that holds a private string
 // in UTF-16, is looked at again as that pass leaves it: a control byte inside a name, a path or
@@ -700,18 +822,27 @@ bool AppendScrubbedLine(std::string_view line, const Private &facts, LineText &w
     }
     work.Start(line);
     ScrubLine(work, level_line, facts.folders, facts.names);
-    const std::size_t size = out.size();
-    const bool changed = AppendClean(work.text(), out);
-    if (second) return true;
-    std::vector<Wide> wide = FindWide(work.text(), facts.wide);
-    if (!changed && wide.empty()) return true;
-    out.resize(size);
-    first.assign(work.text());
-    if (MaskHidden(first, facts, wide, view)) {
-      first.swap(view);
-      wide = FindWide(first, facts.wide);
+    if (second) {
+      AppendClean(work.text(), out);
+      return true;
     }
-    view = Read(first, Reading::kBreaking, wide).text;
+    std::vector<Wide> wide = FindWide(work.text(), facts.wide, facts.wide_starts);
+    if (wide.empty() && LeftAsItStands(work.text())) {
+      out += work.text();
+      return true;
+    }
+    first.assign(work.text());
+    if (!MayHide(first, wide)) {
+      // Then the readings are the final pass's.
+      view.clear();
+      AppendClean(first, view);
+    } else {
+      if (MaskHidden(first, facts, wide, view)) {
+        first.swap(view);
+        wide = FindWide(first, facts.wide, facts.wide_starts);
+      }
+      view = Read(first, Reading::kBreaking, wide, false).text;
+    }
     line = view;
   }
 }
@@ -721,6 +852,7 @@ bool AppendScrubbedLine(std::string_view line, const Private &facts, LineText &w
 std::string ScrubText(std::string_view text, const PrivateFacts &facts) {
   Private known{FolderTable(facts), NameTables(facts), {}};
   known.wide = WideForms(known.folders, known.names);
+  known.wide_starts = WideStartsOf(known.wide);
   std::string out;
   out.reserve(text.size());
   LineText work;
