@@ -78,7 +78,9 @@ std::vector<KnownName> KnownNames(const PrivateFacts &facts) {
 }
 
 // The length of the line's match of `folder` at `p` (a slash matches a run of slashes), or 0.
-std::size_t FolderMatch(std::string_view line, std::size_t p, std::string_view folder) {
+// `parts`, when given, marks the positions where a word may end whatever stands there.
+std::size_t FolderMatch(std::string_view line, std::size_t p, std::string_view folder,
+                        const std::vector<bool> *parts = nullptr) {
   std::size_t i = p, f = 0;
   while (f < folder.size()) {
     if (i >= line.size()) return 0;
@@ -93,7 +95,7 @@ std::size_t FolderMatch(std::string_view line, std::size_t p, std::string_view f
     ++f;
     ++i;
   }
-  if (i < line.size() && IsWord(At(line, i))) return 0;
+  if (i < line.size() && IsWord(At(line, i)) && !(parts && (*parts)[i])) return 0;
   return i - p;
 }
 
@@ -131,11 +133,12 @@ std::size_t NextWordStart(std::string_view line, std::size_t p, const bool (&fir
 // The first known folder that matches at `p` (a word start), with the length it matches; none
 // inside a run of slashes past its second byte: the byte before was tried with the same result,
 // as a folder's slash takes the whole run, and trying each again would read the run again.
-const KnownFolder *FolderAt(std::string_view line, std::size_t p, const Folders &folders, std::size_t &matched) {
+const KnownFolder *FolderAt(std::string_view line, std::size_t p, const Folders &folders, std::size_t &matched,
+                            const std::vector<bool> *parts = nullptr) {
   matched = 0;
   if (p >= 2 && IsSlash(At(line, p - 1)) && IsSlash(At(line, p - 2))) return nullptr;
   for (const KnownFolder &known : folders.list)
-    if ((matched = FolderMatch(line, p, known.folder)) != 0) return &known;
+    if ((matched = FolderMatch(line, p, known.folder, parts)) != 0) return &known;
   return nullptr;
 }
 
@@ -195,9 +198,10 @@ Names NameTables(const PrivateFacts &facts) {
 
 // Whether the name stands at `p` (a word start): not followed by a word character, and not
 // written between "<" and ">" as a placeholder is.
-bool NameAt(std::string_view line, std::size_t p, std::string_view name) {
+bool NameAt(std::string_view line, std::size_t p, std::string_view name, const std::vector<bool> *parts = nullptr) {
   const std::size_t size = name.size();
-  return StartsFolded(line.substr(p), name) && (p + size == line.size() || !IsWord(At(line, p + size))) &&
+  return StartsFolded(line.substr(p), name) &&
+         (p + size == line.size() || !IsWord(At(line, p + size)) || (parts && (*parts)[p + size])) &&
          !(p > 0 && line[p - 1] == '<' && p + size < line.size() && line[p + size] == '>');
 }
 
@@ -409,6 +413,7 @@ struct Wide {
 struct View {
   std::string text;
   std::vector<std::uint32_t> from, to;
+  std::vector<bool> parts;  // where an escape sequence began or ended: a word may end or begin
   bool maps = true;  // false: the text alone, for the second look
   void Put(char c, std::size_t begin, std::size_t end) {
     text.push_back(c);
@@ -433,9 +438,11 @@ struct View {
 // How a line is read to look for what its final pass joins or a terminal shows.
 enum class Reading {
   kFinal,     // as the final pass leaves it
-  kBreaking,  // the same, with a word break (an escape byte, dropped at the end) after every
-              // escape sequence, as a terminal starts a word there, and the private strings
-              // found in UTF-16 written out between two breaks
+  kBreaking,  // the same, with a word break (an escape byte, dropped at the end) before and
+              // after every escape sequence, as a terminal parts words there, and the private
+              // strings found in UTF-16 written out between two breaks
+  kParting,   // as the final pass leaves it, a word free to end or begin where an escape
+              // sequence begins or ends (a name may begin or end in a sequence's own text)
   kTerminal,  // as a terminal shows it: escape sequences and controls unseen, a backspace
               // overstriking the character before it
 };
@@ -478,6 +485,8 @@ View Read(std::string_view text, Reading reading, const std::vector<Wide> &wide 
     view.from.reserve(text.size() + 16);
     view.to.reserve(text.size() + 16);
   }
+  // A sequence's text is never longer than the sequence, so the reading is never longer.
+  if (reading == Reading::kParting) view.parts.assign(text.size() + 1, false);
   Escapes escapes(text);
   std::size_t next_wide = 0;
   // Where the character a backspace overstruck began: the one written over it stands for both.
@@ -493,10 +502,12 @@ View Read(std::string_view text, Reading reading, const std::vector<Wide> &wide 
     }
     if (reading != Reading::kFinal) {
       if (const std::size_t end = escapes.End(i)) {
-        if (reading == Reading::kBreaking) {
+        if (reading == Reading::kBreaking) view.Put('\x1b', i, i + 1);
+        if (reading == Reading::kParting) view.parts[view.text.size()] = true;
+        if (reading != Reading::kTerminal)
           for (std::size_t k = i; k < end;) k = PutFinal(text.substr(0, end), k, view, false);
-          view.Put('\x1b', end - 1, end);
-        }
+        if (reading == Reading::kBreaking) view.Put('\x1b', end - 1, end);
+        if (reading == Reading::kParting) view.parts[view.text.size()] = true;
         i = end;
         continue;
       }
@@ -544,16 +555,17 @@ struct Found {
 // the bytes of the line they stand on.
 void FindPrivate(const View &view, const Folders &folders, const Names &names, std::vector<Found> &found) {
   const std::string_view line = view.text;
+  const std::vector<bool> *parts = view.parts.empty() ? nullptr : &view.parts;
   for (std::size_t p = 0; p < line.size(); ++p) {
-    if (!WordStart(line, p)) continue;
+    if (!WordStart(line, p) && !(parts && (*parts)[p])) continue;
     std::size_t matched = 0;
     std::string_view replacement;
     if (folders.first[At(line, p)]) {
-      if (const KnownFolder *known = FolderAt(line, p, folders, matched)) replacement = known->replacement;
+      if (const KnownFolder *known = FolderAt(line, p, folders, matched, parts)) replacement = known->replacement;
     }
     if (!matched && names.first[At(line, p)]) {
       for (const NameTable &name : names.list) {
-        if (name.first[At(line, p)] && NameAt(line, p, name.known.name)) {
+        if (name.first[At(line, p)] && NameAt(line, p, name.known.name, parts)) {
           matched = name.known.name.size();
           replacement = name.known.replacement;
           break;
@@ -725,14 +737,15 @@ struct Private {
 constexpr std::string_view kChatRemoved = "Chat: <message removed>";
 
 // The line with the private strings that the final pass joins or a terminal shows, and that
-// the second look would not see, replaced. The second look reads the line with breaks after
+// the second look would not see, replaced. The second look reads the line with breaks around
 // escape sequences: a string hidden by what the final pass drops (a control byte, an escape
-// byte before a letter), or by what a terminal does not show (a colour code or a title inside
-// it, an overstrike), is found here and masked whole, escape sequences inside it included.
+// byte before a letter), by the text of an escape sequence it begins or ends in, or by what a
+// terminal does not show (a colour code or a title inside it, an overstrike), is found here and
+// masked whole, escape sequences inside it included.
 bool MaskHidden(std::string_view line, const Private &facts, const std::vector<Wide> &wide, std::string &out) {
   std::vector<Found> seen, hidden;
   FindPrivate(Read(line, Reading::kBreaking, wide), facts.folders, facts.names, seen);
-  FindPrivate(Read(line, Reading::kFinal), facts.folders, facts.names, hidden);
+  FindPrivate(Read(line, Reading::kParting), facts.folders, facts.names, hidden);
   FindPrivate(Read(line, Reading::kTerminal), facts.folders, facts.names, hidden);
   std::sort(hidden.begin(), hidden.end(), [](const Found &a, const Found &b) {
     return a.begin != b.begin ? a.begin < b.begin : a.end > b.end;

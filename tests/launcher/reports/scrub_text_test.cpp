@@ -156,6 +156,15 @@ TEST(ScrubText, HiddenPrivateStrings) {
       {"\xC2\x9B" "1mkestrel", "1m<user>"},
       {"\x9B" "1mkestrel", "?1m<user>"},
       {"\x1b[1;31mkestrel\x1b[0m", "[1;31m<user>[0m"},
+      // ... and ends one before it.
+      {"kestrel\xC2\x9B" "1m here", "<user>1m here"},
+      {"\xC2\x9B" "1mK\bE\bS\bT\bR\bE\bL\xC2\x9B" "1m here", "1m<user>1m here"},
+      {"by kestrel\x1b" "7", "by <user>7"},
+      // A name that begins or ends in a sequence's own text, as the final pass leaves it.
+      {"(K\x1b[KESTREL\xC2\x9B" "1m here", "(<user>1m here"},
+      {"x\x1b(KESTREL\x1b" "7", "x(<user>7"},
+      {"\x1b" "7kestre\x1bl", "7<user>"},
+      {"\x9B" "0mK\bE\bS\x1bT\bR\b\bE\bL\xC2\x9B" "1m here", "?0m<user>1m here"},
       // Inside a name: what a terminal shows is the name.
       {"kes\x1b]0;t\x07trel", "<user>"},
       {"kes\x1b]0;t\x1b\\trel", "<user>"},
