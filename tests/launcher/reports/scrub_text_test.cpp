@@ -64,6 +64,13 @@ TEST(ScrubText, LinesAndBytes) {
       {"caf\xC3\xA9", "caf\xC3\xA9"},
       {"\xE2\x82" "A", "??A"},
       {"\xF0\x8F\xBF\xBF", "????"},
+      {"\xC1\x81", "??"},
+      {"\xC2\xA0x", "\xC2\xA0x"},
+      {"\xF4\x8F\xBF\xBF", "\xF4\x8F\xBF\xBF"},
+      {"\xF5\x80\x80\x80", "????"},
+      {"\xE0\xA0", "??"},
+      // The same beside a control byte, which the final pass drops.
+      {"\x01\xC1\x81\xC2\xA0\xF4\x8F\xBF\xBF\xF5\x80", "??\xC2\xA0\xF4\x8F\xBF\xBF??"},
       {"tab\tkept\x7f", "tab\tkept"},
       // A control byte hides nothing: the lines and values are looked at as they leave.
       {"\x01" "Chat: meet at 192.0.2.1", "Chat: <message removed>"},
@@ -147,6 +154,8 @@ TEST(ScrubText, HiddenPrivateStrings) {
                       "\xE5\xB1\xB1\xE7\x94\xB0", "\xE3\x81\x9F\xE3\x81\xAA\xE3\x81\x8B",
                       "\xD0\xB8\xD0\xB2\xD0\xB0\xD0\xBD", "\xF0\xA0\x80\x8B"};
   facts.home_folders = {"/home/kestrel", "/home/\xE5\xB1\xB1\xE7\x94\xB0"};
+  facts.install_folders = {"/opt/dravenholt", "/opt/\xE5\xB1\xB1\xE7\x94\xB0"};
+  facts.user_names.push_back("\xF0\x90\x80\x80");
   struct Case {
     std::string in, out;
   } cases[] = {
@@ -165,6 +174,14 @@ TEST(ScrubText, HiddenPrivateStrings) {
       {"x\x1b(KESTREL\x1b" "7", "x(<user>7"},
       {"\x1b" "7kestre\x1bl", "7<user>"},
       {"\x9B" "0mK\bE\bS\x1bT\bR\b\bE\bL\xC2\x9B" "1m here", "?0m<user>1m here"},
+      // The bounds of each part of a sequence: intermediates from " " to "/", parameters from
+      // "0" to "?", a two-byte form's final byte from "0".
+      {"\x1b 0kestrel", " 0<user>"},
+      {"\x1b/0kestrel", "/0<user>"},
+      {"\x1b" "0kestrel", "0<user>"},
+      {"\x1b[?25lkestrel", "[?25l<user>"},
+      {"\x1b[1 qkestrel", "[1 q<user>"},
+      {"\x1b[0;1mkestrel", "[0;1m<user>"},
       // Inside a name: what a terminal shows is the name.
       {"kes\x1b]0;t\x07trel", "<user>"},
       {"kes\x1b]0;t\x1b\\trel", "<user>"},
@@ -196,6 +213,12 @@ TEST(ScrubText, HiddenPrivateStrings) {
       {"x\x01" + Utf16be(u"kestrel"), "x<user>"},
       {Utf16le(u"by KESTREL."), "by <user>."},
       {Utf16le(u"\U0002000B"), "<user>"},
+      {Utf16le(u"\U00010000"), "<user>"},
+      // A folder after a run of slashes, written in either form.
+      {"x//opt/dravenholt/bin", "x/<install>/bin"},
+      {"x//opt/\xE5\xB1\xB1\xE7\x94\xB0/bin", "x/<install>/bin"},
+      {Utf16le(u"x//opt/\u5c71\u7530/bin"), "x/<install>/bin"},
+      {Utf16be(u"x///opt/\u5c71\u7530/bin"), "x/<install>/bin"},
       {Utf16le(u"kestrels \u0100risx"), "kestrels risx"},
       {Utf16le(u"\u0438\u0432\u0430\u043d\u0430"), "820=0"},
       // A control byte beside it parts words as it does in 8-bit text, though it may be the

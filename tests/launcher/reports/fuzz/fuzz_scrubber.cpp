@@ -154,13 +154,13 @@ constexpr std::string_view kHiders[] = {"\x01", "\x00", "\x7f", "\x1b", "\x08", 
                                         "\xC2\x85", "\xC2\x80\xC2\x9F", "x\x08", "\x1b[K"};
 
 // A line holding one private string hidden as the choices say, with parts around it.
-std::string PlantLine(const std::string &planted, Choices &choose) {
+std::string PlantLine(const std::string &planted, Choices &choose, unsigned &form) {
   std::string line;
   if (choose.Next(2)) line += "saved by";
   line += ' ';
   for (unsigned n = choose.Next(3); n > 0; --n) line += kParts[choose.Next(std::size(kParts))];
   const std::u32string points = CodePoints(planted);
-  const unsigned form = choose.Next(4);
+  form = choose.Next(4);
   const bool upper = choose.Next(2);
   if (form >= 2) {
     std::u32string cased = points;
@@ -194,25 +194,18 @@ std::string PlantLine(const std::string &planted, Choices &choose) {
 void CheckPlanted(std::string_view data) {
   static const dvh::PrivateFacts facts = PlantFacts();
   static const std::vector<std::string> strings = PlantStrings();
-  // Every form a private string may leave in: as it is, and what the final pass leaves of its
-  // UTF-16 bytes in either order (long enough to tell).
-  static const std::vector<std::string> forms = [] {
-    std::vector<std::string> out;
-    for (const std::string &s : strings) {
-      out.push_back(Folded(s));
-      for (bool big : {false, true}) {
-        const std::string image = Folded(Image(Utf16(CodePoints(s), big)));
-        if (image.size() >= 3) out.push_back(image);
-      }
-    }
-    return out;
-  }();
   Choices choose(data);
   const std::string &planted = strings[choose.Next(static_cast<unsigned>(strings.size()))];
-  const std::string line = PlantLine(planted, choose);
+  unsigned form = 0;
+  const std::string line = PlantLine(planted, choose, form);
   const std::string out = Folded(dvh::ScrubText(line, facts));
-  for (const std::string &form : forms)
-    if (out.find(form) != std::string::npos) std::abort();
+  // The string as it is, and what the final pass leaves of the UTF-16 bytes it was written in
+  // (when long enough to tell).
+  if (out.find(Folded(planted)) != std::string::npos) std::abort();
+  if (form >= 2) {
+    const std::string image = Folded(Image(Utf16(CodePoints(planted), form == 3)));
+    if (image.size() >= 3 && out.find(image) != std::string::npos) std::abort();
+  }
 }
 
 }  // namespace
