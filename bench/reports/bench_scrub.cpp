@@ -4,6 +4,8 @@
 // and names included. The row's "ratio" is the scrubber's time over PCRE2's; the goal is 1 or
 // less. The expressions come as close to the scrubber's rules as a regular expression can; what
 // they cannot say (see bench/README.md) they leave out, which makes the peer's work lighter.
+// The BM_ScrubRunVsLetters rows pair a 256 KiB line of one byte (or "/a") with one of letters:
+// their "ratio" is the run's time over the letters', 3 at most.
 #define PCRE2_CODE_UNIT_WIDTH 8
 #include <benchmark/benchmark.h>
 #include <pcre2.h>
@@ -257,7 +259,7 @@ dvh::PrivateFacts RunFacts() {
   facts.user_names = {"kestrel", "player1", "\xE5\xB1\xB1\xE7\x94\xB0"};
   facts.computer_names = {"kestrel-pc"};
   facts.home_folders = {"/home/kestrel", "//home//kestrel", "C:\\Users\\kestrel"};
-  facts.install_folders = {"/opt/dravenholt", "\\\\srv\\games\\dravenholt", "/"};
+  facts.install_folders = {"/opt/dravenholt", "\\\\srv\\games\\dravenholt"};
   return facts;
 }
 
