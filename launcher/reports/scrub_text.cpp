@@ -437,10 +437,9 @@ struct View {
 
 // How a line is read to look for what its final pass joins or a terminal shows.
 enum class Reading {
-  kFinal,     // as the final pass leaves it
-  kBreaking,  // the same, with a word break (an escape byte, dropped at the end) before and
-              // after every escape sequence, as a terminal parts words there, and the private
-              // strings found in UTF-16 written out between two breaks
+  kBreaking,  // as the final pass leaves it, with a word break (an escape byte, dropped at the
+              // end) before and after every escape sequence, as a terminal parts words there,
+              // and the private strings found in UTF-16 written out between two breaks
   kParting,   // as the final pass leaves it, a word free to end or begin where an escape
               // sequence begins or ends (a name may begin or end in a sequence's own text)
   kTerminal,  // as a terminal shows it: escape sequences and controls unseen, a backspace
@@ -500,17 +499,15 @@ View Read(std::string_view text, Reading reading, const std::vector<Wide> &wide 
       i = w.end;
       continue;
     }
-    if (reading != Reading::kFinal) {
-      if (const std::size_t end = escapes.End(i)) {
-        if (reading == Reading::kBreaking) view.Put('\x1b', i, i + 1);
-        if (reading == Reading::kParting) view.parts[view.text.size()] = true;
-        if (reading != Reading::kTerminal)
-          for (std::size_t k = i; k < end;) k = PutFinal(text.substr(0, end), k, view, false);
-        if (reading == Reading::kBreaking) view.Put('\x1b', end - 1, end);
-        if (reading == Reading::kParting) view.parts[view.text.size()] = true;
-        i = end;
-        continue;
-      }
+    if (const std::size_t end = escapes.End(i)) {
+      if (reading == Reading::kBreaking) view.Put('\x1b', i, i + 1);
+      if (reading == Reading::kParting) view.parts[view.text.size()] = true;
+      if (reading != Reading::kTerminal)
+        for (std::size_t k = i; k < end;) k = PutFinal(text.substr(0, end), k, view, false);
+      if (reading == Reading::kBreaking) view.Put('\x1b', end - 1, end);
+      if (reading == Reading::kParting) view.parts[view.text.size()] = true;
+      i = end;
+      continue;
     }
     if (reading == Reading::kTerminal) {
       const unsigned char c = At(text, i);
