@@ -77,6 +77,8 @@ TEST(ScrubText, LinesAndBytes) {
       {"x\n[l] custom level im\x01port: |pack", "x"},
       {"connect 192.0.\x01" "2.1:80", "connect <ipv4>:80"},
       {"mail kai.smith@exam\xC2\x85ple.com", "mail <email>"},
+      // An escape sequence parts what stands before it from its own text.
+      {"connect 192.0.\x01" "2.250\x1b" "6", "connect <ipv4>6"},
   };
   for (const Case &c : cases) EXPECT_EQ(ScrubText(c.in, none), c.out) << "input: " << c.in;
 }
