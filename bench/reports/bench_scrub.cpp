@@ -4,12 +4,15 @@
 // and names included. The row's "ratio" is the scrubber's time over PCRE2's; the goal is 1 or
 // less. The expressions come as close to the scrubber's rules as a regular expression can; what
 // they cannot say (see bench/README.md) they leave out, which makes the peer's work lighter.
+// The BM_ScrubRunVsLetters rows pair a 256 KiB line of one byte (or "/a") with one of letters:
+// their "ratio" is the run's time over the letters', 3 at most.
 #define PCRE2_CODE_UNIT_WIDTH 8
 #include <benchmark/benchmark.h>
 #include <pcre2.h>
 
 #include <algorithm>
 #include <cctype>
+#include <cstdio>
 #include <fstream>
 #include <iterator>
 #include <stdexcept>
@@ -248,6 +251,59 @@ void BM_ScrubTextVsPcre2(benchmark::State &state) {
 }
 
 BENCHMARK(BM_ScrubTextVsPcre2)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(8);
+
+// The facts of the rows below: the folders begin with either kind of slash and hold runs of
+// them, and the names are ASCII and beyond, so every pass and every reading has work.
+dvh::PrivateFacts RunFacts() {
+  dvh::PrivateFacts facts;
+  facts.user_names = {"kestrel", "player1", "\xE5\xB1\xB1\xE7\x94\xB0"};
+  facts.computer_names = {"kestrel-pc"};
+  facts.home_folders = {"/home/kestrel", "//home//kestrel", "C:\\Users\\kestrel"};
+  facts.install_folders = {"/opt/dravenholt", "\\\\srv\\games\\dravenholt"};
+  return facts;
+}
+
+// One 256 KiB line of the pattern repeated.
+std::string RunLine(std::string_view pattern) {
+  std::string line;
+  line.reserve(256 << 10);
+  while (line.size() < (256u << 10)) line += pattern;
+  line.resize(256 << 10);
+  return line;
+}
+
+// A line of one pattern against a line of letters of the same length, in turns: the "ratio" is
+// the pattern's time over the letters'. The scan is linear, so no byte costs much more than a
+// letter; a pass that walks a run again from each of its bytes shows here as a ratio in the
+// hundreds.
+void ScrubRun(benchmark::State &state, const std::string &pattern) {
+  const dvh::PrivateFacts facts = RunFacts();
+  const std::string run = RunLine(pattern);
+  const std::string letters = RunLine("abcdefghijklmnopqrstuvwxyz");
+  bench::Paired(
+      state, [&] { benchmark::DoNotOptimize(dvh::ScrubText(run, facts)); },
+      [&] { benchmark::DoNotOptimize(dvh::ScrubText(letters, facts)); });
+  state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * run.size()));
+}
+
+// The rows: runs of "/", of "\", of "/a", then of each byte value.
+[[maybe_unused]] const bool kRunRows = [] {
+  const auto add = [](const std::string &name, const std::string &pattern) {
+    benchmark::RegisterBenchmark(name.c_str(), [pattern](benchmark::State &state) { ScrubRun(state, pattern); })
+        ->Unit(benchmark::kMillisecond)
+        ->UseManualTime()
+        ->Iterations(6);
+  };
+  add("BM_ScrubRunVsLetters/slash", "/");
+  add("BM_ScrubRunVsLetters/backslash", "\\");
+  add("BM_ScrubRunVsLetters/slash_a", "/a");
+  for (int byte = 0; byte < 256; ++byte) {
+    char name[64];
+    std::snprintf(name, sizeof name, "BM_ScrubRunVsLetters/byte_%02x", byte);
+    add(name, std::string(1, static_cast<char>(byte)));
+  }
+  return true;
+}();
 
 }  // namespace
 

@@ -64,6 +64,9 @@ std::size_t PosixProfileEnd(std::string_view text, std::size_t p) {
     if (IsLetter(before) || IsDigit(before) || before == '.' || before == '_' || before >= 0x80)
       return 0;
   }
+  // Every prefix has a letter after its "/": a slash or a space there (a run of them) ends
+  // the test before the prefixes are compared.
+  if (p + 1 >= text.size() || !IsLetter(At(text, p + 1))) return 0;
   for (std::string_view prefix : kPosixProfilePrefixes) {
     if (text.substr(p, prefix.size()) != prefix) continue;
     if (p + prefix.size() >= text.size()) return 0;
@@ -78,14 +81,16 @@ bool EndsWith(std::string_view text, std::string_view tail) {
 
 std::size_t NetworkPathEnd(std::string_view text, std::size_t p) {
   if (p + 1 >= text.size() || text[p] != '\\' || text[p + 1] != '\\') return 0;
-  const std::size_t server = SkipSlashes(text, p);
-  if (server >= text.size() || !IsWord(At(text, server))) return 0;
+  // The byte before first: inside a run of backslashes it is one, and the run is not walked
+  // again from every byte of it.
   if (p > 0) {
     const unsigned char before = At(text, p - 1);
     if (IsWord(before) || before == '/' || before == ':' || before == '\\') return 0;
     const std::string_view head = text.substr(0, p);
     if (EndsWith(head, "<home>") || EndsWith(head, "<install>")) return 0;
   }
+  const std::size_t server = SkipSlashes(text, p);
+  if (server >= text.size() || !IsWord(At(text, server))) return 0;
   const std::size_t s = NameEnd(text, server);
   if (s == text.size() || !IsSlash(At(text, s))) return s;
   const std::size_t u = NameEnd(text, SkipSlashes(text, s));
@@ -157,6 +162,9 @@ std::size_t NameEnd(std::string_view text, std::size_t pos) {
 }
 
 std::size_t PathEnd(std::string_view text, std::size_t pos) {
+  // The first slash or stop after the last candidate: every candidate before it finds the same
+  // one, so a run of separators is not read ahead again from each of them.
+  std::size_t j = pos;
   for (std::size_t i = pos; i < text.size(); ++i) {
     const unsigned char c = At(text, i);
     if (IsPathStop(c)) return i;
@@ -166,8 +174,10 @@ std::size_t PathEnd(std::string_view text, std::size_t pos) {
     if (!candidate) continue;
     // A separator ends the path when what follows holds no slash before a stop, or its first
     // slash starts another path (after a blank, or after a drive).
-    std::size_t j = i + 1;
-    while (j < text.size() && !IsSlash(At(text, j)) && !IsPathStop(At(text, j))) ++j;
+    if (j <= i) {
+      j = i + 1;
+      while (j < text.size() && !IsSlash(At(text, j)) && !IsPathStop(At(text, j))) ++j;
+    }
     if (j == text.size() || IsPathStop(At(text, j))) return i;
     if (text[j - 1] == ' ' || text[j - 1] == '\t') return i;
     if (j >= 2 && IsLetter(At(text, j - 2)) && text[j - 1] == ':') return i;
@@ -180,12 +190,19 @@ namespace {
 // The first position at or after `p` where a path masker may match: a "/" (or a backslash when
 // `backslash`), or the byte before a ":" (a drive). Every form begins so; nothing before it
 // can match.
+constexpr ByteSet kPathStartBytes([](unsigned char c) { return c == '/' || c == '\\' || c == ':'; });
+
 std::size_t NextPathStart(std::string_view text, std::size_t p, bool backslash) {
   for (std::size_t i = p; i < text.size(); ++i) {
+    if (!kPathStartBytes[At(text, i)]) continue;
     const char c = text[i];
-    if (c == '/' || (backslash && c == '\\')) return i;
+    // A "/" begins a POSIX path only before a word character, a drive only as a letter, ":" and
+    // a slash; a network path is found at its own first byte.
+    if (c == '/' && i + 1 < text.size() && IsWord(At(text, i + 1))) return i;
+    if (backslash && c == '\\') return i;
     // The byte before a colon at `p` was read before `p` (or is inside what ended there).
-    if (c == ':' && i > p) return i - 1;
+    if (c == ':' && i > p && IsLetter(At(text, i - 1)) && i + 1 < text.size() && IsSlash(At(text, i + 1)))
+      return i - 1;
   }
   return text.size();
 }
@@ -207,7 +224,12 @@ bool ReplaceProfilePathsInto(std::string_view text, std::string &out) {
       out += kNetworkPath;
       p = network;
     } else {
-      out.push_back(text[p++]);
+      // Nothing begins at a backslash after another: a network path needs a byte before it
+      // that is none.
+      const std::size_t from = p++;
+      if (text[from] == '\\')
+        while (p < text.size() && text[p] == '\\') ++p;
+      out.append(text.substr(from, p - from));
     }
     const std::size_t next = NextPathStart(text, p, true);
     out.append(text.substr(p, next - p));

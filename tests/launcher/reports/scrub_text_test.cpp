@@ -23,6 +23,16 @@ std::string Utf16le(std::u16string_view text) {
   return out;
 }
 
+// The bytes of the text in UTF-16BE.
+std::string Utf16be(std::u16string_view text) {
+  std::string out;
+  for (char16_t unit : text) {
+    out.push_back(static_cast<char>(unit >> 8));
+    out.push_back(static_cast<char>(unit & 0xFF));
+  }
+  return out;
+}
+
 std::string ReadFixture(const std::string &name) {
   std::ifstream in(std::string(DVH_TEST_SOURCE_DIR) + "/fixtures/reports/" + name, std::ios::binary);
   return std::string(std::istreambuf_iterator<char>(in), {});
@@ -54,12 +64,21 @@ TEST(ScrubText, LinesAndBytes) {
       {"caf\xC3\xA9", "caf\xC3\xA9"},
       {"\xE2\x82" "A", "??A"},
       {"\xF0\x8F\xBF\xBF", "????"},
+      {"\xC1\x81", "??"},
+      {"\xC2\xA0x", "\xC2\xA0x"},
+      {"\xF4\x8F\xBF\xBF", "\xF4\x8F\xBF\xBF"},
+      {"\xF5\x80\x80\x80", "????"},
+      {"\xE0\xA0", "??"},
+      // The same beside a control byte, which the final pass drops.
+      {"\x01\xC1\x81\xC2\xA0\xF4\x8F\xBF\xBF\xF5\x80", "??\xC2\xA0\xF4\x8F\xBF\xBF??"},
       {"tab\tkept\x7f", "tab\tkept"},
       // A control byte hides nothing: the lines and values are looked at as they leave.
       {"\x01" "Chat: meet at 192.0.2.1", "Chat: <message removed>"},
       {"x\n[l] custom level im\x01port: |pack", "x"},
       {"connect 192.0.\x01" "2.1:80", "connect <ipv4>:80"},
       {"mail kai.smith@exam\xC2\x85ple.com", "mail <email>"},
+      // An escape sequence parts what stands before it from its own text.
+      {"connect 192.0.\x01" "2.250\x1b" "6", "connect <ipv4>6"},
   };
   for (const Case &c : cases) EXPECT_EQ(ScrubText(c.in, none), c.out) << "input: " << c.in;
 }
@@ -94,7 +113,8 @@ TEST(ScrubText, FoldersAndNames) {
       {Utf16le(u"saved to C:\\Users\\player1\\x.sav by player1"), "saved to <home>\\x.sav by <user>"},
       {Utf16le(u"jos\u00e9 at kai-pc, caf\u00e9"), "<user> at <computer>, caf\xC3\xA9"},
       {Utf16le(u"saved by \u0438\u0432\u0430\u043d at kai-pc"), "saved by <user> at <computer>"},
-      {Utf16le(u"/home/\u0438\u0432\u0430\u043d/x \u03b1\u03b2"), "<home>/x \xCE\xB1\xCE\xB2"},
+      // Greek letters that are no private string: UTF-16 is read only where one stands.
+      {Utf16le(u"/home/\u0438\u0432\u0430\u043d/x \u03b1\u03b2"), "<home>/x ??"},
       // What a control byte between words masks stays masked.
       {"x\x7f" "kai", "x<user>"},
       {"kai\x01s kai\x1b[0m", "<user>s <user>[0m"},
@@ -126,6 +146,88 @@ TEST(ScrubText, FoldersAndNames) {
   same.user_names = {"box"};
   same.computer_names = {"box"};
   EXPECT_EQ(ScrubText("box", same), "<user>");
+}
+
+// A private string hidden by escape sequences, control bytes, overstrike or UTF-16 is masked
+// however it is hidden; text without one leaves as the final pass leaves it.
+TEST(ScrubText, HiddenPrivateStrings) {
+  PrivateFacts facts;
+  facts.user_names = {"kestrel", "player1", "kai", "\xC4\x80ris", "\xD0\x80\xD0\xB2\xD0\xB0",
+                      "\xE5\xB1\xB1\xE7\x94\xB0", "\xE3\x81\x9F\xE3\x81\xAA\xE3\x81\x8B",
+                      "\xD0\xB8\xD0\xB2\xD0\xB0\xD0\xBD", "\xF0\xA0\x80\x8B"};
+  facts.home_folders = {"/home/kestrel", "/home/\xE5\xB1\xB1\xE7\x94\xB0"};
+  facts.install_folders = {"/opt/dravenholt", "/opt/\xE5\xB1\xB1\xE7\x94\xB0"};
+  facts.user_names.push_back("\xF0\x90\x80\x80");
+  struct Case {
+    std::string in, out;
+  } cases[] = {
+      // Escape sequences: the name after one starts a word, as on a terminal.
+      {"\x1b(Bkestrel joined", "(B<user> joined"},
+      {"\x1b" "7kestrel", "7<user>"},
+      {"\xC2\x9B" "1mkestrel", "1m<user>"},
+      {"\x9B" "1mkestrel", "?1m<user>"},
+      {"\x1b[1;31mkestrel\x1b[0m", "[1;31m<user>[0m"},
+      // ... and ends one before it.
+      {"kestrel\xC2\x9B" "1m here", "<user>1m here"},
+      {"\xC2\x9B" "1mK\bE\bS\bT\bR\bE\bL\xC2\x9B" "1m here", "1m<user>1m here"},
+      {"by kestrel\x1b" "7", "by <user>7"},
+      // A name that begins or ends in a sequence's own text, as the final pass leaves it.
+      {"(K\x1b[KESTREL\xC2\x9B" "1m here", "(<user>1m here"},
+      {"x\x1b(KESTREL\x1b" "7", "x(<user>7"},
+      {"\x1b" "7kestre\x1bl", "7<user>"},
+      {"\x9B" "0mK\bE\bS\x1bT\bR\b\bE\bL\xC2\x9B" "1m here", "?0m<user>1m here"},
+      // The bounds of each part of a sequence: intermediates from " " to "/", parameters from
+      // "0" to "?", a two-byte form's final byte from "0".
+      {"\x1b 0kestrel", " 0<user>"},
+      {"\x1b/0kestrel", "/0<user>"},
+      {"\x1b" "0kestrel", "0<user>"},
+      {"\x1b[?25lkestrel", "[?25l<user>"},
+      {"\x1b[1 qkestrel", "[1 q<user>"},
+      {"\x1b[0;1mkestrel", "[0;1m<user>"},
+      // Inside a name: what a terminal shows is the name.
+      {"kes\x1b]0;t\x07trel", "<user>"},
+      {"kes\x1b]0;t\x1b\\trel", "<user>"},
+      {"kes\xC2\x9D" "0;t\xC2\x9Ctrel", "<user>"},
+      {"\x1b[31mK\x1b[0mestrel", "[31m<user>"},
+      {"kes\x1b[0mtrel", "<user>"},
+      {"k\bke\bes\bst\btr\bre\bel\bl joined", "<user> joined"},
+      {"/home/kes\x1b]2;x\x07trel/save.dat", "<home>/save.dat"},
+      // What the final pass joins: control bytes, one or many, an escape byte before a letter.
+      {"kes\x01\x1btrel", "<user>"},
+      {"kes\x01\x02\x03\x7ftrel", "<user>"},
+      {"kes\xC2\x85\xC2\x80trel", "<user>"},
+      {"p\x01l\x02" "ayer1 here", "<user> here"},
+      // ASCII with control bytes is never read as other letters, nor loses a byte.
+      {"id A\x01" "B\x02" "C\x03 done", "id ABC done"},
+      {"by kai\x01x\x02y", "by <user>xy"},
+      {"\x1b[31mred\x1b[0m", "[31mred[0m"},
+      {"\x1b[1mkestrels \x1b(Bkestrel2", "[1mkestrels (Bkestrel2"},
+      {"kestrel\x1b[0ms", "<user>[0ms"},
+      {"kes\x1b]0;t\x07trels", "kes]0;ttrels"},
+      // UTF-16 in either byte order, any letter of any plane, zero bytes included.
+      {Utf16le(u"by \u0100ris here"), "by <user> here"},
+      {Utf16le(u"by \u0400\u0432\u0430"), "by <user>"},
+      {"by " + Utf16le(u"\u5c71\u7530") + " here", "by <user> here"},
+      {Utf16le(u"\u305f\u306a\u304b"), "<user>"},
+      {Utf16le(u"/home/\u5c71\u7530/save.dat"), "<home>/save.dat"},
+      {Utf16be(u"saved by \u0438\u0432\u0430\u043d"), "saved by <user>"},
+      {Utf16be(u"/HOME/kestrel/x"), "<home>/x"},
+      {"x\x01" + Utf16be(u"kestrel"), "x<user>"},
+      {Utf16le(u"by KESTREL."), "by <user>."},
+      {Utf16le(u"\U0002000B"), "<user>"},
+      {Utf16le(u"\U00010000"), "<user>"},
+      // A folder after a run of slashes, written in either form.
+      {"x//opt/dravenholt/bin", "x/<install>/bin"},
+      {"x//opt/\xE5\xB1\xB1\xE7\x94\xB0/bin", "x/<install>/bin"},
+      {Utf16le(u"x//opt/\u5c71\u7530/bin"), "x/<install>/bin"},
+      {Utf16be(u"x///opt/\u5c71\u7530/bin"), "x/<install>/bin"},
+      {Utf16le(u"kestrels \u0100risx"), "kestrels risx"},
+      {Utf16le(u"\u0438\u0432\u0430\u043d\u0430"), "820=0"},
+      // A control byte beside it parts words as it does in 8-bit text, though it may be the
+      // high byte of the next letter: the longer name goes too.
+      {Utf16be(u"\u0438\u0432\u0430\u043d\u0430"), "<user>0"},
+  };
+  for (const Case &c : cases) EXPECT_EQ(ScrubText(c.in, facts), c.out) << "input: " << c.in;
 }
 
 // A log excerpt as the program writes it, with a player's folders, names, tokens and
