@@ -13,6 +13,7 @@
 #include <algorithm>
 #include <cctype>
 #include <cstdio>
+#include <cstring>
 #include <fstream>
 #include <iterator>
 #include <stdexcept>
@@ -276,9 +277,10 @@ std::string RunLine(std::string_view pattern) {
 // the pattern's time over the letters'. The scan is linear, so no byte costs much more than a
 // letter; a pass that walks a run again from each of its bytes shows here as a ratio in the
 // hundreds.
-void ScrubRun(benchmark::State &state, const std::string &pattern) {
+void ScrubRun(benchmark::State &state, const std::string &pattern, const char *last = "") {
   const dvh::PrivateFacts facts = RunFacts();
-  const std::string run = RunLine(pattern);
+  std::string run = RunLine(pattern);
+  run.replace(run.size() - std::strlen(last), std::strlen(last), last);
   const std::string letters = RunLine("abcdefghijklmnopqrstuvwxyz");
   bench::Paired(
       state, [&] { benchmark::DoNotOptimize(dvh::ScrubText(run, facts)); },
@@ -286,10 +288,13 @@ void ScrubRun(benchmark::State &state, const std::string &pattern) {
   state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * run.size()));
 }
 
-// The rows: runs of "/", of "\", of "/a", then of each byte value.
+// The rows: runs of "/", of "\", of "/a", then of each byte value; then runs that every word of
+// begins what a value masker reads on for (a web token, a label before its "="), ending so that
+// the masker finds nothing.
 [[maybe_unused]] const bool kRunRows = [] {
-  const auto add = [](const std::string &name, const std::string &pattern) {
-    benchmark::RegisterBenchmark(name.c_str(), [pattern](benchmark::State &state) { ScrubRun(state, pattern); })
+  const auto add = [](const std::string &name, const std::string &pattern, const char *last = "") {
+    benchmark::RegisterBenchmark(name.c_str(),
+                                 [pattern, last](benchmark::State &state) { ScrubRun(state, pattern, last); })
         ->Unit(benchmark::kMillisecond)
         ->UseManualTime()
         ->Iterations(6);
@@ -302,6 +307,14 @@ void ScrubRun(benchmark::State &state, const std::string &pattern) {
     std::snprintf(name, sizeof name, "BM_ScrubRunVsLetters/byte_%02x", byte);
     add(name, std::string(1, static_cast<char>(byte)));
   }
+  add("BM_ScrubRunVsLetters/token", "eyJ-");
+  add("BM_ScrubRunVsLetters/label", "secret-", "=");
+  add("BM_ScrubRunVsLetters/authorization", "authorization-", "=");
+  add("BM_ScrubRunVsLetters/bearer", "bearer ");
+  add("BM_ScrubRunVsLetters/email", "a.@");
+  add("BM_ScrubRunVsLetters/ipv4", "1.1.");
+  add("BM_ScrubRunVsLetters/ipv6", "1:");
+  add("BM_ScrubRunVsLetters/drive", "C:\\");
   return true;
 }();
 

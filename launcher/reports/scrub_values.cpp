@@ -37,12 +37,33 @@ std::size_t TerminatorFrom(std::string_view text, std::size_t i) {
   return i;
 }
 
+// What the scans of one line found nothing in, so that a long run is read once rather than once
+// from each word in it: a label scan from anywhere in [label_from, label_to] ends at label_to and
+// finds no value there, and a token that starts before token_to ends at token_to too, with no
+// more dots and fewer bytes than the one that fell short there.
+struct Misses {
+  std::size_t label_from = 1, label_to = 0;
+  std::size_t token_to = 0;
+};
+
+std::optional<std::size_t> ValueAfterLabel(std::string_view text, std::size_t pos, Misses &misses) {
+  if (pos >= misses.label_from && pos <= misses.label_to) return std::nullopt;
+  const auto v = ValueAfterName(text, pos);
+  if (!v) {
+    std::size_t end = pos;
+    while (end < text.size() && IsLabelChar(At(text, end))) ++end;
+    misses.label_from = pos;
+    misses.label_to = end;
+  }
+  return v;
+}
+
 // Where the secret that starts at `p` ends, with its replacement written; 0 when nothing
 // starts there. `drop_rest` is set when the rest of the line goes.
-std::size_t MaskSecretAt(std::string_view text, std::size_t p, std::string &out, bool &drop_rest) {
+std::size_t MaskSecretAt(std::string_view text, std::size_t p, std::string &out, bool &drop_rest, Misses &misses) {
   const std::string_view rest = text.substr(p);
   if (rest.size() >= 13 && StartsFolded(rest, "authorization")) {
-    if (auto v = ValueAfterName(text, p)) {
+    if (auto v = ValueAfterLabel(text, p, misses)) {
       out.append(text.substr(p, *v - p));
       out += kSecret;
       drop_rest = true;
@@ -54,18 +75,19 @@ std::size_t MaskSecretAt(std::string_view text, std::size_t p, std::string &out,
     out += kSecret;
     return TerminatorFrom(text, p + 7);
   }
-  if (rest.size() >= 3 && rest.substr(0, 3) == "eyJ") {
+  if (rest.size() >= 3 && rest.substr(0, 3) == "eyJ" && p >= misses.token_to) {
     std::size_t end = p, dots = 0;
     while (end < text.size() && IsTokenChar(At(text, end))) dots += text[end++] == '.';
     if (dots >= 2 && end - p >= 24) {
       out += kSecret;
       return end;
     }
+    misses.token_to = end;
   }
   const unsigned char first = Fold(At(rest, 0));
   for (std::string_view word : kSecretWords) {
     if (At(word, 0) != first || word.size() > rest.size() || !StartsFolded(rest, word)) continue;
-    const auto v = ValueAfterName(text, p + word.size());
+    const auto v = ValueAfterLabel(text, p + word.size(), misses);
     if (!v) return 0;
     out.append(text.substr(p, *v - p));
     out += kSecret;
@@ -170,9 +192,10 @@ bool MaskLabelledSecretsInto(std::string_view text, std::string &out) {
   std::size_t p = NextSecretStart(text, 0, last_sign);
   if (p == text.size()) return false;
   out.assign(text.substr(0, p));
+  Misses misses;
   while (p < text.size()) {
     bool drop_rest = false;
-    if (std::size_t end = MaskSecretAt(text, p, out, drop_rest)) {
+    if (std::size_t end = MaskSecretAt(text, p, out, drop_rest, misses)) {
       if (drop_rest) return true;
       p = end;
     } else {

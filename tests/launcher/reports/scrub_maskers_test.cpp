@@ -117,6 +117,12 @@ TEST(ScrubMaskers, LabelledSecrets) {
                   {"t eyJhbGciOiJIUzI1.eyJzdWIi.sig x", "t <secret> x"},
                   {"eyJhbGciOiJIUzI1NiIsInR5cCI6.x", "eyJhbGciOiJIUzI1NiIsInR5cCI6.x"},
                   {"eyJhbGciOiJIUzI.eyJ.sig", "eyJhbGciOiJIUzI.eyJ.sig"},  // 23 bytes
+                  {"eyJhbGciOiJIUzI1.eyJzdWIi.sig", "<secret>"},
+                  // A run that reads as no token, or as a label without a value, is read once;
+                  // what follows it is still found.
+                  {"eyJ-eyJ-eyJ t eyJhbGciOiJIUzI1.eyJzdWIi.sig", "eyJ-eyJ-eyJ t <secret>"},
+                  {"secret-token-x y password=hunter2", "secret-token-x y password=<secret>"},
+                  {"token-secret-pwd= ; pwd=1", "token-secret-pwd= ; pwd=<secret>"},
                   {"passwords: hunter2 ok", "passwords: <secret> ok"},
                   {"Token_Count=5", "Token_Count=<secret>"},
                   {"secretary = x", "secretary = <secret>"},
