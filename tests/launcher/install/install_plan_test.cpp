@@ -1,6 +1,7 @@
 #include "install_plan.h"
 
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include "edition_fixture.h"
 #include "install_internal.h"
@@ -38,6 +39,28 @@ TEST(InstallOutcome, TitlesAndFreshResult) {
   EXPECT_EQ(fresh.status, InstallStatus::CopyFailed);
   EXPECT_EQ(fresh.profile, nullptr);
   EXPECT_EQ(fresh.files + fresh.repaired + fresh.bytes, 0u);
+}
+
+// A whole-file read takes a file of the limit's size and refuses one byte more, reading nothing,
+// and what it cannot open, with the cause.
+TEST(InstallPlan, WholeFileReadsStopAtTheirLimitAndSayWhyNot) {
+  ScratchFolder dir;
+  const std::filesystem::path file = dir.path() / "game.exe";
+  WriteFile(file, std::vector<uint8_t>(4097, 0x4D));
+  std::vector<uint8_t> bytes;
+  std::string error;
+  ASSERT_TRUE(installer::ReadWholeFile(file, 4097, nullptr, bytes, error)) << error;
+  EXPECT_EQ(bytes, std::vector<uint8_t>(4097, 0x4D));
+  EXPECT_FALSE(installer::ReadWholeFile(file, 4096, nullptr, bytes, error));
+  EXPECT_EQ(error, "cannot read " + file.string() + ": the file is too large");
+  EXPECT_TRUE(bytes.empty());
+  // What cannot be opened is refused with its cause.
+  const std::filesystem::path pipe = dir.path() / "pipe.exe";
+  ASSERT_EQ(::mkfifo(pipe.c_str(), 0600), 0);
+  EXPECT_FALSE(installer::ReadWholeFile(pipe, 4096, nullptr, bytes, error));
+  EXPECT_EQ(error, "cannot read " + pipe.string() + ": is a named pipe");
+  EXPECT_FALSE(installer::ReadWholeFile(dir.path() / "missing.exe", 4096, nullptr, bytes, error));
+  EXPECT_EQ(error, "cannot read " + (dir.path() / "missing.exe").string() + ": No such file or directory");
 }
 
 TEST(InstallPlan, SiblingsSitBesideTheFolder) {

@@ -72,6 +72,22 @@ TEST(IsoImage, ReadAllStopsPartWayAtACancel) {
   EXPECT_TRUE(read == bytes);
 }
 
+// An image that ends short of a file while it is read (cut after it was opened) fails that read
+// with the file's name; the bytes before the cut are not taken for the file.
+TEST(IsoImage, ReadAllFailsWhereTheImageEndsEarly) {
+  test::ScratchFolder dir;
+  constexpr uint64_t kSize = (3u << 20) + 5;
+  test::WriteFile(dir.path() / "whole.bin", std::vector<uint8_t>(kSize, 0x5A));
+  IsoImage image;
+  ASSERT_TRUE(image.reader.Open(dir.path() / "whole.bin"));
+  image.size = kSize;
+  std::filesystem::resize_file(dir.path() / "whole.bin", kSize - 1);
+  std::string error;
+  std::vector<uint8_t> read;
+  EXPECT_FALSE(image.ReadAll(IsoFile{"whole.bin", 0, kSize}, read, error));
+  EXPECT_EQ(error, "cannot read whole.bin from the image");
+}
+
 TEST(IsoImage, ListsJolietNamesWithThePrimaryLabel) {
   IsoImage image;
   std::string error;
