@@ -57,9 +57,14 @@ else()
   file(GLOB_RECURSE sources RELATIVE "${SOURCE_DIR}"
        "${SOURCE_DIR}/src/*" "${SOURCE_DIR}/launcher/*" "${SOURCE_DIR}/cmake/*")
   set(build_folders "")
+  # CMake never writes a CMakeLists.txt into a build folder, so a CMakeCache.txt beside one is a
+  # stray in a source folder and hides nothing.
   foreach(source IN LISTS sources)
     if(source MATCHES "^(.*/)CMakeCache\\.txt$")
-      list(APPEND build_folders "${CMAKE_MATCH_1}")
+      set(folder "${CMAKE_MATCH_1}")
+      if(NOT EXISTS "${SOURCE_DIR}/${folder}CMakeLists.txt")
+        list(APPEND build_folders "${folder}")
+      endif()
     endif()
   endforeach()
   foreach(build_folder IN LISTS build_folders)

@@ -108,7 +108,7 @@ TEST_F(BuildStamp, BuildFoldersInsideTheTreeAreNotTaken) {
   write("build/src/common/text/lx_translation_files.cpp", "int tables;\n");
   write("build/src/host/CMakeFiles/dvh.dir/flags.cmake", "set(flags)\n");
   write("src/gen/CMakeCache.txt", "CMAKE_BUILD_TYPE:STRING=Debug\n");
-  write("src/gen/CMakeLists.txt", "add_library(copy)\n");
+  write("src/gen/copy/CMakeLists.txt", "add_library(copy)\n");
   write("src/gen/host/entry/lx_build_stamp.cpp", "int stamp;\n");
   write("launcher/out/CMakeCache.txt", "");
   write("launcher/out/app/moc.cpp", "int moc;\n");
@@ -117,7 +117,15 @@ TEST_F(BuildStamp, BuildFoldersInsideTheTreeAreNotTaken) {
   EXPECT_EQ(fingerprint(stamp()), outside);
 
   write("src/gen2/x.cpp", "int x;\n");
-  EXPECT_NE(fingerprint(stamp()), outside) << "src/gen2 is not the build folder src/gen";
+  const std::string with_gen2 = fingerprint(stamp());
+  EXPECT_NE(with_gen2, outside) << "src/gen2 is not the build folder src/gen";
+
+  // A CMakeCache.txt left beside a source folder's CMakeLists.txt hides none of its files.
+  write("src/host/CMakeLists.txt", "add_library(host)\n");
+  write("src/host/CMakeCache.txt", "");
+  const std::string with_cache = fingerprint(stamp());
+  write("src/host/entry.cpp", "int entry;\n");
+  EXPECT_NE(fingerprint(stamp()), with_cache) << "src/host's sources still count";
 }
 
 // In a git work tree the sources are the tracked files: what an editor or a merge leaves beside
