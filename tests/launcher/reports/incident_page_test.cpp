@@ -216,6 +216,7 @@ TEST_F(IncidentPageTest, ASetAsideHistoryAndAReplacedClientIdAreLogged) {
       {"damaged", [&] { zel_test::Write(history, "[]"); }, "it holds no report history"},
       {"a named pipe", [&] { ASSERT_EQ(::mkfifo(history.c_str(), 0600), 0); }, "it is not a regular file"},
       {"a folder", [&] { fs::create_directory(history); }, "it is not a regular file"},
+      {"no file yet", [] {}, nullptr},  // nothing to say
   };
   for (const auto &c : cases) {
     c.plant();
@@ -224,6 +225,12 @@ TEST_F(IncidentPageTest, ASetAsideHistoryAndAReplacedClientIdAreLogged) {
       sink->lines.clear();
     }
     auto page = MakePage();
+    if (!c.why) {
+      EXPECT_EQ(page->reports.history.set_aside, "") << c.what;
+      std::lock_guard<std::mutex> lock(sink->mutex);
+      EXPECT_EQ(sink->lines, std::vector<std::string>{}) << c.what;
+      continue;
+    }
     EXPECT_EQ(page->reports.history.set_aside, history.string() + ".damaged") << c.what;
     std::lock_guard<std::mutex> lock(sink->mutex);
     EXPECT_EQ(sink->lines, std::vector<std::string>{"Bug report: My reports could not take " + history.string() +
