@@ -55,6 +55,19 @@ TEST(StoreRecords, RecordsAreWrittenByIndexAndLeftAloneWhenUnchanged) {
     EXPECT_NE(entry.path().extension(), ".new") << entry.path();
 }
 
+// A record of exactly the limit's size is read whole; one byte more is not read at all.
+TEST(StoreRecords, ReadsStopAtTheirLimit) {
+  zel_test::TempDir dir("dvh-records");
+  const std::string text(4096, 'r');
+  std::ofstream(dir.path() / "manifest.json", std::ios::binary) << text;
+  std::string out = "before";
+  ASSERT_TRUE(ReadBeneath(dir.path(), "manifest.json", 4096, out));
+  EXPECT_EQ(out, text);
+  out = "before";
+  EXPECT_FALSE(ReadBeneath(dir.path(), "manifest.json", 4095, out));
+  EXPECT_EQ(out, "before");
+}
+
 TEST(StoreRecords, NothingIsWrittenThroughALinkOrIntoAFolderThatIsGone) {
   zel_test::TempDir dir("dvh-records");
   const fs::path outside = dir.path() / "outside";
