@@ -2,8 +2,10 @@
 
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <fstream>
 #include <iterator>
+#include <memory>
 #include <string>
 
 #include "scrub_mix.h"
@@ -227,7 +229,13 @@ TEST(ScrubText, HiddenPrivateStrings) {
       // high byte of the next letter: the longer name goes too.
       {Utf16be(u"\u0438\u0432\u0430\u043d\u0430"), "<user>0"},
   };
-  for (const Case &c : cases) EXPECT_EQ(ScrubText(c.in, facts), c.out) << "input: " << c.in;
+  for (const Case &c : cases) {
+    // From a copy of exactly its bytes, with no terminator after them, so that a reading that
+    // looks one byte past the text's end is seen (by AddressSanitizer).
+    const std::unique_ptr<char[]> exact(new char[c.in.size()]);
+    std::memcpy(exact.get(), c.in.data(), c.in.size());
+    EXPECT_EQ(ScrubText(std::string_view(exact.get(), c.in.size()), facts), c.out) << "input: " << c.in;
+  }
 }
 
 // A log excerpt as the program writes it, with a player's folders, names, tokens and
