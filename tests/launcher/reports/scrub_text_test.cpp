@@ -206,6 +206,7 @@ TEST(ScrubText, HiddenPrivateStrings) {
       {"\x1b[1mkestrels \x1b(Bkestrel2", "[1mkestrels (Bkestrel2"},
       {"kestrel\x1b[0ms", "<user>[0ms"},
       {"kes\x1b]0;t\x07trels", "kes]0;ttrels"},
+      {"kestrel \x1b]0;title", "<user> ]0;title"},  // a string that never ends, to the line's end
       // UTF-16 in either byte order, any letter of any plane, zero bytes included.
       {Utf16le(u"by \u0100ris here"), "by <user> here"},
       {Utf16le(u"by \u0400\u0432\u0430"), "by <user>"},
