@@ -2,7 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <functional>
+#include <memory>
 #include <string>
 
 namespace {
@@ -19,9 +21,14 @@ void ExpectTable(const char *name, const std::function<std::string(std::string_v
                  const std::function<bool(std::string_view, std::string &)> &working,
                  std::initializer_list<Case> cases) {
   for (const Case &c : cases) {
-    EXPECT_EQ(masker(c.in), c.out) << name << " of: " << c.in;
+    // Each form reads a copy of exactly the row's bytes, with no terminator after them, so that
+    // a look one byte past the text's end is seen (by AddressSanitizer).
+    const std::unique_ptr<char[]> exact(new char[c.in.size()]);
+    std::memcpy(exact.get(), c.in.data(), c.in.size());
+    const std::string_view in(exact.get(), c.in.size());
+    EXPECT_EQ(masker(in), c.out) << name << " of: " << c.in;
     std::string out = "stale";
-    if (working(c.in, out))
+    if (working(in, out))
       EXPECT_EQ(out, c.out) << name << " (working form) of: " << c.in;
     else
       EXPECT_TRUE(out == "stale" && c.in == c.out) << name << " (working form) of: " << c.in;
