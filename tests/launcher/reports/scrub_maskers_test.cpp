@@ -108,6 +108,7 @@ TEST(ScrubMaskers, LocalFolders) {
                   {"./mnt/x", "./mnt/x"},
                   {"/data", "/data"},
                   {"copy C:\\a\\b.txt, see D:\\c\\d.txt", "copy <folder>\\b.txt, see <folder>\\d.txt"},
+                  {"saved on D:", "saved on D:"},  // a drive's colon at the very end
                   {"\"/srv/game/x.grf\" missing", "\"<folder>/x.grf\" missing"},
               });
 }
