@@ -166,6 +166,7 @@ TEST(ScrubText, HiddenPrivateStrings) {
       // Escape sequences: the name after one starts a word, as on a terminal.
       {"\x1b(Bkestrel joined", "(B<user> joined"},
       {"\x1b" "7kestrel", "7<user>"},
+      {"kes\x1b~trel", "<user>"},  // "~", the last final a two-byte sequence may have
       {"\xC2\x9B" "1mkestrel", "1m<user>"},
       {"\x9B" "1mkestrel", "?1m<user>"},
       {"\x1b[1;31mkestrel\x1b[0m", "[1;31m<user>[0m"},
