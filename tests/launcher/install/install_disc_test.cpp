@@ -13,6 +13,7 @@
 #include "dvh_hash_blocks.h"
 #include "edition_fixture.h"
 #include "install_internal.h"
+#include "install_runs.h"
 
 namespace dvh {
 namespace {
@@ -42,12 +43,7 @@ struct Recorder {
   }
 };
 
-std::string Describe(const InstallResult &r) {
-  std::string s =
-      std::to_string(static_cast<int>(r.status)) + " " + InstallStatusTitle(r.status) + ": " + r.message;
-  for (const std::string &l : r.lines) s += "\n  " + l;
-  return s;
-}
+using test::Describe;
 
 // Every installed file of the profile has its table's size and digest, and nothing else is
 // in the version folder.
@@ -254,28 +250,11 @@ TEST_F(DiscInstall, APipeChosenAsTheImageIsRefusedAtOnce) {
 // cabinet read whole): stopped at any of its questions, the installation ends there.
 TEST_F(DiscInstall, CancelEndsTheReadsBeforeTheCopy) {
   for (const char *iso : {"en.iso", "ru.iso"}) {
-    int asks = 0;
-    InstallHooks counting;
-    counting.progress = [&](uint64_t, uint64_t total) {
-      asks += total == 0;
-      return true;
-    };
-    ASSERT_EQ(Install(iso, counting).status, InstallStatus::Installed) << iso;
+    const test::InstallRun run = [&](const InstallHooks &hooks) { return Install(iso, hooks); };
+    const int asks = test::AsksBeforeTheCopy(run);
     ASSERT_GT(asks, 1) << iso << ": the reads before the copy never ask whether to go on";
     std::filesystem::remove_all(root.path() / "versions");
-    for (int stop_at = 1; stop_at <= asks; ++stop_at) {
-      int asked = 0;
-      bool copying = false;
-      InstallHooks hooks;
-      hooks.stage = [&](const char *s) { copying |= std::string(s) == "Copying the game files..."; };
-      hooks.progress = [&](uint64_t, uint64_t total) { return total != 0 || ++asked < stop_at; };
-      const InstallResult r = Install(iso, hooks);
-      EXPECT_EQ(r.status, InstallStatus::Cancelled) << iso << " at " << stop_at << ": " << Describe(r);
-      EXPECT_EQ(r.message, "cancelled") << iso << " at " << stop_at;
-      EXPECT_EQ(asked, stop_at) << iso << ": nothing is asked after the stop";
-      EXPECT_FALSE(copying) << iso << " at " << stop_at;
-      EXPECT_TRUE(test::ListTree(root.path()).empty()) << iso << " at " << stop_at;
-    }
+    test::ExpectEveryStopCancels(asks, root.path(), iso, run);
   }
 }
 

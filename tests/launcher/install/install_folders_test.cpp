@@ -6,6 +6,7 @@
 #include "dvh_hash_blocks.h"
 #include "edition_fixture.h"
 #include "install_disc.h"
+#include "install_runs.h"
 
 namespace dvh {
 namespace {
@@ -14,12 +15,7 @@ using test::Editions;
 using test::Fixture;
 using test::ScratchFolder;
 
-std::string Describe(const InstallResult &r) {
-  std::string s =
-      std::to_string(static_cast<int>(r.status)) + " " + InstallStatusTitle(r.status) + ": " + r.message;
-  for (const std::string &l : r.lines) s += "\n  " + l;
-  return s;
-}
+using test::Describe;
 
 class FolderInstall : public ::testing::Test {
  protected:
@@ -61,15 +57,11 @@ TEST_F(FolderInstall, CancelEndsTheReadsBeforeTheCopy) {
   for (size_t i = 0; i < big.size(); ++i) big[i] = static_cast<uint8_t>(i * 7 + (i >> 16));
   test::WriteFile(disc / "tools" / "other.exe", big);
   const std::filesystem::path aside = work.path() / "other.exe";
+  const test::InstallRun run = [&](const InstallHooks &hooks) {
+    return InstallFromFolders({disc}, root.path(), hooks, editions.profiles());
+  };
   auto asks_of_a_run = [&] {
-    int asks = 0;
-    InstallHooks counting;
-    counting.progress = [&](uint64_t, uint64_t total) {
-      asks += total == 0;
-      return true;
-    };
-    EXPECT_EQ(InstallFromFolders({disc}, root.path(), counting, editions.profiles()).status,
-              InstallStatus::Installed);
+    const int asks = test::AsksBeforeTheCopy(run);
     std::filesystem::remove_all(root.path() / "versions");
     return asks;
   };
@@ -79,19 +71,7 @@ TEST_F(FolderInstall, CancelEndsTheReadsBeforeTheCopy) {
   const int asks = asks_of_a_run();
   ASSERT_GT(without, 0) << "the reads before the copy never ask whether to go on";
   EXPECT_GE(asks - without, 5) << "the digest of the 5 MiB executable asks before each step";
-  for (int stop_at = 1; stop_at <= asks; ++stop_at) {
-    int asked = 0;
-    bool copying = false;
-    InstallHooks hooks;
-    hooks.stage = [&](const char *s) { copying |= std::string(s) == "Copying the game files..."; };
-    hooks.progress = [&](uint64_t, uint64_t total) { return total != 0 || ++asked < stop_at; };
-    const InstallResult r = InstallFromFolders({disc}, root.path(), hooks, editions.profiles());
-    EXPECT_EQ(r.status, InstallStatus::Cancelled) << stop_at << ": " << Describe(r);
-    EXPECT_EQ(r.message, "cancelled") << stop_at;
-    EXPECT_EQ(asked, stop_at) << "nothing is asked after the stop";
-    EXPECT_FALSE(copying) << stop_at;
-    EXPECT_TRUE(test::ListTree(root.path()).empty()) << stop_at;
-  }
+  test::ExpectEveryStopCancels(asks, root.path(), "the folders", run);
 }
 
 // A file of the chosen folders that turns into a named pipe after the walk is refused when it is
