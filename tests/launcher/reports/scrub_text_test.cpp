@@ -167,6 +167,7 @@ TEST(ScrubText, HiddenPrivateStrings) {
       {"\x1b(Bkestrel joined", "(B<user> joined"},
       {"\x1b" "7kestrel", "7<user>"},
       {"kes\x1b~trel", "<user>"},  // "~", the last final a two-byte sequence may have
+      {"saved in //", "saved in //"},  // a run of slashes to the line's end, no folder in it
       {"\xC2\x9B" "1mkestrel", "1m<user>"},
       {"\x9B" "1mkestrel", "?1m<user>"},
       {"\x1b[1;31mkestrel\x1b[0m", "[1;31m<user>[0m"},
