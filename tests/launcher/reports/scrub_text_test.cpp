@@ -167,6 +167,7 @@ TEST(ScrubText, HiddenPrivateStrings) {
       {"\x1b(Bkestrel joined", "(B<user> joined"},
       {"\x1b" "7kestrel", "7<user>"},
       {"kes\x1b~trel", "<user>"},  // "~", the last final a two-byte sequence may have
+      {"kes\xC2\x9F" "x\xC2\x9C" "trel", "<user>"},  // the last C1 control in UTF-8, a string
       {"saved in //", "saved in //"},  // a run of slashes to the line's end, no folder in it
       {"\xC2\x9B" "1mkestrel", "1m<user>"},
       {"\x9B" "1mkestrel", "?1m<user>"},
