@@ -1,7 +1,5 @@
 #include "game_registry.h"
 
-#include <sys/stat.h>
-
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
@@ -22,8 +20,7 @@ bool ReadLines(const std::filesystem::path &path, std::vector<std::string> &line
   char cause[160] = "";
   std::FILE *in = dvh_fopen_regular(path.c_str(), cause, sizeof cause);
   if (!in) {
-    struct stat st;
-    if (::stat(path.c_str(), &st) != 0 && (errno == ENOENT || errno == ENOTDIR)) return true;
+    if (dvh_path_absent(path.c_str())) return true;
     why = cause[0] ? cause : "it cannot be read";
     return false;
   }

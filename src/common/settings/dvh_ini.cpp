@@ -170,18 +170,8 @@ const char *const k_display_keys[] = {
 }  // namespace
 
 FILE *dvh_settings_open(const char *path, int *absent, char *why, size_t capacity) {
-  *absent = 0;
-  const int fd = dvh_open_regular(path, why, capacity);
-  if (fd < 0) {
-    struct stat st;
-    if (path && ::stat(path, &st) != 0 && (errno == ENOENT || errno == ENOTDIR)) *absent = errno;
-    return nullptr;
-  }
-  FILE *file = ::fdopen(fd, "rb");
-  if (!file) {
-    if (why && capacity > 0) std::snprintf(why, capacity, "%s", std::strerror(errno));
-    ::close(fd);
-  }
+  FILE *file = dvh_fopen_regular(path, why, capacity);
+  *absent = file || !path ? 0 : dvh_path_absent(path);
   return file;
 }
 
@@ -455,6 +445,11 @@ int dvh_open_file(const char *path, int flags, unsigned mode, char *why, size_t 
 int dvh_open_regular(const char *path, char *why, size_t capacity) {
   const int fd = dvh_open_file(path, O_RDONLY, 0, why, capacity);
   return fd < 0 ? -1 : fd;
+}
+
+int dvh_path_absent(const char *path) {
+  struct stat st;
+  return ::stat(path, &st) != 0 && (errno == ENOENT || errno == ENOTDIR) ? errno : 0;
 }
 
 FILE *dvh_fopen_regular(const char *path, char *why, size_t capacity) {

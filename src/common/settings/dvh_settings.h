@@ -255,6 +255,9 @@ int dvh_config_migrate_language(const char *path);
 int dvh_open_regular(const char *path, char *why, size_t capacity);
 // The same as a stdio stream ("rb"): nullptr with the cause in why, as dvh_open_regular says it.
 FILE *dvh_fopen_regular(const char *path, char *why, size_t capacity);
+// ENOENT or ENOTDIR when nothing at all is at path (no file yet), else 0: what is there and
+// cannot be opened, a link that loops included, is not absent.
+int dvh_path_absent(const char *path);
 // The same with the caller's open flags and mode (close-on-exec added), for writes too: the
 // descriptor, blocking again; -1 when the open fails (errno kept, its text in why); -2 when what
 // is there is not a regular file, with errno EACCES and what it is in why ("is a named pipe").

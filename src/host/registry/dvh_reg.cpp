@@ -1,7 +1,5 @@
 #include "dvh_reg.h"
 
-#include <sys/stat.h>
-
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
@@ -10,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "dvh_settings.h"  // dvh_record_write, dvh_fopen_regular
+#include "dvh_settings.h"  // dvh_record_write, dvh_fopen_regular, dvh_path_absent
 
 namespace {
 
@@ -64,13 +62,6 @@ bool line_fits(size_t name_length, uint32_t type, uint32_t size) {
 
 void set_why(char *why, size_t capacity, const char *text) {
   if (why && capacity > 0) std::snprintf(why, capacity, "%s", text);
-}
-
-// Whether nothing is at path: a file that is there and cannot be opened is not absent (a link
-// that loops included).
-bool absent(const char *path) {
-  struct stat st;
-  return ::stat(path, &st) != 0 && (errno == ENOENT || errno == ENOTDIR);
 }
 
 }  // namespace
@@ -221,7 +212,7 @@ int dvh_reg_load_why(dvh_reg *store, const char *path, int *bad_lines, char *why
   char cause[160] = "";
   FILE *file = dvh_fopen_regular(path, cause, sizeof cause);
   if (!file) {
-    if (absent(path)) return 0;
+    if (dvh_path_absent(path)) return 0;
     set_why(why, capacity, cause[0] ? cause : "it cannot be read");
     return -1;
   }
@@ -301,7 +292,7 @@ int dvh_reg_save(const dvh_reg *store, const char *path) {
       std::fclose(file);
       if (failed) return 0;
       if (before == content) return 1;
-    } else if (!absent(path)) {
+    } else if (!dvh_path_absent(path)) {
       return 0;
     }
     return dvh_record_write(path, content.data(), content.size());
