@@ -246,6 +246,12 @@ TEST_F(DiscInstall, APipeChosenAsTheImageIsRefusedAtOnce) {
   }
 }
 
+// A stop at the copy's first question, inside the whole read of a strings file, ends cancelled.
+TEST_F(DiscInstall, AStopAtTheCopysFirstQuestionEndsCancelled) {
+  test::ExpectAStopAtTheCopysFirstQuestionCancels(root.path(), "ru.iso",
+                                                  [&](const InstallHooks &hooks) { return Install("ru.iso", hooks); });
+}
+
 // Cancel is seen by every read before the copy (the image's tree, the marker files, the
 // cabinet read whole): stopped at any of its questions, the installation ends there.
 TEST_F(DiscInstall, CancelEndsTheReadsBeforeTheCopy) {

@@ -74,6 +74,13 @@ TEST_F(FolderInstall, CancelEndsTheReadsBeforeTheCopy) {
   test::ExpectEveryStopCancels(asks, root.path(), "the folders", run);
 }
 
+// A stop at the copy's first question, inside the whole read of a strings file, ends cancelled.
+TEST_F(FolderInstall, AStopAtTheCopysFirstQuestionEndsCancelled) {
+  test::ExpectAStopAtTheCopysFirstQuestionCancels(root.path(), "the folders", [&](const InstallHooks &hooks) {
+    return InstallFromFolders({Fixture("disc/ru")}, root.path(), hooks, editions.profiles());
+  });
+}
+
 // A file of the chosen folders that turns into a named pipe after the walk is refused when it is
 // read, never waited on.
 TEST_F(FolderInstall, AFileThatBecomesAPipeIsRefusedAtOnce) {

@@ -1,5 +1,5 @@
 // What the installation tests ask of a whole run: its result in one line, and Cancel at every
-// question a run asks before its copy.
+// question a run asks before its copy, and at the first question of the copy.
 #pragma once
 
 #include <gtest/gtest.h>
@@ -51,6 +51,26 @@ inline void ExpectEveryStopCancels(int asks, const std::filesystem::path &root, 
     EXPECT_FALSE(copying) << what << " at " << stop_at;
     EXPECT_TRUE(ListTree(root).empty()) << what << " at " << stop_at;
   }
+}
+
+// The copy begins with the strings files, read whole and asking at 0 of the copy's total: a stop
+// at that first question fails their read, and the run still ends cancelled, never as a failed
+// copy, asks nothing more and leaves nothing below `root`.
+inline void ExpectAStopAtTheCopysFirstQuestionCancels(const std::filesystem::path &root, const std::string &what,
+                                                      const InstallRun &install) {
+  int asked = 0;
+  InstallHooks hooks;
+  hooks.progress = [&](uint64_t done, uint64_t total) {
+    if (total == 0) return true;
+    ++asked;
+    EXPECT_EQ(done, 0u) << what << ": the first question of the copy comes within a whole read";
+    return false;
+  };
+  const InstallResult r = install(hooks);
+  EXPECT_EQ(r.status, InstallStatus::Cancelled) << what << ": " << Describe(r);
+  EXPECT_EQ(r.message, "cancelled") << what;
+  EXPECT_EQ(asked, 1) << what << ": nothing is asked after the stop";
+  EXPECT_TRUE(ListTree(root).empty()) << what;
 }
 
 }  // namespace dvh::test

@@ -216,6 +216,7 @@ TEST(ScrubText, HiddenPrivateStrings) {
       {"by " + Utf16le(u"\u5c71\u7530") + " here", "by <user> here"},
       {Utf16le(u"\u305f\u306a\u304b"), "<user>"},
       {Utf16le(u"/home/\u5c71\u7530/save.dat"), "<home>/save.dat"},
+      {Utf16le(u"/home/\u5c71\u7530/home/\u5c71\u7530/x"), "<home><home>/x"},  // side by side
       {Utf16be(u"saved by \u0438\u0432\u0430\u043d"), "saved by <user>"},
       {Utf16be(u"/HOME/kestrel/x"), "<home>/x"},
       {"x\x01" + Utf16be(u"kestrel"), "x<user>"},
