@@ -1,6 +1,8 @@
 #include "world_checker.h"
 
 #include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include <chrono>
 #include <filesystem>
@@ -199,6 +201,25 @@ TEST(WorldChecker, GameFilesAreFoundComponentByComponent) {
   WorldChecker checker({nullptr, nullptr, fs::path(), fs::path(), fs::path()});
   EXPECT_EQ(checker.Read({"top.grf", kInstalledGame, ""}).problem, "it cannot be read") << "no game folder";
   EXPECT_EQ(checker.Read({"top.grf", "", ""}).problem, "it cannot be read");
+}
+
+// A world of the installed game is read from its folder; a named pipe in its place is a world
+// that cannot be read, refused without waiting for a writer.
+TEST(WorldChecker, AWorldOfTheInstalledGameIsReadAndAPipeIsNot) {
+  zel_test::TempDir dir("dvh-worlds");
+  const fs::path game = dir.path() / "game";
+  Write(game / "Levels" / "Base.grf", Fixture("base.grf"));
+  WorldChecker checker({nullptr, nullptr, game, fs::path(), fs::path()});
+  const WorldFacts facts = checker.Read({"levels/base.grf", kInstalledGame, ""});
+  EXPECT_EQ(facts.problem, "");
+  EXPECT_EQ(facts.count("objects"), 7u);
+  EXPECT_EQ(facts.terrain, "terrain01.wtd");
+
+  fs::remove(game / "Levels" / "Base.grf");
+  ASSERT_EQ(::mkfifo((game / "Levels" / "Base.grf").c_str(), 0600), 0);
+  ::alarm(60);  // a read that waits on the pipe ends the program instead of hanging it
+  EXPECT_EQ(checker.Read({"levels/base.grf", kInstalledGame, ""}).problem, "it cannot be read");
+  ::alarm(0);
 }
 
 TEST(WorldChecker, TextureAccounting) {
