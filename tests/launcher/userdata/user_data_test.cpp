@@ -1,7 +1,9 @@
 #include "user_data.h"
 
 #include <gtest/gtest.h>
+#include <unistd.h>
 
+#include <cerrno>
 #include <cstdlib>
 #include <fstream>
 #include <sstream>
@@ -152,6 +154,23 @@ TEST_F(UserDataSelectTest, VerifiedCopyKeepsTheOldFolderAside) {
   EXPECT_FALSE(fs::exists(user()));
   // Not deleted: set aside with everything in it.
   EXPECT_EQ(Read(fs::path(user().string() + dvh::kSetAsideSuffix) / "sub" / "b.sav"), "old save");
+}
+
+// The end of a file is never taken for an interrupted read, whatever errno held before it: the
+// copy here leaves EINTR behind, as a call that succeeds may.
+TEST_F(UserDataSelectTest, AnEmptyFileIsComparedWhateverErrnoHeld) {
+  Write(user() / "empty.sav", "");
+  Write(user() / "b.sav", "old save");
+  auto ops = CrossDevice(user());
+  ops.copy_file = [forward = ops.copy_file](const fs::path &from, const fs::path &to, std::error_code &ec) {
+    forward(from, to, ec);
+    errno = EINTR;
+  };
+  ::alarm(60);  // a compare that reads the end again and again ends the program
+  const auto s = dvh::SelectUserData(Request(), ops);
+  ::alarm(0);
+  EXPECT_EQ(s.outcome, UserDataOutcome::kMigrated) << Describe(s);
+  EXPECT_EQ(Read(portable() / "saves" / "empty.sav"), "");
 }
 
 TEST_F(UserDataSelectTest, CopyFailuresFallBackToTheLegacyFolder) {
