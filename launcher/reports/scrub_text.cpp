@@ -499,14 +499,17 @@ View Read(std::string_view text, Reading reading, const std::vector<Wide> &wide 
       i = w.end;
       continue;
     }
-    if (const std::size_t end = escapes.End(i)) {
+    // A sequence that would take in the UTF-16 bytes of a private string is read byte by byte:
+    // a C1 string's start in 8 bits (0x9F, say) may be a UTF-16 control beside the name.
+    const std::size_t sequence_end = escapes.End(i);
+    if (sequence_end && (next_wide >= wide.size() || sequence_end <= wide[next_wide].begin)) {
       if (reading == Reading::kBreaking) view.Put('\x1b', i, i + 1);
       if (reading == Reading::kParting) view.parts[view.text.size()] = true;
       if (reading != Reading::kTerminal)
-        for (std::size_t k = i; k < end;) k = PutFinal(text.substr(0, end), k, view, false);
-      if (reading == Reading::kBreaking) view.Put('\x1b', end - 1, end);
+        for (std::size_t k = i; k < sequence_end;) k = PutFinal(text.substr(0, sequence_end), k, view, false);
+      if (reading == Reading::kBreaking) view.Put('\x1b', sequence_end - 1, sequence_end);
       if (reading == Reading::kParting) view.parts[view.text.size()] = true;
-      i = end;
+      i = sequence_end;
       continue;
     }
     if (reading == Reading::kTerminal) {
@@ -625,7 +628,7 @@ int UnitAt(std::string_view text, std::size_t i, bool big) {
   if (i + 1 >= text.size()) return -1;
   return big ? At(text, i) << 8 | At(text, i + 1) : At(text, i + 1) << 8 | At(text, i);
 }
-bool WordUnit(int u) { return u >= 0x80 || IsWord(static_cast<unsigned char>(u)); }
+bool WordUnit(int u) { return u >= 0xA0 || (u < 0x80 && IsWord(static_cast<unsigned char>(u))); }
 bool SlashUnit(int u) { return u == '/' || u == '\\'; }
 int FoldUnit(int u) { return u < 0x80 ? Fold(static_cast<unsigned char>(u)) : u; }
 

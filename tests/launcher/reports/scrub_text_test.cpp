@@ -217,6 +217,13 @@ TEST(ScrubText, HiddenPrivateStrings) {
       {Utf16le(u"\u305f\u306a\u304b"), "<user>"},
       {Utf16le(u"/home/\u5c71\u7530/save.dat"), "<home>/save.dat"},
       {Utf16le(u"/home/\u5c71\u7530/home/\u5c71\u7530/x"), "<home><home>/x"},  // side by side
+      // A C1 control in UTF-16 parts words, as its byte does in 8-bit text: U+0080 to U+009F.
+      {Utf16le(u"by \u0438\u0432\u0430\u043d\u0080 x"), "by <user>? x"},
+      {Utf16le(u"\u009f\u0438\u0432\u0430\u043d"), "?<user>"},
+      {Utf16be(u"\u0080\u5c71\u7530\u0080"), "?<user>?"},
+      {Utf16le(u"\u0081\u5c71\u7530"), "?<user>"},
+      // ... and 0x9F is also a C1 string's start in 8 bits, which a BEL later would end.
+      {Utf16le(u"\u009f\u0100ris\u009f x\u0007"), "?<user>? x"},
       {Utf16be(u"saved by \u0438\u0432\u0430\u043d"), "saved by <user>"},
       {Utf16be(u"/HOME/kestrel/x"), "<home>/x"},
       {"x\x01" + Utf16be(u"kestrel"), "x<user>"},

@@ -167,10 +167,15 @@ std::string PlantLine(const std::string &planted, Choices &choose, unsigned &for
     if (upper)
       for (char32_t &c : cased)
         if (c >= 'a' && c <= 'z') c -= 32;
-    // UTF-16 text stands beside a byte that parts words in 8-bit text.
-    line += '\x01';
+    // UTF-16 text stands beside a byte that parts words in 8-bit text, or beside a C1 control
+    // in UTF-16 itself.
+    constexpr char32_t kControlUnits[] = {0x80, 0x85, 0x9F};
+    const std::string beside =
+        choose.Next(2) ? Utf16(std::u32string(1, kControlUnits[choose.Next(std::size(kControlUnits))]), form == 3)
+                       : std::string("\x01");
+    line += beside;
     line += Utf16(cased, form == 3);
-    line += '\x01';
+    line += beside;
   } else {
     for (std::size_t i = 0; i < points.size(); ++i) {
       std::string one;
