@@ -632,14 +632,32 @@ bool WordUnit(int u) { return u >= 0xA0 || (u < 0x80 && IsWord(static_cast<unsig
 bool SlashUnit(int u) { return u == '/' || u == '\\'; }
 int FoldUnit(int u) { return u < 0x80 ? Fold(static_cast<unsigned char>(u)) : u; }
 
+// Where an escape sequence of the line begins or ends, read from the start as a terminal does.
+std::vector<bool> SequenceBounds(std::string_view text) {
+  std::vector<bool> bounds(text.size() + 1, false);
+  Escapes escapes(text);
+  for (std::size_t i = 0; i < text.size();) {
+    const std::size_t end = escapes.End(i);
+    if (!end) {
+      ++i;
+      continue;
+    }
+    bounds[i] = bounds[end] = true;
+    i = end;
+  }
+  return bounds;
+}
+
 // The bytes the form takes at `p`, 0 when it does not stand there. A word starts and ends as in
-// UTF-16 text, or where the bytes beside are 8-bit text that parts words.
-std::size_t WideAt(std::string_view text, std::size_t p, const WideForm &form, bool big) {
+// UTF-16 text, where the bytes beside are 8-bit text that parts words, or where an escape
+// sequence begins or ends (`bounds`): its final byte may be a letter.
+std::size_t WideAt(std::string_view text, std::size_t p, const WideForm &form, bool big,
+                   const std::vector<bool> &bounds) {
   const auto parts = [&](std::size_t byte, int unit) {
     const unsigned char c = At(text, byte);
     return unit < 0 || !WordUnit(unit) || (c != 0 && !IsWord(c));
   };
-  if (p > 0 && !parts(p - 1, p >= 2 ? UnitAt(text, p - 2, big) : -1)) return 0;
+  if (p > 0 && !bounds[p] && !parts(p - 1, p >= 2 ? UnitAt(text, p - 2, big) : -1)) return 0;
   std::size_t i = p, k = 0;
   while (k < form.units.size()) {
     const int u = UnitAt(text, i, big);
@@ -655,7 +673,7 @@ std::size_t WideAt(std::string_view text, std::size_t p, const WideForm &form, b
     ++k;
     i += 2;
   }
-  if (i < text.size() && !parts(i, UnitAt(text, i, big))) return 0;
+  if (i < text.size() && !bounds[i] && !parts(i, UnitAt(text, i, big))) return 0;
   return i - p;
 }
 
@@ -673,12 +691,14 @@ std::vector<Wide> FindWide(std::string_view text, const std::vector<WideForm> &f
   // Whether the line holds a byte that is not printable ASCII: a form that holds one is looked
   // for only then. Read at the first place a form may begin.
   int controls = -1;
+  std::vector<bool> bounds;
   std::vector<std::size_t> next(forms.size() * 2, 0);  // where each form may be looked for again
   for (std::size_t p = 0; p + 1 < text.size(); ++p) {
     if (!starts.first[At(text, p)] || !starts.pairs[At(text, p) << 8 | At(text, p + 1)]) continue;
     if (controls < 0) {
       controls = 0;
       for (std::size_t i = 0; i < text.size(); ++i) controls |= !kPlain[At(text, i)];
+      bounds = controls ? SequenceBounds(text) : std::vector<bool>(text.size() + 1, false);
     }
     for (std::size_t f = 0; f < forms.size(); ++f) {
       const WideForm &form = forms[f];
@@ -692,7 +712,7 @@ std::vector<Wide> FindWide(std::string_view text, const std::vector<WideForm> &f
         // Inside a run of slashes the unit before was tried with the same result.
         if (slash && p >= 4 && SlashUnit(UnitAt(text, p - 2, big)) && SlashUnit(UnitAt(text, p - 4, big)))
           continue;
-        if (const std::size_t size = WideAt(text, p, form, big)) {
+        if (const std::size_t size = WideAt(text, p, form, big, bounds)) {
           wide.push_back({p, p + size, form.text});
           from = p + size;
         }

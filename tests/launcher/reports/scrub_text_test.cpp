@@ -224,6 +224,12 @@ TEST(ScrubText, HiddenPrivateStrings) {
       {Utf16le(u"\u0081\u5c71\u7530"), "?<user>"},
       // ... and 0x9F is also a C1 string's start in 8 bits, which a BEL later would end.
       {Utf16le(u"\u009f\u0100ris\u009f x\u0007"), "?<user>? x"},
+      // An escape sequence parts words for UTF-16 as for 8-bit text, though its last byte or
+      // its first (0x9B) is a word character in 8 bits.
+      {"\x1b[0m" + Utf16le(u"\u5c71\u7530") + "\x07", "[0m<user>"},
+      {"\x1b(B" + Utf16be(u"\u0438\u0432\u0430\u043d") + " x", "(B<user> x"},
+      {Utf16le(u"\u5c71\u7530") + "\x9b" "0m x", "<user>?0m x"},
+      {"by " + Utf16be(u"\u0100ris") + "\x1b[0m", "by <user>[0m"},
       {Utf16be(u"saved by \u0438\u0432\u0430\u043d"), "saved by <user>"},
       {Utf16be(u"/HOME/kestrel/x"), "<home>/x"},
       {"x\x01" + Utf16be(u"kestrel"), "x<user>"},

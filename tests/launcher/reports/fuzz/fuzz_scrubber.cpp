@@ -167,15 +167,20 @@ std::string PlantLine(const std::string &planted, Choices &choose, unsigned &for
     if (upper)
       for (char32_t &c : cased)
         if (c >= 'a' && c <= 'z') c -= 32;
-    // UTF-16 text stands beside a byte that parts words in 8-bit text, or beside a C1 control
-    // in UTF-16 itself.
+    // UTF-16 text stands beside a byte that parts words in 8-bit text, a C1 control in UTF-16
+    // itself, or an escape sequence whose first or last byte is a word character in 8 bits.
     constexpr char32_t kControlUnits[] = {0x80, 0x85, 0x9F};
-    const std::string beside =
-        choose.Next(2) ? Utf16(std::u32string(1, kControlUnits[choose.Next(std::size(kControlUnits))]), form == 3)
-                       : std::string("\x01");
-    line += beside;
+    constexpr std::string_view kSequences[] = {"\x1b[0m", "\x1b(B", "\x9B" "0m", "\xC2\x9B" "1m", "\x1b]0;t\x07"};
+    const auto beside = [&] {
+      switch (choose.Next(3)) {
+        case 0: return std::string("\x01");
+        case 1: return Utf16(std::u32string(1, kControlUnits[choose.Next(std::size(kControlUnits))]), form == 3);
+        default: return std::string(kSequences[choose.Next(std::size(kSequences))]);
+      }
+    };
+    line += beside();
     line += Utf16(cased, form == 3);
-    line += beside;
+    line += beside();
   } else {
     for (std::size_t i = 0; i < points.size(); ++i) {
       std::string one;
