@@ -290,7 +290,7 @@ void ScrubRun(benchmark::State &state, const std::string &pattern, const char *l
 
 // The rows: runs of "/", of "\", of "/a", then of each byte value; then runs that every word of
 // begins what a value masker reads on for (a web token, a label before its "="), ending so that
-// the masker finds nothing.
+// the masker finds nothing; then escape strings that one terminator ends.
 [[maybe_unused]] const bool kRunRows = [] {
   const auto add = [](const std::string &name, const std::string &pattern, const char *last = "") {
     benchmark::RegisterBenchmark(name.c_str(),
@@ -315,6 +315,8 @@ void ScrubRun(benchmark::State &state, const std::string &pattern, const char *l
   add("BM_ScrubRunVsLetters/ipv4", "1.1.");
   add("BM_ScrubRunVsLetters/ipv6", "1:");
   add("BM_ScrubRunVsLetters/drive", "C:\\");
+  // String starts, each with a UTF-16 letter a name begins with, and one terminator at the end.
+  add("BM_ScrubRunVsLetters/string_starts", std::string("\x1b]k\0", 4), "\x07");
   return true;
 }();
 

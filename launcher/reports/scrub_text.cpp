@@ -342,8 +342,8 @@ unsigned C1At(std::string_view text, std::size_t i, std::size_t &size) {
 }
 
 // Terminal escape sequences, read as a terminal reads them. One reader per line: it remembers
-// where no string terminator follows, so a line of unended strings is not searched again from
-// each of them.
+// where no string terminator follows and where the last one found stands, so a line of many
+// string starts is not searched again from each of them.
 class Escapes {
  public:
   explicit Escapes(std::string_view text) : text_(text) {}
@@ -389,11 +389,19 @@ class Escapes {
   std::size_t StringEnd(std::size_t j) {
     const std::string_view t = text_;
     if (j >= unended_from_) return 0;
+    if (j >= ended_from_ && j <= ended_at_) return ended_end_;
     for (std::size_t k = j; k < t.size(); ++k) {
       const unsigned char c = At(t, k);
-      if (c == 0x07 || c == 0x9C) return k + 1;
-      if (c == 0x1B && k + 1 < t.size() && t[k + 1] == '\\') return k + 2;
-      if (c == 0xC2 && k + 1 < t.size() && At(t, k + 1) == 0x9C) return k + 2;
+      std::size_t end = 0;
+      if (c == 0x07 || c == 0x9C) end = k + 1;
+      if (c == 0x1B && k + 1 < t.size() && t[k + 1] == '\\') end = k + 2;
+      if (c == 0xC2 && k + 1 < t.size() && At(t, k + 1) == 0x9C) end = k + 2;
+      if (end) {
+        ended_from_ = j;
+        ended_at_ = k;
+        ended_end_ = end;
+        return end;
+      }
     }
     unended_from_ = j;
     return 0;
@@ -401,6 +409,8 @@ class Escapes {
 
   std::string_view text_;
   std::size_t unended_from_ = std::string_view::npos;
+  // No terminator begins from `ended_from_` up to `ended_at_`, where one ends at `ended_end_`.
+  std::size_t ended_from_ = 1, ended_at_ = 0, ended_end_ = 0;
 };
 
 // A private string's UTF-16 bytes in the line: where they stand and the string to read there.
@@ -632,19 +642,14 @@ bool WordUnit(int u) { return u >= 0xA0 || (u < 0x80 && IsWord(static_cast<unsig
 bool SlashUnit(int u) { return u == '/' || u == '\\'; }
 int FoldUnit(int u) { return u < 0x80 ? Fold(static_cast<unsigned char>(u)) : u; }
 
-// Where an escape sequence of the line begins or ends, read from the start as a terminal does.
+// Where an escape sequence may begin or end in the line. Every start is tried, not only those a
+// terminal would see: a sequence that would take in a private string's UTF-16 bytes is not read
+// as one (`Read`), so the sequences inside it part words too.
 std::vector<bool> SequenceBounds(std::string_view text) {
   std::vector<bool> bounds(text.size() + 1, false);
   Escapes escapes(text);
-  for (std::size_t i = 0; i < text.size();) {
-    const std::size_t end = escapes.End(i);
-    if (!end) {
-      ++i;
-      continue;
-    }
-    bounds[i] = bounds[end] = true;
-    i = end;
-  }
+  for (std::size_t i = 0; i < text.size(); ++i)
+    if (const std::size_t end = escapes.End(i)) bounds[i] = bounds[end] = true;
   return bounds;
 }
 
