@@ -230,6 +230,8 @@ TEST(ScrubText, HiddenPrivateStrings) {
       {"\x1b(B" + Utf16be(u"\u0438\u0432\u0430\u043d") + " x", "(B<user> x"},
       {Utf16le(u"\u5c71\u7530") + "\x9b" "0m x", "<user>?0m x"},
       {"by " + Utf16be(u"\u0100ris") + "\x1b[0m", "by <user>[0m"},
+      // ... and what stands before it from its own text, a UTF-16 name after it or not.
+      {"connect 192.0.\x01" "2.250\x1b" "6" + Utf16le(u"\u5c71\u7530"), "connect <ipv4>6<user>"},
       // ... also one inside a C1 string that would take in the name, and so is not read as one.
       {Utf16be(u"\u009f\u0100ris") + "\x9b" "0m \x07", "?<user>?0m "},
       {Utf16be(u"saved by \u0438\u0432\u0430\u043d"), "saved by <user>"},
