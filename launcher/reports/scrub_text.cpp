@@ -645,11 +645,11 @@ int FoldUnit(int u) { return u < 0x80 ? Fold(static_cast<unsigned char>(u)) : u;
 // Where an escape sequence may begin or end in the line. Every start is tried, not only those a
 // terminal would see: a sequence that would take in a private string's UTF-16 bytes is not read
 // as one (`Read`), so the sequences inside it part words too.
-std::vector<bool> SequenceBounds(std::string_view text) {
-  std::vector<bool> bounds(text.size() + 1, false);
+std::vector<std::uint8_t> SequenceBounds(std::string_view text) {
+  std::vector<std::uint8_t> bounds(text.size() + 1, 0);
   Escapes escapes(text);
   for (std::size_t i = 0; i < text.size(); ++i)
-    if (const std::size_t end = escapes.End(i)) bounds[i] = bounds[end] = true;
+    if (const std::size_t end = escapes.End(i)) bounds[i] = bounds[end] = 1;
   return bounds;
 }
 
@@ -657,7 +657,7 @@ std::vector<bool> SequenceBounds(std::string_view text) {
 // UTF-16 text, where the bytes beside are 8-bit text that parts words, or where an escape
 // sequence begins or ends (`bounds`): its final byte may be a letter.
 std::size_t WideAt(std::string_view text, std::size_t p, const WideForm &form, bool big,
-                   const std::vector<bool> &bounds) {
+                   const std::vector<std::uint8_t> &bounds) {
   const auto parts = [&](std::size_t byte, int unit) {
     const unsigned char c = At(text, byte);
     return unit < 0 || !WordUnit(unit) || (c != 0 && !IsWord(c));
@@ -696,14 +696,14 @@ std::vector<Wide> FindWide(std::string_view text, const std::vector<WideForm> &f
   // Whether the line holds a byte that is not printable ASCII: a form that holds one is looked
   // for only then. Read at the first place a form may begin.
   int controls = -1;
-  std::vector<bool> bounds;
+  std::vector<std::uint8_t> bounds;
   std::vector<std::size_t> next(forms.size() * 2, 0);  // where each form may be looked for again
   for (std::size_t p = 0; p + 1 < text.size(); ++p) {
     if (!starts.first[At(text, p)] || !starts.pairs[At(text, p) << 8 | At(text, p + 1)]) continue;
     if (controls < 0) {
       controls = 0;
       for (std::size_t i = 0; i < text.size(); ++i) controls |= !kPlain[At(text, i)];
-      bounds = controls ? SequenceBounds(text) : std::vector<bool>(text.size() + 1, false);
+      bounds = controls ? SequenceBounds(text) : std::vector<std::uint8_t>(text.size() + 1, 0);
     }
     for (std::size_t f = 0; f < forms.size(); ++f) {
       const WideForm &form = forms[f];

@@ -246,6 +246,7 @@ TEST(ScrubText, HiddenPrivateStrings) {
       {Utf16le(u"x//opt/\u5c71\u7530/bin"), "x/<install>/bin"},
       {Utf16be(u"x///opt/\u5c71\u7530/bin"), "x/<install>/bin"},
       {Utf16le(u"kestrels \u0100risx"), "kestrels risx"},
+      {"xy" + Utf16le(u"kestrel"), "xykestrel"},  // the tail of a word from the line's third byte
       {Utf16le(u"\u0438\u0432\u0430\u043d\u0430"), "820=0"},
       // A control byte beside it parts words as it does in 8-bit text, though it may be the
       // high byte of the next letter: the longer name goes too.
