@@ -216,6 +216,9 @@ TEST(ScrubText, HiddenPrivateStrings) {
       {"by " + Utf16le(u"\u5c71\u7530") + " here", "by <user> here"},
       {Utf16le(u"\u305f\u306a\u304b"), "<user>"},
       {Utf16le(u"\u5c71\u7530") + "x", "<user>x"},  // the line ends inside the unit after it
+      // A string that never ends, its last byte the first of a two-byte terminator.
+      {Utf16le(u"\u305f\u306a\u304b") + " \x1b]t\x1b", "<user> ]t"},
+      {Utf16le(u"\u305f\u306a\u304b") + " \x1b]t\xC2", "<user> ]t?"},
       {Utf16le(u"/home/\u5c71\u7530/save.dat"), "<home>/save.dat"},
       {Utf16le(u"/home/\u5c71\u7530/home/\u5c71\u7530/x"), "<home><home>/x"},  // side by side
       // A C1 control in UTF-16 parts words, as its byte does in 8-bit text: U+0080 to U+009F.
