@@ -703,7 +703,7 @@ std::vector<Wide> FindWide(std::string_view text, const std::vector<WideForm> &f
     if (controls < 0) {
       controls = 0;
       for (std::size_t i = 0; i < text.size(); ++i) controls |= !kPlain[At(text, i)];
-      bounds = controls ? SequenceBounds(text) : std::vector<std::uint8_t>(text.size() + 1, 0);
+      bounds = SequenceBounds(text);
     }
     for (std::size_t f = 0; f < forms.size(); ++f) {
       const WideForm &form = forms[f];
