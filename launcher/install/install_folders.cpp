@@ -106,7 +106,7 @@ struct FolderIndex {
     auto found = digests.find(key);
     if (found != digests.end()) return found->second;
     std::string digest, ignored;
-    if (!installer::HashFile(file.path, keep_going, digest, ignored)) digest.clear();
+    if (!HashFile(file.path, keep_going, digest, ignored)) digest.clear();
     return digests[key] = digest;
   }
 

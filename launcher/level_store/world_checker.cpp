@@ -10,7 +10,7 @@
 
 #include "dvh_groff.h"
 #include "dvh_level_world.h"
-#include "dvh_settings.h"
+#include "dvh_file_open.h"
 #include "dvh_szdd.h"
 #include "dvh_texture_set.h"
 #include "level_resource.h"

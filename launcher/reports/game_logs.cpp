@@ -1,5 +1,5 @@
 #include "game_logs.h"
-#include "dvh_settings.h"
+#include "dvh_file_open.h"
 
 #include <algorithm>
 #include <array>

@@ -7,7 +7,7 @@
 #include <thread>
 
 #include "report_json.h"
-#include "dvh_settings.h"
+#include "dvh_file_open.h"
 
 namespace dvh {
 namespace {

@@ -6,7 +6,7 @@
 
 #include "private_file.h"
 #include "report_texts.h"
-#include "dvh_settings.h"
+#include "dvh_file_open.h"
 
 namespace dvh {
 

@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "dvh_file_hash.h"  // Sha256File: the digest an installed file is checked against
 #include "dvh_game_version.h"
 
 namespace dvh {
@@ -105,7 +106,5 @@ const InstalledVersion *ChooseVersion(const std::vector<InstalledVersion> &insta
 // symbolic links. Refused unless the folder is "<...>/versions/<the profile's id>". False with
 // the reason in error.
 bool RemoveVersion(const InstalledVersion &version, std::string &error);
-// The file's SHA-256 as 64 lower-case hexadecimal digits; "" when it cannot be opened or read.
-std::string Sha256File(const std::filesystem::path &path);
 
 }  // namespace dvh

@@ -11,7 +11,7 @@
 #include "dvh_level_world.h"
 #include "dvh_save.h"
 #include "dvh_scene.h"
-#include "dvh_settings.h"
+#include "dvh_file_open.h"
 
 namespace {
 

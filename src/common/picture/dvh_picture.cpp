@@ -9,7 +9,7 @@
 
 #include "dvh_alloc.h"
 #include "dvh_rgb565.h"
-#include "dvh_settings.h"
+#include "dvh_file_open.h"
 
 namespace {
 

@@ -14,7 +14,7 @@
 #include "dvh_picture.h"
 #include "dvh_play_session.h"
 #include "dvh_save.h"
-#include "dvh_settings.h"
+#include "dvh_file_open.h"
 #include "fixes_guest.h"
 #include "guest_access.h"
 #include "guest_overrides.h"

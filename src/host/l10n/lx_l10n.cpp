@@ -13,6 +13,7 @@
 
 #include "dvh_l10n.h"
 #include "dvh_l10n_tables.h"
+#include "dvh_file_open.h"
 #include "dvh_settings.h"
 #include "dvh_tr.h"
 #include "dvh_vpath.h"

@@ -81,14 +81,6 @@ TEST(GameVersions, SavesFolders) {
   EXPECT_FALSE(dvh_game_version_saves_dir("/u", "", nullptr, out, sizeof out));
 }
 
-TEST_F(GameFolder, FileDigest) {
-  std::ofstream(root / "abc") << "abc";
-  char hex[65];
-  ASSERT_TRUE(dvh_file_sha256((root / "abc").c_str(), hex));
-  EXPECT_STREQ(hex, "ba7816bf8f01cfea414140de5dae2223b00361a396177a9cb410ff61f20015ad");
-  EXPECT_FALSE(dvh_file_sha256((root / "missing").c_str(), hex));
-}
-
 lx_lift_meta_t meta() {
   return lx_lift_meta_t{"lift116", "en-116", "aa",     2,        17767,   0x5A0000,
                         0x400000,  0x401000, 0x63A000, 0x63B000, 0x640000};

@@ -16,7 +16,7 @@
 #include "lx_log.h"
 #include "lz32.h"
 #include "stream_vfile.h"
-#include "dvh_settings.h"
+#include "dvh_file_open.h"
 
 namespace {
 

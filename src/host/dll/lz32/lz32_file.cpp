@@ -14,7 +14,7 @@
 #include "hle_binding.h"
 #include "lx_log.h"
 #include "lz32.h"
-#include "dvh_settings.h"
+#include "dvh_file_open.h"
 
 namespace {
 

@@ -14,7 +14,7 @@
 #include "hle_binding.h"
 #include "lx_log.h"
 #include "msvcrt_internal.h"
-#include "dvh_settings.h"
+#include "dvh_file_open.h"
 
 namespace {
 

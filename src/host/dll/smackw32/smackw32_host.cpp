@@ -16,7 +16,7 @@
 #include "lx_log.h"
 #include "lx_vsub.h"
 #include "smackw32.h"
-#include "dvh_settings.h"
+#include "dvh_file_open.h"
 
 namespace {
 
