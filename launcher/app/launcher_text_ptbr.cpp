@@ -1214,6 +1214,7 @@ const TextPair kPtBrPhrases[] = {
     {"Select", "Select"},
     {"Square", "Quadrado"},
     {" has ", " tem "},
+    {" cannot be read: ", " não pode ser lido: "},
     {", no ", ", sem "},
     {"Cross", "Xis"},
     {"Minus", "Menos"},

@@ -270,6 +270,15 @@ FolderCheck CheckGameFolder(const std::filesystem::path &folder, const GameProfi
                       std::to_string(row.size);
       return check;
     }
+    // A file of the right size that the player cannot read (another user's private copy) would
+    // end the game's start: "ready" means every file can be opened.
+    char why[256] = "";
+    const int fd = dvh_open_regular(file.c_str(), why, sizeof why);
+    if (fd < 0) {
+      check.message = std::string(row.target) + " cannot be read: " + why;
+      return check;
+    }
+    close(fd);
     // A same-size file can still be damaged: where "ready" must mean intact, the digest decides.
     if (depth == CheckDepth::Digests && row.sha256 && *row.sha256 && Sha256File(file) != row.sha256) {
       check.message = std::string(row.target) + " is damaged (its SHA-256 differs)";

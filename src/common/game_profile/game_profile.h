@@ -90,8 +90,9 @@ std::span<const GameProfile> LinkedProfiles() __attribute__((weak));
 // The first profile whose version id equals id ignoring case; null when none.
 const GameProfile *ProfileById(std::span<const GameProfile> profiles, const std::string &id);
 // Checks a version folder against the profile: "guest.img" must be a regular file, then every
-// row in order must be present with its size (and, with CheckDepth::Digests, its digest where
-// the row has one). The first failing row decides the message.
+// row in order must be present with its size, must open for reading (another user's private
+// file does not: "guest.img cannot be read: Permission denied") and, with CheckDepth::Digests,
+// must have its digest where the row has one. The first failing row decides the message.
 FolderCheck CheckGameFolder(const std::filesystem::path &folder, const GameProfile &profile,
                             CheckDepth depth = CheckDepth::Sizes);
 // The installed copies, in profile order: one per profile whose version folder holds a regular
