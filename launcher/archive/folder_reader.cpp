@@ -107,8 +107,8 @@ ArchiveError FolderReader::Extract(std::size_t index, const ArchiveSink &sink) {
   const int fd = dvh_open_regular_beneath(root_fd_, listed.relative.c_str(), nullptr, 0);
   if (fd < 0) return ArchiveError::Unreadable;
   struct stat st {};
-  if (::fstat(fd, &st) != 0 || st.st_dev != listed.device ||
-      st.st_ino != listed.inode || static_cast<std::uint64_t>(st.st_size) != entry.size) {
+  if (::fstat(fd, &st) != 0 || st.st_dev != listed.device || st.st_ino != listed.inode ||
+      static_cast<std::uint64_t>(st.st_size) != entry.size) {
     ::close(fd);
     return ArchiveError::Unreadable;
   }

@@ -136,7 +136,8 @@ DiscMatch IdentifyDisc(IsoImage &image, std::span<const GameProfile> profiles, s
     if (note.empty())
       note = std::string("a ") + profile.version->label + " disc without all of its files (" + reason + ")";
   }
-  match.lines.push_back("volume " + Quoted(image.label) + ", " + installer::Counted(image.files.size(), "file", "files"));
+  match.lines.push_back("volume " + Quoted(image.label) + ", " +
+                        installer::Counted(image.files.size(), "file", "files"));
   bool marker_found = false;
   for (const char *marker : kDravenholtMarkers) {
     const IsoFile *file = image.Find(marker);

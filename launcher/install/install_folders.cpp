@@ -1,11 +1,11 @@
 #include "install_folders.h"
 
+#include <sys/stat.h>
+
 #include <algorithm>
 #include <cctype>
 #include <cstdio>
 #include <map>
-
-#include <sys/stat.h>
 
 #include "dvh_file_open.h"
 #include "dvh_hash.h"
@@ -108,7 +108,7 @@ struct FolderIndex {
         const uint64_t size = std::filesystem::file_size(it->path(), sec);
         if (sec) continue;
         files.push_back({it->path(), relative, name, size, number});
-      } else if (struct stat st {}; odd.size() < kMaxIndexed && ::lstat(it->path().c_str(), &st) == 0) {
+      } else if (struct stat st{}; odd.size() < kMaxIndexed && ::lstat(it->path().c_str(), &st) == 0) {
         odd.push_back({relative, name, dvh_file_kind(st.st_mode)});
       }
     }
@@ -197,7 +197,8 @@ FolderMatch Identify(FolderIndex &index, const std::vector<std::filesystem::path
     return match;
   }
   std::vector<std::string> lines;
-  lines.push_back(installer::Counted(index.files.size(), "file", "files") + " in " + installer::Counted(folders.size(), "folder", "folders") +
+  lines.push_back(installer::Counted(index.files.size(), "file", "files") + " in " +
+                  installer::Counted(folders.size(), "folder", "folders") +
                   (index.truncated ? ", more were not read (too many or too deep)" : ""));
   size_t notes = 0;
   for (const IndexedFile &file : index.files) {
@@ -288,12 +289,14 @@ FolderMatch Identify(FolderIndex &index, const std::vector<std::filesystem::path
       for (size_t i = 0; i < match.missing.size() && i < 6; ++i) list += (i ? ", " : "") + match.missing[i];
       if (match.missing.size() > 6) list += " and " + std::to_string(match.missing.size() - 6) + " more";
       message = std::string(match.profile->version->label) + ": " + std::to_string(match.missing.size()) +
-                (match.missing.size() == 1 ? " of its files is not in these folders (" : " of its files are not in these folders (") +
+                (match.missing.size() == 1 ? " of its files is not in these folders ("
+                                           : " of its files are not in these folders (") +
                 list + ")";
       if (!match.different.empty())
-        message += "; " + std::to_string(match.different.size()) +
-                   (match.different.size() == 1 ? " of them is there with other contents (patched or modified)"
-                                                : " of them are there with other contents (patched or modified)");
+        message +=
+            "; " + std::to_string(match.different.size()) +
+            (match.different.size() == 1 ? " of them is there with other contents (patched or modified)"
+                                         : " of them are there with other contents (patched or modified)");
       // A pipe or a device by a missing file's name is what stands there, not a file gone.
       size_t named = 0;
       for (const std::string &target : match.missing) {
@@ -448,7 +451,8 @@ InstallResult InstallFromFolders(const std::vector<std::filesystem::path> &folde
       });
   if (cancel.stopped && result.status != InstallStatus::Cancelled) return cancelled();
   if (result.status == InstallStatus::Installed || result.status == InstallStatus::AlreadyInstalled)
-    result.message = std::string(profile.version->label) + ", from " + installer::Counted(folders.size(), "folder", "folders");
+    result.message = std::string(profile.version->label) + ", from " +
+                     installer::Counted(folders.size(), "folder", "folders");
   return result;
 }
 

@@ -12,8 +12,8 @@
 #include <system_error>
 #include <thread>
 
-#include "dvh_hash.h"
 #include "dvh_file_open.h"
+#include "dvh_hash.h"
 #include "file_reader.h"
 #include "hashed_copy.h"
 #include "install_internal.h"

@@ -12,8 +12,8 @@
 #include <set>
 #include <system_error>
 
-#include "dvh_hash.h"
 #include "dvh_file_open.h"
+#include "dvh_hash.h"
 #include "package_paths.h"
 #include "path_safety.h"
 #include "record_file.h"

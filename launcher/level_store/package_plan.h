@@ -53,7 +53,6 @@ std::string PackageId(std::string_view name);
 // "7z" or "rar" by the file's first two bytes; "zip" for anything else.
 std::string ArchiveType(const std::filesystem::path &path);
 
-
 // Source path, size and digest of an archive (not of a folder) into the record.
 void DescribeArchive(const std::filesystem::path &path, bool is_folder, ImportRecord &record);
 

@@ -6,8 +6,8 @@
 #include <cstring>
 #include <thread>
 
-#include "report_json.h"
 #include "dvh_file_open.h"
+#include "report_json.h"
 
 namespace dvh {
 namespace {

@@ -134,9 +134,10 @@ void CopyRegularFile(const fs::path &from, const fs::path &to, std::error_code &
     return;
   }
   struct stat st {};
-  const int out = ::fstat(in, &st) == 0 ? ::open(to.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC,
-                                                 st.st_mode & 0777)
-                                        : -1;
+  const int out =
+      ::fstat(in, &st) == 0
+          ? ::open(to.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, st.st_mode & 0777)
+          : -1;
   if (out < 0) {
     ec.assign(errno, std::generic_category());
     ::close(in);

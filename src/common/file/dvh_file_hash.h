@@ -15,7 +15,8 @@ bool HashFile(const std::filesystem::path &path, const std::function<bool()> &ke
               std::string &error);
 // The same over what is left to read of the open file fd, which stays open; false when a read
 // fails or keep_going stops it (then *cancelled, when given, is true).
-bool HashOpenFile(int fd, const std::function<bool()> &keep_going, std::string &digest, bool *cancelled = nullptr);
+bool HashOpenFile(int fd, const std::function<bool()> &keep_going, std::string &digest,
+                  bool *cancelled = nullptr);
 // HashFile's digest, or "" when the file cannot be opened or read.
 std::string Sha256File(const std::filesystem::path &path);
 

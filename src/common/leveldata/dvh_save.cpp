@@ -13,8 +13,8 @@
 
 #include "dvh_alloc.h"
 #include "dvh_custom_level_internal.h"
-#include "dvh_groff_internal.h"
 #include "dvh_file_open.h"
+#include "dvh_groff_internal.h"
 #include "dvh_settings.h"
 #include "dvh_szdd.h"
 

@@ -1,7 +1,7 @@
 #include "lx_l10n.h"
 
-#include <sys/stat.h>
 #include <strings.h>
+#include <sys/stat.h>
 
 #include <algorithm>
 #include <cerrno>
@@ -11,9 +11,9 @@
 #include <string>
 #include <vector>
 
+#include "dvh_file_open.h"
 #include "dvh_l10n.h"
 #include "dvh_l10n_tables.h"
-#include "dvh_file_open.h"
 #include "dvh_settings.h"
 #include "dvh_tr.h"
 #include "dvh_vpath.h"

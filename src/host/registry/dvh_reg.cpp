@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "dvh_file_open.h"  // dvh_fopen_regular, dvh_path_absent
-#include "dvh_settings.h"  // dvh_record_write
+#include "dvh_settings.h"   // dvh_record_write
 
 namespace {
 

@@ -1,12 +1,11 @@
 #include <fcntl.h>
+#include <gtest/gtest.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <cstring>
 #include <filesystem>
 #include <string>
-
-#include <gtest/gtest.h>
 
 #include "dvh_file_hash.h"
 #include "dvh_hash.h"
@@ -61,7 +60,9 @@ TEST_F(FileHash, DigestsWhatTheFileHolds) {
   for (const auto &c : cases) {
     std::string digest, error = "unset";
     int steps = 0;
-    EXPECT_TRUE(dvh::HashFile(folder_ / c.name, [&] { return ++steps > 0; }, digest, error)) << c.name;
+    EXPECT_TRUE(dvh::HashFile(
+        folder_ / c.name, [&] { return ++steps > 0; }, digest, error))
+        << c.name;
     EXPECT_EQ(digest, c.expected) << c.name;
     EXPECT_EQ(error, "unset") << c.name;
     EXPECT_EQ(dvh::Sha256File(folder_ / c.name), c.expected) << c.name;
@@ -82,7 +83,8 @@ TEST_F(FileHash, RefusesWhatCannotBeOpenedWithItsCause) {
   for (const auto &c : cases) {
     std::string digest = "unset", error;
     bool hashed = true;
-    EXPECT_TRUE(returns_without_waiting(pipe, [&] { hashed = dvh::HashFile(c.path, nullptr, digest, error); }));
+    EXPECT_TRUE(
+        returns_without_waiting(pipe, [&] { hashed = dvh::HashFile(c.path, nullptr, digest, error); }));
     EXPECT_FALSE(hashed) << c.path;
     EXPECT_EQ(error, "cannot read " + c.path + ": " + c.cause);
     EXPECT_EQ(digest, "unset") << "no digest for a file that was not read";
@@ -97,7 +99,9 @@ TEST_F(FileHash, StopsWhenCancelledOrWhenAReadFailsPartWay) {
   for (int stop_at : {1, 2, 4}) {
     std::string digest = "unset", error;
     int asked = 0;
-    EXPECT_FALSE(dvh::HashFile(path, [&] { return ++asked < stop_at; }, digest, error)) << stop_at;
+    EXPECT_FALSE(dvh::HashFile(
+        path, [&] { return ++asked < stop_at; }, digest, error))
+        << stop_at;
     EXPECT_EQ(asked, stop_at);
     EXPECT_EQ(error, "cancelled");
     EXPECT_EQ(digest, "unset");
@@ -106,7 +110,8 @@ TEST_F(FileHash, StopsWhenCancelledOrWhenAReadFailsPartWay) {
     // The fifth question comes after the last step's end of file: never asked for more.
     int asked = 0;
     std::string digest, error;
-    EXPECT_TRUE(dvh::HashFile(path, [&] { return ++asked < 6; }, digest, error));
+    EXPECT_TRUE(dvh::HashFile(
+        path, [&] { return ++asked < 6; }, digest, error));
     EXPECT_EQ(asked, 5);
   }
   const int unreadable = ::open(path.c_str(), O_WRONLY | O_CLOEXEC);

@@ -1,5 +1,6 @@
 #include <dirent.h>
 #include <fcntl.h>
+#include <gtest/gtest.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -7,8 +8,6 @@
 #include <cstring>
 #include <filesystem>
 #include <string>
-
-#include <gtest/gtest.h>
 
 #include "dvh_file_open.h"
 #include "dvh_no_wait.h"
@@ -67,7 +66,7 @@ TEST(FileOpen, BeneathAFolderOpensRegularFilesThroughNoLink) {
       {"sub/pipe", nullptr, "is a named pipe", EACCES},
       {"sub", nullptr, "is a folder", EACCES},
       {"sub/linked/file", nullptr, std::strerror(ENOTDIR), ENOTDIR},  // a link on the way
-      {"sub/to_file", nullptr, std::strerror(ELOOP), ELOOP},      // a link at the end
+      {"sub/to_file", nullptr, std::strerror(ELOOP), ELOOP},          // a link at the end
       {"missing", nullptr, std::strerror(ENOENT), ENOENT},
       {"file/below", nullptr, std::strerror(ENOTDIR), ENOTDIR},
       {"../outside", nullptr, beneath, EINVAL},

@@ -3,8 +3,8 @@
 #include <gtest/gtest.h>
 #include <stdio.h>
 #include <stdlib.h>
-#include <sys/stat.h>
 #include <string.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <filesystem>
@@ -108,9 +108,8 @@ TEST_F(GameFolder, InstalledWhenTheGuestImageIsThere) {
     if (what == "a link to nothing") fs::create_symlink("gone", image);
     char out[512] = "";
     int installed = -1;
-    EXPECT_TRUE(returns_without_waiting(image.string(), [&] {
-      installed = dvh_game_version_installed(root.c_str(), row, out, sizeof out);
-    }));
+    EXPECT_TRUE(returns_without_waiting(
+        image.string(), [&] { installed = dvh_game_version_installed(root.c_str(), row, out, sizeof out); }));
     EXPECT_EQ(installed, c.installed);
     if (c.installed) {
       EXPECT_EQ(std::string(out), (root / "versions/en-116").string());

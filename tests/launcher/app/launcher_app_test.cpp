@@ -286,13 +286,15 @@ TEST(LauncherApp, AGuestImageThePlayerCannotReadIsNotReadyToPlay) {
   const struct {
     const char *language, *detail, *title;
   } cases[] = {
-      {"pt-BR", "guest.img n\xC3\xA3o pode ser lido: Permiss\xC3\xA3o negada", "Arquivos do jogo inv\xC3\xA1lidos"},
+      {"pt-BR", "guest.img n\xC3\xA3o pode ser lido: Permiss\xC3\xA3o negada",
+       "Arquivos do jogo inv\xC3\xA1lidos"},
       {"en", "guest.img cannot be read: Permission denied", "Invalid game files"},
   };
   for (const auto &c : cases) {
     SCOPED_TRACE(c.language);
     const std::string language = c.language;
-    App a("settings_version = 3\nlanguage = " + language + "\nlanguage_en-116 = " + language + "\n", "en-116");
+    App a("settings_version = 3\nlanguage = " + language + "\nlanguage_en-116 = " + language + "\n",
+          "en-116");
     a.Shell();
     ASSERT_EQ(a.app->check.state, dvh::GameState::Ready) << "readable, it is ready";
     const std::string image = a.folders.game + "/versions/en-116/guest.img";
@@ -319,7 +321,8 @@ TEST(LauncherApp, AGuestImageThePlayerCannotReadIsNotReadyToPlay) {
       return a.app->play_pending ? 5 : 0;
     };
     EXPECT_EQ(::geteuid() == 0 ? dvh_run_as_nobody(look) : look(), 0)
-        << "1: another state, 2: another cause, 3: the card does not name it, 4: another title, 5: Play went on";
+        << "1: another state, 2: another cause, 3: the card does not name it, 4: another title, 5: Play went "
+           "on";
     dvh::SetLauncherLanguage("en");
     zel::SetTranslator(nullptr);
   }

@@ -243,12 +243,18 @@ TEST_F(FolderInstall, ANamedPipeIsNamedAndCountsTakeTheirNumber) {
   test::WriteFile(patched / "data" / "menu" / "amd.tga", {1, 2, 3});
   test::WriteFile(patched / "Readme.txt", {1, 2, 3});
   const std::string label = "Synthetic English \xC2\xB7 Build 1: ";
-  const std::string disc_needed =
-      ". The retail setup/kelvop6.exe of the disc is needed for the game itself. Add the folder of the original disc "
-      "to complete it";
-  const std::string disc_needed_pt =
-      ". O setup/kelvop6.exe comercial do disco \xC3\xA9 necess\xC3\xA1rio para o pr\xC3\xB3prio jogo. Adicione a "
-      "pasta do disco original para complet\xC3\xA1-la";
+  const std::string pipe = "; guest.img: the file cannot be opened: is a named pipe";
+  const std::string pipe_pt =
+      "; guest.img: n\xC3\xA3o foi poss\xC3\xADvel abrir o arquivo: \xC3\xA9 um pipe nomeado";
+  const std::string add = ". Add the folder of the original disc to complete it";
+  const std::string add_pt = ". Adicione a pasta do disco original para complet\xC3\xA1-la";
+  const std::string disc = ". The retail setup/kelvop6.exe of the disc is needed for the game itself" + add;
+  const std::string disc_pt =
+      ". O setup/kelvop6.exe comercial do disco \xC3\xA9 necess\xC3\xA1rio para o pr\xC3\xB3prio jogo" +
+      add_pt;
+  const std::string one_pt = " dos seus arquivos n\xC3\xA3o est\xC3\xA1 nestas pastas (";
+  const std::string two_pt = " dos seus arquivos n\xC3\xA3o est\xC3\xA3o nestas pastas (";
+  const std::string patched_list = "Readme.txt, data/menu/amd.tga); ";
   const struct {
     const char *what;
     std::function<void()> change;
@@ -256,27 +262,25 @@ TEST_F(FolderInstall, ANamedPipeIsNamedAndCountsTakeTheirNumber) {
     std::string english, portuguese;
   } cases[] = {
       {"a pipe in the guest image's place", [] {}, installed,
-       label + "1 of its files is not in these folders (guest.img); guest.img: the file cannot be opened: is a named "
-               "pipe" + disc_needed,
-       label + "1 dos seus arquivos n\xC3\xA3o est\xC3\xA1 nestas pastas (guest.img); guest.img: n\xC3\xA3o foi "
-               "poss\xC3\xADvel abrir o arquivo: \xC3\xA9 um pipe nomeado" + disc_needed_pt},
+       label + "1 of its files is not in these folders (guest.img)" + pipe + disc,
+       label + "1" + one_pt + "guest.img)" + pipe_pt + disc_pt},
       {"and another file gone", [&] { std::filesystem::remove(installed / "Readme.txt"); }, installed,
-       label + "2 of its files are not in these folders (guest.img, Readme.txt); guest.img: the file cannot be opened: "
-               "is a named pipe" + disc_needed,
-       label + "2 dos seus arquivos n\xC3\xA3o est\xC3\xA3o nestas pastas (guest.img, Readme.txt); guest.img: "
-               "n\xC3\xA3o foi poss\xC3\xADvel abrir o arquivo: \xC3\xA9 um pipe nomeado" + disc_needed_pt},
+       label + "2 of its files are not in these folders (guest.img, Readme.txt)" + pipe + disc,
+       label + "2" + two_pt + "guest.img, Readme.txt)" + pipe_pt + disc_pt},
       {"two patched files", [] {}, patched,
-       label + "2 of its files are not in these folders (Readme.txt, data/menu/amd.tga); 2 of them are there with other "
-               "contents (patched or modified). Add the folder of the original disc to complete it",
-       label + "2 dos seus arquivos n\xC3\xA3o est\xC3\xA3o nestas pastas (Readme.txt, data/menu/amd.tga); 2 deles "
-               "est\xC3\xA3o l\xC3\xA1 com outro conte\xC3\xBA" "do (com patch ou modificados). Adicione a pasta do "
-               "disco original para complet\xC3\xA1-la"},
+       label + "2 of its files are not in these folders (" + patched_list +
+           "2 of them are there with other contents (patched or modified)" + add,
+       label + "2" + two_pt + patched_list +
+           "2 deles est\xC3\xA3o l\xC3\xA1 com outro conte\xC3\xBA"
+           "do (com patch ou modificados)" +
+           add_pt},
       {"one patched file", [&] { std::filesystem::remove(patched / "Readme.txt"); }, patched,
-       label + "2 of its files are not in these folders (Readme.txt, data/menu/amd.tga); 1 of them is there with other "
-               "contents (patched or modified). Add the folder of the original disc to complete it",
-       label + "2 dos seus arquivos n\xC3\xA3o est\xC3\xA3o nestas pastas (Readme.txt, data/menu/amd.tga); 1 deles "
-               "est\xC3\xA1 l\xC3\xA1 com outro conte\xC3\xBA" "do (com patch ou modificado). Adicione a pasta do "
-               "disco original para complet\xC3\xA1-la"},
+       label + "2 of its files are not in these folders (" + patched_list +
+           "1 of them is there with other contents (patched or modified)" + add,
+       label + "2" + two_pt + patched_list +
+           "1 deles est\xC3\xA1 l\xC3\xA1 com outro conte\xC3\xBA"
+           "do (com patch ou modificado)" +
+           add_pt},
   };
   for (const auto &c : cases) {
     SCOPED_TRACE(c.what);
