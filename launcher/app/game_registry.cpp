@@ -5,7 +5,7 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "dvh_settings.h"
+#include "dvh_file_open.h"
 #include "files.h"
 
 namespace dvh {

@@ -6,7 +6,7 @@
 
 #include <cerrno>
 
-#include "dvh_settings.h"
+#include "dvh_file_open.h"
 
 namespace dvh {
 

@@ -14,7 +14,7 @@
 #include <system_error>
 #include <vector>
 
-#include "dvh_settings.h"
+#include "dvh_file_open.h"
 
 namespace dvh {
 namespace {

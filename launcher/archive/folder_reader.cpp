@@ -13,6 +13,7 @@
 
 #include "archive_internal.h"
 #include "archive_reader.h"
+#include "dvh_file_open.h"
 #include "entry_names.h"
 
 namespace dvh {
@@ -40,8 +41,6 @@ class FolderReader final : public ArchiveReader {
   std::filesystem::path root;
 
  private:
-  int OpenBeneath(const std::string &relative) const;
-
   int root_fd_ = -1;
   std::vector<ListedFile> listed_;
 };
@@ -96,29 +95,6 @@ ArchiveError FolderReader::Open(const std::filesystem::path &folder, const Archi
   return ArchiveError::None;
 }
 
-int FolderReader::OpenBeneath(const std::string &relative) const {
-  int dir = ::dup(root_fd_);
-  if (dir < 0) return -1;
-  std::size_t start = 0;
-  while (true) {
-    const std::size_t slash = relative.find('/', start);
-    const std::string part =
-        relative.substr(start, slash == std::string::npos ? std::string::npos : slash - start);
-    if (part.empty() || part == "." || part == "..") {
-      ::close(dir);
-      return -1;
-    }
-    const bool last = slash == std::string::npos;
-    const int flags = last ? (O_RDONLY | O_NOFOLLOW | O_CLOEXEC | O_NONBLOCK)
-                           : (O_RDONLY | O_NOFOLLOW | O_CLOEXEC | O_DIRECTORY);
-    const int next = ::openat(dir, part.c_str(), flags);
-    ::close(dir);
-    if (next < 0 || last) return next;
-    dir = next;
-    start = slash + 1;
-  }
-}
-
 ArchiveError FolderReader::Extract(std::size_t index, const ArchiveSink &sink) {
   if (index >= entries.size()) return ArchiveError::Unsupported;
   const ArchiveEntry &entry = entries[index];
@@ -127,11 +103,12 @@ ArchiveError FolderReader::Extract(std::size_t index, const ArchiveSink &sink) {
   // Opening a pipe or a device can wait or act on it.
   if (listed.odd) return ArchiveError::Unsupported;
 
-  const int fd = OpenBeneath(listed.relative);
+  // Beneath the root opened at listing, through no link, and never waiting on what is there.
+  const int fd = dvh_open_regular_beneath(root_fd_, listed.relative.c_str(), nullptr, 0);
   if (fd < 0) return ArchiveError::Unreadable;
   struct stat st {};
-  if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode) || st.st_dev != listed.device ||
-      st.st_ino != listed.inode || static_cast<std::uint64_t>(st.st_size) != entry.size) {
+  if (::fstat(fd, &st) != 0 || st.st_dev != listed.device || st.st_ino != listed.inode ||
+      static_cast<std::uint64_t>(st.st_size) != entry.size) {
     ::close(fd);
     return ArchiveError::Unreadable;
   }

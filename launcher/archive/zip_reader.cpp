@@ -11,7 +11,7 @@
 
 #include "archive_internal.h"
 #include "archive_reader.h"
-#include "dvh_settings.h"
+#include "dvh_file_open.h"
 #include "entry_names.h"
 #include "path_safety.h"
 

@@ -9,7 +9,7 @@
 #include <string>
 #include <system_error>
 
-#include "dvh_settings.h"
+#include "dvh_file_open.h"
 
 namespace dvh {
 

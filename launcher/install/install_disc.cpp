@@ -136,8 +136,8 @@ DiscMatch IdentifyDisc(IsoImage &image, std::span<const GameProfile> profiles, s
     if (note.empty())
       note = std::string("a ") + profile.version->label + " disc without all of its files (" + reason + ")";
   }
-  match.lines.push_back("volume " + Quoted(image.label) + ", " + std::to_string(image.files.size()) +
-                        " files");
+  match.lines.push_back("volume " + Quoted(image.label) + ", " +
+                        installer::Counted(image.files.size(), "file", "files"));
   bool marker_found = false;
   for (const char *marker : kDravenholtMarkers) {
     const IsoFile *file = image.Find(marker);
@@ -186,7 +186,7 @@ InstallResult InstallFromIso(const std::filesystem::path &path, const std::files
     return result;
   }
   Log(hooks, "disc image " + Utf8(path) + ": volume " + Quoted(image.label) + ", " +
-                 std::to_string(image.files.size()) + " files, " +
+                 installer::Counted(image.files.size(), "file", "files") + ", " +
                  (image.joliet ? "Joliet names" : "ISO names"));
   Stage(hooks, "Identifying the game version...");
   DiscMatch match = IdentifyDisc(image, profiles, error);

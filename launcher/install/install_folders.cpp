@@ -1,10 +1,13 @@
 #include "install_folders.h"
 
+#include <sys/stat.h>
+
 #include <algorithm>
 #include <cctype>
 #include <cstdio>
 #include <map>
 
+#include "dvh_file_open.h"
 #include "dvh_hash.h"
 #include "install_disc.h"
 #include "install_internal.h"
@@ -63,10 +66,18 @@ struct IndexedFile {
   uint64_t folder = 0;
 };
 
+// A named pipe, a device or a socket where a file may belong: never opened, named by what it is.
+struct OddFile {
+  std::string relative;
+  std::string name;
+  const char *kind;  // "a named pipe"
+};
+
 struct FolderIndex {
   // Asked before each entry of the walk and each step of a read; false stops them.
   std::function<bool()> keep_going;
   std::vector<IndexedFile> files;
+  std::vector<OddFile> odd;
   std::map<std::string, std::string> digests;
   std::map<std::string, std::shared_ptr<Cabinet>> cabinets;
   bool truncated = false;
@@ -97,6 +108,8 @@ struct FolderIndex {
         const uint64_t size = std::filesystem::file_size(it->path(), sec);
         if (sec) continue;
         files.push_back({it->path(), relative, name, size, number});
+      } else if (struct stat st{}; odd.size() < kMaxIndexed && ::lstat(it->path().c_str(), &st) == 0) {
+        odd.push_back({relative, name, dvh_file_kind(st.st_mode)});
       }
     }
   }
@@ -106,7 +119,7 @@ struct FolderIndex {
     auto found = digests.find(key);
     if (found != digests.end()) return found->second;
     std::string digest, ignored;
-    if (!installer::HashFile(file.path, keep_going, digest, ignored)) digest.clear();
+    if (!HashFile(file.path, keep_going, digest, ignored)) digest.clear();
     return digests[key] = digest;
   }
 
@@ -184,8 +197,9 @@ FolderMatch Identify(FolderIndex &index, const std::vector<std::filesystem::path
     return match;
   }
   std::vector<std::string> lines;
-  lines.push_back(std::to_string(index.files.size()) + " files in " + std::to_string(folders.size()) +
-                  " folder(s)" + (index.truncated ? ", more were not read (too many or too deep)" : ""));
+  lines.push_back(installer::Counted(index.files.size(), "file", "files") + " in " +
+                  installer::Counted(folders.size(), "folder", "folders") +
+                  (index.truncated ? ", more were not read (too many or too deep)" : ""));
   size_t notes = 0;
   for (const IndexedFile &file : index.files) {
     if (file.name.size() < 4 || file.name.compare(file.name.size() - 4, 4, ".exe") != 0 ||
@@ -275,10 +289,24 @@ FolderMatch Identify(FolderIndex &index, const std::vector<std::filesystem::path
       for (size_t i = 0; i < match.missing.size() && i < 6; ++i) list += (i ? ", " : "") + match.missing[i];
       if (match.missing.size() > 6) list += " and " + std::to_string(match.missing.size() - 6) + " more";
       message = std::string(match.profile->version->label) + ": " + std::to_string(match.missing.size()) +
-                " of its files are not in these folders (" + list + ")";
+                (match.missing.size() == 1 ? " of its files is not in these folders ("
+                                           : " of its files are not in these folders (") +
+                list + ")";
       if (!match.different.empty())
-        message += "; " + std::to_string(match.different.size()) +
-                   " of them are there with other contents (patched or modified)";
+        message +=
+            "; " + std::to_string(match.different.size()) +
+            (match.different.size() == 1 ? " of them is there with other contents (patched or modified)"
+                                         : " of them are there with other contents (patched or modified)");
+      // A pipe or a device by a missing file's name is what stands there, not a file gone.
+      size_t named = 0;
+      for (const std::string &target : match.missing) {
+        const std::string target_name = Lowered(BaseName(target));
+        for (const OddFile &file : index.odd) {
+          if (file.name != target_name || named == 6) continue;
+          message += "; " + file.relative + ": the file cannot be opened: is " + file.kind;
+          ++named;
+        }
+      }
       if (std::find(match.missing.begin(), match.missing.end(), "guest.img") != match.missing.end())
         message += ". The retail setup/kelvop6.exe of the disc is needed for the game itself";
       message += ". Add the folder of the original disc to complete it";
@@ -423,8 +451,8 @@ InstallResult InstallFromFolders(const std::vector<std::filesystem::path> &folde
       });
   if (cancel.stopped && result.status != InstallStatus::Cancelled) return cancelled();
   if (result.status == InstallStatus::Installed || result.status == InstallStatus::AlreadyInstalled)
-    result.message =
-        std::string(profile.version->label) + ", from " + std::to_string(folders.size()) + " folder(s)";
+    result.message = std::string(profile.version->label) + ", from " +
+                     installer::Counted(folders.size(), "folder", "folders");
   return result;
 }
 

@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "dvh_file_hash.h"
 #include "game_profile.h"
 #include "install_cabinet.h"
 #include "install_outcome.h"
@@ -41,14 +42,8 @@ class CancelCheck {
   bool stopped = false;
 };
 
-// The SHA-256 of a file as lower-case hexadecimal, read in steps of 1 MiB through the one
-// opener (what is not a regular file is refused at once); keep_going, when set, is asked
-// before each step and false stops with the reason "cancelled". False with the reason set when
-// the file cannot be opened or read.
-bool HashFile(const std::filesystem::path &path, const std::function<bool()> &keep_going, std::string &digest,
-              std::string &error);
 // The whole file in memory, read through the one opener in steps of 1 MiB; keep_going as
-// HashFile takes it. A file larger than limit is refused. The reason of a failure names the
+// dvh::HashFile takes it. A file larger than limit is refused. The reason of a failure names the
 // file and the cause.
 bool ReadWholeFile(const std::filesystem::path &path, uint64_t limit, const std::function<bool()> &keep_going,
                    std::vector<uint8_t> &bytes, std::string &error);

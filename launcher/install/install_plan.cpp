@@ -12,8 +12,8 @@
 #include <system_error>
 #include <thread>
 
+#include "dvh_file_open.h"
 #include "dvh_hash.h"
-#include "dvh_settings.h"
 #include "file_reader.h"
 #include "hashed_copy.h"
 #include "install_internal.h"
@@ -134,35 +134,6 @@ bool CopyHashedTogether(const std::filesystem::path *const *from, const std::fil
                cannot_copy};
   }
   return CopyTogether(jobs.data(), n, progress, digests, error);
-}
-
-bool HashFile(const std::filesystem::path &path, const std::function<bool()> &keep_going, std::string &digest,
-              std::string &error) {
-  FileInput input;
-  if (std::string cause; !input.Open(path, cause)) {
-    error = "cannot read " + Utf8(path) + ": " + cause;
-    return false;
-  }
-  std::unique_ptr<uint8_t[]> buffer(new uint8_t[kReadStep]);
-  dvh_sha256_t sha;
-  dvh_sha256_init(&sha);
-  for (;;) {
-    if (keep_going && !keep_going()) {
-      error = "cancelled";
-      return false;
-    }
-    size_t got = 0;
-    if (!input.Read(buffer.get(), kReadStep, got)) {
-      error = "cannot read " + Utf8(path);
-      return false;
-    }
-    if (got == 0) break;
-    dvh_sha256_update(&sha, buffer.get(), got);
-  }
-  char hex[DVH_SHA256_HEX_SIZE];
-  dvh_sha256_hex(&sha, hex);
-  digest = hex;
-  return true;
 }
 
 bool ReadWholeFile(const std::filesystem::path &path, uint64_t limit, const std::function<bool()> &keep_going,

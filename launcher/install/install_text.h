@@ -2,6 +2,7 @@
 #pragma once
 
 #include <cctype>
+#include <cstddef>
 #include <string>
 
 #include "path_text.h"
@@ -15,6 +16,11 @@ inline bool SameNameIgnoringCase(const std::string &a, const std::string &b) {
     if (std::tolower(static_cast<unsigned char>(a[i])) != std::tolower(static_cast<unsigned char>(b[i])))
       return false;
   return true;
+}
+
+// A count and its noun in the number the count takes: "1 file", "2 files", "0 files".
+inline std::string Counted(size_t count, const char *one, const char *many) {
+  return std::to_string(count) + " " + (count == 1 ? one : many);
 }
 
 }  // namespace dvh::installer

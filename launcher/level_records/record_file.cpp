@@ -8,7 +8,7 @@
 #include <cstring>
 #include <system_error>
 
-#include "dvh_settings.h"
+#include "dvh_file_open.h"
 #include "path_safety.h"
 #include "text_helpers.h"
 
@@ -82,26 +82,23 @@ bool ReadRecordFile(const std::filesystem::path &path, std::uint64_t limit, std:
 }
 
 int OpenRegularBeneath(const std::filesystem::path &root, std::string_view relative, std::string *why) {
-  // The opener takes a path, so it would follow a link on the way: this walks beneath the root
-  // through none, then checks what it opened as the opener does.
-  std::string error;
-  const int fd = zel::update::OpenFileBeneath(root, relative, O_RDONLY | O_NONBLOCK, 0, false, why ? &error : nullptr);
-  if (fd < 0) {
+  std::string normal, error;
+  if (!zel::update::NormalizeRelativePath(relative, normal, &error)) {
     if (why) *why = error;
     return -1;
   }
-  struct stat st {};
-  if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
-    if (why) *why = std::string("is ") + dvh_file_kind(st.st_mode);
-    ::close(fd);
-    return -1;
-  }
-  const int flags = ::fcntl(fd, F_GETFL);
-  if (flags < 0 || ::fcntl(fd, F_SETFL, flags & ~O_NONBLOCK) != 0) {
+  // The root itself may be reached through a link; what lies below it may not.
+  const int folder = ::open(root.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (folder < 0) {
     if (why) *why = std::strerror(errno);
-    ::close(fd);
     return -1;
   }
+  char cause[256] = "";
+  const int fd = dvh_open_regular_beneath(folder, normal.c_str(), cause, sizeof cause);
+  const int saved = errno;
+  ::close(folder);
+  errno = saved;
+  if (fd < 0 && why) *why = cause;
   return fd;
 }
 

@@ -23,10 +23,10 @@ bool WriteRecordBeneath(const std::filesystem::path &folder, std::string_view re
 bool IsGeneratedPath(std::string_view path);
 // Reads a whole regular file of at most `limit` bytes (not through a link) into `text`.
 bool ReadRecordFile(const std::filesystem::path &path, std::uint64_t limit, std::string &text);
-// Opens the file `relative` below `root` for reading as OpenFileBeneath walks to it (no link on
-// the way or at the end), never waiting on what it names: what is not a regular file is refused
-// as the project's opener refuses it. The descriptor (blocking), or -1 with the cause in `why`
-// ("is a named pipe") when it is given.
+// Opens the file `relative` (as NormalizeRelativePath accepts it) below `root` for reading
+// through the one opener's dvh_open_regular_beneath (no link on the way or at the end, never
+// waiting on what it names). The descriptor (blocking), or -1 with the cause in `why` ("is a
+// named pipe", "No such file or directory", "path traversal") when it is given.
 int OpenRegularBeneath(const std::filesystem::path &root, std::string_view relative, std::string *why = nullptr);
 
 }  // namespace dvh

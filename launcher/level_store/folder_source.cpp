@@ -10,7 +10,7 @@
 #include <memory>
 
 #include "archive_reader.h"
-#include "dvh_settings.h"
+#include "dvh_file_open.h"
 #include "path_safety.h"
 #include "record_file.h"
 #include "text_helpers.h"

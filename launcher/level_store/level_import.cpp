@@ -168,7 +168,9 @@ ImportResult ImportLevelFolder(const fs::path &folder, const fs::path &user_data
   return Import(source, user_data, hooks, limits, game);
 }
 
-std::string ArchiveSha256(const fs::path &path) { return HashFile(path); }
+std::string ArchiveSha256(const fs::path &path) {
+  return Sha256File(path);
+}
 
 ImportResult RunImport(const ImportRequest &request,
                        const std::function<void(const std::string &, std::int64_t, std::int64_t)> &progress,

@@ -51,7 +51,8 @@ double MsSince(std::chrono::steady_clock::time_point start) {
 std::string HashBeneath(const fs::path &root, const std::string &relative) {
   const int fd = OpenRegularBeneath(root, relative);
   if (fd < 0) return "";
-  const std::string hex = HashOpenFile(fd);
+  std::string hex;
+  if (!HashOpenFile(fd, nullptr, hex)) hex.clear();
   ::close(fd);
   return hex;
 }

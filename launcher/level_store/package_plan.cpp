@@ -12,8 +12,8 @@
 #include <set>
 #include <system_error>
 
+#include "dvh_file_open.h"
 #include "dvh_hash.h"
-#include "dvh_settings.h"
 #include "package_paths.h"
 #include "path_safety.h"
 #include "record_file.h"
@@ -197,32 +197,6 @@ std::string ArchiveType(const std::filesystem::path &path) {
   return "zip";
 }
 
-std::string HashOpenFile(int fd) {
-  struct stat st {};
-  const bool small = ::fstat(fd, &st) == 0 && st.st_size >= 0 && st.st_size < 262144;
-  std::vector<unsigned char> block(small ? static_cast<std::size_t>(st.st_size) + 1 : 262144);
-  dvh_sha256_t ctx;
-  dvh_sha256_init(&ctx);
-  for (;;) {
-    const ssize_t n = ::read(fd, block.data(), block.size());
-    if (n < 0 && errno == EINTR) continue;
-    if (n < 0) return "";
-    if (n == 0) break;
-    dvh_sha256_update(&ctx, block.data(), static_cast<std::uint64_t>(n));
-  }
-  char hex[DVH_SHA256_HEX_SIZE];
-  dvh_sha256_hex(&ctx, hex);
-  return hex;
-}
-
-std::string HashFile(const std::filesystem::path &path) {
-  const int fd = dvh_open_regular(path.c_str(), nullptr, 0);
-  if (fd < 0) return "";
-  std::string hex = HashOpenFile(fd);
-  ::close(fd);
-  return hex;
-}
-
 void DescribeArchive(const std::filesystem::path &path, bool is_folder, ImportRecord &record) {
   record.source_path = path.string();
   std::error_code ec;
@@ -230,7 +204,7 @@ void DescribeArchive(const std::filesystem::path &path, bool is_folder, ImportRe
   const std::uint64_t size = std::filesystem::file_size(path, ec);
   if (ec) return;
   record.source_size = size;
-  record.source_sha256 = HashFile(path);
+  record.source_sha256 = Sha256File(path);
 }
 
 PackageSource ArchiveSource(ArchiveReader &reader, const std::vector<PlannedFile> &planned,

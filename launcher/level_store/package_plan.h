@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "archive_reader.h"
+#include "dvh_file_hash.h"
 #include "import_record.h"
 #include "import_result.h"
 #include "package_analysis.h"
@@ -51,11 +52,6 @@ std::string PackageId(std::string_view name);
 
 // "7z" or "rar" by the file's first two bytes; "zip" for anything else.
 std::string ArchiveType(const std::filesystem::path &path);
-
-// SHA-256 hex of the whole file; empty when it cannot be read.
-std::string HashFile(const std::filesystem::path &path);
-// SHA-256 hex of what is left to read of the open file `fd`; empty on a read error.
-std::string HashOpenFile(int fd);
 
 // Source path, size and digest of an archive (not of a folder) into the record.
 void DescribeArchive(const std::filesystem::path &path, bool is_folder, ImportRecord &record);

@@ -8,18 +8,18 @@
 #include <cstring>
 #include <system_error>
 
+#include "dvh_file_open.h"
 #include "dvh_groff.h"
 #include "dvh_level_world.h"
-#include "dvh_settings.h"
 #include "dvh_szdd.h"
 #include "dvh_texture_set.h"
+#include "engine_limits.h"
 #include "level_resource.h"
 #include "package_paths.h"
 #include "path_safety.h"
 #include "record_file.h"
 #include "text_helpers.h"
 #include "world_facts_text.h"
-#include "engine_limits.h"
 
 namespace dvh {
 

@@ -1,11 +1,12 @@
 #include "game_logs.h"
-#include "dvh_settings.h"
 
 #include <algorithm>
 #include <array>
 #include <chrono>
 #include <cstdio>
 #include <limits>
+
+#include "dvh_file_open.h"
 
 namespace dvh {
 namespace {

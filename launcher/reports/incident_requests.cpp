@@ -6,8 +6,8 @@
 #include <cstring>
 #include <thread>
 
+#include "dvh_file_open.h"
 #include "report_json.h"
-#include "dvh_settings.h"
 
 namespace dvh {
 namespace {

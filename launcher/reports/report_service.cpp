@@ -4,9 +4,9 @@
 #include <cstdio>
 #include <system_error>
 
+#include "dvh_file_open.h"
 #include "private_file.h"
 #include "report_texts.h"
-#include "dvh_settings.h"
 
 namespace dvh {
 

@@ -1,20 +1,20 @@
 #include "user_data.h"
 
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <array>
 #include <map>
-#include <optional>
 #include <random>
 #include <vector>
 
-#include "dvh_settings.h"
-#include "sha256.h"
+#include "dvh_file_hash.h"
+#include "dvh_file_open.h"
+#include "dvh_settings.h"  // dvh_write_all
 
 namespace dvh {
 namespace {
@@ -116,31 +116,51 @@ bool CopyTree(const fs::path &from, const fs::path &to, const UserDataFileOps &o
   return !error;
 }
 
-// The SHA-256 of a file, opened so that what is not a regular file (a pipe planted after the
-// listing) is refused at once; nothing when it cannot be read.
-std::optional<std::array<std::uint8_t, 32>> Digest(const fs::path &path) {
-  const int fd = dvh_open_regular(path.c_str(), nullptr, 0);
-  if (fd < 0) return std::nullopt;
-  zel::update::Sha256 hasher;
-  std::vector<char> buffer(1 << 20);
-  for (;;) {
-    const ssize_t got = ::read(fd, buffer.data(), buffer.size());
-    if (got < 0 && errno == EINTR) continue;
-    if (got < 0) {
-      ::close(fd);
-      return std::nullopt;
-    }
-    if (got == 0) break;
-    hasher.Update(buffer.data(), static_cast<std::uint64_t>(got));
-  }
-  ::close(fd);
-  return hasher.Final();
+// True when both regular files have the same SHA-256; each is read through the one opener, so
+// what is not a regular file (a pipe planted after the listing) is refused at once.
+bool SameContents(const fs::path &a, const fs::path &b) {
+  const std::string da = Sha256File(a);
+  return !da.empty() && da == Sha256File(b);
 }
 
-// True when both regular files have the same SHA-256.
-bool SameContents(const fs::path &a, const fs::path &b) {
-  const auto da = Digest(a);
-  return da && da == Digest(b);
+// Copies a regular file to a new file (never over one, never through a link): the source is
+// opened through the one opener, so a named pipe or a device planted after the listing is
+// refused at once rather than waited on. A copy that fails part-way is removed.
+void CopyRegularFile(const fs::path &from, const fs::path &to, std::error_code &ec) {
+  ec.clear();
+  const int in = dvh_open_regular(from.c_str(), nullptr, 0);
+  if (in < 0) {
+    ec.assign(errno, std::generic_category());
+    return;
+  }
+  struct stat st {};
+  const int out =
+      ::fstat(in, &st) == 0
+          ? ::open(to.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, st.st_mode & 0777)
+          : -1;
+  if (out < 0) {
+    ec.assign(errno, std::generic_category());
+    ::close(in);
+    return;
+  }
+  std::vector<char> buffer(1 << 20);
+  bool ok = true;
+  for (;;) {
+    const ssize_t got = ::read(in, buffer.data(), buffer.size());
+    if (got < 0 && errno == EINTR) continue;
+    if (got <= 0) {
+      ok = got == 0;
+      break;
+    }
+    if (!dvh_write_all(out, buffer.data(), static_cast<size_t>(got))) {
+      ok = false;
+      break;
+    }
+  }
+  if (!ok) ec.assign(errno ? errno : EIO, std::generic_category());
+  ::close(in);
+  if (::close(out) != 0 && ok) ec.assign(errno, std::generic_category());
+  if (ec) ::unlink(to.c_str());
 }
 
 void PlaceSettings(const fs::path &root, const UserDataFileOps &ops) {
@@ -319,9 +339,7 @@ UserDataFileOps DefaultUserDataFileOps() {
   ops.rename = [](const fs::path &from, const fs::path &to, std::error_code &ec) {
     fs::rename(from, to, ec);
   };
-  ops.copy_file = [](const fs::path &from, const fs::path &to, std::error_code &ec) {
-    fs::copy_file(from, to, fs::copy_options::none, ec);
-  };
+  ops.copy_file = CopyRegularFile;
   ops.remove_all = [](const fs::path &path, std::error_code &ec) { fs::remove_all(path, ec); };
   return ops;
 }

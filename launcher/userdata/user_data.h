@@ -42,8 +42,8 @@ struct UserDataFileOps {
   std::function<bool(const std::filesystem::path &)> writable;
 };
 
-// The forwarding operations (std::filesystem's rename, copy_file without
-// overwrite, remove_all) and no writable override.
+// The forwarding operations (std::filesystem's rename and remove_all, a copy of a regular
+// file through the one opener that never overwrites) and no writable override.
 UserDataFileOps DefaultUserDataFileOps();
 
 // The result of a selection.

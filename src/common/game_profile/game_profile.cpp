@@ -15,8 +15,8 @@
 #include <set>
 #include <system_error>
 
+#include "dvh_file_open.h"
 #include "dvh_hash.h"
-#include "dvh_settings.h"
 #include "game_profile_names.h"
 
 namespace dvh {
@@ -270,6 +270,15 @@ FolderCheck CheckGameFolder(const std::filesystem::path &folder, const GameProfi
                       std::to_string(row.size);
       return check;
     }
+    // A file of the right size that the player cannot read (another user's private copy) would
+    // end the game's start: "ready" means every file can be opened.
+    char why[256] = "";
+    const int fd = dvh_open_regular(file.c_str(), why, sizeof why);
+    if (fd < 0) {
+      check.message = std::string(row.target) + " cannot be read: " + why;
+      return check;
+    }
+    close(fd);
     // A same-size file can still be damaged: where "ready" must mean intact, the digest decides.
     if (depth == CheckDepth::Digests && row.sha256 && *row.sha256 && Sha256File(file) != row.sha256) {
       check.message = std::string(row.target) + " is damaged (its SHA-256 differs)";
@@ -325,29 +334,6 @@ bool RemoveVersion(const InstalledVersion &version, std::string &error) {
     return false;
   }
   return true;
-}
-
-std::string Sha256File(const std::filesystem::path &path) {
-  // A named pipe or a device in a file's place is refused at once: it has no digest to wait for.
-  const int fd = dvh_open_regular(path.c_str(), nullptr, 0);
-  if (fd < 0) return "";
-  std::vector<unsigned char> block(1 << 20, 0);
-  dvh_sha256_t sha;
-  dvh_sha256_init(&sha);
-  for (;;) {
-    const ssize_t got = read(fd, block.data(), block.size());
-    if (got < 0 && errno == EINTR) continue;
-    if (got < 0) {
-      close(fd);
-      return "";
-    }
-    if (got == 0) break;
-    dvh_sha256_update(&sha, block.data(), static_cast<uint64_t>(got));
-  }
-  close(fd);
-  char hex[DVH_SHA256_HEX_SIZE];
-  dvh_sha256_hex(&sha, hex);
-  return hex;
 }
 
 }  // namespace dvh

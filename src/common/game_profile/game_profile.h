@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "dvh_file_hash.h"  // Sha256File: the digest an installed file is checked against
 #include "dvh_game_version.h"
 
 namespace dvh {
@@ -89,8 +90,9 @@ std::span<const GameProfile> LinkedProfiles() __attribute__((weak));
 // The first profile whose version id equals id ignoring case; null when none.
 const GameProfile *ProfileById(std::span<const GameProfile> profiles, const std::string &id);
 // Checks a version folder against the profile: "guest.img" must be a regular file, then every
-// row in order must be present with its size (and, with CheckDepth::Digests, its digest where
-// the row has one). The first failing row decides the message.
+// row in order must be present with its size, must open for reading (another user's private
+// file does not: "guest.img cannot be read: Permission denied") and, with CheckDepth::Digests,
+// must have its digest where the row has one. The first failing row decides the message.
 FolderCheck CheckGameFolder(const std::filesystem::path &folder, const GameProfile &profile,
                             CheckDepth depth = CheckDepth::Sizes);
 // The installed copies, in profile order: one per profile whose version folder holds a regular
@@ -105,7 +107,5 @@ const InstalledVersion *ChooseVersion(const std::vector<InstalledVersion> &insta
 // symbolic links. Refused unless the folder is "<...>/versions/<the profile's id>". False with
 // the reason in error.
 bool RemoveVersion(const InstalledVersion &version, std::string &error);
-// The file's SHA-256 as 64 lower-case hexadecimal digits; "" when it cannot be opened or read.
-std::string Sha256File(const std::filesystem::path &path);
 
 }  // namespace dvh

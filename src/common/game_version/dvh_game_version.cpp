@@ -8,7 +8,7 @@
 #include <strings.h>
 #include <unistd.h>
 
-#include "dvh_hash.h"
+#include "dvh_file_open.h"
 
 extern "C" const dvh_game_version_t dvh_game_versions[DVH_GAME_VERSION_COUNT] = {
     {"en-116", "English \xC2\xB7 Build 116", "English", "en",
@@ -48,10 +48,11 @@ extern "C" int dvh_game_version_installed(const char *game_dir, const dvh_game_v
   char path[520];
   int n = snprintf(path, sizeof path, "%s/guest.img", out);
   if (n < 0 || (size_t)n >= sizeof path) return 0;
-  // O_NONBLOCK: a named pipe in its place must not hold the start-up; the boot refuses it.
-  int fd = open(path, O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY);
-  if (fd < 0) return 0;
-  close(fd);
+  // What is there and is no regular file (a named pipe, a folder) counts: the boot refuses it
+  // with a line naming it, where a version left out would leave the player guessing.
+  const int fd = dvh_open_file(path, O_RDONLY, 0, nullptr, 0);
+  if (fd == -1) return 0;
+  if (fd >= 0) close(fd);
   return 1;
 }
 
@@ -89,27 +90,6 @@ extern "C" int dvh_game_version_saves_dir(const char *user_data_dir, const char 
     if (n < 0 || (size_t)n >= size) return 0;
   }
   return out[0] != 0;
-}
-
-extern "C" int dvh_file_sha256(const char *path, char out[65]) {
-  if (!path || !out) return 0;
-  int fd = open(path, O_RDONLY | O_CLOEXEC);
-  if (fd < 0) return 0;
-  dvh_sha256_t ctx;
-  dvh_sha256_init(&ctx);
-  static thread_local unsigned char buffer[65536];
-  for (;;) {
-    ssize_t n = read(fd, buffer, sizeof buffer);
-    if (n < 0) {
-      close(fd);
-      return 0;
-    }
-    if (n == 0) break;
-    dvh_sha256_update(&ctx, buffer, (uint64_t)n);
-  }
-  close(fd);
-  dvh_sha256_hex(&ctx, out);
-  return 1;
 }
 
 // ---- Meta check ----

@@ -38,7 +38,8 @@ const dvh_game_version_t *dvh_game_version_by_id(const char *id);
 int dvh_game_version_playable(const dvh_game_version_t *row);
 // "<game_dir>/versions/<id>".
 int dvh_game_version_folder(const char *game_dir, const dvh_game_version_t *row, char *out, size_t size);
-// The folder, when "guest.img" exists in it.
+// The folder, when "guest.img" in it can be opened or is there and is no regular file (for the
+// boot to refuse by name).
 int dvh_game_version_installed(const char *game_dir, const dvh_game_version_t *row, char *out, size_t size);
 // The wanted version when installed (and playable when asked), else the first other installed
 // one in table order; false when none is installed.
@@ -47,8 +48,6 @@ int dvh_game_version_resolve(const char *game_dir, const char *wanted_id, int re
 // The row's saves folder inside the user-data folder (slashes), else the default.
 int dvh_game_version_saves_dir(const char *user_data_dir, const char *default_saves,
                                const dvh_game_version_t *row, char *out, size_t size);
-// SHA-256 text of a file into out[65].
-int dvh_file_sha256(const char *path, char out[65]);
 
 // ---- Meta check ----
 enum {

@@ -11,7 +11,7 @@
 
 #include "dvh_alloc.h"
 #include "dvh_custom_level_internal.h"
-#include "dvh_settings.h"
+#include "dvh_file_open.h"
 
 namespace {
 

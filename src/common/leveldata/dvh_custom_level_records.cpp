@@ -10,8 +10,8 @@
 
 #include "dvh_alloc.h"
 #include "dvh_custom_level_internal.h"
+#include "dvh_file_open.h"
 #include "dvh_level_vocab.h"
-#include "dvh_settings.h"
 
 namespace dvh_custom_level_internal {
 namespace {

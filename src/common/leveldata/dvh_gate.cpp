@@ -8,10 +8,10 @@
 
 #include "dvh_custom_level.h"
 #include "dvh_custom_level_internal.h"
+#include "dvh_file_open.h"
 #include "dvh_level_world.h"
 #include "dvh_save.h"
 #include "dvh_scene.h"
-#include "dvh_settings.h"
 
 namespace {
 

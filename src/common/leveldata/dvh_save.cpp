@@ -13,6 +13,7 @@
 
 #include "dvh_alloc.h"
 #include "dvh_custom_level_internal.h"
+#include "dvh_file_open.h"
 #include "dvh_groff_internal.h"
 #include "dvh_settings.h"
 #include "dvh_szdd.h"
@@ -179,7 +180,8 @@ uint8_t *read_whole(const char *path, size_t *size) {
 
 // The game's finished temporary, synced, put in place by the one record commit.
 bool flush_and_rename(const char *from, const char *to) {
-  int fd = open(from, O_WRONLY | O_CLOEXEC);
+  // Through the opener: what stands in the temporary's place now and is no file is refused.
+  int fd = dvh_open_file(from, O_WRONLY, 0, nullptr, 0);
   if (fd < 0) return false;
   bool synced = fsync(fd) == 0;
   if (close(fd) != 0) synced = false;
@@ -188,7 +190,7 @@ bool flush_and_rename(const char *from, const char *to) {
 
 // Appends the trailer and the blocks; false on any short write or a failing close.
 bool append_blocks(const char *path, const char *package, uint32_t state) {
-  int fd = open(path, O_WRONLY | O_APPEND | O_CLOEXEC);
+  int fd = dvh_open_file(path, O_WRONLY | O_APPEND, 0, nullptr, 0);
   if (fd < 0) return false;
   uint8_t trailer[76] = {'D', 'V', 'H', 'S', 'A', 'V', 'E', '1'};
   snprintf(reinterpret_cast<char *>(trailer + 8), 64, "%s", package);

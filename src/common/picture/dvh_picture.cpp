@@ -8,8 +8,8 @@
 #include <algorithm>
 
 #include "dvh_alloc.h"
+#include "dvh_file_open.h"
 #include "dvh_rgb565.h"
-#include "dvh_settings.h"
 
 namespace {
 

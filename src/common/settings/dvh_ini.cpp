@@ -16,6 +16,7 @@
 #include <string>
 #include <vector>
 
+#include "dvh_file_open.h"
 #include "dvh_settings.h"
 #include "settings_internal.h"
 
@@ -381,88 +382,6 @@ int dvh_config_migrate_language(const char *path) {
   const char *keys[3] = {"language", "game_text_language", "subtitle_language"};
   const char *values[3] = {dvh_language_infer(game_text, subtitles), nullptr, nullptr};
   return dvh_ini_set(path, keys, values, 3);
-}
-
-const char *dvh_file_kind(unsigned mode) {
-  switch (mode & S_IFMT) {
-    case S_IFREG: return "a regular file";
-    case S_IFDIR: return "a folder";
-    case S_IFIFO: return "a named pipe";
-    case S_IFCHR: return "a character device";
-    case S_IFBLK: return "a block device";
-    case S_IFSOCK: return "a socket";
-    case S_IFLNK: return "a symbolic link";
-    default: return "not a regular file";
-  }
-}
-
-int dvh_open_file(const char *path, int flags, unsigned mode, char *why, size_t capacity) {
-  auto say = [&](const char *a, const char *b) {
-    if (why && capacity > 0) std::snprintf(why, capacity, "%s%s", a, b);
-  };
-  if (!path || !*path) {
-    say("no path", "");
-    errno = ENOENT;
-    return -1;
-  }
-  // O_NONBLOCK so that a named pipe opens (or fails) at once instead of waiting for its other end.
-  int fd;
-  do {
-    fd = ::open(path, flags | O_CLOEXEC | O_NONBLOCK | O_NOCTTY, mode);
-  } while (fd < 0 && errno == EINTR);
-  struct stat st;
-  if (fd < 0) {
-    const int error = errno;
-    // A pipe with no reader refuses a write-only open, a folder any write: say what is there.
-    if ((error == ENXIO || error == EISDIR) && ::stat(path, &st) == 0 && !S_ISREG(st.st_mode)) {
-      say("is ", dvh_file_kind(st.st_mode));
-      errno = EACCES;
-      return -2;
-    }
-    say(std::strerror(error), "");
-    errno = error;
-    return -1;
-  }
-  if (::fstat(fd, &st) != 0) {
-    const int error = errno;
-    ::close(fd);
-    say(std::strerror(error), "");
-    errno = error;
-    return -1;
-  }
-  if (!S_ISREG(st.st_mode)) {
-    ::close(fd);
-    say("is ", dvh_file_kind(st.st_mode));
-    errno = EACCES;
-    return -2;
-  }
-  const int status = ::fcntl(fd, F_GETFL);
-  if (status >= 0) ::fcntl(fd, F_SETFL, status & ~O_NONBLOCK);
-  say("", "");
-  return fd;
-}
-
-int dvh_open_regular(const char *path, char *why, size_t capacity) {
-  const int fd = dvh_open_file(path, O_RDONLY, 0, why, capacity);
-  return fd < 0 ? -1 : fd;
-}
-
-int dvh_path_absent(const char *path) {
-  struct stat st;
-  return ::stat(path, &st) != 0 && (errno == ENOENT || errno == ENOTDIR) ? errno : 0;
-}
-
-FILE *dvh_fopen_regular(const char *path, char *why, size_t capacity) {
-  const int fd = dvh_open_regular(path, why, capacity);
-  if (fd < 0) return nullptr;
-  FILE *file = ::fdopen(fd, "rb");
-  if (!file) {
-    const int error = errno;
-    ::close(fd);
-    if (why && capacity > 0) std::snprintf(why, capacity, "%s", std::strerror(error));
-    errno = error;
-  }
-  return file;
 }
 
 int dvh_write_all(int fd, const void *data, size_t size) {

@@ -249,22 +249,6 @@ int dvh_config_migrate_reset_something(int result);
 // file was rewritten, 0 when there was nothing to do or the rewrite failed.
 int dvh_config_migrate_language(const char *path);
 
-// Opens path for reading without ever blocking on what it names: a named pipe, a device, a
-// socket or a folder is refused, as is anything open() refuses. Returns the descriptor (blocking,
-// close-on-exec) or -1 with the cause written into why ("is a named pipe", "Permission denied").
-int dvh_open_regular(const char *path, char *why, size_t capacity);
-// The same as a stdio stream ("rb"): nullptr with the cause in why, as dvh_open_regular says it.
-FILE *dvh_fopen_regular(const char *path, char *why, size_t capacity);
-// ENOENT or ENOTDIR when nothing at all is at path (no file yet), else 0: what is there and
-// cannot be opened, a link that loops included, is not absent.
-int dvh_path_absent(const char *path);
-// The same with the caller's open flags and mode (close-on-exec added), for writes too: the
-// descriptor, blocking again; -1 when the open fails (errno kept, its text in why); -2 when what
-// is there is not a regular file, with errno EACCES and what it is in why ("is a named pipe").
-int dvh_open_file(const char *path, int flags, unsigned mode, char *why, size_t capacity);
-// What a non-regular file is, for the line that refuses it ("a named pipe", "a folder").
-const char *dvh_file_kind(unsigned mode);
-
 // Writes all size bytes to the open file, over partial writes and interruptions; 1 when all
 // were written.
 int dvh_write_all(int fd, const void *data, size_t size);

@@ -11,10 +11,10 @@
 
 #include "dvh_custom_level.h"
 #include "dvh_edition.h"
+#include "dvh_file_open.h"
 #include "dvh_picture.h"
 #include "dvh_play_session.h"
 #include "dvh_save.h"
-#include "dvh_settings.h"
 #include "fixes_guest.h"
 #include "guest_access.h"
 #include "guest_overrides.h"

@@ -9,7 +9,7 @@
 #include <strings.h>
 
 #include "dvh_edition.h"
-#include "dvh_settings.h"
+#include "dvh_file_open.h"
 #include "dvh_tr.h"
 #include "frontend_hd.h"
 #include "guest_access.h"

@@ -14,6 +14,7 @@
 #include <algorithm>
 #include <vector>
 
+#include "dvh_file_open.h"
 #include "dvh_settings.h"
 #include "guest_access.h"
 

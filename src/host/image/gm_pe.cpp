@@ -11,7 +11,7 @@
 #include <new>
 #include <vector>
 
-#include "dvh_settings.h"
+#include "dvh_file_open.h"
 #include "gm_memory.h"
 #include "image_file.h"
 

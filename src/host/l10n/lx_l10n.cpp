@@ -1,7 +1,7 @@
 #include "lx_l10n.h"
 
-#include <sys/stat.h>
 #include <strings.h>
+#include <sys/stat.h>
 
 #include <algorithm>
 #include <cerrno>
@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "dvh_file_open.h"
 #include "dvh_l10n.h"
 #include "dvh_l10n_tables.h"
 #include "dvh_settings.h"

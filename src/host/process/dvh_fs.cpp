@@ -9,6 +9,7 @@
 #include <cstdio>
 #include <cstring>
 
+#include "dvh_file_open.h"
 #include "dvh_settings.h"
 #include "lx_paths.h"
 

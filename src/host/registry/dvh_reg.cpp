@@ -8,7 +8,8 @@
 #include <string>
 #include <vector>
 
-#include "dvh_settings.h"  // dvh_record_write, dvh_fopen_regular, dvh_path_absent
+#include "dvh_file_open.h"  // dvh_fopen_regular, dvh_path_absent
+#include "dvh_settings.h"   // dvh_record_write
 
 namespace {
 

@@ -11,6 +11,7 @@
 #include <string>
 
 #include "dvh_custom_level.h"
+#include "dvh_file_open.h"
 #include "dvh_play_session.h"
 #include "dvh_save.h"
 #include "lx_log.h"
@@ -50,29 +51,6 @@ void script_line(const char *text) {
   host_log("script", "%s", text);
 }
 
-// Opens `name` below the folder descriptor one component at a time, never through a link.
-int OpenBelow(int dir, const char *name) {
-  if (!name || !*name || name[0] == '/') return -1;
-  int at = dup(dir);
-  const char *part = name;
-  while (at >= 0) {
-    const char *slash = std::strchr(part, '/');
-    const std::string component = slash ? std::string(part, slash) : std::string(part);
-    if (component.empty() || component == "." || component == "..") {
-      close(at);
-      return -1;
-    }
-    // O_NONBLOCK: a named pipe in a script's place is refused by the caller instead of waited on.
-    const int flags = O_RDONLY | O_CLOEXEC | O_NOFOLLOW | (slash ? O_DIRECTORY : O_NONBLOCK | O_NOCTTY);
-    const int next = openat(at, component.c_str(), flags);
-    close(at);
-    if (!slash) return next;
-    at = next;
-    part = slash + 1;
-  }
-  return -1;
-}
-
 }  // namespace
 
 uint8_t *dvh_level_scripts_read(const char *dir, const char *name, size_t *length) {
@@ -81,13 +59,13 @@ uint8_t *dvh_level_scripts_read(const char *dir, const char *name, size_t *lengt
   if (std::strlen(dir) + 1 + std::strlen(name) >= 1024) return nullptr;
   const int folder = open(dir, O_RDONLY | O_DIRECTORY | O_CLOEXEC);
   if (folder < 0) return nullptr;
-  const int fd = OpenBelow(folder, name);
+  // No link on the way, and a named pipe in a script's place is refused instead of waited on.
+  const int fd = dvh_open_regular_beneath(folder, name, nullptr, 0);
   close(folder);
   if (fd < 0) return nullptr;
   struct stat st;
   uint8_t *bytes = nullptr;
-  if (fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && st.st_size >= 0 &&
-      static_cast<uint64_t>(st.st_size) <= kMaxScriptFile) {
+  if (fstat(fd, &st) == 0 && st.st_size >= 0 && static_cast<uint64_t>(st.st_size) <= kMaxScriptFile) {
     const size_t size = static_cast<size_t>(st.st_size);
     bytes = static_cast<uint8_t *>(std::malloc(size + 1));
     size_t got = 0;

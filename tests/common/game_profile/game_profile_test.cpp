@@ -14,6 +14,7 @@
 
 #include "dvh_hash.h"
 #include "dvh_no_wait.h"
+#include "dvh_other_user.h"
 #include "dvh_temp_folder.h"
 
 namespace fs = std::filesystem;
@@ -140,6 +141,47 @@ TEST_F(GameFolderTest, MissingOrWrongSizedFiles) {
   EXPECT_EQ(check.state, dvh::GameState::NotInstalled);
   EXPECT_EQ(check.checked, nullptr);
   EXPECT_EQ(check.message, "no guest image in " + folder.string());
+}
+
+// A file of the right size that the player cannot read (another user's mode-600 copy) makes
+// the version "Invalid game files" with the file and the cause named, never "Ready to play":
+// the guest image as well as a data file, at either depth. Read as nobody when run as root,
+// whose rights pass over every mode.
+TEST_F(GameFolderTest, AFileThePlayerCannotReadIsNotReady) {
+  if (::geteuid() == 0 && !dvh_can_become_nobody()) GTEST_SKIP() << kNoOtherUser;
+  const dvh::GameProfile &en = dvh::KnownProfiles()[0];
+  for (const char *target : {"guest.img", "data/menu/loader.ddf"}) {
+    SCOPED_TRACE(target);
+    fs::remove_all(root_ / "versions");
+    const fs::path folder = install_en116();
+    const fs::path closed = folder / target;
+    if (::geteuid() == 0) {
+      // Everything else is open to the reader; the one file stays root's own.
+      for (const auto &e : fs::recursive_directory_iterator(root_))
+        ::chmod(e.path().c_str(), e.is_directory() ? 0755 : 0644);
+      ::chmod(root_.c_str(), 0755);
+      ASSERT_EQ(::chown(closed.c_str(), 0, 0), 0);
+      ASSERT_EQ(::chmod(closed.c_str(), 0600), 0);
+    } else {
+      ASSERT_EQ(::chmod(closed.c_str(), 0), 0);
+    }
+    const std::string expected = std::string(target) + " cannot be read: " + std::strerror(EACCES);
+    const auto check = [&] {
+      for (dvh::CheckDepth depth : {dvh::CheckDepth::Sizes, dvh::CheckDepth::Digests}) {
+        const dvh::FolderCheck c = dvh::CheckGameFolder(folder, en, depth);
+        if (c.state != dvh::GameState::InvalidFiles || c.checked != &en) return 1;
+        if (c.message != expected) return 2;
+      }
+      const auto found = dvh::FindInstalledVersions(root_, dvh::KnownProfiles());
+      if (found.size() != 1 || found[0].state != dvh::GameState::InvalidFiles || found[0].message != expected)
+        return 3;
+      return dvh::ChooseVersion(found, "en-116") == nullptr ? 0 : 4;
+    };
+    EXPECT_EQ(::geteuid() == 0 ? dvh_run_as_nobody(check) : check(), 0)
+        << "1: another state, 2: another message, 3: listed otherwise, 4: chosen to play";
+    ::chmod(closed.c_str(), 0644);
+    EXPECT_EQ(dvh::CheckGameFolder(folder, en).state, dvh::GameState::Ready) << "readable again";
+  }
 }
 
 TEST_F(GameFolderTest, SameSizeCorruptionIsCaughtByDigests) {

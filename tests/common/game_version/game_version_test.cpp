@@ -4,6 +4,7 @@
 #include <stdio.h>
 #include <stdlib.h>
 #include <string.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <filesystem>
@@ -12,6 +13,7 @@
 #include <vector>
 
 #include "dvh_game_version.h"
+#include "dvh_no_wait.h"
 #include "dvh_temp_folder.h"
 
 namespace fs = std::filesystem;
@@ -81,12 +83,38 @@ TEST(GameVersions, SavesFolders) {
   EXPECT_FALSE(dvh_game_version_saves_dir("/u", "", nullptr, out, sizeof out));
 }
 
-TEST_F(GameFolder, FileDigest) {
-  std::ofstream(root / "abc") << "abc";
-  char hex[65];
-  ASSERT_TRUE(dvh_file_sha256((root / "abc").c_str(), hex));
-  EXPECT_STREQ(hex, "ba7816bf8f01cfea414140de5dae2223b00361a396177a9cb410ff61f20015ad");
-  EXPECT_FALSE(dvh_file_sha256((root / "missing").c_str(), hex));
+// What stands in guest.img's place decides: nothing, or a link to nothing, is no version; what
+// is there and is no regular file counts, for the boot to refuse it by name; every probe
+// returns at once, a named pipe included.
+TEST_F(GameFolder, InstalledWhenTheGuestImageIsThere) {
+  const dvh_game_version_t *row = dvh_game_version_by_id("en-116");
+  const fs::path image = root / "versions/en-116/guest.img";
+  const struct {
+    const char *what;
+    int installed;
+  } cases[] = {
+      {"a regular file", 1}, {"a named pipe", 1}, {"a folder", 1}, {"a link to nothing", 0}, {"nothing", 0},
+  };
+  for (const auto &c : cases) {
+    SCOPED_TRACE(c.what);
+    fs::remove_all(root / "versions");
+    fs::create_directories(image.parent_path());
+    const std::string what = c.what;
+    if (what == "a regular file") std::ofstream(image) << "image";
+    if (what == "a named pipe") {
+      ASSERT_EQ(mkfifo(image.c_str(), 0600), 0);
+    }
+    if (what == "a folder") fs::create_directory(image);
+    if (what == "a link to nothing") fs::create_symlink("gone", image);
+    char out[512] = "";
+    int installed = -1;
+    EXPECT_TRUE(returns_without_waiting(
+        image.string(), [&] { installed = dvh_game_version_installed(root.c_str(), row, out, sizeof out); }));
+    EXPECT_EQ(installed, c.installed);
+    if (c.installed) {
+      EXPECT_EQ(std::string(out), (root / "versions/en-116").string());
+    }
+  }
 }
 
 lx_lift_meta_t meta() {

@@ -16,6 +16,7 @@
 #include <sstream>
 #include <string>
 
+#include "dvh_file_open.h"
 #include "dvh_settings.h"
 #include "settings_test_util.h"
 

@@ -15,6 +15,7 @@
 #include "headless_imgui.h"
 #include "launcher_app_fixture.h"
 #include "launcher_text.h"
+#include "page_driver.h"
 #include "translate.h"
 
 namespace {
@@ -274,6 +275,57 @@ TEST(LauncherApp, SaveHookRefusesARegistryFileItCannotRead) {
   zel::SetTranslator(nullptr);
   EXPECT_EQ(a.app->launcher->status,
             "Não foi possível salvar as configurações: não foi possível ler o arquivo do registro: é um pipe nomeado");
+}
+
+// A version whose guest image the player cannot read (another user's mode-600 file) is not
+// "Ready to play": the Play page's card says "Invalid game files" and names the file and the
+// cause, in both languages, and Play is refused. Read as nobody when run as root.
+TEST(LauncherApp, AGuestImageThePlayerCannotReadIsNotReadyToPlay) {
+  if (::geteuid() == 0 && !dvh_can_become_nobody()) GTEST_SKIP() << kNoOtherUser;
+  zel_test::HeadlessImGui imgui;
+  const struct {
+    const char *language, *detail, *title;
+  } cases[] = {
+      {"pt-BR", "guest.img n\xC3\xA3o pode ser lido: Permiss\xC3\xA3o negada",
+       "Arquivos do jogo inv\xC3\xA1lidos"},
+      {"en", "guest.img cannot be read: Permission denied", "Invalid game files"},
+  };
+  for (const auto &c : cases) {
+    SCOPED_TRACE(c.language);
+    const std::string language = c.language;
+    App a("settings_version = 3\nlanguage = " + language + "\nlanguage_en-116 = " + language + "\n",
+          "en-116");
+    a.Shell();
+    ASSERT_EQ(a.app->check.state, dvh::GameState::Ready) << "readable, it is ready";
+    const std::string image = a.folders.game + "/versions/en-116/guest.img";
+    if (::geteuid() == 0) {
+      // The folder's other files are the test user's; the reader is someone else.
+      for (const auto &e : std::filesystem::recursive_directory_iterator(a.folders.dir.path()))
+        ::chmod(e.path().c_str(), e.is_directory() ? 0777 : 0666);
+      ::chmod(a.folders.dir.path().c_str(), 0777);
+      ASSERT_EQ(::chmod(image.c_str(), 0600), 0);
+    } else {
+      ASSERT_EQ(::chmod(image.c_str(), 0), 0);
+    }
+    zel::SetTranslator(dvh::TranslateLauncherText);
+    dvh::SetLauncherLanguage(c.language);
+    const auto look = [&] {
+      a.app->Recheck();
+      if (a.app->check.state != dvh::GameState::InvalidFiles) return 1;
+      if (dvh::TrMessage(a.app->check.detail) != c.detail) return 2;
+      launcher_test::PageDriver page(imgui, *a.app, 0);
+      page.Frames(3);
+      if (!page.Has(c.detail)) return 3;
+      if (!page.Has(c.title) || page.Has(dvh::Tr("Ready to play"))) return 4;
+      imgui.Frame([&] { a.app->RequestPlay({}); });
+      return a.app->play_pending ? 5 : 0;
+    };
+    EXPECT_EQ(::geteuid() == 0 ? dvh_run_as_nobody(look) : look(), 0)
+        << "1: another state, 2: another cause, 3: the card does not name it, 4: another title, 5: Play went "
+           "on";
+    dvh::SetLauncherLanguage("en");
+    zel::SetTranslator(nullptr);
+  }
 }
 
 TEST(LauncherApp, ConfigurationHoldsNinePagesInOrder) {

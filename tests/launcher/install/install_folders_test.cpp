@@ -3,10 +3,13 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
+#include <functional>
+
 #include "dvh_hash_blocks.h"
 #include "edition_fixture.h"
 #include "install_disc.h"
 #include "install_runs.h"
+#include "launcher_text.h"
 
 namespace dvh {
 namespace {
@@ -41,7 +44,7 @@ class FolderInstall : public ::testing::Test {
 TEST_F(FolderInstall, InstallsFromADiscFolder) {
   const InstallResult r = Install({Fixture("disc/en")});
   ASSERT_EQ(r.status, InstallStatus::Installed) << Describe(r);
-  EXPECT_EQ(r.message, "Synthetic English \xC2\xB7 Build 1, from 1 folder(s)");
+  EXPECT_EQ(r.message, "Synthetic English \xC2\xB7 Build 1, from 1 folder");
   for (const InstallFile &row : editions.at(0).install_table)
     EXPECT_EQ(Sha256File(Version("syn-en") / row.target), row.sha256) << row.target;
   ASSERT_FALSE(lines.empty());
@@ -146,7 +149,7 @@ TEST_F(FolderInstall, TwoFoldersAndTheirOrder) {
   const FolderMatch alone = IdentifyFolders({installed}, editions.profiles(), message);
   EXPECT_EQ(alone.status, InstallStatus::Incomplete);
   EXPECT_EQ(message,
-            "Synthetic English \xC2\xB7 Build 1: 1 of its files are not in these folders (guest.img). The "
+            "Synthetic English \xC2\xB7 Build 1: 1 of its files is not in these folders (guest.img). The "
             "retail setup/kelvop6.exe of the disc is needed for the game itself. Add the folder of the "
             "original disc to complete it");
   message.clear();
@@ -157,7 +160,7 @@ TEST_F(FolderInstall, TwoFoldersAndTheirOrder) {
   EXPECT_EQ(both.files[0].source_path, Fixture("disc/en/setup/kelvop6.exe"));
   const InstallResult r = Install({installed, Fixture("disc/en")}, true);
   ASSERT_EQ(r.status, InstallStatus::Installed) << Describe(r);
-  EXPECT_EQ(r.message, "Synthetic English \xC2\xB7 Build 1, from 2 folder(s)");
+  EXPECT_EQ(r.message, "Synthetic English \xC2\xB7 Build 1, from 2 folders");
 }
 
 TEST_F(FolderInstall, NothingToInstall) {
@@ -193,7 +196,7 @@ TEST_F(FolderInstall, UnknownBuildIsFingerprinted) {
             "these folders hold no known version's data files: an unsupported Dravenholt build; its "
             "fingerprints are in the log");
   ASSERT_EQ(r.lines.size(), 2u);
-  EXPECT_EQ(r.lines[0], "1 files in 1 folder(s)");
+  EXPECT_EQ(r.lines[0], "1 file in 1 folder");
   EXPECT_EQ(r.lines[1], "data/be.scn: 2 bytes, SHA-256 " + test::Sha256Of({'x', 'y'}));
 }
 
@@ -203,7 +206,7 @@ TEST_F(FolderInstall, IncompleteAndPatchedSets) {
   InstallResult r = Install({disc});
   EXPECT_EQ(r.status, InstallStatus::Incomplete) << Describe(r);
   EXPECT_EQ(r.message,
-            "Synthetic English \xC2\xB7 Build 1: 1 of its files are not in these folders "
+            "Synthetic English \xC2\xB7 Build 1: 1 of its files is not in these folders "
             "(data/menu/amd.tga). Add the folder of the original disc to complete it");
   EXPECT_EQ(r.missing, std::vector<std::string>{"data/menu/amd.tga"});
   EXPECT_NE(std::find(lines.begin(), lines.end(), "game folder: missing data/menu/amd.tga"), lines.end());
@@ -211,8 +214,8 @@ TEST_F(FolderInstall, IncompleteAndPatchedSets) {
   test::WriteFile(disc / "data" / "menu" / "amd.tga", {1, 2, 3});
   r = Install({disc});
   EXPECT_EQ(r.message,
-            "Synthetic English \xC2\xB7 Build 1: 1 of its files are not in these folders "
-            "(data/menu/amd.tga); 1 of them are there with other contents (patched or modified). Add the "
+            "Synthetic English \xC2\xB7 Build 1: 1 of its files is not in these folders "
+            "(data/menu/amd.tga); 1 of them is there with other contents (patched or modified). Add the "
             "folder of the original disc to complete it");
   EXPECT_FALSE(std::filesystem::exists(root.path() / "versions"));
   // Only the marker of the cabinet edition: eight files missing, six named.
@@ -228,6 +231,70 @@ TEST_F(FolderInstall, IncompleteAndPatchedSets) {
             "original disc to complete it");
 }
 
+// A named pipe by a file's name is named as a named pipe, not as a file gone; the counts take
+// their number in both languages, at one and at two.
+TEST_F(FolderInstall, ANamedPipeIsNamedAndCountsTakeTheirNumber) {
+  ASSERT_EQ(Install({Fixture("disc/en")}).status, InstallStatus::Installed);
+  const auto installed = work.path() / "installed";
+  std::filesystem::copy(Version("syn-en"), installed, std::filesystem::copy_options::recursive);
+  std::filesystem::remove(installed / "guest.img");
+  ASSERT_EQ(::mkfifo((installed / "guest.img").c_str(), 0600), 0);
+  const auto patched = CopyDisc("en");
+  test::WriteFile(patched / "data" / "menu" / "amd.tga", {1, 2, 3});
+  test::WriteFile(patched / "Readme.txt", {1, 2, 3});
+  const std::string label = "Synthetic English \xC2\xB7 Build 1: ";
+  const std::string pipe = "; guest.img: the file cannot be opened: is a named pipe";
+  const std::string pipe_pt =
+      "; guest.img: n\xC3\xA3o foi poss\xC3\xADvel abrir o arquivo: \xC3\xA9 um pipe nomeado";
+  const std::string add = ". Add the folder of the original disc to complete it";
+  const std::string add_pt = ". Adicione a pasta do disco original para complet\xC3\xA1-la";
+  const std::string disc = ". The retail setup/kelvop6.exe of the disc is needed for the game itself" + add;
+  const std::string disc_pt =
+      ". O setup/kelvop6.exe comercial do disco \xC3\xA9 necess\xC3\xA1rio para o pr\xC3\xB3prio jogo" +
+      add_pt;
+  const std::string one_pt = " dos seus arquivos n\xC3\xA3o est\xC3\xA1 nestas pastas (";
+  const std::string two_pt = " dos seus arquivos n\xC3\xA3o est\xC3\xA3o nestas pastas (";
+  const std::string patched_list = "Readme.txt, data/menu/amd.tga); ";
+  const struct {
+    const char *what;
+    std::function<void()> change;
+    std::filesystem::path folder;
+    std::string english, portuguese;
+  } cases[] = {
+      {"a pipe in the guest image's place", [] {}, installed,
+       label + "1 of its files is not in these folders (guest.img)" + pipe + disc,
+       label + "1" + one_pt + "guest.img)" + pipe_pt + disc_pt},
+      {"and another file gone", [&] { std::filesystem::remove(installed / "Readme.txt"); }, installed,
+       label + "2 of its files are not in these folders (guest.img, Readme.txt)" + pipe + disc,
+       label + "2" + two_pt + "guest.img, Readme.txt)" + pipe_pt + disc_pt},
+      {"two patched files", [] {}, patched,
+       label + "2 of its files are not in these folders (" + patched_list +
+           "2 of them are there with other contents (patched or modified)" + add,
+       label + "2" + two_pt + patched_list +
+           "2 deles est\xC3\xA3o l\xC3\xA1 com outro conte\xC3\xBA"
+           "do (com patch ou modificados)" +
+           add_pt},
+      {"one patched file", [&] { std::filesystem::remove(patched / "Readme.txt"); }, patched,
+       label + "2 of its files are not in these folders (" + patched_list +
+           "1 of them is there with other contents (patched or modified)" + add,
+       label + "2" + two_pt + patched_list +
+           "1 deles est\xC3\xA1 l\xC3\xA1 com outro conte\xC3\xBA"
+           "do (com patch ou modificado)" +
+           add_pt},
+  };
+  for (const auto &c : cases) {
+    SCOPED_TRACE(c.what);
+    c.change();
+    std::string message;
+    const FolderMatch match = IdentifyFolders({c.folder}, editions.profiles(), message);
+    EXPECT_EQ(match.status, InstallStatus::Incomplete);
+    EXPECT_EQ(message, c.english);
+    SetLauncherLanguage("pt-BR");
+    EXPECT_EQ(TrMessage(message), c.portuguese);
+    SetLauncherLanguage("en");
+  }
+}
+
 TEST_F(FolderInstall, WalkLimitsAndLinks) {
   const auto disc = CopyDisc("en");
   std::filesystem::path deep = disc / "x";
@@ -237,7 +304,7 @@ TEST_F(FolderInstall, WalkLimitsAndLinks) {
   std::string message;
   const FolderMatch match = IdentifyFolders({disc}, editions.profiles(), message);
   ASSERT_FALSE(match.lines.empty());
-  EXPECT_EQ(match.lines[0], "9 files in 1 folder(s), more were not read (too many or too deep)");
+  EXPECT_EQ(match.lines[0], "9 files in 1 folder, more were not read (too many or too deep)");
   EXPECT_EQ(match.profile, &editions.at(0)) << "the linked marker of the other edition is not followed";
 }
 

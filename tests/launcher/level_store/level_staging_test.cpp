@@ -303,7 +303,8 @@ TEST(LevelStaging, APlannedPackageIsCopiedAndCheckedOrStopsLeavingNothing) {
     const bool ok = CopyPlanned(*reader, planned, user_data / "custom_levels", hooks, space, staging, copy, result);
     if (ok) {
       EXPECT_EQ(copy.sizes.size(), planned.size());
-      for (const PlannedFile &file : planned) EXPECT_EQ(copy.digests.at(file.name), HashFile(staging.path() / file.name));
+      for (const PlannedFile &file : planned)
+        EXPECT_EQ(copy.digests.at(file.name), Sha256File(staging.path() / file.name));
       EXPECT_TRUE(staging.Publish(user_data / "custom_levels" / "island"));
     }
     return ok;

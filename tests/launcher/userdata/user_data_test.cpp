@@ -1,11 +1,16 @@
 #include "user_data.h"
 
 #include <gtest/gtest.h>
+#include <signal.h>
+#include <sys/resource.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <cerrno>
 #include <cstdlib>
 #include <fstream>
+#include <functional>
 #include <sstream>
 
 #include "temp_files.h"
@@ -256,6 +261,64 @@ TEST_F(UserDataSelectTest, NotWritableWritesNothing) {
   EXPECT_EQ(s.legacy_root, user());
   EXPECT_TRUE(s.detail.empty());
   EXPECT_FALSE(fs::exists(portable()));
+  EXPECT_EQ(Read(user() / "b.sav"), "old");
+}
+
+// Runs fn in a child whose files may not grow past `limit` bytes (a write past it fails with
+// EFBIG, as on a full disk) and returns fn's result, or -1 when the child did not end by itself.
+int WithFileSizeLimit(rlim_t limit, const std::function<int()> &fn) {
+  const pid_t pid = ::fork();
+  if (pid < 0) return -1;
+  if (pid == 0) {
+    ::signal(SIGXFSZ, SIG_IGN);
+    const struct rlimit bound = {limit, limit};
+    if (::setrlimit(RLIMIT_FSIZE, &bound) != 0) ::_exit(99);
+    ::_exit(fn());
+  }
+  int status = 0;
+  if (::waitpid(pid, &status, 0) != pid || !WIFEXITED(status)) return -1;
+  return WEXITSTATUS(status);
+}
+
+// The migration's copy reads through the one opener: a named pipe is refused at once, an
+// existing file is never written over, and a copy that fails part-way leaves nothing behind.
+TEST(UserDataCopyTest, CopiesARegularFileThroughTheOpener) {
+  TempFolder temp;
+  const fs::path dir = temp.path();
+  const std::string bytes(3 << 20, 's');
+  Write(dir / "save.sav", bytes);
+  ASSERT_EQ(::mkfifo((dir / "pipe.sav").c_str(), 0600), 0);
+  Write(dir / "taken.sav", "kept");
+  const auto copy = dvh::DefaultUserDataFileOps().copy_file;
+  std::error_code ec;
+  copy(dir / "save.sav", dir / "copy.sav", ec);
+  EXPECT_FALSE(ec) << ec.message();
+  EXPECT_EQ(Read(dir / "copy.sav"), bytes);
+  ::alarm(60);  // a copy that waits on the pipe ends the program
+  copy(dir / "pipe.sav", dir / "from-pipe.sav", ec);
+  ::alarm(0);
+  EXPECT_EQ(ec, std::error_code(EACCES, std::generic_category()));
+  EXPECT_FALSE(fs::exists(fs::symlink_status(dir / "from-pipe.sav")));
+  copy(dir / "save.sav", dir / "taken.sav", ec);
+  EXPECT_EQ(ec, std::error_code(EEXIST, std::generic_category()));
+  EXPECT_EQ(Read(dir / "taken.sav"), "kept");
+  copy(dir / "missing.sav", dir / "none.sav", ec);
+  EXPECT_EQ(ec, std::error_code(ENOENT, std::generic_category()));
+  const int result = WithFileSizeLimit(1 << 20, [&] {
+    std::error_code child;
+    copy(dir / "save.sav", dir / "partial.sav", child);
+    if (child != std::error_code(EFBIG, std::generic_category())) return 1;
+    return fs::exists(fs::symlink_status(dir / "partial.sav")) ? 2 : 0;
+  });
+  EXPECT_EQ(result, 0) << "1: another error, 2: the partial copy was left";
+}
+
+// A root where not even one byte can be written is not writable, whatever the close says.
+TEST_F(UserDataSelectTest, AProbeWhoseWriteFailsIsNotWritable) {
+  Write(user() / "b.sav", "old");
+  const int outcome =
+      WithFileSizeLimit(0, [&] { return static_cast<int>(dvh::SelectUserData(Request(), ops_).outcome); });
+  EXPECT_EQ(outcome, static_cast<int>(UserDataOutcome::kNotWritable));
   EXPECT_EQ(Read(user() / "b.sav"), "old");
 }
 

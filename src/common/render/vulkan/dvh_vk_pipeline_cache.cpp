@@ -9,6 +9,7 @@
 #include <cstring>
 #include <string>
 
+#include "dvh_file_open.h"
 #include "dvh_settings.h"
 #include "vk_internal.h"
 

@@ -9,6 +9,7 @@
 #include <sys/statvfs.h>
 #include <unistd.h>
 
+#include "dvh_file_open.h"
 #include "dvh_vpath.h"
 #include "gm_memory.h"
 #include "hle_binding.h"
@@ -16,7 +17,6 @@
 #include "lx_log.h"
 #include "lz32.h"
 #include "stream_vfile.h"
-#include "dvh_settings.h"
 
 namespace {
 

@@ -7,6 +7,7 @@
 #include <string.h>
 #include <unistd.h>
 
+#include "dvh_file_open.h"
 #include "dvh_save.h"
 #include "dvh_szdd.h"
 #include "dvh_vpath.h"
@@ -14,7 +15,6 @@
 #include "hle_binding.h"
 #include "lx_log.h"
 #include "lz32.h"
-#include "dvh_settings.h"
 
 namespace {
 

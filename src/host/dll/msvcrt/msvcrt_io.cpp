@@ -9,12 +9,12 @@
 #include <cstdio>
 #include <cstring>
 
+#include "dvh_file_open.h"
 #include "dvh_vpath.h"
 #include "gm_memory.h"
 #include "hle_binding.h"
 #include "lx_log.h"
 #include "msvcrt_internal.h"
-#include "dvh_settings.h"
 
 namespace {
 

@@ -8,6 +8,7 @@
 #include <unistd.h>
 
 #include "dsound.h"
+#include "dvh_file_open.h"
 #include "dvh_vpath.h"
 #include "gm_memory.h"
 #include "hle_binding.h"
@@ -16,7 +17,6 @@
 #include "lx_log.h"
 #include "lx_vsub.h"
 #include "smackw32.h"
-#include "dvh_settings.h"
 
 namespace {
 
