@@ -339,7 +339,8 @@ void Launcher::NoteLostFocus() {
 
 void Launcher::HandOverFocus() {
   ImGuiContext &g = *GImGui;
-  if (lost_focus_ == 0 || handed_over_ || g.NavId != lost_focus_ || !g.NavWindow) return;
+  // Not while a control is held: the focus moves without taking it from the mouse.
+  if (lost_focus_ == 0 || handed_over_ || g.NavId != lost_focus_ || !g.NavWindow || g.ActiveId != 0) return;
   handed_over_ = true;
   // Scored from the lost control's top edge, the control standing in its place now, or else
   // the nearest one below it, wins; the footer is below every page.
@@ -347,8 +348,10 @@ void Launcher::HandOverFocus() {
   g.NavScoringRect = ImRect(r.Min.x, r.Min.y - 1, r.Max.x, r.Min.y - 1);
   g.NavScoringNoClipRect = g.NavScoringRect;
   // The focus frame shows as it did: a player on the mouse gets no frame, only the focus.
-  ImGui::NavMoveRequestSubmit(ImGuiDir_Down, ImGuiDir_Down,
-                              g.NavCursorVisible ? ImGuiNavMoveFlags_None : ImGuiNavMoveFlags_NoSetNavCursorVisible,
+  // A press that begins before the move lands (a click of the mouse) is not cancelled by it.
+  ImGuiNavMoveFlags flags = ImGuiNavMoveFlags_NoClearActiveId;
+  if (!g.NavCursorVisible) flags |= ImGuiNavMoveFlags_NoSetNavCursorVisible;
+  ImGui::NavMoveRequestSubmit(ImGuiDir_Down, ImGuiDir_Down, flags,
                               ImGuiScrollFlags_KeepVisibleEdgeX | ImGuiScrollFlags_KeepVisibleEdgeY);
 }
 
