@@ -339,19 +339,20 @@ void Launcher::NoteLostFocus() {
 
 void Launcher::HandOverFocus() {
   ImGuiContext &g = *GImGui;
-  // Not while a control is held: the focus moves without taking it from the mouse.
-  if (lost_focus_ == 0 || handed_over_ || g.NavId != lost_focus_ || !g.NavWindow || g.ActiveId != 0) return;
+  // Only while the focus frame shows: a player on the mouse sees no focus, and the page must
+  // not scroll to one; Tab from a focus not shown starts at the window's first control anyway.
+  // Not while a control is held either.
+  if (lost_focus_ == 0 || handed_over_ || g.NavId != lost_focus_ || !g.NavWindow || !g.NavCursorVisible ||
+      g.ActiveId != 0)
+    return;
   handed_over_ = true;
   // Scored from the lost control's top edge, the control standing in its place now, or else
   // the nearest one below it, wins; the footer is below every page.
   const ImRect r = ImGui::WindowRectRelToAbs(g.NavWindow, g.NavWindow->NavRectRel[g.NavLayer]);
   g.NavScoringRect = ImRect(r.Min.x, r.Min.y - 1, r.Max.x, r.Min.y - 1);
   g.NavScoringNoClipRect = g.NavScoringRect;
-  // The focus frame shows as it did: a player on the mouse gets no frame, only the focus.
   // A press that begins before the move lands (a click of the mouse) is not cancelled by it.
-  ImGuiNavMoveFlags flags = ImGuiNavMoveFlags_NoClearActiveId;
-  if (!g.NavCursorVisible) flags |= ImGuiNavMoveFlags_NoSetNavCursorVisible;
-  ImGui::NavMoveRequestSubmit(ImGuiDir_Down, ImGuiDir_Down, flags,
+  ImGui::NavMoveRequestSubmit(ImGuiDir_Down, ImGuiDir_Down, ImGuiNavMoveFlags_NoClearActiveId,
                               ImGuiScrollFlags_KeepVisibleEdgeX | ImGuiScrollFlags_KeepVisibleEdgeY);
 }
 

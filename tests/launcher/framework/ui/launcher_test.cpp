@@ -581,12 +581,14 @@ TEST_F(ZelFocus, AControlAJobHidesHandsItsFocusToTheOneInItsPlace) {
   EXPECT_TRUE(Focused(after));
   EXPECT_EQ(after_presses, 0);
 
-  // By the mouse the focus is handed over too, without a focus frame appearing.
+  // By the mouse no focus frame appears and nothing scrolls to one; the first Tab after it
+  // shows the focus on a control that is drawn.
   im.QueueClick(start_at);
   for (int i = 0; i < 6; ++i) Step();
   ASSERT_TRUE(running) << "the click pressed the start button";
-  EXPECT_EQ(GImGui->NavId, cancel) << "the focus is on Cancel";
-  EXPECT_FALSE(GImGui->NavCursorVisible) << "the hand-over shows no focus frame the player did not have";
+  EXPECT_FALSE(GImGui->NavCursorVisible) << "a focus frame the player did not have appeared";
+  Tap(ImGuiKey_Tab);
+  EXPECT_TRUE(GImGui->NavIdIsAlive && GImGui->NavCursorVisible) << "the focus is in " << NavWindowName();
 }
 
 // Space on the button opens the question, and a second Space answers it: with the answer that
