@@ -991,6 +991,52 @@ TEST_F(CustomLevels, DeleteAndUnlinkAskFirstAndWaitForTheListing) {
   EXPECT_EQ(launcher->status, "Folder unlinked. Its files and your saves were kept.");
 }
 
+// By keys alone: Tab to a row's Delete (or Unlink), Space asks, and a second Space answers with
+// Cancel, on which the question opens, so two presses never remove a package.
+TEST_F(CustomLevels, SpaceTwiceOnDeleteOrUnlinkRemovesNothing) {
+  const std::filesystem::path levels = dvh::CustomLevelsDir(root.path());
+  std::filesystem::create_directories(levels / "one/data");
+  std::filesystem::create_directories(levels / "lnk");
+  std::filesystem::create_directories(root / "outside");
+  dvh::PackageLink record;
+  record.path = root / "outside";
+  record.name = "lnk";
+  ASSERT_TRUE(dvh::WritePackageLink(levels / "lnk", record));
+  dvh::LevelPackage lnk = Package("lnk", {Scene("l.scn", dvh::kLevelReady)}, "external");
+  lnk.linked = true;
+  lnk.link = record;
+  packages = {Package("one", {Scene("o.scn", dvh::kLevelReady)}), lnk};
+  sort = "name";
+  Listed();
+  // The text drawn inside the control that has the focus, when the focus frame shows.
+  auto focused = [&]() -> std::string {
+    const ImGuiContext &g = *GImGui;
+    if (!g.NavWindow || !g.NavId || !g.NavCursorVisible) return "";
+    const ImRect r = ImGui::WindowRectRelToAbs(g.NavWindow, g.NavWindow->NavRectRel[g.NavLayer]);
+    for (const DrawnText &t : texts)
+      if (r.Contains(t.Centre())) return t.text;
+    return "";
+  };
+  auto press = [&](ImGuiKey key) {
+    im.QueueTap(key);
+    for (int i = 0; i < 5; ++i) Step();
+  };
+  for (const char *button : {"Delete", "Unlink"}) {
+    SCOPED_TRACE(button);
+    for (int i = 0; i < 40 && focused() != button; ++i) press(ImGuiKey_Tab);
+    ASSERT_EQ(focused(), button);
+    press(ImGuiKey_Space);
+    ASSERT_TRUE(Shows(std::string(button) + " this")) << "Space asks first";
+    press(ImGuiKey_Space);
+    for (int i = 0; i < 10; ++i) Step();
+    EXPECT_FALSE(ImGui::IsPopupOpen("", ImGuiPopupFlags_AnyPopupId)) << "the second Space answered";
+    EXPECT_FALSE(page->pending_delete || page->pending_unlink) << "the second Space confirmed";
+  }
+  EXPECT_TRUE(std::filesystem::exists(levels / "one"));
+  EXPECT_TRUE(std::filesystem::exists(levels / "lnk"));
+  EXPECT_EQ(LogCount(" removed\n") + LogCount(" unlinked\n"), 0) << LogText();
+}
+
 // The real store under the page: imports of generated packages through the chooser, their
 // rows from the real listing, and starts through the real play check and its rehearsal.
 TEST_F(CustomLevels, GeneratedPackagesImportListAndStart) {
