@@ -666,6 +666,57 @@ TEST_F(ZelFocus, APageChangedFromInsideThePageKeepsTheFocusInThePage) {
   EXPECT_NE(NavWindowName().find("##sidebar"), std::string::npos) << "the focus stayed in the sidebar";
 }
 
+// A sidebar label too long for its row stands on two lines of its row, the first above.
+TEST(ZelLauncherSidebar, ALongLabelWrapsOntoTwoLinesInReadingOrder) {
+  zel_test::HeadlessImGui im(ImVec2(900, 560));
+  CountingSettings store;
+  zel::LauncherConfig config;
+  config.fonts = im.fonts;
+  config.settings = &store;
+  for (const char *name : {"Jogar", "Fases Personalizadas", "Sobre"}) {
+    config.pages.push_back(zel::Page{});
+    config.pages.back().name = name;
+  }
+  zel::Launcher launcher(std::move(config));
+  im.Frames(3, [&] { launcher.Frame(); });
+  const std::vector<reports_test::DrawnText> texts = reports_test::DrawnTexts(ImGui::GetDrawData());
+  const reports_test::DrawnText *first = nullptr, *second = nullptr;
+  std::string all;
+  for (const reports_test::DrawnText &t : texts) {
+    all += "  \"" + t.text + "\"\n";
+    if (t.text == "Fases") first = &t;
+    if (t.text == "Personalizadas") second = &t;
+  }
+  ASSERT_TRUE(first && second) << "the label is not on two lines:\n" << all;
+  EXPECT_LT(first->max.y, second->min.y + 1) << "the label's first line stands below its second";
+  EXPECT_NEAR(first->min.x, second->min.x, 1.0f) << "both lines start at the label's left edge";
+}
+
+// The header's subtitle line stands under its title, not over it.
+TEST(ZelLauncherHeader, TheSubtitleStandsUnderTheTitle) {
+  zel_test::HeadlessImGui im(ImVec2(900, 560));
+  CountingSettings store;
+  zel::LauncherConfig config;
+  config.fonts = im.fonts;
+  config.settings = &store;
+  config.branding.title = "DRAVENHOLT";
+  config.pages.push_back(zel::Page{});
+  config.pages.back().name = "Page";
+  zel::Launcher launcher(std::move(config));
+  im.Frames(3, [&] { launcher.Frame(); });
+  const std::vector<reports_test::DrawnText> texts = reports_test::DrawnTexts(ImGui::GetDrawData());
+  const reports_test::DrawnText *title = nullptr, *subtitle = nullptr;
+  std::string all;
+  for (const reports_test::DrawnText &t : texts) {
+    all += "  \"" + t.text + "\"\n";
+    if (t.text == "DRAVENHOLT" && !title) title = &t;
+    if (t.text.find("PC PORT") != std::string::npos) subtitle = &t;
+  }
+  ASSERT_TRUE(title && subtitle) << all;
+  EXPECT_GT(subtitle->min.y, title->min.y) << "the subtitle stands over the title";
+  EXPECT_GE(subtitle->min.y + 1, title->max.y) << "the subtitle runs into the title";
+}
+
 TEST(ZelLauncherKeys, VirtualKeyCodes) {
   struct Case {
     ImGuiKey key;
