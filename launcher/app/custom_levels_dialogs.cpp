@@ -83,7 +83,10 @@ bool Confirm(zel::Ui &ui, const Removal &removal, bool &open, const std::string 
   ImGui::Dummy(ImVec2(320 * s, 6 * s));
   const bool confirmed = ui.AccentButton(removal.button, ImVec2(150 * s, 0));
   ImGui::SameLine();
-  const bool cancel = ImGui::Button(Tr("Cancel"), ImVec2(150 * s, 0)) || ImGui::IsKeyPressed(ImGuiKey_Escape, false);
+  const bool cancel_clicked = ImGui::Button(Tr("Cancel"), ImVec2(150 * s, 0));
+  // The dialog opens on Cancel: Space pressed twice never removes a package.
+  ImGui::SetItemDefaultFocus();
+  const bool cancel = cancel_clicked || ImGui::IsKeyPressed(ImGuiKey_Escape, false);
   if (cancel || confirmed) ImGui::CloseCurrentPopup();
   ImGui::EndPopup();
   return confirmed && !cancel;

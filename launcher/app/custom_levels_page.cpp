@@ -30,7 +30,16 @@ constexpr const char *kLinkHelp =
     "them. Their files are only read and never changed; Unlink forgets the folder and deletes nothing in it. Saves "
     "stay in your user data folder.";
 
-constexpr const char *kLimitedDetail = "%d level(s) have limited compatibility: they start only with Play Anyway.";
+// Counted sentences, in their singular and their plural.
+constexpr const char *kLimitedOne = "%d level has limited compatibility: it starts only with Play Anyway.";
+constexpr const char *kLimitedMany = "%d levels have limited compatibility: they start only with Play Anyway.";
+constexpr const char *kLinkedOne = "%d package linked. Its files stay where they are.";
+constexpr const char *kLinkedMany = "%d packages linked. Their files stay where they are.";
+
+// The sentence for `count`, translated, with the count put in.
+std::string Counted(std::uint64_t count, const char *one, const char *many) {
+  return TrFormat(count == 1 ? one : many, static_cast<int>(count));
+}
 
 // The progress and cancel callbacks of a job on `task`: the phase becomes the bar's label.
 CustomLevelsStore::Progress ProgressOf(zel::Task &task) {
@@ -138,9 +147,8 @@ void CustomLevelsPage::Collect() {
     for (const std::string &line : result->log) Log("custom level link: %s", line.c_str());
     notice = LinkNotice(result->status);
     if (result->status == kImportLinked) {
-      notice.detail = TrFormat("%d package(s) linked. Their files stay where they are.",
-                               static_cast<int>(result->linked_ids.size()));
-      if (result->limited > 0) notice.detail += " " + TrFormat(kLimitedDetail, static_cast<int>(result->limited));
+      notice.detail = Counted(result->linked_ids.size(), kLinkedOne, kLinkedMany);
+      if (result->limited > 0) notice.detail += " " + Counted(result->limited, kLimitedOne, kLimitedMany);
     }
     status_title = notice.title;
   } else if (std::shared_ptr<ImportResult> imported = std::move(import_result)) {
@@ -149,7 +157,7 @@ void CustomLevelsPage::Collect() {
     for (const std::string &line : imported->log) Log("custom level import: %s", line.c_str());
     notice = ImportNotice(imported->status);
     if (imported->status == kImportInstalled && imported->limited > 0)
-      notice.detail = TrFormat(kLimitedDetail, static_cast<int>(imported->limited));
+      notice.detail = Counted(imported->limited, kLimitedOne, kLimitedMany);
     status_title = notice.title;
   }
 }

@@ -19,6 +19,34 @@
 extern char **environ;
 
 namespace zel {
+
+const char *HttpErrorText(HttpError error) {
+  switch (error) {
+    case HttpError::Interrupted: return "The download was interrupted.";
+    case HttpError::Unreachable: return "Could not reach the server. Check your internet connection and try again.";
+    case HttpError::TooSlow: return "The server took too long to answer.";
+    case HttpError::NoCurl: return "curl is needed to download. Install it with your package manager.";
+    case HttpError::TooMuchData: return "The server sent more data than expected.";
+    case HttpError::NotSaved: return "The download could not be saved.";
+    case HttpError::Cancelled: return "Cancelled.";
+    case HttpError::BadHeaders: return "The request headers are not valid.";
+    case HttpError::BadAddress: return "Not a valid web address.";
+    case HttpError::NotAllowed: return "The download address is not allowed.";
+    case HttpError::TooManyRedirects: return "The server redirected too many times.";
+    case HttpError::InsecureRedirect: return "The server redirected to an insecure address.";
+    case HttpError::ServerAnswered: return "The server answered %s.";
+    case HttpError::CannotWrite: return "Cannot write %s.";
+    case HttpError::Count: break;
+  }
+  return "";
+}
+
+std::string HttpErrorText(HttpError error, const std::string &value) {
+  std::string text = HttpErrorText(error);
+  if (const std::size_t mark = text.find("%s"); mark != std::string::npos) text.replace(mark, 2, value);
+  return text;
+}
+
 namespace http_detail {
 namespace {
 
@@ -28,9 +56,6 @@ using Sink = std::function<bool(const char *, std::size_t)>;
 constexpr std::size_t kBuffer = 65536;
 constexpr std::size_t kMaxStderr = 65535;
 constexpr const char *kWriteOutMark = "DORADAD ";
-constexpr const char *kInterrupted = "The download was interrupted.";
-constexpr const char *kUnreachable = "Could not reach the server. Check your internet connection and try again.";
-constexpr const char *kTooSlow = "The server took too long to answer.";
 
 enum class Hop { Done = 0, Redirect = 1, Error = 2 };
 
@@ -107,7 +132,7 @@ Hop FetchHop(const std::string &address, const ParsedUrl &url, bool same_origin,
   if (::pipe2(out_pipe, O_CLOEXEC) != 0 || ::pipe2(err_pipe, O_CLOEXEC) != 0) {
     for (int fd : {out_pipe[0], out_pipe[1], err_pipe[0], err_pipe[1]})
       if (fd >= 0) ::close(fd);
-    error = "curl is needed to download. Install it with your package manager.";
+    error = HttpErrorText(HttpError::NoCurl);
     return Hop::Error;
   }
   child.out_fd = out_pipe[0];
@@ -128,7 +153,7 @@ Hop FetchHop(const std::string &address, const ParsedUrl &url, bool same_origin,
   ::close(out_pipe[1]);
   ::close(err_pipe[1]);
   if (spawned != 0) {
-    error = "curl is needed to download. Install it with your package manager.";
+    error = HttpErrorText(HttpError::NoCurl);
     return Hop::Error;
   }
   child.pid = pid;
@@ -144,11 +169,11 @@ Hop FetchHop(const std::string &address, const ParsedUrl &url, bool same_origin,
 
   auto deliver = [&](const char *data, std::size_t n) {
     if (options.max_bytes > 0 && report.bytes + static_cast<std::int64_t>(n) > options.max_bytes) {
-      error = "The server sent more data than expected.";
+      error = HttpErrorText(HttpError::TooMuchData);
       return false;
     }
     if (!sink(data, n)) {
-      error = "The download could not be saved.";
+      error = HttpErrorText(HttpError::NotSaved);
       return false;
     }
     report.bytes += static_cast<std::int64_t>(n);
@@ -165,13 +190,13 @@ Hop FetchHop(const std::string &address, const ParsedUrl &url, bool same_origin,
     if (ready < 0 && errno != EINTR) break;
     if (task && task->cancel.load()) {
       report.cancelled = true;
-      error = "Cancelled.";
+      error = HttpErrorText(HttpError::Cancelled);
       return Hop::Error;
     }
     const Clock::time_point now = Clock::now();
     if (now >= (overall ? std::min(*overall, idle) : idle)) {
       report.timed_out = report.retryable = true;
-      error = kTooSlow;
+      error = HttpErrorText(HttpError::TooSlow);
       return Hop::Error;
     }
     if (ready <= 0) continue;
@@ -223,7 +248,7 @@ Hop FetchHop(const std::string &address, const ParsedUrl &url, bool same_origin,
   }
   report.status = status;
   report.exit_code = exit_status < 0 ? 0 : static_cast<std::uint64_t>(exit_status);
-  const char *interrupted = received ? kInterrupted : kUnreachable;
+  const char *interrupted = HttpErrorText(received ? HttpError::Interrupted : HttpError::Unreachable);
 
   switch (exit_status) {
     case 0:
@@ -245,11 +270,11 @@ Hop FetchHop(const std::string &address, const ParsedUrl &url, bool same_origin,
       error = interrupted;
       return Hop::Error;
     case 1: case 3: case 35: case 51: case 58: case 60: case 77:
-      error = kUnreachable;
+      error = HttpErrorText(HttpError::Unreachable);
       return Hop::Error;
     case 28:
       report.timed_out = report.retryable = true;
-      error = kTooSlow;
+      error = HttpErrorText(HttpError::TooSlow);
       return Hop::Error;
     default:
       report.retryable = true;
@@ -262,9 +287,9 @@ std::string Transfer(const std::string &url, const Sink &sink, Task *task, const
   HttpReport own;
   HttpReport &report = options.report ? *options.report : own;
   report = HttpReport{};
-  if (!HeadersValid(options)) return "The request headers are not valid.";
+  if (!HeadersValid(options)) return HttpErrorText(HttpError::BadHeaders);
   ParsedUrl first;
-  if (!ParseUrl(url, first)) return "Not a valid web address.";
+  if (!ParseUrl(url, first)) return HttpErrorText(HttpError::BadAddress);
   report.host = first.host;
   const Clock::time_point start = Clock::now();
   ParsedUrl current = first;
@@ -272,7 +297,7 @@ std::string Transfer(const std::string &url, const Sink &sink, Task *task, const
   for (;;) {
     const std::string address = current.Origin() + current.path;
     if (options.allow_url && !options.allow_url(address)) {
-      error = "The download address is not allowed.";
+      error = HttpErrorText(HttpError::NotAllowed);
       break;
     }
     const bool same_origin = current.scheme == first.scheme && current.host == first.host && current.port == first.port;
@@ -285,7 +310,7 @@ std::string Transfer(const std::string &url, const Sink &sink, Task *task, const
     }
     if (hop == Hop::Error) break;
     if (report.redirects >= options.max_redirects) {
-      error = "The server redirected too many times.";
+      error = HttpErrorText(HttpError::TooManyRedirects);
       break;
     }
     std::string next;
@@ -302,11 +327,11 @@ std::string Transfer(const std::string &url, const Sink &sink, Task *task, const
     }
     ParsedUrl parsed;
     if (!ParseUrl(next, parsed)) {
-      error = "Not a valid web address.";
+      error = HttpErrorText(HttpError::BadAddress);
       break;
     }
     if (current.scheme == "https" && parsed.scheme != "https") {
-      error = "The server redirected to an insecure address.";
+      error = HttpErrorText(HttpError::InsecureRedirect);
       break;
     }
     ++report.redirects;
@@ -382,7 +407,7 @@ bool ParseUrl(const std::string &text, ParsedUrl &out) {
 std::string StatusError(HttpReport &report) {
   const int s = report.status;
   report.retryable = s == 408 || s == 429 || s == 500 || s == 502 || s == 503 || s == 504;
-  return "The server answered " + std::to_string(s) + ".";
+  return HttpErrorText(HttpError::ServerAnswered, std::to_string(s));
 }
 
 }  // namespace http_detail
@@ -401,7 +426,7 @@ std::string HttpGet(const std::string &url, std::string &body, Task *task, const
 }
 
 std::string DownloadFile(Task &task, const std::string &url, const std::string &path, const HttpOptions &options) {
-  const std::string cannot_write = "Cannot write " + path + ".";
+  const std::string cannot_write = HttpErrorText(HttpError::CannotWrite, path);
   // The parts of earlier downloads of this target that a killed process left.
   RemoveStaleBeside(path, ".part");
   std::string temp;

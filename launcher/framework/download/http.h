@@ -44,6 +44,29 @@ struct HttpOptions {
   std::function<void(const std::string &)> log;
 };
 
+// Every error the download client gives, in English: a caller shows it translated. Texts with
+// "%s" are filled with the HTTP status or the path they name.
+enum class HttpError : int {
+  Interrupted,
+  Unreachable,
+  TooSlow,
+  NoCurl,
+  TooMuchData,
+  NotSaved,
+  Cancelled,
+  BadHeaders,
+  BadAddress,
+  NotAllowed,
+  TooManyRedirects,
+  InsecureRedirect,
+  ServerAnswered,  // "%s": the status
+  CannotWrite,     // "%s": the path
+  Count
+};
+const char *HttpErrorText(HttpError error);
+// The text with its "%s" replaced by `value`.
+std::string HttpErrorText(HttpError error, const std::string &value);
+
 // Fetches `url` into `body` (emptied on failure). Returns the error text, empty on success.
 // `task` may be null; its cancel flag ends the transfer within about 100 ms.
 std::string HttpGet(const std::string &url, std::string &body, Task *task, const HttpOptions &options);

@@ -427,11 +427,14 @@ void Launcher::DrawContent(ImVec2 size) {
                       ImGuiChildFlags_NavFlattened | ImGuiChildFlags_AlwaysUseWindowPadding);
     ImGui::PopStyleVar();
     ImGui::PopStyleColor();
+    page_body_ = ImGui::GetCurrentWindow();
     if (focus_jump_ == 2) {
       ImGui::SetKeyboardFocusHere();
       ImGui::SetNavCursorVisible(true);
-      focus_jump_ = 0;
+    } else if (focus_jump_ == 3) {
+      FocusFirstHere();
     }
+    if (focus_jump_ >= 2) focus_jump_ = 0;
     ui.BeginPage();
     if (pg.draw) pg.draw(ui);
     ui.EndPage();

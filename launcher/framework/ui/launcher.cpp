@@ -307,12 +307,68 @@ void Launcher::DrawPrompt() {
   ImGui::EndPopup();
 }
 
+void Launcher::FocusFirstHere() {
+  // SetKeyboardFocusHere without its activation, and with the focus frame left as it is: a
+  // text field the focus lands on is not entered, and a player on the mouse gets no frame.
+  ImGuiContext &g = *GImGui;
+  ImGui::SetNavWindow(ImGui::GetCurrentWindow());
+  ImGui::NavMoveRequestSubmit(ImGuiDir_None, ImGuiDir_Down,
+                              ImGuiNavMoveFlags_IsTabbing | ImGuiNavMoveFlags_FocusApi |
+                                  ImGuiNavMoveFlags_NoSetNavCursorVisible,
+                              ImGuiScrollFlags_KeepVisibleEdgeX | ImGuiScrollFlags_KeepVisibleEdgeY);
+  g.NavTabbingDir = 1;
+  g.NavTabbingCounter = 1;
+}
+
+void Launcher::NoteLostFocus() {
+  const ImGuiContext &g = *GImGui;
+  const ImGuiWindow *root = ImGui::GetCurrentWindowRead();
+  const bool lost = g.NavId != 0 && g.NavId == focus_at_start_ && !g.NavIdIsAlive && g.NavWindow &&
+                    g.NavWindow->Active && g.NavWindow->RootWindow == root && g.NavLayer == ImGuiNavLayer_Main &&
+                    g.ActiveId == 0 && ui.capture_id.empty() && !prompt &&
+                    !ImGui::IsPopupOpen("", ImGuiPopupFlags_AnyPopupId | ImGuiPopupFlags_AnyPopupLevel);
+  if (!lost) {
+    if (g.NavId != lost_focus_) lost_focus_ = 0;
+    return;
+  }
+  if (lost_focus_ != g.NavId) {
+    lost_focus_ = g.NavId;
+    handed_over_ = false;
+  }
+}
+
+void Launcher::HandOverFocus() {
+  ImGuiContext &g = *GImGui;
+  // Only while the focus frame shows: a player on the mouse sees no focus, and the page must
+  // not scroll to one; Tab from a focus not shown starts at the window's first control anyway.
+  // Not while a control is held either.
+  if (lost_focus_ == 0 || handed_over_ || g.NavId != lost_focus_ || !g.NavWindow || !g.NavCursorVisible ||
+      g.ActiveId != 0)
+    return;
+  handed_over_ = true;
+  // Scored from the lost control's top edge, the control standing in its place now, or else
+  // the nearest one below it, wins; the footer is below every page.
+  const ImRect r = ImGui::WindowRectRelToAbs(g.NavWindow, g.NavWindow->NavRectRel[g.NavLayer]);
+  g.NavScoringRect = ImRect(r.Min.x, r.Min.y - 1, r.Max.x, r.Min.y - 1);
+  g.NavScoringNoClipRect = g.NavScoringRect;
+  // A press that begins before the move lands (a click of the mouse) is not cancelled by it.
+  ImGui::NavMoveRequestSubmit(ImGuiDir_Down, ImGuiDir_Down, ImGuiNavMoveFlags_NoClearActiveId,
+                              ImGuiScrollFlags_KeepVisibleEdgeX | ImGuiScrollFlags_KeepVisibleEdgeY);
+}
+
 int Launcher::Frame() {
   if (pending_page >= 0) {
+    // The player who changed the page from inside it stays in the page area: the focus goes to
+    // the new page's first control, not to whatever ImGui falls back on.
+    const ImGuiWindow *nav = GImGui->NavWindow;
+    const bool in_page = page_body_ && nav && (nav == page_body_ || ImGui::IsWindowChildOf(const_cast<ImGuiWindow *>(nav), page_body_, false));
+    if (in_page && pending_page != page) focus_jump_ = 3;
     page = pending_page;
     pending_page = -1;
     ui.capture_id.clear();
   }
+  focus_at_start_ = GImGui->NavId;
+  HandOverFocus();
   keys_taken_ = !ui.capture_id.empty() || popup_seen_ ||
                 ImGui::IsPopupOpen("", ImGuiPopupFlags_AnyPopupId | ImGuiPopupFlags_AnyPopupLevel);
   // Ctrl+Tab is the launcher's own key between sidebar and page, not ImGui's window switcher.
@@ -357,6 +413,7 @@ int Launcher::Frame() {
   HandleHotkeys();
   DrawPrompt();
   popup_seen_ = ImGui::IsPopupOpen("", ImGuiPopupFlags_AnyPopupId | ImGuiPopupFlags_AnyPopupLevel);
+  NoteLostFocus();
 
   ImGui::End();
   ImGui::PopFont();

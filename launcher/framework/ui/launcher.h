@@ -15,6 +15,8 @@
 #include "theme.h"
 #include "ui.h"
 
+struct ImGuiWindow;
+
 namespace zel {
 
 class SettingsStore;
@@ -181,6 +183,15 @@ class Launcher {
   void DrawPlayButton(ImVec2 size, bool enabled);
   PlayCheck AskPlayCheck() const;
   bool StatusActive() const;
+  // A control that stopped being drawn (a job hid it, a row went) leaves ImGui's focus on an id
+  // nothing draws, from which Tab finds nothing. NoteLostFocus, after the frame, sees that;
+  // HandOverFocus, before the next, moves the focus to the control now standing in the lost
+  // one's place, or else the nearest one below it.
+  void NoteLostFocus();
+  void HandOverFocus();
+  // Moves the focus to the first control drawn after this call in the current window, without
+  // pressing it.
+  static void FocusFirstHere();
 
   // A key capture or a popup was running when this frame began.
   bool keys_taken_ = false;
@@ -188,8 +199,16 @@ class Launcher {
   bool popup_seen_ = false;
   // A sidebar row held the keyboard focus in this frame.
   bool sidebar_focused_ = false;
-  // Ctrl+Tab asked for the focus to move: 1 to the selected sidebar row, 2 into the page.
+  // The focus is to move: 1 to the selected sidebar row and 2 into the page (Ctrl+Tab), 3 into
+  // the new page after a control of the old one changed the page.
   int focus_jump_ = 0;
+  // The page body drawn last; the focus in it follows a page change into the new page.
+  ImGuiWindow *page_body_ = nullptr;
+  // ImGui's focus when this frame began; a focus that moved during the frame is not lost.
+  ImGuiID focus_at_start_ = 0;
+  // The focus lost with its control, and whether it was handed over once already.
+  ImGuiID lost_focus_ = 0;
+  bool handed_over_ = false;
 };
 
 // Whether to show the launcher: always when not skippable, forced or Shift is held; else

@@ -360,9 +360,10 @@ bool Ui::ConfirmRow(const char *label, const char *help, const char *button_text
       confirmed = true;
     }
     ImGui::SameLine();
-    if (ImGui::Button(Translate(no_text), ImVec2(U(150), 0)) ||
-        (!confirmed && ImGui::IsKeyPressed(ImGuiKey_Escape, false)))
-      ImGui::CloseCurrentPopup();
+    const bool no = ImGui::Button(Translate(no_text), ImVec2(U(150), 0));
+    // The dialog opens on the answer that changes nothing: Space pressed twice never confirms.
+    ImGui::SetItemDefaultFocus();
+    if (no || (!confirmed && ImGui::IsKeyPressed(ImGuiKey_Escape, false))) ImGui::CloseCurrentPopup();
     ImGui::EndPopup();
   }
   ImGui::PopID();

@@ -16,6 +16,49 @@
 #include "update_staging.h"
 
 namespace zel::update {
+
+const char *UpdateMessageText(UpdateMessage message) {
+  switch (message) {
+    case UpdateMessage::BadLocalVersion: return "This build's version could not be read.";
+    case UpdateMessage::Checking: return "Checking for updates...";
+    case UpdateMessage::NoFixture: return "Cannot read the release fixture.";
+    case UpdateMessage::ReleaseTooLarge: return "The release response is too large.";
+    case UpdateMessage::InsecureAddress: return "The update address is not secure.";
+    case UpdateMessage::Unreadable: return "The update response could not be read.";
+    case UpdateMessage::NoPackageName: return "The updater has no package name for this build.";
+    case UpdateMessage::NoPackage: return "The latest release does not include %s.";
+    case UpdateMessage::InsecurePackage: return "The update package address is not secure.";
+    case UpdateMessage::BadPackageSize: return "The update package has an invalid size.";
+    case UpdateMessage::InsecureChecksum: return "The checksum address is not secure.";
+    case UpdateMessage::CheckNotStarted: return "The update check could not start.";
+    case UpdateMessage::CheckFailed: return "The update check failed.";
+    case UpdateMessage::NoTemporaryFolder: return "Cannot find a temporary folder for the update.";
+    case UpdateMessage::WorkspaceInside: return "The update workspace cannot be inside the installation.";
+    case UpdateMessage::NoWorkspace: return "Cannot create the update workspace.";
+    case UpdateMessage::NoFreeTemporaryFolder: return "Cannot find a free temporary folder for the update.";
+    case UpdateMessage::InstallUnavailable: return "Automatic installation is not available in this build.";
+    case UpdateMessage::Downloading: return "Downloading update...";
+    case UpdateMessage::BadTestChecksum: return "The update test checksum is not valid.";
+    case UpdateMessage::ChecksumMismatch: return "The published checksum file does not match its own digest.";
+    case UpdateMessage::BadChecksumFile: return "The published checksum file is not valid.";
+    case UpdateMessage::NoTrustedChecksum: return "The release does not provide a trusted SHA-256 checksum.";
+    case UpdateMessage::Incomplete: return "The update download is incomplete.";
+    case UpdateMessage::DigestMismatch: return "The downloaded update does not match its SHA-256 checksum.";
+    case UpdateMessage::NoManifest: return "Cannot write the update manifest.";
+    case UpdateMessage::DownloadNotStarted: return "The update download could not start.";
+    case UpdateMessage::DownloadFailed: return "The update download failed.";
+    case UpdateMessage::WindowsOnly: return "The update helper is only used on Windows.";
+    case UpdateMessage::Count: break;
+  }
+  return "";
+}
+
+std::string UpdateMessageText(UpdateMessage message, const std::string &value) {
+  std::string text = UpdateMessageText(message);
+  if (const std::size_t mark = text.find("%s"); mark != std::string::npos) text.replace(mark, 2, value);
+  return text;
+}
+
 namespace {
 
 namespace fs = std::filesystem;
@@ -85,7 +128,7 @@ UpdateController::UpdateController(UpdateConfig config) : config_(std::move(conf
   local_version_ = ParseVersion(config_.current_version);
   if (!local_version_) {
     snapshot_.state = UpdateState::Failed;
-    snapshot_.message = "This build's version could not be read.";
+    snapshot_.message = UpdateMessageText(UpdateMessage::BadLocalVersion);
     Log("Update check disabled: invalid local version");
   }
 }
@@ -109,23 +152,23 @@ void UpdateController::StartCheck(bool user_requested) {
   outcome_ = std::make_shared<CheckOutcome>();
   job_ = 1;
   const bool started = task_.Start(
-      "Checking for updates...",
+      UpdateMessageText(UpdateMessage::Checking),
       [config = config_, local = *local_version_, outcome = outcome_](Task &task) -> std::string {
         std::string text;
         if (config.test_release_json) {
           std::ifstream in(*config.test_release_json, std::ios::binary);
-          if (!in) return "Cannot read the release fixture.";
+          if (!in) return UpdateMessageText(UpdateMessage::NoFixture);
           text.assign(std::istreambuf_iterator<char>(in), {});
-          if (text.size() > static_cast<std::size_t>(kMaxReleaseBytes)) return "The release response is too large.";
+          if (text.size() > static_cast<std::size_t>(kMaxReleaseBytes)) return UpdateMessageText(UpdateMessage::ReleaseTooLarge);
         } else {
-          if (!IsAllowedHost(config, config.release_url)) return "The update address is not secure.";
+          if (!IsAllowedHost(config, config.release_url)) return UpdateMessageText(UpdateMessage::InsecureAddress);
           const std::string error = HttpGet(config.release_url, text, &task,
                                             HttpOptionsFor(config, "release metadata", 30000, kMaxReleaseBytes));
           if (!error.empty()) return error;
         }
         std::string error;
         std::optional<Release> release = ParseRelease(text, error);
-        if (!release) return error.empty() ? "The update response could not be read." : error;
+        if (!release) return error.empty() ? UpdateMessageText(UpdateMessage::Unreadable) : error;
         outcome->release = release;
         if (!IsInstallableRelease(*release)) {
           outcome->not_installable = true;
@@ -136,17 +179,17 @@ void UpdateController::StartCheck(bool user_requested) {
           return "";
         }
         const std::string name = config.asset_name ? config.asset_name(release->version) : "";
-        if (name.empty()) return "The updater has no package name for this build.";
+        if (name.empty()) return UpdateMessageText(UpdateMessage::NoPackageName);
         const ReleaseAsset *asset = FindAsset(*release, name);
-        if (!asset) return "The latest release does not include " + name + ".";
-        if (!IsAllowedDownload(config, asset->download_url)) return "The update package address is not secure.";
-        if (asset->size < 1 || asset->size > kMaxPackageBytes) return "The update package has an invalid size.";
+        if (!asset) return UpdateMessageText(UpdateMessage::NoPackage, name);
+        if (!IsAllowedDownload(config, asset->download_url)) return UpdateMessageText(UpdateMessage::InsecurePackage);
+        if (asset->size < 1 || asset->size > kMaxPackageBytes) return UpdateMessageText(UpdateMessage::BadPackageSize);
         outcome->package = *asset;
         const std::string checksum_name =
             config.checksum_asset_name ? config.checksum_asset_name(release->version) : "";
         if (!checksum_name.empty()) {
           if (const ReleaseAsset *checksum = FindAsset(*release, checksum_name)) {
-            if (!IsAllowedDownload(config, checksum->download_url)) return "The checksum address is not secure.";
+            if (!IsAllowedDownload(config, checksum->download_url)) return UpdateMessageText(UpdateMessage::InsecureChecksum);
             outcome->checksum = *checksum;
           }
         }
@@ -156,7 +199,7 @@ void UpdateController::StartCheck(bool user_requested) {
   if (!started) {
     snapshot_.user_check = false;
     job_ = 0;
-    FailCheck("The update check could not start.", user_requested);
+    FailCheck(UpdateMessageText(UpdateMessage::CheckNotStarted), user_requested);
   }
 }
 
@@ -186,11 +229,11 @@ void UpdateController::FinishCheck(Task::State state, const std::string &error) 
   const bool user = snapshot_.user_check;
   snapshot_.user_check = false;
   if (state == Task::State::Failed || state == Task::State::Cancelled || !outcome) {
-    FailCheck(error.empty() ? "The update check failed." : error, user);
+    FailCheck(error.empty() ? UpdateMessageText(UpdateMessage::CheckFailed) : error, user);
     return;
   }
   if (!outcome->release) {
-    FailCheck("The update check failed.", user);
+    FailCheck(UpdateMessageText(UpdateMessage::CheckFailed), user);
     return;
   }
   release_ = outcome->release;
@@ -257,7 +300,7 @@ bool UpdateController::MakeWorkspace(std::string &error) {
   CleanupWorkspace();
   const fs::path temp = TemporaryFolder();
   if (temp.empty()) {
-    error = "Cannot find a temporary folder for the update.";
+    error = UpdateMessageText(UpdateMessage::NoTemporaryFolder);
     return false;
   }
   const auto stamp = std::chrono::duration_cast<std::chrono::milliseconds>(
@@ -268,20 +311,20 @@ bool UpdateController::MakeWorkspace(std::string &error) {
     const fs::path candidate = temp / (attempt == 0 ? base : base + "-" + std::to_string(attempt));
     if (!config_.install_dir.empty() &&
         (PathIsWithin(candidate, config_.install_dir) || PathIsWithin(config_.install_dir, candidate))) {
-      error = "The update workspace cannot be inside the installation.";
+      error = UpdateMessageText(UpdateMessage::WorkspaceInside);
       return false;
     }
     // One mkdir that fails on an existing name, private from the start: in the shared
     // temporary folder nobody else's planted folder is ever taken for ours.
     if (::mkdir(candidate.c_str(), 0700) != 0) {
       if (errno == EEXIST) continue;
-      error = "Cannot create the update workspace.";
+      error = UpdateMessageText(UpdateMessage::NoWorkspace);
       return false;
     }
     std::error_code ec;
     if (!fs::create_directory(candidate / "staging", ec) || !fs::create_directory(candidate / "backup", ec)) {
       fs::remove_all(candidate, ec);
-      error = "Cannot create the update workspace.";
+      error = UpdateMessageText(UpdateMessage::NoWorkspace);
       return false;
     }
     workspace_ = candidate;
@@ -289,7 +332,7 @@ bool UpdateController::MakeWorkspace(std::string &error) {
     workspace_cleanup_.armed = true;
     return true;
   }
-  error = "Cannot find a free temporary folder for the update.";
+  error = UpdateMessageText(UpdateMessage::NoFreeTemporaryFolder);
   return false;
 }
 
@@ -308,7 +351,7 @@ void UpdateController::CleanupWorkspace() {
 void UpdateController::StartDownload() {
   if (job_ != 0 || !release_ || !package_) return;
   if (!config_.can_install) {
-    Fail(config_.install_unavailable_message.empty() ? "Automatic installation is not available in this build."
+    Fail(config_.install_unavailable_message.empty() ? UpdateMessageText(UpdateMessage::InstallUnavailable)
                                                      : config_.install_unavailable_message,
          RetryKind::Check, false);
     return;
@@ -329,13 +372,13 @@ void UpdateController::StartDownload() {
   snapshot_.message.clear();
   snapshot_.can_retry = false;
   job_ = 2;
-  const bool started = task_.Start("Downloading update...", [this, config = config_, package = *package_, checksum = checksum_,
+  const bool started = task_.Start(UpdateMessageText(UpdateMessage::Downloading), [this, config = config_, package = *package_, checksum = checksum_,
                                           package_path = package_path_, staging_dir = staging_dir_,
                                           manifest_path = manifest_path_, staging_root = staging_root_,
                                           proven = proven_sha256_](Task &task) -> std::string {
     std::string expected;
     if (config.test_asset_sha256 && !config.test_asset_sha256->empty()) {
-      if (!IsValidSha256(*config.test_asset_sha256)) return "The update test checksum is not valid.";
+      if (!IsValidSha256(*config.test_asset_sha256)) return UpdateMessageText(UpdateMessage::BadTestChecksum);
       expected = NormalizeSha256(*config.test_asset_sha256);
     } else if (const auto digest = package.sha256()) {
       expected = *digest;
@@ -345,12 +388,12 @@ void UpdateController::StartDownload() {
           HttpGet(checksum->download_url, body, &task, HttpOptionsFor(config, "checksum", 20000, 65536));
       if (!fetch_error.empty()) return fetch_error;
       if (const auto own = checksum->sha256(); own && Sha256Hex(body) != *own)
-        return "The published checksum file does not match its own digest.";
+        return UpdateMessageText(UpdateMessage::ChecksumMismatch);
       const auto parsed = ParseSha256File(body);
-      if (!parsed) return "The published checksum file is not valid.";
+      if (!parsed) return UpdateMessageText(UpdateMessage::BadChecksumFile);
       expected = *parsed;
     } else {
-      return "The release does not provide a trusted SHA-256 checksum.";
+      return UpdateMessageText(UpdateMessage::NoTrustedChecksum);
     }
     HttpOptions options = HttpOptionsFor(config, "update package", 1800000, kMaxPackageBytes);
     options.max_bytes = package.size + 1048576;
@@ -359,11 +402,11 @@ void UpdateController::StartDownload() {
     if (!download_error.empty()) return download_error;
     std::error_code ec;
     const std::uintmax_t stored = fs::file_size(package_path, ec);
-    if (ec || stored != static_cast<std::uintmax_t>(package.size)) return "The update download is incomplete.";
+    if (ec || stored != static_cast<std::uintmax_t>(package.size)) return UpdateMessageText(UpdateMessage::Incomplete);
     std::string hash_error;
     const std::string digest = Sha256FileHex(package_path, hash_error);
     if (digest.empty()) return hash_error;
-    if (digest != expected) return "The downloaded update does not match its SHA-256 checksum.";
+    if (digest != expected) return UpdateMessageText(UpdateMessage::DigestMismatch);
     *proven = digest;
     verifying_.exchange(1);
     if (config.test_verified_hold) config.test_verified_hold();
@@ -380,13 +423,13 @@ void UpdateController::StartDownload() {
     std::ofstream manifest(manifest_path, std::ios::binary | std::ios::trunc);
     for (const std::string &file : files) manifest << file << '\n';
     manifest.close();
-    if (!manifest) return "Cannot write the update manifest.";
+    if (!manifest) return UpdateMessageText(UpdateMessage::NoManifest);
     return "";
   });
   if (!started) {
     job_ = 0;
     CleanupWorkspace();
-    Fail("The update download could not start.", RetryKind::Download, false);
+    Fail(UpdateMessageText(UpdateMessage::DownloadNotStarted), RetryKind::Download, false);
   }
 }
 
@@ -404,7 +447,7 @@ void UpdateController::FinishDownload(Task::State state, const std::string &erro
     return;
   }
   CleanupWorkspace();
-  Fail(error.empty() ? "The update download failed." : error, RetryKind::Download, false);
+  Fail(error.empty() ? UpdateMessageText(UpdateMessage::DownloadFailed) : error, RetryKind::Download, false);
 }
 
 bool UpdateController::BeginInstall() {
@@ -414,13 +457,13 @@ bool UpdateController::BeginInstall() {
   if (!config_.can_install) {
     snapshot_.state = UpdateState::Failed;
     snapshot_.message = config_.install_unavailable_message.empty()
-                            ? "Automatic installation is not available in this build."
+                            ? UpdateMessageText(UpdateMessage::InstallUnavailable)
                             : config_.install_unavailable_message;
     snapshot_.can_retry = false;
     return false;
   }
   if (config_.package_kind != PackageKind::AppImage) {
-    Fail("The update helper is only used on Windows.", RetryKind::Install, false);
+    Fail(UpdateMessageText(UpdateMessage::WindowsOnly), RetryKind::Install, false);
     return false;
   }
   std::string error;

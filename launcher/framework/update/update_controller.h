@@ -18,6 +18,44 @@
 
 namespace zel::update {
 
+// Every text the controller puts in the snapshot's message (or names its jobs with), in
+// English; the banner shows it translated. "%s" is the package's name.
+enum class UpdateMessage : std::int32_t {
+  BadLocalVersion,
+  Checking,
+  NoFixture,
+  ReleaseTooLarge,
+  InsecureAddress,
+  Unreadable,
+  NoPackageName,
+  NoPackage,
+  InsecurePackage,
+  BadPackageSize,
+  InsecureChecksum,
+  CheckNotStarted,
+  CheckFailed,
+  NoTemporaryFolder,
+  WorkspaceInside,
+  NoWorkspace,
+  NoFreeTemporaryFolder,
+  InstallUnavailable,
+  Downloading,
+  BadTestChecksum,
+  ChecksumMismatch,
+  BadChecksumFile,
+  NoTrustedChecksum,
+  Incomplete,
+  DigestMismatch,
+  NoManifest,
+  DownloadNotStarted,
+  DownloadFailed,
+  WindowsOnly,
+  Count
+};
+const char *UpdateMessageText(UpdateMessage message);
+// The text with its "%s" replaced by `value`.
+std::string UpdateMessageText(UpdateMessage message, const std::string &value);
+
 enum class UpdateState : std::int32_t {
   Idle = 0,
   Checking = 1,

@@ -365,7 +365,7 @@ TEST_F(CustomLevels, AnImportAnsweredByTheChooserRunsWithTheBarAndEndsInItsNotic
   const int scans_before = scans;
   finish = true;
   ASSERT_TRUE(WaitFor("Custom level installed")) << LogText();
-  EXPECT_TRUE(Shows("2 level(s) have limited compatibility: they start only with Play Anyway."));
+  EXPECT_TRUE(Shows("2 levels have limited compatibility: they start only with Play Anyway."));
   EXPECT_FALSE(ShowsRun("Bug Report")) << "an installed notice has Close alone";
   EXPECT_TRUE(Shows("Close"));
   EXPECT_EQ(launcher->status, "Custom level installed");
@@ -487,10 +487,13 @@ TEST_F(CustomLevels, ALinkEndsInItsNotice) {
     const char *title, *detail;
   };
   for (const Case &c : {Case{dvh::kImportLinked, {"one", "two"}, 1, "External folder linked",
-                             "2 package(s) linked. Their files stay where they are. 1 level(s) have limited "
-                             "compatibility: they start only with Play Anyway."},
+                             "2 packages linked. Their files stay where they are. 1 level has limited "
+                             "compatibility: it starts only with Play Anyway."},
                         Case{dvh::kImportLinked, {"one"}, 0, "External folder linked",
-                             "1 package(s) linked. Their files stay where they are."},
+                             "1 package linked. Its files stay where they are."},
+                        Case{dvh::kImportLinked, {"one"}, 2, "External folder linked",
+                             "1 package linked. Its files stay where they are. 2 levels have limited "
+                             "compatibility: they start only with Play Anyway."},
                         Case{dvh::kImportAlreadyLinked, {}, 0, "This folder is already linked", ""},
                         Case{dvh::kImportUnsafePath, {}, 0, "Could not link this folder", "Unsafe path in archive"}}) {
     SCOPED_TRACE(c.title);
@@ -516,8 +519,44 @@ TEST_F(CustomLevels, ALinkEndsInItsNotice) {
     EXPECT_EQ(requests[0].source, "/mnt/levels");
     EXPECT_FALSE(requests[0].is_folder);
   }
-  EXPECT_EQ(LogCount("linking custom levels in /mnt/levels\n"), 4);
-  EXPECT_EQ(LogCount("custom level link: link /mnt/levels: 2 package(s)\n"), 4);
+  EXPECT_EQ(LogCount("linking custom levels in /mnt/levels\n"), 5);
+  EXPECT_EQ(LogCount("custom level link: link /mnt/levels: 2 package(s)\n"), 5);
+}
+
+// The counts of a link's notice take their singular and their plural in Portuguese too.
+TEST_F(CustomLevels, ALinksCountsTakeTheirPluralInPortuguese) {
+  struct English {
+    ~English() { dvh::SetLauncherLanguage("en"); }
+  } english;  // however the case ends
+  dvh::SetLauncherLanguage("pt-BR");
+  Make();
+  ASSERT_TRUE(WaitFor("N\xC3\xADveis instalados (")) << LogText();
+  struct Case {
+    std::size_t linked;
+    std::uint64_t limited;
+    const char *detail;
+  };
+  for (const Case &c : {Case{1, 1,
+                             "1 pacote vinculado. Seus arquivos ficam onde estão. 1 fase tem compatibilidade "
+                             "limitada: só inicia com Jogar Mesmo Assim."},
+                        Case{2, 2,
+                             "2 pacotes vinculados. Seus arquivos ficam onde estão. 2 fases têm compatibilidade "
+                             "limitada: só iniciam com Jogar Mesmo Assim."}}) {
+    SCOPED_TRACE(c.detail);
+    page->notice = {};
+    page->store.link = [&](const dvh::ImportRequest &, const dvh::CustomLevelsStore::Progress &,
+                           const dvh::CustomLevelsStore::Cancelled &) {
+      dvh::LinkResult result;
+      result.status = dvh::kImportLinked;
+      result.linked_ids = std::vector<std::string>(c.linked, "pack");
+      result.limited = c.limited;
+      return result;
+    };
+    answer = "/mnt/levels";
+    Click(dvh::Tr("Link External Folder"));
+    ASSERT_TRUE(StepUntil([&] { return page->notice.title == "External folder linked"; })) << page->notice.title;
+    EXPECT_EQ(page->notice.detail, c.detail);
+  }
 }
 
 TEST_F(CustomLevels, APendingStartWaitsForTheListingThread) {
@@ -952,6 +991,52 @@ TEST_F(CustomLevels, DeleteAndUnlinkAskFirstAndWaitForTheListing) {
   EXPECT_EQ(launcher->status, "Folder unlinked. Its files and your saves were kept.");
 }
 
+// By keys alone: Tab to a row's Delete (or Unlink), Space asks, and a second Space answers with
+// Cancel, on which the question opens, so two presses never remove a package.
+TEST_F(CustomLevels, SpaceTwiceOnDeleteOrUnlinkRemovesNothing) {
+  const std::filesystem::path levels = dvh::CustomLevelsDir(root.path());
+  std::filesystem::create_directories(levels / "one/data");
+  std::filesystem::create_directories(levels / "lnk");
+  std::filesystem::create_directories(root / "outside");
+  dvh::PackageLink record;
+  record.path = root / "outside";
+  record.name = "lnk";
+  ASSERT_TRUE(dvh::WritePackageLink(levels / "lnk", record));
+  dvh::LevelPackage lnk = Package("lnk", {Scene("l.scn", dvh::kLevelReady)}, "external");
+  lnk.linked = true;
+  lnk.link = record;
+  packages = {Package("one", {Scene("o.scn", dvh::kLevelReady)}), lnk};
+  sort = "name";
+  Listed();
+  // The text drawn inside the control that has the focus, when the focus frame shows.
+  auto focused = [&]() -> std::string {
+    const ImGuiContext &g = *GImGui;
+    if (!g.NavWindow || !g.NavId || !g.NavCursorVisible) return "";
+    const ImRect r = ImGui::WindowRectRelToAbs(g.NavWindow, g.NavWindow->NavRectRel[g.NavLayer]);
+    for (const DrawnText &t : texts)
+      if (r.Contains(t.Centre())) return t.text;
+    return "";
+  };
+  auto press = [&](ImGuiKey key) {
+    im.QueueTap(key);
+    for (int i = 0; i < 5; ++i) Step();
+  };
+  for (const char *button : {"Delete", "Unlink"}) {
+    SCOPED_TRACE(button);
+    for (int i = 0; i < 40 && focused() != button; ++i) press(ImGuiKey_Tab);
+    ASSERT_EQ(focused(), button);
+    press(ImGuiKey_Space);
+    ASSERT_TRUE(Shows(std::string(button) + " this")) << "Space asks first";
+    press(ImGuiKey_Space);
+    for (int i = 0; i < 10; ++i) Step();
+    EXPECT_FALSE(ImGui::IsPopupOpen("", ImGuiPopupFlags_AnyPopupId)) << "the second Space answered";
+    EXPECT_FALSE(page->pending_delete || page->pending_unlink) << "the second Space confirmed";
+  }
+  EXPECT_TRUE(std::filesystem::exists(levels / "one"));
+  EXPECT_TRUE(std::filesystem::exists(levels / "lnk"));
+  EXPECT_EQ(LogCount(" removed\n") + LogCount(" unlinked\n"), 0) << LogText();
+}
+
 // The real store under the page: imports of generated packages through the chooser, their
 // rows from the real listing, and starts through the real play check and its rehearsal.
 TEST_F(CustomLevels, GeneratedPackagesImportListAndStart) {
@@ -964,7 +1049,7 @@ TEST_F(CustomLevels, GeneratedPackagesImportListAndStart) {
   };
   for (const Case &c : {Case{"data_folder_ready.zip", "Custom level installed", ""},
                         Case{"loose_limited.7z", "Custom level installed",
-                             "1 level(s) have limited compatibility: they start only with Play Anyway."},
+                             "1 level has limited compatibility: it starts only with Play Anyway."},
                         Case{"fan_mission_invalid.rar", "Could not import this custom level", nullptr}}) {
     SCOPED_TRACE(c.file);
     answer = (generated / "packages" / c.file).string();
@@ -1033,7 +1118,7 @@ TEST_F(CustomLevels, ALinkedFolderIsRescannedRelocatedAndUnlinked) {
   answer = first.string();
   Click("Link External Folder");
   ASSERT_TRUE(StepUntil([&] { return page->notice.title == "External folder linked"; })) << LogText();
-  EXPECT_EQ(page->notice.detail, "1 package(s) linked. Their files stay where they are.");
+  EXPECT_EQ(page->notice.detail, "1 package linked. Its files stay where they are.");
   EXPECT_EQ(LogCount("linking custom levels in " + first.string() + "\n"), 1);
   // The package found in the picked folder is its "Pack" folder, which the link names.
   ASSERT_TRUE(WaitFor("External Folder: " + (first / "Pack").string())) << LogText();

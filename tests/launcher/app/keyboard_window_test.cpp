@@ -40,6 +40,13 @@ std::string FocusedText(const std::vector<DrawnText> &texts) {
   return best ? best->text : "";
 }
 
+// Whether the focus frame shows on a control the last frame drew: a focus left on a control
+// that has gone shows nothing, and Tab finds nothing from it.
+bool FocusShownOnADrawnControl() {
+  const ImGuiContext &g = *GImGui;
+  return g.NavId != 0 && g.NavIdIsAlive && g.NavCursorVisible;
+}
+
 void Press(ImGuiKey key, bool shift = false, bool ctrl = false) {
   ImGuiIO &io = ImGui::GetIO();
   if (shift) io.AddKeyEvent(ImGuiMod_Shift, true);
@@ -177,6 +184,31 @@ TEST(KeyboardVisit, EveryPageControlFooterAndTheBrowserAnswerKeysAlone) {
            s.app->check.state == dvh::GameState::Ready;
   }, "installed from the browser");
   s.Frames(3);
+  // The import buttons the installation hid, and its Cancel after it, handed their focus on:
+  // the frame shows on a control drawn now, and Tab goes on from it.
+  s.Then([&] {
+    EXPECT_TRUE(FocusShownOnADrawnControl()) << "the focus is on a control that has gone, at \""
+                                             << FocusedText(s.texts) << "\"";
+    return true;
+  }, "the focus went on");
+  s.Shot("after-install-focus");
+  // The question of removing the version opens on Cancel: Space twice removes nothing.
+  fs::path version_folder;
+  MoveTo(s, "Remove this version...", ImGuiKey_Tab);
+  s.Do([&] { version_folder = s.app->versions.at(0).folder; }, "the installed version");
+  Tap(s, ImGuiKey_Space);
+  s.Then([&] {
+    EXPECT_TRUE(ImGui::IsPopupOpen("", ImGuiPopupFlags_AnyPopupId)) << "Space asks first";
+    return true;
+  }, "asked");
+  s.Shot("remove-question-focus");
+  Tap(s, ImGuiKey_Space);
+  s.Then([&] {
+    EXPECT_FALSE(ImGui::IsPopupOpen("", ImGuiPopupFlags_AnyPopupId)) << "the second Space answered";
+    EXPECT_TRUE(fs::is_directory(version_folder)) << "Space twice removed " << version_folder;
+    EXPECT_EQ(s.app->check.state, dvh::GameState::Ready);
+    return true;
+  }, "nothing removed");
   // Escape closes the browser without a choice, and the launcher stays open.
   s.Do([&] { s.app->browser.Open(dvh::test::Fixture("iso"), dvh::kBrowseDisc); }, "the browser once more");
   s.Frames(3);

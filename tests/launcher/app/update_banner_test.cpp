@@ -2,12 +2,19 @@
 
 #include <gtest/gtest.h>
 
+#include <cctype>
 #include <filesystem>
+#include <set>
 #include <string>
+#include <vector>
 
+#include "drawn_text.h"
 #include "headless_imgui.h"
+#include "http.h"
 #include "imgui_internal.h"
 #include "launcher_host.h"
+#include "launcher_text.h"
+#include "translate.h"
 
 namespace {
 
@@ -78,6 +85,95 @@ TEST(UpdateBanner, PlacesItselfAndAnswersItsButton) {
   zel_test::HeadlessImGui narrow(ImVec2(500, 600));
   narrow.Frames(2, [&] { zel::update::DrawUpdateBanner(Snapshot(UpdateState::Verifying), theme, narrow.fonts); });
   EXPECT_FLOAT_EQ(Banner()->Size.x, 260);
+}
+
+// The words of an English text that must not be left in its Portuguese showing: every word of
+// three letters or more, but the names and the loanword Portuguese uses as it is.
+std::set<std::string> EnglishWords(const std::string &text) {
+  static const std::set<std::string> kept = {"curl", "download", "internet", "web", "GitHub", "SHA", "AppImage", "Windows", "ZIP"};
+  std::set<std::string> words;
+  std::string word;
+  for (std::size_t i = 0; i <= text.size(); ++i) {
+    const char c = i < text.size() ? text[i] : ' ';
+    if (std::isalpha(static_cast<unsigned char>(c))) {
+      word += c;
+      continue;
+    }
+    if (word.size() >= 3 && !kept.count(word)) words.insert(word);
+    word.clear();
+  }
+  return words;
+}
+
+// Whether `word` stands in `text` as a whole word (not inside a longer one).
+bool HasWord(const std::string &text, const std::string &word) {
+  for (std::size_t at = text.find(word); at != std::string::npos; at = text.find(word, at + 1)) {
+    const bool before = at > 0 && std::isalpha(static_cast<unsigned char>(text[at - 1]));
+    const std::size_t end = at + word.size();
+    const bool after = end < text.size() && std::isalpha(static_cast<unsigned char>(text[end]));
+    if (!before && !after) return true;
+  }
+  return false;
+}
+
+// Every text the banner and the download client can show, drawn by the banner in pt-BR: each
+// state's own texts and every message of the updater's and the download client's lists, walked
+// from those lists, so a text added to one of them is walked too. None is left in English.
+TEST(UpdateBanner, EveryTextItCanShowIsPortugueseInPtBr) {
+  zel_test::HeadlessImGui imgui(ImVec2(1280, 600));
+  const zel::Theme theme = zel::Theme::Midnight();
+  dvh::SetLauncherLanguage("pt-BR");
+  zel::SetTranslator(+[](const char *text) { return dvh::Tr(text); });
+  zel::SetMessageTranslator(+[](const std::string &text) { return dvh::TrMessage(text); });
+  // What a message's "%s" is filled with: a status and a name without words of their own.
+  const std::string value = "404";
+  std::vector<std::pair<std::string, UpdateSnapshot>> shown;
+  for (int i = 0; i < static_cast<int>(zel::HttpError::Count); ++i) {
+    UpdateSnapshot s = Snapshot(UpdateState::Failed);
+    s.message = zel::HttpErrorText(static_cast<zel::HttpError>(i), value);
+    shown.emplace_back(zel::HttpErrorText(static_cast<zel::HttpError>(i)), s);
+  }
+  for (int i = 0; i < static_cast<int>(zel::update::UpdateMessage::Count); ++i) {
+    const auto m = static_cast<zel::update::UpdateMessage>(i);
+    UpdateSnapshot s = Snapshot(UpdateState::Failed);
+    s.message = zel::update::UpdateMessageText(m, value);
+    shown.emplace_back(zel::update::UpdateMessageText(m), s);
+    UpdateSnapshot note = Snapshot(UpdateState::Available);
+    note.can_install = false;
+    note.install_note = s.message;
+    shown.emplace_back(zel::update::UpdateMessageText(m), note);
+  }
+  // Each state with each of its variants: the banner's own texts.
+  for (int state = 0; state <= static_cast<int>(UpdateState::Failed); ++state)
+    for (int variant = 0; variant < 4; ++variant) {
+      UpdateSnapshot s = Snapshot(static_cast<UpdateState>(state));
+      s.user_check = true;
+      s.check_failed = variant & 1;
+      s.can_install = s.can_retry = variant & 2;
+      s.progress = variant == 1 ? -1.0f : 0.5f;
+      s.message.clear();
+      shown.emplace_back("", s);
+    }
+  for (const auto &[english, snapshot] : shown) {
+    imgui.Frames(3, [&] { zel::update::DrawUpdateBanner(snapshot, theme, imgui.fonts); });
+    std::string drawn;
+    for (const reports_test::DrawnText &t : reports_test::DrawnTexts(ImGui::GetDrawData())) drawn += t.text + "\n";
+    // The English of what was drawn: the message, or the texts each state draws in English.
+    std::set<std::string> words = EnglishWords(english);
+    for (const char *own : {"Checking for updates", "Update available", "Downloading update", "Verifying update",
+                            "Update ready", "Update check failed", "Update failed", "Release notes",
+                            "Contacting GitHub...", "Version ", " is available", "You are using ", "UPDATE NOW",
+                            "Automatic installation is not available.",
+                            "Checking the download and preparing the files.", " is ready. The launcher will restart.",
+                            "RESTART TO UPDATE", "Check your connection and try again.", "RETRY"})
+      for (const std::string &w : EnglishWords(own)) words.insert(w);
+    for (const std::string &w : words)
+      EXPECT_FALSE(HasWord(drawn, w)) << "\"" << w << "\" is English in what the banner drew for \"" << english
+                                      << "\" (state " << static_cast<int>(snapshot.state) << "):\n" << drawn;
+  }
+  dvh::SetLauncherLanguage("en");
+  zel::SetTranslator(nullptr);
+  zel::SetMessageTranslator(nullptr);
 }
 
 // Every state in the real launcher window, written as PNGs into the build folder.

@@ -77,6 +77,12 @@ TEST(ZelHttp, ParsesAddresses) {
       {"https://host:+443/", false},
       {"https://host:-443/", false},
       {"https://host:00443/", true, "https", "host", 443, "/", "https://host"},
+      // The ends of each range of host characters, and the bytes just past them.
+      {"https://AZ.az.09-x/", true, "https", "az.az.09-x", 443, "/", "https://az.az.09-x"},
+      {"https://h@st/", false},
+      {"https://h[st/", false},
+      {"https://h`st/", false},
+      {"https://h{st/", false},
       {"host/path", false},
   };
   for (const Case &c : cases) {

@@ -520,6 +520,203 @@ TEST_F(ZelLauncher, ClickingASidebarRowSwitchesPage) {
   EXPECT_EQ(launcher->page, 1);
 }
 
+// Focus by keys alone. Each tap lands over two frames and the focus moves in the frame after,
+// so every key is followed by a few frames before the next look.
+class ZelFocus : public LauncherFixture {
+ protected:
+  void Tap(ImGuiKey key, bool shift = false) {
+    if (shift) im.QueueKey(ImGuiMod_Shift, true);
+    im.QueueTap(key);
+    if (shift) im.QueueKey(ImGuiMod_Shift, false);
+    for (int i = 0; i < 5; ++i) Step();
+  }
+  // Tabs until the focus, shown, is on `id` (read again after every frame); false after `limit`.
+  bool TabTo(const ImGuiID &id, int limit = 30) {
+    for (int i = 0; i < limit; ++i) {
+      if (Focused(id)) return true;
+      Tap(ImGuiKey_Tab);
+    }
+    return Focused(id);
+  }
+  static bool Focused(ImGuiID id) { return id != 0 && GImGui->NavId == id && GImGui->NavCursorVisible; }
+  static std::string NavWindowName() { return GImGui->NavWindow ? GImGui->NavWindow->Name : "(none)"; }
+};
+
+// A job's page as the launcher's pages draw one: the start button gives way to a progress bar
+// and its Cancel while the job runs, and comes back when it ends; another row follows.
+TEST_F(ZelFocus, AControlAJobHidesHandsItsFocusToTheOneInItsPlace) {
+  zel::LauncherConfig c = Config(2);
+  bool running = false;
+  int after_presses = 0;
+  ImGuiID start = 0, cancel = 0, after = 0;
+  ImVec2 start_at;
+  c.pages[0].draw = [&](zel::Ui &ui) {
+    ui.Row("Game files", nullptr);
+    if (!running) {
+      if (ImGui::Button("Import Disc Image...", ImVec2(-FLT_MIN, 0))) running = true;
+      start = ImGui::GetItemID();
+      start_at = zel_test::Centre(ImGui::GetItemRectMin(), ImGui::GetItemRectMax());
+    } else {
+      ImGui::ProgressBar(0.3f, ImVec2(ImGui::GetContentRegionAvail().x - 90, 0));
+      ImGui::SameLine();
+      if (ImGui::Button("Cancel", ImVec2(-FLT_MIN, 0))) running = false;
+      cancel = ImGui::GetItemID();
+    }
+    ui.Row("Another row", nullptr);
+    if (ImGui::Button("After", ImVec2(-FLT_MIN, 0))) ++after_presses;
+    after = ImGui::GetItemID();
+  };
+  Make(std::move(c));
+  for (int i = 0; i < 3; ++i) Step();
+  ASSERT_TRUE(TabTo(start)) << "the focus is in " << NavWindowName();
+  Tap(ImGuiKey_Space);
+  ASSERT_TRUE(running) << "Space pressed the start button";
+  EXPECT_TRUE(Focused(cancel)) << "the start button went: its focus is on Cancel, in its place, not in "
+                               << NavWindowName();
+  Tap(ImGuiKey_Space);
+  EXPECT_FALSE(running) << "Space presses Cancel at once";
+  EXPECT_TRUE(Focused(start)) << "Cancel went with the job: its focus is on the start button again";
+  // From the button in its place Tab goes on down the page, as it would from the lost one.
+  Tap(ImGuiKey_Tab);
+  EXPECT_TRUE(Focused(after));
+  EXPECT_EQ(after_presses, 0);
+
+  // By the mouse no focus frame appears and nothing scrolls to one; the first Tab after it
+  // shows the focus on a control that is drawn.
+  im.QueueClick(start_at);
+  for (int i = 0; i < 6; ++i) Step();
+  ASSERT_TRUE(running) << "the click pressed the start button";
+  EXPECT_FALSE(GImGui->NavCursorVisible) << "a focus frame the player did not have appeared";
+  Tap(ImGuiKey_Tab);
+  EXPECT_TRUE(GImGui->NavIdIsAlive && GImGui->NavCursorVisible) << "the focus is in " << NavWindowName();
+}
+
+// Space on the button opens the question, and a second Space answers it: with the answer that
+// changes nothing, so two presses never remove or reset anything.
+TEST_F(ZelFocus, APromptThatRemovesOrResetsOpensOnItsSafeAnswer) {
+  zel::LauncherConfig c = Config(2);
+  int removals = 0, resets = 0;
+  ImGuiID remove = 0, reset = 0;
+  c.on_reset = [&] { ++resets; };
+  c.pages[0].draw = [&](zel::Ui &ui) {
+    removals += ui.ConfirmRow("Remove version", nullptr, "Remove this version...", "Delete this version's game files?",
+                              "Remove", "Cancel")
+                    ? 1
+                    : 0;
+    remove = ImGui::GetItemID();
+    ui.ResetAllRow();
+    reset = ImGui::GetItemID();
+  };
+  Make(std::move(c));
+  store.Set("language", "pt-BR");
+  for (int i = 0; i < 3; ++i) Step();
+  struct Case {
+    const char *what;
+    const ImGuiID &button;
+    const int &done;
+  };
+  for (const Case &k : {Case{"Remove", remove, removals}, Case{"Reset", reset, resets}}) {
+    ASSERT_TRUE(TabTo(k.button)) << k.what << ": the focus is in " << NavWindowName();
+    Tap(ImGuiKey_Space);
+    EXPECT_TRUE(ImGui::IsPopupOpen("", ImGuiPopupFlags_AnyPopupId)) << k.what << ": Space opens the question";
+    Tap(ImGuiKey_Space);
+    EXPECT_EQ(k.done, 0) << k.what << ": the second Space chose the answer that removes or resets";
+    EXPECT_FALSE(ImGui::IsPopupOpen("", ImGuiPopupFlags_AnyPopupId)) << k.what << ": the safe answer closed it";
+  }
+  EXPECT_EQ(store.Get("language", ""), "pt-BR") << "nothing was reset";
+}
+
+// A page's control that shows another page (a level's Bug Report) leaves the player in the page
+// area: the focus goes to the new page's first control, not to a sidebar row.
+TEST_F(ZelFocus, APageChangedFromInsideThePageKeepsTheFocusInThePage) {
+  zel::LauncherConfig c = Config(3);
+  ImGuiID report = 0, first = 0;
+  char description[64] = "";
+  c.pages[2].draw = [&](zel::Ui &) {
+    ImGui::Button("Play");
+    if (ImGui::Button("Bug Report")) launcher->GoToPage(1);
+    report = ImGui::GetItemID();
+  };
+  c.pages[1].draw = [&](zel::Ui &) {
+    ImGui::InputText("##description", description, sizeof description);
+    first = ImGui::GetItemID();
+    ImGui::Button("Send report");
+  };
+  c.initial_page = 2;
+  Make(std::move(c));
+  for (int i = 0; i < 3; ++i) Step();
+  ASSERT_TRUE(TabTo(report)) << "the focus is in " << NavWindowName();
+  Tap(ImGuiKey_Space);
+  ASSERT_EQ(launcher->page, 1);
+  EXPECT_TRUE(Focused(first)) << "the focus frame is in " << NavWindowName() << ", not on the new page's first control";
+  EXPECT_NE(NavWindowName().find("##page_body"), std::string::npos);
+  EXPECT_EQ(GImGui->ActiveId, 0u) << "the text field got the focus without being entered";
+  // From a sidebar row the focus stays on the row.
+  Tap(ImGuiKey_Tab, false);
+  im.QueueKey(ImGuiMod_Ctrl, true);
+  Tap(ImGuiKey_Tab);
+  im.QueueKey(ImGuiMod_Ctrl, false);
+  Step();
+  const ImGuiID row = GImGui->NavId;
+  EXPECT_NE(NavWindowName().find("##sidebar"), std::string::npos) << "Ctrl+Tab went to the sidebar";
+  Tap(ImGuiKey_DownArrow);
+  Tap(ImGuiKey_Space);
+  EXPECT_EQ(launcher->page, 2);
+  EXPECT_NE(GImGui->NavId, row);
+  EXPECT_NE(NavWindowName().find("##sidebar"), std::string::npos) << "the focus stayed in the sidebar";
+}
+
+// A sidebar label too long for its row stands on two lines of its row, the first above.
+TEST(ZelLauncherSidebar, ALongLabelWrapsOntoTwoLinesInReadingOrder) {
+  zel_test::HeadlessImGui im(ImVec2(900, 560));
+  CountingSettings store;
+  zel::LauncherConfig config;
+  config.fonts = im.fonts;
+  config.settings = &store;
+  for (const char *name : {"Jogar", "Fases Personalizadas", "Sobre"}) {
+    config.pages.push_back(zel::Page{});
+    config.pages.back().name = name;
+  }
+  zel::Launcher launcher(std::move(config));
+  im.Frames(3, [&] { launcher.Frame(); });
+  const std::vector<reports_test::DrawnText> texts = reports_test::DrawnTexts(ImGui::GetDrawData());
+  const reports_test::DrawnText *first = nullptr, *second = nullptr;
+  std::string all;
+  for (const reports_test::DrawnText &t : texts) {
+    all += "  \"" + t.text + "\"\n";
+    if (t.text == "Fases") first = &t;
+    if (t.text == "Personalizadas") second = &t;
+  }
+  ASSERT_TRUE(first && second) << "the label is not on two lines:\n" << all;
+  EXPECT_LT(first->max.y, second->min.y + 1) << "the label's first line stands below its second";
+  EXPECT_NEAR(first->min.x, second->min.x, 1.0f) << "both lines start at the label's left edge";
+}
+
+// The header's subtitle line stands under its title, not over it.
+TEST(ZelLauncherHeader, TheSubtitleStandsUnderTheTitle) {
+  zel_test::HeadlessImGui im(ImVec2(900, 560));
+  CountingSettings store;
+  zel::LauncherConfig config;
+  config.fonts = im.fonts;
+  config.settings = &store;
+  config.branding.title = "DRAVENHOLT";
+  config.pages.push_back(zel::Page{});
+  config.pages.back().name = "Page";
+  zel::Launcher launcher(std::move(config));
+  im.Frames(3, [&] { launcher.Frame(); });
+  const std::vector<reports_test::DrawnText> texts = reports_test::DrawnTexts(ImGui::GetDrawData());
+  const reports_test::DrawnText *title = nullptr, *subtitle = nullptr;
+  std::string all;
+  for (const reports_test::DrawnText &t : texts) {
+    all += "  \"" + t.text + "\"\n";
+    if (t.text == "DRAVENHOLT" && !title) title = &t;
+    if (t.text.find("PC PORT") != std::string::npos) subtitle = &t;
+  }
+  ASSERT_TRUE(title && subtitle) << all;
+  EXPECT_GT(subtitle->min.y, title->min.y) << "the subtitle stands over the title";
+  EXPECT_GE(subtitle->min.y + 1, title->max.y) << "the subtitle runs into the title";
+}
+
 TEST(ZelLauncherKeys, VirtualKeyCodes) {
   struct Case {
     ImGuiKey key;

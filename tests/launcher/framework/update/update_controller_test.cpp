@@ -258,6 +258,19 @@ TEST(UpdateController, CancelsAndRefuses) {
     EXPECT_FALSE(controller.BeginInstall());
   }
   {
+    // A temporary folder in which no folder can be made, for a cause other than a name taken,
+    // is not tried a thousand times as if every name were taken.
+    Fixture f;
+    const zel_test::ScopedEnv proc{"TMPDIR", "/proc/self"};
+    UpdateController controller(f.Config(Release("v0.2.0", Asset("pkg-v0.2.0", service.Url("/asset/5"), 5))));
+    controller.StartCheck(false);
+    Fixture::Settle(controller);
+    controller.StartDownload();
+    Fixture::Settle(controller);
+    EXPECT_EQ(controller.snapshot().state, UpdateState::Failed);
+    EXPECT_EQ(controller.snapshot().message, "Cannot create the update workspace.");
+  }
+  {
     Fixture f;
     UpdateConfig config = f.Config("{}");
     config.current_version = "not a version";
