@@ -215,9 +215,11 @@ TEST_F(ControlsPage, GameRegistryGivesInvertMouseAndTheKeyboardGuide) {
     bool custom;
   };
   const Case cases[] = {
-      {"InvertMouse=dword:00000001\nKeyMap=hex:" + Hex(bytes, sizeof bytes) + "\n", true, true},
-      {"InvertMouse=dword:00000000\nKeyMap=hex:" + Hex(bytes, sizeof bytes - 1) + "\n", false, false},
-      {"KeyMap=hex:" + Hex(bytes, sizeof bytes) + "00\n", false, false},
+      {"InvertMouse=dword:00000001\nKeyMap=hex(3):" + Hex(bytes, sizeof bytes) + "\n", true, true},
+      {"InvertMouse=dword:00000000\nKeyMap=hex(3):" + Hex(bytes, sizeof bytes - 1) + "\n", false, false},
+      {"KeyMap=hex(3):" + Hex(bytes, sizeof bytes) + "00\n", false, false},
+      // A line the game does not read ("hex" without its type) is not shown either.
+      {"InvertMouse=dword:00000001\nKeyMap=hex:" + Hex(bytes, sizeof bytes) + "\n", true, false},
       {"", false, false},
   };
   for (const Case &c : cases) {

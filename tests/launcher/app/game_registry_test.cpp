@@ -23,13 +23,16 @@ TEST(GameRegistry, GetDword) {
       {"InvertMouse =dword:1\n", false, 0},
       {" InvertMouse=dword:1\n", false, 0},
       {"InvertMouseX=dword:1\n", false, 0},
-      {"InvertMouse=hex(3):01\nInvertMouse=dword:1\n", false, 0},
-      {"InvertMouse=dword:\n", true, 0},
-      {"InvertMouse=dword:123456789\n", true, 0x123456789ul},
+      // The file as the game reads it: a later line of the name replaces an earlier one, a line
+      // without digits is no value, and the value is 32 bits.
+      {"InvertMouse=hex(3):01\nInvertMouse=dword:1\n", true, 1},
+      {"InvertMouse=dword:1\nInvertMouse=hex(3):01\n", false, 0},
+      {"InvertMouse=dword:\n", false, 0},
+      {"InvertMouse=dword:123456789\n", true, 0x23456789ul},
       {"InvertMouse=dword:12zz\n", true, 0x12},
       {"InvertMouse=dword: 1\n", true, 1},
       {"InvertMouse=sz:1\n", false, 0},
-      {"Other=dword:5\nInvertMouse=dword:2\nInvertMouse=dword:3", true, 2},
+      {"Other=dword:5\nInvertMouse=dword:2\nInvertMouse=dword:3", true, 3},
       {"", false, 0},
   };
   for (const Case &c : cases) {
@@ -55,7 +58,13 @@ TEST(GameRegistry, GetBinary) {
       {"KeyMap=hex(3):00ff10\n", true, {0x00, 0xFF, 0x10}},
       {"keymap=hex(3):\n", true, {}},
       {"KeyMap=hex(3):0a0\n", false, {}},
-      {"KeyMap=hex(3):0a0g\n", false, {0x0A}},
+      {"KeyMap=hex(3):0a0g\n", false, {}},
+      {"KeyMap=hex(3):0102\nKeyMap=hex(3):0a0g\n", true, {0x01, 0x02}},
+      {"KeyMap=hex(4):01020304\n", false, {}},
+      {"KeyMap=hex(4):010203\n", true, {0x01, 0x02, 0x03}},
+      {"KeyMap=sz:text\n", false, {}},
+      {"KeyMap=hex(1):7465787400\n", false, {}},
+      {"KeyMap=hex(1):74650a7400\n", true, {0x74, 0x65, 0x0a, 0x74, 0x00}},
       {"KeyMap=hex(3): a\n", false, {}},
       {"KeyMap=dword:00000001\n", false, {}},
       {"KeyMap=he\n", false, {}},
@@ -79,9 +88,8 @@ TEST(GameRegistry, SetDword) {
             "INVERTMOUSE=sz:odd\r\n");
   GameRegistry reg(file);
   ASSERT_TRUE(reg.SetDword("InvertMouse", 1));
-  EXPECT_EQ(ReadAll(file),
-            "Gamma=dword:00000010\nInvertMouse=dword:00000001\nKeyMap=hex(3):0102\n"
-            "InvertMouse=dword:00000001\n");
+  // Written as the game writes it: one line a value, the name as first spelt, line feeds only.
+  EXPECT_EQ(ReadAll(file), "Gamma=dword:00000010\ninvertmouse=dword:00000001\nKeyMap=hex(3):0102\n");
   unsigned long value = 0;
   ASSERT_TRUE(reg.GetDword("InvertMouse", value));
   EXPECT_EQ(value, 1ul);
