@@ -461,6 +461,20 @@ TEST_F(RegTest, AFileLargerThanTheBoundCannotBeReadAndIsKept) {
   }
 }
 
+// A file whose reads fail (the file of this process's memory, whose first page is never mapped)
+// is one that cannot be read, with the cause: a read error is never taken for the end of the file.
+TEST_F(RegTest, AReadErrorIsNeverTakenForTheEnd) {
+  ASSERT_EQ(::symlink("/proc/self/mem", path_.c_str()), 0);
+  int bad = -1;
+  char why[160] = "unset";
+  EXPECT_EQ(dvh_reg_load_why(store_, path_.c_str(), &bad, why, sizeof why), -1);
+  EXPECT_STREQ(why, std::strerror(EIO));
+  ASSERT_EQ(dvh_reg_set_dword(store_, "Gamma", 6), 1);
+  EXPECT_EQ(dvh_reg_save(store_, path_.c_str()), 0) << "a file that cannot be read is never replaced";
+  EXPECT_TRUE(fs::is_symlink(path_));
+  EXPECT_TRUE(leftovers().empty());
+}
+
 // A read that fails part-way, after some values were stored, is no load: the result says the
 // file cannot be read, with the cause (the callers then save nothing over it). The reads end past
 // the bound, or run short of memory on a long line (in a child under an address-space limit).

@@ -270,7 +270,7 @@ TEST(GameRegistry, SetDwordKeepsEveryLine) {
 // child under an address-space limit); a file of exactly the bound is read and written.
 TEST(GameRegistry, SetDwordNeverReplacesAFileWhoseReadFailsPartWay) {
   const std::string head = "InvertMouse=dword:00000000\nGamma=dword:00000005\nPlayerName=sz:Edda\n";
-  enum Kind { Bound, PastBound, Memory };
+  enum Kind { Bound, PastBound, Memory, ReadError };
   const struct Case {
     const char *what;
     Kind kind;
@@ -279,6 +279,8 @@ TEST(GameRegistry, SetDwordNeverReplacesAFileWhoseReadFailsPartWay) {
       {"exactly the bound", Bound, ""},
       {"past the bound", PastBound, "is larger than 4 MiB"},
       {"short of memory", Memory, std::strerror(ENOMEM)},
+      // This process's memory as a file: its first page is never mapped, so its first read fails.
+      {"a read error", ReadError, std::strerror(EIO)},
   };
   for (const Case &c : cases) {
     SCOPED_TRACE(c.what);
@@ -293,6 +295,8 @@ TEST(GameRegistry, SetDwordNeverReplacesAFileWhoseReadFailsPartWay) {
     const std::filesystem::path file = dir / "vozeva-registry.txt";
     if (c.kind == Memory) {
       WriteFile(file, head + "Long=sz:" + std::string(3 << 20, 'x') + "\nLater=dword:00000002\n");
+    } else if (c.kind == ReadError) {
+      ASSERT_EQ(::symlink("/proc/self/mem", file.c_str()), 0);
     } else {
       // The player's values, zeros (sparse) and a last line feed.
       const off_t size = DVH_REG_FILE_MAX + (c.kind == PastBound ? 1 : 0);
