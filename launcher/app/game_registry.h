@@ -1,11 +1,14 @@
 // A few of the game's registry values in the edition's "vozeva-registry.txt", read and
-// written by the launcher while the game is not running. Every call reads the file again, and
-// first removes the temporary files of a save killed a day ago or more.
+// written by the launcher while the game is not running, through the game's own registry store:
+// the launcher sees what the game will see, and a save keeps every line the store keeps.
 #pragma once
 
 #include <filesystem>
+#include <memory>
 #include <string>
 #include <vector>
+
+#include "dvh_reg.h"
 
 namespace dvh {
 
@@ -14,18 +17,36 @@ class GameRegistry {
   GameRegistry() = default;
   explicit GameRegistry(std::filesystem::path path) : path_(std::move(path)) {}
 
-  // True with the value when the name's first line holds "dword:": the text after it read as an
-  // unsigned base-16 number (strtoul: leading blanks allowed, up to the first other character,
-  // 0 without digits); `value` is written only then. Names ignore ASCII case.
+  // The file's values as one read found them.
+  class Values {
+   public:
+    // True with the value when the name holds a REG_DWORD of four bytes; `value` is written
+    // only then. Names ignore ASCII case; a later line of a name replaces an earlier one.
+    bool GetDword(const std::string &name, unsigned long &value) const;
+    // True with the bytes when the name holds a value the file writes as "hex(type):" (neither
+    // a four-byte DWORD nor a text); `bytes` is written only then.
+    bool GetBinary(const std::string &name, std::vector<unsigned char> &bytes) const;
+    // Why a file that is there could not be read ("is a named pipe", "is larger than 4 MiB"): no
+    // values then. Empty when it was read or is missing.
+    const std::string &why() const { return why_; }
+
+   private:
+    friend class GameRegistry;
+    std::shared_ptr<dvh_reg> store_;
+    std::string why_;
+  };
+
+  // Reads the file once through the registry loader (which first removes the temporary files of
+  // a save killed a day ago or more).
+  Values Read() const;
+  // Read().GetDword and Read().GetBinary: each reads the file again.
   bool GetDword(const std::string &name, unsigned long &value) const;
-  // Replaces every line of the name (or appends one) by "name=dword:%08lX" and writes the
-  // file through a new temporary file renamed over it; true when the rename succeeded. A file
-  // that is there but cannot be read is never replaced: false, with the reason in `why` when
-  // given ("cannot read the registry file: is a named pipe").
-  bool SetDword(const std::string &name, unsigned long value, std::string *why = nullptr);
-  // True with the bytes when the name's first line holds "hex(type):" and pairs of
-  // hexadecimal digits; false at the first bad pair (the bytes before it stay in `bytes`).
   bool GetBinary(const std::string &name, std::vector<unsigned char> &bytes) const;
+  // Sets the name to the REG_DWORD `value` (cut to 32 bits) and saves the file through the
+  // registry store; true when it was written (or already held exactly that). A file that is
+  // there but cannot be read is never replaced: false, with the reason in `why` when given
+  // ("cannot read the registry file: is a named pipe").
+  bool SetDword(const std::string &name, unsigned long value, std::string *why = nullptr);
 
   std::filesystem::path path_;
 };

@@ -79,7 +79,8 @@ void LauncherApp::Recheck() {
       saves = PathFromUtf8(folder);
   }
   const std::filesystem::path file = saves / kRegistryFile;
-  if (file != registry.path_) {
+  // Read once for each file: at the start, and again when the choice moves it.
+  if (file != registry.path_ || !registry_read) {
     registry = GameRegistry(file);
     invert_mouse_changed = false;
     ReadGameRegistry();
@@ -97,10 +98,16 @@ void LauncherApp::Recheck() {
 }
 
 void LauncherApp::ReadGameRegistry() {
+  const GameRegistry::Values values = registry.Read();
+  registry_read = true;
+  registry_unread = values.why();
+  if (!registry_unread.empty())
+    Log("registry file %s cannot be read: %s; Invert mouse and the key map show their defaults",
+        Utf8(registry.path_).c_str(), registry_unread.c_str());
   unsigned long value = 0;
-  invert_mouse = registry.GetDword("InvertMouse", value) && value != 0;
+  invert_mouse = values.GetDword("InvertMouse", value) && value != 0;
   std::vector<unsigned char> bytes;
-  if (!registry.GetBinary("KeyMap", bytes) || !dvh_keymap_parse(bytes.data(), bytes.size(), &keymap))
+  if (!values.GetBinary("KeyMap", bytes) || !dvh_keymap_parse(bytes.data(), bytes.size(), &keymap))
     dvh_keymap_default(&keymap);
 }
 

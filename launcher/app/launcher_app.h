@@ -115,7 +115,8 @@ class LauncherApp {
   void NeedFrames() const;
   // Whether an installation or a level import runs, so Play and new jobs wait.
   bool TaskRunning() const;
-  // Reads "InvertMouse" and "KeyMap" of the game's registry file.
+  // Reads "InvertMouse" and "KeyMap" of the game's registry file (one read of the file); a file
+  // that cannot be read gives the defaults, one log line and the reason for the Controls page.
   void ReadGameRegistry();
   // The language code that applies to the selected edition.
   std::string EffectiveLanguage() const;
@@ -202,6 +203,10 @@ class LauncherApp {
   bool invert_mouse_changed = false;
   // Why the save hook last failed to write Invert mouse, for the status line.
   std::string registry_error;
+  // Whether the registry file has been read, and why it could not be (empty when it was read or
+  // is missing), for the Controls page.
+  bool registry_read = false;
+  std::string registry_unread;
   dvh_keymap_t keymap{};
   LauncherRunHooks run_hooks;
   // The editions the launcher lists and installs (the known ones; tests give their own).

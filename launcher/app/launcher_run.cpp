@@ -96,7 +96,6 @@ int Run(const dvh_launcher_config_t &config, const LauncherRunHooks &hooks) {
     app.monitors = ListMonitors();
     Log("startup: gpu enumeration starting");
     app.DetectGraphics(hooks.list_gpus ? hooks.list_gpus : ListGpus, hooks.msaa_mask ? hooks.msaa_mask : GpuMsaaMask);
-    app.ReadGameRegistry();
     if (LoadLauncherImage("header-art.png", app.header_art) && app.header_art.height > 0)
       app.header_art.aspect = static_cast<float>(app.header_art.width) / static_cast<float>(app.header_art.height);
     zel::SetTranslator(TranslateLauncherText);

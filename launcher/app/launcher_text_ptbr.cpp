@@ -86,6 +86,11 @@ const TextPair kPtBrUiText[] = {
     {"Could not save the settings: %s", "Não foi possível salvar as configurações: %s"},
     {"cannot read the registry file: %s", "não foi possível ler o arquivo do registro: %s"},
     {"cannot write the registry file: %s", "não foi possível gravar o arquivo do registro: %s"},
+    {"The game's registry file could not be read (%s): Invert mouse and the keyboard guide show the "
+     "defaults, and Save leaves the file as it is.",
+     "Não foi possível ler o arquivo do registro do jogo (%s): Inverter mouse e o guia do teclado mostram "
+     "os valores padrão, e Salvar deixa o arquivo como está."},
+    {"it holds as many values as the game keeps", "ele tem tantos valores quanto o jogo guarda"},
     {"The settings file could not be read (%s): the defaults are shown.",
      "Não foi possível ler o arquivo de configurações (%s): os valores padrão são mostrados."},
     {"is a named pipe", "é um pipe nomeado"},
@@ -103,6 +108,8 @@ const TextPair kPtBrUiText[] = {
     {"Cannot allocate memory", "Não foi possível alocar memória"},
     {"is larger than 1 MiB", "tem mais de 1 MiB"},
     {"the file would be larger than 1 MiB", "o arquivo teria mais de 1 MiB"},
+    {"is larger than 4 MiB", "tem mais de 4 MiB"},
+    {"File too large", "Arquivo grande demais"},
     {"the file could not be written", "não foi possível gravar o arquivo"},
     {"Cross", "Xis"},
     {"Crouch", "Agachar"},

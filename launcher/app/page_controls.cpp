@@ -11,6 +11,13 @@
 #include "launcher_text.h"
 
 namespace dvh {
+namespace {
+
+constexpr const char *kRegistryUnread =
+    "The game's registry file could not be read (%s): Invert mouse and the keyboard guide show the defaults, "
+    "and Save leaves the file as it is.";
+
+}  // namespace
 
 dvh_gamepad_settings_t StoredGamepadSettings(const zel::SettingsStore &settings) {
   dvh_gamepad_settings_t record;
@@ -147,6 +154,9 @@ void LauncherApp::PageControls(zel::Ui &ui) {
   }
 
   if (ui.Section("Keyboard & Mouse", true)) {
+    // What the page shows of the game's file is then the defaults, and the save hook refuses it.
+    if (!registry_unread.empty())
+      ui.Help(TrFormat(kRegistryUnread, Tr(registry_unread.c_str())).c_str());
     ui.Row("Mouse sensitivity",
            "Controls how fast the mouse turns the view and moves Edda's hand on both axes. 1.00 is the original "
            "speed.");

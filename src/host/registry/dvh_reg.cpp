@@ -1,5 +1,6 @@
 #include "dvh_reg.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
@@ -10,6 +11,7 @@
 
 #include "dvh_file_open.h"  // dvh_fopen_regular, dvh_path_absent
 #include "dvh_settings.h"   // dvh_record_write
+#include "dvh_stale.h"
 
 namespace {
 
@@ -44,21 +46,28 @@ bool starts_with(const char *text, const char *prefix) {
 
 // The text form can hold the value: a terminated string with no other zero byte and no line
 // break.
-bool text_form(const Entry &e) {
-  if (e.type != DVH_REG_SZ || e.data.empty() || e.data.back() != 0) return false;
-  for (size_t i = 0; i + 1 < e.data.size(); ++i)
-    if (e.data[i] == 0 || e.data[i] == '\r' || e.data[i] == '\n') return false;
+bool text_form(uint32_t type, const uint8_t *data, size_t size) {
+  if (type != DVH_REG_SZ || size == 0 || data[size - 1] != 0) return false;
+  for (size_t i = 0; i + 1 < size; ++i)
+    if (data[i] == 0 || data[i] == '\r' || data[i] == '\n') return false;
   return true;
 }
 
-// Whether the value's line, in its longest (hex) form, stays within the file's line limit, so
-// that what is saved can always be read back.
-bool line_fits(size_t name_length, uint32_t type, uint32_t size) {
-  char digits[16];
-  const int type_length = std::snprintf(digits, sizeof digits, "%u", type);
-  const size_t length =
-      name_length + 1 + 4 + static_cast<size_t>(type_length) + 2 + 2 * static_cast<size_t>(size);
-  return length <= DVH_REG_LINE_MAX;
+// Whether the value's line, in the form the save gives it, stays within the file's line limit,
+// so that what is saved can always be read back: eight digits for a DWORD, the text itself for a
+// string the text form holds, two digits a byte for every other value.
+bool line_fits(size_t name_length, uint32_t type, const uint8_t *data, uint32_t size) {
+  size_t form = 0;
+  if (type == DVH_REG_DWORD && size == 4) {
+    form = 6 + 8;  // "dword:" and the digits
+  } else if (text_form(type, data, size)) {
+    form = 3 + (size - 1);  // "sz:" and the text without its zero byte
+  } else {
+    char digits[16];
+    const int type_length = std::snprintf(digits, sizeof digits, "%u", type);
+    form = 4 + static_cast<size_t>(type_length) + 2 + 2 * static_cast<size_t>(size);
+  }
+  return name_length + 1 + form <= DVH_REG_LINE_MAX;
 }
 
 void set_why(char *why, size_t capacity, const char *text) {
@@ -69,6 +78,9 @@ void set_why(char *why, size_t capacity, const char *text) {
 
 struct dvh_reg {
   std::vector<Entry> entries;
+  // The file's lines the store could not take (no room, a damaged or too long line), as they
+  // stood: the save writes them back after the values, so that no save loses a line.
+  std::vector<std::string> kept;
 
   Entry *find(const char *name) {
     for (Entry &e : entries)
@@ -117,6 +129,50 @@ bool load_line(dvh_reg *store, const char *line) {
   return false;
 }
 
+// One line of the file, its line feed taken off: a value into the store, else kept as it stood
+// (with no carriage return at its end) and counted as bad. Reading, the line ends at its first
+// carriage return; a zero byte before it, or more than the line limit, leaves it unread.
+void take_line(dvh_reg *store, const std::string &raw, int &stored, int &bad) {
+  size_t length = raw.size();
+  if (length > 0 && raw[length - 1] == '\r') --length;
+  if (length == 0) return;
+  const size_t cut = std::min(raw.find('\r'), length);
+  if (cut == 0) {
+    store->kept.emplace_back(raw, 0, length);
+    ++bad;
+    return;
+  }
+  bool ok = false;
+  if (cut <= DVH_REG_LINE_MAX && std::memchr(raw.data(), '\0', cut) == nullptr) {
+    const std::string line(raw, 0, cut);
+    ok = load_line(store, line.c_str());
+  }
+  if (ok) {
+    ++stored;
+    return;
+  }
+  store->kept.emplace_back(raw, 0, length);
+  ++bad;
+}
+
+// Whether the open file holds exactly the content: 1 when it does, 0 when not, -1 when it cannot
+// be read whole or passes the bound (it is then never replaced).
+int same_content(FILE *file, const std::string &content) {
+  char piece[8192];
+  size_t total = 0;
+  bool same = true;
+  for (;;) {
+    const size_t got = std::fread(piece, 1, sizeof piece, file);
+    if (got > size_t(DVH_REG_FILE_MAX) - total) return -1;
+    if (same && (total + got > content.size() || std::memcmp(content.data() + total, piece, got) != 0))
+      same = false;
+    total += got;
+    if (got < sizeof piece) break;
+  }
+  if (std::ferror(file)) return -1;
+  return same && total == content.size() ? 1 : 0;
+}
+
 }  // namespace
 
 extern "C" {
@@ -131,7 +187,7 @@ void dvh_reg_free(dvh_reg *store) {
 
 int dvh_reg_set(dvh_reg *store, const char *name, uint32_t type, const void *data, uint32_t size) {
   if (!store || !name || (!data && size > 0)) return 0;
-  if (!line_fits(std::strlen(name), type, size)) return 0;
+  if (!line_fits(std::strlen(name), type, static_cast<const uint8_t *>(data), size)) return 0;
   try {
     Entry *entry = store->find(name);
     if (!entry) {
@@ -201,6 +257,11 @@ int dvh_reg_count(const dvh_reg *store) {
   return count;
 }
 
+int dvh_reg_form(uint32_t type, const uint8_t *data, uint32_t size) {
+  if (type == DVH_REG_DWORD && size == 4) return DVH_REG_FORM_DWORD;
+  return data && text_form(type, data, size) ? DVH_REG_FORM_TEXT : DVH_REG_FORM_HEX;
+}
+
 int dvh_reg_load(dvh_reg *store, const char *path, int *bad_lines) {
   return dvh_reg_load_why(store, path, bad_lines, nullptr, 0);
 }
@@ -209,6 +270,8 @@ int dvh_reg_load_why(dvh_reg *store, const char *path, int *bad_lines, char *why
   if (bad_lines) *bad_lines = 0;
   set_why(why, capacity, "");
   if (!store || !path) return 0;
+  // The temporary files of a writer killed a day ago or more go first, whoever wrote them.
+  dvh_remove_stale_beside(path, ".tmp");
   // A named pipe or a device in the file's place is a file that cannot be read, not one to wait on.
   char cause[160] = "";
   FILE *file = dvh_fopen_regular(path, cause, sizeof cause);
@@ -217,37 +280,44 @@ int dvh_reg_load_why(dvh_reg *store, const char *path, int *bad_lines, char *why
     set_why(why, capacity, cause[0] ? cause : "it cannot be read");
     return -1;
   }
-  int stored = 0, bad = 0;
-  char *line = nullptr;
-  size_t capacity_of_line = 0;
-  errno = 0;
-  while (getline(&line, &capacity_of_line, file) >= 0) {
-    line[std::strcspn(line, "\r\n")] = '\0';
-    const size_t cut = std::strlen(line);
-    if (cut == 0) continue;
-    // A line longer than the format allows is refused whole, not read in pieces.
-    bool ok = false;
-    if (cut <= DVH_REG_LINE_MAX) {
-      try {
-        ok = load_line(store, line);
-      } catch (const std::bad_alloc &) {
-        ok = false;
+  int stored = 0, bad = 0, error = 0;
+  try {
+    std::string pending;  // the line read so far, up to its line feed
+    std::vector<char> piece(65536);
+    size_t total = 0;
+    bool end = false;
+    while (!end && error == 0) {
+      errno = 0;
+      const size_t got = std::fread(piece.data(), 1, piece.size(), file);
+      if (got < piece.size()) {
+        // A short count is the end or an error; an error is never taken for the end.
+        if (std::ferror(file)) error = errno ? errno : EIO;
+        end = true;
+      }
+      // A piece that passes the bound ends the read; the size the file claims is not trusted (a
+      // file of /proc claims none, a sparse one any).
+      if (got > size_t(DVH_REG_FILE_MAX) - total) error = EFBIG;
+      if (error != 0) break;
+      total += got;
+      const char *at = piece.data(), *stop = piece.data() + got;
+      while (at < stop) {
+        const char *feed = static_cast<const char *>(std::memchr(at, '\n', static_cast<size_t>(stop - at)));
+        pending.append(at, feed ? feed : stop);
+        if (!feed) break;
+        take_line(store, pending, stored, bad);
+        pending.clear();
+        at = feed + 1;
       }
     }
-    if (ok)
-      ++stored;
-    else
-      ++bad;
-    errno = 0;
+    // A last line without its line feed is a line too.
+    if (error == 0 && !pending.empty()) take_line(store, pending, stored, bad);
+  } catch (const std::bad_alloc &) {
+    error = ENOMEM;
   }
-  // getline stops at the end or at a failure (memory for a long line included): only the end
-  // is a whole read.
-  const int error = std::feof(file) && !std::ferror(file) ? 0 : errno ? errno : EIO;
-  std::free(line);
   std::fclose(file);
   if (bad_lines) *bad_lines = bad;
   if (error != 0) {
-    set_why(why, capacity, std::strerror(error));
+    set_why(why, capacity, error == EFBIG ? DVH_REG_TOO_LARGE : std::strerror(error));
     return -1;
   }
   return stored;
@@ -261,14 +331,15 @@ int dvh_reg_save(const dvh_reg *store, const char *path) {
     for (const Entry &e : store->entries) {
       if (!e.present) continue;
       content += e.name;
-      if (e.type == DVH_REG_DWORD && e.data.size() == 4) {
+      const int form = dvh_reg_form(e.type, e.data.data(), static_cast<uint32_t>(e.data.size()));
+      if (form == DVH_REG_FORM_DWORD) {
         const uint32_t value = static_cast<uint32_t>(e.data[0]) | static_cast<uint32_t>(e.data[1]) << 8 |
                                static_cast<uint32_t>(e.data[2]) << 16 |
                                static_cast<uint32_t>(e.data[3]) << 24;
         std::snprintf(buffer, sizeof buffer, "%08X", value);
         content += "=dword:";
         content += buffer;
-      } else if (text_form(e)) {
+      } else if (form == DVH_REG_FORM_TEXT) {
         content += "=sz:";
         content.append(reinterpret_cast<const char *>(e.data.data()), e.data.size() - 1);
       } else {
@@ -283,21 +354,28 @@ int dvh_reg_save(const dvh_reg *store, const char *path) {
       }
       content += '\n';
     }
-    // Unchanged content is not rewritten; a file that is there and cannot be read is kept.
+    for (const std::string &line : store->kept) {
+      content += line;
+      content += '\n';
+    }
+    // A file the readers would refuse is never written: every value in it would be lost to them.
+    if (content.size() > size_t(DVH_REG_FILE_MAX)) {
+      errno = EFBIG;
+      return 0;
+    }
+    // Unchanged content is not rewritten; a file that is there and cannot be read (past the
+    // bound included) is kept.
     if (FILE *file = dvh_fopen_regular(path, nullptr, 0)) {
-      std::string before;
-      char chunk[8192];
-      size_t got = 0;
-      while ((got = std::fread(chunk, 1, sizeof chunk, file)) > 0) before.append(chunk, got);
-      const bool failed = std::ferror(file) != 0;
+      const int same = same_content(file, content);
       std::fclose(file);
-      if (failed) return 0;
-      if (before == content) return 1;
+      if (same < 0) return 0;
+      if (same == 1) return 1;
     } else if (!dvh_path_absent(path)) {
       return 0;
     }
     return dvh_record_write(path, content.data(), content.size());
   } catch (const std::bad_alloc &) {
+    errno = ENOMEM;
     return 0;
   }
 }

@@ -1,6 +1,12 @@
 #include <gtest/gtest.h>
+#include <malloc.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
+
+#include <cerrno>
+#include <cstdio>
 
 #include <cstring>
 #include <filesystem>
@@ -150,6 +156,7 @@ TEST_F(RegTest, ReadsEveryFormAndCountsBadLines) {
   EXPECT_EQ(size, 0u);
   EXPECT_EQ(dvh_reg_get(store_, "Odd", nullptr, nullptr), nullptr);
 
+  // The values in their own forms, then the lines not taken as they stood: no save loses a line.
   ASSERT_EQ(dvh_reg_save(store_, path_.c_str()), 1);
   EXPECT_EQ(read(),
             "Gamma=dword:0000000A\n"
@@ -157,7 +164,12 @@ TEST_F(RegTest, ReadsEveryFormAndCountsBadLines) {
             "Path=sz:\n"
             "Dir=sz:C:\\Game\\dir=x\n"
             "Blob=hex(3):0a0b0c\n"
-            "Empty=hex(3):\n");
+            "Empty=hex(3):\n"
+            "Bad1=dword:\n"
+            "Bad2=dword:zz\n"
+            "Odd=hex(3):0a0b0\n"
+            "NoEquals\n"
+            "Other=text:1\n");
   EXPECT_TRUE(leftovers().empty());
 }
 
@@ -261,6 +273,286 @@ TEST_F(RegTest, HoldsAtMost160Entries) {
   dvh_reg_delete(store_, "v0");
   EXPECT_EQ(dvh_reg_set_dword(store_, "one more", 1), 0) << "a deleted entry keeps its place";
   EXPECT_EQ(dvh_reg_set_dword(store_, "V0", 1), 1);
+}
+
+// The lines of n values "v0" ... as the save writes them.
+std::vector<std::string> value_lines(int n) {
+  std::vector<std::string> lines;
+  for (int i = 0; i < n; ++i) {
+    char line[64];
+    std::snprintf(line, sizeof line, "v%d=dword:%08X", i, static_cast<unsigned>(i));
+    lines.push_back(line);
+  }
+  return lines;
+}
+
+std::string joined(const std::vector<std::string> &lines) {
+  std::string text;
+  for (const std::string &line : lines) text += line + "\n";
+  return text;
+}
+
+// Every line the format allows is read, at each bound; what the store cannot take (a value past
+// its 160, a line past 8191 characters) stays in the file through a save that changes another
+// value, in its place after the values.
+TEST_F(RegTest, NoSaveLosesALine) {
+  const std::string sz_prefix = "PlayerName=sz:";
+  const std::string sz_8191 = sz_prefix + std::string(DVH_REG_LINE_MAX - sz_prefix.size(), 'e');
+  // "Blob=hex(33):" and 8178 digits; one more digit of the type passes the limit by one.
+  const std::string digits(DVH_REG_LINE_MAX - 13, 'a');
+  const std::string hex_8191 = "Blob=hex(33):" + digits, hex_8192 = "Blob=hex(333):" + digits;
+  ASSERT_EQ(sz_8191.size(), size_t(DVH_REG_LINE_MAX));
+  ASSERT_EQ(hex_8191.size(), size_t(DVH_REG_LINE_MAX));
+  struct Case {
+    const char *what;
+    std::vector<std::string> lines;
+    int stored, bad;
+  };
+  auto with = [](std::vector<std::string> lines, const std::vector<std::string> &more) {
+    lines.insert(lines.end(), more.begin(), more.end());
+    return lines;
+  };
+  const Case cases[] = {
+      {"160 values", value_lines(160), 160, 0},
+      {"161 values", value_lines(161), 160, 1},
+      {"203 values", value_lines(203), 160, 43},
+      {"a text line of 8191 characters", with(value_lines(2), {sz_8191}), 3, 0},
+      {"a text line one past", with(value_lines(2), {sz_8191 + "e"}), 2, 1},
+      {"a binary line of 8191 characters", with(value_lines(2), {hex_8191}), 3, 0},
+      {"a binary line one past", with(value_lines(2), {hex_8192}), 2, 1},
+      {"a line past the limit before a value", with(value_lines(1), {sz_8191 + "e", "v1=dword:00000001"}), 2, 1},
+  };
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.what);
+    dvh_reg_free(store_);
+    store_ = dvh_reg_new();
+    write(joined(c.lines));
+    int bad = -1;
+    EXPECT_EQ(dvh_reg_load(store_, path_.c_str(), &bad), c.stored);
+    EXPECT_EQ(bad, c.bad);
+    // The store's values first, then the lines it kept, each as it stood.
+    std::vector<std::string> taken, kept;
+    for (const std::string &line : c.lines) {
+      const std::string name = line.substr(0, line.find('='));
+      (dvh_reg_get(store_, name.c_str(), nullptr, nullptr) && taken.size() < size_t(c.stored) ? taken : kept)
+          .push_back(line);
+    }
+    ASSERT_EQ(taken.size(), size_t(c.stored));
+    ASSERT_EQ(dvh_reg_save(store_, path_.c_str()), 1);
+    EXPECT_TRUE(read() == joined(taken) + joined(kept)) << "an unchanged store writes the file as it was read";
+    ASSERT_EQ(dvh_reg_set_dword(store_, "v0", 0x77), 1);
+    ASSERT_EQ(dvh_reg_save(store_, path_.c_str()), 1);
+    taken[0] = "v0=dword:00000077";
+    EXPECT_TRUE(read() == joined(taken) + joined(kept)) << read().size() << " bytes";
+    dvh_reg *again = dvh_reg_new();
+    EXPECT_EQ(dvh_reg_load(again, path_.c_str(), &bad), c.stored) << "and reads back the same";
+    EXPECT_EQ(bad, c.bad);
+    dvh_reg_free(again);
+  }
+  EXPECT_TRUE(leftovers().empty());
+}
+
+// Each form's line is measured as the save writes it: a text of n characters takes n, a binary
+// value two a byte, a DWORD eight; one character past the line limit is refused.
+TEST_F(RegTest, TheLineLimitCountsEachFormAsItIsWritten) {
+  const std::string name = "PlayerName";  // "PlayerName=sz:" 14, "PlayerName=hex(3):" 18
+  const uint32_t text_fits = DVH_REG_LINE_MAX - 14, binary_fits = (DVH_REG_LINE_MAX - 18) / 2;
+  struct Case {
+    uint32_t type;
+    uint32_t size;  // a text's size holds its zero byte
+    bool fits;
+  } cases[] = {
+      {DVH_REG_SZ, text_fits + 1, true},      {DVH_REG_SZ, text_fits + 2, false},
+      {DVH_REG_BINARY, binary_fits, true},    {DVH_REG_BINARY, binary_fits + 1, false},
+      {DVH_REG_SZ, binary_fits + 1, true},    {DVH_REG_DWORD, 4, true},
+  };
+  for (const Case &c : cases) {
+    SCOPED_TRACE(std::to_string(c.type) + ": " + std::to_string(c.size) + " bytes");
+    std::vector<uint8_t> data(c.size, 'e');
+    if (c.type == DVH_REG_SZ) data.back() = 0;
+    EXPECT_EQ(dvh_reg_set(store_, name.c_str(), c.type, data.data(), c.size), c.fits ? 1 : 0);
+    if (!c.fits) continue;
+    ASSERT_EQ(dvh_reg_save(store_, path_.c_str()), 1);
+    dvh_reg *again = dvh_reg_new();
+    int bad = -1;
+    EXPECT_EQ(dvh_reg_load(again, path_.c_str(), &bad), 1);
+    EXPECT_EQ(bad, 0);
+    uint32_t size = 0;
+    EXPECT_NE(dvh_reg_get(again, name.c_str(), nullptr, &size), nullptr);
+    EXPECT_EQ(size, c.size);
+    dvh_reg_free(again);
+  }
+  // A text holding a line feed is written two digits a byte, and is measured so.
+  std::vector<uint8_t> broken(binary_fits + 1, 'e');
+  broken[0] = '\n';
+  broken.back() = 0;
+  EXPECT_EQ(dvh_reg_set(store_, "PlayerName", DVH_REG_SZ, broken.data(), static_cast<uint32_t>(broken.size())), 0);
+}
+
+// What stands at path, to tell it was kept: the snapshot, or for a file past 8 MiB its inode,
+// size and time and its first 64 KiB (reading it whole would cost gigabytes).
+std::string file_mark(const std::string &path) {
+  struct stat st {};
+  if (::stat(path.c_str(), &st) != 0 || st.st_size <= (off_t(8) << 20)) return dvh_file_snapshot(path);
+  std::ifstream in(path, std::ios::binary);
+  std::string head(65536, '\0');
+  in.read(head.data(), static_cast<std::streamsize>(head.size()));
+  return std::to_string(st.st_ino) + " " + std::to_string(st.st_size) + " " + std::to_string(st.st_mtim.tv_sec) +
+         "." + std::to_string(st.st_mtim.tv_nsec) + "\n" + head;
+}
+
+// Makes path a file of head and then zeros (a sparse file) up to size, ending with a line feed.
+void sparse_file(const std::string &path, const std::string &head, off_t size) {
+  std::ofstream(path, std::ios::binary) << head;
+  ASSERT_EQ(::truncate(path.c_str(), size - 1), 0);
+  std::ofstream(path, std::ios::binary | std::ios::app) << "\n";
+  struct stat st {};
+  ASSERT_EQ(::stat(path.c_str(), &st), 0);
+  ASSERT_EQ(st.st_size, size);
+}
+
+// A file larger than the bound cannot be read, whatever its lines: the load says so, nothing of
+// it counts, and no save replaces it; one of exactly the bound is read, and a save that would
+// pass the bound writes nothing.
+TEST_F(RegTest, AFileLargerThanTheBoundCannotBeReadAndIsKept) {
+  const std::string head = "InvertMouse=dword:00000001\nGamma=dword:00000005\n";
+  const struct {
+    off_t size;
+    bool read;
+  } cases[] = {
+      {DVH_REG_FILE_MAX, true},
+      {DVH_REG_FILE_MAX + 1, false},
+      {off_t(3) << 30, false},  // 3 GiB: refused without reading it whole
+  };
+  for (const auto &c : cases) {
+    SCOPED_TRACE(std::to_string(c.size) + " bytes");
+    dvh_reg_free(store_);
+    store_ = dvh_reg_new();
+    sparse_file(path_, head, c.size);
+    const std::string before = file_mark(path_);
+    int bad = -1;
+    char why[160] = "unset";
+    EXPECT_EQ(dvh_reg_load_why(store_, path_.c_str(), &bad, why, sizeof why), c.read ? 2 : -1);
+    EXPECT_STREQ(why, c.read ? "" : "is larger than 4 MiB");
+    if (c.read) {
+      EXPECT_EQ(bad, 1) << "the zeros are one line, kept";
+      EXPECT_EQ(dvh_reg_save(store_, path_.c_str()), 1) << "the file as it was read";
+      EXPECT_TRUE(file_mark(path_) == before) << "and not rewritten";
+      ASSERT_EQ(dvh_reg_set_dword(store_, "Gamma", 6), 1);
+      EXPECT_EQ(dvh_reg_save(store_, path_.c_str()), 1) << "a file of exactly the bound is written";
+      EXPECT_EQ(::truncate(path_.c_str(), c.size), 0);
+      ASSERT_EQ(dvh_reg_set_string(store_, "Longer", "x"), 1);
+      errno = 0;
+      EXPECT_EQ(dvh_reg_save(store_, path_.c_str()), 0) << "one that would pass it is not";
+      EXPECT_EQ(errno, EFBIG);
+      dvh_reg *again = dvh_reg_new();
+      EXPECT_EQ(dvh_reg_load(again, path_.c_str(), &bad), 2);
+      uint32_t value = 0;
+      EXPECT_EQ(dvh_reg_get_dword(again, "Gamma", &value), 1);
+      EXPECT_EQ(value, 6u);
+      dvh_reg_free(again);
+    } else {
+      ASSERT_EQ(dvh_reg_set_dword(store_, "Gamma", 6), 1);
+      EXPECT_EQ(dvh_reg_save(store_, path_.c_str()), 0) << "a file that cannot be read is never replaced";
+      EXPECT_TRUE(file_mark(path_) == before) << "kept byte for byte";
+    }
+    EXPECT_TRUE(leftovers().empty());
+    fs::remove(path_);
+  }
+}
+
+// A file whose reads fail (the file of this process's memory, whose first page is never mapped)
+// is one that cannot be read, with the cause: a read error is never taken for the end of the file.
+TEST_F(RegTest, AReadErrorIsNeverTakenForTheEnd) {
+  ASSERT_EQ(::symlink("/proc/self/mem", path_.c_str()), 0);
+  int bad = -1;
+  char why[160] = "unset";
+  EXPECT_EQ(dvh_reg_load_why(store_, path_.c_str(), &bad, why, sizeof why), -1);
+  EXPECT_STREQ(why, std::strerror(EIO));
+  ASSERT_EQ(dvh_reg_set_dword(store_, "Gamma", 6), 1);
+  EXPECT_EQ(dvh_reg_save(store_, path_.c_str()), 0) << "a file that cannot be read is never replaced";
+  EXPECT_TRUE(fs::is_symlink(path_));
+  EXPECT_TRUE(leftovers().empty());
+}
+
+// A read that fails part-way, after some values were stored, is no load: the result says the
+// file cannot be read, with the cause (the callers then save nothing over it). The reads end past
+// the bound, or run short of memory on a long line (in a child under an address-space limit).
+TEST_F(RegTest, AReadThatFailsAfterSomeValuesIsNoLoad) {
+  const std::string head = "InvertMouse=dword:00000001\nGamma=dword:00000005\nPlayerName=sz:Edda\n";
+  const std::string after = "Later=dword:00000002\n";
+  const struct Case {
+    const char *what;
+    bool memory;  // short of memory, else past the bound
+    const char *why;
+  } cases[] = {
+      {"past the bound", false, "is larger than 4 MiB"},
+      {"short of memory", true, std::strerror(ENOMEM)},
+  };
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.what);
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+    if (c.memory) continue;  // a sanitizer's shadow memory makes an address-space limit meaningless
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer) || __has_feature(thread_sanitizer) || __has_feature(memory_sanitizer)
+    if (c.memory) continue;
+#endif
+#endif
+    if (c.memory)
+      write(head + "Long=sz:" + std::string(3 << 20, 'x') + "\n" + after);
+    else
+      sparse_file(path_, head, DVH_REG_FILE_MAX + 1);
+    const std::string before = file_mark(path_);
+    const auto attempt = [&] {
+      int result = 0;
+      dvh_reg *store = dvh_reg_new();
+      int bad = -1;
+      char why[160] = "unset";
+      if (dvh_reg_load_why(store, path_.c_str(), &bad, why, sizeof why) != -1) result |= 1;
+      if (std::strcmp(why, c.why) != 0) result |= 2;
+      if (dvh_reg_count(store) != 3) result |= 4;  // the values before the failure stay, as said
+      dvh_reg_free(store);
+      return result;
+    };
+    int result = 0;
+    if (!c.memory) {
+      result = attempt();
+    } else {
+      const pid_t child = fork();
+      ASSERT_GE(child, 0);
+      if (child == 0) {
+        // Large blocks always from new mappings, which the limit refuses: memory the test
+        // program freed before cannot serve the long line.
+        malloc_trim(0);
+        mallopt(M_MMAP_THRESHOLD, 64 * 1024);
+        // What this process maps now and 512 KiB more: enough for the reader's small needs, not
+        // for the long line.
+        long pages = 0;
+        FILE *statm = std::fopen("/proc/self/statm", "r");
+        if (!statm || std::fscanf(statm, "%ld", &pages) != 1) _exit(100);
+        std::fclose(statm);
+        const rlim_t room = rlim_t(pages) * rlim_t(sysconf(_SC_PAGESIZE)) + 512 * 1024;
+        const struct rlimit limit {
+          room, room
+        };
+        if (setrlimit(RLIMIT_AS, &limit) != 0) _exit(101);
+        try {
+          _exit(attempt());
+        } catch (...) {
+          _exit(99);  // never back into the test program's own run
+        }
+      }
+      int status = 0;
+      ASSERT_EQ(waitpid(child, &status, 0), child);
+      ASSERT_TRUE(WIFEXITED(status)) << "signal " << (WIFSIGNALED(status) ? WTERMSIG(status) : 0);
+      result = WEXITSTATUS(status);
+    }
+    EXPECT_EQ(result, 0) << "1: counted as a load, 2: another cause, 4: not the values before it, 99: an "
+                            "exception left the reader";
+    EXPECT_TRUE(file_mark(path_) == before) << "the file is kept byte for byte";
+    EXPECT_TRUE(leftovers().empty());
+    fs::remove(path_);
+  }
 }
 
 TEST_F(RegTest, SaveLeavesTheFileAloneOnFailureAndWhenUnchanged) {

@@ -5,6 +5,8 @@
 
 #include <SDL3/SDL.h>
 
+#include <unistd.h>
+
 #include <cstdio>
 #include <cstring>
 
@@ -13,6 +15,7 @@
 #include "launcher_app.h"
 #include "launcher_app_fixture.h"
 #include "launcher_text.h"
+#include "translate.h"
 
 namespace {
 
@@ -215,9 +218,11 @@ TEST_F(ControlsPage, GameRegistryGivesInvertMouseAndTheKeyboardGuide) {
     bool custom;
   };
   const Case cases[] = {
-      {"InvertMouse=dword:00000001\nKeyMap=hex:" + Hex(bytes, sizeof bytes) + "\n", true, true},
-      {"InvertMouse=dword:00000000\nKeyMap=hex:" + Hex(bytes, sizeof bytes - 1) + "\n", false, false},
-      {"KeyMap=hex:" + Hex(bytes, sizeof bytes) + "00\n", false, false},
+      {"InvertMouse=dword:00000001\nKeyMap=hex(3):" + Hex(bytes, sizeof bytes) + "\n", true, true},
+      {"InvertMouse=dword:00000000\nKeyMap=hex(3):" + Hex(bytes, sizeof bytes - 1) + "\n", false, false},
+      {"KeyMap=hex(3):" + Hex(bytes, sizeof bytes) + "00\n", false, false},
+      // A line the game does not read ("hex" without its type) is not shown either.
+      {"InvertMouse=dword:00000001\nKeyMap=hex:" + Hex(bytes, sizeof bytes) + "\n", true, false},
       {"", false, false},
   };
   for (const Case &c : cases) {
@@ -236,6 +241,46 @@ TEST_F(ControlsPage, GameRegistryGivesInvertMouseAndTheKeyboardGuide) {
   }
   imgui.Frame([&] { EXPECT_TRUE(app->launcher->Save()); });
   EXPECT_EQ(ReadAll(app->registry.path_), "") << "a save without a change leaves the registry alone";
+}
+
+// A registry file the launcher cannot read (past its bound here: a 1 GiB line) leaves the
+// defaults on the page with the cause, in either language, and one log line; the Save of a
+// changed Invert mouse names the cause and keeps the file.
+TEST_F(ControlsPage, ARegistryFileThatCannotBeReadIsNamedOnThePage) {
+  Open("");
+  const std::filesystem::path file = app->registry.path_;
+  std::filesystem::create_directories(file.parent_path());
+  WriteFile(file, "InvertMouse=dword:00000001\n");
+  ASSERT_EQ(::truncate(file.c_str(), off_t(1) << 30), 0);
+  app->ReadGameRegistry();
+  EXPECT_FALSE(app->invert_mouse) << "the default";
+  const std::string text = Draw();
+  EXPECT_TRUE(Has(text, "The game's registry file could not be read (is larger than 4 MiB): Invert mouse and the "
+                        "keyboard guide show the defaults, and Save leaves the file as it is."))
+      << text;
+  const std::string log = launcher_test::LogText();
+  const std::string line = "registry file " + file.string() +
+                           " cannot be read: is larger than 4 MiB; Invert mouse and the key map show their defaults\n";
+  ASSERT_NE(log.find(line), std::string::npos) << log;
+  EXPECT_EQ(log.find(line, log.find(line) + 1), std::string::npos) << "one read, one line";
+  app->invert_mouse = true;
+  app->invert_mouse_changed = true;
+  imgui.Frame([&] { EXPECT_FALSE(app->launcher->Save()); });
+  EXPECT_EQ(app->launcher->status, "Could not save the settings: cannot read the registry file: is larger than 4 MiB");
+  EXPECT_EQ(std::filesystem::file_size(file), std::uintmax_t(1) << 30) << "kept";
+  zel::SetTranslator(dvh::TranslateLauncherText);
+  dvh::SetLauncherLanguage("pt-BR");
+  const std::string ptbr = Draw();
+  dvh::SetLauncherLanguage("en");
+  zel::SetTranslator(nullptr);
+  EXPECT_TRUE(Has(ptbr, "Não foi possível ler o arquivo do registro do jogo (tem mais de 4 MiB): Inverter mouse e o "
+                        "guia do teclado mostram os valores padrão, e Salvar deixa o arquivo como está."))
+      << ptbr;
+  // Once the file reads again, the page says nothing of it.
+  WriteFile(file, "InvertMouse=dword:00000001\n");
+  app->ReadGameRegistry();
+  EXPECT_TRUE(app->invert_mouse);
+  EXPECT_FALSE(Has(Draw(), "registry file"));
 }
 
 }  // namespace

@@ -1,8 +1,15 @@
 #include "game_registry.h"
 
 #include <gtest/gtest.h>
+#include <malloc.h>
+#include <sys/resource.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
+#include <cerrno>
 #include <chrono>
+#include <cstring>
 
 #include "dvh_other_user.h"
 #include "dvh_unreadable_file.h"
@@ -23,13 +30,16 @@ TEST(GameRegistry, GetDword) {
       {"InvertMouse =dword:1\n", false, 0},
       {" InvertMouse=dword:1\n", false, 0},
       {"InvertMouseX=dword:1\n", false, 0},
-      {"InvertMouse=hex(3):01\nInvertMouse=dword:1\n", false, 0},
-      {"InvertMouse=dword:\n", true, 0},
-      {"InvertMouse=dword:123456789\n", true, 0x123456789ul},
+      // The file as the game reads it: a later line of the name replaces an earlier one, a line
+      // without digits is no value, and the value is 32 bits.
+      {"InvertMouse=hex(3):01\nInvertMouse=dword:1\n", true, 1},
+      {"InvertMouse=dword:1\nInvertMouse=hex(3):01\n", false, 0},
+      {"InvertMouse=dword:\n", false, 0},
+      {"InvertMouse=dword:123456789\n", true, 0x23456789ul},
       {"InvertMouse=dword:12zz\n", true, 0x12},
       {"InvertMouse=dword: 1\n", true, 1},
       {"InvertMouse=sz:1\n", false, 0},
-      {"Other=dword:5\nInvertMouse=dword:2\nInvertMouse=dword:3", true, 2},
+      {"Other=dword:5\nInvertMouse=dword:2\nInvertMouse=dword:3", true, 3},
       {"", false, 0},
   };
   for (const Case &c : cases) {
@@ -55,7 +65,13 @@ TEST(GameRegistry, GetBinary) {
       {"KeyMap=hex(3):00ff10\n", true, {0x00, 0xFF, 0x10}},
       {"keymap=hex(3):\n", true, {}},
       {"KeyMap=hex(3):0a0\n", false, {}},
-      {"KeyMap=hex(3):0a0g\n", false, {0x0A}},
+      {"KeyMap=hex(3):0a0g\n", false, {}},
+      {"KeyMap=hex(3):0102\nKeyMap=hex(3):0a0g\n", true, {0x01, 0x02}},
+      {"KeyMap=hex(4):01020304\n", false, {}},
+      {"KeyMap=hex(4):010203\n", true, {0x01, 0x02, 0x03}},
+      {"KeyMap=sz:text\n", false, {}},
+      {"KeyMap=hex(1):7465787400\n", false, {}},
+      {"KeyMap=hex(1):74650a7400\n", true, {0x74, 0x65, 0x0a, 0x74, 0x00}},
       {"KeyMap=hex(3): a\n", false, {}},
       {"KeyMap=dword:00000001\n", false, {}},
       {"KeyMap=he\n", false, {}},
@@ -79,9 +95,8 @@ TEST(GameRegistry, SetDword) {
             "INVERTMOUSE=sz:odd\r\n");
   GameRegistry reg(file);
   ASSERT_TRUE(reg.SetDword("InvertMouse", 1));
-  EXPECT_EQ(ReadAll(file),
-            "Gamma=dword:00000010\nInvertMouse=dword:00000001\nKeyMap=hex(3):0102\n"
-            "InvertMouse=dword:00000001\n");
+  // Written as the game writes it: one line a value, the name as first spelt, line feeds only.
+  EXPECT_EQ(ReadAll(file), "Gamma=dword:00000010\ninvertmouse=dword:00000001\nKeyMap=hex(3):0102\n");
   unsigned long value = 0;
   ASSERT_TRUE(reg.GetDword("InvertMouse", value));
   EXPECT_EQ(value, 1ul);
@@ -180,4 +195,162 @@ TEST(GameRegistry, ReadsSweepDayOldTemporaryFiles) {
   unsigned long value = 0;
   EXPECT_TRUE(reg.GetDword("InvertMouse", value));
   for (const Case &c : cases) EXPECT_EQ(fs::exists(dir / c.name), !c.swept) << c.name;
+}
+
+namespace {
+
+std::string ValueLines(int n) {
+  std::string text;
+  for (int i = 0; i < n; ++i) {
+    char line[64];
+    std::snprintf(line, sizeof line, "v%d=dword:%08X\n", i, static_cast<unsigned>(i));
+    text += line;
+  }
+  return text;
+}
+
+}  // namespace
+
+// One read gives every value, as the game will see them, and a file that cannot be read gives
+// none with the cause.
+TEST(GameRegistry, OneReadGivesTheValuesOrWhyNot) {
+  TempDir dir;
+  const std::filesystem::path file = dir / "vozeva-registry.txt";
+  WriteFile(file, "InvertMouse=dword:00000001\nKeyMap=hex(3):0a0b\nPlayerName=sz:Edda\n");
+  const GameRegistry::Values values = GameRegistry(file).Read();
+  unsigned long value = 0;
+  std::vector<unsigned char> bytes;
+  EXPECT_TRUE(values.GetDword("invertmouse", value));
+  EXPECT_EQ(value, 1ul);
+  EXPECT_TRUE(values.GetBinary("KeyMap", bytes));
+  EXPECT_EQ(bytes, (std::vector<unsigned char>{0x0a, 0x0b}));
+  EXPECT_FALSE(values.GetDword("PlayerName", value));
+  EXPECT_EQ(values.why(), "");
+  std::filesystem::remove(file);
+  std::filesystem::create_directory(file);
+  const GameRegistry::Values none = GameRegistry(file).Read();
+  EXPECT_FALSE(none.GetDword("InvertMouse", value));
+  EXPECT_FALSE(none.GetBinary("KeyMap", bytes));
+  EXPECT_EQ(none.why(), "is a folder");
+  EXPECT_EQ(GameRegistry(dir / "missing.txt").Read().why(), "") << "a missing file is no fault";
+}
+
+// SetDword keeps every line of the file, those the game's store cannot take as they stood; with
+// no room for a new name it writes nothing and says why.
+TEST(GameRegistry, SetDwordKeepsEveryLine) {
+  const std::string beyond = "Motto=sz:" + std::string(DVH_REG_LINE_MAX, 'm') + "\nBroken=dword:zz\n";
+  struct Case {
+    const char *what;
+    std::string file;
+    bool written;
+    std::string after;
+  };
+  const Case cases[] = {
+      {"160 values and InvertMouse among them", ValueLines(159) + "InvertMouse=dword:00000000\n" + beyond, true,
+       ValueLines(159) + "InvertMouse=dword:00000001\n" + beyond},
+      {"161 values", ValueLines(159) + "InvertMouse=dword:00000000\nv159=dword:0000009F\n" + beyond, true,
+       ValueLines(159) + "InvertMouse=dword:00000001\nv159=dword:0000009F\n" + beyond},
+      {"160 values without InvertMouse", ValueLines(160) + beyond, false, ValueLines(160) + beyond},
+  };
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.what);
+    TempDir dir;
+    const std::filesystem::path file = dir / "vozeva-registry.txt";
+    WriteFile(file, c.file);
+    std::string why = "unset";
+    EXPECT_EQ(GameRegistry(file).SetDword("InvertMouse", 1, &why), c.written);
+    EXPECT_EQ(why, c.written ? "" : "cannot write the registry file: it holds as many values as the game keeps");
+    EXPECT_TRUE(ReadAll(file) == c.after) << ReadAll(file).size() << " bytes";
+    EXPECT_EQ(EntriesIn(dir.path()), 1u) << "no temporary file stays";
+  }
+}
+
+// A read that fails part-way, after some values, is a file SetDword cannot read: it writes
+// nothing and says why. The reads pass the bound, or run short of memory on a long line (in a
+// child under an address-space limit); a file of exactly the bound is read and written.
+TEST(GameRegistry, SetDwordNeverReplacesAFileWhoseReadFailsPartWay) {
+  const std::string head = "InvertMouse=dword:00000000\nGamma=dword:00000005\nPlayerName=sz:Edda\n";
+  enum Kind { Bound, PastBound, Memory, ReadError };
+  const struct Case {
+    const char *what;
+    Kind kind;
+    const char *why;  // empty: written
+  } cases[] = {
+      {"exactly the bound", Bound, ""},
+      {"past the bound", PastBound, "is larger than 4 MiB"},
+      {"short of memory", Memory, std::strerror(ENOMEM)},
+      // This process's memory as a file: its first page is never mapped, so its first read fails.
+      {"a read error", ReadError, std::strerror(EIO)},
+  };
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.what);
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+    if (c.kind == Memory) continue;  // a sanitizer's shadow memory makes an address-space limit meaningless
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer) || __has_feature(thread_sanitizer) || __has_feature(memory_sanitizer)
+    if (c.kind == Memory) continue;
+#endif
+#endif
+    TempDir dir;
+    const std::filesystem::path file = dir / "vozeva-registry.txt";
+    if (c.kind == Memory) {
+      WriteFile(file, head + "Long=sz:" + std::string(3 << 20, 'x') + "\nLater=dword:00000002\n");
+    } else if (c.kind == ReadError) {
+      ASSERT_EQ(::symlink("/proc/self/mem", file.c_str()), 0);
+    } else {
+      // The player's values, zeros (sparse) and a last line feed.
+      const off_t size = DVH_REG_FILE_MAX + (c.kind == PastBound ? 1 : 0);
+      WriteFile(file, head);
+      ASSERT_EQ(::truncate(file.c_str(), size - 1), 0);
+      std::ofstream(file, std::ios::binary | std::ios::app) << "\n";
+    }
+    const std::string before = dvh_file_snapshot(file.string());
+    const auto attempt = [&] {
+      GameRegistry reg(file);
+      std::string why = "unset";
+      const bool written = reg.SetDword("InvertMouse", 1, &why);
+      if (*c.why == '\0') return written && why.empty() ? 0 : 1;
+      if (written) return 2;
+      return why == std::string("cannot read the registry file: ") + c.why ? 0 : 3;
+    };
+    int result = 0;
+    if (c.kind != Memory) {
+      result = attempt();
+    } else {
+      const pid_t child = fork();
+      ASSERT_GE(child, 0);
+      if (child == 0) {
+        // Large blocks always from new mappings, which the limit refuses; then what this process
+        // maps now and 512 KiB more: enough for the small needs, not for the long line.
+        malloc_trim(0);
+        mallopt(M_MMAP_THRESHOLD, 64 * 1024);
+        long pages = 0;
+        FILE *statm = std::fopen("/proc/self/statm", "r");
+        if (!statm || std::fscanf(statm, "%ld", &pages) != 1) _exit(100);
+        std::fclose(statm);
+        const rlim_t room = rlim_t(pages) * rlim_t(sysconf(_SC_PAGESIZE)) + 512 * 1024;
+        const struct rlimit limit {
+          room, room
+        };
+        if (setrlimit(RLIMIT_AS, &limit) != 0) _exit(101);
+        try {
+          _exit(attempt());
+        } catch (...) {
+          _exit(99);  // never back into the test program's own run
+        }
+      }
+      int status = 0;
+      ASSERT_EQ(waitpid(child, &status, 0), child);
+      ASSERT_TRUE(WIFEXITED(status)) << "signal " << (WIFSIGNALED(status) ? WTERMSIG(status) : 0);
+      result = WEXITSTATUS(status);
+    }
+    EXPECT_EQ(result, 0) << "1: not written, 2: written over the file, 3: another reason, 99: an exception";
+    if (*c.why != '\0') {
+      EXPECT_TRUE(dvh_file_snapshot(file.string()) == before) << "kept byte for byte";
+    } else {
+      EXPECT_EQ(std::filesystem::file_size(file), std::uintmax_t(DVH_REG_FILE_MAX));
+      EXPECT_EQ(ReadAll(file).compare(0, 27, "InvertMouse=dword:00000001\n"), 0);
+    }
+    EXPECT_EQ(EntriesIn(dir.path()), 1u) << "no temporary file stays";
+  }
 }

@@ -226,6 +226,42 @@ TEST_F(LauncherRun, ASettingsFileThatCannotBeReadIsNamedOnThePage) {
   }
 }
 
+// Over a registry file past its bound (a 1 GiB line) the launcher starts, reads the file once
+// (one line names it), has the cause for the Controls page and keeps the file as it is.
+TEST_F(LauncherRun, ARegistryFileThatCannotBeReadIsReadOnceAndKept) {
+  Folders run;
+  MakeReadyEdition(run.game, "en-116");
+  const std::filesystem::path file = std::filesystem::path(run.saves) / "vozeva-registry.txt";
+  std::filesystem::create_directories(file.parent_path());
+  WriteFile(file, "InvertMouse=dword:00000001\n");
+  ASSERT_EQ(::truncate(file.c_str(), off_t(1) << 30), 0);
+  struct stat before {};
+  ASSERT_EQ(::stat(file.c_str(), &before), 0);
+  std::string path, unread;
+  bool inverted = true;
+  dvh::LauncherRunHooks hooks;
+  hooks.each_frame = [&](dvh::LauncherApp &app, int frame) {
+    if (frame != 2) return;
+    path = app.registry.path_.string();
+    unread = app.registry_unread;
+    inverted = app.invert_mouse;
+    app.launcher->quit_requested = true;
+  };
+  EXPECT_EQ(Run(run.Config(), hooks), 1) << "the launcher opened and Quit closed it";
+  EXPECT_EQ(path, file.string());
+  EXPECT_EQ(unread, "is larger than 4 MiB");
+  EXPECT_FALSE(inverted);
+  const std::string log = LogText(), line = "registry file " + file.string() + " cannot be read";
+  const std::size_t first = log.find(line);
+  ASSERT_NE(first, std::string::npos) << log;
+  EXPECT_EQ(log.find(line, first + 1), std::string::npos) << "the start reads the file once\n" << log;
+  struct stat after {};
+  ASSERT_EQ(::stat(file.c_str(), &after), 0);
+  EXPECT_EQ(after.st_ino, before.st_ino);
+  EXPECT_EQ(after.st_size, before.st_size);
+  EXPECT_EQ(after.st_mtim.tv_nsec, before.st_mtim.tv_nsec) << "not written";
+}
+
 TEST_F(LauncherRun, SoftwareRendererListsNoCardsAndNeverRetries) {
   dvh_launcher_config_t config = folders.Config();
   config.launcher_renderer = "software";

@@ -52,7 +52,8 @@ void hle_advapi32_set_host_facts(const a_host_facts_t *facts);
 // sets "Installed" to the DWORD 1 unless it is a stored DWORD, sets the strings
 // "Installed Directory" and "Data Drive", saves the file and logs the count. A file that is
 // there but cannot be read gives an empty store, one line with the cause, and no save of this
-// run over it. 1 on success; 0 when no store could be made or the path does not fit.
+// run over it. Lines the store could not take are counted in one line and kept in the file by
+// every save. 1 on success; 0 when no store could be made or the path does not fit.
 int hle_advapi32_init(const char *folder, const char *data_drive, const char *installed_directory);
 // Frees the store.
 void hle_advapi32_shutdown(void);

@@ -159,6 +159,11 @@ int hle_advapi32_init(const char *folder, const char *data_drive, const char *in
            "cannot read the registry file %s: %s; the game runs on an empty registry and nothing of this run "
            "is saved over the file",
            s_path, why);
+  } else if (bad > 0) {
+    lx_log("Linux REG",
+           "the registry file %s holds %d lines the game could not take (no room for more values, a damaged or "
+           "too long line); they stay in the file as they stand",
+           s_path, bad);
   }
   uint32_t installed = 0;
   if (!dvh_reg_get_dword(s_store, "Installed", &installed)) dvh_reg_set_dword(s_store, "Installed", 1);

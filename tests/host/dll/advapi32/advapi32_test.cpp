@@ -4,6 +4,9 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <sys/stat.h>
+
+#include <cstdio>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
@@ -18,6 +21,7 @@
 #include "hle_entry.h"
 #include "ht_thunk.h"
 #include "lx_thread.h"
+#include "stale_files.h"
 
 extern "C" const hle_entry_t *hle_advapi32_table(uint32_t *count);
 
@@ -255,6 +259,43 @@ TEST_F(Advapi32Test, UseSubTitlesReadsOneUntilStored) {
   EXPECT_EQ(word, 0u);
 }
 
+// The registry lines of n values "v0" ... as the save writes them.
+std::string value_lines(int n) {
+  std::string text;
+  for (int i = 0; i < n; ++i) {
+    char line[64];
+    std::snprintf(line, sizeof line, "v%d=dword:%08X\n", i, static_cast<unsigned>(i));
+    text += line;
+  }
+  return text;
+}
+
+// The lines the store could not take (a value past its 160, a line past the limit, a damaged
+// one) are counted in one line and stay in the file through the boot's save and the game's.
+TEST_F(Advapi32Test, LinesTheStoreCannotTakeStayInTheFile) {
+  const std::string long_name = "PlayerName=sz:" + std::string(6000, 'e') + "\n";
+  const std::string too_long = "Motto=sz:" + std::string(DVH_REG_LINE_MAX, 'm') + "\n";
+  const std::string values = value_lines(159) + long_name;
+  const std::string beyond = value_lines(160).substr(value_lines(159).size()) + too_long + "Broken=dword:zz\n";
+  testing::internal::CaptureStderr();
+  init(values + beyond);
+  const std::string log = testing::internal::GetCapturedStderr();
+  EXPECT_NE(log.find("[Linux REG] the registry file " + file() +
+                     " holds 3 lines the game could not take (no room for more values, a damaged or too long "
+                     "line); they stay in the file as they stand\n"),
+            std::string::npos)
+      << log.substr(0, 2000);
+  uint32_t type = 0, size = 0;
+  EXPECT_EQ(query("PlayerName", &type, &size, 8192), 0u) << "a text of 6000 letters is read";
+  EXPECT_EQ(size, 6001u);
+  const std::string boot = read_file();
+  EXPECT_EQ(boot.find(values), 0u) << "the file's values first";
+  EXPECT_NE(boot.find(beyond), std::string::npos) << "the lines not taken, as they stood";
+  ASSERT_EQ(set_dword("v0", 9), 0u);
+  EXPECT_NE(read_file().find("v0=dword:00000009\n"), std::string::npos);
+  EXPECT_NE(read_file().find(beyond), std::string::npos) << "and after the game's own save";
+}
+
 // The one line a run over a registry file that cannot be read gives.
 std::string kept_line(const std::string &path, const std::string &why) {
   return "[Linux REG] cannot read the registry file " + path + ": " + why +
@@ -331,6 +372,66 @@ TEST_F(Advapi32Test, AnotherOwnersPrivateFileIsKeptAndTheRunSavesNothing) {
   size_t entries = 0;
   for ([[maybe_unused]] const auto &e : fs::directory_iterator(dir_)) ++entries;
   EXPECT_EQ(entries, 1u) << "no temporary file stays";
+}
+
+// A file past the bound is one that cannot be read: the game runs on an empty store, one line
+// gives the cause, and the file is kept byte for byte, however many values it began with; one of
+// exactly the bound is read.
+TEST_F(Advapi32Test, AFileLargerThanTheBoundIsKeptAndTheRunSavesNothing) {
+  const struct {
+    off_t size;
+    bool read;
+  } cases[] = {
+      {DVH_REG_FILE_MAX, true},
+      {DVH_REG_FILE_MAX + 1, false},
+      {off_t(3) << 30, false},  // 3 GiB: refused after its first 4 MiB
+  };
+  for (const auto &c : cases) {
+    SCOPED_TRACE(std::to_string(c.size) + " bytes");
+    std::ofstream(file(), std::ios::binary) << kPlayerValues;
+    ASSERT_EQ(::truncate(file().c_str(), c.size), 0) << "zeros after the player's values";
+    struct stat st {};
+    ASSERT_EQ(::stat(file().c_str(), &st), 0);
+    const std::string mark = std::to_string(st.st_ino) + " " + std::to_string(st.st_mtim.tv_nsec);
+    std::string head(4096, '\0');
+    std::ifstream(file(), std::ios::binary).read(head.data(), 4096);
+    testing::internal::CaptureStderr();
+    ASSERT_EQ(hle_advapi32_init(dir_.c_str(), "C:\\", "D:\\"), 1);
+    EXPECT_EQ(set_dword("Gamma", 7), 0u);
+    const std::string log = testing::internal::GetCapturedStderr();
+    uint32_t type = 0, size = 0;
+    EXPECT_EQ(query("PlayerName", &type, &size), c.read ? 0u : 2u);
+    if (c.read) {
+      EXPECT_EQ(log.find("cannot read"), std::string::npos) << log;
+    } else {
+      EXPECT_NE(log.find(kept_line(file(), "is larger than 4 MiB")), std::string::npos) << log;
+      EXPECT_EQ(lines_naming(log, file()), 1) << log;
+      EXPECT_EQ(dvh_reg_count(hle_advapi32_store()), 4) << "Installed, its folder, the drive and Gamma";
+      struct stat after {};
+      ASSERT_EQ(::stat(file().c_str(), &after), 0);
+      EXPECT_EQ(std::to_string(after.st_ino) + " " + std::to_string(after.st_mtim.tv_nsec), mark) << "not written";
+      EXPECT_EQ(after.st_size, c.size);
+      std::string now(4096, '\0');
+      std::ifstream(file(), std::ios::binary).read(now.data(), 4096);
+      EXPECT_TRUE(now == head);
+      if (c.size <= (off_t(8) << 20)) {
+        std::ifstream in(file(), std::ios::binary);
+        const std::string whole((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+        EXPECT_TRUE(whole == kPlayerValues + std::string(size_t(c.size) - std::strlen(kPlayerValues), '\0'))
+            << "byte for byte";
+      }
+    }
+    hle_advapi32_shutdown();
+    fs::remove(file());
+  }
+}
+
+// The boot sweeps the temporary files a save killed a day ago or more left beside the file, by
+// the names the launcher's earlier saves gave them, and no others.
+TEST_F(Advapi32Test, TheBootSweepsDayOldTemporaryFiles) {
+  const std::vector<zel_test::Planted> planted = zel_test::PlantBeside(dir_, DVH_REG_FILE_NAME, ".tmp");
+  init(kPlayerValues);
+  EXPECT_EQ(zel_test::StaleFilesLeft(dir_, planted), "");
 }
 
 TEST(Advapi32Rows, TableIsWellFormed) {

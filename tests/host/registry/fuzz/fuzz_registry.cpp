@@ -1,5 +1,6 @@
 // Fuzz target: the registry file loaded into a store, saved and loaded again: the second store
-// holds the same values, byte for byte, under every name the file spelled.
+// holds the same values, byte for byte, under every name the file spelled, and the same lines
+// not taken.
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
@@ -18,8 +19,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
   const int stored = dvh_reg_load(first, path.c_str(), &bad);
   if (stored < 0 || bad < 0 || dvh_reg_count(first) > stored) std::abort();
   if (!dvh_reg_save(first, copy.c_str())) std::abort();
+  // The lines the first load could not take are written back as they stood, and are again not
+  // taken.
+  const int first_bad = bad;
   bad = 0;
-  if (dvh_reg_load(second, copy.c_str(), &bad) < 0 || bad != 0) std::abort();
+  if (dvh_reg_load(second, copy.c_str(), &bad) < 0 || bad != first_bad) std::abort();
   if (dvh_reg_count(second) != dvh_reg_count(first)) std::abort();
   const std::string text(reinterpret_cast<const char *>(data), size);
   for (size_t at = 0; at < text.size();) {
