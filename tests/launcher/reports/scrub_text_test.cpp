@@ -112,11 +112,14 @@ TEST(ScrubText, FoldersAndNames) {
       {"\x1b[1m/home/kai/x", "[1m<home><user>/x"},
       {"\x1b[1m/mnt/x.iso\x1b[0m and \x1b[1m/opt/game/bin", "[1m<folder>/x.iso[0m and [1m<install>/bin"},
       {Utf16le(u"/home/player1"), "<home>"},
-      {Utf16le(u"saved to C:\\Users\\player1\\x.sav by player1"), "saved to <home>\\x.sav by <user>"},
-      {Utf16le(u"jos\u00e9 at kai-pc, caf\u00e9"), "<user> at <computer>, caf\xC3\xA9"},
+      // A private string in UTF-16 is masked where its bytes stand before the passes read the
+      // line, so the user's own folder shows as the name it is; bytes that are not UTF-8 (the
+      // Latin-1 halves of UTF-16) leave as "?".
+      {Utf16le(u"saved to C:\\Users\\player1\\x.sav by player1"), "saved to <home><user>\\x.sav by <user>"},
+      {Utf16le(u"jos\u00e9 at kai-pc, caf\u00e9"), "<user> at <computer>, caf?"},
       {Utf16le(u"saved by \u0438\u0432\u0430\u043d at kai-pc"), "saved by <user> at <computer>"},
       // Greek letters that are no private string: UTF-16 is read only where one stands.
-      {Utf16le(u"/home/\u0438\u0432\u0430\u043d/x \u03b1\u03b2"), "<home>/x ??"},
+      {Utf16le(u"/home/\u0438\u0432\u0430\u043d/x \u03b1\u03b2"), "<home><user>/x ??"},
       // What a control byte between words masks stays masked.
       {"x\x7f" "kai", "x<user>"},
       {"kai\x01s kai\x1b[0m", "<user>s <user>[0m"},
@@ -250,7 +253,8 @@ TEST(ScrubText, HiddenPrivateStrings) {
       {Utf16le(u"x//opt/\u5c71\u7530/bin"), "x/<install>/bin"},
       {Utf16be(u"x///opt/\u5c71\u7530/bin"), "x/<install>/bin"},
       {Utf16le(u"kestrels \u0100risx"), "kestrels risx"},
-      {"xy" + Utf16le(u"kestrel"), "xykestrel"},  // the tail of a word from the line's third byte
+      // Read as UTF-16, the two bytes before are a Han character, which ends no Latin word.
+      {"xy" + Utf16le(u"kestrel"), "xy<user>"},
       {Utf16le(u"\u0438\u0432\u0430\u043d\u0430"), "820=0"},
       // A control byte beside it parts words as it does in 8-bit text, though it may be the
       // high byte of the next letter: the longer name goes too.

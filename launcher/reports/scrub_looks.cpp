@@ -1,0 +1,162 @@
+#include "scrub_looks.h"
+
+#include <algorithm>
+
+namespace dvh::scrub {
+namespace {
+
+// The final pass's one rule: calls `put(bytes, begin, end)` for what the token leaves, with the
+// bytes of the line it stands for. A sequence is read character by character, each judged so.
+template <typename Put>
+void ForFinal(std::string_view line, const Token &t, Put &&put) {
+  switch (t.kind) {
+    case TokenKind::kText:
+    case TokenKind::kChar: put(line.substr(t.begin, t.end - t.begin), t.begin, t.end); return;
+    case TokenKind::kFailed: put("?", t.begin, t.end); return;
+    case TokenKind::kC0:
+      if (t.cp == '\t' || t.cp == '\n') put(line.substr(t.begin, 1), t.begin, t.end);
+      return;
+    case TokenKind::kC1: return;
+    case TokenKind::kEscape:
+    case TokenKind::kString: {
+      const std::string_view sequence = line.substr(0, t.end);
+      for (std::size_t k = t.begin; k < t.end;) {
+        const Token c = CharAt(sequence, k);
+        ForFinal(line, c, put);
+        k = c.end;
+      }
+      return;
+    }
+  }
+}
+
+}  // namespace
+
+void AppendFinal(std::string_view line, const std::vector<Token> &tokens, std::string &out) {
+  for (const Token &t : tokens)
+    ForFinal(line, t, [&](std::string_view bytes, std::size_t, std::size_t) { out.append(bytes); });
+}
+
+std::string FinalPass(std::string_view text) {
+  std::vector<Token> tokens;
+  Tokenize(text, tokens);
+  std::string out;
+  out.reserve(text.size());
+  AppendFinal(text, tokens, out);
+  return out;
+}
+
+bool LeftAsItStands(const std::vector<Token> &tokens) {
+  for (const Token &t : tokens)
+    if (t.kind != TokenKind::kText && t.kind != TokenKind::kChar && !(t.kind == TokenKind::kC0 && (t.cp == '\t' || t.cp == '\n')))
+      return false;
+  return true;
+}
+
+bool MayHide(const std::vector<Token> &tokens) {
+  for (std::size_t k = 0; k < tokens.size(); ++k) {
+    if (IsSequence(tokens[k].kind)) return true;
+    if (tokens[k].kind == TokenKind::kC0 && tokens[k].cp == '\b' && k > 0 &&
+        !(tokens[k - 1].kind == TokenKind::kC0 && tokens[k - 1].cp == '\b'))
+      return true;
+  }
+  return false;
+}
+
+namespace {
+
+void Put(View &view, std::string_view bytes, std::size_t begin, std::size_t end, bool run) {
+  for (std::size_t k = 0; k < bytes.size(); ++k) {
+    view.text.push_back(bytes[k]);
+    view.from.push_back(static_cast<std::uint32_t>(run ? begin + k : begin));
+    view.to.push_back(static_cast<std::uint32_t>(run ? begin + k + 1 : end));
+  }
+}
+
+void Reserve(View &view, std::size_t size) {
+  view.text.reserve(size);
+  view.from.reserve(size);
+  view.to.reserve(size);
+}
+
+}  // namespace
+
+View FinalView(std::string_view line, const std::vector<Token> &tokens) {
+  View view;
+  Reserve(view, line.size());
+  // A look is never longer than the line, as no byte leaves longer than it is.
+  view.parts.assign(line.size() + 1, false);
+  for (const Token &t : tokens) {
+    const bool sequence = IsSequence(t.kind);
+    if (sequence) view.parts[view.text.size()] = true;
+    ForFinal(line, t, [&](std::string_view bytes, std::size_t begin, std::size_t end) {
+      Put(view, bytes, begin, end, t.kind == TokenKind::kText);
+    });
+    if (sequence) view.parts[view.text.size()] = true;
+  }
+  view.parts.resize(view.text.size() + 1);
+  return view;
+}
+
+View TerminalView(std::string_view line, const std::vector<Token> &tokens) {
+  View view;
+  Reserve(view, line.size());
+  // Where the character a backspace overstruck began: the one written over it stands for both.
+  std::size_t struck = std::string_view::npos;
+  for (const Token &t : tokens) {
+    if (IsSequence(t.kind)) continue;
+    if (t.kind == TokenKind::kC0 && t.cp == '\b') {
+      if (!view.text.empty()) {
+        const std::uint32_t begin = view.from.back();
+        while (!view.text.empty() && view.from.back() == begin) {
+          view.text.pop_back();
+          view.from.pop_back();
+          view.to.pop_back();
+        }
+        struck = std::min<std::size_t>(struck, begin);
+      }
+      continue;
+    }
+    const std::size_t size = view.text.size();
+    ForFinal(line, t, [&](std::string_view bytes, std::size_t begin, std::size_t end) {
+      Put(view, bytes, begin, end, t.kind == TokenKind::kText);
+    });
+    if (view.text.size() != size && struck != std::string_view::npos) {
+      // The first character written after the backspace takes the struck one's place.
+      const std::uint32_t begin = view.from[size];
+      for (std::size_t k = size; k < view.text.size() && view.from[k] == begin; ++k)
+        view.from[k] = static_cast<std::uint32_t>(struck);
+      struck = std::string_view::npos;
+    }
+  }
+  view.parts.assign(view.text.size() + 1, false);
+  return view;
+}
+
+View BreakingView(std::string_view line, const std::vector<Token> &tokens) {
+  View view;
+  Reserve(view, line.size() + 16);
+  for (const Token &t : tokens) {
+    const bool sequence = IsSequence(t.kind);
+    if (sequence) Put(view, "\x1b", t.begin, t.begin + 1, false);
+    ForFinal(line, t, [&](std::string_view bytes, std::size_t begin, std::size_t end) {
+      Put(view, bytes, begin, end, t.kind == TokenKind::kText);
+    });
+    if (sequence) Put(view, "\x1b", t.end - 1, t.end, false);
+  }
+  view.parts.assign(view.text.size() + 1, false);
+  return view;
+}
+
+void BreakingText(std::string_view line, const std::vector<Token> &tokens, std::string &out) {
+  out.clear();
+  out.reserve(line.size() + 16);
+  for (const Token &t : tokens) {
+    const bool sequence = IsSequence(t.kind);
+    if (sequence) out.push_back('\x1b');
+    ForFinal(line, t, [&](std::string_view bytes, std::size_t, std::size_t) { out.append(bytes); });
+    if (sequence) out.push_back('\x1b');
+  }
+}
+
+}  // namespace dvh::scrub
