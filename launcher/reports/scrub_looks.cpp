@@ -6,7 +6,8 @@ namespace dvh::scrub {
 namespace {
 
 // The final pass's one rule: calls `put(bytes, begin, end)` for what the token leaves, with the
-// bytes of the line it stands for. A sequence is read character by character, each judged so.
+// bytes of the line it stands for (none for a control it drops). A sequence is read character
+// by character, each judged so.
 template <typename Put>
 void ForFinal(std::string_view line, const Token &t, Put &&put) {
   switch (t.kind) {
@@ -14,9 +15,10 @@ void ForFinal(std::string_view line, const Token &t, Put &&put) {
     case TokenKind::kChar: put(line.substr(t.begin, t.end - t.begin), t.begin, t.end); return;
     case TokenKind::kFailed: put("?", t.begin, t.end); return;
     case TokenKind::kC0:
-      if (t.cp == '\t' || t.cp == '\n') put(line.substr(t.begin, 1), t.begin, t.end);
+      // A zero byte is half of a UTF-16 unit more often than a control of its own.
+      if (t.cp != 0) put(t.cp == '\t' || t.cp == '\n' ? line.substr(t.begin, 1) : std::string_view(), t.begin, t.end);
       return;
-    case TokenKind::kC1: return;
+    case TokenKind::kC1: put(std::string_view(), t.begin, t.end); return;
     case TokenKind::kEscape:
     case TokenKind::kString: {
       const std::string_view sequence = line.substr(0, t.end);
@@ -90,6 +92,8 @@ View FinalView(std::string_view line, const std::vector<Token> &tokens) {
     const bool sequence = IsSequence(t.kind);
     if (sequence) view.parts[view.text.size()] = true;
     ForFinal(line, t, [&](std::string_view bytes, std::size_t begin, std::size_t end) {
+      // Where a control byte was dropped a word may end or begin too.
+      if (bytes.empty()) view.parts[view.text.size()] = true;
       Put(view, bytes, begin, end, t.kind == TokenKind::kText);
     });
     if (sequence) view.parts[view.text.size()] = true;
@@ -98,13 +102,27 @@ View FinalView(std::string_view line, const std::vector<Token> &tokens) {
   return view;
 }
 
+namespace {
+
+// Whether a string sequence runs to the line's end without its terminator: what a terminal
+// shows of it depends on lines to come, so its text is shown.
+bool Unended(std::string_view line, const Token &t) {
+  if (t.kind != TokenKind::kString || t.end != line.size()) return false;
+  const auto last = static_cast<unsigned char>(line[t.end - 1]);
+  const bool st = last == 0x9C || (t.end - t.begin >= 3 && last == '\\' && line[t.end - 2] == '\x1b');
+  return !(st || (last == 0x07 && t.end - t.begin >= 2));
+}
+
+}  // namespace
+
 View TerminalView(std::string_view line, const std::vector<Token> &tokens) {
   View view;
   Reserve(view, line.size());
+  view.parts.assign(line.size() + 1, false);
   // Where the character a backspace overstruck began: the one written over it stands for both.
   std::size_t struck = std::string_view::npos;
   for (const Token &t : tokens) {
-    if (IsSequence(t.kind)) continue;
+    if (IsSequence(t.kind) && !Unended(line, t)) continue;
     if (t.kind == TokenKind::kC0 && t.cp == '\b') {
       if (!view.text.empty()) {
         const std::uint32_t begin = view.from.back();
@@ -119,6 +137,8 @@ View TerminalView(std::string_view line, const std::vector<Token> &tokens) {
     }
     const std::size_t size = view.text.size();
     ForFinal(line, t, [&](std::string_view bytes, std::size_t begin, std::size_t end) {
+      // A control byte shows nothing, and a word may end or begin where it stands.
+      if (bytes.empty()) view.parts[view.text.size()] = true;
       Put(view, bytes, begin, end, t.kind == TokenKind::kText);
     });
     if (view.text.size() != size && struck != std::string_view::npos) {
@@ -129,7 +149,7 @@ View TerminalView(std::string_view line, const std::vector<Token> &tokens) {
       struck = std::string_view::npos;
     }
   }
-  view.parts.assign(view.text.size() + 1, false);
+  view.parts.resize(view.text.size() + 1);
   return view;
 }
 

@@ -34,10 +34,11 @@ bool LeftAsItStands(const std::vector<Token> &tokens);
 bool MayHide(const std::vector<Token> &tokens);
 
 // The line as the final pass leaves it, a word free to end or begin at each sequence's bounds
-// (a name may begin or end in a sequence's own text).
+// (a name may begin or end in a sequence's own text) and where a control byte was dropped.
 View FinalView(std::string_view line, const std::vector<Token> &tokens);
-// The line as a terminal shows it: sequences and controls unseen, a backspace overstriking the
-// character before it (the character written over it stands for both).
+// The line as a terminal shows it: sequences and controls unseen (a word may end or begin where
+// a control stood), a backspace overstriking the character before it (the character written
+// over it stands for both). A string sequence that the line does not end shows its text.
 View TerminalView(std::string_view line, const std::vector<Token> &tokens);
 // The line as the final pass leaves it with an escape byte before and after each sequence, as
 // a terminal parts words there; the final pass drops those bytes at the end. The second look

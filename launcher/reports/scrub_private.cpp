@@ -255,6 +255,9 @@ PrivateStrings PrivateStringsOf(const PrivateFacts &facts) {
   const auto add_wide = [&](std::string_view text, std::string_view replacement, char32_t first, char32_t last,
                             bool folder) {
     WideForm form{Utf16Units(text), replacement, first, last, folder};
+    if (form.units.empty()) return;
+    form.slash_first = folder && SlashUnit(form.units[0]);
+    form.first_folded = FoldUnit(form.units[0]);
     if (!form.units.empty()) known.wide.push_back(std::move(form));
   };
   for (const KnownFolder &folder : known.folders)
@@ -365,15 +368,19 @@ void FindWide(std::string_view line, const std::vector<Token> &tokens, const Pri
   std::vector<std::size_t> next(known.wide.size() * 2, 0);  // where each form may be looked for again
   for (std::size_t p = 0; p + 1 < line.size(); ++p) {
     if (!known.wide_first[At(line, p)] || !known.wide_pairs[At(line, p) << 8 | At(line, p + 1)]) continue;
+    // The unit at `p` in either order, folded, once for every form.
+    const int units[2] = {UnitAt(line, p, false), UnitAt(line, p, true)};
+    const int folded[2] = {FoldUnit(units[0]), FoldUnit(units[1])};
     for (std::size_t f = 0; f < known.wide.size(); ++f) {
       const WideForm &form = known.wide[f];
-      for (const bool big : {false, true}) {
-        std::size_t &from = next[f * 2 + big];
+      const bool slash = form.slash_first;
+      for (int order = 0; order < 2; ++order) {
+        if (slash ? !SlashUnit(units[order]) : folded[order] != form.first_folded) continue;
+        const bool big = order == 1;
+        std::size_t &from = next[f * 2 + order];
         if (p < from) continue;
-        const int first = form.units[0], u = UnitAt(line, p, big);
-        if (!UnitMatches(u, first, form.folder)) continue;
         // Inside a run of slashes the unit before was tried with the same result.
-        if (form.folder && SlashUnit(first) && p >= 4 && SlashUnit(UnitAt(line, p - 2, big)) &&
+        if (slash && p >= 4 && SlashUnit(UnitAt(line, p - 2, big)) &&
             SlashUnit(UnitAt(line, p - 4, big)))
           continue;
         if (const std::size_t size = WideAt(line, tokens, p, form, big)) {

@@ -31,6 +31,8 @@ struct WideForm {
   std::string_view replacement;
   char32_t first, last;
   bool folder;  // a slash matches a run of slashes, as in the folder pass
+  bool slash_first = false;  // it begins with a slash of a folder (either kind matches)
+  int first_folded = 0;      // its first unit under ASCII case folding
 };
 
 // The facts' private strings, longest first, with the bytes each may begin with (a slash:

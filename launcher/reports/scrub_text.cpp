@@ -161,19 +161,23 @@ bool AppendScrubbedLine(std::string_view line, const PrivateStrings &known, Line
   work.found.clear();
   work.texts.clear();
   FindWide(line, work.tokens, known, work.found);
-  if (MayHide(work.tokens)) {
-    // What the second look reads is masked there, as the passes' order makes it; only what it
-    // cannot see is masked here.
+  if (!LeftAsItStands(work.tokens)) {
     std::vector<Found> &seen = work.seen, &hidden = work.hidden;
     seen.clear();
     hidden.clear();
-    const View breaking = BreakingView(line, work.tokens);
-    FindPrivate(breaking, known, seen);
-    FindValues(breaking, seen, work.texts);
     FindPrivate(FinalView(line, work.tokens), known, hidden);
-    const View terminal = TerminalView(line, work.tokens);
-    FindPrivate(terminal, known, hidden);
-    FindValues(terminal, hidden, work.texts);
+    if (MayHide(work.tokens)) {
+      const View terminal = TerminalView(line, work.tokens);
+      FindPrivate(terminal, known, hidden);
+      FindValues(terminal, hidden, work.texts);
+    }
+    if (!hidden.empty()) {
+      // What the second look reads is masked there, as the passes' order makes it; only what
+      // it cannot see is masked here.
+      const View breaking = BreakingView(line, work.tokens);
+      FindPrivate(breaking, known, seen);
+      FindValues(breaking, seen, work.texts);
+    }
     for (const Found &h : hidden) {
       bool covered = false;
       for (const Found &s : seen) covered = covered || (s.begin <= h.begin && s.end >= h.end);
@@ -183,10 +187,12 @@ bool AppendScrubbedLine(std::string_view line, const PrivateStrings &known, Line
   if (!work.found.empty()) {
     WriteMasked(line, work.found, work.masked);
     line = work.masked;
+    Tokenize(line, work.tokens);
   }
   if (!PassLine(line, known, work.first)) return false;
   const std::string_view first = work.first.text();
-  Tokenize(first, work.tokens);
+  // The tokens stand while no pass wrote the line.
+  if (first.data() != line.data() || first.size() != line.size()) Tokenize(first, work.tokens);
   if (LeftAsItStands(work.tokens)) {
     out += first;
     return true;

@@ -207,8 +207,8 @@ void CheckPlanted(std::string_view data) {
     line += one;
     line += Wrapper(choose, form);
     leaks.push_back(Folded(planted));
-    for (const bool big : {false, true}) {
-      const std::string image = Folded(dvh::scrub::FinalPass(Utf16(CodePoints(planted), big)));
+    if (form >= 2) {
+      const std::string image = Folded(dvh::scrub::FinalPass(Utf16(CodePoints(planted), form == 3)));
       if (image.size() >= 3) leaks.push_back(image);
     }
   }
