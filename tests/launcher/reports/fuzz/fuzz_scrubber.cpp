@@ -137,8 +137,8 @@ constexpr std::string_view kParts[] = {
     "\x1b[1;31m", "\x1b(B", "\x1b" "7", "\xC2\x9B" "1m", "\x9B" "0m", "\x1b]0;title\x07", "\x1b]2;t\x1b\\",
     "\x1b_x\x1b\\", "\x1bPq\x1b\\", "\xFF", "\xC3", "\xE7\x94", "\xF4\x90\x80\x80", "\xC0\xAF"};
 // Pieces that hide inside a word: control bytes, escape sequences of every form, an overstruck
-// letter.
-constexpr std::string_view kHiders[] = {"\x01", "\x00", "\x7f", "\x1b", "\x08", "\r", "\x1b[0m",
+// letter (a backspace alone would strike out the name's own letter on a terminal).
+constexpr std::string_view kHiders[] = {"\x01", "\x00", "\x7f", "\x1b", "\r", "\x1b[0m",
                                         "\x1b[38;5;196m", "\x1b(B", "\x1b" "7", "\xC2\x9B" "31m",
                                         "\x9B" "1m", "\x1b]0;t\x07", "\x1b]0;t\x1b\\", "\xC2\x9D" "0;t\xC2\x9C",
                                         "\xC2\x85", "\xC2\x80\xC2\x9F", "x\x08", "\x1b[K"};
