@@ -196,7 +196,7 @@ void CheckPlanted(std::string_view data) {
   static const std::vector<std::string> strings = PlantStrings();
   Choices choose(data);
   std::string line = choose.Next(2) ? "saved by " : "";
-  std::vector<std::string> leaks;
+  std::vector<std::string> leaks, images, plain;
   for (unsigned n = 1 + choose.Next(3); n > 0; --n) {
     const std::string &planted = strings[choose.Next(static_cast<unsigned>(strings.size()))];
     int form = 0;
@@ -209,11 +209,20 @@ void CheckPlanted(std::string_view data) {
     leaks.push_back(Folded(planted));
     if (form >= 2) {
       const std::string image = Folded(dvh::scrub::FinalPass(Utf16(CodePoints(planted), form == 3)));
-      if (image.size() >= 3) leaks.push_back(image);
+      if (image.size() >= 3) images.push_back(image);
+    } else {
+      plain.push_back(Folded(planted));
     }
   }
   line += Wrapper(choose, 0, 1);
   line += choose.Next(2) ? "here" : "";
+  // An image is told only where no string planted in UTF-8 holds it: what is left of one that
+  // its hiders split (a sequence's text between two letters) may show the same bytes.
+  for (const std::string &image : images) {
+    bool inside = false;
+    for (const std::string &text : plain) inside = inside || text.find(image) != std::string::npos;
+    if (!inside) leaks.push_back(image);
+  }
   const std::string out = Folded(dvh::ScrubText(line, facts));
   for (const std::string &leak : leaks)
     if (out.find(leak) != std::string::npos) {
