@@ -123,7 +123,7 @@ void Tokenize(std::string_view line, std::vector<Token> &tokens) {
 }
 
 bool IsWordChar(char32_t cp) {
-  if (cp < 0x80) return (cp >= '0' && cp <= '9') || (cp >= 'A' && cp <= 'Z') || (cp >= 'a' && cp <= 'z') || cp == '_';
+  if (cp < 0x80) return IsAsciiWord(static_cast<unsigned char>(cp));
   return (U_GET_GC_MASK(static_cast<UChar32>(cp)) & (U_GC_L_MASK | U_GC_M_MASK | U_GC_ND_MASK | U_GC_PC_MASK)) != 0;
 }
 

@@ -39,6 +39,10 @@ Token CharAt(std::string_view text, std::size_t i);
 // line. `tokens` is cleared first.
 void Tokenize(std::string_view line, std::vector<Token> &tokens);
 
+// The ASCII word characters: letters, digits and "_".
+constexpr bool IsAsciiWord(unsigned char c) {
+  return (c >= '0' && c <= '9') || ((c | 0x20) >= 'a' && (c | 0x20) <= 'z') || c == '_';
+}
 // Word characters by Unicode: letters, marks, decimal digits and connectors (categories L, M,
 // Nd, Pc); in ASCII letters, digits and "_".
 bool IsWordChar(char32_t cp);
@@ -59,12 +63,12 @@ long CharAfter(std::string_view text, std::size_t p);
 // Whether a word goes on across the bound before `p` / at `p` (a private string or a value
 // that starts or ends there is then inside a longer word).
 inline bool WordBefore(std::string_view text, std::size_t p) {
-  if (p > 0 && static_cast<unsigned char>(text[p - 1]) < 0x80) return IsWordChar(static_cast<unsigned char>(text[p - 1]));
+  if (p > 0 && static_cast<unsigned char>(text[p - 1]) < 0x80) return IsAsciiWord(static_cast<unsigned char>(text[p - 1]));
   const long c = CharBefore(text, p);
   return c >= 0 && ContinuesWord(static_cast<char32_t>(c));
 }
 inline bool WordAfter(std::string_view text, std::size_t p) {
-  if (p < text.size() && static_cast<unsigned char>(text[p]) < 0x80) return IsWordChar(static_cast<unsigned char>(text[p]));
+  if (p < text.size() && static_cast<unsigned char>(text[p]) < 0x80) return IsAsciiWord(static_cast<unsigned char>(text[p]));
   const long c = CharAfter(text, p);
   return c >= 0 && ContinuesWord(static_cast<char32_t>(c));
 }
