@@ -9,7 +9,7 @@ namespace {
 // bytes of the line it stands for (none for a control it drops). A sequence is read character
 // by character, each judged so.
 template <typename Put>
-void ForFinal(std::string_view line, const Token &t, Put &&put) {
+void ForFinalChar(std::string_view line, const Token &t, Put &put) {
   switch (t.kind) {
     case TokenKind::kText:
     case TokenKind::kChar: put(line.substr(t.begin, t.end - t.begin), t.begin, t.end); return;
@@ -20,23 +20,39 @@ void ForFinal(std::string_view line, const Token &t, Put &&put) {
       return;
     case TokenKind::kC1: put(std::string_view(), t.begin, t.end); return;
     case TokenKind::kEscape:
-    case TokenKind::kString: {
-      const std::string_view sequence = line.substr(0, t.end);
-      for (std::size_t k = t.begin; k < t.end;) {
-        const Token c = CharAt(sequence, k);
-        ForFinal(line, c, put);
-        k = c.end;
-      }
-      return;
-    }
+    case TokenKind::kString: return;  // CharAt gives none of these
+  }
+}
+
+template <typename Put>
+void ForFinal(std::string_view line, const Token &t, Put &&put) {
+  if (!IsSequence(t.kind)) {
+    ForFinalChar(line, t, put);
+    return;
+  }
+  const std::string_view sequence = line.substr(0, t.end);
+  for (std::size_t k = t.begin; k < t.end;) {
+    const Token c = CharAt(sequence, k);
+    ForFinalChar(line, c, put);
+    k = c.end;
   }
 }
 
 }  // namespace
 
 void AppendFinal(std::string_view line, const std::vector<Token> &tokens, std::string &out) {
-  for (const Token &t : tokens)
-    ForFinal(line, t, [&](std::string_view bytes, std::size_t, std::size_t) { out.append(bytes); });
+  for (const Token &t : tokens) {
+    if (t.kind == TokenKind::kText) {
+      out.append(line.substr(t.begin, t.end - t.begin));
+      continue;
+    }
+    ForFinal(line, t, [&](std::string_view bytes, std::size_t, std::size_t) {
+      if (bytes.size() == 1)
+        out.push_back(bytes[0]);
+      else
+        out.append(bytes);
+    });
+  }
 }
 
 std::string FinalPass(std::string_view text) {

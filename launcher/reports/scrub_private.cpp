@@ -72,7 +72,16 @@ const KnownFolder *FolderAt(std::string_view text, std::size_t p, const PrivateS
   matched = 0;
   if (p >= 2 && IsSlash(At(text, p - 1)) && IsSlash(At(text, p - 2))) return nullptr;
   const bool word_start = p == 0 || (parts && (*parts)[p]) || !WordBefore(text, p);
+  // The byte a folder's own text begins with, past the slash run it may begin with: folders
+  // that cannot match are passed over without reading the run again for each.
+  const bool slash = IsSlash(At(text, p));
+  std::size_t lead_at = p;
+  if (slash)
+    while (lead_at < text.size() && IsSlash(At(text, lead_at))) ++lead_at;
+  const int lead = lead_at < text.size() ? Fold(At(text, lead_at)) : -1;
+  const int first = Fold(At(text, p));
   for (const KnownFolder &folder : known.folders) {
+    if (folder.slash_first ? !slash || lead != folder.lead : first != folder.lead) continue;
     if (!word_start && EdgeNeedsBound(folder.first)) continue;
     if ((matched = FolderMatch(text, p, folder, parts)) != 0) return &folder;
   }
@@ -223,7 +232,11 @@ PrivateStrings PrivateStringsOf(const PrivateFacts &facts) {
       while (!folder.empty() && IsSlash(static_cast<unsigned char>(folder.back()))) folder.pop_back();
       if (folder.size() < 3) continue;
       const char32_t first = FirstChar(folder), last = LastChar(folder);
-      known.folders.push_back({std::move(folder), replacement, first, last});
+      const bool slash_first = IsSlash(static_cast<unsigned char>(folder[0]));
+      std::size_t lead = 0;
+      while (lead < folder.size() && IsSlash(static_cast<unsigned char>(folder[lead]))) ++lead;
+      const unsigned char lead_byte = Fold(static_cast<unsigned char>(folder[lead]));
+      known.folders.push_back({std::move(folder), replacement, first, last, slash_first, lead_byte});
     }
   };
   add_folders(facts.home_folders, kHome);
@@ -263,6 +276,19 @@ PrivateStrings PrivateStringsOf(const PrivateFacts &facts) {
   for (const KnownFolder &folder : known.folders)
     add_wide(folder.folder, folder.replacement, folder.first, folder.last, true);
   for (const KnownName &name : known.names) add_wide(name.name, name.replacement, name.first, name.last, false);
+  if (known.wide.size() <= 64) {
+    for (std::size_t f = 0; f < known.wide.size(); ++f) {
+      const WideForm &form = known.wide[f];
+      if (form.slash_first) {
+        known.wide_slash_forms |= std::uint64_t{1} << f;
+        continue;
+      }
+      auto at = std::find_if(known.wide_lead_forms.begin(), known.wide_lead_forms.end(),
+                             [&](const auto &entry) { return entry.first == form.first_folded; });
+      if (at == known.wide_lead_forms.end()) at = known.wide_lead_forms.insert(at, {form.first_folded, 0});
+      at->second |= std::uint64_t{1} << f;
+    }
+  }
   known.wide_pairs.resize(1 << 16);
   for (const WideForm &form : known.wide) {
     const int first = form.units[0];
@@ -311,7 +337,9 @@ bool ReplaceFolders(std::string_view text, const PrivateStrings &known, std::str
 
 bool ReplaceName(std::string_view text, const KnownName &name, std::string &out) {
   bool first[256] = {};
-  MarkFolded(static_cast<unsigned char>(name.name[0]), first);
+  const auto lead = static_cast<unsigned char>(name.name[0]);
+  first[lead] = true;
+  if (IsLetter(lead)) first[lead ^ 0x20] = true;  // the same letter in the other case
   // Up to the first match nothing is written: a line without the name is left as it is.
   std::size_t p = NextStart(text, 0, first);
   while (p < text.size() && !NameAt(text, p, name, nullptr)) p = NextStart(text, p + 1, first);
@@ -371,7 +399,19 @@ void FindWide(std::string_view line, const std::vector<Token> &tokens, const Pri
     // The unit at `p` in either order, folded, once for every form.
     const int units[2] = {UnitAt(line, p, false), UnitAt(line, p, true)};
     const int folded[2] = {FoldUnit(units[0]), FoldUnit(units[1])};
+    // The forms that may begin here in each order, tried in the order of the forms.
+    std::uint64_t may[2] = {~std::uint64_t{0}, ~std::uint64_t{0}};
+    const bool masks = known.wide.size() <= 64;
+    if (masks) {
+      for (int order = 0; order < 2; ++order) {
+        may[order] = SlashUnit(units[order]) ? known.wide_slash_forms : 0;
+        for (const auto &[lead, forms] : known.wide_lead_forms)
+          if (lead == folded[order]) may[order] |= forms;
+      }
+      if ((may[0] | may[1]) == 0) continue;
+    }
     for (std::size_t f = 0; f < known.wide.size(); ++f) {
+      if (masks && !(((may[0] | may[1]) >> f) & 1)) continue;
       const WideForm &form = known.wide[f];
       const bool slash = form.slash_first;
       for (int order = 0; order < 2; ++order) {

@@ -3,7 +3,9 @@
 // as UTF-16, which gives the bytes of the line each one stands on.
 #pragma once
 
+#include <cstdint>
 #include <string>
+#include <utility>
 #include <string_view>
 #include <vector>
 
@@ -17,6 +19,8 @@ struct KnownFolder {
   std::string folder;  // trailing slashes removed, at least 3 bytes
   std::string_view replacement;
   char32_t first, last;  // its first and last characters (0 where it is not UTF-8)
+  bool slash_first = false;     // it begins with a slash (a run of either kind matches)
+  unsigned char lead = 0;       // its first byte past a leading slash run, folded
 };
 
 struct KnownName {
@@ -45,6 +49,10 @@ struct PrivateStrings {
   bool name_first[256] = {};
   std::vector<bool> wide_pairs;  // the byte pairs a UTF-16 form may begin with, either order
   bool wide_first[256] = {};
+  // The forms that begin with a slash, and the other forms by their folded first unit (bit f
+  // for form f), while there are at most 64 forms.
+  std::uint64_t wide_slash_forms = 0;
+  std::vector<std::pair<int, std::uint64_t>> wide_lead_forms;
 };
 
 PrivateStrings PrivateStringsOf(const PrivateFacts &facts);

@@ -85,11 +85,11 @@ Token EscapeAt(std::string_view line, std::size_t i) {
 
 }  // namespace
 
-Token CharAt(std::string_view text, std::size_t i) {
+Token Utf8CharAt(std::string_view text, std::size_t i) {
   const auto at = static_cast<std::uint32_t>(i);
   const unsigned char c = Byte(text, i);
-  if (c >= 0x20 && c <= 0x7E) return {TokenKind::kText, at, at + 1, c};
-  if (c < 0x80) return {TokenKind::kC0, at, at + 1, c};
+  // Only 0xC2 to 0xF4 lead a character; the others fail without being read further.
+  if (c < 0xC2 || c > 0xF4) return {TokenKind::kFailed, at, at + 1, c};
   const std::size_t size = zel::update::Utf8Size(text, i);
   if (size == 0) return {TokenKind::kFailed, at, at + 1, c};
   char32_t cp = c & (0x7Fu >> size);

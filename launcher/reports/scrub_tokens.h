@@ -32,7 +32,14 @@ constexpr bool IsSequence(TokenKind kind) { return kind == TokenKind::kEscape ||
 
 // The character that begins at `i` (the caller keeps `i` in range): a printable byte, a valid
 // UTF-8 character, a control byte or a failed byte; a sequence's introducer is one of these too.
-Token CharAt(std::string_view text, std::size_t i);
+// An ASCII byte is read inline, as most are; Utf8CharAt reads one of 0x80 or above.
+Token Utf8CharAt(std::string_view text, std::size_t i);
+inline Token CharAt(std::string_view text, std::size_t i) {
+  const auto at = static_cast<std::uint32_t>(i);
+  const auto c = static_cast<unsigned char>(text[i]);
+  if (c >= 0x80) return Utf8CharAt(text, i);
+  return {c >= 0x20 && c <= 0x7E ? TokenKind::kText : TokenKind::kC0, at, at + 1, c};
+}
 
 // Cuts the line into tokens that never overlap and cover it, in one pass without going back:
 // the DEC VT500 parser's states with UTF-8 decoding in ground. An unended sequence ends with the
