@@ -37,6 +37,8 @@ debian_packages=(
   libdeflate-dev
   # PCRE2 with its JIT, the regular-expression peer of the report scrubber's bench (bench only)
   libpcre2-dev
+  # ICU, the Unicode character categories and scripts the report scrubber's word bounds read
+  libicu-dev
   # independent writers of the pictures and compressed files the level-data readers take
   imagemagick python3-pil mscompress
   # SDL3's video and audio back ends

@@ -317,6 +317,18 @@ void ScrubRun(benchmark::State &state, const std::string &pattern, const char *l
   add("BM_ScrubRunVsLetters/drive", "C:\\");
   // String starts, each with a UTF-16 letter a name begins with, and one terminator at the end.
   add("BM_ScrubRunVsLetters/string_starts", std::string("\x1b]k\0", 4), "\x07");
+  // Lines of sequence starts that every look and the tokenizer read: APC, PM and DCS string
+  // starts, string terminators; UTF-16 backslashes (a folder's slash takes a run of them) and
+  // letters a name begins with; overstruck letters; OSC starts before a UTF-16 letter with no
+  // terminator. None more than 10 times a line of letters.
+  add("BM_ScrubRunVsLetters/esc_apc", "\x1b_");
+  add("BM_ScrubRunVsLetters/esc_pm", "\x1b^");
+  add("BM_ScrubRunVsLetters/esc_dcs", "\x1bP");
+  add("BM_ScrubRunVsLetters/esc_st", "\x1b\\");
+  add("BM_ScrubRunVsLetters/utf16_backslash", std::string("\\\0", 2));
+  add("BM_ScrubRunVsLetters/utf16_k", std::string("k\0", 2));
+  add("BM_ScrubRunVsLetters/backspace", "a\b");
+  add("BM_ScrubRunVsLetters/osc_k", std::string("\x1b]k\0", 4));
   return true;
 }();
 

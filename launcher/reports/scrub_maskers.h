@@ -1,6 +1,8 @@
-// The scrubber's character classes and the maskers it runs on each line. Everything works on
-// bytes with ASCII classes: a byte of 0x80 or above is never a letter or a digit but counts as
-// a word character; the slash and the backslash are interchangeable.
+// The scrubber's character classes and the maskers it runs on each line. The maskers work on
+// bytes with ASCII letters and digits; where a match begins or ends, the character beside it
+// ends the match's word unless it is a Unicode letter, mark, digit or connector
+// (`WordBefore`, `WordAfter`); inside a path or a label a byte of 0x80 or above goes on with
+// it. The slash and the backslash are interchangeable.
 #pragma once
 
 #include <string.h>
@@ -9,6 +11,9 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
+
+#include "scrub_tokens.h"
 
 namespace dvh::scrub {
 
@@ -21,6 +26,8 @@ constexpr bool IsLetter(unsigned char c) {
 constexpr bool IsHex(unsigned char c) {
   return IsDigit(c) || (c >= 'A' && c <= 'F') || (c >= 'a' && c <= 'f');
 }
+// A byte that goes on with a path's or a server's name: an ASCII letter or digit, "_" or any
+// byte of 0x80 or above.
 constexpr bool IsWord(unsigned char c) {
   return IsDigit(c) || IsLetter(c) || c == '_' || c >= 0x80;
 }
@@ -34,9 +41,9 @@ constexpr unsigned char Fold(unsigned char c) {
 inline unsigned char At(std::string_view text, std::size_t i) {
   return static_cast<unsigned char>(text[i]);
 }
-// Whether the position starts a word: the text's start or a byte before it that is no word
-// character.
-inline bool WordStart(std::string_view text, std::size_t p) { return p == 0 || !IsWord(At(text, p - 1)); }
+// Whether the position starts a word: the text's start or a character before it that goes on
+// with no word.
+inline bool WordStart(std::string_view text, std::size_t p) { return p == 0 || !WordBefore(text, p); }
 
 // Where `needle` (not empty) first occurs in the text at or after `from`, or npos. A skip on
 // the byte under the needle's last (Horspool): a byte the needle lacks moves it its whole
@@ -72,6 +79,42 @@ std::size_t NameEnd(std::string_view text, std::size_t pos);
 // Where a path that starts at `pos` ends.
 std::size_t PathEnd(std::string_view text, std::size_t pos);
 
+// A masker's output that knows, for each byte it holds, the byte of its input it was copied
+// from, so that what the masker replaced can be told by the input's bytes.
+class Rewrite {
+ public:
+  explicit Rewrite(std::string_view input) : input_(input) {}
+  void clear() {
+    text_.clear();
+    from_.clear();
+  }
+  void assign(std::string_view s) {
+    clear();
+    append(s);
+  }
+  // Bytes of the input are copies; any others are written by the masker.
+  void append(std::string_view s);
+  Rewrite &operator+=(std::string_view s) {
+    append(s);
+    return *this;
+  }
+  void push_back(char c) { append(std::string_view(&c, 1)); }
+  const std::string &text() const { return text_; }
+
+  // A range [begin, end) of the input and what the masker wrote in its place.
+  struct Edit {
+    std::size_t begin, end;
+    std::string text;
+  };
+  // The masker's replacements in input order; a range copied as it stands is none.
+  std::vector<Edit> Edits() const;
+
+ private:
+  std::string_view input_;
+  std::string text_;
+  std::vector<std::size_t> from_;  // npos: written by the masker
+};
+
 // The maskers. Each has two forms: the one that returns the masked text, and the working form
 // ("...Into") the scrubber runs on every line, which looks for the first place where anything
 // could match before it copies a byte: when there is none it returns false and leaves `out` alone (the text
@@ -93,17 +136,28 @@ std::size_t Ipv4Size(std::string_view text);
 // Whether the whole text is an IPv6 address worth masking.
 bool IsIpv6(std::string_view text);
 
+// The value maskers' working forms write into a std::string or a `Rewrite` (the "...To" forms).
 std::string MaskLabelledSecrets(std::string_view text);
 bool MaskLabelledSecretsInto(std::string_view text, std::string &out);
+template <typename Out>
+bool MaskLabelledSecretsTo(std::string_view text, Out &out);
 std::string MaskEmails(std::string_view text);
 bool MaskEmailsInto(std::string_view text, std::string &out);
+template <typename Out>
+bool MaskEmailsTo(std::string_view text, Out &out);
 // Six or more digits right after `label` ("peer " or "account ") become "<player>".
 std::string MaskAccounts(std::string_view text, std::string_view label);
 bool MaskAccountsInto(std::string_view text, std::string_view label, std::string &out);
+template <typename Out>
+bool MaskAccountsTo(std::string_view text, std::string_view label, Out &out);
 std::string MaskRoomCodes(std::string_view text);
 bool MaskRoomCodesInto(std::string_view text, std::string &out);
+template <typename Out>
+bool MaskRoomCodesTo(std::string_view text, Out &out);
 std::string MaskAddresses(std::string_view text);
 bool MaskAddressesInto(std::string_view text, std::string &out);
+template <typename Out>
+bool MaskAddressesTo(std::string_view text, Out &out);
 
 // The returning form of a working form: the masked text, or a copy of the text.
 template <typename Mask>

@@ -61,7 +61,7 @@ std::size_t PosixProfileEnd(std::string_view text, std::size_t p) {
   if (text[p] != '/') return 0;
   if (p > 0) {
     const unsigned char before = At(text, p - 1);
-    if (IsLetter(before) || IsDigit(before) || before == '.' || before == '_' || before >= 0x80)
+    if (IsLetter(before) || IsDigit(before) || before == '.' || before == '_' || (before >= 0x80 && WordBefore(text, p)))
       return 0;
   }
   // Every prefix has a letter after its "/": a slash or a space there (a run of them) ends
@@ -85,7 +85,7 @@ std::size_t NetworkPathEnd(std::string_view text, std::size_t p) {
   // again from every byte of it.
   if (p > 0) {
     const unsigned char before = At(text, p - 1);
-    if (IsWord(before) || before == '/' || before == ':' || before == '\\') return 0;
+    if (WordBefore(text, p) || before == '/' || before == ':' || before == '\\') return 0;
     const std::string_view head = text.substr(0, p);
     if (EndsWith(head, "<home>") || EndsWith(head, "<install>")) return 0;
   }

@@ -1,5 +1,6 @@
 #include <algorithm>
 #include <array>
+#include <cstdint>
 
 #include "scrub_maskers.h"
 
@@ -60,7 +61,8 @@ std::optional<std::size_t> ValueAfterLabel(std::string_view text, std::size_t po
 
 // Where the secret that starts at `p` ends, with its replacement written; 0 when nothing
 // starts there. `drop_rest` is set when the rest of the line goes.
-std::size_t MaskSecretAt(std::string_view text, std::size_t p, std::string &out, bool &drop_rest, Misses &misses) {
+template <typename Out>
+std::size_t MaskSecretAt(std::string_view text, std::size_t p, Out &out, bool &drop_rest, Misses &misses) {
   const std::string_view rest = text.substr(p);
   if (rest.size() >= 13 && StartsFolded(rest, "authorization")) {
     if (auto v = ValueAfterLabel(text, p, misses)) {
@@ -126,7 +128,7 @@ std::size_t Ipv4Size(std::string_view text) {
     }
   }
   if (i < text.size()) {
-    if (IsWord(At(text, i))) return 0;
+    if (WordAfter(text, i)) return 0;
     if (text[i] == '.' && i + 1 < text.size() && IsDigit(At(text, i + 1))) return 0;
   }
   return i;
@@ -185,7 +187,8 @@ std::size_t NextSecretStart(std::string_view text, std::size_t p, std::size_t la
 
 }  // namespace
 
-bool MaskLabelledSecretsInto(std::string_view text, std::string &out) {
+template <typename Out>
+bool MaskLabelledSecretsTo(std::string_view text, Out &out) {
   std::size_t last_sign = text.size();
   while (last_sign > 0 && text[last_sign - 1] != ':' && text[last_sign - 1] != '=') --last_sign;
   if (last_sign > 0) --last_sign;
@@ -199,7 +202,7 @@ bool MaskLabelledSecretsInto(std::string_view text, std::string &out) {
       if (drop_rest) return true;
       p = end;
     } else {
-      out.push_back(text[p++]);
+      out.append(text.substr(p++, 1));
     }
     const std::size_t next = NextSecretStart(text, p, last_sign);
     out.append(text.substr(p, next - p));
@@ -208,11 +211,16 @@ bool MaskLabelledSecretsInto(std::string_view text, std::string &out) {
   return true;
 }
 
+template bool MaskLabelledSecretsTo(std::string_view, std::string &);
+template bool MaskLabelledSecretsTo(std::string_view, Rewrite &);
+bool MaskLabelledSecretsInto(std::string_view text, std::string &out) { return MaskLabelledSecretsTo(text, out); }
+
 std::string MaskLabelledSecrets(std::string_view text) {
   return Masked(text, MaskLabelledSecretsInto);
 }
 
-bool MaskEmailsInto(std::string_view text, std::string &out) {
+template <typename Out>
+bool MaskEmailsTo(std::string_view text, Out &out) {
   std::size_t at = text.find('@');
   if (at == std::string_view::npos) return false;
   out.clear();
@@ -243,6 +251,10 @@ bool MaskEmailsInto(std::string_view text, std::string &out) {
   return true;
 }
 
+template bool MaskEmailsTo(std::string_view, std::string &);
+template bool MaskEmailsTo(std::string_view, Rewrite &);
+bool MaskEmailsInto(std::string_view text, std::string &out) { return MaskEmailsTo(text, out); }
+
 std::string MaskEmails(std::string_view text) {
   return Masked(text, MaskEmailsInto);
 }
@@ -251,7 +263,8 @@ namespace {
 
 // Copies the text from `p` up to the next occurrence of `literal` (or the end) and returns
 // where that occurrence starts.
-std::size_t CopyUpTo(std::string_view text, std::size_t p, std::string_view literal, std::string &out) {
+template <typename Out>
+std::size_t CopyUpTo(std::string_view text, std::size_t p, std::string_view literal, Out &out) {
   const std::size_t next = std::min(FindText(text, literal, p), text.size());
   out.append(text.substr(p, next - p));
   return next;
@@ -259,7 +272,8 @@ std::size_t CopyUpTo(std::string_view text, std::size_t p, std::string_view lite
 
 }  // namespace
 
-bool MaskAccountsInto(std::string_view text, std::string_view label, std::string &out) {
+template <typename Out>
+bool MaskAccountsTo(std::string_view text, std::string_view label, Out &out) {
   std::size_t p = FindText(text, label);
   if (p == std::string_view::npos) return false;
   out.assign(text.substr(0, p));
@@ -273,11 +287,17 @@ bool MaskAccountsInto(std::string_view text, std::string_view label, std::string
       out += "<player>";
       p = end;
     } else {
-      out.push_back(text[p++]);
+      out.append(text.substr(p++, 1));
     }
     p = CopyUpTo(text, p, label, out);
   }
   return true;
+}
+
+template bool MaskAccountsTo(std::string_view, std::string_view, std::string &);
+template bool MaskAccountsTo(std::string_view, std::string_view, Rewrite &);
+bool MaskAccountsInto(std::string_view text, std::string_view label, std::string &out) {
+  return MaskAccountsTo(text, label, out);
 }
 
 std::string MaskAccounts(std::string_view text, std::string_view label) {
@@ -285,12 +305,13 @@ std::string MaskAccounts(std::string_view text, std::string_view label) {
                 [label](std::string_view t, std::string &out) { return MaskAccountsInto(t, label, out); });
 }
 
-bool MaskRoomCodesInto(std::string_view text, std::string &out) {
+template <typename Out>
+bool MaskRoomCodesTo(std::string_view text, Out &out) {
   std::size_t p = FindText(text, "code ");
   if (p == std::string_view::npos) return false;
   out.assign(text.substr(0, p));
   while (p < text.size()) {
-    if (text.size() - p >= 11 && WordStart(text, p) && (p + 11 == text.size() || !IsWord(At(text, p + 11)))) {
+    if (text.size() - p >= 11 && WordStart(text, p) && !WordAfter(text, p + 11)) {
       const std::string_view code = text.substr(p + 5, 6);
       bool ok = false, all = true;
       for (char c : code) {
@@ -303,11 +324,15 @@ bool MaskRoomCodesInto(std::string_view text, std::string &out) {
         continue;
       }
     }
-    out.push_back(text[p++]);
+    out.append(text.substr(p++, 1));
     p = CopyUpTo(text, p, "code ", out);
   }
   return true;
 }
+
+template bool MaskRoomCodesTo(std::string_view, std::string &);
+template bool MaskRoomCodesTo(std::string_view, Rewrite &);
+bool MaskRoomCodesInto(std::string_view text, std::string &out) { return MaskRoomCodesTo(text, out); }
 
 std::string MaskRoomCodes(std::string_view text) {
   return Masked(text, MaskRoomCodesInto);
@@ -346,7 +371,7 @@ std::size_t Ipv6At(std::string_view text, std::size_t p) {
       while (zone < text.size() && IsTokenChar(At(text, zone))) ++zone;
       if (zone == p + n + 1) return 0;
       n = zone - p;
-    } else if (IsWord(At(text, p + n))) {
+    } else if (WordAfter(text, p + n)) {
       return 0;
     }
   }
@@ -367,20 +392,20 @@ bool AfterVersionWord(std::string_view text, std::size_t p) {
 
 // An address begins with a hex digit (IPv4 with a digit) or, for IPv6, a colon.
 constexpr ByteSet kAddressStart([](unsigned char c) { return IsHex(c) || c == ':'; });
-constexpr ByteSet kNoAddressAfter([](unsigned char c) { return IsWord(c) || c == '.'; });
 
 // The first position at or after `p` where an address may begin: a byte that can begin one,
-// after the text's start or a byte that is no word character and no ".". Both kinds hold a
-// digit, so none begins after `end`, the position after the text's last digit.
+// at a word start and not after a ".". Both kinds hold a digit, so none begins after `end`,
+// the position after the text's last digit.
 std::size_t NextAddressStart(std::string_view text, std::size_t p, std::size_t end) {
   for (; p < end; ++p)
-    if (kAddressStart[At(text, p)] && (p == 0 || !kNoAddressAfter[At(text, p - 1)])) return p;
+    if (kAddressStart[At(text, p)] && (p == 0 || (text[p - 1] != '.' && WordStart(text, p)))) return p;
   return text.size();
 }
 
 }  // namespace
 
-bool MaskAddressesInto(std::string_view text, std::string &out) {
+template <typename Out>
+bool MaskAddressesTo(std::string_view text, Out &out) {
   std::size_t end = text.size();
   while (end > 0 && !IsDigit(At(text, end - 1))) --end;
   std::size_t p = NextAddressStart(text, 0, end);
@@ -400,7 +425,7 @@ bool MaskAddressesInto(std::string_view text, std::string &out) {
         out += "<ipv4>";
       p += k;
     } else {
-      out.push_back(text[p++]);
+      out.append(text.substr(p++, 1));
     }
     const std::size_t next = NextAddressStart(text, p, end);
     out.append(text.substr(p, next - p));
@@ -409,8 +434,42 @@ bool MaskAddressesInto(std::string_view text, std::string &out) {
   return true;
 }
 
+template bool MaskAddressesTo(std::string_view, std::string &);
+template bool MaskAddressesTo(std::string_view, Rewrite &);
+bool MaskAddressesInto(std::string_view text, std::string &out) { return MaskAddressesTo(text, out); }
+
 std::string MaskAddresses(std::string_view text) {
   return Masked(text, MaskAddressesInto);
+}
+
+void Rewrite::append(std::string_view s) {
+  const auto at = reinterpret_cast<std::uintptr_t>(s.data()), begin = reinterpret_cast<std::uintptr_t>(input_.data());
+  const bool copy = !s.empty() && at >= begin && at + s.size() <= begin + input_.size();
+  for (std::size_t k = 0; k < s.size(); ++k) from_.push_back(copy ? at - begin + k : std::string_view::npos);
+  text_.append(s);
+}
+
+std::vector<Rewrite::Edit> Rewrite::Edits() const {
+  std::vector<Edit> edits;
+  std::size_t next = 0;  // the input byte a copy would take next
+  for (std::size_t k = 0; k <= text_.size();) {
+    if (k < text_.size() && from_[k] == next) {
+      ++next;
+      ++k;
+      continue;
+    }
+    // What the masker wrote here, and the input bytes up to the next copy, make one edit.
+    Edit edit{next, input_.size(), {}};
+    while (k < text_.size() && from_[k] == std::string_view::npos) edit.text.push_back(text_[k++]);
+    if (k < text_.size()) edit.end = from_[k];
+    if (edit.end < edit.begin) edit.end = edit.begin;  // a copy out of order: written again
+    if (edit.end > edit.begin || !edit.text.empty()) {
+      if (input_.substr(edit.begin, edit.end - edit.begin) != edit.text) edits.push_back(std::move(edit));
+    }
+    if (k == text_.size()) break;
+    next = from_[k];
+  }
+  return edits;
 }
 
 }  // namespace dvh::scrub

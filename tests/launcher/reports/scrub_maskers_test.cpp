@@ -78,6 +78,12 @@ TEST(ScrubMaskers, ProfilePaths) {
                   {"<home>\\\\srv\\share\\f", "<home>\\\\srv\\share\\f"},
                   {"<install>\\\\srv\\share\\f", "<install>\\\\srv\\share\\f"},
                   {"a\\\\srv\\share\\f", "a\\\\srv\\share\\f"},
+                  // Two backslashes before a blank begin no network path: a server's name
+                  // begins with a word byte.
+                  {"split on \\\\ and go", "split on \\\\ and go"},
+                  {"split on \\\\\tgo", "split on \\\\\tgo"},
+                  // A network path after Unicode punctuation.
+                  {"at \xE2\x80\x9C\\\\srv\\share\\f", "at \xE2\x80\x9C<network-path>\\f"},
                   {"open \\\\srv\\s\\d\\\\f.txt now", "open <network-path>\\\\f.txt now"},
               });
 }

@@ -7,6 +7,7 @@
 #include <iterator>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "scrub_mix.h"
 
@@ -112,11 +113,14 @@ TEST(ScrubText, FoldersAndNames) {
       {"\x1b[1m/home/kai/x", "[1m<home><user>/x"},
       {"\x1b[1m/mnt/x.iso\x1b[0m and \x1b[1m/opt/game/bin", "[1m<folder>/x.iso[0m and [1m<install>/bin"},
       {Utf16le(u"/home/player1"), "<home>"},
-      {Utf16le(u"saved to C:\\Users\\player1\\x.sav by player1"), "saved to <home>\\x.sav by <user>"},
-      {Utf16le(u"jos\u00e9 at kai-pc, caf\u00e9"), "<user> at <computer>, caf\xC3\xA9"},
+      // A private string in UTF-16 is masked where its bytes stand before the passes read the
+      // line, so the user's own folder shows as the name it is; bytes that are not UTF-8 (the
+      // Latin-1 halves of UTF-16) leave as "?".
+      {Utf16le(u"saved to C:\\Users\\player1\\x.sav by player1"), "saved to <home><user>\\x.sav by <user>"},
+      {Utf16le(u"jos\u00e9 at kai-pc, caf\u00e9"), "<user> at <computer>, caf?"},
       {Utf16le(u"saved by \u0438\u0432\u0430\u043d at kai-pc"), "saved by <user> at <computer>"},
       // Greek letters that are no private string: UTF-16 is read only where one stands.
-      {Utf16le(u"/home/\u0438\u0432\u0430\u043d/x \u03b1\u03b2"), "<home>/x ??"},
+      {Utf16le(u"/home/\u0438\u0432\u0430\u043d/x \u03b1\u03b2"), "<home><user>/x ??"},
       // What a control byte between words masks stays masked.
       {"x\x7f" "kai", "x<user>"},
       {"kai\x01s kai\x1b[0m", "<user>s <user>[0m"},
@@ -250,7 +254,8 @@ TEST(ScrubText, HiddenPrivateStrings) {
       {Utf16le(u"x//opt/\u5c71\u7530/bin"), "x/<install>/bin"},
       {Utf16be(u"x///opt/\u5c71\u7530/bin"), "x/<install>/bin"},
       {Utf16le(u"kestrels \u0100risx"), "kestrels risx"},
-      {"xy" + Utf16le(u"kestrel"), "xykestrel"},  // the tail of a word from the line's third byte
+      // Read as UTF-16, the two bytes before are a Han character, which ends no Latin word.
+      {"xy" + Utf16le(u"kestrel"), "xy<user>"},
       {Utf16le(u"\u0438\u0432\u0430\u043d\u0430"), "820=0"},
       // A control byte beside it parts words as it does in 8-bit text, though it may be the
       // high byte of the next letter: the longer name goes too.
@@ -263,6 +268,190 @@ TEST(ScrubText, HiddenPrivateStrings) {
     std::memcpy(exact.get(), c.in.data(), c.in.size());
     EXPECT_EQ(ScrubText(std::string_view(exact.get(), c.in.size()), facts), c.out) << "input: " << c.in;
   }
+}
+
+struct Row {
+  std::string in, out;
+};
+
+// Each row scrubbed from a copy of exactly its bytes, with no terminator after them, so that a
+// reading that looks one byte past the text's end is seen (by AddressSanitizer).
+void ExpectRows(const PrivateFacts &facts, const std::vector<Row> &rows) {
+  for (const Row &row : rows) {
+    const std::unique_ptr<char[]> exact(new char[row.in.size()]);
+    std::memcpy(exact.get(), row.in.data(), row.in.size());
+    EXPECT_EQ(ScrubText(std::string_view(exact.get(), row.in.size()), facts), row.out) << "input: " << row.in;
+  }
+}
+
+PrivateFacts UnicodeFacts() {
+  PrivateFacts facts;
+  facts.user_names = {"kestrel", "\xE5\xB1\xB1\xE7\x94\xB0", "\xE0\xB8\xAA\xE0\xB8\xA1"};  // 山田, สม
+  facts.computer_names = {"ravenbox"};
+  facts.home_folders = {"/home/kestrel", "/home/\xE5\xB1\xB1\xE7\x94\xB0"};
+  return facts;
+}
+
+// A name ends where Unicode says a word ends: punctuation, symbols, spaces, separators, format
+// characters, control bytes, escape sequences and bytes that are not UTF-8 part words; letters,
+// marks, digits and connectors of any script go on with it. A name of a script written without
+// spaces needs no bound, and a neighbour of such a script ends a name of another.
+TEST(ScrubText, WordBoundsByUnicode) {
+  // What parts words, and how the final pass leaves it.
+  const struct {
+    std::string part, shown;
+  } parts[] = {
+      {"\xE2\x80\x9C", "\xE2\x80\x9C"},  // “ (Pi)
+      {"\xE2\x80\x99", "\xE2\x80\x99"},  // ’ (Pf)
+      {"\xC2\xAB", "\xC2\xAB"},          // « (Pi)
+      {"\xE2\x80\x94", "\xE2\x80\x94"},  // — (Pd)
+      {"\xE2\x80\xA6", "\xE2\x80\xA6"},  // … (Po)
+      {"\xC2\xA0", "\xC2\xA0"},          // no-break space (Zs)
+      {"\xE2\x80\x83", "\xE2\x80\x83"},  // em space (Zs)
+      {"\xE2\x80\xA8", "\xE2\x80\xA8"},  // line separator (Zl)
+      {"\xC2\xA9", "\xC2\xA9"},          // © (So)
+      {"\xE2\x82\xAC", "\xE2\x82\xAC"},  // € (Sc)
+      {"\xF0\x9F\x98\x80", "\xF0\x9F\x98\x80"},  // an emoji (So), four bytes
+      {"\xE2\x80\x8B", "\xE2\x80\x8B"},  // zero-width space (Cf)
+      {"\xC2\xAD", "\xC2\xAD"},          // soft hyphen (Cf)
+      {"\x01", ""},
+      {"\x7f", ""},
+      {"\xC2\x85", ""},                  // a C1 control in UTF-8
+      {"\x1b[1m", "[1m"},
+      {"\x1b]0;t\x07", "]0;t"},
+      {"\xFF", "?"},
+      {"\xC3", "?"},                     // a character cut short
+      {"\xE7\x94", "??"},
+      {"\xE7\x94\xA8\xE6\x88\xB7", "\xE7\x94\xA8\xE6\x88\xB7"},  // 用户, Han
+      {"\xE3\x81\x95\xE3\x82\x93", "\xE3\x81\x95\xE3\x82\x93"},  // さん, Hiragana
+      {"\xE3\x83\xA6\xE3\x83\xBC", "\xE3\x83\xA6\xE3\x83\xBC"},  // ユー, Katakana and its long mark
+      {"\xE0\xB8\x81", "\xE0\xB8\x81"},  // ก, Thai
+      {"\xE0\xBA\x81", "\xE0\xBA\x81"},  // ກ, Lao
+      {"\xE1\x9E\x80", "\xE1\x9E\x80"},  // ក, Khmer
+      {"\xE1\x80\x80", "\xE1\x80\x80"},  // က, Myanmar
+  };
+  std::vector<Row> rows;
+  for (const auto &p : parts) {
+    rows.push_back({p.part + "kestrel", p.shown + "<user>"});
+    rows.push_back({"kestrel" + p.part, "<user>" + p.shown});
+    rows.push_back({"x" + p.part + "kestrel" + p.part + "y", "x" + p.shown + "<user>" + p.shown + "y"});
+    // After a sequence that ends in a letter the folder is the second look's, after the first
+    // look took the name.
+    const bool sequence = p.part == "\x1b[1m";
+    rows.push_back({"at" + p.part + "/home/kestrel" + p.part,
+                    "at" + p.shown + (sequence ? "<home><user>" : "<home>") + p.shown});
+  }
+  // What goes on with a word: a letter, a mark, a digit or a connector of any script.
+  for (const std::string &word : {std::string("\xC3\xA9"), std::string("\xCE\xA9"), std::string("\xCC\x81"),
+                                  std::string("\xD9\xA3"), std::string("\xE2\x80\xBF"), std::string("s"),
+                                  std::string("_"), std::string("7"), std::string("\xD0\xB6")}) {
+    rows.push_back({"kestrel" + word, "kestrel" + word});
+    rows.push_back({word + "kestrel", word + "kestrel"});
+  }
+  const std::vector<Row> cases = {
+      {"Welcome, \xE2\x80\x9C" "kestrel\xE2\x80\x9D", "Welcome, \xE2\x80\x9C<user>\xE2\x80\x9D"},
+      {"kestrel\xE2\x80\x99s save", "<user>\xE2\x80\x99s save"},
+      {"\xC2\xAB" "kestrel\xC2\xBB", "\xC2\xAB<user>\xC2\xBB"},
+      {"user\xC2\xA0kestrel", "user\xC2\xA0<user>"},
+      {"kestrel\xE2\x80\x94joined", "<user>\xE2\x80\x94joined"},
+      {"waiting for kestrel\xE2\x80\xA6", "waiting for <user>\xE2\x80\xA6"},
+      {"host \xE2\x80\x9Cravenbox\xE2\x80\x9D", "host \xE2\x80\x9C<computer>\xE2\x80\x9D"},
+      {"peer \xE2\x80\x9C" "192.168.1.20\xE2\x80\x9D", "peer \xE2\x80\x9C<ipv4>\xE2\x80\x9D"},
+      {"connect 192.168.1.20\xC2\xA0ok", "connect <ipv4>\xC2\xA0ok"},
+      {"connect 192.168.1.20\xC3\xA9", "connect 192.168.1.20\xC3\xA9"},  // a letter goes on with it
+      {"\xC2\xAB" "account 76561198012345678\xC2\xBB", "\xC2\xAB" "account <player>\xC2\xBB"},
+      {"\xE2\x80\x9Cpassword=x\xE2\x80\x9D", "\xE2\x80\x9Cpassword=<secret>"},
+      // A CJK name in CJK text, where no space stands, and a Latin name in it.
+      {"\xE5\xB1\xB1\xE7\x94\xB0\xE3\x81\x95\xE3\x82\x93\xE3\x81\x8C\xE3\x83\xAD\xE3\x82\xB0\xE3\x82\xA4\xE3\x83\xB3"
+       "\xE3\x81\x97\xE3\x81\xBE\xE3\x81\x97\xE3\x81\x9F",
+       "<user>\xE3\x81\x95\xE3\x82\x93\xE3\x81\x8C\xE3\x83\xAD\xE3\x82\xB0\xE3\x82\xA4\xE3\x83\xB3"
+       "\xE3\x81\x97\xE3\x81\xBE\xE3\x81\x97\xE3\x81\x9F"},
+      {"\xE3\x83\xA6\xE3\x83\xBC\xE3\x82\xB6\xE3\x83\xBC\xE3\x80\x8C\xE5\xB1\xB1\xE7\x94\xB0\xE3\x80\x8D",
+       "\xE3\x83\xA6\xE3\x83\xBC\xE3\x82\xB6\xE3\x83\xBC\xE3\x80\x8C<user>\xE3\x80\x8D"},
+      {"\xE7\x94\xA8\xE6\x88\xB7kestrel\xE7\x99\xBB\xE5\xBD\x95", "\xE7\x94\xA8\xE6\x88\xB7<user>\xE7\x99\xBB\xE5\xBD\x95"},
+      {"\xE6\x9D\xB1\xE5\xB1\xB1\xE7\x94\xB0\xE4\xB8\xAD", "\xE6\x9D\xB1<user>\xE4\xB8\xAD"},  // 東山田中
+      {"abc\xE5\xB1\xB1\xE7\x94\xB0" "def", "abc<user>def"},
+      {"/home/\xE5\xB1\xB1\xE7\x94\xB0\xE3\x81\x95", "<home>\xE3\x81\x95"},
+      // A Thai name in Thai text; Thai letters beside a Latin name.
+      {"\xE0\xB8\xAA\xE0\xB8\xA7\xE0\xB8\xB1\xE0\xB8\xAA\xE0\xB8\x94\xE0\xB8\xB5\xE0\xB8\xAA\xE0\xB8\xA1\xE0\xB8\x8A",
+       "\xE0\xB8\xAA\xE0\xB8\xA7\xE0\xB8\xB1\xE0\xB8\xAA\xE0\xB8\x94\xE0\xB8\xB5<user>\xE0\xB8\x8A"},
+      {"\xE0\xB8\xAA\xE0\xB8\xA7kestrel\xE0\xB8\x84", "\xE0\xB8\xAA\xE0\xB8\xA7<user>\xE0\xB8\x84"},
+      // The examples that keep a longer word.
+      {"kestrels mykestrel <kestrel> kestrel_2", "kestrels mykestrel <kestrel> kestrel_2"},
+      // Plain text leaves as it stands, byte for byte.
+      {"it\xE2\x80\x99s \xE2\x80\x9Cquoted\xE2\x80\x9D Gr\xC3\xBC\xC3\x9F" "e \xE6\x97\xA5\xE6\x9C\xAC\xE8\xAA\x9E \xF0\x9F\x98\x80",
+       "it\xE2\x80\x99s \xE2\x80\x9Cquoted\xE2\x80\x9D Gr\xC3\xBC\xC3\x9F" "e \xE6\x97\xA5\xE6\x9C\xAC\xE8\xAA\x9E \xF0\x9F\x98\x80"},
+      // No Latin-1 byte pairs: bytes that are not UTF-8 are "?", the zero bytes dropped.
+      {std::string("\xFF\x00\xFE\x00", 4), "??"},
+      {std::string("a\xE9\x00" "b", 4), "a?b"},
+  };
+  rows.insert(rows.end(), cases.begin(), cases.end());
+  ExpectRows(UnicodeFacts(), rows);
+}
+
+// A value that an escape sequence, a backspace or a control byte splits is masked as a terminal
+// shows it.
+TEST(ScrubText, ValuesThroughSequences) {
+  ExpectRows(PrivateFacts{}, {
+      {"pass\x1b[1mword=hunter2secret", "pass[1mword=<secret>"},
+      {"pass\x01word=hunter2secret", "password=<secret>"},
+      {"password=hun\x1b[1mter2secret end", "password=<secret> end"},
+      {"192.168.\x1b[1m1.20", "<ipv4>"},
+      {"192.168.\x01" "1.20", "<ipv4>"},
+      {"at 2001:db8:\x1b[0m:5 now", "at <ipv6> now"},
+      {"a.b@exa\x1b[1mmple.com", "<email>"},
+      {"a.b@exa\x01mple.com", "<email>"},
+      {"Bear\x1b[1mer abc.def x", "Bear[1mer <secret> x"},
+      {"Authori\x1b[0mzation: Basic x y", "Authori[0mzation: <secret>"},
+      {"eyJhbGciOiJIUzI1NiJ9.eyJzd\x1b[0mWIiOjF9.abcdEFGH", "<secret>"},
+      {"account 7656119\x1b[1m8012345678", "account <player>"},
+      {"peer 12\x1b]0;t\x07" "34567 x", "peer <player> x"},
+      {"code K7P\x1b[0mQ2Z", "code <room>"},
+      {"ip 1x\x08" "0.0.2.1", "ip <ipv4>"},
+      // A sequence that is no value stays as the final pass leaves it.
+      {"\x1b[31mred\x1b[0m 1.2.3", "[31mred[0m 1.2.3"},
+      {"Vulkan 1.3.250.1\x1b[0m", "Vulkan 1.3.250.1[0m"},
+  });
+}
+
+// A private string in UTF-16, either byte order, whatever stands before, between its units or
+// after it, one or several on a line.
+TEST(ScrubText, Utf16WhereverItStands) {
+  PrivateFacts facts = UnicodeFacts();
+  const std::u16string yamada = u"\u5c71\u7530";
+  ExpectRows(facts, {
+      {"\xE9" + Utf16be(u"/home/" + yamada) + " " + Utf16le(yamada), "?<home> <user>"},
+      {Utf16le(u"\u00e9") + Utf16le(yamada), "?<user>"},
+      {"x \xC2\x85" + Utf16le(yamada) + " y", "x <user> y"},
+      {Utf16le(u"\u5c71") + "\x01" + Utf16le(u"\u7530"), "<user>"},
+      {Utf16be(u"k") + "\x02\x03" + Utf16be(u"estrel"), "<user>"},
+      {Utf16le(u"kest") + "\x7f" + Utf16le(u"rel") + " x", "<user> x"},
+      // Two and three on a line, each after a stray byte, a UTF-8 character, a C1 control or an
+      // invalid byte.
+      {"\x01" + Utf16le(u"kestrel") + "\xC3\xA9" + Utf16le(yamada), "<user>\xC3\xA9<user>"},
+      {"\xFF" + Utf16be(u"kestrel") + "\xC2\x85" + Utf16be(yamada), "?<user><user>"},
+      {"\x01" + Utf16le(yamada) + "\xE2\x80\x9C" + Utf16le(u"kestrel") + "\xFF" + Utf16be(u"/home/kestrel"),
+       "<user>\xE2\x80\x9C<user>?<home>"},
+      {"\xC2\x85" + Utf16be(yamada) + "\x9B" + Utf16le(yamada) + "\xE7\x94" + Utf16le(u"kestrel") + " end",
+       "<user>?<user>??<user> end"},
+      {"\xE5\xB1" + Utf16le(u"kestrel") + "\xC3" + Utf16le(u"kestrel") + "\xE2\x80" + Utf16be(u"kestrel"),
+       "??<user>?<user>??<user>"},
+      // UTF-16 punctuation and Han text around them (only private strings are read as UTF-16).
+      {Utf16le(u"\u201ckestrel\u201d \u7528\u6237kestrel\u767b"), " <user>  (u7b<user>{v"},
+      // A longer word in UTF-16 stays; a letter whose byte is not UTF-8 in 8 bits parts it.
+      {Utf16le(u"kestrels kestrel\u00e9"), "kestrels <user>?"},
+  });
+  // A name of one character: only beside UTF-16 text of Latin letters is it read as UTF-16,
+  // never in text whose two bytes happen to be its code unit ("q\" is U+5C71 in UTF-16LE).
+  PrivateFacts one;
+  one.user_names = {"\xE5\xB1\xB1"};
+  ExpectRows(one, {
+      {"path q\\ x", "path q\\ x"},
+      {"a\\qb q\\q\\", "a\\qb q\\q\\"},
+      {Utf16le(u"by \u5c71 here"), "by <user> here"},
+      {Utf16be(u"by \u5c71"), "by <user>"},
+      {Utf16le(u"\u5c71\u7530"), "q\\0u"},
+  });
 }
 
 // A log excerpt as the program writes it, with a player's folders, names, tokens and

@@ -8,11 +8,13 @@
 #include <algorithm>
 #include <cstddef>
 #include <cstdint>
+#include <cstdio>
 #include <cstdlib>
 #include <string>
 #include <string_view>
 #include <vector>
 
+#include "scrub_looks.h"
 #include "scrub_text.h"
 #include "utf8.h"
 
@@ -69,7 +71,7 @@ class Choices {
   std::size_t at_ = 0;
 };
 
-// The private strings planted: ASCII, Latin, Cyrillic and CJK names, and a home folder.
+// The private strings planted: ASCII, Latin, Cyrillic, Han and Hiragana names, and a home folder.
 dvh::PrivateFacts PlantFacts() {
   dvh::PrivateFacts facts;
   facts.user_names = {"kestrel", "player1", "\xC4\x80ris", "\xD0\x80\xD0\xB2\xD0\xB0",
@@ -117,25 +119,6 @@ std::string Utf16(const std::u32string &text, bool big) {
   return out;
 }
 
-// What the final pass leaves of UTF-16 bytes: the controls and zero bytes dropped, a byte that
-// begins no valid sequence as "?".
-std::string Image(std::string_view bytes) {
-  std::string out;
-  for (std::size_t i = 0; i < bytes.size();) {
-    const auto c = static_cast<unsigned char>(bytes[i]);
-    const std::size_t n = zel::update::Utf8Size(bytes, i);
-    if (n == 0) {
-      out += '?';
-      ++i;
-      continue;
-    }
-    if ((c >= 0x20 && c != 0x7f && !(c == 0xC2 && static_cast<unsigned char>(bytes[i + 1]) <= 0x9F)) || c == '\t')
-      out.append(bytes.substr(i, n));
-    i += n;
-  }
-  return out;
-}
-
 std::string Folded(std::string_view text) {
   std::string out(text);
   for (char &c : out)
@@ -143,79 +126,111 @@ std::string Folded(std::string_view text) {
   return out;
 }
 
-// Pieces that part words wherever they stand, and pieces that hide inside a word: control
-// bytes, escape sequences of every form, an overstruck letter.
-constexpr std::string_view kParts[] = {" ", "\t", "(", ", ", "\"", "\x01 ", " \x1b[0m", "\x1b[1;31m",
-                                       "\x1b(B", "\x1b" "7", "\xC2\x9B" "1m", "\x9B" "0m", "\x1b]0;title\x07",
-                                       "\x1b]2;t\x1b\\", "\x7f", "\xC2\x85", "\x02\x03"};
-constexpr std::string_view kHiders[] = {"\x01", "\x00", "\x7f", "\x1b", "\x08", "\r", "\x1b[0m",
+// Pieces that part words wherever they stand, of every class: ASCII punctuation and blanks,
+// Unicode punctuation, spaces, symbols and format characters, Han, Hiragana and Thai text,
+// control bytes, escape sequences of every form and bytes that are not UTF-8.
+constexpr std::string_view kParts[] = {
+    " ", "\t", "(", ", ", "\"", "<", "\xE2\x80\x9C", "\xE2\x80\x9D", "\xE2\x80\x99", "\xC2\xAB", "\xC2\xBB",
+    "\xE2\x80\x94", "\xE2\x80\xA6", "\xC2\xA0", "\xE2\x80\x83", "\xE3\x80\x80", "\xC2\xA9", "\xE2\x82\xAC",
+    "\xF0\x9F\x98\x80", "\xE2\x80\x8B", "\xC2\xAD", "\xE3\x80\x8C", "\xE7\x94\xA8\xE6\x88\xB7",
+    "\xE3\x81\x95\xE3\x82\x93", "\xE0\xB8\x81", "\x01", "\x01 ", "\x7f", "\x02\x03", "\xC2\x85", " \x1b[0m",
+    "\x1b[1;31m", "\x1b(B", "\x1b" "7", "\xC2\x9B" "1m", "\x9B" "0m", "\x1b]0;title\x07", "\x1b]2;t\x1b\\",
+    "\x1b_x\x1b\\", "\x1bPq\x1b\\", "\xFF", "\xC3", "\xE7\x94", "\xF4\x90\x80\x80", "\xC0\xAF"};
+// Pieces that hide inside a word: control bytes, escape sequences of every form, an overstruck
+// letter (a backspace alone would strike out the name's own letter on a terminal).
+constexpr std::string_view kHiders[] = {"\x01", "\x00", "\x7f", "\x1b", "\r", "\x1b[0m",
                                         "\x1b[38;5;196m", "\x1b(B", "\x1b" "7", "\xC2\x9B" "31m",
                                         "\x9B" "1m", "\x1b]0;t\x07", "\x1b]0;t\x1b\\", "\xC2\x9D" "0;t\xC2\x9C",
                                         "\xC2\x85", "\xC2\x80\xC2\x9F", "x\x08", "\x1b[K"};
+// UTF-16 pieces beside a UTF-16 string, in its byte order: a C1 control, punctuation, a space,
+// Han text.
+constexpr char32_t kWideParts[] = {0x80, 0x85, 0x9F, 0x201C, 0x201D, 0x20, 0x3000, 0x7528, 0x300C, 0x2026};
 
-// A line holding one private string hidden as the choices say, with parts around it.
-std::string PlantLine(const std::string &planted, Choices &choose, unsigned &form) {
-  std::string line;
-  if (choose.Next(2)) line += "saved by";
-  line += ' ';
-  for (unsigned n = choose.Next(3); n > 0; --n) line += kParts[choose.Next(std::size(kParts))];
-  const std::u32string points = CodePoints(planted);
-  form = choose.Next(4);
-  const bool upper = choose.Next(2);
-  if (form >= 2) {
-    std::u32string cased = points;
-    if (upper)
-      for (char32_t &c : cased)
-        if (c >= 'a' && c <= 'z') c -= 32;
-    // UTF-16 text stands beside a byte that parts words in 8-bit text, a C1 control in UTF-16
-    // itself, or an escape sequence whose first or last byte is a word character in 8 bits.
-    constexpr char32_t kControlUnits[] = {0x80, 0x85, 0x9F};
-    constexpr std::string_view kSequences[] = {"\x1b[0m", "\x1b(B", "\x9B" "0m", "\xC2\x9B" "1m", "\x1b]0;t\x07"};
-    const auto beside = [&] {
-      switch (choose.Next(3)) {
-        case 0: return std::string("\x01");
-        case 1: return Utf16(std::u32string(1, kControlUnits[choose.Next(std::size(kControlUnits))]), form == 3);
-        default: return std::string(kSequences[choose.Next(std::size(kSequences))]);
-      }
-    };
-    line += beside();
-    line += Utf16(cased, form == 3);
-    line += beside();
-  } else {
-    for (std::size_t i = 0; i < points.size(); ++i) {
-      std::string one;
-      char32_t cp = points[i];
-      if (upper && cp >= 'a' && cp <= 'z') cp -= 32;
-      if (cp < 0x80) {
-        one.push_back(static_cast<char>(cp));
-      } else {
-        zel::update::AppendUtf8(one, cp);
-      }
-      line += one;
-      if (form == 1 && i + 1 < points.size())
-        for (unsigned n = choose.Next(3); n > 0; --n) line += kHiders[choose.Next(std::size(kHiders))];
-    }
-  }
-  for (unsigned n = choose.Next(3); n > 0; --n) line += kParts[choose.Next(std::size(kParts))];
-  line += choose.Next(2) ? " here" : " ";
-  return line;
+std::string_view Any(Choices &choose, const std::string_view *list, std::size_t size) {
+  return list[choose.Next(static_cast<unsigned>(size))];
 }
 
+// `least` to two pieces that part words; for a UTF-16 string also pieces of UTF-16 in its order.
+std::string Wrapper(Choices &choose, int form, unsigned least = 0) {
+  std::string out;
+  for (unsigned n = std::max(least, choose.Next(3)); n > 0; --n) {
+    if (form >= 2 && choose.Next(3) == 0)
+      out += Utf16(std::u32string(1, kWideParts[choose.Next(std::size(kWideParts))]), form == 3);
+    else
+      out += Any(choose, kParts, std::size(kParts));
+  }
+  return out;
+}
+
+// One private string as the choices say: in UTF-8 (form 0), in UTF-8 with hiders between its
+// characters (1), in UTF-16LE (2) or with a control byte between two units (also 2), or
+// UTF-16BE (3); ASCII letters in either case.
+std::string PlantOne(const std::string &planted, Choices &choose, int &form) {
+  std::u32string points = CodePoints(planted);
+  form = static_cast<int>(choose.Next(4));
+  if (choose.Next(2))
+    for (char32_t &c : points)
+      if (c >= 'a' && c <= 'z') c -= 32;
+  std::string out;
+  for (std::size_t i = 0; i < points.size(); ++i) {
+    if (form >= 2) {
+      out += Utf16(std::u32string(1, points[i]), form == 3);
+      if (i + 1 < points.size() && choose.Next(8) == 0) out += static_cast<char>(1 + choose.Next(8));
+    } else {
+      if (points[i] < 0x80)
+        out.push_back(static_cast<char>(points[i]));
+      else
+        zel::update::AppendUtf8(out, points[i]);
+      if (form == 1 && i + 1 < points.size())
+        for (unsigned n = choose.Next(3); n > 0; --n) out += Any(choose, kHiders, std::size(kHiders));
+    }
+  }
+  return out;
+}
+
+// A line of one to three private strings, each in any form and wrapped in pieces that part
+// words, and what each leaves when it leaks: its UTF-8 form, and what the final pass leaves of
+// its UTF-16 bytes (when long enough to tell).
 void CheckPlanted(std::string_view data) {
   static const dvh::PrivateFacts facts = PlantFacts();
   static const std::vector<std::string> strings = PlantStrings();
   Choices choose(data);
-  const std::string &planted = strings[choose.Next(static_cast<unsigned>(strings.size()))];
-  unsigned form = 0;
-  const std::string line = PlantLine(planted, choose, form);
-  const std::string out = Folded(dvh::ScrubText(line, facts));
-  // The string as it is, and what the final pass leaves of the UTF-16 bytes it was written in
-  // (when long enough to tell).
-  if (out.find(Folded(planted)) != std::string::npos) std::abort();
-  if (form >= 2) {
-    const std::string image = Folded(Image(Utf16(CodePoints(planted), form == 3)));
-    if (image.size() >= 3 && out.find(image) != std::string::npos) std::abort();
+  std::string line = choose.Next(2) ? "saved by " : "";
+  std::vector<std::string> leaks, images, plain;
+  for (unsigned n = 1 + choose.Next(3); n > 0; --n) {
+    const std::string &planted = strings[choose.Next(static_cast<unsigned>(strings.size()))];
+    int form = 0;
+    // At least one piece between two strings: side by side they would be one longer word.
+    line += Wrapper(choose, 0, 1);
+    const std::string one = PlantOne(planted, choose, form);
+    line += Wrapper(choose, form);
+    line += one;
+    line += Wrapper(choose, form);
+    leaks.push_back(Folded(planted));
+    if (form >= 2) {
+      const std::string image = Folded(dvh::scrub::FinalPass(Utf16(CodePoints(planted), form == 3)));
+      if (image.size() >= 3) images.push_back(image);
+    } else {
+      plain.push_back(Folded(planted));
+    }
   }
+  line += Wrapper(choose, 0, 1);
+  line += choose.Next(2) ? "here" : "";
+  // An image is told only where no string planted in UTF-8 holds it: what is left of one that
+  // its hiders split (a sequence's text between two letters) may show the same bytes.
+  for (const std::string &image : images) {
+    bool inside = false;
+    for (const std::string &text : plain) inside = inside || text.find(image) != std::string::npos;
+    if (!inside) leaks.push_back(image);
+  }
+  const std::string out = Folded(dvh::ScrubText(line, facts));
+  for (const std::string &leak : leaks)
+    if (out.find(leak) != std::string::npos) {
+      std::string shown;
+      for (unsigned char c : line) { char b[8]; std::snprintf(b, sizeof b, (c < 0x20 || c >= 0x7f) ? "\\x%02X" : "%c", c); shown += b; }
+      std::fprintf(stderr, "LEAK %s\nIN %s\nOUT %s\n", leak.c_str(), shown.c_str(), out.c_str());
+      std::abort();
+    }
 }
 
 }  // namespace

@@ -1,0 +1,50 @@
+// The ways the scrubber looks at a line, each built from the line's tokens: the final pass
+// (what leaves), the line as that pass leaves it and as a terminal shows it (each byte with the
+// bytes of the line it stands for), and the line with breaks around its sequences that the
+// second look reads.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "scrub_tokens.h"
+
+namespace dvh::scrub {
+
+// A look at a line: its text, for each byte of it the bytes [from, to) of the line it stands
+// for, and where a word may end or begin whatever stands there (a sequence began or ended).
+struct View {
+  std::string text;
+  std::vector<std::uint32_t> from, to;
+  std::vector<bool> parts;  // text.size() + 1 entries
+};
+
+// Appends the line as the final pass leaves it: printable ASCII, tab, line feed and valid UTF-8
+// other than the C1 controls as they stand, the other controls dropped, each byte that begins no
+// valid character as "?". A sequence's bytes are judged as any others.
+void AppendFinal(std::string_view line, const std::vector<Token> &tokens, std::string &out);
+// The same over a text of its own.
+std::string FinalPass(std::string_view text);
+// Whether the final pass leaves the line as it stands.
+bool LeftAsItStands(const std::vector<Token> &tokens);
+// Whether a terminal can show the line otherwise than the final pass leaves it: only an escape
+// sequence or a backspace after a character makes it so.
+bool MayHide(const std::vector<Token> &tokens);
+
+// The line as the final pass leaves it, a word free to end or begin at each sequence's bounds
+// (a name may begin or end in a sequence's own text) and where a control byte was dropped.
+View FinalView(std::string_view line, const std::vector<Token> &tokens);
+// The line as a terminal shows it: sequences and controls unseen (a word may end or begin where
+// a control stood), a backspace overstriking the character before it (the character written
+// over it stands for both). A string sequence that the line does not end shows its text.
+View TerminalView(std::string_view line, const std::vector<Token> &tokens);
+// The line as the final pass leaves it with an escape byte before and after each sequence, as
+// a terminal parts words there; the final pass drops those bytes at the end. The second look
+// reads it: what stands in it is masked there.
+View BreakingView(std::string_view line, const std::vector<Token> &tokens);
+// Its text alone.
+void BreakingText(std::string_view line, const std::vector<Token> &tokens, std::string &out);
+
+}  // namespace dvh::scrub
