@@ -54,6 +54,33 @@ TEST(Saves, HandFixture) {
   EXPECT_EQ(info.has_trailer, 0);
 }
 
+// The last name of the hand save ends at the file's end. A name that ends one byte short of the
+// end or at it is read; one that runs a byte past it is damaged, however the bytes past the end
+// read (here a zero, as the name's own terminator would be).
+TEST(Saves, ANameThatRunsPastTheEndIsDamaged) {
+  const Bytes save = hand_save();
+  const size_t end = save.size(), last = end - 12 - 10;  // "Hierarchy" and its zero: 10 bytes
+  const struct {
+    const char *what;
+    uint32_t length;
+    size_t size;
+    const char *reason;
+  } cases[] = {
+      {"ends one byte short of the end", 10, end + 1, ""},
+      {"ends at the end", 10, end, ""},
+      {"runs one byte past the end", 11, end, "a name in it is damaged"},
+      {"the end one byte before the name's", 10, end - 1, "a name in it is damaged"},
+  };
+  for (const auto &c : cases) {
+    Bytes b = save;
+    b.push_back(0);  // past the size given: read only by a check that lets the name out
+    memcpy(&b[last + 4], &c.length, 4);
+    char message[64] = "unset";
+    EXPECT_EQ(dvh_save_container(b.data(), c.size, message, sizeof message), c.reason[0] == 0) << c.what;
+    EXPECT_STREQ(message, c.reason) << c.what;
+  }
+}
+
 TEST(Saves, Names) {
   struct {
     const char *path;
