@@ -30,12 +30,6 @@ size_t printable_at(const unsigned char *p) {
   return n;
 }
 
-bool reads_as_escape(const unsigned char *p) {
-  const unsigned c = p[0];
-  if (c == 0) return false;
-  return c == 'n' || c == 'r' || c == 't' || c == 'x' || c == '\\' || printable_at(p) == 0;
-}
-
 }  // namespace
 
 extern "C" size_t dvh_log_escape(const char *text, char *out, size_t capacity) {
@@ -47,11 +41,7 @@ extern "C" size_t dvh_log_escape(const char *text, char *out, size_t capacity) {
     char piece[4];
     const char *source = piece;
     size_t n = 0;
-    if (*p == '\\') {
-      piece[n++] = '\\';
-      if (reads_as_escape(p + 1)) piece[n++] = '\\';
-      ++p;
-    } else if (const size_t size = printable_at(p)) {
+    if (const size_t size = printable_at(p)) {
       source = reinterpret_cast<const char *>(p);
       n = size;
       p += size;

@@ -10,9 +10,9 @@ extern "C" {
 
 // Copies text into out with every byte that is no printable UTF-8 shown escaped: "\n", "\r",
 // "\t", else "\xHH" (lower-case digits) for a control byte, DEL, a C1 control and any byte of
-// no valid UTF-8 sequence. A backslash is doubled where it stands before "n", "r", "t", "x", a
-// backslash or an escaped byte, so that the text can be read back without doubt; elsewhere (a
-// Windows path) it stays single. Valid UTF-8 text is kept as it is. The copy is cut before an
+// no valid UTF-8 sequence. Valid UTF-8 text is kept as it is, backslashes included: the game's
+// Windows paths ("D:\t.txt") read as they are, and a backslash of a name's own can start no
+// line and move no terminal. The copy is cut before an
 // escape or a character that would not fit whole and is always terminated (capacity > 0).
 // Returns its length. Takes no lock and allocates nothing: a signal handler may call it.
 size_t dvh_log_escape(const char *text, char *out, size_t capacity);

@@ -249,14 +249,29 @@ TEST(Saves, FailedAppendOrRenameKeepsThePreviousSave) {
   EXPECT_STREQ(message, "it could not be written whole");
   EXPECT_FALSE(std::filesystem::exists(temp));
   EXPECT_EQ(read_file(final_path), (Bytes{'o', 'l', 'd'}));
-  // The rename fails: a folder that is not empty stands at the final path.
-  std::string folder = dir / "SAVEGAME.003";
+  // A folder, empty or not, or a named pipe in the slot's place: the save is not made, and the
+  // message says what stands there.
+  const std::string folder = dir / "SAVEGAME.003", empty = dir / "SAVEGAME.004", pipe = dir / "SAVEGAME.005";
   std::filesystem::create_directories(folder + "/inside");
+  std::filesystem::create_directories(empty);
+  ASSERT_EQ(mkfifo(pipe.c_str(), 0600), 0);
+  for (const auto &[slot, said] : {std::pair{folder, "a folder stands in its place, not a save"},
+                                   std::pair{empty, "a folder stands in its place, not a save"},
+                                   std::pair{pipe, "a named pipe stands in its place, not a save"}}) {
+    write_file(temp, save);
+    EXPECT_FALSE(dvh_save_finish(slot.c_str(), temp.c_str(), "", nullptr, message, sizeof message)) << slot;
+    EXPECT_STREQ(message, said);
+    EXPECT_FALSE(std::filesystem::exists(temp));
+  }
+  EXPECT_TRUE(std::filesystem::is_directory(folder + "/inside"));
+  EXPECT_TRUE(std::filesystem::is_empty(empty));
+  // The rename itself fails: the slot's folder is a link that loops.
+  std::filesystem::create_directory_symlink("loop", dir / "loop");
+  const std::string looped = dir / "loop/SAVEGAME.006";
   write_file(temp, save);
-  EXPECT_FALSE(dvh_save_finish(folder.c_str(), temp.c_str(), "", nullptr, message, sizeof message));
+  EXPECT_FALSE(dvh_save_finish(looped.c_str(), temp.c_str(), "", nullptr, message, sizeof message));
   EXPECT_STREQ(message, "it could not be put in place of the previous one");
   EXPECT_FALSE(std::filesystem::exists(temp));
-  EXPECT_TRUE(std::filesystem::is_directory(folder + "/inside"));
 }
 
 TEST(Saves, EveryAllocationFailureRefuses) {

@@ -1,5 +1,5 @@
-// What the log and the terminal show of a text: controls escaped, UTF-8 kept, the backslash
-// doubled only where it would read as an escape, the copy cut whole.
+// What the log and the terminal show of a text: controls escaped, UTF-8 and backslashes kept,
+// the copy cut whole.
 #include <gtest/gtest.h>
 
 #include <string>
@@ -39,17 +39,14 @@ TEST(LogEscape, ControlsAreShownEscapedAndTextIsKept) {
       {"a surrogate, and the last one before them", "\xed\xa0\x80\xed\x9f\xbf", "\\xed\\xa0\\x80\xed\x9f\xbf"},
       {"past U+10FFFF, and U+10FFFF", "\xf4\x90\x80\x80\xf4\x8f\xbf\xbf", "\\xf4\\x90\\x80\\x80\xf4\x8f\xbf\xbf"},
       {"a 4-byte lead past F4", "\xf5\x80\x80\x80", "\\xf5\\x80\\x80\\x80"},
-      {"a Windows path keeps its backslashes", "C:\\DATA\\LEVEL.WLD", "C:\\DATA\\LEVEL.WLD"},
-      {"a backslash before n, r, t, x or another backslash is doubled, the last of a run not", "a\\nb\\rc\\td\\xe\\\\f",
-       "a\\\\nb\\\\rc\\\\td\\\\xe\\\\\\f"},
-      {"a backslash before an escaped byte is doubled", "a\\\n", "a\\\\\\n"},
-      {"a backslash at the end stays", "end\\", "end\\"},
-      {"a backslash before a capital X stays", "\\X", "\\X"},
+      {"a Windows path keeps its backslashes", "C:\\DATA\\t.txt\\x", "C:\\DATA\\t.txt\\x"},
+      {"a backslash before an escaped byte", "a\\\n", "a\\\\n"},
   };
   for (const auto &c : cases) EXPECT_EQ(Escaped(c.in), c.out) << c.what;
 }
 
-// Reads an escaped text back; the escape is unambiguous when every text comes back as it was.
+// Reads an escaped text back. A text without a backslash of its own comes back as it was: every
+// backslash shown then begins an escape.
 std::string Unescaped(const std::string &text) {
   std::string out;
   for (size_t i = 0; i < text.size(); ++i) {
@@ -68,8 +65,8 @@ std::string Unescaped(const std::string &text) {
 }
 
 TEST(LogEscape, EveryTextReadsBackAsItWas) {
-  // Every pair of two bytes drawn from backslashes, escape letters, controls and UTF-8 parts.
-  const std::string parts[] = {"\\", "n", "x", "t", "r", "1b", "\n", "\x1b", "\x7f", "\xc3", "\xa9", "\xc2\x9b", "a"};
+  // Every run of three parts drawn from escape letters, controls and UTF-8 parts.
+  const std::string parts[] = {"n", "x", "t", "r", "1b", "\n", "\x1b", "\x7f", "\xc3", "\xa9", "\xc2\x9b", "a"};
   for (const std::string &a : parts)
     for (const std::string &b : parts)
       for (const std::string &c : parts) {
@@ -90,9 +87,9 @@ TEST(LogEscape, TheCopyIsCutBeforeWhatDoesNotFitWhole) {
   // A character of two bytes: whole or not at all.
   EXPECT_EQ(Escaped("a\xc3\xa9", 4), "a\xc3\xa9");
   EXPECT_EQ(Escaped("a\xc3\xa9", 3), "a");
-  // A doubled backslash goes whole too.
-  EXPECT_EQ(Escaped("a\\n", 4), "a\\\\");
-  EXPECT_EQ(Escaped("a\\n", 3), "a");
+  // The line feed's escape goes whole too.
+  EXPECT_EQ(Escaped("a\n", 4), "a\\n");
+  EXPECT_EQ(Escaped("a\n", 3), "a");
   EXPECT_EQ(Escaped("abc", 1), "");
   char out[4] = "xyz";
   EXPECT_EQ(dvh_log_escape(nullptr, out, sizeof out), 0u);

@@ -395,8 +395,14 @@ TEST_F(Program, FolderAndLogFailuresEndWithOne) {
   std::ofstream(dir / "blocker") << "a file";
   const Outcome folders = run({"--user_data_root", (dir / "blocker").string()}, folders_env());
   EXPECT_EQ(folders.code, 1);
-  EXPECT_EQ(folders.err,
-            "dravenholt_vozeva: cannot create folder: " + (dir / "blocker/launcher").string() + "\n");
+  EXPECT_EQ(folders.err, "dravenholt_vozeva: cannot create folder: " + (dir / "blocker/launcher").string() +
+                            ": Not a directory\n");
+  // A folder name's controls reach the terminal escaped.
+  std::ofstream(dir / "odd\x1b[2J") << "a file";
+  const Outcome odd = run({"--user_data_root", (dir / "odd\x1b[2J").string()}, folders_env());
+  EXPECT_EQ(odd.code, 1);
+  EXPECT_EQ(odd.err, "dravenholt_vozeva: cannot create folder: " + (dir / "odd\\x1b[2J/launcher").string() +
+                         ": Not a directory\n");
 
   fs::create_directories(dir / "a-folder");
   const Outcome log = run({"--log-file", (dir / "a-folder").string()}, folders_env());

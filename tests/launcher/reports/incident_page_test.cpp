@@ -6,11 +6,16 @@
 #include <sys/stat.h>
 
 #include <chrono>
+#include <cstring>
 #include <condition_variable>
 #include <mutex>
 #include <thread>
 
+#include "drawn_text.h"
 #include "headless_imgui.h"
+#include "launcher.h"
+#include "launcher_text.h"
+#include "settings_store.h"
 #include "report_history.h"
 #include "temp_files.h"
 
@@ -251,6 +256,56 @@ TEST_F(IncidentPageTest, ASetAsideHistoryAndAReplacedClientIdAreLogged) {
   std::lock_guard<std::mutex> lock(sink->mutex);
   EXPECT_NE(std::find(sink->lines.begin(), sink->lines.end(), replaced), sink->lines.end())
       << "among " << sink->lines.size() << " lines";
+}
+
+// A history that cannot be saved (a folder in its place) is named with its cause in the log, and
+// My reports says so in the page's language until a save writes the file again.
+TEST_F(IncidentPageTest, AHistoryThatCannotBeSavedIsNamedWithItsCause) {
+  const fs::path history = dir.path() / "bug_reports.json";
+  auto page = MakePage();
+  dvh::MyReports &reports = page->reports;
+  dvh::TrackedReport report;
+  report.ticket = "DVH-1";
+  report.receipt = kReceipt;
+  reports.history.reports.push_back(report);
+  ASSERT_TRUE(fs::create_directory(history));
+  reports.SaveHistory();
+  EXPECT_EQ(reports.history.save_problem, std::strerror(EISDIR));
+  {
+    std::lock_guard<std::mutex> lock(sink->mutex);
+    EXPECT_EQ(sink->lines, std::vector<std::string>{"Bug report: could not save My reports to " + history.string() +
+                                                    ": " + std::strerror(EISDIR)});
+  }
+  zel::MemorySettings settings;
+  zel::LauncherConfig config;
+  config.fonts = im.fonts;
+  config.settings = &settings;
+  zel::Page mine;
+  mine.name = "Bug Report";
+  mine.draw = [&](zel::Ui &ui) { reports.Draw(ui, kFacts); };
+  config.pages = {mine};
+  zel::Launcher launcher(std::move(config));
+  const auto shown = [&] {
+    std::string all;
+    im.Frame([&] { launcher.Frame(); });
+    for (const reports_test::DrawnText &t : reports_test::DrawnTexts(ImGui::GetDrawData())) all += t.text + " ";
+    std::erase(all, ' ');  // wrapped where it had to be
+    return all;
+  };
+  for (const char *language : {"en", "pt-BR"}) {
+    SCOPED_TRACE(language);
+    dvh::SetLauncherLanguage(language);
+    std::string note =
+        dvh::TrMessage("My reports could not be saved to %s: %s", {history.string(), std::strerror(EISDIR)});
+    std::erase(note, ' ');
+    EXPECT_NE(shown().find(note), std::string::npos) << note;
+  }
+  dvh::SetLauncherLanguage("en");
+  fs::remove(history);
+  reports.SaveHistory();
+  EXPECT_EQ(reports.history.save_problem, "");
+  EXPECT_EQ(shown().find("couldnotbesaved"), std::string::npos) << "the note goes with the failure";
+  EXPECT_EQ(History().reports.size(), 1u);
 }
 
 TEST_F(IncidentPageTest, APageGoneAfterTheWorkerEndedStillKeepsTheReport) {
