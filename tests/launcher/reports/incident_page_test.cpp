@@ -276,6 +276,21 @@ TEST_F(IncidentPageTest, AHistoryThatCannotBeSavedIsNamedWithItsCause) {
     EXPECT_EQ(sink->lines, std::vector<std::string>{"Bug report: could not save My reports to " + history.string() +
                                                     ": " + std::strerror(EISDIR)});
   }
+  // A report the service accepted is not remembered either: Remember says so, with the line.
+  dvh::IncidentReceipt receipt;
+  receipt.outcome = dvh::IncidentOutcome::Accepted;
+  receipt.ticket = "DVH-2";
+  receipt.receipt = kReceipt;
+  {
+    std::lock_guard<std::mutex> lock(sink->mutex);
+    sink->lines.clear();
+  }
+  EXPECT_FALSE(reports.Remember(dvh::IncidentPackage{}, receipt));
+  {
+    std::lock_guard<std::mutex> lock(sink->mutex);
+    EXPECT_EQ(sink->lines, std::vector<std::string>{"Bug report: could not save My reports to " + history.string() +
+                                                    ": " + std::strerror(EISDIR)});
+  }
   zel::MemorySettings settings;
   zel::LauncherConfig config;
   config.fonts = im.fonts;
@@ -305,7 +320,7 @@ TEST_F(IncidentPageTest, AHistoryThatCannotBeSavedIsNamedWithItsCause) {
   reports.SaveHistory();
   EXPECT_EQ(reports.history.save_problem, "");
   EXPECT_EQ(shown().find("couldnotbesaved"), std::string::npos) << "the note goes with the failure";
-  EXPECT_EQ(History().reports.size(), 1u);
+  EXPECT_EQ(History().reports.size(), 2u) << "the one Remember could not save is kept in the list";
 }
 
 TEST_F(IncidentPageTest, APageGoneAfterTheWorkerEndedStillKeepsTheReport) {
@@ -354,6 +369,30 @@ TEST_F(IncidentPageTest, WorkersThatCannotStartEndAsFailures) {
   std::lock_guard<std::mutex> lock(sink->mutex);
   EXPECT_NE(std::find(sink->lines.begin(), sink->lines.end(), "Bug report: could not start the delivery"),
             sink->lines.end());
+}
+
+// A worker that starts is left to end by itself: nothing is taken for a start that failed.
+TEST_F(IncidentPageTest, WorkersThatStartAreNotTakenForFailures) {
+  auto page = MakePage();
+  std::vector<std::function<void()>> held;
+  page->reports.start_worker = [&held](std::function<void()> body) {
+    held.push_back(std::move(body));
+    return true;
+  };
+  dvh::TrackedReport r;
+  r.ticket = "DVH-1";
+  r.receipt = kReceipt;
+  r.status = "awaiting_player_test";
+  page->reports.history.reports.push_back(r);
+  page->reports.ReadSentReport(r);
+  page->reports.SendFeedback(r, dvh::kTestFixed);
+  ASSERT_EQ(held.size(), 2u);
+  ASSERT_NE(page->reports.sent_read, nullptr);
+  EXPECT_FALSE(page->reports.sent_read->done) << "the read waits for its worker";
+  ASSERT_NE(page->reports.feedback_send, nullptr);
+  EXPECT_FALSE(page->reports.feedback_send->done) << "the answer waits for its worker";
+  std::lock_guard<std::mutex> lock(sink->mutex);
+  for (const std::string &line : sink->lines) EXPECT_EQ(line.find("could not start"), std::string::npos) << line;
 }
 
 TEST_F(IncidentPageTest, ALogDeletedAfterTheScanSendsNothing) {
