@@ -338,6 +338,36 @@ TEST_F(IncidentPageTest, APageGoneAfterTheWorkerEndedStillKeepsTheReport) {
   EXPECT_EQ(h.reports[0].ticket, "DVH-10");
 }
 
+// The worker that outlives its page names the history it could not save and why, as the page does.
+TEST_F(IncidentPageTest, APageGoneBeforeAHistoryThatCannotBeSavedNamesItsCause) {
+  // Its records folder lies under a file: the history can be neither read nor written there.
+  zel_test::Write(dir.path() / "file", "x");
+  const fs::path history = dir.path() / "file" / "records" / "bug_reports.json";
+  service->Answer("/v1/incidents", 201,
+                  std::string("{\"ticket\":\"DVH-11\",\"receipt\":\"") + kReceipt + "\",\"submitted_at\":5}");
+  auto page = MakePage();
+  page->places.records_folder = dir.path() / "file" / "records";
+  Describe(*page, "Finished after the page went");
+  service->Hold();
+  InFrame([&] { page->Send(kFacts); });
+  const std::shared_ptr<dvh::IncidentPage::Delivery> delivery = page->delivery;
+  page.reset();  // the worker, still waiting for the service, takes the report
+  service->Release();
+  for (int i = 0; i < 500 && !delivery->done.load(); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  const std::string line = "Bug report: could not save My reports to " + history.string() + ": " + std::strerror(ENOTDIR);
+  for (int i = 0; i < 500; ++i) {
+    {
+      std::lock_guard<std::mutex> lock(sink->mutex);
+      if (std::find(sink->lines.begin(), sink->lines.end(), line) != sink->lines.end()) break;
+    }
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  }
+  std::lock_guard<std::mutex> lock(sink->mutex);
+  EXPECT_NE(std::find(sink->lines.begin(), sink->lines.end(), line), sink->lines.end())
+      << "among " << ::testing::PrintToString(sink->lines);
+  for (const std::string &l : sink->lines) EXPECT_NE(l, "Bug report: could not save My reports") << "no line without its cause";
+}
+
 TEST_F(IncidentPageTest, WorkersThatCannotStartEndAsFailures) {
   auto page = MakePage();
   page->start_worker = [](std::function<void()>) { return false; };
