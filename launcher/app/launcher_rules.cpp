@@ -4,6 +4,7 @@
 #include <cstdarg>
 #include <cstdio>
 #include <cstring>
+#include <string>
 #include <system_error>
 
 namespace dvh {
@@ -32,15 +33,17 @@ void Log(const char *format, ...) {
   va_start(args, format);
   std::vsnprintf(buffer, sizeof buffer, format, args);
   va_end(args);
-  // A text of several lines (the could-not-open box) goes out one log line each, so that every
-  // line of the log carries its time and channel; blank lines are left out.
-  char *line = buffer;
-  while (true) {
-    char *end = std::strchr(line, '\n');
-    if (end) *end = '\0';
-    if (*line) sink(line);
-    if (!end) break;
-    line = end + 1;
+  // Whole: a line feed here comes from a name or a text, and the log shows it escaped.
+  sink(buffer);
+}
+
+void LogLines(const std::string &text) {
+  std::size_t begin = 0;
+  while (begin <= text.size()) {
+    std::size_t end = text.find('\n', begin);
+    if (end == std::string::npos) end = text.size();
+    if (end > begin) Log("%s", text.substr(begin, end - begin).c_str());
+    begin = end + 1;
   }
 }
 

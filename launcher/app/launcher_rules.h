@@ -32,8 +32,12 @@ bool LauncherWanted(bool ready, bool show_launcher, bool asked, bool skip);
 // Sets the function that receives the lines of Log (null switches logging off). The sink
 // must accept calls from several threads at once.
 void SetLauncherLog(void (*sink)(const char *line));
-// Formats a printf-style line (cut to 1023 bytes) and hands it to the sink, if any.
+// Formats a printf-style line (cut to 1023 bytes) and hands it to the sink, if any, as one log
+// line: the sink shows a line feed in it escaped, never as a line of its own.
 void Log(const char *format, ...) __attribute__((format(printf, 1, 2)));
+// A text of the launcher's own of several lines (the could-not-open box), one log line for each
+// of its lines; blank lines are left out.
+void LogLines(const std::string &text);
 
 // "Play", "Custom Levels", ... as the sidebar names the pages (untranslated); "" otherwise.
 const char *PageName(PageId page);

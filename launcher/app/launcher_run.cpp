@@ -133,7 +133,7 @@ int Run(const dvh_launcher_config_t &config, const LauncherRunHooks &hooks) {
     Log("could not open its window; the game was not started");
     const std::string message = CannotOpenText(config, app.startup_error, ready);
     // Without a display the box cannot show: the log keeps the reason and the hints.
-    Log("%s", message.c_str());
+    LogLines(message);
     (hooks.show_error ? hooks.show_error : ShowNativeError)(kTitle, message.c_str());
     return 2;
   }

@@ -113,13 +113,15 @@ bool LauncherSettings::Write(const zel::SettingsMap &values) {
   std::error_code ec;
   if (path_.has_parent_path()) std::filesystem::create_directories(path_.parent_path(), ec);
   char why[256] = "";
-  if (!dvh_ini_set_why(path_.c_str(), keys.data(), texts.data(), static_cast<int>(keys.size()), why,
-                       sizeof why)) {
+  const int result =
+      dvh_ini_set_why(path_.c_str(), keys.data(), texts.data(), static_cast<int>(keys.size()), why, sizeof why);
+  if (!result) {
     save_error = why[0] ? why : "the file could not be written";
     return false;
   }
   save_error.clear();
-  wrote_ = true;
+  // A file that already held these values (another writer put them there) was not written.
+  wrote_ = result == DVH_INI_WRITTEN;
   for (const auto &[k, v] : values) saved_[k] = v;
   return true;
 }

@@ -48,7 +48,8 @@ class LauncherSettings : public zel::SettingsStore {
   // Why the file could not be read when it was opened ("is a named pipe", "Permission
   // denied"); empty when it was read or there was none.
   const std::string &read_error() const { return read_error_; }
-  // Whether the last save or write wrote changes into the file (false when nothing was pending).
+  // Whether the last save or write wrote the file: false when nothing was pending or the file
+  // already held the values (another writer put them there).
   bool wrote() const { return wrote_; }
   const zel::SettingsMap &saved() const { return saved_; }
   const zel::SettingsMap &pending() const { return pending_; }

@@ -823,6 +823,7 @@ const TextPair kPtBrUiText[] = {
      "Reports sent from now on are kept in a new file.",
      "O arquivo de Meus relatórios não pôde ser usado e foi guardado à parte como %s. Os relatórios enviados "
      "a partir de agora ficam num arquivo novo."},
+    {"My reports could not be saved to %s: %s", "Não foi possível salvar Meus relatórios em %s: %s"},
     {"Could not check for updates. The last known status is shown.",
      "Não foi possível verificar as atualizações. O último estado conhecido é mostrado."},
     {"No longer available", "Não está mais disponível"},

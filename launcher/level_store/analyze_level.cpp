@@ -2,9 +2,11 @@
 
 #include <cstdio>
 #include <memory>
+#include <string_view>
 #include <system_error>
 
 #include "analysis_report.h"
+#include "dvh_log_text.h"
 #include "analyze_package.h"
 #include "import_log.h"
 #include "import_record.h"
@@ -31,31 +33,21 @@ ImportStatus FailureStatus(ArchiveError error) {
 }  // namespace
 
 std::string TerminalText(const std::string &text, bool one_line) {
+  // The log's escaping, a piece at a time: the report's own line ends stay line ends, and a NUL,
+  // which would end the escape's C string, is shown as the escape shows other controls.
+  const std::string_view stops = one_line ? std::string_view("\0", 1) : std::string_view("\n\0", 2);
   std::string out;
-  out.reserve(text.size());
-  for (std::size_t i = 0; i < text.size();) {
-    const std::size_t n = zel::update::Utf8Size(text, i);
-    const unsigned char c = static_cast<unsigned char>(text[i]);
-    if (c == '\n' && !one_line) {
-      out.push_back('\n');
-      ++i;
-    } else if (c < 0x20 || c == 0x7f) {
-      out.push_back(' ');
-      ++i;
-    } else if (n == 0) {
-      out += "\xEF\xBF\xBD";
-      ++i;
-    } else {
-      // C1 controls are well-formed UTF-8 yet still move a terminal.
-      const bool c1 = n == 2 && c == 0xC2 && static_cast<unsigned char>(text[i + 1]) < 0xA0;
-      if (c1)
-        out.push_back(' ');
-      else
-        out.append(text, i, n);
-      i += n;
-    }
+  std::string shown;
+  for (std::size_t at = 0;;) {
+    const std::size_t end = text.find_first_of(stops, at);
+    const std::string piece = text.substr(at, end == std::string::npos ? std::string::npos : end - at);
+    shown.resize(4 * piece.size() + 1);  // "\xHH" for every byte at most
+    shown.resize(dvh_log_escape(piece.c_str(), shown.data(), shown.size()));
+    out += shown;
+    if (end == std::string::npos) return out;
+    out += text[end] == '\n' ? "\n" : "\\x00";
+    at = end + 1;
   }
-  return out;
 }
 
 AnalysisResult AnalyzeLevelSource(const std::filesystem::path &source, const std::filesystem::path &game,

@@ -32,9 +32,9 @@ struct AnalysisResult {
 AnalysisResult AnalyzeLevelSource(const std::filesystem::path &source, const std::filesystem::path &game,
                                   const ArchiveLimits &limits);
 
-// A package text made safe for a terminal: control characters other than the line end become
-// blanks, bytes that are no valid UTF-8 become U+FFFD. With `one_line` the line end becomes a
-// blank too: a name set into a line of a report must not start lines of its own.
+// A package text made safe for a terminal as the log does it (dvh_log_escape): control bytes
+// other than the line end and bytes of no valid UTF-8 are shown escaped. With `one_line` the line
+// end is shown escaped too: a name set into a line of a report must not start lines of its own.
 std::string TerminalText(const std::string &text, bool one_line = false);
 
 }  // namespace dvh

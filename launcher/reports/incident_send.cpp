@@ -18,8 +18,7 @@ void RememberWithoutThePage(const ServiceConfig &config, const std::filesystem::
   ReportHistory history((records_folder / "bug_reports.json").string());
   history.Load();
   LogHistoryProblem(history, config.log);
-  if (!history.Add(TrackedReportOf(*delivery.package, delivery.result)) && config.log)
-    config.log("Bug report: could not save My reports");
+  if (!history.Add(TrackedReportOf(*delivery.package, delivery.result))) LogHistorySaveProblem(history, config.log);
 }
 
 struct ResultCard {

@@ -36,15 +36,19 @@ MyReports::MyReports(std::filesystem::path history_file, ServiceConfig service)
   LogHistoryProblem(history, config.log);
 }
 
+void LogHistorySaveProblem(const ReportHistory &history, const std::function<void(const std::string &)> &log) {
+  if (log) log("Bug report: could not save My reports to " + history.path() + ": " + history.save_problem);
+}
+
 bool MyReports::Remember(const IncidentPackage &package, const IncidentReceipt &receipt) {
   if (receipt.receipt.empty()) return false;
   if (history.Add(TrackedReportOf(package, receipt))) return true;
-  if (config.log) config.log("Bug report: could not save My reports");
+  LogHistorySaveProblem(history, config.log);
   return false;
 }
 
 void MyReports::SaveHistory() {
-  if (!history.Save() && config.log) config.log("Bug report: could not save My reports");
+  if (!history.Save()) LogHistorySaveProblem(history, config.log);
 }
 
 void MyReports::Refresh(bool include_unavailable) {
@@ -236,6 +240,17 @@ void MyReports::DrawHeader(zel::Ui &ui) {
         "The file of My reports could not be used and was set aside as %s. "
         "Reports sent from now on are kept in a new file.",
         {history.set_aside});
+    ImGui::PushFont(nullptr, 15);
+    ImGui::PushStyleColor(ImGuiCol_Text, theme.warn_text);
+    ImGui::PushTextWrapPos(0);
+    ImGui::TextUnformatted(note.c_str());
+    ImGui::PopTextWrapPos();
+    ImGui::PopStyleColor();
+    ImGui::PopFont();
+  }
+  if (!history.save_problem.empty()) {
+    const std::string note =
+        TrMessage("My reports could not be saved to %s: %s", {history.path(), history.save_problem});
     ImGui::PushFont(nullptr, 15);
     ImGui::PushStyleColor(ImGuiCol_Text, theme.warn_text);
     ImGui::PushTextWrapPos(0);

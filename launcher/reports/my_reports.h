@@ -106,6 +106,9 @@ class MyReports {
 // where it set that file aside; nothing when the file was taken or absent.
 void LogHistoryProblem(const ReportHistory &history, const std::function<void(const std::string &)> &log);
 
+// Writes the line that names the history file a save could not write and why.
+void LogHistorySaveProblem(const ReportHistory &history, const std::function<void(const std::string &)> &log);
+
 // The status line of a report with its tag: " · No longer available" or " · Updated".
 std::string StatusText(const TrackedReport &report);
 

@@ -200,7 +200,10 @@ void ReportHistory::Load() {
 }
 
 bool ReportHistory::Save() const {
-  if (unreadable_) return false;
+  if (unreadable_) {
+    save_problem = "the file there could not be read and is kept as it is";
+    return false;
+  }
   std::string text = "{\"version\":1,\"reports\":[";
   for (std::size_t i = 0; i < reports.size(); ++i) {
     if (i) text.push_back(',');
@@ -209,7 +212,14 @@ bool ReportHistory::Save() const {
   text += "]}";
 
   // The file holds the receipts that prove a report is the player's: private from the start.
-  return WritePrivateFile(path_, text);
+  errno = 0;
+  if (WritePrivateFile(path_, text)) {
+    save_problem.clear();
+    return true;
+  }
+  const int error = errno;
+  save_problem = error ? std::generic_category().message(error) : "it could not be written";
+  return false;
 }
 
 bool ReportHistory::Add(TrackedReport report) {

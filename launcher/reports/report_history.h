@@ -59,13 +59,16 @@ class ReportHistory {
   // under (empty when it stayed where it was).
   std::string load_problem;
   std::string set_aside;
+  // Why the last Save failed ("No space left on device", "Read-only file system"); empty after
+  // one that wrote the file.
+  mutable std::string save_problem;
 
   // Replaces the list with the file's. A file that was read and is no history is set aside
   // beside it (".damaged", or the next free numbered name); a file that exists but cannot be
   // read stays, the list loads empty and Save refuses to write over it from then on.
   void Load();
   // Writes the whole list through a private temporary file renamed over the history; true
-  // when the file was replaced.
+  // when the file was replaced, else false with the cause in save_problem.
   bool Save() const;
   bool Add(TrackedReport report);
   bool Remove(const std::string &ticket);

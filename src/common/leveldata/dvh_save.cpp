@@ -357,6 +357,13 @@ extern "C" int dvh_save_finish(const char *final_path, const char *temp_path, co
     uint32_t state = state_of ? state_of(&info) : 0;
     if (!append_blocks(temp_path, package, state)) fail = "it could not be written whole";
   }
+  // A folder (or a pipe) in the slot's place would only make the rename fail: name it.
+  struct stat st;
+  char in_place[64];
+  if (!fail && lstat(final_path, &st) == 0 && !S_ISREG(st.st_mode)) {
+    snprintf(in_place, sizeof in_place, "%s stands in its place, not a save", dvh_file_kind(st.st_mode));
+    fail = in_place;
+  }
   if (!fail && !flush_and_rename(temp_path, final_path))
     fail = "it could not be put in place of the previous one";
   if (fail) {

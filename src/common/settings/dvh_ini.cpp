@@ -132,9 +132,9 @@ int rewrite(const char *path, LineList &list, char *why, size_t capacity) {
     return 0;
   }
   std::string before;
-  if (read_file(path, before) && before == content) return 1;  // unchanged: not rewritten
+  if (read_file(path, before) && before == content) return DVH_INI_UNCHANGED;  // not rewritten
   errno = 0;
-  if (dvh_record_write(path, content.data(), content.size())) return 1;
+  if (dvh_record_write(path, content.data(), content.size())) return DVH_INI_WRITTEN;
   set_why(why, capacity, errno ? std::strerror(errno) : "the file could not be written");
   return 0;
 }

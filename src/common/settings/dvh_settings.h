@@ -223,9 +223,13 @@ int dvh_ini_get(const char *path, const char *key, char *value, size_t capacity)
 // whole (fn is then never called), with the cause in why as dvh_config_load_why gives it.
 int dvh_ini_each(const char *path, void (*fn)(void *context, const char *key, const char *value), void *context,
                  char *why, size_t capacity);
+// Results of dvh_ini_set beside 0 (failed): the file was written, or it already held those
+// lines and was left as it was.
+enum { DVH_INI_WRITTEN = 1, DVH_INI_UNCHANGED = 2 };
 // Rewrites the file with the keys set (a null value deletes the key) and "settings_version"
-// set to "3"; 1 on success. Refused (0, file untouched) when a key is not a valid key or a value
-// holds a line break, so that no value can add a line of its own.
+// set to "3"; DVH_INI_WRITTEN or DVH_INI_UNCHANGED on success. Refused (0, file untouched) when a
+// key is not a valid key or a value holds a line break, so that no value can add a line of its
+// own.
 int dvh_ini_set(const char *path, const char *const *keys, const char *const *values, int count);
 // dvh_ini_set that writes why it failed ("Permission denied", "is a named pipe") into why (""
 // on success). A file that is there but cannot be read is never replaced, and none larger than

@@ -19,6 +19,7 @@
 #include "gm_memory.h"
 #include "ht_thunk.h"
 #include "lx_contract.h"
+#include "dvh_log_text.h"
 #include "dvh_settings.h"  // dvh_write_all
 #include "lx_crash_internal.h"
 #include "lx_log.h"
@@ -56,6 +57,14 @@ thread_local void *t_alt_stack = nullptr;
 void append(Text &t, const char *s) {
   while (*s != '\0' && t.length < kTextSize - 1) t.data[t.length++] = *s++;
   t.data[t.length] = '\0';
+}
+
+// A name from outside (an import of the guest image) with its control bytes shown escaped: the
+// report must not break into forged lines or move the terminal. dvh_log_escape allocates nothing.
+void append_escaped(Text &t, const char *s) {
+  char shown[256];
+  dvh_log_escape(s, shown, sizeof shown);
+  append(t, shown);
 }
 
 void append_hex(Text &t, uint64_t value) {
@@ -166,7 +175,7 @@ void build_report(int signal_number, int64_t code, uint64_t fault_address, uint6
   append_hex(t, import);
   append(t, " ");
   const char *name = import != 0 ? ht_name(import) : nullptr;
-  append(t, name ? name : "-");
+  append_escaped(t, name ? name : "-");
   append(t, "\n  present stage      ");
   append(t, lx_crash_present_stage_name(g_present_stage.load(std::memory_order_relaxed)));
   append(t, "\n  audio stage        ");

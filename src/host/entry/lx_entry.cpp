@@ -18,6 +18,7 @@
 #include "lx_cli.h"
 #include "lx_crash.h"
 #include "lx_dry_run.h"
+#include "dvh_log_text.h"
 #include "lx_log.h"
 #include "lx_paths.h"
 #include "lx_session.h"
@@ -143,10 +144,12 @@ extern "C" int lx_entry_main(int argc, char **argv) {
   const ssize_t n = ::readlink("/proc/self/exe", exe, sizeof exe - 1);
   exe[n > 0 ? n : 0] = '\0';
   lx_paths_t paths;
-  char msg[256] = "";
+  char msg[LX_PATH_MAX + 256] = "";
   if (!lx_paths_resolve(&paths, exe, cli.game, cli.user_data_root, cli.log_dir, msg, sizeof msg) ||
       !lx_paths_prepare_with(&paths, cli.log_file, msg, sizeof msg)) {
-    std::fprintf(stderr, "dravenholt_vozeva: %s\n", msg);
+    char shown[sizeof msg * 4];  // the folder names are the player's
+    dvh_log_escape(msg, shown, sizeof shown);
+    std::fprintf(stderr, "dravenholt_vozeva: %s\n", shown);
     return 1;
   }
 
@@ -159,10 +162,12 @@ extern "C" int lx_entry_main(int argc, char **argv) {
   }
 
   if (!lx_log_open(paths.log_dir, cli.log_file)) {
+    char shown[LX_PATH_MAX * 4];
+    dvh_log_escape(cli.log_file ? cli.log_file : paths.log_dir, shown, sizeof shown);
     if (cli.log_file)
-      std::fprintf(stderr, "dravenholt_vozeva: cannot open the log file %s\n", cli.log_file);
+      std::fprintf(stderr, "dravenholt_vozeva: cannot open the log file %s\n", shown);
     else
-      std::fprintf(stderr, "dravenholt_vozeva: cannot create a log in %s\n", paths.log_dir);
+      std::fprintf(stderr, "dravenholt_vozeva: cannot create a log in %s\n", shown);
     return 1;
   }
   lx_crash_install();

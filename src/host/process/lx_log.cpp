@@ -1,5 +1,6 @@
 // The run log. No lock of its own: each line is built on the writer's stack and written with one
-// call per stream, which the C library's stream lock keeps whole.
+// call per stream, which the C library's stream lock keeps whole. A message never holds a line
+// break or a control byte of its own: dvh_log_escape shows them escaped.
 #include "lx_log.h"
 
 #include <fcntl.h>
@@ -13,6 +14,7 @@
 #include <cstring>
 #include <vector>
 
+#include "dvh_log_text.h"
 #include "dvh_time.h"
 #include "lx_paths.h"
 
@@ -100,11 +102,15 @@ int open_numbered(const char *folder, unsigned first, const Listing *listing) {
 }
 
 [[gnu::format(printf, 2, 0)]] void write_line(const char *channel, const char *format, va_list args) {
+  char text[k_line_size];
+  std::vsnprintf(text, sizeof text, format, args);
   char line[k_line_size];
   const double seconds = dvh_time_ms() / 1000.0;
   const int prefix = std::snprintf(line, sizeof line, "[%8.3f] [%s] ", seconds, channel ? channel : "");
+  // Every message is shown escaped: the names and contents it carries must neither start a
+  // line of their own nor reach the terminal as its controls.
   if (prefix >= 1 && static_cast<size_t>(prefix) < sizeof line - 1)
-    std::vsnprintf(line + prefix, sizeof line - static_cast<size_t>(prefix), format, args);
+    dvh_log_escape(text, line + prefix, sizeof line - static_cast<size_t>(prefix));
   if (!s_quiet.load(std::memory_order_relaxed)) std::fprintf(stderr, "%s\n", line);
   if (FILE *file = s_file.load(std::memory_order_acquire)) {
     std::fprintf(file, "%s\n", line);

@@ -13,7 +13,8 @@ int lx_log_open(const char *log_dir, const char *log_file);
 // Creates the first free numbered log from first_number on (0 counts as 1), wrapping round to 1
 // after 99999. 1 on success.
 int lx_log_open_from(const char *log_dir, unsigned first_number);
-// One line "[%8.3f] [%s] text" on standard error (unless quiet) and in the open log.
+// One line "[%8.3f] [%s] text" on standard error (unless quiet) and in the open log; the text
+// as dvh_log_escape shows it, so that a line feed or a control byte in it stays on that line.
 void lx_log(const char *channel, const char *format, ...) __attribute__((format(printf, 2, 3)));
 void host_log(const char *channel, const char *format, ...) __attribute__((format(printf, 2, 3)));
 void host_log_perf(const char *channel, const char *format, ...) __attribute__((format(printf, 2, 3)));

@@ -68,9 +68,22 @@ bool parent_folder(const char *path, char *out, size_t out_size) {
   return true;
 }
 
+// "reason: path: cause", the cause as the system names errno ("Read-only file system", "No space
+// left on device"); "reason: path" when there is none.
+int fail_because(char *msg, size_t msg_size, const char *reason, const char *path, int error) {
+  if (error == 0) return fail(msg, msg_size, reason, path);
+  // Something other than a folder in the folder's place: mkdir says it exists.
+  if (error == EEXIST) error = ENOTDIR;
+  if (msg && msg_size > 0) std::snprintf(msg, msg_size, "%s: %s: %s", reason, path ? path : "", std::strerror(error));
+  return 0;
+}
+
 int prepare_folder(const char *folder, char *msg, size_t msg_size) {
-  if (!dvh_make_dirs(folder)) return fail(msg, msg_size, "cannot create folder", folder);
-  if (!dvh_port_folder_writable(folder)) return fail(msg, msg_size, "folder cannot be written", folder);
+  errno = 0;
+  if (!dvh_make_dirs(folder)) return fail_because(msg, msg_size, "cannot create folder", folder, errno);
+  errno = 0;
+  if (!dvh_port_folder_writable(folder))
+    return fail_because(msg, msg_size, "folder cannot be written", folder, errno);
   return 1;
 }
 
@@ -199,10 +212,13 @@ extern "C" int dvh_port_folder_writable(const char *folder) {
       if (errno == EEXIST) continue;
       return 0;
     }
-    const bool wrote = ::write(fd, "x", 1) == 1;
-    const bool closed = ::close(fd) == 0;
+    // The cause stays in errno for the caller's message: a full disk often fails only here.
+    const ssize_t written = ::write(fd, "x", 1);
+    int error = written == 1 ? 0 : written < 0 ? errno : EIO;
+    if (::close(fd) != 0 && error == 0) error = errno;
     ::unlink(probe);
-    return wrote && closed;
+    errno = error;
+    return error == 0;
   }
   return 0;
 }

@@ -54,6 +54,33 @@ TEST(Saves, HandFixture) {
   EXPECT_EQ(info.has_trailer, 0);
 }
 
+// The last name of the hand save ends at the file's end. A name that ends one byte short of the
+// end or at it is read; one that runs a byte past it is damaged, however the bytes past the end
+// read (here a zero, as the name's own terminator would be).
+TEST(Saves, ANameThatRunsPastTheEndIsDamaged) {
+  const Bytes save = hand_save();
+  const size_t end = save.size(), last = end - 12 - 10;  // "Hierarchy" and its zero: 10 bytes
+  const struct {
+    const char *what;
+    uint32_t length;
+    size_t size;
+    const char *reason;
+  } cases[] = {
+      {"ends one byte short of the end", 10, end + 1, ""},
+      {"ends at the end", 10, end, ""},
+      {"runs one byte past the end", 11, end, "a name in it is damaged"},
+      {"the end one byte before the name's", 10, end - 1, "a name in it is damaged"},
+  };
+  for (const auto &c : cases) {
+    Bytes b = save;
+    b.push_back(0);  // past the size given: read only by a check that lets the name out
+    memcpy(&b[last + 4], &c.length, 4);
+    char message[64] = "unset";
+    EXPECT_EQ(dvh_save_container(b.data(), c.size, message, sizeof message), c.reason[0] == 0) << c.what;
+    EXPECT_STREQ(message, c.reason) << c.what;
+  }
+}
+
 TEST(Saves, Names) {
   struct {
     const char *path;
@@ -222,14 +249,29 @@ TEST(Saves, FailedAppendOrRenameKeepsThePreviousSave) {
   EXPECT_STREQ(message, "it could not be written whole");
   EXPECT_FALSE(std::filesystem::exists(temp));
   EXPECT_EQ(read_file(final_path), (Bytes{'o', 'l', 'd'}));
-  // The rename fails: a folder that is not empty stands at the final path.
-  std::string folder = dir / "SAVEGAME.003";
+  // A folder, empty or not, or a named pipe in the slot's place: the save is not made, and the
+  // message says what stands there.
+  const std::string folder = dir / "SAVEGAME.003", empty = dir / "SAVEGAME.004", pipe = dir / "SAVEGAME.005";
   std::filesystem::create_directories(folder + "/inside");
+  std::filesystem::create_directories(empty);
+  ASSERT_EQ(mkfifo(pipe.c_str(), 0600), 0);
+  for (const auto &[slot, said] : {std::pair{folder, "a folder stands in its place, not a save"},
+                                   std::pair{empty, "a folder stands in its place, not a save"},
+                                   std::pair{pipe, "a named pipe stands in its place, not a save"}}) {
+    write_file(temp, save);
+    EXPECT_FALSE(dvh_save_finish(slot.c_str(), temp.c_str(), "", nullptr, message, sizeof message)) << slot;
+    EXPECT_STREQ(message, said);
+    EXPECT_FALSE(std::filesystem::exists(temp));
+  }
+  EXPECT_TRUE(std::filesystem::is_directory(folder + "/inside"));
+  EXPECT_TRUE(std::filesystem::is_empty(empty));
+  // The rename itself fails: the slot's folder is a link that loops.
+  std::filesystem::create_directory_symlink("loop", dir / "loop");
+  const std::string looped = dir / "loop/SAVEGAME.006";
   write_file(temp, save);
-  EXPECT_FALSE(dvh_save_finish(folder.c_str(), temp.c_str(), "", nullptr, message, sizeof message));
+  EXPECT_FALSE(dvh_save_finish(looped.c_str(), temp.c_str(), "", nullptr, message, sizeof message));
   EXPECT_STREQ(message, "it could not be put in place of the previous one");
   EXPECT_FALSE(std::filesystem::exists(temp));
-  EXPECT_TRUE(std::filesystem::is_directory(folder + "/inside"));
 }
 
 TEST(Saves, EveryAllocationFailureRefuses) {

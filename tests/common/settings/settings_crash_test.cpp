@@ -46,9 +46,11 @@ TEST_F(SettingsKillTest, KilledWriterLeavesOldOrNewFile) {
   EXPECT_GT(r.new_seen, 0) << "cycle of " << r.cycle_us << " us";
   // The killed writers' temporary files are swept by the next rewrite (an unchanged file is not
   // rewritten, so write the version the file does not hold now, then the other).
-  ASSERT_EQ(
-      dvh_ini_set(path().c_str(), keys.data(), read() == content_b ? first.data() : second.data(), count), 1);
-  ASSERT_EQ(dvh_ini_set(path().c_str(), keys.data(), second.data(), count), 1);
+  const bool held_b = read() == content_b;
+  ASSERT_EQ(dvh_ini_set(path().c_str(), keys.data(), held_b ? first.data() : second.data(), count),
+            DVH_INI_WRITTEN);
+  ASSERT_EQ(dvh_ini_set(path().c_str(), keys.data(), second.data(), count),
+            held_b ? DVH_INI_WRITTEN : DVH_INI_UNCHANGED);
   EXPECT_EQ(read(), content_b);
   EXPECT_TRUE(leftovers().empty()) << leftovers().size() << " files left, first " << leftovers().front();
   RecordProperty("seen_old", r.old_seen);

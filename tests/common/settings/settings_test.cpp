@@ -843,7 +843,7 @@ TEST_F(SettingsFileTest, SetUsesCommentedExamplesAndKeepsOtherComments) {
   write("# minimap = 0\n# vsync = 1\nsettings_version = 3\n");
   ASSERT_EQ(set1("minimap", "1"), 1);
   EXPECT_EQ(read(), "minimap = 1\n# vsync = 1\nsettings_version = 3\n");
-  ASSERT_EQ(set1("vsync", nullptr), 1);
+  ASSERT_EQ(set1("vsync", nullptr), DVH_INI_UNCHANGED) << "nothing to delete: not rewritten";
   EXPECT_EQ(read(), "minimap = 1\n# vsync = 1\nsettings_version = 3\n") << "a comment stays";
 }
 
@@ -864,13 +864,31 @@ TEST_F(SettingsFileTest, RefusesValuesThatWouldAddLines) {
   EXPECT_TRUE(leftovers().empty());
 }
 
+// The rewrite tells a file it wrote from one that already held the lines (left as it was).
 TEST_F(SettingsFileTest, UnchangedFileIsNotRewritten) {
-  ASSERT_EQ(set1("minimap", "0"), 1);
+  ASSERT_EQ(set1("minimap", "0"), DVH_INI_WRITTEN);
   const auto stamp = inode();
-  ASSERT_EQ(set1("minimap", "0"), 1);
+  ASSERT_EQ(set1("minimap", "0"), DVH_INI_UNCHANGED);
   EXPECT_EQ(inode(), stamp);
-  ASSERT_EQ(set1("minimap", "1"), 1);
+  ASSERT_EQ(set1("minimap", "1"), DVH_INI_WRITTEN);
   EXPECT_NE(inode(), stamp);
+  // Another writer's file that holds the values already, deleting a key that is not there
+  // included: nothing is written, and the why says no failure.
+  const std::string other = read();
+  std::filesystem::remove(path());
+  write(other);
+  const auto theirs = inode();
+  const char *keys[] = {"minimap", "fov"};
+  const char *values[] = {"1", nullptr};
+  char why[64] = "unset";
+  EXPECT_EQ(dvh_ini_set_why(path().c_str(), keys, values, 2, why, sizeof why), DVH_INI_UNCHANGED);
+  EXPECT_STREQ(why, "");
+  EXPECT_EQ(inode(), theirs);
+  EXPECT_EQ(read(), other);
+  // One byte more in their file (no line feed at its end) is a change: written.
+  write(other.substr(0, other.size() - 1));
+  EXPECT_EQ(dvh_ini_set_why(path().c_str(), keys, values, 2, why, sizeof why), DVH_INI_WRITTEN);
+  EXPECT_EQ(read(), other);
 }
 
 TEST_F(SettingsFileTest, FailedRewriteLeavesTheFile) {

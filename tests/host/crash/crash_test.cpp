@@ -185,6 +185,23 @@ TEST(CrashReport, FaultInsideGuestCode) {
   EXPECT_NE(crash.log_text.find("GUARD_PAGE_HIT"), std::string::npos);
 }
 
+void fault_after_an_odd_import() {
+  if (!gm_init(nullptr, 0) || !ht_init()) _exit(92);
+  lx_crash_import(ht_register("Sle\x1b[2J\nep", fake_sleep, 1, 0, nullptr));
+  abort_now();
+}
+
+// An import's name comes from the guest image: its control bytes are shown escaped in the report,
+// on standard error and in the log alike.
+TEST(CrashReport, AnImportNameIsShownEscaped) {
+  const Crash crash = run_child(fault_after_an_odd_import, true);
+  EXPECT_EQ(crash.signal, SIGABRT);
+  for (const std::string *text : {&crash.stderr_text, &crash.log_text}) {
+    EXPECT_NE(text->find(" Sle\\x1b[2J\\nep\n  present stage"), std::string::npos) << *text;
+    EXPECT_EQ(text->find('\x1b'), std::string::npos) << *text;
+  }
+}
+
 // Reports from 16 KiB further down the stack, so that the 8 KiB scan stays inside it however
 // close to the top of the main stack the test runs.
 __attribute__((noinline)) int deep_report(int fd, uint64_t ip) {

@@ -395,8 +395,14 @@ TEST_F(Program, FolderAndLogFailuresEndWithOne) {
   std::ofstream(dir / "blocker") << "a file";
   const Outcome folders = run({"--user_data_root", (dir / "blocker").string()}, folders_env());
   EXPECT_EQ(folders.code, 1);
-  EXPECT_EQ(folders.err,
-            "dravenholt_vozeva: cannot create folder: " + (dir / "blocker/launcher").string() + "\n");
+  EXPECT_EQ(folders.err, "dravenholt_vozeva: cannot create folder: " + (dir / "blocker/launcher").string() +
+                            ": Not a directory\n");
+  // A folder name's controls reach the terminal escaped.
+  std::ofstream(dir / "odd\x1b[2J") << "a file";
+  const Outcome odd = run({"--user_data_root", (dir / "odd\x1b[2J").string()}, folders_env());
+  EXPECT_EQ(odd.code, 1);
+  EXPECT_EQ(odd.err, "dravenholt_vozeva: cannot create folder: " + (dir / "odd\\x1b[2J/launcher").string() +
+                         ": Not a directory\n");
 
   fs::create_directories(dir / "a-folder");
   const Outcome log = run({"--log-file", (dir / "a-folder").string()}, folders_env());
@@ -625,7 +631,7 @@ TEST_F(Program, PackageTextsReachTheTerminalCleaned) {
   const Outcome r = run({"--analyze-custom-level", package.string()}, folders_env());
   EXPECT_EQ(r.out.find('\x1b'), std::string::npos);
   EXPECT_EQ(r.out.find('\x07'), std::string::npos);
-  EXPECT_NE(r.out.find("Esc [2Jape\xEF\xBF\xBD"), std::string::npos) << r.out;
+  EXPECT_NE(r.out.find("Esc\\x1b[2Jape\\xff"), std::string::npos) << r.out;
 }
 
 // The folder mode's report file holds the cleaned text standard output shows, not the raw
@@ -642,12 +648,12 @@ TEST_F(Program, FolderReportFileIsCleanedAsTheTerminalText) {
   ASSERT_EQ(r.code, 0) << r.err;
   const std::string file = slurp(dir / "out/custom_levels_report.txt");
   EXPECT_EQ(file, r.out);
-  EXPECT_NE(file.find("Esc [2Jape\xEF\xBF\xBD"), std::string::npos) << file;
+  EXPECT_NE(file.find("Esc\\x1b[2Jape\\xff"), std::string::npos) << file;
   for (const char raw : {'\x1b', '\x07', '\xff', '\x9b', '\r'})
     EXPECT_EQ(file.find(raw), std::string::npos) << int(raw);
-  EXPECT_NE(file.find("\nEsc [2Jape\xEF\xBF\xBD line feed/L  [folder]\n"), std::string::npos) << file;
+  EXPECT_NE(file.find("\nEsc\\x1b[2Jape\\xff\\nline\\rfeed/L  [folder]\n"), std::string::npos) << file;
   EXPECT_EQ(file.find("\nline"), std::string::npos) << file;
-  EXPECT_NE(r.err.find("Esc [2Jape\xEF\xBF\xBD line feed/L\n"), std::string::npos) << r.err;
+  EXPECT_NE(r.err.find("Esc\\x1b[2Jape\\xff\\nline\\rfeed/L\n"), std::string::npos) << r.err;
 }
 
 // The folder mode: its report on standard output, progress and the written files on standard

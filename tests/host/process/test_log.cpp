@@ -120,6 +120,27 @@ TEST_F(RunLog, LongLinesAreCutNeverSplit) {
   EXPECT_EQ(std::count(text.begin(), text.end(), '\n'), 2);
 }
 
+// A name's line feed, terminal title and screen clear reach neither the log nor standard error
+// raw: each message stays one line, its controls escaped, its UTF-8 kept.
+TEST_F(RunLog, ControlsOfANameAreEscapedInTheLogAndOnStandardError) {
+  ASSERT_EQ(lx_log_open(dir.path().c_str(), nullptr), 1);
+  lx_log_quiet(0);
+  ::testing::internal::CaptureStderr();
+  lx_log("launcher", "custom level %s: not a regular file", "caf\xc3\xa9\n[   0.001] [launcher] closed");
+  lx_log("launcher", "link %s", "\x1b]0;title\x07\x1b[2J");
+  const std::string err = ::testing::internal::GetCapturedStderr();
+  const std::string text = dir.read("dravenholt_vozeva_001.log");
+  for (const std::string &shown : {err, text}) {
+    EXPECT_EQ(std::count(shown.begin(), shown.end(), '\n'), 2) << shown;
+    EXPECT_EQ(shown.find('\x1b'), std::string::npos) << shown;
+    EXPECT_EQ(shown.find('\x07'), std::string::npos) << shown;
+    EXPECT_NE(shown.find("] [launcher] custom level caf\xc3\xa9\\n[   0.001] [launcher] closed: not a regular file\n"),
+              std::string::npos)
+        << shown;
+    EXPECT_NE(shown.find("] [launcher] link \\x1b]0;title\\x07\\x1b[2J\n"), std::string::npos) << shown;
+  }
+}
+
 TEST_F(RunLog, GivenLogFileIsAppendedAndNeverNumbered) {
   dir.write("mine.log", "before\n");
   const std::string file = dir / "mine.log";

@@ -1,5 +1,10 @@
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <sched.h>
+#include <sys/mount.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <cstdlib>
 #include <cstring>
@@ -124,7 +129,63 @@ TEST_F(FolderEnv, AppImageLogsFallBackToUserDataButGivenFolderNeverDoes) {
                                  sizeof msg),
             1);
   EXPECT_EQ(lx_paths_prepare(&paths, msg, sizeof msg), 0);
-  EXPECT_EQ(std::string(msg), "cannot create folder: " + given);
+  EXPECT_EQ(std::string(msg), "cannot create folder: " + given + ": Not a directory");
+}
+
+// The start's message names the folder and the cause, on a read-only and on a full disk. A
+// tmpfs of two pages mounted in a mount namespace of the test's own stands for both disks.
+TEST_F(FolderEnv, AFolderThatCannotBeWrittenIsNamedWithItsCause) {
+  struct Case {
+    const char *what;
+    bool full;
+    const char *cause;
+  };
+  for (const Case &c : {Case{"a read-only disk", false, "Read-only file system"},
+                        Case{"a full disk", true, "No space left on device"}}) {
+    SCOPED_TRACE(c.what);
+    TempFolder dir;
+    const std::string disk = dir / "disk";
+    ASSERT_TRUE(std::filesystem::create_directory(disk));
+    int out[2];
+    ASSERT_EQ(::pipe(out), 0);
+    const pid_t child = ::fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+      ::close(out[0]);
+      if (::unshare(CLONE_NEWNS) != 0 && ::unshare(CLONE_NEWUSER | CLONE_NEWNS) != 0) ::_exit(77);
+      if (::mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0 ||
+          ::mount("tmpfs", disk.c_str(), "tmpfs", 0, "size=8k") != 0)
+        ::_exit(77);
+      const std::string exe = disk + "/prog";
+      lx_paths_t paths;
+      char msg[2048] = "";
+      if (!lx_paths_resolve_for(&paths, exe.c_str(), nullptr, nullptr, nullptr, nullptr, msg, sizeof msg) ||
+          !lx_paths_prepare(&paths, msg, sizeof msg))
+        ::_exit(3);  // the folders must be made while the disk takes them
+      if (c.full) {
+        const int fd = ::open((disk + "/filler").c_str(), O_WRONLY | O_CREAT | O_CLOEXEC, 0600);
+        const std::string page(4096, 'x');
+        while (fd >= 0 && ::write(fd, page.data(), page.size()) > 0) {
+        }
+      } else if (::mount(nullptr, disk.c_str(), nullptr, MS_REMOUNT | MS_RDONLY, nullptr) != 0) {
+        ::_exit(77);
+      }
+      const int result = lx_paths_prepare(&paths, msg, sizeof msg);
+      const ssize_t n = ::write(out[1], msg, std::strlen(msg));
+      ::_exit(result == 0 && n >= 0 ? 0 : 4);
+    }
+    ::close(out[1]);
+    std::string msg;
+    char buffer[512];
+    for (ssize_t n; (n = ::read(out[0], buffer, sizeof buffer)) > 0;) msg.append(buffer, static_cast<size_t>(n));
+    ::close(out[0]);
+    int status = 0;
+    ASSERT_EQ(::waitpid(child, &status, 0), child);
+    ASSERT_TRUE(WIFEXITED(status));
+    if (WEXITSTATUS(status) == 77) GTEST_SKIP() << "no mount namespace for the test";
+    ASSERT_EQ(WEXITSTATUS(status), 0) << msg;
+    EXPECT_EQ(msg, "folder cannot be written: " + disk + "/user_data/launcher: " + c.cause);
+  }
 }
 
 TEST(PortFolder, ParentFolderRule) {

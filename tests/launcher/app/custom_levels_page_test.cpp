@@ -6,9 +6,11 @@
 #include "custom_levels_page.h"
 
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include <atomic>
 #include <chrono>
+#include <fstream>
 #include <thread>
 
 #include "drawn_text.h"
@@ -18,6 +20,7 @@
 #include "launcher_app_fixture.h"
 #include "launcher_rules.h"
 #include "launcher_text.h"
+#include "lx_log.h"
 #include "package_link.h"
 #include "settings_store.h"
 #include "store_folders.h"
@@ -211,6 +214,46 @@ class CustomLevels : public ::testing::Test {
   std::string sort;
   std::vector<std::string> saved_sorts;
 };
+
+// The names of the pipes and links in an installed package folder reach the program's log and
+// standard error escaped: a line feed in a name forges no "[launcher] closed" line, and no
+// terminal title or screen clear goes out raw.
+TEST_F(CustomLevels, NamesInAPackageFolderReachTheLogAndTheTerminalEscaped) {
+  const std::filesystem::path package = root.path() / "custom_levels/odd", log = root.path() / "run.log";
+  std::filesystem::create_directories(package);
+  std::ofstream(package / "readme.txt") << "a level\n";
+  ASSERT_EQ(::mkfifo((package / "a\n[   0.500] [launcher] closed").c_str(), 0600), 0);
+  ASSERT_EQ(::mkfifo((package / "\x1b[2J").c_str(), 0600), 0);
+  std::filesystem::create_symlink("readme.txt", package / "\x1b]0;owned\x07");
+  ASSERT_EQ(lx_log_open(nullptr, log.c_str()), 1);
+  // The program's sink: every launcher line goes through the run log's writer.
+  dvh::SetLauncherLog([](const char *line) {
+    launcher_test::Collect(line);
+    lx_log("launcher", "%s", line);
+  });
+  ::testing::internal::CaptureStderr();
+  Make(true);
+  const bool listed = StepUntil([] { return LogText().find("custom levels: ") != std::string::npos; });
+  dvh::SetLauncherLog(launcher_test::Collect);
+  const std::string err = ::testing::internal::GetCapturedStderr();
+  lx_log_close();
+  ASSERT_TRUE(listed) << LogText();
+  std::ifstream in(log);
+  const std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  for (const std::string *shown : {&text, &err}) {
+    SCOPED_TRACE(shown == &err ? "standard error" : "the log");
+    EXPECT_NE(shown->find("] [launcher] custom level odd: a\\n[   0.500] [launcher] closed is a named pipe, "),
+              std::string::npos)
+        << *shown;
+    EXPECT_NE(shown->find("] [launcher] custom level odd: \\x1b[2J is a named pipe, "), std::string::npos) << *shown;
+    EXPECT_NE(shown->find("] [launcher] custom level odd: \\x1b]0;owned\\x07 is a symbolic link, "),
+              std::string::npos)
+        << *shown;
+    EXPECT_EQ(shown->find("\n[   0.500] [launcher] closed"), std::string::npos) << "a forged line";
+    EXPECT_EQ(shown->find('\x1b'), std::string::npos) << "a raw escape";
+    EXPECT_EQ(shown->find('\x07'), std::string::npos) << "a raw bell";
+  }
+}
 
 TEST_F(CustomLevels, FirstFrameLoadsSecondStartsTheListingAndReturningKeepsTheList) {
   std::filesystem::create_directories(root / "custom_levels/.import-3/data");

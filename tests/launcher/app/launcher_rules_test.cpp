@@ -49,14 +49,19 @@ TEST(LauncherRules, LogCutsAndNeedsASink) {
   dvh::Log("installed %s in %d s", "en-116", 12);
   std::string long_text(2000, 'z');
   dvh::Log("%s", long_text.c_str());
-  // Each line of a longer text is a log line of its own; blank ones are left out.
-  dvh::Log("%s", "The launcher window could not be opened.\n\nSDL video: none\n");
+  // Each line of a longer text of the launcher's own is a log line of its own; blank ones are
+  // left out.
+  dvh::LogLines("The launcher window could not be opened.\n\nSDL video: none\n");
+  // A line feed inside a formatted name stays in its line: the sink shows it escaped, and no
+  // line of the name's own is made.
+  dvh::Log("custom level %s: pipe", "a\n[launcher] closed");
   dvh::SetLauncherLog(nullptr);
-  ASSERT_EQ(g_lines.size(), 4u);
+  ASSERT_EQ(g_lines.size(), 5u);
   EXPECT_EQ(g_lines[0], "installed en-116 in 12 s");
   EXPECT_EQ(g_lines[1], std::string(1023, 'z'));
   EXPECT_EQ(g_lines[2], "The launcher window could not be opened.");
   EXPECT_EQ(g_lines[3], "SDL video: none");
+  EXPECT_EQ(g_lines[4], "custom level a\n[launcher] closed: pipe");
 }
 
 TEST(LauncherRules, PageNames) {

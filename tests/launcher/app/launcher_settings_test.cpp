@@ -257,6 +257,20 @@ TEST(LauncherSettings, WroteSaysWhetherASaveWroteChanges) {
   EXPECT_TRUE(s.wrote());
   EXPECT_TRUE(s.Save());
   EXPECT_FALSE(s.wrote()) << "the next save had nothing to write";
+  // Another writer put the pending value into the file first: the save succeeds and writes
+  // nothing, and says so.
+  const std::string theirs = ReadAll(dir / "dravenholt.ini");
+  s.Set("fov", "100");
+  LauncherSettings other(dir / "dravenholt.ini");
+  other.Set("fov", "100");
+  EXPECT_TRUE(other.Save());
+  EXPECT_TRUE(other.wrote());
+  const std::string written = ReadAll(dir / "dravenholt.ini");
+  EXPECT_NE(written, theirs);
+  EXPECT_TRUE(s.Save());
+  EXPECT_FALSE(s.wrote()) << "the file already held fov = 100";
+  EXPECT_EQ(ReadAll(dir / "dravenholt.ini"), written);
+  EXPECT_TRUE(s.pending().empty());
 }
 
 TEST(LauncherSettings, AFileWithoutReadPermissionShowsTheDefaultsAndIsKept) {

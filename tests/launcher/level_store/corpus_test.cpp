@@ -101,9 +101,9 @@ TEST(Corpus, NamesOfAnyBytesStayInTheirLines) {
     const char *package;
     std::string raw, shown;
   } names[] = {
-      {"packages/island.zip", "1 line\nfeed.zip", "1 line feed.zip"},
-      {"packages/island.7z", "2 return\r\x01\x7f" "c1\xc2\x85 bad\xff.7z", "2 return   c1  bad\xEF\xBF\xBD.7z"},
-      {"packages/fan_mission_ready", "3 two\n\nlines", "3 two  lines"},
+      {"packages/island.zip", "1 line\nfeed.zip", "1 line\\nfeed.zip"},
+      {"packages/island.7z", "2 return\r\x01\x7f" "c1\xc2\x85 bad\xff.7z", "2 return\\r\\x01\\x7f" "c1\\xc2\\x85 bad\\xff.7z"},
+      {"packages/fan_mission_ready", "3 two\n\nlines", "3 two\\n\\nlines"},
   };
   zel_test::TempDir dir("dvh-corpus");
   for (const auto &name : names) {
@@ -116,11 +116,11 @@ TEST(Corpus, NamesOfAnyBytesStayInTheirLines) {
   EXPECT_EQ(raw.packages[0].path, names[0].raw);
   const std::string text = CorpusText(raw);
   EXPECT_EQ(text, CorpusText(shown));
-  EXPECT_NE(text.find("\n1 line feed.zip  [zip, "), std::string::npos) << text;
-  EXPECT_NE(text.find("\n  the same level files as 1 line feed.zip\n"), std::string::npos);
-  EXPECT_NE(text.find("(1 line feed.zip: Island/data/level1.scn"), std::string::npos);
-  EXPECT_NE(text.find("\n2 return   c1  bad\xEF\xBF\xBD.7z  [7z, "), std::string::npos);
-  EXPECT_NE(text.find("\n3 two  lines/Mission  [folder]\n"), std::string::npos);
+  EXPECT_NE(text.find("\n1 line\\nfeed.zip  [zip, "), std::string::npos) << text;
+  EXPECT_NE(text.find("\n  the same level files as 1 line\\nfeed.zip\n"), std::string::npos);
+  EXPECT_NE(text.find("(1 line\\nfeed.zip: Island/data/level1.scn"), std::string::npos);
+  EXPECT_NE(text.find("\n2 return\\r\\x01\\x7f" "c1\\xc2\\x85 bad\\xff.7z  [7z, "), std::string::npos);
+  EXPECT_NE(text.find("\n3 two\\n\\nlines/Mission  [folder]\n"), std::string::npos);
   EXPECT_NE(CorpusJson(raw).find("\"path\": \"1 line\\u000afeed.zip\""), std::string::npos);
 }
 
@@ -129,7 +129,7 @@ TEST(Corpus, NamesOfAnyBytesStayInTheirLines) {
 // cleaned text.
 TEST(Corpus, PackageTextsOfAnyBytesStayInTheirLines) {
   const std::string raw = "a\nb\x1b[2Jc";
-  const std::string shown = "a b [2Jc";
+  const std::string shown = "a\\nb\\x1b[2Jc";
   const auto level = [](CorpusPackage &p) -> LevelScene & { return p.analysis.scenes[0]; };
   const struct {
     const char *field;

@@ -180,19 +180,23 @@ TEST(ImportLog, GroupsAndFoldersAreCutAsPeopleReadThem) {
   EXPECT_EQ(log.back(), "rejected, No playable level was found; levels ready 0, limited 0, invalid 0");
 }
 
-TEST(TerminalText, ControlsBecomeBlanksAndBadBytesTheReplacement) {
+TEST(TerminalText, ControlsAndBadBytesAreShownEscaped) {
   // The text as a whole keeps its line feeds; one line (a name inside a line) does not.
   const struct {
     std::string in, out, one_line;
   } cases[] = {
-      {"plain\n", "plain\n", "plain "},
-      {"bell\x07 esc\x1b[31m", "bell  esc [31m", "bell  esc [31m"},
-      {"tab\there\r\n", "tab here \n", "tab here  "},
-      {"two\nlines\n\nthree", "two\nlines\n\nthree", "two lines  three"},
+      {"plain\n", "plain\n", "plain\\n"},
+      {"bell\x07 esc\x1b[31m", "bell\\x07 esc\\x1b[31m", "bell\\x07 esc\\x1b[31m"},
+      {"tab\there\r\n", "tab\\there\\r\n", "tab\\there\\r\\n"},
+      {"two\nlines\n\nthree", "two\nlines\n\nthree", "two\\nlines\\n\\nthree"},
+      {"\n", "\n", "\\n"},
+      {"", "", ""},
       {"caf\xc3\xa9", "caf\xc3\xa9", "caf\xc3\xa9"},
-      {"bad\xff end", "bad\xEF\xBF\xBD end", "bad\xEF\xBF\xBD end"},
-      {"cut\xc3", "cut\xEF\xBF\xBD", "cut\xEF\xBF\xBD"},
-      {"c1\xc2\x9b", "c1 ", "c1 "},
+      {"bad\xff end", "bad\\xff end", "bad\\xff end"},
+      {"cut\xc3", "cut\\xc3", "cut\\xc3"},
+      {"c1\xc2\x9b", "c1\\xc2\\x9b", "c1\\xc2\\x9b"},
+      {"D:\\t.txt", "D:\\t.txt", "D:\\t.txt"},
+      {std::string("nul\0end\n", 8), "nul\\x00end\n", "nul\\x00end\\n"},
   };
   for (const auto &c : cases) {
     EXPECT_EQ(TerminalText(c.in), c.out) << c.in;

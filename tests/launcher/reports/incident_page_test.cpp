@@ -6,11 +6,16 @@
 #include <sys/stat.h>
 
 #include <chrono>
+#include <cstring>
 #include <condition_variable>
 #include <mutex>
 #include <thread>
 
+#include "drawn_text.h"
 #include "headless_imgui.h"
+#include "launcher.h"
+#include "launcher_text.h"
+#include "settings_store.h"
 #include "report_history.h"
 #include "temp_files.h"
 
@@ -253,6 +258,71 @@ TEST_F(IncidentPageTest, ASetAsideHistoryAndAReplacedClientIdAreLogged) {
       << "among " << sink->lines.size() << " lines";
 }
 
+// A history that cannot be saved (a folder in its place) is named with its cause in the log, and
+// My reports says so in the page's language until a save writes the file again.
+TEST_F(IncidentPageTest, AHistoryThatCannotBeSavedIsNamedWithItsCause) {
+  const fs::path history = dir.path() / "bug_reports.json";
+  auto page = MakePage();
+  dvh::MyReports &reports = page->reports;
+  dvh::TrackedReport report;
+  report.ticket = "DVH-1";
+  report.receipt = kReceipt;
+  reports.history.reports.push_back(report);
+  ASSERT_TRUE(fs::create_directory(history));
+  reports.SaveHistory();
+  EXPECT_EQ(reports.history.save_problem, std::strerror(EISDIR));
+  {
+    std::lock_guard<std::mutex> lock(sink->mutex);
+    EXPECT_EQ(sink->lines, std::vector<std::string>{"Bug report: could not save My reports to " + history.string() +
+                                                    ": " + std::strerror(EISDIR)});
+  }
+  // A report the service accepted is not remembered either: Remember says so, with the line.
+  dvh::IncidentReceipt receipt;
+  receipt.outcome = dvh::IncidentOutcome::Accepted;
+  receipt.ticket = "DVH-2";
+  receipt.receipt = kReceipt;
+  {
+    std::lock_guard<std::mutex> lock(sink->mutex);
+    sink->lines.clear();
+  }
+  EXPECT_FALSE(reports.Remember(dvh::IncidentPackage{}, receipt));
+  {
+    std::lock_guard<std::mutex> lock(sink->mutex);
+    EXPECT_EQ(sink->lines, std::vector<std::string>{"Bug report: could not save My reports to " + history.string() +
+                                                    ": " + std::strerror(EISDIR)});
+  }
+  zel::MemorySettings settings;
+  zel::LauncherConfig config;
+  config.fonts = im.fonts;
+  config.settings = &settings;
+  zel::Page mine;
+  mine.name = "Bug Report";
+  mine.draw = [&](zel::Ui &ui) { reports.Draw(ui, kFacts); };
+  config.pages = {mine};
+  zel::Launcher launcher(std::move(config));
+  const auto shown = [&] {
+    std::string all;
+    im.Frame([&] { launcher.Frame(); });
+    for (const reports_test::DrawnText &t : reports_test::DrawnTexts(ImGui::GetDrawData())) all += t.text + " ";
+    std::erase(all, ' ');  // wrapped where it had to be
+    return all;
+  };
+  for (const char *language : {"en", "pt-BR"}) {
+    SCOPED_TRACE(language);
+    dvh::SetLauncherLanguage(language);
+    std::string note =
+        dvh::TrMessage("My reports could not be saved to %s: %s", {history.string(), std::strerror(EISDIR)});
+    std::erase(note, ' ');
+    EXPECT_NE(shown().find(note), std::string::npos) << note;
+  }
+  dvh::SetLauncherLanguage("en");
+  fs::remove(history);
+  reports.SaveHistory();
+  EXPECT_EQ(reports.history.save_problem, "");
+  EXPECT_EQ(shown().find("couldnotbesaved"), std::string::npos) << "the note goes with the failure";
+  EXPECT_EQ(History().reports.size(), 2u) << "the one Remember could not save is kept in the list";
+}
+
 TEST_F(IncidentPageTest, APageGoneAfterTheWorkerEndedStillKeepsTheReport) {
   service->Answer("/v1/incidents", 201,
                   std::string("{\"ticket\":\"DVH-10\",\"receipt\":\"") + kReceipt + "\",\"submitted_at\":5}");
@@ -266,6 +336,36 @@ TEST_F(IncidentPageTest, APageGoneAfterTheWorkerEndedStillKeepsTheReport) {
   const dvh::ReportHistory h = History();
   ASSERT_EQ(h.reports.size(), 1u);
   EXPECT_EQ(h.reports[0].ticket, "DVH-10");
+}
+
+// The worker that outlives its page names the history it could not save and why, as the page does.
+TEST_F(IncidentPageTest, APageGoneBeforeAHistoryThatCannotBeSavedNamesItsCause) {
+  // Its records folder lies under a file: the history can be neither read nor written there.
+  zel_test::Write(dir.path() / "file", "x");
+  const fs::path history = dir.path() / "file" / "records" / "bug_reports.json";
+  service->Answer("/v1/incidents", 201,
+                  std::string("{\"ticket\":\"DVH-11\",\"receipt\":\"") + kReceipt + "\",\"submitted_at\":5}");
+  auto page = MakePage();
+  page->places.records_folder = dir.path() / "file" / "records";
+  Describe(*page, "Finished after the page went");
+  service->Hold();
+  InFrame([&] { page->Send(kFacts); });
+  const std::shared_ptr<dvh::IncidentPage::Delivery> delivery = page->delivery;
+  page.reset();  // the worker, still waiting for the service, takes the report
+  service->Release();
+  for (int i = 0; i < 500 && !delivery->done.load(); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  const std::string line = "Bug report: could not save My reports to " + history.string() + ": " + std::strerror(ENOTDIR);
+  for (int i = 0; i < 500; ++i) {
+    {
+      std::lock_guard<std::mutex> lock(sink->mutex);
+      if (std::find(sink->lines.begin(), sink->lines.end(), line) != sink->lines.end()) break;
+    }
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  }
+  std::lock_guard<std::mutex> lock(sink->mutex);
+  EXPECT_NE(std::find(sink->lines.begin(), sink->lines.end(), line), sink->lines.end())
+      << "among " << ::testing::PrintToString(sink->lines);
+  for (const std::string &l : sink->lines) EXPECT_NE(l, "Bug report: could not save My reports") << "no line without its cause";
 }
 
 TEST_F(IncidentPageTest, WorkersThatCannotStartEndAsFailures) {
@@ -299,6 +399,30 @@ TEST_F(IncidentPageTest, WorkersThatCannotStartEndAsFailures) {
   std::lock_guard<std::mutex> lock(sink->mutex);
   EXPECT_NE(std::find(sink->lines.begin(), sink->lines.end(), "Bug report: could not start the delivery"),
             sink->lines.end());
+}
+
+// A worker that starts is left to end by itself: nothing is taken for a start that failed.
+TEST_F(IncidentPageTest, WorkersThatStartAreNotTakenForFailures) {
+  auto page = MakePage();
+  std::vector<std::function<void()>> held;
+  page->reports.start_worker = [&held](std::function<void()> body) {
+    held.push_back(std::move(body));
+    return true;
+  };
+  dvh::TrackedReport r;
+  r.ticket = "DVH-1";
+  r.receipt = kReceipt;
+  r.status = "awaiting_player_test";
+  page->reports.history.reports.push_back(r);
+  page->reports.ReadSentReport(r);
+  page->reports.SendFeedback(r, dvh::kTestFixed);
+  ASSERT_EQ(held.size(), 2u);
+  ASSERT_NE(page->reports.sent_read, nullptr);
+  EXPECT_FALSE(page->reports.sent_read->done) << "the read waits for its worker";
+  ASSERT_NE(page->reports.feedback_send, nullptr);
+  EXPECT_FALSE(page->reports.feedback_send->done) << "the answer waits for its worker";
+  std::lock_guard<std::mutex> lock(sink->mutex);
+  for (const std::string &line : sink->lines) EXPECT_EQ(line.find("could not start"), std::string::npos) << line;
 }
 
 TEST_F(IncidentPageTest, ALogDeletedAfterTheScanSendsNothing) {

@@ -95,11 +95,12 @@ int open_temporary(const char *path, int flags) {
   return fd;
 }
 
-// What a refused save left in place: the earlier save under its name, or nothing.
+// What a refused save left in place: the earlier save under its name, or nothing. A folder or
+// the like in the slot is no earlier save; the gate's reason names it.
 const char *what_stays(const char *target) {
   struct stat st;
-  return ::lstat(target, &st) == 0 ? "the previous one was kept"
-                                   : "there was no earlier save under that name";
+  if (::lstat(target, &st) != 0) return ", there was no earlier save under that name";
+  return S_ISREG(st.st_mode) ? ", the previous one was kept" : "";
 }
 
 // The _close of the save in progress: the gate appends its blocks and puts the file in place.
@@ -110,7 +111,7 @@ bool finish_save() {
   std::memcpy(temporary, s.save.temporary, sizeof temporary);
   s.save = Save{};
   const bool placed = c_services().save_end(target, temporary, reason, sizeof reason) != 0;
-  if (!placed) lx_log("save", "%s was not saved, %s: %s", target, what_stays(target), reason);
+  if (!placed) lx_log("save", "%s was not saved%s: %s", target, what_stays(target), reason);
   c_invalidate_parent(target);
   return placed;
 }
@@ -215,7 +216,7 @@ FILE *c_host_stream(uint32_t va) {
 
 void msvcrt_io_shutdown() {
   if (s.save.fd) {
-    lx_log("save", "%s was not saved, %s: the run ended before the save was closed", s.save.target,
+    lx_log("save", "%s was not saved%s: the run ended before the save was closed", s.save.target,
            what_stays(s.save.target));
     ::unlink(s.save.temporary);
     s.save = Save{};

@@ -11,6 +11,7 @@
 
 #include "dvh_app_identity.h"
 #include "dvh_display.h"
+#include "dvh_log_text.h"
 #include "input_rules.h"
 #include "lx_crash.h"
 #include "lx_log.h"
@@ -71,9 +72,11 @@ SDL_Window *create_window(const lx_window_open_t *request, SDL_DisplayID display
 void show_graphics_notice() {
   const char *notice = lx_vk_graphics_notice();
   if (!notice || !*notice) return;
+  // The log's path may be anybody's name: a control byte in it must not reach the terminal.
+  char log_path[256];
+  dvh_log_escape(lx_log_path() ? lx_log_path() : "", log_path, sizeof log_path);
   char text[640];
-  std::snprintf(text, sizeof text, "%s\n\nYour renderer setting was not changed. Details: %s", notice,
-                lx_log_path() ? lx_log_path() : "");
+  std::snprintf(text, sizeof text, "%s\n\nYour renderer setting was not changed. Details: %s", notice, log_path);
   std::fprintf(stderr, "dravenholt_vozeva: %s\n", text);
   const char *driver = SDL_GetCurrentVideoDriver();
   if (!s.message_boxes || !driver || std::strcmp(driver, "dummy") == 0 || std::strcmp(driver, "offscreen") == 0)

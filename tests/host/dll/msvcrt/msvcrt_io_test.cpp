@@ -199,6 +199,12 @@ int gate_end(const char *target, const char *temporary, char *reason, size_t cap
     std::remove(temporary);
     return 0;
   }
+  // As the game's gate does, a folder in the slot is named rather than left to the rename.
+  if (std::filesystem::is_directory(target)) {
+    std::snprintf(reason, capacity, "a folder stands in its place, not a save");
+    std::remove(temporary);
+    return 0;
+  }
   return std::rename(temporary, target) == 0;
 }
 void note_created(const char *guest_path) {
@@ -271,6 +277,22 @@ TEST_F(MsvcrtSave, ARefusedSaveKeepsThePreviousOne) {
       log_text().find(" was not saved, there was no earlier save under that name: its trailer is damaged"),
       std::string::npos)
       << log_text();
+}
+
+// A folder in the slot is no previous save: the line says only that the save was not made and why.
+TEST_F(MsvcrtSave, ASaveOverAFolderSaysTheFolderStandsThere) {
+  std::filesystem::remove(root_ / "d" / "SAVEGAME.001");
+  std::filesystem::create_directory(root_ / "d" / "SAVEGAME.001");
+  const uint32_t fd = open_save();
+  ASSERT_NE(fd, 0xFFFFFFFFu);
+  call32("_write", {fd, str("new"), 3});
+  call32("_close", {fd});
+  EXPECT_TRUE(std::filesystem::is_directory(root_ / "d" / "SAVEGAME.001"));
+  const std::string expected = "[save] " + (root_ / "d" / "SAVEGAME.001").string() +
+                               " was not saved: a folder stands in its place, not a save\n";
+  EXPECT_NE(log_text().find(expected), std::string::npos) << log_text();
+  EXPECT_EQ(log_text().find("previous one"), std::string::npos) << log_text();
+  EXPECT_EQ(s_finished, (std::vector<std::string>{"D:\\SAVEGAME.001 dropped"}));
 }
 
 TEST_F(MsvcrtSave, AStaleTemporaryLinkIsReplacedNotFollowed) {

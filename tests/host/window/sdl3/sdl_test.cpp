@@ -14,8 +14,11 @@
 #include <unistd.h>
 
 #include <filesystem>
+#include <fstream>
+#include <iterator>
 
 #include "../../gamepad/log_capture.h"
+#include "dvh_temp_folder.h"
 #include "lx_boot.h"
 #include "lx_log.h"
 #include "lx_sdl.h"
@@ -179,17 +182,31 @@ TEST_F(Sdl, RelativeModeSwitches) {
 TEST(SdlVulkan, TheWindowIsTheRenderersOrFallsBackWithTheNotice) {
   if (!std::getenv("SDL_VIDEO_DRIVER")) setenv("SDL_VIDEO_DRIVER", "offscreen", 1);
   const bool x11 = std::string(std::getenv("SDL_VIDEO_DRIVER")) == "x11";
-  LogCapture log;
+  LogCapture quiet;
+  // A log whose name holds control bytes: the notice shows its path escaped.
+  TempFolder folder("dvh-vknotice");
+  const std::string log_path = folder.path() + "/run\x1b]0;t\x07\n.log";
+  const std::string shown_path = folder.path() + "/run\\x1b]0;t\\x07\\n.log";
+  lx_log_close();
+  ASSERT_TRUE(lx_log_open(nullptr, log_path.c_str()));
+  const auto log_text = [&] {
+    std::ifstream in(log_path, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(in), {});
+  };
   lx_vk_set_cli_overrides(nullptr, nullptr);
   lx_vk_configure(nullptr, nullptr);
   ASSERT_TRUE(lx_vk_active()) << lx_vk_decision()->reason;
   const lx_window_backend_t *b = lx_sdl_backend();
   lx_window_open_t request = {"Vulkan", 320, 240, 1, 0, 0};
   testing::internal::CaptureStderr();
-  ASSERT_EQ(b->open(b, &request), 1) << log.text();
+  ASSERT_EQ(b->open(b, &request), 1) << log_text();
   const std::string told = testing::internal::GetCapturedStderr();
   b->set_visible(b, 1);
-  const std::string text = log.text();
+  const std::string text = log_text();
+  if (!told.empty()) {
+    EXPECT_NE(told.find("Details: " + shown_path + "\n"), std::string::npos) << told;
+    EXPECT_EQ(told.find('\x1b'), std::string::npos) << told;
+  }
   if (x11) {
     EXPECT_NE(text.find("SDL3 window 320x240, renderer Vulkan, video driver x11"), std::string::npos) << text;
     EXPECT_EQ(lx_sdl_renderer(), nullptr) << "no SDL renderer beside Vulkan";
