@@ -82,7 +82,7 @@ bool IsRefusedEntry(const ArchiveEntry &entry) {
 }
 
 std::unique_ptr<ArchiveReader> OpenArchive(const std::filesystem::path &path, const ArchiveLimits &limits,
-                                           ArchiveError &error) {
+                                           ArchiveError &error, const ArchiveCancel &cancelled) {
   std::array<unsigned char, 6> head{};
   std::uint64_t size = 0;
   if (!ReadHead(path, head, size)) {
@@ -97,7 +97,7 @@ std::unique_ptr<ArchiveReader> OpenArchive(const std::filesystem::path &path, co
     case Format::SevenZip:
       return OpenSevenZip(path, limits, error);
     case Format::Zip:
-      return OpenZip(path, limits, error);
+      return OpenZip(path, limits, error, cancelled);
     case Format::Rar: {
       // The RAR reader is built apart; its names get the same checks here, so an unsafe
       // one is flagged whatever that reader does itself.

@@ -35,11 +35,12 @@ struct ImportSource {
 };
 
 // The outcome of a source that could not be opened at all.
-ImportResult Unopened(ImportStatus status, const std::string &type, const std::string &name, const fs::path &path) {
+ImportResult Unopened(ImportStatus status, const std::string &type, const std::string &name, const fs::path &path,
+                      const ImportHooks &hooks) {
   ImportRecord record;
   record.source_type = type;
   record.source_name = name;
-  DescribeArchive(path, type == "folder", record);
+  if (status != kImportCancelled) DescribeArchive(path, type == "folder", record, hooks.cancelled);
   record.status = status;
   ImportResult result;
   result.status = status;
@@ -115,9 +116,13 @@ ImportResult Import(const ImportSource &source, const fs::path &user_data, const
   ImportRecord record;
   record.source_type = source.type;
   record.source_name = source.name;
-  DescribeArchive(source.path, source.type == "folder", record);
-  Describe(*source.reader, record);
-  ImportResult result = Install(source, user_data, hooks, limits, game, record);
+  DescribeArchive(source.path, source.type == "folder", record, hooks.cancelled);
+  Describe(*source.reader, record, hooks.cancelled);
+  ImportResult result;
+  if (hooks.cancelled && hooks.cancelled())
+    result.status = kImportCancelled;
+  else
+    result = Install(source, user_data, hooks, limits, game, record);
   if (!result.package_id.empty()) record.package_id = result.package_id;
   record.refused = result.refused_files;
   record.status = result.status;
@@ -133,8 +138,9 @@ ImportResult ImportLevelArchive(const fs::path &archive, const fs::path &user_da
   if (hooks.phase) hooks.phase("Reading the package...");
   const std::string name = zel::update::Utf8Path(archive.filename());
   ArchiveError error = ArchiveError::None;
-  const std::unique_ptr<ArchiveReader> reader = OpenArchive(archive, limits, error);
-  if (!reader) return Unopened(ArchiveErrorStatus(static_cast<std::int32_t>(error)), "archive", name, archive);
+  const std::unique_ptr<ArchiveReader> reader = OpenArchive(archive, limits, error, hooks.cancelled);
+  if (!reader)
+    return Unopened(ArchiveErrorStatus(static_cast<std::int32_t>(error)), "archive", name, archive, hooks);
   ImportSource source;
   source.reader = reader.get();
   source.id_name = zel::update::Utf8Path(archive.stem());
@@ -149,7 +155,7 @@ ImportResult ImportLevelFolder(const fs::path &folder, const fs::path &user_data
   if (hooks.phase) hooks.phase("Reading the package...");
   const fs::path levels = CustomLevelsDir(user_data);
   const std::string name = FolderName(folder);
-  const auto unopened = [&](ImportStatus status) { return Unopened(status, "folder", name, folder); };
+  const auto unopened = [&](ImportStatus status) { return Unopened(status, "folder", name, folder, hooks); };
   std::error_code ec;
   // The store's own folder is never a package, nor is a folder around it.
   if (zel::update::PathIsWithin(folder, levels)) return unopened(kImportUnsafePath);
@@ -157,7 +163,7 @@ ImportResult ImportLevelFolder(const fs::path &folder, const fs::path &user_data
     return unopened(zel::update::PathIsWithin(levels, folder) ? kImportUnsafePath : kImportUnreadable);
   if (zel::update::PathIsWithin(levels, folder)) return unopened(kImportUnsafePath);
   ArchiveError error = ArchiveError::None;
-  const std::unique_ptr<ArchiveReader> reader = OpenFolder(folder, limits, error);
+  const std::unique_ptr<ArchiveReader> reader = OpenFolder(folder, limits, error, OddFiles::Refuse, hooks.cancelled);
   if (!reader) return unopened(ArchiveErrorStatus(static_cast<std::int32_t>(error)));
   ImportSource source;
   source.reader = reader.get();
@@ -187,6 +193,7 @@ ImportResult RunImport(const ImportRequest &request,
     progress(phase, value.value, 1000);
     return !cancelled();
   };
+  hooks.cancelled = cancelled;
   const ArchiveLimits limits{};
   ImportResult result = request.is_folder
                             ? ImportLevelFolder(request.source, request.user_data, hooks, limits, request.game)

@@ -42,7 +42,7 @@ std::int64_t NowSeconds() {
 
 // Links one candidate; appends its import log to the run's and returns its status.
 ImportStatus LinkOne(PackageLink link, const fs::path &levels, const fs::path &game, const ArchiveLimits &limits,
-                     std::vector<KnownLink> &known, LinkResult &run) {
+                     std::vector<KnownLink> &known, LinkResult &run, const ImportHooks &hooks) {
   ImportRecord record;
   record.source_type = "external";
   record.source_name = link.name;
@@ -68,7 +68,8 @@ ImportStatus LinkOne(PackageLink link, const fs::path &levels, const fs::path &g
   const ArchiveError opened = reader.Open(link, limits);
   if (opened != ArchiveError::None) return finish(ArchiveErrorStatus(static_cast<std::int32_t>(opened)), "");
 
-  Describe(reader, record);
+  Describe(reader, record, hooks.cancelled);
+  if (hooks.cancelled && hooks.cancelled()) return finish(kImportCancelled, "");
   ImportResult plan;
   std::vector<PlannedFile> planned;
   const bool plan_ok = PlanFiles(reader, limits, planned, plan);
@@ -272,7 +273,7 @@ LinkResult LinkLevelFolder(const fs::path &source, const fs::path &user_data, co
   ImportStatus failure = kImportNoPlayableLevel;
   for (std::uint64_t i = 0; i < n; ++i) {
     if (hooks.progress && !hooks.progress(i, n)) return fail(kImportCancelled, "");
-    const ImportStatus status = LinkOne(candidates[i].link, levels, game, limits, known, result);
+    const ImportStatus status = LinkOne(candidates[i].link, levels, game, limits, known, result, hooks);
     if (!failed && status != kImportLinked && status != kImportAlreadyLinked) {
       failed = true;
       failure = status;
@@ -305,6 +306,7 @@ LinkResult RunLink(const ImportRequest &request,
     progress(phase, done, total);
     return !cancelled();
   };
+  hooks.cancelled = cancelled;
   return LinkLevelFolder(request.source, request.user_data, hooks, ArchiveLimits{}, request.game);
 }
 

@@ -121,8 +121,10 @@ bool HoldsSeveralPackages(const std::vector<PlannedFile> &planned, const Archive
   return tops.size() >= 2 || (tops.size() == 1 && archive);
 }
 
-void Describe(ArchiveReader &reader, ImportRecord &record) {
+void Describe(ArchiveReader &reader, ImportRecord &record, const ArchiveCancel &cancelled) {
+  const auto stop = [&cancelled] { return cancelled && cancelled(); };
   for (std::size_t i = 0; i < reader.entries.size(); ++i) {
+    if (stop()) return;
     const ArchiveEntry &entry = reader.entries[i];
     if (entry.directory) continue;
     ++record.files_found;
@@ -141,7 +143,7 @@ void Describe(ArchiveReader &reader, ImportRecord &record) {
       std::string bytes;
       const ArchiveError error = reader.Extract(i, [&](const unsigned char *data, std::size_t size) {
         bytes.append(reinterpret_cast<const char *>(data), size);
-        return bytes.size() <= kMaxTextBytes;
+        return bytes.size() <= kMaxTextBytes && !stop();
       });
       if (error == ArchiveError::None) {
         char hex[DVH_SHA256_HEX_SIZE];
@@ -197,13 +199,14 @@ std::string ArchiveType(const std::filesystem::path &path) {
   return "zip";
 }
 
-std::string HashOpenFile(int fd) {
+std::string HashOpenFile(int fd, const ArchiveCancel &cancelled) {
   struct stat st {};
   const bool small = ::fstat(fd, &st) == 0 && st.st_size >= 0 && st.st_size < 262144;
   std::vector<unsigned char> block(small ? static_cast<std::size_t>(st.st_size) + 1 : 262144);
   dvh_sha256_t ctx;
   dvh_sha256_init(&ctx);
   for (;;) {
+    if (cancelled && cancelled()) return "";
     const ssize_t n = ::read(fd, block.data(), block.size());
     if (n < 0 && errno == EINTR) continue;
     if (n < 0) return "";
@@ -215,22 +218,23 @@ std::string HashOpenFile(int fd) {
   return hex;
 }
 
-std::string HashFile(const std::filesystem::path &path) {
+std::string HashFile(const std::filesystem::path &path, const ArchiveCancel &cancelled) {
   const int fd = dvh_open_regular(path.c_str(), nullptr, 0);
   if (fd < 0) return "";
-  std::string hex = HashOpenFile(fd);
+  std::string hex = HashOpenFile(fd, cancelled);
   ::close(fd);
   return hex;
 }
 
-void DescribeArchive(const std::filesystem::path &path, bool is_folder, ImportRecord &record) {
+void DescribeArchive(const std::filesystem::path &path, bool is_folder, ImportRecord &record,
+                     const ArchiveCancel &cancelled) {
   record.source_path = path.string();
   std::error_code ec;
   if (is_folder || !std::filesystem::is_regular_file(path, ec)) return;
   const std::uint64_t size = std::filesystem::file_size(path, ec);
   if (ec) return;
   record.source_size = size;
-  record.source_sha256 = HashFile(path);
+  record.source_sha256 = HashFile(path, cancelled);
 }
 
 PackageSource ArchiveSource(ArchiveReader &reader, const std::vector<PlannedFile> &planned,
