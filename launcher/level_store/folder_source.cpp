@@ -75,6 +75,18 @@ std::vector<PackageFile> PackageFiles(const std::filesystem::path &folder, std::
   return files;
 }
 
+UnreadableEntry OddFileOf(const std::filesystem::path &folder) {
+  std::vector<UnreadableEntry> unreadable;
+  PackageFiles(folder, &unreadable);
+  for (UnreadableEntry &entry : unreadable)
+    if (entry.kind != "a symbolic link" && entry.kind != "a folder") return std::move(entry);
+  return {};
+}
+
+std::string OddFileLine(const UnreadableEntry &entry) {
+  return "refused: " + entry.name + " is " + entry.kind + "; a level folder holds only files and folders";
+}
+
 PackageSource FolderSource(const std::filesystem::path &folder, const std::vector<PackageFile> &files) {
   PackageSource source;
   source.files = files;

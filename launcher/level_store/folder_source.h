@@ -26,6 +26,13 @@ struct UnreadableEntry {
 std::vector<PackageFile> PackageFiles(const std::filesystem::path &folder,
                                       std::vector<UnreadableEntry> *unreadable = nullptr);
 
+// The first entry below `folder`, in the folder's order, that a folder package may not hold and
+// that no link or record explains: a named pipe, a device or a socket. Empty `name` when none.
+UnreadableEntry OddFileOf(const std::filesystem::path &folder);
+// The import log's line for such an entry: "refused: NAME is a named pipe; a level folder
+// holds only files and folders".
+std::string OddFileLine(const UnreadableEntry &entry);
+
 // Reads the listed `files` from `folder`; a name not listed, a link on the way, or a file whose
 // type or size no longer matches the list reads as missing.
 PackageSource FolderSource(const std::filesystem::path &folder, const std::vector<PackageFile> &files);

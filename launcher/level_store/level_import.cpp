@@ -117,9 +117,8 @@ ImportResult Import(const ImportSource &source, const fs::path &user_data, const
   record.source_type = source.type;
   record.source_name = source.name;
   DescribeArchive(source.path, source.type == "folder", record, hooks.cancelled);
-  Describe(*source.reader, record, hooks.cancelled);
   ImportResult result;
-  if (hooks.cancelled && hooks.cancelled())
+  if (!Describe(*source.reader, record, hooks.cancelled))
     result.status = kImportCancelled;
   else
     result = Install(source, user_data, hooks, limits, game, record);
@@ -164,6 +163,17 @@ ImportResult ImportLevelFolder(const fs::path &folder, const fs::path &user_data
   if (zel::update::PathIsWithin(levels, folder)) return unopened(kImportUnsafePath);
   ArchiveError error = ArchiveError::None;
   const std::unique_ptr<ArchiveReader> reader = OpenFolder(folder, limits, error, OddFiles::Refuse, hooks.cancelled);
+  if (!reader && error == ArchiveError::Unsupported) {
+    // A folder is no archive: what the reader could not take is named, with what it is.
+    const UnreadableEntry odd = OddFileOf(folder);
+    if (!odd.name.empty()) {
+      ImportResult result = unopened(kImportUnreadable);
+      result.text = odd.name;
+      result.odd_kind = odd.kind;
+      result.log.push_back(OddFileLine(odd));
+      return result;
+    }
+  }
   if (!reader) return unopened(ArchiveErrorStatus(static_cast<std::int32_t>(error)));
   ImportSource source;
   source.reader = reader.get();

@@ -66,10 +66,22 @@ ImportStatus LinkOne(PackageLink link, const fs::path &levels, const fs::path &g
 
   LinkedReader reader;
   const ArchiveError opened = reader.Open(link, limits);
+  if (opened == ArchiveError::Unsupported) {
+    // A folder is no archive: what the reader could not take is named, with what it is.
+    const UnreadableEntry odd = OddFileOf(link.path);
+    if (!odd.name.empty()) {
+      if (run.odd_name.empty()) {
+        run.odd_name = odd.name;
+        run.odd_kind = odd.kind;
+      }
+      const ImportStatus status = finish(kImportUnreadable, "");
+      run.log.push_back(OddFileLine(odd));
+      return status;
+    }
+  }
   if (opened != ArchiveError::None) return finish(ArchiveErrorStatus(static_cast<std::int32_t>(opened)), "");
 
-  Describe(reader, record, hooks.cancelled);
-  if (hooks.cancelled && hooks.cancelled()) return finish(kImportCancelled, "");
+  if (!Describe(reader, record, hooks.cancelled)) return finish(kImportCancelled, "");
   ImportResult plan;
   std::vector<PlannedFile> planned;
   const bool plan_ok = PlanFiles(reader, limits, planned, plan);

@@ -28,6 +28,9 @@ struct LinkResult {
   std::vector<std::string> log;
   std::uint64_t ready = 0;
   std::uint64_t limited = 0;
+  // The first entry a linked folder was refused for, a named pipe, a socket or a device, and
+  // what it is ("a named pipe", ...); both empty otherwise.
+  std::string odd_name, odd_kind;
 };
 
 // One installed linked package.

@@ -121,10 +121,11 @@ bool HoldsSeveralPackages(const std::vector<PlannedFile> &planned, const Archive
   return tops.size() >= 2 || (tops.size() == 1 && archive);
 }
 
-void Describe(ArchiveReader &reader, ImportRecord &record, const ArchiveCancel &cancelled) {
-  const auto stop = [&cancelled] { return cancelled && cancelled(); };
+bool Describe(ArchiveReader &reader, ImportRecord &record, const ArchiveCancel &cancelled) {
+  bool stopped = false;
+  const auto stop = [&] { return stopped = stopped || (cancelled && cancelled()); };
   for (std::size_t i = 0; i < reader.entries.size(); ++i) {
-    if (stop()) return;
+    if (stopped) return false;
     const ArchiveEntry &entry = reader.entries[i];
     if (entry.directory) continue;
     ++record.files_found;
@@ -155,6 +156,7 @@ void Describe(ArchiveReader &reader, ImportRecord &record, const ArchiveCancel &
     }
     record.texts.push_back(std::move(text));
   }
+  return !stopped;
 }
 
 std::vector<std::string> RefusedNames(const std::vector<RefusedFile> &refused_files) {

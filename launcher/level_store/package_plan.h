@@ -38,8 +38,9 @@ bool PlanFiles(const ArchiveReader &reader, const ArchiveLimits &limits, std::ve
 bool HoldsSeveralPackages(const std::vector<PlannedFile> &planned, const ArchiveReader &reader);
 
 // Adds the source's file count and its text files (at most 256, read when at most 8 MiB).
-// `cancelled`, when set, is asked at every entry and every piece read; true ends the pass.
-void Describe(ArchiveReader &reader, ImportRecord &record, const ArchiveCancel &cancelled = {});
+// `cancelled`, when set, is asked at every piece read; true ends the pass, which then answers
+// false (true when it ran to its end).
+bool Describe(ArchiveReader &reader, ImportRecord &record, const ArchiveCancel &cancelled = {});
 
 // "name - reason" for each refused file, in order.
 std::vector<std::string> RefusedNames(const std::vector<RefusedFile> &refused_files);
