@@ -99,7 +99,22 @@ LevelPackage Refresh(const fs::path &user_data_root, const fs::path &game_data, 
   // is no record: it is not read, and no record is written while it stands, so the package
   // keeps the records it has. Elsewhere it is no file of the package.
   std::vector<UnreadableEntry> unreadable;
-  const std::vector<PackageFile> own = PackageFiles(package.folder, &unreadable);
+  ArchiveError listed = ArchiveError::None;
+  const std::vector<PackageFile> own = PackageFiles(package.folder, &unreadable, &listed);
+  if (listed != ArchiveError::None && !package.linked) {
+    // A listing cut short is no listing of the package: nothing is analysed or written from it,
+    // and the package is shown as its last listing had it, with the limit it passed.
+    const std::string note = ListingFailureNote(package.folder, listed);
+    ReadLastListingRecord(package.folder, package);
+    package.id = id;
+    package.folder = CustomLevelsDir(user_data_root) / id;
+    package.root = package.folder;
+    package.linked = false;
+    package.records_written = false;
+    package.from_listing = false;
+    package.notes.push_back(note);
+    return package;
+  }
   bool record_unreadable = false;
   std::vector<std::string> unreadable_notes;
   for (const UnreadableEntry &entry : unreadable) {
