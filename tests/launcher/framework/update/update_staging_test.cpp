@@ -259,6 +259,32 @@ TEST(UpdateStaging, ATailOfEndRecordsOrALongDirectoryIsRefusedBeforeLibzip) {
   }
 }
 
+// The staging folder's size bound on both sides, with sparse files that take no room: one file
+// of exactly 1 GiB is taken, one byte more is too large, and two files that pass it together are.
+TEST(UpdateStaging, TheStagingFolderHoldsAtMostOneGibibyte) {
+  constexpr std::uintmax_t kGiB = 1073741824;
+  const struct Case {
+    std::vector<std::uintmax_t> sizes;
+    std::string error;
+  } cases[] = {
+      {{kGiB}, ""},
+      {{kGiB + 1}, "The update staging folder is too large."},
+      {{kGiB - 1, 1}, ""},
+      {{kGiB, 1}, "The update staging folder is too large."},
+  };
+  for (const Case &c : cases) {
+    TempDir dir("staging-size");
+    for (std::size_t i = 0; i < c.sizes.size(); ++i) {
+      const fs::path file = dir.path() / ("part" + std::to_string(i));
+      std::ofstream(file, std::ios::binary).put('x');
+      fs::resize_file(file, c.sizes[i]);
+    }
+    std::string error = "stale";
+    EXPECT_EQ(zel::update::ValidateStaging(dir.path(), {}, error), c.error.empty()) << c.sizes.size();
+    EXPECT_EQ(error, c.error) << c.sizes.size();
+  }
+}
+
 TEST(UpdateStaging, RootsAndChecks) {
   TempDir dir("staging-trees");
   fs::path root;
