@@ -70,7 +70,15 @@ ImportResult Install(const ImportSource &source, const fs::path &user_data, cons
 
   PackageManifest manifest;
   const std::vector<PackageFile> files = PackageFiles(staging.path());
-  const PackageSource package = FolderSource(staging.path(), files);
+  PackageSource package = FolderSource(staging.path(), files);
+  // The analysis reads the staged copy file by file: a cancel makes every later read fail.
+  bool stopped = false;
+  const auto asked = [&] { return stopped = stopped || (hooks.cancelled && hooks.cancelled()); };
+  for (auto *read : {&package.read, &package.read_head}) {
+    *read = [asked, inner = *read](const std::string &name, std::uint64_t limit, std::string &out) {
+      return !asked() && inner(name, limit, out);
+    };
+  }
   manifest.analysis = AnalyzePackage(package);
   manifest.origin.source_type = source.type;
   manifest.origin.source_name = source.name;
@@ -87,13 +95,16 @@ ImportResult Install(const ImportSource &source, const fs::path &user_data, cons
   record.analysis = manifest.analysis;
   if (!game.empty()) manifest.missing_required = MissingOf(record.scenes);
   manifest.level_status = VerdictsOf(record.scenes);
+  if (stopped) return fail(kImportCancelled, "");
 
   working.status = Judge(manifest.analysis, record.scenes, working);
   if (working.status != kImportInstalled) return working;
   std::string why;
   if (!RuntimeIsSafe(manifest.analysis, files, why)) return fail(kImportUnsafePath, why);
 
-  const std::string duplicate = FindDuplicate(levels, staging.path(), copy.sizes, manifest.origin.source_hash);
+  const std::string duplicate =
+      FindDuplicate(levels, staging.path(), copy.sizes, manifest.origin.source_hash, hooks.cancelled, &stopped);
+  if (stopped) return fail(kImportCancelled, "");
   if (!duplicate.empty()) {
     working.package_id = duplicate;
     return fail(kImportAlreadyInstalled, duplicate);

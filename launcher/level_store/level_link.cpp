@@ -65,7 +65,8 @@ ImportStatus LinkOne(PackageLink link, const fs::path &levels, const fs::path &g
   if (!GameCanOpen(link.path)) return finish(kImportPathUnopenable, record.source_path);
 
   LinkedReader reader;
-  const ArchiveError opened = reader.Open(link, limits);
+  const ArchiveError opened = reader.Open(link, limits, hooks.cancelled);
+  if (opened == ArchiveError::Cancelled) return finish(kImportCancelled, "");
   if (opened == ArchiveError::Unsupported) {
     // A folder is no archive: what the reader could not take is named, with what it is.
     const UnreadableEntry odd = OddFileOf(link.path);
@@ -145,10 +146,11 @@ std::vector<KnownLink> KnownLinks(const fs::path &custom_levels_folder) {
   return known;
 }
 
-ArchiveError LinkedReader::Open(const PackageLink &link, const ArchiveLimits &limits) {
+ArchiveError LinkedReader::Open(const PackageLink &link, const ArchiveLimits &limits, const ArchiveCancel &cancelled) {
   root = link.path;
-  if (link.scope.empty()) return Add(root, "", limits);
+  if (link.scope.empty()) return Add(root, "", limits, cancelled);
   for (const std::string &scope : link.scope) {
+    if (cancelled && cancelled()) return ArchiveError::Cancelled;
     const fs::path path = root / zel::update::PathFromUtf8(scope);
     std::error_code ec;
     const fs::file_status status = fs::symlink_status(path, ec);
@@ -162,7 +164,7 @@ ArchiveError LinkedReader::Open(const PackageLink &link, const ArchiveLimits &li
       entries.push_back(std::move(entry));
       origins_.push_back({});
     } else if (status.type() == fs::file_type::directory) {
-      const ArchiveError error = Add(path, scope + "/", limits);
+      const ArchiveError error = Add(path, scope + "/", limits, cancelled);
       if (error != ArchiveError::None) return error;
     } else if (status.type() == fs::file_type::regular) {
       struct stat st {};
@@ -175,9 +177,10 @@ ArchiveError LinkedReader::Open(const PackageLink &link, const ArchiveLimits &li
   return ArchiveError::None;
 }
 
-ArchiveError LinkedReader::Add(const fs::path &folder, const std::string &prefix, const ArchiveLimits &limits) {
+ArchiveError LinkedReader::Add(const fs::path &folder, const std::string &prefix, const ArchiveLimits &limits,
+                               const ArchiveCancel &cancelled) {
   ArchiveError error = ArchiveError::None;
-  std::unique_ptr<ArchiveReader> reader = OpenFolder(folder, limits, error);
+  std::unique_ptr<ArchiveReader> reader = OpenFolder(folder, limits, error, OddFiles::Refuse, cancelled);
   if (!reader) return error;
   for (std::size_t i = 0; i < reader->entries.size(); ++i) {
     if (entries.size() >= limits.max_entries) return ArchiveError::TooLarge;

@@ -45,9 +45,11 @@ std::vector<KnownLink> KnownLinks(const std::filesystem::path &custom_levels_fol
 // is read beneath the linked folder through no link and must still be the file that was listed.
 class LinkedReader final : public ArchiveReader {
  public:
-  ArchiveError Open(const PackageLink &link, const ArchiveLimits &limits);
+  // `cancelled` is asked before each entry of every folder walked.
+  ArchiveError Open(const PackageLink &link, const ArchiveLimits &limits, const ArchiveCancel &cancelled = {});
   // Lists `folder` (below the root) with its entry names prefixed by `prefix`.
-  ArchiveError Add(const std::filesystem::path &folder, const std::string &prefix, const ArchiveLimits &limits);
+  ArchiveError Add(const std::filesystem::path &folder, const std::string &prefix, const ArchiveLimits &limits,
+                   const ArchiveCancel &cancelled = {});
   ArchiveError Extract(std::size_t index, const ArchiveSink &sink) override;
 
   std::filesystem::path root;

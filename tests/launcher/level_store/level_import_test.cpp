@@ -204,6 +204,52 @@ TEST(LevelImport, ACancelDuringASlowReadEndsTheReadItself) {
   }
 }
 
+// The work after the copy reads the package too: the analysis reads the staged copy and the
+// duplicate check reads an installed package file by file. A cancel asked in either ends the
+// import there, Cancelled, with nothing installed or changed. `analysis_asks` is how often the
+// analysis asked with no package installed, so that a cancel from the next ask on falls in the
+// duplicate check.
+TEST(LevelImport, ACancelDuringTheAnalysisOrTheDuplicateCheckEndsTheImport) {
+  const fs::path source = kPackages / "packages/loose_ready.zip";
+  const auto checking_asks = [&](const fs::path &user_data, int cancel_from, ImportResult &result) {
+    Progress seen;
+    int asked = 0;
+    result = Import(source, user_data, false, &seen, [&] {
+      if (seen.phases.empty() || seen.phases.back() != "Checking the level files...") return false;
+      return ++asked >= cancel_from && cancel_from > 0;
+    });
+    return asked;
+  };
+  zel_test::TempDir fresh("dvh-import");
+  ImportResult result;
+  const int analysis_asks = checking_asks(fresh.path(), 0, result);
+  ASSERT_EQ(result.status, kImportInstalled);
+  ASSERT_GT(analysis_asks, 0) << "the analysis asks";
+  const int with_duplicate = checking_asks(fresh.path(), 0, result);
+  ASSERT_EQ(result.status, kImportAlreadyInstalled);
+  ASSERT_GT(with_duplicate, analysis_asks) << "the duplicate check asks";
+
+  const struct {
+    const char *what;
+    bool installed_before;
+    int cancel_from;
+  } rows[] = {{"first ask of the analysis", false, 1},
+              {"last ask of the analysis", false, analysis_asks},
+              {"first ask of the duplicate check", true, analysis_asks + 1},
+              {"last ask of the duplicate check", true, with_duplicate}};
+  for (const auto &row : rows) {
+    SCOPED_TRACE(row.what);
+    zel_test::TempDir dir("dvh-import");
+    if (row.installed_before) {
+      ASSERT_EQ(Import(source, dir.path(), false).status, kImportInstalled);
+    }
+    const auto before = Snapshot(dir.path() / "custom_levels");
+    EXPECT_EQ(checking_asks(dir.path(), row.cancel_from, result), row.cancel_from);
+    EXPECT_EQ(result.status, kImportCancelled) << result.text;
+    EXPECT_EQ(Changes(before, Snapshot(dir.path() / "custom_levels")), "");
+  }
+}
+
 // The hostile tail of end records (the demo level's files, 4,000 empty files and 2,979 copies of
 // the end record) is damaged at once for the analysis and the import alike; the same package
 // with one end record and with the most a writer makes can be installed.
