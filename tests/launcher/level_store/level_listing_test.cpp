@@ -420,6 +420,45 @@ TEST(Listing, ALevelOnAWorldOfTheInstalledGameGetsItsGuideFromTheGame) {
   EXPECT_TRUE(fs::is_regular_file(store.levels / "Scene Only/.runtime/guide/level1.scn.txt"));
 }
 
+// A level whose world the package lacks and the installed game no longer holds is listed with
+// what it misses, in its notes and in its manifest; a listing with no game to look in names
+// nothing as missing.
+TEST(Listing, ALevelMissingRequiredFilesNamesThemOnlyWhenAGameIsKnown) {
+  Store store;
+  for (const char *file : {"world1.grf", "world1-130.pid", "world1-130.swp"})
+    fs::copy_file(kPackages / "packages/loose_ready" / file, store.game / file);
+  WriteFile(store.dir.path() / "src/Scene Only/level1.scn",
+            zel_test::ReadAll((kPackages / "packages/loose_ready/level1.scn").string()));
+  ASSERT_EQ(ImportLevelFolder(store.dir.path() / "src/Scene Only", store.user, {}, ArchiveLimits{}, store.game).status,
+            kImportInstalled);
+  for (const char *file : {"world1.grf", "world1-130.pid", "world1-130.swp"}) fs::remove(store.game / file);
+  const auto missing_notes = [](const LevelPackage &package) {
+    std::vector<std::string> found;
+    for (const std::string &note : package.notes)
+      if (note.rfind("missing required: ", 0) == 0) found.push_back(note);
+    return found;
+  };
+  const auto manifest_missing = [&] {
+    std::string text;
+    EXPECT_TRUE(ReadRecordFile(store.levels / "Scene Only/manifest.json", 16 << 20, text));
+    const std::size_t at = text.find("\"missing_required\": [");
+    return at == std::string::npos ? std::string("none") : text.substr(at, text.find(']', at) - at + 1);
+  };
+
+  std::vector<LevelPackage> listed = store.List();
+  ASSERT_EQ(listed.size(), 1u);
+  const std::vector<std::string> with_game = missing_notes(listed[0]);
+  ASSERT_FALSE(with_game.empty());
+  EXPECT_NE(with_game[0].find("level1.scn: world1.grf"), std::string::npos) << with_game[0];
+  EXPECT_NE(manifest_missing().find("world1.grf"), std::string::npos) << manifest_missing();
+
+  const fs::path no_game;
+  listed = store.List(nullptr, &no_game);
+  ASSERT_EQ(listed.size(), 1u);
+  EXPECT_TRUE(missing_notes(listed[0]).empty());
+  EXPECT_EQ(manifest_missing(), "\"missing_required\": []");
+}
+
 // Scenes made by hand over one world, for the guide writer alone.
 LevelScene SceneOn(const std::string &name, const std::string &world_place, LevelState status = kLevelReady) {
   LevelScene scene;
