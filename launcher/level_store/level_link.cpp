@@ -234,10 +234,12 @@ ArchiveError LinkedReader::Extract(std::size_t index, const ArchiveSink &sink) {
   return result;
 }
 
-std::vector<PackageFile> LinkedFiles(const PackageLink &link) {
+std::vector<PackageFile> LinkedFiles(const PackageLink &link, ArchiveError *error) {
   std::vector<PackageFile> files;
   LinkedReader reader;
-  if (reader.Open(link, ArchiveLimits{}) != ArchiveError::None) return files;
+  const ArchiveError opened = reader.Open(link, ArchiveLimits{});
+  if (error != nullptr) *error = opened;
+  if (opened != ArchiveError::None) return files;
   for (const ArchiveEntry &entry : reader.entries)
     if (!entry.directory && !entry.symlink && IsLevelPackageFile(entry.name) && !IsGeneratedPath(entry.name))
       files.push_back({entry.name, entry.size});

@@ -66,8 +66,8 @@ class LinkedReader final : public ArchiveReader {
 };
 
 // The level files of a link (no folders, links or store records), sorted by their ASCII-lower-
-// case names; empty when the linked folder cannot be opened.
-std::vector<PackageFile> LinkedFiles(const PackageLink &link);
+// case names; empty when the linked folder cannot be opened, with why in `*error` when given.
+std::vector<PackageFile> LinkedFiles(const PackageLink &link, ArchiveError *error = nullptr);
 
 // Links the packages found below `source` into "custom_levels" of `user_data`.
 LinkResult LinkLevelFolder(const std::filesystem::path &source, const std::filesystem::path &user_data,

@@ -101,15 +101,24 @@ LevelPackage Refresh(const fs::path &user_data_root, const fs::path &game_data, 
   std::vector<UnreadableEntry> unreadable;
   ArchiveError listed = ArchiveError::None;
   const std::vector<PackageFile> own = PackageFiles(package.folder, &unreadable, &listed);
-  if (listed != ArchiveError::None && !package.linked) {
+  std::vector<PackageFile> linked_files;
+  if (package.linked && listed == ArchiveError::None) {
+    linked_files = LinkedFiles(package.link, &listed);
+    // Only a limit is a listing cut short; a linked folder that cannot be opened lists as empty.
+    if (listed != ArchiveError::TooLarge && listed != ArchiveError::Unreadable) listed = ArchiveError::None;
+  }
+  if (listed != ArchiveError::None) {
     // A listing cut short is no listing of the package: nothing is analysed or written from it,
     // and the package is shown as its last listing had it, with the limit it passed.
-    const std::string note = ListingFailureNote(package.folder, listed);
+    const bool linked = package.linked;
+    const PackageLink link = package.link;
+    const std::string note = ListingFailureNote(package.root, listed);
     ReadLastListingRecord(package.folder, package);
     package.id = id;
     package.folder = CustomLevelsDir(user_data_root) / id;
-    package.root = package.folder;
-    package.linked = false;
+    package.linked = linked;
+    package.link = link;
+    package.root = linked ? link.path : package.folder;
     package.records_written = false;
     package.from_listing = false;
     package.notes.push_back(note);
@@ -127,7 +136,7 @@ LevelPackage Refresh(const fs::path &user_data_root, const fs::path &game_data, 
                                  ", not a file the launcher can read: the package is read without it");
     }
   }
-  const std::vector<PackageFile> files = package.linked ? LinkedFiles(package.link) : own;
+  const std::vector<PackageFile> &files = package.linked ? linked_files : own;
   PackageSource source = FolderSource(package.root, files);
   if (package.linked) source.fan_mission = package.link.fm;
   manifest.analysis = AnalyzePackage(source);

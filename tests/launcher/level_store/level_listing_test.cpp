@@ -277,6 +277,24 @@ TEST(Listing, APackagePastTheListingsLimitsKeepsItsLevelsAndSaysWhich) {
                 "its folder holds more than 8192 entries, the most the listing reads: the levels of its last "
                 "listing are shown and its records are kept");
   }
+  {
+    SCOPED_TRACE("entries of a linked folder");
+    Store store;
+    const fs::path linked = store.dir.path() / "downloads/Linked Point";
+    CopyPackage(kPackages / "packages/loose_ready", linked);
+    const LinkResult link = LinkLevelFolder(linked, store.user, {}, ArchiveLimits{}, store.game);
+    ASSERT_EQ(link.status, kImportLinked) << link.text;
+    ASSERT_EQ(link.linked_ids.size(), 1u);
+    const fs::path package = store.levels / link.linked_ids[0];
+    expect_listed(store);
+    FillTo(linked, 8192);
+    expect_listed(store);
+    FillTo(linked, 8193);
+    expect_kept(store, package,
+                "its folder holds more than 8192 entries, the most the listing reads: the levels of its last "
+                "listing are shown and its records are kept");
+    EXPECT_TRUE(store.List().at(0).linked) << "still shown as the link it is";
+  }
   for (const int past : {0, 1}) {
     SCOPED_TRACE(past ? "a path one byte past the longest" : "a path of the longest");
     Store store;
