@@ -53,6 +53,20 @@ CustomLevelsStore::Cancelled CancelledOf(zel::Task &task) {
   return [&task]() -> bool { return task.cancel.load(); };
 }
 
+// The notice's detail for a folder refused for holding `name`, which is `kind` (an entry that is
+// neither a file nor a folder): the entry named, and what it is.
+std::string OddFileDetail(const std::string &kind, const std::string &name) {
+  static const std::pair<const char *, const char *> kPatterns[] = {
+      {"a named pipe", "%s is a named pipe. A level folder can hold only files and folders."},
+      {"a socket", "%s is a socket. A level folder can hold only files and folders."},
+      {"a character device", "%s is a character device. A level folder can hold only files and folders."},
+      {"a block device", "%s is a block device. A level folder can hold only files and folders."},
+  };
+  for (const auto &[word, pattern] : kPatterns)
+    if (kind == word) return TrMessage(pattern, {name});
+  return TrMessage("%s is not a regular file. A level folder can hold only files and folders.", {name});
+}
+
 }  // namespace
 
 void Colored(const ImVec4 &colour, const std::string &text) {
@@ -146,6 +160,7 @@ void CustomLevelsPage::Collect() {
     listing.Invalidate(false);
     for (const std::string &line : result->log) Log("custom level link: %s", line.c_str());
     notice = LinkNotice(result->status);
+    if (notice.failed && !result->odd_name.empty()) notice.detail = OddFileDetail(result->odd_kind, result->odd_name);
     if (result->status == kImportLinked) {
       notice.detail = Counted(result->linked_ids.size(), kLinkedOne, kLinkedMany);
       if (result->limited > 0) notice.detail += " " + Counted(result->limited, kLimitedOne, kLimitedMany);
@@ -156,6 +171,7 @@ void CustomLevelsPage::Collect() {
     listing.Invalidate(false);
     for (const std::string &line : imported->log) Log("custom level import: %s", line.c_str());
     notice = ImportNotice(imported->status);
+    if (notice.failed && !imported->odd_kind.empty()) notice.detail = OddFileDetail(imported->odd_kind, imported->text);
     if (imported->status == kImportInstalled && imported->limited > 0)
       notice.detail = Counted(imported->limited, kLimitedOne, kLimitedMany);
     status_title = notice.title;

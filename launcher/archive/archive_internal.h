@@ -24,6 +24,6 @@ bool IsRefusedEntry(const ArchiveEntry &entry);
 void EnsureLzmaCrcTable();
 
 std::unique_ptr<ArchiveReader> OpenZip(const std::filesystem::path &path, const ArchiveLimits &limits,
-                                       ArchiveError &error);
+                                       ArchiveError &error, const ArchiveCancel &cancelled);
 
 }  // namespace dvh

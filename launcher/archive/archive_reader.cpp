@@ -82,7 +82,7 @@ bool IsRefusedEntry(const ArchiveEntry &entry) {
 }
 
 std::unique_ptr<ArchiveReader> OpenArchive(const std::filesystem::path &path, const ArchiveLimits &limits,
-                                           ArchiveError &error) {
+                                           ArchiveError &error, const ArchiveCancel &cancelled) {
   std::array<unsigned char, 6> head{};
   std::uint64_t size = 0;
   if (!ReadHead(path, head, size)) {
@@ -95,13 +95,13 @@ std::unique_ptr<ArchiveReader> OpenArchive(const std::filesystem::path &path, co
   }
   switch (Detect(head)) {
     case Format::SevenZip:
-      return OpenSevenZip(path, limits, error);
+      return OpenSevenZip(path, limits, error, cancelled);
     case Format::Zip:
-      return OpenZip(path, limits, error);
+      return OpenZip(path, limits, error, cancelled);
     case Format::Rar: {
       // The RAR reader is built apart; its names get the same checks here, so an unsafe
       // one is flagged whatever that reader does itself.
-      auto reader = OpenRar(path, limits, error);
+      auto reader = OpenRar(path, limits, error, cancelled);
       if (reader) {
         for (ArchiveEntry &entry : reader->entries) CheckEntryName(entry);
       }

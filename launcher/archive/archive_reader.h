@@ -65,18 +65,25 @@ class ArchiveReader {
   std::vector<ArchiveEntry> entries;
 };
 
+// Asked while a reader opens; true ends the open with Cancelled. Extraction asks its sink instead.
+using ArchiveCancel = std::function<bool()>;
+
 // Opens a ZIP, 7z or RAR archive recognised by its first six bytes. `error` is
-// always written: None with a reader, the reason with an empty pointer.
+// always written: None with a reader, the reason with an empty pointer. The ZIP
+// reader asks `cancelled` before each read of the file while it opens, also inside libzip;
+// the 7z and RAR readers ask it while they list and again while they decode.
 std::unique_ptr<ArchiveReader> OpenArchive(const std::filesystem::path &path, const ArchiveLimits &limits,
-                                           ArchiveError &error);
+                                           ArchiveError &error, const ArchiveCancel &cancelled = {});
 
 // What a folder reader does with a named pipe, a device or a socket it meets: refuse the whole
 // folder (Unsupported), or list it as an entry marked `unsupported`, which is never opened.
 enum class OddFiles { Refuse, List };
 
-// Lists a plain folder recursively under `limits`; same contract as OpenArchive.
+// Lists a plain folder recursively under `limits`; same contract as OpenArchive
+// (`cancelled` is asked before each entry of the walk).
 std::unique_ptr<ArchiveReader> OpenFolder(const std::filesystem::path &folder, const ArchiveLimits &limits,
-                                          ArchiveError &error, OddFiles odd = OddFiles::Refuse);
+                                          ArchiveError &error, OddFiles odd = OddFiles::Refuse,
+                                          const ArchiveCancel &cancelled = {});
 
 // True when the file holds at least six bytes that start with a known
 // signature. Applies no limit and does not open the archive.

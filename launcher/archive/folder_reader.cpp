@@ -35,7 +35,8 @@ class FolderReader final : public ArchiveReader {
     if (root_fd_ >= 0) ::close(root_fd_);
   }
 
-  ArchiveError Open(const std::filesystem::path &folder, const ArchiveLimits &limits, OddFiles odd);
+  ArchiveError Open(const std::filesystem::path &folder, const ArchiveLimits &limits, OddFiles odd,
+                    const ArchiveCancel &cancelled);
   ArchiveError Extract(std::size_t index, const ArchiveSink &sink) override;
 
   std::filesystem::path root;
@@ -45,7 +46,8 @@ class FolderReader final : public ArchiveReader {
   std::vector<ListedFile> listed_;
 };
 
-ArchiveError FolderReader::Open(const std::filesystem::path &folder, const ArchiveLimits &limits, OddFiles odd) {
+ArchiveError FolderReader::Open(const std::filesystem::path &folder, const ArchiveLimits &limits, OddFiles odd,
+                                const ArchiveCancel &cancelled) {
   namespace fs = std::filesystem;
   root = folder;
   std::error_code ec;
@@ -58,6 +60,7 @@ ArchiveError FolderReader::Open(const std::filesystem::path &folder, const Archi
   if (ec) return ArchiveError::Unreadable;
   for (; it != end; it.increment(ec)) {
     if (ec) return ArchiveError::Unreadable;
+    if (cancelled && cancelled()) return ArchiveError::Cancelled;
     const fs::file_status status = it->symlink_status(ec);
     if (ec) return ArchiveError::Unreadable;
     ListedFile listed;
@@ -143,9 +146,9 @@ ArchiveError FolderReader::Extract(std::size_t index, const ArchiveSink &sink) {
 }  // namespace
 
 std::unique_ptr<ArchiveReader> OpenFolder(const std::filesystem::path &folder, const ArchiveLimits &limits,
-                                          ArchiveError &error, OddFiles odd) {
+                                          ArchiveError &error, OddFiles odd, const ArchiveCancel &cancelled) {
   auto reader = std::make_unique<FolderReader>();
-  error = reader->Open(folder, limits, odd);
+  error = reader->Open(folder, limits, odd, cancelled);
   if (error != ArchiveError::None) return nullptr;
   return reader;
 }

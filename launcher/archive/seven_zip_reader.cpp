@@ -76,10 +76,18 @@ struct InStream {
   const ArchiveFile *file;
   std::uint64_t pos;
   std::uint64_t size;
+  // Asked before every read, so a cancel ends the header's or a block's decoding in the SDK.
+  ArchiveCancel cancelled;
+  bool cancel_seen;
 };
 
 SRes SevenZipRead(ISeekInStreamPtr p, void *buffer, size_t *size) {
   auto *self = const_cast<InStream *>(reinterpret_cast<const InStream *>(p));
+  if (self->cancelled && self->cancelled()) {
+    self->cancel_seen = true;
+    *size = 0;
+    return SZ_ERROR_PROGRESS;
+  }
   const std::uint64_t left = self->size - self->pos;
   const std::size_t n = static_cast<std::size_t>(std::min<std::uint64_t>(*size, left));
   if (n > 0 && !self->file->ReadAt(self->pos, buffer, n)) {
@@ -161,7 +169,7 @@ class SevenZipReader final : public ArchiveReader {
     std::free(look_.buf);
   }
 
-  ArchiveError Open(const std::filesystem::path &path, const ArchiveLimits &limits);
+  ArchiveError Open(const std::filesystem::path &path, const ArchiveLimits &limits, const ArchiveCancel &cancelled);
   ArchiveError Extract(std::size_t index, const ArchiveSink &sink) override;
 
  private:
@@ -181,7 +189,8 @@ class SevenZipReader final : public ArchiveReader {
   LimitedAlloc alloc_{};
 };
 
-ArchiveError SevenZipReader::Open(const std::filesystem::path &path, const ArchiveLimits &limits) {
+ArchiveError SevenZipReader::Open(const std::filesystem::path &path, const ArchiveLimits &limits,
+                                  const ArchiveCancel &cancelled) {
   limits_ = limits;
   // Whole-block decoding is checked against max_block_bytes before it starts; this cap
   // only stops a header that declares an absurd size, so it never goes below 64 MiB.
@@ -192,6 +201,7 @@ ArchiveError SevenZipReader::Open(const std::filesystem::path &path, const Archi
   stream_.file = &file_;
   stream_.pos = 0;
   stream_.size = file_.size();
+  stream_.cancelled = cancelled;
 
   look_.buf = static_cast<Byte *>(std::malloc(kLookBytes));
   if (look_.buf == nullptr) return ArchiveError::OutOfMemory;
@@ -201,12 +211,14 @@ ArchiveError SevenZipReader::Open(const std::filesystem::path &path, const Archi
   LookToRead2_INIT(&look_);
 
   const SRes res = SzArEx_Open(&db_, &look_.vt, &alloc_.vt, &alloc_.vt);
+  if (stream_.cancel_seen) return ArchiveError::Cancelled;
   if (res != SZ_OK) return FromSdk(res);
   if (db_.NumFiles > limits_.max_entries) return ArchiveError::TooLarge;
 
   std::vector<UInt16> units;
   entries.reserve(db_.NumFiles);
   for (UInt32 i = 0; i < db_.NumFiles; ++i) {
+    if (cancelled && cancelled()) return ArchiveError::Cancelled;
     const size_t count = SzArEx_GetFileNameUtf16(&db_, i, nullptr);
     if (count < 2 || count > kMaxNameUnits) return ArchiveError::Damaged;
     units.assign(count, 0);
@@ -238,6 +250,12 @@ ArchiveError SevenZipReader::Extract(std::size_t index, const ArchiveSink &sink)
       if (found == spooled_.end()) {
         found = spooled_.emplace(block, ArchiveError::None).first;
         found->second = Spool(block);
+        if (found->second == ArchiveError::Cancelled) {
+          // A block cut short by a cancel is no verdict on the block: it is spooled afresh.
+          spooled_.erase(found);
+          spooled_bytes_ -= block_size;
+          return ArchiveError::Cancelled;
+        }
       }
       if (found->second != ArchiveError::None) return found->second;
       return spool_.Read(index, entry.size, sink);
@@ -251,6 +269,12 @@ ArchiveError SevenZipReader::Extract(std::size_t index, const ArchiveSink &sink)
   size_t size = 0;
   const SRes res = SzArEx_Extract(&db_, &look_.vt, static_cast<UInt32>(index), &cache_block_, &cache_,
                                   &cache_size_, &offset, &size, &alloc_.vt, &alloc_.vt);
+  if (stream_.cancel_seen) {
+    // The cache holds a block cut short: it is decoded afresh next time.
+    stream_.cancel_seen = false;
+    cache_block_ = kNoBlock;
+    return ArchiveError::Cancelled;
+  }
   if (res != SZ_OK) return FromSdk(res);
   for (size_t done = 0; done < size;) {
     const size_t n = std::min(kPiece, size - done);
@@ -303,7 +327,12 @@ ArchiveError SevenZipReader::Spool(unsigned block) {
 
   if (!open_next()) return written ? ArchiveError::Damaged : ArchiveError::Unreadable;
   std::uint32_t block_crc = CRC_INIT_VAL;
+  bool stopped = false;
   const ArchiveError streamed = StreamBlock(db_, block, file_, [&](const unsigned char *data, size_t n) {
+    if (stream_.cancelled && stream_.cancelled()) {
+      stopped = true;
+      return false;
+    }
     block_crc = CrcUpdate(block_crc, data, n);
     while (n > 0 && current < end) {
       const size_t take = static_cast<size_t>(std::min<std::uint64_t>(owed, n));
@@ -325,6 +354,13 @@ ArchiveError SevenZipReader::Spool(unsigned block) {
     return true;
   });
   if (out.is_open()) out.close();
+  if (stopped) {
+    // What was spooled of the block goes, so that the block can be spooled afresh.
+    std::error_code ec;
+    for (std::uint32_t i = db_.FolderToFile[block]; i < end; ++i)
+      if (db_.FileToFolder[i] == block) std::filesystem::remove(spool_.folder() / std::to_string(i), ec);
+    return ArchiveError::Cancelled;
+  }
   if (!written) return ArchiveError::Unreadable;
   if (!crc_ok) return ArchiveError::Damaged;
   if (streamed == ArchiveError::None && current < end) return ArchiveError::Damaged;
@@ -499,9 +535,9 @@ ArchiveError StreamBlock(const CSzArEx &db, unsigned block, const ArchiveFile &f
 }
 
 std::unique_ptr<ArchiveReader> OpenSevenZip(const std::filesystem::path &path, const ArchiveLimits &limits,
-                                            ArchiveError &error) {
+                                            ArchiveError &error, const ArchiveCancel &cancelled) {
   auto reader = std::make_unique<SevenZipReader>();
-  error = reader->Open(path, limits);
+  error = reader->Open(path, limits, cancelled);
   if (error != ArchiveError::None) return nullptr;
   return reader;
 }

@@ -14,9 +14,10 @@ extern "C" {
 
 namespace dvh {
 
-// Opens a 7z archive (called by OpenArchive for the 7z signature).
+// Opens a 7z archive (called by OpenArchive for the 7z signature). `cancelled` is asked before
+// every read of the file for the reader's life, the listing's and each block's decoding alike.
 std::unique_ptr<ArchiveReader> OpenSevenZip(const std::filesystem::path &path, const ArchiveLimits &limits,
-                                            ArchiveError &error);
+                                            ArchiveError &error, const ArchiveCancel &cancelled = {});
 
 // True when block `block` has one packed stream and a Copy, LZMA or LZMA2 coder,
 // optionally followed by one Delta or branch-converter filter.

@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <climits>
 #include <map>
 #include <memory>
 
@@ -46,10 +47,12 @@ bool ReadListed(const std::filesystem::path &folder, const std::map<std::string,
 
 }  // namespace
 
-std::vector<PackageFile> PackageFiles(const std::filesystem::path &folder, std::vector<UnreadableEntry> *unreadable) {
+std::vector<PackageFile> PackageFiles(const std::filesystem::path &folder, std::vector<UnreadableEntry> *unreadable,
+                                      ArchiveError *error) {
   std::vector<PackageFile> files;
-  ArchiveError error = ArchiveError::None;
-  const auto reader = OpenFolder(folder, ArchiveLimits{}, error, OddFiles::List);
+  ArchiveError opened = ArchiveError::None;
+  const auto reader = OpenFolder(folder, ArchiveLimits{}, opened, OddFiles::List);
+  if (error) *error = opened;
   if (!reader) return files;
   for (const ArchiveEntry &entry : reader->entries) {
     std::string kind;
@@ -73,6 +76,36 @@ std::vector<PackageFile> PackageFiles(const std::filesystem::path &folder, std::
   std::stable_sort(files.begin(), files.end(),
                    [](const PackageFile &a, const PackageFile &b) { return LowerAscii(a.name) < LowerAscii(b.name); });
   return files;
+}
+
+std::string ListingFailureNote(const std::filesystem::path &folder, ArchiveError error) {
+  const std::string keep = ": the levels of its last listing are shown and its records are kept";
+  if (error == ArchiveError::TooLarge)
+    return "its folder holds more than " + std::to_string(ArchiveLimits{}.max_entries) +
+           " entries, the most the listing reads" + keep;
+  // The walk is taken again to learn why it stopped: only a path too long is a limit.
+  std::error_code ec;
+  std::filesystem::recursive_directory_iterator it(folder, std::filesystem::directory_options::none, ec), end;
+  for (; !ec && it != end; it.increment(ec)) {
+    (void)std::filesystem::symlink_status(it->path(), ec);
+    if (ec) break;  // the next increment would clear it
+  }
+  if (ec.value() == ENAMETOOLONG)
+    return "its folder holds a folder nested too deep: a path longer than " + std::to_string(PATH_MAX - 1) +
+           " bytes, the longest the system opens" + keep;
+  return "its folder could not be listed whole" + keep;
+}
+
+UnreadableEntry OddFileOf(const std::filesystem::path &folder) {
+  std::vector<UnreadableEntry> unreadable;
+  PackageFiles(folder, &unreadable);
+  for (UnreadableEntry &entry : unreadable)
+    if (entry.kind != "a symbolic link" && entry.kind != "a folder") return std::move(entry);
+  return {};
+}
+
+std::string OddFileLine(const UnreadableEntry &entry) {
+  return "refused: " + entry.name + " is " + entry.kind + "; a level folder holds only files and folders";
 }
 
 PackageSource FolderSource(const std::filesystem::path &folder, const std::vector<PackageFile> &files) {

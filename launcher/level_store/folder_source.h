@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "archive_reader.h"
 #include "package_file.h"
 #include "package_source.h"
 
@@ -22,9 +23,23 @@ struct UnreadableEntry {
 // The files below `folder` that are neither links nor the store's records, sorted by their
 // ASCII-lower-case names; empty when the folder cannot be listed. A pipe, device or socket in
 // the folder is left out and does not stop the listing; with `unreadable` given, it and every
-// other entry read as nothing (records included) are added there in the folder's order.
+// other entry read as nothing (records included) are added there in the folder's order. With
+// `error` given, the folder reader's error lands there (None when the folder was listed whole).
 std::vector<PackageFile> PackageFiles(const std::filesystem::path &folder,
-                                      std::vector<UnreadableEntry> *unreadable = nullptr);
+                                      std::vector<UnreadableEntry> *unreadable = nullptr,
+                                      ArchiveError *error = nullptr);
+
+// The note of a package folder whose listing failed with `error`, naming the limit it passed:
+// more entries than the listing reads, or a path longer than the system opens (a folder nested
+// too deep); else that it could not be read.
+std::string ListingFailureNote(const std::filesystem::path &folder, ArchiveError error);
+
+// The first entry below `folder`, in the folder's order, that a folder package may not hold and
+// that no link or record explains: a named pipe, a device or a socket. Empty `name` when none.
+UnreadableEntry OddFileOf(const std::filesystem::path &folder);
+// The import log's line for such an entry: "refused: NAME is a named pipe; a level folder
+// holds only files and folders".
+std::string OddFileLine(const UnreadableEntry &entry);
 
 // Reads the listed `files` from `folder`; a name not listed, a link on the way, or a file whose
 // type or size no longer matches the list reads as missing.

@@ -20,6 +20,9 @@ struct ImportResult {
   std::uint64_t ready = 0;
   std::uint64_t limited = 0;
   std::vector<std::string> log;  // the import log lines
+  // What the entry `text` names is, when a folder was refused for holding it ("a named pipe",
+  // "a socket", "a character device", ...); empty otherwise.
+  std::string odd_kind;
 };
 
 }  // namespace dvh

@@ -35,11 +35,12 @@ struct ImportSource {
 };
 
 // The outcome of a source that could not be opened at all.
-ImportResult Unopened(ImportStatus status, const std::string &type, const std::string &name, const fs::path &path) {
+ImportResult Unopened(ImportStatus status, const std::string &type, const std::string &name, const fs::path &path,
+                      const ImportHooks &hooks) {
   ImportRecord record;
   record.source_type = type;
   record.source_name = name;
-  DescribeArchive(path, type == "folder", record);
+  if (status != kImportCancelled) DescribeArchive(path, type == "folder", record, hooks.cancelled);
   record.status = status;
   ImportResult result;
   result.status = status;
@@ -69,7 +70,15 @@ ImportResult Install(const ImportSource &source, const fs::path &user_data, cons
 
   PackageManifest manifest;
   const std::vector<PackageFile> files = PackageFiles(staging.path());
-  const PackageSource package = FolderSource(staging.path(), files);
+  PackageSource package = FolderSource(staging.path(), files);
+  // The analysis reads the staged copy file by file: a cancel makes every later read fail.
+  bool stopped = false;
+  const auto asked = [&] { return stopped = stopped || (hooks.cancelled && hooks.cancelled()); };
+  for (auto *read : {&package.read, &package.read_head}) {
+    *read = [asked, inner = *read](const std::string &name, std::uint64_t limit, std::string &out) {
+      return !asked() && inner(name, limit, out);
+    };
+  }
   manifest.analysis = AnalyzePackage(package);
   manifest.origin.source_type = source.type;
   manifest.origin.source_name = source.name;
@@ -86,13 +95,16 @@ ImportResult Install(const ImportSource &source, const fs::path &user_data, cons
   record.analysis = manifest.analysis;
   if (!game.empty()) manifest.missing_required = MissingOf(record.scenes);
   manifest.level_status = VerdictsOf(record.scenes);
+  if (stopped) return fail(kImportCancelled, "");
 
   working.status = Judge(manifest.analysis, record.scenes, working);
   if (working.status != kImportInstalled) return working;
   std::string why;
   if (!RuntimeIsSafe(manifest.analysis, files, why)) return fail(kImportUnsafePath, why);
 
-  const std::string duplicate = FindDuplicate(levels, staging.path(), copy.sizes, manifest.origin.source_hash);
+  const std::string duplicate =
+      FindDuplicate(levels, staging.path(), copy.sizes, manifest.origin.source_hash, hooks.cancelled, &stopped);
+  if (stopped) return fail(kImportCancelled, "");
   if (!duplicate.empty()) {
     working.package_id = duplicate;
     return fail(kImportAlreadyInstalled, duplicate);
@@ -115,9 +127,12 @@ ImportResult Import(const ImportSource &source, const fs::path &user_data, const
   ImportRecord record;
   record.source_type = source.type;
   record.source_name = source.name;
-  DescribeArchive(source.path, source.type == "folder", record);
-  Describe(*source.reader, record);
-  ImportResult result = Install(source, user_data, hooks, limits, game, record);
+  DescribeArchive(source.path, source.type == "folder", record, hooks.cancelled);
+  ImportResult result;
+  if (!Describe(*source.reader, record, hooks.cancelled))
+    result.status = kImportCancelled;
+  else
+    result = Install(source, user_data, hooks, limits, game, record);
   if (!result.package_id.empty()) record.package_id = result.package_id;
   record.refused = result.refused_files;
   record.status = result.status;
@@ -133,8 +148,9 @@ ImportResult ImportLevelArchive(const fs::path &archive, const fs::path &user_da
   if (hooks.phase) hooks.phase("Reading the package...");
   const std::string name = zel::update::Utf8Path(archive.filename());
   ArchiveError error = ArchiveError::None;
-  const std::unique_ptr<ArchiveReader> reader = OpenArchive(archive, limits, error);
-  if (!reader) return Unopened(ArchiveErrorStatus(static_cast<std::int32_t>(error)), "archive", name, archive);
+  const std::unique_ptr<ArchiveReader> reader = OpenArchive(archive, limits, error, hooks.cancelled);
+  if (!reader)
+    return Unopened(ArchiveErrorStatus(static_cast<std::int32_t>(error)), "archive", name, archive, hooks);
   ImportSource source;
   source.reader = reader.get();
   source.id_name = zel::update::Utf8Path(archive.stem());
@@ -149,7 +165,7 @@ ImportResult ImportLevelFolder(const fs::path &folder, const fs::path &user_data
   if (hooks.phase) hooks.phase("Reading the package...");
   const fs::path levels = CustomLevelsDir(user_data);
   const std::string name = FolderName(folder);
-  const auto unopened = [&](ImportStatus status) { return Unopened(status, "folder", name, folder); };
+  const auto unopened = [&](ImportStatus status) { return Unopened(status, "folder", name, folder, hooks); };
   std::error_code ec;
   // The store's own folder is never a package, nor is a folder around it.
   if (zel::update::PathIsWithin(folder, levels)) return unopened(kImportUnsafePath);
@@ -157,7 +173,18 @@ ImportResult ImportLevelFolder(const fs::path &folder, const fs::path &user_data
     return unopened(zel::update::PathIsWithin(levels, folder) ? kImportUnsafePath : kImportUnreadable);
   if (zel::update::PathIsWithin(levels, folder)) return unopened(kImportUnsafePath);
   ArchiveError error = ArchiveError::None;
-  const std::unique_ptr<ArchiveReader> reader = OpenFolder(folder, limits, error);
+  const std::unique_ptr<ArchiveReader> reader = OpenFolder(folder, limits, error, OddFiles::Refuse, hooks.cancelled);
+  if (!reader && error == ArchiveError::Unsupported) {
+    // A folder is no archive: what the reader could not take is named, with what it is.
+    const UnreadableEntry odd = OddFileOf(folder);
+    if (!odd.name.empty()) {
+      ImportResult result = unopened(kImportUnreadable);
+      result.text = odd.name;
+      result.odd_kind = odd.kind;
+      result.log.push_back(OddFileLine(odd));
+      return result;
+    }
+  }
   if (!reader) return unopened(ArchiveErrorStatus(static_cast<std::int32_t>(error)));
   ImportSource source;
   source.reader = reader.get();
@@ -189,6 +216,7 @@ ImportResult RunImport(const ImportRequest &request,
     progress(phase, value.value, 1000);
     return !cancelled();
   };
+  hooks.cancelled = cancelled;
   const ArchiveLimits limits{};
   ImportResult result = request.is_folder
                             ? ImportLevelFolder(request.source, request.user_data, hooks, limits, request.game)

@@ -42,7 +42,7 @@ std::int64_t NowSeconds() {
 
 // Links one candidate; appends its import log to the run's and returns its status.
 ImportStatus LinkOne(PackageLink link, const fs::path &levels, const fs::path &game, const ArchiveLimits &limits,
-                     std::vector<KnownLink> &known, LinkResult &run) {
+                     std::vector<KnownLink> &known, LinkResult &run, const ImportHooks &hooks) {
   ImportRecord record;
   record.source_type = "external";
   record.source_name = link.name;
@@ -65,10 +65,24 @@ ImportStatus LinkOne(PackageLink link, const fs::path &levels, const fs::path &g
   if (!GameCanOpen(link.path)) return finish(kImportPathUnopenable, record.source_path);
 
   LinkedReader reader;
-  const ArchiveError opened = reader.Open(link, limits);
+  const ArchiveError opened = reader.Open(link, limits, hooks.cancelled);
+  if (opened == ArchiveError::Cancelled) return finish(kImportCancelled, "");
+  if (opened == ArchiveError::Unsupported) {
+    // A folder is no archive: what the reader could not take is named, with what it is.
+    const UnreadableEntry odd = OddFileOf(link.path);
+    if (!odd.name.empty()) {
+      if (run.odd_name.empty()) {
+        run.odd_name = odd.name;
+        run.odd_kind = odd.kind;
+      }
+      const ImportStatus status = finish(kImportUnreadable, "");
+      run.log.push_back(OddFileLine(odd));
+      return status;
+    }
+  }
   if (opened != ArchiveError::None) return finish(ArchiveErrorStatus(static_cast<std::int32_t>(opened)), "");
 
-  Describe(reader, record);
+  if (!Describe(reader, record, hooks.cancelled)) return finish(kImportCancelled, "");
   ImportResult plan;
   std::vector<PlannedFile> planned;
   const bool plan_ok = PlanFiles(reader, limits, planned, plan);
@@ -132,10 +146,11 @@ std::vector<KnownLink> KnownLinks(const fs::path &custom_levels_folder) {
   return known;
 }
 
-ArchiveError LinkedReader::Open(const PackageLink &link, const ArchiveLimits &limits) {
+ArchiveError LinkedReader::Open(const PackageLink &link, const ArchiveLimits &limits, const ArchiveCancel &cancelled) {
   root = link.path;
-  if (link.scope.empty()) return Add(root, "", limits);
+  if (link.scope.empty()) return Add(root, "", limits, cancelled);
   for (const std::string &scope : link.scope) {
+    if (cancelled && cancelled()) return ArchiveError::Cancelled;
     const fs::path path = root / zel::update::PathFromUtf8(scope);
     std::error_code ec;
     const fs::file_status status = fs::symlink_status(path, ec);
@@ -149,7 +164,7 @@ ArchiveError LinkedReader::Open(const PackageLink &link, const ArchiveLimits &li
       entries.push_back(std::move(entry));
       origins_.push_back({});
     } else if (status.type() == fs::file_type::directory) {
-      const ArchiveError error = Add(path, scope + "/", limits);
+      const ArchiveError error = Add(path, scope + "/", limits, cancelled);
       if (error != ArchiveError::None) return error;
     } else if (status.type() == fs::file_type::regular) {
       struct stat st {};
@@ -162,9 +177,10 @@ ArchiveError LinkedReader::Open(const PackageLink &link, const ArchiveLimits &li
   return ArchiveError::None;
 }
 
-ArchiveError LinkedReader::Add(const fs::path &folder, const std::string &prefix, const ArchiveLimits &limits) {
+ArchiveError LinkedReader::Add(const fs::path &folder, const std::string &prefix, const ArchiveLimits &limits,
+                               const ArchiveCancel &cancelled) {
   ArchiveError error = ArchiveError::None;
-  std::unique_ptr<ArchiveReader> reader = OpenFolder(folder, limits, error);
+  std::unique_ptr<ArchiveReader> reader = OpenFolder(folder, limits, error, OddFiles::Refuse, cancelled);
   if (!reader) return error;
   for (std::size_t i = 0; i < reader->entries.size(); ++i) {
     if (entries.size() >= limits.max_entries) return ArchiveError::TooLarge;
@@ -218,10 +234,12 @@ ArchiveError LinkedReader::Extract(std::size_t index, const ArchiveSink &sink) {
   return result;
 }
 
-std::vector<PackageFile> LinkedFiles(const PackageLink &link) {
+std::vector<PackageFile> LinkedFiles(const PackageLink &link, ArchiveError *error) {
   std::vector<PackageFile> files;
   LinkedReader reader;
-  if (reader.Open(link, ArchiveLimits{}) != ArchiveError::None) return files;
+  const ArchiveError opened = reader.Open(link, ArchiveLimits{});
+  if (error != nullptr) *error = opened;
+  if (opened != ArchiveError::None) return files;
   for (const ArchiveEntry &entry : reader.entries)
     if (!entry.directory && !entry.symlink && IsLevelPackageFile(entry.name) && !IsGeneratedPath(entry.name))
       files.push_back({entry.name, entry.size});
@@ -272,7 +290,7 @@ LinkResult LinkLevelFolder(const fs::path &source, const fs::path &user_data, co
   ImportStatus failure = kImportNoPlayableLevel;
   for (std::uint64_t i = 0; i < n; ++i) {
     if (hooks.progress && !hooks.progress(i, n)) return fail(kImportCancelled, "");
-    const ImportStatus status = LinkOne(candidates[i].link, levels, game, limits, known, result);
+    const ImportStatus status = LinkOne(candidates[i].link, levels, game, limits, known, result, hooks);
     if (!failed && status != kImportLinked && status != kImportAlreadyLinked) {
       failed = true;
       failure = status;
@@ -305,6 +323,7 @@ LinkResult RunLink(const ImportRequest &request,
     progress(phase, done, total);
     return !cancelled();
   };
+  hooks.cancelled = cancelled;
   return LinkLevelFolder(request.source, request.user_data, hooks, ArchiveLimits{}, request.game);
 }
 

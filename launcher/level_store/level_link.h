@@ -28,6 +28,9 @@ struct LinkResult {
   std::vector<std::string> log;
   std::uint64_t ready = 0;
   std::uint64_t limited = 0;
+  // The first entry a linked folder was refused for, a named pipe, a socket or a device, and
+  // what it is ("a named pipe", ...); both empty otherwise.
+  std::string odd_name, odd_kind;
 };
 
 // One installed linked package.
@@ -42,9 +45,11 @@ std::vector<KnownLink> KnownLinks(const std::filesystem::path &custom_levels_fol
 // is read beneath the linked folder through no link and must still be the file that was listed.
 class LinkedReader final : public ArchiveReader {
  public:
-  ArchiveError Open(const PackageLink &link, const ArchiveLimits &limits);
+  // `cancelled` is asked before each entry of every folder walked.
+  ArchiveError Open(const PackageLink &link, const ArchiveLimits &limits, const ArchiveCancel &cancelled = {});
   // Lists `folder` (below the root) with its entry names prefixed by `prefix`.
-  ArchiveError Add(const std::filesystem::path &folder, const std::string &prefix, const ArchiveLimits &limits);
+  ArchiveError Add(const std::filesystem::path &folder, const std::string &prefix, const ArchiveLimits &limits,
+                   const ArchiveCancel &cancelled = {});
   ArchiveError Extract(std::size_t index, const ArchiveSink &sink) override;
 
   std::filesystem::path root;
@@ -61,8 +66,8 @@ class LinkedReader final : public ArchiveReader {
 };
 
 // The level files of a link (no folders, links or store records), sorted by their ASCII-lower-
-// case names; empty when the linked folder cannot be opened.
-std::vector<PackageFile> LinkedFiles(const PackageLink &link);
+// case names; empty when the linked folder cannot be opened, with why in `*error` when given.
+std::vector<PackageFile> LinkedFiles(const PackageLink &link, ArchiveError *error = nullptr);
 
 // Links the packages found below `source` into "custom_levels" of `user_data`.
 LinkResult LinkLevelFolder(const std::filesystem::path &source, const std::filesystem::path &user_data,

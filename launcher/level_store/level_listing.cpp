@@ -100,7 +100,31 @@ LevelPackage Refresh(const fs::path &user_data_root, const fs::path &game_data, 
   // is no record: it is not read, and no record is written while it stands, so the package
   // keeps the records it has. Elsewhere it is no file of the package.
   std::vector<UnreadableEntry> unreadable;
-  const std::vector<PackageFile> own = PackageFiles(package.folder, &unreadable);
+  ArchiveError listed = ArchiveError::None;
+  const std::vector<PackageFile> own = PackageFiles(package.folder, &unreadable, &listed);
+  std::vector<PackageFile> linked_files;
+  if (package.linked && listed == ArchiveError::None) {
+    linked_files = LinkedFiles(package.link, &listed);
+    // Only a limit is a listing cut short; a linked folder that cannot be opened lists as empty.
+    if (listed != ArchiveError::TooLarge && listed != ArchiveError::Unreadable) listed = ArchiveError::None;
+  }
+  if (listed != ArchiveError::None) {
+    // A listing cut short is no listing of the package: nothing is analysed or written from it,
+    // and the package is shown as its last listing had it, with the limit it passed.
+    const bool linked = package.linked;
+    const PackageLink link = package.link;
+    const std::string note = ListingFailureNote(package.root, listed);
+    ReadLastListingRecord(package.folder, package);
+    package.id = id;
+    package.folder = CustomLevelsDir(user_data_root) / id;
+    package.linked = linked;
+    package.link = link;
+    package.root = linked ? link.path : package.folder;
+    package.records_written = false;
+    package.from_listing = false;
+    package.notes.push_back(note);
+    return package;
+  }
   bool record_unreadable = false;
   std::vector<std::string> unreadable_notes;
   for (const UnreadableEntry &entry : unreadable) {
@@ -113,7 +137,7 @@ LevelPackage Refresh(const fs::path &user_data_root, const fs::path &game_data, 
                                  ", not a file the launcher can read: the package is read without it");
     }
   }
-  const std::vector<PackageFile> files = package.linked ? LinkedFiles(package.link) : own;
+  const std::vector<PackageFile> &files = package.linked ? linked_files : own;
   PackageSource source = FolderSource(package.root, files);
   if (package.linked) source.fan_mission = package.link.fm;
   manifest.analysis = AnalyzePackage(source);

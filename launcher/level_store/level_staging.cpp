@@ -194,10 +194,10 @@ int CleanLevelStaging(const std::filesystem::path &user_data) {
   return removed;
 }
 
-std::map<std::string, SizedFile> SizesOf(const std::filesystem::path &folder) {
+std::map<std::string, SizedFile> SizesOf(const std::filesystem::path &folder, const ArchiveCancel &cancelled) {
   std::map<std::string, SizedFile> sizes;
   ArchiveError error = ArchiveError::None;
-  const auto reader = OpenFolder(folder, kLimits, error);
+  const auto reader = OpenFolder(folder, kLimits, error, OddFiles::Refuse, cancelled);
   if (!reader) return sizes;
   for (const ArchiveEntry &entry : reader->entries) {
     if (entry.directory || IsGeneratedPath(entry.name)) continue;
@@ -223,27 +223,34 @@ std::vector<std::string> InstalledIds(const std::filesystem::path &folder) {
 }
 
 bool SameFiles(const std::filesystem::path &staged, const std::map<std::string, SizedFile> &sizes,
-               const std::filesystem::path &installed) {
-  const auto theirs = SizesOf(installed);
+               const std::filesystem::path &installed, const ArchiveCancel &cancelled) {
+  const auto theirs = SizesOf(installed, cancelled);
   if (theirs.size() != sizes.size()) return false;
   for (auto a = sizes.begin(), b = theirs.begin(); a != sizes.end(); ++a, ++b)
     if (a->first != b->first || a->second.size != b->second.size) return false;
-  for (const auto &[key, file] : sizes)
+  for (const auto &[key, file] : sizes) {
+    if (cancelled && cancelled()) return false;
     if (!SameFile(staged, file.path, installed, theirs.at(key).path)) return false;
+  }
   return true;
 }
 
 std::string FindDuplicate(const std::filesystem::path &folder, const std::filesystem::path &staged,
-                          const std::map<std::string, SizedFile> &sizes, const std::string &hash) {
+                          const std::map<std::string, SizedFile> &sizes, const std::string &hash,
+                          const ArchiveCancel &cancelled, bool *stopped) {
+  bool seen = false;
+  const auto stop = [&] { return seen = seen || (cancelled && cancelled()); };
   for (const std::string &id : InstalledIds(folder)) {
+    if (stop()) break;
     std::string text;
     PackageOrigin origin;
     std::string theirs;
     if (ReadRecordFile(folder / id / "manifest.json", kManifestLimit, text) && ReadManifestOrigin(text, origin))
       theirs = origin.source_hash;
     if (!theirs.empty() && theirs != hash) continue;
-    if (SameFiles(staged, sizes, folder / id)) return id;
+    if (SameFiles(staged, sizes, folder / id, stop)) return id;
   }
+  if (stopped != nullptr) *stopped = seen;
   return {};
 }
 

@@ -64,8 +64,8 @@ struct SizedFile {
   std::uint64_t size = 0;
 };
 // The files below `folder` (not the generated records), keyed by ASCII-lower-case path; the
-// first of a key is kept. Empty when the folder cannot be listed.
-std::map<std::string, SizedFile> SizesOf(const std::filesystem::path &folder);
+// first of a key is kept. Empty when the folder cannot be listed or `cancelled` ends the walk.
+std::map<std::string, SizedFile> SizesOf(const std::filesystem::path &folder, const ArchiveCancel &cancelled = {});
 
 // The installed package folders under `folder` (symbolic links not followed) whose names are
 // valid ids, sorted by their ASCII-lower-case names.
@@ -77,14 +77,18 @@ bool SameFile(const std::filesystem::path &left_root, const std::string &left,
               const std::filesystem::path &right_root, const std::string &right);
 
 // True when the two folders hold the same files with the same bytes. `sizes` are SizesOf(staged).
-// A file that cannot be opened or read on either side is a difference.
+// A file that cannot be opened or read on either side is a difference, and so is every file
+// once `cancelled` answers true.
 bool SameFiles(const std::filesystem::path &staged, const std::map<std::string, SizedFile> &sizes,
-               const std::filesystem::path &installed);
+               const std::filesystem::path &installed, const ArchiveCancel &cancelled = {});
 
 // The id of the installed package under `folder` that duplicates the staged one whose source
 // hash is `hash`, or empty. A package whose manifest carries another hash is never compared.
+// `cancelled` is asked before each package and each file compared; when it answers true the
+// search ends with nothing found and `*stopped` (when given) set.
 std::string FindDuplicate(const std::filesystem::path &folder, const std::filesystem::path &staged,
-                          const std::map<std::string, SizedFile> &sizes, const std::string &hash);
+                          const std::map<std::string, SizedFile> &sizes, const std::string &hash,
+                          const ArchiveCancel &cancelled = {}, bool *stopped = nullptr);
 
 using zel::update::FreeSpaceQuery;
 // False only when `query` knows the space and it is below `need` plus 64 MiB.

@@ -127,12 +127,15 @@ std::vector<std::string> FileLines(const fs::path &folder, const std::function<b
   for (; !ec && it != fs::recursive_directory_iterator(); it.increment(ec)) {
     std::error_code status_ec;
     const fs::file_status status = fs::symlink_status(it->path(), status_ec);
+    const std::string name = zel::update::Utf8Path(it->path().lexically_relative(folder));
     if (status_ec) {
+      // An entry the listing cannot take (a path too long, say) still changes the key, so the
+      // package is listed afresh and says why.
       it.disable_recursion_pending();
+      lines.push_back(name + "|unlisted|" + std::to_string(status_ec.value()));
       continue;
     }
     if (fs::is_directory(status)) continue;
-    const std::string name = zel::update::Utf8Path(it->path().lexically_relative(folder));
     if (fs::is_symlink(status)) {
       it.disable_recursion_pending();
       std::error_code link_ec;

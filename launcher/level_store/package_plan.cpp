@@ -121,8 +121,11 @@ bool HoldsSeveralPackages(const std::vector<PlannedFile> &planned, const Archive
   return tops.size() >= 2 || (tops.size() == 1 && archive);
 }
 
-void Describe(ArchiveReader &reader, ImportRecord &record) {
+bool Describe(ArchiveReader &reader, ImportRecord &record, const ArchiveCancel &cancelled) {
+  bool stopped = false;
+  const auto stop = [&] { return stopped = stopped || (cancelled && cancelled()); };
   for (std::size_t i = 0; i < reader.entries.size(); ++i) {
+    if (stopped) return false;
     const ArchiveEntry &entry = reader.entries[i];
     if (entry.directory) continue;
     ++record.files_found;
@@ -141,7 +144,7 @@ void Describe(ArchiveReader &reader, ImportRecord &record) {
       std::string bytes;
       const ArchiveError error = reader.Extract(i, [&](const unsigned char *data, std::size_t size) {
         bytes.append(reinterpret_cast<const char *>(data), size);
-        return bytes.size() <= kMaxTextBytes;
+        return bytes.size() <= kMaxTextBytes && !stop();
       });
       if (error == ArchiveError::None) {
         char hex[DVH_SHA256_HEX_SIZE];
@@ -153,6 +156,7 @@ void Describe(ArchiveReader &reader, ImportRecord &record) {
     }
     record.texts.push_back(std::move(text));
   }
+  return !stopped;
 }
 
 std::vector<std::string> RefusedNames(const std::vector<RefusedFile> &refused_files) {
@@ -197,14 +201,18 @@ std::string ArchiveType(const std::filesystem::path &path) {
   return "zip";
 }
 
-void DescribeArchive(const std::filesystem::path &path, bool is_folder, ImportRecord &record) {
+void DescribeArchive(const std::filesystem::path &path, bool is_folder, ImportRecord &record,
+                     const ArchiveCancel &cancelled) {
   record.source_path = path.string();
   std::error_code ec;
   if (is_folder || !std::filesystem::is_regular_file(path, ec)) return;
   const std::uint64_t size = std::filesystem::file_size(path, ec);
   if (ec) return;
   record.source_size = size;
-  record.source_sha256 = Sha256File(path);
+  // A cancel leaves the digest empty, as a file that cannot be read does.
+  std::string digest, error;
+  const auto keep_going = [&cancelled] { return !(cancelled && cancelled()); };
+  if (HashFile(path, keep_going, digest, error)) record.source_sha256 = digest;
 }
 
 PackageSource ArchiveSource(ArchiveReader &reader, const std::vector<PlannedFile> &planned,

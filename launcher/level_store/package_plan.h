@@ -39,7 +39,9 @@ bool PlanFiles(const ArchiveReader &reader, const ArchiveLimits &limits, std::ve
 bool HoldsSeveralPackages(const std::vector<PlannedFile> &planned, const ArchiveReader &reader);
 
 // Adds the source's file count and its text files (at most 256, read when at most 8 MiB).
-void Describe(ArchiveReader &reader, ImportRecord &record);
+// `cancelled`, when set, is asked at every piece read; true ends the pass, which then answers
+// false (true when it ran to its end).
+bool Describe(ArchiveReader &reader, ImportRecord &record, const ArchiveCancel &cancelled = {});
 
 // "name - reason" for each refused file, in order.
 std::vector<std::string> RefusedNames(const std::vector<RefusedFile> &refused_files);
@@ -53,8 +55,10 @@ std::string PackageId(std::string_view name);
 // "7z" or "rar" by the file's first two bytes; "zip" for anything else.
 std::string ArchiveType(const std::filesystem::path &path);
 
-// Source path, size and digest of an archive (not of a folder) into the record.
-void DescribeArchive(const std::filesystem::path &path, bool is_folder, ImportRecord &record);
+// Source path, size and digest of an archive (not of a folder) into the record; a cancel leaves
+// the digest empty.
+void DescribeArchive(const std::filesystem::path &path, bool is_folder, ImportRecord &record,
+                     const ArchiveCancel &cancelled = {});
 
 // The first read failure of an archive source: the reader's error and the package path.
 struct ReadFailure {

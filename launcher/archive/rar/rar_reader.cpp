@@ -126,7 +126,8 @@ struct Item {
 
 class RarReader : public ArchiveReader {
  public:
-  ArchiveError Open(const std::filesystem::path &path, const ArchiveLimits &caller_limits);
+  ArchiveError Open(const std::filesystem::path &path, const ArchiveLimits &caller_limits,
+                    const ArchiveCancel &caller_cancelled);
   ArchiveError Extract(std::size_t index,
                        const std::function<bool(const std::uint8_t *, std::size_t)> &sink) override;
 
@@ -151,11 +152,15 @@ class RarReader : public ArchiveReader {
   ArchiveSpool spool;
   ArchiveError spool_result = ArchiveError::None;
   bool spooled = false;
+  // Asked before each header while listing and with each piece decoded while spooling.
+  ArchiveCancel cancelled;
 };
 
-ArchiveError RarReader::Open(const std::filesystem::path &path, const ArchiveLimits &caller_limits) {
+ArchiveError RarReader::Open(const std::filesystem::path &path, const ArchiveLimits &caller_limits,
+                             const ArchiveCancel &caller_cancelled) {
   EnsureLzmaCrcTable();
   limits = caller_limits;
+  cancelled = caller_cancelled;
   if (!file->Open(path)) return ArchiveError::Unreadable;
   file_size = file->size();
   if (file_size < 8) return ArchiveError::Damaged;
@@ -168,6 +173,7 @@ ArchiveError RarReader::Open(const std::filesystem::path &path, const ArchiveLim
   std::uint64_t position = rar5 ? 8 : 7;
   bool end = false;
   while (position < file_size && !end) {
+    if (cancelled && cancelled()) return ArchiveError::Cancelled;
     ArchiveError e = rar5 ? Block5(position, end) : Block4(position, end);
     if (e != ArchiveError::None) return e;
   }
@@ -472,7 +478,12 @@ ArchiveError RarReader::Save(std::size_t index, bool solid, bool keep, bool &wri
   if (keep) out = spool.Write(index);
   std::uint32_t crc = 0xFFFFFFFFu;
   rar::Blake2sp blake;
+  bool stopped = false;
   std::function<bool(const std::uint8_t *, std::size_t)> sink = [&](const std::uint8_t *data, std::size_t n) {
+    if (cancelled && cancelled()) {
+      stopped = true;
+      return false;
+    }
     crc = CrcUpdate(crc, data, n);
     if (item.has_blake2) blake.Update(data, n);
     if (!keep) return true;
@@ -508,6 +519,7 @@ ArchiveError RarReader::Save(std::size_t index, bool solid, bool keep, bool &wri
   }
   if (out.is_open()) out.close();
   written = !keep || bool(out);
+  if (stopped) return ArchiveError::Cancelled;
   if (result == ArchiveError::None) {
     if (item.has_crc && ~crc != item.crc) {
       result = ArchiveError::Damaged;
@@ -558,6 +570,11 @@ void RarReader::Spool() {
       spool_result = ArchiveError::Unreadable;
       break;
     }
+    // A cancel ends the spool, and every later read of this reader says so.
+    if (item.result == ArchiveError::Cancelled || (!item.stored && previous == ArchiveError::Cancelled)) {
+      spool_result = ArchiveError::Cancelled;
+      break;
+    }
   }
   file.reset();
 }
@@ -577,9 +594,9 @@ ArchiveError RarReader::Extract(std::size_t index,
 }  // namespace
 
 std::unique_ptr<ArchiveReader> OpenRar(const std::filesystem::path &path, const ArchiveLimits &limits,
-                                       ArchiveError &error) {
+                                       ArchiveError &error, const ArchiveCancel &cancelled) {
   auto reader = std::make_unique<RarReader>();
-  error = reader->Open(path, limits);
+  error = reader->Open(path, limits, cancelled);
   if (error != ArchiveError::None) return nullptr;
   return reader;
 }

@@ -12,8 +12,10 @@ namespace dvh {
 // Opens the RAR archive at `path` and lists it completely under `limits`.
 // `error` is always written: None with a reader, the reason without one. The
 // first Extract decodes every entry once, in archive order, into a private
-// spool; every Extract then serves its entry from there.
+// spool; every Extract then serves its entry from there. `cancelled` is asked before each
+// header while listing and with each piece decoded while spooling; a spool it ends leaves
+// every Extract of the reader Cancelled.
 std::unique_ptr<ArchiveReader> OpenRar(const std::filesystem::path &path, const ArchiveLimits &limits,
-                                       ArchiveError &error);
+                                       ArchiveError &error, const ArchiveCancel &cancelled = {});
 
 }  // namespace dvh

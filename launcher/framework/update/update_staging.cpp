@@ -5,11 +5,13 @@
 
 #include <algorithm>
 #include <cstdlib>
+#include <cstring>
 #include <fstream>
 #include <set>
 #include <string_view>
 
 #include "path_safety.h"
+#include "zip_tail.h"
 
 namespace zel::update {
 namespace {
@@ -162,6 +164,24 @@ bool ExtractZip(const fs::path &archive, const fs::path &destination, const ZipL
       error = "Cannot read the downloaded update.";
       return false;
     }
+  }
+  // libzip reads a directory again for every end record in the tail: it is let at none but a
+  // tail and a directory within the limits.
+  const auto read_at = [&bytes](std::uint64_t offset, void *buffer, std::size_t n) {
+    if (offset > bytes.size() || bytes.size() - offset < n) return false;
+    std::memcpy(buffer, bytes.data() + offset, n);
+    return true;
+  };
+  switch (CheckZipTail(bytes.size(), read_at, limits.max_entries)) {
+    case ZipTail::Fits:
+      break;
+    case ZipTail::TooManyEntries:
+      error = "The update archive holds too many files.";
+      return false;
+    case ZipTail::Unreadable:
+    case ZipTail::Damaged:
+      error = "The update archive is damaged.";
+      return false;
   }
   zip_error_t zerror;
   zip_error_init(&zerror);

@@ -1146,6 +1146,59 @@ TEST_F(CustomLevels, GeneratedPackagesImportListAndStart) {
   EXPECT_EQ(LogCount("custom level:   result: started with Play Anyway\n"), 1) << LogText();
 }
 
+// A folder holding a named pipe, picked for Import Folder and for Link External Folder, in
+// English and in Portuguese: refused with a notice that names the pipe as one (never the
+// archive's text), one log line naming it, and nothing installed or linked.
+TEST_F(CustomLevels, AFolderHoldingANamedPipeIsRefusedNamingThePipe) {
+  const std::filesystem::path generated = DVH_LEVEL_PACKAGES;
+  TempDir outside;
+  const std::filesystem::path folder = outside / "Piped";
+  std::filesystem::copy(generated / "packages/loose_ready", folder, std::filesystem::copy_options::recursive);
+  std::filesystem::create_directories(folder / "docs");
+  ASSERT_EQ(::mkfifo((folder / "docs/pipe").c_str(), 0600), 0);
+  game_data.clear();
+  Make(true);
+  ASSERT_TRUE(WaitFor("Installed levels (0)"));
+  struct Case {
+    const char *language;
+    dvh::LevelPick pick;
+    const char *title, *detail, *line;
+  } cases[] = {
+      {"en", dvh::kPickFolder, "Could not import this custom level",
+       "docs/pipe is a named pipe. A level folder can hold only files and folders.",
+       "custom level import: refused: docs/pipe is a named pipe; a level folder holds only files and folders\n"},
+      {"pt-BR", dvh::kPickFolder, "Could not import this custom level",
+       "docs/pipe \xC3\xA9 um pipe nomeado (FIFO). Uma pasta de fase s\xC3\xB3 pode conter arquivos e pastas.",
+       "custom level import: refused: docs/pipe is a named pipe; a level folder holds only files and folders\n"},
+      {"en", dvh::kPickLink, "Could not link this folder",
+       "docs/pipe is a named pipe. A level folder can hold only files and folders.",
+       "custom level link: refused: docs/pipe is a named pipe; a level folder holds only files and folders\n"},
+      {"pt-BR", dvh::kPickLink, "Could not link this folder",
+       "docs/pipe \xC3\xA9 um pipe nomeado (FIFO). Uma pasta de fase s\xC3\xB3 pode conter arquivos e pastas.",
+       "custom level link: refused: docs/pipe is a named pipe; a level folder holds only files and folders\n"},
+  };
+  for (const Case &c : cases) {
+    SCOPED_TRACE(std::string(c.language) + (c.pick == dvh::kPickLink ? " link" : " import"));
+    dvh::SetLauncherLanguage(c.language);
+    {
+      std::lock_guard<std::mutex> lock(launcher_test::g_log_mutex);
+      launcher_test::g_log.clear();
+    }
+    page->notice = {};
+    page->Picked(folder.string(), c.pick);
+    ASSERT_TRUE(StepUntil([&] { return !page->notice.title.empty(); })) << LogText();
+    EXPECT_EQ(page->notice.title, c.title);
+    EXPECT_EQ(page->notice.detail, c.detail);
+    EXPECT_TRUE(page->notice.failed);
+    EXPECT_EQ(LogCount(c.line), 1) << LogText();
+    EXPECT_EQ(LogCount("docs/pipe"), 1) << "one line names the pipe\n" << LogText();
+    EXPECT_EQ(LogCount("Unsupported archive"), 0) << LogText();
+  }
+  dvh::SetLauncherLanguage("en");
+  EXPECT_FALSE(std::filesystem::exists(root / "custom_levels/Piped"));
+  EXPECT_TRUE(page->listing.current.packages.empty()) << "nothing installed or linked";
+}
+
 // A linked folder through the real store: linked, rescanned, moved away, relocated, unlinked.
 TEST_F(CustomLevels, ALinkedFolderIsRescannedRelocatedAndUnlinked) {
   const std::filesystem::path generated = DVH_LEVEL_PACKAGES;

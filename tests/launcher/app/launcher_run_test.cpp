@@ -124,6 +124,39 @@ TEST_F(LauncherRun, AutoplayStartsTheGameAndHandsTheRequestBack) {
   EXPECT_NE(ini.find("graphics_card = llvmpipe"), std::string::npos) << "the first frame stored the card: " << ini;
 }
 
+// A close asked as the program asks it on a SIGTERM, while the Custom Levels page imports a
+// package that takes seconds to read (256 readmes of 8 MiB each): the job hears the cancel
+// inside its read and the launcher closes within a second of the ask (a watchdog of 5 s here;
+// the whole read takes about 10).
+std::atomic<bool> g_term_asked{false};
+const char *TermAsked() { return g_term_asked.load() ? "SIGTERM" : nullptr; }
+
+TEST_F(LauncherRun, ACloseAskedDuringASlowImportEndsTheRunAtOnce) {
+  dvh_launcher_config_t config = folders.Config();
+  g_term_asked = false;
+  config.close_asked = TermAsked;
+  dvh::LauncherRunHooks hooks;
+  std::chrono::steady_clock::time_point picked, asked;
+  hooks.each_frame = [&](dvh::LauncherApp &app, int) {
+    if (!app.custom_levels || g_term_asked) return;
+    if (picked == std::chrono::steady_clock::time_point{}) {
+      app.custom_levels->Picked(std::string(DVH_LEVEL_PACKAGES) + "/hostile/slow_texts.zip", dvh::kPickArchive);
+      picked = std::chrono::steady_clock::now();
+    } else if (std::chrono::steady_clock::now() - picked > std::chrono::milliseconds(300)) {
+      ASSERT_EQ(app.custom_levels->task.state.load(), zel::Task::State::Running) << "the import is still reading";
+      asked = std::chrono::steady_clock::now();
+      g_term_asked = true;
+    }
+  };
+  Run(config, hooks);
+  const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - asked).count();
+  ASSERT_TRUE(g_term_asked.load()) << LogText();
+  EXPECT_LT(seconds, 5.0) << "the run ended " << seconds << " s after the close was asked";
+  ExpectInOrder({"importing a custom level from ", "closing: SIGTERM asked the run to end\n", "closed\n"});
+  EXPECT_FALSE(std::filesystem::exists(std::filesystem::path(folders.user) / "custom_levels/slow_texts"));
+  g_term_asked = false;
+}
+
 TEST_F(LauncherRun, QuitEscapeAndTheCloseButton) {
   MakeReadyEdition(folders.game, "en-116");
   struct Case {

@@ -256,3 +256,85 @@ TEST(SevenZipReaderTest, NameAndCountLimits) {
 }
 
 }  // namespace
+
+namespace cancel_7z {
+
+// One open and the read of every entry, with a cancel that answers true from its `at`-th ask
+// on (never when 0). The first Cancelled met, or None, and how often the cancel was asked.
+struct CancelRun {
+  ArchiveError result = ArchiveError::None;
+  int asked = 0;
+};
+
+CancelRun OpenAndReadAll(const std::string &name, const dvh::ArchiveLimits &limits, int at) {
+  CancelRun run;
+  const auto cancelled = [&run, at] { return ++run.asked >= at && at > 0; };
+  ArchiveError error = ArchiveError::None;
+  auto reader = dvh::OpenArchive(Fixture(name), limits, error, cancelled);
+  if (!reader) {
+    run.result = error;
+    return run;
+  }
+  for (std::size_t i = 0; i < reader->entries.size(); ++i) {
+    if (ExtractEntry(*reader, i).error == ArchiveError::Cancelled) {
+      run.result = ArchiveError::Cancelled;
+      return run;
+    }
+  }
+  return run;
+}
+
+}  // namespace cancel_7z
+
+// The cancel is asked while the header is read and each entry listed, and while a block is
+// decoded in memory or streamed into the spool: whichever ask answers true first ends the
+// read with Cancelled, and nothing asks again after it.
+TEST(SevenZipReaderTest, ACancelEndsTheOpenAndEveryBlockRead) {
+  const dvh::test::PrivateTmpdir own_temp;
+  dvh::ArchiveLimits streamed;
+  streamed.stream_block_bytes = 1000;
+  const struct {
+    const char *what;
+    const char *name;
+    dvh::ArchiveLimits limits;
+  } cases[] = {{"in memory", "solid_lzma2.7z", {}},
+               {"streamed", "solid_lzma2.7z", streamed},
+               {"non-solid", "nonsolid.7z", {}}};
+  for (const auto &c : cases) {
+    const auto whole = cancel_7z::OpenAndReadAll(c.name, c.limits, 0);
+    ASSERT_EQ(whole.result, ArchiveError::None) << c.what;
+    int listed = 0;
+    {
+      ArchiveError error = ArchiveError::None;
+      const auto counting = [&listed] { return ++listed, false; };
+      ASSERT_NE(dvh::OpenArchive(Fixture(c.name), c.limits, error, counting), nullptr) << c.what;
+    }
+    // More asks than the open's: the reads ask too.
+    ASSERT_GT(whole.asked, listed) << c.what;
+    ASSERT_GT(listed, 1) << c.what;
+    for (const int at : {1, listed, listed + 1, whole.asked}) {
+      const auto run = cancel_7z::OpenAndReadAll(c.name, c.limits, at);
+      EXPECT_EQ(run.result, ArchiveError::Cancelled) << c.what << " at ask " << at << " of " << whole.asked;
+      EXPECT_EQ(run.asked, at) << c.what << " at ask " << at;
+    }
+  }
+  // A block cut short by a cancel is read whole on the next try.
+  ArchiveError error = ArchiveError::None;
+  bool stop = true;
+  auto reader = dvh::OpenArchive(Fixture("solid_lzma2.7z"), streamed, error, [&stop] { return stop; });
+  EXPECT_EQ(reader, nullptr);
+  EXPECT_EQ(error, ArchiveError::Cancelled);
+  const dvh::ArchiveLimits in_memory{};
+  const dvh::ArchiveLimits *const choices[] = {&streamed, &in_memory};
+  for (const dvh::ArchiveLimits *limits : choices) {
+    const char *what = limits == &streamed ? "streamed" : "in memory";
+    stop = false;
+    reader = dvh::OpenArchive(Fixture("solid_lzma2.7z"), *limits, error, [&stop] { return stop; });
+    ASSERT_NE(reader, nullptr) << what;
+    const long one = FindEntry(*reader, "data/one.txt");
+    stop = true;
+    EXPECT_EQ(ExtractEntry(*reader, one).error, ArchiveError::Cancelled) << what;
+    stop = false;
+    EXPECT_TRUE(ExtractEntry(*reader, one).bytes == ReadFile(Fixture("expect") / "one.txt")) << what;
+  }
+}

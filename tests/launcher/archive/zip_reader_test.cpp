@@ -1,7 +1,14 @@
 #include <gtest/gtest.h>
 
+#include <chrono>
+#include <string>
+#include <utility>
+#include <vector>
+
 #include "archive_reader.h"
+#include "end_records.h"
 #include "test_support.h"
+#include "zip_tail.h"
 
 namespace {
 
@@ -147,6 +154,91 @@ TEST(ZipReaderTest, EntryCountLimit) {
   limits.max_entries = 1;
   EXPECT_EQ(OpenZip("emptyname.zip", error, limits), nullptr);
   EXPECT_EQ(error, ArchiveError::TooLarge);
+}
+
+// The end records of a hostile tail: every copy of one record names the same directory, which
+// libzip would read again for each. Past the most a writer makes the archive is refused as
+// damaged before libzip sees it, at once: the count one under, at and one over the bound, and
+// the tail of the case that held the reader for over a minute (4,000 empty files, 2,979 copies).
+TEST(ZipReaderTest, ATailOfEndRecordsPastTheMostAWriterMakesIsRefusedAtOnce) {
+  namespace er = dvh_test::end_records;
+  const dvh::test::TempFolder dir;
+  const std::vector<std::pair<std::string, std::string>> files = {{"readme.txt", "hello level\n"}};
+  struct Row {
+    int empty, copies;
+    ArchiveError want;
+  } rows[] = {
+      {10, 1, ArchiveError::None},
+      {10, zel::update::kMostZipEndRecords - 1, ArchiveError::None},
+      {10, zel::update::kMostZipEndRecords, ArchiveError::None},
+      {10, zel::update::kMostZipEndRecords + 1, ArchiveError::Damaged},
+      {4000, 2979, ArchiveError::Damaged},
+  };
+  for (const Row &row : rows) {
+    SCOPED_TRACE(std::to_string(row.empty) + " empty files, " + std::to_string(row.copies) + " end records");
+    const std::filesystem::path path = dir.path() / "tail.zip";
+    er::Write(path, er::Archive(files, row.empty, row.copies));
+    const auto start = std::chrono::steady_clock::now();
+    ArchiveError error = ArchiveError::None;
+    auto reader = dvh::OpenArchive(path, {}, error);
+    const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    EXPECT_EQ(error, row.want) << dvh::ArchiveErrorName(error);
+    // A generous watchdog over a bound of a second; the bench row holds the time itself.
+    EXPECT_LT(seconds, 10.0);
+    if (row.want != ArchiveError::None) continue;
+    ASSERT_NE(reader, nullptr);
+    ASSERT_EQ(reader->entries.size(), 1u + static_cast<std::size_t>(row.empty));
+    EXPECT_EQ(ExtractEntry(*reader, 0).bytes, "hello level\n");
+  }
+}
+
+// A directory is walked as libzip walks it, header after header as far as its recorded size goes,
+// whatever its end record counts: one past the entry limit is too large before libzip reads it.
+TEST(ZipReaderTest, ADirectoryLongerThanTheEntryLimitIsTooLargeWhateverItsCount) {
+  namespace er = dvh_test::end_records;
+  const dvh::test::TempFolder dir;
+  dvh::ArchiveLimits limits;
+  limits.max_entries = 12;
+  struct Row {
+    int empty;
+    std::uint64_t declared;
+    ArchiveError want;
+  } rows[] = {
+      {12, 0, ArchiveError::None},
+      {13, 0, ArchiveError::TooLarge},
+      {13, 2, ArchiveError::TooLarge},  // libzip alone would read all 13 and call it inconsistent
+      {12, 2, ArchiveError::Damaged},   // within the limit: libzip's own answer
+  };
+  for (const Row &row : rows) {
+    SCOPED_TRACE(std::to_string(row.empty) + " headers, " + std::to_string(row.declared) + " declared");
+    const std::filesystem::path path = dir.path() / "long.zip";
+    er::Write(path, er::Archive({}, row.empty, 1, row.declared));
+    ArchiveError error = ArchiveError::None;
+    auto reader = dvh::OpenArchive(path, limits, error);
+    EXPECT_EQ(error, row.want) << dvh::ArchiveErrorName(error);
+    EXPECT_EQ(reader != nullptr, row.want == ArchiveError::None);
+  }
+}
+
+// The cancel is asked at every read libzip makes (here a directory far from the tail, which it
+// reads apart) and at every entry listed: once it answers true the open ends with Cancelled.
+TEST(ZipReaderTest, ACancelEndsTheOpenInsideTheLibrary) {
+  const dvh::test::TempFolder dir;
+  const std::filesystem::path path = dir.path() / "many.zip";
+  constexpr int kFiles = 2000;  // a directory of some 110 KB, beyond libzip's first read of the tail
+  dvh_test::end_records::Write(path, dvh_test::end_records::Archive({{"big.bin", std::string(200000, 'x')}}, kFiles, 1));
+  int asked = 0;
+  ArchiveError error = ArchiveError::None;
+  ASSERT_NE(dvh::OpenArchive(path, {}, error, [&] { return ++asked < 0; }), nullptr);
+  EXPECT_EQ(error, ArchiveError::None);
+  EXPECT_GE(asked, kFiles + 1 + 2) << "every entry and at least the tail's read and the directory's";
+  for (const int stop_at : {1, 2, 3}) {
+    SCOPED_TRACE(stop_at);
+    asked = 0;
+    EXPECT_EQ(dvh::OpenArchive(path, {}, error, [&] { return ++asked >= stop_at; }), nullptr);
+    EXPECT_EQ(error, ArchiveError::Cancelled);
+    EXPECT_EQ(asked, stop_at) << "nothing is read after the cancel";
+  }
 }
 
 }  // namespace

@@ -4,17 +4,21 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <chrono>
 #include <filesystem>
 #include <regex>
 #include <string>
 #include <vector>
 
+#include "analyze_level.h"
+#include "end_records.h"
 #include "level_import.h"
 #include "level_listing.h"
 #include "level_staging.h"
 #include "package_manifest.h"
 #include "record_file.h"
 #include "store_fixture.h"
+#include "zip_tail.h"
 
 using namespace dvh;
 using namespace dvh_test;
@@ -179,6 +183,101 @@ TEST(LevelImport, ACancelDuringTheCopyLeavesNothing) {
   EXPECT_EQ(result.status, kImportCancelled);
   EXPECT_EQ(result.text, "");
   EXPECT_TRUE(Entries(dir.path() / "custom_levels").empty());
+}
+
+// A cancel asked while the package is read (256 readmes of 8 MiB each, seconds of reading)
+// ends the import there: it never reaches the copy, leaves nothing, and ends well within the
+// watchdog. A cancel asked at once ends it inside the archive's opening.
+TEST(LevelImport, ACancelDuringASlowReadEndsTheReadItself) {
+  for (const int after_ms : {0, 300}) {
+    SCOPED_TRACE(after_ms);
+    zel_test::TempDir dir("dvh-import");
+    Progress seen;
+    const auto start = std::chrono::steady_clock::now();
+    const auto elapsed = [&] { return std::chrono::steady_clock::now() - start; };
+    const ImportResult result = Import(kPackages / "hostile/slow_texts.zip", dir.path(), false, &seen,
+                                       [&] { return elapsed() >= std::chrono::milliseconds(after_ms); });
+    EXPECT_EQ(result.status, kImportCancelled) << result.text;
+    EXPECT_EQ(seen.phases, std::vector<std::string>{"Reading the package..."});
+    EXPECT_LT(std::chrono::duration<double>(elapsed()).count(), 10.0);
+    EXPECT_TRUE(Entries(dir.path() / "custom_levels").empty());
+  }
+}
+
+// The work after the copy reads the package too: the analysis reads the staged copy and the
+// duplicate check reads an installed package file by file. A cancel asked in either ends the
+// import there, Cancelled, with nothing installed or changed. `analysis_asks` is how often the
+// analysis asked with no package installed, so that a cancel from the next ask on falls in the
+// duplicate check.
+TEST(LevelImport, ACancelDuringTheAnalysisOrTheDuplicateCheckEndsTheImport) {
+  const fs::path source = kPackages / "packages/loose_ready.zip";
+  const auto checking_asks = [&](const fs::path &user_data, int cancel_from, ImportResult &result) {
+    Progress seen;
+    int asked = 0;
+    result = Import(source, user_data, false, &seen, [&] {
+      if (seen.phases.empty() || seen.phases.back() != "Checking the level files...") return false;
+      return ++asked >= cancel_from && cancel_from > 0;
+    });
+    return asked;
+  };
+  zel_test::TempDir fresh("dvh-import");
+  ImportResult result;
+  const int analysis_asks = checking_asks(fresh.path(), 0, result);
+  ASSERT_EQ(result.status, kImportInstalled);
+  ASSERT_GT(analysis_asks, 0) << "the analysis asks";
+  const int with_duplicate = checking_asks(fresh.path(), 0, result);
+  ASSERT_EQ(result.status, kImportAlreadyInstalled);
+  ASSERT_GT(with_duplicate, analysis_asks) << "the duplicate check asks";
+
+  const struct {
+    const char *what;
+    bool installed_before;
+    int cancel_from;
+  } rows[] = {{"first ask of the analysis", false, 1},
+              {"last ask of the analysis", false, analysis_asks},
+              {"first ask of the duplicate check", true, analysis_asks + 1},
+              {"last ask of the duplicate check", true, with_duplicate}};
+  for (const auto &row : rows) {
+    SCOPED_TRACE(row.what);
+    zel_test::TempDir dir("dvh-import");
+    if (row.installed_before) {
+      ASSERT_EQ(Import(source, dir.path(), false).status, kImportInstalled);
+    }
+    const auto before = Snapshot(dir.path() / "custom_levels");
+    EXPECT_EQ(checking_asks(dir.path(), row.cancel_from, result), row.cancel_from);
+    EXPECT_EQ(result.status, kImportCancelled) << result.text;
+    EXPECT_EQ(Changes(before, Snapshot(dir.path() / "custom_levels")), "");
+  }
+}
+
+// The hostile tail of end records (the demo level's files, 4,000 empty files and 2,979 copies of
+// the end record) is damaged at once for the analysis and the import alike; the same package
+// with one end record and with the most a writer makes can be installed.
+TEST(LevelImport, ATailOfEndRecordsIsDamagedAtOnceForTheAnalysisAndTheImport) {
+  namespace er = dvh_test::end_records;
+  const auto files = er::FilesOf(kPackages / "packages/loose_ready");
+  struct Row {
+    int copies;
+    ImportStatus status;
+  } rows[] = {{1, kImportInstalled},
+              {zel::update::kMostZipEndRecords, kImportInstalled},
+              {zel::update::kMostZipEndRecords + 1, kImportDamaged},
+              {2979, kImportDamaged}};
+  for (const Row &row : rows) {
+    SCOPED_TRACE(row.copies);
+    zel_test::TempDir dir("dvh-import");
+    const fs::path archive = dir.path() / "tail_level.zip";
+    er::Write(archive, er::Archive(files, 4000, row.copies));
+    auto start = std::chrono::steady_clock::now();
+    const AnalysisResult analysis = AnalyzeLevelSource(archive, {}, ArchiveLimits{});
+    EXPECT_EQ(analysis.result.status, row.status) << analysis.result.text;
+    EXPECT_LT(std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count(), 10.0);
+    start = std::chrono::steady_clock::now();
+    const ImportResult result = Import(archive, dir.path() / "user", false);
+    EXPECT_EQ(result.status, row.status) << result.text;
+    EXPECT_LT(std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count(), 10.0);
+    EXPECT_EQ(fs::exists(dir.path() / "user/custom_levels/tail_level"), row.status == kImportInstalled);
+  }
 }
 
 // Sources refused before or during the copy: their status, and nothing changed anywhere in the

@@ -184,6 +184,38 @@ TEST(LevelLink, ACancelBetweenCandidatesKeepsThoseLinkedBefore) {
   EXPECT_EQ(Entries(tree.levels), (std::vector<std::string>{"Pack1", "Pack2"}));
 }
 
+// Listing a linked folder asks the cancel before each entry, a scope's folders included; the
+// first true ends the listing Cancelled, and a link run cancelled there links nothing.
+TEST(LevelLink, ACancelEndsTheListingOfALinkedFolder) {
+  Tree tree;
+  const fs::path root = tree.downloads / "mod";
+  CopyPackage(kPackages / "packages/loose_ready", root / "fm");
+  WriteFile(root / "loose.scn", "scene");
+  PackageLink link;
+  link.path = root;
+  for (const std::vector<std::string> &scope : {std::vector<std::string>{}, std::vector<std::string>{"fm", "loose.scn"}}) {
+    SCOPED_TRACE(scope.size());
+    link.scope = scope;
+    int listed = 0;
+    ASSERT_EQ(LinkedReader().Open(link, ArchiveLimits{}, [&] { return ++listed, false; }), ArchiveError::None);
+    ASSERT_GE(listed, 4) << "asked for each of the level's files at least";
+    for (const int at : {1, listed}) {
+      int asked = 0;
+      EXPECT_EQ(LinkedReader().Open(link, ArchiveLimits{}, [&] { return ++asked >= at; }), ArchiveError::Cancelled)
+          << "at ask " << at;
+      EXPECT_EQ(asked, at);
+    }
+  }
+  ImportHooks hooks;
+  int asked = 0;
+  hooks.cancelled = [&] { return ++asked >= 1; };
+  const LinkResult result = tree.Link(root / "fm", hooks);
+  EXPECT_EQ(result.status, kImportCancelled);
+  EXPECT_EQ(asked, 1);
+  EXPECT_TRUE(result.linked_ids.empty());
+  EXPECT_TRUE(Entries(tree.levels).empty());
+}
+
 TEST(LevelLink, TheLinkTaskReportsItsPhasesAndCountsAndStopsWhenCancelled) {
   Tree tree;
   for (int i = 1; i <= 3; ++i)
@@ -192,8 +224,9 @@ TEST(LevelLink, TheLinkTaskReportsItsPhasesAndCountsAndStopsWhenCancelled) {
   const auto progress = [&](const std::string &phase, std::int64_t done, std::int64_t total) {
     seen.push_back(phase + " " + std::to_string(done) + "/" + std::to_string(total));
   };
-  int asked = 0;
-  LinkResult result = RunLink({tree.downloads, tree.user, tree.game, false}, progress, [&] { return ++asked > 2; });
+  // The reads of each candidate ask the cancel too: it answers true once the third is reached.
+  LinkResult result = RunLink({tree.downloads, tree.user, tree.game, false}, progress,
+                              [&] { return !seen.empty() && seen.back() == "Checking the level files... 2/3"; });
   EXPECT_EQ(result.status, kImportCancelled);
   EXPECT_EQ(result.linked_ids, (std::vector<std::string>{"Pack1", "Pack2"}));
   EXPECT_EQ(seen, (std::vector<std::string>{"Reading the folder... 0/0", "Checking the level files... 0/0",

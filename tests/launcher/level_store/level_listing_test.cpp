@@ -8,6 +8,7 @@
 #include <fcntl.h>
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <thread>
@@ -16,6 +17,7 @@
 #include "level_import.h"
 #include "level_link.h"
 #include "level_listing.h"
+#include "archive_reader.h"
 #include "listing_record.h"
 #include "package_link.h"
 #include "package_manifest.h"
@@ -213,6 +215,123 @@ TEST(Listing, WhatCannotBeReadInAPackageIsNamedOnceAndLeftAsItIs) {
   }
 }
 
+// How many entries the folder reader lists below `folder` (files, folders and links alike).
+std::size_t EntriesBelow(const fs::path &folder) {
+  ArchiveLimits limits;
+  limits.max_entries = 1u << 20;
+  ArchiveError error = ArchiveError::None;
+  const auto reader = OpenFolder(folder, limits, error, OddFiles::List);
+  return reader ? reader->entries.size() : 0;
+}
+
+// Adds empty files below `folder`/extra until the folder reader lists `total` entries there.
+void FillTo(const fs::path &folder, std::size_t total) {
+  fs::create_directories(folder / "extra");
+  for (std::size_t i = EntriesBelow(folder), n = 0; i < total; ++i, ++n)
+    WriteFile(folder / "extra" / ("f" + std::to_string(n) + "_" + std::to_string(i) + ".txt"), "");
+}
+
+// A package past the listing's limits is listed as its last listing had it, with one note naming
+// the limit, and not one of its records is written: its entries at the limit (8,192) and one
+// past it, and its deepest path at the longest the system opens and one byte past it.
+TEST(Listing, APackagePastTheListingsLimitsKeepsItsLevelsAndSaysWhich) {
+  const auto limit_notes = [](const LevelPackage &p) {
+    int n = 0;
+    for (const std::string &note : p.notes)
+      if (note.rfind("its folder ", 0) == 0) ++n;
+    return n;
+  };
+  const auto expect_kept = [&](Store &store, const fs::path &package, const char *note) {
+    const std::string manifest = zel_test::ReadAll(package / "manifest.json");
+    const auto before = Snapshot(package / ".runtime");
+    const std::vector<LevelPackage> listed = store.List();
+    ASSERT_EQ(listed.size(), 1u);
+    const LevelPackage &p = listed[0];
+    ASSERT_EQ(p.scenes.size(), 1u) << "the levels of its last listing";
+    EXPECT_EQ(p.scenes[0].name, "level1.scn");
+    EXPECT_EQ(p.layout_type, "loose");
+    EXPECT_FALSE(p.records_written);
+    EXPECT_EQ(limit_notes(p), 1);
+    EXPECT_NE(std::find(p.notes.begin(), p.notes.end(), std::string(note)), p.notes.end())
+        << testing::PrintToString(p.notes);
+    EXPECT_EQ(zel_test::ReadAll(package / "manifest.json"), manifest) << "the manifest is not rewritten";
+    EXPECT_EQ(Changes(before, Snapshot(package / ".runtime")), "") << "no record is rewritten";
+  };
+  const auto expect_listed = [&](Store &store) {
+    const std::vector<LevelPackage> listed = store.List();
+    ASSERT_EQ(listed.size(), 1u);
+    ASSERT_EQ(listed[0].scenes.size(), 1u);
+    EXPECT_TRUE(listed[0].records_written);
+    EXPECT_EQ(limit_notes(listed[0]), 0) << testing::PrintToString(listed[0].notes);
+  };
+  {
+    SCOPED_TRACE("entries");
+    Store store;
+    store.ImportPoint();
+    const fs::path package = store.levels / "loose_ready";
+    expect_listed(store);
+    FillTo(package, 8192);
+    expect_listed(store);
+    FillTo(package, 8193);
+    expect_kept(store, package,
+                "its folder holds more than 8192 entries, the most the listing reads: the levels of its last "
+                "listing are shown and its records are kept");
+  }
+  {
+    SCOPED_TRACE("entries of a linked folder");
+    Store store;
+    const fs::path linked = store.dir.path() / "downloads/Linked Point";
+    CopyPackage(kPackages / "packages/loose_ready", linked);
+    const LinkResult link = LinkLevelFolder(linked, store.user, {}, ArchiveLimits{}, store.game);
+    ASSERT_EQ(link.status, kImportLinked) << link.text;
+    ASSERT_EQ(link.linked_ids.size(), 1u);
+    const fs::path package = store.levels / link.linked_ids[0];
+    expect_listed(store);
+    FillTo(linked, 8192);
+    expect_listed(store);
+    FillTo(linked, 8193);
+    expect_kept(store, package,
+                "its folder holds more than 8192 entries, the most the listing reads: the levels of its last "
+                "listing are shown and its records are kept");
+    EXPECT_TRUE(store.List().at(0).linked) << "still shown as the link it is";
+  }
+  for (const int past : {0, 1}) {
+    SCOPED_TRACE(past ? "a path one byte past the longest" : "a path of the longest");
+    Store store;
+    store.ImportPoint();
+    const fs::path package = store.levels / "loose_ready";
+    expect_listed(store);
+    // Folders of 200-byte names, and a file whose full path is 4,095 bytes (or 4,096).
+    const std::string component(200, 'd');
+    const std::size_t base = (package / "deep").string().size();
+    const std::size_t levels = (4095 - base - 2) / (component.size() + 1);
+    const std::size_t name = 4095 - base - levels * (component.size() + 1) - 1 + past;
+    ASSERT_TRUE(name >= 1 && name <= 255) << name;
+    fs::create_directories(package / "deep");
+    int fd = ::open((package / "deep").c_str(), O_RDONLY | O_DIRECTORY);
+    ASSERT_GE(fd, 0);
+    for (std::size_t i = 0; i < levels; ++i) {
+      ASSERT_EQ(::mkdirat(fd, component.c_str(), 0700), 0);
+      const int next = ::openat(fd, component.c_str(), O_RDONLY | O_DIRECTORY);
+      ::close(fd);
+      ASSERT_GE(next, 0);
+      fd = next;
+    }
+    const int file = ::openat(fd, std::string(name, 'f').c_str(), O_WRONLY | O_CREAT, 0600);
+    ASSERT_GE(file, 0);
+    ::close(file);
+    ::close(fd);
+    if (past)
+      expect_kept(store, package,
+                  "its folder holds a folder nested too deep: a path longer than 4095 bytes, the longest the system "
+                  "opens: the levels of its last listing are shown and its records are kept");
+    else
+      expect_listed(store);
+    // The tree is shortened before it is removed: a path this long cannot be removed by name.
+    ASSERT_EQ(::rename((package / "deep" / component).c_str(), (package / "deep/d").c_str()), 0);
+  }
+}
+
 TEST(Listing, ANewerManifestIsNeverOverwrittenAndThePackageIsReadEveryTime) {
   Store store;
   CopyPackage(kPackages / "packages/loose_ready", store.levels / "future");
@@ -317,6 +436,45 @@ TEST(Listing, ALevelOnAWorldOfTheInstalledGameGetsItsGuideFromTheGame) {
   EXPECT_TRUE(of_game);
   EXPECT_EQ(listed[0].notes.at(0).rfind("guide of level1.scn: ", 0), 0u) << listed[0].notes.at(0);
   EXPECT_TRUE(fs::is_regular_file(store.levels / "Scene Only/.runtime/guide/level1.scn.txt"));
+}
+
+// A level whose world the package lacks and the installed game no longer holds is listed with
+// what it misses, in its notes and in its manifest; a listing with no game to look in names
+// nothing as missing.
+TEST(Listing, ALevelMissingRequiredFilesNamesThemOnlyWhenAGameIsKnown) {
+  Store store;
+  for (const char *file : {"world1.grf", "world1-130.pid", "world1-130.swp"})
+    fs::copy_file(kPackages / "packages/loose_ready" / file, store.game / file);
+  WriteFile(store.dir.path() / "src/Scene Only/level1.scn",
+            zel_test::ReadAll((kPackages / "packages/loose_ready/level1.scn").string()));
+  ASSERT_EQ(ImportLevelFolder(store.dir.path() / "src/Scene Only", store.user, {}, ArchiveLimits{}, store.game).status,
+            kImportInstalled);
+  for (const char *file : {"world1.grf", "world1-130.pid", "world1-130.swp"}) fs::remove(store.game / file);
+  const auto missing_notes = [](const LevelPackage &package) {
+    std::vector<std::string> found;
+    for (const std::string &note : package.notes)
+      if (note.rfind("missing required: ", 0) == 0) found.push_back(note);
+    return found;
+  };
+  const auto manifest_missing = [&] {
+    std::string text;
+    EXPECT_TRUE(ReadRecordFile(store.levels / "Scene Only/manifest.json", 16 << 20, text));
+    const std::size_t at = text.find("\"missing_required\": [");
+    return at == std::string::npos ? std::string("none") : text.substr(at, text.find(']', at) - at + 1);
+  };
+
+  std::vector<LevelPackage> listed = store.List();
+  ASSERT_EQ(listed.size(), 1u);
+  const std::vector<std::string> with_game = missing_notes(listed[0]);
+  ASSERT_FALSE(with_game.empty());
+  EXPECT_NE(with_game[0].find("level1.scn: world1.grf"), std::string::npos) << with_game[0];
+  EXPECT_NE(manifest_missing().find("world1.grf"), std::string::npos) << manifest_missing();
+
+  const fs::path no_game;
+  listed = store.List(nullptr, &no_game);
+  ASSERT_EQ(listed.size(), 1u);
+  EXPECT_TRUE(missing_notes(listed[0]).empty());
+  EXPECT_EQ(manifest_missing(), "\"missing_required\": []");
 }
 
 // Scenes made by hand over one world, for the guide writer alone.

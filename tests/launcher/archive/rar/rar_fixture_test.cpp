@@ -242,3 +242,61 @@ TEST(RarReader, MissingFileIsUnreadable) {
 }
 
 }  // namespace
+
+namespace {
+
+// One open and the read of every entry, with a cancel that answers true from its `at`-th ask
+// on (never when 0): the first Cancelled met, or None, and how often the cancel was asked.
+struct CancelRun {
+  dvh::ArchiveError result = dvh::ArchiveError::None;
+  int asked = 0;
+  int listed = 0;  // asks made by the open
+};
+
+CancelRun OpenAndReadAll(const std::string &name, int at) {
+  CancelRun run;
+  dvh::ArchiveError error = dvh::ArchiveError::None;
+  auto reader = dvh::OpenRar(kFolder + "/" + name, dvh::ArchiveLimits{}, error,
+                             [&run, at] { return ++run.asked >= at && at > 0; });
+  run.listed = run.asked;
+  if (!reader) {
+    run.result = error;
+    return run;
+  }
+  for (std::size_t i = 0; i < reader->entries.size(); ++i) {
+    if (reader->Extract(i, [](const std::uint8_t *, std::size_t) { return true; }) ==
+        dvh::ArchiveError::Cancelled) {
+      run.result = dvh::ArchiveError::Cancelled;
+      return run;
+    }
+  }
+  return run;
+}
+
+}  // namespace
+
+// The cancel is asked before each header while listing and with each piece decoded into the
+// spool: whichever ask answers true first ends the read with Cancelled, nothing asks again
+// after it, and every later read of that reader says Cancelled.
+TEST(RarReader, ACancelEndsTheListingAndTheSpool) {
+  for (const char *name : {"r5_lz.rar", "r4_lz.rar", "r5_stored.rar", "r5_solid.rar"}) {
+    const CancelRun whole = OpenAndReadAll(name, 0);
+    ASSERT_EQ(whole.result, dvh::ArchiveError::None) << name;
+    ASSERT_GT(whole.listed, 1) << name;
+    ASSERT_GT(whole.asked, whole.listed) << name;
+    for (const int at : {1, whole.listed, whole.listed + 1, whole.asked}) {
+      const CancelRun run = OpenAndReadAll(name, at);
+      EXPECT_EQ(run.result, dvh::ArchiveError::Cancelled) << name << " at ask " << at << " of " << whole.asked;
+      EXPECT_EQ(run.asked, at) << name << " at ask " << at;
+    }
+  }
+  bool stop = false;
+  dvh::ArchiveError error = dvh::ArchiveError::None;
+  auto reader = dvh::OpenRar(kFolder + "/r5_lz.rar", dvh::ArchiveLimits{}, error, [&stop] { return stop; });
+  ASSERT_NE(reader, nullptr);
+  stop = true;
+  const auto all = [](const std::uint8_t *, std::size_t) { return true; };
+  EXPECT_EQ(reader->Extract(0, all), dvh::ArchiveError::Cancelled);
+  stop = false;
+  EXPECT_EQ(reader->Extract(1, all), dvh::ArchiveError::Cancelled);
+}

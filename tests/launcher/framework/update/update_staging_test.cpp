@@ -4,12 +4,15 @@
 #include <stdlib.h>
 #include <zip.h>
 
+#include <chrono>
 #include <filesystem>
 #include <fstream>
 #include <string>
 #include <vector>
 
+#include "end_records.h"
 #include "temp_files.h"
+#include "zip_tail.h"
 #include "zip_layout.h"
 
 namespace {
@@ -218,6 +221,67 @@ TEST(UpdateStaging, MarksInAnyDirectoryLibzipCanReach) {
     EXPECT_EQ(staged, c.error.empty()) << c.what;
     EXPECT_EQ(error, c.error) << c.what;
     EXPECT_EQ(fs::exists(dir.path() / "s/Pkg/secret"), c.error.empty() && c.libzip != "no entries") << c.what;
+  }
+}
+
+// The staging asks the same look at the tail as the package readers before libzip opens the
+// update: end records naming its directory one under, at and one over the most a writer makes,
+// the 2,979 copies of the hostile tail under a generous watchdog, and a directory longer than
+// its count past the entry limit.
+TEST(UpdateStaging, ATailOfEndRecordsOrALongDirectoryIsRefusedBeforeLibzip) {
+  namespace er = dvh_test::end_records;
+  const int most = zel::update::kMostZipEndRecords;
+  ZipLimits few;
+  few.max_entries = 12;
+  const struct Case {
+    int empty, copies;
+    std::uint64_t declared;
+    ZipLimits limits;
+    std::string error;
+  } cases[] = {
+      {10, most - 1, 0, {}, ""},
+      {10, most, 0, {}, ""},
+      {10, most + 1, 0, {}, "The update archive is damaged."},
+      {4000, 2979, 0, {}, "The update archive is damaged."},
+      {11, 1, 0, few, ""},  // with Pkg/app, exactly the limit
+      {12, 1, 2, few, "The update archive holds too many files."},
+  };
+  for (const Case &c : cases) {
+    SCOPED_TRACE(std::to_string(c.empty) + " files, " + std::to_string(c.copies) + " end records");
+    TempDir dir("staging-tail");
+    er::Write(dir.path() / "update.zip", er::Archive({{"Pkg/app", "binary"}}, c.empty, c.copies, c.declared));
+    std::string error = "stale";
+    const auto start = std::chrono::steady_clock::now();
+    EXPECT_EQ(zel::update::ExtractZip(dir.path() / "update.zip", dir.path() / "s", c.limits, error), c.error.empty());
+    EXPECT_LT(std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count(), 10.0);
+    EXPECT_EQ(error, c.error);
+    EXPECT_EQ(fs::exists(dir.path() / "s/Pkg/app"), c.error.empty());
+  }
+}
+
+// The staging folder's size bound on both sides, with sparse files that take no room: one file
+// of exactly 1 GiB is taken, one byte more is too large, and two files that pass it together are.
+TEST(UpdateStaging, TheStagingFolderHoldsAtMostOneGibibyte) {
+  constexpr std::uintmax_t kGiB = 1073741824;
+  const struct Case {
+    std::vector<std::uintmax_t> sizes;
+    std::string error;
+  } cases[] = {
+      {{kGiB}, ""},
+      {{kGiB + 1}, "The update staging folder is too large."},
+      {{kGiB - 1, 1}, ""},
+      {{kGiB, 1}, "The update staging folder is too large."},
+  };
+  for (const Case &c : cases) {
+    TempDir dir("staging-size");
+    for (std::size_t i = 0; i < c.sizes.size(); ++i) {
+      const fs::path file = dir.path() / ("part" + std::to_string(i));
+      std::ofstream(file, std::ios::binary).put('x');
+      fs::resize_file(file, c.sizes[i]);
+    }
+    std::string error = "stale";
+    EXPECT_EQ(zel::update::ValidateStaging(dir.path(), {}, error), c.error.empty()) << c.sizes.size();
+    EXPECT_EQ(error, c.error) << c.sizes.size();
   }
 }
 
