@@ -264,6 +264,12 @@ TEST(CrashReport, StackScanNeverReadsPastTheMapping) {
   // At most 40 addresses.
   for (int i = 0; i < 100; ++i) area[i] = start + static_cast<uint64_t>(i);
   EXPECT_EQ(lx_crash_scan_stack(sp), 40);
+  // The code's first byte is in it, the byte past its end is not.
+  for (int i = 0; i < 100; ++i) area[i] = 12345;
+  area[3] = start;
+  area[4] = end;
+  area[5] = start - 1;
+  EXPECT_EQ(lx_crash_scan_stack(sp), 1);
   munmap(area, 3 * page);
 }
 

@@ -368,6 +368,27 @@ TEST_F(IncidentPageTest, APageGoneBeforeAHistoryThatCannotBeSavedNamesItsCause) 
   for (const std::string &l : sink->lines) EXPECT_NE(l, "Bug report: could not save My reports") << "no line without its cause";
 }
 
+// A crash report upload needs the ticket and the receipt it belongs to: without either, nothing starts.
+TEST_F(IncidentPageTest, ACrashReportRetryNeedsItsTicketAndReceipt) {
+  auto page = MakePage();
+  int started = 0;
+  page->start_worker = [&started](std::function<void()>) { return ++started, true; };
+  page->last_dump = dvh::CrashDump{};
+  for (const auto &[ticket, receipt] : {std::pair<const char *, const char *>{"", kReceipt}, {"DVH-3", ""}}) {
+    dvh::IncidentReceipt r;
+    r.outcome = dvh::IncidentOutcome::Accepted;
+    r.ticket = ticket;
+    r.receipt = receipt;
+    page->last_receipt = r;
+    page->RetryDump();
+    EXPECT_EQ(page->dump_retry, nullptr) << "ticket '" << ticket << "'";
+  }
+  page->last_receipt->receipt = kReceipt;
+  page->RetryDump();
+  EXPECT_NE(page->dump_retry, nullptr);
+  EXPECT_EQ(started, 1);
+}
+
 TEST_F(IncidentPageTest, WorkersThatCannotStartEndAsFailures) {
   auto page = MakePage();
   page->start_worker = [](std::function<void()>) { return false; };

@@ -60,7 +60,8 @@ class Sdl : public ::testing::Test {
 TEST(SdlKeys, ScancodesMapToVirtualKeys) {
   const int32_t cases[][2] = {{4, 0x41},  {29, 0x5A}, {30, 0x31}, {39, 0x30},  {58, 0x70},  {69, 0x7B},
                               {88, 0x0D}, {40, 0x0D}, {98, 0x60}, {224, 0x11}, {229, 0x10}, {230, 0x12},
-                              {50, 0},    {70, 0},    {227, 0},   {83, 0}};
+                              {50, 0},    {70, 0},    {227, 0},   {83, 0},
+                              {38, 0x39}, {89, 0x61}, {97, 0x69}};  // each range's ends
   for (const auto &c : cases) EXPECT_EQ(lx_sdl_virtual_key(c[0]), c[1]) << c[0];
 }
 
