@@ -433,9 +433,9 @@ TEST(ScrubText, Utf16WhereverItStands) {
       {"\x01" + Utf16le(yamada) + "\xE2\x80\x9C" + Utf16le(u"kestrel") + "\xFF" + Utf16be(u"/home/kestrel"),
        "<user>\xE2\x80\x9C<user>?<home>"},
       {"\xC2\x85" + Utf16be(yamada) + "\x9B" + Utf16le(yamada) + "\xE7\x94" + Utf16le(u"kestrel") + " end",
-       "<user>?<user>??<user> end"},
+       "<user>?<user>?" "?<user> end"},
       {"\xE5\xB1" + Utf16le(u"kestrel") + "\xC3" + Utf16le(u"kestrel") + "\xE2\x80" + Utf16be(u"kestrel"),
-       "??<user>?<user>??<user>"},
+       "?" "?<user>?<user>?" "?<user>"},
       // UTF-16 punctuation and Han text around them (only private strings are read as UTF-16).
       {Utf16le(u"\u201ckestrel\u201d \u7528\u6237kestrel\u767b"), " <user>  (u7b<user>{v"},
       // A longer word in UTF-16 stays; a letter whose byte is not UTF-8 in 8 bits parts it.
