@@ -18,6 +18,7 @@
 #include "dvh_other_user.h"
 #include "dvh_reg.h"
 #include "dvh_temp_folder.h"
+#include "dvh_child_limits.h"
 #include "dvh_unreadable_file.h"
 
 namespace fs = std::filesystem;
@@ -518,34 +519,7 @@ TEST_F(RegTest, AReadThatFailsAfterSomeValuesIsNoLoad) {
     if (!c.memory) {
       result = attempt();
     } else {
-      const pid_t child = fork();
-      ASSERT_GE(child, 0);
-      if (child == 0) {
-        // Large blocks always from new mappings, which the limit refuses: memory the test
-        // program freed before cannot serve the long line.
-        malloc_trim(0);
-        mallopt(M_MMAP_THRESHOLD, 64 * 1024);
-        // What this process maps now and 512 KiB more: enough for the reader's small needs, not
-        // for the long line.
-        long pages = 0;
-        FILE *statm = std::fopen("/proc/self/statm", "r");
-        if (!statm || std::fscanf(statm, "%ld", &pages) != 1) _exit(100);
-        std::fclose(statm);
-        const rlim_t room = rlim_t(pages) * rlim_t(sysconf(_SC_PAGESIZE)) + 512 * 1024;
-        const struct rlimit limit {
-          room, room
-        };
-        if (setrlimit(RLIMIT_AS, &limit) != 0) _exit(101);
-        try {
-          _exit(attempt());
-        } catch (...) {
-          _exit(99);  // never back into the test program's own run
-        }
-      }
-      int status = 0;
-      ASSERT_EQ(waitpid(child, &status, 0), child);
-      ASSERT_TRUE(WIFEXITED(status)) << "signal " << (WIFSIGNALED(status) ? WTERMSIG(status) : 0);
-      result = WEXITSTATUS(status);
+      result = DvhRunShortOfMemory(attempt);
     }
     EXPECT_EQ(result, 0) << "1: counted as a load, 2: another cause, 4: not the values before it, 99: an "
                             "exception left the reader";

@@ -12,6 +12,7 @@
 #include <cstring>
 
 #include "dvh_other_user.h"
+#include "dvh_child_limits.h"
 #include "dvh_unreadable_file.h"
 #include "temp_dir.h"
 
@@ -317,32 +318,7 @@ TEST(GameRegistry, SetDwordNeverReplacesAFileWhoseReadFailsPartWay) {
     if (c.kind != Memory) {
       result = attempt();
     } else {
-      const pid_t child = fork();
-      ASSERT_GE(child, 0);
-      if (child == 0) {
-        // Large blocks always from new mappings, which the limit refuses; then what this process
-        // maps now and 512 KiB more: enough for the small needs, not for the long line.
-        malloc_trim(0);
-        mallopt(M_MMAP_THRESHOLD, 64 * 1024);
-        long pages = 0;
-        FILE *statm = std::fopen("/proc/self/statm", "r");
-        if (!statm || std::fscanf(statm, "%ld", &pages) != 1) _exit(100);
-        std::fclose(statm);
-        const rlim_t room = rlim_t(pages) * rlim_t(sysconf(_SC_PAGESIZE)) + 512 * 1024;
-        const struct rlimit limit {
-          room, room
-        };
-        if (setrlimit(RLIMIT_AS, &limit) != 0) _exit(101);
-        try {
-          _exit(attempt());
-        } catch (...) {
-          _exit(99);  // never back into the test program's own run
-        }
-      }
-      int status = 0;
-      ASSERT_EQ(waitpid(child, &status, 0), child);
-      ASSERT_TRUE(WIFEXITED(status)) << "signal " << (WIFSIGNALED(status) ? WTERMSIG(status) : 0);
-      result = WEXITSTATUS(status);
+      result = DvhRunShortOfMemory(attempt);
     }
     EXPECT_EQ(result, 0) << "1: not written, 2: written over the file, 3: another reason, 99: an exception";
     if (*c.why != '\0') {

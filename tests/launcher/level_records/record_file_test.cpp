@@ -18,6 +18,7 @@
 #include <sstream>
 #include <string>
 
+#include "dvh_child_limits.h"
 #include "temp_files.h"
 
 namespace {
@@ -29,22 +30,6 @@ std::string Read(const fs::path &path) {
   std::ostringstream s;
   s << in.rdbuf();
   return s.str();
-}
-
-// Runs fn in a child whose files may not grow past `limit` bytes (a write past it fails with
-// EFBIG, as on a full disk) and returns fn's result, or -1 when the child did not end by itself.
-int WithFileSizeLimit(rlim_t limit, const std::function<int()> &fn) {
-  const pid_t pid = ::fork();
-  if (pid < 0) return -1;
-  if (pid == 0) {
-    ::signal(SIGXFSZ, SIG_IGN);
-    const struct rlimit bound = {limit, limit};
-    if (::setrlimit(RLIMIT_FSIZE, &bound) != 0) ::_exit(99);
-    ::_exit(fn());
-  }
-  int status = 0;
-  if (::waitpid(pid, &status, 0) != pid || !WIFEXITED(status)) return -1;
-  return WEXITSTATUS(status);
 }
 
 // Each refusal gives the one opener's cause; what opens is a blocking descriptor.
@@ -95,13 +80,13 @@ TEST(RecordFile, AWriteThatFailsPartWayKeepsTheOldRecord) {
   ASSERT_TRUE(dvh::WriteRecordBeneath(package, "manifest.json", "old record", false));
   const std::string large(64 * 1024, 'x');
   EXPECT_EQ(
-      WithFileSizeLimit(
+      DvhWithFileSizeLimit(
           4096, [&] { return dvh::WriteRecordBeneath(package, "manifest.json", large, false) ? 1 : 0; }),
       0)
       << "1: the failed write was taken for a whole record";
   EXPECT_EQ(Read(package / "manifest.json"), "old record");
   EXPECT_EQ(
-      WithFileSizeLimit(
+      DvhWithFileSizeLimit(
           1 << 20, [&] { return dvh::WriteRecordBeneath(package, "manifest.json", large, false) ? 1 : 0; }),
       1)
       << "under the limit it is written";

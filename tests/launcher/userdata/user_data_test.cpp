@@ -13,6 +13,7 @@
 #include <functional>
 #include <sstream>
 
+#include "dvh_child_limits.h"
 #include "temp_files.h"
 
 namespace {
@@ -264,22 +265,6 @@ TEST_F(UserDataSelectTest, NotWritableWritesNothing) {
   EXPECT_EQ(Read(user() / "b.sav"), "old");
 }
 
-// Runs fn in a child whose files may not grow past `limit` bytes (a write past it fails with
-// EFBIG, as on a full disk) and returns fn's result, or -1 when the child did not end by itself.
-int WithFileSizeLimit(rlim_t limit, const std::function<int()> &fn) {
-  const pid_t pid = ::fork();
-  if (pid < 0) return -1;
-  if (pid == 0) {
-    ::signal(SIGXFSZ, SIG_IGN);
-    const struct rlimit bound = {limit, limit};
-    if (::setrlimit(RLIMIT_FSIZE, &bound) != 0) ::_exit(99);
-    ::_exit(fn());
-  }
-  int status = 0;
-  if (::waitpid(pid, &status, 0) != pid || !WIFEXITED(status)) return -1;
-  return WEXITSTATUS(status);
-}
-
 // The migration's copy reads through the one opener: a named pipe is refused at once, an
 // existing file is never written over, and a copy that fails part-way leaves nothing behind.
 TEST(UserDataCopyTest, CopiesARegularFileThroughTheOpener) {
@@ -304,7 +289,7 @@ TEST(UserDataCopyTest, CopiesARegularFileThroughTheOpener) {
   EXPECT_EQ(Read(dir / "taken.sav"), "kept");
   copy(dir / "missing.sav", dir / "none.sav", ec);
   EXPECT_EQ(ec, std::error_code(ENOENT, std::generic_category()));
-  const int result = WithFileSizeLimit(1 << 20, [&] {
+  const int result = DvhWithFileSizeLimit(1 << 20, [&] {
     std::error_code child;
     copy(dir / "save.sav", dir / "partial.sav", child);
     if (child != std::error_code(EFBIG, std::generic_category())) return 1;
@@ -317,7 +302,7 @@ TEST(UserDataCopyTest, CopiesARegularFileThroughTheOpener) {
 TEST_F(UserDataSelectTest, AProbeWhoseWriteFailsIsNotWritable) {
   Write(user() / "b.sav", "old");
   const int outcome =
-      WithFileSizeLimit(0, [&] { return static_cast<int>(dvh::SelectUserData(Request(), ops_).outcome); });
+      DvhWithFileSizeLimit(0, [&] { return static_cast<int>(dvh::SelectUserData(Request(), ops_).outcome); });
   EXPECT_EQ(outcome, static_cast<int>(UserDataOutcome::kNotWritable));
   EXPECT_EQ(Read(user() / "b.sav"), "old");
 }
