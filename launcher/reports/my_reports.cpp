@@ -235,11 +235,7 @@ void MyReports::DrawHeader(zel::Ui &ui) {
     ImGui::EndDisabled();
   }
   ui.Help("Only reports sent from this PC are listed here.");
-  if (!history.set_aside.empty()) {
-    const std::string note = TrMessage(
-        "The file of My reports could not be used and was set aside as %s. "
-        "Reports sent from now on are kept in a new file.",
-        {history.set_aside});
+  const auto warn = [&theme](const std::string &note) {
     ImGui::PushFont(nullptr, 15);
     ImGui::PushStyleColor(ImGuiCol_Text, theme.warn_text);
     ImGui::PushTextWrapPos(0);
@@ -247,18 +243,13 @@ void MyReports::DrawHeader(zel::Ui &ui) {
     ImGui::PopTextWrapPos();
     ImGui::PopStyleColor();
     ImGui::PopFont();
-  }
-  if (!history.save_problem.empty()) {
-    const std::string note =
-        TrMessage("My reports could not be saved to %s: %s", {history.path(), history.save_problem});
-    ImGui::PushFont(nullptr, 15);
-    ImGui::PushStyleColor(ImGuiCol_Text, theme.warn_text);
-    ImGui::PushTextWrapPos(0);
-    ImGui::TextUnformatted(note.c_str());
-    ImGui::PopTextWrapPos();
-    ImGui::PopStyleColor();
-    ImGui::PopFont();
-  }
+  };
+  if (!history.set_aside.empty())
+    warn(TrMessage("The file of My reports could not be used and was set aside as %s. "
+                   "Reports sent from now on are kept in a new file.",
+                   {history.set_aside}));
+  if (!history.save_problem.empty())
+    warn(TrMessage("My reports could not be saved to %s: %s", {history.path(), history.save_problem}));
   if (check_failed) {
     ImGui::PushFont(nullptr, 15);
     ImGui::PushStyleColor(ImGuiCol_Text, theme.warn_text);
