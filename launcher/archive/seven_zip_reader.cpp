@@ -218,7 +218,6 @@ ArchiveError SevenZipReader::Open(const std::filesystem::path &path, const Archi
   std::vector<UInt16> units;
   entries.reserve(db_.NumFiles);
   for (UInt32 i = 0; i < db_.NumFiles; ++i) {
-    if (cancelled && cancelled()) return ArchiveError::Cancelled;
     const size_t count = SzArEx_GetFileNameUtf16(&db_, i, nullptr);
     if (count < 2 || count > kMaxNameUnits) return ArchiveError::Damaged;
     units.assign(count, 0);

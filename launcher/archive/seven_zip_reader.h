@@ -15,7 +15,7 @@ extern "C" {
 namespace dvh {
 
 // Opens a 7z archive (called by OpenArchive for the 7z signature). `cancelled` is asked before
-// every read of the file for the reader's life, the listing's and each block's decoding alike.
+// every read of the file for the reader's life, the header's and each block's decoding alike.
 std::unique_ptr<ArchiveReader> OpenSevenZip(const std::filesystem::path &path, const ArchiveLimits &limits,
                                             ArchiveError &error, const ArchiveCancel &cancelled = {});
 
