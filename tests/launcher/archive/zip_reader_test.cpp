@@ -1,6 +1,9 @@
 #include <gtest/gtest.h>
 
+#include <unistd.h>
+
 #include <chrono>
+#include <filesystem>
 #include <string>
 #include <utility>
 #include <vector>
@@ -124,6 +127,22 @@ TEST(ZipReaderTest, DamagedArchivesAndEntries) {
   ASSERT_EQ(encrypted->entries.size(), 1u);
   EXPECT_TRUE(encrypted->entries[0].unsupported);
   EXPECT_EQ(ExtractEntry(*encrypted, 0).error, ArchiveError::Damaged);
+}
+
+// A file cut short after the open (another program truncating it) ends the read as damaged at
+// once: the library reads nothing more where it expected bytes, and no read waits for them.
+TEST(ZipReaderTest, AFileCutShortAfterTheOpenEndsTheReadAsDamaged) {
+  const std::filesystem::path copy =
+      std::filesystem::temp_directory_path() / ("dvh-zip-cut-" + std::to_string(::getpid()) + ".zip");
+  std::filesystem::copy_file(Fixture("basic.zip"), copy, std::filesystem::copy_options::overwrite_existing);
+  ArchiveError error;
+  auto reader = dvh::OpenArchive(copy, {}, error);
+  ASSERT_NE(reader, nullptr);
+  std::filesystem::resize_file(copy, 64);
+  const auto got = ExtractEntry(*reader, 2);
+  EXPECT_NE(got.error, ArchiveError::None) << "read " << got.bytes.size() << " bytes";
+  EXPECT_LT(got.bytes.size(), 200000u);
+  std::filesystem::remove(copy);
 }
 
 TEST(ZipReaderTest, BombNeverDeliversMoreThanItsDeclaredSize) {

@@ -200,6 +200,7 @@ TEST(ScrubText, HiddenPrivateStrings) {
       {"\x1b[31mK\x1b[0mestrel", "[31m<user>"},
       {"kes\x1b[0mtrel", "<user>"},
       {"k\bke\bes\bst\btr\bre\bel\bl joined", "<user> joined"},
+      {"\bkestrel joined", "<user> joined"},  // a backspace at the line's start erases nothing
       {"/home/kes\x1b]2;x\x07trel/save.dat", "<home>/save.dat"},
       // What the final pass joins: control bytes, one or many, an escape byte before a letter.
       {"kes\x01\x1btrel", "<user>"},
