@@ -264,6 +264,8 @@ PrivateStrings PrivateStringsOf(const PrivateFacts &facts) {
     if (IsSlash(c)) MarkFolded('\\', known.folder_first);
   }
   for (const KnownName &name : known.names) MarkFolded(static_cast<unsigned char>(name.name[0]), known.name_first);
+  for (int b = 0; b < 0x80; b = b == 0x1F ? 0x7F : b + 1)
+    known.control_first = known.control_first || known.folder_first[b] || known.name_first[b];
 
   const auto add_wide = [&](std::string_view text, std::string_view replacement, char32_t first, char32_t last,
                             bool folder) {
@@ -404,7 +406,10 @@ void FindWide(std::string_view line, const std::vector<Token> &tokens, const Pri
     const bool masks = known.wide.size() <= 64;
     if (masks) {
       for (int order = 0; order < 2; ++order) {
-        may[order] = SlashUnit(units[order]) ? known.wide_slash_forms : 0;
+        // Inside a run of slashes the unit before was tried with the same result.
+        const bool big = order == 1;
+        const bool in_run = p >= 4 && SlashUnit(UnitAt(line, p - 2, big)) && SlashUnit(UnitAt(line, p - 4, big));
+        may[order] = SlashUnit(units[order]) && !in_run ? known.wide_slash_forms : 0;
         for (const auto &[lead, forms] : known.wide_lead_forms)
           if (lead == folded[order]) may[order] |= forms;
       }
@@ -415,7 +420,9 @@ void FindWide(std::string_view line, const std::vector<Token> &tokens, const Pri
       const WideForm &form = known.wide[f];
       const bool slash = form.slash_first;
       for (int order = 0; order < 2; ++order) {
-        if (slash ? !SlashUnit(units[order]) : folded[order] != form.first_folded) continue;
+        if (masks ? !((may[order] >> f) & 1)
+                  : slash ? !SlashUnit(units[order]) : folded[order] != form.first_folded)
+          continue;
         const bool big = order == 1;
         std::size_t &from = next[f * 2 + order];
         if (p < from) continue;

@@ -47,6 +47,7 @@ struct PrivateStrings {
   std::vector<WideForm> wide;
   bool folder_first[256] = {};
   bool name_first[256] = {};
+  bool control_first = false;  // a folder or a name begins with a control byte
   std::vector<bool> wide_pairs;  // the byte pairs a UTF-16 form may begin with, either order
   bool wide_first[256] = {};
   // The forms that begin with a slash, and the other forms by their folded first unit (bit f
