@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <array>
+#include <cstring>
 
 #include "scrub_maskers.h"
 
@@ -298,6 +299,7 @@ PrivateStrings PrivateStringsOf(const PrivateFacts &facts) {
     if (first < 0x80 && IsLetter(static_cast<unsigned char>(first))) units.push_back(first & ~0x20);
     if (form.folder && SlashUnit(first)) units = {'/', '\\'};
     for (int u : units) {
+      known.wide_zero_pairs = known.wide_zero_pairs && u < 0x100;
       known.wide_pairs[u] = true;                         // big-endian: high byte first
       known.wide_pairs[(u & 0xFF) << 8 | u >> 8] = true;  // little-endian
       known.wide_first[u >> 8] = known.wide_first[u & 0xFF] = true;
@@ -395,9 +397,10 @@ void FindWide(std::string_view line, const std::vector<Token> &tokens, const Pri
               std::vector<Found> &found) {
   if (known.wide.empty() || line.size() < 2) return;
   std::vector<Found> wide;
-  std::vector<std::size_t> next(known.wide.size() * 2, 0);  // where each form may be looked for again
-  for (std::size_t p = 0; p + 1 < line.size(); ++p) {
-    if (!known.wide_first[At(line, p)] || !known.wide_pairs[At(line, p) << 8 | At(line, p + 1)]) continue;
+  std::vector<std::size_t> next;  // where each form may be looked for again, made at the first unit
+  const auto try_at = [&](std::size_t p) {
+    if (!known.wide_first[At(line, p)] || !known.wide_pairs[At(line, p) << 8 | At(line, p + 1)]) return;
+    if (next.empty()) next.assign(known.wide.size() * 2, 0);
     // The unit at `p` in either order, folded, once for every form.
     const int units[2] = {UnitAt(line, p, false), UnitAt(line, p, true)};
     const int folded[2] = {FoldUnit(units[0]), FoldUnit(units[1])};
@@ -413,7 +416,7 @@ void FindWide(std::string_view line, const std::vector<Token> &tokens, const Pri
         for (const auto &[lead, forms] : known.wide_lead_forms)
           if (lead == folded[order]) may[order] |= forms;
       }
-      if ((may[0] | may[1]) == 0) continue;
+      if ((may[0] | may[1]) == 0) return;
     }
     for (std::size_t f = 0; f < known.wide.size(); ++f) {
       if (masks && !(((may[0] | may[1]) >> f) & 1)) continue;
@@ -436,6 +439,19 @@ void FindWide(std::string_view line, const std::vector<Token> &tokens, const Pri
         }
       }
     }
+  };
+  if (known.wide_zero_pairs) {
+    // Every pair a form begins with holds a zero byte: only the bytes beside one are tried.
+    for (std::size_t p = 0; p + 1 < line.size();) {
+      const void *zero = std::memchr(line.data() + p, 0, line.size() - p);
+      if (!zero) break;
+      const auto at = static_cast<std::size_t>(static_cast<const char *>(zero) - line.data());
+      if (at >= p + 1) try_at(at - 1);
+      if (at + 1 < line.size()) try_at(at);
+      p = at + 1;
+    }
+  } else {
+    for (std::size_t p = 0; p + 1 < line.size(); ++p) try_at(p);
   }
   // The longest first where two begin together, none inside another.
   std::sort(wide.begin(), wide.end(), [](const Found &a, const Found &b) {
