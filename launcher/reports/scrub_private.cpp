@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <array>
+#include <bit>
 #include <cstring>
 
 #include "scrub_maskers.h"
@@ -93,6 +94,8 @@ const KnownFolder *FolderAt(std::string_view text, std::size_t p, const PrivateS
 // placeholder is.
 bool NameAt(std::string_view text, std::size_t p, const KnownName &known, const std::vector<bool> *parts) {
   const std::size_t size = known.name.size();
+  // A name is at least two bytes: its second byte is told before the call that reads it all.
+  if (text.size() - p < size || Fold(At(text, p + 1)) != Fold(At(known.name, 1))) return false;
   return StartsFolded(text.substr(p), known.name) && StartBound(text, p, known.first, parts) &&
          EndBound(text, p + size, known.last, parts) &&
          !(p > 0 && text[p - 1] == '<' && p + size < text.size() && text[p + size] == '>');
@@ -418,8 +421,11 @@ void FindWide(std::string_view line, const std::vector<Token> &tokens, const Pri
       }
       if ((may[0] | may[1]) == 0) return;
     }
-    for (std::size_t f = 0; f < known.wide.size(); ++f) {
-      if (masks && !(((may[0] | may[1]) >> f) & 1)) continue;
+    // With the masks, only the forms of their bits, lowest first; else every form.
+    std::uint64_t left = masks ? may[0] | may[1] : 0;
+    for (std::size_t f = masks ? static_cast<std::size_t>(std::countr_zero(left)) : 0; f < known.wide.size();
+         f = masks ? static_cast<std::size_t>(std::countr_zero(left)) : f + 1) {
+      if (masks) left &= left - 1;
       const WideForm &form = known.wide[f];
       const bool slash = form.slash_first;
       for (int order = 0; order < 2; ++order) {
