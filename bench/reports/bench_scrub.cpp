@@ -5,7 +5,7 @@
 // less. The expressions come as close to the scrubber's rules as a regular expression can; what
 // they cannot say (see bench/README.md) they leave out, which makes the peer's work lighter.
 // The BM_ScrubRunVsLetters rows pair a 256 KiB line of one byte (or "/a") with one of letters:
-// their "ratio" is the run's time over the letters', 3 at most.
+// their "ratio" is the run's time over the letters' (the bound of each row in bench/README.md).
 #define PCRE2_CODE_UNIT_WIDTH 8
 #include <benchmark/benchmark.h>
 #include <pcre2.h>

@@ -2,6 +2,8 @@
 
 #include <algorithm>
 #include <array>
+#include <bit>
+#include <cstring>
 
 #include "scrub_maskers.h"
 
@@ -92,6 +94,8 @@ const KnownFolder *FolderAt(std::string_view text, std::size_t p, const PrivateS
 // placeholder is.
 bool NameAt(std::string_view text, std::size_t p, const KnownName &known, const std::vector<bool> *parts) {
   const std::size_t size = known.name.size();
+  // A name is at least two bytes: its second byte is told before the call that reads it all.
+  if (text.size() - p < size || Fold(At(text, p + 1)) != Fold(At(known.name, 1))) return false;
   return StartsFolded(text.substr(p), known.name) && StartBound(text, p, known.first, parts) &&
          EndBound(text, p + size, known.last, parts) &&
          !(p > 0 && text[p - 1] == '<' && p + size < text.size() && text[p + size] == '>');
@@ -264,6 +268,8 @@ PrivateStrings PrivateStringsOf(const PrivateFacts &facts) {
     if (IsSlash(c)) MarkFolded('\\', known.folder_first);
   }
   for (const KnownName &name : known.names) MarkFolded(static_cast<unsigned char>(name.name[0]), known.name_first);
+  for (int b = 0; b < 0x80; b = b == 0x1F ? 0x7F : b + 1)
+    known.control_first = known.control_first || known.folder_first[b] || known.name_first[b];
 
   const auto add_wide = [&](std::string_view text, std::string_view replacement, char32_t first, char32_t last,
                             bool folder) {
@@ -296,6 +302,7 @@ PrivateStrings PrivateStringsOf(const PrivateFacts &facts) {
     if (first < 0x80 && IsLetter(static_cast<unsigned char>(first))) units.push_back(first & ~0x20);
     if (form.folder && SlashUnit(first)) units = {'/', '\\'};
     for (int u : units) {
+      known.wide_zero_pairs = known.wide_zero_pairs && u < 0x100;
       known.wide_pairs[u] = true;                         // big-endian: high byte first
       known.wide_pairs[(u & 0xFF) << 8 | u >> 8] = true;  // little-endian
       known.wide_first[u >> 8] = known.wide_first[u & 0xFF] = true;
@@ -393,9 +400,10 @@ void FindWide(std::string_view line, const std::vector<Token> &tokens, const Pri
               std::vector<Found> &found) {
   if (known.wide.empty() || line.size() < 2) return;
   std::vector<Found> wide;
-  std::vector<std::size_t> next(known.wide.size() * 2, 0);  // where each form may be looked for again
-  for (std::size_t p = 0; p + 1 < line.size(); ++p) {
-    if (!known.wide_first[At(line, p)] || !known.wide_pairs[At(line, p) << 8 | At(line, p + 1)]) continue;
+  std::vector<std::size_t> next;  // where each form may be looked for again, made at the first unit
+  const auto try_at = [&](std::size_t p) {
+    if (!known.wide_first[At(line, p)] || !known.wide_pairs[At(line, p) << 8 | At(line, p + 1)]) return;
+    if (next.empty()) next.assign(known.wide.size() * 2, 0);
     // The unit at `p` in either order, folded, once for every form.
     const int units[2] = {UnitAt(line, p, false), UnitAt(line, p, true)};
     const int folded[2] = {FoldUnit(units[0]), FoldUnit(units[1])};
@@ -404,18 +412,26 @@ void FindWide(std::string_view line, const std::vector<Token> &tokens, const Pri
     const bool masks = known.wide.size() <= 64;
     if (masks) {
       for (int order = 0; order < 2; ++order) {
-        may[order] = SlashUnit(units[order]) ? known.wide_slash_forms : 0;
+        // Inside a run of slashes the unit before was tried with the same result.
+        const bool big = order == 1;
+        const bool in_run = p >= 4 && SlashUnit(UnitAt(line, p - 2, big)) && SlashUnit(UnitAt(line, p - 4, big));
+        may[order] = SlashUnit(units[order]) && !in_run ? known.wide_slash_forms : 0;
         for (const auto &[lead, forms] : known.wide_lead_forms)
           if (lead == folded[order]) may[order] |= forms;
       }
-      if ((may[0] | may[1]) == 0) continue;
+      if ((may[0] | may[1]) == 0) return;
     }
-    for (std::size_t f = 0; f < known.wide.size(); ++f) {
-      if (masks && !(((may[0] | may[1]) >> f) & 1)) continue;
+    // With the masks, only the forms of their bits, lowest first; else every form.
+    std::uint64_t left = masks ? may[0] | may[1] : 0;
+    for (std::size_t f = masks ? static_cast<std::size_t>(std::countr_zero(left)) : 0; f < known.wide.size();
+         f = masks ? static_cast<std::size_t>(std::countr_zero(left)) : f + 1) {
+      if (masks) left &= left - 1;
       const WideForm &form = known.wide[f];
       const bool slash = form.slash_first;
       for (int order = 0; order < 2; ++order) {
-        if (slash ? !SlashUnit(units[order]) : folded[order] != form.first_folded) continue;
+        if (masks ? !((may[order] >> f) & 1)
+                  : slash ? !SlashUnit(units[order]) : folded[order] != form.first_folded)
+          continue;
         const bool big = order == 1;
         std::size_t &from = next[f * 2 + order];
         if (p < from) continue;
@@ -429,6 +445,19 @@ void FindWide(std::string_view line, const std::vector<Token> &tokens, const Pri
         }
       }
     }
+  };
+  if (known.wide_zero_pairs) {
+    // Every pair a form begins with holds a zero byte: only the bytes beside one are tried.
+    for (std::size_t p = 0; p + 1 < line.size();) {
+      const void *zero = std::memchr(line.data() + p, 0, line.size() - p);
+      if (!zero) break;
+      const auto at = static_cast<std::size_t>(static_cast<const char *>(zero) - line.data());
+      if (at >= p + 1) try_at(at - 1);
+      if (at + 1 < line.size()) try_at(at);
+      p = at + 1;
+    }
+  } else {
+    for (std::size_t p = 0; p + 1 < line.size(); ++p) try_at(p);
   }
   // The longest first where two begin together, none inside another.
   std::sort(wide.begin(), wide.end(), [](const Found &a, const Found &b) {

@@ -47,8 +47,10 @@ struct PrivateStrings {
   std::vector<WideForm> wide;
   bool folder_first[256] = {};
   bool name_first[256] = {};
+  bool control_first = false;  // a folder or a name begins with a control byte
   std::vector<bool> wide_pairs;  // the byte pairs a UTF-16 form may begin with, either order
   bool wide_first[256] = {};
+  bool wide_zero_pairs = true;  // every such pair holds a zero byte (no form begins past U+00FF)
   // The forms that begin with a slash, and the other forms by their folded first unit (bit f
   // for form f), while there are at most 64 forms.
   std::uint64_t wide_slash_forms = 0;

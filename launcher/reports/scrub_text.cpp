@@ -67,6 +67,13 @@ class LineText {
 // holds the import marker, a chat line's text removed, a level's quoted text cut, then the
 // folders, the path and value maskers and the names.
 bool PassLine(std::string_view line, const PrivateStrings &known, LineText &work) {
+  // Every pass begins at a printable byte (a label, a slash, a digit, a private string's first
+  // byte): a text of control bytes alone is left as it is, unless a private string begins so.
+  if (!known.control_first &&
+      std::all_of(line.begin(), line.end(), [](char c) { return static_cast<unsigned char>(c) < 0x20 || c == 0x7F; })) {
+    work.Start(line);
+    return true;
+  }
   // The import marker begins with "custom level": a line without that has neither.
   const bool level_line = FindText(line, "custom level") != std::string_view::npos;
   if (level_line && FindText(line, kImportMarker) != std::string_view::npos) return false;
