@@ -193,6 +193,9 @@ TEST(ScrubText, HiddenPrivateStrings) {
       {"\x1b[?25lkestrel", "[?25l<user>"},
       {"\x1b[1 qkestrel", "[1 q<user>"},
       {"\x1b[0;1mkestrel", "[0;1m<user>"},
+      {"\x1b[1\x80kestrel", "[1?<user>"},  // 0x80, the first byte that ends a sequence before it
+      {"\x1b[1\x7fkestrel", "[1<user>"},  // ... and DEL, the last that stays inside
+      {"kes\x1b[\x80@trel", "kes[?@trel"},  // 0x80 ends the sequence: "@" is printed, not its final
       // Inside a name: what a terminal shows is the name.
       {"kes\x1b]0;t\x07trel", "<user>"},
       {"kes\x1b]0;t\x1b\\trel", "<user>"},
