@@ -239,6 +239,50 @@ TEST(ZipReaderTest, ADirectoryLongerThanTheEntryLimitIsTooLargeWhateverItsCount)
   }
 }
 
+// A ZIP64 end record makes libzip set room aside for every entry it declares before it reads
+// one: a declared count one past the entry limit is too large, the limit itself is not.
+TEST(ZipReaderTest, AZip64RecordDeclaringMoreThanTheEntryLimitIsTooLarge) {
+  namespace er = dvh_test::end_records;
+  const dvh::test::TempFolder dir;
+  dvh::ArchiveLimits limits;
+  limits.max_entries = 12;
+  const auto put = [](std::string &out, std::uint64_t value, int bytes) {
+    for (int k = 0; k < bytes; ++k) out.push_back(static_cast<char>((value >> (8 * k)) & 0xFF));
+  };
+  for (const std::uint64_t declared : {std::uint64_t{12}, std::uint64_t{13}}) {
+    SCOPED_TRACE(std::to_string(declared) + " declared");
+    std::string archive = er::Archive({}, 12, 1);
+    const std::string end = archive.substr(archive.size() - 22);
+    archive.resize(archive.size() - 22);
+    const std::uint64_t directory_size = (end[12] & 0xFF) | (end[13] & 0xFF) << 8 | (end[14] & 0xFF) << 16;
+    const std::uint64_t directory_at = archive.size() - directory_size;
+    const std::uint64_t record_at = archive.size();
+    std::string record = "PK\x06\x06";
+    put(record, 44, 8);
+    put(record, 45, 2);
+    put(record, 45, 2);
+    put(record, 0, 4);
+    put(record, 0, 4);
+    put(record, declared, 8);
+    put(record, declared, 8);
+    put(record, directory_size, 8);
+    put(record, directory_at, 8);
+    std::string locator = "PK\x06\x07";
+    put(locator, 0, 4);
+    put(locator, record_at, 8);
+    put(locator, 1, 4);
+    const std::filesystem::path path = dir.path() / "zip64.zip";
+    er::Write(path, archive + record + locator + end);
+    ArchiveError error = ArchiveError::None;
+    auto reader = dvh::OpenArchive(path, limits, error);
+    if (declared > limits.max_entries) {
+      EXPECT_EQ(error, ArchiveError::TooLarge) << dvh::ArchiveErrorName(error);
+    } else {
+      EXPECT_NE(error, ArchiveError::TooLarge) << dvh::ArchiveErrorName(error);
+    }
+  }
+}
+
 // The cancel is asked at every read libzip makes (here a directory far from the tail, which it
 // reads apart) and at every entry listed: once it answers true the open ends with Cancelled.
 TEST(ZipReaderTest, ACancelEndsTheOpenInsideTheLibrary) {
