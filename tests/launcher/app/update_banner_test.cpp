@@ -154,7 +154,8 @@ TEST(UpdateBanner, EveryTextItCanShowIsPortugueseInPtBr) {
       s.message.clear();
       shown.emplace_back("", s);
     }
-  for (const auto &[english, snapshot] : shown) {
+  for (const auto &[english, state] : shown) {
+    const auto &snapshot = state;  // a lambda may not take a structured binding in clang 14
     imgui.Frames(3, [&] { zel::update::DrawUpdateBanner(snapshot, theme, imgui.fonts); });
     std::string drawn;
     for (const reports_test::DrawnText &t : reports_test::DrawnTexts(ImGui::GetDrawData())) drawn += t.text + "\n";
