@@ -88,7 +88,7 @@ TEST(ScrubText, LinesAndBytes) {
 
 TEST(ScrubText, FoldersAndNames) {
   PrivateFacts facts;
-  facts.home_folders = {"/home/kai/", "/a", "C:", "/", "/home/player1"};
+  facts.home_folders = {"/home/kai/", "/a", "/ab", "C:", "/", "/home/player1"};
   facts.install_folders = {"/opt/game"};
   facts.user_names = {"kai", "root", "Steam", "k", "player1", "jos\xC3\xA9", "\xD0\xB8\xD0\xB2\xD0\xB0\xD0\xBD"};
   facts.computer_names = {"kai-pc"};
@@ -99,6 +99,7 @@ TEST(ScrubText, FoldersAndNames) {
       {"see /opt/games/x", "see /opt/games/x"},  // not the install folder: a word follows
       {"run /opt/game/bin", "run <install>/bin"},
       {"on /a/b", "on <folder>/b"},            // a two-byte home folder is never used
+      {"on /ab/c", "on <home>/c"},             // ... and a three-byte one is
       {"kai-pc says", "<computer> says"},
       {"kai's file", "<user>'s file"},
       {"kaiser Makai KAI <kai>", "kaiser Makai <user> <kai>"},
