@@ -103,6 +103,7 @@ TEST(ScrubText, FoldersAndNames) {
       {"kai-pc says", "<computer> says"},
       {"kai's file", "<user>'s file"},
       {"kaiser Makai KAI <kai>", "kaiser Makai <user> <kai>"},
+      {"by <kai", "by <<user>"},  // a "<" before a name that ends the line: no ">" to read
       {"root Steam k", "root Steam k"},
       // Through control bytes: a colour code around a name, a C0 or C1 control inside one or
       // inside a folder, and text written in UTF-16LE.
