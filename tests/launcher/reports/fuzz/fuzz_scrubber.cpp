@@ -146,6 +146,23 @@ constexpr std::string_view kHiders[] = {"\x01", "\x00", "\x7f", "\x1b", "\r", "\
 // Han text.
 constexpr char32_t kWideParts[] = {0x80, 0x85, 0x9F, 0x201C, 0x201D, 0x20, 0x3000, 0x7528, 0x300C, 0x2026};
 
+// Appends a piece; a cut UTF-8 sequence at the end (a part of its own) followed by a piece that
+// begins with continuation bytes would make one whole character of the two, perhaps a letter
+// that joins the name's word, so a blank stands between them.
+void Append(std::string &out, std::string_view piece) {
+  const auto continues = [](unsigned char c) { return (c & 0xC0) == 0x80; };
+  if (!piece.empty() && continues(static_cast<unsigned char>(piece[0]))) {
+    std::size_t k = out.size(), tail = 0;
+    while (k > 0 && tail < 3 && continues(static_cast<unsigned char>(out[k - 1]))) --k, ++tail;
+    if (k > 0) {
+      const auto lead = static_cast<unsigned char>(out[k - 1]);
+      const std::size_t length = lead >= 0xF0 ? 4 : lead >= 0xE0 ? 3 : lead >= 0xC2 ? 2 : 0;
+      if (lead < 0xF5 && length > tail + 1) out += ' ';
+    }
+  }
+  out += piece;
+}
+
 std::string_view Any(Choices &choose, const std::string_view *list, std::size_t size) {
   return list[choose.Next(static_cast<unsigned>(size))];
 }
@@ -155,9 +172,9 @@ std::string Wrapper(Choices &choose, int form, unsigned least = 0) {
   std::string out;
   for (unsigned n = std::max(least, choose.Next(3)); n > 0; --n) {
     if (form >= 2 && choose.Next(3) == 0)
-      out += Utf16(std::u32string(1, kWideParts[choose.Next(std::size(kWideParts))]), form == 3);
+      Append(out, Utf16(std::u32string(1, kWideParts[choose.Next(std::size(kWideParts))]), form == 3));
     else
-      out += Any(choose, kParts, std::size(kParts));
+      Append(out, Any(choose, kParts, std::size(kParts)));
   }
   return out;
 }
@@ -201,11 +218,11 @@ void CheckPlanted(std::string_view data) {
     const std::string &planted = strings[choose.Next(static_cast<unsigned>(strings.size()))];
     int form = 0;
     // At least one piece between two strings: side by side they would be one longer word.
-    line += Wrapper(choose, 0, 1);
+    Append(line, Wrapper(choose, 0, 1));
     const std::string one = PlantOne(planted, choose, form);
-    line += Wrapper(choose, form);
-    line += one;
-    line += Wrapper(choose, form);
+    Append(line, Wrapper(choose, form));
+    Append(line, one);
+    Append(line, Wrapper(choose, form));
     leaks.push_back(Folded(planted));
     if (form >= 2) {
       const std::string image = Folded(dvh::scrub::FinalPass(Utf16(CodePoints(planted), form == 3)));
@@ -214,7 +231,7 @@ void CheckPlanted(std::string_view data) {
       plain.push_back(Folded(planted));
     }
   }
-  line += Wrapper(choose, 0, 1);
+  Append(line, Wrapper(choose, 0, 1));
   line += choose.Next(2) ? "here" : "";
   // An image is told only where no string planted in UTF-8 holds it: what is left of one that
   // its hiders split (a sequence's text between two letters) may show the same bytes.
