@@ -228,9 +228,9 @@ std::size_t WideAt(std::string_view line, const std::vector<Token> &tokens, std:
 
 }  // namespace
 
-PrivateStrings PrivateStringsOf(const PrivateFacts &facts) {
-  PrivateStrings known;
-  const auto add_folders = [&](const std::vector<std::string> &list, std::string_view replacement) {
+std::vector<KnownFolder> KnownFolders(const PrivateFacts &facts) {
+  std::vector<KnownFolder> folders;
+  const auto add = [&](const std::vector<std::string> &list, std::string_view replacement) {
     for (const std::string &entry : list) {
       std::string folder = entry;
       while (!folder.empty() && IsSlash(static_cast<unsigned char>(folder.back()))) folder.pop_back();
@@ -240,26 +240,38 @@ PrivateStrings PrivateStringsOf(const PrivateFacts &facts) {
       std::size_t lead = 0;
       while (lead < folder.size() && IsSlash(static_cast<unsigned char>(folder[lead]))) ++lead;
       const unsigned char lead_byte = Fold(static_cast<unsigned char>(folder[lead]));
-      known.folders.push_back({std::move(folder), replacement, first, last, slash_first, lead_byte});
+      folders.push_back({std::move(folder), replacement, first, last, slash_first, lead_byte});
     }
   };
-  add_folders(facts.home_folders, kHome);
-  add_folders(facts.install_folders, kInstall);
-  add_folders(facts.log_folders, kLogs);
-  std::stable_sort(known.folders.begin(), known.folders.end(),
+  add(facts.home_folders, kHome);
+  add(facts.install_folders, kInstall);
+  add(facts.log_folders, kLogs);
+  std::stable_sort(folders.begin(), folders.end(),
                    [](const KnownFolder &a, const KnownFolder &b) { return a.folder.size() > b.folder.size(); });
-  const auto add_names = [&](const std::vector<std::string> &list, std::string_view replacement) {
+  return folders;
+}
+
+std::vector<KnownName> KnownNames(const PrivateFacts &facts) {
+  std::vector<KnownName> names;
+  const auto add = [&](const std::vector<std::string> &list, std::string_view replacement) {
     for (const std::string &entry : list) {
       if (entry.size() < 2) continue;
       bool generic = false;
       for (std::string_view name : kGenericNames) generic = generic || EqualsFolded(entry, name);
-      if (!generic) known.names.push_back({entry, replacement, FirstChar(entry), LastChar(entry)});
+      if (!generic) names.push_back({entry, replacement, FirstChar(entry), LastChar(entry)});
     }
   };
-  add_names(facts.user_names, "<user>");
-  add_names(facts.computer_names, "<computer>");
-  std::stable_sort(known.names.begin(), known.names.end(),
+  add(facts.user_names, "<user>");
+  add(facts.computer_names, "<computer>");
+  std::stable_sort(names.begin(), names.end(),
                    [](const KnownName &a, const KnownName &b) { return a.name.size() > b.name.size(); });
+  return names;
+}
+
+PrivateStrings PrivateStringsOf(const PrivateFacts &facts) {
+  PrivateStrings known;
+  known.folders = KnownFolders(facts);
+  known.names = KnownNames(facts);
 
   for (const KnownFolder &folder : known.folders) {
     // A slash in a folder matches either kind.

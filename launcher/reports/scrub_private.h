@@ -57,6 +57,11 @@ struct PrivateStrings {
   std::vector<std::pair<int, std::uint64_t>> wide_lead_forms;
 };
 
+// The facts' folders (home, install, logs; trailing slashes dropped, shorter than three bytes
+// left out) and names (user, computer; generic ones and single bytes left out), longest first.
+std::vector<KnownFolder> KnownFolders(const PrivateFacts &facts);
+std::vector<KnownName> KnownNames(const PrivateFacts &facts);
+// Both, with the bytes and UTF-16 forms each may begin with.
 PrivateStrings PrivateStringsOf(const PrivateFacts &facts);
 
 // The folder pass: the known folders in the text replaced (a match begins and ends at a word
