@@ -1,9 +1,12 @@
 #include "seven_zip_reader.h"
 
+#include <algorithm>
+#include <cstddef>
 #include <cstdlib>
 #include <cstring>
 #include <map>
 #include <string>
+#include <type_traits>
 #include <vector>
 
 #include "archive_internal.h"
@@ -38,6 +41,9 @@ constexpr std::size_t kPiece = 1048576;
 constexpr std::size_t kMaxNameUnits = 4096;
 constexpr std::uint32_t kNoBlock = 0xFFFFFFFFu;
 constexpr std::uint64_t kMinAllocLimit = 64ull << 20;
+constexpr std::uint64_t kReadPiece = 4096;
+// Room kept before each header allocation for its size, aligned for any type.
+constexpr std::size_t kSizeRoom = alignof(std::max_align_t);
 
 ArchiveError FromSdk(SRes res) {
   switch (res) {
@@ -52,13 +58,14 @@ ArchiveError FromSdk(SRes res) {
   }
 }
 
-// Allocator handed to the SDK. A single request above `limit` is refused, so
-// that a header declaring an absurd size ends as OutOfMemory, not as a huge
-// allocation.
+// Allocator handed to the SDK for whole-block extraction. A single request above `limit` is
+// refused, so that a block declaring an absurd size ends as OutOfMemory, not as a huge allocation.
 struct LimitedAlloc {
   ISzAlloc vt;
   std::uint64_t limit;
 };
+static_assert(std::is_standard_layout_v<LimitedAlloc> && offsetof(LimitedAlloc, vt) == 0,
+              "the SDK hands back a pointer to vt, which is cast to the allocator");
 
 void *AllocLimited(ISzAllocPtr p, size_t size) {
   const auto *self = reinterpret_cast<const LimitedAlloc *>(p);
@@ -70,26 +77,53 @@ void FreeLimited(ISzAllocPtr, void *address) {
   std::free(address);
 }
 
-// Seekable input over the archive file.
+// Allocator of the SDK's database: everything the headers make it allocate counts against one
+// budget (what is freed is given back), and no single request may exceed the bound on header
+// bytes. The SDK allocates the buffer of a header, raw or encoded, before it reads or decodes
+// it, so a header that declares more than the bound is refused before any work is done on it.
+struct HeaderAlloc {
+  ISzAlloc vt;
+  HeaderBudget budget;
+};
+static_assert(std::is_standard_layout_v<HeaderAlloc> && offsetof(HeaderAlloc, vt) == 0,
+              "the SDK hands back a pointer to vt, which is cast to the allocator");
+
+void *AllocHeader(ISzAllocPtr p, size_t size) {
+  auto *self = const_cast<HeaderAlloc *>(reinterpret_cast<const HeaderAlloc *>(p));
+  return self->budget.Allocate(size);
+}
+
+void FreeHeader(ISzAllocPtr p, void *address) {
+  auto *self = const_cast<HeaderAlloc *>(reinterpret_cast<const HeaderAlloc *>(p));
+  self->budget.Release(address);
+}
+
+// Seekable input over the archive file. The SDK's callbacks get a pointer to `vt` and cast it
+// back to the stream, which is sound only while the stream stays standard-layout: the cancel is
+// reached through a pointer for that reason.
 struct InStream {
   ISeekInStream vt;
   const ArchiveFile *file;
   std::uint64_t pos;
   std::uint64_t size;
   // Asked before every read, so a cancel ends the header's or a block's decoding in the SDK.
-  ArchiveCancel cancelled;
+  const ArchiveCancel *cancelled;
   bool cancel_seen;
 };
+static_assert(std::is_standard_layout_v<InStream> && offsetof(InStream, vt) == 0,
+              "the SDK hands back a pointer to vt, which is cast to the stream");
 
 SRes SevenZipRead(ISeekInStreamPtr p, void *buffer, size_t *size) {
   auto *self = const_cast<InStream *>(reinterpret_cast<const InStream *>(p));
-  if (self->cancelled && self->cancelled()) {
+  if (self->cancelled != nullptr && *self->cancelled && (*self->cancelled)()) {
     self->cancel_seen = true;
     *size = 0;
     return SZ_ERROR_PROGRESS;
   }
+  // The SDK decodes a whole block in one call and reads only when its input runs dry; short
+  // reads make it come back (and the cancel be asked) after a few megabytes of output at most.
   const std::uint64_t left = self->size - self->pos;
-  const std::size_t n = static_cast<std::size_t>(std::min<std::uint64_t>(*size, left));
+  const std::size_t n = static_cast<std::size_t>(std::min<std::uint64_t>({*size, left, kReadPiece}));
   if (n > 0 && !self->file->ReadAt(self->pos, buffer, n)) {
     *size = 0;
     return SZ_ERROR_READ;
@@ -160,12 +194,14 @@ class SevenZipReader final : public ArchiveReader {
     alloc_.vt.Alloc = AllocLimited;
     alloc_.vt.Free = FreeLimited;
     alloc_.limit = limits_.max_block_bytes;
+    header_alloc_.vt.Alloc = AllocHeader;
+    header_alloc_.vt.Free = FreeHeader;
     SzArEx_Init(&db_);
   }
 
   ~SevenZipReader() override {
     ISzAlloc_Free(&alloc_.vt, cache_);
-    SzArEx_Free(&db_, &alloc_.vt);
+    SzArEx_Free(&db_, &header_alloc_.vt);
     std::free(look_.buf);
   }
 
@@ -176,6 +212,7 @@ class SevenZipReader final : public ArchiveReader {
   ArchiveError Spool(unsigned block);
 
   ArchiveFile file_;
+  ArchiveCancel cancelled_;
   InStream stream_{};
   CLookToRead2 look_{};
   CSzArEx db_{};
@@ -187,6 +224,7 @@ class SevenZipReader final : public ArchiveReader {
   Byte *cache_ = nullptr;
   size_t cache_size_ = 0;
   LimitedAlloc alloc_{};
+  HeaderAlloc header_alloc_{{}, HeaderBudget(kHeaderBudgetBytes, 0)};
 };
 
 ArchiveError SevenZipReader::Open(const std::filesystem::path &path, const ArchiveLimits &limits,
@@ -201,7 +239,8 @@ ArchiveError SevenZipReader::Open(const std::filesystem::path &path, const Archi
   stream_.file = &file_;
   stream_.pos = 0;
   stream_.size = file_.size();
-  stream_.cancelled = cancelled;
+  cancelled_ = cancelled;
+  stream_.cancelled = &cancelled_;
 
   look_.buf = static_cast<Byte *>(std::malloc(kLookBytes));
   if (look_.buf == nullptr) return ArchiveError::OutOfMemory;
@@ -210,8 +249,11 @@ ArchiveError SevenZipReader::Open(const std::filesystem::path &path, const Archi
   LookToRead2_CreateVTable(&look_, False);
   LookToRead2_INIT(&look_);
 
-  const SRes res = SzArEx_Open(&db_, &look_.vt, &alloc_.vt, &alloc_.vt);
+  header_alloc_.budget = HeaderBudget(kHeaderBudgetBytes, HeaderBytesBound(limits_, stream_.size));
+  header_alloc_.budget.Watch(&db_.NumFiles, limits_.max_entries);
+  const SRes res = SzArEx_Open(&db_, &look_.vt, &header_alloc_.vt, &header_alloc_.vt);
   if (stream_.cancel_seen) return ArchiveError::Cancelled;
+  if (res == SZ_ERROR_MEM && header_alloc_.budget.refused()) return ArchiveError::TooLarge;
   if (res != SZ_OK) return FromSdk(res);
   if (db_.NumFiles > limits_.max_entries) return ArchiveError::TooLarge;
 
@@ -328,7 +370,7 @@ ArchiveError SevenZipReader::Spool(unsigned block) {
   std::uint32_t block_crc = CRC_INIT_VAL;
   bool stopped = false;
   const ArchiveError streamed = StreamBlock(db_, block, file_, [&](const unsigned char *data, size_t n) {
-    if (stream_.cancelled && stream_.cancelled()) {
+    if (cancelled_ && cancelled_()) {
       stopped = true;
       return false;
     }
@@ -379,6 +421,40 @@ void StreamFree(ISzAllocPtr, void *address) {
 const ISzAlloc kStreamAlloc = {StreamAlloc, StreamFree};
 
 }  // namespace
+
+void *HeaderBudget::Allocate(std::size_t size) {
+  if (size == 0) return nullptr;
+  if (size > largest_ || size > total_ - used_ || (count_ != nullptr && *count_ > most_)) {
+    refused_ = true;
+    return nullptr;
+  }
+  auto *block = static_cast<unsigned char *>(std::malloc(kSizeRoom + size));
+  if (block == nullptr) return nullptr;
+  std::memcpy(block, &size, sizeof size);
+  used_ += size;
+  return block + kSizeRoom;
+}
+
+void HeaderBudget::Release(void *address) {
+  if (address == nullptr) return;
+  auto *block = static_cast<unsigned char *>(address) - kSizeRoom;
+  std::size_t size = 0;
+  std::memcpy(&size, block, sizeof size);
+  used_ -= size;
+  std::free(block);
+}
+
+std::uint64_t HeaderBytesBound(const ArchiveLimits &limits, std::uint64_t archive_bytes) {
+  constexpr std::uint64_t kFixed = 64 << 10;
+  constexpr std::uint64_t kPerEntry = 640;
+  constexpr std::uint64_t kRatio = 1024;
+  const std::uint64_t by_entries = limits.max_entries >= (kHeaderBudgetBytes - kFixed) / kPerEntry
+                                       ? kHeaderBudgetBytes
+                                       : kFixed + limits.max_entries * kPerEntry;
+  const std::uint64_t by_size =
+      archive_bytes >= kHeaderBudgetBytes / kRatio ? kHeaderBudgetBytes : std::max(kFixed, archive_bytes * kRatio);
+  return std::min(by_entries, by_size);
+}
 
 bool IsStreamableBlock(const CSzArEx &db, unsigned block) {
   CSzFolder folder;

@@ -2,6 +2,8 @@
 // blocks into a private spool. Internal to the archive readers.
 #pragma once
 
+#include <cstddef>
+#include <cstdint>
 #include <filesystem>
 #include <memory>
 
@@ -18,6 +20,43 @@ namespace dvh {
 // every read of the file for the reader's life, the header's and each block's decoding alike.
 std::unique_ptr<ArchiveReader> OpenSevenZip(const std::filesystem::path &path, const ArchiveLimits &limits,
                                             ArchiveError &error, const ArchiveCancel &cancelled = {});
+
+// What the LZMA SDK may allocate for one archive's headers: at most `total` bytes held at once
+// (what it frees is given back) and no single request above `largest`. A refused request is
+// remembered, so that the SDK's memory error can be told apart as "too large".
+class HeaderBudget {
+ public:
+  HeaderBudget(std::uint64_t total, std::uint64_t largest) : total_(total), largest_(largest) {}
+  // From now on every request is refused while `*count` is above `most`: the SDK stores an
+  // archive's file count before it allocates anything for the files, so an over-limit count is
+  // refused before any array of it is built.
+  void Watch(const std::uint32_t *count, std::uint64_t most) {
+    count_ = count;
+    most_ = most;
+  }
+  void *Allocate(std::size_t size);
+  void Release(void *address);
+  std::uint64_t used() const { return used_; }
+  bool refused() const { return refused_; }
+
+ private:
+  std::uint64_t total_;
+  std::uint64_t largest_;
+  std::uint64_t used_ = 0;
+  bool refused_ = false;
+  const std::uint32_t *count_ = nullptr;
+  std::uint64_t most_ = 0;
+};
+
+// The budget of every 7z reader's headers: 64 MiB in all.
+constexpr std::uint64_t kHeaderBudgetBytes = 64ull << 20;
+// The most bytes one header of an archive of `archive_bytes` may declare, raw or decoded: 64 KiB
+// for the streams and blocks plus 640 bytes for each entry `limits` allow (a path of Windows'
+// 260 units with its properties), 5 MiB and 64 KiB under the defaults; and no more than 1,024
+// times the archive's bytes (but 64 KiB always), far above what any writer's headers compress by.
+// The SDK decodes and parses a header in one call that cannot be asked to stop; this keeps that
+// call under a tenth of a second, and a small archive from making it decode megabytes.
+std::uint64_t HeaderBytesBound(const ArchiveLimits &limits, std::uint64_t archive_bytes);
 
 // True when block `block` has one packed stream and a Copy, LZMA or LZMA2 coder,
 // optionally followed by one Delta or branch-converter filter.

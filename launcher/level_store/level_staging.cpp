@@ -281,8 +281,12 @@ ImportStatus UnpackFile(ArchiveReader &reader, std::size_t index, const std::str
   dvh_sha256_init(&digest);
   std::uint64_t written = 0;
   bool write_failed = false;
+  bool overlong = false;
   const ArchiveError error = reader.Extract(index, [&](const unsigned char *data, std::size_t count) {
-    if (written + count > size) return false;
+    if (written + count > size) {
+      overlong = true;
+      return false;
+    }
     dvh_sha256_update(&digest, data, count);
     for (std::size_t done = 0; done < count && !write_failed;) {
       const ssize_t n = ::write(fd, data + done, count - done);
@@ -300,12 +304,13 @@ ImportStatus UnpackFile(ArchiveReader &reader, std::size_t index, const std::str
   dvh_sha256_hex(&digest, hex);
   sha256 = hex;
   if (write_failed) return kImportWriteFailed;
-  if (copy.cancelled) {
+  if (overlong) return kImportDamaged;  // more bytes than listed
+  // A Cancelled the sink did not cause is the reader's own ask of the cancel.
+  if (copy.cancelled || error == ArchiveError::Cancelled) {
     text.clear();
     return kImportCancelled;
   }
   if (!closed) return kImportWriteFailed;
-  if (error == ArchiveError::Cancelled) return kImportDamaged;  // more bytes than listed
   if (error == ArchiveError::None) return written == size ? kImportInstalled : kImportDamaged;
   return ArchiveErrorStatus(static_cast<std::int32_t>(error));
 }

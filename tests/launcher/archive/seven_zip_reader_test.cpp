@@ -6,6 +6,7 @@
 #include <set>
 
 #include "archive_reader.h"
+#include "seven_zip_reader.h"
 #include "test_support.h"
 
 namespace {
@@ -253,6 +254,89 @@ TEST(SevenZipReaderTest, NameAndCountLimits) {
   limits.max_entries = 6;
   EXPECT_EQ(Open7z("solid_lzma2.7z", error, limits), nullptr);
   EXPECT_EQ(error, ArchiveError::TooLarge);
+}
+
+// Headers are judged by what they declare before the SDK decodes or parses them: an encoded
+// header whose unpacked size exceeds the bound on header bytes is never decoded (its packed
+// bytes are never read, so the cancel, asked before every read, is asked but a few times), and a
+// file count above the entry limit is refused before the SDK allocates anything for the files.
+// The boundary archives read: 8,192 files and a header of exactly the bound.
+TEST(SevenZipReaderTest, HeadersAreJudgedByWhatTheyDeclare) {
+  ASSERT_EQ(dvh::HeaderBytesBound({}, 1u << 30), (64u << 10) + 8192u * 640u);
+  ASSERT_EQ(dvh::HeaderBytesBound({}, 2048), 2048u * 1024u);
+  ASSERT_EQ(dvh::HeaderBytesBound({}, 10), 64u << 10);
+  const struct {
+    const char *name;
+    ArchiveError error;
+    std::size_t entries;
+    bool decoded;  // the packed header is read (a few KB and more)
+  } cases[] = {
+      {"files_8192.7z", ArchiveError::None, 8192, true},
+      {"files_8193.7z", ArchiveError::TooLarge, 0, true},
+      {"header_at_bound.7z", ArchiveError::None, 3, true},
+      {"header_over_bound.7z", ArchiveError::TooLarge, 0, false},
+      {"header_at_ratio.7z", ArchiveError::None, 3, true},  // 1,024 times its 2,048 bytes
+      {"header_over_ratio.7z", ArchiveError::TooLarge, 0, false},
+      {"h7z_many_names.7z", ArchiveError::TooLarge, 0, false},  // 100.6 million files, 428 MB of header
+      {"h7z_many_empty.7z", ArchiveError::TooLarge, 0, false},  // the same count in 12.6 MB
+      {"h7z_many_empty_room.7z", ArchiveError::TooLarge, 0, true},  // 40 million where it may
+      {"h7z_huge_header.7z", ArchiveError::TooLarge, 0, false},  // declares 1 TiB
+      {"h7z_bare_count.7z", ArchiveError::Damaged, 0, false},    // two billion files of nothing
+  };
+  for (const auto &c : cases) {
+    ArchiveError error = ArchiveError::None;
+    int asked = 0;
+    const auto counting = [&asked] { return ++asked, false; };
+    auto reader = dvh::OpenArchive(Fixture(c.name), {}, error, counting);
+    EXPECT_EQ(error, c.error) << c.name << ": " << dvh::ArchiveErrorName(error);
+    EXPECT_EQ(reader ? reader->entries.size() : 0u, c.entries) << c.name;
+    if (c.decoded)
+      EXPECT_GE(asked, 3) << c.name;
+    else
+      EXPECT_LE(asked, 2) << c.name << ": the packed header was read";
+  }
+  // The honest archives of the hostile ones' sizes read.
+  for (const char *name : {"honest_h7z_many_names.7z", "honest_h7z_many_empty.7z", "honest_h7z_many_empty_room.7z",
+                           "honest_h7z_huge_header.7z"}) {
+    ArchiveError error = ArchiveError::None;
+    auto reader = Open7z(name, error);
+    ASSERT_NE(reader, nullptr) << name << ": " << dvh::ArchiveErrorName(error);
+    for (std::size_t i = 0; i < reader->entries.size(); ++i)
+      EXPECT_EQ(ExtractEntry(*reader, i).error, ArchiveError::None) << name << " " << reader->entries[i].name;
+  }
+}
+
+// The budget of one archive's headers: a request is refused when it is larger than the largest
+// allowed or than the room left; what is released is room again; a watched count above its most
+// refuses every request.
+TEST(SevenZipReaderTest, HeaderBudgetCountsEveryAllocation) {
+  dvh::HeaderBudget budget(100, 60);
+  void *sixty = budget.Allocate(60);
+  ASSERT_NE(sixty, nullptr);
+  EXPECT_EQ(budget.Allocate(61), nullptr);  // over the largest
+  EXPECT_TRUE(budget.refused());
+  void *forty = budget.Allocate(40);
+  ASSERT_NE(forty, nullptr);  // exactly the budget
+  EXPECT_EQ(budget.used(), 100u);
+  EXPECT_EQ(budget.Allocate(1), nullptr);  // one byte over
+  budget.Release(sixty);
+  EXPECT_EQ(budget.used(), 40u);
+  void *again = budget.Allocate(60);
+  EXPECT_NE(again, nullptr);
+  std::uint32_t count = 7;
+  budget.Release(again);
+  budget.Watch(&count, 7);
+  void *small = budget.Allocate(1);
+  EXPECT_NE(small, nullptr);
+  count = 8;
+  EXPECT_EQ(budget.Allocate(1), nullptr);
+  budget.Release(small);
+  budget.Release(forty);
+  EXPECT_EQ(budget.used(), 0u);
+
+  dvh::HeaderBudget fresh(100, 60);
+  EXPECT_EQ(fresh.Allocate(0), nullptr);
+  EXPECT_FALSE(fresh.refused()) << "a request of nothing is no refusal";
 }
 
 }  // namespace

@@ -185,6 +185,31 @@ TEST(LevelImport, ACancelDuringTheCopyLeavesNothing) {
   EXPECT_TRUE(Entries(dir.path() / "custom_levels").empty());
 }
 
+// A cancel is a cancel wherever it lands: at every ask of the import (the reader's open, its
+// block reads while the copy decodes each entry, the analysis and the checks after it) the
+// import ends as cancelled with nothing left, for each reader: ZIP, a solid and a non-solid 7z
+// and RAR. The 7z reader asks while the SDK decodes a block, the RAR reader while it unpacks.
+TEST(LevelImport, ACancelAtAnyAskOfAnyReaderIsACancel) {
+  for (const char *name : {"loose_ready.zip", "loose_ready.7z", "loose_ready_nonsolid.7z", "loose_ready.rar"}) {
+    SCOPED_TRACE(name);
+    const fs::path source = kPackages / "packages" / name;
+    int asks = 0;
+    {
+      zel_test::TempDir dir("dvh-import");
+      ASSERT_EQ(Import(source, dir.path(), false, nullptr, [&] { return ++asks, false; }).status, kImportInstalled);
+    }
+    ASSERT_GT(asks, 4);
+    for (int at = 1; at <= asks; ++at) {
+      zel_test::TempDir dir("dvh-import");
+      int asked = 0;
+      const ImportResult result = Import(source, dir.path(), false, nullptr, [&] { return ++asked >= at; });
+      EXPECT_EQ(result.status, kImportCancelled) << "at ask " << at << " of " << asks << ": " << result.text;
+      EXPECT_EQ(result.text, "") << "at ask " << at;
+      EXPECT_TRUE(Entries(dir.path() / "custom_levels").empty()) << "at ask " << at;
+    }
+  }
+}
+
 // A cancel asked while the package is read (256 readmes of 8 MiB each, seconds of reading)
 // ends the import there: it never reaches the copy, leaves nothing, and ends well within the
 // watchdog. A cancel asked at once ends it inside the archive's opening.

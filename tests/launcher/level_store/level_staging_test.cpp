@@ -161,7 +161,8 @@ TEST(LevelStaging, CopiesStreamDigestAndWriteOnlyBeneathTheStagingFolder) {
                      {"hello, more"},
                      {"hel"},
                      {"hel", ArchiveError::Unreadable},
-                     {"abcdefgh"}});
+                     {"abcdefgh"},
+                     {"hel", ArchiveError::Cancelled}});
   struct Case {
     std::size_t index;
     std::string path;
@@ -185,6 +186,13 @@ TEST(LevelStaging, CopiesStreamDigestAndWriteOnlyBeneathTheStagingFolder) {
   }
   EXPECT_EQ(zel_test::ReadAll((staging.path() / "data/a.scn").string()), "hello");
   EXPECT_TRUE(fs::is_empty(outside));
+  {
+    // The reader's own cancel (asked while it decodes) is a cancel, not damage.
+    CopyProgress copy{0, 100, false};
+    std::string sha, text;
+    EXPECT_EQ(UnpackFile(reader, 5, "data/g.scn", 5, staging.path(), {}, copy, sha, text), kImportCancelled);
+    EXPECT_EQ(text, "");
+  }
   EXPECT_FALSE(fs::exists(dir.path() / "escape.txt"));
 
   // The digest is of the bytes written, and the hooks see the running count and can stop it.

@@ -1,0 +1,55 @@
+// 7z archives whose headers declare far more than they hold (100.6 million files in 60 KB or in
+// 2 KB, a header of 1 TiB, two billion files of nothing), each opened in turns with an honest 7z
+// of about its size: BM_Hostile7zPaired/<form>, whose "ratio" is the hostile answer's time over
+// the honest listing's.
+//   bench_hostile_seven_zip --benchmark_filter='Hostile7z'
+#include <benchmark/benchmark.h>
+
+#include <filesystem>
+#include <string>
+
+#include "archive_reader.h"
+#include "bench_paired.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+
+dvh::ArchiveError Open(const fs::path &path) {
+  dvh::ArchiveError error = dvh::ArchiveError::None;
+  benchmark::DoNotOptimize(dvh::OpenArchive(path, dvh::ArchiveLimits{}, error));
+  return error;
+}
+
+void BM_Hostile7zPaired(benchmark::State &state, const char *form, dvh::ArchiveError answer) {
+  const fs::path folder = DVH_ARCHIVE_FIXTURES;
+  const fs::path hostile = folder / form;
+  const fs::path honest = folder / (std::string("honest_") + form);
+  dvh::ArchiveError seen = dvh::ArchiveError::None, listed = dvh::ArchiveError::Damaged;
+  bench::Paired(
+      state, [&] { seen = Open(hostile); }, [&] { listed = Open(honest); }, 0);
+  if (seen != answer || listed != dvh::ArchiveError::None)
+    state.SkipWithError("the hostile form was not refused as it should be, or the honest one not listed");
+  state.counters["hostile_bytes"] = static_cast<double>(fs::file_size(hostile));
+  state.counters["honest_bytes"] = static_cast<double>(fs::file_size(honest));
+}
+
+BENCHMARK_CAPTURE(BM_Hostile7zPaired, many_names, "h7z_many_names.7z", dvh::ArchiveError::TooLarge)
+    ->Unit(benchmark::kMillisecond)
+    ->UseManualTime();
+BENCHMARK_CAPTURE(BM_Hostile7zPaired, many_empty, "h7z_many_empty.7z", dvh::ArchiveError::TooLarge)
+    ->Unit(benchmark::kMillisecond)
+    ->UseManualTime();
+BENCHMARK_CAPTURE(BM_Hostile7zPaired, many_empty_room, "h7z_many_empty_room.7z", dvh::ArchiveError::TooLarge)
+    ->Unit(benchmark::kMillisecond)
+    ->UseManualTime();
+BENCHMARK_CAPTURE(BM_Hostile7zPaired, huge_header, "h7z_huge_header.7z", dvh::ArchiveError::TooLarge)
+    ->Unit(benchmark::kMillisecond)
+    ->UseManualTime();
+BENCHMARK_CAPTURE(BM_Hostile7zPaired, bare_count, "h7z_bare_count.7z", dvh::ArchiveError::Damaged)
+    ->Unit(benchmark::kMillisecond)
+    ->UseManualTime();
+
+}  // namespace
+
+BENCHMARK_MAIN();
