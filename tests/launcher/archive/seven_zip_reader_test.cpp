@@ -256,6 +256,22 @@ TEST(SevenZipReaderTest, NameAndCountLimits) {
   EXPECT_EQ(error, ArchiveError::TooLarge);
 }
 
+// The SDK decodes a block in memory in one call and comes back only to read: the reads are short
+// (4 KiB), so that it asks the cancel at least once for each 4 KiB of packed data it decodes.
+TEST(SevenZipReaderTest, TheSdkAsksTheCancelForEachFewKilobytesItDecodes) {
+  ArchiveError error = ArchiveError::None;
+  int asked = 0;
+  auto reader = dvh::OpenArchive(Fixture("solid_lzma2.7z"), {}, error, [&asked] { return ++asked, false; });
+  ASSERT_NE(reader, nullptr) << dvh::ArchiveErrorName(error);
+  const long one = FindEntry(*reader, "data/one.txt");
+  ASSERT_GE(one, 0);
+  asked = 0;
+  ASSERT_EQ(ExtractEntry(*reader, static_cast<std::size_t>(one)).error, ArchiveError::None);
+  // The block's packed data: the archive less its headers, which are well under a tenth of it.
+  const auto packed = fs::file_size(Fixture("solid_lzma2.7z")) * 9 / 10;
+  EXPECT_GE(static_cast<std::uint64_t>(asked), packed / 4096) << packed << " packed bytes";
+}
+
 // Headers are judged by what they declare before the SDK decodes or parses them: an encoded
 // header whose unpacked size exceeds the bound on header bytes is never decoded (its packed
 // bytes are never read, so the cancel, asked before every read, is asked but a few times), and a
