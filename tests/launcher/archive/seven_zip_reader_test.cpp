@@ -281,6 +281,13 @@ TEST(SevenZipReaderTest, HeadersAreJudgedByWhatTheyDeclare) {
   ASSERT_EQ(dvh::HeaderBytesBound({}, 1u << 30), (64u << 10) + 8192u * 640u);
   ASSERT_EQ(dvh::HeaderBytesBound({}, 2048), 2048u * 1024u);
   ASSERT_EQ(dvh::HeaderBytesBound({}, 10), 64u << 10);
+  // The largest bound is the whole budget, reached from either side exactly.
+  dvh::ArchiveLimits most;
+  most.max_entries = ((64u << 20) - (64u << 10)) / 640;
+  EXPECT_EQ(dvh::HeaderBytesBound(most, 1u << 30), 64u << 20);
+  most.max_entries -= 1;
+  EXPECT_EQ(dvh::HeaderBytesBound(most, 1u << 30), (64u << 10) + most.max_entries * 640);
+  EXPECT_EQ(dvh::HeaderBytesBound({}, 5183), 5183u * 1024u);
   const struct {
     const char *name;
     ArchiveError error;

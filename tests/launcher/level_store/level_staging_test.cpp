@@ -185,6 +185,8 @@ TEST(LevelStaging, CopiesStreamDigestAndWriteOnlyBeneathTheStagingFolder) {
     EXPECT_EQ(text, c.path);
   }
   EXPECT_EQ(zel_test::ReadAll((staging.path() / "data/a.scn").string()), "hello");
+  // The read of an entry that yields more than listed stops at the piece that would pass it.
+  EXPECT_EQ(zel_test::ReadAll((staging.path() / "data/b.scn").string()), "hel");
   EXPECT_TRUE(fs::is_empty(outside));
   {
     // The reader's own cancel (asked while it decodes) is a cancel, not damage.
