@@ -231,7 +231,7 @@ ArchiveError SevenZipReader::Open(const std::filesystem::path &path, const Archi
                                   const ArchiveCancel &cancelled) {
   limits_ = limits;
   // Whole-block decoding is checked against max_block_bytes before it starts; this cap
-  // only stops a header that declares an absurd size, so it never goes below 64 MiB.
+  // only stops a coder that declares an absurd size, so it never goes below 64 MiB.
   alloc_.limit = std::max<std::uint64_t>(limits_.max_block_bytes, kMinAllocLimit);
   if (!file_.Open(path)) return ArchiveError::Unreadable;
   stream_.vt.Read = SevenZipRead;
