@@ -10,6 +10,7 @@
 
 #include "archive_reader.h"
 #include "end_records.h"
+#include "hostile_zip_rar.h"
 #include "test_support.h"
 #include "zip_tail.h"
 
@@ -301,6 +302,141 @@ TEST(ZipReaderTest, ACancelEndsTheOpenInsideTheLibrary) {
     EXPECT_EQ(dvh::OpenArchive(path, {}, error, [&] { return ++asked >= stop_at; }), nullptr);
     EXPECT_EQ(error, ArchiveError::Cancelled);
     EXPECT_EQ(asked, stop_at) << "nothing is read after the cancel";
+  }
+}
+
+// The listing asks the cancel between entries, not only at libzip's reads: over a directory that
+// lies inside the tail libzip reads at once, a cancel that turns true at any ask of the listing
+// (the middle one, the last one) ends the open with Cancelled.
+TEST(ZipReaderTest, ACancelEndsTheListingBetweenEntries) {
+  const dvh::test::TempFolder dir;
+  const std::filesystem::path path = dir.path() / "listed.zip";
+  constexpr int kFiles = 400;  // a directory of some 20 KB: libzip reads it with the tail
+  dvh_test::end_records::Write(path, dvh_test::end_records::Archive({{"readme.txt", "hello level\n"}}, kFiles, 1));
+  int asked = 0;
+  ArchiveError error = ArchiveError::None;
+  ASSERT_NE(dvh::OpenArchive(path, {}, error, [&] { return ++asked < 0; }), nullptr);
+  const int total = asked;
+  EXPECT_GE(total, kFiles + 1) << "once for every entry listed";
+  for (const int stop_at : {total - kFiles / 2, total}) {
+    SCOPED_TRACE(stop_at);
+    asked = 0;
+    EXPECT_EQ(dvh::OpenArchive(path, {}, error, [&] { return ++asked >= stop_at; }), nullptr);
+    EXPECT_EQ(error, ArchiveError::Cancelled) << dvh::ArchiveErrorName(error);
+    EXPECT_EQ(asked, stop_at) << "nothing is listed after the cancel";
+  }
+}
+
+// Every end record in the tail counts against the most a writer makes, also one that names no
+// directory; and the entries one declares count against the entry limit before libzip sets room
+// aside for them. One under and one over each bound, and the case that held the reader for
+// 1.6 s (2,979 records at offset 0 declaring 65,535 entries each beside 8 copies of a real one).
+TEST(ZipReaderTest, EndRecordsThatNameNoDirectoryCountToo) {
+  namespace hz = dvh_test::hostile;
+  const dvh::test::TempFolder dir;
+  const hz::Files files = {{"readme.txt", "hello level\n"}};
+  constexpr int kMost = zel::update::kMostZipEndRecords;
+  struct Row {
+    int records;
+    std::uint64_t declared;
+    int copies;
+    std::uint64_t max_entries;
+    ArchiveError want;
+  } rows[] = {
+      {kMost - 1, 0, 1, 8192, ArchiveError::None},
+      {kMost, 0, 1, 8192, ArchiveError::Damaged},
+      {1, 0, kMost, 8192, ArchiveError::Damaged},
+      {1, 12, 1, 12, ArchiveError::None},
+      {1, 13, 1, 12, ArchiveError::TooLarge},
+      {2979, 65535, kMost, 8192, ArchiveError::TooLarge},
+      {2979, 0, kMost, 8192, ArchiveError::Damaged},
+  };
+  for (const Row &row : rows) {
+    SCOPED_TRACE(std::to_string(row.records) + " empty records declaring " + std::to_string(row.declared) + ", " +
+                 std::to_string(row.copies) + " real ones");
+    const std::filesystem::path path = dir.path() / "records.zip";
+    dvh_test::end_records::Write(path, hz::ZipEmptyEndRecords(files, 10, row.records, row.declared, row.copies));
+    dvh::ArchiveLimits limits;
+    limits.max_entries = row.max_entries;
+    const auto start = std::chrono::steady_clock::now();
+    ArchiveError error = ArchiveError::None;
+    auto reader = dvh::OpenArchive(path, limits, error);
+    const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    EXPECT_EQ(error, row.want) << dvh::ArchiveErrorName(error);
+    EXPECT_LT(seconds, 10.0);  // a watchdog; the bench row holds the time
+    if (row.want != ArchiveError::None) continue;
+    ASSERT_NE(reader, nullptr);
+    ASSERT_EQ(reader->entries.size(), 11u);
+    EXPECT_EQ(ExtractEntry(*reader, 0).bytes, "hello level\n");
+  }
+}
+
+// A header, central or local, whose extra field holds more fields than any writer makes is
+// damaged before libzip merges the local fields into the central ones (each compared with each,
+// for every directory it weighs): one under and one over, in either header, and the case that
+// held the reader for 34 s (8 entries of 16,383 fields under 8 copies of the end record).
+TEST(ZipReaderTest, AHeaderWithMoreExtraFieldsThanAnyWriterMakesIsDamaged) {
+  namespace hz = dvh_test::hostile;
+  const dvh::test::TempFolder dir;
+  const hz::Files files = {{"readme.txt", "hello level\n"}};
+  constexpr int kMost = zel::update::kMostZipExtraFields;
+  struct Row {
+    int marked, central, local, copies;
+    ArchiveError want;
+  } rows[] = {
+      {8, kMost, kMost, 1, ArchiveError::None},
+      {8, kMost, kMost, zel::update::kMostZipEndRecords, ArchiveError::None},
+      {8, kMost + 1, 0, 1, ArchiveError::Damaged},
+      {8, 0, kMost + 1, 1, ArchiveError::Damaged},
+      {8, 16383, 16383, zel::update::kMostZipEndRecords, ArchiveError::Damaged},
+  };
+  for (const Row &row : rows) {
+    SCOPED_TRACE(std::to_string(row.central) + " central fields, " + std::to_string(row.local) + " local, " +
+                 std::to_string(row.copies) + " end records");
+    const std::filesystem::path path = dir.path() / "fields.zip";
+    dvh_test::end_records::Write(path, hz::ZipExtraFields(files, row.marked, row.central, row.local, row.copies));
+    const auto start = std::chrono::steady_clock::now();
+    ArchiveError error = ArchiveError::None;
+    auto reader = dvh::OpenArchive(path, {}, error);
+    const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    EXPECT_EQ(error, row.want) << dvh::ArchiveErrorName(error);
+    EXPECT_LT(seconds, 10.0);  // a watchdog; the bench row holds the time
+    if (row.want != ArchiveError::None) continue;
+    ASSERT_NE(reader, nullptr);
+    ASSERT_EQ(reader->entries.size(), 9u);
+    EXPECT_EQ(ExtractEntry(*reader, 0).bytes, "hello level\n");
+    EXPECT_EQ(ExtractEntry(*reader, 8).bytes, "");
+  }
+}
+
+// Archives as the usual writers leave them pass the tail and header checks and read whole:
+// Info-ZIP's zip and 7-Zip with an entry appended afterwards, a ZIP64 end record, a long
+// comment holding the end record's signature, a ZIP stored last inside a ZIP.
+TEST(ZipReaderTest, ArchivesOfTheUsualWritersStillRead) {
+  struct Row {
+    const char *name;
+    const char *extra_entry;
+  } rows[] = {
+      {"writers/infozip_appended.zip", "added.txt"},    {"writers/sevenzip_appended.zip", "added.txt"},
+      {"writers/zip64.zip", nullptr},                   {"writers/comment_end_records.zip", nullptr},
+      {"writers/nested_last.zip", "extras/inner.zip"},
+  };
+  for (const Row &row : rows) {
+    SCOPED_TRACE(row.name);
+    if (!std::filesystem::exists(Fixture(row.name))) {
+      ADD_FAILURE() << "fixture missing (its writer not installed?)";
+      continue;
+    }
+    ArchiveError error = ArchiveError::None;
+    auto reader = OpenZip(row.name, error);
+    ASSERT_NE(reader, nullptr) << dvh::ArchiveErrorName(error);
+    const auto read = [&](const char *name) {
+      const long index = FindEntry(*reader, name);
+      return index < 0 ? std::string("(missing)") : ExtractEntry(*reader, static_cast<std::size_t>(index)).bytes;
+    };
+    EXPECT_EQ(read("readme.txt"), "hello level\n");
+    EXPECT_EQ(read("maps/level1.grf"), "GRF level data");
+    if (row.extra_entry != nullptr) EXPECT_NE(read(row.extra_entry), "(missing)");
   }
 }
 
