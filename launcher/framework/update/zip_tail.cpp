@@ -2,7 +2,7 @@
 
 #include <algorithm>
 #include <cstring>
-#include <set>
+#include <map>
 #include <utility>
 #include <vector>
 
@@ -95,8 +95,9 @@ ZipTail CheckZipTail(std::uint64_t size, const ZipReadAt &read, std::uint64_t ma
     return std::memcmp(head, "PK\x01\x02", 4) == 0;
   };
 
-  std::set<std::pair<std::uint64_t, std::uint64_t>> named;
+  std::map<std::pair<std::uint64_t, std::uint64_t>, std::size_t> named;  // directory to its walk
   std::vector<Directory> walks;
+  std::vector<std::vector<std::size_t>> named_by;  // for each record naming any, the walks it names
   int records = 0;
   // libzip starts past the locator's room in a full window and needs a whole record after a start.
   for (std::uint64_t at = window == kReach ? kLocatorSize : 0; at + kEndSize <= window; ++at) {
@@ -123,10 +124,14 @@ ZipTail CheckZipTail(std::uint64_t size, const ZipReadAt &read, std::uint64_t ma
       // its disk numbers, which libzip checks first (a comment's bytes seldom get so far).
       return ZipTail::TooManyEntries;
     }
+    std::vector<std::size_t> these;
     for (int r = 0; r < count; ++r) {
       if (!names(readings[r])) continue;
-      if (named.insert({readings[r].offset, readings[r].size}).second) walks.push_back(readings[r]);
+      const auto [it, fresh] = named.insert({{readings[r].offset, readings[r].size}, walks.size()});
+      if (fresh) walks.push_back(readings[r]);
+      these.push_back(it->second);
     }
+    if (!these.empty()) named_by.push_back(std::move(these));
     if (unreadable) return ZipTail::Unreadable;
   }
 
@@ -134,7 +139,9 @@ ZipTail CheckZipTail(std::uint64_t size, const ZipReadAt &read, std::uint64_t ma
   // extra fields of every header and of the local header it names are counted: libzip merges
   // the local ones into the central ones, each compared with each.
   Reader central(size, read, kDirectoryChunk), local(size, read, kLocalChunk);
-  for (const Directory &d : walks) {
+  std::vector<std::uint64_t> walked(walks.size(), 0);
+  for (std::size_t w = 0; w < walks.size(); ++w) {
+    const Directory &d = walks[w];
     if (d.declared > max_entries) return ZipTail::TooManyEntries;
     std::uint64_t at = d.offset, left = d.size, entries = 0;
     while (left >= kHeaderSize) {
@@ -166,7 +173,19 @@ ZipTail CheckZipTail(std::uint64_t size, const ZipReadAt &read, std::uint64_t ma
       left -= length;
     }
     if (central.unreadable) return ZipTail::Unreadable;
+    walked[w] = entries;
   }
+
+  // With more than one directory libzip reads every local header of each once more to weigh
+  // them: all the records that name one may have it read as many entries as kMostZipDirectoryReads
+  // directories of the entry limit, whichever directory each names.
+  std::uint64_t read_entries = 0;
+  for (const std::vector<std::size_t> &these : named_by) {
+    std::uint64_t most = 0;
+    for (const std::size_t w : these) most = std::max(most, walked[w]);
+    read_entries += most;
+  }
+  if (read_entries > kMostZipDirectoryReads * max_entries) return ZipTail::TooManyEntries;
   return ZipTail::Fits;
 }
 

@@ -15,9 +15,16 @@ namespace zel::update {
 // Most end records in the tail, whatever directory each names (or none). A writer makes one; a
 // writer that appends in place and leaves its old directory behind makes one more per append,
 // and a ZIP stored last inside the archive brings its own. libzip parses each and sets room
-// aside for the entries it declares before it looks for the directory; eight keeps that, and
-// the directory reads of those that name one, to a small part of a second.
+// aside for the entries it declares before it looks for the directory; eight keeps that to a
+// small part of a second (the directories they name are bounded below).
 constexpr int kMostZipEndRecords = 8;
+
+// Most directories' worth of entries, by the entry limit, that the records naming a directory may
+// have libzip read. With more than one such record libzip reads each directory they name and
+// every local header of it, once for each record: eight copies of a directory of the entry
+// limit cost it a second. Four keeps that to half of one, and lets through the eight records a
+// tail may hold over a directory of half the limit.
+constexpr std::uint64_t kMostZipDirectoryReads = 4;
 
 // Most fields in the extra field of one header, central or local. The writers we know put one of
 // each kind they use, and all kinds together (ZIP64, NTFS and Unix times, Info-ZIP's owners and
@@ -31,7 +38,8 @@ enum class ZipTail {
   Unreadable = 1,      // the tail or a directory could not be read
   Damaged = 2,         // more end records than kMostZipEndRecords, or a header with more extra fields than
                        // kMostZipExtraFields
-  TooManyEntries = 3,  // an end record or its directory holds more than the entry limit
+  TooManyEntries = 3,  // an end record or its directory holds more than the entry limit, or the
+                       // records together name more than kMostZipDirectoryReads directories of it
 };
 
 // Reads exactly `n` bytes at `offset` of the file; false when it cannot.

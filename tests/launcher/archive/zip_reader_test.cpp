@@ -371,6 +371,26 @@ TEST(ZipReaderTest, EndRecordsThatNameNoDirectoryCountToo) {
   }
 }
 
+// Each record that names a directory has libzip read it, and with more than one every local
+// header of it: all of them together may name kMostZipDirectoryReads directories of the entry
+// limit. Copies of one end record over a directory of exactly the limit, at and one over.
+TEST(ZipReaderTest, DirectoriesReadOnceForEachRecordCountAgainstAFewOfTheEntryLimit) {
+  const dvh::test::TempFolder dir;
+  dvh::ArchiveLimits limits;
+  limits.max_entries = 12;
+  const int reads = static_cast<int>(zel::update::kMostZipDirectoryReads);
+  for (const int copies : {1, reads, reads + 1}) {
+    SCOPED_TRACE(std::to_string(copies) + " end records");
+    const std::filesystem::path path = dir.path() / "copies.zip";
+    dvh_test::end_records::Write(path, dvh_test::end_records::Archive({{"readme.txt", "hello level\n"}}, 11, copies));
+    ArchiveError error = ArchiveError::None;
+    auto reader = dvh::OpenArchive(path, limits, error);
+    const ArchiveError want = copies > reads ? ArchiveError::TooLarge : ArchiveError::None;
+    EXPECT_EQ(error, want) << dvh::ArchiveErrorName(error);
+    EXPECT_EQ(reader != nullptr, want == ArchiveError::None);
+  }
+}
+
 // A header, central or local, whose extra field holds more fields than any writer makes is
 // damaged before libzip merges the local fields into the central ones (each compared with each,
 // for every directory it weighs): one under and one over, in either header, and the case that
@@ -436,7 +456,9 @@ TEST(ZipReaderTest, ArchivesOfTheUsualWritersStillRead) {
     };
     EXPECT_EQ(read("readme.txt"), "hello level\n");
     EXPECT_EQ(read("maps/level1.grf"), "GRF level data");
-    if (row.extra_entry != nullptr) EXPECT_NE(read(row.extra_entry), "(missing)");
+    if (row.extra_entry != nullptr) {
+      EXPECT_NE(read(row.extra_entry), "(missing)");
+    }
   }
 }
 

@@ -282,6 +282,8 @@ TEST(UpdateStaging, EndRecordsOfNoDirectoryAndCrowdedExtraFieldsAreRefusedBefore
       {"a record declaring the limit", hz::ZipEmptyEndRecords(files, 10, 1, 12, 1), few, ""},
       {"a record declaring one more", hz::ZipEmptyEndRecords(files, 10, 1, 13, 1), few, many},
       {"2,979 records declaring 65,535", hz::ZipEmptyEndRecords(files, 10, 2979, 65535, most), {}, many},
+      {"four records over a directory of the limit", hz::ZipEmptyEndRecords(files, 11, 0, 0, 4), few, ""},
+      {"five records over it", hz::ZipEmptyEndRecords(files, 11, 0, 0, 5), few, many},
       {"the most extra fields", hz::ZipExtraFields(files, 8, fields, fields, most), {}, ""},
       {"one more central field", hz::ZipExtraFields(files, 8, fields + 1, 0, 1), {}, damaged},
       {"one more local field", hz::ZipExtraFields(files, 8, 0, fields + 1, 1), {}, damaged},
