@@ -3,6 +3,7 @@
 #include <unistd.h>
 
 #include <chrono>
+#include <cstring>
 #include <filesystem>
 #include <string>
 #include <utility>
@@ -427,6 +428,76 @@ TEST(ZipReaderTest, AHeaderWithMoreExtraFieldsThanAnyWriterMakesIsDamaged) {
     EXPECT_EQ(ExtractEntry(*reader, 0).bytes, "hello level\n");
     EXPECT_EQ(ExtractEntry(*reader, 8).bytes, "");
   }
+}
+
+// An entry whose local header offset lies in its ZIP64 field (the 32-bit one all ones) has that
+// local header's fields counted as well: the most, and one more.
+TEST(ZipReaderTest, TheLocalHeaderOfAZip64OffsetHasItsFieldsCountedToo) {
+  namespace er = dvh_test::end_records;
+  const dvh::test::TempFolder dir;
+  for (const int fields : {zel::update::kMostZipExtraFields, zel::update::kMostZipExtraFields + 1}) {
+    SCOPED_TRACE(std::to_string(fields) + " local fields");
+    const std::string name = "readme.txt", bytes = "hello level\n", local_extra = dvh_test::hostile::EmptyFields(fields);
+    std::string data = "PK\x03\x04", directory = "PK\x01\x02", zip64 = "";
+    for (const std::uint64_t v : {45, 0, 0, 0, 0}) er::Put(data, v, 2);
+    er::Put(data, er::Crc32(bytes), 4);
+    er::Put(data, bytes.size(), 4);
+    er::Put(data, bytes.size(), 4);
+    er::Put(data, name.size(), 2);
+    er::Put(data, local_extra.size(), 2);
+    data += name + local_extra + bytes;
+    er::Put(zip64, 0x0001, 2);  // the ZIP64 field with the offset alone: the sizes fit 32 bits
+    er::Put(zip64, 8, 2);
+    er::Put(zip64, 0, 8);
+    for (const std::uint64_t v : {3 << 8 | 45, 45, 0, 0, 0, 0}) er::Put(directory, v, 2);
+    er::Put(directory, er::Crc32(bytes), 4);
+    er::Put(directory, bytes.size(), 4);
+    er::Put(directory, bytes.size(), 4);
+    er::Put(directory, name.size(), 2);
+    er::Put(directory, zip64.size(), 2);
+    for (const std::uint64_t v : {0, 0, 0}) er::Put(directory, v, 2);
+    er::Put(directory, 0100644u << 16, 4);
+    er::Put(directory, 0xFFFFFFFFu, 4);
+    directory += name + zip64;
+    std::string end = "PK\x05\x06";
+    for (const std::uint64_t v : {0, 0, 1, 1}) er::Put(end, v, 2);
+    er::Put(end, directory.size(), 4);
+    er::Put(end, data.size(), 4);
+    er::Put(end, 0, 2);
+    const std::filesystem::path path = dir.path() / "zip64_offset.zip";
+    er::Write(path, data + directory + end);
+    ArchiveError error = ArchiveError::None;
+    auto reader = dvh::OpenArchive(path, {}, error);
+    if (fields > zel::update::kMostZipExtraFields) {
+      EXPECT_EQ(error, ArchiveError::Damaged) << dvh::ArchiveErrorName(error);
+      continue;
+    }
+    ASSERT_NE(reader, nullptr) << dvh::ArchiveErrorName(error);
+    EXPECT_EQ(ExtractEntry(*reader, 0).bytes, bytes);
+  }
+}
+
+// A read that fails anywhere in the look at the tail, at the tail, a directory or a local
+// header, makes the file unreadable, never one that fits. The directory (2,001 headers of some
+// 80 bytes) and the local headers begin before the tail, which is read apart.
+TEST(ZipTailTest, AReadThatFailsPartWayMakesTheFileUnreadable) {
+  const std::string bytes =
+      dvh_test::hostile::ZipExtraFields({{"readme.txt", "hello level\n"}}, 2000, 3, 3, 2);
+  const std::uint64_t directory = bytes.find("PK\x01\x02"), local = bytes.find("PK\x03\x04", 1);
+  for (const std::uint64_t failing : {bytes.size() - 1, directory + 50, local + 31, std::uint64_t{0}}) {
+    SCOPED_TRACE(failing);
+    const auto read = [&](std::uint64_t offset, void *buffer, std::size_t n) {
+      if (offset <= failing && failing - offset < n) return false;
+      std::memcpy(buffer, bytes.data() + offset, n);
+      return true;
+    };
+    EXPECT_EQ(zel::update::CheckZipTail(bytes.size(), read, 8192), zel::update::ZipTail::Unreadable);
+  }
+  const auto whole = [&](std::uint64_t offset, void *buffer, std::size_t n) {
+    std::memcpy(buffer, bytes.data() + offset, n);
+    return true;
+  };
+  EXPECT_EQ(zel::update::CheckZipTail(bytes.size(), whole, 8192), zel::update::ZipTail::Fits);
 }
 
 // Archives as the usual writers leave them pass the tail and header checks and read whole:
