@@ -36,11 +36,11 @@ std::string Noise(std::size_t size) {
   return bytes;
 }
 
-// The demo level's files and "Pkg/padding.bin", sized so that `write` of them is `size` bytes long
+// The demo level's files and "Pkg/padding.pad", sized so that `write` of them is `size` bytes long
 // (stored archives: the padding adds its own length and nothing else).
 std::string SameSize(std::uint64_t size, const std::function<std::string(const hz::Files &)> &write) {
   hz::Files files = dvh_test::end_records::FilesOf(fs::path(DVH_LEVEL_PACKAGES) / "packages/loose_ready");
-  files.emplace_back("Pkg/padding.bin", "");
+  files.emplace_back("Pkg/padding.pad", "");
   const std::uint64_t base = write(files).size();
   files.back().second = Noise(size > base ? static_cast<std::size_t>(size - base) : 0);
   return write(files);
