@@ -49,7 +49,20 @@ while IFS= read -r seed; do
   done
 done < <(sed -n '3,$p' "$info")
 
-options=(-max_total_time="$seconds" -rss_limit_mb=2048 -print_final_stats=1 -artifact_prefix="$artifacts/")
+# The archive readers' targets run under a bound of memory and time, so that an input that costs
+# a reader more than it holds is a finding: more than 256 MiB in one allocation (what a hostile
+# package may cost at most, and the largest model or window a RAR stream may declare; libFuzzer
+# flags an allocation of the limit itself, hence 257), 1 GiB of the process (the sanitizers'
+# shadow and the corpus besides), and 2 s an input (a second at most outside the sanitizers,
+# which slow a reader to a half or a third).
+rss=2048
+case $target in
+  fuzz_zip_reader | fuzz_seven_zip_reader | fuzz_rar_reader | fuzz_rar_unpack | fuzz_zip_staging)
+    rss=1024 bounds=(-malloc_limit_mb=257 -timeout=2) ;;
+  *) bounds=() ;;
+esac
+options=(-max_total_time="$seconds" -rss_limit_mb="$rss" "${bounds[@]}" -print_final_stats=1
+         -artifact_prefix="$artifacts/")
 [ "$max_len" = 0 ] || options+=(-max_len="$max_len")
 # libFuzzer writes its -jobs logs (fuzz-N.log) into the working folder.
 cd "$artifacts"

@@ -1,7 +1,7 @@
 // ZIP reader over libzip: the entry list comes from the central directory,
 // entries are decoded and CRC-checked by the library. The file's tail is looked at
-// first, so that libzip is never let at more end records or a longer directory than
-// the limits allow.
+// first, so that libzip is never let at more end records, a longer directory or more
+// extra fields in a header than the limits allow.
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <array>
+#include <cstdint>
 #include <cstring>
 #include <map>
 #include <string>
@@ -172,7 +173,11 @@ ArchiveError RarReader::Open(const std::filesystem::path &path, const ArchiveLim
   if (!rar5 && std::memcmp(marker, kRar4, 7) != 0) return ArchiveError::Unsupported;
   std::uint64_t position = rar5 ? 8 : 7;
   bool end = false;
-  while (position < file_size && !end) {
+  const std::uint64_t most_headers = limits.max_entries > (UINT64_MAX - kRarArchiveHeaders) / kRarHeadersPerEntry
+                                         ? UINT64_MAX
+                                         : limits.max_entries * kRarHeadersPerEntry + kRarArchiveHeaders;
+  for (std::uint64_t headers = 0; position < file_size && !end; ++headers) {
+    if (headers == most_headers) return ArchiveError::TooLarge;
     if (cancelled && cancelled()) return ArchiveError::Cancelled;
     ArchiveError e = rar5 ? Block5(position, end) : Block4(position, end);
     if (e != ArchiveError::None) return e;

@@ -2,12 +2,21 @@
 // system's own header parser and decoded by its own unpackers.
 #pragma once
 
+#include <cstdint>
 #include <filesystem>
 #include <memory>
 
 #include "archive_reader.h"
 
 namespace dvh {
+
+// Most headers read while listing: for each entry the limit allows, its file header and the
+// service headers a writer adds to a file (its streams, its access list), and beyond those the
+// archive's own (marker, main, comment, quick open, recovery record, end and the like). Past
+// them the archive is too large: headers that list nothing would otherwise cost the reader time
+// by the file's size, not by what it lists.
+constexpr std::uint64_t kRarHeadersPerEntry = 8;
+constexpr std::uint64_t kRarArchiveHeaders = 64;
 
 // Opens the RAR archive at `path` and lists it completely under `limits`.
 // `error` is always written: None with a reader, the reason without one. The

@@ -12,27 +12,43 @@
 
 namespace zel::update {
 
-// Most end records in the tail that may name a central directory of the file. A writer makes
-// one; a writer that appends in place and leaves its old directory behind makes one more per
-// append. A ZIP stored inside the archive brings its own end record, but that one names no
-// directory of the outer file and is not counted. Eight keeps what libzip may do to eight
-// directory reads of at most the entry limit, a small part of a second.
+// Most end records in the tail, whatever directory each names (or none). A writer makes one; a
+// writer that appends in place and leaves its old directory behind makes one more per append,
+// and a ZIP stored last inside the archive brings its own. libzip parses each and sets room
+// aside for the entries it declares before it looks for the directory; eight keeps that to a
+// small part of a second (the directories they name are bounded below).
 constexpr int kMostZipEndRecords = 8;
+
+// Most directories' worth of entries, by the entry limit, that the records naming a directory may
+// have libzip read. With more than one such record libzip reads each directory they name and
+// every local header of it, once for each record: eight copies of a directory of the entry
+// limit cost it a second. Four keeps that to half of one, and lets through the eight records a
+// tail may hold over a directory of half the limit.
+constexpr std::uint64_t kMostZipDirectoryReads = 4;
+
+// Most fields in the extra field of one header, central or local. The writers we know put one of
+// each kind they use, and all kinds together (ZIP64, NTFS and Unix times, Info-ZIP's owners and
+// times, Unicode name and comment, AES, Java's and Android's marks, a few more) are about fifteen.
+// libzip merges a local header's fields into the central ones comparing each with each, once for
+// every directory it weighs; 32 keeps that to a thousand comparisons an entry.
+constexpr int kMostZipExtraFields = 32;
 
 enum class ZipTail {
   Fits = 0,            // libzip may open the file
   Unreadable = 1,      // the tail or a directory could not be read
-  Damaged = 2,         // more end records than kMostZipEndRecords name a directory
-  TooManyEntries = 3,  // an end record or its directory holds more than the entry limit
+  Damaged = 2,         // more end records than kMostZipEndRecords, or a header with more extra fields than
+                       // kMostZipExtraFields
+  TooManyEntries = 3,  // an end record or its directory holds more than the entry limit, or the
+                       // records together name more than kMostZipDirectoryReads directories of it
 };
 
 // Reads exactly `n` bytes at `offset` of the file; false when it cannot.
 using ZipReadAt = std::function<bool(std::uint64_t offset, void *buffer, std::size_t n)>;
 
-// Looks where libzip will look in a file of `size` bytes: counts the end records that name a
-// central directory (the four bytes at the directory offset, by the 32-bit record or through
-// its ZIP64 locator, are a directory header's), and walks each such directory as libzip would
-// until `max_entries` entries are passed.
+// Looks where libzip will look in a file of `size` bytes: counts the end records and the entries
+// each declares, and walks every directory one names (the four bytes at the directory offset, by
+// the 32-bit record or through its ZIP64 locator, are a directory header's) as libzip would until
+// `max_entries` entries are passed, counting the extra fields of each header and of its local one.
 ZipTail CheckZipTail(std::uint64_t size, const ZipReadAt &read, std::uint64_t max_entries);
 
 }  // namespace zel::update

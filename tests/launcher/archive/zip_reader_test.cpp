@@ -3,6 +3,7 @@
 #include <unistd.h>
 
 #include <chrono>
+#include <cstring>
 #include <filesystem>
 #include <string>
 #include <utility>
@@ -10,6 +11,7 @@
 
 #include "archive_reader.h"
 #include "end_records.h"
+#include "hostile_zip_rar.h"
 #include "test_support.h"
 #include "zip_tail.h"
 
@@ -301,6 +303,233 @@ TEST(ZipReaderTest, ACancelEndsTheOpenInsideTheLibrary) {
     EXPECT_EQ(dvh::OpenArchive(path, {}, error, [&] { return ++asked >= stop_at; }), nullptr);
     EXPECT_EQ(error, ArchiveError::Cancelled);
     EXPECT_EQ(asked, stop_at) << "nothing is read after the cancel";
+  }
+}
+
+// The listing asks the cancel between entries, not only at libzip's reads: over a directory that
+// lies inside the tail libzip reads at once, a cancel that turns true at any ask of the listing
+// (the middle one, the last one) ends the open with Cancelled.
+TEST(ZipReaderTest, ACancelEndsTheListingBetweenEntries) {
+  const dvh::test::TempFolder dir;
+  const std::filesystem::path path = dir.path() / "listed.zip";
+  constexpr int kFiles = 400;  // a directory of some 20 KB: libzip reads it with the tail
+  dvh_test::end_records::Write(path, dvh_test::end_records::Archive({{"readme.txt", "hello level\n"}}, kFiles, 1));
+  int asked = 0;
+  ArchiveError error = ArchiveError::None;
+  ASSERT_NE(dvh::OpenArchive(path, {}, error, [&] { return ++asked < 0; }), nullptr);
+  const int total = asked;
+  EXPECT_GE(total, kFiles + 1) << "once for every entry listed";
+  for (const int stop_at : {total - kFiles / 2, total}) {
+    SCOPED_TRACE(stop_at);
+    asked = 0;
+    EXPECT_EQ(dvh::OpenArchive(path, {}, error, [&] { return ++asked >= stop_at; }), nullptr);
+    EXPECT_EQ(error, ArchiveError::Cancelled) << dvh::ArchiveErrorName(error);
+    EXPECT_EQ(asked, stop_at) << "nothing is listed after the cancel";
+  }
+}
+
+// Every end record in the tail counts against the most a writer makes, also one that names no
+// directory; and the entries one declares count against the entry limit before libzip sets room
+// aside for them. One under and one over each bound, and the case that held the reader for
+// 1.6 s (2,979 records at offset 0 declaring 65,535 entries each beside 8 copies of a real one).
+TEST(ZipReaderTest, EndRecordsThatNameNoDirectoryCountToo) {
+  namespace hz = dvh_test::hostile;
+  const dvh::test::TempFolder dir;
+  const hz::Files files = {{"readme.txt", "hello level\n"}};
+  constexpr int kMost = zel::update::kMostZipEndRecords;
+  struct Row {
+    int records;
+    std::uint64_t declared;
+    int copies;
+    std::uint64_t max_entries;
+    ArchiveError want;
+  } rows[] = {
+      {kMost - 1, 0, 1, 8192, ArchiveError::None},
+      {kMost, 0, 1, 8192, ArchiveError::Damaged},
+      {1, 0, kMost, 8192, ArchiveError::Damaged},
+      {1, 12, 1, 12, ArchiveError::None},
+      {1, 13, 1, 12, ArchiveError::TooLarge},
+      {2979, 65535, kMost, 8192, ArchiveError::TooLarge},
+      {2979, 0, kMost, 8192, ArchiveError::Damaged},
+  };
+  for (const Row &row : rows) {
+    SCOPED_TRACE(std::to_string(row.records) + " empty records declaring " + std::to_string(row.declared) + ", " +
+                 std::to_string(row.copies) + " real ones");
+    const std::filesystem::path path = dir.path() / "records.zip";
+    dvh_test::end_records::Write(path, hz::ZipEmptyEndRecords(files, 10, row.records, row.declared, row.copies));
+    dvh::ArchiveLimits limits;
+    limits.max_entries = row.max_entries;
+    const auto start = std::chrono::steady_clock::now();
+    ArchiveError error = ArchiveError::None;
+    auto reader = dvh::OpenArchive(path, limits, error);
+    const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    EXPECT_EQ(error, row.want) << dvh::ArchiveErrorName(error);
+    EXPECT_LT(seconds, 10.0);  // a watchdog; the bench row holds the time
+    if (row.want != ArchiveError::None) continue;
+    ASSERT_NE(reader, nullptr);
+    ASSERT_EQ(reader->entries.size(), 11u);
+    EXPECT_EQ(ExtractEntry(*reader, 0).bytes, "hello level\n");
+  }
+}
+
+// Each record that names a directory has libzip read it, and with more than one every local
+// header of it: all of them together may name kMostZipDirectoryReads directories of the entry
+// limit. Copies of one end record over a directory of exactly the limit, at and one over.
+TEST(ZipReaderTest, DirectoriesReadOnceForEachRecordCountAgainstAFewOfTheEntryLimit) {
+  const dvh::test::TempFolder dir;
+  dvh::ArchiveLimits limits;
+  limits.max_entries = 12;
+  const int reads = static_cast<int>(zel::update::kMostZipDirectoryReads);
+  for (const int copies : {1, reads, reads + 1}) {
+    SCOPED_TRACE(std::to_string(copies) + " end records");
+    const std::filesystem::path path = dir.path() / "copies.zip";
+    dvh_test::end_records::Write(path, dvh_test::end_records::Archive({{"readme.txt", "hello level\n"}}, 11, copies));
+    ArchiveError error = ArchiveError::None;
+    auto reader = dvh::OpenArchive(path, limits, error);
+    const ArchiveError want = copies > reads ? ArchiveError::TooLarge : ArchiveError::None;
+    EXPECT_EQ(error, want) << dvh::ArchiveErrorName(error);
+    EXPECT_EQ(reader != nullptr, want == ArchiveError::None);
+  }
+}
+
+// A header, central or local, whose extra field holds more fields than any writer makes is
+// damaged before libzip merges the local fields into the central ones (each compared with each,
+// for every directory it weighs): one under and one over, in either header, and the case that
+// held the reader for 34 s (8 entries of 16,383 fields under 8 copies of the end record).
+TEST(ZipReaderTest, AHeaderWithMoreExtraFieldsThanAnyWriterMakesIsDamaged) {
+  namespace hz = dvh_test::hostile;
+  const dvh::test::TempFolder dir;
+  const hz::Files files = {{"readme.txt", "hello level\n"}};
+  constexpr int kMost = zel::update::kMostZipExtraFields;
+  struct Row {
+    int marked, central, local, copies;
+    ArchiveError want;
+  } rows[] = {
+      {8, kMost, kMost, 1, ArchiveError::None},
+      {8, kMost, kMost, zel::update::kMostZipEndRecords, ArchiveError::None},
+      {8, kMost + 1, 0, 1, ArchiveError::Damaged},
+      {8, 0, kMost + 1, 1, ArchiveError::Damaged},
+      {8, 16383, 16383, zel::update::kMostZipEndRecords, ArchiveError::Damaged},
+  };
+  for (const Row &row : rows) {
+    SCOPED_TRACE(std::to_string(row.central) + " central fields, " + std::to_string(row.local) + " local, " +
+                 std::to_string(row.copies) + " end records");
+    const std::filesystem::path path = dir.path() / "fields.zip";
+    dvh_test::end_records::Write(path, hz::ZipExtraFields(files, row.marked, row.central, row.local, row.copies));
+    const auto start = std::chrono::steady_clock::now();
+    ArchiveError error = ArchiveError::None;
+    auto reader = dvh::OpenArchive(path, {}, error);
+    const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    EXPECT_EQ(error, row.want) << dvh::ArchiveErrorName(error);
+    EXPECT_LT(seconds, 10.0);  // a watchdog; the bench row holds the time
+    if (row.want != ArchiveError::None) continue;
+    ASSERT_NE(reader, nullptr);
+    ASSERT_EQ(reader->entries.size(), 9u);
+    EXPECT_EQ(ExtractEntry(*reader, 0).bytes, "hello level\n");
+    EXPECT_EQ(ExtractEntry(*reader, 8).bytes, "");
+  }
+}
+
+// An entry whose local header offset lies in its ZIP64 field (the 32-bit one all ones) has that
+// local header's fields counted as well: the most, and one more.
+TEST(ZipReaderTest, TheLocalHeaderOfAZip64OffsetHasItsFieldsCountedToo) {
+  namespace er = dvh_test::end_records;
+  const dvh::test::TempFolder dir;
+  for (const int fields : {zel::update::kMostZipExtraFields, zel::update::kMostZipExtraFields + 1}) {
+    SCOPED_TRACE(std::to_string(fields) + " local fields");
+    const std::string name = "readme.txt", bytes = "hello level\n", local_extra = dvh_test::hostile::EmptyFields(fields);
+    std::string data = "PK\x03\x04", directory = "PK\x01\x02", zip64 = "";
+    for (const std::uint64_t v : {45, 0, 0, 0, 0}) er::Put(data, v, 2);
+    er::Put(data, er::Crc32(bytes), 4);
+    er::Put(data, bytes.size(), 4);
+    er::Put(data, bytes.size(), 4);
+    er::Put(data, name.size(), 2);
+    er::Put(data, local_extra.size(), 2);
+    data += name + local_extra + bytes;
+    er::Put(zip64, 0x0001, 2);  // the ZIP64 field with the offset alone: the sizes fit 32 bits
+    er::Put(zip64, 8, 2);
+    er::Put(zip64, 0, 8);
+    for (const std::uint64_t v : {3 << 8 | 45, 45, 0, 0, 0, 0}) er::Put(directory, v, 2);
+    er::Put(directory, er::Crc32(bytes), 4);
+    er::Put(directory, bytes.size(), 4);
+    er::Put(directory, bytes.size(), 4);
+    er::Put(directory, name.size(), 2);
+    er::Put(directory, zip64.size(), 2);
+    for (const std::uint64_t v : {0, 0, 0}) er::Put(directory, v, 2);
+    er::Put(directory, 0100644u << 16, 4);
+    er::Put(directory, 0xFFFFFFFFu, 4);
+    directory += name + zip64;
+    std::string end = "PK\x05\x06";
+    for (const std::uint64_t v : {0, 0, 1, 1}) er::Put(end, v, 2);
+    er::Put(end, directory.size(), 4);
+    er::Put(end, data.size(), 4);
+    er::Put(end, 0, 2);
+    const std::filesystem::path path = dir.path() / "zip64_offset.zip";
+    er::Write(path, data + directory + end);
+    ArchiveError error = ArchiveError::None;
+    auto reader = dvh::OpenArchive(path, {}, error);
+    if (fields > zel::update::kMostZipExtraFields) {
+      EXPECT_EQ(error, ArchiveError::Damaged) << dvh::ArchiveErrorName(error);
+      continue;
+    }
+    ASSERT_NE(reader, nullptr) << dvh::ArchiveErrorName(error);
+    EXPECT_EQ(ExtractEntry(*reader, 0).bytes, bytes);
+  }
+}
+
+// A read that fails anywhere in the look at the tail, at the tail, a directory or a local
+// header, makes the file unreadable, never one that fits. The directory (2,001 headers of some
+// 80 bytes) and the local headers begin before the tail, which is read apart.
+TEST(ZipTailTest, AReadThatFailsPartWayMakesTheFileUnreadable) {
+  const std::string bytes =
+      dvh_test::hostile::ZipExtraFields({{"readme.txt", "hello level\n"}}, 2000, 3, 3, 2);
+  const std::uint64_t directory = bytes.find("PK\x01\x02"), local = bytes.find("PK\x03\x04", 1);
+  for (const std::uint64_t failing : {bytes.size() - 1, directory + 50, local + 31, std::uint64_t{0}}) {
+    SCOPED_TRACE(failing);
+    const auto read = [&](std::uint64_t offset, void *buffer, std::size_t n) {
+      if (offset <= failing && failing - offset < n) return false;
+      std::memcpy(buffer, bytes.data() + offset, n);
+      return true;
+    };
+    EXPECT_EQ(zel::update::CheckZipTail(bytes.size(), read, 8192), zel::update::ZipTail::Unreadable);
+  }
+  const auto whole = [&](std::uint64_t offset, void *buffer, std::size_t n) {
+    std::memcpy(buffer, bytes.data() + offset, n);
+    return true;
+  };
+  EXPECT_EQ(zel::update::CheckZipTail(bytes.size(), whole, 8192), zel::update::ZipTail::Fits);
+}
+
+// Archives as the usual writers leave them pass the tail and header checks and read whole:
+// Info-ZIP's zip and 7-Zip with an entry appended afterwards, a ZIP64 end record, a long
+// comment holding the end record's signature, a ZIP stored last inside a ZIP.
+TEST(ZipReaderTest, ArchivesOfTheUsualWritersStillRead) {
+  struct Row {
+    const char *name;
+    const char *extra_entry;
+  } rows[] = {
+      {"writers/infozip_appended.zip", "added.txt"},    {"writers/sevenzip_appended.zip", "added.txt"},
+      {"writers/zip64.zip", nullptr},                   {"writers/comment_end_records.zip", nullptr},
+      {"writers/nested_last.zip", "extras/inner.zip"},
+  };
+  for (const Row &row : rows) {
+    SCOPED_TRACE(row.name);
+    if (!std::filesystem::exists(Fixture(row.name))) {
+      ADD_FAILURE() << "fixture missing (its writer not installed?)";
+      continue;
+    }
+    ArchiveError error = ArchiveError::None;
+    auto reader = OpenZip(row.name, error);
+    ASSERT_NE(reader, nullptr) << dvh::ArchiveErrorName(error);
+    const auto read = [&](const char *name) {
+      const long index = FindEntry(*reader, name);
+      return index < 0 ? std::string("(missing)") : ExtractEntry(*reader, static_cast<std::size_t>(index)).bytes;
+    };
+    EXPECT_EQ(read("readme.txt"), "hello level\n");
+    EXPECT_EQ(read("maps/level1.grf"), "GRF level data");
+    if (row.extra_entry != nullptr) {
+      EXPECT_NE(read(row.extra_entry), "(missing)");
+    }
   }
 }
 

@@ -12,10 +12,12 @@
 
 #include "analyze_level.h"
 #include "end_records.h"
+#include "hostile_zip_rar.h"
 #include "level_import.h"
 #include "level_listing.h"
 #include "level_staging.h"
 #include "package_manifest.h"
+#include "rar_reader.h"
 #include "record_file.h"
 #include "store_fixture.h"
 #include "zip_tail.h"
@@ -302,6 +304,52 @@ TEST(LevelImport, ATailOfEndRecordsIsDamagedAtOnceForTheAnalysisAndTheImport) {
     EXPECT_EQ(result.status, row.status) << result.text;
     EXPECT_LT(std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count(), 10.0);
     EXPECT_EQ(fs::exists(dir.path() / "user/custom_levels/tail_level"), row.status == kImportInstalled);
+  }
+}
+
+// The hostile ZIP and RAR forms whose cost is bounded before a library or the RAR reader parses
+// them are refused at once by the analysis and the import alike, and the demo level in each form
+// one under its bound can be installed: end records of no directory (8 in all; one declaring
+// 65,535 entries), extra fields (the most a header may hold; 16,383 under 8 records), and RAR 5
+// headers that list nothing (the most the entry limit allows; two million).
+TEST(LevelImport, HostileZipAndRarFormsAreRefusedAtOnceForTheAnalysisAndTheImport) {
+  namespace hz = dvh_test::hostile;
+  const auto files = dvh_test::end_records::FilesOf(kPackages / "packages/loose_ready");
+  const int most = zel::update::kMostZipEndRecords, fields = zel::update::kMostZipExtraFields;
+  // The demo level's headers and the archive's main and end header besides the skipped ones.
+  const std::uint64_t skipped = 8192 * dvh::kRarHeadersPerEntry + dvh::kRarArchiveHeaders - files.size() - 2;
+  struct Row {
+    const char *what, *name;
+    std::string bytes;
+    ImportStatus status;
+  } rows[] = {
+      {"records of no directory, the most", "records.zip", hz::ZipEmptyEndRecords(files, 0, most - 1, 0, 1),
+       kImportInstalled},
+      {"records of no directory, one more", "records.zip", hz::ZipEmptyEndRecords(files, 0, most, 0, 1),
+       kImportDamaged},
+      {"2,979 records declaring 65,535", "records.zip", hz::ZipEmptyEndRecords(files, 4000, 2979, 65535, most),
+       kImportTooLarge},
+      {"the most extra fields", "fields.zip", hz::ZipExtraFields(files, 8, fields, fields, most), kImportInstalled},
+      {"16,383 fields under 8 records", "fields.zip", hz::ZipExtraFields(files, 8, 16383, 16383, most),
+       kImportDamaged},
+      {"the most RAR headers", "headers.rar", hz::Rar5SkippedHeaders(skipped, files), kImportInstalled},
+      {"one RAR header more", "headers.rar", hz::Rar5SkippedHeaders(skipped + 1, files), kImportTooLarge},
+      {"two million RAR headers", "headers.rar", hz::Rar5SkippedHeaders(2000000, files), kImportTooLarge},
+  };
+  for (const Row &row : rows) {
+    SCOPED_TRACE(row.what);
+    zel_test::TempDir dir("dvh-import");
+    const fs::path archive = dir.path() / row.name;
+    dvh_test::end_records::Write(archive, row.bytes);
+    auto start = std::chrono::steady_clock::now();
+    const AnalysisResult analysis = AnalyzeLevelSource(archive, {}, ArchiveLimits{});
+    EXPECT_EQ(analysis.result.status, row.status) << analysis.result.text;
+    EXPECT_LT(std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count(), 10.0);
+    start = std::chrono::steady_clock::now();
+    const ImportResult result = Import(archive, dir.path() / "user", false);
+    EXPECT_EQ(result.status, row.status) << result.text;
+    EXPECT_LT(std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count(), 10.0);
+    EXPECT_EQ(fs::exists(dir.path() / "user/custom_levels" / archive.stem()), row.status == kImportInstalled);
   }
 }
 

@@ -5,12 +5,14 @@
 #include <sys/mman.h>
 #include <unistd.h>
 
+#include <chrono>
 #include <cstdio>
 #include <fstream>
 #include <random>
 #include <sstream>
 #include <string>
 
+#include "hostile_zip_rar.h"
 #include "rar_reader.h"
 
 namespace {
@@ -92,5 +94,51 @@ INSTANTIATE_TEST_SUITE_P(Fixtures, RarHostile,
                              if (!std::isalnum(static_cast<unsigned char>(c))) c = '_';
                            return n;
                          });
+
+// Opens `bytes` from an anonymous memory file under `limits`; the first entry's bytes, when the
+// open succeeded, in `first`.
+dvh::ArchiveError OpenBytes(const std::string &bytes, const dvh::ArchiveLimits &limits, std::string *first) {
+  const int fd = ::memfd_create("rar-headers", MFD_CLOEXEC);
+  EXPECT_GE(fd, 0);
+  if (fd < 0) return dvh::ArchiveError::Unreadable;
+  EXPECT_EQ(::write(fd, bytes.data(), bytes.size()), static_cast<ssize_t>(bytes.size()));
+  dvh::ArchiveError error = dvh::ArchiveError::None;
+  auto reader = dvh::OpenRar("/proc/self/fd/" + std::to_string(fd), limits, error);
+  if (reader && first != nullptr && !reader->entries.empty()) {
+    first->clear();
+    EXPECT_EQ(reader->Extract(0,
+                              [&](const unsigned char *data, std::size_t n) {
+                                first->append(reinterpret_cast<const char *>(data), n);
+                                return true;
+                              }),
+              dvh::ArchiveError::None);
+  }
+  reader.reset();
+  ::close(fd);
+  return error;
+}
+
+// Every header read counts against the bound the entry limit gives, also the ones that list
+// nothing (type 3 here): the most headers read is an archive that lists, one more is too large;
+// and the case that held the reader for 26 s (98 MB of 7-byte headers, here 14 MB of them) is
+// refused at once.
+TEST(RarHeaderBound, EveryHeaderReadCounts) {
+  dvh::ArchiveLimits limits;
+  limits.max_entries = 4;
+  const std::uint64_t most = limits.max_entries * dvh::kRarHeadersPerEntry + dvh::kRarArchiveHeaders;
+  const dvh_test::hostile::Files files = {{"readme.txt", "hello level\n"}};
+  // Marker aside, the archive's headers are its main header, the skipped ones, its file and its end.
+  std::string first;
+  EXPECT_EQ(OpenBytes(dvh_test::hostile::Rar5SkippedHeaders(most - 3, files), limits, &first),
+            dvh::ArchiveError::None);
+  EXPECT_EQ(first, "hello level\n");
+  EXPECT_EQ(OpenBytes(dvh_test::hostile::Rar5SkippedHeaders(most - 2, files), limits, nullptr),
+            dvh::ArchiveError::TooLarge);
+
+  const std::string hostile = dvh_test::hostile::Rar5SkippedHeaders(2000000, files);
+  const auto start = std::chrono::steady_clock::now();
+  EXPECT_EQ(OpenBytes(hostile, dvh::ArchiveLimits{}, nullptr), dvh::ArchiveError::TooLarge);
+  EXPECT_LT(std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count(), 10.0);  // a watchdog
+}
 
 }  // namespace

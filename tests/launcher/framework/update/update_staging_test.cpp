@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "end_records.h"
+#include "hostile_zip_rar.h"
 #include "temp_files.h"
 #include "zip_tail.h"
 #include "zip_layout.h"
@@ -250,6 +251,48 @@ TEST(UpdateStaging, ATailOfEndRecordsOrALongDirectoryIsRefusedBeforeLibzip) {
     SCOPED_TRACE(std::to_string(c.empty) + " files, " + std::to_string(c.copies) + " end records");
     TempDir dir("staging-tail");
     er::Write(dir.path() / "update.zip", er::Archive({{"Pkg/app", "binary"}}, c.empty, c.copies, c.declared));
+    std::string error = "stale";
+    const auto start = std::chrono::steady_clock::now();
+    EXPECT_EQ(zel::update::ExtractZip(dir.path() / "update.zip", dir.path() / "s", c.limits, error), c.error.empty());
+    EXPECT_LT(std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count(), 10.0);
+    EXPECT_EQ(error, c.error);
+    EXPECT_EQ(fs::exists(dir.path() / "s/Pkg/app"), c.error.empty());
+  }
+}
+
+// End records that name no directory count against the most a writer makes, and their declared
+// entries against the entry limit; a header whose extra field holds more fields than any writer
+// makes is damaged: each one under and one over, and the cases that held the staging for
+// seconds (2,979 records declaring 65,535 entries; 8 entries of 16,383 fields under 8 copies).
+TEST(UpdateStaging, EndRecordsOfNoDirectoryAndCrowdedExtraFieldsAreRefusedBeforeLibzip) {
+  namespace hz = dvh_test::hostile;
+  const int most = zel::update::kMostZipEndRecords, fields = zel::update::kMostZipExtraFields;
+  const hz::Files files = {{"Pkg/app", "binary"}};
+  ZipLimits few;
+  few.max_entries = 12;
+  const std::string damaged = "The update archive is damaged.", many = "The update archive holds too many files.";
+  const struct Case {
+    const char *what;
+    std::string bytes;
+    ZipLimits limits;
+    std::string error;
+  } cases[] = {
+      {"records of no directory, the most", hz::ZipEmptyEndRecords(files, 10, most - 1, 0, 1), {}, ""},
+      {"records of no directory, one more", hz::ZipEmptyEndRecords(files, 10, most, 0, 1), {}, damaged},
+      {"a record declaring the limit", hz::ZipEmptyEndRecords(files, 10, 1, 12, 1), few, ""},
+      {"a record declaring one more", hz::ZipEmptyEndRecords(files, 10, 1, 13, 1), few, many},
+      {"2,979 records declaring 65,535", hz::ZipEmptyEndRecords(files, 10, 2979, 65535, most), {}, many},
+      {"four records over a directory of the limit", hz::ZipEmptyEndRecords(files, 11, 0, 0, 4), few, ""},
+      {"five records over it", hz::ZipEmptyEndRecords(files, 11, 0, 0, 5), few, many},
+      {"the most extra fields", hz::ZipExtraFields(files, 8, fields, fields, most), {}, ""},
+      {"one more central field", hz::ZipExtraFields(files, 8, fields + 1, 0, 1), {}, damaged},
+      {"one more local field", hz::ZipExtraFields(files, 8, 0, fields + 1, 1), {}, damaged},
+      {"16,383 fields under 8 records", hz::ZipExtraFields(files, 8, 16383, 16383, most), {}, damaged},
+  };
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.what);
+    TempDir dir("staging-records");
+    dvh_test::end_records::Write(dir.path() / "update.zip", c.bytes);
     std::string error = "stale";
     const auto start = std::chrono::steady_clock::now();
     EXPECT_EQ(zel::update::ExtractZip(dir.path() / "update.zip", dir.path() / "s", c.limits, error), c.error.empty());

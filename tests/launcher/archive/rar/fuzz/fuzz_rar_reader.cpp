@@ -17,6 +17,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size
     return 0;
   }
   dvh::ArchiveLimits limits;
+  limits.max_entries = 64;  // keeps the header bound within an input's reach
   limits.max_entry_bytes = 16 << 20;
   limits.max_total_bytes = 32 << 20;
   dvh::ArchiveError error;
