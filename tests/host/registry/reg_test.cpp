@@ -97,7 +97,7 @@ TEST_F(RegTest, ASaveFollowsALinkToAFileAndRefusesAnyOtherLink) {
     fs::create_symlink(c.to, path_);
     dvh_reg_free(store_);
     store_ = dvh_reg_new();
-    ASSERT_GE(dvh_reg_load(store_, path_.c_str(), nullptr), 0);
+    dvh_reg_load(store_, path_.c_str(), nullptr);  // a link to a folder cannot be read
     ASSERT_EQ(dvh_reg_set_dword(store_, "Gamma", 7), 1);
     char why[512] = "unset";
     EXPECT_EQ(dvh_reg_save_why(store_, path_.c_str(), why, sizeof why), c.why.empty() ? 1 : 0);

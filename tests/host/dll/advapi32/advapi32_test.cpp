@@ -457,7 +457,7 @@ TEST_F(Advapi32Test, ARefusedSaveOfTheBootIsSaidOnceAndTheRunGoesOn) {
     const std::string line = "[Linux REG] cannot save the registry file " + file() + ": " + c.why +
                              "; the game plays on and the file stays as it was\n";
     EXPECT_NE(log.find(line), std::string::npos) << log.substr(0, 2000);
-    EXPECT_EQ(log.find("cannot save", log.find(line) + 1), std::string::npos) << "said once";
+    EXPECT_EQ(log.find("cannot save", log.find(line) + line.size()), std::string::npos) << "said once";
     EXPECT_EQ(fs::is_regular_file(file()) ? read_file() : "", snapshot) << "the file stays as it was";
     hle_advapi32_shutdown();
     fs::remove(file());
