@@ -372,6 +372,41 @@ TEST_F(LauncherProgram, OneSignalClosesTheLauncherAsQuitDoes) {
   }
 }
 
+// The launcher's start removes what saves of the player's files killed a day ago or more left, by
+// the names those saves write: the settings file's, the history's and the client id's; a young one
+// and one of a process that runs stay.
+TEST_F(LauncherProgram, TheStartSweepsWhatKilledSavesLeft) {
+  if (display_.empty()) GTEST_SKIP() << "needs the test display (xvfb-run)";
+  Settings("launcher_x = 0\nlauncher_y = 0\n");
+  const fs::path launcher = dir / "user/launcher", user = dir / "user";
+  const struct {
+    fs::path file;
+    int hours;
+    bool kept;
+  } plants[] = {
+      {launcher / "dravenholt.ini.tmp.2147483000.0", 48, false},
+      {launcher / "dravenholt.ini.tmp.1.0", 48, true},  // pid 1 runs
+      {launcher / "dravenholt.ini.aB3xYz.tmp", 48, false},
+      {user / "bug_reports.json.aB3xYz.new", 48, false},
+      {user / "bug_reports.json.Qw12er.new", 1, true},
+      {user / "bug_reports.json.tmp.2147483000.4", 48, false},
+      {user / "bug_report_client_id.aB3xYz.new", 48, false},
+      {user / "bug_report_client_id.Qw12er.new", 1, true},
+  };
+  for (const auto &p : plants) {
+    std::ofstream(p.file) << "partial";
+    fs::last_write_time(p.file, fs::file_time_type::clock::now() - std::chrono::hours(p.hours));
+  }
+  std::string played;
+  const Outcome r = RunPlayed(
+      {"--launcher"}, {},
+      [](pid_t child, const std::string &) { return ::kill(child, SIGTERM) == 0 ? "signalled" : "kill failed"; },
+      played);
+  EXPECT_EQ(played, "signalled");
+  EXPECT_EQ(r.code, 0) << r.log;
+  for (const auto &p : plants) EXPECT_EQ(fs::exists(p.file), p.kept) << p.file;
+}
+
 // A report history of 16 GiB (sparse) is read only up to its bound: the launcher shows at once,
 // names the file it keeps unread, and one SIGTERM still ends it.
 TEST_F(LauncherProgram, AHugeReportHistoryHoldsNeitherTheStartNorTheEnd) {
