@@ -325,11 +325,17 @@ TEST_F(BugReportWindow, MyReportsNamesTheHistoryItSetAside) {
         "The file of My reports could not be used and was set aside as %s. "
         "Reports sent from now on are kept in a new file.",
         {moved});
+    // A history set aside is not one kept unread: that note is not shown beside this one.
+    const std::string kept_note = dvh::TrMessage(
+        "My reports could not use %s (%s): it is kept as it is, and reports sent from now on are not kept on "
+        "this PC.",
+        {history, "it holds no report history"});
+    bool kept_shown = false;
     PageScript s(Shots(std::string("set-aside-") + language));
     OpenPage(s);
     s.Reveal(dvh::Tr("My reports"));
     s.Then(
-        [&s, note] {
+        [&s, note, kept_note, &kept_shown] {
           // Wrapped, perhaps inside the path (after a dot): compared without the blanks.
           const auto unspaced = [](std::string text) {
             std::erase(text, ' ');
@@ -337,6 +343,7 @@ TEST_F(BugReportWindow, MyReportsNamesTheHistoryItSetAside) {
           };
           std::string all;
           for (const DrawnText &t : s.texts) all += t.text;
+          kept_shown = kept_shown || unspaced(all).find(unspaced(kept_note)) != std::string::npos;
           if (unspaced(all).find(unspaced(note)) != std::string::npos) return true;
           s.ScrollPage(-1.0f);  // down to it
           return false;
@@ -345,6 +352,7 @@ TEST_F(BugReportWindow, MyReportsNamesTheHistoryItSetAside) {
     s.Shot("note");
     ExpectNothingClipped(s, "the note");
     EXPECT_EQ(Run(s), 1);
+    EXPECT_FALSE(kept_shown) << "the note of a history kept unread";
     EXPECT_NE(launcher_test::LogText().find("Bug report: My reports could not take " + history +
                                             " (it holds no report history); it was set aside as " + moved + "\n"),
               std::string::npos)
