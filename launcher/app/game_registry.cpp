@@ -69,10 +69,9 @@ bool GameRegistry::SetDword(const std::string &name, unsigned long value, std::s
     if (why) *why = "cannot write the registry file: it holds as many values as the game keeps";
     return false;
   }
-  errno = 0;
-  if (!dvh_reg_save(store.get(), path_.c_str())) {
-    const int error = errno ? errno : EIO;
-    if (why) *why = std::string("cannot write the registry file: ") + std::strerror(error);
+  char refused[4096 + 160] = "";
+  if (!dvh_reg_save_why(store.get(), path_.c_str(), refused, sizeof refused)) {
+    if (why) *why = std::string("cannot write the registry file: ") + (refused[0] ? refused : std::strerror(EIO));
     return false;
   }
   if (why) why->clear();

@@ -824,6 +824,10 @@ const TextPair kPtBrUiText[] = {
      "O arquivo de Meus relatórios não pôde ser usado e foi guardado à parte como %s. Os relatórios enviados "
      "a partir de agora ficam num arquivo novo."},
     {"My reports could not be saved to %s: %s", "Não foi possível salvar Meus relatórios em %s: %s"},
+    {"My reports could not use %s (%s): it is kept as it is, and reports sent from now on are not kept on "
+     "this PC.",
+     "Meus relatórios não puderam usar %s (%s): ele fica como está, e os relatórios enviados a partir de agora "
+     "não ficam guardados neste PC."},
     {"Could not check for updates. The last known status is shown.",
      "Não foi possível verificar as atualizações. O último estado conhecido é mostrado."},
     {"No longer available", "Não está mais disponível"},

@@ -11,6 +11,7 @@
 #include "frame_need.h"
 #include "imgui_internal.h"
 #include "launcher_text.h"
+#include "private_file.h"
 #include "private_facts.h"
 #include "report_page_texts.h"
 #include "theme.h"
@@ -62,7 +63,10 @@ ServiceConfig IncidentServiceConfig(std::function<void(const std::string &)> log
 IncidentPage::IncidentPage(Places p)
     : places(std::move(p)),
       service(IncidentServiceConfig(places.log)),
-      reports(places.records_folder / "bug_reports.json", service) {}
+      reports(places.records_folder / "bug_reports.json", service) {
+  // The client id is read only when a report is sent; what its killed saves left goes at the start.
+  if (!places.records_folder.empty()) RemoveStalePrivateFiles((places.records_folder / "bug_report_client_id").string());
+}
 
 void IncidentPage::Draw(zel::Ui &ui, const ReportFacts &facts) {
   CollectDelivery();

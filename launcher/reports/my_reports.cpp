@@ -26,6 +26,8 @@ void LogHistoryProblem(const ReportHistory &history, const std::function<void(co
       "Bug report: My reports could not take " + history.path() + " (" + history.load_problem + ")";
   if (!history.set_aside.empty())
     log(head + "; it was set aside as " + history.set_aside);
+  else if (history.kept_unread())
+    log(head + "; it is kept as it is and nothing is saved over it");
   else
     log(head + "; it could not be set aside");
 }
@@ -248,6 +250,10 @@ void MyReports::DrawHeader(zel::Ui &ui) {
     warn(TrMessage("The file of My reports could not be used and was set aside as %s. "
                    "Reports sent from now on are kept in a new file.",
                    {history.set_aside}));
+  if (history.kept_unread() && !history.load_problem.empty() && history.save_problem.empty())
+    warn(TrMessage("My reports could not use %s (%s): it is kept as it is, and reports sent from now on are "
+                   "not kept on this PC.",
+                   {history.path(), history.load_problem}));
   if (!history.save_problem.empty())
     warn(TrMessage("My reports could not be saved to %s: %s", {history.path(), history.save_problem}));
   if (check_failed) {

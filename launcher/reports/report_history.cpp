@@ -1,6 +1,7 @@
 #include "report_history.h"
 
 #include <fcntl.h>
+#include <limits.h>
 #include <stdio.h>
 #include <unistd.h>
 
@@ -8,10 +9,12 @@
 #include <array>
 #include <cerrno>
 #include <cstdio>
+#include <cstring>
 #include <filesystem>
 #include <optional>
 #include <system_error>
 
+#include "dvh_file_target.h"
 #include "files.h"
 #include "private_file.h"
 #include "report_json.h"
@@ -48,7 +51,9 @@ void NewestFirst(std::vector<TrackedReport> &list) {
   if (list.size() > kMaxReports) list.resize(kMaxReports);
 }
 
-// The whole file, or nothing when it cannot be opened or read (with the cause in `error`).
+// The whole file, or nothing when it cannot be opened or read (with the cause in `error`, EFBIG
+// past kHistoryMaxBytes). Read in pieces: the size the file claims is never trusted (a sparse
+// file claims any, a file of /proc none), so a larger one ends the read at the bound.
 std::optional<std::string> ReadWhole(const std::string &path, int &error) {
   std::FILE *file = zel::OpenFile(path, "rb");
   if (!file) {
@@ -58,8 +63,15 @@ std::optional<std::string> ReadWhole(const std::string &path, int &error) {
   std::string text;
   char buffer[1 << 16];
   std::size_t got = 0;
-  while ((got = std::fread(buffer, 1, sizeof buffer, file)) > 0) text.append(buffer, got);
-  error = std::ferror(file) ? (errno ? errno : EIO) : 0;
+  error = 0;
+  while ((got = std::fread(buffer, 1, sizeof buffer, file)) > 0) {
+    if (got > kHistoryMaxBytes - text.size()) {
+      error = EFBIG;
+      break;
+    }
+    text.append(buffer, got);
+  }
+  if (!error) error = std::ferror(file) ? (errno ? errno : EIO) : 0;
   std::fclose(file);
   if (error) return std::nullopt;
   return text;
@@ -161,10 +173,22 @@ const char *ReportStatusText(const std::string &status) {
 void ReportHistory::Load() {
   reports.clear();
   unreadable_ = false;
+  kept_cause_.clear();
   load_problem.clear();
   set_aside.clear();
   RemoveStalePrivateFiles(path_);
   std::error_code ec;
+  // A link the player made to a history elsewhere is read and saved through; one to nothing, or
+  // to what is no file, is neither set aside nor written over.
+  if (std::filesystem::is_symlink(std::filesystem::symlink_status(path_, ec))) {
+    char target[PATH_MAX], why[PATH_MAX + 160];
+    if (!dvh_save_target(path_.c_str(), target, sizeof target, why, sizeof why)) {
+      load_problem = std::strncmp(why, "is ", 3) == 0 ? std::string("it ") + why : std::string("it cannot be read: ") + why;
+      kept_cause_ = why;
+      unreadable_ = true;
+      return;
+    }
+  }
   const auto type = std::filesystem::status(path_, ec).type();
   if (type == std::filesystem::file_type::not_found) return;
   // A file that cannot be read may still hold the player's reports: it is set aside whole, as a
@@ -177,7 +201,12 @@ void ReportHistory::Load() {
   else if (type != std::filesystem::file_type::regular)
     load_problem = "it is not a regular file";
   else if (!(text = ReadWhole(path_, error)))
-    load_problem = "it cannot be read: " + std::generic_category().message(error);
+    load_problem = error == EFBIG ? kHistoryTooLarge : "it cannot be read: " + std::generic_category().message(error);
+  // A history past the bound was never written by this program: it stays where it is, whole.
+  if (!text && error == EFBIG) {
+    unreadable_ = true;
+    return;
+  }
   if (!text) {
     set_aside = SetAside(path_);
     unreadable_ = set_aside.empty();
@@ -201,7 +230,7 @@ void ReportHistory::Load() {
 
 bool ReportHistory::Save() const {
   if (unreadable_) {
-    save_problem = "the file there could not be read and is kept as it is";
+    save_problem = kept_cause_.empty() ? "the file there could not be read and is kept as it is" : kept_cause_;
     return false;
   }
   std::string text = "{\"version\":1,\"reports\":[";
@@ -211,14 +240,18 @@ bool ReportHistory::Save() const {
   }
   text += "]}";
 
+  // A history the readers would refuse is never written: every report in it would be lost to them.
+  if (text.size() > kHistoryMaxBytes) {
+    save_problem = "it would be larger than 16 MiB";
+    return false;
+  }
   // The file holds the receipts that prove a report is the player's: private from the start.
-  errno = 0;
-  if (WritePrivateFile(path_, text)) {
+  std::string why;
+  if (WritePrivateFile(path_, text, &why)) {
     save_problem.clear();
     return true;
   }
-  const int error = errno;
-  save_problem = error ? std::generic_category().message(error) : "it could not be written";
+  save_problem = why.empty() ? "it could not be written" : why;
   return false;
 }
 

@@ -1,6 +1,7 @@
 // The local history of sent problem reports ("bug_reports.json") behind the My reports list.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -42,6 +43,13 @@ struct ReportStatus {
   std::string test_feedback;
 };
 
+// The bound of the history file: 50 reports fill far less (a description is at most 500
+// characters, and one status answer, which brings the developers' messages, at most 256 KiB, some
+// 1.5 MiB however it is escaped). A larger file is one that cannot be read.
+inline constexpr std::size_t kHistoryMaxBytes = 16u << 20;
+// Why a history past the bound is not read.
+inline constexpr const char *kHistoryTooLarge = "it is larger than 16 MiB";
+
 // The English text of a known status word ("awaiting_player_test": "Awaiting player test"),
 // null for any other word.
 const char *ReportStatusText(const std::string &status);
@@ -65,8 +73,11 @@ class ReportHistory {
 
   // Replaces the list with the file's. A file that was read and is no history is set aside
   // beside it (".damaged", or the next free numbered name); a file that exists but cannot be
-  // read stays, the list loads empty and Save refuses to write over it from then on.
+  // read stays, the list loads empty and Save refuses to write over it from then on. A file past
+  // kHistoryMaxBytes is such a file and is never set aside: its read stops at the bound.
   void Load();
+  // Whether the last Load kept a file it could not read, which Save then refuses to write over.
+  bool kept_unread() const { return unreadable_; }
   // Writes the whole list through a private temporary file renamed over the history; true
   // when the file was replaced, else false with the cause in save_problem.
   bool Save() const;
@@ -86,6 +97,7 @@ class ReportHistory {
  private:
   std::string path_;
   bool unreadable_ = false;  // the file could be neither read nor set aside: never overwrite it
+  std::string kept_cause_;   // why Save refuses to write over it, when a link says more
 };
 
 }  // namespace dvh

@@ -86,11 +86,16 @@ std::string LoadOrCreateClientId(const std::filesystem::path &folder,
   }
   // Written whole or not at all, private from its first byte: a crash mid-write never leaves
   // a partial id, and the id is never readable by others.
-  const bool stored = WritePrivateFile(file.string(), id);
-  if (!unusable.empty() && log)
+  // A file the player linked elsewhere is written through the link; one linked to nothing stays.
+  std::string why;
+  const bool stored = WritePrivateFile(file.string(), id, &why);
+  if (!log) return id;
+  if (!unusable.empty())
     log("Bug report: the client id in " + file.string() + " was " +
-        (stored ? "replaced by a new one" : "not usable and a new one could not be stored there") + " (" +
-        unusable + ")");
+        (stored ? "replaced by a new one (" + unusable + ")"
+                : "not usable and a new one could not be stored there (" + unusable + "): " + why));
+  else if (!stored)
+    log("Bug report: a new client id could not be stored in " + file.string() + ": " + why);
   return id;
 }
 

@@ -158,8 +158,13 @@ void UpdateController::StartCheck(bool user_requested) {
         if (config.test_release_json) {
           std::ifstream in(*config.test_release_json, std::ios::binary);
           if (!in) return UpdateMessageText(UpdateMessage::NoFixture);
-          text.assign(std::istreambuf_iterator<char>(in), {});
-          if (text.size() > static_cast<std::size_t>(kMaxReleaseBytes)) return UpdateMessageText(UpdateMessage::ReleaseTooLarge);
+          // In pieces up to one byte past the bound: the size the file claims is not trusted.
+          char piece[1 << 16];
+          while (in.read(piece, sizeof piece) || in.gcount() > 0) {
+            if (static_cast<std::size_t>(in.gcount()) > static_cast<std::size_t>(kMaxReleaseBytes) - text.size())
+              return UpdateMessageText(UpdateMessage::ReleaseTooLarge);
+            text.append(piece, static_cast<std::size_t>(in.gcount()));
+          }
         } else {
           if (!IsAllowedHost(config, config.release_url)) return UpdateMessageText(UpdateMessage::InsecureAddress);
           const std::string error = HttpGet(config.release_url, text, &task,

@@ -1,12 +1,15 @@
 #include "dvh_save.h"
 
+#include <dirent.h>
 #include <errno.h>
 #include <fcntl.h>
+#include <limits.h>
 #include <stdio.h>
 #include <stdlib.h>
 #include <string.h>
 #include <strings.h>
 #include <sys/stat.h>
+#include <time.h>
 #include <unistd.h>
 
 #include <atomic>
@@ -14,8 +17,10 @@
 #include "dvh_alloc.h"
 #include "dvh_custom_level_internal.h"
 #include "dvh_file_open.h"
+#include "dvh_file_target.h"
 #include "dvh_groff_internal.h"
 #include "dvh_settings.h"
+#include "dvh_stale.h"
 #include "dvh_szdd.h"
 
 using dvh::groff::rd32;
@@ -188,6 +193,36 @@ bool flush_and_rename(const char *from, const char *to) {
   return synced && dvh_record_commit(from, to) != 0;
 }
 
+// A save into a slot the player linked elsewhere: the finished temporary copied into a new file
+// beside the file the link leads to, synced, renamed over it; the game's temporary stays for the
+// caller to remove. False when any of it failed (nothing is then left beside the target).
+bool copy_over(const char *from, const char *to) {
+  int in = dvh_open_file(from, O_RDONLY, 0, nullptr, 0);
+  if (in < 0) return false;
+  char staged[PATH_MAX + 64];
+  int out = dvh_record_create(to, staged, sizeof staged);
+  bool ok = out >= 0;
+  static thread_local uint8_t piece[1 << 16];
+  while (ok) {
+    const ssize_t got = read(in, piece, sizeof piece);
+    if (got < 0 && errno == EINTR) continue;
+    if (got <= 0) {
+      ok = got == 0;
+      break;
+    }
+    ok = dvh_write_all(out, piece, size_t(got)) != 0;
+  }
+  close(in);
+  if (out < 0) return false;
+  ok = ok && fsync(out) == 0;
+  if (close(out) != 0) ok = false;
+  if (!ok) {
+    unlink(staged);
+    return false;
+  }
+  return dvh_record_commit(staged, to) != 0;
+}
+
 // Appends the trailer and the blocks; false on any short write or a failing close.
 bool append_blocks(const char *path, const char *package, uint32_t state) {
   int fd = dvh_open_file(path, O_WRONLY | O_APPEND, 0, nullptr, 0);
@@ -261,6 +296,27 @@ extern "C" int dvh_save_begin(const char *path, char *out, size_t size) {
   int folder = int(dvh_custom_level_internal::base_name_of(path) - path);
   int n = snprintf(out, size, "%.*s~save.tmp", folder, path);
   return n >= 0 && size_t(n) < size;
+}
+
+extern "C" void dvh_save_sweep(const char *folder) {
+  if (!folder || !*folder) return;
+  DIR *dir = opendir(folder);
+  if (!dir) return;
+  const time_t cutoff = time(nullptr) - 24 * 60 * 60;
+  while (const dirent *entry = readdir(dir)) {
+    const char *name = entry->d_name;
+    char path[PATH_MAX];
+    if (snprintf(path, sizeof path, "%s/%s", folder, name) >= int(sizeof path)) continue;
+    if (dvh_save_is_name(name)) {
+      dvh_remove_stale_temporaries(path);
+      continue;
+    }
+    struct stat st;
+    if (strcmp(name, "~save.tmp") == 0 && fstatat(dirfd(dir), name, &st, AT_SYMLINK_NOFOLLOW) == 0 &&
+        S_ISREG(st.st_mode) && st.st_mtime < cutoff)
+      unlinkat(dirfd(dir), name, 0);
+  }
+  closedir(dir);
 }
 
 extern "C" int dvh_save_inspect(const void *bytes, size_t size, dvh_save_info_t *info) {
@@ -357,15 +413,24 @@ extern "C" int dvh_save_finish(const char *final_path, const char *temp_path, co
     uint32_t state = state_of ? state_of(&info) : 0;
     if (!append_blocks(temp_path, package, state)) fail = "it could not be written whole";
   }
+  // A slot the player linked elsewhere is saved through the link, so the link stays; a link to
+  // nothing, or to what is no file, is not replaced.
+  char target[PATH_MAX], why[PATH_MAX + 160], in_place[PATH_MAX + 200];
+  if (!fail && !dvh_save_target(final_path, target, sizeof target, why, sizeof why)) {
+    snprintf(in_place, sizeof in_place, "%s%s", strncmp(why, "is ", 3) == 0 ? "it " : "its link cannot be followed: ",
+             why);
+    fail = in_place;
+  }
   // A folder (or a pipe) in the slot's place would only make the rename fail: name it.
   struct stat st;
-  char in_place[64];
-  if (!fail && lstat(final_path, &st) == 0 && !S_ISREG(st.st_mode)) {
+  if (!fail && lstat(target, &st) == 0 && !S_ISREG(st.st_mode)) {
     snprintf(in_place, sizeof in_place, "%s stands in its place, not a save", dvh_file_kind(st.st_mode));
     fail = in_place;
   }
-  if (!fail && !flush_and_rename(temp_path, final_path))
+  const bool linked = !fail && strcmp(target, final_path) != 0;
+  if (!fail && !(linked ? copy_over(temp_path, target) : flush_and_rename(temp_path, final_path)))
     fail = "it could not be put in place of the previous one";
+  if (linked && !fail) unlink(temp_path);
   if (fail) {
     say(message, size, fail);
     unlink(temp_path);

@@ -38,8 +38,15 @@ int dvh_save_is_name(const char *path);
 int dvh_save_is_temporary(const char *path);
 // The temporary path "<folder>~save.tmp" for a save name; 0 when it does not fit.
 int dvh_save_begin(const char *path, char *out, size_t size);
+// The sweep of a saves folder at the boot: removes what saves killed a day ago or more left
+// there, the game's "~save.tmp" and, for every save name in it, the temporaries of
+// dvh_remove_stale_temporaries (beside a linked slot's file too). Only regular files go.
+void dvh_save_sweep(const char *folder);
 // Inspects the temporary save, appends the host blocks (with a package) and puts it in place of
 // final_path. 0 with the reason and the temporary removed when it cannot; the previous save stays.
+// A slot the player linked to a file elsewhere is saved through the link (a copy made beside that
+// file, "FILE.tmp.PID.N", renamed over it); a link to nothing or to no regular file is refused
+// ("it is a symbolic link to PATH, which does not exist").
 int dvh_save_finish(const char *final_path, const char *temp_path, const char *package,
                     dvh_save_state_of state_of, char *message, size_t size);
 int dvh_save_inspect(const void *bytes, size_t size, dvh_save_info_t *info);

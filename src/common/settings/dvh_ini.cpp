@@ -1,7 +1,7 @@
 // The settings file's line grammar, single-key reads, in-place rewrites and migrations.
 #include <dirent.h>
+#include <limits.h>
 #include <fcntl.h>
-#include <signal.h>
 #include <strings.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -17,7 +17,9 @@
 #include <vector>
 
 #include "dvh_file_open.h"
+#include "dvh_file_target.h"
 #include "dvh_settings.h"
+#include "dvh_stale.h"
 #include "settings_internal.h"
 
 namespace {
@@ -120,7 +122,8 @@ void set_why(char *why, size_t capacity, const char *text) {
   if (why && capacity > 0) std::snprintf(why, capacity, "%s", text);
 }
 
-int rewrite(const char *path, LineList &list, char *why, size_t capacity) {
+// Writes the list over target, the file path names (the one its link leads to, for a link).
+int rewrite(const char *path, const char *target, LineList &list, char *why, size_t capacity) {
   std::string content;
   for (const std::string &line : list.lines) {
     content += line;
@@ -134,7 +137,7 @@ int rewrite(const char *path, LineList &list, char *why, size_t capacity) {
   std::string before;
   if (read_file(path, before) && before == content) return DVH_INI_UNCHANGED;  // not rewritten
   errno = 0;
-  if (dvh_record_write(path, content.data(), content.size())) return DVH_INI_WRITTEN;
+  if (dvh_record_write(target, content.data(), content.size())) return DVH_INI_WRITTEN;
   set_why(why, capacity, errno ? std::strerror(errno) : "the file could not be written");
   return 0;
 }
@@ -144,16 +147,8 @@ int rewrite(const char *path, LineList &list, char *why, size_t capacity) {
 void sweep_leftovers(const std::string &folder, const std::string &file) {
   DIR *dir = ::opendir(folder.c_str());
   if (!dir) return;
-  const std::string prefix = file + ".tmp.";
-  while (const dirent *entry = ::readdir(dir)) {
-    const char *name = entry->d_name;
-    if (std::strncmp(name, prefix.c_str(), prefix.size()) != 0) continue;
-    char *end = nullptr;
-    const long pid = std::strtol(name + prefix.size(), &end, 10);
-    if (pid <= 0 || *end != '.' || pid == static_cast<long>(getpid())) continue;
-    if (::kill(static_cast<pid_t>(pid), 0) == 0 || errno != ESRCH) continue;
-    ::unlinkat(::dirfd(dir), name, 0);
-  }
+  while (const dirent *entry = ::readdir(dir))
+    if (dvh_stale_record_name(entry->d_name, file.c_str())) ::unlinkat(::dirfd(dir), entry->d_name, 0);
   ::closedir(dir);
 }
 
@@ -326,12 +321,16 @@ int dvh_ini_set_why(const char *path, const char *const *keys, const char *const
     }
   }
   try {
+    // A file the player linked elsewhere is saved through the link; a link to nothing, or to
+    // what is no file, stays as it is.
+    char target[PATH_MAX];
+    if (!dvh_save_target(path, target, sizeof target, why, capacity)) return 0;
     LineList list;
     // A file that is there but cannot be read is never replaced: it may hold the player's lines.
     if (!load_list(path, list, why, capacity)) return 0;
     for (int i = 0; i < count; ++i) set_line(list, keys[i], values[i]);
     set_line(list, "settings_version", DVH_SETTINGS_VERSION);
-    return rewrite(path, list, why, capacity);
+    return rewrite(path, target, list, why, capacity);
   } catch (const std::bad_alloc &) {
     set_why(why, capacity, std::strerror(ENOMEM));
     return 0;
@@ -396,29 +395,39 @@ int dvh_write_all(int fd, const void *data, size_t size) {
   return 1;
 }
 
+int dvh_record_create(const char *path, char *temporary, size_t capacity) {
+  if (!path || !temporary || capacity == 0) return -1;
+  temporary[0] = 0;
+  for (int attempt = 0; attempt < 16; ++attempt) {
+    char suffix[64];
+    std::snprintf(suffix, sizeof suffix, DVH_RECORD_TEMP_MARK "%ld.%u", static_cast<long>(getpid()),
+                  g_temp_counter.fetch_add(1));
+    const std::string temp = std::string(path) + suffix;
+    if (temp.size() >= capacity) return -1;
+    const int fd = ::open(temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0644);
+    if (fd >= 0) {
+      std::memcpy(temporary, temp.c_str(), temp.size() + 1);
+      return fd;
+    }
+    if (errno != EEXIST) return -1;
+  }
+  return -1;
+}
+
 int dvh_record_stage(const char *path, const void *data, size_t size, char *temporary, size_t capacity) {
   if (!path || (!data && size > 0) || !temporary || capacity == 0) return 0;
-  temporary[0] = 0;
-  std::string temp;
-  int fd = -1;
-  for (int attempt = 0; attempt < 16 && fd < 0; ++attempt) {
-    char suffix[64];
-    std::snprintf(suffix, sizeof suffix, ".tmp.%ld.%u", static_cast<long>(getpid()),
-                  g_temp_counter.fetch_add(1));
-    temp = std::string(path) + suffix;
-    if (temp.size() >= capacity) return 0;
-    fd = ::open(temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0644);
-    if (fd < 0 && errno != EEXIST) return 0;
-  }
+  const int fd = dvh_record_create(path, temporary, capacity);
   if (fd < 0) return 0;
   bool ok = dvh_write_all(fd, data, size) != 0;
   ok = ok && ::fsync(fd) == 0;
   ok = ::close(fd) == 0 && ok;
   if (!ok) {
-    ::unlink(temp.c_str());
+    const int error = errno;
+    ::unlink(temporary);
+    temporary[0] = 0;
+    errno = error;
     return 0;
   }
-  std::memcpy(temporary, temp.c_str(), temp.size() + 1);
   return 1;
 }
 

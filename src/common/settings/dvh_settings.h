@@ -265,6 +265,12 @@ int dvh_record_write(const char *path, const void *data, size_t size);
 // unique temporary beside path (synced) and its name into temporary; the commit renames it
 // over path, or removes it when the rename fails. 1 on success.
 int dvh_record_stage(const char *path, const void *data, size_t size, char *temporary, size_t capacity);
+// What the record writer puts between a file's name and its process id and count in the name of
+// its temporary: "PATH.tmp.PID.N".
+#define DVH_RECORD_TEMP_MARK ".tmp."
+// Creates that unique temporary beside path for writing (exclusively, never through a link):
+// its descriptor with its name in temporary, or -1 (errno kept).
+int dvh_record_create(const char *path, char *temporary, size_t capacity);
 int dvh_record_commit(const char *temporary, const char *path);
 
 #ifdef __cplusplus

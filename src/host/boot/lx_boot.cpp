@@ -15,6 +15,7 @@
 #include "dvh_hash.h"
 #include "dvh_level_scripts.h"
 #include "dvh_play_session.h"
+#include "dvh_save.h"
 #include "dvh_time.h"
 #include "dvh_tr.h"
 #include "dvh_vpath.h"
@@ -315,6 +316,9 @@ class MountedBoot {
       return stop("cannot create the saves folder %s: %s", saves, std::strerror(errno));
     if (!dvh_make_dirs(level_saves))
       return stop("cannot create the saves folder %s: %s", level_saves, std::strerror(errno));
+    // What saves killed a day ago or more left there goes before the game lists its saves.
+    dvh_save_sweep(saves);
+    if (std::strcmp(level_saves, saves) != 0) dvh_save_sweep(level_saves);
     if (!dvh_vpath_mount(paths_, 'D', level_saves))
       return stop("cannot map the saves folder %s as D:", level_saves);
     if (!hle_advapi32_init(saves, "C:\\", "D:\\"))

@@ -13,6 +13,7 @@
 #include "dvh_game_version.h"
 #include "dvh_launcher.h"
 #include "dvh_settings.h"
+#include "dvh_stale.h"
 #include "lx_boot_guest.h"
 #include "lx_build_info.h"
 #include "lx_cli.h"
@@ -31,8 +32,10 @@
 
 namespace {
 
-// The settings file's one-time migrations.
+// The settings file's one-time migrations, after the sweep of what its saves killed a day ago or
+// more left beside it (and beside the file its link leads to).
 void migrate_settings(const char *settings_file) {
+  dvh_remove_stale_temporaries(settings_file);
   if (dvh_config_migrate_reset_something(dvh_config_migrate(settings_file)))
     lx_log("Linux settings", "%s: the earlier launcher's defaults were reset once", settings_file);
   if (dvh_config_migrate_language(settings_file))

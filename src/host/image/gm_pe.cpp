@@ -191,6 +191,9 @@ extern "C" int gm_pe_map_memory(const void *bytes, size_t length, int mode, uint
   return GM_PE_OK;
 }
 
+// The game's executable and its DLL are some MB each; a larger file is no image of them.
+constexpr off_t kImageFileMax = off_t(64) << 20;
+
 ImageFileRead read_image_file(const char *path, std::vector<uint8_t> &bytes, char *why, size_t capacity) {
   auto failed = [&](ImageFileRead result, const char *joint, const char *cause) {
     if (why && capacity > 0) std::snprintf(why, capacity, "%s%s%s", path ? path : "(no path)", joint, cause);
@@ -208,6 +211,11 @@ ImageFileRead read_image_file(const char *path, std::vector<uint8_t> &bytes, cha
   if (::fstat(fd, &st) != 0 || st.st_size <= 0) {
     ::close(fd);
     return failed(ImageFileRead::BadSize, " is ", "empty");
+  }
+  // Nothing is allocated for a size past the bound the file claims (a sparse file claims any).
+  if (st.st_size > kImageFileMax) {
+    ::close(fd);
+    return failed(ImageFileRead::BadSize, " is ", "larger than 64 MiB");
   }
   bool read = false;
   int error = 0;

@@ -7,8 +7,9 @@
 
 enum class ImageFileRead { Ok, CannotOpen, BadSize, ReadFailed };
 
-// The whole file into bytes; an empty file, and anything that is not a regular file (a named
-// pipe, a device, a folder: refused without waiting on it), is BadSize. On failure why, when
+// The whole file into bytes; an empty file, one larger than 64 MiB (the game's images are some MB),
+// and anything that is not a regular file (a named pipe, a device, a folder: refused without
+// waiting on it), is BadSize. On failure why, when
 // given, names the file and what stopped the read ("/game/guest.img is a named pipe").
 ImageFileRead read_image_file(const char *path, std::vector<uint8_t> &bytes, char *why = nullptr,
                               size_t capacity = 0);

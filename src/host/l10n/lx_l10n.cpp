@@ -141,14 +141,24 @@ FILE *open_game_file(const char *path) {
   return f;
 }
 
+// The edition's strings file and the game's menu files are read whole; both are far smaller (the
+// strings of an executable of 2.5 MB, menus of some KiB), so a larger file is one that is not read.
+constexpr size_t kGameFileMax = 16u << 20;
+
 bool read_file(const std::string &path, std::vector<uint8_t> &out) {
   FILE *f = open_game_file(path.c_str());
   if (!f) return false;
   out.clear();
   uint8_t chunk[65536];
   size_t n;
-  while ((n = std::fread(chunk, 1, sizeof chunk, f)) > 0) out.insert(out.end(), chunk, chunk + n);
-  const bool ok = !std::ferror(f);
+  bool within = true;
+  // Read in pieces up to the bound: the size the file claims is not trusted.
+  while (within && (n = std::fread(chunk, 1, sizeof chunk, f)) > 0) {
+    within = n <= kGameFileMax - out.size();
+    if (within) out.insert(out.end(), chunk, chunk + n);
+  }
+  if (!within) lx_log("l10n", "%s is larger than 16 MiB: not read", path.c_str());
+  const bool ok = within && !std::ferror(f);
   std::fclose(f);
   return ok;
 }

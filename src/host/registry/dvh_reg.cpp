@@ -1,5 +1,7 @@
 #include "dvh_reg.h"
 
+#include <limits.h>
+
 #include <algorithm>
 #include <cerrno>
 #include <cstdio>
@@ -10,6 +12,7 @@
 #include <vector>
 
 #include "dvh_file_open.h"  // dvh_fopen_regular, dvh_path_absent
+#include "dvh_file_target.h"
 #include "dvh_settings.h"   // dvh_record_write
 #include "dvh_stale.h"
 
@@ -163,13 +166,19 @@ int same_content(FILE *file, const std::string &content) {
   bool same = true;
   for (;;) {
     const size_t got = std::fread(piece, 1, sizeof piece, file);
-    if (got > size_t(DVH_REG_FILE_MAX) - total) return -1;
+    if (got > size_t(DVH_REG_FILE_MAX) - total) {
+      errno = EFBIG;
+      return -1;
+    }
     if (same && (total + got > content.size() || std::memcmp(content.data() + total, piece, got) != 0))
       same = false;
     total += got;
     if (got < sizeof piece) break;
   }
-  if (std::ferror(file)) return -1;
+  if (std::ferror(file)) {
+    if (!errno) errno = EIO;
+    return -1;
+  }
   return same && total == content.size() ? 1 : 0;
 }
 
@@ -271,7 +280,7 @@ int dvh_reg_load_why(dvh_reg *store, const char *path, int *bad_lines, char *why
   set_why(why, capacity, "");
   if (!store || !path) return 0;
   // The temporary files of a writer killed a day ago or more go first, whoever wrote them.
-  dvh_remove_stale_beside(path, ".tmp");
+  dvh_remove_stale_temporaries(path);
   // A named pipe or a device in the file's place is a file that cannot be read, not one to wait on.
   char cause[160] = "";
   FILE *file = dvh_fopen_regular(path, cause, sizeof cause);
@@ -324,7 +333,21 @@ int dvh_reg_load_why(dvh_reg *store, const char *path, int *bad_lines, char *why
 }
 
 int dvh_reg_save(const dvh_reg *store, const char *path) {
-  if (!store || !path) return 0;
+  return dvh_reg_save_why(store, path, nullptr, 0);
+}
+
+int dvh_reg_save_why(const dvh_reg *store, const char *path, char *why, size_t capacity) {
+  set_why(why, capacity, "");
+  if (!store || !path) {
+    set_why(why, capacity, "no registry file");
+    return 0;
+  }
+  // A file the player linked elsewhere is saved through the link; a link to nothing stays.
+  char target[PATH_MAX];
+  if (!dvh_save_target(path, target, sizeof target, why, capacity)) {
+    errno = EACCES;
+    return 0;
+  }
   try {
     std::string content;
     char buffer[16];
@@ -360,21 +383,33 @@ int dvh_reg_save(const dvh_reg *store, const char *path) {
     }
     // A file the readers would refuse is never written: every value in it would be lost to them.
     if (content.size() > size_t(DVH_REG_FILE_MAX)) {
+      set_why(why, capacity, "it would be larger than 4 MiB");
       errno = EFBIG;
       return 0;
     }
     // Unchanged content is not rewritten; a file that is there and cannot be read (past the
     // bound included) is kept.
-    if (FILE *file = dvh_fopen_regular(path, nullptr, 0)) {
+    char cause[160] = "";
+    if (FILE *file = dvh_fopen_regular(path, cause, sizeof cause)) {
+      errno = 0;
       const int same = same_content(file, content);
+      const int error = errno;
       std::fclose(file);
-      if (same < 0) return 0;
+      if (same < 0) {
+        set_why(why, capacity, error == EFBIG ? DVH_REG_TOO_LARGE : std::strerror(error ? error : EIO));
+        return 0;
+      }
       if (same == 1) return 1;
     } else if (!dvh_path_absent(path)) {
+      set_why(why, capacity, cause[0] ? cause : "it cannot be read");
       return 0;
     }
-    return dvh_record_write(path, content.data(), content.size());
+    errno = 0;
+    if (dvh_record_write(target, content.data(), content.size())) return 1;
+    set_why(why, capacity, std::strerror(errno ? errno : EIO));
+    return 0;
   } catch (const std::bad_alloc &) {
+    set_why(why, capacity, std::strerror(ENOMEM));
     errno = ENOMEM;
     return 0;
   }

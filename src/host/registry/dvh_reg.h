@@ -65,7 +65,7 @@ int dvh_reg_form(uint32_t type, const uint8_t *data, uint32_t size);
 // store). bad_lines (may be null) receives the lines not used: a damaged line, one longer than
 // the line limit, a value the store has no room for. The store keeps those lines as they stood
 // and its save writes them back. The temporary files of a save killed a day ago or more are
-// removed first.
+// removed first (dvh_remove_stale_temporaries).
 int dvh_reg_load(dvh_reg *store, const char *path, int *bad_lines);
 // dvh_reg_load that writes why an existing file cannot be read into why ("is a named pipe",
 // "Permission denied", "is larger than 4 MiB"; "" for any other result).
@@ -75,6 +75,11 @@ int dvh_reg_load_why(dvh_reg *store, const char *path, int *bad_lines, char *why
 // that is there but cannot be read is never replaced (0), since it may hold the player's values,
 // and no file larger than DVH_REG_FILE_MAX is written (0, errno EFBIG).
 int dvh_reg_save(const dvh_reg *store, const char *path);
+// dvh_reg_save that writes why a save was refused into why ("it would be larger than 4 MiB",
+// "No space left on device", "is a symbolic link to PATH, which does not exist"; "" on success).
+// A file the player linked elsewhere is saved through the link: the new file is made beside the
+// file the link leads to and renamed over it; a link to nothing or to no regular file stays.
+int dvh_reg_save_why(const dvh_reg *store, const char *path, char *why, size_t capacity);
 
 #ifdef __cplusplus
 }

@@ -143,6 +143,28 @@ TEST_F(GameFolderTest, MissingOrWrongSizedFiles) {
   EXPECT_EQ(check.message, "no guest image in " + folder.string());
 }
 
+// The open descriptors of this process.
+int OpenDescriptors() {
+  int n = 0;
+  for ([[maybe_unused]] const auto &e : fs::directory_iterator("/proc/self/fd")) ++n;
+  return n;
+}
+
+// A check opens every file of the edition and leaves none of them open: a launcher checks its
+// editions at every start and after every install, and a game folder holds some hundred files.
+TEST_F(GameFolderTest, ACheckLeavesNoFileOpen) {
+  const fs::path folder = install_en116();
+  const dvh::GameProfile &en = dvh::KnownProfiles()[0];
+  const int before = OpenDescriptors();
+  for (const dvh::CheckDepth depth : {dvh::CheckDepth::Sizes, dvh::CheckDepth::Digests}) {
+    SCOPED_TRACE(dvh::CheckDepthName(depth));
+    EXPECT_EQ(dvh::CheckGameFolder(folder, en, depth).state, dvh::GameState::Ready);
+    EXPECT_EQ(OpenDescriptors(), before);
+  }
+  EXPECT_EQ(dvh::FindInstalledVersions(root_, dvh::KnownProfiles()).size(), 1u);
+  EXPECT_EQ(OpenDescriptors(), before);
+}
+
 // A file of the right size that the player cannot read (another user's mode-600 copy) makes
 // the version "Invalid game files" with the file and the cause named, never "Ready to play":
 // the guest image as well as a data file, at either depth. Read as nobody when run as root,

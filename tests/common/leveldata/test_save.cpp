@@ -5,6 +5,7 @@
 #include <sys/resource.h>
 #include <sys/stat.h>
 
+#include <chrono>
 #include <filesystem>
 #include <string>
 
@@ -272,6 +273,66 @@ TEST(Saves, FailedAppendOrRenameKeepsThePreviousSave) {
   EXPECT_FALSE(dvh_save_finish(looped.c_str(), temp.c_str(), "", nullptr, message, sizeof message));
   EXPECT_STREQ(message, "it could not be put in place of the previous one");
   EXPECT_FALSE(std::filesystem::exists(temp));
+}
+
+// A slot the player linked to a save elsewhere is saved through the link: the link stays and the
+// file it leads to holds the new save. A link to nothing or to a folder is refused with what it
+// points to; nothing there changes and the game's temporary goes.
+TEST(Saves, ALinkedSlotIsSavedThroughItsLinkAndAnyOtherLinkRefused) {
+  TempFolder dir("dvh-save-link");
+  Bytes save = read_file(fixture_path("save_campaign.scx"));
+  std::filesystem::create_directories(dir / "synced/folder");
+  write_file(dir / "synced/SAVEGAME.002", {'o', 'l', 'd'});
+  const std::string temp = dir / "~save.tmp", folder = std::filesystem::canonical(dir / "synced/folder").string();
+  const struct {
+    const char *slot;
+    const char *to;
+    std::string said;
+  } cases[] = {
+      {"SAVEGAME.002", "synced/SAVEGAME.002", ""},
+      {"SAVEGAME.003", "synced/SAVEGAME.003", "it is a symbolic link to synced/SAVEGAME.003, which does not exist"},
+      {"SAVEGAME.004", "synced/folder", "it is a symbolic link to " + folder + ", a folder"},
+  };
+  for (const auto &c : cases) {
+    SCOPED_TRACE(c.slot);
+    std::filesystem::create_symlink(c.to, dir / c.slot);
+    write_file(temp, save);
+    char message[512] = "unset";
+    EXPECT_EQ(dvh_save_finish((dir / c.slot).c_str(), temp.c_str(), "", nullptr, message, sizeof message),
+              c.said.empty() ? 1 : 0);
+    EXPECT_EQ(message, c.said);
+    EXPECT_EQ(std::filesystem::read_symlink(dir / c.slot), c.to) << "the link stays";
+    EXPECT_FALSE(std::filesystem::exists(temp));
+  }
+  EXPECT_EQ(read_file(dir / "synced/SAVEGAME.002"), save);
+  EXPECT_FALSE(std::filesystem::exists(dir / "synced/SAVEGAME.003"));
+  EXPECT_TRUE(std::filesystem::is_empty(dir / "synced/folder"));
+  EXPECT_EQ(std::distance(std::filesystem::directory_iterator(dir / "synced"), std::filesystem::directory_iterator()),
+            2)
+      << "no temporary left beside the linked save";
+}
+
+// The boot's sweep of a saves folder takes the game's day-old temporary and what saves through a
+// slot's link left beside the file it leads to; a young one stays.
+TEST(Saves, TheSweepTakesWhatKilledSavesLeft) {
+  for (const int hours : {25, 23}) {
+    SCOPED_TRACE(hours);
+    TempFolder dir("dvh-save-sweep");
+    std::filesystem::create_directories(dir / "synced");
+    write_file(dir / "synced/SAVEGAME.002", {'s'});
+    std::filesystem::create_symlink("synced/SAVEGAME.002", dir / "SAVEGAME.002");
+    const std::string left[] = {dir / "~save.tmp", dir / "synced/SAVEGAME.002.tmp.2147483000.0",
+                                dir / "SAVEGAME.001.tmp.2147483000.3"};
+    for (const std::string &file : left) {
+      write_file(file, {'x'});
+      std::filesystem::last_write_time(file, std::filesystem::file_time_type::clock::now() - std::chrono::hours(hours));
+    }
+    write_file(dir / "SAVEGAME.001", {'s'});
+    dvh_save_sweep(dir.path().c_str());
+    for (const std::string &file : left) EXPECT_EQ(std::filesystem::exists(file), hours < 24) << file;
+    EXPECT_TRUE(std::filesystem::exists(dir / "synced/SAVEGAME.002"));
+    EXPECT_TRUE(std::filesystem::exists(dir / "SAVEGAME.001"));
+  }
 }
 
 TEST(Saves, EveryAllocationFailureRefuses) {

@@ -713,6 +713,48 @@ TEST_F(SettingsFileTest, AFileWithoutReadPermissionGivesTheDefaultsAndIsKept) {
 }
 
 // The rewrite puts back every byte of a line it does not change, a NUL inside one included.
+// A settings file the player linked to a copy elsewhere is saved through the link: the link stays
+// and the linked copy holds the new value. A link to nothing or to a folder is refused with what
+// it points to, and nothing there changes.
+TEST_F(SettingsFileTest, ASaveFollowsALinkToAFileAndRefusesAnyOtherLink) {
+  const std::filesystem::path synced = dir() / "synced";
+  std::filesystem::create_directories(synced / "folder");
+  std::ofstream(synced / "dravenholt.ini") << "fov = 90\n";
+  const struct {
+    const char *what;
+    const char *to;
+    std::string why;
+  } cases[] = {
+      {"a link to a file", "synced/dravenholt.ini", ""},
+      {"a link to nothing", "synced/gone.ini", "is a symbolic link to synced/gone.ini, which does not exist"},
+      {"a link to a folder", "synced/folder",
+       "is a symbolic link to " + std::filesystem::canonical(synced / "folder").string() + ", a folder"},
+  };
+  for (const auto &c : cases) {
+    SCOPED_TRACE(c.what);
+    std::filesystem::remove(path());
+    std::filesystem::create_symlink(c.to, path());
+    const char *keys[] = {"minimap"};
+    const char *values[] = {"0"};
+    char why[512] = "unset";
+    EXPECT_EQ(dvh_ini_set_why(path().c_str(), keys, values, 1, why, sizeof why), c.why.empty() ? DVH_INI_WRITTEN : 0);
+    EXPECT_EQ(why, c.why);
+    EXPECT_TRUE(std::filesystem::is_symlink(path())) << "the link stays";
+    EXPECT_EQ(std::filesystem::read_symlink(path()), c.to);
+    EXPECT_FALSE(std::filesystem::exists(synced / "gone.ini"));
+    EXPECT_TRUE(std::filesystem::is_empty(synced / "folder"));
+    EXPECT_EQ(leftovers(), std::vector<std::string>{"synced"}) << "only the link and the linked folder";
+  }
+  std::ifstream in(synced / "dravenholt.ini");
+  const std::string text((std::istreambuf_iterator<char>(in)), {});
+  EXPECT_NE(text.find("fov = 90\n"), std::string::npos) << text;
+  EXPECT_NE(text.find("minimap = 0\n"), std::string::npos) << text;
+  std::vector<std::string> beside;
+  for (const auto &e : std::filesystem::directory_iterator(synced)) beside.push_back(e.path().filename().string());
+  std::sort(beside.begin(), beside.end());
+  EXPECT_EQ(beside, (std::vector<std::string>{"dravenholt.ini", "folder"})) << "no temporary left";
+}
+
 TEST_F(SettingsFileTest, SetKeepsTheBytesOfTheLinesItLeaves) {
   const std::string kept("# note\0 tail\nfov = 90\0x\n", 24);
   write(kept + "minimap = 1\n");

@@ -169,6 +169,14 @@ TEST_F(Boot, SetupFailuresNameTheirCause) {
        "en-116", LX_BOOT_SETUP_FAILED, "cannot read the guest image: ", "/guest.img is a folder"},
       {"image is empty", [](Boot &b) { std::ofstream(b.version / "guest.img", std::ios::trunc); }, "en-116",
        LX_BOOT_SETUP_FAILED, "cannot read the guest image: ", "/guest.img is empty"},
+      // At the bound an image is read (and is no build of the lift); past it, a sparse 16 GiB file
+      // included, it is refused before anything is read.
+      {"image at the bound", [](Boot &b) { fs::resize_file(b.version / "guest.img", uintmax_t(64) << 20); }, "en-116",
+       LX_BOOT_SETUP_FAILED, "the guest image is not the build the lift was generated from"},
+      {"image past the bound", [](Boot &b) { fs::resize_file(b.version / "guest.img", (uintmax_t(64) << 20) + 1); },
+       "en-116", LX_BOOT_SETUP_FAILED, "cannot read the guest image: ", "/guest.img is larger than 64 MiB"},
+      {"image of 16 GiB", [](Boot &b) { fs::resize_file(b.version / "guest.img", uintmax_t(16) << 30); }, "en-116",
+       LX_BOOT_SETUP_FAILED, "cannot read the guest image: ", "/guest.img is larger than 64 MiB"},
       {"guest DLL is a device",
        [](Boot &b) {
          fs::remove(b.version / "MSVCIRT.DLL");

@@ -158,6 +158,22 @@ TEST(SessionLanguage, RussianEditionWithoutItsReleaseFileReadsTheBuiltInTable) {
   EXPECT_STREQ(l10n_text(2), "ASCII port");
 }
 
+// A release strings file past 16 MiB (one byte past, or a sparse 16 GiB) is read only up to the
+// bound, named in one line and not used: the built-in table serves as without the file.
+TEST(SessionLanguage, AReleaseFilePastTheBoundIsNotRead) {
+  for (const off_t size : {(off_t(16) << 20) + 1, off_t(16) << 30}) {
+    SCOPED_TRACE(size);
+    TempFolder folder;
+    write_release_file(folder.path());
+    const std::string file = folder.path() + "/TEXT/Strings.DAT";
+    ASSERT_EQ(::truncate(file.c_str(), size), 0);
+    LogCapture log;
+    l10n_init("cache", "C:", folder.path().c_str(), "ru", dvh_game_version_by_id("ru-116"));
+    EXPECT_EQ(log.count(file + " is larger than 16 MiB: not read"), 1) << log.text();
+    EXPECT_STREQ(l10n_text(3), "not read for the Russian edition");
+  }
+}
+
 // The game's own English strings: id 2 with the conversion the test names.
 const char *g_english_2 = "Number %s";
 int english(uint32_t id, char *out, size_t size) {

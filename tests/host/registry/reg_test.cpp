@@ -66,12 +66,50 @@ TEST_F(RegTest, MissingAndUnreadableFiles) {
   fs::create_directory(path_);  // exists but is no readable file
   EXPECT_EQ(dvh_reg_load(store_, path_.c_str(), &bad), -1);
   fs::remove(path_);
-  // A link to nothing is a missing file: what the save puts there replaces only the link.
+  // A link to nothing reads as a missing file, but is never replaced by a save.
   fs::create_symlink("nowhere", path_);
   EXPECT_EQ(dvh_reg_load_why(store_, path_.c_str(), &bad, why, sizeof why), 0);
   ASSERT_EQ(dvh_reg_set_dword(store_, "Installed", 1), 1);
-  EXPECT_EQ(dvh_reg_save(store_, path_.c_str()), 1);
-  EXPECT_EQ(read(), "Installed=dword:00000001\n");
+  EXPECT_EQ(dvh_reg_save(store_, path_.c_str()), 0);
+  EXPECT_EQ(fs::read_symlink(path_), "nowhere");
+  EXPECT_EQ(leftovers(), std::vector<std::string>{});
+}
+
+// A registry file the player linked to a copy elsewhere is saved through the link (the link
+// stays, the copy holds the new values); a link to nothing or to a folder is refused with what it
+// points to, and nothing there changes.
+TEST_F(RegTest, ASaveFollowsALinkToAFileAndRefusesAnyOtherLink) {
+  const fs::path synced = dir_ / "synced";
+  fs::create_directories(synced / "folder");
+  std::ofstream(synced / "vozeva-registry.txt") << "InvertMouse=dword:00000001\n";
+  const struct {
+    const char *what;
+    const char *to;
+    std::string why;
+  } cases[] = {
+      {"a link to a file", "synced/vozeva-registry.txt", ""},
+      {"a link to nothing", "synced/gone.txt", "is a symbolic link to synced/gone.txt, which does not exist"},
+      {"a link to a folder", "synced/folder", "is a symbolic link to " + fs::canonical(synced / "folder").string() + ", a folder"},
+  };
+  for (const auto &c : cases) {
+    SCOPED_TRACE(c.what);
+    fs::remove(path_);
+    fs::create_symlink(c.to, path_);
+    dvh_reg_free(store_);
+    store_ = dvh_reg_new();
+    dvh_reg_load(store_, path_.c_str(), nullptr);  // a link to a folder cannot be read
+    ASSERT_EQ(dvh_reg_set_dword(store_, "Gamma", 7), 1);
+    char why[512] = "unset";
+    EXPECT_EQ(dvh_reg_save_why(store_, path_.c_str(), why, sizeof why), c.why.empty() ? 1 : 0);
+    EXPECT_EQ(why, c.why);
+    EXPECT_EQ(fs::read_symlink(path_), c.to) << "the link stays";
+    EXPECT_FALSE(fs::exists(synced / "gone.txt"));
+    EXPECT_TRUE(fs::is_empty(synced / "folder"));
+    EXPECT_EQ(leftovers(), std::vector<std::string>{"synced"});
+  }
+  std::ifstream in(synced / "vozeva-registry.txt");
+  EXPECT_EQ(std::string(std::istreambuf_iterator<char>(in), {}), "InvertMouse=dword:00000001\nGamma=dword:00000007\n");
+  EXPECT_EQ(std::distance(fs::directory_iterator(synced), fs::directory_iterator()), 2) << "no temporary left";
 }
 
 // What stands where the file should be and cannot be read is refused at once, with the cause,

@@ -9,6 +9,7 @@
 #include <atomic>
 #include <chrono>
 #include <cstdlib>
+#include <fstream>
 #include <functional>
 #include <set>
 #include <sstream>
@@ -369,6 +370,71 @@ TEST_F(LauncherProgram, OneSignalClosesTheLauncherAsQuitDoes) {
     for (const auto &e : fs::directory_iterator(dir / "user/launcher"))
       EXPECT_EQ(e.path().filename(), "dravenholt.ini") << "nothing half-written is left";
   }
+}
+
+// The launcher's start removes what saves of the player's files killed a day ago or more left, by
+// the names those saves write: the settings file's, the history's and the client id's; a young one
+// and one of a process that runs stay.
+TEST_F(LauncherProgram, TheStartSweepsWhatKilledSavesLeft) {
+  if (display_.empty()) GTEST_SKIP() << "needs the test display (xvfb-run)";
+  Settings("launcher_x = 0\nlauncher_y = 0\n");
+  const fs::path launcher = dir / "user/launcher", user = dir / "user";
+  const struct {
+    fs::path file;
+    int hours;
+    bool kept;
+  } plants[] = {
+      {launcher / "dravenholt.ini.tmp.2147483000.0", 48, false},
+      {launcher / "dravenholt.ini.tmp.1.0", 48, true},  // pid 1 runs
+      {launcher / "dravenholt.ini.aB3xYz.tmp", 48, false},
+      {user / "bug_reports.json.aB3xYz.new", 48, false},
+      {user / "bug_reports.json.Qw12er.new", 1, true},
+      {user / "bug_reports.json.tmp.2147483000.4", 48, false},
+      {user / "bug_report_client_id.aB3xYz.new", 48, false},
+      {user / "bug_report_client_id.Qw12er.new", 1, true},
+  };
+  for (const auto &p : plants) {
+    std::ofstream(p.file) << "partial";
+    fs::last_write_time(p.file, fs::file_time_type::clock::now() - std::chrono::hours(p.hours));
+  }
+  std::string played;
+  const Outcome r = RunPlayed(
+      {"--launcher"}, {},
+      [](pid_t child, const std::string &) { return ::kill(child, SIGTERM) == 0 ? "signalled" : "kill failed"; },
+      played);
+  EXPECT_EQ(played, "signalled");
+  EXPECT_EQ(r.code, 0) << r.log;
+  for (const auto &p : plants) EXPECT_EQ(fs::exists(p.file), p.kept) << p.file;
+}
+
+// A report history of 16 GiB (sparse) is read only up to its bound: the launcher shows at once,
+// names the file it keeps unread, and one SIGTERM still ends it.
+TEST_F(LauncherProgram, AHugeReportHistoryHoldsNeitherTheStartNorTheEnd) {
+  if (display_.empty()) GTEST_SKIP() << "needs the test display (xvfb-run)";
+  const fs::path history = dir / "user/bug_reports.json";
+  fs::create_directories(history.parent_path());
+  { std::ofstream(history) << R"({"version":1,"reports":[]})"; }
+  ASSERT_EQ(::truncate(history.c_str(), off_t(16) << 30), 0);
+  std::string played;
+  double ended_after = -1;
+  const Outcome r = RunPlayed(
+      {"--launcher"}, {},
+      [&](pid_t child, const std::string &) {
+        if (::kill(child, SIGTERM) != 0) return std::string("kill failed");
+        const auto start = std::chrono::steady_clock::now();
+        while (Child(program_) == child && std::chrono::steady_clock::now() - start < std::chrono::seconds(20))
+          std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        ended_after = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+        return std::string("signalled");
+      },
+      played);
+  EXPECT_EQ(played, "signalled");
+  EXPECT_EQ(r.code, 0) << r.log;
+  RecordProperty("sigterm_to_exit_seconds", std::to_string(ended_after));
+  ExpectInOrder(r.log, {"Bug report: My reports could not take " + history.string() +
+                            " (it is larger than 16 MiB); it is kept as it is and nothing is saved over it\n",
+                        "[launcher] closing: SIGTERM asked the run to end\n"});
+  EXPECT_EQ(fs::file_size(history), std::uintmax_t(16) << 30) << "kept as it stands";
 }
 
 // The README's run command starts the player's program with no option: on a game folder without

@@ -6,9 +6,13 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
+#include <cstdio>
+#include <cstdlib>
 #include <filesystem>
 #include <functional>
+#include <future>
 #include <random>
 #include <string>
 #include <thread>
@@ -287,6 +291,7 @@ TEST(ReportHistory, LoadTellsWhatItSetAsideAndWhy) {
       {"a named pipe", [&] { ASSERT_EQ(::mkfifo(path.c_str(), 0600), 0); }, "it is not a regular file",
        fs::file_type::fifo},
       {"a folder", [&] { fs::create_directory(path); }, "it is not a regular file", fs::file_type::directory},
+      // A link that cannot be followed is kept where it is, as every link to no file is.
       {"a link to itself", [&] { fs::create_symlink(path, path); },
        "it cannot be read: Too many levels of symbolic links", fs::file_type::symlink},
   };
@@ -294,7 +299,7 @@ TEST(ReportHistory, LoadTellsWhatItSetAsideAndWhy) {
     c.plant();
     ReportHistory h(path);
     h.Load();
-    const bool set = *c.problem != '\0';
+    const bool set = *c.problem != '\0' && c.kept_as != fs::file_type::symlink;
     EXPECT_EQ(h.load_problem, c.problem) << c.what;
     EXPECT_EQ(h.set_aside, set ? path + ".damaged" : "") << c.what;
     const std::string where = set ? path + ".damaged" : path;
@@ -329,6 +334,127 @@ TEST(ReportHistory, LoadRemovesTheNewFilesOfKilledSaves) {
     EXPECT_EQ(zel_test::StaleFilesLeft(dir.path(), planted), "") << (history ? "beside a history" : "alone");
     EXPECT_EQ(Tickets(h), history ? std::vector<std::string>{"kept"} : std::vector<std::string>{});
   }
+}
+
+// A history the player linked to a copy elsewhere is read and saved through the link: the link
+// stays and the copy holds the new list. A link to nothing or to a folder is neither set aside nor
+// written over: Load names it, Save refuses with what it points to.
+TEST(ReportHistory, ASaveFollowsALinkToAFileAndRefusesAnyOtherLink) {
+  TempDir dir("history");
+  const std::string path = dir / "bug_reports.json";
+  fs::create_directories(dir / "synced/folder");
+  {
+    ReportHistory copy(dir / "synced/bug_reports.json");
+    copy.reports = {Entry("old")};
+    ASSERT_TRUE(copy.Save());
+  }
+  const std::string folder = fs::canonical(dir / "synced/folder").string();
+  const struct {
+    const char *what;
+    const char *to;
+    std::string problem;  // of the load; the save's cause without "it "
+  } cases[] = {
+      {"a link to a file", "synced/bug_reports.json", ""},
+      {"a link to nothing", "synced/gone.json", "it is a symbolic link to synced/gone.json, which does not exist"},
+      {"a link to a folder", "synced/folder", "it is a symbolic link to " + folder + ", a folder"},
+  };
+  for (const auto &c : cases) {
+    SCOPED_TRACE(c.what);
+    fs::remove(path);
+    fs::create_symlink(c.to, path);
+    ReportHistory h(path);
+    h.Load();
+    EXPECT_EQ(h.load_problem, c.problem);
+    EXPECT_EQ(h.set_aside, "");
+    EXPECT_EQ(Tickets(h), c.problem.empty() ? std::vector<std::string>{"old"} : std::vector<std::string>{});
+    EXPECT_EQ(h.Add(Entry("new", 2)), c.problem.empty());
+    EXPECT_EQ(h.save_problem, c.problem.empty() ? "" : c.problem.substr(3));
+    EXPECT_EQ(fs::read_symlink(path), c.to) << "the link stays";
+    EXPECT_FALSE(fs::exists(dir / "synced/gone.json"));
+    EXPECT_TRUE(fs::is_empty(dir / "synced/folder"));
+  }
+  ReportHistory copy(dir / "synced/bug_reports.json");
+  copy.Load();
+  EXPECT_EQ(Tickets(copy), (std::vector<std::string>{"new", "old"}));
+  EXPECT_EQ(fs::status(copy.path()).permissions() & fs::perms::all, fs::perms::owner_read | fs::perms::owner_write);
+  EXPECT_EQ(std::distance(fs::directory_iterator(dir / "synced"), fs::directory_iterator()), 2) << "no temporary left";
+}
+
+// The history is read in pieces up to its bound, whatever size the file claims: a history of
+// exactly the bound loads; one a byte past it, and a sparse one of 16 GiB, cannot be read, are kept
+// as they stand (never set aside, never written over), and are answered at once.
+TEST(ReportHistory, AHistoryPastTheBoundIsKeptUnread) {
+  std::promise<void> finished;
+  std::thread watchdog([done = finished.get_future()]() mutable {
+    if (done.wait_for(std::chrono::seconds(60)) == std::future_status::timeout) {
+      ADD_FAILURE() << "the history's read did not end";
+      std::_Exit(1);
+    }
+  });
+  TempDir dir("history");
+  const std::string path = dir / "bug_reports.json";
+  const std::string head = R"({"version":1,"reports":[{"ticket":"T","receipt":"R","status":"new"}]})";
+  const struct {
+    const char *what;
+    off_t size;
+    bool read;
+  } cases[] = {
+      {"a byte under the bound", off_t(dvh::kHistoryMaxBytes) - 1, true},
+      {"the bound", off_t(dvh::kHistoryMaxBytes), true},
+      {"a byte past the bound", off_t(dvh::kHistoryMaxBytes) + 1, false},
+      {"16 GiB, sparse", off_t(16) << 30, false},
+  };
+  for (const auto &c : cases) {
+    SCOPED_TRACE(c.what);
+    Write(path, head);
+    // Blanks after the object, so the history at the bound is one that reads; then sparse zeros.
+    ASSERT_EQ(::truncate(path.c_str(), std::min<off_t>(c.size, 1 << 26)), 0);
+    {
+      std::FILE *f = std::fopen(path.c_str(), "r+b");
+      ASSERT_NE(f, nullptr);
+      std::fseek(f, long(head.size()), SEEK_SET);
+      const std::string blanks(std::min<off_t>(c.size, off_t(dvh::kHistoryMaxBytes) + 1) - off_t(head.size()), ' ');
+      std::fwrite(blanks.data(), 1, blanks.size(), f);
+      std::fclose(f);
+    }
+    ASSERT_EQ(::truncate(path.c_str(), c.size), 0);
+    const auto start = std::chrono::steady_clock::now();
+    ReportHistory h(path);
+    h.Load();
+    const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    EXPECT_EQ(Tickets(h), c.read ? std::vector<std::string>{"T"} : std::vector<std::string>{});
+    EXPECT_EQ(h.load_problem, c.read ? "" : dvh::kHistoryTooLarge);
+    EXPECT_EQ(h.set_aside, "");
+    EXPECT_EQ(h.kept_unread(), !c.read);
+    EXPECT_EQ(h.Add(Entry("new", 2)), c.read);
+    struct stat st {};
+    ASSERT_EQ(::stat(path.c_str(), &st), 0);
+    if (!c.read) {
+      EXPECT_EQ(h.save_problem, "the file there could not be read and is kept as it is");
+      EXPECT_EQ(st.st_size, c.size) << "kept as it stands";
+      std::string first(head.size(), '\0');
+      std::FILE *f = std::fopen(path.c_str(), "rb");
+      ASSERT_NE(f, nullptr);
+      EXPECT_EQ(std::fread(first.data(), 1, first.size(), f), first.size());
+      std::fclose(f);
+      EXPECT_EQ(first, head);
+    }
+    RecordProperty(std::string("load_seconds_") + (c.read ? "read" : "refused") + std::to_string(c.size), std::to_string(seconds));
+    fs::remove(path);
+  }
+  finished.set_value();
+  watchdog.join();
+}
+
+// No save writes a history the readers would refuse.
+TEST(ReportHistory, NoSaveWritesAHistoryPastTheBound) {
+  TempDir dir("history");
+  ReportHistory h(dir / "bug_reports.json");
+  h.reports = {Entry("a")};
+  h.reports[0].player_message = std::string(dvh::kHistoryMaxBytes, 'm');
+  EXPECT_FALSE(h.Save());
+  EXPECT_EQ(h.save_problem, "it would be larger than 16 MiB");
+  EXPECT_FALSE(fs::exists(h.path()));
 }
 
 TEST(ReportHistory, AKilledSaveLeavesTheOldOrTheNewFile) {

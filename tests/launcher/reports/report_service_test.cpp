@@ -141,11 +141,55 @@ TEST(ReportService, ClientIdIsMadeOnceAndKeptPrivate) {
   EXPECT_TRUE(dvh::IsHex64(dvh::LoadOrCreateClientId(folder, log)));
   EXPECT_EQ(lines, std::vector<std::string>{"Bug report: the client id in " + file.string() +
                                             " was not usable and a new one could not be stored there (it is not a "
-                                            "regular file)"});
+                                            "regular file): Is a directory"});
   fs::remove(file);
   lines.clear();
   EXPECT_TRUE(dvh::IsHex64(dvh::LoadOrCreateClientId(folder, log)));
   EXPECT_EQ(lines, std::vector<std::string>{}) << "a first id is no replacement";
+}
+
+// A client id file the player linked to a copy elsewhere is written through the link (the link
+// stays, the copy holds the id); a link to nothing or to a folder is never replaced: the call
+// still yields an id, and one line says where it could not be stored and why.
+TEST(ReportService, AClientIdIsStoredThroughALinkAndNeverOverAnyOtherLink) {
+  zel_test::TempDir dir("client-id");
+  const fs::path folder = dir.path(), file = folder / "bug_report_client_id";
+  fs::create_directories(folder / "synced/folder");
+  const std::string inner = fs::canonical(folder / "synced/folder").string();
+  const struct {
+    const char *what;
+    const char *to;
+    std::string line;
+  } cases[] = {
+      {"a link to a file", "synced/id", ""},
+      {"a link to nothing", "synced/gone",
+       "Bug report: a new client id could not be stored in " + file.string() +
+           ": is a symbolic link to synced/gone, which does not exist"},
+      {"a link to a folder", "synced/folder",
+       "Bug report: the client id in " + file.string() +
+           " was not usable and a new one could not be stored there (it is not a regular file): is a symbolic "
+           "link to " + inner + ", a folder"},
+  };
+  zel_test::Write((folder / "synced/id").string(), "not an id");
+  for (const auto &c : cases) {
+    SCOPED_TRACE(c.what);
+    fs::remove(file);
+    fs::create_symlink(c.to, file);
+    std::vector<std::string> lines;
+    const std::string id = dvh::LoadOrCreateClientId(folder, [&lines](const std::string &l) { lines.push_back(l); });
+    EXPECT_TRUE(dvh::IsHex64(id)) << id;
+    EXPECT_EQ(fs::read_symlink(file), c.to) << "the link stays";
+    if (c.line.empty()) {
+      EXPECT_EQ(zel_test::ReadAll((folder / "synced/id").string()), id);
+      EXPECT_EQ(dvh::LoadOrCreateClientId(folder), id) << "read back through the link";
+      ASSERT_EQ(lines.size(), 1u);
+    } else {
+      EXPECT_EQ(lines, std::vector<std::string>{c.line});
+    }
+  }
+  EXPECT_FALSE(fs::exists(folder / "synced/gone"));
+  EXPECT_TRUE(fs::is_empty(folder / "synced/folder"));
+  EXPECT_EQ(std::distance(fs::directory_iterator(folder / "synced"), fs::directory_iterator()), 2) << "no temporary";
 }
 
 // A save of the id killed before its rename leaves its new file beside it; the next load

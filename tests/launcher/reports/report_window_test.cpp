@@ -2,6 +2,7 @@
 // text, clicks and keys as input events, the transports held and released by the test, and
 // screenshots of what the player sees.
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <cstdio>
 #include <fstream>
@@ -324,11 +325,17 @@ TEST_F(BugReportWindow, MyReportsNamesTheHistoryItSetAside) {
         "The file of My reports could not be used and was set aside as %s. "
         "Reports sent from now on are kept in a new file.",
         {moved});
+    // A history set aside is not one kept unread: that note is not shown beside this one.
+    const std::string kept_note = dvh::TrMessage(
+        "My reports could not use %s (%s): it is kept as it is, and reports sent from now on are not kept on "
+        "this PC.",
+        {history, "it holds no report history"});
+    bool kept_shown = false;
     PageScript s(Shots(std::string("set-aside-") + language));
     OpenPage(s);
     s.Reveal(dvh::Tr("My reports"));
     s.Then(
-        [&s, note] {
+        [&s, note, kept_note, &kept_shown] {
           // Wrapped, perhaps inside the path (after a dot): compared without the blanks.
           const auto unspaced = [](std::string text) {
             std::erase(text, ' ');
@@ -336,6 +343,7 @@ TEST_F(BugReportWindow, MyReportsNamesTheHistoryItSetAside) {
           };
           std::string all;
           for (const DrawnText &t : s.texts) all += t.text;
+          kept_shown = kept_shown || unspaced(all).find(unspaced(kept_note)) != std::string::npos;
           if (unspaced(all).find(unspaced(note)) != std::string::npos) return true;
           s.ScrollPage(-1.0f);  // down to it
           return false;
@@ -344,11 +352,60 @@ TEST_F(BugReportWindow, MyReportsNamesTheHistoryItSetAside) {
     s.Shot("note");
     ExpectNothingClipped(s, "the note");
     EXPECT_EQ(Run(s), 1);
+    EXPECT_FALSE(kept_shown) << "the note of a history kept unread";
     EXPECT_NE(launcher_test::LogText().find("Bug report: My reports could not take " + history +
                                             " (it holds no report history); it was set aside as " + moved + "\n"),
               std::string::npos)
         << launcher_test::LogText();
     EXPECT_EQ(ReadAll(moved), "{\"reports\":") << "set aside whole";
+  }
+}
+
+// A history past its bound (16 GiB, sparse) is kept unread: My reports names it and the cause in
+// the page's language, and the log says it is kept; the file stays as it stood.
+TEST_F(BugReportWindow, MyReportsNamesTheHistoryItKeepsUnread) {
+  for (const char *language : {"en", "pt-BR"}) {
+    SCOPED_TRACE(language);
+    GameLog(1, 60, false);
+    const std::string history = (std::filesystem::path(folders.user) / "bug_reports.json").string();
+    {
+      std::lock_guard<std::mutex> lock(launcher_test::g_log_mutex);
+      launcher_test::g_log.clear();  // this run's lines alone
+    }
+    WriteFile(history, R"({"version":1,"reports":[]})");
+    ASSERT_EQ(::truncate(history.c_str(), off_t(16) << 30), 0);
+    WriteFile(folders.settings, std::string("settings_version = 3\nlanguage = ") + language + "\n");
+    dvh::SetLauncherLanguage(language);
+    const std::string note = dvh::TrMessage(
+        "My reports could not use %s (%s): it is kept as it is, and reports sent from now on are not kept on "
+        "this PC.",
+        {history, dvh::kHistoryTooLarge});
+    PageScript s(Shots(std::string("kept-unread-") + language));
+    OpenPage(s);
+    s.Reveal(dvh::Tr("My reports"));
+    s.Then(
+        [&s, note] {
+          const auto unspaced = [](std::string text) {
+            std::erase(text, ' ');
+            return text;
+          };
+          std::string all;
+          for (const DrawnText &t : s.texts) all += t.text;
+          if (unspaced(all).find(unspaced(note)) != std::string::npos) return true;
+          s.ScrollPage(-1.0f);
+          return false;
+        },
+        "the note under My reports");
+    s.Shot("note");
+    ExpectNothingClipped(s, "the note");
+    EXPECT_EQ(Run(s), 1);
+    EXPECT_NE(launcher_test::LogText().find("Bug report: My reports could not take " + history +
+                                            " (it is larger than 16 MiB); it is kept as it is and nothing is "
+                                            "saved over it\n"),
+              std::string::npos)
+        << launcher_test::LogText();
+    EXPECT_EQ(std::filesystem::file_size(history), std::uintmax_t(16) << 30) << "kept as it stood";
+    std::filesystem::remove(history);
   }
 }
 

@@ -1,4 +1,5 @@
 // The registry calls over the run's value store, with the host-answered values.
+#include <limits.h>
 #include <strings.h>
 
 #include <cstdio>
@@ -18,6 +19,7 @@ dvh_reg *s_store = nullptr;
 char s_path[1024] = "";
 int s_skip_video = 0;
 int s_keep_file = 0;  // the file could not be read: this run saves nothing over it
+int s_refused = 0;    // the last save was refused and said so: the next refusals are not logged again
 a_host_facts_t s_facts = {nullptr, nullptr};
 
 // Direct3D's hardware (HAL) device, {84E63DE0-46AA-11CF-816F-0000C020156E}, in its
@@ -123,8 +125,17 @@ bool answer_for(const std::string &name, Answer &a) {
 }
 
 void save() {
-  // A file that cannot be saved is the store's concern; the game's call still succeeds.
-  if (s_store && s_path[0] != '\0' && !s_keep_file) dvh_reg_save(s_store, s_path);
+  // A file that cannot be saved is said once (until a save succeeds again); the game's call still
+  // succeeds and the run goes on.
+  if (!s_store || s_path[0] == '\0' || s_keep_file) return;
+  char why[PATH_MAX + 160] = "";
+  if (dvh_reg_save_why(s_store, s_path, why, sizeof why)) {
+    s_refused = 0;
+  } else if (!s_refused) {
+    s_refused = 1;
+    lx_log("Linux REG", "cannot save the registry file %s: %s; the game plays on and the file stays as it was",
+           s_path, why[0] ? why : "it could not be written");
+  }
 }
 
 }  // namespace
@@ -180,6 +191,7 @@ void hle_advapi32_shutdown(void) {
   s_store = nullptr;
   s_path[0] = '\0';
   s_keep_file = 0;
+  s_refused = 0;
 }
 
 dvh_reg *hle_advapi32_store(void) {

@@ -100,6 +100,8 @@ int open_temporary(const char *path, int flags) {
 const char *what_stays(const char *target) {
   struct stat st;
   if (::lstat(target, &st) != 0) return ", there was no earlier save under that name";
+  // A slot linked to a save elsewhere keeps that save; a link to nothing is named by the reason.
+  if (S_ISLNK(st.st_mode) && ::stat(target, &st) != 0) return "";
   return S_ISREG(st.st_mode) ? ", the previous one was kept" : "";
 }
 

@@ -1,6 +1,7 @@
 #include "advapi32.h"
 
 #include <gtest/gtest.h>
+#include <functional>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -424,6 +425,46 @@ TEST_F(Advapi32Test, AFileLargerThanTheBoundIsKeptAndTheRunSavesNothing) {
     hle_advapi32_shutdown();
     fs::remove(file());
   }
+}
+
+// A boot whose save of the install values is refused says so in one line naming the file and the
+// cause, and the run goes on; the game's later saves refused alike add no line, and the file stays.
+TEST_F(Advapi32Test, ARefusedSaveOfTheBootIsSaidOnceAndTheRunGoesOn) {
+  const struct {
+    const char *what;
+    std::function<void()> plant;
+    std::string why;
+  } cases[] = {
+      // 4 MiB of lines the store keeps as they stand: the install values would pass the bound.
+      {"a file at its bound",
+       [&] {
+         std::ofstream out(file(), std::ios::binary);
+         for (int i = 0; i < 4096; ++i) out << std::string(1023, 'k') << '\n';
+       },
+       "it would be larger than 4 MiB"},
+      {"a link to nothing", [&] { fs::create_symlink("gone.txt", file()); },
+       "is a symbolic link to gone.txt, which does not exist"},
+  };
+  for (const auto &c : cases) {
+    SCOPED_TRACE(c.what);
+    c.plant();
+    const std::string snapshot = fs::is_regular_file(file()) ? read_file() : "";
+    testing::internal::CaptureStderr();
+    ASSERT_EQ(hle_advapi32_init(dir_.c_str(), "C:\\", "D:\\"), 1);
+    EXPECT_EQ(set_dword("Gamma", 7), 0u) << "the game's call still succeeds";
+    EXPECT_EQ(set_dword("Gamma", 8), 0u);
+    const std::string log = testing::internal::GetCapturedStderr();
+    const std::string line = "[Linux REG] cannot save the registry file " + file() + ": " + c.why +
+                             "; the game plays on and the file stays as it was\n";
+    EXPECT_NE(log.find(line), std::string::npos) << log.substr(0, 2000);
+    EXPECT_EQ(log.find("cannot save", log.find(line) + line.size()), std::string::npos) << "said once";
+    EXPECT_EQ(fs::is_regular_file(file()) ? read_file() : "", snapshot) << "the file stays as it was";
+    hle_advapi32_shutdown();
+    fs::remove(file());
+  }
+  std::vector<std::string> left;
+  for (const auto &e : fs::directory_iterator(dir_)) left.push_back(e.path().filename().string());
+  EXPECT_EQ(left, std::vector<std::string>{}) << "no temporary left";
 }
 
 // The boot sweeps the temporary files a save killed a day ago or more left beside the file, by

@@ -156,6 +156,15 @@ TEST(UpdateController, ChecksTheRelease) {
     Fixture::Settle(big);
     EXPECT_EQ(big.snapshot().state, size == 4194304 ? UpdateState::NoUpdate : UpdateState::Failed) << size;
   }
+  // The file is read in pieces, whatever size it claims: a sparse one of 16 GiB is refused at the
+  // bound, not read whole.
+  Fixture sparse;
+  UpdateConfig config_sparse = sparse.Config(Release("v0.1.0", Asset("x", "https://127.0.0.1:1/p", 5)));
+  std::filesystem::resize_file(*config_sparse.test_release_json, std::uintmax_t(16) << 30);
+  UpdateController huge(config_sparse);
+  huge.StartCheck(true);
+  Fixture::Settle(huge);
+  EXPECT_EQ(huge.snapshot().state, UpdateState::Failed);
 }
 
 TEST(UpdateController, DownloadsAndVerifies) {
