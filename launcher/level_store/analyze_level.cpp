@@ -6,8 +6,9 @@
 #include <system_error>
 
 #include "analysis_report.h"
-#include "dvh_log_text.h"
 #include "analyze_package.h"
+#include "dvh_log_text.h"
+#include "folder_source.h"
 #include "import_log.h"
 #include "import_record.h"
 #include "level_issues.h"
@@ -58,6 +59,17 @@ AnalysisResult AnalyzeLevelSource(const std::filesystem::path &source, const std
   ArchiveError error = ArchiveError::None;
   std::unique_ptr<ArchiveReader> reader =
       is_folder ? OpenFolder(source, limits, error) : OpenArchive(source, limits, error);
+  if (!reader && is_folder && error == ArchiveError::Unsupported) {
+    // A folder is no archive: what the reader could not take is named as Import Folder names it.
+    const UnreadableEntry odd = OddFileOf(source);
+    if (!odd.name.empty()) {
+      out.result.status = kImportUnreadable;
+      out.result.text = odd.name;
+      out.result.odd_kind = odd.kind;
+      out.result.log.push_back(OddFileLine(odd));
+      return out;
+    }
+  }
   if (!reader) {
     out.result.status = ArchiveErrorStatus(static_cast<int>(error));
     return out;
@@ -177,7 +189,11 @@ extern "C" int dvh_analyze_custom_level(const char *package, const char *game, i
   if (json && !analysis.manifest_json.empty() && code == 0) return 0;
   std::string line = "\nResult: ";
   line += code == 0 ? "can be installed" : dvh::ImportStatusTitle(result.status);
-  if (!result.text.empty()) line += ": " + result.text;
+  // An entry of a package folder that is neither file nor folder is named with what it is.
+  if (!result.odd_kind.empty())
+    line += ": " + dvh::OddFileText({result.text, result.odd_kind});
+  else if (!result.text.empty())
+    line += ": " + result.text;
   line += "\n";
   Print(json ? stderr : stdout, line);
   std::fflush(stdout);

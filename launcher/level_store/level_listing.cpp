@@ -128,6 +128,8 @@ LevelPackage Refresh(const fs::path &user_data_root, const fs::path &game_data, 
   bool record_unreadable = false;
   std::vector<std::string> unreadable_notes;
   for (const UnreadableEntry &entry : unreadable) {
+    // A record's temporary is its writer's to replace, and the writer says so.
+    if (IsRecordTemporary(entry.name)) continue;
     if (IsGeneratedPath(entry.name)) {
       record_unreadable = true;
       unreadable_notes.push_back(entry.name + " is " + entry.kind +
@@ -162,21 +164,22 @@ LevelPackage Refresh(const fs::path &user_data_root, const fs::path &game_data, 
         package.notes.push_back(
             "its folder's levels changed since they were last read: a save of a level that is gone cannot be loaded");
       package.link.identity = identity;
-      if (!WritePackageLink(package.folder, package.link)) package.notes.push_back("its link could not be updated");
+      if (!WritePackageLink(package.folder, package.link, &package.notes))
+        package.notes.push_back("its link could not be updated");
     }
   }
 
   package.source_type = manifest.origin.source_type;
   package.imported_at = manifest.origin.imported_at;
   package.layout_type = manifest.analysis.layout_type;
-  package.scenes = ScenesOf(manifest.analysis, source, game_data, package.folder);
+  package.scenes = ScenesOf(manifest.analysis, source, game_data, package.folder, &package.notes);
   FinishAnalysis(manifest.analysis, source, package.scenes);
   if (!game_data.empty()) manifest.missing_required = MissingOf(package.scenes);
   manifest.level_status = VerdictsOf(package.scenes);
 
   std::string why;
   package.records_written = !newer && !record_unreadable && RuntimeIsSafe(manifest.analysis, files, why) &&
-                            WriteRecords(package.root, package.folder, manifest);
+                            WriteRecords(package.root, package.folder, manifest, &package.notes);
   if (package.records_written && !game_data.empty())
     for (std::string &note : WriteGuides(package.root, package.folder, game_data, package.scenes, false))
       package.notes.push_back(std::move(note));
@@ -198,7 +201,7 @@ LevelPackage Refresh(const fs::path &user_data_root, const fs::path &game_data, 
   // The key is taken after the records were written, so it covers them.
   if (package.records_written)
     WriteListingRecord(package.folder, PackageListingKey(package.folder, game_key, package.linked ? &package.link : nullptr),
-                       package);
+                       package, &package.notes);
   return package;
 }
 
@@ -327,7 +330,7 @@ std::vector<std::string> WriteGuides(const fs::path &root, const fs::path &folde
       const LevelGuide guide = BuildLevelGuide(opened);
       // Beneath the existing package folder through no link; a folder removed meanwhile is not
       // brought back.
-      const bool written = WriteRecord(folder, relative, LevelGuideText(guide, world->name, of_game));
+      const bool written = WriteRecord(folder, relative, LevelGuideText(guide, world->name, of_game), &notes);
       line += written ? LevelGuideSummary(guide) : std::string("could not be written");
       dvh_groff_close(opened);
     } else {
