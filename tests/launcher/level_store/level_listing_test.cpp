@@ -442,7 +442,7 @@ TEST(Listing, EveryRecordItWritesReplacesOrRefusesWhatStandsAtItsTemporary) {
       if (obstacle == kLink) fs::create_symlink(store.dir.path() / "outside", temporary);
       if (obstacle == kFolder) fs::create_directories(temporary / "inside");
       const fs::path said = store.dir.path() / "notes";
-      const int listed = DvhWithinSeconds(60, [&] {
+      const int listed = DvhWithinSeconds(20, [&] {
         std::ofstream out(said);
         const std::vector<LevelPackage> packages = store.List();
         for (const std::string &note : packages.at(0).notes) out << note << "\n";
