@@ -98,9 +98,9 @@ TEST(RecordFile, AWriteThatFailsPartWayKeepsTheOldRecord) {
 
 
 // Whatever stands at a record's temporary name, each writer of the records ends at once under a
-// watchdog: a pipe, a socket, a link (to a file, or to nothing) or a stale file is replaced,
-// never written through or waited on, and a folder refuses the write with the old record kept;
-// each but the stale file with one line that names it.
+// watchdog: a pipe, a socket, a link (to a file, or to nothing) or a stale file (also one with a
+// second name) is replaced, never written through or waited on, and a folder refuses the write
+// with the old record kept; each but the stale file with one line that names it.
 TEST(RecordFile, WhatStandsAtATemporarysNameIsReplacedOrRefusedAtOnce) {
   const std::string kReplaced = ", not a record the launcher wrote: it was replaced";
   const struct {
@@ -117,6 +117,8 @@ TEST(RecordFile, WhatStandsAtATemporarysNameIsReplacedOrRefusedAtOnce) {
       {"a link to nothing", [](const fs::path &p) { fs::create_symlink(p.parent_path() / "nothing", p); }, true,
        " was a symbolic link" + kReplaced},
       {"a stale temporary", [](const fs::path &p) { std::ofstream(p) << "half a record"; }, true, ""},
+      // A second name of another file: that file is not truncated or written.
+      {"a hard link", [](const fs::path &p) { fs::create_hard_link(p.parent_path() / "outside", p); }, true, ""},
       {"a folder", [](const fs::path &p) { fs::create_directories(p / "inside"); }, false, " is a folder"},
   };
   dvh::PackageLink link;
