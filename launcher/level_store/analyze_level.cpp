@@ -51,6 +51,10 @@ std::string TerminalText(const std::string &text, bool one_line) {
   }
 }
 
+std::string ResultDetail(const ImportResult &result) {
+  return result.odd_kind.empty() ? result.text : OddFileText({result.text, result.odd_kind});
+}
+
 AnalysisResult AnalyzeLevelSource(const std::filesystem::path &source, const std::filesystem::path &game,
                                   const ArchiveLimits &limits) {
   AnalysisResult out;
@@ -63,6 +67,7 @@ AnalysisResult AnalyzeLevelSource(const std::filesystem::path &source, const std
     // A folder is no archive: what the reader could not take is named as Import Folder names it.
     const UnreadableEntry odd = OddFileOf(source);
     if (!odd.name.empty()) {
+      out.source_type = "folder";
       out.result.status = kImportUnreadable;
       out.result.text = odd.name;
       out.result.odd_kind = odd.kind;
@@ -189,11 +194,8 @@ extern "C" int dvh_analyze_custom_level(const char *package, const char *game, i
   if (json && !analysis.manifest_json.empty() && code == 0) return 0;
   std::string line = "\nResult: ";
   line += code == 0 ? "can be installed" : dvh::ImportStatusTitle(result.status);
-  // An entry of a package folder that is neither file nor folder is named with what it is.
-  if (!result.odd_kind.empty())
-    line += ": " + dvh::OddFileText({result.text, result.odd_kind});
-  else if (!result.text.empty())
-    line += ": " + result.text;
+  const std::string detail = dvh::ResultDetail(result);
+  if (!detail.empty()) line += ": " + detail;
   line += "\n";
   Print(json ? stderr : stdout, line);
   std::fflush(stdout);

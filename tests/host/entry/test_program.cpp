@@ -626,12 +626,13 @@ TEST_F(Program, AnalysisOfOnePackageWritesNothing) {
 }
 
 // A package folder holding a pipe, a socket or a device: the analysis names the entry and what
-// it is, as Import Folder does, at once (a run still going after 20 s is killed and fails).
+// it is, as Import Folder does, at once (a run still going after 20 s is killed and fails), in
+// both modes.
 TEST_F(Program, AnalysisNamesAPipeASocketOrADeviceInAPackageFolder) {
   for (const DvhOddKind kind : {DvhOddKind::Pipe, DvhOddKind::Socket, DvhOddKind::Device}) {
     const std::string what = DvhOddKindName(kind);
     SCOPED_TRACE(what);
-    const fs::path package = dir / "Odd";
+    const fs::path package = dir / "corpus" / "Odd";
     fs::remove_all(package);
     fs::create_directories(package / "L");
     fs::copy_file(Packages("packages/island/Island/data/level1.scn"), package / "L" / "level.scn");
@@ -660,6 +661,16 @@ TEST_F(Program, AnalysisNamesAPipeASocketOrADeviceInAPackageFolder) {
         EXPECT_EQ(err, "");
       }
     }
+    // The folder mode's report names it the same way.
+    const int code = dvh_test::RunProgram({DVH_PROGRAM, "--analyze-custom-levels", (dir / "corpus").string()},
+                                          {"PATH=/usr/bin:/bin", "HOME=" + dir.string()}, (dir / ".stdout").string(),
+                                          (dir / ".stderr").string(), std::chrono::seconds(20));
+    const std::string report = slurp(dir / ".stdout");
+    EXPECT_EQ(code, 0) << slurp(dir / ".stderr");
+    // Its package is the folder of the level, L.
+    EXPECT_NE(report.find("\nOdd/L  [folder]\n  The files could not be read: " + named.substr(2) + "\n"),
+              std::string::npos)
+        << report;
   }
 }
 

@@ -358,6 +358,7 @@ TEST(LevelImport, AFolderHoldingAPipeASocketOrADeviceIsNamedByTheImportAndTheAna
     EXPECT_EQ(analysed.result.text, imported.text);
     EXPECT_EQ(analysed.result.odd_kind, imported.odd_kind);
     EXPECT_EQ(analysed.result.log, std::vector<std::string>{line});
+    EXPECT_EQ(analysed.source_type, "folder");
   }
 }
 
