@@ -407,7 +407,8 @@ TEST(Listing, ALinkedFolderThatMovedIsListedFromItsLastRecordAndNothingIsWritten
 
 // Each record the listing writes, over a pipe, a link or a folder at its temporary's name: the
 // listing ends at once (under a watchdog), the pipe and the link are replaced (never written
-// through) and the folder keeps that record from being written, each with one note.
+// through) and the folder keeps that record from being written, each with one note of that
+// listing only.
 TEST(Listing, EveryRecordItWritesReplacesOrRefusesWhatStandsAtItsTemporary) {
   enum Obstacle { kPipe, kLink, kFolder };
   const char *const kRecords[] = {"manifest.json", "runtime.map", ".runtime/worlds.txt", ".runtime/listing.txt",
@@ -470,6 +471,9 @@ TEST(Listing, EveryRecordItWritesReplacesOrRefusesWhatStandsAtItsTemporary) {
       } else {
         EXPECT_TRUE(fs::is_regular_file(fs::symlink_status(package / record))) << "the record was written";
         EXPECT_FALSE(fs::exists(fs::symlink_status(temporary)));
+        // Said by the listing that replaced it, not kept in the record a later listing reads.
+        const std::vector<LevelPackage> again = store.List();
+        EXPECT_EQ(testing::PrintToString(again.at(0).notes).find(name), std::string::npos);
       }
     }
   }
