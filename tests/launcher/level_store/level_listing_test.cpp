@@ -462,6 +462,9 @@ TEST(Listing, EveryRecordItWritesReplacesOrRefusesWhatStandsAtItsTemporary) {
       std::size_t naming = 0;
       for (std::size_t at = notes.find(name); at != std::string::npos; at = notes.find(name, at + 1)) ++naming;
       EXPECT_EQ(naming, 1u) << "one line names what stood there";
+      if (linked) {
+        EXPECT_EQ(notes.find("its link could not be updated\n") != std::string::npos, obstacle == kFolder) << notes;
+      }
       EXPECT_EQ(zel_test::ReadAll(store.dir.path() / "outside"), "not a record");
       if (obstacle == kFolder) {
         EXPECT_TRUE(fs::is_directory(temporary / "inside"));
