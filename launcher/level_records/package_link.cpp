@@ -46,7 +46,7 @@ std::string PackageLinkText(const PackageLink &link) {
   return out;
 }
 
-bool WritePackageLink(const std::filesystem::path &folder, const PackageLink &link) {
+bool WritePackageLink(const std::filesystem::path &folder, const PackageLink &link, std::vector<std::string> *lines) {
   if (!OneLine(zel::update::Utf8Path(link.path)) || !OneLine(link.name) || !OneLine(link.fm) ||
       !OneLine(link.identity) || link.scope.size() > kMaxScopes) {
     return false;
@@ -54,7 +54,7 @@ bool WritePackageLink(const std::filesystem::path &folder, const PackageLink &li
   for (const std::string &scope : link.scope) {
     if (!OneLine(scope)) return false;
   }
-  return WriteRecordBeneath(folder, "external.link", PackageLinkText(link), false);
+  return WriteRecordBeneath(folder, "external.link", PackageLinkText(link), false, lines);
 }
 
 bool ParsePackageLink(std::string_view text, PackageLink &link) {

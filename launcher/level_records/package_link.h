@@ -20,7 +20,9 @@ struct PackageLink {
 std::string PackageLinkText(const PackageLink &link);
 // Writes folder/"external.link"; refuses a field holding a line break, more than 32 scopes, a
 // linked folder or record, and a folder that does not exist. The old record stays on failure.
-bool WritePackageLink(const std::filesystem::path &folder, const PackageLink &link);
+// What stood at the temporary's name gives a line in `lines` (WriteRecordBeneath).
+bool WritePackageLink(const std::filesystem::path &folder, const PackageLink &link,
+                      std::vector<std::string> *lines = nullptr);
 // Parses a record: an absolute path, normalised scope and fan-mission paths. On false `link`
 // is left as it was.
 bool ParsePackageLink(std::string_view text, PackageLink &link);

@@ -31,7 +31,7 @@ bool WriteAll(int fd, std::string_view text) {
 }  // namespace
 
 bool WriteRecordBeneath(const std::filesystem::path &folder, std::string_view relative, std::string_view text,
-                        bool create_folders) {
+                        bool create_folders, std::vector<std::string> *lines) {
   std::error_code ec;
   if (std::filesystem::is_symlink(std::filesystem::symlink_status(folder, ec))) return false;
   // What stands in a record's place and is no record the launcher reads is not the launcher's to
@@ -39,12 +39,17 @@ bool WriteRecordBeneath(const std::filesystem::path &folder, std::string_view re
   const std::filesystem::file_status target = std::filesystem::symlink_status(folder / relative, ec);
   if (std::filesystem::exists(target) && !std::filesystem::is_regular_file(target)) return false;
   const std::string temporary = std::string(relative) + ".new";
-  // A stale ".new" of a writer that was stopped is truncated; a link in its place fails the open.
-  const int fd = zel::update::OpenFileBeneath(folder, temporary, O_WRONLY | O_CREAT | O_TRUNC, 0644, create_folders,
-                                              nullptr);
+  // The temporary is made anew: a stale one of a stopped writer, a link or a pipe in its place is
+  // removed first, never written through or waited on; a folder there is refused.
+  unsigned found = 0;
+  const int fd = zel::update::CreateFileBeneath(folder, temporary, 0644, create_folders, nullptr, &found);
+  if (found != 0 && !S_ISREG(found) && lines) {
+    lines->push_back(temporary + (fd >= 0 ? " was " : " is ") + dvh_file_kind(found) +
+                     ", not a record the launcher wrote: " +
+                     (fd >= 0 ? "it was replaced" : std::string(relative) + " is not written while it stands"));
+  }
   if (fd < 0) return false;
-  struct stat st;
-  bool ok = ::fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && WriteAll(fd, text) && ::fsync(fd) == 0;
+  bool ok = WriteAll(fd, text) && ::fsync(fd) == 0;
   ok = ::close(fd) == 0 && ok;
   if (!ok) return false;
   if (!zel::update::RenameBeneath(folder, temporary, relative, nullptr)) {
@@ -58,6 +63,11 @@ bool IsGeneratedPath(std::string_view path) {
   const std::string lower = LowerAscii(path);
   return lower == "manifest.json" || lower == "runtime.map" || lower == "external.link" || lower == ".runtime" ||
          lower.rfind(".runtime/", 0) == 0;
+}
+
+bool IsRecordTemporary(std::string_view path) {
+  const std::string lower = LowerAscii(path);
+  return lower.ends_with(".new") && IsGeneratedPath(std::string_view(lower).substr(0, lower.size() - 4));
 }
 
 bool ReadRecordFile(const std::filesystem::path &path, std::uint64_t limit, std::string &text) {

@@ -6,8 +6,9 @@
 #include <system_error>
 
 #include "analysis_report.h"
-#include "dvh_log_text.h"
 #include "analyze_package.h"
+#include "dvh_log_text.h"
+#include "folder_source.h"
 #include "import_log.h"
 #include "import_record.h"
 #include "level_issues.h"
@@ -50,6 +51,10 @@ std::string TerminalText(const std::string &text, bool one_line) {
   }
 }
 
+std::string ResultDetail(const ImportResult &result) {
+  return result.odd_kind.empty() ? result.text : OddFileText({result.text, result.odd_kind});
+}
+
 AnalysisResult AnalyzeLevelSource(const std::filesystem::path &source, const std::filesystem::path &game,
                                   const ArchiveLimits &limits) {
   AnalysisResult out;
@@ -58,6 +63,18 @@ AnalysisResult AnalyzeLevelSource(const std::filesystem::path &source, const std
   ArchiveError error = ArchiveError::None;
   std::unique_ptr<ArchiveReader> reader =
       is_folder ? OpenFolder(source, limits, error) : OpenArchive(source, limits, error);
+  if (!reader && is_folder && error == ArchiveError::Unsupported) {
+    // A folder is no archive: what the reader could not take is named as Import Folder names it.
+    const UnreadableEntry odd = OddFileOf(source);
+    if (!odd.name.empty()) {
+      out.source_type = "folder";
+      out.result.status = kImportUnreadable;
+      out.result.text = odd.name;
+      out.result.odd_kind = odd.kind;
+      out.result.log.push_back(OddFileLine(odd));
+      return out;
+    }
+  }
   if (!reader) {
     out.result.status = ArchiveErrorStatus(static_cast<int>(error));
     return out;
@@ -177,7 +194,8 @@ extern "C" int dvh_analyze_custom_level(const char *package, const char *game, i
   if (json && !analysis.manifest_json.empty() && code == 0) return 0;
   std::string line = "\nResult: ";
   line += code == 0 ? "can be installed" : dvh::ImportStatusTitle(result.status);
-  if (!result.text.empty()) line += ": " + result.text;
+  const std::string detail = dvh::ResultDetail(result);
+  if (!detail.empty()) line += ": " + detail;
   line += "\n";
   Print(json ? stderr : stdout, line);
   std::fflush(stdout);

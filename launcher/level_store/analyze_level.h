@@ -32,6 +32,11 @@ struct AnalysisResult {
 AnalysisResult AnalyzeLevelSource(const std::filesystem::path &source, const std::filesystem::path &game,
                                   const ArchiveLimits &limits);
 
+// The detail of a result line after the status's title: the result's text, or for an entry of a
+// package folder that is neither file nor folder what it is ("L/odd is a named pipe; a level
+// folder holds only files and folders"); empty when there is none.
+std::string ResultDetail(const ImportResult &result);
+
 // A package text made safe for a terminal as the log does it (dvh_log_escape): control bytes
 // other than the line end and bytes of no valid UTF-8 are shown escaped. With `one_line` the line
 // end is shown escaped too: a name set into a line of a report must not start lines of its own.

@@ -254,7 +254,8 @@ std::string CorpusText(const CorpusReport &report) {
     } else if (!package.duplicate_of.empty()) {
       out += "  the same level files as " + OneLine(package.duplicate_of) + "\n";
     } else if (a.scenes.empty()) {
-      out += "  " + ImportText(package) + (a.result.text.empty() ? "" : ": " + OneLine(a.result.text)) + "\n";
+      const std::string detail = ResultDetail(a.result);
+      out += "  " + ImportText(package) + (detail.empty() ? "" : ": " + OneLine(detail)) + "\n";
     } else {
       out += std::string("  ") + LevelClassName(PackageClass(a)) + ", import: " + ImportText(package) + "\n";
       out += "  layout " + a.analysis.layout_type;

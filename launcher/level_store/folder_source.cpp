@@ -104,8 +104,12 @@ UnreadableEntry OddFileOf(const std::filesystem::path &folder) {
   return {};
 }
 
+std::string OddFileText(const UnreadableEntry &entry) {
+  return entry.name + " is " + entry.kind + "; a level folder holds only files and folders";
+}
+
 std::string OddFileLine(const UnreadableEntry &entry) {
-  return "refused: " + entry.name + " is " + entry.kind + "; a level folder holds only files and folders";
+  return "refused: " + OddFileText(entry);
 }
 
 PackageSource FolderSource(const std::filesystem::path &folder, const std::vector<PackageFile> &files) {

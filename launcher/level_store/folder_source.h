@@ -37,8 +37,9 @@ std::string ListingFailureNote(const std::filesystem::path &folder, ArchiveError
 // The first entry below `folder`, in the folder's order, that a folder package may not hold and
 // that no link or record explains: a named pipe, a device or a socket. Empty `name` when none.
 UnreadableEntry OddFileOf(const std::filesystem::path &folder);
-// The import log's line for such an entry: "refused: NAME is a named pipe; a level folder
-// holds only files and folders".
+// What such an entry is: "NAME is a named pipe; a level folder holds only files and folders".
+std::string OddFileText(const UnreadableEntry &entry);
+// The import log's line for such an entry: "refused: " and OddFileText.
 std::string OddFileLine(const UnreadableEntry &entry);
 
 // Reads the listed `files` from `folder`; a name not listed, a link on the way, or a file whose

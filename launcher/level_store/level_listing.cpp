@@ -127,7 +127,12 @@ LevelPackage Refresh(const fs::path &user_data_root, const fs::path &game_data, 
   }
   bool record_unreadable = false;
   std::vector<std::string> unreadable_notes;
+  // What the writers found at their temporaries' names is said once, by this listing, and kept out
+  // of the listing record, which later listings read back.
+  std::vector<std::string> replaced;
   for (const UnreadableEntry &entry : unreadable) {
+    // A record's temporary is its writer's to replace, and the writer says so.
+    if (IsRecordTemporary(entry.name)) continue;
     if (IsGeneratedPath(entry.name)) {
       record_unreadable = true;
       unreadable_notes.push_back(entry.name + " is " + entry.kind +
@@ -162,23 +167,24 @@ LevelPackage Refresh(const fs::path &user_data_root, const fs::path &game_data, 
         package.notes.push_back(
             "its folder's levels changed since they were last read: a save of a level that is gone cannot be loaded");
       package.link.identity = identity;
-      if (!WritePackageLink(package.folder, package.link)) package.notes.push_back("its link could not be updated");
+      if (!WritePackageLink(package.folder, package.link, &replaced))
+        package.notes.push_back("its link could not be updated");
     }
   }
 
   package.source_type = manifest.origin.source_type;
   package.imported_at = manifest.origin.imported_at;
   package.layout_type = manifest.analysis.layout_type;
-  package.scenes = ScenesOf(manifest.analysis, source, game_data, package.folder);
+  package.scenes = ScenesOf(manifest.analysis, source, game_data, package.folder, &replaced);
   FinishAnalysis(manifest.analysis, source, package.scenes);
   if (!game_data.empty()) manifest.missing_required = MissingOf(package.scenes);
   manifest.level_status = VerdictsOf(package.scenes);
 
   std::string why;
   package.records_written = !newer && !record_unreadable && RuntimeIsSafe(manifest.analysis, files, why) &&
-                            WriteRecords(package.root, package.folder, manifest);
+                            WriteRecords(package.root, package.folder, manifest, &replaced);
   if (package.records_written && !game_data.empty())
-    for (std::string &note : WriteGuides(package.root, package.folder, game_data, package.scenes, false))
+    for (std::string &note : WriteGuides(package.root, package.folder, game_data, package.scenes, false, &replaced))
       package.notes.push_back(std::move(note));
 
   const PackageAnalysis &analysis = manifest.analysis;
@@ -198,7 +204,8 @@ LevelPackage Refresh(const fs::path &user_data_root, const fs::path &game_data, 
   // The key is taken after the records were written, so it covers them.
   if (package.records_written)
     WriteListingRecord(package.folder, PackageListingKey(package.folder, game_key, package.linked ? &package.link : nullptr),
-                       package);
+                       package, &replaced);
+  for (std::string &line : replaced) package.notes.push_back(std::move(line));
   return package;
 }
 
@@ -281,7 +288,8 @@ std::int64_t OldestFile(const fs::path &folder, const std::vector<PackageFile> &
 }
 
 std::vector<std::string> WriteGuides(const fs::path &root, const fs::path &folder, const fs::path &game_data,
-                                     const std::vector<LevelScene> &scenes, bool only_missing) {
+                                     const std::vector<LevelScene> &scenes, bool only_missing,
+                                     std::vector<std::string> *lines) {
   std::vector<std::string> notes;
   std::vector<const LevelScene *> handled;
   std::map<std::string, std::vector<const LevelScene *>> by_guide;
@@ -327,7 +335,7 @@ std::vector<std::string> WriteGuides(const fs::path &root, const fs::path &folde
       const LevelGuide guide = BuildLevelGuide(opened);
       // Beneath the existing package folder through no link; a folder removed meanwhile is not
       // brought back.
-      const bool written = WriteRecord(folder, relative, LevelGuideText(guide, world->name, of_game));
+      const bool written = WriteRecord(folder, relative, LevelGuideText(guide, world->name, of_game), lines);
       line += written ? LevelGuideSummary(guide) : std::string("could not be written");
       dvh_groff_close(opened);
     } else {

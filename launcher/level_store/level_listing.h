@@ -62,9 +62,10 @@ std::int64_t OldestFile(const std::filesystem::path &folder, const std::vector<P
 // ".runtime/guide", beneath the existing folder through no link; one note per level handled.
 // With `only_missing` a guide already there is left alone without a note. Levels whose file
 // names give one guide name get no guide at all, each a note: they would overwrite each other.
+// What stood at a guide's temporary name gives a line in `lines` (WriteRecordBeneath).
 std::vector<std::string> WriteGuides(const std::filesystem::path &root, const std::filesystem::path &folder,
                                      const std::filesystem::path &game_data, const std::vector<LevelScene> &scenes,
-                                     bool only_missing);
+                                     bool only_missing, std::vector<std::string> *lines = nullptr);
 
 // The listing job's body: lists the request's packages and times the whole run.
 Listing ScanLevels(const ListingRequest &request, const std::atomic<bool> &cancel);

@@ -110,7 +110,9 @@ bool RelocateLevelPackage(const std::filesystem::path &user_data, const std::str
     return refuse("the folder does not hold this package's levels");
   for (const KnownLink &other : KnownLinks(levels))
     if (other.id != id && SameLink(other.link, moved)) return refuse("the folder is already linked as " + other.id);
-  if (!WritePackageLink(levels / id, moved)) return refuse("the link could not be written");
+  std::vector<std::string> lines;
+  if (!WritePackageLink(levels / id, moved, &lines))
+    return refuse(lines.empty() ? std::string("the link could not be written") : lines.front());
   RescanLevelPackage(user_data, id);
   return true;
 }

@@ -291,8 +291,9 @@ void FollowTransitions(const std::filesystem::path &game, std::vector<LevelScene
 }
 
 std::vector<LevelScene> ScenesOf(const PackageAnalysis &analysis, const PackageSource &source,
-                                 const std::filesystem::path &game, const std::filesystem::path &package) {
-  WorldChecker checker(LevelFiles{&source, &analysis, game, package, {}});
+                                 const std::filesystem::path &game, const std::filesystem::path &package,
+                                 std::vector<std::string> *lines) {
+  WorldChecker checker(LevelFiles{&source, &analysis, game, package, {}, lines});
   std::vector<LevelScene> scenes;
   scenes.reserve(analysis.levels.size());
   for (const LevelInfo &info : analysis.levels)

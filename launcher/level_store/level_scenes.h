@@ -15,9 +15,11 @@
 namespace dvh {
 
 // The scenes of `analysis`, in its order. `game` is the installed game's data folder (may be
-// empty); `package` the package's own folder, where the worlds cache lives (empty: no cache).
+// empty); `package` the package's own folder, where the worlds cache lives (empty: no cache);
+// `lines` gets the cache write's line (WriteRecordBeneath).
 std::vector<LevelScene> ScenesOf(const PackageAnalysis &analysis, const PackageSource &source,
-                                 const std::filesystem::path &game, const std::filesystem::path &package);
+                                 const std::filesystem::path &game, const std::filesystem::path &package,
+                                 std::vector<std::string> *lines = nullptr);
 
 // The package path of `beside` + `name` ignoring ASCII case; else of the one file of that name
 // anywhere in the package; empty when there is none or more than one.

@@ -215,11 +215,12 @@ std::string ListingRecordText(const std::string &key, const LevelPackage &packag
   return out + "end\n";
 }
 
-bool WriteListingRecord(const std::filesystem::path &folder, const std::string &key, const LevelPackage &package) {
+bool WriteListingRecord(const std::filesystem::path &folder, const std::string &key, const LevelPackage &package,
+                        std::vector<std::string> *lines) {
   if (key.empty()) return false;
   std::error_code ec;
   if (fs::is_symlink(fs::symlink_status(folder / ".runtime", ec))) return false;
-  return WriteRecordBeneath(folder, kRecordPath, ListingRecordText(key, package), true);
+  return WriteRecordBeneath(folder, kRecordPath, ListingRecordText(key, package), true, lines);
 }
 
 bool ParseListingRecord(std::string_view text, const std::string &key, LevelPackage &package) {

@@ -6,6 +6,7 @@
 #include <filesystem>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "level_package.h"
 #include "package_link.h"
@@ -15,8 +16,10 @@ namespace dvh {
 // The record's text for a key: a head, the key, the package, its notes and every scene.
 std::string ListingRecordText(const std::string &key, const LevelPackage &package);
 // Writes the record through a ".new" file renamed over it; refuses an empty key and a linked
-// ".runtime" folder or record. The package folder itself must exist.
-bool WriteListingRecord(const std::filesystem::path &folder, const std::string &key, const LevelPackage &package);
+// ".runtime" folder or record. The package folder itself must exist. Lines as WriteRecordBeneath
+// gives them.
+bool WriteListingRecord(const std::filesystem::path &folder, const std::string &key, const LevelPackage &package,
+                        std::vector<std::string> *lines = nullptr);
 // Replaces `package` wholly by a complete, well-formed record of that key; else leaves it.
 bool ParseListingRecord(std::string_view text, const std::string &key, LevelPackage &package);
 // Reads and parses the record of a package folder against the key (16 MiB at most).

@@ -153,8 +153,10 @@ PlayCheck CheckBeforePlay(const std::filesystem::path &user_data_root, const std
     check.log.push_back(Blocked(check.status));
     return check;
   }
-  for (const std::string &line : WriteGuides(package.root, package.folder, game_data, package.scenes, true))
+  std::vector<std::string> replaced;
+  for (const std::string &line : WriteGuides(package.root, package.folder, game_data, package.scenes, true, &replaced))
     check.log.push_back("  " + line);
+  for (const std::string &line : replaced) check.log.push_back("  " + line);
   check.log.push_back(check.play_anyway ? "  result: started with Play Anyway" : "  result: started");
   return check;
 }

@@ -37,26 +37,27 @@ bool ReadBeneath(const std::filesystem::path &root, std::string_view relative, s
   return ok;
 }
 
-bool WriteRecord(const std::filesystem::path &root, std::string_view relative, const std::string &text) {
+bool WriteRecord(const std::filesystem::path &root, std::string_view relative, const std::string &text,
+                 std::vector<std::string> *lines) {
   // A package folder removed meanwhile is never brought back by its records.
   std::error_code ec;
   if (std::filesystem::symlink_status(root, ec).type() != std::filesystem::file_type::directory) return false;
   std::string old;
   if (ReadBeneath(root, relative, kRecordLimit, old) && old == text) return true;
-  return WriteRecordBeneath(root, relative, text, true);
+  return WriteRecordBeneath(root, relative, text, true, lines);
 }
 
 bool WriteRecords(const std::filesystem::path &source_root, const std::filesystem::path &records_root,
-                  const PackageManifest &manifest) {
+                  const PackageManifest &manifest, std::vector<std::string> *lines) {
   const auto &images = manifest.analysis.loading_images;
   for (std::size_t i = 0; i < images.size(); ++i) {
     if (images[i].state != "ready") continue;  // keeps its index all the same
     std::string bytes;
     if (!ReadBeneath(source_root, images[i].file, kPictureLimit, bytes)) return false;
-    if (!WriteRecord(records_root, LoadingPictureFile(i), MakeLoadingPicture(bytes))) return false;
+    if (!WriteRecord(records_root, LoadingPictureFile(i), MakeLoadingPicture(bytes), lines)) return false;
   }
-  return WriteRecord(records_root, "runtime.map", RuntimeMap(manifest.analysis, manifest.level_status)) &&
-         WriteRecord(records_root, "manifest.json", ManifestJson(manifest));
+  return WriteRecord(records_root, "runtime.map", RuntimeMap(manifest.analysis, manifest.level_status), lines) &&
+         WriteRecord(records_root, "manifest.json", ManifestJson(manifest), lines);
 }
 
 }  // namespace dvh

@@ -131,7 +131,7 @@ WorldChecker::~WorldChecker() {
   for (const std::string &key : used_) blocks.emplace_back(key, entries_[key]);
   std::error_code ec;
   if (fs::is_symlink(fs::symlink_status(files_.package / ".runtime", ec))) return;
-  WriteRecordBeneath(files_.package, kCachePath, WorldsCacheText(blocks), true);
+  WriteRecordBeneath(files_.package, kCachePath, WorldsCacheText(blocks), true, files_.lines);
 }
 
 bool WorldChecker::ReadPlace(const std::string &place, const std::string &name, std::uint64_t limit,

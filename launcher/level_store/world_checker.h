@@ -26,6 +26,7 @@ struct LevelFiles {
   std::filesystem::path game;                 // the installed game's data folder; empty when none
   std::filesystem::path package;              // the package's own folder (the cache); empty: no cache
   std::filesystem::path root;                 // where its level files lie (a linked folder); empty: package
+  std::vector<std::string> *lines = nullptr;  // gets the cache write's line (WriteRecordBeneath)
 };
 
 // The installed game's file at the relative path `name` below `game`, each component matched

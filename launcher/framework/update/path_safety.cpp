@@ -253,17 +253,83 @@ int OpenDirectoryBeneath(const fs::path &root, std::string_view relative, bool c
   return dir;
 }
 
-int OpenFileBeneath(const fs::path &root, std::string_view relative, int flags, unsigned mode,
-                    bool create_folders, std::string *error) {
+namespace {
+
+// The folder of `relative` below `root`, opened as OpenDirectoryBeneath opens it, and the name
+// of the file in it; -1 with a message.
+int OpenParentBeneath(const fs::path &root, std::string_view relative, bool create_folders, std::string &name,
+                      std::string *error) {
   std::string normal;
   if (!NormalizeRelativePath(relative, normal, error)) return -1;
-  std::size_t slash = normal.rfind('/');
-  std::string folder = slash == std::string::npos ? std::string() : normal.substr(0, slash);
-  std::string name = slash == std::string::npos ? normal : normal.substr(slash + 1);
-  int dir = OpenDirectoryBeneath(root, folder, create_folders, error);
+  const std::size_t slash = normal.rfind('/');
+  const std::string folder = slash == std::string::npos ? std::string() : normal.substr(0, slash);
+  name = slash == std::string::npos ? normal : normal.substr(slash + 1);
+  return OpenDirectoryBeneath(root, folder, create_folders, error);
+}
+
+// Opens `name` in `dir` without waiting on what it is (O_NONBLOCK: a named pipe opens or fails
+// at once); a regular file is made blocking again, anything else is closed and refused.
+int OpenRegularAt(int dir, const std::string &name, int flags, unsigned mode, std::string *error) {
+  int fd;
+  do {
+    fd = ::openat(dir, name.c_str(), flags | O_NOFOLLOW | O_CLOEXEC | O_NONBLOCK | O_NOCTTY,
+                  static_cast<mode_t>(mode));
+  } while (fd < 0 && errno == EINTR);
+  if (fd < 0) {
+    if (error) *error = ErrnoText("cannot open the file", name);
+    return -1;
+  }
+  struct stat st {};
+  const int status = ::fstat(fd, &st) == 0 && S_ISREG(st.st_mode) ? ::fcntl(fd, F_GETFL) : -1;
+  if (status < 0 || ::fcntl(fd, F_SETFL, status & ~O_NONBLOCK) != 0) {
+    if (error) *error = "cannot open the file " + name + ": not a regular file";
+    ::close(fd);
+    return -1;
+  }
+  return fd;
+}
+
+}  // namespace
+
+int OpenFileBeneath(const fs::path &root, std::string_view relative, int flags, unsigned mode,
+                    bool create_folders, std::string *error) {
+  std::string name;
+  const int dir = OpenParentBeneath(root, relative, create_folders, name, error);
   if (dir < 0) return -1;
-  int fd = ::openat(dir, name.c_str(), flags | O_NOFOLLOW | O_CLOEXEC, static_cast<mode_t>(mode));
-  if (fd < 0 && error) *error = ErrnoText("cannot open the file", name);
+  const int fd = OpenRegularAt(dir, name, flags, mode, error);
+  ::close(dir);
+  return fd;
+}
+
+int CreateFileBeneath(const fs::path &root, std::string_view relative, unsigned mode, bool create_folders,
+                      std::string *error, unsigned *found) {
+  if (found) *found = 0;
+  std::string name;
+  const int dir = OpenParentBeneath(root, relative, create_folders, name, error);
+  if (dir < 0) return -1;
+  int fd = -1;
+  struct stat st {};
+  if (::fstatat(dir, name.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0) {
+    if (found) *found = st.st_mode;
+    if (S_ISDIR(st.st_mode)) {
+      if (error) *error = "cannot make the file " + name + ": a folder stands in its place";
+      ::close(dir);
+      return -1;
+    }
+    // A temporary's name is the writer's own: what a stopped writer or anybody else left there
+    // goes, and a link goes itself, whatever it points at.
+    if (::unlinkat(dir, name.c_str(), 0) != 0 && errno != ENOENT) {
+      if (error) *error = ErrnoText("cannot remove the stale file", name);
+      ::close(dir);
+      return -1;
+    }
+  } else if (errno != ENOENT) {
+    if (error) *error = ErrnoText("cannot examine the file", name);
+    ::close(dir);
+    return -1;
+  }
+  // Exclusive: whatever appeared at the name since fails the call instead of being opened.
+  fd = OpenRegularAt(dir, name, O_WRONLY | O_CREAT | O_EXCL, mode, error);
   ::close(dir);
   return fd;
 }

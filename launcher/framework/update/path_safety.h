@@ -56,9 +56,20 @@ int OpenDirectoryBeneath(const std::filesystem::path &root, std::string_view rel
 
 // Opens the file `relative` below `root` as OpenDirectoryBeneath walks to its folder (made
 // when `create_folders`), the file itself opened with `flags` | O_NOFOLLOW | O_CLOEXEC and
-// `mode`. Returns a descriptor to close, or -1 with a message.
+// `mode`, without waiting on what stands there: anything but a regular file is refused. Returns
+// a descriptor to close (blocking), or -1 with a message.
 int OpenFileBeneath(const std::filesystem::path &root, std::string_view relative, int flags, unsigned mode,
                     bool create_folders, std::string *error);
+
+// Makes a writer's temporary `relative` below `root` anew, the folders on the way walked as
+// OpenDirectoryBeneath walks them (made when `create_folders`): whatever stands at the name and
+// is no folder (a stale temporary, a link, a named pipe, a socket, a device) is removed first, a
+// link itself and never what it points at; then the file is created exclusively (O_CREAT |
+// O_EXCL, no link followed), so nothing that stood there is ever opened or waited on. A folder
+// at the name is refused. Returns a write-only descriptor to close, or -1 with a message;
+// `found` (when given) gets the st_mode of what stood at the name, 0 when nothing did.
+int CreateFileBeneath(const std::filesystem::path &root, std::string_view relative, unsigned mode,
+                      bool create_folders, std::string *error, unsigned *found = nullptr);
 
 // Renames the entry `from` to `to` (both relative paths NormalizeRelativePath accepts) below
 // `root`, each folder on the way opened as OpenDirectoryBeneath does, replacing `to` the way

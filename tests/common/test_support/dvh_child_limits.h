@@ -60,3 +60,24 @@ inline int DvhWithFileSizeLimit(rlim_t limit, const std::function<int()> &fn) {
   if (::waitpid(pid, &status, 0) != pid || !WIFEXITED(status)) return -1;
   return WEXITSTATUS(status);
 }
+
+// fn's result (0 to 98) in a child that SIGALRM ends after `seconds`, so a call that would wait
+// forever fails the test instead of holding the suite: 200 + the signal when the child was
+// killed (200 + SIGALRM for the watchdog), -1 when it could not run.
+inline int DvhWithinSeconds(unsigned seconds, const std::function<int()> &fn) {
+  const pid_t pid = ::fork();
+  if (pid < 0) return -1;
+  if (pid == 0) {
+    ::signal(SIGALRM, SIG_DFL);
+    ::alarm(seconds);
+    try {
+      ::_exit(fn());
+    } catch (...) {
+      ::_exit(99);
+    }
+  }
+  int status = 0;
+  if (::waitpid(pid, &status, 0) != pid) return -1;
+  if (WIFSIGNALED(status)) return 200 + WTERMSIG(status);
+  return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+}

@@ -3,7 +3,9 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <chrono>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <map>
@@ -12,6 +14,7 @@
 #include <string>
 #include <vector>
 
+#include "dvh_odd_files.h"
 #include "dvh_run_program.h"
 
 namespace fs = std::filesystem;
@@ -620,6 +623,55 @@ TEST_F(Program, AnalysisOfOnePackageWritesNothing) {
   for (const auto &[path, bytes] : after_data) made.push_back(path);
   EXPECT_EQ(made, (std::vector<std::string>{"cache/", "launcher/", "saves/"}));
   EXPECT_TRUE(fs::is_empty(dir / "logs"));
+}
+
+// A package folder holding a pipe, a socket or a device: the analysis names the entry and what
+// it is, as Import Folder does, at once (a run still going after 20 s is killed and fails), in
+// both modes.
+TEST_F(Program, AnalysisNamesAPipeASocketOrADeviceInAPackageFolder) {
+  for (const DvhOddKind kind : {DvhOddKind::Pipe, DvhOddKind::Socket, DvhOddKind::Device}) {
+    const std::string what = DvhOddKindName(kind);
+    SCOPED_TRACE(what);
+    const fs::path package = dir / "corpus" / "Odd";
+    fs::remove_all(package);
+    fs::create_directories(package / "L");
+    fs::copy_file(Packages("packages/island/Island/data/level1.scn"), package / "L" / "level.scn");
+    if (!DvhMakeOddFile((package / "L" / "odd").string(), kind)) {
+      ASSERT_EQ(kind, DvhOddKind::Device) << std::strerror(errno);
+      std::printf("a character device is not planted: only root may make one here\n");
+      continue;
+    }
+    const std::string named = "L/odd is " + what + "; a level folder holds only files and folders";
+    for (const bool json : {false, true}) {
+      std::vector<std::string> args{DVH_PROGRAM, "--analyze-custom-level", package.string()};
+      if (json) args.push_back("--json");
+      std::vector<std::string> env{"PATH=/usr/bin:/bin", "HOME=" + dir.string()};
+      for (const std::string &e : folders_env()) env.push_back(e);
+      const int code = dvh_test::RunProgram(args, env, (dir / ".stdout").string(), (dir / ".stderr").string(),
+                                            std::chrono::seconds(20));
+      const std::string out = slurp(dir / ".stdout"), err = slurp(dir / ".stderr");
+      ASSERT_NE(code, -1) << "the analysis waited on " << what;
+      EXPECT_EQ(code, 1);
+      const std::string result = "\nResult: The files could not be read: " + named + "\n";
+      if (json) {
+        EXPECT_EQ(out, "");
+        EXPECT_EQ(err, result);
+      } else {
+        EXPECT_EQ(out, "\nImport log\n  refused: " + named + "\n" + result);
+        EXPECT_EQ(err, "");
+      }
+    }
+    // The folder mode's report names it the same way.
+    const int code = dvh_test::RunProgram({DVH_PROGRAM, "--analyze-custom-levels", (dir / "corpus").string()},
+                                          {"PATH=/usr/bin:/bin", "HOME=" + dir.string()}, (dir / ".stdout").string(),
+                                          (dir / ".stderr").string(), std::chrono::seconds(20));
+    const std::string report = slurp(dir / ".stdout");
+    EXPECT_EQ(code, 0) << slurp(dir / ".stderr");
+    // Its package is the folder of the level, L.
+    EXPECT_NE(report.find("\nOdd/L  [folder]\n  The files could not be read: " + named.substr(2) + "\n"),
+              std::string::npos)
+        << report;
+  }
 }
 
 // A package's own texts reach the terminal cleaned of controls and bad bytes.

@@ -11,6 +11,8 @@
 #include <vector>
 
 #include "analyze_level.h"
+#include "dvh_child_limits.h"
+#include "dvh_odd_files.h"
 #include "end_records.h"
 #include "hostile_zip_rar.h"
 #include "level_import.h"
@@ -391,6 +393,46 @@ TEST(LevelImport, AnArchiveThatCannotBeOpenedIsDescribedInTheLog) {
   ASSERT_GE(result.log.size(), 3u);
   EXPECT_EQ(result.log[0], "custom level import source: archive \"fake.zip\", 21 bytes");
   EXPECT_EQ(result.log[2].rfind("source SHA-256: ", 0), 0u) << result.log[2];
+}
+
+// A package folder holding a pipe, a socket or a device is refused by Import Folder and by the
+// analysis alike, with the entry named and what it is; neither waits on it (under a watchdog).
+TEST(LevelImport, AFolderHoldingAPipeASocketOrADeviceIsNamedByTheImportAndTheAnalysis) {
+  for (const DvhOddKind kind : {DvhOddKind::Pipe, DvhOddKind::Socket, DvhOddKind::Device}) {
+    const std::string what = DvhOddKindName(kind);
+    SCOPED_TRACE(what);
+    zel_test::TempDir dir("dvh-import-odd");
+    const fs::path package = dir.path() / "Point";
+    CopyPackage(kPackages / "packages/loose_ready", package);
+    if (!DvhMakeOddFile((package / "odd").string(), kind)) {
+      // Only a process allowed to make devices (root) can plant one; the others are made by anyone.
+      ASSERT_EQ(kind, DvhOddKind::Device) << std::strerror(errno);
+      std::printf("a character device is not planted: only root may make one here\n");
+      continue;
+    }
+    const fs::path user_data = dir.path() / "user";
+    ASSERT_EQ(DvhWithinSeconds(10,
+                               [&] {
+                                 AnalyzeLevelSource(package, {}, ArchiveLimits{});
+                                 Import(package, user_data, true);
+                                 return 0;
+                               }),
+              0)
+        << "the import or the analysis waited on " << what;
+    const std::string line = "refused: odd is " + what + "; a level folder holds only files and folders";
+    const ImportResult imported = Import(package, user_data, true);
+    EXPECT_EQ(imported.status, kImportUnreadable);
+    EXPECT_EQ(imported.text, "odd");
+    EXPECT_EQ(imported.odd_kind, what);
+    EXPECT_NE(std::find(imported.log.begin(), imported.log.end(), line), imported.log.end())
+        << testing::PrintToString(imported.log);
+    const AnalysisResult analysed = AnalyzeLevelSource(package, {}, ArchiveLimits{});
+    EXPECT_EQ(analysed.result.status, imported.status);
+    EXPECT_EQ(analysed.result.text, imported.text);
+    EXPECT_EQ(analysed.result.odd_kind, imported.odd_kind);
+    EXPECT_EQ(analysed.result.log, std::vector<std::string>{line});
+    EXPECT_EQ(analysed.source_type, "folder");
+  }
 }
 
 TEST(LevelImport, AFolderInsideOrAroundTheStoreIsRefusedBeforeAnythingIsRead) {

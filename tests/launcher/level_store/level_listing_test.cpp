@@ -14,6 +14,7 @@
 #include <thread>
 
 #include "background_listing.h"
+#include "dvh_child_limits.h"
 #include "level_import.h"
 #include "level_link.h"
 #include "level_listing.h"
@@ -163,6 +164,7 @@ TEST(Listing, WhatCannotBeReadInAPackageIsNamedOnceAndLeftAsItIs) {
       {".runtime/guide/level1.scn.txt", kPipe, true}, {"notes.txt", kPipe, false},
       {"notes.txt", kLinkToPipe, false},        {"notes.txt", kLinkToZero, false},
       {"maps/notes.txt", kPipe, false},         {"maps/notes.txt", kLinkToPipe, false},
+      {"notes.new", kPipe, false},  // named like a temporary, of no record
   };
   for (const auto &row : rows) {
     SCOPED_TRACE(std::string(row.place) + " kind " + std::to_string(row.kind));
@@ -295,20 +297,34 @@ TEST(Listing, APackagePastTheListingsLimitsKeepsItsLevelsAndSaysWhich) {
                 "listing are shown and its records are kept");
     EXPECT_TRUE(store.List().at(0).linked) << "still shown as the link it is";
   }
+  // A walk that fails part-way, in the package's own folder or in a linked one, as root too: the
+  // levels read before the failure are no listing of the package.
+  for (const bool linked : {false, true})
   for (const int past : {0, 1}) {
     SCOPED_TRACE(past ? "a path one byte past the longest" : "a path of the longest");
+    SCOPED_TRACE(linked ? "in a linked folder" : "in the package folder");
     Store store;
-    store.ImportPoint();
-    const fs::path package = store.levels / "loose_ready";
+    fs::path package = store.levels / "loose_ready";
+    fs::path folder = package;
+    if (linked) {
+      folder = store.dir.path() / "downloads/Linked Point";
+      CopyPackage(kPackages / "packages/loose_ready", folder);
+      const LinkResult link = LinkLevelFolder(folder, store.user, {}, ArchiveLimits{}, store.game);
+      ASSERT_EQ(link.status, kImportLinked) << link.text;
+      ASSERT_EQ(link.linked_ids.size(), 1u);
+      package = store.levels / link.linked_ids[0];
+    } else {
+      store.ImportPoint();
+    }
     expect_listed(store);
     // Folders of 200-byte names, and a file whose full path is 4,095 bytes (or 4,096).
     const std::string component(200, 'd');
-    const std::size_t base = (package / "deep").string().size();
+    const std::size_t base = (folder / "deep").string().size();
     const std::size_t levels = (4095 - base - 2) / (component.size() + 1);
     const std::size_t name = 4095 - base - levels * (component.size() + 1) - 1 + past;
     ASSERT_TRUE(name >= 1 && name <= 255) << name;
-    fs::create_directories(package / "deep");
-    int fd = ::open((package / "deep").c_str(), O_RDONLY | O_DIRECTORY);
+    fs::create_directories(folder / "deep");
+    int fd = ::open((folder / "deep").c_str(), O_RDONLY | O_DIRECTORY);
     ASSERT_GE(fd, 0);
     for (std::size_t i = 0; i < levels; ++i) {
       ASSERT_EQ(::mkdirat(fd, component.c_str(), 0700), 0);
@@ -327,8 +343,9 @@ TEST(Listing, APackagePastTheListingsLimitsKeepsItsLevelsAndSaysWhich) {
                   "opens: the levels of its last listing are shown and its records are kept");
     else
       expect_listed(store);
+    EXPECT_EQ(store.List().at(0).linked, linked);
     // The tree is shortened before it is removed: a path this long cannot be removed by name.
-    ASSERT_EQ(::rename((package / "deep" / component).c_str(), (package / "deep/d").c_str()), 0);
+    ASSERT_EQ(::rename((folder / "deep" / component).c_str(), (folder / "deep/d").c_str()), 0);
   }
 }
 
@@ -386,6 +403,83 @@ TEST(Listing, ALinkedFolderThatMovedIsListedFromItsLastRecordAndNothingIsWritten
   listed = store.List();
   EXPECT_FALSE(listed[0].available);
   EXPECT_TRUE(listed[0].scenes.empty());
+}
+
+// Each record the listing writes, over a pipe, a link or a folder at its temporary's name: the
+// listing ends at once (under a watchdog), the pipe and the link are replaced (never written
+// through) and the folder keeps that record from being written, each with one note of that
+// listing only.
+TEST(Listing, EveryRecordItWritesReplacesOrRefusesWhatStandsAtItsTemporary) {
+  enum Obstacle { kPipe, kLink, kFolder };
+  const char *const kRecords[] = {"manifest.json", "runtime.map", ".runtime/worlds.txt", ".runtime/listing.txt",
+                                  ".runtime/guide/level1.scn.txt", "external.link"};
+  for (const char *record : kRecords) {
+    for (const Obstacle obstacle : {kPipe, kLink, kFolder}) {
+      SCOPED_TRACE(record);
+      SCOPED_TRACE(obstacle == kPipe ? "a named pipe" : obstacle == kLink ? "a link" : "a folder");
+      Store store;
+      const bool linked = std::string(record) == "external.link";
+      const fs::path folder = store.dir.path() / "downloads/Point";
+      if (linked) {
+        CopyPackage(kPackages / "packages/loose_ready", folder);
+        ASSERT_EQ(LinkLevelFolder(folder, store.user, {}, ArchiveLimits{}, store.game).status, kImportLinked);
+      } else {
+        store.ImportPoint();
+      }
+      const fs::path package = store.levels / (linked ? "Point" : "loose_ready");
+      ASSERT_EQ(store.List().size(), 1u);
+      ASSERT_TRUE(fs::is_regular_file(package / record));
+      // The record is due again: gone, or for the link a level more in the linked folder.
+      if (linked)
+        fs::copy_file(folder / "level1.scn", folder / "level2.scn");
+      else
+        fs::remove(package / record);
+      fs::remove(package / ".runtime/listing.txt");
+      const fs::path temporary = package / (std::string(record) + ".new");
+      WriteFile(store.dir.path() / "outside", "not a record");
+      if (obstacle == kPipe) {
+        ASSERT_EQ(::mkfifo(temporary.c_str(), 0600), 0);
+      }
+      if (obstacle == kLink) fs::create_symlink(store.dir.path() / "outside", temporary);
+      if (obstacle == kFolder) fs::create_directories(temporary / "inside");
+      const fs::path said = store.dir.path() / "notes";
+      const int listed = DvhWithinSeconds(20, [&] {
+        std::ofstream out(said);
+        const std::vector<LevelPackage> packages = store.List();
+        for (const std::string &note : packages.at(0).notes) out << note << "\n";
+        return 0;
+      });
+      ASSERT_NE(listed, 200 + SIGALRM) << "the listing waited on " << temporary;
+      ASSERT_EQ(listed, 0);
+      const std::string notes = zel_test::ReadAll(said);
+      const std::string name = std::string(record) + ".new";
+      const std::string line =
+          obstacle == kFolder
+              ? name + " is a folder, not a record the launcher wrote: " + record + " is not written while it stands"
+              : name + " was " + (obstacle == kPipe ? "a named pipe" : "a symbolic link") +
+                    ", not a record the launcher wrote: it was replaced";
+      EXPECT_NE(notes.find(line + "\n"), std::string::npos) << line << "\nin\n" << notes;
+      std::size_t naming = 0;
+      for (std::size_t at = notes.find(name); at != std::string::npos; at = notes.find(name, at + 1)) ++naming;
+      EXPECT_EQ(naming, 1u) << "one line names what stood there";
+      if (linked) {
+        EXPECT_EQ(notes.find("its link could not be updated\n") != std::string::npos, obstacle == kFolder) << notes;
+      }
+      EXPECT_EQ(zel_test::ReadAll(store.dir.path() / "outside"), "not a record");
+      if (obstacle == kFolder) {
+        EXPECT_TRUE(fs::is_directory(temporary / "inside"));
+        if (!linked) {
+          EXPECT_FALSE(fs::exists(package / record));
+        }
+      } else {
+        EXPECT_TRUE(fs::is_regular_file(fs::symlink_status(package / record))) << "the record was written";
+        EXPECT_FALSE(fs::exists(fs::symlink_status(temporary)));
+        // Said by the listing that replaced it, not kept in the record a later listing reads.
+        const std::vector<LevelPackage> again = store.List();
+        EXPECT_EQ(testing::PrintToString(again.at(0).notes).find(name), std::string::npos);
+      }
+    }
+  }
 }
 
 TEST(Listing, ChangedLevelsOfALinkedFolderUpdateItsIdentity) {

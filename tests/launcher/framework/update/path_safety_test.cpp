@@ -2,6 +2,7 @@
 
 #include <fcntl.h>
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <filesystem>
@@ -9,6 +10,7 @@
 #include <random>
 #include <string>
 
+#include "dvh_child_limits.h"
 #include "temp_files.h"
 
 namespace fs = std::filesystem;
@@ -221,6 +223,42 @@ TEST(ZelPathSafety, OpenBeneathCreatesAndRefusesLinks) {
   EXPECT_GE(dfd, 0) << error;
   if (dfd >= 0) ::close(dfd);
   EXPECT_LT(OpenDirectoryBeneath(root, "nope", false, &error), 0);
+}
+
+// Neither opener waits on a named pipe (under a watchdog): OpenFileBeneath refuses it for a read
+// or a write, CreateFileBeneath removes it and makes the file anew, and says what stood there.
+TEST(ZelPathSafety, NoOpenBeneathWaitsOnANamedPipe) {
+  TempDir dir("zel-path-test");
+  const fs::path root = dir.path();
+  for (const int flags : {O_RDONLY, O_WRONLY, O_WRONLY | O_TRUNC, O_WRONLY | O_CREAT}) {
+    SCOPED_TRACE(flags);
+    ASSERT_EQ(::mkfifo((root / "pipe").c_str(), 0600), 0);
+    EXPECT_EQ(DvhWithinSeconds(10, [&] { return OpenFileBeneath(root, "pipe", flags, 0644, false, nullptr) < 0; }),
+              1)
+        << "200 + SIGALRM: the open waited";
+    fs::remove(root / "pipe");
+  }
+  ASSERT_EQ(::mkfifo((root / "pipe").c_str(), 0600), 0);
+  EXPECT_EQ(DvhWithinSeconds(10,
+                             [&] {
+                               unsigned found = 0;
+                               const int fd = CreateFileBeneath(root, "pipe", 0644, false, nullptr, &found);
+                               const bool made = fd >= 0 && ::write(fd, "x", 1) == 1 && S_ISFIFO(found);
+                               if (fd >= 0) ::close(fd);
+                               return made ? 1 : 0;
+                             }),
+            1);
+  EXPECT_TRUE(fs::is_regular_file(fs::symlink_status(root / "pipe")));
+  std::string error;
+  unsigned found = 0;
+  fs::create_directory(root / "folder");
+  EXPECT_LT(CreateFileBeneath(root, "folder", 0644, false, &error, &found), 0);
+  EXPECT_TRUE(S_ISDIR(found));
+  EXPECT_EQ(error, "cannot make the file folder: a folder stands in its place");
+  const int fd = CreateFileBeneath(root, "fresh", 0644, false, &error, &found);
+  EXPECT_GE(fd, 0) << error;
+  EXPECT_EQ(found, 0u) << "nothing stood there";
+  if (fd >= 0) ::close(fd);
 }
 
 TEST(ZelPathSafety, RenameBeneathReplacesWithoutFollowingLinks) {
