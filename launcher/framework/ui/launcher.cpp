@@ -7,6 +7,7 @@
 #include <cstdlib>
 
 #include "desktop.h"
+#include "frame_need.h"
 #include "imgui_internal.h"
 #include "settings_store.h"
 #include "translate.h"
@@ -339,6 +340,18 @@ void Launcher::HideFocusFrameOutOfView() {
   if (!window->InnerClipRect.Contains(r)) window->DC.NavHideHighlightOneFrame = true;
 }
 
+void Launcher::AskFrameForFocus() {
+  const ImGuiContext &g = *GImGui;
+  // A launcher at rest is drawn again only where something moves (the Play button's pulse): a
+  // focus that moved, showed or hid without a key in this frame (a job that ended, a page that
+  // loaded) is drawn whole now, and a move still to come asks the frame it lands in.
+  const FocusSeen seen{g.NavId, g.NavWindow, g.NavCursorVisible && g.NavIdIsAlive};
+  if (seen.id != focus_seen_.id || seen.window != focus_seen_.window || seen.shown != focus_seen_.shown)
+    NeedFrameWithin(0);
+  focus_seen_ = seen;
+  if (g.NavMoveSubmitted || (lost_focus_ != 0 && !handed_over_)) NeedFrameWithin(0);
+}
+
 void Launcher::NoteLostFocus() {
   const ImGuiContext &g = *GImGui;
   const ImGuiWindow *root = ImGui::GetCurrentWindowRead();
@@ -440,6 +453,7 @@ int Launcher::Frame() {
   DrawPrompt();
   popup_seen_ = ImGui::IsPopupOpen("", ImGuiPopupFlags_AnyPopupId | ImGuiPopupFlags_AnyPopupLevel);
   NoteLostFocus();
+  AskFrameForFocus();
 
   ImGui::End();
   ImGui::PopFont();

@@ -189,6 +189,8 @@ class Launcher {
   // one's place, or else the nearest one below it.
   void NoteLostFocus();
   void HandOverFocus();
+  // Asks the host for the frames that show where the focus went.
+  void AskFrameForFocus();
   // Moves the focus to the first control drawn after this call in the current window, without
   // pressing it.
   static void FocusFirstHere();
@@ -218,6 +220,13 @@ class Launcher {
   // The focus lost with its control, and whether it was handed over once already.
   ImGuiID lost_focus_ = 0;
   bool handed_over_ = false;
+  // The focus as the last frame showed it.
+  struct FocusSeen {
+    ImGuiID id = 0;
+    const ImGuiWindow *window = nullptr;
+    bool shown = false;
+  };
+  FocusSeen focus_seen_;
 };
 
 // Whether to show the launcher: always when not skippable, forced or Shift is held; else

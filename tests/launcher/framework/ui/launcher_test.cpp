@@ -6,6 +6,7 @@
 #include <cstring>
 
 #include "drawn_text.h"
+#include "frame_need.h"
 #include "imgui_internal.h"
 #include "launcher_fixture.h"
 #include "translate.h"
@@ -595,8 +596,8 @@ TEST_F(ZelFocus, AControlAJobHidesHandsItsFocusToTheOneInItsPlace) {
 // changes nothing, so two presses never remove or reset anything.
 TEST_F(ZelFocus, APromptThatRemovesOrResetsOpensOnItsSafeAnswer) {
   zel::LauncherConfig c = Config(2);
-  int removals = 0, resets = 0;
-  ImGuiID remove = 0, reset = 0;
+  int removals = 0, resets = 0, forgets = 0;
+  ImGuiID remove = 0, reset = 0, forget = 0;
   c.on_reset = [&] { ++resets; };
   c.pages[0].draw = [&](zel::Ui &ui) {
     removals += ui.ConfirmRow("Remove version", nullptr, "Remove this version...", "Delete this version's game files?",
@@ -606,6 +607,11 @@ TEST_F(ZelFocus, APromptThatRemovesOrResetsOpensOnItsSafeAnswer) {
     remove = ImGui::GetItemID();
     ui.ResetAllRow();
     reset = ImGui::GetItemID();
+    // A question of its own beside another control, as My reports asks before removing a report.
+    ui.EndRows();
+    if (ImGui::Button("Remove from this PC")) ImGui::OpenPopup("##remove");
+    forget = ImGui::GetItemID();
+    forgets += ui.ConfirmPopup("##remove", "Remove this report from this PC?", "Remove", "Cancel") ? 1 : 0;
   };
   Make(std::move(c));
   store.Set("language", "pt-BR");
@@ -615,7 +621,8 @@ TEST_F(ZelFocus, APromptThatRemovesOrResetsOpensOnItsSafeAnswer) {
     const ImGuiID &button;
     const int &done;
   };
-  for (const Case &k : {Case{"Remove", remove, removals}, Case{"Reset", reset, resets}}) {
+  for (const Case &k : {Case{"Remove", remove, removals}, Case{"Reset", reset, resets},
+                        Case{"Remove report", forget, forgets}}) {
     ASSERT_TRUE(TabTo(k.button)) << k.what << ": the focus is in " << NavWindowName();
     Tap(ImGuiKey_Space);
     EXPECT_TRUE(ImGui::IsPopupOpen("", ImGuiPopupFlags_AnyPopupId)) << k.what << ": Space opens the question";
@@ -627,30 +634,63 @@ TEST_F(ZelFocus, APromptThatRemovesOrResetsOpensOnItsSafeAnswer) {
 }
 
 // A page's control that shows another page (a level's Bug Report) leaves the player in the page
-// area: the focus goes to the new page's first control, not to a sidebar row.
+// area: the focus goes to the new page's first control, whatever it is, not to a sidebar row,
+// and not to the footer's Quit while the new page draws none yet (the Bug Report page scanning
+// its logs): one more Space then never closes the launcher.
 TEST_F(ZelFocus, APageChangedFromInsideThePageKeepsTheFocusInThePage) {
-  zel::LauncherConfig c = Config(3);
-  ImGuiID report = 0, first = 0;
-  char description[64] = "";
-  c.pages[2].draw = [&](zel::Ui &) {
-    ImGui::Button("Play");
-    if (ImGui::Button("Bug Report")) launcher->GoToPage(1);
-    report = ImGui::GetItemID();
+  struct Case {
+    const char *first;  // the new page's first control
+    int loading;        // frames the new page draws no control in
   };
-  c.pages[1].draw = [&](zel::Ui &) {
-    ImGui::InputText("##description", description, sizeof description);
-    first = ImGui::GetItemID();
-    ImGui::Button("Send report");
-  };
-  c.initial_page = 2;
-  Make(std::move(c));
-  for (int i = 0; i < 3; ++i) Step();
-  ASSERT_TRUE(TabTo(report)) << "the focus is in " << NavWindowName();
-  Tap(ImGuiKey_Space);
-  ASSERT_EQ(launcher->page, 1);
-  EXPECT_TRUE(Focused(first)) << "the focus frame is in " << NavWindowName() << ", not on the new page's first control";
-  EXPECT_NE(NavWindowName().find("##page_body"), std::string::npos);
-  EXPECT_EQ(GImGui->ActiveId, 0u) << "the text field got the focus without being entered";
+  for (const Case &k : {Case{"text field", 0}, Case{"description box", 0}, Case{"description box", 4},
+                        Case{"button", 4}, Case{"check box", 4}, Case{"list", 4}, Case{"text field", 12}}) {
+    SCOPED_TRACE(std::string(k.first) + " after " + std::to_string(k.loading) + " frames");
+    zel::LauncherConfig c = Config(3);
+    ImGuiID report = 0, first = 0;
+    char description[64] = "";
+    bool ticked = false;
+    int shown = 0, picked = 0;
+    c.pages[2].draw = [&](zel::Ui &) {
+      ImGui::Button("Play");
+      if (ImGui::Button("Bug Report")) launcher->GoToPage(1);
+      report = ImGui::GetItemID();
+    };
+    c.pages[1].draw = [&](zel::Ui &ui) {
+      if (shown++ < k.loading) {
+        ui.StatusCard(zel::Status::Busy, "Loading Bug Report...", "Scanning recent game logs.", -1);
+        return;
+      }
+      const std::string kind = k.first;
+      if (kind == "text field")
+        ImGui::InputText("##description", description, sizeof description);
+      else if (kind == "description box")
+        ImGui::InputTextMultiline("##description", description, sizeof description, ImVec2(-FLT_MIN, 100));
+      else if (kind == "button")
+        ImGui::Button("Show");
+      else if (kind == "check box")
+        ImGui::Checkbox("Send this log", &ticked);
+      else
+        ImGui::Combo("##log", &picked, "first\0second\0");
+      first = ImGui::GetItemID();
+      ImGui::Button("Send report");
+    };
+    c.initial_page = 2;
+    Make(std::move(c));
+    for (int i = 0; i < 3; ++i) Step();
+    ASSERT_TRUE(TabTo(report)) << "the focus is in " << NavWindowName();
+    Tap(ImGuiKey_Space);
+    ASSERT_EQ(launcher->page, 1);
+    for (int i = 0; i < k.loading; ++i) Step();
+    EXPECT_TRUE(Focused(first)) << "the focus frame is in " << NavWindowName() << ", not on the new page's first control";
+    EXPECT_NE(NavWindowName().find("##page_body"), std::string::npos);
+    EXPECT_EQ(GImGui->ActiveId, 0u) << "the control got the focus without being entered";
+    im.QueueTap(ImGuiKey_Space);
+    int answer = zel::kFrameStay;
+    for (int i = 0; i < 5 && answer == zel::kFrameStay; ++i) answer = Step();
+    EXPECT_NE(answer, zel::kFrameQuit) << "one more Space closed the launcher";
+    im.QueueTap(ImGuiKey_Escape);  // out of the text a Space entered
+    for (int i = 0; i < 5; ++i) Step();
+  }
   // From a sidebar row the focus stays on the row.
   Tap(ImGuiKey_Tab, false);
   im.QueueKey(ImGuiMod_Ctrl, true);
@@ -664,6 +704,120 @@ TEST_F(ZelFocus, APageChangedFromInsideThePageKeepsTheFocusInThePage) {
   EXPECT_EQ(launcher->page, 2);
   EXPECT_NE(GImGui->NavId, row);
   EXPECT_NE(NavWindowName().find("##sidebar"), std::string::npos) << "the focus stayed in the sidebar";
+}
+
+// Vertices of the focus frame's colour drawn in the band between the page's title and its view:
+// a control cut by the view's top edge must show no frame, which ImGui would draw past that edge,
+// over the page's title row.
+int FrameOverTheTitleRow(const zel::Theme &theme) {
+  const ImGuiWindow *body = nullptr;
+  for (const ImGuiWindow *w : GImGui->Windows)
+    if (w->WasActive && std::strstr(w->Name, "##page_body")) body = w;
+  if (!body) return -1;
+  const ImRect view = body->InnerClipRect;
+  const ImRect band(view.Min.x - 8, view.Min.y - 40, view.Max.x + 8, view.Min.y);
+  const ImU32 colour = zel::Col(theme.link) | IM_COL32_A_MASK;
+  int drawn = 0;
+  for (const ImDrawList *list : ImGui::GetDrawData()->CmdLists)
+    for (const ImDrawCmd &cmd : list->CmdBuffer)
+      for (unsigned i = 0; i < cmd.ElemCount; ++i) {
+        const ImDrawVert &v = list->VtxBuffer[cmd.VtxOffset + list->IdxBuffer[cmd.IdxOffset + i]];
+        const bool clipped = v.pos.x < cmd.ClipRect.x || v.pos.y < cmd.ClipRect.y || v.pos.x > cmd.ClipRect.z ||
+                             v.pos.y > cmd.ClipRect.w;
+        if ((v.col | IM_COL32_A_MASK) == colour && (v.col & IM_COL32_A_MASK) != 0 && !clipped && band.Contains(v.pos))
+          ++drawn;
+      }
+  return drawn;
+}
+
+// The focus stays on a control the page scrolled away from (a button that opens a card further
+// down, or the wheel); its frame shows again when the control is back in view.
+TEST_F(ZelFocus, AControlOutOfViewShowsNoFocusFrame) {
+  zel::LauncherConfig c = Config(2);
+  const zel::Theme theme = c.theme;
+  ImGuiID show = 0;
+  float show_top = 0, show_height = 0;
+  int scroll_to = -1;
+  c.pages[0].draw = [&](zel::Ui &ui) {
+    ui.Row("A report has a new reply", nullptr);
+    if (ImGui::Button("Show", ImVec2(-FLT_MIN, 0))) scroll_to = 0;
+    show = ImGui::GetItemID();
+    show_top = ImGui::GetItemRectMin().y - ImGui::GetWindowPos().y + ImGui::GetScrollY();
+    show_height = ImGui::GetItemRectSize().y;
+    ui.EndRows();
+    ImGui::Dummy(ImVec2(10, 2000));
+    if (scroll_to >= 0) {
+      // The card scrolls into view with the button's top half above the page's top edge.
+      ImGui::SetScrollY(show_top + show_height / 2);
+      scroll_to = -1;
+    }
+  };
+  Make(std::move(c));
+  for (int i = 0; i < 3; ++i) Step();
+  ASSERT_TRUE(TabTo(show)) << "the focus is in " << NavWindowName();
+  EXPECT_EQ(FrameOverTheTitleRow(theme), 0) << "a control in view draws its frame inside the page";
+  Tap(ImGuiKey_Space);
+  ASSERT_GT(ImGui::GetDrawData()->CmdListsCount, 0);
+  EXPECT_TRUE(Focused(show)) << "the focus stays on the control";
+  EXPECT_EQ(FrameOverTheTitleRow(theme), 0) << "the cut control's frame is drawn over the title row";
+  // By the wheel, a little further down and back up to the control.
+  const ImVec2 middle(ImGui::GetIO().DisplaySize.x * 0.6f, ImGui::GetIO().DisplaySize.y * 0.5f);
+  im.MoveMouse(middle);
+  ImGui::GetIO().AddMouseWheelEvent(0, -0.2f);
+  for (int i = 0; i < 4; ++i) Step();
+  EXPECT_EQ(FrameOverTheTitleRow(theme), 0) << "after the wheel";
+  ImGui::GetIO().AddMouseWheelEvent(0, 10.0f);
+  for (int i = 0; i < 4; ++i) Step();
+  EXPECT_TRUE(Focused(show));
+  EXPECT_EQ(FrameOverTheTitleRow(theme), 0) << "back in view";
+}
+
+// A focus that moves without a key (a job that waited for its read after Cancel ends, and the
+// focus goes to the control in Cancel's place) is drawn whole at once: a resting host draws only
+// what asks to be drawn, and without the ask the frame would show nowhere.
+TEST_F(ZelFocus, AFocusMovedWhenAJobEndsAfterCancelIsDrawnWhole) {
+  zel::LauncherConfig c = Config(2);
+  bool running = false, cancelling = false, read_done = false;
+  ImGuiID start = 0, cancel = 0;
+  c.pages[0].draw = [&](zel::Ui &ui) {
+    ui.Row("Game files", nullptr);
+    if (running && cancelling && read_done) running = cancelling = false;  // the job ends after its read
+    if (!running) {
+      if (ImGui::Button("Import Disc Image...", ImVec2(-FLT_MIN, 0))) running = true;
+      start = ImGui::GetItemID();
+    } else {
+      ImGui::ProgressBar(0.3f, ImVec2(ImGui::GetContentRegionAvail().x - 90, 0));
+      ImGui::SameLine();
+      ImGui::BeginDisabled(cancelling);
+      if (ImGui::Button("Cancel", ImVec2(-FLT_MIN, 0))) cancelling = true;
+      ImGui::EndDisabled();
+      cancel = ImGui::GetItemID();
+    }
+  };
+  Make(std::move(c));
+  for (int i = 0; i < 3; ++i) Step();
+  ASSERT_TRUE(TabTo(start)) << "the focus is in " << NavWindowName();
+  Tap(ImGuiKey_Space);
+  ASSERT_TRUE(Focused(cancel));
+  Tap(ImGuiKey_Space);
+  ASSERT_TRUE(cancelling);
+  for (int i = 0; i < 120; ++i) Step();  // the read in flight; the key's frames are long past
+  zel::TakeFrameNeed();
+  read_done = true;
+  // Each frame from the job's end until the focus shows again asks its next frame, and the one
+  // that shows it is drawn whole.
+  bool drawn_whole = false;
+  for (int i = 0; i < 10 && !drawn_whole; ++i) {
+    Step();
+    const zel::FrameNeed need = zel::TakeFrameNeed();
+    if (Focused(start) && GImGui->NavIdIsAlive) {
+      drawn_whole = need.within >= 0 && !need.region_only;
+      EXPECT_TRUE(drawn_whole) << "the frame showing the focus on the start button asked to be drawn whole";
+      break;
+    }
+    EXPECT_GE(need.within, 0) << "frame " << i << " after the job ended asked for no next frame";
+  }
+  EXPECT_TRUE(drawn_whole) << "the focus never showed on the start button, it is in " << NavWindowName();
 }
 
 // A sidebar label too long for its row stands on two lines of its row, the first above.
