@@ -349,7 +349,7 @@ void Launcher::AskFrameForFocus() {
   if (seen.id != focus_seen_.id || seen.window != focus_seen_.window || seen.shown != focus_seen_.shown)
     NeedFrameWithin(0);
   focus_seen_ = seen;
-  if (g.NavMoveSubmitted || (lost_focus_ != 0 && !handed_over_)) NeedFrameWithin(0);
+  if (g.NavMoveSubmitted) NeedFrameWithin(0);
 }
 
 void Launcher::NoteLostFocus() {
@@ -394,17 +394,13 @@ int Launcher::Frame() {
     // the new page's first control, not to whatever ImGui falls back on.
     const ImGuiWindow *nav = GImGui->NavWindow;
     const bool in_page = page_body_ && nav && (nav == page_body_ || ImGui::IsWindowChildOf(const_cast<ImGuiWindow *>(nav), page_body_, false));
-    if (pending_page != page) {
-      // A page left for the sidebar takes no focus still owed to it into the next one.
-      if (focus_jump_ >= 2) focus_jump_ = 0;
-      if (in_page) AskFocusIntoPage(3);
-    }
+    if (in_page && pending_page != page) AskFocusIntoPage(3);
     page = pending_page;
     pending_page = -1;
     ui.capture_id.clear();
   }
   // A focus still owed to a page that has drawn no control yet is dropped as soon as the player
-  // moves the focus: a key's move, or a click elsewhere.
+  // moves the focus: a key's move, or a click elsewhere (a sidebar row among them).
   if (focus_jump_ >= 2 && (GImGui->NavMoveSubmitted || GImGui->NavId != jump_from_)) focus_jump_ = 0;
   focus_at_start_ = GImGui->NavId;
   if (focus_jump_ < 2) HandOverFocus();

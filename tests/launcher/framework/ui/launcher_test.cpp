@@ -706,6 +706,91 @@ TEST_F(ZelFocus, APageChangedFromInsideThePageKeepsTheFocusInThePage) {
   EXPECT_NE(NavWindowName().find("##sidebar"), std::string::npos) << "the focus stayed in the sidebar";
 }
 
+// The focus owed to a page still loading: Ctrl+Tab from the sidebar takes it there once the page
+// draws its first control; a focus the player moves meanwhile (Tab, or Down along the sidebar)
+// stays where the player put it; a page changed from inside by the mouse gives the first control
+// the focus with no frame, as a player on the mouse sees none.
+TEST_F(ZelFocus, AFocusOwedToALoadingPageWaitsForItAndYieldsToThePlayer) {
+  struct Case {
+    const char *what;
+    bool ctrl_tab;   // Ctrl+Tab from the sidebar, else the page's own button
+    bool by_mouse;   // the button clicked, not pressed by Space
+    ImGuiKey moved;  // a key pressed while the page loads, or none
+  };
+  for (const Case &k : {Case{"Ctrl+Tab", true, false, ImGuiKey_None},
+                        Case{"Ctrl+Tab, then Down", true, false, ImGuiKey_DownArrow},
+                        Case{"Space on the button, then Tab", false, false, ImGuiKey_Tab},
+                        Case{"a click on the button", false, true, ImGuiKey_None}}) {
+    SCOPED_TRACE(k.what);
+    zel::LauncherConfig c = Config(3);
+    ImGuiID report = 0, first = 0;
+    ImVec2 report_at;
+    int shown = 0;
+    c.pages[2].draw = [&](zel::Ui &) {
+      if (ImGui::Button("Bug Report")) launcher->GoToPage(1);
+      report = ImGui::GetItemID();
+      report_at = zel_test::Centre(ImGui::GetItemRectMin(), ImGui::GetItemRectMax());
+    };
+    c.pages[1].draw = [&](zel::Ui &ui) {
+      if (shown++ < 8) {
+        ui.StatusCard(zel::Status::Busy, "Loading Bug Report...", "Scanning recent game logs.", -1);
+        return;
+      }
+      ImGui::Button("Send report");
+      first = ImGui::GetItemID();
+    };
+    c.initial_page = k.ctrl_tab ? 1 : 2;
+    Make(std::move(c));
+    for (int i = 0; i < 3; ++i) Step();
+    if (k.ctrl_tab) {
+      Tap(ImGuiKey_Tab);
+      ASSERT_NE(NavWindowName().find("##sidebar"), std::string::npos) << "Tab from nothing goes to the sidebar";
+      shown = 0;  // the page loads again from here
+      im.QueueKey(ImGuiMod_Ctrl, true);
+      Tap(ImGuiKey_Tab);
+      im.QueueKey(ImGuiMod_Ctrl, false);
+    } else if (k.by_mouse) {
+      im.QueueClick(report_at);
+      for (int i = 0; i < 5; ++i) Step();
+    } else {
+      ASSERT_TRUE(TabTo(report)) << "the focus is in " << NavWindowName();
+      Tap(ImGuiKey_Space);
+    }
+    ASSERT_EQ(launcher->page, 1);
+    const ImGuiID before = GImGui->NavId;
+    if (k.moved != ImGuiKey_None) Tap(k.moved);
+    const ImGuiID moved_to = GImGui->NavId;
+    for (int i = 0; i < 12; ++i) Step();
+    ASSERT_NE(first, 0u) << "the page drew its control";
+    if (k.moved != ImGuiKey_None) {
+      EXPECT_NE(moved_to, before) << "the key moved the focus";
+      EXPECT_NE(GImGui->NavId, first) << "the page took the focus the player had moved";
+    } else {
+      EXPECT_EQ(GImGui->NavId, first) << "the focus is in " << NavWindowName() << ", not on the page's first control";
+      EXPECT_EQ(GImGui->NavCursorVisible, !k.by_mouse) << "the focus frame shows only to a player on the keys";
+    }
+  }
+}
+
+// At rest, with the focus shown and nothing moving, the launcher asks no whole frame: only the
+// Play button's pulse asks for its band.
+TEST_F(ZelFocus, ALauncherAtRestWithAFocusAsksNoWholeFrame) {
+  zel::LauncherConfig c = Config(2);
+  ImGuiID show = 0;
+  c.pages[0].draw = [&](zel::Ui &) {
+    ImGui::Button("Show");
+    show = ImGui::GetItemID();
+  };
+  Make(std::move(c));
+  for (int i = 0; i < 3; ++i) Step();
+  ASSERT_TRUE(TabTo(show)) << "the focus is in " << NavWindowName();
+  for (int i = 0; i < 5; ++i) Step();
+  zel::TakeFrameNeed();
+  Step();
+  const zel::FrameNeed need = zel::TakeFrameNeed();
+  EXPECT_TRUE(need.region_only) << "a whole frame was asked for a focus that did not move";
+}
+
 // Vertices of the focus frame's colour drawn in the band between the page's title and its view:
 // a control cut by the view's top edge must show no frame, which ImGui would draw past that edge,
 // over the page's title row.
