@@ -895,6 +895,11 @@ TEST_F(ZelFocus, AFocusMovedWhenAJobEndsAfterCancelIsDrawnWhole) {
   for (int i = 0; i < 10 && !drawn_whole; ++i) {
     Step();
     const zel::FrameNeed need = zel::TakeFrameNeed();
+    if (i == 0) {
+      // Cancel went in this frame: drawn whole, or the screen keeps a frame round nothing.
+      EXPECT_FALSE(GImGui->NavIdIsAlive) << "Cancel is still drawn";
+      EXPECT_TRUE(need.within >= 0 && !need.region_only) << "the frame without Cancel asked to be drawn whole";
+    }
     if (Focused(start) && GImGui->NavIdIsAlive) {
       drawn_whole = need.within >= 0 && !need.region_only;
       EXPECT_TRUE(drawn_whole) << "the frame showing the focus on the start button asked to be drawn whole";
