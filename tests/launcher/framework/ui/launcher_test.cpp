@@ -642,14 +642,19 @@ TEST_F(ZelFocus, APageChangedFromInsideThePageKeepsTheFocusInThePage) {
     const char *first;  // the new page's first control
     int loading;        // frames the new page draws no control in
   };
-  for (const Case &k : {Case{"text field", 0}, Case{"description box", 0}, Case{"description box", 4},
-                        Case{"button", 4}, Case{"check box", 4}, Case{"list", 4}, Case{"text field", 12}}) {
+  // The pages' state outlives each case: the last case's launcher goes on to the sidebar below.
+  Case k{};
+  ImGuiID report = 0, first = 0;
+  char description[64] = "";
+  bool ticked = false;
+  int shown = 0, picked = 0;
+  for (const Case &row : {Case{"text field", 0}, Case{"description box", 0}, Case{"description box", 4},
+                          Case{"button", 4}, Case{"check box", 4}, Case{"list", 4}, Case{"text field", 12}}) {
+    k = row;
     SCOPED_TRACE(std::string(k.first) + " after " + std::to_string(k.loading) + " frames");
     zel::LauncherConfig c = Config(3);
-    ImGuiID report = 0, first = 0;
-    char description[64] = "";
-    bool ticked = false;
-    int shown = 0, picked = 0;
+    report = first = 0;
+    shown = 0;
     c.pages[2].draw = [&](zel::Ui &) {
       ImGui::Button("Play");
       if (ImGui::Button("Bug Report")) launcher->GoToPage(1);
