@@ -268,28 +268,8 @@ void MyReports::DrawActions(zel::Ui &ui, const TrackedReport &report, std::strin
 }
 
 bool MyReports::ConfirmRemoval(zel::Ui &ui) {
-  const float s = ui.scale;
   if (ImGui::Button(Tr("Remove from this PC"))) ImGui::OpenPopup("##remove");
-  bool confirmed = false;
-  ImGui::PushStyleVar(ImGuiStyleVar_WindowPadding, ImVec2(24 * s, 20 * s));
-  if (ImGui::BeginPopupModal("##remove", nullptr,
-                             ImGuiWindowFlags_NoTitleBar | ImGuiWindowFlags_AlwaysAutoResize |
-                                 ImGuiWindowFlags_NoSavedSettings)) {
-    ImGui::PushFont(ui.fonts().bold, 0);
-    ImGui::TextUnformatted(Tr("Remove this report from this PC?"));
-    ImGui::PopFont();
-    ImGui::Dummy(ImVec2(320 * s, 6 * s));
-    if (ui.AccentButton("Remove", ImVec2(150 * s, 0))) {
-      confirmed = true;
-      ImGui::CloseCurrentPopup();
-    }
-    ImGui::SameLine();
-    if (ImGui::Button(Tr("Cancel"), ImVec2(150 * s, 0)) || ImGui::IsKeyPressed(ImGuiKey_Escape, false))
-      ImGui::CloseCurrentPopup();
-    ImGui::EndPopup();
-  }
-  ImGui::PopStyleVar();
-  return confirmed;
+  return ui.ConfirmPopup("##remove", "Remove this report from this PC?", "Remove", "Cancel");
 }
 
 void MyReports::DrawSentReport(zel::Ui &ui) {

@@ -428,16 +428,27 @@ void Launcher::DrawContent(ImVec2 size) {
     ImGui::PopStyleVar();
     ImGui::PopStyleColor();
     page_body_ = ImGui::GetCurrentWindow();
-    if (focus_jump_ == 2) {
-      ImGui::SetKeyboardFocusHere();
-      ImGui::SetNavCursorVisible(true);
-    } else if (focus_jump_ == 3) {
+    HideFocusFrameOutOfView();
+    const bool into_page = focus_jump_ >= 2;
+    ImGuiWindow *const nav_window = GImGui->NavWindow;
+    if (into_page) {
       FocusFirstHere();
+      if (focus_jump_ == 2) ImGui::SetNavCursorVisible(true);
     }
-    if (focus_jump_ >= 2) focus_jump_ = 0;
     ui.BeginPage();
     if (pg.draw) pg.draw(ui);
     ui.EndPage();
+    if (into_page) {
+      // No control on the page took the move: it would land on the footer's first button.
+      // The page is asked again on the next frame; meanwhile the keys move the focus from where
+      // it is.
+      if (GImGui->NavMoveScoringItems) {
+        ImGui::NavMoveRequestCancel();
+        if (nav_window && nav_window->Active) ImGui::SetNavWindow(nav_window);
+      } else {
+        focus_jump_ = 0;
+      }
+    }
     ImGui::Dummy(ImVec2(0, 6 * s));
     ImGui::EndChild();
     ImGui::PopID();

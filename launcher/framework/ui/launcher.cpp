@@ -7,6 +7,7 @@
 #include <cstdlib>
 
 #include "desktop.h"
+#include "frame_need.h"
 #include "imgui_internal.h"
 #include "settings_store.h"
 #include "translate.h"
@@ -211,7 +212,17 @@ void Launcher::HandleHotkeys() {
   }
   if (io.KeyCtrl && ImGui::IsKeyPressed(ImGuiKey_S, false)) Save();
   // Ctrl+Tab moves between the sidebar and the page, whichever holds the focus.
-  if (io.KeyCtrl && ImGui::IsKeyPressed(ImGuiKey_Tab, false)) focus_jump_ = sidebar_focused_ ? 2 : 1;
+  if (io.KeyCtrl && ImGui::IsKeyPressed(ImGuiKey_Tab, false)) {
+    if (sidebar_focused_)
+      AskFocusIntoPage(2);
+    else
+      focus_jump_ = 1;
+  }
+}
+
+void Launcher::AskFocusIntoPage(int jump) {
+  focus_jump_ = jump;
+  jump_from_ = GImGui->NavId;
 }
 
 void Launcher::DrawPrompt() {
@@ -320,6 +331,27 @@ void Launcher::FocusFirstHere() {
   g.NavTabbingCounter = 1;
 }
 
+void Launcher::HideFocusFrameOutOfView() {
+  ImGuiContext &g = *GImGui;
+  ImGuiWindow *window = ImGui::GetCurrentWindow();
+  if (g.NavId == 0 || g.NavWindow != window) return;
+  // The control's place as the last frame laid it out, at this frame's scroll.
+  const ImRect r = ImGui::WindowRectRelToAbs(window, window->NavRectRel[g.NavLayer]);
+  if (!window->InnerClipRect.Contains(r)) window->DC.NavHideHighlightOneFrame = true;
+}
+
+void Launcher::AskFrameForFocus() {
+  const ImGuiContext &g = *GImGui;
+  // A launcher at rest is drawn again only where something moves (the Play button's pulse): a
+  // focus that moved, showed or hid without a key in this frame (a job that ended, a page that
+  // loaded) is drawn whole now, and a move still to come asks the frame it lands in.
+  const FocusSeen seen{g.NavId, g.NavWindow, g.NavCursorVisible && g.NavIdIsAlive};
+  if (seen.id != focus_seen_.id || seen.window != focus_seen_.window || seen.shown != focus_seen_.shown)
+    NeedFrameWithin(0);
+  focus_seen_ = seen;
+  if (g.NavMoveSubmitted) NeedFrameWithin(0);
+}
+
 void Launcher::NoteLostFocus() {
   const ImGuiContext &g = *GImGui;
   const ImGuiWindow *root = ImGui::GetCurrentWindowRead();
@@ -362,13 +394,16 @@ int Launcher::Frame() {
     // the new page's first control, not to whatever ImGui falls back on.
     const ImGuiWindow *nav = GImGui->NavWindow;
     const bool in_page = page_body_ && nav && (nav == page_body_ || ImGui::IsWindowChildOf(const_cast<ImGuiWindow *>(nav), page_body_, false));
-    if (in_page && pending_page != page) focus_jump_ = 3;
+    if (in_page && pending_page != page) AskFocusIntoPage(3);
     page = pending_page;
     pending_page = -1;
     ui.capture_id.clear();
   }
+  // A focus still owed to a page that has drawn no control yet is dropped as soon as the player
+  // moves the focus: a key's move, or a click elsewhere (a sidebar row among them).
+  if (focus_jump_ >= 2 && (GImGui->NavMoveSubmitted || GImGui->NavId != jump_from_)) focus_jump_ = 0;
   focus_at_start_ = GImGui->NavId;
-  HandOverFocus();
+  if (focus_jump_ < 2) HandOverFocus();
   keys_taken_ = !ui.capture_id.empty() || popup_seen_ ||
                 ImGui::IsPopupOpen("", ImGuiPopupFlags_AnyPopupId | ImGuiPopupFlags_AnyPopupLevel);
   // Ctrl+Tab is the launcher's own key between sidebar and page, not ImGui's window switcher.
@@ -414,6 +449,7 @@ int Launcher::Frame() {
   DrawPrompt();
   popup_seen_ = ImGui::IsPopupOpen("", ImGuiPopupFlags_AnyPopupId | ImGuiPopupFlags_AnyPopupLevel);
   NoteLostFocus();
+  AskFrameForFocus();
 
   ImGui::End();
   ImGui::PopFont();

@@ -189,9 +189,17 @@ class Launcher {
   // one's place, or else the nearest one below it.
   void NoteLostFocus();
   void HandOverFocus();
+  // Asks the host for the frames that show where the focus went.
+  void AskFrameForFocus();
   // Moves the focus to the first control drawn after this call in the current window, without
   // pressing it.
   static void FocusFirstHere();
+  // Owes the focus to the page's first control (2 after Ctrl+Tab, 3 after a page change from
+  // inside the page), from the control that has it now.
+  void AskFocusIntoPage(int jump);
+  // A control scrolled wholly or partly out of the page's view keeps its focus but shows no
+  // frame: ImGui draws the frame of a cut control outside the view, over the page's title.
+  void HideFocusFrameOutOfView();
 
   // A key capture or a popup was running when this frame began.
   bool keys_taken_ = false;
@@ -200,8 +208,11 @@ class Launcher {
   // A sidebar row held the keyboard focus in this frame.
   bool sidebar_focused_ = false;
   // The focus is to move: 1 to the selected sidebar row and 2 into the page (Ctrl+Tab), 3 into
-  // the new page after a control of the old one changed the page.
+  // the new page after a control of the old one changed the page. A move into the page waits
+  // for the page's first control, as a page may draw none while it loads.
   int focus_jump_ = 0;
+  // The focus when the move into the page was asked; a focus moved since drops the move.
+  ImGuiID jump_from_ = 0;
   // The page body drawn last; the focus in it follows a page change into the new page.
   ImGuiWindow *page_body_ = nullptr;
   // ImGui's focus when this frame began; a focus that moved during the frame is not lost.
@@ -209,6 +220,13 @@ class Launcher {
   // The focus lost with its control, and whether it was handed over once already.
   ImGuiID lost_focus_ = 0;
   bool handed_over_ = false;
+  // The focus as the last frame showed it.
+  struct FocusSeen {
+    ImGuiID id = 0;
+    const ImGuiWindow *window = nullptr;
+    bool shown = false;
+  };
+  FocusSeen focus_seen_;
 };
 
 // Whether to show the launcher: always when not skippable, forced or Shift is held; else

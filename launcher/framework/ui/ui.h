@@ -135,6 +135,10 @@ class Ui {
   // A button that asks `question`; true only in the frame in which yes was chosen.
   bool ConfirmRow(const char *label, const char *help, const char *button_text, const char *question,
                   const char *yes_text, const char *no_text);
+  // The modal question of the popup `popup` (opened by the caller in the same id scope): yes in
+  // the action colours, then no, which holds the focus when it opens and answers Escape; true
+  // only in the frame in which yes was chosen.
+  bool ConfirmPopup(const char *popup, const char *question, const char *yes_text, const char *no_text);
   // Asks, then puts every setting back to its default (not saved) and says so; true in the
   // frame in which it did, so a page can say more.
   bool ResetAllRow();

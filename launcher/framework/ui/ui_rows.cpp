@@ -344,29 +344,33 @@ bool Ui::ConfirmRow(const char *label, const char *help, const char *button_text
   Row(label, help);
   ImGui::PushID(label);
   if (ImGui::Button(Translate(button_text), ImVec2(-FLT_MIN, 0))) ImGui::OpenPopup("##confirm");
-  bool confirmed = false;
+  const bool confirmed = ConfirmPopup("##confirm", question, yes_text, no_text);
+  ImGui::PopID();
+  return confirmed;
+}
+
+bool Ui::ConfirmPopup(const char *popup, const char *question, const char *yes_text, const char *no_text) {
   ImGui::PushStyleVar(ImGuiStyleVar_WindowPadding, ImVec2(U(24), U(20)));
   const bool open = ImGui::BeginPopupModal(
-      "##confirm", nullptr,
+      popup, nullptr,
       ImGuiWindowFlags_NoTitleBar | ImGuiWindowFlags_AlwaysAutoResize | ImGuiWindowFlags_NoSavedSettings);
   ImGui::PopStyleVar();
-  if (open) {
-    ImGui::PushFont(fonts().bold, 0);
-    ImGui::TextUnformatted(Translate(question));
-    ImGui::PopFont();
-    ImGui::Dummy(ImVec2(U(320), U(6)));
-    if (AccentButton(yes_text, ImVec2(U(150), 0))) {
-      ImGui::CloseCurrentPopup();
-      confirmed = true;
-    }
-    ImGui::SameLine();
-    const bool no = ImGui::Button(Translate(no_text), ImVec2(U(150), 0));
-    // The dialog opens on the answer that changes nothing: Space pressed twice never confirms.
-    ImGui::SetItemDefaultFocus();
-    if (no || (!confirmed && ImGui::IsKeyPressed(ImGuiKey_Escape, false))) ImGui::CloseCurrentPopup();
-    ImGui::EndPopup();
+  if (!open) return false;
+  ImGui::PushFont(fonts().bold, 0);
+  ImGui::TextUnformatted(Translate(question));
+  ImGui::PopFont();
+  ImGui::Dummy(ImVec2(U(320), U(6)));
+  bool confirmed = false;
+  if (AccentButton(yes_text, ImVec2(U(150), 0))) {
+    ImGui::CloseCurrentPopup();
+    confirmed = true;
   }
-  ImGui::PopID();
+  ImGui::SameLine();
+  const bool no = ImGui::Button(Translate(no_text), ImVec2(U(150), 0));
+  // The dialog opens on the answer that changes nothing: Space pressed twice never confirms.
+  ImGui::SetItemDefaultFocus();
+  if (no || (!confirmed && ImGui::IsKeyPressed(ImGuiKey_Escape, false))) ImGui::CloseCurrentPopup();
+  ImGui::EndPopup();
   return confirmed;
 }
 

@@ -2,7 +2,9 @@
 // sidebar, a page's controls and the footer; Space presses what has the focus; Escape closes an
 // open list without quitting, and with nothing open leaves the focus where it is; Ctrl+S saves;
 // the built-in browser installs from a disc image with the arrows; Play starts the game. Then
-// every control of the built-in browser, reached by Tab and pressed by Space.
+// every control of the built-in browser, reached by Tab and pressed by Space. Then, in both
+// languages at a small and a large window, a page opened from inside another, a question that
+// removes, a control scrolled out of view and the installer's message, by keys alone.
 #include <SDL3/SDL.h>
 #include <gtest/gtest.h>
 
@@ -16,12 +18,14 @@
 #include <sstream>
 #include <vector>
 
+#include "dvh_game_version.h"
 #include "edition_fixture.h"
 #include "imgui_internal.h"
 #include "launcher_app.h"
 #include "launcher_app_fixture.h"
 #include "launcher_text.h"
 #include "page_script.h"
+#include "report_history.h"
 
 namespace {
 
@@ -83,6 +87,26 @@ void MoveTo(PageScript &s, const std::string &text, ImGuiKey key, bool shift = f
   MoveUntil(
       s, text, [&s, text] { return FocusedText(s.texts) == text; }, [&s] { return FocusedText(s.texts); }, key,
       shift, limit);
+}
+// The texts drawn inside the focused item, top line first, joined by blanks: a sidebar label
+// that wraps onto two lines reads as one.
+std::string FocusedLines(const std::vector<DrawnText> &texts) {
+  ImGuiContext &g = *GImGui;
+  if (!g.NavWindow || !g.NavId || !g.NavCursorVisible) return "";
+  const ImRect r = ImGui::WindowRectRelToAbs(g.NavWindow, g.NavWindow->NavRectRel[g.NavLayer]);
+  std::vector<const DrawnText *> inside;
+  for (const DrawnText &t : texts)
+    if (r.Contains(t.Centre())) inside.push_back(&t);
+  std::stable_sort(inside.begin(), inside.end(), [](const DrawnText *a, const DrawnText *b) { return a->min.y < b->min.y; });
+  std::string joined;
+  for (const DrawnText *t : inside) joined += (joined.empty() ? "" : " ") + t->text;
+  return joined;
+}
+// Presses `key` until the focus stands on the sidebar row `label`.
+void MoveToRow(PageScript &s, const std::string &label, ImGuiKey key, int limit = 80) {
+  MoveUntil(
+      s, label, [&s, label] { return FocusedLines(s.texts) == label; }, [&s] { return FocusedLines(s.texts); }, key,
+      false, limit);
 }
 void Tap(PageScript &s, ImGuiKey key, bool ctrl = false) {
   s.Do([key, ctrl] { Press(key, false, ctrl); }, "key");
@@ -440,6 +464,223 @@ TEST_P(BrowserKeys, TabReachesEveryControlInOrderAndSpacePressesIt) {
   dvh::RunLauncher(config, hooks);
   EXPECT_EQ(s.failure, "");
 }
+
+// The rectangle of the control that holds the keyboard focus; empty without a visible focus.
+ImRect FocusedRect() {
+  const ImGuiContext &g = *GImGui;
+  if (!g.NavWindow || !g.NavId || !g.NavCursorVisible) return ImRect();
+  return ImGui::WindowRectRelToAbs(g.NavWindow, g.NavWindow->NavRectRel[g.NavLayer]);
+}
+
+// The page's view: where its body shows controls.
+ImRect PageView() {
+  for (const ImGuiWindow *w : GImGui->Windows)
+    if (w->WasActive && std::string(w->Name).find("##page_body") != std::string::npos) return w->InnerClipRect;
+  return ImRect();
+}
+
+// Vertices of the focus frame's colour in the band between the page's title and its view.
+int FrameOverTheTitleRow(const zel::Theme &theme) {
+  const ImRect view = PageView();
+  const ImRect band(view.Min.x - 8, view.Min.y - 40, view.Max.x + 8, view.Min.y);
+  const ImU32 colour = zel::Col(theme.link) | IM_COL32_A_MASK;
+  int drawn = 0;
+  for (const ImDrawList *list : ImGui::GetDrawData()->CmdLists)
+    for (const ImDrawCmd &cmd : list->CmdBuffer)
+      for (unsigned i = 0; i < cmd.ElemCount; ++i) {
+        const ImDrawVert &v = list->VtxBuffer[cmd.VtxOffset + list->IdxBuffer[cmd.IdxOffset + i]];
+        const bool clipped = v.pos.x < cmd.ClipRect.x || v.pos.y < cmd.ClipRect.y || v.pos.x > cmd.ClipRect.z ||
+                             v.pos.y > cmd.ClipRect.w;
+        if ((v.col | IM_COL32_A_MASK) == colour && (v.col & IM_COL32_A_MASK) != 0 && !clipped && band.Contains(v.pos))
+          ++drawn;
+      }
+  return drawn;
+}
+
+class PageKeys : public ::testing::TestWithParam<BrowserCase> {};
+
+// By keys alone: a failed import's Bug Report opens the Bug Report page on its description box
+// (one more Space types, it never quits); My reports' removal opens on Cancel, and after Cancel
+// the focus shows on the button that asked; "Show" of a report's update scrolls to its card and
+// the button cut by the page's top shows no frame over the title; the installer's message of an
+// incomplete folder names the version in the page's language.
+TEST_P(PageKeys, AskedPagesQuestionsCutControlsAndTheInstallersMessage) {
+  if (!std::getenv("DISPLAY")) GTEST_SKIP() << "needs the test display (xvfb-run)";
+  const BrowserCase c = GetParam();
+  const launcher_test::OffscreenWindow offscreen;
+  launcher_test::Folders folders;
+  const fs::path home = folders.dir / "home", downloads = home / "Downloads", discs = folders.dir / "discs",
+                 incomplete = discs / "incomplete";
+  fs::create_directories(downloads);
+  WriteFile(downloads / "broken.zip", "not an archive");
+  fs::create_directories(discs);
+  fs::copy(dvh::test::Fixture("disc/en"), incomplete, fs::copy_options::recursive);
+  fs::remove(incomplete / "Readme.txt");
+  zel_test::ScopedEnv env("HOME", home.string());
+  env.Set("USERPROFILE", std::nullopt);
+  env.Set("DVH_FILE_CHOOSER", "builtin");
+  WriteFile(folders.settings, std::string("settings_version = 3\nlanguage = ") + c.language +
+                                  "\nlauncher_x = 20\nlauncher_y = 20\nlauncher_width = " + std::to_string(c.width) +
+                                  "\nlauncher_height = " + std::to_string(c.height) + "\n");
+  dvh::SetLauncherLanguage(c.language);
+  auto tr = [](const char *text) { return std::string(dvh::Tr(text)); };
+  // The synthetic English edition under the real English version's record.
+  dvh::test::Editions editions;
+  std::vector<dvh::GameProfile> profiles(editions.profiles().begin(), editions.profiles().end());
+  profiles[0].version = dvh_game_version_by_id("en-116");
+
+  PageScript s(fs::path(DVH_TEST_BINARY_DIR) / "launcher_page_keys" /
+               (std::string(c.language) + "-" + std::to_string(c.width)));
+  s.Do([&] {
+    s.app->profiles = profiles;
+    s.app->Recheck();
+    s.app->incident_page->reports.config.post_json = [](const std::string &, const std::string &,
+                                                        const dvh::HttpLimits &) {
+      dvh::HttpReply r;
+      r.status = 503;
+      r.body = "{}";
+      return r;
+    };
+  }, "editions and a service that answers nothing");
+  s.Frames(3);
+  // Custom Levels, its import chooser and an archive that cannot be read.
+  MoveToRow(s, tr("Custom Levels"), ImGuiKey_Tab);
+  Tap(s, ImGuiKey_Space);
+  Tap(s, ImGuiKey_Tab, true);
+  MoveTo(s, tr("Import ZIP / 7z / RAR"), ImGuiKey_Tab);
+  Tap(s, ImGuiKey_Space);
+  s.Then([&] { return s.app->browser.open; }, "the chooser opened");
+  s.Frames(3);
+  MoveTo(s, "broken.zip", ImGuiKey_DownArrow);
+  Tap(s, ImGuiKey_Space);
+  s.WaitFor(tr("Could not import this custom level"));
+  MoveTo(s, tr("Bug Report"), ImGuiKey_Tab);
+  s.Then([&] {
+    EXPECT_NE(std::string(GImGui->NavWindow->Name).find("##page_body"), std::string::npos)
+        << "the notice's Bug Report, not the sidebar's row";
+    return true;
+  }, "on the notice's Bug Report");
+  Tap(s, ImGuiKey_Space);
+  s.WaitFor(tr("1. Report the problem"));
+  s.Frames(3);
+  s.Then([&] {
+    const DrawnText *above = s.Rightmost(tr("1. Report the problem")), *below = s.Rightmost(tr("2. Choose one game log"));
+    const ImRect r = FocusedRect();
+    EXPECT_TRUE(above && below && r.Min.y > above->max.y && r.Max.y < below->min.y)
+        << "the focus is not on the description box but on \"" << FocusedText(s.texts) << "\" in "
+        << (GImGui->NavWindow ? GImGui->NavWindow->Name : "no window");
+    EXPECT_EQ(GImGui->ActiveId, 0u) << "the box was entered without a key";
+    return true;
+  }, "the description box holds the focus");
+  s.Shot("bug-report-focus");
+  Tap(s, ImGuiKey_Space);
+  s.Then([&] {
+    EXPECT_TRUE(ImGui::GetIO().WantTextInput) << "Space enters the box";
+    return true;
+  }, "typing in the box");
+  Tap(s, ImGuiKey_Escape);
+  // My reports: two reports with an update the player has not seen (so the row with Show stays
+  // once the first is seen); Show, then the card's removal, answered by Space twice.
+  s.Do([&] {
+    dvh::MyReports &reports = s.app->incident_page->reports;
+    dvh::TrackedReport report;
+    report.receipt = std::string(64, 'b');
+    report.description = "The gate froze after the bridge";
+    report.status = "fixed";
+    report.status_updated_at = 1700000500000;
+    report.unseen = true;
+    report.submitted_at = 1700000000000;
+    for (const char *ticket : {"DVH-0007", "DVH-0008"}) {
+      report.ticket = ticket;
+      report.submitted_at += 1000;
+      ASSERT_TRUE(reports.history.Add(report));
+    }
+    reports.SaveHistory();
+  }, "two reports with an update");
+  s.WaitFor(tr("A report has an update"));
+  MoveTo(s, tr("Show"), ImGuiKey_Tab, true);
+  Tap(s, ImGuiKey_Space);
+  s.WaitFor(tr("Close details"));
+  s.Frames(3);
+  // The page scrolled to the card, away from Show; the wheel cuts Show by the page's top edge.
+  auto cut = std::make_shared<int>(0);
+  s.Then([&s, cut] {
+    const ImRect r = FocusedRect(), view = PageView();
+    if (r.Min.y < view.Min.y && r.Max.y > view.Min.y) return true;
+    if ((*cut)++ % 3 == 0) s.ScrollPage(r.Max.y <= view.Min.y ? 0.1f : -0.1f);
+    return *cut > 300;
+  }, "Show cut by the page's top edge");
+  s.Frames(2);
+  s.Then([&] {
+    EXPECT_EQ(FrameOverTheTitleRow(s.app->launcher->config.theme), 0) << "a frame is drawn over the title row";
+    return true;
+  }, "no frame over the title");
+  s.Shot("cut-control");
+  MoveTo(s, tr("Remove from this PC"), ImGuiKey_Tab);
+  Tap(s, ImGuiKey_Space);
+  s.WaitFor(tr("Remove this report from this PC?"));
+  s.Frames(2);
+  s.Then([&] {
+    EXPECT_EQ(FocusedText(s.texts), tr("Cancel")) << "the question opens on the answer that removes nothing";
+    return true;
+  }, "on Cancel");
+  s.Shot("remove-question");
+  Tap(s, ImGuiKey_Space);
+  s.WaitGone(tr("Remove this report from this PC?"));
+  s.Frames(3);
+  s.Then([&] {
+    EXPECT_EQ(s.app->incident_page->reports.history.reports.size(), 2u) << "Space twice removed a report";
+    EXPECT_TRUE(FocusShownOnADrawnControl()) << "after Cancel no frame shows where the focus is";
+    EXPECT_EQ(FocusedText(s.texts), tr("Remove from this PC"));
+    return true;
+  }, "nothing removed, the focus shown");
+  s.Shot("after-cancel");
+  // The Play page's import of a folder short of a file.
+  Tap(s, ImGuiKey_Tab, true);
+  MoveToRow(s, tr("Play"), ImGuiKey_UpArrow);
+  Tap(s, ImGuiKey_Space);
+  s.Do([&] { s.app->browser.folder = discs; }, "the chooser opens by the folders");
+  Tap(s, ImGuiKey_Tab, true);
+  MoveTo(s, tr("Import Existing Installation..."), ImGuiKey_Tab);
+  Tap(s, ImGuiKey_Space);
+  s.Then([&] { return s.app->browser.open; }, "the folder chooser opened");
+  s.Frames(3);
+  MoveTo(s, "incomplete/", ImGuiKey_DownArrow);
+  Tap(s, ImGuiKey_Space);
+  Reach(s, tr("Choose this folder"), 20);
+  Tap(s, ImGuiKey_Space);
+  s.WaitFor(tr("The installation is incomplete"));
+  s.Frames(3);
+  s.Then([&] {
+    bool named = false;
+    for (const DrawnText &t : s.texts) {
+      named = named || t.text.find(tr("English \xC2\xB7 Build 116")) != std::string::npos;
+      if (c.language[0] == 'p') {
+        EXPECT_EQ(t.text.find("English \xC2\xB7 Build 116"), std::string::npos) << "English left: " << t.text;
+      }
+    }
+    EXPECT_TRUE(named) << "the message names no version";
+    return true;
+  }, "the message names the version");
+  s.Shot("installer-message");
+  bool finished = false;
+  s.Do([&] { finished = true; }, "the end");
+  dvh::LauncherRunHooks hooks;
+  hooks.show_error = [](const char *, const char *message) { ADD_FAILURE() << message; };
+  s.Install(hooks, 4000);
+  dvh_launcher_config_t config = folders.Config();
+  dvh::RunLauncher(config, hooks);
+  EXPECT_TRUE(finished) << "the launcher closed before the script's end";
+  EXPECT_EQ(s.failure, "");
+}
+
+INSTANTIATE_TEST_SUITE_P(LanguagesAndSizes, PageKeys,
+                         ::testing::Values(BrowserCase{"en", 900, 560}, BrowserCase{"en", 1920, 1080},
+                                           BrowserCase{"pt-BR", 900, 560}, BrowserCase{"pt-BR", 1920, 1080}),
+                         [](const ::testing::TestParamInfo<BrowserCase> &param) {
+                           return std::string(param.param.language[0] == 'p' ? "ptBR" : "en") +
+                                  std::to_string(param.param.width);
+                         });
 
 INSTANTIATE_TEST_SUITE_P(LanguagesAndSizes, BrowserKeys,
                          ::testing::Values(BrowserCase{"en", 900, 560}, BrowserCase{"en", 1920, 1080},

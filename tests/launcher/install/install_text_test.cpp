@@ -7,6 +7,7 @@
 #include <cctype>
 #include <set>
 
+#include "dvh_game_version.h"
 #include "edition_fixture.h"
 #include "install_disc.h"
 #include "install_folders.h"
@@ -179,6 +180,31 @@ TEST_F(InstallTextPortuguese, InstallerFailuresReadWhole) {
     EXPECT_TRUE(left.empty()) << where << "\n  English:    " << english << "\n  Portuguese: " << portuguese
                               << "\n  English words left:" << words;
     EXPECT_EQ(portuguese.find("(pasta)"), std::string::npos) << portuguese;
+  }
+}
+
+// A message that names a version names it as the Play page does, in either language: the
+// synthetic English edition under each real version's record, installed from a disc short of a
+// file and from a folder short of one.
+TEST_F(InstallTextPortuguese, TheVersionAMessageNamesReadsAsThePlayPageNamesIt) {
+  const std::filesystem::path incomplete = work.path() / "incomplete";
+  std::filesystem::copy(Fixture("disc/en"), incomplete, std::filesystem::copy_options::recursive);
+  std::filesystem::remove(incomplete / "Readme.txt");
+  for (const dvh_game_version_t &version : dvh_game_versions) {
+    std::vector<GameProfile> profiles(editions.profiles().begin(), editions.profiles().end());
+    profiles[0].version = &version;
+    InstallHooks hooks;
+    const InstallResult results[] = {InstallFromIso(Fixture("iso/en_nodata.iso"), root.path(), hooks, profiles),
+                                     InstallFromFolders({incomplete}, root.path(), hooks, profiles)};
+    for (const InstallResult &r : results) {
+      ASSERT_NE(r.message.find(version.label), std::string::npos) << r.message;
+      SetLauncherLanguage("pt-BR");
+      const std::string portuguese = TrMessage(r.message);
+      EXPECT_NE(portuguese.find(Tr(version.label)), std::string::npos) << portuguese;
+      EXPECT_EQ(portuguese.find(version.label), std::string::npos) << "the English label is left: " << portuguese;
+      SetLauncherLanguage("en");
+      EXPECT_EQ(TrMessage(r.message), r.message);
+    }
   }
 }
 

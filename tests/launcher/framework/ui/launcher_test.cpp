@@ -6,6 +6,7 @@
 #include <cstring>
 
 #include "drawn_text.h"
+#include "frame_need.h"
 #include "imgui_internal.h"
 #include "launcher_fixture.h"
 #include "translate.h"
@@ -595,8 +596,8 @@ TEST_F(ZelFocus, AControlAJobHidesHandsItsFocusToTheOneInItsPlace) {
 // changes nothing, so two presses never remove or reset anything.
 TEST_F(ZelFocus, APromptThatRemovesOrResetsOpensOnItsSafeAnswer) {
   zel::LauncherConfig c = Config(2);
-  int removals = 0, resets = 0;
-  ImGuiID remove = 0, reset = 0;
+  int removals = 0, resets = 0, forgets = 0;
+  ImGuiID remove = 0, reset = 0, forget = 0;
   c.on_reset = [&] { ++resets; };
   c.pages[0].draw = [&](zel::Ui &ui) {
     removals += ui.ConfirmRow("Remove version", nullptr, "Remove this version...", "Delete this version's game files?",
@@ -606,6 +607,11 @@ TEST_F(ZelFocus, APromptThatRemovesOrResetsOpensOnItsSafeAnswer) {
     remove = ImGui::GetItemID();
     ui.ResetAllRow();
     reset = ImGui::GetItemID();
+    // A question of its own beside another control, as My reports asks before removing a report.
+    ui.EndRows();
+    if (ImGui::Button("Remove from this PC")) ImGui::OpenPopup("##remove");
+    forget = ImGui::GetItemID();
+    forgets += ui.ConfirmPopup("##remove", "Remove this report from this PC?", "Remove", "Cancel") ? 1 : 0;
   };
   Make(std::move(c));
   store.Set("language", "pt-BR");
@@ -615,7 +621,8 @@ TEST_F(ZelFocus, APromptThatRemovesOrResetsOpensOnItsSafeAnswer) {
     const ImGuiID &button;
     const int &done;
   };
-  for (const Case &k : {Case{"Remove", remove, removals}, Case{"Reset", reset, resets}}) {
+  for (const Case &k : {Case{"Remove", remove, removals}, Case{"Reset", reset, resets},
+                        Case{"Remove report", forget, forgets}}) {
     ASSERT_TRUE(TabTo(k.button)) << k.what << ": the focus is in " << NavWindowName();
     Tap(ImGuiKey_Space);
     EXPECT_TRUE(ImGui::IsPopupOpen("", ImGuiPopupFlags_AnyPopupId)) << k.what << ": Space opens the question";
@@ -627,30 +634,68 @@ TEST_F(ZelFocus, APromptThatRemovesOrResetsOpensOnItsSafeAnswer) {
 }
 
 // A page's control that shows another page (a level's Bug Report) leaves the player in the page
-// area: the focus goes to the new page's first control, not to a sidebar row.
+// area: the focus goes to the new page's first control, whatever it is, not to a sidebar row,
+// and not to the footer's Quit while the new page draws none yet (the Bug Report page scanning
+// its logs): one more Space then never closes the launcher.
 TEST_F(ZelFocus, APageChangedFromInsideThePageKeepsTheFocusInThePage) {
-  zel::LauncherConfig c = Config(3);
+  struct Case {
+    const char *first;  // the new page's first control
+    int loading;        // frames the new page draws no control in
+  };
+  // The pages' state outlives each case: the last case's launcher goes on to the sidebar below.
+  Case k{};
   ImGuiID report = 0, first = 0;
   char description[64] = "";
-  c.pages[2].draw = [&](zel::Ui &) {
-    ImGui::Button("Play");
-    if (ImGui::Button("Bug Report")) launcher->GoToPage(1);
-    report = ImGui::GetItemID();
-  };
-  c.pages[1].draw = [&](zel::Ui &) {
-    ImGui::InputText("##description", description, sizeof description);
-    first = ImGui::GetItemID();
-    ImGui::Button("Send report");
-  };
-  c.initial_page = 2;
-  Make(std::move(c));
-  for (int i = 0; i < 3; ++i) Step();
-  ASSERT_TRUE(TabTo(report)) << "the focus is in " << NavWindowName();
-  Tap(ImGuiKey_Space);
-  ASSERT_EQ(launcher->page, 1);
-  EXPECT_TRUE(Focused(first)) << "the focus frame is in " << NavWindowName() << ", not on the new page's first control";
-  EXPECT_NE(NavWindowName().find("##page_body"), std::string::npos);
-  EXPECT_EQ(GImGui->ActiveId, 0u) << "the text field got the focus without being entered";
+  bool ticked = false;
+  int shown = 0, picked = 0;
+  for (const Case &row : {Case{"text field", 0}, Case{"description box", 0}, Case{"description box", 4},
+                          Case{"button", 4}, Case{"check box", 4}, Case{"list", 4}, Case{"text field", 12}}) {
+    k = row;
+    SCOPED_TRACE(std::string(k.first) + " after " + std::to_string(k.loading) + " frames");
+    zel::LauncherConfig c = Config(3);
+    report = first = 0;
+    shown = 0;
+    c.pages[2].draw = [&](zel::Ui &) {
+      ImGui::Button("Play");
+      if (ImGui::Button("Bug Report")) launcher->GoToPage(1);
+      report = ImGui::GetItemID();
+    };
+    c.pages[1].draw = [&](zel::Ui &ui) {
+      if (shown++ < k.loading) {
+        ui.StatusCard(zel::Status::Busy, "Loading Bug Report...", "Scanning recent game logs.", -1);
+        return;
+      }
+      const std::string kind = k.first;
+      if (kind == "text field")
+        ImGui::InputText("##description", description, sizeof description);
+      else if (kind == "description box")
+        ImGui::InputTextMultiline("##description", description, sizeof description, ImVec2(-FLT_MIN, 100));
+      else if (kind == "button")
+        ImGui::Button("Show");
+      else if (kind == "check box")
+        ImGui::Checkbox("Send this log", &ticked);
+      else
+        ImGui::Combo("##log", &picked, "first\0second\0");
+      first = ImGui::GetItemID();
+      ImGui::Button("Send report");
+    };
+    c.initial_page = 2;
+    Make(std::move(c));
+    for (int i = 0; i < 3; ++i) Step();
+    ASSERT_TRUE(TabTo(report)) << "the focus is in " << NavWindowName();
+    Tap(ImGuiKey_Space);
+    ASSERT_EQ(launcher->page, 1);
+    for (int i = 0; i < k.loading; ++i) Step();
+    EXPECT_TRUE(Focused(first)) << "the focus frame is in " << NavWindowName() << ", not on the new page's first control";
+    EXPECT_NE(NavWindowName().find("##page_body"), std::string::npos);
+    EXPECT_EQ(GImGui->ActiveId, 0u) << "the control got the focus without being entered";
+    im.QueueTap(ImGuiKey_Space);
+    int answer = zel::kFrameStay;
+    for (int i = 0; i < 5 && answer == zel::kFrameStay; ++i) answer = Step();
+    EXPECT_NE(answer, zel::kFrameQuit) << "one more Space closed the launcher";
+    im.QueueTap(ImGuiKey_Escape);  // out of the text a Space entered
+    for (int i = 0; i < 5; ++i) Step();
+  }
   // From a sidebar row the focus stays on the row.
   Tap(ImGuiKey_Tab, false);
   im.QueueKey(ImGuiMod_Ctrl, true);
@@ -664,6 +709,210 @@ TEST_F(ZelFocus, APageChangedFromInsideThePageKeepsTheFocusInThePage) {
   EXPECT_EQ(launcher->page, 2);
   EXPECT_NE(GImGui->NavId, row);
   EXPECT_NE(NavWindowName().find("##sidebar"), std::string::npos) << "the focus stayed in the sidebar";
+}
+
+// The focus owed to a page still loading: Ctrl+Tab from the sidebar takes it there once the page
+// draws its first control; a focus the player moves meanwhile (Tab, or Down along the sidebar)
+// stays where the player put it; a page changed from inside by the mouse gives the first control
+// the focus with no frame, as a player on the mouse sees none.
+TEST_F(ZelFocus, AFocusOwedToALoadingPageWaitsForItAndYieldsToThePlayer) {
+  struct Case {
+    const char *what;
+    bool ctrl_tab;   // Ctrl+Tab from the sidebar, else the page's own button
+    bool by_mouse;   // the button clicked, not pressed by Space
+    ImGuiKey moved;  // a key pressed while the page loads, or none
+  };
+  for (const Case &k : {Case{"Ctrl+Tab", true, false, ImGuiKey_None},
+                        Case{"Ctrl+Tab, then Down", true, false, ImGuiKey_DownArrow},
+                        Case{"Space on the button, then Tab", false, false, ImGuiKey_Tab},
+                        Case{"a click on the button", false, true, ImGuiKey_None}}) {
+    SCOPED_TRACE(k.what);
+    zel::LauncherConfig c = Config(3);
+    ImGuiID report = 0, first = 0;
+    ImVec2 report_at;
+    int shown = 0;
+    c.pages[2].draw = [&](zel::Ui &) {
+      if (ImGui::Button("Bug Report")) launcher->GoToPage(1);
+      report = ImGui::GetItemID();
+      report_at = zel_test::Centre(ImGui::GetItemRectMin(), ImGui::GetItemRectMax());
+    };
+    c.pages[1].draw = [&](zel::Ui &ui) {
+      if (shown++ < 8) {
+        ui.StatusCard(zel::Status::Busy, "Loading Bug Report...", "Scanning recent game logs.", -1);
+        return;
+      }
+      ImGui::Button("Send report");
+      first = ImGui::GetItemID();
+    };
+    c.initial_page = k.ctrl_tab ? 1 : 2;
+    Make(std::move(c));
+    for (int i = 0; i < 3; ++i) Step();
+    if (k.ctrl_tab) {
+      Tap(ImGuiKey_Tab);
+      ASSERT_NE(NavWindowName().find("##sidebar"), std::string::npos) << "Tab from nothing goes to the sidebar";
+      shown = 0;  // the page loads again from here
+      im.QueueKey(ImGuiMod_Ctrl, true);
+      Tap(ImGuiKey_Tab);
+      im.QueueKey(ImGuiMod_Ctrl, false);
+    } else if (k.by_mouse) {
+      im.QueueClick(report_at);
+      for (int i = 0; i < 5; ++i) Step();
+    } else {
+      ASSERT_TRUE(TabTo(report)) << "the focus is in " << NavWindowName();
+      Tap(ImGuiKey_Space);
+    }
+    ASSERT_EQ(launcher->page, 1);
+    const ImGuiID before = GImGui->NavId;
+    if (k.moved != ImGuiKey_None) Tap(k.moved);
+    const ImGuiID moved_to = GImGui->NavId;
+    for (int i = 0; i < 12; ++i) Step();
+    ASSERT_NE(first, 0u) << "the page drew its control";
+    if (k.moved != ImGuiKey_None) {
+      EXPECT_NE(moved_to, before) << "the key moved the focus";
+      EXPECT_NE(GImGui->NavId, first) << "the page took the focus the player had moved";
+    } else {
+      EXPECT_EQ(GImGui->NavId, first) << "the focus is in " << NavWindowName() << ", not on the page's first control";
+      EXPECT_EQ(GImGui->NavCursorVisible, !k.by_mouse) << "the focus frame shows only to a player on the keys";
+    }
+  }
+}
+
+// At rest, with the focus shown and nothing moving, the launcher asks no whole frame: only the
+// Play button's pulse asks for its band.
+TEST_F(ZelFocus, ALauncherAtRestWithAFocusAsksNoWholeFrame) {
+  zel::LauncherConfig c = Config(2);
+  ImGuiID show = 0;
+  c.pages[0].draw = [&](zel::Ui &) {
+    ImGui::Button("Show");
+    show = ImGui::GetItemID();
+  };
+  Make(std::move(c));
+  for (int i = 0; i < 3; ++i) Step();
+  ASSERT_TRUE(TabTo(show)) << "the focus is in " << NavWindowName();
+  for (int i = 0; i < 5; ++i) Step();
+  zel::TakeFrameNeed();
+  Step();
+  const zel::FrameNeed need = zel::TakeFrameNeed();
+  EXPECT_TRUE(need.region_only) << "a whole frame was asked for a focus that did not move";
+}
+
+// Vertices of the focus frame's colour drawn in the band between the page's title and its view:
+// a control cut by the view's top edge must show no frame, which ImGui would draw past that edge,
+// over the page's title row.
+int FrameOverTheTitleRow(const zel::Theme &theme) {
+  const ImGuiWindow *body = nullptr;
+  for (const ImGuiWindow *w : GImGui->Windows)
+    if (w->WasActive && std::strstr(w->Name, "##page_body")) body = w;
+  if (!body) return -1;
+  const ImRect view = body->InnerClipRect;
+  const ImRect band(view.Min.x - 8, view.Min.y - 40, view.Max.x + 8, view.Min.y);
+  const ImU32 colour = zel::Col(theme.link) | IM_COL32_A_MASK;
+  int drawn = 0;
+  for (const ImDrawList *list : ImGui::GetDrawData()->CmdLists)
+    for (const ImDrawCmd &cmd : list->CmdBuffer)
+      for (unsigned i = 0; i < cmd.ElemCount; ++i) {
+        const ImDrawVert &v = list->VtxBuffer[cmd.VtxOffset + list->IdxBuffer[cmd.IdxOffset + i]];
+        const bool clipped = v.pos.x < cmd.ClipRect.x || v.pos.y < cmd.ClipRect.y || v.pos.x > cmd.ClipRect.z ||
+                             v.pos.y > cmd.ClipRect.w;
+        if ((v.col | IM_COL32_A_MASK) == colour && (v.col & IM_COL32_A_MASK) != 0 && !clipped && band.Contains(v.pos))
+          ++drawn;
+      }
+  return drawn;
+}
+
+// The focus stays on a control the page scrolled away from (a button that opens a card further
+// down, or the wheel); its frame shows again when the control is back in view.
+TEST_F(ZelFocus, AControlOutOfViewShowsNoFocusFrame) {
+  zel::LauncherConfig c = Config(2);
+  const zel::Theme theme = c.theme;
+  ImGuiID show = 0;
+  float show_top = 0, show_height = 0;
+  int scroll_to = -1;
+  c.pages[0].draw = [&](zel::Ui &ui) {
+    ui.Row("A report has a new reply", nullptr);
+    if (ImGui::Button("Show", ImVec2(-FLT_MIN, 0))) scroll_to = 0;
+    show = ImGui::GetItemID();
+    show_top = ImGui::GetItemRectMin().y - ImGui::GetWindowPos().y + ImGui::GetScrollY();
+    show_height = ImGui::GetItemRectSize().y;
+    ui.EndRows();
+    ImGui::Dummy(ImVec2(10, 2000));
+    if (scroll_to >= 0) {
+      // The card scrolls into view with the button's top half above the page's top edge.
+      ImGui::SetScrollY(show_top + show_height / 2);
+      scroll_to = -1;
+    }
+  };
+  Make(std::move(c));
+  for (int i = 0; i < 3; ++i) Step();
+  ASSERT_TRUE(TabTo(show)) << "the focus is in " << NavWindowName();
+  EXPECT_EQ(FrameOverTheTitleRow(theme), 0) << "a control in view draws its frame inside the page";
+  Tap(ImGuiKey_Space);
+  ASSERT_GT(ImGui::GetDrawData()->CmdListsCount, 0);
+  EXPECT_TRUE(Focused(show)) << "the focus stays on the control";
+  EXPECT_EQ(FrameOverTheTitleRow(theme), 0) << "the cut control's frame is drawn over the title row";
+  // By the wheel, a little further down and back up to the control.
+  const ImVec2 middle(ImGui::GetIO().DisplaySize.x * 0.6f, ImGui::GetIO().DisplaySize.y * 0.5f);
+  im.MoveMouse(middle);
+  ImGui::GetIO().AddMouseWheelEvent(0, -0.2f);
+  for (int i = 0; i < 4; ++i) Step();
+  EXPECT_EQ(FrameOverTheTitleRow(theme), 0) << "after the wheel";
+  ImGui::GetIO().AddMouseWheelEvent(0, 10.0f);
+  for (int i = 0; i < 4; ++i) Step();
+  EXPECT_TRUE(Focused(show));
+  EXPECT_EQ(FrameOverTheTitleRow(theme), 0) << "back in view";
+}
+
+// A focus that moves without a key (a job that waited for its read after Cancel ends, and the
+// focus goes to the control in Cancel's place) is drawn whole at once: a resting host draws only
+// what asks to be drawn, and without the ask the frame would show nowhere.
+TEST_F(ZelFocus, AFocusMovedWhenAJobEndsAfterCancelIsDrawnWhole) {
+  zel::LauncherConfig c = Config(2);
+  bool running = false, cancelling = false, read_done = false;
+  ImGuiID start = 0, cancel = 0;
+  c.pages[0].draw = [&](zel::Ui &ui) {
+    ui.Row("Game files", nullptr);
+    if (running && cancelling && read_done) running = cancelling = false;  // the job ends after its read
+    if (!running) {
+      if (ImGui::Button("Import Disc Image...", ImVec2(-FLT_MIN, 0))) running = true;
+      start = ImGui::GetItemID();
+    } else {
+      ImGui::ProgressBar(0.3f, ImVec2(ImGui::GetContentRegionAvail().x - 90, 0));
+      ImGui::SameLine();
+      ImGui::BeginDisabled(cancelling);
+      if (ImGui::Button("Cancel", ImVec2(-FLT_MIN, 0))) cancelling = true;
+      ImGui::EndDisabled();
+      cancel = ImGui::GetItemID();
+    }
+  };
+  Make(std::move(c));
+  for (int i = 0; i < 3; ++i) Step();
+  ASSERT_TRUE(TabTo(start)) << "the focus is in " << NavWindowName();
+  Tap(ImGuiKey_Space);
+  ASSERT_TRUE(Focused(cancel));
+  Tap(ImGuiKey_Space);
+  ASSERT_TRUE(cancelling);
+  for (int i = 0; i < 120; ++i) Step();  // the read in flight; the key's frames are long past
+  zel::TakeFrameNeed();
+  read_done = true;
+  // Each frame from the job's end until the focus shows again asks its next frame, and the one
+  // that shows it is drawn whole.
+  bool drawn_whole = false;
+  for (int i = 0; i < 10 && !drawn_whole; ++i) {
+    Step();
+    const zel::FrameNeed need = zel::TakeFrameNeed();
+    if (i == 0) {
+      // Cancel went in this frame: drawn whole, or the screen keeps a frame round nothing.
+      EXPECT_FALSE(GImGui->NavIdIsAlive) << "Cancel is still drawn";
+      EXPECT_TRUE(need.within >= 0 && !need.region_only) << "the frame without Cancel asked to be drawn whole";
+    }
+    if (Focused(start) && GImGui->NavIdIsAlive) {
+      drawn_whole = need.within >= 0 && !need.region_only;
+      EXPECT_TRUE(drawn_whole) << "the frame showing the focus on the start button asked to be drawn whole";
+      break;
+    }
+    EXPECT_GE(need.within, 0) << "frame " << i << " after the job ended asked for no next frame";
+  }
+  EXPECT_TRUE(drawn_whole) << "the focus never showed on the start button, it is in " << NavWindowName();
 }
 
 // A sidebar label too long for its row stands on two lines of its row, the first above.
