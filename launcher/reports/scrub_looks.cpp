@@ -74,9 +74,7 @@ bool LeftAsItStands(const std::vector<Token> &tokens) {
 bool MayHide(const std::vector<Token> &tokens) {
   for (std::size_t k = 0; k < tokens.size(); ++k) {
     if (IsSequence(tokens[k].kind)) return true;
-    if (tokens[k].kind == TokenKind::kC0 && tokens[k].cp == '\b' && k > 0 &&
-        !(tokens[k - 1].kind == TokenKind::kC0 && tokens[k - 1].cp == '\b'))
-      return true;
+    if (tokens[k].kind == TokenKind::kC0 && (tokens[k].cp == '\b' || tokens[k].cp == '\r') && k > 0) return true;
   }
   return false;
 }
@@ -99,6 +97,57 @@ void Reserve(View &view, std::size_t size) {
 
 }  // namespace
 
+namespace {
+
+// Where a word is parted inside a sequence, besides its own edges: where a string's own text
+// begins and where its terminator begins, and before the final byte of any other sequence. Up
+// to two offsets of the line; npos where there is none.
+struct InnerCuts {
+  std::size_t at[2] = {std::string_view::npos, std::string_view::npos};
+  bool Has(std::size_t offset) const { return offset == at[0] || offset == at[1]; }
+};
+
+InnerCuts InnerCutsOf(std::string_view line, const Token &t) {
+  InnerCuts cuts;
+  const auto byte = [&](std::size_t i) { return static_cast<unsigned char>(line[i]); };
+  if (t.kind == TokenKind::kEscape) {
+    if (t.end - t.begin >= 2) cuts.at[0] = t.end - 1;
+    return cuts;
+  }
+  if (t.kind != TokenKind::kString) return cuts;
+  // The introducer: ESC and its letter, a C1 control in UTF-8, or the 8-bit byte.
+  const std::size_t text = std::min<std::size_t>(t.end, t.begin + (byte(t.begin) == 0x1B || byte(t.begin) == 0xC2 ? 2 : 1));
+  cuts.at[0] = text;
+  if (t.end - text >= 1) {
+    const unsigned char last = byte(t.end - 1);
+    if (last == 0x07 || last == 0x9C) cuts.at[1] = last == 0x9C && t.end - text >= 2 && byte(t.end - 2) == 0xC2 ? t.end - 2 : t.end - 1;
+    if (last == '\\' && t.end - text >= 2 && byte(t.end - 2) == 0x1B) cuts.at[1] = t.end - 2;
+  }
+  return cuts;
+}
+
+}  // namespace
+
+View LineView(std::string_view line, const std::vector<Token> &tokens) {
+  View view;
+  view.text.assign(line);
+  view.from.resize(line.size());
+  view.to.resize(line.size());
+  for (std::size_t i = 0; i < line.size(); ++i) {
+    view.from[i] = static_cast<std::uint32_t>(i);
+    view.to[i] = static_cast<std::uint32_t>(i + 1);
+  }
+  view.parts.assign(line.size() + 1, false);
+  for (const Token &t : tokens) {
+    if (!IsSequence(t.kind)) continue;
+    view.parts[t.begin] = view.parts[t.end] = true;
+    const InnerCuts cuts = InnerCutsOf(line, t);
+    for (std::size_t at : cuts.at)
+      if (at != std::string_view::npos) view.parts[at] = true;
+  }
+  return view;
+}
+
 View FinalView(std::string_view line, const std::vector<Token> &tokens) {
   View view;
   Reserve(view, line.size());
@@ -106,10 +155,11 @@ View FinalView(std::string_view line, const std::vector<Token> &tokens) {
   view.parts.assign(line.size() + 1, false);
   for (const Token &t : tokens) {
     const bool sequence = IsSequence(t.kind);
+    const InnerCuts cuts = sequence ? InnerCutsOf(line, t) : InnerCuts{};
     if (sequence) view.parts[view.text.size()] = true;
     ForFinal(line, t, [&](std::string_view bytes, std::size_t begin, std::size_t end) {
       // Where a control byte was dropped a word may end or begin too.
-      if (bytes.empty()) view.parts[view.text.size()] = true;
+      if (bytes.empty() || cuts.Has(begin)) view.parts[view.text.size()] = true;
       Put(view, bytes, begin, end, t.kind == TokenKind::kText);
     });
     if (sequence) view.parts[view.text.size()] = true;
@@ -129,43 +179,111 @@ bool Unended(std::string_view line, const Token &t) {
   return !(st || (last == 0x07 && t.end - t.begin >= 2));
 }
 
+// How far a cursor-left sequence (CSI n D: digits alone, none or 0 meaning one) moves the
+// cursor; 0 for any other sequence.
+std::size_t CursorLeft(std::string_view line, const Token &t) {
+  if (t.kind != TokenKind::kEscape || line[t.end - 1] != 'D') return 0;
+  std::size_t i = t.begin;
+  const auto byte = [&](std::size_t k) { return static_cast<unsigned char>(line[k]); };
+  if (byte(i) == 0x1B && i + 1 < t.end && line[i + 1] == '[')
+    i += 2;
+  else if (byte(i) == 0x9B)
+    i += 1;
+  else if (byte(i) == 0xC2 && i + 1 < t.end && byte(i + 1) == 0x9B)
+    i += 2;
+  else
+    return 0;
+  std::size_t n = 0;
+  for (; i + 1 < t.end; ++i) {
+    if (line[i] < '0' || line[i] > '9') return 0;
+    n = std::min<std::size_t>(n * 10 + static_cast<std::size_t>(line[i] - '0'), line.size());
+  }
+  return n == 0 ? 1 : n;
+}
+
+// One place on a terminal's screen: the character shown there and the bytes of the line it
+// was written from.
+struct Cell {
+  char bytes[4];
+  std::uint8_t size;
+  std::uint32_t from, to;
+};
+
 }  // namespace
 
-View TerminalView(std::string_view line, const std::vector<Token> &tokens) {
-  View view;
-  Reserve(view, line.size());
-  view.parts.assign(line.size() + 1, false);
-  // Where the character a backspace overstruck began: the one written over it stands for both.
-  std::size_t struck = std::string_view::npos;
-  for (const Token &t : tokens) {
-    if (IsSequence(t.kind) && !Unended(line, t)) continue;
-    if (t.kind == TokenKind::kC0 && t.cp == '\b') {
-      if (!view.text.empty()) {
-        const std::uint32_t begin = view.from.back();
-        while (!view.text.empty() && view.from.back() == begin) {
-          view.text.pop_back();
-          view.from.pop_back();
-          view.to.pop_back();
+View TerminalView(std::string_view line, const std::vector<Token> &tokens, const Moment *moment) {
+  std::vector<Cell> cells;
+  cells.reserve(line.size());
+  std::vector<bool> part_at(1, false);  // a word may end or begin before cell k
+  std::size_t cursor = 0;
+  const auto print = [&](std::string_view bytes, std::size_t from, std::size_t to) {
+    Cell cell{{}, static_cast<std::uint8_t>(bytes.size()), static_cast<std::uint32_t>(from), static_cast<std::uint32_t>(to)};
+    std::copy(bytes.begin(), bytes.end(), cell.bytes);
+    if (cursor < cells.size()) {
+      cells[cursor] = cell;  // printed over what stands there
+      if (moment) {
+        // The screen for a moment: the cells around the one written, as far as a private string
+        // reaches, before a later character prints over them again.
+        View &window = moment->window;
+        window.text.clear();
+        window.from.clear();
+        window.to.clear();
+        window.parts.clear();
+        const std::size_t first = cursor - std::min(cursor, moment->reach + 1);
+        const std::size_t last = std::min(cells.size(), cursor + moment->reach + 2);
+        for (std::size_t k = first; k < last; ++k) {
+          for (std::size_t b = 0; b < cells[k].size; ++b) {
+            window.text.push_back(cells[k].bytes[b]);
+            window.from.push_back(cells[k].from);
+            window.to.push_back(cells[k].to);
+            window.parts.push_back(b == 0 && part_at[k]);
+          }
         }
-        struck = std::min<std::size_t>(struck, begin);
+        window.parts.push_back(part_at[last]);
+        moment->seen(window, cell.from, cell.to);
       }
+    } else {
+      cells.push_back(cell);
+      part_at.push_back(false);
+    }
+    ++cursor;
+  };
+  for (const Token &t : tokens) {
+    if (t.kind == TokenKind::kC0 && (t.cp == '\b' || t.cp == '\r')) {
+      cursor = t.cp == '\r' ? 0 : cursor - (cursor > 0 ? 1 : 0);
       continue;
     }
-    const std::size_t size = view.text.size();
+    if (IsSequence(t.kind) && !Unended(line, t)) {
+      cursor -= std::min(cursor, CursorLeft(line, t));
+      part_at[cursor] = true;
+      continue;
+    }
     ForFinal(line, t, [&](std::string_view bytes, std::size_t begin, std::size_t end) {
-      // A control byte shows nothing, and a word may end or begin where it stands.
-      if (bytes.empty()) view.parts[view.text.size()] = true;
-      Put(view, bytes, begin, end, t.kind == TokenKind::kText);
+      if (bytes.empty()) {
+        // A control byte shows nothing, and a word may end or begin where it stands.
+        part_at[cursor] = true;
+        return;
+      }
+      if (t.kind != TokenKind::kText) {
+        print(bytes, begin, end);
+        return;
+      }
+      for (std::size_t k = 0; k < bytes.size(); ++k) print(bytes.substr(k, 1), begin + k, begin + k + 1);
     });
-    if (view.text.size() != size && struck != std::string_view::npos) {
-      // The first character written after the backspace takes the struck one's place.
-      const std::uint32_t begin = view.from[size];
-      for (std::size_t k = size; k < view.text.size() && view.from[k] == begin; ++k)
-        view.from[k] = static_cast<std::uint32_t>(struck);
-      struck = std::string_view::npos;
+  }
+  View view;
+  Reserve(view, cells.size());
+  view.parts.reserve(cells.size() + 1);
+  for (std::size_t k = 0; k < cells.size(); ++k) {
+    const Cell &cell = cells[k];
+    for (std::size_t b = 0; b < cell.size; ++b) {
+      view.text.push_back(cell.bytes[b]);
+      view.from.push_back(cell.from);
+      view.to.push_back(cell.to);
+      view.parts.push_back(b == 0 && part_at[k]);
     }
   }
-  view.parts.resize(view.text.size() + 1);
+  view.parts.push_back(part_at[cells.size()]);
   return view;
 }
 
@@ -174,8 +292,10 @@ View BreakingView(std::string_view line, const std::vector<Token> &tokens) {
   Reserve(view, line.size() + 16);
   for (const Token &t : tokens) {
     const bool sequence = IsSequence(t.kind);
+    const InnerCuts cuts = sequence ? InnerCutsOf(line, t) : InnerCuts{};
     if (sequence) Put(view, "\x1b", t.begin, t.begin + 1, false);
     ForFinal(line, t, [&](std::string_view bytes, std::size_t begin, std::size_t end) {
+      if (cuts.Has(begin)) Put(view, "\x1b", begin, begin + 1, false);
       Put(view, bytes, begin, end, t.kind == TokenKind::kText);
     });
     if (sequence) Put(view, "\x1b", t.end - 1, t.end, false);
@@ -189,10 +309,23 @@ void BreakingText(std::string_view line, const std::vector<Token> &tokens, std::
   out.reserve(line.size() + 16);
   for (const Token &t : tokens) {
     const bool sequence = IsSequence(t.kind);
+    const InnerCuts cuts = sequence ? InnerCutsOf(line, t) : InnerCuts{};
     if (sequence) out.push_back('\x1b');
-    ForFinal(line, t, [&](std::string_view bytes, std::size_t, std::size_t) { out.append(bytes); });
+    ForFinal(line, t, [&](std::string_view bytes, std::size_t begin, std::size_t) {
+      if (cuts.Has(begin)) out.push_back('\x1b');
+      out.append(bytes);
+    });
     if (sequence) out.push_back('\x1b');
   }
+}
+
+std::pair<std::size_t, std::size_t> Span(const View &view, std::size_t begin, std::size_t end) {
+  std::size_t from = view.from[begin], to = view.to[end - 1];
+  for (std::size_t k = begin; k < end; ++k) {
+    from = std::min<std::size_t>(from, view.from[k]);
+    to = std::max<std::size_t>(to, view.to[k]);
+  }
+  return {from, to};
 }
 
 }  // namespace dvh::scrub

@@ -5,8 +5,10 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "scrub_tokens.h"
@@ -30,21 +32,39 @@ std::string FinalPass(std::string_view text);
 // Whether the final pass leaves the line as it stands.
 bool LeftAsItStands(const std::vector<Token> &tokens);
 // Whether a terminal can show the line otherwise than the final pass leaves it: only an escape
-// sequence or a backspace after a character makes it so.
+// sequence, or a backspace or a carriage return after something, makes it so.
 bool MayHide(const std::vector<Token> &tokens);
 
+// The line as it stands, a word free to end or begin at each sequence's bounds, where a string's
+// own text and its terminator begin, and before any other sequence's final byte.
+View LineView(std::string_view line, const std::vector<Token> &tokens);
 // The line as the final pass leaves it, a word free to end or begin at each sequence's bounds
-// (a name may begin or end in a sequence's own text) and where a control byte was dropped.
+// and inside them as in `LineView` (a name may begin or end in a sequence's own text) and where
+// a control byte was dropped.
 View FinalView(std::string_view line, const std::vector<Token> &tokens);
 // The line as a terminal shows it: sequences and controls unseen (a word may end or begin where
-// a control stood), a backspace overstriking the character before it (the character written
-// over it stands for both). A string sequence that the line does not end shows its text.
-View TerminalView(std::string_view line, const std::vector<Token> &tokens);
-// The line as the final pass leaves it with an escape byte before and after each sequence, as
-// a terminal parts words there; the final pass drops those bytes at the end. The second look
+// one stood); a cursor that a backspace and a cursor-left sequence (CSI n D) move back and a
+// carriage return sends to the line's start; a character printed where one stands replaces it. A string sequence that the line does not end
+// shows its text.
+// A character printed over another may show a private string for a moment that a later one
+// prints over again: `seen` is called with the cells around it (as far as `reach` characters
+// each way) and the bytes of the line it was written from, each time one is printed over another.
+struct Moment {
+  std::size_t reach;
+  std::function<void(const View &window, std::size_t from, std::size_t to)> seen;
+  View &window;  // reused from moment to moment
+};
+View TerminalView(std::string_view line, const std::vector<Token> &tokens, const Moment *moment = nullptr);
+// The line as the final pass leaves it with an escape byte before and after each sequence and
+// at its inner bounds (as in `LineView`), as a terminal parts words there; the final pass drops those bytes at the end. The second look
 // reads it: what stands in it is masked there.
 View BreakingView(std::string_view line, const std::vector<Token> &tokens);
 // Its text alone.
 void BreakingText(std::string_view line, const std::vector<Token> &tokens, std::string &out);
+
+// The bytes of the line that the look's bytes [begin, end) stand for, from the first to the last
+// (on a terminal a character may have been written before the one left of it): what the
+// characters printed over stood on goes with them.
+std::pair<std::size_t, std::size_t> Span(const View &view, std::size_t begin, std::size_t end);
 
 }  // namespace dvh::scrub

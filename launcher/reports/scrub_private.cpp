@@ -140,6 +140,9 @@ bool LatinUnit(int u) { return u >= 1 && u <= 0xFF; }
 // A control byte that may stand between two units of a UTF-16 string (not a zero byte, which
 // belongs to a unit, nor a tab or a line feed, which part words).
 bool StrayControl(unsigned char c) { return (c >= 1 && c < 0x20 && c != '\t' && c != '\n') || c == 0x7F; }
+// The same written as a UTF-16 unit, which the final pass drops as it drops the byte; NUL too,
+// as both its bytes are dropped.
+bool StrayUnit(int u) { return u == 0 || (u > 0 && u < 0x80 && StrayControl(static_cast<unsigned char>(u))); }
 
 // The character of the UTF-16 text that ends right before `p`, or -1.
 long WideBefore(std::string_view text, std::size_t p, bool big) {
@@ -205,9 +208,15 @@ std::size_t WideAt(std::string_view line, const std::vector<Token> &tokens, std:
   std::size_t i = p, k = 0;
   while (k < form.units.size()) {
     const int want = form.units[k];
-    // A control byte between two units is read past, as the final pass drops it.
-    while (k > 0 && i < line.size() && StrayControl(At(line, i)) && !UnitMatches(UnitAt(line, i, big), want, form.folder))
-      ++i;
+    // A control byte or unit between two units is read past, as the final pass drops it.
+    while (k > 0 && i < line.size() && !UnitMatches(UnitAt(line, i, big), want, form.folder)) {
+      if (StrayUnit(UnitAt(line, i, big)))
+        i += 2;
+      else if (StrayControl(At(line, i)))
+        ++i;
+      else
+        break;
+    }
     const int u = UnitAt(line, i, big);
     if (!UnitMatches(u, want, form.folder)) return 0;
     if (form.folder && SlashUnit(want)) {
@@ -280,6 +289,8 @@ PrivateStrings PrivateStringsOf(const PrivateFacts &facts) {
     if (IsSlash(c)) MarkFolded('\\', known.folder_first);
   }
   for (const KnownName &name : known.names) MarkFolded(static_cast<unsigned char>(name.name[0]), known.name_first);
+  for (const KnownFolder &folder : known.folders) known.reach = std::max(known.reach, folder.folder.size());
+  for (const KnownName &name : known.names) known.reach = std::max(known.reach, name.name.size());
   for (int b = 0; b < 0x80; b = b == 0x1F ? 0x7F : b + 1)
     known.control_first = known.control_first || known.folder_first[b] || known.name_first[b];
 
@@ -403,7 +414,8 @@ void FindPrivate(const View &view, const PrivateStrings &known, std::vector<Foun
       }
     }
     if (!matched) continue;
-    found.push_back({view.from[p], view.to[p + matched - 1], replacement});
+    const auto [begin, end] = Span(view, p, p + matched);
+    found.push_back({begin, end, replacement});
     p += matched - 1;
   }
 }

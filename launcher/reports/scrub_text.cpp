@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <array>
 #include <deque>
+#include <tuple>
 #include <vector>
 
 #include "scrub_looks.h"
@@ -109,8 +110,7 @@ void FindValues(const View &view, std::vector<Found> &found, std::deque<std::str
     for (Rewrite::Edit &edit : out.Edits()) {
       std::size_t begin = 0, end = 0;
       if (edit.end > edit.begin) {
-        begin = view.from[edit.begin];
-        end = view.to[edit.end - 1];
+        std::tie(begin, end) = Span(view, edit.begin, edit.end);
       } else {
         begin = end = edit.begin < text.size() ? view.from[edit.begin] : text.empty() ? 0 : view.to.back();
       }
@@ -126,8 +126,8 @@ void FindValues(const View &view, std::vector<Found> &found, std::deque<std::str
   look([](std::string_view t, Rewrite &out) { return MaskAddressesTo(t, out); });
 }
 
-// Writes the line with each found range replaced; where two overlap, the first's replacement
-// stands for both.
+// Writes the line with each found range replaced, in one pass over the ranges in order; where
+// two overlap, the first's replacement stands for both.
 void WriteMasked(std::string_view line, std::vector<Found> &found, std::string &out) {
   std::sort(found.begin(), found.end(), [](const Found &a, const Found &b) {
     return a.begin != b.begin ? a.begin < b.begin : a.end > b.end;
@@ -150,18 +150,20 @@ void WriteMasked(std::string_view line, std::vector<Found> &found, std::string &
 struct LineWork {
   LineText first, second;
   std::vector<Token> tokens;
-  std::vector<Found> found, seen, hidden;
+  std::vector<Found> found, moment_found;
+  View window;
   std::deque<std::string> texts;
   std::string masked, breaking;
 };
 
 // Scrubs one line (without its line feed) onto `out`; false when the line is never sent. The
-// private strings the line holds in UTF-16, and, on a line with a sequence or a backspace, the
-// private strings and values that the line as the final pass leaves it or as a terminal shows
-// it holds, are masked first where their bytes stand; then the first look reads the line as it
-// stands. A line the final pass would still change is read again as that pass leaves it, with
-// breaks around its sequences: a control byte inside a name, a path or an address hides it from
-// the first look and is gone in the second. What the first look masked stays masked.
+// private strings the line holds in UTF-16, and, on a line the final pass would change, the
+// private strings and values of every look at it (the line as it stands, as the final pass
+// leaves it, as a terminal shows it, with breaks at its sequences' bounds) are found by the
+// bytes of the line they stand on, and all of them are masked there at once: no look is left
+// to find again what another found, as masking one may cut the line's sequences otherwise.
+// Then the passes read the line as it stands, and a line the final pass would still change is
+// read again as that pass leaves it, with breaks around its sequences.
 bool AppendScrubbedLine(std::string_view line, const PrivateStrings &known, LineWork &work, std::string &out) {
   if (line.empty()) return true;
   Tokenize(line, work.tokens);
@@ -169,27 +171,26 @@ bool AppendScrubbedLine(std::string_view line, const PrivateStrings &known, Line
   work.texts.clear();
   FindWide(line, work.tokens, known, work.found);
   if (!LeftAsItStands(work.tokens)) {
-    std::vector<Found> &seen = work.seen, &hidden = work.hidden;
-    seen.clear();
-    hidden.clear();
-    FindPrivate(FinalView(line, work.tokens), known, hidden);
+    const auto look = [&](const View &view) {
+      FindPrivate(view, known, work.found);
+      FindValues(view, work.found, work.texts);
+    };
+    look(LineView(line, work.tokens));
+    look(FinalView(line, work.tokens));
     if (MayHide(work.tokens)) {
-      const View terminal = TerminalView(line, work.tokens);
-      FindPrivate(terminal, known, hidden);
-      FindValues(terminal, hidden, work.texts);
+      // What a terminal shows for a moment, where a character printed over another makes a
+      // private string that a later one prints over again.
+      const Moment moment{known.reach,
+                          [&](const View &window, std::size_t from, std::size_t to) {
+                            work.moment_found.clear();
+                            FindPrivate(window, known, work.moment_found);
+                            for (const Found &f : work.moment_found)
+                              if (f.begin <= from && f.end >= to) work.found.push_back(f);
+                          },
+                          work.window};
+      look(TerminalView(line, work.tokens, &moment));
     }
-    if (!hidden.empty()) {
-      // What the second look reads is masked there, as the passes' order makes it; only what
-      // it cannot see is masked here.
-      const View breaking = BreakingView(line, work.tokens);
-      FindPrivate(breaking, known, seen);
-      FindValues(breaking, seen, work.texts);
-    }
-    for (const Found &h : hidden) {
-      bool covered = false;
-      for (const Found &s : seen) covered = covered || (s.begin <= h.begin && s.end >= h.end);
-      if (!covered) work.found.push_back(h);
-    }
+    look(BreakingView(line, work.tokens));
   }
   if (!work.found.empty()) {
     WriteMasked(line, work.found, work.masked);
