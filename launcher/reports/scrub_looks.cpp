@@ -202,7 +202,7 @@ std::size_t CursorLeft(std::string_view line, const Token &t) {
 }
 
 // One place on a terminal's screen: the character shown there and the bytes of the line it
-// was written from.
+// stands for.
 struct Cell {
   char bytes[4];
   std::uint8_t size;
@@ -216,11 +216,18 @@ View TerminalView(std::string_view line, const std::vector<Token> &tokens, const
   cells.reserve(line.size());
   std::vector<bool> part_at(1, false);  // a word may end or begin before cell k
   std::size_t cursor = 0;
+  bool struck = false;  // the cursor last moved back by a backspace or a cursor-left
   const auto print = [&](std::string_view bytes, std::size_t from, std::size_t to) {
     Cell cell{{}, static_cast<std::uint8_t>(bytes.size()), static_cast<std::uint32_t>(from), static_cast<std::uint32_t>(to)};
     std::copy(bytes.begin(), bytes.end(), cell.bytes);
     if (cursor < cells.size()) {
-      cells[cursor] = cell;  // printed over what stands there
+      // Printed over what stands there. Struck over by a backspace or a cursor-left, the old
+      // character stands beside the new one in the line's bytes, and goes with it.
+      if (struck) {
+        cell.from = std::min(cell.from, cells[cursor].from);
+        cell.to = std::max(cell.to, cells[cursor].to);
+      }
+      cells[cursor] = cell;
       if (moment) {
         // The screen for a moment: the cells around the one written, as far as a private string
         // reaches, before a later character prints over them again.
@@ -251,10 +258,13 @@ View TerminalView(std::string_view line, const std::vector<Token> &tokens, const
   for (const Token &t : tokens) {
     if (t.kind == TokenKind::kC0 && (t.cp == '\b' || t.cp == '\r')) {
       cursor = t.cp == '\r' ? 0 : cursor - (cursor > 0 ? 1 : 0);
+      struck = t.cp == '\b';
       continue;
     }
     if (IsSequence(t.kind) && !Unended(line, t)) {
-      cursor -= std::min(cursor, CursorLeft(line, t));
+      const std::size_t left = CursorLeft(line, t);
+      cursor -= std::min(cursor, left);
+      struck = struck || left > 0;
       part_at[cursor] = true;
       continue;
     }

@@ -44,8 +44,9 @@ View LineView(std::string_view line, const std::vector<Token> &tokens);
 View FinalView(std::string_view line, const std::vector<Token> &tokens);
 // The line as a terminal shows it: sequences and controls unseen (a word may end or begin where
 // one stood); a cursor that a backspace and a cursor-left sequence (CSI n D) move back and a
-// carriage return sends to the line's start; a character printed where one stands replaces it. A string sequence that the line does not end
-// shows its text.
+// carriage return sends to the line's start; a character printed where one stands replaces it
+// (struck over after a backspace or a cursor-left, it stands for the bytes of both). A string
+// sequence that the line does not end shows its text.
 // A character printed over another may show a private string for a moment that a later one
 // prints over again: `seen` is called with the cells around it (as far as `reach` characters
 // each way) and the bytes of the line it was written from, each time one is printed over another.

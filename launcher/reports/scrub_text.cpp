@@ -127,21 +127,25 @@ void FindValues(const View &view, std::vector<Found> &found, std::deque<std::str
 }
 
 // Writes the line with each found range replaced, in one pass over the ranges in order; where
-// two overlap, the first's replacement stands for both.
+// some overlap, one mask covers them all with the longest one's replacement (a name inside the
+// computer's name, found in one look, leaves the computer's name found in another).
 void WriteMasked(std::string_view line, std::vector<Found> &found, std::string &out) {
   std::sort(found.begin(), found.end(), [](const Found &a, const Found &b) {
     return a.begin != b.begin ? a.begin < b.begin : a.end > b.end;
   });
   out.clear();
   std::size_t done = 0;
-  for (const Found &f : found) {
-    if (f.begin >= done) {
-      out.append(line.substr(done, f.begin - done));
-      out += f.replacement;
-      done = f.end;
-    } else {
-      done = std::max(done, f.end);  // overlaps the one before: that mask grows
+  for (std::size_t k = 0; k < found.size();) {
+    const Found *longest = &found[k];
+    const std::size_t begin = found[k].begin;
+    std::size_t end = found[k].end;
+    for (++k; k < found.size() && found[k].begin < end; ++k) {
+      if (found[k].end - found[k].begin > longest->end - longest->begin) longest = &found[k];
+      end = std::max(end, found[k].end);
     }
+    out.append(line.substr(done, begin - done));
+    out += longest->replacement;
+    done = end;
   }
   out.append(line.substr(done));
 }
