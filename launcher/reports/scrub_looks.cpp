@@ -90,6 +90,10 @@ void Put(View &view, std::string_view bytes, std::size_t begin, std::size_t end,
 }
 
 void Reserve(View &view, std::size_t size) {
+  view.text.clear();
+  view.from.clear();
+  view.to.clear();
+  view.parts.clear();
   view.text.reserve(size);
   view.from.reserve(size);
   view.to.reserve(size);
@@ -128,28 +132,7 @@ InnerCuts InnerCutsOf(std::string_view line, const Token &t) {
 
 }  // namespace
 
-View LineView(std::string_view line, const std::vector<Token> &tokens) {
-  View view;
-  view.text.assign(line);
-  view.from.resize(line.size());
-  view.to.resize(line.size());
-  for (std::size_t i = 0; i < line.size(); ++i) {
-    view.from[i] = static_cast<std::uint32_t>(i);
-    view.to[i] = static_cast<std::uint32_t>(i + 1);
-  }
-  view.parts.assign(line.size() + 1, false);
-  for (const Token &t : tokens) {
-    if (!IsSequence(t.kind)) continue;
-    view.parts[t.begin] = view.parts[t.end] = true;
-    const InnerCuts cuts = InnerCutsOf(line, t);
-    for (std::size_t at : cuts.at)
-      if (at != std::string_view::npos) view.parts[at] = true;
-  }
-  return view;
-}
-
-View FinalView(std::string_view line, const std::vector<Token> &tokens) {
-  View view;
+void FinalView(std::string_view line, const std::vector<Token> &tokens, View &view) {
   Reserve(view, line.size());
   // A look is never longer than the line, as no byte leaves longer than it is.
   view.parts.assign(line.size() + 1, false);
@@ -165,7 +148,6 @@ View FinalView(std::string_view line, const std::vector<Token> &tokens) {
     if (sequence) view.parts[view.text.size()] = true;
   }
   view.parts.resize(view.text.size() + 1);
-  return view;
 }
 
 namespace {
@@ -211,7 +193,7 @@ struct Cell {
 
 }  // namespace
 
-View TerminalView(std::string_view line, const std::vector<Token> &tokens, const Moment *moment) {
+void TerminalView(std::string_view line, const std::vector<Token> &tokens, View &view, const Moment *moment) {
   std::vector<Cell> cells;
   cells.reserve(line.size());
   std::vector<bool> part_at(1, false);  // a word may end or begin before cell k
@@ -281,7 +263,6 @@ View TerminalView(std::string_view line, const std::vector<Token> &tokens, const
       for (std::size_t k = 0; k < bytes.size(); ++k) print(bytes.substr(k, 1), begin + k, begin + k + 1);
     });
   }
-  View view;
   Reserve(view, cells.size());
   view.parts.reserve(cells.size() + 1);
   for (std::size_t k = 0; k < cells.size(); ++k) {
@@ -294,11 +275,9 @@ View TerminalView(std::string_view line, const std::vector<Token> &tokens, const
     }
   }
   view.parts.push_back(part_at[cells.size()]);
-  return view;
 }
 
-View BreakingView(std::string_view line, const std::vector<Token> &tokens) {
-  View view;
+void BreakingView(std::string_view line, const std::vector<Token> &tokens, View &view) {
   Reserve(view, line.size() + 16);
   for (const Token &t : tokens) {
     const bool sequence = IsSequence(t.kind);
@@ -311,7 +290,6 @@ View BreakingView(std::string_view line, const std::vector<Token> &tokens) {
     if (sequence) Put(view, "\x1b", t.end - 1, t.end, false);
   }
   view.parts.assign(view.text.size() + 1, false);
-  return view;
 }
 
 void BreakingText(std::string_view line, const std::vector<Token> &tokens, std::string &out) {

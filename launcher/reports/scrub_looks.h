@@ -15,7 +15,7 @@
 
 namespace dvh::scrub {
 
-// A look at a line: its text, for each byte of it the bytes [from, to) of the line it stands
+// A look at a line (each built into a view its caller reuses): its text, for each byte of it the bytes [from, to) of the line it stands
 // for, and where a word may end or begin whatever stands there (a sequence began or ended).
 struct View {
   std::string text;
@@ -35,31 +35,30 @@ bool LeftAsItStands(const std::vector<Token> &tokens);
 // sequence, or a backspace or a carriage return after something, makes it so.
 bool MayHide(const std::vector<Token> &tokens);
 
-// The line as it stands, a word free to end or begin at each sequence's bounds, where a string's
-// own text and its terminator begin, and before any other sequence's final byte.
-View LineView(std::string_view line, const std::vector<Token> &tokens);
 // The line as the final pass leaves it, a word free to end or begin at each sequence's bounds
-// and inside them as in `LineView` (a name may begin or end in a sequence's own text) and where
-// a control byte was dropped.
-View FinalView(std::string_view line, const std::vector<Token> &tokens);
+// and inside them: where a string's own text and its terminator begin, and before any other
+// sequence's final byte (a name may begin or end in a sequence's own text); and where a control
+// byte was dropped.
+void FinalView(std::string_view line, const std::vector<Token> &tokens, View &view);
 // The line as a terminal shows it: sequences and controls unseen (a word may end or begin where
 // one stood); a cursor that a backspace and a cursor-left sequence (CSI n D) move back and a
 // carriage return sends to the line's start; a character printed where one stands replaces it
 // (struck over after a backspace or a cursor-left, it stands for the bytes of both). A string
-// sequence that the line does not end shows its text.
-// A character printed over another may show a private string for a moment that a later one
-// prints over again: `seen` is called with the cells around it (as far as `reach` characters
-// each way) and the bytes of the line it was written from, each time one is printed over another.
+// sequence that the line does not end shows its text. A character printed over another may
+// show a private string for a moment that a later one prints over again: `moment->seen` is
+// called, each time, with the cells around it (as far as `reach` characters each way) and the
+// bytes of the line it was written from.
 struct Moment {
   std::size_t reach;
   std::function<void(const View &window, std::size_t from, std::size_t to)> seen;
   View &window;  // reused from moment to moment
 };
-View TerminalView(std::string_view line, const std::vector<Token> &tokens, const Moment *moment = nullptr);
+void TerminalView(std::string_view line, const std::vector<Token> &tokens, View &view,
+                  const Moment *moment = nullptr);
 // The line as the final pass leaves it with an escape byte before and after each sequence and
-// at its inner bounds (as in `LineView`), as a terminal parts words there; the final pass drops those bytes at the end. The second look
-// reads it: what stands in it is masked there.
-View BreakingView(std::string_view line, const std::vector<Token> &tokens);
+// at its inner bounds (as in `FinalView`), as a terminal parts words there; the final pass
+// drops those bytes at the end. The value maskers and the second look read it.
+void BreakingView(std::string_view line, const std::vector<Token> &tokens, View &view);
 // Its text alone.
 void BreakingText(std::string_view line, const std::vector<Token> &tokens, std::string &out);
 

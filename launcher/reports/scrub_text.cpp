@@ -101,22 +101,25 @@ bool PassLine(std::string_view line, const PrivateStrings &known, LineText &work
 
 // The values (labels, tokens, e-mail addresses, account ids, room codes, network addresses)
 // that stand in the look, each masker reading it alone, by the bytes of the line they stand
-// on; the texts written in their place are kept in `texts`.
-void FindValues(const View &view, std::vector<Found> &found, std::deque<std::string> &texts) {
-  const std::string_view text = view.text;
+// on; the texts written in their place are kept in `texts`, and where each masker's finds end
+// in `runs`.
+// With no view, the look is the line itself, each byte standing for itself.
+void FindValues(std::string_view text, const View *view, std::vector<Found> &found, std::deque<std::string> &texts,
+                std::vector<std::size_t> &runs) {
   const auto look = [&](auto mask) {
     Rewrite out(text);
     if (!mask(text, out)) return;
     for (Rewrite::Edit &edit : out.Edits()) {
-      std::size_t begin = 0, end = 0;
-      if (edit.end > edit.begin) {
-        std::tie(begin, end) = Span(view, edit.begin, edit.end);
-      } else {
-        begin = end = edit.begin < text.size() ? view.from[edit.begin] : text.empty() ? 0 : view.to.back();
+      std::size_t begin = edit.begin, end = edit.end;
+      if (view && edit.end > edit.begin) {
+        std::tie(begin, end) = Span(*view, edit.begin, edit.end);
+      } else if (view) {
+        begin = end = edit.begin < text.size() ? view->from[edit.begin] : text.empty() ? 0 : view->to.back();
       }
       texts.push_back(std::move(edit.text));
       found.push_back({begin, end, texts.back()});
     }
+    runs.push_back(found.size());
   };
   look([](std::string_view t, Rewrite &out) { return MaskLabelledSecretsTo(t, out); });
   look([](std::string_view t, Rewrite &out) { return MaskEmailsTo(t, out); });
@@ -126,13 +129,38 @@ void FindValues(const View &view, std::vector<Found> &found, std::deque<std::str
   look([](std::string_view t, Rewrite &out) { return MaskAddressesTo(t, out); });
 }
 
-// Writes the line with each found range replaced, in one pass over the ranges in order; where
-// some overlap, one mask covers them all with the longest one's replacement (a name inside the
-// computer's name, found in one look, leaves the computer's name found in another).
-void WriteMasked(std::string_view line, std::vector<Found> &found, std::string &out) {
-  std::sort(found.begin(), found.end(), [](const Found &a, const Found &b) {
+// Orders the finds, made of runs each in order (`runs` holds where each ends) but for a
+// terminal's, by merging the runs two by two; no find is compared with each other one.
+void MergeRuns(std::vector<Found> &found, std::vector<std::size_t> &runs) {
+  const auto before = [](const Found &a, const Found &b) {
     return a.begin != b.begin ? a.begin < b.begin : a.end > b.end;
-  });
+  };
+  std::vector<std::size_t> bounds = {0};
+  for (std::size_t end : runs)
+    if (end > bounds.back()) bounds.push_back(end);
+  for (std::size_t k = 0; k + 1 < bounds.size(); ++k) {
+    const auto first = found.begin() + static_cast<std::ptrdiff_t>(bounds[k]);
+    const auto last = found.begin() + static_cast<std::ptrdiff_t>(bounds[k + 1]);
+    if (!std::is_sorted(first, last, before)) std::sort(first, last, before);
+  }
+  while (bounds.size() > 2) {
+    std::vector<std::size_t> merged = {0};
+    for (std::size_t k = 0; k + 1 < bounds.size(); k += 2) {
+      const std::size_t end = k + 2 < bounds.size() ? bounds[k + 2] : bounds[k + 1];
+      if (k + 2 < bounds.size())
+        std::inplace_merge(found.begin() + static_cast<std::ptrdiff_t>(bounds[k]),
+                           found.begin() + static_cast<std::ptrdiff_t>(bounds[k + 1]),
+                           found.begin() + static_cast<std::ptrdiff_t>(end), before);
+      merged.push_back(end);
+    }
+    bounds = std::move(merged);
+  }
+}
+
+// Writes the line with each found range (in order) replaced, in one pass; where some overlap,
+// one mask covers them all with the longest one's replacement (a name inside the computer's
+// name, found in one look, leaves the computer's name found in another).
+void WriteMasked(std::string_view line, const std::vector<Found> &found, std::string &out) {
   out.clear();
   std::size_t done = 0;
   for (std::size_t k = 0; k < found.size();) {
@@ -155,7 +183,8 @@ struct LineWork {
   LineText first, second;
   std::vector<Token> tokens;
   std::vector<Found> found, moment_found;
-  View window;
+  std::vector<std::size_t> runs;
+  View view, window;
   std::deque<std::string> texts;
   std::string masked, breaking;
 };
@@ -173,14 +202,23 @@ bool AppendScrubbedLine(std::string_view line, const PrivateStrings &known, Line
   Tokenize(line, work.tokens);
   work.found.clear();
   work.texts.clear();
+  work.runs.clear();
   FindWide(line, work.tokens, known, work.found);
+  work.runs.push_back(work.found.size());
   if (!LeftAsItStands(work.tokens)) {
-    const auto look = [&](const View &view) {
-      FindPrivate(view, known, work.found);
-      FindValues(view, work.found, work.texts);
+    View &view = work.view;
+    const auto look = [&](bool names) {
+      work.runs.push_back(work.found.size());
+      if (names) FindPrivate(view, known, work.found);
+      work.runs.push_back(work.found.size());
+      FindValues(view.text, &view, work.found, work.texts, work.runs);
     };
-    look(LineView(line, work.tokens));
-    look(FinalView(line, work.tokens));
+    // The private strings of the line as it stands and with breaks around its sequences are
+    // those of the final pass's look, which is free to end a word wherever they part one, and
+    // more; their values may differ (a value masker reads no bound but the bytes beside it).
+    FindValues(line, nullptr, work.found, work.texts, work.runs);
+    FinalView(line, work.tokens, view);
+    look(true);
     if (MayHide(work.tokens)) {
       // What a terminal shows for a moment, where a character printed over another makes a
       // private string that a later one prints over again.
@@ -192,11 +230,14 @@ bool AppendScrubbedLine(std::string_view line, const PrivateStrings &known, Line
                               if (f.begin <= from && f.end >= to) work.found.push_back(f);
                           },
                           work.window};
-      look(TerminalView(line, work.tokens, &moment));
+      TerminalView(line, work.tokens, view, &moment);
+      look(true);
     }
-    look(BreakingView(line, work.tokens));
+    BreakingView(line, work.tokens, view);
+    look(false);
   }
   if (!work.found.empty()) {
+    MergeRuns(work.found, work.runs);
     WriteMasked(line, work.found, work.masked);
     line = work.masked;
     Tokenize(line, work.tokens);
