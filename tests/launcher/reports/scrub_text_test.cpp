@@ -551,6 +551,8 @@ TEST(ScrubText, TheTerminalLookKeepsACursor) {
       {"kes\x1b[0mtrel\x08", "<user>"},
       {"kes\x1b[0mtrel\x08s", "kes[0mtrels"},
       {"xxxxxxx\rkestrel", "xxxxxxx<user>"},
+      {"XXXtrel\rkes", "XXX<user>"},  // "kes" printed over "XXX" at the line's start
+      {"XXXtrel\r kes", "XXXtrel kes"},
       {"ravenbox\rkestrel", "<computer><user>"},
   });
 }
