@@ -140,9 +140,6 @@ bool LatinUnit(int u) { return u >= 1 && u <= 0xFF; }
 // A control byte that may stand between two units of a UTF-16 string (not a zero byte, which
 // belongs to a unit, nor a tab or a line feed, which part words).
 bool StrayControl(unsigned char c) { return (c >= 1 && c < 0x20 && c != '\t' && c != '\n') || c == 0x7F; }
-// The same written as a UTF-16 unit, which the final pass drops as it drops the byte; NUL too,
-// as both its bytes are dropped.
-bool StrayUnit(int u) { return u == 0 || (u > 0 && u < 0x80 && StrayControl(static_cast<unsigned char>(u))); }
 
 // The character of the UTF-16 text that ends right before `p`, or -1.
 long WideBefore(std::string_view text, std::size_t p, bool big) {
@@ -208,14 +205,15 @@ std::size_t WideAt(std::string_view line, const std::vector<Token> &tokens, std:
   std::size_t i = p, k = 0;
   while (k < form.units.size()) {
     const int want = form.units[k];
-    // A control byte or unit between two units is read past, as the final pass drops it.
-    while (k > 0 && i < line.size() && !UnitMatches(UnitAt(line, i, big), want, form.folder)) {
-      if (StrayUnit(UnitAt(line, i, big)))
-        i += 2;
-      else if (StrayControl(At(line, i)))
-        ++i;
-      else
-        break;
+    // Control bytes and controls written as units (zero bytes among them) between two units
+    // are read past, as the final pass drops them: the unit may stand at any byte of the run.
+    if (k > 0 && !UnitMatches(UnitAt(line, i, big), want, form.folder)) {
+      std::size_t run = i;
+      while (run < line.size() && (StrayControl(At(line, run)) || At(line, run) == 0)) ++run;
+      std::size_t at = i + 1;
+      while (at <= run && !UnitMatches(UnitAt(line, at, big), want, form.folder)) ++at;
+      if (at > run) return 0;
+      i = at;
     }
     const int u = UnitAt(line, i, big);
     if (!UnitMatches(u, want, form.folder)) return 0;

@@ -101,32 +101,35 @@ bool PassLine(std::string_view line, const PrivateStrings &known, LineText &work
 
 // The values (labels, tokens, e-mail addresses, account ids, room codes, network addresses)
 // that stand in the look, each masker reading it alone, by the bytes of the line they stand
-// on; the texts written in their place are kept in `texts`, and where each masker's finds end
-// in `runs`.
-// With no view, the look is the line itself, each byte standing for itself.
+// on (with no view, the look is the line itself); the texts written in their place are kept in
+// `texts`, and where each masker's finds end in `runs`. Each masker first writes the text alone,
+// which costs less than telling each byte's origin: most looks hold no value.
 void FindValues(std::string_view text, const View *view, std::vector<Found> &found, std::deque<std::string> &texts,
-                std::vector<std::size_t> &runs) {
+                std::vector<std::size_t> &runs, std::string &scratch) {
+  Rewrite rewrite(text);
   const auto look = [&](auto mask) {
-    Rewrite out(text);
-    if (!mask(text, out)) return;
-    for (Rewrite::Edit &edit : out.Edits()) {
-      std::size_t begin = edit.begin, end = edit.end;
-      if (view && edit.end > edit.begin) {
-        std::tie(begin, end) = Span(*view, edit.begin, edit.end);
-      } else if (view) {
-        begin = end = edit.begin < text.size() ? view->from[edit.begin] : text.empty() ? 0 : view->to.back();
+    if (mask(text, scratch) && scratch != text) {
+      rewrite.Reset(text);
+      mask(text, rewrite);
+      for (Rewrite::Edit &edit : rewrite.Edits()) {
+        std::size_t begin = edit.begin, end = edit.end;
+        if (view && edit.end > edit.begin) {
+          std::tie(begin, end) = Span(*view, edit.begin, edit.end);
+        } else if (view) {
+          begin = end = edit.begin < text.size() ? view->from[edit.begin] : text.empty() ? 0 : view->to.back();
+        }
+        texts.push_back(std::move(edit.text));
+        found.push_back({begin, end, texts.back()});
       }
-      texts.push_back(std::move(edit.text));
-      found.push_back({begin, end, texts.back()});
     }
     runs.push_back(found.size());
   };
-  look([](std::string_view t, Rewrite &out) { return MaskLabelledSecretsTo(t, out); });
-  look([](std::string_view t, Rewrite &out) { return MaskEmailsTo(t, out); });
-  look([](std::string_view t, Rewrite &out) { return MaskAccountsTo(t, "peer ", out); });
-  look([](std::string_view t, Rewrite &out) { return MaskAccountsTo(t, "account ", out); });
-  look([](std::string_view t, Rewrite &out) { return MaskRoomCodesTo(t, out); });
-  look([](std::string_view t, Rewrite &out) { return MaskAddressesTo(t, out); });
+  look([](std::string_view t, auto &out) { return MaskLabelledSecretsTo(t, out); });
+  look([](std::string_view t, auto &out) { return MaskEmailsTo(t, out); });
+  look([](std::string_view t, auto &out) { return MaskAccountsTo(t, "peer ", out); });
+  look([](std::string_view t, auto &out) { return MaskAccountsTo(t, "account ", out); });
+  look([](std::string_view t, auto &out) { return MaskRoomCodesTo(t, out); });
+  look([](std::string_view t, auto &out) { return MaskAddressesTo(t, out); });
 }
 
 // Orders the finds, made of runs each in order (`runs` holds where each ends) but for a
@@ -186,7 +189,7 @@ struct LineWork {
   std::vector<std::size_t> runs;
   View view, window;
   std::deque<std::string> texts;
-  std::string masked, breaking;
+  std::string masked, breaking, scratch;
 };
 
 // Scrubs one line (without its line feed) onto `out`; false when the line is never sent. The
@@ -199,6 +202,14 @@ struct LineWork {
 // read again as that pass leaves it, with breaks around its sequences.
 bool AppendScrubbedLine(std::string_view line, const PrivateStrings &known, LineWork &work, std::string &out) {
   if (line.empty()) return true;
+  // Printable ASCII and tabs, most of a log: the final pass leaves it and what the passes write
+  // as it stands, and no private string's UTF-16 form, each of which holds a zero byte, is in it.
+  if (known.wide_zero_pairs &&
+      std::all_of(line.begin(), line.end(), [](char c) { return (c >= 0x20 && c <= 0x7E) || c == '\t'; })) {
+    if (!PassLine(line, known, work.first)) return false;
+    out += work.first.text();
+    return true;
+  }
   Tokenize(line, work.tokens);
   work.found.clear();
   work.texts.clear();
@@ -211,12 +222,8 @@ bool AppendScrubbedLine(std::string_view line, const PrivateStrings &known, Line
       work.runs.push_back(work.found.size());
       if (names) FindPrivate(view, known, work.found);
       work.runs.push_back(work.found.size());
-      FindValues(view.text, &view, work.found, work.texts, work.runs);
+      FindValues(view.text, &view, work.found, work.texts, work.runs, work.scratch);
     };
-    // The private strings of the line as it stands and with breaks around its sequences are
-    // those of the final pass's look, which is free to end a word wherever they part one, and
-    // more; their values may differ (a value masker reads no bound but the bytes beside it).
-    FindValues(line, nullptr, work.found, work.texts, work.runs);
     FinalView(line, work.tokens, view);
     look(true);
     if (MayHide(work.tokens)) {
@@ -233,8 +240,15 @@ bool AppendScrubbedLine(std::string_view line, const PrivateStrings &known, Line
       TerminalView(line, work.tokens, view, &moment);
       look(true);
     }
-    BreakingView(line, work.tokens, view);
-    look(false);
+    // The private strings of the line as it stands and with breaks around its sequences are
+    // those of the final pass's look, which is free to end a word wherever they part one, and
+    // more; their values may differ (a value masker reads no bound but the bytes beside it).
+    // While nothing is masked before the passes, the passes read these two looks themselves.
+    if (!work.found.empty()) {
+      FindValues(line, nullptr, work.found, work.texts, work.runs, work.scratch);
+      BreakingView(line, work.tokens, view);
+      look(false);
+    }
   }
   if (!work.found.empty()) {
     MergeRuns(work.found, work.runs);

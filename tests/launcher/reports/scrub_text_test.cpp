@@ -574,6 +574,8 @@ TEST(ScrubText, Utf16WhereverItStands) {
       {Utf16be(u"\u5c71") + std::string("\x00\x01", 2) + Utf16be(u"\u7530"), "<user>"},
       {Utf16le(u"\u5c71") + std::string("\x01\x00", 2) + Utf16le(u"\u7530"), "<user>"},
       {Utf16le(u"kes") + std::string(2, '\0') + Utf16le(u"trel") + " x", "<user> x"},
+      {Utf16le(u"kes") + "\x01" + std::string(2, '\0') + Utf16le(u"trel") + " x", "<user> x"},
+      {Utf16be(u"kes") + "\x01" + std::string(3, '\0') + Utf16be(u"trel") + " x", "<user> x"},
       {Utf16be(u"kes\u007f\u001btrel x"), "<user> x"},
       {Utf16be(u"\u5c71\u0041\u7530"), "\\qAu0"},
       // Two and three on a line, each after a stray byte, a UTF-8 character, a C1 control or an
