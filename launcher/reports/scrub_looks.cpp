@@ -282,12 +282,13 @@ void BreakingView(std::string_view line, const std::vector<Token> &tokens, View 
   for (const Token &t : tokens) {
     const bool sequence = IsSequence(t.kind);
     const InnerCuts cuts = sequence ? InnerCutsOf(line, t) : InnerCuts{};
-    if (sequence) Put(view, "\x1b", t.begin, t.begin + 1, false);
+    // A blank, which ends a value as well as a word, where the text gets an escape byte.
+    if (sequence) Put(view, " ", t.begin, t.begin + 1, false);
     ForFinal(line, t, [&](std::string_view bytes, std::size_t begin, std::size_t end) {
-      if (cuts.Has(begin)) Put(view, "\x1b", begin, begin + 1, false);
+      if (cuts.Has(begin)) Put(view, " ", begin, begin + 1, false);
       Put(view, bytes, begin, end, t.kind == TokenKind::kText);
     });
-    if (sequence) Put(view, "\x1b", t.end - 1, t.end, false);
+    if (sequence) Put(view, " ", t.end - 1, t.end, false);
   }
   view.parts.assign(view.text.size() + 1, false);
 }

@@ -55,11 +55,11 @@ struct Moment {
 };
 void TerminalView(std::string_view line, const std::vector<Token> &tokens, View &view,
                   const Moment *moment = nullptr);
-// The line as the final pass leaves it with an escape byte before and after each sequence and
-// at its inner bounds (as in `FinalView`), as a terminal parts words there; the final pass
-// drops those bytes at the end. The value maskers and the second look read it.
+// The line as the final pass leaves it with a blank before and after each sequence and at its
+// inner bounds (as in `FinalView`), as a terminal parts words there: a value ends there too.
 void BreakingView(std::string_view line, const std::vector<Token> &tokens, View &view);
-// Its text alone.
+// The same text with an escape byte in place of each blank, which the final pass drops at the
+// end: the second look reads it.
 void BreakingText(std::string_view line, const std::vector<Token> &tokens, std::string &out);
 
 // The bytes of the line that the look's bytes [begin, end) stand for, from the first to the last

@@ -66,8 +66,8 @@ class LineText {
 
 // One look's passes over a line, in the order of the steps: the line dropped (false) when it
 // holds the import marker, a chat line's text removed, a level's quoted text cut, then the
-// folders, the path and value maskers and the names.
-bool PassLine(std::string_view line, const PrivateStrings &known, LineText &work) {
+// folders, the path and value maskers (unless `values` is false) and the names.
+bool PassLine(std::string_view line, const PrivateStrings &known, LineText &work, bool values = true) {
   // Every pass begins at a printable byte (a label, a slash, a digit, a private string's first
   // byte): a text of control bytes alone is left as it is, unless a private string begins so.
   if (!known.control_first &&
@@ -87,12 +87,14 @@ bool PassLine(std::string_view line, const PrivateStrings &known, LineText &work
   work.Apply([&](std::string_view text, std::string &out) { return ReplaceFolders(text, known, out); });
   work.Apply([](std::string_view text, std::string &out) { return ReplaceProfilePathsInto(text, out); });
   work.Apply([](std::string_view text, std::string &out) { return ReplaceLocalFoldersInto(text, out); });
-  work.Apply([](std::string_view text, std::string &out) { return MaskLabelledSecretsInto(text, out); });
-  work.Apply([](std::string_view text, std::string &out) { return MaskEmailsInto(text, out); });
-  work.Apply([](std::string_view text, std::string &out) { return MaskAccountsInto(text, "peer ", out); });
-  work.Apply([](std::string_view text, std::string &out) { return MaskAccountsInto(text, "account ", out); });
-  work.Apply([](std::string_view text, std::string &out) { return MaskRoomCodesInto(text, out); });
-  work.Apply([](std::string_view text, std::string &out) { return MaskAddressesInto(text, out); });
+  if (values) {
+    work.Apply([](std::string_view text, std::string &out) { return MaskLabelledSecretsInto(text, out); });
+    work.Apply([](std::string_view text, std::string &out) { return MaskEmailsInto(text, out); });
+    work.Apply([](std::string_view text, std::string &out) { return MaskAccountsInto(text, "peer ", out); });
+    work.Apply([](std::string_view text, std::string &out) { return MaskAccountsInto(text, "account ", out); });
+    work.Apply([](std::string_view text, std::string &out) { return MaskRoomCodesInto(text, out); });
+    work.Apply([](std::string_view text, std::string &out) { return MaskAddressesInto(text, out); });
+  }
   if (!MayHoldName(work.text(), known)) return true;
   for (const KnownName &name : known.names)
     work.Apply([&](std::string_view text, std::string &out) { return ReplaceName(text, name, out); });
@@ -242,13 +244,12 @@ bool AppendScrubbedLine(std::string_view line, const PrivateStrings &known, Line
     }
     // The private strings of the line as it stands and with breaks around its sequences are
     // those of the final pass's look, which is free to end a word wherever they part one, and
-    // more; their values may differ (a value masker reads no bound but the bytes beside it).
-    // While nothing is masked before the passes, the passes read these two looks themselves.
-    if (!work.found.empty()) {
-      FindValues(line, nullptr, work.found, work.texts, work.runs, work.scratch);
-      BreakingView(line, work.tokens, view);
-      look(false);
-    }
+    // more; their values may differ (a value masker reads no bound but the bytes beside it, and
+    // a blank ends a value where an escape byte does not). While nothing is masked before the
+    // passes, the first of them reads the line as it stands itself.
+    BreakingView(line, work.tokens, view);
+    look(false);
+    if (!work.found.empty()) FindValues(line, nullptr, work.found, work.texts, work.runs, work.scratch);
   }
   if (!work.found.empty()) {
     MergeRuns(work.found, work.runs);
@@ -264,8 +265,10 @@ bool AppendScrubbedLine(std::string_view line, const PrivateStrings &known, Line
     out += first;
     return true;
   }
+  // The values of this look were found with breaks of their own (blanks, which end a value) and
+  // masked before the passes.
   BreakingText(first, work.tokens, work.breaking);
-  if (!PassLine(work.breaking, known, work.second)) return false;
+  if (!PassLine(work.breaking, known, work.second, false)) return false;
   Tokenize(work.second.text(), work.tokens);
   AppendFinal(work.second.text(), work.tokens, out);
   return true;

@@ -527,10 +527,14 @@ TEST(ScrubText, ASequencesOwnBytesPartWords) {
       {"\x1b\x01kestrels joined", "kestrels joined"},
   });
   ExpectRows(PrivateFacts{}, {
-      {"x \x1bPpassword=hunter2\x1b\\ y", "x Ppassword=<secret> y"},
+      {"x \x1bPpassword=hunter2\x1b\\ y", "x Ppassword=<secret>\\ y"},
       {"x \x1bP192.168.1.20\x1b\\ y", "x P<ipv4>\\ y"},
       {"x \x90" "192.168.1.20\x9c y", "x ?<ipv4>? y"},
       {"x \x1bP1192.168.1.20\x1b\\ y", "x P1192.168.1.20\\ y"},
+      // A value ends where a sequence begins: the label after it is read.
+      {"\xC2\x90" "Bearer abcdef0123456789\xC2\x9C\xE2\x80\x9D\xC2\x90" "Bearer abcdef0123456789\xC2\x9C",
+       "Bearer <secret> <secret>"},
+      {"\x1bP" "Bearer abcdef0123456789\x1b\\x\x1bP" "Bearer abcdef0123456789\x1b\\", "PBearer <secret>\\xPBearer <secret>\\"},
   });
 }
 
