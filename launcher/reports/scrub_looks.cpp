@@ -279,16 +279,23 @@ void TerminalView(std::string_view line, const std::vector<Token> &tokens, View 
 
 void BreakingView(std::string_view line, const std::vector<Token> &tokens, View &view) {
   Reserve(view, line.size() + 16);
+  // A blank, which ends a value as well as a word, where the text gets an escape byte; one
+  // where two bounds meet.
+  bool broken = false;
+  const auto part = [&](std::size_t begin, std::size_t end) {
+    if (!broken) Put(view, " ", begin, end, false);
+    broken = true;
+  };
   for (const Token &t : tokens) {
     const bool sequence = IsSequence(t.kind);
     const InnerCuts cuts = sequence ? InnerCutsOf(line, t) : InnerCuts{};
-    // A blank, which ends a value as well as a word, where the text gets an escape byte.
-    if (sequence) Put(view, " ", t.begin, t.begin + 1, false);
+    if (sequence) part(t.begin, t.begin + 1);
     ForFinal(line, t, [&](std::string_view bytes, std::size_t begin, std::size_t end) {
-      if (cuts.Has(begin)) Put(view, " ", begin, begin + 1, false);
+      if (cuts.Has(begin)) part(begin, begin + 1);
       Put(view, bytes, begin, end, t.kind == TokenKind::kText);
+      broken = broken && bytes.empty();
     });
-    if (sequence) Put(view, " ", t.end - 1, t.end, false);
+    if (sequence) part(t.end - 1, t.end);
   }
   view.parts.assign(view.text.size() + 1, false);
 }
@@ -296,15 +303,21 @@ void BreakingView(std::string_view line, const std::vector<Token> &tokens, View 
 void BreakingText(std::string_view line, const std::vector<Token> &tokens, std::string &out) {
   out.clear();
   out.reserve(line.size() + 16);
+  bool broken = false;
+  const auto part = [&] {
+    if (!broken) out.push_back('\x1b');
+    broken = true;
+  };
   for (const Token &t : tokens) {
     const bool sequence = IsSequence(t.kind);
     const InnerCuts cuts = sequence ? InnerCutsOf(line, t) : InnerCuts{};
-    if (sequence) out.push_back('\x1b');
+    if (sequence) part();
     ForFinal(line, t, [&](std::string_view bytes, std::size_t begin, std::size_t) {
-      if (cuts.Has(begin)) out.push_back('\x1b');
+      if (cuts.Has(begin)) part();
       out.append(bytes);
+      broken = broken && bytes.empty();
     });
-    if (sequence) out.push_back('\x1b');
+    if (sequence) part();
   }
 }
 
