@@ -5,6 +5,8 @@
 #include <bit>
 #include <cstring>
 
+#include <unicode/uchar.h>
+
 #include "scrub_maskers.h"
 
 namespace dvh::scrub {
@@ -184,7 +186,12 @@ bool Word8(std::string_view line, const std::vector<Token> &tokens, std::size_t 
 bool WideStartBound(std::string_view line, const std::vector<Token> &tokens, std::size_t p, const WideForm &form,
                     bool big) {
   if (p == 0 || !EdgeNeedsBound(form.first)) return true;
-  const long before = WideBefore(line, p, big);
+  // A mark belongs to the character before it, as in 8-bit text.
+  long before = WideBefore(line, p, big);
+  for (std::size_t at = p; before >= 0 && (U_GET_GC_MASK(static_cast<UChar32>(before)) & U_GC_M_MASK) != 0;) {
+    at -= before >= 0x10000 ? 4 : 2;
+    before = WideBefore(line, at, big);
+  }
   return before < 0 || !ContinuesWord(static_cast<char32_t>(before)) || !Word8(line, tokens, p, true);
 }
 

@@ -580,6 +580,11 @@ TEST(ScrubText, Utf16WhereverItStands) {
       {Utf16le(u"kes") + std::string(2, '\0') + Utf16le(u"trel") + " x", "<user> x"},
       {Utf16le(u"kes") + "\x01" + std::string(2, '\0') + Utf16le(u"trel") + " x", "<user> x"},
       {Utf16be(u"kes") + "\x01" + std::string(3, '\0') + Utf16be(u"trel") + " x", "<user> x"},
+      // A mark belongs to the character before it: read as UTF-16 the escape byte and the zero
+      // byte before a name are a mark with none before it.
+      {std::string("\x1b\x00", 2) + Utf16be(u"kestrel") + " x", "<user> x"},
+      {std::string("\x1b\x00", 2) + Utf16be(u"\u00e9kestrel") + " x", "?<user> x"},
+      {std::string("\x1b\x00", 2) + Utf16be(u"\u00c4risx") + " x", "?risx x"},  // Ärisx
       {Utf16be(u"kes\u007f\u001btrel x"), "<user> x"},
       {Utf16be(u"\u5c71\u0041\u7530"), "\\qAu0"},
       // Two and three on a line, each after a stray byte, a UTF-8 character, a C1 control or an
