@@ -254,6 +254,9 @@ TEST(ScrubText, HiddenPrivateStrings) {
       // ... also one inside a C1 string that would take in the name, and so is not read as one.
       {Utf16be(u"\u009f\u0100ris") + "\x9b" "0m \x07", "?<user>?0m "},
       {Utf16be(u"saved by \u0438\u0432\u0430\u043d"), "saved by <user>"},
+      // An escape byte and a zero byte are a mark read as UTF-16, with no letter before it.
+      {std::string("\x1b\x00", 2) + Utf16be(u"\u0100ris") + " x", "<user> x"},
+      {std::string("x\x1b\x00", 3) + Utf16le(u"\u0100ris") + " x", "x<user> x"},
       {Utf16be(u"/HOME/kestrel/x"), "<home>/x"},
       {"x\x01" + Utf16be(u"kestrel"), "x<user>"},
       {Utf16le(u"by KESTREL."), "by <user>."},
