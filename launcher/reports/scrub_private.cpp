@@ -172,11 +172,18 @@ const Token &TokenAt(const std::vector<Token> &tokens, std::size_t i) {
 
 // Whether a word goes on in 8-bit text across the bound before `p` (`before`) or at `p`: the
 // byte beside is a word character of its token. A zero byte is half of a UTF-16 unit and tells
-// nothing; a bound inside a character or a sequence parts words, as the sequence does.
+// nothing of itself; a bound inside a character or a sequence parts words, as the sequence does.
 bool Word8(std::string_view line, const std::vector<Token> &tokens, std::size_t p, bool before) {
   const std::size_t i = before ? p - 1 : p;
   const unsigned char c = At(line, i);
-  if (c == 0) return true;
+  if (c == 0) {
+    // Half of the unit beside: its other byte parts words if it begins a sequence or is a
+    // control of its own.
+    const std::size_t other = before ? p - 2 : p + 1;
+    if ((before && p < 2) || other >= line.size() || At(line, other) == 0) return true;
+    const Token &t = TokenAt(tokens, other);
+    return !(IsSequence(t.kind) || t.kind == TokenKind::kC1 || t.kind == TokenKind::kC0);
+  }
   const Token &t = TokenAt(tokens, i);
   if (t.kind == TokenKind::kText) return IsWordChar(c);
   if (t.kind != TokenKind::kChar || (before ? t.end != p : t.begin != p)) return false;

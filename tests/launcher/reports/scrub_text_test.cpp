@@ -257,6 +257,9 @@ TEST(ScrubText, HiddenPrivateStrings) {
       // An escape byte and a zero byte are a mark read as UTF-16, with no letter before it.
       {std::string("\x1b\x00", 2) + Utf16be(u"\u0100ris") + " x", "<user> x"},
       {std::string("x\x1b\x00", 3) + Utf16le(u"\u0100ris") + " x", "x<user> x"},
+      // A zero byte after a UTF-16 name with a sequence's introducer for the unit's other byte.
+      {Utf16be(u"\u0100ris") + std::string("\x00\xC2\x9D" "0;t\x07 x", 9), "<user>0;t x"},
+      {Utf16be(u"\u0100ris") + std::string("\x00\xC3\x9D x", 5), "ris\xC3\x9D x"},  // the unit after is Ã
       {Utf16be(u"/HOME/kestrel/x"), "<home>/x"},
       {"x\x01" + Utf16be(u"kestrel"), "x<user>"},
       {Utf16le(u"by KESTREL."), "by <user>."},
