@@ -257,8 +257,9 @@ void CheckPlanted(std::string_view data) {
       Append(line, Wrapper(choose, 0, 1));
     else
       Append(line, Any(choose, kTouch, std::size(kTouch)));
-    // A value is planted in UTF-8 as it is written.
-    const std::string one = planted.value ? planted.text : PlantOne(planted.text, choose, form);
+    // A value is planted in UTF-8 as it is written, and ends at a blank: a value runs on to a
+    // blank or ASCII punctuation, through any other character (and a label after it).
+    const std::string one = planted.value ? planted.text + " " : PlantOne(planted.text, choose, form);
     const unsigned opener = choose.Next(static_cast<unsigned>(std::size(kOpeners)) * 2);
     if (opener < std::size(kOpeners)) {
       std::string_view open = kOpeners[opener];
