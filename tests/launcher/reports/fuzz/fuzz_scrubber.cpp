@@ -82,7 +82,8 @@ dvh::PrivateFacts PlantFacts() {
   return facts;
 }
 
-// A private string and, where it holds another, the part of it that no other string masks.
+// A private string and, where it holds another, the part of it after that one: masked as the
+// other and the rest, the rest leaves.
 struct Planted {
   std::string text, rest;
   bool value = false;  // a labelled secret or an address: planted in UTF-8 only
@@ -273,13 +274,13 @@ void CheckPlanted(std::string_view data) {
     }
     Append(line, Wrapper(choose, form));
     leaks.push_back(Folded(planted.value && !planted.rest.empty() ? planted.rest : planted.text));
-    if (!planted.rest.empty() && !planted.value) leaks.push_back(Folded(planted.rest));
+    // A computer's name is masked whole, never as the user's name and the rest.
+    if (!planted.rest.empty() && !planted.value) leaks.push_back("<user>" + Folded(planted.rest));
     if (form >= 2) {
-      for (const std::string &text : {planted.text, planted.rest}) {
-        if (text.empty()) continue;
-        const std::string image = Folded(dvh::scrub::FinalPass(Utf16(CodePoints(text), form == 3)));
-        if (image.size() >= 3) images.push_back(image);
-      }
+      const std::string image = Folded(dvh::scrub::FinalPass(Utf16(CodePoints(planted.text), form == 3)));
+      if (image.size() >= 3) images.push_back(image);
+      if (!planted.rest.empty())
+        images.push_back("<user>" + Folded(dvh::scrub::FinalPass(Utf16(CodePoints(planted.rest), form == 3))));
     } else {
       plain.push_back(Folded(planted.text));
     }
