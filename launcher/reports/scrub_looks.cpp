@@ -220,6 +220,17 @@ void TerminalView(std::string_view line, const std::vector<Token> &tokens, View 
         window.parts.clear();
         const std::size_t first = cursor - std::min(cursor, moment->reach + 1);
         const std::size_t last = std::min(cells.size(), cursor + moment->reach + 2);
+        // Where the window cuts the screen a letter stands for what goes on beyond it, so that
+        // no string is found at its edge inside a longer word; one there stood as it is before.
+        const auto edge = [&](std::size_t k) {
+          for (char c : std::string_view("\xC2\xAA")) {  // ª, a letter no private string begins with
+            window.text.push_back(c);
+            window.from.push_back(cells[k].from);
+            window.to.push_back(cells[k].to);
+            window.parts.push_back(false);
+          }
+        };
+        if (first > 0) edge(first - 1);
         for (std::size_t k = first; k < last; ++k) {
           for (std::size_t b = 0; b < cells[k].size; ++b) {
             window.text.push_back(cells[k].bytes[b]);
@@ -228,8 +239,9 @@ void TerminalView(std::string_view line, const std::vector<Token> &tokens, View 
             window.parts.push_back(b == 0 && part_at[k]);
           }
         }
+        if (last < cells.size()) edge(last);
         window.parts.push_back(part_at[last]);
-        moment->seen(window, cell.from, cell.to);
+        moment->seen(window);
       }
     } else {
       cells.push_back(cell);

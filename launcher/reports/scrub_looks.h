@@ -46,11 +46,11 @@ void FinalView(std::string_view line, const std::vector<Token> &tokens, View &vi
 // (struck over after a backspace or a cursor-left, it stands for the bytes of both). A string
 // sequence that the line does not end shows its text. A character printed over another may
 // show a private string for a moment that a later one prints over again: `moment->seen` is
-// called, each time, with the cells around it (as far as `reach` characters each way) and the
-// bytes of the line it was written from.
+// called, each time, with the cells around it (as far as `reach` characters each way, and past
+// them a letter where the screen goes on).
 struct Moment {
   std::size_t reach;
-  std::function<void(const View &window, std::size_t from, std::size_t to)> seen;
+  std::function<void(const View &window)> seen;
   View &window;  // reused from moment to moment
 };
 void TerminalView(std::string_view line, const std::vector<Token> &tokens, View &view,

@@ -187,7 +187,7 @@ void WriteMasked(std::string_view line, const std::vector<Found> &found, std::st
 struct LineWork {
   LineText first, second;
   std::vector<Token> tokens;
-  std::vector<Found> found, moment_found;
+  std::vector<Found> found;
   std::vector<std::size_t> runs;
   View view, window;
   std::deque<std::string> texts;
@@ -232,12 +232,7 @@ bool AppendScrubbedLine(std::string_view line, const PrivateStrings &known, Line
       // What a terminal shows for a moment, where a character printed over another makes a
       // private string that a later one prints over again.
       const Moment moment{known.reach,
-                          [&](const View &window, std::size_t from, std::size_t to) {
-                            work.moment_found.clear();
-                            FindPrivate(window, known, work.moment_found);
-                            for (const Found &f : work.moment_found)
-                              if (f.begin <= from && f.end >= to) work.found.push_back(f);
-                          },
+                          [&](const View &window) { FindPrivate(window, known, work.found); },
                           work.window};
       TerminalView(line, work.tokens, view, &moment);
       look(true);

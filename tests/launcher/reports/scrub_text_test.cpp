@@ -563,6 +563,9 @@ TEST(ScrubText, TheTerminalLookKeepsACursor) {
       {"xxxxxxx\rkestrel", "xxxxxxx<user>"},
       {"XXXtrel\rkes", "XXX<user>"},  // "kes" printed over "XXX" at the line's start
       {"XXXtrel\r kes", "XXXtrel kes"},
+      // For a moment: the name ends where the character after it is printed over.
+      {"saved by xyz\rkes\x01trelx\x08-y", "saved by xyz<user>x-y"},
+      {"saved by xyz\rkes\x01trelx\x08y", "saved by xyzkestrelxy"},
       {"ravenbox\rkestrel", "<computer><user>"},
   });
 }
