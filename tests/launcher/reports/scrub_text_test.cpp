@@ -588,6 +588,7 @@ TEST(ScrubText, Utf16WhereverItStands) {
       {Utf16le(u"\u5c71") + std::string("\x01\x00", 2) + Utf16le(u"\u7530"), "<user>"},
       {Utf16le(u"kes") + std::string(2, '\0') + Utf16le(u"trel") + " x", "<user> x"},
       {Utf16le(u"kes") + "\x01" + std::string(2, '\0') + Utf16le(u"trel") + " x", "<user> x"},
+      {Utf16le(u"kes") + "\x01" + std::string(2, '\0'), "kes"},  // controls to the line's end
       {Utf16be(u"kes") + "\x01" + std::string(3, '\0') + Utf16be(u"trel") + " x", "<user> x"},
       // A mark belongs to the character before it: read as UTF-16 the escape byte and the zero
       // byte before a name are a mark with none before it.
