@@ -277,8 +277,8 @@ std::string RunLine(std::string_view pattern) {
 // the pattern's time over the letters'. The scan is linear, so no byte costs much more than a
 // letter; a pass that walks a run again from each of its bytes shows here as a ratio in the
 // hundreds.
-void ScrubRun(benchmark::State &state, const std::string &pattern, const char *last = "") {
-  const dvh::PrivateFacts facts = RunFacts();
+void ScrubRun(benchmark::State &state, const std::string &pattern, const char *last = "",
+              const dvh::PrivateFacts &facts = RunFacts()) {
   std::string run = RunLine(pattern);
   run.replace(run.size() - std::strlen(last), std::strlen(last), last);
   const std::string letters = RunLine("abcdefghijklmnopqrstuvwxyz");
@@ -329,6 +329,24 @@ void ScrubRun(benchmark::State &state, const std::string &pattern, const char *l
   add("BM_ScrubRunVsLetters/utf16_k", std::string("k\0", 2));
   add("BM_ScrubRunVsLetters/backspace", "a\b");
   add("BM_ScrubRunVsLetters/osc_k", std::string("\x1b]k\0", 4));
+  // Lines crowded with private strings and one byte the final pass changes, so that every look
+  // reads the line and finds a string in nearly every word; and UTF-16 letters with a name
+  // beginning above U+00FF among the facts. None more than 10 times a line of letters.
+  const auto add_with = [](const std::string &name, const std::string &pattern, const char *last,
+                           dvh::PrivateFacts facts) {
+    benchmark::RegisterBenchmark(name.c_str(), [pattern, last, facts](benchmark::State &state) {
+      ScrubRun(state, pattern, last, facts);
+    })->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(6);
+  };
+  dvh::PrivateFacts al;
+  al.user_names = {"Al"};
+  add_with("BM_ScrubRunVsLetters/crowded_al", "Al ", "\x01", al);
+  add_with("BM_ScrubRunVsLetters/crowded_kes_c0_trel", "kes\x01trel ", "", RunFacts());
+  add_with("BM_ScrubRunVsLetters/crowded_kestrel_invalid", "kestrel ", "\xff", RunFacts());
+  add_with("BM_ScrubRunVsLetters/crowded_yamada_cut", "\xE5\xB1\xB1\xE7\x94\xB0", "\xE7\x94", RunFacts());
+  dvh::PrivateFacts cjk;
+  cjk.user_names = {"kestrel", "\xE5\xB1\xB1\xE7\x94\xB0"};
+  add_with("BM_ScrubRunVsLetters/utf16_k_cjk_name", std::string("k\0", 2), "", cjk);
   return true;
 }();
 

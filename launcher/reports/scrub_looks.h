@@ -5,15 +5,17 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "scrub_tokens.h"
 
 namespace dvh::scrub {
 
-// A look at a line: its text, for each byte of it the bytes [from, to) of the line it stands
+// A look at a line (each built into a view its caller reuses): its text, for each byte of it the bytes [from, to) of the line it stands
 // for, and where a word may end or begin whatever stands there (a sequence began or ended).
 struct View {
   std::string text;
@@ -30,21 +32,39 @@ std::string FinalPass(std::string_view text);
 // Whether the final pass leaves the line as it stands.
 bool LeftAsItStands(const std::vector<Token> &tokens);
 // Whether a terminal can show the line otherwise than the final pass leaves it: only an escape
-// sequence or a backspace after a character makes it so.
+// sequence, or a backspace or a carriage return after something, makes it so.
 bool MayHide(const std::vector<Token> &tokens);
 
 // The line as the final pass leaves it, a word free to end or begin at each sequence's bounds
-// (a name may begin or end in a sequence's own text) and where a control byte was dropped.
-View FinalView(std::string_view line, const std::vector<Token> &tokens);
+// and inside them: where a string's own text and its terminator begin, and before any other
+// sequence's final byte (a name may begin or end in a sequence's own text); and where a control
+// byte was dropped.
+void FinalView(std::string_view line, const std::vector<Token> &tokens, View &view);
 // The line as a terminal shows it: sequences and controls unseen (a word may end or begin where
-// a control stood), a backspace overstriking the character before it (the character written
-// over it stands for both). A string sequence that the line does not end shows its text.
-View TerminalView(std::string_view line, const std::vector<Token> &tokens);
-// The line as the final pass leaves it with an escape byte before and after each sequence, as
-// a terminal parts words there; the final pass drops those bytes at the end. The second look
-// reads it: what stands in it is masked there.
-View BreakingView(std::string_view line, const std::vector<Token> &tokens);
-// Its text alone.
+// one stood); a cursor that a backspace and a cursor-left sequence (CSI n D) move back and a
+// carriage return sends to the line's start; a character printed where one stands replaces it
+// (struck over after a backspace or a cursor-left, it stands for the bytes of both). A string
+// sequence that the line does not end shows its text. A character printed over another may
+// show a private string for a moment that a later one prints over again: `moment->seen` is
+// called, each time, with the cells around it (as far as `reach` characters each way, and past
+// them a letter where the screen goes on).
+struct Moment {
+  std::size_t reach;
+  std::function<void(const View &window)> seen;
+  View &window;  // reused from moment to moment
+};
+void TerminalView(std::string_view line, const std::vector<Token> &tokens, View &view,
+                  const Moment *moment = nullptr);
+// The line as the final pass leaves it with a blank before and after each sequence and at its
+// inner bounds (as in `FinalView`), as a terminal parts words there: a value ends there too.
+void BreakingView(std::string_view line, const std::vector<Token> &tokens, View &view);
+// The same text with an escape byte in place of each blank, which the final pass drops at the
+// end: the second look reads it.
 void BreakingText(std::string_view line, const std::vector<Token> &tokens, std::string &out);
+
+// The bytes of the line that the look's bytes [begin, end) stand for, from the first to the last
+// (on a terminal a character may have been written before the one left of it): what the
+// characters printed over stood on goes with them.
+std::pair<std::size_t, std::size_t> Span(const View &view, std::size_t begin, std::size_t end);
 
 }  // namespace dvh::scrub

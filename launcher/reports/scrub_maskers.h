@@ -84,6 +84,11 @@ std::size_t PathEnd(std::string_view text, std::size_t pos);
 class Rewrite {
  public:
   explicit Rewrite(std::string_view input) : input_(input) {}
+  // The same buffers for another input.
+  void Reset(std::string_view input) {
+    input_ = input;
+    clear();
+  }
   void clear() {
     text_.clear();
     from_.clear();

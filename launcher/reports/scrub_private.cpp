@@ -5,6 +5,8 @@
 #include <bit>
 #include <cstring>
 
+#include <unicode/uchar.h>
+
 #include "scrub_maskers.h"
 
 namespace dvh::scrub {
@@ -170,11 +172,18 @@ const Token &TokenAt(const std::vector<Token> &tokens, std::size_t i) {
 
 // Whether a word goes on in 8-bit text across the bound before `p` (`before`) or at `p`: the
 // byte beside is a word character of its token. A zero byte is half of a UTF-16 unit and tells
-// nothing; a bound inside a character or a sequence parts words, as the sequence does.
+// nothing of itself; a bound inside a character or a sequence parts words, as the sequence does.
 bool Word8(std::string_view line, const std::vector<Token> &tokens, std::size_t p, bool before) {
   const std::size_t i = before ? p - 1 : p;
   const unsigned char c = At(line, i);
-  if (c == 0) return true;
+  if (c == 0) {
+    // Half of the unit beside: its other byte parts words if it begins a sequence or is a
+    // control of its own.
+    const std::size_t other = before ? p - 2 : p + 1;
+    if ((before && p < 2) || other >= line.size() || At(line, other) == 0) return true;
+    const Token &t = TokenAt(tokens, other);
+    return !(IsSequence(t.kind) || t.kind == TokenKind::kC1 || t.kind == TokenKind::kC0);
+  }
   const Token &t = TokenAt(tokens, i);
   if (t.kind == TokenKind::kText) return IsWordChar(c);
   if (t.kind != TokenKind::kChar || (before ? t.end != p : t.begin != p)) return false;
@@ -184,7 +193,12 @@ bool Word8(std::string_view line, const std::vector<Token> &tokens, std::size_t 
 bool WideStartBound(std::string_view line, const std::vector<Token> &tokens, std::size_t p, const WideForm &form,
                     bool big) {
   if (p == 0 || !EdgeNeedsBound(form.first)) return true;
-  const long before = WideBefore(line, p, big);
+  // A mark belongs to the character before it, as in 8-bit text.
+  long before = WideBefore(line, p, big);
+  for (std::size_t at = p; before >= 0 && (U_GET_GC_MASK(static_cast<UChar32>(before)) & U_GC_M_MASK) != 0;) {
+    at -= before >= 0x10000 ? 4 : 2;
+    before = WideBefore(line, at, big);
+  }
   return before < 0 || !ContinuesWord(static_cast<char32_t>(before)) || !Word8(line, tokens, p, true);
 }
 
@@ -205,9 +219,16 @@ std::size_t WideAt(std::string_view line, const std::vector<Token> &tokens, std:
   std::size_t i = p, k = 0;
   while (k < form.units.size()) {
     const int want = form.units[k];
-    // A control byte between two units is read past, as the final pass drops it.
-    while (k > 0 && i < line.size() && StrayControl(At(line, i)) && !UnitMatches(UnitAt(line, i, big), want, form.folder))
-      ++i;
+    // Control bytes and controls written as units (zero bytes among them) between two units
+    // are read past, as the final pass drops them: the unit may stand at any byte of the run.
+    if (k > 0 && !UnitMatches(UnitAt(line, i, big), want, form.folder)) {
+      std::size_t run = i;
+      while (run < line.size() && (StrayControl(At(line, run)) || At(line, run) == 0)) ++run;
+      std::size_t at = i + 1;
+      while (at <= run && !UnitMatches(UnitAt(line, at, big), want, form.folder)) ++at;
+      if (at > run) return 0;
+      i = at;
+    }
     const int u = UnitAt(line, i, big);
     if (!UnitMatches(u, want, form.folder)) return 0;
     if (form.folder && SlashUnit(want)) {
@@ -280,6 +301,8 @@ PrivateStrings PrivateStringsOf(const PrivateFacts &facts) {
     if (IsSlash(c)) MarkFolded('\\', known.folder_first);
   }
   for (const KnownName &name : known.names) MarkFolded(static_cast<unsigned char>(name.name[0]), known.name_first);
+  for (const KnownFolder &folder : known.folders) known.reach = std::max(known.reach, folder.folder.size());
+  for (const KnownName &name : known.names) known.reach = std::max(known.reach, name.name.size());
   for (int b = 0; b < 0x80; b = b == 0x1F ? 0x7F : b + 1)
     known.control_first = known.control_first || known.folder_first[b] || known.name_first[b];
 
@@ -403,7 +426,8 @@ void FindPrivate(const View &view, const PrivateStrings &known, std::vector<Foun
       }
     }
     if (!matched) continue;
-    found.push_back({view.from[p], view.to[p + matched - 1], replacement});
+    const auto [begin, end] = Span(view, p, p + matched);
+    found.push_back({begin, end, replacement});
     p += matched - 1;
   }
 }

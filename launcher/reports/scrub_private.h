@@ -48,6 +48,7 @@ struct PrivateStrings {
   bool folder_first[256] = {};
   bool name_first[256] = {};
   bool control_first = false;  // a folder or a name begins with a control byte
+  std::size_t reach = 0;         // the longest folder or name, in bytes
   std::vector<bool> wide_pairs;  // the byte pairs a UTF-16 form may begin with, either order
   bool wide_first[256] = {};
   bool wide_zero_pairs = true;  // every such pair holds a zero byte (no form begins past U+00FF)

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <array>
 #include <deque>
+#include <tuple>
 #include <vector>
 
 #include "scrub_looks.h"
@@ -65,8 +66,8 @@ class LineText {
 
 // One look's passes over a line, in the order of the steps: the line dropped (false) when it
 // holds the import marker, a chat line's text removed, a level's quoted text cut, then the
-// folders, the path and value maskers and the names.
-bool PassLine(std::string_view line, const PrivateStrings &known, LineText &work) {
+// folders, the path and value maskers (unless `values` is false) and the names.
+bool PassLine(std::string_view line, const PrivateStrings &known, LineText &work, bool values = true) {
   // Every pass begins at a printable byte (a label, a slash, a digit, a private string's first
   // byte): a text of control bytes alone is left as it is, unless a private string begins so.
   if (!known.control_first &&
@@ -86,12 +87,14 @@ bool PassLine(std::string_view line, const PrivateStrings &known, LineText &work
   work.Apply([&](std::string_view text, std::string &out) { return ReplaceFolders(text, known, out); });
   work.Apply([](std::string_view text, std::string &out) { return ReplaceProfilePathsInto(text, out); });
   work.Apply([](std::string_view text, std::string &out) { return ReplaceLocalFoldersInto(text, out); });
-  work.Apply([](std::string_view text, std::string &out) { return MaskLabelledSecretsInto(text, out); });
-  work.Apply([](std::string_view text, std::string &out) { return MaskEmailsInto(text, out); });
-  work.Apply([](std::string_view text, std::string &out) { return MaskAccountsInto(text, "peer ", out); });
-  work.Apply([](std::string_view text, std::string &out) { return MaskAccountsInto(text, "account ", out); });
-  work.Apply([](std::string_view text, std::string &out) { return MaskRoomCodesInto(text, out); });
-  work.Apply([](std::string_view text, std::string &out) { return MaskAddressesInto(text, out); });
+  if (values) {
+    work.Apply([](std::string_view text, std::string &out) { return MaskLabelledSecretsInto(text, out); });
+    work.Apply([](std::string_view text, std::string &out) { return MaskEmailsInto(text, out); });
+    work.Apply([](std::string_view text, std::string &out) { return MaskAccountsInto(text, "peer ", out); });
+    work.Apply([](std::string_view text, std::string &out) { return MaskAccountsInto(text, "account ", out); });
+    work.Apply([](std::string_view text, std::string &out) { return MaskRoomCodesInto(text, out); });
+    work.Apply([](std::string_view text, std::string &out) { return MaskAddressesInto(text, out); });
+  }
   if (!MayHoldName(work.text(), known)) return true;
   for (const KnownName &name : known.names)
     work.Apply([&](std::string_view text, std::string &out) { return ReplaceName(text, name, out); });
@@ -100,48 +103,82 @@ bool PassLine(std::string_view line, const PrivateStrings &known, LineText &work
 
 // The values (labels, tokens, e-mail addresses, account ids, room codes, network addresses)
 // that stand in the look, each masker reading it alone, by the bytes of the line they stand
-// on; the texts written in their place are kept in `texts`.
-void FindValues(const View &view, std::vector<Found> &found, std::deque<std::string> &texts) {
-  const std::string_view text = view.text;
+// on (with no view, the look is the line itself); the texts written in their place are kept in
+// `texts`, and where each masker's finds end in `runs`. Each masker first writes the text alone,
+// which costs less than telling each byte's origin: most looks hold no value.
+void FindValues(std::string_view text, const View *view, std::vector<Found> &found, std::deque<std::string> &texts,
+                std::vector<std::size_t> &runs, std::string &scratch) {
+  Rewrite rewrite(text);
   const auto look = [&](auto mask) {
-    Rewrite out(text);
-    if (!mask(text, out)) return;
-    for (Rewrite::Edit &edit : out.Edits()) {
-      std::size_t begin = 0, end = 0;
-      if (edit.end > edit.begin) {
-        begin = view.from[edit.begin];
-        end = view.to[edit.end - 1];
-      } else {
-        begin = end = edit.begin < text.size() ? view.from[edit.begin] : text.empty() ? 0 : view.to.back();
+    if (mask(text, scratch) && scratch != text) {
+      rewrite.Reset(text);
+      mask(text, rewrite);
+      for (Rewrite::Edit &edit : rewrite.Edits()) {
+        std::size_t begin = edit.begin, end = edit.end;
+        if (view && edit.end > edit.begin) {
+          std::tie(begin, end) = Span(*view, edit.begin, edit.end);
+        } else if (view) {
+          begin = end = edit.begin < text.size() ? view->from[edit.begin] : text.empty() ? 0 : view->to.back();
+        }
+        texts.push_back(std::move(edit.text));
+        found.push_back({begin, end, texts.back()});
       }
-      texts.push_back(std::move(edit.text));
-      found.push_back({begin, end, texts.back()});
     }
+    runs.push_back(found.size());
   };
-  look([](std::string_view t, Rewrite &out) { return MaskLabelledSecretsTo(t, out); });
-  look([](std::string_view t, Rewrite &out) { return MaskEmailsTo(t, out); });
-  look([](std::string_view t, Rewrite &out) { return MaskAccountsTo(t, "peer ", out); });
-  look([](std::string_view t, Rewrite &out) { return MaskAccountsTo(t, "account ", out); });
-  look([](std::string_view t, Rewrite &out) { return MaskRoomCodesTo(t, out); });
-  look([](std::string_view t, Rewrite &out) { return MaskAddressesTo(t, out); });
+  look([](std::string_view t, auto &out) { return MaskLabelledSecretsTo(t, out); });
+  look([](std::string_view t, auto &out) { return MaskEmailsTo(t, out); });
+  look([](std::string_view t, auto &out) { return MaskAccountsTo(t, "peer ", out); });
+  look([](std::string_view t, auto &out) { return MaskAccountsTo(t, "account ", out); });
+  look([](std::string_view t, auto &out) { return MaskRoomCodesTo(t, out); });
+  look([](std::string_view t, auto &out) { return MaskAddressesTo(t, out); });
 }
 
-// Writes the line with each found range replaced; where two overlap, the first's replacement
-// stands for both.
-void WriteMasked(std::string_view line, std::vector<Found> &found, std::string &out) {
-  std::sort(found.begin(), found.end(), [](const Found &a, const Found &b) {
+// Orders the finds, made of runs each in order (`runs` holds where each ends) but for a
+// terminal's, by merging the runs two by two; no find is compared with each other one.
+void MergeRuns(std::vector<Found> &found, std::vector<std::size_t> &runs) {
+  const auto before = [](const Found &a, const Found &b) {
     return a.begin != b.begin ? a.begin < b.begin : a.end > b.end;
-  });
+  };
+  std::vector<std::size_t> bounds = {0};
+  for (std::size_t end : runs)
+    if (end > bounds.back()) bounds.push_back(end);
+  for (std::size_t k = 0; k + 1 < bounds.size(); ++k) {
+    const auto first = found.begin() + static_cast<std::ptrdiff_t>(bounds[k]);
+    const auto last = found.begin() + static_cast<std::ptrdiff_t>(bounds[k + 1]);
+    if (!std::is_sorted(first, last, before)) std::sort(first, last, before);
+  }
+  while (bounds.size() > 2) {
+    std::vector<std::size_t> merged = {0};
+    for (std::size_t k = 0; k + 1 < bounds.size(); k += 2) {
+      const std::size_t end = k + 2 < bounds.size() ? bounds[k + 2] : bounds[k + 1];
+      if (k + 2 < bounds.size())
+        std::inplace_merge(found.begin() + static_cast<std::ptrdiff_t>(bounds[k]),
+                           found.begin() + static_cast<std::ptrdiff_t>(bounds[k + 1]),
+                           found.begin() + static_cast<std::ptrdiff_t>(end), before);
+      merged.push_back(end);
+    }
+    bounds = std::move(merged);
+  }
+}
+
+// Writes the line with each found range (in order) replaced, in one pass; where some overlap,
+// one mask covers them all with the longest one's replacement (a name inside the computer's
+// name, found in one look, leaves the computer's name found in another).
+void WriteMasked(std::string_view line, const std::vector<Found> &found, std::string &out) {
   out.clear();
   std::size_t done = 0;
-  for (const Found &f : found) {
-    if (f.begin >= done) {
-      out.append(line.substr(done, f.begin - done));
-      out += f.replacement;
-      done = f.end;
-    } else {
-      done = std::max(done, f.end);  // overlaps the one before: that mask grows
+  for (std::size_t k = 0; k < found.size();) {
+    const Found *longest = &found[k];
+    const std::size_t begin = found[k].begin;
+    std::size_t end = found[k].end;
+    for (++k; k < found.size() && found[k].begin < end; ++k) {
+      if (found[k].end - found[k].begin > longest->end - longest->begin) longest = &found[k];
+      end = std::max(end, found[k].end);
     }
+    out.append(line.substr(done, begin - done));
+    out += longest->replacement;
+    done = end;
   }
   out.append(line.substr(done));
 }
@@ -150,48 +187,67 @@ void WriteMasked(std::string_view line, std::vector<Found> &found, std::string &
 struct LineWork {
   LineText first, second;
   std::vector<Token> tokens;
-  std::vector<Found> found, seen, hidden;
+  std::vector<Found> found;
+  std::vector<std::size_t> runs;
+  View view, window;
   std::deque<std::string> texts;
-  std::string masked, breaking;
+  std::string masked, breaking, scratch;
 };
 
 // Scrubs one line (without its line feed) onto `out`; false when the line is never sent. The
-// private strings the line holds in UTF-16, and, on a line with a sequence or a backspace, the
-// private strings and values that the line as the final pass leaves it or as a terminal shows
-// it holds, are masked first where their bytes stand; then the first look reads the line as it
-// stands. A line the final pass would still change is read again as that pass leaves it, with
-// breaks around its sequences: a control byte inside a name, a path or an address hides it from
-// the first look and is gone in the second. What the first look masked stays masked.
+// private strings the line holds in UTF-16, and, on a line the final pass would change, the
+// private strings and values of every look at it (the line as it stands, as the final pass
+// leaves it, as a terminal shows it, with breaks at its sequences' bounds) are found by the
+// bytes of the line they stand on, and all of them are masked there at once: no look is left
+// to find again what another found, as masking one may cut the line's sequences otherwise.
+// Then the passes read the line as it stands, and a line the final pass would still change is
+// read again as that pass leaves it, with breaks around its sequences.
 bool AppendScrubbedLine(std::string_view line, const PrivateStrings &known, LineWork &work, std::string &out) {
   if (line.empty()) return true;
+  // Printable ASCII and tabs, most of a log: the final pass leaves it and what the passes write
+  // as it stands, and no private string's UTF-16 form, each of which holds a zero byte, is in it.
+  if (known.wide_zero_pairs &&
+      std::all_of(line.begin(), line.end(), [](char c) { return (c >= 0x20 && c <= 0x7E) || c == '\t'; })) {
+    if (!PassLine(line, known, work.first)) return false;
+    out += work.first.text();
+    return true;
+  }
   Tokenize(line, work.tokens);
   work.found.clear();
   work.texts.clear();
+  work.runs.clear();
   FindWide(line, work.tokens, known, work.found);
+  work.runs.push_back(work.found.size());
   if (!LeftAsItStands(work.tokens)) {
-    std::vector<Found> &seen = work.seen, &hidden = work.hidden;
-    seen.clear();
-    hidden.clear();
-    FindPrivate(FinalView(line, work.tokens), known, hidden);
+    View &view = work.view;
+    const auto look = [&](bool names) {
+      work.runs.push_back(work.found.size());
+      if (names) FindPrivate(view, known, work.found);
+      work.runs.push_back(work.found.size());
+      FindValues(view.text, &view, work.found, work.texts, work.runs, work.scratch);
+    };
+    FinalView(line, work.tokens, view);
+    look(true);
     if (MayHide(work.tokens)) {
-      const View terminal = TerminalView(line, work.tokens);
-      FindPrivate(terminal, known, hidden);
-      FindValues(terminal, hidden, work.texts);
+      // What a terminal shows for a moment, where a character printed over another makes a
+      // private string that a later one prints over again.
+      const Moment moment{known.reach,
+                          [&](const View &window) { FindPrivate(window, known, work.found); },
+                          work.window};
+      TerminalView(line, work.tokens, view, &moment);
+      look(true);
     }
-    if (!hidden.empty()) {
-      // What the second look reads is masked there, as the passes' order makes it; only what
-      // it cannot see is masked here.
-      const View breaking = BreakingView(line, work.tokens);
-      FindPrivate(breaking, known, seen);
-      FindValues(breaking, seen, work.texts);
-    }
-    for (const Found &h : hidden) {
-      bool covered = false;
-      for (const Found &s : seen) covered = covered || (s.begin <= h.begin && s.end >= h.end);
-      if (!covered) work.found.push_back(h);
-    }
+    // The private strings of the line as it stands and with breaks around its sequences are
+    // those of the final pass's look, which is free to end a word wherever they part one, and
+    // more; their values may differ (a value masker reads no bound but the bytes beside it, and
+    // a blank ends a value where an escape byte does not). While nothing is masked before the
+    // passes, the first of them reads the line as it stands itself.
+    BreakingView(line, work.tokens, view);
+    look(false);
+    if (!work.found.empty()) FindValues(line, nullptr, work.found, work.texts, work.runs, work.scratch);
   }
   if (!work.found.empty()) {
+    MergeRuns(work.found, work.runs);
     WriteMasked(line, work.found, work.masked);
     line = work.masked;
     Tokenize(line, work.tokens);
@@ -204,8 +260,10 @@ bool AppendScrubbedLine(std::string_view line, const PrivateStrings &known, Line
     out += first;
     return true;
   }
+  // The values of this look were found with breaks of their own (blanks, which end a value) and
+  // masked before the passes.
   BreakingText(first, work.tokens, work.breaking);
-  if (!PassLine(work.breaking, known, work.second)) return false;
+  if (!PassLine(work.breaking, known, work.second, false)) return false;
   Tokenize(work.second.text(), work.tokens);
   AppendFinal(work.second.text(), work.tokens, out);
   return true;

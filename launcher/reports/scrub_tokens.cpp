@@ -29,6 +29,26 @@ Opens OpensOf(unsigned c1) {
   return Opens::kNothing;
 }
 
+// How many bytes after the lead at `i`, whose character is cut short, would have continued it:
+// they are failed bytes of that character, never C1 controls of their own.
+std::size_t CutTail(std::string_view text, std::size_t i) {
+  const unsigned char lead = Byte(text, i);
+  if (lead < 0xC2 || lead > 0xF4) return 0;
+  const std::size_t need = lead >= 0xF0 ? 3 : lead >= 0xE0 ? 2 : 1;
+  unsigned char low = 0x80, high = 0xBF;  // the second byte's range after this lead
+  if (lead == 0xE0) low = 0xA0;
+  if (lead == 0xED) high = 0x9F;
+  if (lead == 0xF0) low = 0x90;
+  if (lead == 0xF4) high = 0x8F;
+  std::size_t k = 0;
+  while (k < need && i + 1 + k < text.size()) {
+    const unsigned char c = Byte(text, i + 1 + k);
+    if (k == 0 ? c < low || c > high : (c & 0xC0) != 0x80) break;
+    ++k;
+  }
+  return k < need ? k : 0;
+}
+
 // The states after an introducer, each read to its end: where the sequence ends (the line's
 // end when it never does). The "anywhere" bytes (CAN, SUB, ESC and the C1 controls that open
 // a sequence) end it before them, so that they begin the next token.
@@ -56,7 +76,7 @@ std::size_t StringEnd(std::string_view line, std::size_t j, bool osc) {
     const unsigned c1 = C1Of(t);
     if (c1 == 0x9C) return t.end;  // ST
     if (OpensOf(c1) != Opens::kNothing) return j;
-    j = t.end;
+    j = t.end + (t.kind == TokenKind::kFailed ? CutTail(line, j) : 0);
   }
   return j;
 }
@@ -119,6 +139,11 @@ void Tokenize(std::string_view line, std::vector<Token> &tokens) {
     }
     tokens.push_back(t);
     i = t.end;
+    if (t.kind != TokenKind::kFailed) continue;
+    // The rest of a character cut short fails byte by byte, opening nothing.
+    for (std::size_t tail = CutTail(line, t.begin); tail > 0; --tail, ++i)
+      tokens.push_back({TokenKind::kFailed, static_cast<std::uint32_t>(i), static_cast<std::uint32_t>(i + 1),
+                        Byte(line, i) | kCutTail});
   }
 }
 
@@ -144,6 +169,18 @@ long CharBefore(std::string_view text, std::size_t p) {
   const Token t = CharAt(text, start);
   if (t.end != p) return -1;  // the byte before is not the end of a character
   return t.kind == TokenKind::kText || t.kind == TokenKind::kChar ? static_cast<long>(t.cp) : -1;
+}
+
+bool WordBeforeMarks(std::string_view text, std::size_t p) {
+  for (;;) {
+    if (p > 0 && Byte(text, p - 1) < 0x80) return IsAsciiWord(Byte(text, p - 1));
+    const long c = CharBefore(text, p);
+    if (c < 0) return false;
+    const auto cp = static_cast<char32_t>(c);
+    if ((U_GET_GC_MASK(static_cast<UChar32>(cp)) & U_GC_M_MASK) == 0) return ContinuesWord(cp);
+    // A mark: the word goes on only if the character it belongs to goes on with one.
+    p -= cp < 0x800 ? 2 : cp < 0x10000 ? 3 : 4;
+  }
 }
 
 long CharAfter(std::string_view text, std::size_t p) {

@@ -21,12 +21,15 @@ enum class TokenKind : std::uint8_t {
 };
 
 // One piece of a line: the bytes [begin, end), and for a character its code point (for a
-// control or a failed byte, the byte).
+// control or a failed byte, the byte; for a failed byte that would have continued a character
+// cut short, the byte with `kCutTail`).
 struct Token {
   TokenKind kind;
   std::uint32_t begin, end;
   char32_t cp;
 };
+
+constexpr char32_t kCutTail = 0x100;
 
 constexpr bool IsSequence(TokenKind kind) { return kind == TokenKind::kEscape || kind == TokenKind::kString; }
 
@@ -69,10 +72,11 @@ long CharBefore(std::string_view text, std::size_t p);
 long CharAfter(std::string_view text, std::size_t p);
 // Whether a word goes on across the bound before `p` / at `p` (a private string or a value
 // that starts or ends there is then inside a longer word).
+// A mark belongs to the character before it: after one that parts words it parts them too.
+bool WordBeforeMarks(std::string_view text, std::size_t p);
 inline bool WordBefore(std::string_view text, std::size_t p) {
   if (p > 0 && static_cast<unsigned char>(text[p - 1]) < 0x80) return IsAsciiWord(static_cast<unsigned char>(text[p - 1]));
-  const long c = CharBefore(text, p);
-  return c >= 0 && ContinuesWord(static_cast<char32_t>(c));
+  return WordBeforeMarks(text, p);
 }
 inline bool WordAfter(std::string_view text, std::size_t p) {
   if (p < text.size() && static_cast<unsigned char>(text[p]) < 0x80) return IsAsciiWord(static_cast<unsigned char>(text[p]));

@@ -445,7 +445,10 @@ std::string MaskAddresses(std::string_view text) {
 void Rewrite::append(std::string_view s) {
   const auto at = reinterpret_cast<std::uintptr_t>(s.data()), begin = reinterpret_cast<std::uintptr_t>(input_.data());
   const bool copy = !s.empty() && at >= begin && at + s.size() <= begin + input_.size();
-  for (std::size_t k = 0; k < s.size(); ++k) from_.push_back(copy ? at - begin + k : std::string_view::npos);
+  const std::size_t size = from_.size();
+  from_.resize(size + s.size(), std::string_view::npos);
+  if (copy)
+    for (std::size_t k = 0; k < s.size(); ++k) from_[size + k] = at - begin + k;
   text_.append(s);
 }
 

@@ -111,8 +111,8 @@ TEST(ScrubText, FoldersAndNames) {
       {"by \x1b[1mplayer1\x1b[0m's", "by [1m<user>[0m's"},
       {"pla\x01yer1", "<user>"},
       {"pla\xC2\x85yer1", "<user>"},
-      {"in /home/pla\x7fyer1/x and /ho\x01me/kai", "in <home>/x and <folder>/<user>"},
-      {"\x1b[1m/home/kai/x", "[1m<home><user>/x"},
+      {"in /home/pla\x7fyer1/x and /ho\x01me/kai", "in <home>/x and <home>"},
+      {"\x1b[1m/home/kai/x", "[1m<home>/x"},
       {"\x1b[1m/mnt/x.iso\x1b[0m and \x1b[1m/opt/game/bin", "[1m<folder>/x.iso[0m and [1m<install>/bin"},
       {Utf16le(u"/home/player1"), "<home>"},
       // A private string in UTF-16 is masked where its bytes stand before the passes read the
@@ -220,6 +220,11 @@ TEST(ScrubText, HiddenPrivateStrings) {
       {"kestrel\x1b[0ms", "<user>[0ms"},
       {"kes\x1b]0;t\x07trels", "kes]0;ttrels"},
       {"kestrel \x1b]0;title", "<user> ]0;title"},  // a string that never ends, to the line's end
+      // An ESC that begins no terminator ends the string before it and begins a sequence.
+      {"\x1b]0;build log\x1b[31mkestrel joined", "]0;build log[31m<user> joined"},
+      {"\x1b]0;build log\x1b\\kestrel joined", "]0;build log\\<user> joined"},
+      {"\x1b]0;build log\x07kestrel joined", "]0;build log<user> joined"},
+      {"\x1b]0;build log\x1b[31mkestrels joined", "]0;build log[31mkestrels joined"},
       // UTF-16 in either byte order, any letter of any plane, zero bytes included.
       {Utf16le(u"by \u0100ris here"), "by <user> here"},
       {Utf16le(u"by \u0400\u0432\u0430"), "by <user>"},
@@ -249,6 +254,12 @@ TEST(ScrubText, HiddenPrivateStrings) {
       // ... also one inside a C1 string that would take in the name, and so is not read as one.
       {Utf16be(u"\u009f\u0100ris") + "\x9b" "0m \x07", "?<user>?0m "},
       {Utf16be(u"saved by \u0438\u0432\u0430\u043d"), "saved by <user>"},
+      // An escape byte and a zero byte are a mark read as UTF-16, with no letter before it.
+      {std::string("\x1b\x00", 2) + Utf16be(u"\u0100ris") + " x", "<user> x"},
+      {std::string("x\x1b\x00", 3) + Utf16le(u"\u0100ris") + " x", "x<user> x"},
+      // A zero byte after a UTF-16 name with a sequence's introducer for the unit's other byte.
+      {Utf16be(u"\u0100ris") + std::string("\x00\xC2\x9D" "0;t\x07 x", 9), "<user>0;t x"},
+      {Utf16be(u"\u0100ris") + std::string("\x00\xC3\x9D x", 5), "ris\xC3\x9D x"},  // the unit after is Ã
       {Utf16be(u"/HOME/kestrel/x"), "<home>/x"},
       {"x\x01" + Utf16be(u"kestrel"), "x<user>"},
       {Utf16le(u"by KESTREL."), "by <user>."},
@@ -341,18 +352,16 @@ TEST(ScrubText, WordBoundsByUnicode) {
     rows.push_back({p.part + "kestrel", p.shown + "<user>"});
     rows.push_back({"kestrel" + p.part, "<user>" + p.shown});
     rows.push_back({"x" + p.part + "kestrel" + p.part + "y", "x" + p.shown + "<user>" + p.shown + "y"});
-    // After a sequence that ends in a letter the folder is the second look's, after the first
-    // look took the name.
-    const bool sequence = p.part == "\x1b[1m";
-    rows.push_back({"at" + p.part + "/home/kestrel" + p.part,
-                    "at" + p.shown + (sequence ? "<home><user>" : "<home>") + p.shown});
+    rows.push_back({"at" + p.part + "/home/kestrel" + p.part, "at" + p.shown + "<home>" + p.shown});
   }
   // What goes on with a word: a letter, a mark, a digit or a connector of any script.
   for (const std::string &word : {std::string("\xC3\xA9"), std::string("\xCE\xA9"), std::string("\xCC\x81"),
                                   std::string("\xD9\xA3"), std::string("\xE2\x80\xBF"), std::string("s"),
                                   std::string("_"), std::string("7"), std::string("\xD0\xB6")}) {
     rows.push_back({"kestrel" + word, "kestrel" + word});
-    rows.push_back({word + "kestrel", word + "kestrel"});
+    // A mark belongs to the character before it: after a letter it goes on with its word.
+    const std::string before = word == "\xCC\x81" ? "e" + word : word;
+    rows.push_back({before + "kestrel", before + "kestrel"});
   }
   const std::vector<Row> cases = {
       {"Welcome, \xE2\x80\x9C" "kestrel\xE2\x80\x9D", "Welcome, \xE2\x80\x9C<user>\xE2\x80\x9D"},
@@ -382,6 +391,26 @@ TEST(ScrubText, WordBoundsByUnicode) {
       {"\xE0\xB8\xAA\xE0\xB8\xA7\xE0\xB8\xB1\xE0\xB8\xAA\xE0\xB8\x94\xE0\xB8\xB5\xE0\xB8\xAA\xE0\xB8\xA1\xE0\xB8\x8A",
        "\xE0\xB8\xAA\xE0\xB8\xA7\xE0\xB8\xB1\xE0\xB8\xAA\xE0\xB8\x94\xE0\xB8\xB5<user>\xE0\xB8\x8A"},
       {"\xE0\xB8\xAA\xE0\xB8\xA7kestrel\xE0\xB8\x84", "\xE0\xB8\xAA\xE0\xB8\xA7<user>\xE0\xB8\x84"},
+      // A mark or a joiner after a character that parts words parts them too; with nothing
+      // before it, it belongs to no word.
+      {"\xE2\x9D\xA4\xEF\xB8\x8F" "kestrel joined", "\xE2\x9D\xA4\xEF\xB8\x8F<user> joined"},  // ❤️
+      {"\xE2\x9D\xA4kestrel joined", "\xE2\x9D\xA4<user> joined"},
+      {"#\xEF\xB8\x8F\xE2\x83\xA3kestrel", "#\xEF\xB8\x8F\xE2\x83\xA3<user>"},  // #️⃣
+      {"#\xE2\x83\xA3kestrel", "#\xE2\x83\xA3<user>"},
+      {"\xF0\x9F\x98\x80\xCC\x81\xCC\x81kestrel", "\xF0\x9F\x98\x80\xCC\x81\xCC\x81<user>"},
+      {"\xE2\x80\x9C\xE2\x80\x8Dkestrel", "\xE2\x80\x9C\xE2\x80\x8D<user>"},  // a joiner after “
+      {"\xCC\x81kestrel", "\xCC\x81<user>"},
+      {"e\xCC\x81\xCC\x81kestrel", "e\xCC\x81\xCC\x81kestrel"},
+      {"\xE5\xB1\xB1\xE7\x94\xB0\xCC\x81kestrel", "<user>\xCC\x81<user>"},  // after 山田 as after 山田 alone
+      // A character cut short is failed bytes, its continuation bytes none of the C1 controls
+      // that open a string.
+      {"x \xF0\x9F\x98 kes\x1b[0mtrel y", "x ??? <user> y"},
+      {"x \xF0\x9F kes\x1b[0mtrel y", "x ?? <user> y"},
+      {"x \xF0\x9F\x98\x80 kes\x1b[0mtrel y", "x \xF0\x9F\x98\x80 <user> y"},
+      {"x \xE2\x82 kes\x1b[0mtrel y", "x ?? <user> y"},
+      {"x \xC3\x1b]0;kes\x07trel y", "x ?]0;<user> y"},
+      // ... while an 8-bit APC that nothing cut short opens keeps its text from the terminal.
+      {"x \x9F kes\x1b[0mtrel y", "x ? kes[0mtrel y"},
       // The examples that keep a longer word.
       {"kestrels mykestrel <kestrel> kestrel_2", "kestrels mykestrel <kestrel> kestrel_2"},
       // Plain text leaves as it stands, byte for byte.
@@ -414,9 +443,130 @@ TEST(ScrubText, ValuesThroughSequences) {
       {"peer 12\x1b]0;t\x07" "34567 x", "peer <player> x"},
       {"code K7P\x1b[0mQ2Z", "code <room>"},
       {"ip 1x\x08" "0.0.2.1", "ip <ipv4>"},
+      // A value whose first letter ends an escape sequence, reached through a C0 byte or not, as
+      // the final pass leaves it; the same in UTF-16, after a sequence.
+      {"\x1bp\x01" "assword=hunter2secret", "password=<secret>"},
+      {"\x1bpassword=hunter2secret", "password=<secret>"},
+      {"x \x1b\x01pass\x01word=hunter2secret", "x password=<secret>"},
+      {std::string("\x1btoken\x00: abcdef123456 x", 23), "token: <secret> x"},
+      {"\x1b\x01" "bearer abcdef123456 x", "bearer <secret> x"},
+      {"\x1b\x01" "eyJhbGciOiJIUzI1NiJ9.eyJzdWIiOjF9.abcdEFGH", "<secret>"},
+      {"\x1b\x01" "code K7PQ2Z", "code <room>"},
+      {"\x1b\x01" "peer 1234567 x", "peer <player> x"},
+      {"\x1b\x01" "account 76561198012345678", "account <player>"},
+      {"\x1b\x01" "mypassword=hunter2", "mypassword=hunter2"},
+      {Utf16le(u"log \u001bpassword=hunter2secret"), "log password=<secret>"},
+      {"x \x1b[" + Utf16be(u"password=hunter2secret"), "x [password=<secret>"},
+      {"x \xC2\x9B" + Utf16be(u"password=hunter2secret"), "x password=<secret>"},
+      {"x \xC2\x9B" + Utf16be(u"mypassword=hunter2"), "x mypassword=hunter2"},
       // A sequence that is no value stays as the final pass leaves it.
       {"\x1b[31mred\x1b[0m 1.2.3", "[31mred[0m 1.2.3"},
       {"Vulkan 1.3.250.1\x1b[0m", "Vulkan 1.3.250.1[0m"},
+  });
+}
+
+// Each look (the line as it stands, as the final pass leaves it, as a terminal shows it, with
+// breaks around its sequences) is masked where its bytes stand, all at once: masking one find
+// cuts the line's sequences otherwise, and no look is left to find again what another found.
+TEST(ScrubText, WhatAnyLookFindsIsMaskedWhereItsBytesStand) {
+  ExpectRows(UnicodeFacts(), {
+      {"\x1b]0;kes\x07trel kes\x07trel", "]0;<user> <user>"},
+      {"\x1b]0;kes\x07trel kestrel", "]0;<user> <user>"},
+      {"\x1b]0;kes\x07trel", "]0;<user>"},
+      {"\x1b]0;kes\x07trel rav\x07" "enbox", "]0;<user> <computer>"},
+      {"\x1b]0;kes\x07trel ravenboxes", "]0;<user> ravenboxes"},
+      {"\x98kes\x1atrel rav\x18" "enbox", "?<user> <computer>"},
+      {"\x98kes\x1atrel", "?<user>"},
+      {"\x98/home/\x9c\\rav\x18" "enbox", "?<home>\\<computer>"},
+      {"\x98/home/\x9c\\ravenbox", "?<home>\\<computer>"},
+      {"\x98/home/\x9c\\ravenboxes", "?<home>\\ravenboxes"},
+  });
+  // A name inside the computer's name, the computer's name split by a control byte.
+  PrivateFacts rig;
+  rig.user_names = {"kai"};
+  rig.computer_names = {"kai-gaming-rig"};
+  ExpectRows(rig, {
+      {"host kai-gaming-r\x01ig up", "host <computer> up"},
+      {std::string("host kai-gaming-r\x00ig up", 23), "host <computer> up"},
+      {"host kai-gaming-r\rig up", "host <computer> up"},
+      {"host kai-gaming-r\x7fig up", "host <computer> up"},
+      {"host kai\x01-gaming-rig up", "host <computer> up"},
+      {"host kai-gaming-rig up", "host <computer> up"},
+      {"host kai-gaming-r\x01igs up", "host <user>-gaming-rigs up"},
+      {Utf16le(u"host kai-gaming-r\u0001ig up"), "host <computer> up"},
+      {Utf16le(u"host kai-gaming-r") + "\x01" + Utf16le(u"ig up"), "host <computer> up"},
+      {Utf16le(u"host kai-gaming-r") + std::string(2, '\0') + Utf16le(u"ig up"), "host <computer> up"},
+  });
+  PrivateFacts desk;
+  desk.user_names = {"kestrel"};
+  desk.computer_names = {"kestrel-desktop"};
+  ExpectRows(desk, {
+      {"on kestrel-desk\x01top now", "on <computer> now"},
+      {"on kestrel-desktop now", "on <computer> now"},
+      {"on kestrel-desk\x01tops now", "on <user>-desktops now"},
+  });
+}
+
+// A sequence's own bytes part words in every look: a string's introducer (7-bit, 8-bit and
+// UTF-8) and its terminator, and the final byte of an escape sequence. A string's own text
+// begins a word.
+TEST(ScrubText, ASequencesOwnBytesPartWords) {
+  PrivateFacts facts = UnicodeFacts();
+  ExpectRows(facts, {
+      {"x \x1bPkestrel\x1b\\ y", "x P<user>\\ y"},
+      {"x \x1bXkestrel\x1b\\ y", "x X<user>\\ y"},
+      {"x \x1b_kestrel\x1b\\ y", "x _<user>\\ y"},
+      {"x \x1b^kestrel\x1b\\ y", "x ^<user>\\ y"},
+      {"x \x1b]kestrel\x07 y", "x ]<user> y"},
+      {"x \x90kestrel\x9c y", "x ?<user>? y"},
+      {"x \xC2\x90kestrel\xC2\x9C y", "x <user> y"},
+      {"x \x1bPravenbox\x1b\\ y", "x P<computer>\\ y"},
+      {"\x1bPkestrel", "P<user>"},
+      {"\x1bXkestrel", "X<user>"},
+      {"x \x1bP kestrel\x1b\\ y", "x P <user>\\ y"},
+      {"x \x1bPkestrels\x1b\\ y", "x Pkestrels\\ y"},
+      {"x \x1bPmykestrel\x1b\\ y", "x Pmykestrel\\ y"},
+      {"x \x1bPkes\x1b\\trel y", "x Pkes\\trel y"},
+      // The final byte of an escape sequence, reached through a C0 byte or not.
+      {"\x1b\x01kestrel joined", "<user> joined"},
+      {"\x1bkestrel joined", "<user> joined"},
+      {"\x1b\x01kestrels joined", "kestrels joined"},
+  });
+  ExpectRows(PrivateFacts{}, {
+      {"x \x1bPpassword=hunter2\x1b\\ y", "x Ppassword=<secret>\\ y"},
+      {"x \x1bP192.168.1.20\x1b\\ y", "x P<ipv4>\\ y"},
+      {"x \x90" "192.168.1.20\x9c y", "x ?<ipv4>? y"},
+      {"x \x1bP1192.168.1.20\x1b\\ y", "x P1192.168.1.20\\ y"},
+      // A value ends where a sequence begins: the label after it is read.
+      {"\xC2\x90" "Bearer abcdef0123456789\xC2\x9C\xE2\x80\x9D\xC2\x90" "Bearer abcdef0123456789\xC2\x9C",
+       "Bearer <secret> <secret>"},
+      {"\x1bP" "Bearer abcdef0123456789\x1b\\x\x1bP" "Bearer abcdef0123456789\x1b\\", "PBearer <secret>\\xPBearer <secret>\\"},
+  });
+}
+
+// The terminal look keeps a cursor: a backspace and cursor-left move it back, a carriage return
+// to the line's start, and a character printed over another replaces it; a private string on
+// the screen, also for a moment, is masked.
+TEST(ScrubText, TheTerminalLookKeepsACursor) {
+  ExpectRows(UnicodeFacts(), {
+      {"by kesXrel\x08\x08\x08\x08t here", "by <user> here"},
+      {"by kesXrel\x08\x08\x08t here", "by kesXrelt here"},
+      {"by kesXrel\x08\x08\x08\x08\x08t here", "by kesXrelt here"},
+      {"by kesX\x1b[Dtrel here", "by <user> here"},
+      {"by kesX\x1b[1Dtrel here", "by <user> here"},
+      {"by kesX\x1b[0Dtrel here", "by <user> here"},
+      {"by kesXY\x1b[2Dtrel here", "by <user> here"},
+      {"by kesX\x1b[2Dtrel here", "by kesX[2Dtrel here"},
+      {"by kesX\xC2\x9B" "Dtrel here", "by <user> here"},
+      {"kes\x1b[0mtrel\x08", "<user>"},
+      {"kes\x1b[0mtrel\x08s", "kes[0mtrels"},
+      {"xxxxxxx\rkestrel", "xxxxxxx<user>"},
+      {"XXXtrel\rkes", "XXX<user>"},  // "kes" printed over "XXX" at the line's start
+      {"XXXtrel\r kes", "XXXtrel kes"},
+      // For a moment: the name ends where the character after it is printed over.
+      {"saved by xyz\rkes\x01trelx\x08-y", "saved by xyz<user>x-y"},
+      {"saved by xyz\rkes\x01trelx\x08y", "saved by xyzkestrelxy"},
+      {"ravenbox\rkestrel", "<computer><user>"},
   });
 }
 
@@ -432,6 +582,21 @@ TEST(ScrubText, Utf16WhereverItStands) {
       {Utf16le(u"\u5c71") + "\x01" + Utf16le(u"\u7530"), "<user>"},
       {Utf16be(u"k") + "\x02\x03" + Utf16be(u"estrel"), "<user>"},
       {Utf16le(u"kest") + "\x7f" + Utf16le(u"rel") + " x", "<user> x"},
+      // A control written as a UTF-16 unit between two units hides the name no more than a
+      // control byte does; a letter there is part of another word.
+      {Utf16be(u"\u5c71") + std::string("\x00\x01", 2) + Utf16be(u"\u7530"), "<user>"},
+      {Utf16le(u"\u5c71") + std::string("\x01\x00", 2) + Utf16le(u"\u7530"), "<user>"},
+      {Utf16le(u"kes") + std::string(2, '\0') + Utf16le(u"trel") + " x", "<user> x"},
+      {Utf16le(u"kes") + "\x01" + std::string(2, '\0') + Utf16le(u"trel") + " x", "<user> x"},
+      {Utf16le(u"kes") + "\x01" + std::string(2, '\0'), "kes"},  // controls to the line's end
+      {Utf16be(u"kes") + "\x01" + std::string(3, '\0') + Utf16be(u"trel") + " x", "<user> x"},
+      // A mark belongs to the character before it: read as UTF-16 the escape byte and the zero
+      // byte before a name are a mark with none before it.
+      {std::string("\x1b\x00", 2) + Utf16be(u"kestrel") + " x", "<user> x"},
+      {std::string("\x1b\x00", 2) + Utf16be(u"\u00e9kestrel") + " x", "?<user> x"},
+      {std::string("\x1b\x00", 2) + Utf16be(u"\u00c4risx") + " x", "?risx x"},  // Ärisx
+      {Utf16be(u"kes\u007f\u001btrel x"), "<user> x"},
+      {Utf16be(u"\u5c71\u0041\u7530"), "\\qAu0"},
       // Two and three on a line, each after a stray byte, a UTF-8 character, a C1 control or an
       // invalid byte.
       {"\x01" + Utf16le(u"kestrel") + "\xC3\xA9" + Utf16le(yamada), "<user>\xC3\xA9<user>"},
@@ -446,6 +611,15 @@ TEST(ScrubText, Utf16WhereverItStands) {
       {Utf16le(u"\u201ckestrel\u201d \u7528\u6237kestrel\u767b"), " <user>  (u7b<user>{v"},
       // A longer word in UTF-16 stays; a letter whose byte is not UTF-8 in 8 bits parts it.
       {Utf16le(u"kestrels kestrel\u00e9"), "kestrels <user>?"},
+  });
+  // A name written with an upper-case first letter, in UTF-16, against the fact in lower case.
+  PrivateFacts jose;
+  jose.user_names = {"jos\xC3\xA9"};
+  ExpectRows(jose, {
+      {Utf16le(u"by Jos\u00e9 here"), "by <user> here"},
+      {Utf16be(u"by Jos\u00e9 here"), "by <user> here"},
+      {Utf16le(u"by jos\u00e9 here"), "by <user> here"},
+      {Utf16le(u"by Jos\u00e9s here"), "by Jos?s here"},
   });
   // A name of one character: only beside UTF-16 text of Latin letters is it read as UTF-16,
   // never in text whose two bytes happen to be its code unit ("q\" is U+5C71 in UTF-16LE).

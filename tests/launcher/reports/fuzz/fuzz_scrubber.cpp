@@ -71,19 +71,35 @@ class Choices {
   std::size_t at_ = 0;
 };
 
-// The private strings planted: ASCII, Latin, Cyrillic, Han and Hiragana names, and a home folder.
+// The private strings planted: ASCII, Latin, Cyrillic, Han and Hiragana names, a home folder,
+// and computer names that hold a user's name (the name masked alone would let the rest leave).
 dvh::PrivateFacts PlantFacts() {
   dvh::PrivateFacts facts;
   facts.user_names = {"kestrel", "player1", "\xC4\x80ris", "\xD0\x80\xD0\xB2\xD0\xB0",
-                      "\xE5\xB1\xB1\xE7\x94\xB0", "\xE3\x81\x9F\xE3\x81\xAA\xE3\x81\x8B"};
+                      "\xE5\xB1\xB1\xE7\x94\xB0", "\xE3\x81\x9F\xE3\x81\xAA\xE3\x81\x8B", "kai"};
+  facts.computer_names = {"kestrel-desktop", "kai-gaming-rig"};
   facts.home_folders = {"/home/kestrel"};
   return facts;
 }
 
-std::vector<std::string> PlantStrings() {
+// A private string and, where it holds another, the part of it after that one: masked as the
+// other and the rest, the rest leaves.
+struct Planted {
+  std::string text, rest;
+  bool value = false;  // a labelled secret or an address: planted in UTF-8 only
+};
+
+std::vector<Planted> PlantStrings() {
   const dvh::PrivateFacts facts = PlantFacts();
-  std::vector<std::string> strings = facts.user_names;
-  strings.insert(strings.end(), facts.home_folders.begin(), facts.home_folders.end());
+  std::vector<Planted> strings;
+  for (const std::string &name : facts.user_names) strings.push_back({name, ""});
+  strings.push_back({"kestrel-desktop", "-desktop"});
+  strings.push_back({"kai-gaming-rig", "-gaming-rig"});
+  strings.push_back({"/home/kestrel", ""});
+  // Values: what leaks is the value, never the label.
+  strings.push_back({"password=hunter2secret", "hunter2secret", true});
+  strings.push_back({"192.168.1.20", "", true});
+  strings.push_back({"Bearer abcdef0123456789", "abcdef0123456789", true});
   return strings;
 }
 
@@ -138,10 +154,22 @@ constexpr std::string_view kParts[] = {
     "\x1b_x\x1b\\", "\x1bPq\x1b\\", "\xFF", "\xC3", "\xE7\x94", "\xF4\x90\x80\x80", "\xC0\xAF"};
 // Pieces that hide inside a word: control bytes, escape sequences of every form, an overstruck
 // letter (a backspace alone would strike out the name's own letter on a terminal).
-constexpr std::string_view kHiders[] = {"\x01", "\x00", "\x7f", "\x1b", "\r", "\x1b[0m",
+constexpr std::string_view kHiders[] = {"\x01", std::string_view("\x00", 1), "\x7f", "\x1b", "\r", "\x1b[0m",
                                         "\x1b[38;5;196m", "\x1b(B", "\x1b" "7", "\xC2\x9B" "31m",
                                         "\x9B" "1m", "\x1b]0;t\x07", "\x1b]0;t\x1b\\", "\xC2\x9D" "0;t\xC2\x9C",
-                                        "\xC2\x85", "\xC2\x80\xC2\x9F", "x\x08", "\x1b[K"};
+                                        "\xC2\x85", "\xC2\x80\xC2\x9F", "x\x08", "\x1b[K", "X\x1b[D",
+                                        "XY\x1b[2D", "XY\x08\x08", "\x1b[0mX\x1b[1D"};
+// What may stand right before a string: a string sequence's introducer (its text begins a word),
+// ESC and a C0 byte (the string's first byte is the escape's final), cursor moves over text the
+// string is printed over, or nothing.
+constexpr std::string_view kOpeners[] = {"\x1bP", "\x1bX", "\x1b^", "\x1b_", "\x1b]", "\x90", "\x98", "\x9d",
+                                         "\x9e", "\x9f", "\xC2\x90", "\xC2\x98", "\xC2\x9D", "\xC2\x9F",
+                                         "\x1b\x01", "\x1b\x02", std::string_view("\x1b\x00", 2), "\x1b\x7f",
+                                         "xyz\x1b[3D", "ab\x08\x08", "abc\r", "\x1b[31m"};
+// What may end a string that an opener began: a terminator of any form, or nothing.
+constexpr std::string_view kClosers[] = {"\x1b\\", "\x9c", "\xC2\x9C", "\x07", ""};
+// What may stand between two strings that touch: a sequence or a control byte, which part words.
+constexpr std::string_view kTouch[] = {"\x1b[0m", "\x01", "\x1b(B", "\x1b]0;t\x07", "\xC2\x9B" "1m", std::string_view("\x00", 1)};
 // UTF-16 pieces beside a UTF-16 string, in its byte order: a C1 control, punctuation, a space,
 // Han text.
 constexpr char32_t kWideParts[] = {0x80, 0x85, 0x9F, 0x201C, 0x201D, 0x20, 0x3000, 0x7528, 0x300C, 0x2026};
@@ -193,6 +221,11 @@ std::string PlantOne(const std::string &planted, Choices &choose, int &form) {
     if (form >= 2) {
       out += Utf16(std::u32string(1, points[i]), form == 3);
       if (i + 1 < points.size() && choose.Next(8) == 0) out += static_cast<char>(1 + choose.Next(8));
+      // ... or a control written as a UTF-16 unit of its own.
+      if (i + 1 < points.size() && choose.Next(8) == 0) {
+        constexpr char32_t kUnits[] = {0, 1, 8, 0x0D, 0x1B, 0x1F, 0x7F};
+        out += Utf16(std::u32string(1, kUnits[choose.Next(std::size(kUnits))]), form == 3);
+      }
     } else {
       if (points[i] < 0x80)
         out.push_back(static_cast<char>(points[i]));
@@ -205,30 +238,51 @@ std::string PlantOne(const std::string &planted, Choices &choose, int &form) {
   return out;
 }
 
-// A line of one to three private strings, each in any form and wrapped in pieces that part
-// words, and what each leaves when it leaks: its UTF-8 form, and what the final pass leaves of
-// its UTF-16 bytes (when long enough to tell).
+// A line of one to six private strings and values, each in any form, first in a string
+// sequence, after ESC and a C0 byte or after cursor moves, wrapped in pieces that part words or
+// touching the one before across a sequence or a control byte; and what each leaves when it
+// leaks: its UTF-8 form (for a value, the value), the part of it no other string masks, and
+// what the final pass leaves of its UTF-16 bytes (when long enough to tell).
 void CheckPlanted(std::string_view data) {
   static const dvh::PrivateFacts facts = PlantFacts();
-  static const std::vector<std::string> strings = PlantStrings();
+  static const std::vector<Planted> strings = PlantStrings();
   Choices choose(data);
   std::string line = choose.Next(2) ? "saved by " : "";
   std::vector<std::string> leaks, images, plain;
-  for (unsigned n = 1 + choose.Next(3); n > 0; --n) {
-    const std::string &planted = strings[choose.Next(static_cast<unsigned>(strings.size()))];
+  for (unsigned n = 1 + choose.Next(6); n > 0; --n) {
+    const Planted &planted = strings[choose.Next(static_cast<unsigned>(strings.size()))];
     int form = 0;
-    // At least one piece between two strings: side by side they would be one longer word.
-    Append(line, Wrapper(choose, 0, 1));
-    const std::string one = PlantOne(planted, choose, form);
-    Append(line, Wrapper(choose, form));
-    Append(line, one);
-    Append(line, Wrapper(choose, form));
-    leaks.push_back(Folded(planted));
-    if (form >= 2) {
-      const std::string image = Folded(dvh::scrub::FinalPass(Utf16(CodePoints(planted), form == 3)));
-      if (image.size() >= 3) images.push_back(image);
+    // At least one piece between two strings: side by side they would be one longer word. A
+    // sequence or a control byte alone parts them too.
+    if (line.empty() || choose.Next(4) != 0)
+      Append(line, Wrapper(choose, 0, 1));
+    else
+      Append(line, Any(choose, kTouch, std::size(kTouch)));
+    // A value is planted in UTF-8 as it is written, and ends at a blank: a value runs on to a
+    // blank or ASCII punctuation, through any other character (and a label after it).
+    const std::string one = planted.value ? planted.text + " " : PlantOne(planted.text, choose, form);
+    const unsigned opener = choose.Next(static_cast<unsigned>(std::size(kOpeners)) * 2);
+    if (opener < std::size(kOpeners)) {
+      std::string_view open = kOpeners[opener];
+      Append(line, open);
+      line += one;
+      const bool string = open.size() <= 2 && (open[0] != '\x1b' || (open[1] >= 'P' && open[1] <= '_'));
+      if (string) line += Any(choose, kClosers, std::size(kClosers));
     } else {
-      plain.push_back(Folded(planted));
+      Append(line, Wrapper(choose, form));
+      Append(line, one);
+    }
+    Append(line, Wrapper(choose, form));
+    leaks.push_back(Folded(planted.value && !planted.rest.empty() ? planted.rest : planted.text));
+    // A computer's name is masked whole, never as the user's name and the rest.
+    if (!planted.rest.empty() && !planted.value) leaks.push_back("<user>" + Folded(planted.rest));
+    if (form >= 2) {
+      const std::string image = Folded(dvh::scrub::FinalPass(Utf16(CodePoints(planted.text), form == 3)));
+      if (image.size() >= 3) images.push_back(image);
+      if (!planted.rest.empty())
+        images.push_back("<user>" + Folded(dvh::scrub::FinalPass(Utf16(CodePoints(planted.rest), form == 3))));
+    } else {
+      plain.push_back(Folded(planted.text));
     }
   }
   Append(line, Wrapper(choose, 0, 1));
@@ -244,7 +298,11 @@ void CheckPlanted(std::string_view data) {
   for (const std::string &leak : leaks)
     if (out.find(leak) != std::string::npos) {
       std::string shown;
-      for (unsigned char c : line) { char b[8]; std::snprintf(b, sizeof b, (c < 0x20 || c >= 0x7f) ? "\\x%02X" : "%c", c); shown += b; }
+      for (unsigned char c : line) {
+        char b[8];
+        std::snprintf(b, sizeof b, (c < 0x20 || c >= 0x7f) ? "\\x%02X" : "%c", c);
+        shown += b;
+      }
       std::fprintf(stderr, "LEAK %s\nIN %s\nOUT %s\n", leak.c_str(), shown.c_str(), out.c_str());
       std::abort();
     }
