@@ -6,6 +6,8 @@
 #include <string_view>
 #include <unordered_map>
 
+#include "dvh_game_version.h"
+
 namespace dvh {
 namespace {
 
@@ -91,6 +93,17 @@ std::string TrMessage(const std::string &pattern, const std::vector<std::string>
     } else {
       out.push_back(translated[pos++]);
     }
+  }
+  return out;
+}
+
+std::string TrInstallMessage(const std::string &text) {
+  std::string out = TrMessage(text);
+  if (!g_portuguese.load()) return out;
+  for (const dvh_game_version_t &version : dvh_game_versions) {
+    const std::string english = version.label, shown = Tr(version.label);
+    for (std::size_t at = out.find(english); at != std::string::npos; at = out.find(english, at + shown.size()))
+      out.replace(at, english.size(), shown);
   }
   return out;
 }

@@ -38,6 +38,10 @@ std::string TrMessage(const std::string &text);
 // names inside paths are never translated. A mark without a value stays as it is.
 std::string TrMessage(const std::string &pattern, const std::vector<std::string> &values);
 
+// An installer's message in the page's language: TrMessage, and the versions it names (as the
+// version table names them, in English) named as the Play page names them.
+std::string TrInstallMessage(const std::string &text);
+
 // The format translated, with one value put in by printf's rules; empty when it formats to
 // nothing. Made for const char * and int values.
 template <class T>

@@ -1158,11 +1158,6 @@ const TextPair kPtBrPhrases[] = {
     {"the version folder is in use (close anything using ",
      "a pasta da versão está em uso (feche tudo o que estiver usando "},
     {" is damaged (its SHA-256 differs)", " está danificado (o SHA-256 é diferente)"},
-    // The versions the installer's messages name, as the Play page names them.
-    {"English · Build 116", "Inglês · Versão 116"},
-    {"Russian · Build 116", "Russo · Versão 116"},
-    {"Spanish · Build 117", "Espanhol · Versão 117"},
-    {"Brazilian Portuguese · Build 117", "Português Brasil · Versão 117"},
     // Why a file the installer reads cannot be opened.
     {"is a named pipe", "é um pipe nomeado"},
     {"is a folder", "é uma pasta"},

@@ -79,7 +79,7 @@ void LauncherApp::PagePlay(zel::Ui &ui) {
     ImGui::PushStyleColor(ImGuiCol_Text, ui.theme().warn_text);
     ImGui::TextWrapped("%s", Tr(install_error_title.c_str()));
     ImGui::PopStyleColor();
-    ui.Help((TrMessage(install_error) + Tr(". The installed versions were not changed.")).c_str());
+    ui.Help((TrInstallMessage(install_error) + Tr(". The installed versions were not changed.")).c_str());
     ui.Spacer(4);
   }
 

@@ -204,6 +204,7 @@ bool copy_over(const char *from, const char *to) {
   bool ok = out >= 0;
   static thread_local uint8_t piece[1 << 16];
   while (ok) {
+    errno = 0;  // an interruption is told by this read alone, never by an earlier call's errno
     const ssize_t got = read(in, piece, sizeof piece);
     if (got < 0 && errno == EINTR) continue;
     if (got <= 0) {

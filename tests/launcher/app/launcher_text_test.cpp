@@ -67,7 +67,7 @@ TEST(LauncherText, TrLooksUpWholeTexts) {
 }
 
 TEST(LauncherText, TablesAreWellFormed) {
-  EXPECT_EQ(dvh::kPtBrPhraseCount, 201u);
+  EXPECT_EQ(dvh::kPtBrPhraseCount, 197u);
   EXPECT_GE(dvh::kPtBrUiTextCount, 671u);
   std::set<std::string> seen;
   for (std::size_t i = 0; i < dvh::kPtBrUiTextCount; ++i) {

@@ -199,11 +199,12 @@ TEST_F(InstallTextPortuguese, TheVersionAMessageNamesReadsAsThePlayPageNamesIt) 
     for (const InstallResult &r : results) {
       ASSERT_NE(r.message.find(version.label), std::string::npos) << r.message;
       SetLauncherLanguage("pt-BR");
-      const std::string portuguese = TrMessage(r.message);
+      const std::string portuguese = TrInstallMessage(r.message);
       EXPECT_NE(portuguese.find(Tr(version.label)), std::string::npos) << portuguese;
       EXPECT_EQ(portuguese.find(version.label), std::string::npos) << "the English label is left: " << portuguese;
+      EXPECT_TRUE(EnglishLeft(portuguese).empty()) << portuguese;
       SetLauncherLanguage("en");
-      EXPECT_EQ(TrMessage(r.message), r.message);
+      EXPECT_EQ(TrInstallMessage(r.message), r.message);
     }
   }
 }
