@@ -559,6 +559,8 @@ TEST(ScrubText, TheTerminalLookKeepsACursor) {
       {"by kesX\x1b[2Dtrel here", "by kesX[2Dtrel here"},
       {"by kesX\xC2\x9B" "Dtrel here", "by <user> here"},
       {"kes\x1b[0mtrel\x08", "<user>"},
+      {"kes\x1b[0mtrel\x1b[0m\xC3\xA9", "<user>[0m\xC3\xA9"},  // a sequence before a letter parts words
+      {"kes\x1b[0mtrel\xC3\xA9", "kes[0mtrel\xC3\xA9"},
       {"kes\x1b[0mtrel\x08s", "kes[0mtrels"},
       {"xxxxxxx\rkestrel", "xxxxxxx<user>"},
       {"XXXtrel\rkes", "XXX<user>"},  // "kes" printed over "XXX" at the line's start
