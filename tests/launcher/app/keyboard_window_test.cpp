@@ -20,6 +20,7 @@
 
 #include "dvh_game_version.h"
 #include "edition_fixture.h"
+#include "focus_frame_band.h"
 #include "imgui_internal.h"
 #include "launcher_app.h"
 #include "launcher_app_fixture.h"
@@ -481,20 +482,7 @@ ImRect PageView() {
 
 // Vertices of the focus frame's colour in the band between the page's title and its view.
 int FrameOverTheTitleRow(const zel::Theme &theme) {
-  const ImRect view = PageView();
-  const ImRect band(view.Min.x - 8, view.Min.y - 40, view.Max.x + 8, view.Min.y);
-  const ImU32 colour = zel::Col(theme.link) | IM_COL32_A_MASK;
-  int drawn = 0;
-  for (const ImDrawList *list : ImGui::GetDrawData()->CmdLists)
-    for (const ImDrawCmd &cmd : list->CmdBuffer)
-      for (unsigned i = 0; i < cmd.ElemCount; ++i) {
-        const ImDrawVert &v = list->VtxBuffer[cmd.VtxOffset + list->IdxBuffer[cmd.IdxOffset + i]];
-        const bool clipped = v.pos.x < cmd.ClipRect.x || v.pos.y < cmd.ClipRect.y || v.pos.x > cmd.ClipRect.z ||
-                             v.pos.y > cmd.ClipRect.w;
-        if ((v.col | IM_COL32_A_MASK) == colour && (v.col & IM_COL32_A_MASK) != 0 && !clipped && band.Contains(v.pos))
-          ++drawn;
-      }
-  return drawn;
+  return zel_test::FocusFrameVerticesAbove(PageView(), theme);
 }
 
 class PageKeys : public ::testing::TestWithParam<BrowserCase> {};

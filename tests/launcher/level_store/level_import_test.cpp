@@ -279,6 +279,19 @@ TEST(LevelImport, ACancelDuringTheAnalysisOrTheDuplicateCheckEndsTheImport) {
   }
 }
 
+// The analysis and the import of one archive give the same verdict, each well within the time a
+// bounded reader needs.
+void AnalyzeAndImportAlike(const fs::path &archive, const fs::path &user, ImportStatus status) {
+  auto start = std::chrono::steady_clock::now();
+  const AnalysisResult analysis = AnalyzeLevelSource(archive, {}, ArchiveLimits{});
+  EXPECT_EQ(analysis.result.status, status) << analysis.result.text;
+  EXPECT_LT(std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count(), 10.0);
+  start = std::chrono::steady_clock::now();
+  const ImportResult result = Import(archive, user, false);
+  EXPECT_EQ(result.status, status) << result.text;
+  EXPECT_LT(std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count(), 10.0);
+}
+
 // The hostile tail of end records (the demo level's files, 4,000 empty files and 2,979 copies of
 // the end record) is damaged at once for the analysis and the import alike; the same package
 // with one end record and with the most a writer makes can be installed.
@@ -297,14 +310,7 @@ TEST(LevelImport, ATailOfEndRecordsIsDamagedAtOnceForTheAnalysisAndTheImport) {
     zel_test::TempDir dir("dvh-import");
     const fs::path archive = dir.path() / "tail_level.zip";
     er::Write(archive, er::Archive(files, 4000, row.copies));
-    auto start = std::chrono::steady_clock::now();
-    const AnalysisResult analysis = AnalyzeLevelSource(archive, {}, ArchiveLimits{});
-    EXPECT_EQ(analysis.result.status, row.status) << analysis.result.text;
-    EXPECT_LT(std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count(), 10.0);
-    start = std::chrono::steady_clock::now();
-    const ImportResult result = Import(archive, dir.path() / "user", false);
-    EXPECT_EQ(result.status, row.status) << result.text;
-    EXPECT_LT(std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count(), 10.0);
+    AnalyzeAndImportAlike(archive, dir.path() / "user", row.status);
     EXPECT_EQ(fs::exists(dir.path() / "user/custom_levels/tail_level"), row.status == kImportInstalled);
   }
 }
@@ -343,14 +349,7 @@ TEST(LevelImport, HostileZipAndRarFormsAreRefusedAtOnceForTheAnalysisAndTheImpor
     zel_test::TempDir dir("dvh-import");
     const fs::path archive = dir.path() / row.name;
     dvh_test::end_records::Write(archive, row.bytes);
-    auto start = std::chrono::steady_clock::now();
-    const AnalysisResult analysis = AnalyzeLevelSource(archive, {}, ArchiveLimits{});
-    EXPECT_EQ(analysis.result.status, row.status) << analysis.result.text;
-    EXPECT_LT(std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count(), 10.0);
-    start = std::chrono::steady_clock::now();
-    const ImportResult result = Import(archive, dir.path() / "user", false);
-    EXPECT_EQ(result.status, row.status) << result.text;
-    EXPECT_LT(std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count(), 10.0);
+    AnalyzeAndImportAlike(archive, dir.path() / "user", row.status);
     EXPECT_EQ(fs::exists(dir.path() / "user/custom_levels" / archive.stem()), row.status == kImportInstalled);
   }
 }

@@ -6,6 +6,7 @@
 #include <cstring>
 
 #include "drawn_text.h"
+#include "focus_frame_band.h"
 #include "frame_need.h"
 #include "imgui_internal.h"
 #include "launcher_fixture.h"
@@ -804,20 +805,7 @@ int FrameOverTheTitleRow(const zel::Theme &theme) {
   for (const ImGuiWindow *w : GImGui->Windows)
     if (w->WasActive && std::strstr(w->Name, "##page_body")) body = w;
   if (!body) return -1;
-  const ImRect view = body->InnerClipRect;
-  const ImRect band(view.Min.x - 8, view.Min.y - 40, view.Max.x + 8, view.Min.y);
-  const ImU32 colour = zel::Col(theme.link) | IM_COL32_A_MASK;
-  int drawn = 0;
-  for (const ImDrawList *list : ImGui::GetDrawData()->CmdLists)
-    for (const ImDrawCmd &cmd : list->CmdBuffer)
-      for (unsigned i = 0; i < cmd.ElemCount; ++i) {
-        const ImDrawVert &v = list->VtxBuffer[cmd.VtxOffset + list->IdxBuffer[cmd.IdxOffset + i]];
-        const bool clipped = v.pos.x < cmd.ClipRect.x || v.pos.y < cmd.ClipRect.y || v.pos.x > cmd.ClipRect.z ||
-                             v.pos.y > cmd.ClipRect.w;
-        if ((v.col | IM_COL32_A_MASK) == colour && (v.col & IM_COL32_A_MASK) != 0 && !clipped && band.Contains(v.pos))
-          ++drawn;
-      }
-  return drawn;
+  return zel_test::FocusFrameVerticesAbove(body->InnerClipRect, theme);
 }
 
 // The focus stays on a control the page scrolled away from (a button that opens a card further
