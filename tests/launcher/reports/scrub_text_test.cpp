@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "scrub_mix.h"
+#include "scrub_tokens.h"
 
 namespace {
 
@@ -665,6 +666,43 @@ TEST(ScrubText, MixedLogMatchesItsRecordedForm) {
                                     << scrubbed.substr(start, scrubbed.find('\n', start) - start)
                                     << "\nrecorded: "
                                     << expected.substr(start, expected.find('\n', start) - start);
+}
+
+// Every look reads the line through its tokens: they follow each other without a gap or an
+// overlap and end where the line ends, whatever is cut short in it, and each byte of a cut
+// character's tail is a failed byte of one byte, never the start of a sequence.
+TEST(ScrubTokens, TokensCoverTheLineByteAfterByte) {
+  using dvh::scrub::kCutTail;
+  using dvh::scrub::Token;
+  using dvh::scrub::TokenKind;
+  const std::string lines[] = {
+      "plain text",
+      "x \xf0\x9f\x98 kes\x1b[0mtrel y",
+      "cut at the end \xe2\x82",
+      "\xf0\x9f\x98",
+      "\xc3",
+      "two cut \xf0\x9f \xe2\x82 tails",
+      "\x1b]0;unended osc",
+      "\xc2\x9b" "31mkestrel \xc2\x90" "dcs\x1b\\ done",
+      "\x9b" "1m\x98sos\x9c \xff\xfe bytes",
+      std::string("nul \0 inside", 12),
+  };
+  std::vector<Token> tokens;
+  for (const std::string &line : lines) {
+    SCOPED_TRACE(::testing::PrintToString(line));
+    dvh::scrub::Tokenize(line, tokens);
+    std::uint32_t at = 0;
+    for (const Token &t : tokens) {
+      ASSERT_EQ(t.begin, at);
+      ASSERT_GT(t.end, t.begin);
+      if (t.cp & kCutTail) {
+        EXPECT_EQ(t.kind, TokenKind::kFailed);
+        EXPECT_EQ(t.end, t.begin + 1);
+      }
+      at = t.end;
+    }
+    EXPECT_EQ(at, line.size());
+  }
 }
 
 }  // namespace
