@@ -566,6 +566,7 @@ TEST(ScrubText, TheTerminalLookKeepsACursor) {
       {"xxxxxxx\rkestrel", "xxxxxxx<user>"},
       {"XXXtrel\rkes", "XXX<user>"},  // "kes" printed over "XXX" at the line's start
       {"XXXtrel\r kes", "XXXtrel kes"},
+      {"XXXtrel\r\x1b[0mkes", "XXX<user>"},  // a colour code moves nothing: "XXX" is not struck
       // For a moment: the name ends where the character after it is printed over.
       {"saved by xyz\rkes\x01trelx\x08-y", "saved by xyz<user>x-y"},
       {"saved by xyz\rkes\x01trelx\x08y", "saved by xyzkestrelxy"},
