@@ -706,4 +706,11 @@ TEST(ScrubTokens, TokensCoverTheLineByteAfterByte) {
   }
 }
 
+// A value masker that marks an empty value after its label at the end of a look marks it where
+// the line ends, not at a byte the look's map does not hold.
+TEST(ScrubText, AnEmptyValueAtALooksEndIsMarkedWhereTheLineEnds) {
+  const std::string out = ScrubText("\x1b[1mBearer ", UnicodeFacts());
+  EXPECT_EQ(out.rfind("[1mBearer <secret>", 0), 0u) << out;
+}
+
 }  // namespace
