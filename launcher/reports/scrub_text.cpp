@@ -162,9 +162,10 @@ void MergeRuns(std::vector<Found> &found, std::vector<std::size_t> &runs) {
   }
 }
 
-// Writes the line with each found range (in order) replaced, in one pass; where some overlap,
-// one mask covers them all with the longest one's replacement (a name inside the computer's
-// name, found in one look, leaves the computer's name found in another).
+// Writes the line with each found range (in order) replaced, in one pass; where some overlap or
+// begin at one byte, one mask covers them all with the longest one's replacement (a name inside
+// the computer's name, found in one look, leaves the computer's name found in another; an empty
+// value found by two looks is marked once).
 void WriteMasked(std::string_view line, const std::vector<Found> &found, std::string &out) {
   out.clear();
   std::size_t done = 0;
@@ -172,7 +173,7 @@ void WriteMasked(std::string_view line, const std::vector<Found> &found, std::st
     const Found *longest = &found[k];
     const std::size_t begin = found[k].begin;
     std::size_t end = found[k].end;
-    for (++k; k < found.size() && found[k].begin < end; ++k) {
+    for (++k; k < found.size() && (found[k].begin < end || found[k].begin == begin); ++k) {
       if (found[k].end - found[k].begin > longest->end - longest->begin) longest = &found[k];
       end = std::max(end, found[k].end);
     }

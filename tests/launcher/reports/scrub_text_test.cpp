@@ -710,7 +710,7 @@ TEST(ScrubTokens, TokensCoverTheLineByteAfterByte) {
 // the line ends, not at a byte the look's map does not hold.
 TEST(ScrubText, AnEmptyValueAtALooksEndIsMarkedWhereTheLineEnds) {
   const std::string out = ScrubText("\x1b[1mBearer ", UnicodeFacts());
-  EXPECT_EQ(out.rfind("[1mBearer <secret>", 0), 0u) << out;
+  EXPECT_EQ(out, "[1mBearer <secret>");
 }
 
 }  // namespace
