@@ -95,7 +95,8 @@ ImportResult Install(const ImportSource &source, const fs::path &user_data, cons
   record.analysis = manifest.analysis;
   if (!game.empty()) manifest.missing_required = MissingOf(record.scenes);
   manifest.level_status = VerdictsOf(record.scenes);
-  if (stopped) return fail(kImportCancelled, "");
+  // Asked once more: a cancel after the analysis's last read is still a cancel.
+  if (asked()) return fail(kImportCancelled, "");
 
   working.status = Judge(manifest.analysis, record.scenes, working);
   if (working.status != kImportInstalled) return working;

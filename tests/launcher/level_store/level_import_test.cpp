@@ -279,6 +279,32 @@ TEST(LevelImport, ACancelDuringTheAnalysisOrTheDuplicateCheckEndsTheImport) {
   }
 }
 
+// A cancel that comes after the analysis's last read, while the verdict is formed, is still a
+// cancel, also for a package that is refused (no duplicate check asks after it): the import asks
+// once more after the analysis, so the last ask of the checking phase fails no read, and the
+// import log holds the whole analysis of the uncancelled import.
+TEST(LevelImport, ACancelAfterTheAnalysisLastReadIsACancel) {
+  const fs::path source = kPackages / "packages/loose_invalid.zip";
+  int asks = 0;
+  Progress seen;
+  const auto checking = [&] { return !seen.phases.empty() && seen.phases.back() == "Checking the level files..."; };
+  zel_test::TempDir fresh("dvh-import");
+  const ImportResult whole = Import(source, fresh.path(), false, &seen, [&] { return asks += checking(), false; });
+  ASSERT_NE(whole.status, kImportInstalled);
+  ASSERT_NE(whole.status, kImportCancelled);
+  ASSERT_GT(asks, 1);
+  zel_test::TempDir dir("dvh-import");
+  int asked = 0;
+  seen = {};
+  const ImportResult result =
+      Import(source, dir.path(), false, &seen, [&] { return checking() && ++asked >= asks; });
+  EXPECT_EQ(result.status, kImportCancelled) << result.text;
+  ASSERT_EQ(result.log.size(), whole.log.size());
+  EXPECT_EQ(std::vector<std::string>(result.log.begin(), result.log.end() - 1),
+            std::vector<std::string>(whole.log.begin(), whole.log.end() - 1));
+  EXPECT_TRUE(Entries(dir.path() / "custom_levels").empty());
+}
+
 // The analysis and the import of one archive give the same verdict, each well within the time a
 // bounded reader needs.
 void AnalyzeAndImportAlike(const fs::path &archive, const fs::path &user, ImportStatus status) {
