@@ -15,6 +15,7 @@
 #include <sstream>
 #include <string>
 
+#include "dvh_mounted_folder.h"
 #include "dvh_other_user.h"
 #include "dvh_temp_folder.h"
 #include "dvh_unreadable_file.h"
@@ -465,6 +466,37 @@ TEST_F(Advapi32Test, ARefusedSaveOfTheBootIsSaidOnceAndTheRunGoesOn) {
   std::vector<std::string> left;
   for (const auto &e : fs::directory_iterator(dir_)) left.push_back(e.path().filename().string());
   EXPECT_EQ(left, std::vector<std::string>{}) << "no temporary left";
+}
+
+// The same on a full disk and on a read-only file system, each made for real in a child: the
+// line names the file and the system's own words for the cause, and the file stays.
+TEST_F(Advapi32Test, ARefusedSaveOfTheBootOnAFullOrReadOnlyDiskIsSaidOnce) {
+  const struct {
+    DvhMount kind;
+    const char *why;
+  } cases[] = {{DvhMount::kFullDisk, "No space left on device"}, {DvhMount::kReadOnly, "Read-only file system"}};
+  for (const auto &c : cases) {
+    SCOPED_TRACE(c.why);
+    std::string log;
+    const int result = dvh_run_on_mounted_folder(
+        dir_.string(), c.kind, [&] { std::ofstream(file(), std::ios::binary) << kPlayerValues; },
+        [&] {
+          if (hle_advapi32_init(dir_.c_str(), "C:\\", "D:\\") != 1) return 1;
+          if (set_dword("Gamma", 7) != 0 || set_dword("Gamma", 8) != 0) return 2;
+          hle_advapi32_shutdown();
+          if (read_file() != kPlayerValues) return 3;
+          for (const auto &e : fs::directory_iterator(dir_))
+            if (e.path().filename() != "vozeva-registry.txt" && e.path().filename() != "fill") return 4;
+          return 0;
+        },
+        log);
+    if (result == 99) GTEST_SKIP() << kNoMount;
+    EXPECT_EQ(result, 0) << "1: the boot failed, 2: the game's call failed, 3: the file changed, 4: a temporary left";
+    const std::string line = "[Linux REG] cannot save the registry file " + file() + ": " + c.why +
+                             "; the game plays on and the file stays as it was\n";
+    EXPECT_NE(log.find(line), std::string::npos) << log.substr(0, 2000);
+    EXPECT_EQ(log.find("cannot save", log.find(line) + line.size()), std::string::npos) << "said once";
+  }
 }
 
 // The boot sweeps the temporary files a save killed a day ago or more left beside the file, by
