@@ -76,6 +76,8 @@ struct LauncherRunHooks {
   std::function<std::optional<std::string>(const std::string &)> first_frame_fault;
   // Where each shown frame is written as a PNG while set (empty: none).
   std::function<std::string(int frame)> capture_path;
+  // Those frames as the window shows them: at rest, a region drawn over the last frame's pixels.
+  bool shots_as_shown = false;
   // Shows the could-not-open message (empty: the desktop's error box).
   std::function<void(const char *title, const char *message)> show_error;
   // Called before each shown frame begins, with the frame's number from 1.

@@ -390,12 +390,12 @@ void LauncherHost::BeginFrame() {
   ImGui::NewFrame();
 }
 
-bool LauncherHost::EndFrame(ImVec4 clear, const char *capture_path) {
+bool LauncherHost::EndFrame(ImVec4 clear, const char *capture_path, bool as_shown) {
   const std::int64_t t0 = Now();
   ImGui::Render();
   ImDrawData *draw = ImGui::GetDrawData();
   const zel::FrameNeed need = zel::TakeFrameNeed();
-  const bool partial = PartialFrame(need, t0, capture_path != nullptr);
+  const bool partial = PartialFrame(need, t0, capture_path != nullptr && !as_shown);
   std::vector<ImVec4> clips;
   SDL_SetRenderScale(renderer_, draw->FramebufferScale.x, draw->FramebufferScale.y);
   SDL_SetRenderDrawColorFloat(renderer_, clear.x, clear.y, clear.z, 1.0f);

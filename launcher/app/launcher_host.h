@@ -93,9 +93,11 @@ class LauncherHost {
   // Handles the pending events; false once quit or close was asked.
   bool PumpEvents();
   void BeginFrame();
-  // Renders, writes the frame as a PNG to `capture_path` when given, presents. False only when
-  // the checked first present after Open failed (`error` says why).
-  bool EndFrame(ImVec4 clear, const char *capture_path);
+  // Renders, writes the frame as a PNG to `capture_path` when given, presents. A captured frame is
+  // drawn whole, unless `as_shown`: then it is what the window shows, a region drawn at rest over
+  // the last frame's pixels included. False only when the checked first present after Open failed
+  // (`error` says why).
+  bool EndFrame(ImVec4 clear, const char *capture_path, bool as_shown = false);
   // A texture of width x height RGBA pixels (rows packed); 0 on failure.
   ImTextureID CreateTexture(const std::uint8_t *rgba, std::int32_t width, std::int32_t height);
   // Destroys a texture made here; other ids are ignored.

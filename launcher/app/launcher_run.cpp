@@ -152,7 +152,7 @@ int Run(const dvh_launcher_config_t &config, const LauncherRunHooks &hooks) {
     outcome = app.Frame();
     app.NeedFrames();
     const std::string capture = hooks.capture_path ? hooks.capture_path(frame) : std::string();
-    app.host.EndFrame(LauncherTheme().background, capture.empty() ? nullptr : capture.c_str());
+    app.host.EndFrame(LauncherTheme().background, capture.empty() ? nullptr : capture.c_str(), hooks.shots_as_shown);
   }
   if (outcome == 1) StartHook(config, app);
   if (app.install_task.state == zel::Task::State::Running) app.install_task.cancel = true;

@@ -9,6 +9,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <chrono>
 #include <cstddef>
 #include <cstdlib>
 #include <fstream>
@@ -16,6 +17,7 @@
 #include <memory>
 #include <ostream>
 #include <sstream>
+#include <thread>
 #include <vector>
 
 #include "dvh_game_version.h"
@@ -23,9 +25,11 @@
 #include "focus_frame_band.h"
 #include "imgui_internal.h"
 #include "launcher_app.h"
+#include "custom_levels_page.h"
 #include "launcher_app_fixture.h"
 #include "launcher_text.h"
 #include "page_script.h"
+#include "png_file.h"
 #include "report_history.h"
 
 namespace {
@@ -661,6 +665,93 @@ TEST_P(PageKeys, AskedPagesQuestionsCutControlsAndTheInstallersMessage) {
   EXPECT_TRUE(finished) << "the launcher closed before the script's end";
   EXPECT_EQ(s.failure, "");
 }
+
+// Pixels of `colour` in the ring of a few pixels round `r` in a PNG: the focus frame drawn.
+int RingPixels(const std::string &png, const ImRect &r, const ImVec4 &colour) {
+  std::vector<std::uint8_t> px;
+  int w = 0, h = 0;
+  std::string error;
+  if (!zel::ReadPng(png, px, w, h, error)) return -1;
+  ImRect outer = r, inner = r;
+  outer.Expand(4.0f);
+  inner.Expand(-3.0f);
+  const auto near = [](std::uint8_t got, float want) { return std::abs(got - want * 255.0f) < 12.0f; };
+  int count = 0;
+  for (int y = std::max(0, int(outer.Min.y)); y < std::min(h, int(outer.Max.y)); ++y)
+    for (int x = std::max(0, int(outer.Min.x)); x < std::min(w, int(outer.Max.x)); ++x) {
+      if (inner.Contains(ImVec2(float(x), float(y)))) continue;
+      const std::uint8_t *p = &px[(std::size_t(y) * w + x) * 4];
+      count += near(p[0], colour.x) && near(p[1], colour.y) && near(p[2], colour.z);
+    }
+  return count;
+}
+
+class CancelFocus : public ::testing::TestWithParam<BrowserCase> {};
+
+// By keys alone, in the software renderer that draws only a region at rest: Cancel of an import
+// whose read in flight keeps it 1.6 s more (the launcher at rest by then) hands the focus to the
+// button in Cancel's place (the row's last), and the frame the window shows draws the focus there.
+TEST_P(CancelFocus, AFocusHandedOnWhenAJobEndsLongAfterCancelShowsOnTheScreen) {
+  if (!std::getenv("DISPLAY")) GTEST_SKIP() << "needs the test display (xvfb-run)";
+  const BrowserCase c = GetParam();
+  const launcher_test::OffscreenWindow offscreen;
+  launcher_test::Folders folders;
+  WriteFile(folders.settings, std::string("settings_version = 3\nlanguage = ") + c.language +
+                                  "\nlauncher_x = 20\nlauncher_y = 20\nlauncher_width = " + std::to_string(c.width) +
+                                  "\nlauncher_height = " + std::to_string(c.height) + "\n");
+  dvh::SetLauncherLanguage(c.language);
+  auto tr = [](const char *text) { return std::string(dvh::Tr(text)); };
+  PageScript s(fs::path(DVH_TEST_BINARY_DIR) / "launcher_cancel_focus" /
+               (std::string(c.language) + "-" + std::to_string(c.width)));
+  s.Do([&] {
+    s.app->custom_levels->store.import = [](const dvh::ImportRequest &, const dvh::CustomLevelsStore::Progress &,
+                                            const dvh::CustomLevelsStore::Cancelled &cancelled) {
+      while (!cancelled()) std::this_thread::sleep_for(std::chrono::milliseconds(5));
+      std::this_thread::sleep_for(std::chrono::milliseconds(1600));  // the read in flight
+      dvh::ImportResult result;
+      result.status = dvh::kImportCancelled;
+      return result;
+    };
+  }, "an import whose read outlasts its Cancel");
+  s.Frames(3);
+  MoveToRow(s, tr("Custom Levels"), ImGuiKey_Tab);
+  Tap(s, ImGuiKey_Space);
+  s.Do([&] { s.app->custom_levels->Picked((folders.dir / "slow.zip").string(), dvh::kPickArchive); }, "import");
+  s.Frames(3);
+  MoveTo(s, tr("Cancel"), ImGuiKey_Tab);
+  Tap(s, ImGuiKey_Space);
+  s.Then([&] { return s.app->custom_levels->task.state.load() != zel::Task::State::Running; }, "the job ended");
+  s.Frames(4);
+  ImRect focused;
+  s.Then([&] {
+    EXPECT_TRUE(FocusShownOnADrawnControl()) << "the focus is on no drawn control";
+    EXPECT_EQ(FocusedText(s.texts), tr("Link External Folder")) << "the focus is not in Cancel's place";
+    focused = FocusedRect();
+    return true;
+  }, "the focus in Cancel's place");
+  s.Shot("after-cancel");
+  bool finished = false;
+  s.Do([&] { finished = true; }, "the end");
+  dvh::LauncherRunHooks hooks;
+  hooks.shots_as_shown = true;
+  hooks.show_error = [](const char *, const char *message) { ADD_FAILURE() << message; };
+  s.Install(hooks, 4000);
+  dvh_launcher_config_t config = folders.Config();
+  config.launcher_renderer = "software";
+  dvh::RunLauncher(config, hooks);
+  EXPECT_TRUE(finished) << "the launcher closed before the script's end";
+  EXPECT_EQ(s.failure, "");
+  ASSERT_EQ(s.shots.size(), 1u);
+  EXPECT_GT(RingPixels(s.shots[0], focused, dvh::LauncherTheme().link), 40)
+      << "the window shows no focus frame round the focused button (" << s.shots[0] << ")";
+}
+
+INSTANTIATE_TEST_SUITE_P(LanguagesAndSizes, CancelFocus,
+                         ::testing::Values(BrowserCase{"en", 900, 560}, BrowserCase{"pt-BR", 1920, 1080}),
+                         [](const ::testing::TestParamInfo<BrowserCase> &param) {
+                           return std::string(param.param.language[0] == 'p' ? "ptBR" : "en") +
+                                  std::to_string(param.param.width);
+                         });
 
 INSTANTIATE_TEST_SUITE_P(LanguagesAndSizes, PageKeys,
                          ::testing::Values(BrowserCase{"en", 900, 560}, BrowserCase{"en", 1920, 1080},
