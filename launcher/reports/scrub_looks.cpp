@@ -307,7 +307,9 @@ void BreakingView(std::string_view line, const std::vector<Token> &tokens, View 
       Put(view, bytes, begin, end, t.kind == TokenKind::kText);
       broken = broken && bytes.empty();
     });
-    if (sequence) part(t.end - 1, t.end);
+    // The blank after a sequence stands where the sequence ends: an empty value marked at it is
+    // marked where another look marks it.
+    if (sequence) part(t.end, t.end);
   }
   view.parts.assign(view.text.size() + 1, false);
 }

@@ -707,10 +707,15 @@ TEST(ScrubTokens, TokensCoverTheLineByteAfterByte) {
 }
 
 // A value masker that marks an empty value after its label at the end of a look marks it where
-// the line ends, not at a byte the look's map does not hold.
+// the line ends, not at a byte the look's map does not hold; two looks that mark it there (one
+// behind the blank the breaking look puts after a sequence's last byte) give one mark.
 TEST(ScrubText, AnEmptyValueAtALooksEndIsMarkedWhereTheLineEnds) {
-  const std::string out = ScrubText("\x1b[1mBearer ", UnicodeFacts());
-  EXPECT_EQ(out, "[1mBearer <secret>");
+  ExpectRows(UnicodeFacts(), {
+      {"\x1b[1mBearer ", "[1mBearer <secret>"},
+      {"\x1b]Bearer ", "]Bearer <secret>"},
+      {"x \x1b]Bearer ", "x ]Bearer <secret>"},
+      {"account \x9d\rBearer \x9d=hunter2", "account ?Bearer <secret>"},
+  });
 }
 
 }  // namespace
