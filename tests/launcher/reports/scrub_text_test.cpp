@@ -706,6 +706,24 @@ TEST(ScrubTokens, TokensCoverTheLineByteAfterByte) {
   }
 }
 
+// A UTF-16 name cut by the line's end after a control: the search reads no byte past the line
+// (each line in a buffer of its own size, which the address sanitizer guards).
+TEST(ScrubText, AUtf16NameCutByTheLineEndAfterAControlIsReadNoFurther) {
+  PrivateFacts facts;
+  facts.user_names = {"kai"};
+  const struct {
+    std::string in, out;
+  } rows[] = {{std::string("k\0\x01", 3), "k"},
+              {std::string("x\0k\0\x01\x01", 6), "xk"},
+              {std::string("\0k\0a\x01", 5), "ka"},
+              {std::string("k\0a\0\x01\x01i\0", 8), "<user>"}};
+  for (const auto &row : rows) {
+    const auto bytes = std::make_unique<char[]>(row.in.size());
+    std::memcpy(bytes.get(), row.in.data(), row.in.size());
+    EXPECT_EQ(ScrubText(std::string_view(bytes.get(), row.in.size()), facts), row.out);
+  }
+}
+
 // A value masker that marks an empty value after its label at the end of a look marks it where
 // the line ends, not at a byte the look's map does not hold; two looks that mark it there (one
 // behind the blank the breaking look puts after a sequence's last byte) give one mark.
