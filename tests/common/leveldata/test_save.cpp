@@ -333,6 +333,9 @@ TEST(Saves, TheSweepTakesWhatKilledSavesLeft) {
     EXPECT_TRUE(std::filesystem::exists(dir / "synced/SAVEGAME.002"));
     EXPECT_TRUE(std::filesystem::exists(dir / "SAVEGAME.001"));
   }
+  // No folder (a boot with no saves folder known): nothing is swept.
+  dvh_save_sweep(nullptr);
+  dvh_save_sweep("");
 }
 
 TEST(Saves, EveryAllocationFailureRefuses) {
