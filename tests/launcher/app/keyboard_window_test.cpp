@@ -277,6 +277,14 @@ void PrintTo(const BrowserCase &c, std::ostream *out) {
   *out << c.language << " " << c.width << "x" << c.height;
 }
 
+// The launcher's window in the case's language and size, at the display's corner.
+void OpenIn(const launcher_test::Folders &folders, const BrowserCase &c) {
+  WriteFile(folders.settings, std::string("settings_version = 3\nlanguage = ") + c.language +
+                                  "\nlauncher_x = 20\nlauncher_y = 20\nlauncher_width = " + std::to_string(c.width) +
+                                  "\nlauncher_height = " + std::to_string(c.height) + "\n");
+  dvh::SetLauncherLanguage(c.language);
+}
+
 class BrowserKeys : public ::testing::TestWithParam<BrowserCase> {};
 
 // The run of text that begins inside the focused item. A label drawn just before other text on
@@ -341,10 +349,7 @@ TEST_P(BrowserKeys, TabReachesEveryControlInOrderAndSpacePressesIt) {
   WriteFile(older / "deep.iso", "iso");
   zel_test::ScopedEnv env("HOME", home.string());
   env.Set("USERPROFILE", std::nullopt);
-  WriteFile(folders.settings, std::string("settings_version = 3\nlanguage = ") + c.language +
-                                  "\nlauncher_x = 20\nlauncher_y = 20\nlauncher_width = " + std::to_string(c.width) +
-                                  "\nlauncher_height = " + std::to_string(c.height) + "\n");
-  dvh::SetLauncherLanguage(c.language);
+  OpenIn(folders, c);
   auto tr = [](const char *text) { return std::string(dvh::Tr(text)); };
   // The controls as the browser draws them: the places are the machine's (its mounted media
   // among them), so they are asked for, as the browser asks.
@@ -511,10 +516,7 @@ TEST_P(PageKeys, AskedPagesQuestionsCutControlsAndTheInstallersMessage) {
   zel_test::ScopedEnv env("HOME", home.string());
   env.Set("USERPROFILE", std::nullopt);
   env.Set("DVH_FILE_CHOOSER", "builtin");
-  WriteFile(folders.settings, std::string("settings_version = 3\nlanguage = ") + c.language +
-                                  "\nlauncher_x = 20\nlauncher_y = 20\nlauncher_width = " + std::to_string(c.width) +
-                                  "\nlauncher_height = " + std::to_string(c.height) + "\n");
-  dvh::SetLauncherLanguage(c.language);
+  OpenIn(folders, c);
   auto tr = [](const char *text) { return std::string(dvh::Tr(text)); };
   // The synthetic English edition under the real English version's record.
   dvh::test::Editions editions;
@@ -696,10 +698,7 @@ TEST_P(CancelFocus, AFocusHandedOnWhenAJobEndsLongAfterCancelShowsOnTheScreen) {
   const BrowserCase c = GetParam();
   const launcher_test::OffscreenWindow offscreen;
   launcher_test::Folders folders;
-  WriteFile(folders.settings, std::string("settings_version = 3\nlanguage = ") + c.language +
-                                  "\nlauncher_x = 20\nlauncher_y = 20\nlauncher_width = " + std::to_string(c.width) +
-                                  "\nlauncher_height = " + std::to_string(c.height) + "\n");
-  dvh::SetLauncherLanguage(c.language);
+  OpenIn(folders, c);
   auto tr = [](const char *text) { return std::string(dvh::Tr(text)); };
   PageScript s(fs::path(DVH_TEST_BINARY_DIR) / "launcher_cancel_focus" /
                (std::string(c.language) + "-" + std::to_string(c.width)));
