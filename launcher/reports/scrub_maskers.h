@@ -45,29 +45,45 @@ inline unsigned char At(std::string_view text, std::size_t i) {
 // with no word.
 inline bool WordStart(std::string_view text, std::size_t p) { return p == 0 || !WordBefore(text, p); }
 
-// Where `needle` (not empty) first occurs in the text at or after `from`, or npos. A skip on
-// the byte under the needle's last (Horspool): a byte the needle lacks moves it its whole
-// length. Neither the standard search (memchr again at every byte equal to the needle's first,
-// nearly every word in a log of words starting with "a", "c" or "p") nor the C library's memmem
-// (whose pair hash makes some runs of one byte value several times slower than letters) keeps
-// every line near the speed of letters.
+// Where a needle (not empty) first occurs in a text at or after `from`, or npos. A skip on the
+// byte under the needle's last (Horspool): a byte the needle lacks moves it its whole length.
+// Neither the standard search (memchr again at every byte equal to the needle's first, nearly
+// every word in a log of words starting with "a", "c" or "p") nor the C library's memmem (whose
+// pair hash makes some runs of one byte value several times slower than letters) keeps every
+// line near the speed of letters. A needle searched in every line keeps its table in a finder
+// made once: building it costs more than searching most lines.
+class TextFinder {
+ public:
+  explicit TextFinder(std::string_view needle) : needle_(needle) {
+    const std::size_t m = needle.size();
+    ::memset(shift_, static_cast<int>(m > 255 ? 255 : m), sizeof shift_);
+    if (m <= 255)
+      for (std::size_t i = 0; i + 1 < m; ++i) shift_[static_cast<unsigned char>(needle[i])] = static_cast<unsigned char>(m - 1 - i);
+  }
+  std::size_t Find(std::string_view text, std::size_t from = 0) const {
+    const std::size_t m = needle_.size();
+    if (from > text.size() || text.size() - from < m) return std::string_view::npos;
+    if (m > 255) {
+      const void *at = ::memmem(text.data() + from, text.size() - from, needle_.data(), m);
+      return at ? static_cast<std::size_t>(static_cast<const char *>(at) - text.data()) : std::string_view::npos;
+    }
+    const char last = needle_[m - 1];
+    for (std::size_t p = from; p + m <= text.size();) {
+      const char c = text[p + m - 1];
+      if (c == last && ::memcmp(text.data() + p, needle_.data(), m - 1) == 0) return p;
+      p += shift_[static_cast<unsigned char>(c)];
+    }
+    return std::string_view::npos;
+  }
+  std::string_view needle() const { return needle_; }
+
+ private:
+  std::string_view needle_;
+  unsigned char shift_[256];
+};
+
 inline std::size_t FindText(std::string_view text, std::string_view needle, std::size_t from = 0) {
-  const std::size_t m = needle.size();
-  if (from > text.size() || text.size() - from < m) return std::string_view::npos;
-  if (m > 255) {
-    const void *at = ::memmem(text.data() + from, text.size() - from, needle.data(), m);
-    return at ? static_cast<std::size_t>(static_cast<const char *>(at) - text.data()) : std::string_view::npos;
-  }
-  unsigned char shift[256];
-  ::memset(shift, static_cast<int>(m), sizeof shift);
-  for (std::size_t i = 0; i + 1 < m; ++i) shift[static_cast<unsigned char>(needle[i])] = static_cast<unsigned char>(m - 1 - i);
-  const char last = needle[m - 1];
-  for (std::size_t p = from; p + m <= text.size();) {
-    const char c = text[p + m - 1];
-    if (c == last && ::memcmp(text.data() + p, needle.data(), m - 1) == 0) return p;
-    p += shift[static_cast<unsigned char>(c)];
-  }
-  return std::string_view::npos;
+  return TextFinder(needle).Find(text, from);
 }
 
 // The text begins with `prefix` under ASCII case folding.

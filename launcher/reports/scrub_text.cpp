@@ -76,8 +76,9 @@ bool PassLine(std::string_view line, const PrivateStrings &known, LineText &work
     return true;
   }
   // The import marker begins with "custom level": a line without that has neither.
-  const bool level_line = FindText(line, "custom level") != std::string_view::npos;
-  if (level_line && FindText(line, kImportMarker) != std::string_view::npos) return false;
+  static const TextFinder level("custom level"), marker(kImportMarker);
+  const bool level_line = level.Find(line) != std::string_view::npos;
+  if (level_line && marker.Find(line) != std::string_view::npos) return false;
   if (line.substr(0, 5) == "Chat:") {
     work.Start(kChatRemoved);
     return true;

@@ -261,20 +261,25 @@ std::string MaskEmails(std::string_view text) {
 
 namespace {
 
-// Copies the text from `p` up to the next occurrence of `literal` (or the end) and returns
-// where that occurrence starts.
+// Copies the text from `p` up to the next occurrence of the finder's needle (or the end) and
+// returns where that occurrence starts.
 template <typename Out>
-std::size_t CopyUpTo(std::string_view text, std::size_t p, std::string_view literal, Out &out) {
-  const std::size_t next = std::min(FindText(text, literal, p), text.size());
+std::size_t CopyUpTo(std::string_view text, std::size_t p, const TextFinder &literal, Out &out) {
+  const std::size_t next = std::min(literal.Find(text, p), text.size());
   out.append(text.substr(p, next - p));
   return next;
 }
+
+const TextFinder kPeerLabel("peer "), kAccountLabel("account "), kRoomLabel("code ");
 
 }  // namespace
 
 template <typename Out>
 bool MaskAccountsTo(std::string_view text, std::string_view label, Out &out) {
-  std::size_t p = FindText(text, label);
+  const std::optional<TextFinder> other =
+      label == kPeerLabel.needle() || label == kAccountLabel.needle() ? std::nullopt : std::optional(TextFinder(label));
+  const TextFinder &finder = other ? *other : label == kPeerLabel.needle() ? kPeerLabel : kAccountLabel;
+  std::size_t p = finder.Find(text);
   if (p == std::string_view::npos) return false;
   out.assign(text.substr(0, p));
   while (p < text.size()) {
@@ -289,7 +294,7 @@ bool MaskAccountsTo(std::string_view text, std::string_view label, Out &out) {
     } else {
       out.append(text.substr(p++, 1));
     }
-    p = CopyUpTo(text, p, label, out);
+    p = CopyUpTo(text, p, finder, out);
   }
   return true;
 }
@@ -307,7 +312,7 @@ std::string MaskAccounts(std::string_view text, std::string_view label) {
 
 template <typename Out>
 bool MaskRoomCodesTo(std::string_view text, Out &out) {
-  std::size_t p = FindText(text, "code ");
+  std::size_t p = kRoomLabel.Find(text);
   if (p == std::string_view::npos) return false;
   out.assign(text.substr(0, p));
   while (p < text.size()) {
@@ -320,12 +325,12 @@ bool MaskRoomCodesTo(std::string_view text, Out &out) {
       }
       if (all && ok) {
         out += "code <room>";
-        p = CopyUpTo(text, p + 11, "code ", out);
+        p = CopyUpTo(text, p + 11, kRoomLabel, out);
         continue;
       }
     }
     out.append(text.substr(p++, 1));
-    p = CopyUpTo(text, p, "code ", out);
+    p = CopyUpTo(text, p, kRoomLabel, out);
   }
   return true;
 }
