@@ -427,7 +427,7 @@ void FindPrivate(const View &view, const PrivateStrings &known, std::vector<Foun
     }
     if (!matched) continue;
     const auto [begin, end] = Span(view, p, p + matched);
-    found.push_back({begin, end, replacement});
+    found.push_back({static_cast<std::uint32_t>(begin), static_cast<std::uint32_t>(end), replacement});
     p += matched - 1;
   }
 }
@@ -476,7 +476,7 @@ void FindWide(std::string_view line, const std::vector<Token> &tokens, const Pri
             SlashUnit(UnitAt(line, p - 4, big)))
           continue;
         if (const std::size_t size = WideAt(line, tokens, p, form, big)) {
-          wide.push_back({p, p + size, form.replacement});
+          wide.push_back({static_cast<std::uint32_t>(p), static_cast<std::uint32_t>(p + size), form.replacement});
           from = p + size;
         }
       }

@@ -75,7 +75,9 @@ bool MayHoldName(std::string_view text, const PrivateStrings &known);
 
 // One private string found in a look or in UTF-16: the bytes [begin, end) of the line it stands on.
 struct Found {
-  std::size_t begin, end;
+  // Offsets into one line, which the tokens keep to 32 bits too: a line crowded with private
+  // strings holds a find for every few bytes, and each look adds its own.
+  std::uint32_t begin, end;
   std::string_view replacement;
 };
 

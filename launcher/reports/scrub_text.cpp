@@ -122,7 +122,7 @@ void FindValues(std::string_view text, const View *view, std::vector<Found> &fou
           begin = end = edit.begin < text.size() ? view->from[edit.begin] : text.empty() ? 0 : view->to.back();
         }
         texts.push_back(std::move(edit.text));
-        found.push_back({begin, end, texts.back()});
+        found.push_back({static_cast<std::uint32_t>(begin), static_cast<std::uint32_t>(end), texts.back()});
       }
     }
     runs.push_back(found.size());
@@ -176,7 +176,7 @@ void WriteMasked(std::string_view line, const std::vector<Found> &found, std::st
     std::size_t end = found[k].end;
     for (++k; k < found.size() && (found[k].begin < end || found[k].begin == begin); ++k) {
       if (found[k].end - found[k].begin > longest->end - longest->begin) longest = &found[k];
-      end = std::max(end, found[k].end);
+      end = std::max<std::size_t>(end, found[k].end);
     }
     out.append(line.substr(done, begin - done));
     out += longest->replacement;
@@ -216,6 +216,9 @@ bool AppendScrubbedLine(std::string_view line, const PrivateStrings &known, Line
   }
   Tokenize(line, work.tokens);
   work.found.clear();
+  // Room for a find every few bytes in each look, reserved once: grown find by find, a crowded
+  // line's finds would be copied again at each doubling.
+  work.found.reserve(line.size());
   work.texts.clear();
   work.runs.clear();
   FindWide(line, work.tokens, known, work.found);

@@ -194,21 +194,41 @@ bool MaskLabelledSecretsTo(std::string_view text, Out &out) {
   if (last_sign > 0) --last_sign;
   std::size_t p = NextSecretStart(text, 0, last_sign);
   if (p == text.size()) return false;
-  out.assign(text.substr(0, p));
+  // Nearly every line has a word that begins as a label does: the text is written out only from
+  // the first value masked on, which is looked for without writing first.
+  struct Unwritten {
+    void append(std::string_view) {}
+    void operator+=(std::string_view) {}
+  } unwritten;
+  bool writing = false;
   Misses misses;
   while (p < text.size()) {
     bool drop_rest = false;
-    if (std::size_t end = MaskSecretAt(text, p, out, drop_rest, misses)) {
-      if (drop_rest) return true;
-      p = end;
+    std::size_t copy_from = p;
+    if (!writing) {
+      const Misses before = misses;
+      if (MaskSecretAt(text, p, unwritten, drop_rest, misses)) {
+        misses = before;
+        drop_rest = false;
+        out.assign(text.substr(0, p));
+        writing = true;
+      }
+    }
+    if (writing) {
+      if (std::size_t end = MaskSecretAt(text, p, out, drop_rest, misses)) {
+        if (drop_rest) return true;
+        copy_from = p = end;
+      } else {
+        ++p;
+      }
     } else {
-      out.append(text.substr(p++, 1));
+      ++p;
     }
     const std::size_t next = NextSecretStart(text, p, last_sign);
-    out.append(text.substr(p, next - p));
+    if (writing) out.append(text.substr(copy_from, next - copy_from));
     p = next;
   }
-  return true;
+  return writing;
 }
 
 template bool MaskLabelledSecretsTo(std::string_view, std::string &);
@@ -415,28 +435,36 @@ bool MaskAddressesTo(std::string_view text, Out &out) {
   while (end > 0 && !IsDigit(At(text, end - 1))) --end;
   std::size_t p = NextAddressStart(text, 0, end);
   if (p == text.size()) return false;
-  out.assign(text.substr(0, p));
+  // Nearly every line has a word that begins with a hex letter and a digit somewhere: the text
+  // is written out only from the first address masked on.
+  bool writing = false;
+  const auto mask = [&](std::string_view replacement) {
+    if (!writing) out.assign(text.substr(0, p));
+    writing = true;
+    out += replacement;
+  };
   while (p < text.size()) {
     const unsigned char before = p == 0 ? ' ' : At(text, p - 1);
-    std::size_t n = 0, k = 0;
+    std::size_t n = 0, k = 0, copy_from = p;
     if (before != ':' && (n = Ipv6At(text, p)) != 0) {
-      out += "<ipv6>";
-      p += n;
+      mask("<ipv6>");
+      copy_from = p += n;
     } else if ((k = Ipv4Size(text.substr(p))) != 0) {
       const std::string_view rest = text.substr(p);
-      if (rest.substr(0, 2) == "0." || rest.substr(0, 4) == "127." || AfterVersionWord(text, p))
-        out.append(text.substr(p, k));
-      else
-        out += "<ipv4>";
-      p += k;
+      if (rest.substr(0, 2) == "0." || rest.substr(0, 4) == "127." || AfterVersionWord(text, p)) {
+        p += k;  // kept as it stands, copied below
+      } else {
+        mask("<ipv4>");
+        copy_from = p += k;
+      }
     } else {
-      out.append(text.substr(p++, 1));
+      ++p;
     }
     const std::size_t next = NextAddressStart(text, p, end);
-    out.append(text.substr(p, next - p));
+    if (writing) out.append(text.substr(copy_from, next - copy_from));
     p = next;
   }
-  return true;
+  return writing;
 }
 
 template bool MaskAddressesTo(std::string_view, std::string &);
