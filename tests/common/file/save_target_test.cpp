@@ -120,6 +120,14 @@ TEST(StaleTemporaries, TheSweepTakesEveryWritersDayOldTemporariesAndNothingElse)
   EXPECT_EQ(Wrong(dir.path(), beside_link), "") << "beside the link";
   EXPECT_EQ(Wrong(dir / "synced", beside_file), "") << "beside the file it leads to";
   dvh_remove_stale_temporaries((dir / "missing/file").c_str());  // a folder that cannot be listed
+  // A link to a folder is no file that a save writes through: nothing beside the folder goes.
+  fs::create_directories(dir / "synced/saves");
+  fs::create_symlink("synced/saves", dir / "foldered.txt");
+  const std::string day_old = dir / "synced/saves.tmp.2147483000.0";
+  std::ofstream(day_old) << "the player's";
+  fs::last_write_time(day_old, fs::file_time_type::clock::now() - std::chrono::hours(25));
+  dvh_remove_stale_temporaries((dir / "foldered.txt").c_str());
+  EXPECT_TRUE(fs::exists(day_old)) << "beside the folder a link leads to";
 }
 
 }  // namespace

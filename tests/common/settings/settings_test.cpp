@@ -972,6 +972,17 @@ TEST_F(SettingsFileTest, DoesNotFollowAPlantedTemporaryLink) {
   EXPECT_EQ(text, "keep");
 }
 
+// A record of no bytes (an empty cache, whose buffer may be no pointer at all) is written as an
+// empty file; bytes without a buffer are refused, and the file stays.
+TEST_F(SettingsFileTest, AnEmptyRecordIsWrittenAndBytesWithoutABufferRefused) {
+  write("minimap = 1\n");
+  EXPECT_EQ(dvh_record_write(path().c_str(), nullptr, 1), 0);
+  EXPECT_EQ(read(), "minimap = 1\n");
+  EXPECT_EQ(dvh_record_write(path().c_str(), nullptr, 0), 1);
+  EXPECT_EQ(read(), "");
+  EXPECT_TRUE(leftovers().empty());
+}
+
 TEST_F(SettingsFileTest, MigrationOfDisplayDefaults) {
   write("display_mode = borderless\nmsaa = 1\nfov = 90\nvsync = 0\n");
   EXPECT_EQ(dvh_config_migrate(path().c_str()), DVH_MIGRATE_DISPLAY_RESET);
