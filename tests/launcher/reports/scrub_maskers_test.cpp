@@ -151,6 +151,23 @@ TEST(ScrubMaskers, LabelledSecrets) {
               });
 }
 
+// The search of a needle finds its first occurrence at or after `from` whatever its length, the
+// longest kept in a skip table (255 bytes) and one over it alike; a needle of one byte value
+// but its last is the case a short skip table misses.
+TEST(ScrubMaskers, FindTextFindsANeedleOfAnyLength) {
+  for (const std::size_t m : {1u, 2u, 12u, 254u, 255u, 256u, 300u}) {
+    SCOPED_TRACE(m);
+    const std::string needle = std::string(m - 1, 'a') + "b";
+    for (const std::size_t at : {0u, 1u, 300u, 777u}) {
+      const std::string text = std::string(at, 'a') + needle + std::string(40, 'a') + needle;
+      EXPECT_EQ(FindText(text, needle), at);
+      EXPECT_EQ(FindText(text, needle, at + 1), at + m + 40);
+      EXPECT_EQ(FindText(text.substr(0, at + m - 1), needle), std::string_view::npos);
+      EXPECT_EQ(TextFinder(needle).Find(text, at), at);
+    }
+  }
+}
+
 TEST(ScrubMaskers, EmailsAccountsAndRooms) {
   ExpectTable("MaskEmails", MaskEmails, MaskEmailsInto,
               {
@@ -179,6 +196,9 @@ TEST(ScrubMaskers, EmailsAccountsAndRooms) {
               });
   ExpectTable("MaskAccounts account", account, account_into,
               {{"account 76561198000000000", "account <player>"}, {"account 12345", "account 12345"}});
+  // Any other label is searched for as given.
+  EXPECT_EQ(MaskAccounts("from member 1234567 and account 1234567", "member "),
+            "from member <player> and account 1234567");
   ExpectTable("MaskRoomCodes", MaskRoomCodes, MaskRoomCodesInto,
               {
                   {"room code ABC234", "room code <room>"},
