@@ -322,6 +322,29 @@ TEST_F(LauncherRun, SoftwareRendererListsNoCardsAndNeverRetries) {
   EXPECT_EQ(log.find("--launcher --launcher-renderer software"), std::string::npos) << "no software hint";
 }
 
+// The software renderer keeps the last frame's pixels, so a launcher at rest draws again only
+// the region that moves (the Play button's pulse of a ready game): the loop's sample, taken
+// once the start's frames are past, counts such frames.
+TEST_F(LauncherRun, ASoftwareLauncherAtRestDrawsOnlyTheRegionThatMoves) {
+  MakeReadyEdition(folders.game, "en-116");
+  dvh_launcher_config_t config = folders.Config();
+  config.launcher_renderer = "software";
+  dvh::LauncherRunHooks hooks;
+  const auto started = std::chrono::steady_clock::now();
+  hooks.each_frame = [&](dvh::LauncherApp &app, int) {
+    if (LogText().find("loop sample: ") != std::string::npos ||
+        std::chrono::steady_clock::now() - started > std::chrono::seconds(40))
+      app.launcher->quit_requested = true;
+  };
+  EXPECT_EQ(Run(config, hooks), 1);
+  const std::string log = LogText();
+  const std::size_t sample = log.find("loop sample: renderer=software");
+  ASSERT_NE(sample, std::string::npos) << log;
+  const std::size_t regions = log.find(" region_frames=", sample);
+  ASSERT_NE(regions, std::string::npos) << log.substr(sample, 300);
+  EXPECT_GT(std::stoll(log.substr(regions + 15)), 0) << log.substr(sample, 300);
+}
+
 TEST_F(LauncherRun, FailedFirstFrameRetriesInSoftware) {
   MakeReadyEdition(folders.game, "en-116");
   dvh_launcher_config_t config = folders.Config();
