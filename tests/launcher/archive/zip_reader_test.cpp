@@ -27,6 +27,18 @@ std::unique_ptr<dvh::ArchiveReader> OpenZip(const char *name, ArchiveError &erro
   return dvh::OpenArchive(Fixture(name), limits, error);
 }
 
+// Opens a hostile archive under a generous watchdog over a bound of a second (the bench row
+// holds the time itself) and checks the verdict; the reader, for an archive that opens.
+std::unique_ptr<dvh::ArchiveReader> OpenWatched(const std::filesystem::path &path, const dvh::ArchiveLimits &limits,
+                                                ArchiveError want) {
+  const auto start = std::chrono::steady_clock::now();
+  ArchiveError error = ArchiveError::None;
+  auto reader = dvh::OpenArchive(path, limits, error);
+  EXPECT_EQ(error, want) << dvh::ArchiveErrorName(error);
+  EXPECT_LT(std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count(), 10.0);
+  return reader;
+}
+
 TEST(ZipReaderTest, ListsNamesKindsAndFlags) {
   ArchiveError error;
   auto reader = OpenZip("basic.zip", error);
@@ -199,13 +211,7 @@ TEST(ZipReaderTest, ATailOfEndRecordsPastTheMostAWriterMakesIsRefusedAtOnce) {
     SCOPED_TRACE(std::to_string(row.empty) + " empty files, " + std::to_string(row.copies) + " end records");
     const std::filesystem::path path = dir.path() / "tail.zip";
     er::Write(path, er::Archive(files, row.empty, row.copies));
-    const auto start = std::chrono::steady_clock::now();
-    ArchiveError error = ArchiveError::None;
-    auto reader = dvh::OpenArchive(path, {}, error);
-    const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-    EXPECT_EQ(error, row.want) << dvh::ArchiveErrorName(error);
-    // A generous watchdog over a bound of a second; the bench row holds the time itself.
-    EXPECT_LT(seconds, 10.0);
+    auto reader = OpenWatched(path, {}, row.want);
     if (row.want != ArchiveError::None) continue;
     ASSERT_NE(reader, nullptr);
     ASSERT_EQ(reader->entries.size(), 1u + static_cast<std::size_t>(row.empty));
@@ -359,12 +365,7 @@ TEST(ZipReaderTest, EndRecordsThatNameNoDirectoryCountToo) {
     dvh_test::end_records::Write(path, hz::ZipEmptyEndRecords(files, 10, row.records, row.declared, row.copies));
     dvh::ArchiveLimits limits;
     limits.max_entries = row.max_entries;
-    const auto start = std::chrono::steady_clock::now();
-    ArchiveError error = ArchiveError::None;
-    auto reader = dvh::OpenArchive(path, limits, error);
-    const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-    EXPECT_EQ(error, row.want) << dvh::ArchiveErrorName(error);
-    EXPECT_LT(seconds, 10.0);  // a watchdog; the bench row holds the time
+    auto reader = OpenWatched(path, limits, row.want);
     if (row.want != ArchiveError::None) continue;
     ASSERT_NE(reader, nullptr);
     ASSERT_EQ(reader->entries.size(), 11u);
@@ -416,12 +417,7 @@ TEST(ZipReaderTest, AHeaderWithMoreExtraFieldsThanAnyWriterMakesIsDamaged) {
                  std::to_string(row.copies) + " end records");
     const std::filesystem::path path = dir.path() / "fields.zip";
     dvh_test::end_records::Write(path, hz::ZipExtraFields(files, row.marked, row.central, row.local, row.copies));
-    const auto start = std::chrono::steady_clock::now();
-    ArchiveError error = ArchiveError::None;
-    auto reader = dvh::OpenArchive(path, {}, error);
-    const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-    EXPECT_EQ(error, row.want) << dvh::ArchiveErrorName(error);
-    EXPECT_LT(seconds, 10.0);  // a watchdog; the bench row holds the time
+    auto reader = OpenWatched(path, {}, row.want);
     if (row.want != ArchiveError::None) continue;
     ASSERT_NE(reader, nullptr);
     ASSERT_EQ(reader->entries.size(), 9u);
