@@ -10,6 +10,7 @@
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <functional>
 #include <future>
@@ -306,6 +307,15 @@ TEST(ReportHistory, LoadTellsWhatItSetAsideAndWhy) {
     EXPECT_EQ(fs::symlink_status(where).type(), c.kept_as) << c.what << ": set aside as it was";
     fs::remove(where);
   }
+  // A read that fails is no end of the file: this process's memory as a file, whose first page is
+  // never mapped, is a history that cannot be read, not a damaged one.
+  ASSERT_EQ(::symlink("/proc/self/mem", path.c_str()), 0);
+  ReportHistory h(path);
+  h.Load();
+  EXPECT_EQ(h.load_problem, std::string("it cannot be read: ") + std::strerror(EIO));
+  EXPECT_TRUE(h.reports.empty());
+  EXPECT_EQ(h.set_aside, path + ".damaged");
+  EXPECT_EQ(fs::symlink_status(path + ".damaged").type(), fs::file_type::symlink) << "set aside as it was";
 }
 
 // A save killed before its rename leaves its new file beside the history; the next load
