@@ -456,15 +456,26 @@ TEST(ReportHistory, AHistoryPastTheBoundIsKeptUnread) {
   watchdog.join();
 }
 
-// No save writes a history the readers would refuse.
+// No save writes a history the readers would refuse: one of exactly the bound is written (and
+// read back), one a byte past it is not.
 TEST(ReportHistory, NoSaveWritesAHistoryPastTheBound) {
   TempDir dir("history");
   ReportHistory h(dir / "bug_reports.json");
   h.reports = {Entry("a")};
-  h.reports[0].player_message = std::string(dvh::kHistoryMaxBytes, 'm');
+  h.reports[0].player_message = "m";
+  ASSERT_TRUE(h.Save());
+  const std::uintmax_t around = fs::file_size(h.path()) - 1;  // all but the message's one byte
+  fs::remove(h.path());
+  h.reports[0].player_message = std::string(dvh::kHistoryMaxBytes - around + 1, 'm');
   EXPECT_FALSE(h.Save());
   EXPECT_EQ(h.save_problem, "it would be larger than 16 MiB");
   EXPECT_FALSE(fs::exists(h.path()));
+  h.reports[0].player_message.pop_back();
+  ASSERT_TRUE(h.Save()) << h.save_problem;
+  EXPECT_EQ(fs::file_size(h.path()), dvh::kHistoryMaxBytes);
+  ReportHistory read(h.path());
+  read.Load();
+  EXPECT_EQ(read.reports.size(), 1u) << read.load_problem;
 }
 
 TEST(ReportHistory, AKilledSaveLeavesTheOldOrTheNewFile) {
