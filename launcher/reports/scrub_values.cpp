@@ -205,22 +205,16 @@ bool MaskLabelledSecretsTo(std::string_view text, Out &out) {
   while (p < text.size()) {
     bool drop_rest = false;
     std::size_t copy_from = p;
-    if (!writing) {
-      const Misses before = misses;
-      if (MaskSecretAt(text, p, unwritten, drop_rest, misses)) {
-        misses = before;
-        drop_rest = false;
-        out.assign(text.substr(0, p));
-        writing = true;
-      }
+    if (const Misses before = misses; !writing && MaskSecretAt(text, p, unwritten, drop_rest, misses)) {
+      misses = before;
+      drop_rest = false;
+      out.assign(text.substr(0, p));
+      writing = true;
     }
-    if (writing) {
-      if (std::size_t end = MaskSecretAt(text, p, out, drop_rest, misses)) {
-        if (drop_rest) return true;
-        copy_from = p = end;
-      } else {
-        ++p;
-      }
+    std::size_t end = 0;
+    if (writing && (end = MaskSecretAt(text, p, out, drop_rest, misses)) != 0) {
+      if (drop_rest) return true;
+      copy_from = p = end;
     } else {
       ++p;
     }
