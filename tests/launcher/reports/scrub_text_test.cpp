@@ -506,6 +506,17 @@ TEST(ScrubText, WhatAnyLookFindsIsMaskedWhereItsBytesStand) {
       {"on kestrel-desktop now", "on <computer> now"},
       {"on kestrel-desk\x01tops now", "on <user>-desktops now"},
   });
+  // The values of the line as it stands are found with every look's, also where another look
+  // found something first; where finds of one length overlap, the first look's label stands (a
+  // name's over a value's).
+  PrivateFacts both;
+  both.user_names = {"kestrel", "kai"};
+  ExpectRows(both, {
+      {std::string("a@b.co\0a@b.co", 13), "<email>"},
+      {"\x1b" "192.168.1.20\x1bP", "<ipv4>P"},
+      {"\x1bPsecret=kestrel\x98", "Psecret=<user>?"},
+      {"kai\x1bPBearer kai 0m", "<user>PBearer <user> 0m"},
+  });
 }
 
 // A sequence's own bytes part words in every look: a string's introducer (7-bit, 8-bit and
