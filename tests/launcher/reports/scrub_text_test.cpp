@@ -409,6 +409,8 @@ TEST(ScrubText, WordBoundsByUnicode) {
       {"x \xF0\x9F kes\x1b[0mtrel y", "x ?? <user> y"},
       {"x \xF0\x9F\x98\x80 kes\x1b[0mtrel y", "x \xF0\x9F\x98\x80 <user> y"},
       {"x \xE2\x82 kes\x1b[0mtrel y", "x ?? <user> y"},
+      {"x \xF0\x90 kes\x1b[0mtrel y", "x ?? <user> y"},  // the lowest second byte after F0 is DCS's
+      {"x \xE0\xA0 kes\x1b[0mtrel y", "x ?? <user> y"},
       {"x \xC3\x1b]0;kes\x07trel y", "x ?]0;<user> y"},
       // ... while an 8-bit APC that nothing cut short opens keeps its text from the terminal.
       {"x \x9F kes\x1b[0mtrel y", "x ? kes[0mtrel y"},
