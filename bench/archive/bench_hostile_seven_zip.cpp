@@ -1,6 +1,8 @@
 // 7z archives whose headers declare far more than they hold (100.6 million files in 60 KB or in
-// 2 KB, a header of 1 TiB, two billion files of nothing), each opened in turns with an honest 7z
-// of about its size: BM_Hostile7zPaired/<form>, whose "ratio" is the hostile answer's time over
+// 2 KB, 40 million in the 5 MB of header a 1.2 KB archive may decode, one vector of 8,192 files
+// repeated through that room, a header of 1 TiB, two billion files of nothing), each opened in
+// turns with an honest 7z of about its size (for the two that fill the room, the fullest honest
+// header the 7z tool packs, 4.2 MB in 3 KB): BM_Hostile7zPaired/<form>, whose "ratio" is the hostile answer's time over
 // the honest listing's.
 //   bench_hostile_seven_zip --benchmark_filter='Hostile7z'
 #include <benchmark/benchmark.h>
@@ -46,7 +48,10 @@ BENCHMARK_CAPTURE(BM_Hostile7zPaired, many_empty_room, "h7z_many_empty_room.7z",
 BENCHMARK_CAPTURE(BM_Hostile7zPaired, huge_header, "h7z_huge_header.7z", dvh::ArchiveError::TooLarge)
     ->Unit(benchmark::kMillisecond)
     ->UseManualTime();
-BENCHMARK_CAPTURE(BM_Hostile7zPaired, bare_count, "h7z_bare_count.7z", dvh::ArchiveError::Damaged)
+BENCHMARK_CAPTURE(BM_Hostile7zPaired, repeated_room, "h7z_repeated_room.7z", dvh::ArchiveError::Damaged)
+    ->Unit(benchmark::kMillisecond)
+    ->UseManualTime();
+BENCHMARK_CAPTURE(BM_Hostile7zPaired, bare_count, "h7z_bare_count.7z", dvh::ArchiveError::TooLarge)
     ->Unit(benchmark::kMillisecond)
     ->UseManualTime();
 

@@ -12,6 +12,7 @@
 #include "archive_internal.h"
 #include "archive_spool.h"
 #include "entry_names.h"
+#include "seven_zip_header.h"
 
 extern "C" {
 #include "7zCrc.h"
@@ -42,8 +43,10 @@ constexpr std::size_t kMaxNameUnits = 4096;
 constexpr std::uint32_t kNoBlock = 0xFFFFFFFFu;
 constexpr std::uint64_t kMinAllocLimit = 64ull << 20;
 constexpr std::uint64_t kReadPiece = 4096;
-// Room kept before each header allocation for its size, aligned for any type.
-constexpr std::size_t kSizeRoom = alignof(std::max_align_t);
+// The 7z header ids that start a stored header: an encoded one, or the header itself.
+constexpr unsigned char kEncodedHeaderId = 0x17;
+constexpr unsigned char kHeaderId = 0x01;
+constexpr std::size_t kStartHeaderBytes = 32;
 
 ArchiveError FromSdk(SRes res) {
   switch (res) {
@@ -210,6 +213,7 @@ class SevenZipReader final : public ArchiveReader {
 
  private:
   ArchiveError Spool(unsigned block);
+  ArchiveError JudgePlainHeader(std::uint64_t bound) const;
 
   ArchiveFile file_;
   ArchiveCancel cancelled_;
@@ -249,13 +253,19 @@ ArchiveError SevenZipReader::Open(const std::filesystem::path &path, const Archi
   LookToRead2_CreateVTable(&look_, False);
   LookToRead2_INIT(&look_);
 
-  header_alloc_.budget = HeaderBudget(kHeaderBudgetBytes, HeaderBytesBound(limits_, stream_.size));
+  const std::uint64_t header_bound = HeaderBytesBound(limits_, stream_.size);
+  if (const ArchiveError plain = JudgePlainHeader(header_bound); plain != ArchiveError::None) return plain;
+  header_alloc_.budget.set_largest(header_bound);
   header_alloc_.budget.Watch(&db_.NumFiles, limits_.max_entries);
   const SRes res = SzArEx_Open(&db_, &look_.vt, &header_alloc_.vt, &header_alloc_.vt);
   if (stream_.cancel_seen) return ArchiveError::Cancelled;
+  if (header_alloc_.budget.judged() != ArchiveError::None) return header_alloc_.budget.judged();
   if (res == SZ_ERROR_MEM && header_alloc_.budget.refused()) return ArchiveError::TooLarge;
   if (res != SZ_OK) return FromSdk(res);
   if (db_.NumFiles > limits_.max_entries) return ArchiveError::TooLarge;
+  // Files without a names property have no name table at all: the SDK's name lookup would read
+  // through a null one.
+  if (db_.NumFiles != 0 && db_.FileNameOffsets == nullptr) return ArchiveError::Damaged;
 
   std::vector<UInt16> units;
   entries.reserve(db_.NumFiles);
@@ -276,6 +286,23 @@ ArchiveError SevenZipReader::Open(const std::filesystem::path &path, const Archi
     entries.push_back(std::move(entry));
   }
   return ArchiveError::None;
+}
+
+// A header stored plainly is judged before the SDK reads it (an encoded one is judged by the
+// budget once decoded). What cannot be read here is left to the SDK, which refuses it itself.
+ArchiveError SevenZipReader::JudgePlainHeader(std::uint64_t bound) const {
+  unsigned char start[kStartHeaderBytes];
+  if (!file_.ReadAt(0, start, sizeof start)) return ArchiveError::None;
+  const std::uint64_t offset = GetUi64(start + 12), size = GetUi64(start + 20);
+  const std::uint64_t file_bytes = file_.size();
+  if (size == 0 || size > bound || file_bytes < kStartHeaderBytes + size ||
+      offset > file_bytes - kStartHeaderBytes - size)
+    return ArchiveError::None;
+  unsigned char first = 0;
+  if (!file_.ReadAt(kStartHeaderBytes + offset, &first, 1) || first != kHeaderId) return ArchiveError::None;
+  std::vector<unsigned char> header(static_cast<std::size_t>(size));
+  if (!file_.ReadAt(kStartHeaderBytes + offset, header.data(), header.size())) return ArchiveError::None;
+  return JudgeSevenZipHeader(header, limits_.max_entries);
 }
 
 ArchiveError SevenZipReader::Extract(std::size_t index, const ArchiveSink &sink) {
@@ -422,32 +449,68 @@ const ISzAlloc kStreamAlloc = {StreamAlloc, StreamFree};
 
 }  // namespace
 
+// Kept before each header allocation, in room aligned for any type.
+struct HeaderBudget::Block {
+  std::size_t size;
+  Block *prev;
+  Block *next;
+};
+
+namespace {
+constexpr std::size_t kBlockRoom =
+    (sizeof(HeaderBudget::Block) + alignof(std::max_align_t) - 1) / alignof(std::max_align_t) * alignof(std::max_align_t);
+unsigned char *BytesOf(const HeaderBudget::Block *block) {
+  return reinterpret_cast<unsigned char *>(const_cast<HeaderBudget::Block *>(block)) + kBlockRoom;
+}
+}  // namespace
+
+HeaderBudget::~HeaderBudget() {
+  while (held_ != nullptr) Release(BytesOf(held_));
+}
+
 void *HeaderBudget::Allocate(std::size_t size) {
   if (size == 0) return nullptr;
   if (size > largest_ || size > total_ - used_ || (count_ != nullptr && *count_ > most_)) {
     refused_ = true;
     return nullptr;
   }
-  auto *block = static_cast<unsigned char *>(std::malloc(kSizeRoom + size));
+  auto *block = static_cast<Block *>(std::malloc(kBlockRoom + size));
   if (block == nullptr) return nullptr;
-  std::memcpy(block, &size, sizeof size);
+  *block = Block{size, nullptr, held_};
+  if (held_ != nullptr) held_->prev = block;
+  held_ = block;
+  ++held_count_;
   used_ += size;
-  return block + kSizeRoom;
+  if (first_ == nullptr) first_ = BytesOf(block);
+  return BytesOf(block);
 }
 
 void HeaderBudget::Release(void *address) {
   if (address == nullptr) return;
-  auto *block = static_cast<unsigned char *>(address) - kSizeRoom;
-  std::size_t size = 0;
-  std::memcpy(&size, block, sizeof size);
-  used_ -= size;
+  auto *block = reinterpret_cast<Block *>(static_cast<unsigned char *>(address) - kBlockRoom);
+  if (address == first_) JudgeDecoded(block);
+  (block->prev != nullptr ? block->prev->next : held_) = block->next;
+  if (block->next != nullptr) block->next->prev = block->prev;
+  --held_count_;
+  used_ -= block->size;
   std::free(block);
+}
+
+void HeaderBudget::JudgeDecoded(const Block *raw) {
+  // The SDK frees the stored header as soon as the encoded one it described is decoded, and
+  // before it parses that: the one block held besides is then the decoded header. (A stored plain
+  // header is freed only after its parse, and is judged before the SDK reads it.)
+  if (count_ == nullptr || held_count_ != 2 || BytesOf(raw)[0] != kEncodedHeaderId) return;
+  const Block *decoded = held_ == raw ? raw->next : held_;
+  unsigned char *bytes = BytesOf(decoded);
+  judged_ = JudgeSevenZipHeader({bytes, decoded->size}, most_);
+  if (judged_ != ArchiveError::None) bytes[0] = 0;
 }
 
 std::uint64_t HeaderBytesBound(const ArchiveLimits &limits, std::uint64_t archive_bytes) {
   constexpr std::uint64_t kFixed = 64 << 10;
   constexpr std::uint64_t kPerEntry = 640;
-  constexpr std::uint64_t kRatio = 1024;
+  constexpr std::uint64_t kRatio = 4096;
   const std::uint64_t by_entries = limits.max_entries >= (kHeaderBudgetBytes - kFixed) / kPerEntry
                                        ? kHeaderBudgetBytes
                                        : kFixed + limits.max_entries * kPerEntry;

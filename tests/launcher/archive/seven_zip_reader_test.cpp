@@ -279,7 +279,7 @@ TEST(SevenZipReaderTest, TheSdkAsksTheCancelForEachFewKilobytesItDecodes) {
 // The boundary archives read: 8,192 files and a header of exactly the bound.
 TEST(SevenZipReaderTest, HeadersAreJudgedByWhatTheyDeclare) {
   ASSERT_EQ(dvh::HeaderBytesBound({}, 1u << 30), (64u << 10) + 8192u * 640u);
-  ASSERT_EQ(dvh::HeaderBytesBound({}, 2048), 2048u * 1024u);
+  ASSERT_EQ(dvh::HeaderBytesBound({}, 512), 512u * 4096u);
   ASSERT_EQ(dvh::HeaderBytesBound({}, 10), 64u << 10);
   // The largest bound is the whole budget, reached from either side exactly.
   dvh::ArchiveLimits most;
@@ -287,7 +287,8 @@ TEST(SevenZipReaderTest, HeadersAreJudgedByWhatTheyDeclare) {
   EXPECT_EQ(dvh::HeaderBytesBound(most, 1u << 30), 64u << 20);
   most.max_entries -= 1;
   EXPECT_EQ(dvh::HeaderBytesBound(most, 1u << 30), (64u << 10) + most.max_entries * 640);
-  EXPECT_EQ(dvh::HeaderBytesBound({}, 5183), 5183u * 1024u);
+  EXPECT_EQ(dvh::HeaderBytesBound({}, 1295), 1295u * 4096u);
+  EXPECT_EQ(dvh::HeaderBytesBound({}, 1296), (64u << 10) + 8192u * 640u);
   const struct {
     const char *name;
     ArchiveError error;
@@ -298,13 +299,18 @@ TEST(SevenZipReaderTest, HeadersAreJudgedByWhatTheyDeclare) {
       {"files_8193.7z", ArchiveError::TooLarge, 0, true},
       {"header_at_bound.7z", ArchiveError::None, 3, true},
       {"header_over_bound.7z", ArchiveError::TooLarge, 0, false},
-      {"header_at_ratio.7z", ArchiveError::None, 3, true},  // 1,024 times its 2,048 bytes
+      {"header_at_ratio.7z", ArchiveError::None, 3, true},  // 4,096 times its 1,024 bytes
       {"header_over_ratio.7z", ArchiveError::TooLarge, 0, false},
       {"h7z_many_names.7z", ArchiveError::TooLarge, 0, false},  // 100.6 million files, 428 MB of header
       {"h7z_many_empty.7z", ArchiveError::TooLarge, 0, false},  // the same count in 12.6 MB
       {"h7z_many_empty_room.7z", ArchiveError::TooLarge, 0, true},  // 40 million where it may
       {"h7z_huge_header.7z", ArchiveError::TooLarge, 0, false},  // declares 1 TiB
-      {"h7z_bare_count.7z", ArchiveError::Damaged, 0, false},    // two billion files of nothing
+      {"h7z_bare_count.7z", ArchiveError::TooLarge, 0, false},   // two billion files of nothing
+      {"h7z_repeated_room.7z", ArchiveError::Damaged, 0, true},   // one vector 5,000 times
+      {"repeated_encoded.7z", ArchiveError::Damaged, 0, true},    // which the SDK alone reads
+      {"repeated_plain.7z", ArchiveError::Damaged, 0, false},
+      {"once_encoded.7z", ArchiveError::None, 8, true},
+      {"no_names.7z", ArchiveError::Damaged, 0, false},
   };
   for (const auto &c : cases) {
     ArchiveError error = ArchiveError::None;
