@@ -293,7 +293,12 @@ ArchiveError SevenZipReader::Open(const std::filesystem::path &path, const Archi
 ArchiveError SevenZipReader::JudgePlainHeader(std::uint64_t bound) const {
   unsigned char start[kStartHeaderBytes];
   if (!file_.ReadAt(0, start, sizeof start)) return ArchiveError::None;
-  const std::uint64_t offset = GetUi64(start + 12), size = GetUi64(start + 20);
+  const auto le64 = [&start](std::size_t at) {
+    std::uint64_t value = 0;
+    for (std::size_t i = 0; i < 8; ++i) value |= std::uint64_t{start[at + i]} << (8 * i);
+    return value;
+  };
+  const std::uint64_t offset = le64(12), size = le64(20);
   const std::uint64_t file_bytes = file_.size();
   if (size == 0 || size > bound || file_bytes < kStartHeaderBytes + size ||
       offset > file_bytes - kStartHeaderBytes - size)
