@@ -2,7 +2,7 @@
 // 2 KB, 40 million in the 5 MB of header a 1.2 KB archive may decode, one vector of 8,192 files
 // repeated through that room, a header of 1 TiB, two billion files of nothing), each opened in
 // turns with an honest 7z of about its size (for the two that fill the room, the fullest honest
-// header the 7z tool packs, 4.2 MB in 3 KB): BM_Hostile7zPaired/<form>, whose "ratio" is the hostile answer's time over
+// header the 7z tool packs in that size, 1.5 MB in 1.35 KB): BM_Hostile7zPaired/<form>, whose "ratio" is the hostile answer's time over
 // the honest listing's.
 //   bench_hostile_seven_zip --benchmark_filter='Hostile7z'
 #include <benchmark/benchmark.h>

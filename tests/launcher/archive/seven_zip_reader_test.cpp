@@ -326,7 +326,7 @@ TEST(SevenZipReaderTest, HeadersAreJudgedByWhatTheyDeclare) {
   }
   // The honest archives of the hostile ones' sizes read.
   for (const char *name : {"honest_h7z_many_names.7z", "honest_h7z_many_empty.7z", "honest_h7z_many_empty_room.7z",
-                           "honest_h7z_huge_header.7z"}) {
+                           "honest_h7z_huge_header.7z", "honest_dense_8191.7z"}) {
     ArchiveError error = ArchiveError::None;
     auto reader = Open7z(name, error);
     ASSERT_NE(reader, nullptr) << name << ": " << dvh::ArchiveErrorName(error);
