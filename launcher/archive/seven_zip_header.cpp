@@ -157,16 +157,23 @@ struct Streams {
   bool all_folder_crcs = false;
 };
 
-Step PackInfo(Cursor &c) {
-  std::uint64_t offset = 0;
-  std::uint32_t streams = 0;
-  if (!c.Number(offset) || !c.Number32(streams)) return Step::Leave;
-  DVH_WALK(WaitFor(c, kSize));
-  for (std::uint32_t i = 0; i < streams; ++i) {
-    std::uint64_t size = 0;
-    if (!c.Number(size)) return Step::Leave;
+// `count` numbers the walk has no use for.
+bool SkipNumbers(Cursor &c, std::uint64_t count) {
+  for (std::uint64_t i = 0; i < count; ++i) {
+    std::uint64_t value = 0;
+    if (!c.Number(value)) return false;
   }
-  bool crcs = false;
+  return true;
+}
+
+// The properties that close a pack or unpack part, to its end: one checksum list of `items` at
+// most, the others skipped. `checksums` tells whether the list stood and, when not all items
+// have one, which do.
+struct Checksums {
+  bool listed = false;
+  const unsigned char *bits = nullptr;
+};
+Step ChecksumsToEnd(Cursor &c, std::uint32_t items, Checksums &checksums) {
   for (;;) {
     std::uint64_t type = 0;
     if (!c.Number(type)) return Step::Leave;
@@ -175,11 +182,21 @@ Step PackInfo(Cursor &c) {
       if (!c.SkipData()) return Step::Leave;
       continue;
     }
-    DVH_WALK(Once(crcs));
+    DVH_WALK(Once(checksums.listed));
     std::uint32_t defined = 0;
-    const unsigned char *bits = nullptr;
-    if (!DefinedVector(c, streams, defined, bits) || !c.Skip(std::uint64_t{defined} * 4)) return Step::Leave;
+    if (!DefinedVector(c, items, defined, checksums.bits) || !c.Skip(std::uint64_t{defined} * 4))
+      return Step::Leave;
   }
+}
+
+Step PackInfo(Cursor &c) {
+  std::uint64_t offset = 0;
+  std::uint32_t streams = 0;
+  if (!c.Number(offset) || !c.Number32(streams)) return Step::Leave;
+  DVH_WALK(WaitFor(c, kSize));
+  if (!SkipNumbers(c, streams)) return Step::Leave;
+  Checksums checksums;
+  return ChecksumsToEnd(c, streams, checksums);
 }
 
 Step Folder(Cursor &c, std::uint64_t &coder_outputs) {
@@ -225,25 +242,12 @@ Step UnpackInfo(Cursor &c, std::uint32_t most_folders, Streams &streams) {
   std::uint64_t coder_outputs = 0;
   for (std::uint32_t i = 0; i < streams.folders; ++i) DVH_WALK(Folder(c, coder_outputs));
   DVH_WALK(WaitFor(c, kCodersUnpackSize));
-  for (std::uint64_t i = 0; i < coder_outputs; ++i) {
-    std::uint64_t size = 0;
-    if (!c.Number(size)) return Step::Leave;
-  }
-  bool crcs = false;
-  for (;;) {
-    std::uint64_t type = 0;
-    if (!c.Number(type)) return Step::Leave;
-    if (type == kEnd) return Step::On;
-    if (type != kCrc) {
-      if (!c.SkipData()) return Step::Leave;
-      continue;
-    }
-    DVH_WALK(Once(crcs));
-    std::uint32_t defined = 0;
-    if (!DefinedVector(c, streams.folders, defined, streams.folder_crcs)) return Step::Leave;
-    streams.all_folder_crcs = streams.folder_crcs == nullptr && streams.folders != 0;
-    if (!c.Skip(std::uint64_t{defined} * 4)) return Step::Leave;
-  }
+  if (!SkipNumbers(c, coder_outputs)) return Step::Leave;
+  Checksums checksums;
+  DVH_WALK(ChecksumsToEnd(c, streams.folders, checksums));
+  streams.folder_crcs = checksums.bits;
+  streams.all_folder_crcs = checksums.listed && checksums.bits == nullptr && streams.folders != 0;
+  return Step::On;
 }
 
 Step SubStreamsInfo(Cursor &c, std::uint64_t max_entries, Streams &streams) {
@@ -278,13 +282,7 @@ Step SubStreamsInfo(Cursor &c, std::uint64_t max_entries, Streams &streams) {
                   : streams.folders;
   streams.substreams = total;
   if (total > max_entries) return Step::TooLarge;
-  if (type == kSize) {
-    for (std::uint32_t i = 0; i < sizes_in_data; ++i) {
-      std::uint64_t size = 0;
-      if (!c.Number(size)) return Step::Leave;
-    }
-    if (!c.Number(type)) return Step::Leave;
-  }
+  if (type == kSize && (!SkipNumbers(c, sizes_in_data) || !c.Number(type))) return Step::Leave;
   bool crcs = false;
   for (;;) {
     if (type == kEnd) return Step::On;
