@@ -117,7 +117,8 @@ TEST(SevenZipHeader, JudgesWhatAHeaderDeclaresAsTheSdkReadsIt) {
       {"in the widest form, over", Header({Files(300, {}, Num(300, 8))}), 299, ArchiveError::TooLarge},
       {"in the widest form", Header({Files(300, {}, Num(300, 8))}), 300, ArchiveError::None},
       {"a count the SDK does not take", Header({Files(0x7FFFFFFF, {})}), 4, ArchiveError::None},
-      {"after archive properties", Header({{0x02, 0x30}, Num(2), {1, 2, 0x00}, Files(5, {})}), 4,
+      // A skipped property's bytes are passed whatever they hold (here what reads as two ends).
+      {"after archive properties", Header({{0x02, 0x30}, Num(2), {0x00, 0x00, 0x00}, Files(5, {})}), 4,
        ArchiveError::TooLarge},
       // Each vector the SDK loops over once per file may stand once; padding may repeat.
       {"empty streams twice", Header({Files(4, Cat({four, EmptyStreams(4)}))}), 4, ArchiveError::Damaged},
