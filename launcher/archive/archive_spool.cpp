@@ -22,6 +22,7 @@ namespace {
 constexpr char kPrefix[] = "dvh-archive-";
 constexpr char kLockName[] = ".lock";
 constexpr char kLockingName[] = ".lock.new";
+constexpr char kKeptPrefix[] = ".kept-";
 constexpr std::size_t kPiece = 1048576;
 // A folder without a lock file is only that young between mkdir and the lock.
 constexpr auto kUnlockedGrace = std::chrono::hours(1);
@@ -114,6 +115,13 @@ std::ofstream ArchiveSpool::Write(std::size_t index) const {
     return out;
   }
   ::close(fd);
+  // Unlinking a large file can wait seconds on a busy disk, and a reader removes a cut-short
+  // file before it reports the cancel: with a second name that removal drops only a name. The
+  // kept name of an earlier, removed file of this entry goes first. Without it the spool works
+  // as well, only its removals cost more.
+  const std::filesystem::path kept = folder_ / (kKeptPrefix + std::to_string(index));
+  ::unlink(kept.c_str());
+  ::link(path.c_str(), kept.c_str());
   out.open(path, std::ios::binary | std::ios::out | std::ios::trunc);
   return out;
 }

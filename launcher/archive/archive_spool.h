@@ -24,7 +24,9 @@ class ArchiveSpool {
   // call of a process also removes spool folders that crashed runs left.
   bool Create();
   // Opens the new file of entry `index` for binary output; the stream's state
-  // says whether it opened. The file is created exclusively, never reused.
+  // says whether it opened. The file is created exclusively, never reused. The
+  // spool keeps a second name of it (".kept-<index>"), so that a reader's removal
+  // of a cut-short file drops a name at once and its bytes go with the folder.
   std::ofstream Write(std::size_t index) const;
   // Streams entry `index` in pieces of at most 1 MiB; None only when exactly
   // `size` bytes were read to the end, Cancelled when the sink refuses.
