@@ -96,7 +96,7 @@ CustomLevelsPage::CustomLevelsPage(std::filesystem::path root, CustomLevelsHooks
   store.import = RunImport;
   store.link = RunLink;
   store.check = CheckBeforePlay;
-  CleanLevelStaging(user_data);
+  CleanImportLeftovers(user_data);
 }
 
 CustomLevelsPage::~CustomLevelsPage() {

@@ -14,6 +14,7 @@
 #include <system_error>
 #include <vector>
 
+#include "closing.h"
 #include "dvh_file_open.h"
 
 namespace dvh {
@@ -49,7 +50,9 @@ bool IsStale(const std::filesystem::path &path) {
 }  // namespace
 
 ArchiveSpool::~ArchiveSpool() {
-  if (!folder_.empty()) {
+  // While the launcher exits, the folder is left with its lock free: RemoveStale takes it at
+  // the next start, and the exit does not wait seconds for its bytes.
+  if (!folder_.empty() && !zel::Closing()) {
     std::error_code ec;
     std::filesystem::remove_all(folder_, ec);
   }

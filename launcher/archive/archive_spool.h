@@ -14,7 +14,8 @@ namespace dvh {
 class ArchiveSpool {
  public:
   ArchiveSpool() = default;
-  // Removes the folder and everything in it (errors ignored).
+  // Removes the folder and everything in it (errors ignored); while the process is closing
+  // (zel::Closing) it only releases the lock and leaves the folder to RemoveStale.
   ~ArchiveSpool();
   ArchiveSpool(const ArchiveSpool &) = delete;
   ArchiveSpool &operator=(const ArchiveSpool &) = delete;

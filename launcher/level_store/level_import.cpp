@@ -6,6 +6,7 @@
 #include <system_error>
 
 #include "analyze_package.h"
+#include "archive_spool.h"
 #include "folder_source.h"
 #include "import_log.h"
 #include "import_record.h"
@@ -213,6 +214,12 @@ ImportResult ImportLevelFolder(const fs::path &folder, const fs::path &user_data
   source.name = name;
   source.path = folder;
   return Import(source, user_data, hooks, limits, game);
+}
+
+void CleanImportLeftovers(const fs::path &user_data) {
+  CleanLevelStaging(user_data);
+  // A spool is otherwise swept only by the first 7z read of a process, maybe never.
+  ArchiveSpool::RemoveStale();
 }
 
 std::string ArchiveSha256(const fs::path &path) {
