@@ -207,7 +207,7 @@ void CustomLevelsPage::DrawRow(zel::Ui &ui, const LevelPackage &package, const L
   for (RowButton b : buttons) widest = std::max(widest, ImGui::CalcTextSize(Tr(ButtonLabel(b))).x);
   const ButtonFlow flow = FlowButtons(static_cast<int>(buttons.size()), widest + 2 * style.FramePadding.x,
                                       ImGui::GetContentRegionAvail().x, style.ItemSpacing.x, 128 * ui.scale);
-  const bool busy = task.state.load() == zel::Task::State::Running;
+  const bool busy = task.state.load() == zel::Task::State::Running && !Tidying();
   const bool cannot_start = (hooks.can_play && !hooks.can_play()) || busy || pending_play.has_value();
   const ImVec2 size(flow.width, 0);
   for (std::size_t i = 0; i < buttons.size(); ++i) {

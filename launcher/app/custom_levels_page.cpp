@@ -96,7 +96,7 @@ CustomLevelsPage::CustomLevelsPage(std::filesystem::path root, CustomLevelsHooks
   store.import = RunImport;
   store.link = RunLink;
   store.check = CheckBeforePlay;
-  CleanLevelStaging(user_data);
+  CleanImportLeftovers(user_data);
 }
 
 CustomLevelsPage::~CustomLevelsPage() {
@@ -135,8 +135,19 @@ void CustomLevelsPage::Picked(const std::string &path, LevelPick pick) {
   }
   auto result = import_result = std::make_shared<ImportResult>();
   auto release = import_release = std::make_shared<std::atomic<bool>>(false);
-  task.Start("Reading the package...", [result, release, request, run = store.import](zel::Task &t) -> std::string {
-    *result = run(request, ProgressOf(t), CancelledOf(t));
+  auto told = import_told = std::make_shared<std::atomic<bool>>(false);
+  // Any outcome but an installation is shown when told, not after the removal of the staging
+  // folder and the spool, which can take seconds on a busy disk. An installation waits for its
+  // bar's 100 %.
+  request.verdict = [result, told](const ImportResult &outcome) {
+    if (outcome.status == kImportInstalled || told->load()) return;
+    *result = outcome;
+    told->store(true);
+  };
+  task.Start("Reading the package...", [result, release, told, request, run = store.import](zel::Task &t) -> std::string {
+    ImportResult outcome = run(request, ProgressOf(t), CancelledOf(t));
+    // Once told, the page may be reading the result.
+    if (!told->load()) *result = std::move(outcome);
     // The bar stays at 100 % until the page has shown it, reloads its list or is off screen.
     while (result->status == kImportInstalled && !release->load() && !t.cancel.load())
       std::this_thread::sleep_for(std::chrono::milliseconds(5));
@@ -153,7 +164,12 @@ void CustomLevelsPage::Poll(zel::Launcher &launcher) {
   status_title.clear();
 }
 
+bool CustomLevelsPage::Tidying() const {
+  return task.state.load() == zel::Task::State::Running && import_told && import_told->load() && !import_result;
+}
+
 void CustomLevelsPage::Collect() {
+  if (import_result && import_told && import_told->load()) TakeImport();
   if (task.Finish(nullptr) == zel::Task::State::Idle) return;
   if (std::shared_ptr<LinkResult> result = std::move(link_result)) {
     link_result.reset();
@@ -166,7 +182,13 @@ void CustomLevelsPage::Collect() {
       if (result->limited > 0) notice.detail += " " + Counted(result->limited, kLimitedOne, kLimitedMany);
     }
     status_title = notice.title;
-  } else if (std::shared_ptr<ImportResult> imported = std::move(import_result)) {
+  } else if (import_result) {
+    TakeImport();
+  }
+}
+
+void CustomLevelsPage::TakeImport() {
+  if (std::shared_ptr<ImportResult> imported = std::move(import_result)) {
     import_result.reset();
     listing.Invalidate(false);
     for (const std::string &line : imported->log) Log("custom level import: %s", line.c_str());
@@ -229,9 +251,12 @@ void CustomLevelsPage::RunPending(zel::Ui &ui) {
 
 void CustomLevelsPage::DrawImport(zel::Ui &ui) {
   ui.EndRows();
-  if (ui.TaskProgress(task)) {
+  // While the job removes what a told import left, the buttons wait for it.
+  const bool tidying = Tidying();
+  if (!tidying && ui.TaskProgress(task)) {
     if (task.fraction() >= 1.0f && import_release) import_release->store(true);
   } else {
+    ImGui::BeginDisabled(tidying);
     const char *labels[] = {"Import ZIP / 7z / RAR", "Import Folder", "Link External Folder"};
     const ImGuiStyle &style = ImGui::GetStyle();
     float widest = 0;
@@ -244,6 +269,7 @@ void CustomLevelsPage::DrawImport(zel::Ui &ui) {
       if (ImGui::Button(Tr(labels[pick]), ImVec2(one_line ? each : -FLT_MIN, 0)) && hooks.browse)
         hooks.browse(static_cast<LevelPick>(pick));
     }
+    ImGui::EndDisabled();
   }
   DrawNotice(ui);
   ui.Help(kImportHelp);

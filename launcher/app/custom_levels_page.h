@@ -96,6 +96,9 @@ class CustomLevelsPage {
   void Draw(zel::Ui &ui);
   // Once per launcher frame, shown or not: releases and collects the job.
   void Poll(zel::Launcher &launcher);
+  // The import job has told its verdict, now shown, and only removes what it left: the rows
+  // may act, a new import waits for it.
+  bool Tidying() const;
   // The answer of a chooser opened through `browse`; an empty path is no answer.
   void Picked(const std::string &path, LevelPick pick);
 
@@ -107,6 +110,9 @@ class CustomLevelsPage {
   zel::Task task;
   std::shared_ptr<ImportResult> import_result;
   std::shared_ptr<std::atomic<bool>> import_release;
+  // Raised by the import job once `import_result` holds a verdict told before the import's
+  // temporaries are removed; the page shows it while the job still removes them.
+  std::shared_ptr<std::atomic<bool>> import_told;
   Notice notice;  // under the import buttons; an empty title is none, `failed` a problem
   std::optional<PendingPlay> pending_play;
   std::optional<CompatibilityWarning> warning;
@@ -128,8 +134,10 @@ class CustomLevelsPage {
 
  private:
   bool ListingRunning() const;
-  // Takes an ended job's result into the notice and the log and refreshes the list.
+  // Takes an ended job's result, or an import's told verdict, into the notice and the log and
+  // refreshes the list.
   void Collect();
+  void TakeImport();
   void RunPending(zel::Ui &ui);
   void DrawImport(zel::Ui &ui);
   void DrawNotice(zel::Ui &ui);

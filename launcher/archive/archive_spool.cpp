@@ -14,6 +14,7 @@
 #include <system_error>
 #include <vector>
 
+#include "closing.h"
 #include "dvh_file_open.h"
 
 namespace dvh {
@@ -22,6 +23,7 @@ namespace {
 constexpr char kPrefix[] = "dvh-archive-";
 constexpr char kLockName[] = ".lock";
 constexpr char kLockingName[] = ".lock.new";
+constexpr char kKeptPrefix[] = ".kept-";
 constexpr std::size_t kPiece = 1048576;
 // A folder without a lock file is only that young between mkdir and the lock.
 constexpr auto kUnlockedGrace = std::chrono::hours(1);
@@ -48,7 +50,9 @@ bool IsStale(const std::filesystem::path &path) {
 }  // namespace
 
 ArchiveSpool::~ArchiveSpool() {
-  if (!folder_.empty()) {
+  // While the launcher exits, the folder is left with its lock free: RemoveStale takes it at
+  // the next start, and the exit does not wait seconds for its bytes.
+  if (!folder_.empty() && !zel::Closing()) {
     std::error_code ec;
     std::filesystem::remove_all(folder_, ec);
   }
@@ -114,6 +118,13 @@ std::ofstream ArchiveSpool::Write(std::size_t index) const {
     return out;
   }
   ::close(fd);
+  // Unlinking a large file can wait seconds on a busy disk, and a reader removes a cut-short
+  // file before it reports the cancel: with a second name that removal drops only a name. The
+  // kept name of an earlier, removed file of this entry goes first. Without it the spool works
+  // as well, only its removals cost more.
+  const std::filesystem::path kept = folder_ / (kKeptPrefix + std::to_string(index));
+  ::unlink(kept.c_str());
+  ::link(path.c_str(), kept.c_str());
   out.open(path, std::ios::binary | std::ios::out | std::ios::trunc);
   return out;
 }

@@ -14,7 +14,8 @@ namespace dvh {
 class ArchiveSpool {
  public:
   ArchiveSpool() = default;
-  // Removes the folder and everything in it (errors ignored).
+  // Removes the folder and everything in it (errors ignored); while the process is closing
+  // (zel::Closing) it only releases the lock and leaves the folder to RemoveStale.
   ~ArchiveSpool();
   ArchiveSpool(const ArchiveSpool &) = delete;
   ArchiveSpool &operator=(const ArchiveSpool &) = delete;
@@ -24,7 +25,9 @@ class ArchiveSpool {
   // call of a process also removes spool folders that crashed runs left.
   bool Create();
   // Opens the new file of entry `index` for binary output; the stream's state
-  // says whether it opened. The file is created exclusively, never reused.
+  // says whether it opened. The file is created exclusively, never reused. The
+  // spool keeps a second name of it (".kept-<index>"), so that a reader's removal
+  // of a cut-short file drops a name at once and its bytes go with the folder.
   std::ofstream Write(std::size_t index) const;
   // Streams entry `index` in pieces of at most 1 MiB; None only when exactly
   // `size` bytes were read to the end, Cancelled when the sink refuses.

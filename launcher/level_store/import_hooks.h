@@ -5,6 +5,7 @@
 #include <functional>
 
 #include "free_space.h"
+#include "import_result.h"
 
 namespace dvh {
 
@@ -18,6 +19,10 @@ struct ImportHooks {
   // Bytes available to the user on the file system of a folder, nothing when unknown; the file
   // system's own answer when empty (tests put a figure of their own here).
   zel::update::FreeSpaceQuery free_space;
+  // The outcome, once, as soon as it is known: before the staging folder and the archive's
+  // spool are removed, which on a busy disk can take seconds. The import returns the same
+  // outcome once they are gone.
+  std::function<void(const ImportResult &)> verdict;
 };
 
 }  // namespace dvh

@@ -2,6 +2,9 @@
 #pragma once
 
 #include <filesystem>
+#include <functional>
+
+#include "import_result.h"
 
 namespace dvh {
 
@@ -10,6 +13,9 @@ struct ImportRequest {
   std::filesystem::path user_data;  // the user-data root; the store works in its "custom_levels"
   std::filesystem::path game;       // the selected edition's "data" folder; empty when none
   bool is_folder = false;           // the source is a folder (imports only)
+  // Told the outcome before the import's temporaries are removed (ImportHooks::verdict); may
+  // be empty.
+  std::function<void(const ImportResult &)> verdict;
 };
 
 }  // namespace dvh

@@ -2,9 +2,11 @@
 
 #include <chrono>
 #include <memory>
+#include <optional>
 #include <system_error>
 
 #include "analyze_package.h"
+#include "archive_spool.h"
 #include "folder_source.h"
 #include "import_log.h"
 #include "import_record.h"
@@ -34,9 +36,15 @@ struct ImportSource {
   fs::path path;
 };
 
-// The outcome of a source that could not be opened at all.
-ImportResult Unopened(ImportStatus status, const std::string &type, const std::string &name, const fs::path &path,
-                      const ImportHooks &hooks) {
+// `result`, told first to the verdict hook.
+ImportResult Told(const ImportHooks &hooks, ImportResult result) {
+  if (hooks.verdict) hooks.verdict(result);
+  return result;
+}
+
+// The outcome of a source that could not be opened at all, not told yet.
+ImportResult UnopenedUntold(ImportStatus status, const std::string &type, const std::string &name,
+                            const fs::path &path, const ImportHooks &hooks) {
   ImportRecord record;
   record.source_type = type;
   record.source_name = name;
@@ -48,9 +56,17 @@ ImportResult Unopened(ImportStatus status, const std::string &type, const std::s
   return result;
 }
 
-// The work of an import; fills `record` for the import log.
+// The same, told.
+ImportResult Unopened(ImportStatus status, const std::string &type, const std::string &name, const fs::path &path,
+                      const ImportHooks &hooks) {
+  return Told(hooks, UnopenedUntold(status, type, name, path, hooks));
+}
+
+// The work of an import; fills `record` for the import log. The staging folder is made in
+// `staging_slot`, left to the caller, who removes it after the verdict unless it was published.
 ImportResult Install(const ImportSource &source, const fs::path &user_data, const ImportHooks &hooks,
-                     const ArchiveLimits &limits, const fs::path &game, ImportRecord &record) {
+                     const ArchiveLimits &limits, const fs::path &game, ImportRecord &record,
+                     std::optional<Staging> &staging_slot) {
   ImportResult working;
   const auto fail = [&](ImportStatus status, std::string text) {
     working.status = status;
@@ -64,7 +80,7 @@ ImportResult Install(const ImportSource &source, const fs::path &user_data, cons
   if (source.type == "folder" && HoldsSeveralPackages(planned, *source.reader)) return fail(kImportSeveralLevels, "");
 
   const fs::path levels = CustomLevelsDir(user_data);
-  Staging staging(levels);  // removed with everything in it unless published
+  Staging &staging = staging_slot.emplace(levels);
   StagedCopy copy;
   if (!CopyPlanned(*source.reader, planned, levels, hooks, hooks.free_space, staging, copy, working)) return working;
 
@@ -130,15 +146,19 @@ ImportResult Import(const ImportSource &source, const fs::path &user_data, const
   record.source_name = source.name;
   DescribeArchive(source.path, source.type == "folder", record, hooks.cancelled);
   ImportResult result;
+  // Removed with everything in it unless published, after the verdict: the caller's reader and
+  // its spool go after it too.
+  std::optional<Staging> staging;
   if (!Describe(*source.reader, record, hooks.cancelled))
     result.status = kImportCancelled;
   else
-    result = Install(source, user_data, hooks, limits, game, record);
+    result = Install(source, user_data, hooks, limits, game, record, staging);
   if (!result.package_id.empty()) record.package_id = result.package_id;
   record.refused = result.refused_files;
   record.status = result.status;
   record.text = result.text;
   result.log = ImportLog(record);
+  if (hooks.verdict) hooks.verdict(result);
   return result;
 }
 
@@ -179,11 +199,11 @@ ImportResult ImportLevelFolder(const fs::path &folder, const fs::path &user_data
     // A folder is no archive: what the reader could not take is named, with what it is.
     const UnreadableEntry odd = OddFileOf(folder);
     if (!odd.name.empty()) {
-      ImportResult result = unopened(kImportUnreadable);
+      ImportResult result = UnopenedUntold(kImportUnreadable, "folder", name, folder, hooks);
       result.text = odd.name;
       result.odd_kind = odd.kind;
       result.log.push_back(OddFileLine(odd));
-      return result;
+      return Told(hooks, std::move(result));
     }
   }
   if (!reader) return unopened(ArchiveErrorStatus(static_cast<std::int32_t>(error)));
@@ -194,6 +214,12 @@ ImportResult ImportLevelFolder(const fs::path &folder, const fs::path &user_data
   source.name = name;
   source.path = folder;
   return Import(source, user_data, hooks, limits, game);
+}
+
+void CleanImportLeftovers(const fs::path &user_data) {
+  CleanLevelStaging(user_data);
+  // A spool is otherwise swept only by the first 7z read of a process, maybe never.
+  ArchiveSpool::RemoveStale();
 }
 
 std::string ArchiveSha256(const fs::path &path) {
@@ -218,6 +244,7 @@ ImportResult RunImport(const ImportRequest &request,
     return !cancelled();
   };
   hooks.cancelled = cancelled;
+  hooks.verdict = request.verdict;
   const ArchiveLimits limits{};
   ImportResult result = request.is_folder
                             ? ImportLevelFolder(request.source, request.user_data, hooks, limits, request.game)

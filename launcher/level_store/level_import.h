@@ -32,6 +32,11 @@ ImportResult ImportLevelFolder(const std::filesystem::path &folder, const std::f
                                const ImportHooks &hooks, const ArchiveLimits &limits,
                                const std::filesystem::path &game);
 
+// The start's sweep of what imports left behind: the staging folders under "custom_levels" of
+// `user_data` that no living operation holds, and the 7z spools whose owner has ended. An exit
+// leaves both (zel::Closing).
+void CleanImportLeftovers(const std::filesystem::path &user_data);
+
 // The SHA-256 hex of a whole file (the corpus scan tells copies of an archive by it); empty when
 // the file cannot be read.
 std::string ArchiveSha256(const std::filesystem::path &path);

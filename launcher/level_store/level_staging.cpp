@@ -10,6 +10,7 @@
 #include <chrono>
 #include <thread>
 
+#include "closing.h"
 #include "dvh_custom_level.h"
 #include "dvh_hash.h"
 #include "package_manifest.h"
@@ -100,7 +101,9 @@ Staging::Staging(const std::filesystem::path &folder, const char *prefix) {
 }
 
 Staging::~Staging() {
-  if (!path_.empty()) {
+  // While the launcher exits, only the lock goes: CleanLevelStaging takes the folder at the
+  // next start, and the exit does not wait seconds for its bytes.
+  if (!path_.empty() && !zel::Closing()) {
     std::error_code ec;
     std::filesystem::remove_all(path_, ec);
   }
@@ -109,7 +112,7 @@ Staging::~Staging() {
 
 void Staging::Release() {
   if (lock_fd_ < 0) return;
-  // The folder is gone or published before its lock goes.
+  // The folder is gone, published or left to the next start's sweep before its lock goes.
   ReleaseLock(path_.empty() ? held_ : path_, lock_fd_);
   lock_fd_ = -1;
 }

@@ -21,7 +21,8 @@ namespace dvh {
 
 // A folder ".import-N" (or another prefix) under "custom_levels", held by an advisory lock on
 // the file of the same name with ".lock" appended while this object lives, so that a second
-// launcher's CleanLevelStaging leaves it alone. Destroyed unpublished, it is removed whole.
+// launcher's CleanLevelStaging leaves it alone. Destroyed unpublished, it is removed whole; while
+// the process is closing (zel::Closing) only its lock goes, and CleanLevelStaging takes it later.
 class Staging {
  public:
   // Makes the first free name of `prefix` followed by 0 to 99 under `folder` (made when missing).

@@ -435,6 +435,33 @@ TEST_F(CustomLevels, AnImportAnsweredByTheChooserRunsWithTheBarAndEndsInItsNotic
   EXPECT_EQ(launcher->status, "Could not import this custom level");
 }
 
+// A verdict told before the import's temporaries are removed is shown at once, logged once, and
+// the job still runs until the removal ends; the import buttons wait for it.
+TEST_F(CustomLevels, AToldVerdictIsShownWhileTheJobStillRemovesItsTemporaries) {
+  Listed();
+  std::atomic<bool> removed{false};
+  page->store.import = [&](const dvh::ImportRequest &request, const dvh::CustomLevelsStore::Progress &progress,
+                           const dvh::CustomLevelsStore::Cancelled &) {
+    progress("Copying the level files...", 120, 1000);
+    dvh::ImportResult result;
+    result.status = dvh::kImportCancelled;
+    result.log = {"cancelled"};
+    if (request.verdict) request.verdict(result);
+    while (!removed.load()) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    return result;
+  };
+  page->Picked("/downloads/big.7z", dvh::kPickArchive);
+  ASSERT_TRUE(WaitFor("Import cancelled. Nothing was changed."));
+  EXPECT_EQ(page->task.state.load(), zel::Task::State::Running) << "still removing";
+  EXPECT_TRUE(page->Tidying());
+  EXPECT_FALSE(Shows("Cancel")) << "no bar while it only removes";
+  removed = true;
+  ASSERT_TRUE(StepUntil([&] { return page->task.state.load() == zel::Task::State::Idle; }));
+  EXPECT_FALSE(page->Tidying());
+  EXPECT_EQ(page->notice.title, "Import cancelled. Nothing was changed.");
+  EXPECT_EQ(LogCount("custom level import: cancelled\n"), 1) << LogText();
+}
+
 TEST_F(CustomLevels, CancelAndTheReleaseOfAFinishedImport) {
   Listed();
   // Cancel while it copies: the store reports the cancel.

@@ -13,6 +13,7 @@
 
 #include "launcher_app.h"
 #include "launcher_app_fixture.h"
+#include "level_import.h"
 #include "png_file.h"
 #include "update_controller.h"
 #include "update_setup.h"
@@ -155,6 +156,60 @@ TEST_F(LauncherRun, ACloseAskedDuringASlowImportEndsTheRunAtOnce) {
   ExpectInOrder({"importing a custom level from ", "closing: SIGTERM asked the run to end\n", "closed\n"});
   EXPECT_FALSE(std::filesystem::exists(std::filesystem::path(folders.user) / "custom_levels/slow_texts"));
   g_term_asked = false;
+}
+
+// A close asked as on a SIGTERM while an import copies: the exit does not wait for the removal
+// of the staging folder, which is left with its lock released, and the next start removes it.
+TEST_F(LauncherRun, ACloseDuringACopyLeavesTheStagingFolderToTheNextStart) {
+  dvh_launcher_config_t config = folders.Config();
+  g_term_asked = false;
+  config.close_asked = TermAsked;
+  const std::filesystem::path levels = std::filesystem::path(folders.user) / "custom_levels";
+  const auto staged = [&] {
+    std::vector<std::string> names;
+    std::error_code ec;
+    for (const auto &e : std::filesystem::directory_iterator(levels, ec))
+      names.push_back(e.path().filename());
+    return names;
+  };
+  bool picked = false;
+  std::atomic<bool> copying{false};
+  dvh::LauncherRunHooks hooks;
+  hooks.each_frame = [&](dvh::LauncherApp &app, int) {
+    if (!app.custom_levels) return;
+    if (!picked) {
+      // The real import, held in its copy until the cancel comes.
+      app.custom_levels->store.import = [&](const dvh::ImportRequest &request,
+                                            const dvh::CustomLevelsStore::Progress &progress,
+                                            const dvh::CustomLevelsStore::Cancelled &cancelled) {
+        return dvh::RunImport(
+            request,
+            [&](const std::string &phase, std::int64_t value, std::int64_t total) {
+              progress(phase, value, total);
+              if (phase != "Copying the level files...") return;
+              copying = true;
+              while (!cancelled()) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+            },
+            cancelled);
+      };
+      app.custom_levels->Picked(std::string(DVH_LEVEL_PACKAGES) + "/packages/loose_ready.zip",
+                                dvh::kPickArchive);
+      picked = true;
+    } else if (copying) {
+      g_term_asked = true;
+    }
+  };
+  Run(config, hooks);
+  ASSERT_TRUE(g_term_asked.load()) << LogText();
+  g_term_asked = false;
+  EXPECT_EQ(staged(), std::vector<std::string>{".import-0"}) << "left, without its lock file";
+  // The next start: its Custom Levels page sweeps what the exit left.
+  dvh::LauncherRunHooks next;
+  next.each_frame = [](dvh::LauncherApp &app, int frame) {
+    if (frame == 3) app.launcher->quit_requested = true;
+  };
+  Run(config, next);
+  EXPECT_EQ(staged(), std::vector<std::string>{}) << LogText();
 }
 
 TEST_F(LauncherRun, QuitEscapeAndTheCloseButton) {

@@ -52,6 +52,40 @@ TEST(ArchiveSpoolTest, WritesReadsAndRemovesItsFolder) {
   EXPECT_FALSE(fs::exists(folder));
 }
 
+// A reader removes a cut-short spool file before it reports the cancel: the spool keeps a second
+// name of each file, so that removal drops a name and the bytes go with the spool. A file of the
+// entry written anew replaces the kept bytes rather than adding to them.
+TEST(ArchiveSpoolTest, ARemovedFileDropsOnlyANameUntilTheSpoolGoes) {
+  fs::path folder;
+  {
+    dvh::ArchiveSpool spool;
+    ASSERT_TRUE(spool.Create());
+    folder = spool.folder();
+    const auto write = [&](std::size_t bytes) {
+      auto out = spool.Write(3);
+      ASSERT_TRUE(out.good());
+      out << std::string(bytes, 'z');
+    };
+    write(300000);
+    struct stat st {};
+    ASSERT_EQ(::lstat((folder / "3").c_str(), &st), 0);
+    EXPECT_EQ(st.st_nlink, 2u) << "a second name";
+    ASSERT_TRUE(fs::remove(folder / "3"));
+    std::uintmax_t kept = 0;
+    for (const auto &e : fs::directory_iterator(folder))
+      if (e.is_regular_file() && e.path().filename() != ".lock") kept += e.file_size();
+    EXPECT_EQ(kept, 300000u) << "the bytes stay with the spool";
+    write(1000);
+    ASSERT_EQ(::lstat((folder / "3").c_str(), &st), 0);
+    EXPECT_EQ(st.st_nlink, 2u);
+    kept = 0;
+    for (const auto &e : fs::directory_iterator(folder))
+      if (e.is_regular_file() && e.path().filename() != ".lock") kept += e.file_size();
+    EXPECT_EQ(kept, 2000u) << "the new file under both names, the old bytes gone";
+  }
+  EXPECT_FALSE(fs::exists(folder));
+}
+
 TEST(ArchiveSpoolTest, RemoveStaleTakesOnlyFoldersWhoseOwnerIsGone) {
   // Only this test's planted folders, and no other run's spools, are in its temporary folder.
   const dvh::test::PrivateTmpdir own_temp;

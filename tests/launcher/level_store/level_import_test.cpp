@@ -1,7 +1,9 @@
 // Imports of generated packages into temporary user-data roots: the staged copy with its phases
 // and per-mille, ids, duplicates, the free-space boundary, cancels, refused sources and hostile
 // packages that change nothing, and imports killed at many points.
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <sys/file.h>
 
 #include <algorithm>
 #include <chrono>
@@ -11,6 +13,7 @@
 #include <vector>
 
 #include "analyze_level.h"
+#include "closing.h"
 #include "dvh_child_limits.h"
 #include "dvh_odd_files.h"
 #include "end_records.h"
@@ -187,6 +190,123 @@ TEST(LevelImport, ACancelDuringTheCopyLeavesNothing) {
   EXPECT_EQ(result.status, kImportCancelled);
   EXPECT_EQ(result.text, "");
   EXPECT_TRUE(Entries(dir.path() / "custom_levels").empty());
+}
+
+// The folders under `folder` whose names begin with `prefix`.
+std::vector<std::string> Named(const fs::path &folder, const std::string &prefix) {
+  std::vector<std::string> names;
+  for (const std::string &name : Entries(folder))
+    if (name.rfind(prefix, 0) == 0 && fs::is_directory(folder / name)) names.push_back(name);
+  return names;
+}
+
+// The verdict is told while the staging folder and the archive's spool are still there (their
+// removal can take seconds on a busy disk), the same outcome is returned once both are gone,
+// and nothing is left: a cancel during the copy of a solid 7z whose block is spooled, and an
+// installation, whose staging folder became the package before it was told.
+TEST(LevelImport, TheVerdictIsToldBeforeTheTemporariesGoAndNothingIsLeftAfter) {
+  struct Row {
+    const char *what;
+    bool cancel;  // at the copy's first progress
+    ImportStatus status;
+    bool staged_when_told;
+  } rows[] = {{"a cancel during the copy", true, kImportCancelled, true},
+              {"an installation", false, kImportInstalled, false}};
+  for (const Row &row : rows) {
+    SCOPED_TRACE(row.what);
+    zel_test::TempDir dir("dvh-import");
+    // A temporary folder of this case's own, so that only its spools are counted.
+    const fs::path temp = dir.path() / "tmp";
+    fs::create_directories(temp);
+    const char *had = std::getenv("TMPDIR");
+    const std::string saved = had ? had : "";
+    ::setenv("TMPDIR", temp.c_str(), 1);
+    ArchiveLimits limits;
+    limits.stream_block_bytes = 1000;  // the package's one block takes the spool
+    ImportHooks hooks;
+    bool copying = false;
+    hooks.progress = [&](std::uint64_t, std::uint64_t) {
+      copying = true;
+      return !row.cancel;
+    };
+    hooks.cancelled = [&] { return row.cancel && copying; };
+    int told = 0;
+    ImportResult seen;
+    std::vector<std::string> staged_then, spooled_then;
+    hooks.verdict = [&](const ImportResult &result) {
+      ++told;
+      seen = result;
+      staged_then = Named(dir.path() / "custom_levels", ".import-");
+      spooled_then = Named(temp, "dvh-archive-");
+    };
+    const ImportResult result = ImportLevelArchive(kPackages / "packages/loose_ready.7z", dir.path(), hooks, limits, {});
+    if (had) ::setenv("TMPDIR", saved.c_str(), 1);
+    else ::unsetenv("TMPDIR");
+    EXPECT_EQ(result.status, row.status) << result.text;
+    EXPECT_EQ(told, 1);
+    EXPECT_EQ(seen.status, result.status);
+    EXPECT_EQ(seen.log, result.log);
+    EXPECT_EQ(staged_then.size(), row.staged_when_told ? 1u : 0u) << "the staging folder when told";
+    EXPECT_EQ(spooled_then.size(), 1u) << "the spool when told";
+    // Nothing but the package, not even a lock file.
+    const std::vector<std::string> installed{"loose_ready"};
+    EXPECT_EQ(Entries(dir.path() / "custom_levels"), row.status == kImportInstalled ? installed
+                                                                                      : std::vector<std::string>{});
+    EXPECT_EQ(Entries(temp), std::vector<std::string>{}) << "no spool after the import";
+  }
+}
+
+// While the launcher exits, a cancelled import does not wait for the removal of its staging
+// folder and its spool: both are left with their locks released, named as the start's sweep
+// looks for them, and that sweep removes them. An ordinary cancel leaves nothing at its end.
+TEST(LevelImport, AnExitLeavesTheTemporariesToTheNextStartsSweep) {
+  struct Row {
+    const char *what;
+    bool closing;
+  } rows[] = {{"an ordinary cancel", false}, {"a cancel while the launcher exits", true}};
+  for (const Row &row : rows) {
+    SCOPED_TRACE(row.what);
+    zel_test::TempDir dir("dvh-import");
+    const fs::path levels = dir.path() / "custom_levels";
+    // A temporary folder of this case's own, so that only its spools are counted and swept.
+    const fs::path temp = dir.path() / "tmp";
+    fs::create_directories(temp);
+    const char *had = std::getenv("TMPDIR");
+    const std::string saved = had ? had : "";
+    ::setenv("TMPDIR", temp.c_str(), 1);
+    ArchiveLimits limits;
+    limits.stream_block_bytes = 1000;  // the package's one block takes the spool
+    ImportHooks hooks;
+    bool copying = false;
+    hooks.progress = [&](std::uint64_t, std::uint64_t) {
+      copying = true;
+      return false;  // the cancel, at the copy's first progress
+    };
+    hooks.cancelled = [&] { return copying; };
+    if (row.closing) zel::BeginClosing();
+    const ImportResult result =
+        ImportLevelArchive(kPackages / "packages/loose_ready.7z", dir.path(), hooks, limits, {});
+    zel::ResetClosing();
+    EXPECT_EQ(result.status, kImportCancelled) << result.text;
+    const std::vector<std::string> staged = Named(levels, ".import-"), spooled = Named(temp, "dvh-archive-");
+    const std::size_t left = row.closing ? 1u : 0u;
+    EXPECT_EQ(staged.size(), left) << "staging folders at the import's end";
+    EXPECT_EQ(spooled.size(), left) << "spools at the import's end";
+    if (row.closing && staged.size() == 1 && spooled.size() == 1) {
+      EXPECT_EQ(Entries(levels), staged) << "the staging folder's lock file is gone";
+      const int lock = ::open((temp / spooled[0] / ".lock").c_str(), O_RDWR | O_CLOEXEC);
+      EXPECT_GE(lock, 0) << "the spool keeps its lock file";
+      EXPECT_EQ(lock >= 0 ? ::flock(lock, LOCK_EX | LOCK_NB) : -1, 0) << "the spool's lock is free";
+      if (lock >= 0) ::close(lock);
+    }
+    CleanImportLeftovers(dir.path());
+    EXPECT_EQ(Entries(levels), std::vector<std::string>{}) << "after the start's sweep";
+    EXPECT_EQ(Entries(temp), std::vector<std::string>{}) << "after the start's sweep";
+    if (had)
+      ::setenv("TMPDIR", saved.c_str(), 1);
+    else
+      ::unsetenv("TMPDIR");
+  }
 }
 
 // A cancel is a cancel wherever it lands: at every ask of the import (the reader's open, its
