@@ -9,6 +9,7 @@
 #include <climits>
 #include <map>
 #include <memory>
+#include <utility>
 
 #include "archive_reader.h"
 #include "dvh_file_open.h"
@@ -49,12 +50,18 @@ bool ReadListed(const std::filesystem::path &folder, const std::map<std::string,
 
 std::vector<PackageFile> PackageFiles(const std::filesystem::path &folder, std::vector<UnreadableEntry> *unreadable,
                                       ArchiveError *error) {
-  std::vector<PackageFile> files;
   ArchiveError opened = ArchiveError::None;
   const auto reader = OpenFolder(folder, ArchiveLimits{}, opened, OddFiles::List);
   if (error) *error = opened;
-  if (!reader) return files;
-  for (const ArchiveEntry &entry : reader->entries) {
+  if (!reader) return {};
+  return ListedPackageFiles(reader->entries, folder, unreadable);
+}
+
+std::vector<PackageFile> ListedPackageFiles(const std::vector<ArchiveEntry> &entries,
+                                            const std::filesystem::path &folder,
+                                            std::vector<UnreadableEntry> *unreadable) {
+  std::vector<PackageFile> files;
+  for (const ArchiveEntry &entry : entries) {
     std::string kind;
     if (entry.symlink) {
       kind = "a symbolic link";
@@ -73,9 +80,15 @@ std::vector<PackageFile> PackageFiles(const std::filesystem::path &folder, std::
     }
     if (!entry.directory && !IsGeneratedPath(entry.name)) files.push_back({entry.name, entry.size});
   }
-  std::stable_sort(files.begin(), files.end(),
-                   [](const PackageFile &a, const PackageFile &b) { return LowerAscii(a.name) < LowerAscii(b.name); });
-  return files;
+  // Each name lowered once, not at every comparison.
+  std::vector<std::pair<std::string, std::size_t>> keys;
+  keys.reserve(files.size());
+  for (std::size_t i = 0; i < files.size(); ++i) keys.emplace_back(LowerAscii(files[i].name), i);
+  std::stable_sort(keys.begin(), keys.end(), [](const auto &a, const auto &b) { return a.first < b.first; });
+  std::vector<PackageFile> sorted;
+  sorted.reserve(files.size());
+  for (const auto &key : keys) sorted.push_back(std::move(files[key.second]));
+  return sorted;
 }
 
 std::string ListingFailureNote(const std::filesystem::path &folder, ArchiveError error) {

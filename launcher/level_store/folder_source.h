@@ -29,6 +29,11 @@ std::vector<PackageFile> PackageFiles(const std::filesystem::path &folder,
                                       std::vector<UnreadableEntry> *unreadable = nullptr,
                                       ArchiveError *error = nullptr);
 
+// PackageFiles of `folder` from `entries`, its listing as OpenFolder with OddFiles::List makes it.
+std::vector<PackageFile> ListedPackageFiles(const std::vector<ArchiveEntry> &entries,
+                                            const std::filesystem::path &folder,
+                                            std::vector<UnreadableEntry> *unreadable = nullptr);
+
 // The note of a package folder whose listing failed with `error`, naming the limit it passed:
 // more entries than the listing reads, or a path longer than the system opens (a folder nested
 // too deep); else that it could not be read.

@@ -221,11 +221,12 @@ std::vector<std::string> ImportLog(const ImportRecord &record) {
                       ", accepted: " + std::to_string(record.accepted.size()) +
                       ", ignored: " + std::to_string(record.refused.size() - rejected) +
                       ", rejected: " + std::to_string(rejected));
+  // Each path's group found once, the groups then written in their order.
+  std::map<std::string, std::vector<std::string>> grouped;
+  for (const std::string &path : record.accepted) grouped[GroupOf(path)].push_back(path);
   for (const char *group : kGroups) {
-    std::vector<std::string> paths;
-    for (const std::string &path : record.accepted)
-      if (GroupOf(path) == group) paths.push_back(path);
-    lines.Group(group, paths);
+    const auto found = grouped.find(group);
+    if (found != grouped.end()) lines.Group(group, found->second);
   }
   lines.Group("Ignored", RefusedLines(record, false));
   lines.Group("Rejected", RefusedLines(record, true));

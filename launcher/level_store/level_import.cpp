@@ -85,7 +85,7 @@ ImportResult Install(const ImportSource &source, const fs::path &user_data, cons
   if (!CopyPlanned(*source.reader, planned, levels, hooks, hooks.free_space, staging, copy, working)) return working;
 
   PackageManifest manifest;
-  const std::vector<PackageFile> files = PackageFiles(staging.path());
+  const std::vector<PackageFile> &files = copy.files;  // the staged folder as the check listed it
   PackageSource package = FolderSource(staging.path(), files);
   // The analysis reads the staged copy file by file: a cancel makes every later read fail.
   bool stopped = false;

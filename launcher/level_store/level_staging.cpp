@@ -1,5 +1,6 @@
 #include "level_staging.h"
 
+#include <dirent.h>
 #include <fcntl.h>
 #include <stdio.h>
 #include <sys/file.h>
@@ -7,12 +8,16 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <chrono>
+#include <climits>
 #include <thread>
 
 #include "closing.h"
 #include "dvh_custom_level.h"
 #include "dvh_hash.h"
+#include "entry_names.h"
+#include "folder_source.h"
 #include "package_manifest.h"
 #include "record_file.h"
 #include "store_folders.h"
@@ -63,14 +68,17 @@ ssize_t ReadFull(int fd, unsigned char *data, std::size_t size) {
   return static_cast<ssize_t>(done);
 }
 
-}  // namespace
+// The two blocks SameFile reads into, made once for all the files of a package compared.
+struct Blocks {
+  std::vector<unsigned char> x = std::vector<unsigned char>(kBlock), y = std::vector<unsigned char>(kBlock);
+};
 
-bool SameFile(const std::filesystem::path &left_root, const std::string &left,
-              const std::filesystem::path &right_root, const std::string &right) {
+bool SameFileIn(Blocks &blocks, const std::filesystem::path &left_root, const std::string &left,
+                const std::filesystem::path &right_root, const std::string &right) {
   const int a = OpenRegularBeneath(left_root, left);
   const int b = a < 0 ? -1 : OpenRegularBeneath(right_root, right);
   bool same = a >= 0 && b >= 0;
-  std::vector<unsigned char> x(kBlock), y(kBlock);
+  std::vector<unsigned char> &x = blocks.x, &y = blocks.y;
   while (same) {
     const ssize_t n = ReadFull(a, x.data(), kBlock);
     const ssize_t m = ReadFull(b, y.data(), kBlock);
@@ -81,6 +89,14 @@ bool SameFile(const std::filesystem::path &left_root, const std::string &left,
   if (a >= 0) ::close(a);
   if (b >= 0) ::close(b);
   return same;
+}
+
+}  // namespace
+
+bool SameFile(const std::filesystem::path &left_root, const std::string &left,
+              const std::filesystem::path &right_root, const std::string &right) {
+  Blocks blocks;
+  return SameFileIn(blocks, left_root, left, right_root, right);
 }
 
 Staging::Staging(const std::filesystem::path &folder, const char *prefix) {
@@ -197,16 +213,97 @@ int CleanLevelStaging(const std::filesystem::path &user_data) {
   return removed;
 }
 
-std::map<std::string, SizedFile> SizesOf(const std::filesystem::path &folder, const ArchiveCancel &cancelled) {
+namespace {
+
+// SizesOf's map of the entries of a listing that holds no pipe, device or socket.
+std::map<std::string, SizedFile> SizesOfEntries(const std::vector<ArchiveEntry> &entries) {
   std::map<std::string, SizedFile> sizes;
-  ArchiveError error = ArchiveError::None;
-  const auto reader = OpenFolder(folder, kLimits, error, OddFiles::Refuse, cancelled);
-  if (!reader) return sizes;
-  for (const ArchiveEntry &entry : reader->entries) {
+  for (const ArchiveEntry &entry : entries) {
     if (entry.directory || IsGeneratedPath(entry.name)) continue;
     sizes.emplace(LowerAscii(entry.name), SizedFile{entry.name, entry.size});
   }
   return sizes;
+}
+
+// The entries below the folder `dir` (a descriptor this takes) as the folder reader lists them
+// with OddFiles::List, each named `prefix` and its path below the folder `root` that `dir` is or
+// lies in: in the same order (each folder's own, a folder's entries right after it), links
+// listed and not entered, a pipe, a device or a socket listed as unsupported (and `odd` set),
+// and the same failures: an entry that cannot be examined, a folder that cannot be listed, a path
+// the system could not open by name (PATH_MAX), more than the limit's entries. Each entry is
+// looked at relative to its folder's descriptor (no link followed), not by its whole path again.
+// Names are not checked: no one reading these entries asks for it.
+ArchiveError ListBelow(int dir, const std::string &root, const std::string &prefix, std::vector<ArchiveEntry> &entries,
+                       bool &odd) {
+  DIR *stream = ::fdopendir(dir);
+  if (stream == nullptr) {
+    ::close(dir);
+    return ArchiveError::Unreadable;
+  }
+  ArchiveError result = ArchiveError::None;
+  while (result == ArchiveError::None) {
+    errno = 0;
+    const dirent *found = ::readdir(stream);
+    if (found == nullptr) {
+      if (errno != 0) result = ArchiveError::Unreadable;
+      break;
+    }
+    const std::string_view name = found->d_name;
+    if (name == "." || name == "..") continue;
+    const std::string relative = prefix.empty() ? std::string(name) : prefix + "/" + std::string(name);
+    struct stat st {};
+    if (root.size() + 1 + relative.size() >= PATH_MAX ||
+        ::fstatat(::dirfd(stream), found->d_name, &st, AT_SYMLINK_NOFOLLOW) != 0) {
+      result = ArchiveError::Unreadable;
+      break;
+    }
+    ArchiveEntry entry;
+    entry.name = ForwardSlashes(relative);
+    if (S_ISLNK(st.st_mode)) {
+      entry.symlink = true;
+    } else if (S_ISDIR(st.st_mode)) {
+      entry.directory = true;
+    } else if (S_ISREG(st.st_mode)) {
+      entry.size = static_cast<std::uint64_t>(st.st_size);
+    } else {
+      entry.unsupported = true;
+      odd = true;
+    }
+    if (entries.size() >= kLimits.max_entries) {
+      result = ArchiveError::TooLarge;
+      break;
+    }
+    entries.push_back(std::move(entry));
+    if (!S_ISDIR(st.st_mode)) continue;
+    const int sub = ::openat(::dirfd(stream), found->d_name, O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+    result = sub < 0 ? ArchiveError::Unreadable : ListBelow(sub, root, relative, entries, odd);
+  }
+  ::closedir(stream);
+  return result;
+}
+
+}  // namespace
+
+void ListStaged(const std::filesystem::path &folder, StagedCopy &copy) {
+  copy.sizes.clear();
+  copy.files.clear();
+  std::error_code ec;
+  // The folder itself may be reached through a link, as the folder reader reaches it.
+  if (!std::filesystem::is_directory(std::filesystem::status(folder, ec)) || ec) return;
+  const int dir = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (dir < 0) return;
+  std::vector<ArchiveEntry> entries;
+  bool odd = false;
+  if (ListBelow(dir, folder.native(), "", entries, odd) != ArchiveError::None) return;
+  copy.files = ListedPackageFiles(entries, folder);
+  if (!odd) copy.sizes = SizesOfEntries(entries);
+}
+
+std::map<std::string, SizedFile> SizesOf(const std::filesystem::path &folder, const ArchiveCancel &cancelled) {
+  ArchiveError error = ArchiveError::None;
+  const auto reader = OpenFolder(folder, kLimits, error, OddFiles::Refuse, cancelled);
+  if (!reader) return {};
+  return SizesOfEntries(reader->entries);
 }
 
 std::vector<std::string> InstalledIds(const std::filesystem::path &folder) {
@@ -231,9 +328,10 @@ bool SameFiles(const std::filesystem::path &staged, const std::map<std::string, 
   if (theirs.size() != sizes.size()) return false;
   for (auto a = sizes.begin(), b = theirs.begin(); a != sizes.end(); ++a, ++b)
     if (a->first != b->first || a->second.size != b->second.size) return false;
+  Blocks blocks;
   for (const auto &[key, file] : sizes) {
     if (cancelled && cancelled()) return false;
-    if (!SameFile(staged, file.path, installed, theirs.at(key).path)) return false;
+    if (!SameFileIn(blocks, staged, file.path, installed, theirs.at(key).path)) return false;
   }
   return true;
 }
@@ -275,10 +373,16 @@ bool FreeId(const std::filesystem::path &folder, const std::string &base, std::s
 ImportStatus UnpackFile(ArchiveReader &reader, std::size_t index, const std::string &package_path,
                         std::uint64_t size, const std::filesystem::path &staging, const ImportHooks &hooks,
                         CopyProgress &copy, std::string &sha256, std::string &text) {
+  zel::update::FilesBeneath beneath(staging);
+  return UnpackFile(reader, index, package_path, size, beneath, hooks, copy, sha256, text);
+}
+
+ImportStatus UnpackFile(ArchiveReader &reader, std::size_t index, const std::string &package_path,
+                        std::uint64_t size, zel::update::FilesBeneath &staging, const ImportHooks &hooks,
+                        CopyProgress &copy, std::string &sha256, std::string &text) {
   text = package_path;
   // Exclusive and beneath the staging folder: an entry can reach no file a link points at.
-  const int fd = zel::update::OpenFileBeneath(staging, package_path, O_WRONLY | O_CREAT | O_EXCL, 0644, true,
-                                              nullptr);
+  const int fd = staging.Open(package_path, O_WRONLY | O_CREAT | O_EXCL, 0644, true, nullptr);
   if (fd < 0) return zel::update::IsSafeRelativePath(package_path, nullptr) ? kImportWriteFailed : kImportUnsafePath;
   dvh_sha256_t digest;
   dvh_sha256_init(&digest);
@@ -331,15 +435,18 @@ bool CopyPlanned(ArchiveReader &reader, const std::vector<PlannedFile> &planned,
   if (staging.path().empty()) return fail(kImportWriteFailed, zel::update::Utf8Path(levels));
   if (!EnoughSpace(levels, progress.need, space)) return fail(kImportNoDiskSpace, "");
   if (hooks.phase) hooks.phase("Copying the level files...");
-  for (const PlannedFile &file : planned) {
-    std::string text;
-    std::string &digest = copy.digests[file.name];
-    const ImportStatus status = UnpackFile(reader, static_cast<std::size_t>(file.index), file.name, file.size,
-                                           staging.path(), hooks, progress, digest, text);
-    if (status != kImportInstalled) return fail(status, text);
+  {
+    zel::update::FilesBeneath beneath(staging.path());  // its folders closed before the check
+    for (const PlannedFile &file : planned) {
+      std::string text;
+      std::string &digest = copy.digests[file.name];
+      const ImportStatus status = UnpackFile(reader, static_cast<std::size_t>(file.index), file.name, file.size,
+                                             beneath, hooks, progress, digest, text);
+      if (status != kImportInstalled) return fail(status, text);
+    }
   }
   if (hooks.phase) hooks.phase("Checking the level files...");
-  copy.sizes = SizesOf(staging.path());
+  ListStaged(staging.path(), copy);
   if (copy.sizes.size() != planned.size()) return fail(kImportWriteFailed, zel::update::Utf8Path(levels));
   for (const PlannedFile &file : planned) {
     const auto found = copy.sizes.find(LowerAscii(file.name));

@@ -15,7 +15,9 @@
 #include "import_hooks.h"
 #include "import_result.h"
 #include "import_status.h"
+#include "package_file.h"
 #include "package_plan.h"
+#include "path_safety.h"
 
 namespace dvh {
 
@@ -111,15 +113,28 @@ struct CopyProgress {
 ImportStatus UnpackFile(ArchiveReader &reader, std::size_t index, const std::string &package_path,
                         std::uint64_t size, const std::filesystem::path &staging, const ImportHooks &hooks,
                         CopyProgress &copy, std::string &sha256, std::string &text);
+// The same beneath `staging`'s root, whose folders stay open from one file to the next (each
+// looked at again before it is used, so a link planted on the way meanwhile is still refused).
+ImportStatus UnpackFile(ArchiveReader &reader, std::size_t index, const std::string &package_path,
+                        std::uint64_t size, zel::update::FilesBeneath &staging, const ImportHooks &hooks,
+                        CopyProgress &copy, std::string &sha256, std::string &text);
 
 // What the copy of a plan leaves for the rest of the import.
 struct StagedCopy {
   std::map<std::string, std::string> digests;  // package path -> SHA-256 hex of the bytes written
-  std::map<std::string, SizedFile> sizes;       // the staged files as found on disk again
+  std::map<std::string, SizedFile> sizes;       // the staged files as found on disk again (SizesOf)
+  std::vector<PackageFile> files;               // the same listing as PackageFiles gives it
 };
+// Sets `copy`'s `sizes` to SizesOf(folder) and its `files` to PackageFiles(folder) from one listing
+// of the folder, each entry looked at relative to its folder's descriptor: the sizes are empty
+// when the folder holds a pipe, a device or a socket (SizesOf refuses such a folder, PackageFiles
+// leaves them out), and both are empty when the folder reader would not list it.
+void ListStaged(const std::filesystem::path &folder, StagedCopy &copy);
+
 // Copies the planned files into `staging` (made beside the packages in `levels`) after the free
-// space test, then checks their number and sizes on disk. False with `result`'s status and text
-// set at the first failure; the caller's Staging removes what was written.
+// space test, then checks their number and sizes on disk, the staging folder listed once for both
+// `sizes` and `files`. False with `result`'s status and text set at the first failure; the caller's
+// Staging removes what was written.
 bool CopyPlanned(ArchiveReader &reader, const std::vector<PlannedFile> &planned, const std::filesystem::path &levels,
                  const ImportHooks &hooks, const FreeSpaceQuery &space, const Staging &staging, StagedCopy &copy,
                  ImportResult &result);

@@ -9,6 +9,7 @@
 #include <cstdio>
 #include <cstring>
 #include <system_error>
+#include <utility>
 #include <vector>
 
 namespace zel::update {
@@ -95,6 +96,40 @@ bool CanonicalComponents(const fs::path &path, std::vector<std::string> &parts) 
 
 std::string ErrnoText(const char *what, const std::string &name) {
   return std::string(what) + " " + name + ": " + std::strerror(errno);
+}
+
+// The root itself may be reached through a link; what lies below it may not.
+int OpenRoot(const fs::path &root, std::string *error) {
+  const int dir = ::open(root.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (dir < 0 && error) *error = ErrnoText("cannot open the folder", root.native());
+  return dir;
+}
+
+// The first segment of the normal form `rest`, which loses it and its slash.
+std::string_view NextSegment(std::string_view &rest) {
+  const std::size_t slash = rest.find('/');
+  const std::string_view segment = rest.substr(0, slash);
+  rest = slash == std::string_view::npos ? std::string_view() : rest.substr(slash + 1);
+  return segment;
+}
+
+// Opens the folder `segment` in `dir` (made first when `create`) with O_NOFOLLOW; a descriptor or
+// -1 with a message. ELOOP and ENOTDIR are what a link or a file in the folder's place give.
+int OpenSegment(int dir, const std::string &segment, bool create, std::string *error) {
+  if (create && ::mkdirat(dir, segment.c_str(), 0755) != 0 && errno != EEXIST) {
+    if (error) *error = ErrnoText("cannot create the folder", segment);
+    return -1;
+  }
+  const int next = ::openat(dir, segment.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+  if (next < 0 && error) *error = ErrnoText("cannot open the folder", segment);
+  return next;
+}
+
+// Splits the normal form of a file's path into its folder (empty for the root) and its name.
+void SplitNormal(const std::string &normal, std::string &folder, std::string &name) {
+  const std::size_t slash = normal.rfind('/');
+  folder = slash == std::string::npos ? std::string() : normal.substr(0, slash);
+  name = slash == std::string::npos ? normal : normal.substr(slash + 1);
 }
 
 }  // namespace
@@ -225,29 +260,14 @@ bool IsSymlinkZipEntry(std::uint32_t external_attributes) {
 int OpenDirectoryBeneath(const fs::path &root, std::string_view relative, bool create, std::string *error) {
   std::string normal;
   if (!relative.empty() && !NormalizeRelativePath(relative, normal, error)) return -1;
-  int dir = ::open(root.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-  if (dir < 0) {
-    if (error) *error = ErrnoText("cannot open the folder", root.native());
-    return -1;
-  }
+  int dir = OpenRoot(root, error);
+  if (dir < 0) return -1;
   std::string_view rest(normal);
   while (!rest.empty()) {
-    std::size_t slash = rest.find('/');
-    std::string segment(rest.substr(0, slash));
-    rest = slash == std::string_view::npos ? std::string_view() : rest.substr(slash + 1);
-    if (create && ::mkdirat(dir, segment.c_str(), 0755) != 0 && errno != EEXIST) {
-      if (error) *error = ErrnoText("cannot create the folder", segment);
-      ::close(dir);
-      return -1;
-    }
-    int next = ::openat(dir, segment.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
-    if (next < 0) {
-      // ELOOP and ENOTDIR are what a link or a file in the folder's place give.
-      if (error) *error = ErrnoText("cannot open the folder", segment);
-      ::close(dir);
-      return -1;
-    }
+    const std::string segment(NextSegment(rest));
+    const int next = OpenSegment(dir, segment, create, error);
     ::close(dir);
+    if (next < 0) return -1;
     dir = next;
   }
   return dir;
@@ -259,11 +279,9 @@ namespace {
 // of the file in it; -1 with a message.
 int OpenParentBeneath(const fs::path &root, std::string_view relative, bool create_folders, std::string &name,
                       std::string *error) {
-  std::string normal;
+  std::string normal, folder;
   if (!NormalizeRelativePath(relative, normal, error)) return -1;
-  const std::size_t slash = normal.rfind('/');
-  const std::string folder = slash == std::string::npos ? std::string() : normal.substr(0, slash);
-  name = slash == std::string::npos ? normal : normal.substr(slash + 1);
+  SplitNormal(normal, folder, name);
   return OpenDirectoryBeneath(root, folder, create_folders, error);
 }
 
@@ -271,6 +289,16 @@ int OpenParentBeneath(const fs::path &root, std::string_view relative, bool crea
 // at once); a regular file is made blocking again, anything else is closed and refused.
 int OpenRegularAt(int dir, const std::string &name, int flags, unsigned mode, std::string *error) {
   int fd;
+  if ((flags & (O_CREAT | O_EXCL)) == (O_CREAT | O_EXCL)) {
+    // An exclusive create fails on whatever stands at the name (a link, a pipe, a device, a
+    // folder) without opening it: what it opens is always the regular file it has just made,
+    // so there is nothing to wait on and nothing to look at.
+    do {
+      fd = ::openat(dir, name.c_str(), flags | O_NOFOLLOW | O_CLOEXEC | O_NOCTTY, static_cast<mode_t>(mode));
+    } while (fd < 0 && errno == EINTR);
+    if (fd < 0 && error) *error = ErrnoText("cannot open the file", name);
+    return fd;
+  }
   do {
     fd = ::openat(dir, name.c_str(), flags | O_NOFOLLOW | O_CLOEXEC | O_NONBLOCK | O_NOCTTY,
                   static_cast<mode_t>(mode));
@@ -299,6 +327,66 @@ int OpenFileBeneath(const fs::path &root, std::string_view relative, int flags, 
   const int fd = OpenRegularAt(dir, name, flags, mode, error);
   ::close(dir);
   return fd;
+}
+
+FilesBeneath::FilesBeneath(fs::path root) : root_(std::move(root)) {}
+
+FilesBeneath::~FilesBeneath() {
+  Drop(0);
+  if (root_fd_ >= 0) ::close(root_fd_);
+}
+
+void FilesBeneath::Drop(std::size_t from) {
+  for (std::size_t i = from; i < held_.size(); ++i) ::close(held_[i].fd);
+  if (from < held_.size()) held_.resize(from);
+}
+
+int FilesBeneath::Reach(std::string_view normal, bool create, std::string *error) {
+  if (root_fd_ < 0 && (root_fd_ = OpenRoot(root_, error)) < 0) return -1;
+  int dir = root_fd_;
+  std::size_t depth = 0;
+  for (std::string_view rest = normal; !rest.empty(); ++depth) {
+    const std::string_view segment = NextSegment(rest);
+    if (depth < held_.size()) {
+      // Still the folder that was opened under this name, looked at where it stands now: a link,
+      // a file or another folder there is walked afresh below (and a link then refused).
+      const Held &held = held_[depth];
+      struct stat st {};
+      if (held.name == segment && ::fstatat(dir, held.name.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0 &&
+          S_ISDIR(st.st_mode) && static_cast<std::uint64_t>(st.st_dev) == held.device &&
+          static_cast<std::uint64_t>(st.st_ino) == held.inode) {
+        dir = held.fd;
+        continue;
+      }
+      Drop(depth);
+    }
+    Held held;
+    held.name = std::string(segment);
+    held.fd = OpenSegment(dir, held.name, create, error);
+    if (held.fd < 0) return -1;
+    struct stat st {};
+    if (::fstat(held.fd, &st) != 0) {
+      if (error) *error = ErrnoText("cannot open the folder", held.name);
+      ::close(held.fd);
+      return -1;
+    }
+    held.device = static_cast<std::uint64_t>(st.st_dev);
+    held.inode = static_cast<std::uint64_t>(st.st_ino);
+    dir = held.fd;
+    held_.push_back(std::move(held));
+  }
+  // Deeper held folders stay: the next file may go back into them, and they are looked at again.
+  return dir;
+}
+
+int FilesBeneath::Open(std::string_view relative, int flags, unsigned mode, bool create_folders,
+                       std::string *error) {
+  std::string normal, folder, name;
+  if (!NormalizeRelativePath(relative, normal, error)) return -1;
+  SplitNormal(normal, folder, name);
+  const int dir = Reach(folder, create_folders, error);
+  if (dir < 0) return -1;
+  return OpenRegularAt(dir, name, flags, mode, error);
 }
 
 int CreateFileBeneath(const fs::path &root, std::string_view relative, unsigned mode, bool create_folders,
@@ -338,14 +426,9 @@ bool RenameBeneath(const fs::path &root, std::string_view from, std::string_view
   std::string from_normal, to_normal;
   if (!NormalizeRelativePath(from, from_normal, error)) return false;
   if (!NormalizeRelativePath(to, to_normal, error)) return false;
-  auto split = [](const std::string &normal, std::string &folder, std::string &name) {
-    std::size_t slash = normal.rfind('/');
-    folder = slash == std::string::npos ? std::string() : normal.substr(0, slash);
-    name = slash == std::string::npos ? normal : normal.substr(slash + 1);
-  };
   std::string from_folder, from_name, to_folder, to_name;
-  split(from_normal, from_folder, from_name);
-  split(to_normal, to_folder, to_name);
+  SplitNormal(from_normal, from_folder, from_name);
+  SplitNormal(to_normal, to_folder, to_name);
   int from_dir = OpenDirectoryBeneath(root, from_folder, false, error);
   if (from_dir < 0) return false;
   int to_dir = OpenDirectoryBeneath(root, to_folder, false, error);

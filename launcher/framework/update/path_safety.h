@@ -6,6 +6,7 @@
 #include <filesystem>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace zel::update {
 
@@ -60,6 +61,42 @@ int OpenDirectoryBeneath(const std::filesystem::path &root, std::string_view rel
 // a descriptor to close (blocking), or -1 with a message.
 int OpenFileBeneath(const std::filesystem::path &root, std::string_view relative, int flags, unsigned mode,
                     bool create_folders, std::string *error);
+
+// Opens or makes files below one root one after another as OpenFileBeneath does, with less
+// walking: the root is opened by its path as OpenFileBeneath opens it, at the first call (and at
+// each next one while it cannot be), and kept, so the files go on into that folder even if
+// another comes to stand at its path; and the folders on the way to each file stay open for the
+// next ones. A held folder is looked at again in the folder above it, from the root down, before
+// each use (its name, no link followed, must still be the folder that was opened: same device and
+// inode); one that was replaced meanwhile (by a link, a file or another folder) or removed is
+// walked afresh as OpenDirectoryBeneath walks it, so a link planted on the way between two files
+// fails the second call exactly as OpenFileBeneath fails. The descriptors are closed with the
+// object. One thread at a time.
+class FilesBeneath {
+ public:
+  explicit FilesBeneath(std::filesystem::path root);
+  ~FilesBeneath();
+  FilesBeneath(const FilesBeneath &) = delete;
+  FilesBeneath &operator=(const FilesBeneath &) = delete;
+
+  // As OpenFileBeneath with the root given to the constructor.
+  int Open(std::string_view relative, int flags, unsigned mode, bool create_folders, std::string *error);
+
+ private:
+  struct Held {
+    std::string name;  // the segment, in the folder held before it (the root for the first)
+    int fd = -1;
+    std::uint64_t device = 0, inode = 0;
+  };
+  // The held descriptor of the folder `normal` (a normal form; empty for the root), walked and made
+  // as needed; -1 with a message.
+  int Reach(std::string_view normal, bool create, std::string *error);
+  void Drop(std::size_t from);
+
+  std::filesystem::path root_;
+  int root_fd_ = -1;
+  std::vector<Held> held_;  // the folders of the last walk, outermost first
+};
 
 // Makes a writer's temporary `relative` below `root` anew, the folders on the way walked as
 // OpenDirectoryBeneath walks them (made when `create_folders`): whatever stands at the name and

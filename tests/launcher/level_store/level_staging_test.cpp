@@ -1,8 +1,10 @@
 // The staging folder of an import and the steps around it, over temporary user-data roots:
 // the lock a second launcher respects, the publish that never replaces, the streamed copy that
 // writes only beneath the staging folder, the duplicate test, the free space and the free id.
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <signal.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -13,6 +15,7 @@
 #include <string>
 
 #include "archive_reader.h"
+#include "folder_source.h"
 #include "level_staging.h"
 #include "package_plan.h"
 #include "package_manifest.h"
@@ -52,6 +55,7 @@ class FakeReader : public ArchiveReader {
         return ArchiveError::Cancelled;
     return items_.at(index).error;
   }
+  const std::string &Bytes(std::size_t index) const { return items_.at(index).bytes; }
 
  private:
   std::vector<Item> items_;
@@ -217,6 +221,181 @@ TEST(LevelStaging, CopiesStreamDigestAndWriteOnlyBeneathTheStagingFolder) {
   EXPECT_EQ(UnpackFile(reader, 4, "f.scn", 8, staging.path(), hooks, copy, sha, text), kImportCancelled);
   EXPECT_EQ(text, "");
   EXPECT_EQ(seen, (std::vector<std::uint64_t>{3, 6}));
+}
+
+// The copy keeps the folders of one file open for the next: files in folders entered, left and
+// entered again land where their paths say, and a folder that a link replaced between two files
+// (the staging folder's own or one above it) fails the later file as a write failure, with
+// nothing written where the link points.
+TEST(LevelStaging, CopiedFilesLandInTheirFoldersAndALinkPlantedMeanwhileIsRefused) {
+  FakeReader reader({{"one"}, {"two"}, {"three"}, {"four"}, {"five"}, {"six"}});
+  const std::vector<PlannedFile> planned = {{0, "a/1.scn", 3},   {1, "b/1.scn", 3}, {2, "a/2.scn", 5},
+                                            {3, "a/x/1.scn", 4}, {4, "a/3.scn", 4}, {5, "a/x/2.scn", 3}};
+  {
+    zel_test::TempDir dir("dvh-staging");
+    const fs::path levels = dir.path() / "custom_levels";
+    Staging staging(levels);
+    StagedCopy copy;
+    ImportResult result;
+    ASSERT_TRUE(CopyPlanned(reader, planned, levels, {}, {}, staging, copy, result)) << result.text;
+    for (const PlannedFile &file : planned) {
+      EXPECT_EQ(zel_test::ReadAll((staging.path() / file.name).string()), reader.Bytes(file.index)) << file.name;
+      EXPECT_EQ(copy.sizes.at(file.name).size, file.size) << file.name;
+    }
+    ASSERT_EQ(copy.files.size(), planned.size());
+    EXPECT_EQ(copy.files[0].name, "a/1.scn");
+    EXPECT_EQ(copy.files[3].name, "a/x/1.scn");
+    EXPECT_EQ(copy.files[5].name, "b/1.scn");
+  }
+  // After the file of entry `after`, `folder` below the staging folder is moved outside and a link
+  // to it put in its place; the copy then stops at the next file in or below it, or, when no file
+  // goes there again, the check finds the first file of it missing.
+  struct Case {
+    std::size_t after;
+    const char *folder;
+    const char *refused;
+  } cases[] = {{0, "a", "a/2.scn"}, {3, "a/x", "a/x/2.scn"}, {3, "a", "a/3.scn"}, {1, "b", "b/1.scn"}};
+  for (const Case &c : cases) {
+    SCOPED_TRACE(std::string(c.folder) + " after " + std::to_string(c.after));
+    zel_test::TempDir dir("dvh-staging");
+    const fs::path levels = dir.path() / "custom_levels";
+    const fs::path outside = dir.path() / "outside";
+    fs::create_directories(outside);
+    Staging staging(levels);
+    std::size_t seen = 0;
+    ImportHooks hooks;
+    // The progress of the last piece of entry `after` (every entry here is read in pieces of 3).
+    hooks.progress = [&](std::uint64_t done, std::uint64_t) {
+      std::uint64_t end = 0;
+      for (std::size_t i = 0; i <= c.after; ++i) end += planned[i].size;
+      if (done == end && seen++ == 0) {
+        fs::rename(staging.path() / c.folder, outside / "moved");
+        fs::create_directory_symlink(outside / "moved", staging.path() / c.folder);
+      }
+      return true;
+    };
+    StagedCopy copy;
+    ImportResult result;
+    const bool ok = CopyPlanned(reader, planned, levels, hooks, {}, staging, copy, result);
+    EXPECT_EQ(seen, 1u);
+    EXPECT_FALSE(ok);
+    EXPECT_EQ(result.status, kImportWriteFailed);
+    EXPECT_EQ(result.text, c.refused);
+    std::vector<std::string> outside_files;
+    for (const auto &entry : fs::recursive_directory_iterator(outside))
+      if (entry.is_regular_file()) outside_files.push_back(entry.path().lexically_relative(outside).string());
+    std::sort(outside_files.begin(), outside_files.end());
+    // Only what was written before the link was planted is there.
+    std::vector<std::string> before;
+    for (std::size_t i = 0; i <= c.after; ++i) {
+      const std::string name = planned[i].name, prefix = std::string(c.folder) + "/";
+      if (name.rfind(prefix, 0) == 0) before.push_back("moved/" + name.substr(prefix.size()));
+    }
+    std::sort(before.begin(), before.end());
+    EXPECT_EQ(outside_files, before);
+  }
+}
+
+// The staged folder's one listing gives what SizesOf and PackageFiles give, each on its own, for
+// every generated package folder and for folders of what a staging folder may come to hold:
+// links, a pipe, record names as folders, names no archive may hold, names that clash by case,
+// a path of the longest the system opens and one byte past it, more entries than are listed.
+TEST(LevelStaging, TheStagedListingIsSizesOfAndPackageFilesAlike) {
+  // The number of sizes and files listed.
+  const auto expect_alike = [](const fs::path &folder) -> std::size_t {
+    SCOPED_TRACE(folder.string());
+    StagedCopy copy;
+    ListStaged(folder, copy);
+    const auto sizes = SizesOf(folder);
+    EXPECT_EQ(copy.sizes.size(), sizes.size());
+    if (copy.sizes.size() != sizes.size()) return 0;
+    for (auto a = copy.sizes.cbegin(), b = sizes.cbegin(); a != copy.sizes.cend(); ++a, ++b) {
+      EXPECT_EQ(a->first, b->first);
+      EXPECT_EQ(a->second.path, b->second.path);
+      EXPECT_EQ(a->second.size, b->second.size);
+    }
+    const auto files = PackageFiles(folder);
+    EXPECT_EQ(copy.files.size(), files.size());
+    if (copy.files.size() != files.size()) return 0;
+    for (std::size_t i = 0; i < files.size(); ++i) {
+      EXPECT_EQ(copy.files[i].name, files[i].name);
+      EXPECT_EQ(copy.files[i].size, files[i].size);
+    }
+    return copy.sizes.size() + copy.files.size();
+  };
+  const fs::path packages = DVH_LEVEL_PACKAGES;
+  for (const char *kind : {"packages", "hostile"})
+    for (const auto &entry : fs::directory_iterator(packages / kind))
+      if (entry.is_directory()) expect_alike(entry.path());
+
+  zel_test::TempDir dir("dvh-staging");
+  const fs::path folder = dir.path() / "staged";
+  WriteFile(folder / "Data/Level1.scn", "scene");
+  WriteFile(folder / "data/level1.SCN", "clash");
+  WriteFile(folder / "Data/deeper/still/world1.grf", "grf bytes");
+  WriteFile(folder / "bad:name.txt", "x");
+  WriteFile(folder / "trail.", "x");
+  WriteFile(folder / "back\\slash.txt", "x");
+  WriteFile(folder / "manifest.json", "{}");
+  WriteFile(folder / "Data/runtime.map", "");
+  fs::create_directories(folder / "runtime.map");
+  fs::create_directories(folder / "empty/folder");
+  fs::create_symlink(folder / "Data/Level1.scn", folder / "link.scn");
+  fs::create_directory_symlink(folder / "Data", folder / "linked");
+  fs::create_symlink(dir.path() / "nowhere", folder / "dangling");
+  EXPECT_GT(expect_alike(folder), 10u);
+  // The folder itself reached through a link is listed, as the folder reader lists it.
+  fs::create_directory_symlink(folder, dir.path() / "link_to_staged");
+  EXPECT_GT(expect_alike(dir.path() / "link_to_staged"), 10u);
+  expect_alike(dir.path() / "missing");
+  expect_alike(folder / "manifest.json");
+  {
+    // A pipe: SizesOf refuses the folder, PackageFiles leaves it out.
+    ASSERT_EQ(::mkfifo((folder / "Data/pipe").c_str(), 0600), 0);
+    StagedCopy copy;
+    ListStaged(folder, copy);
+    EXPECT_TRUE(copy.sizes.empty());
+    EXPECT_FALSE(copy.files.empty());
+    expect_alike(folder);
+    fs::remove(folder / "Data/pipe");
+  }
+  // Folders of 200-byte names, and a file whose whole path is 4,095 bytes, then 4,096.
+  for (const int past : {0, 1}) {
+    SCOPED_TRACE(past);
+    const std::string component(200, 'd');
+    const std::size_t base = (folder / "deep").string().size();
+    const std::size_t levels = (4095 - base - 2) / (component.size() + 1);
+    const std::size_t name = 4095 - base - levels * (component.size() + 1) - 1 + past;
+    ASSERT_TRUE(name >= 1 && name <= 255) << name;
+    fs::create_directories(folder / "deep");
+    int fd = ::open((folder / "deep").c_str(), O_RDONLY | O_DIRECTORY);
+    ASSERT_GE(fd, 0);
+    for (std::size_t i = 0; i < levels; ++i) {
+      ASSERT_EQ(::mkdirat(fd, component.c_str(), 0700), 0);
+      const int next = ::openat(fd, component.c_str(), O_RDONLY | O_DIRECTORY);
+      ::close(fd);
+      ASSERT_GE(next, 0);
+      fd = next;
+    }
+    const int file = ::openat(fd, std::string(name, 'f').c_str(), O_WRONLY | O_CREAT, 0600);
+    ASSERT_GE(file, 0);
+    ::close(file);
+    ::close(fd);
+    EXPECT_EQ(expect_alike(folder) == 0, past == 1);
+    // Shortened before it is removed: a path this long cannot be removed by name.
+    ASSERT_EQ(::rename((folder / "deep" / component).c_str(), (folder / "deep/d").c_str()), 0);
+    fs::remove_all(folder / "deep");
+  }
+  // As many entries as are listed, then one more.
+  std::size_t entries = 0;
+  for (auto it = fs::recursive_directory_iterator(folder); it != fs::recursive_directory_iterator(); ++it) ++entries;
+  fs::create_directories(folder / "many");
+  ++entries;
+  for (std::size_t i = 0; entries < ArchiveLimits{}.max_entries; ++i, ++entries)
+    std::ofstream(folder / "many" / std::to_string(i));
+  EXPECT_GT(expect_alike(folder), 8000u);
+  std::ofstream(folder / "many/one_more");
+  EXPECT_EQ(expect_alike(folder), 0u);
 }
 
 TEST(LevelStaging, DuplicatesAreTheSameFilesUnlessTheManifestSaysOtherwise) {

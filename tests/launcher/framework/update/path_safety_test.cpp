@@ -7,8 +7,10 @@
 
 #include <filesystem>
 #include <fstream>
+#include <iterator>
 #include <random>
 #include <string>
+#include <vector>
 
 #include "dvh_child_limits.h"
 #include "temp_files.h"
@@ -223,6 +225,119 @@ TEST(ZelPathSafety, OpenBeneathCreatesAndRefusesLinks) {
   EXPECT_GE(dfd, 0) << error;
   if (dfd >= 0) ::close(dfd);
   EXPECT_LT(OpenDirectoryBeneath(root, "nope", false, &error), 0);
+}
+
+// Writes `text` through a descriptor from FilesBeneath::Open and closes it; false when none came.
+bool WriteBeneath(FilesBeneath &files, const std::string &relative, const std::string &text,
+                  std::string *error = nullptr) {
+  const int fd = files.Open(relative, O_WRONLY | O_CREAT | O_EXCL, 0644, true, error);
+  if (fd < 0) return false;
+  const bool written = ::write(fd, text.data(), text.size()) == static_cast<ssize_t>(text.size());
+  ::close(fd);
+  return written;
+}
+
+std::string Read(const fs::path &path) {
+  std::ifstream in(path, std::ios::binary);
+  return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+}
+
+// Files in folders that come and go between consecutive files, back into a folder left before,
+// deeper and shallower: each lands where its path says.
+TEST(ZelPathSafety, FilesBeneathLandInTheirFoldersInAnyOrder) {
+  TempDir dir("zel-path-test");
+  const fs::path root = dir.path() / "root";
+  fs::create_directories(root);
+  FilesBeneath files(root);
+  const char *const paths[] = {"a/1", "b/1", "a/2", "a/x/1", "top", "a/x/2", "b/y/z/1", "a/3", "b/y/2", "b/y/z/2",
+                               "./a/./x/3"};
+  for (const char *path : paths) {
+    std::string error;
+    EXPECT_TRUE(WriteBeneath(files, path, path, &error)) << path << ": " << error;
+  }
+  for (const char *path : paths) EXPECT_EQ(Read(root / fs::path(path).lexically_normal()), path) << path;
+  std::size_t count = 0;
+  for (const auto &entry : fs::recursive_directory_iterator(root)) count += entry.is_regular_file() ? 1 : 0;
+  EXPECT_EQ(count, std::size(paths));
+  // What OpenFileBeneath refuses the held folders refuse too, and an existing file is not opened.
+  std::string error;
+  EXPECT_FALSE(WriteBeneath(files, "../x", "x", &error));
+  EXPECT_EQ(error, "path traversal");
+  EXPECT_FALSE(WriteBeneath(files, "a/1", "again", &error));
+  EXPECT_EQ(Read(root / "a/1"), "a/1");
+  EXPECT_FALSE(WriteBeneath(files, "a/1/under", "x", &error)) << "a file on the way";
+  // Without create_folders a missing folder is not made.
+  EXPECT_LT(files.Open("c/1", O_WRONLY | O_CREAT | O_EXCL, 0644, false, &error), 0);
+  EXPECT_FALSE(fs::exists(root / "c"));
+  // A root that cannot be opened fails each call, and is opened once it is there.
+  FilesBeneath later(dir.path() / "later");
+  EXPECT_FALSE(WriteBeneath(later, "f", "x", &error));
+  EXPECT_NE(error.find("cannot open the folder"), std::string::npos) << error;
+  fs::create_directories(dir.path() / "later");
+  EXPECT_TRUE(WriteBeneath(later, "f", "x", &error)) << error;
+}
+
+// A held folder replaced between two files, at any depth: by a link (refused, nothing written
+// where it points, even when it points back at the folder that was held), by another folder
+// (the file lands in the new one), or removed (made anew).
+TEST(ZelPathSafety, FilesBeneathLookAgainAtEveryHeldFolder) {
+  TempDir dir("zel-path-test");
+  const fs::path root = dir.path() / "root";
+  const fs::path outside = dir.path() / "outside";
+  fs::create_directories(root);
+  fs::create_directories(outside);
+  std::string error;
+  {
+    // The inner folder becomes a link to a folder outside.
+    FilesBeneath files(root);
+    ASSERT_TRUE(WriteBeneath(files, "a/b/1", "1", &error)) << error;
+    fs::rename(root / "a/b", outside / "b");
+    fs::create_directory_symlink(outside / "b", root / "a/b");
+    EXPECT_FALSE(WriteBeneath(files, "a/b/2", "2", &error));
+    EXPECT_NE(error.find("cannot open the folder b"), std::string::npos) << error;
+    EXPECT_FALSE(fs::exists(outside / "b/2"));
+    // Still refused on the next file, and a sibling folder is unharmed.
+    EXPECT_FALSE(WriteBeneath(files, "a/b/3", "3", &error));
+    EXPECT_TRUE(WriteBeneath(files, "a/c/1", "c", &error)) << error;
+    EXPECT_EQ(Read(root / "a/c/1"), "c");
+  }
+  fs::remove_all(root / "a");
+  fs::remove_all(outside / "b");
+  {
+    // The outer folder moved out and a link put in its place: the held inner folder is still
+    // the same one, but it no longer lies beneath the root.
+    FilesBeneath files(root);
+    ASSERT_TRUE(WriteBeneath(files, "a/b/1", "1", &error)) << error;
+    fs::rename(root / "a", outside / "a");
+    fs::create_directory_symlink(outside / "a", root / "a");
+    EXPECT_FALSE(WriteBeneath(files, "a/b/2", "2", &error));
+    EXPECT_FALSE(fs::exists(outside / "a/b/2"));
+    EXPECT_FALSE(WriteBeneath(files, "a/3", "3", &error));
+    EXPECT_FALSE(fs::exists(outside / "a/3"));
+    fs::remove(root / "a");
+    // A file in the link's place.
+    std::ofstream(root / "a") << "file";
+    EXPECT_FALSE(WriteBeneath(files, "a/b/4", "4", &error));
+    fs::remove(root / "a");
+  }
+  {
+    // Replaced by another folder: the file goes into the folder that stands there now.
+    FilesBeneath files(root);
+    ASSERT_TRUE(WriteBeneath(files, "a/b/1", "1", &error)) << error;
+    fs::rename(root / "a", dir.path() / "old_a");
+    fs::create_directories(root / "a/b");
+    ASSERT_TRUE(WriteBeneath(files, "a/b/2", "2", &error)) << error;
+    EXPECT_EQ(Read(root / "a/b/2"), "2");
+    EXPECT_FALSE(fs::exists(dir.path() / "old_a/b/2"));
+    // Removed: made anew.
+    fs::remove_all(root / "a");
+    ASSERT_TRUE(WriteBeneath(files, "a/b/3", "3", &error)) << error;
+    EXPECT_EQ(Read(root / "a/b/3"), "3");
+  }
+  std::vector<std::string> found;
+  for (const auto &entry : fs::recursive_directory_iterator(outside))
+    if (entry.is_regular_file()) found.push_back(entry.path().lexically_relative(outside).string());
+  EXPECT_EQ(found, std::vector<std::string>{"a/b/1"}) << "nothing outside but what was moved there";
 }
 
 // Neither opener waits on a named pipe (under a watchdog): OpenFileBeneath refuses it for a read
