@@ -192,6 +192,20 @@ TEST(LevelImport, ACancelDuringTheCopyLeavesNothing) {
   EXPECT_TRUE(Entries(dir.path() / "custom_levels").empty());
 }
 
+// The folders of a case whose package's one block takes the spool: the user-data folder, and a
+// temporary folder of its own, so that only its spools are counted and swept.
+struct SpooledCase {
+  SpooledCase() {
+    fs::create_directories(temp);
+    own_temp.Set("TMPDIR", temp.string());
+    limits.stream_block_bytes = 1000;
+  }
+  zel_test::TempDir dir{"dvh-import"};
+  fs::path temp = dir.path() / "tmp";
+  zel_test::ScopedEnv own_temp;
+  ArchiveLimits limits;
+};
+
 // The folders under `folder` whose names begin with `prefix`.
 std::vector<std::string> Named(const fs::path &folder, const std::string &prefix) {
   std::vector<std::string> names;
@@ -214,15 +228,10 @@ TEST(LevelImport, TheVerdictIsToldBeforeTheTemporariesGoAndNothingIsLeftAfter) {
               {"an installation", false, kImportInstalled, false}};
   for (const Row &row : rows) {
     SCOPED_TRACE(row.what);
-    zel_test::TempDir dir("dvh-import");
-    // A temporary folder of this case's own, so that only its spools are counted.
-    const fs::path temp = dir.path() / "tmp";
-    fs::create_directories(temp);
-    const char *had = std::getenv("TMPDIR");
-    const std::string saved = had ? had : "";
-    ::setenv("TMPDIR", temp.c_str(), 1);
-    ArchiveLimits limits;
-    limits.stream_block_bytes = 1000;  // the package's one block takes the spool
+    const SpooledCase own;
+    const zel_test::TempDir &dir = own.dir;
+    const fs::path &temp = own.temp;
+    const ArchiveLimits &limits = own.limits;
     ImportHooks hooks;
     bool copying = false;
     hooks.progress = [&](std::uint64_t, std::uint64_t) {
@@ -240,8 +249,6 @@ TEST(LevelImport, TheVerdictIsToldBeforeTheTemporariesGoAndNothingIsLeftAfter) {
       spooled_then = Named(temp, "dvh-archive-");
     };
     const ImportResult result = ImportLevelArchive(kPackages / "packages/loose_ready.7z", dir.path(), hooks, limits, {});
-    if (had) ::setenv("TMPDIR", saved.c_str(), 1);
-    else ::unsetenv("TMPDIR");
     EXPECT_EQ(result.status, row.status) << result.text;
     EXPECT_EQ(told, 1);
     EXPECT_EQ(seen.status, result.status);
@@ -266,16 +273,11 @@ TEST(LevelImport, AnExitLeavesTheTemporariesToTheNextStartsSweep) {
   } rows[] = {{"an ordinary cancel", false}, {"a cancel while the launcher exits", true}};
   for (const Row &row : rows) {
     SCOPED_TRACE(row.what);
-    zel_test::TempDir dir("dvh-import");
+    const SpooledCase own;
+    const zel_test::TempDir &dir = own.dir;
+    const fs::path &temp = own.temp;
+    const ArchiveLimits &limits = own.limits;
     const fs::path levels = dir.path() / "custom_levels";
-    // A temporary folder of this case's own, so that only its spools are counted and swept.
-    const fs::path temp = dir.path() / "tmp";
-    fs::create_directories(temp);
-    const char *had = std::getenv("TMPDIR");
-    const std::string saved = had ? had : "";
-    ::setenv("TMPDIR", temp.c_str(), 1);
-    ArchiveLimits limits;
-    limits.stream_block_bytes = 1000;  // the package's one block takes the spool
     ImportHooks hooks;
     bool copying = false;
     hooks.progress = [&](std::uint64_t, std::uint64_t) {
@@ -302,10 +304,6 @@ TEST(LevelImport, AnExitLeavesTheTemporariesToTheNextStartsSweep) {
     CleanImportLeftovers(dir.path());
     EXPECT_EQ(Entries(levels), std::vector<std::string>{}) << "after the start's sweep";
     EXPECT_EQ(Entries(temp), std::vector<std::string>{}) << "after the start's sweep";
-    if (had)
-      ::setenv("TMPDIR", saved.c_str(), 1);
-    else
-      ::unsetenv("TMPDIR");
   }
 }
 

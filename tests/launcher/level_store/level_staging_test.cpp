@@ -14,6 +14,7 @@
 #include <optional>
 #include <string>
 
+#include "deep_path_fixture.h"
 #include "archive_reader.h"
 #include "folder_source.h"
 #include "level_staging.h"
@@ -362,28 +363,10 @@ TEST(LevelStaging, TheStagedListingIsSizesOfAndPackageFilesAlike) {
   // Folders of 200-byte names, and a file whose whole path is 4,095 bytes, then 4,096.
   for (const int past : {0, 1}) {
     SCOPED_TRACE(past);
-    const std::string component(200, 'd');
-    const std::size_t base = (folder / "deep").string().size();
-    const std::size_t levels = (4095 - base - 2) / (component.size() + 1);
-    const std::size_t name = 4095 - base - levels * (component.size() + 1) - 1 + past;
-    ASSERT_TRUE(name >= 1 && name <= 255) << name;
-    fs::create_directories(folder / "deep");
-    int fd = ::open((folder / "deep").c_str(), O_RDONLY | O_DIRECTORY);
-    ASSERT_GE(fd, 0);
-    for (std::size_t i = 0; i < levels; ++i) {
-      ASSERT_EQ(::mkdirat(fd, component.c_str(), 0700), 0);
-      const int next = ::openat(fd, component.c_str(), O_RDONLY | O_DIRECTORY);
-      ::close(fd);
-      ASSERT_GE(next, 0);
-      fd = next;
-    }
-    const int file = ::openat(fd, std::string(name, 'f').c_str(), O_WRONLY | O_CREAT, 0600);
-    ASSERT_GE(file, 0);
-    ::close(file);
-    ::close(fd);
+    ASSERT_TRUE(dvh_test::MakeDeepFile(folder / "deep", past));
     EXPECT_EQ(expect_alike(folder) == 0, past == 1);
     // Shortened before it is removed: a path this long cannot be removed by name.
-    ASSERT_EQ(::rename((folder / "deep" / component).c_str(), (folder / "deep/d").c_str()), 0);
+    ASSERT_TRUE(dvh_test::ShortenDeepPath(folder / "deep"));
     fs::remove_all(folder / "deep");
   }
   // As many entries as are listed, then one more.
