@@ -303,10 +303,9 @@ ArchiveError SevenZipReader::JudgePlainHeader(std::uint64_t bound) const {
   if (size == 0 || size > bound || file_bytes < kStartHeaderBytes + size ||
       offset > file_bytes - kStartHeaderBytes - size)
     return ArchiveError::None;
-  unsigned char first = 0;
-  if (!file_.ReadAt(kStartHeaderBytes + offset, &first, 1) || first != kHeaderId) return ArchiveError::None;
   std::vector<unsigned char> header(static_cast<std::size_t>(size));
-  if (!file_.ReadAt(kStartHeaderBytes + offset, header.data(), header.size())) return ArchiveError::None;
+  if (!file_.ReadAt(kStartHeaderBytes + offset, header.data(), header.size()) || header[0] != kHeaderId)
+    return ArchiveError::None;
   return JudgeSevenZipHeader(header, limits_.max_entries);
 }
 

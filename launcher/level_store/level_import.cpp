@@ -158,8 +158,7 @@ ImportResult Import(const ImportSource &source, const fs::path &user_data, const
   record.status = result.status;
   record.text = result.text;
   result.log = ImportLog(record);
-  if (hooks.verdict) hooks.verdict(result);
-  return result;
+  return Told(hooks, std::move(result));
 }
 
 }  // namespace
