@@ -170,6 +170,11 @@ TEST(SevenZipHeader, JudgesWhatAHeaderDeclaresAsTheSdkReadsIt) {
                        SubStreams({1, 3}, Cat({Crcs(3), Crcs(3)}))),
                Files(4, {})}),
        4, ArchiveError::Damaged},
+      // The same with every folder's checksum listed ("all defined"): the first folder's stream
+      // again needs none.
+      {"stream checksums after all folders' checksums",
+       Header({Streams(2, {}, Crcs(2), SubStreams({1, 3}, Cat({Crcs(3), Crcs(3)}))), Files(4, {})}), 4,
+       ArchiveError::Damaged},
       {"folders described in another stream", Header({{0x04, 0x07, 0x0B, 0x01, 0x01, 0x00}}), 4,
        ArchiveError::Unsupported},
       {"extra streams walked too", Header({Additional(Streams(1, {}, {}, SubStreams({5}))), Files(1, {})}), 4,
