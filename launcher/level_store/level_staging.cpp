@@ -287,9 +287,8 @@ ArchiveError ListBelow(int dir, const std::string &root, const std::string &pref
 void ListStaged(const std::filesystem::path &folder, StagedCopy &copy) {
   copy.sizes.clear();
   copy.files.clear();
-  std::error_code ec;
-  // The folder itself may be reached through a link, as the folder reader reaches it.
-  if (!std::filesystem::is_directory(std::filesystem::status(folder, ec)) || ec) return;
+  // The folder itself may be reached through a link, as the folder reader reaches it; anything
+  // but a folder there fails to open.
   const int dir = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
   if (dir < 0) return;
   std::vector<ArchiveEntry> entries;
