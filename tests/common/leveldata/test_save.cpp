@@ -4,8 +4,10 @@
 #include <string.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <chrono>
+#include <cstring>
 #include <filesystem>
 #include <string>
 
@@ -275,6 +277,57 @@ TEST(Saves, FailedAppendOrRenameKeepsThePreviousSave) {
   EXPECT_FALSE(std::filesystem::exists(temp));
 }
 
+// A save keeps the permission bits of the save it replaces, of the file a linked slot leads to;
+// bits the umask would take are kept too. A new save keeps those the game's temporary was made
+// with.
+TEST(Saves, ASaveKeepsTheModeOfTheSaveItReplaces) {
+  const mode_t umask_before = umask(022);
+  TempFolder dir("dvh-save-mode");
+  const Bytes save = read_file(fixture_path("save_campaign.scx"));
+  std::filesystem::create_directories(dir / "synced");
+  const std::string temp = dir / "~save.tmp";
+  const struct {
+    const char *slot;
+    const char *linked_to;  // null: a plain slot
+    mode_t mode;            // 0: no save yet
+    mode_t after;
+  } cases[] = {{"SAVEGAME.001", nullptr, 0600, 0600},
+               {"SAVEGAME.002", nullptr, 0664, 0664},
+               {"SAVEGAME.003", "synced/SAVEGAME.003", 0600, 0600},
+               {"SAVEGAME.004", "synced/SAVEGAME.004", 0666, 0666},
+               {"SAVEGAME.005", nullptr, 0, 0644}};
+  for (const auto &c : cases) {
+    SCOPED_TRACE(c.slot);
+    const std::string file = c.linked_to ? dir / c.linked_to : dir / c.slot;
+    if (c.mode) {
+      write_file(file, {'o', 'l', 'd'});
+      ASSERT_EQ(chmod(file.c_str(), c.mode), 0);
+    }
+    if (c.linked_to) std::filesystem::create_symlink(c.linked_to, dir / c.slot);
+    write_file(temp, save);  // made 0644, as the game's temporary under this umask
+    char message[256] = "";
+    ASSERT_EQ(dvh_save_finish((dir / c.slot).c_str(), temp.c_str(), "", nullptr, message, sizeof message), 1)
+        << message;
+    struct stat st {};
+    ASSERT_EQ(lstat(file.c_str(), &st), 0);
+    EXPECT_TRUE(S_ISREG(st.st_mode));
+    EXPECT_EQ(st.st_mode & 07777, c.after) << std::oct << (st.st_mode & 07777);
+    EXPECT_EQ(read_file(file), save);
+  }
+  umask(umask_before);
+}
+
+// The spare temporary of a save that found something else at "~save.tmp": beside it, named after
+// this process and the count, as the sweep knows it.
+TEST(Saves, TheSpareTemporaryIsNamedForTheSweep) {
+  char out[64];
+  ASSERT_EQ(dvh_save_spare_temporary("/s/~save.tmp", 3, out, sizeof out), 1);
+  EXPECT_EQ(std::string(out), "/s/~save.tmp." + std::to_string(getpid()) + ".3");
+  const size_t fits = std::strlen(out) + 1;
+  EXPECT_EQ(dvh_save_spare_temporary("/s/~save.tmp", 3, out, fits), 1);
+  EXPECT_EQ(dvh_save_spare_temporary("/s/~save.tmp", 3, out, fits - 1), 0) << "one byte short";
+}
+
 // A slot the player linked to a save elsewhere is saved through the link: the link stays and the
 // file it leads to holds the new save. A link to nothing or to a folder is refused with what it
 // points to; nothing there changes and the game's temporary goes.
@@ -312,24 +365,54 @@ TEST(Saves, ALinkedSlotIsSavedThroughItsLinkAndAnyOtherLinkRefused) {
       << "no temporary left beside the linked save";
 }
 
-// The boot's sweep of a saves folder takes the game's day-old temporary and what saves through a
-// slot's link left beside the file it leads to; a young one stays.
+// The boot's sweep of a saves folder takes the game's day-old temporary, the spare ones of saves
+// that found something else at its name, what saves through a slot's link left beside the file it
+// leads to, and the pictures' temporaries in "previews"; a young one stays, as does one of a
+// process that runs and whatever only looks like them.
 TEST(Saves, TheSweepTakesWhatKilledSavesLeft) {
+  const std::string gone = "2147483000", mine = std::to_string(getpid());  // no such process; this one
   for (const int hours : {25, 23}) {
     SCOPED_TRACE(hours);
     TempFolder dir("dvh-save-sweep");
     std::filesystem::create_directories(dir / "synced");
+    std::filesystem::create_directories(dir / "previews");
     write_file(dir / "synced/SAVEGAME.002", {'s'});
     std::filesystem::create_symlink("synced/SAVEGAME.002", dir / "SAVEGAME.002");
-    const std::string left[] = {dir / "~save.tmp", dir / "synced/SAVEGAME.002.tmp.2147483000.0",
-                                dir / "SAVEGAME.001.tmp.2147483000.3"};
-    for (const std::string &file : left) {
+    const std::string left[] = {dir / "~save.tmp",
+                                dir / ("~save.tmp." + gone + ".0"),
+                                dir / "synced/SAVEGAME.002.tmp.2147483000.0",
+                                dir / "SAVEGAME.001.tmp.2147483000.3",
+                                dir / ("previews/SAVEGAME.001.png.tmp." + gone + ".0"),
+                                dir / ("previews/savegame.qck.png.tmp." + gone + ".12"),
+                                dir / ("previews/PARTIDA.00042.png.tmp." + gone + ".1")};
+    const std::string kept[] = {dir / ("~save.tmp." + mine + ".0"),
+                                dir / "~save.tmp.1.0",
+                                dir / ("~save.tmp." + gone),
+                                dir / ("~saved.tmp." + gone + ".0"),
+                                dir / ("previews/SAVEGAME.001.png.tmp." + mine + ".0"),
+                                dir / ("previews/SAVEGAME.001.png.tmp.1.0"),
+                                dir / ("previews/SAVEGAME.12.png.tmp." + gone + ".0"),
+                                dir / ("previews/SAVEGAME.123456.png.tmp." + gone + ".0"),
+                                dir / ("previews/.001.png.tmp." + gone + ".0"),
+                                dir / ("previews/notes.txt.tmp." + gone + ".0"),
+                                dir / ("previews/SAVEGAME.001.jpg.tmp." + gone + ".0"),
+                                dir / "previews/SAVEGAME.001.png"};
+    const auto plant = [hours](const std::string &file) {
       write_file(file, {'x'});
       std::filesystem::last_write_time(file, std::filesystem::file_time_type::clock::now() - std::chrono::hours(hours));
-    }
+    };
+    for (const std::string &file : left) plant(file);
+    for (const std::string &file : kept) plant(file);
+    // A folder of such a name is no temporary of a save.
+    const std::string folder = dir / ("previews/SAVEGAME.003.png.tmp." + gone + ".0");
+    std::filesystem::create_directory(folder);
+    std::filesystem::last_write_time(folder,
+                                     std::filesystem::file_time_type::clock::now() - std::chrono::hours(48));
     write_file(dir / "SAVEGAME.001", {'s'});
     dvh_save_sweep(dir.path().c_str());
     for (const std::string &file : left) EXPECT_EQ(std::filesystem::exists(file), hours < 24) << file;
+    for (const std::string &file : kept) EXPECT_TRUE(std::filesystem::exists(file)) << file;
+    EXPECT_TRUE(std::filesystem::is_directory(folder));
     EXPECT_TRUE(std::filesystem::exists(dir / "synced/SAVEGAME.002"));
     EXPECT_TRUE(std::filesystem::exists(dir / "SAVEGAME.001"));
   }
