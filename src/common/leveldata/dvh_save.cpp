@@ -318,16 +318,15 @@ bool day_old_file(DIR *dir, const char *name, time_t cutoff) {
 }
 
 // The file name of a save's picture, "<save>.png": the shape of a save's name with any prefix
-// (the edition's text names the saves), "NAME.QCK" or "NAME." and 3 to 5 digits.
+// (the edition's text names the saves), "NAME.QCK" or "NAME." and 3 to 5 digits; the shortest is
+// "N.QCK.png".
 bool preview_name(const char *file, size_t length) {
-  if (length < 4 || strncmp(file + length - 4, ".png", 4) != 0) return false;
-  length -= 4;
-  size_t digits = 0;
-  while (digits < length && file[length - 1 - digits] >= '0' && file[length - 1 - digits] <= '9') ++digits;
-  const bool qck = length >= 4 && strncasecmp(file + length - 3, "QCK", 3) == 0;
-  const size_t tail = qck ? 3 : digits;
-  if (!qck && (digits < 3 || digits > 5)) return false;
-  return length >= tail + 2 && file[length - tail - 1] == '.';
+  if (length < 9 || strcmp(file + length - 4, ".png") != 0) return false;
+  const char *dot = static_cast<const char *>(memrchr(file, '.', length - 4));
+  if (dot == nullptr || dot == file) return false;
+  const size_t n = size_t(file + length - 4 - (dot + 1));
+  if (n == 3 && strncasecmp(dot + 1, "QCK", 3) == 0) return true;
+  return n >= 3 && n <= 5 && strspn(dot + 1, "0123456789") == n;
 }
 
 // The pictures of saves killed before their rename left in the "previews" folder: the record

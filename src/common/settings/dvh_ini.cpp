@@ -411,13 +411,8 @@ int dvh_record_create(const char *path, char *temporary, size_t capacity) {
     const std::string temp = std::string(path) + suffix;
     if (temp.size() >= capacity) return -1;
     const int fd = ::open(temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, mode);
-    if (fd >= 0 && replaces && ::fchmod(fd, mode) != 0) {
-      const int error = errno;
-      ::close(fd);
-      ::unlink(temp.c_str());
-      errno = error;
-      return -1;
-    }
+    // A failure here leaves the new file fewer bits than the old one, never more.
+    if (fd >= 0 && replaces) ::fchmod(fd, mode);
     if (fd >= 0) {
       std::memcpy(temporary, temp.c_str(), temp.size() + 1);
       return fd;

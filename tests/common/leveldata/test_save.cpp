@@ -326,6 +326,9 @@ TEST(Saves, TheSpareTemporaryIsNamedForTheSweep) {
   const size_t fits = std::strlen(out) + 1;
   EXPECT_EQ(dvh_save_spare_temporary("/s/~save.tmp", 3, out, fits), 1);
   EXPECT_EQ(dvh_save_spare_temporary("/s/~save.tmp", 3, out, fits - 1), 0) << "one byte short";
+  EXPECT_EQ(dvh_save_spare_temporary(nullptr, 3, out, sizeof out), 0);
+  EXPECT_EQ(dvh_save_spare_temporary("/s/~save.tmp", 3, nullptr, sizeof out), 0);
+  EXPECT_EQ(dvh_save_spare_temporary("/s/~save.tmp", 3, out, 0), 0);
 }
 
 // A slot the player linked to a save elsewhere is saved through the link: the link stays and the
@@ -369,6 +372,12 @@ TEST(Saves, ALinkedSlotIsSavedThroughItsLinkAndAnyOtherLinkRefused) {
 // that found something else at its name, what saves through a slot's link left beside the file it
 // leads to, and the pictures' temporaries in "previews"; a young one stays, as does one of a
 // process that runs and whatever only looks like them.
+size_t open_descriptors() {
+  size_t n = 0;
+  for (const auto &entry : std::filesystem::directory_iterator("/proc/self/fd")) n += entry.is_symlink();
+  return n;
+}
+
 TEST(Saves, TheSweepTakesWhatKilledSavesLeft) {
   const std::string gone = "2147483000", mine = std::to_string(getpid());  // no such process; this one
   for (const int hours : {25, 23}) {
@@ -384,7 +393,8 @@ TEST(Saves, TheSweepTakesWhatKilledSavesLeft) {
                                 dir / "SAVEGAME.001.tmp.2147483000.3",
                                 dir / ("previews/SAVEGAME.001.png.tmp." + gone + ".0"),
                                 dir / ("previews/savegame.qck.png.tmp." + gone + ".12"),
-                                dir / ("previews/PARTIDA.00042.png.tmp." + gone + ".1")};
+                                dir / ("previews/PARTIDA.00049.png.tmp." + gone + ".1"),
+                                dir / ("previews/A.999.png.tmp." + gone + ".0")};
     const std::string kept[] = {dir / ("~save.tmp." + mine + ".0"),
                                 dir / "~save.tmp.1.0",
                                 dir / ("~save.tmp." + gone),
@@ -394,6 +404,8 @@ TEST(Saves, TheSweepTakesWhatKilledSavesLeft) {
                                 dir / ("previews/SAVEGAME.12.png.tmp." + gone + ".0"),
                                 dir / ("previews/SAVEGAME.123456.png.tmp." + gone + ".0"),
                                 dir / ("previews/.001.png.tmp." + gone + ".0"),
+                                dir / ("previews/SAVEGAME.001.PNG.tmp." + gone + ".0"),
+                                dir / ("previews/SAVEGAME.0x1.png.tmp." + gone + ".0"),
                                 dir / ("previews/notes.txt.tmp." + gone + ".0"),
                                 dir / ("previews/SAVEGAME.001.jpg.tmp." + gone + ".0"),
                                 dir / "previews/SAVEGAME.001.png"};
@@ -409,7 +421,9 @@ TEST(Saves, TheSweepTakesWhatKilledSavesLeft) {
     std::filesystem::last_write_time(folder,
                                      std::filesystem::file_time_type::clock::now() - std::chrono::hours(48));
     write_file(dir / "SAVEGAME.001", {'s'});
+    const size_t held = open_descriptors();
     dvh_save_sweep(dir.path().c_str());
+    EXPECT_EQ(open_descriptors(), held) << "every folder the sweep opened is closed";
     for (const std::string &file : left) EXPECT_EQ(std::filesystem::exists(file), hours < 24) << file;
     for (const std::string &file : kept) EXPECT_TRUE(std::filesystem::exists(file)) << file;
     EXPECT_TRUE(std::filesystem::is_directory(folder));

@@ -784,6 +784,13 @@ TEST_F(SettingsFileTest, ASaveKeepsTheModeOfTheFileItReplaces) {
     EXPECT_EQ(st.st_mode & 07777, c.after) << std::oct << (st.st_mode & 07777);
     EXPECT_EQ(std::filesystem::is_symlink(path()), c.linked);
   }
+  // A new file is only what the umask leaves of 0644.
+  std::filesystem::remove(path());
+  ::umask(077);
+  ASSERT_EQ(set1("minimap", "0"), DVH_INI_WRITTEN);
+  struct stat st {};
+  ASSERT_EQ(::stat(path().c_str(), &st), 0);
+  EXPECT_EQ(st.st_mode & 07777, 0600u) << std::oct << (st.st_mode & 07777);
   ::umask(umask_before);
 }
 
