@@ -340,7 +340,7 @@ void sweep_previews(const char *folder, time_t cutoff) {
     const char *name = entry->d_name;
     const char *mark = strstr(name, ".png" DVH_RECORD_TEMP_MARK);
     if (!mark) continue;
-    char file[NAME_MAX + 1];
+    char file[sizeof entry->d_name];
     snprintf(file, sizeof file, "%.*s", int(mark - name + 4), name);
     if (preview_name(file, strlen(file)) && dvh_stale_record_name(name, file) &&
         day_old_file(dir, name, cutoff))

@@ -1,9 +1,12 @@
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <limits.h>
 #include <signal.h>
 #include <stdlib.h>
 #include <string.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
+#include <time.h>
 #include <unistd.h>
 
 #include <chrono>
@@ -433,6 +436,82 @@ TEST(Saves, TheSweepTakesWhatKilledSavesLeft) {
   // No folder (a boot with no saves folder known): nothing is swept.
   dvh_save_sweep(nullptr);
   dvh_save_sweep("");
+}
+
+// Makes the folder base/... whose path is exactly `length` characters long, from components of
+// at most 200; "" when it cannot.
+std::string long_folder(const std::string &base, size_t length) {
+  std::string path = base;
+  if (::mkdir(path.c_str(), 0700) != 0) return "";
+  while (path.size() < length) {
+    const size_t room = length - path.size() - 1;  // after the slash
+    const size_t take = room > 200 ? (room - 200 < 2 ? 150 : 200) : room;
+    path += "/" + std::string(take, 'f');
+    if (::mkdir(path.c_str(), 0700) != 0) return "";
+  }
+  return path;
+}
+
+// Plants a day-old picture temporary in the folder (by descriptor: its whole path may pass the
+// longest path a call takes); false when it cannot.
+bool plant_beside(const std::string &folder, const std::string &name) {
+  const int dir = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (dir < 0) return false;
+  const int fd = ::openat(dir, name.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
+  const timespec times[2] = {{time(nullptr) - 48 * 3600, 0}, {time(nullptr) - 48 * 3600, 0}};
+  const bool ok = fd >= 0 && ::futimens(fd, times) == 0;
+  if (fd >= 0) ::close(fd);
+  ::close(dir);
+  return ok;
+}
+
+bool there(const std::string &folder, const std::string &name) {
+  const int dir = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  struct stat st;
+  const bool found = dir >= 0 && ::fstatat(dir, name.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0;
+  if (dir >= 0) ::close(dir);
+  return found;
+}
+
+// The pictures' folder of a saves folder whose "previews" path takes the longest path a call
+// takes, one character under it, is swept; at it, nothing of a cut path is touched (here the
+// "preview" beside it).
+TEST(Saves, TheSweepOfThePicturesTakesAPathToItsLongestAndNoCutOne) {
+  TempFolder dir("dvh-save-long");
+  const std::string name = "SAVEGAME.001.png.tmp.2147483000.0";
+  const std::string under = long_folder(dir.path() + "/u", PATH_MAX - 1 - std::strlen("/previews"));
+  ASSERT_FALSE(under.empty());
+  ASSERT_EQ(::mkdir((under + "/previews").c_str(), 0700), 0);
+  ASSERT_TRUE(plant_beside(under + "/previews", name));
+  dvh_save_sweep(under.c_str());
+  EXPECT_FALSE(there(under + "/previews", name)) << "a path of " << PATH_MAX - 1 << " characters";
+  const std::string at = long_folder(dir.path() + "/a", PATH_MAX - std::strlen("/previews"));
+  ASSERT_FALSE(at.empty());
+  ASSERT_EQ(::mkdir((at + "/preview").c_str(), 0700), 0);
+  ASSERT_TRUE(plant_beside(at + "/preview", name));
+  dvh_save_sweep(at.c_str());
+  EXPECT_TRUE(there(at + "/preview", name)) << "the cut path names another folder";
+}
+
+// A day is a day to the second: a temporary exactly a day old stays, one a second older goes.
+TEST(Saves, TheSweepsDayEndsToTheSecond) {
+  TempFolder dir("dvh-save-edge");
+  const std::string temp = dir / "~save.tmp";
+  for (int attempt = 0; attempt < 20; ++attempt) {
+    write_file(temp, {'x'});
+    const time_t now = time(nullptr);
+    const timespec times[2] = {{now - 24 * 3600, 0}, {now - 24 * 3600, 0}};
+    ASSERT_EQ(::utimensat(AT_FDCWD, temp.c_str(), times, 0), 0);
+    dvh_save_sweep(dir.path().c_str());
+    if (time(nullptr) != now) continue;  // the second turned during the sweep: its day moved
+    EXPECT_TRUE(std::filesystem::exists(temp)) << "exactly a day old";
+    const timespec older[2] = {{now - 24 * 3600 - 1, 0}, {now - 24 * 3600 - 1, 0}};
+    ASSERT_EQ(::utimensat(AT_FDCWD, temp.c_str(), older, 0), 0);
+    dvh_save_sweep(dir.path().c_str());
+    EXPECT_FALSE(std::filesystem::exists(temp)) << "a second more";
+    return;
+  }
+  FAIL() << "the clock's second turned during every one of 20 sweeps";
 }
 
 TEST(Saves, EveryAllocationFailureRefuses) {

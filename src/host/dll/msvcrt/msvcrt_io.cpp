@@ -102,13 +102,13 @@ int open_temporary(const char *target, char *temporary, size_t capacity, int fla
     fd = ::unlink(tried) == 0 ? ::open(tried, exclusive, mode) : -1;
     error = errno;
   } else if (fd < 0 && error == EEXIST && ::lstat(tried, &st) == 0) {
-    char spare[kPathMax];
+    // Each spare is tried under its name in tried, as long as the temporary's own buffer.
     for (unsigned n = 0; fd < 0 && error == EEXIST && n < 16; ++n) {
-      if (!c_services().save_spare(temporary, n, spare, sizeof spare) || std::strlen(spare) >= capacity) {
+      if (!c_services().save_spare(temporary, n, tried, sizeof tried)) {
+        std::snprintf(tried, sizeof tried, "%s", temporary);  // the line names what stands there
         error = ENAMETOOLONG;
         break;
       }
-      std::snprintf(tried, sizeof tried, "%s", spare);
       fd = ::open(tried, exclusive, mode);
       error = errno;
     }

@@ -399,6 +399,10 @@ TEST_F(MsvcrtSave, ASaveWithoutATemporaryIsSaidAndTold) {
   msvcrt_services_t services = {};
   services.save_begin = gate_begin;
   services.save_end = gate_end;
+  services.save_spare = [](const char *, unsigned, char *out, size_t capacity) {
+    std::snprintf(out, capacity, "%s", "/cut");  // what a name that did not fit leaves
+    return 0;
+  };
   services.save_not_made = note_not_made;
   install(services);
   EXPECT_EQ(open_save(), 0xFFFFFFFFu);
@@ -448,6 +452,29 @@ TEST_F(MsvcrtSave, ASaveIntoAReadOnlyFolderIsSaidAndTold) {
               std::string::npos)
         << said;
   }
+}
+
+// A temporary that gets the host's descriptor 0 (a program started with standard input closed)
+// is a temporary like any other: the save is made and nothing is said.
+TEST_F(MsvcrtSave, ATemporaryOnDescriptorZeroIsASave) {
+  const int input = ::dup(0);  // -1 when it is closed already
+  ::close(0);
+  const uint32_t fd = open_save();
+  struct stat st {};
+  const bool on_zero = ::fstat(0, &st) == 0 && S_ISREG(st.st_mode);
+  if (fd != 0xFFFFFFFFu) {
+    call32("_write", {fd, str("new"), 3});
+    call32("_close", {fd});
+  }
+  if (input >= 0) {
+    ::dup2(input, 0);
+    ::close(input);
+  }
+  ASSERT_NE(fd, 0xFFFFFFFFu);
+  EXPECT_TRUE(on_zero) << "the temporary took descriptor 0";
+  EXPECT_EQ(host_file("d/SAVEGAME.001"), "new");
+  EXPECT_TRUE(s_not_made.empty());
+  EXPECT_EQ(log_text().find("[save]"), std::string::npos) << log_text();
 }
 
 TEST_F(MsvcrtSave, AnUnfinishedSaveIsDroppedAtTheRunsEnd) {
