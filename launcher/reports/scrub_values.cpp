@@ -328,7 +328,10 @@ bool MaskEmailsTo(std::string_view text, Out &out, const PrivateStart *stop) {
     std::size_t domain_end = std::string_view::npos;
     if (local < at) {
       for (std::size_t end = at + 1;; ++end) {
+        const std::size_t piece = end;
         while (end < text.size() && IsDomainChar(At(text, end))) ++end;
+        // What a cut parts from the domain and an at sign ends is the next address's local part.
+        if (piece > at + 1 && end < text.size() && text[end] == '@') break;
         if (const std::size_t valid = DomainEnd(text, at + 1, end); valid != std::string_view::npos) {
           domain_end = valid;
           break;
