@@ -186,7 +186,8 @@ bool EqualsFolded(std::string_view a, std::string_view b) {
 }
 
 std::size_t NameEnd(std::string_view text, std::size_t pos) {
-  while (pos < text.size() && !IsNameStop(At(text, pos))) ++pos;
+  for (; pos < text.size() && !IsNameStop(At(text, pos)); ++pos)
+    if (text[pos] == kCut && LabelWordAt(text, SkipCuts(text, pos))) break;
   return pos;
 }
 
@@ -196,7 +197,7 @@ std::size_t PathEnd(std::string_view text, std::size_t pos) {
   std::size_t j = pos;
   for (std::size_t i = pos; i < text.size(); ++i) {
     const unsigned char c = At(text, i);
-    if (IsPathStop(c)) return i;
+    if (IsPathStop(c) || (c == kCut && LabelWordAt(text, SkipCuts(text, i)))) return i;
     const bool next_space = i + 1 < text.size() && text[i + 1] == ' ';
     const bool candidate = ((c == ':' || c == ';' || c == ',') && next_space) ||
                            (c == ' ' && i + 1 < text.size() && text[i + 1] == '(');

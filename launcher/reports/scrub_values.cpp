@@ -144,6 +144,18 @@ bool LabelAt(std::string_view text, std::size_t p, Misses &misses) {
 
 }  // namespace
 
+bool LabelWordAt(std::string_view text, std::size_t p) {
+  if (p >= text.size()) return false;
+  const unsigned char first = Fold(At(text, p));
+  if (first == 'a' && FoldedEnd(text, p, "authorization") != std::string_view::npos) return true;
+  if (first == 'b' && FoldedEnd(text, p, "bearer ") != std::string_view::npos) return true;
+  for (std::string_view word : {std::string_view("peer "), std::string_view("account "), std::string_view("code ")})
+    if (At(text, p) == At(word, 0) && FoldedEnd(text, p, word) != std::string_view::npos) return true;
+  for (std::string_view word : kSecretWords)
+    if (At(word, 0) == first && FoldedEnd(text, p, word) != std::string_view::npos) return true;
+  return false;
+}
+
 std::optional<std::size_t> ValueAfterName(std::string_view text, std::size_t pos) {
   const std::size_t n = text.size();
   // Cuts are read past wherever they stand: a colour code between a label and its value parts

@@ -47,10 +47,12 @@ constexpr std::string_view kSeparators[] = {
     "\x9b" "1m", "\xC2\x9B" "2J", "\x9d" "0;t\x07", "\r\x1b[K", "\x08\x08",
 };
 
-// Filler: printable ASCII without "q", "j" and "x" in either case.
+// Filler: printable ASCII without "q", "j" and "x" in either case, and without the backslash:
+// a network path's server name may hold blanks and punctuation and would take a planted label
+// along (its value left after it), as it does in any text.
 char Filler(std::uint8_t byte) {
   static const std::string_view kFiller =
-      "abcdefghiklmnoprstuvwyzABCDEFGHIKLMNOPRSTUVWYZ0123456789 ./\\:=@-_,;()<>[]{}\"'&%+#!?*|~^`$";
+      "abcdefghiklmnoprstuvwyzABCDEFGHIKLMNOPRSTUVWYZ0123456789 ./:=@-_,;()<>[]{}\"'&%+#!?*|~^`$";
   return kFiller[byte % kFiller.size()];
 }
 
