@@ -115,7 +115,7 @@ bool Neutral(std::string_view text, std::size_t i, bool after, const PrivateStri
     static constexpr std::string_view kProfiles[] = {"/var/home/", "/run/media/", "/home/", "/Users/", "/media/"};
     if (i + 1 < text.size() && IsSlash(static_cast<unsigned char>(text[i + 1]))) return false;
     for (std::string_view profile : kProfiles)
-      if (text.substr(i, profile.size()) == profile) return false;
+      if (ExactEnd(text, i, profile) != std::string_view::npos) return false;
     return !PrivateAt(text, i, known);
   }
   static constexpr std::string_view kNeutral = " \t,;()\"'[]{}";

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "scrub_mix.h"
+#include "scrub_private.h"
 #include "scrub_tokens.h"
 
 
@@ -524,6 +525,9 @@ TEST(ScrubText, EveryPassReadsTheTextThatIsSent) {
       {"x Bearer abcdefgh\x1b[0mijklmnop y", "x Bearer <secret> y"},
       {"x connect 192.0.\x1b[1m2.10:80 y", "x connect <ipv4>:80 y"},
       {"x mail kai.smith@exam\x1b[0mple.com y", "x mail <email> y"},
+      {"x MUKZ@\x1b(Bqjx.jq@xq.qj y", "x MUKZ@<email> y"},  // the next address's local part
+      {"x \\\\srv\x1b[0mAuthorization: Basic qjxq y", "x <network-path>Authorization: <secret>"},
+      {"x /var/h\x1b[0mome/kai/x y", "x <home>/x y"},
       {"x kes\x1b[31mtrel y", "x <user> y"},
       {"x rav\x1b[1;31menbox\x1b[0m y", "x <computer> y"},
       // Ten copies of a folder in a row.
@@ -542,6 +546,25 @@ TEST(ScrubText, EveryPassReadsTheTextThatIsSent) {
   };
   ExpectRows(facts, rows);
   for (const Row &row : rows) EXPECT_EQ(ScrubText(row.out, facts), row.out) << "again: " << row.out;
+}
+
+// A replacement bounds the next find of the same pass: a folder written 10,000 times in a row
+// is masked in one pass of the folders, and a name after a folder's replacement in one of the
+// names.
+TEST(ScrubText, AReplacementBoundsTheNextFindOfItsPass) {
+  PrivateFacts facts;
+  facts.install_folders = {"/srv/games/dvh"};
+  facts.user_names = {"-kestrel"};
+  const dvh::scrub::PrivateStrings known = dvh::scrub::PrivateStringsOf(facts);
+  std::string folders, masked, out;
+  for (int k = 0; k < 10000; ++k) {
+    folders += "/srv/games/dvh";
+    masked += "<install>";
+  }
+  ASSERT_TRUE(dvh::scrub::ReplaceFolders(folders, known, out));
+  EXPECT_TRUE(out == masked);
+  ASSERT_TRUE(dvh::scrub::ReplaceName("x -kestrel-kestrel-kestrel", known.names[0], out));
+  EXPECT_EQ(out, "x <user><user><user>");
 }
 
 // String sequences leave nothing of their text; a name split by a control byte is the name,
