@@ -565,6 +565,13 @@ TEST(ScrubText, AReplacementBoundsTheNextFindOfItsPass) {
   EXPECT_TRUE(out == masked);
   ASSERT_TRUE(dvh::scrub::ReplaceName("x -kestrel-kestrel-kestrel", known.names[0], out));
   EXPECT_EQ(out, "x <user><user><user>");
+  // A name that ends or begins with punctuation, which a shorter one beside it bounds once
+  // masked: the names go round again.
+  PrivateFacts ends, begins;
+  ends.user_names = {"jo,", "al"};
+  begins.user_names = {",ed", "al"};
+  EXPECT_EQ(ScrubText("x jo,al y", ends), "x <user><user> y");
+  EXPECT_EQ(ScrubText("x al,ed y", begins), "x <user><user> y");
 }
 
 // String sequences leave nothing of their text; a name split by a control byte is the name,
