@@ -93,12 +93,13 @@ std::size_t MaskSecretAt(std::string_view text, std::size_t p, Out &out, bool &d
       return text.size();
     }
   }
-  if (const std::size_t end = rest.size() >= 7 ? FoldedEnd(text, p, "bearer") : std::string_view::npos;
-      end != std::string_view::npos && end < text.size() && text[end] == ' ') {
-    out.append(text.substr(p, end + 1 - p));
+  // "bearer" and its blank, cuts between them read past.
+  if (const std::size_t token = rest.size() >= 7 ? FoldedEnd(text, p, "bearer ") : std::string_view::npos;
+      token != std::string_view::npos) {
+    out.append(text.substr(p, token - p));
     out += kSecret;
-    const std::size_t v = SkipCuts(text, end + 1);
-    return PlaceholderAt(text, v) ? v + kSecret.size() : ValueEnd(text, end + 1, misses);
+    const std::size_t v = SkipCuts(text, token);
+    return PlaceholderAt(text, v) ? v + kSecret.size() : ValueEnd(text, token, misses);
   }
   if (rest.size() >= 3 && rest.substr(0, 3) == "eyJ" && p >= misses.token_to) {
     // A token runs across cuts; its length is told without them.
@@ -135,7 +136,7 @@ std::size_t MaskSecretAt(std::string_view text, std::size_t p, Out &out, bool &d
 bool LabelAt(std::string_view text, std::size_t p, Misses &misses) {
   if (text.substr(p, 5) == "peer " || text.substr(p, 8) == "account " || text.substr(p, 5) == "code ") return true;
   if (FoldedEnd(text, p, "authorization") != std::string_view::npos && ValueAfterLabel(text, p, misses)) return true;
-  if (const std::size_t end = FoldedEnd(text, p, "bearer"); end < text.size() && text[end] == ' ') return true;
+  if (FoldedEnd(text, p, "bearer ") != std::string_view::npos) return true;
   for (std::string_view word : kSecretWords)
     if (const std::size_t end = FoldedEnd(text, p, word); end != std::string_view::npos)
       return ValueAfterLabel(text, end, misses).has_value();

@@ -508,6 +508,7 @@ TEST(ScrubText, EveryPassReadsTheTextThatIsSent) {
       // A value ends at a cut that a label follows.
       {"x secret=hunter2secret\x01\x01" "Bearer hunter2secretAB y", "x secret=<secret>Bearer <secret> y"},
       {"x secret=x\x01" "Bearer abcdefgh y", "x secret=<secret>Bearer <secret> y"},
+      {"x Bearer\x1b[0m abcdefgh y", "x Bearer <secret> y"},
       {"x password=ab\x1b[0mpeer 1234567 y", "x password=<secret>peer <player> y"},
       // A mask bounds the next word, which the next round reads.
       {"x kes\x1btrel" + Utf16le(u"ravenbox") + " y", "x kesrel<computer> y"},
