@@ -575,6 +575,15 @@ TEST(ScrubText, AReplacementBoundsTheNextFindOfItsPass) {
   EXPECT_EQ(ScrubText("x al,ed y", begins), "x <user><user> y");
 }
 
+// A network path at the line's start reads no byte before the line (a backslash there would
+// make it look like the inside of a run of them).
+TEST(ScrubText, ANetworkPathAtTheStartReadsNothingBeforeIt) {
+  const std::string buffer = "\\\\\\srv\\share\\f.txt";
+  EXPECT_EQ(ScrubText(std::string_view(buffer).substr(1), PrivateFacts{}), "<network-path>\\f.txt");
+  const std::string cut = "\\\\\x1b[0m\\srv\\share\\f.txt";
+  EXPECT_EQ(ScrubText(std::string_view(cut).substr(1), PrivateFacts{}), "<network-path>\\f.txt");
+}
+
 // String sequences leave nothing of their text; a name split by a control byte is the name,
 // and the longer of two private strings wins.
 TEST(ScrubText, WhatTheSentTextHoldsIsMasked) {
