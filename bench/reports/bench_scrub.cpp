@@ -14,6 +14,7 @@
 #include <cctype>
 #include <cstdio>
 #include <cstring>
+#include <filesystem>
 #include <fstream>
 #include <iterator>
 #include <stdexcept>
@@ -21,7 +22,10 @@
 #include <vector>
 
 #include "bench_paired.h"
+#include "incident_package.h"
 #include "scrub_text.h"
+
+#include <unistd.h>
 
 namespace {
 
@@ -84,6 +88,9 @@ std::string FolderPattern(std::string_view folder) {
 // The scrubber's steps as regular expressions, for the facts of the bench.
 std::vector<Rule> Rules(const dvh::PrivateFacts &facts) {
   std::vector<Rule> rules;
+  // The text that is sent first: control sequences and two-byte escapes dropped whole (the
+  // string sequences, which the log does not hold, are left out).
+  rules.push_back({"\\x1b\\[[0-?]*[ -/]*[@-~]|\\x1b[ -/]*[0-~]", ""});
   // Import lines go with their line feed, chat lines lose their text, level quotes are cut.
   rules.push_back({"^[^\\n]*custom level import: \\|[^\\n]*\\n?", ""});
   rules.push_back({"^Chat:[^\\n]*", "Chat: <message removed>"});
@@ -264,12 +271,12 @@ dvh::PrivateFacts RunFacts() {
   return facts;
 }
 
-// One 256 KiB line of the pattern repeated.
-std::string RunLine(std::string_view pattern) {
+// One line of the pattern repeated, 256 KiB unless told.
+std::string RunLine(std::string_view pattern, std::size_t size = 256u << 10) {
   std::string line;
-  line.reserve(256 << 10);
-  while (line.size() < (256u << 10)) line += pattern;
-  line.resize(256 << 10);
+  line.reserve(size + pattern.size());
+  while (line.size() < size) line += pattern;
+  line.resize(size);
   return line;
 }
 
@@ -349,6 +356,106 @@ void ScrubRun(benchmark::State &state, const std::string &pattern, const char *l
   add_with("BM_ScrubRunVsLetters/utf16_k_cjk_name", std::string("k\0", 2), "", cjk);
   return true;
 }();
+
+// The rows of lines that a terminal would redraw (carriage returns, cursor moves, overstrike),
+// of C1 controls and UTF-16 text, each against 256 KiB of letters with the same facts (at most
+// 5), and each at 1 MiB against itself at 256 KiB (`BM_ScrubGrowth`, at most 5: linear is 4).
+dvh::PrivateFacts LongFolderFacts() {
+  dvh::PrivateFacts facts = RunFacts();
+  std::string folder = "/srv/games";
+  while (folder.size() < 264) folder += "/dravenholt";
+  folder.resize(264);
+  facts.install_folders.push_back(folder);
+  return facts;
+}
+
+std::string Repeat(std::string_view piece, int count) {
+  std::string out;
+  for (int k = 0; k < count; ++k) out += piece;
+  return out;
+}
+
+void ScrubGrowth(benchmark::State &state, const std::string &pattern, const dvh::PrivateFacts &facts) {
+  const std::string big = RunLine(pattern, 1u << 20), small = RunLine(pattern);
+  bench::Paired(
+      state, [&] { benchmark::DoNotOptimize(dvh::ScrubText(big, facts)); },
+      [&] { benchmark::DoNotOptimize(dvh::ScrubText(small, facts)); });
+  state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * big.size()));
+}
+
+[[maybe_unused]] const bool kRedrawRows = [] {
+  const dvh::PrivateFacts facts = RunFacts(), long_folder = LongFolderFacts();
+  const std::string letters200 = std::string(200, 'a') + "\r";
+  struct Row {
+    const char *name;
+    std::string pattern;
+    const char *last;
+    dvh::PrivateFacts facts;
+  } rows[] = {
+      {"progress_kestrel", Repeat("kestrel ", 25) + "\r", "", facts},
+      {"progress_kestrel_long_folder", Repeat("kestrel ", 25) + "\r", "", long_folder},
+      {"progress_letters", letters200, "", facts},
+      {"progress_letters_long_folder", letters200, "", long_folder},
+      {"kestrel_cr", "kestrel\r", "", facts},
+      {"kestrel_cursor_left", "kestrel\x1b[7D", "", facts},
+      {"overstruck_name", "k\bke\bes\bst\btr\bre\bel\bl ", "", facts},
+      {"csi_8bit", "\x9b", "", facts},
+      {"c1_pairs", "\xC2\x85", "", facts},
+      {"utf16_text", std::string("k\0e\0s\0t\0r\0e\0l\0 \0j\0o\0i\0n\0e\0d\0 \0", 30), "", facts},
+      {"crowded_control_end", "kestrel ", "\x01", facts},
+      {"folder_no_blank", "/opt/dravenholt", "", facts},
+      {"alternating_kinds", "a@b.co/opt/dravenholt/", "", facts},
+  };
+  for (const Row &row : rows) {
+    const std::string name = std::string("BM_ScrubRunVsLetters/") + row.name;
+    benchmark::RegisterBenchmark(name.c_str(), [row](benchmark::State &state) {
+      ScrubRun(state, row.pattern, row.last, row.facts);
+    })->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(6);
+    const std::string growth = std::string("BM_ScrubGrowth/") + row.name;
+    benchmark::RegisterBenchmark(growth.c_str(), [row](benchmark::State &state) {
+      ScrubGrowth(state, row.pattern, row.facts);
+    })->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(4);
+  }
+  return true;
+}();
+
+// The package of a 237 KB log holding one progress line (a display rewritten after carriage
+// returns) against the same log with that line's carriage returns made blanks: at most 3.
+void BM_PackageProgressLine(benchmark::State &state) {
+  std::ifstream in(DVH_FIXTURES_DIR "/reports/game_log_excerpt.txt", std::ios::binary);
+  const std::string excerpt(std::istreambuf_iterator<char>(in), {});
+  std::string progress;
+  for (int k = 0; progress.size() < 100000; ++k)
+    progress += "Installing kestrel's levels to /home/kestrel/levels " + std::to_string(k % 100) + "%\r";
+  std::string log;
+  while (log.size() + progress.size() < 237000) log += excerpt;
+  log.resize(237000 - progress.size() - 1);
+  log.resize(log.rfind('\n') + 1);
+  std::string blank = progress;
+  std::replace(blank.begin(), blank.end(), '\r', ' ');
+  const std::filesystem::path folder = std::filesystem::temp_directory_path() / ("bench_scrub_" + std::to_string(::getpid()));
+  std::filesystem::create_directories(folder);
+  const auto write = [&](const char *name, const std::string &line) {
+    dvh::GameLog game_log;
+    game_log.path = folder / name;
+    game_log.name = name;
+    std::ofstream(game_log.path, std::ios::binary) << log << line << "\n" << log.substr(0, 10000);
+    game_log.size = std::filesystem::file_size(game_log.path);
+    return game_log;
+  };
+  const dvh::GameLog with_cr = write("progress.log", progress), with_blanks = write("blanks.log", blank);
+  const dvh::ReportFacts report{"0.1.4", "English", "116", "Linux"};
+  const dvh::PrivateFacts facts = RunFacts();
+  bench::Paired(
+      state,
+      [&] { benchmark::DoNotOptimize(dvh::BuildIncidentPackage("The game stops when I jump.", with_cr, report, facts, false)); },
+      [&] {
+        benchmark::DoNotOptimize(dvh::BuildIncidentPackage("The game stops when I jump.", with_blanks, report, facts, false));
+      });
+  std::filesystem::remove_all(folder);
+}
+
+BENCHMARK(BM_PackageProgressLine)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(8);
 
 }  // namespace
 

@@ -8,6 +8,7 @@
 #include <string.h>
 
 #include <cstddef>
+#include <functional>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -86,6 +87,22 @@ inline std::size_t FindText(std::string_view text, std::string_view needle, std:
   return TextFinder(needle).Find(text, from);
 }
 
+// Past the cuts from `i`.
+inline std::size_t SkipCuts(std::string_view text, std::size_t i) {
+  while (i < text.size() && text[i] == kCut) ++i;
+  return i;
+}
+// Where `word` ends when the text holds it at `p` under ASCII case folding, cuts between its
+// bytes read past (a label split by a colour code is still the label); npos when it does not.
+std::size_t FoldedEnd(std::string_view text, std::size_t p, std::string_view word);
+// The same with the bytes compared exactly.
+std::size_t ExactEnd(std::string_view text, std::size_t p, std::string_view word);
+
+// Whether the word of a label (a secret label, "bearer ", "peer ", "account ", "code ") begins
+// at `p`, cuts read past: a path that runs across a cut ends there, so that it takes no label
+// along whose value would be left after it.
+bool LabelWordAt(std::string_view text, std::size_t p);
+
 // The text begins with `prefix` under ASCII case folding.
 bool StartsFolded(std::string_view text, std::string_view prefix);
 // Equal under ASCII case folding.
@@ -94,47 +111,6 @@ bool EqualsFolded(std::string_view a, std::string_view b);
 std::size_t NameEnd(std::string_view text, std::size_t pos);
 // Where a path that starts at `pos` ends.
 std::size_t PathEnd(std::string_view text, std::size_t pos);
-
-// A masker's output that knows, for each byte it holds, the byte of its input it was copied
-// from, so that what the masker replaced can be told by the input's bytes.
-class Rewrite {
- public:
-  explicit Rewrite(std::string_view input) : input_(input) {}
-  // The same buffers for another input.
-  void Reset(std::string_view input) {
-    input_ = input;
-    clear();
-  }
-  void clear() {
-    text_.clear();
-    from_.clear();
-  }
-  void assign(std::string_view s) {
-    clear();
-    append(s);
-  }
-  // Bytes of the input are copies; any others are written by the masker.
-  void append(std::string_view s);
-  Rewrite &operator+=(std::string_view s) {
-    append(s);
-    return *this;
-  }
-  void push_back(char c) { append(std::string_view(&c, 1)); }
-  const std::string &text() const { return text_; }
-
-  // A range [begin, end) of the input and what the masker wrote in its place.
-  struct Edit {
-    std::size_t begin, end;
-    std::string text;
-  };
-  // The masker's replacements in input order; a range copied as it stands is none.
-  std::vector<Edit> Edits() const;
-
- private:
-  std::string_view input_;
-  std::string text_;
-  std::vector<std::size_t> from_;  // npos: written by the masker
-};
 
 // The maskers. Each has two forms: the one that returns the masked text, and the working form
 // ("...Into") the scrubber runs on every line, which looks for the first place where anything
@@ -157,15 +133,20 @@ std::size_t Ipv4Size(std::string_view text);
 // Whether the whole text is an IPv6 address worth masking.
 bool IsIpv6(std::string_view text);
 
-// The value maskers' working forms write into a std::string or a `Rewrite` (the "...To" forms).
+// The value maskers' working forms ("...To", over any string-like output). A value runs across
+// a cut as across any byte that ends no value, but ends at one where a label begins after it;
+// a value that begins with "<secret>", as a masked one does, is that placeholder alone.
+// Whether a private string begins at a position of the text: a value that runs across a cut
+// ends there too, so that it takes no name or folder along.
+using PrivateStart = std::function<bool(std::string_view text, std::size_t at)>;
 std::string MaskLabelledSecrets(std::string_view text);
-bool MaskLabelledSecretsInto(std::string_view text, std::string &out);
+bool MaskLabelledSecretsInto(std::string_view text, std::string &out, const PrivateStart *stop = nullptr);
 template <typename Out>
-bool MaskLabelledSecretsTo(std::string_view text, Out &out);
+bool MaskLabelledSecretsTo(std::string_view text, Out &out, const PrivateStart *stop = nullptr);
 std::string MaskEmails(std::string_view text);
-bool MaskEmailsInto(std::string_view text, std::string &out);
+bool MaskEmailsInto(std::string_view text, std::string &out, const PrivateStart *stop = nullptr);
 template <typename Out>
-bool MaskEmailsTo(std::string_view text, Out &out);
+bool MaskEmailsTo(std::string_view text, Out &out, const PrivateStart *stop = nullptr);
 // Six or more digits right after `label` ("peer " or "account ") become "<player>".
 std::string MaskAccounts(std::string_view text, std::string_view label);
 bool MaskAccountsInto(std::string_view text, std::string_view label, std::string &out);

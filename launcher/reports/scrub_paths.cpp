@@ -26,8 +26,17 @@ constexpr std::string_view kHome = "<home>";
 constexpr std::string_view kNetworkPath = "<network-path>";
 constexpr std::string_view kFolder = "<folder>";
 
+// Whether a path's or a server's name goes on at `i`, past the cuts there (a path runs across
+// them).
+bool WordAt(std::string_view text, std::size_t i) {
+  i = SkipCuts(text, i);
+  return i < text.size() && IsWord(At(text, i));
+}
+
+// Past a run of slashes, cuts between them read past.
 std::size_t SkipSlashes(std::string_view text, std::size_t i) {
-  while (i < text.size() && IsSlash(At(text, i))) ++i;
+  while (i < text.size() && (IsSlash(At(text, i)) || (text[i] == kCut && i + 1 < text.size() && IsSlash(At(text, i + 1)))))
+    ++i;
   return i;
 }
 
@@ -43,18 +52,27 @@ std::size_t LastSlash(std::string_view text, std::size_t from, std::size_t to) {
   return to;
 }
 
-bool IsDrive(std::string_view text, std::size_t p) {
-  return p + 2 < text.size() && IsLetter(At(text, p)) && text[p + 1] == ':' &&
-         IsSlash(At(text, p + 2)) && WordStart(text, p);
+// The index of a drive's slash when a drive (a letter, ":" and a slash, cuts read past between
+// them) begins at `p` at a word start, else 0.
+std::size_t DriveSlash(std::string_view text, std::size_t p) {
+  if (p >= text.size() || !IsLetter(At(text, p)) || !WordStart(text, p)) return 0;
+  const std::size_t colon = SkipCuts(text, p + 1);
+  if (colon >= text.size() || text[colon] != ':') return 0;
+  const std::size_t slash = SkipCuts(text, colon + 1);
+  return slash < text.size() && IsSlash(At(text, slash)) ? slash : 0;
 }
+
 
 // Where a Windows profile path at `p` ends, or 0 when there is none.
 std::size_t WindowsProfileEnd(std::string_view text, std::size_t p) {
-  if (p + 3 >= text.size() || !IsDrive(text, p)) return 0;
-  std::size_t q = SkipSlashes(text, p + 2);
-  if (!StartsFolded(text.substr(q), "users") || q + 5 >= text.size() || !IsSlash(At(text, q + 5)))
-    return 0;
-  return NameEnd(text, SkipSlashes(text, q + 5));
+  const std::size_t slash = DriveSlash(text, p);
+  if (slash == 0 || slash + 1 >= text.size()) return 0;
+  std::size_t q = SkipSlashes(text, slash);
+  const std::size_t users = FoldedEnd(text, q, "users");
+  if (users == std::string_view::npos) return 0;
+  const std::size_t after = SkipCuts(text, users);
+  if (after >= text.size() || !IsSlash(At(text, after))) return 0;
+  return NameEnd(text, SkipSlashes(text, after));
 }
 
 std::size_t PosixProfileEnd(std::string_view text, std::size_t p) {
@@ -66,11 +84,13 @@ std::size_t PosixProfileEnd(std::string_view text, std::size_t p) {
   }
   // Every prefix has a letter after its "/": a slash or a space there (a run of them) ends
   // the test before the prefixes are compared.
-  if (p + 1 >= text.size() || !IsLetter(At(text, p + 1))) return 0;
+  const std::size_t letter = SkipCuts(text, p + 1);
+  if (letter >= text.size() || !IsLetter(At(text, letter))) return 0;
   for (std::string_view prefix : kPosixProfilePrefixes) {
-    if (text.substr(p, prefix.size()) != prefix) continue;
-    if (p + prefix.size() >= text.size()) return 0;
-    return NameEnd(text, p + prefix.size());
+    const std::size_t end = ExactEnd(text, p, prefix);
+    if (end == std::string_view::npos) continue;
+    if (end >= text.size()) return 0;
+    return NameEnd(text, end);
   }
   return 0;
 }
@@ -80,17 +100,20 @@ bool EndsWith(std::string_view text, std::string_view tail) {
 }
 
 std::size_t NetworkPathEnd(std::string_view text, std::size_t p) {
-  if (p + 1 >= text.size() || text[p] != '\\' || text[p + 1] != '\\') return 0;
-  // The byte before first: inside a run of backslashes it is one, and the run is not walked
-  // again from every byte of it.
-  if (p > 0) {
-    const unsigned char before = At(text, p - 1);
-    if (WordBefore(text, p) || before == '/' || before == ':' || before == '\\') return 0;
-    const std::string_view head = text.substr(0, p);
+  const std::size_t second = SkipCuts(text, p + 1);
+  if (text[p] != '\\' || second >= text.size() || text[second] != '\\') return 0;
+  // The byte before first (past cuts): inside a run of backslashes it is one, and the run is
+  // not walked again from every byte of it.
+  std::size_t b = p;
+  while (b > 0 && text[b - 1] == kCut) --b;
+  if (b > 0) {
+    const unsigned char before = At(text, b - 1);
+    if (WordBefore(text, b) || before == '/' || before == ':' || before == '\\') return 0;
+    const std::string_view head = text.substr(0, b);
     if (EndsWith(head, "<home>") || EndsWith(head, "<install>")) return 0;
   }
   const std::size_t server = SkipSlashes(text, p);
-  if (server >= text.size() || !IsWord(At(text, server))) return 0;
+  if (!WordAt(text, server)) return 0;
   const std::size_t s = NameEnd(text, server);
   if (s == text.size() || !IsSlash(At(text, s))) return s;
   const std::size_t u = NameEnd(text, SkipSlashes(text, s));
@@ -122,13 +145,12 @@ bool IsWindowsSystemFolder(std::string_view text, std::size_t q, std::size_t e) 
 }
 
 bool PosixPathMayStart(std::string_view text, std::size_t p) {
-  if (text[p] != '/' || p + 1 >= text.size() || !IsWord(At(text, p + 1))) return false;
+  if (text[p] != '/' || !WordAt(text, p + 1)) return false;
   if (p == 0) return true;
   const unsigned char before = At(text, p - 1);
-  // The escape byte stands where the second look puts it, after a colour code: on a terminal
-  // the path starts a word there.
+  // A path begins a word after a cut too, where a colour code stood.
   return before == '\t' || before == ' ' || before == '"' || before == '\'' || before == '(' ||
-         before == '=' || before == 0x1B;
+         before == '=' || before == kCut;
 }
 
 // Where the POSIX path at `p` ends, or 0 when none starts there or its first component is one
@@ -152,12 +174,31 @@ bool StartsFolded(std::string_view text, std::string_view prefix) {
   return true;
 }
 
+std::size_t FoldedEnd(std::string_view text, std::size_t p, std::string_view word) {
+  std::size_t i = p;
+  for (std::size_t k = 0; k < word.size(); ++k, ++i) {
+    if (k > 0) i = SkipCuts(text, i);
+    if (i >= text.size() || Fold(At(text, i)) != Fold(At(word, k))) return std::string_view::npos;
+  }
+  return i;
+}
+
+std::size_t ExactEnd(std::string_view text, std::size_t p, std::string_view word) {
+  std::size_t i = p;
+  for (std::size_t k = 0; k < word.size(); ++k, ++i) {
+    if (k > 0) i = SkipCuts(text, i);
+    if (i >= text.size() || text[i] != word[k]) return std::string_view::npos;
+  }
+  return i;
+}
+
 bool EqualsFolded(std::string_view a, std::string_view b) {
   return a.size() == b.size() && StartsFolded(a, b);
 }
 
 std::size_t NameEnd(std::string_view text, std::size_t pos) {
-  while (pos < text.size() && !IsNameStop(At(text, pos))) ++pos;
+  for (; pos < text.size() && !IsNameStop(At(text, pos)); ++pos)
+    if (text[pos] == kCut && LabelWordAt(text, SkipCuts(text, pos))) break;
   return pos;
 }
 
@@ -167,7 +208,7 @@ std::size_t PathEnd(std::string_view text, std::size_t pos) {
   std::size_t j = pos;
   for (std::size_t i = pos; i < text.size(); ++i) {
     const unsigned char c = At(text, i);
-    if (IsPathStop(c)) return i;
+    if (IsPathStop(c) || (c == kCut && LabelWordAt(text, SkipCuts(text, i)))) return i;
     const bool next_space = i + 1 < text.size() && text[i + 1] == ' ';
     const bool candidate = ((c == ':' || c == ';' || c == ',') && next_space) ||
                            (c == ' ' && i + 1 < text.size() && text[i + 1] == '(');
@@ -198,11 +239,16 @@ std::size_t NextPathStart(std::string_view text, std::size_t p, bool backslash) 
     const char c = text[i];
     // A "/" begins a POSIX path only before a word character, a drive only as a letter, ":" and
     // a slash; a network path is found at its own first byte.
-    if (c == '/' && i + 1 < text.size() && IsWord(At(text, i + 1))) return i;
+    if (c == '/' && WordAt(text, i + 1)) return i;
     if (backslash && c == '\\') return i;
     // The byte before a colon at `p` was read before `p` (or is inside what ended there).
-    if (c == ':' && i > p && IsLetter(At(text, i - 1)) && i + 1 < text.size() && IsSlash(At(text, i + 1)))
-      return i - 1;
+    if (c == ':' && i > p) {
+      std::size_t letter = i;
+      while (letter > p && text[letter - 1] == kCut) --letter;
+      const std::size_t slash = SkipCuts(text, i + 1);
+      if (letter > p && IsLetter(At(text, letter - 1)) && slash < text.size() && IsSlash(At(text, slash)))
+        return letter - 1;
+    }
   }
   return text.size();
 }
@@ -247,8 +293,8 @@ bool ReplaceLocalFoldersInto(std::string_view text, std::string &out) {
   if (p == text.size()) return false;
   out.assign(text.substr(0, p));
   while (p < text.size()) {
-    if (IsDrive(text, p)) {
-      const std::size_t q = SkipSlashes(text, p + 2);
+    if (const std::size_t slash = DriveSlash(text, p)) {
+      const std::size_t q = SkipSlashes(text, slash);
       const std::size_t e = PathEnd(text, q);
       if (IsWindowsSystemFolder(text, q, e))
         out.append(text.substr(p, e - p));

@@ -1,16 +1,14 @@
-// The search for the facts' private strings (folders and names) in a line: the passes that
-// replace them in the text as it stands, and the search in a look at the line or in its bytes
-// as UTF-16, which gives the bytes of the line each one stands on.
+// The facts' private strings (folders and names) and the passes that replace them in the text
+// that is sent. A string matches across a `kCut` in the text, as a name split by a colour code
+// is still the name.
 #pragma once
 
-#include <cstdint>
+#include <list>
 #include <string>
-#include <utility>
 #include <string_view>
 #include <vector>
 
 #include "private_facts.h"
-#include "scrub_looks.h"
 #include "scrub_tokens.h"
 
 namespace dvh::scrub {
@@ -26,36 +24,23 @@ struct KnownFolder {
 struct KnownName {
   std::string_view name;  // at least 2 bytes
   std::string_view replacement;
-  char32_t first, last;
-};
-
-// A private string as UTF-16 code units, to find in either byte order.
-struct WideForm {
-  std::vector<char16_t> units;
-  std::string_view replacement;
-  char32_t first, last;
-  bool folder;  // a slash matches a run of slashes, as in the folder pass
-  bool slash_first = false;  // it begins with a slash of a folder (either kind matches)
-  int first_folded = 0;      // its first unit under ASCII case folding
+  char32_t first, last;  // of the fact: a UTF-16 form takes the bounds its name needs
+  // A UTF-16 form of one unit is two bytes that any text may hold: it is the name only with a
+  // cut beside it and nothing but cuts or the line's edge around it (UTF-16 text beside it).
+  bool between_cuts = false;
 };
 
 // The facts' private strings, longest first, with the bytes each may begin with (a slash:
-// either kind; a letter: both cases), built once per call.
+// either kind; a letter: both cases), built once per call. A string beyond ASCII is also looked
+// for as its UTF-16 forms read as the line is before it is sent (`forms` holds those texts).
 struct PrivateStrings {
   std::vector<KnownFolder> folders;
   std::vector<KnownName> names;
-  std::vector<WideForm> wide;
+  std::list<std::string> forms;
   bool folder_first[256] = {};
   bool name_first[256] = {};
-  bool control_first = false;  // a folder or a name begins with a control byte
-  std::size_t reach = 0;         // the longest folder or name, in bytes
-  std::vector<bool> wide_pairs;  // the byte pairs a UTF-16 form may begin with, either order
-  bool wide_first[256] = {};
-  bool wide_zero_pairs = true;  // every such pair holds a zero byte (no form begins past U+00FF)
-  // The forms that begin with a slash, and the other forms by their folded first unit (bit f
-  // for form f), while there are at most 64 forms.
-  std::uint64_t wide_slash_forms = 0;
-  std::vector<std::pair<int, std::uint64_t>> wide_lead_forms;
+  bool edge[256] = {};  // the first and last bytes of every folder and name, both cases
+  bool anywhere_names = false;  // a name needs no bound before it
 };
 
 // The facts' folders (home, install, logs; trailing slashes dropped, shorter than three bytes
@@ -66,28 +51,14 @@ std::vector<KnownName> KnownNames(const PrivateFacts &facts);
 PrivateStrings PrivateStringsOf(const PrivateFacts &facts);
 
 // The folder pass: the known folders in the text replaced (a match begins and ends at a word
-// bound). False, `out` untouched, when none stands in the text.
+// bound; what the pass wrote last bounds the next match, so that folders written end to end are
+// each replaced). False, `out` untouched, when none stands in the text.
 bool ReplaceFolders(std::string_view text, const PrivateStrings &known, std::string &out);
 // One name's pass over the text, the same way; never between "<" and ">".
 bool ReplaceName(std::string_view text, const KnownName &name, std::string &out);
+// Whether a folder or a name begins at `p`, with a bound before it.
+bool PrivateAt(std::string_view text, std::size_t p, const PrivateStrings &known);
 // Whether a byte any name may begin with stands in the text.
 bool MayHoldName(std::string_view text, const PrivateStrings &known);
-
-// One private string found in a look or in UTF-16: the bytes [begin, end) of the line it stands on.
-struct Found {
-  // Offsets into one line, which the tokens keep to 32 bits too: a line crowded with private
-  // strings holds a find for every few bytes, and each look adds its own.
-  std::uint32_t begin, end;
-  std::string_view replacement;
-};
-
-// The folders and names that stand in the look (folders first at each word start), by the
-// bytes of the line they stand on; appended to `found`.
-void FindPrivate(const View &view, const PrivateStrings &known, std::vector<Found> &found);
-// The private strings the line holds in UTF-16, either byte order and alignment, whatever
-// bytes stand before, after or between two of their units (control bytes); a word ends where
-// the neighbour parts words read as UTF-16 or as the line's own token. Appended to `found`.
-void FindWide(std::string_view line, const std::vector<Token> &tokens, const PrivateStrings &known,
-              std::vector<Found> &found);
 
 }  // namespace dvh::scrub

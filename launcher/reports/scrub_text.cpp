@@ -2,11 +2,8 @@
 
 #include <algorithm>
 #include <array>
-#include <deque>
-#include <tuple>
 #include <vector>
 
-#include "scrub_looks.h"
 #include "scrub_maskers.h"
 #include "scrub_private.h"
 #include "scrub_tokens.h"
@@ -48,13 +45,14 @@ class LineText {
     text_ = line;
     current_ = -1;
   }
+  // Whether the pass changed the text.
   template <typename Pass>
-  void Apply(Pass pass) {
+  bool Apply(Pass pass) {
     std::string &out = buffers_[current_ == 0 ? 1 : 0];
-    if (pass(text_, out)) {
-      text_ = out;
-      current_ = &out == &buffers_[0] ? 0 : 1;
-    }
+    if (!pass(text_, out) || out == text_) return false;
+    text_ = out;
+    current_ = &out == &buffers_[0] ? 0 : 1;
+    return true;
   }
   std::string_view text() const { return text_; }
 
@@ -64,213 +62,146 @@ class LineText {
   std::string_view text_;
 };
 
-// One look's passes over a line, in the order of the steps: the line dropped (false) when it
-// holds the import marker, a chat line's text removed, a level's quoted text cut, then the
-// folders, the path and value maskers (unless `values` is false) and the names.
-bool PassLine(std::string_view line, const PrivateStrings &known, LineText &work, bool values = true) {
-  // Every pass begins at a printable byte (a label, a slash, a digit, a private string's first
-  // byte): a text of control bytes alone is left as it is, unless a private string begins so.
-  if (!known.control_first &&
-      std::all_of(line.begin(), line.end(), [](char c) { return static_cast<unsigned char>(c) < 0x20 || c == 0x7F; })) {
-    work.Start(line);
-    return true;
+// The passes in the order of the steps: the folders, the path and value maskers and the names
+// (all names one pass), each on the result of the one before; with what each writes.
+constexpr int kPasses = 10;
+constexpr std::array<std::array<std::string_view, 3>, kPasses> kWritten = {{
+    {"<home>", "<install>", "<logs>"},
+    {"<home>", "<network-path>", {}},
+    {"<folder>", {}, {}},
+    {"<secret>", {}, {}},
+    {"<email>", {}, {}},
+    {"<player>", {}, {}},
+    {"<player>", {}, {}},
+    {"<room>", {}, {}},
+    {"<ipv4>", "<ipv6>", {}},
+    {"<user>", "<computer>", {}},
+}};
+
+// Whether pass `k` changed the text.
+bool RunPass(int k, const PrivateStrings &known, const PrivateStart &stop, LineText &work) {
+  switch (k) {
+    case 0: return work.Apply([&](std::string_view text, std::string &out) { return ReplaceFolders(text, known, out); });
+    case 1: return work.Apply([](std::string_view text, std::string &out) { return ReplaceProfilePathsInto(text, out); });
+    case 2: return work.Apply([](std::string_view text, std::string &out) { return ReplaceLocalFoldersInto(text, out); });
+    case 3:
+      return work.Apply([&](std::string_view text, std::string &out) { return MaskLabelledSecretsInto(text, out, &stop); });
+    case 4: return work.Apply([&](std::string_view text, std::string &out) { return MaskEmailsInto(text, out, &stop); });
+    case 5: return work.Apply([](std::string_view text, std::string &out) { return MaskAccountsInto(text, "peer ", out); });
+    case 6:
+      return work.Apply([](std::string_view text, std::string &out) { return MaskAccountsInto(text, "account ", out); });
+    case 7: return work.Apply([](std::string_view text, std::string &out) { return MaskRoomCodesInto(text, out); });
+    case 8: return work.Apply([](std::string_view text, std::string &out) { return MaskAddressesInto(text, out); });
+    default: {
+      if (!MayHoldName(work.text(), known)) return false;
+      bool changed = false;
+      for (const KnownName &name : known.names)
+        changed = work.Apply([&](std::string_view text, std::string &out) { return ReplaceName(text, name, out); }) || changed;
+      return changed;
+    }
+  }
+}
+
+// Whether a byte beside a replacement lets it give no other pass a find that it did not have:
+// a blank or a punctuation mark that begins and ends no private string and no value, and past
+// blanks no digit (an address looks back over them for a version word).
+bool Neutral(std::string_view text, std::size_t i, bool after, const PrivateStrings &known) {
+  if (i >= text.size()) return true;
+  const unsigned char c = static_cast<unsigned char>(text[i]);
+  // A slash after a replacement begins a path that no other pass masks there (a local path
+  // needs a blank or a sign before it), unless a known folder, a profile folder or a network
+  // path begins there.
+  if (after && (c == '/' || c == '\\')) {
+    static constexpr std::string_view kProfiles[] = {"/var/home/", "/run/media/", "/home/", "/Users/", "/media/"};
+    if (i + 1 < text.size() && IsSlash(static_cast<unsigned char>(text[i + 1]))) return false;
+    for (std::string_view profile : kProfiles)
+      if (ExactEnd(text, i, profile) != std::string_view::npos) return false;
+    return !PrivateAt(text, i, known);
+  }
+  static constexpr std::string_view kNeutral = " \t,;()\"'[]{}";
+  if (kNeutral.find(static_cast<char>(c)) == std::string_view::npos || known.edge[c]) return false;
+  if (!after) return true;
+  while (i < text.size() && (text[i] == ' ' || text[i] == '\t' || text[i] == '(')) ++i;
+  return i >= text.size() || !IsDigit(static_cast<unsigned char>(text[i]));
+}
+
+// Whether a replacement of pass `k` stands beside a byte that is not neutral: what it replaced
+// may have been all that kept an earlier pass from a find there.
+bool GluedReplacement(int k, std::string_view text, const PrivateStrings &known) {
+  for (std::size_t at = text.find('<'); at != std::string_view::npos; at = text.find('<', at + 1)) {
+    for (std::string_view written : kWritten[static_cast<std::size_t>(k)]) {
+      if (written.empty() || text.substr(at, written.size()) != written) continue;
+      if (!(at == 0 || Neutral(text, at - 1, false, known)) || !Neutral(text, at + written.size(), true, known))
+        return true;
+    }
+  }
+  return false;
+}
+
+// The most rounds of the passes over one line.
+constexpr int kRounds = 16;
+
+// What one call reuses from line to line.
+struct LineWork {
+  LineText text;
+  std::vector<Token> tokens;
+  std::string sent, whole;
+};
+
+// Scrubs one line (without its line feed) onto `out`; false when the line is never sent. The
+// line becomes the text that is sent first; every pass reads that text alone. A replacement
+// bounds the words beside it, so what a later pass masked may let an earlier one find what
+// it could not: the rounds go on until one changes nothing.
+bool AppendScrubbedLine(std::string_view line, const PrivateStrings &known, LineWork &work, std::string &out) {
+  if (line.empty()) return true;
+  // Printable ASCII and tabs, most of a log, is sent as it stands.
+  bool cuts = false;
+  if (!std::all_of(line.begin(), line.end(), [](char c) { return (c >= 0x20 && c <= 0x7E) || c == '\t'; })) {
+    work.sent.clear();
+    AppendSent(line, work.tokens, work.sent);
+    line = work.sent;
+    cuts = line.find(kCut) != std::string_view::npos;
+  }
+  // The line's own markers are read as they are sent, cuts and all left out: a line that has
+  // some reads on without them.
+  if (cuts) {
+    std::string &whole = work.whole;
+    whole.clear();
+    for (char c : line)
+      if (c != kCut) whole.push_back(c);
+    if (whole.find("custom level") != std::string::npos || whole.substr(0, 5) == "Chat:") line = whole;
   }
   // The import marker begins with "custom level": a line without that has neither.
   static const TextFinder level("custom level"), marker(kImportMarker);
   const bool level_line = level.Find(line) != std::string_view::npos;
   if (level_line && marker.Find(line) != std::string_view::npos) return false;
   if (line.substr(0, 5) == "Chat:") {
-    work.Start(kChatRemoved);
+    out += kChatRemoved;
     return true;
   }
-  work.Start(line);
-  if (level_line) work.Apply(CutLevelQuote);
-  work.Apply([&](std::string_view text, std::string &out) { return ReplaceFolders(text, known, out); });
-  work.Apply([](std::string_view text, std::string &out) { return ReplaceProfilePathsInto(text, out); });
-  work.Apply([](std::string_view text, std::string &out) { return ReplaceLocalFoldersInto(text, out); });
-  if (values) {
-    work.Apply([](std::string_view text, std::string &out) { return MaskLabelledSecretsInto(text, out); });
-    work.Apply([](std::string_view text, std::string &out) { return MaskEmailsInto(text, out); });
-    work.Apply([](std::string_view text, std::string &out) { return MaskAccountsInto(text, "peer ", out); });
-    work.Apply([](std::string_view text, std::string &out) { return MaskAccountsInto(text, "account ", out); });
-    work.Apply([](std::string_view text, std::string &out) { return MaskRoomCodesInto(text, out); });
-    work.Apply([](std::string_view text, std::string &out) { return MaskAddressesInto(text, out); });
+  LineText &work_text = work.text;
+  work_text.Start(line);
+  if (level_line) work_text.Apply(CutLevelQuote);
+  // The passes go round until each has read the text as the others left it and none changed
+  // it; a change whose replacements stand among neutral bytes gives no pass anything new. A
+  // fact that its own replacement holds (a name "<user") would grow in every round: the rounds
+  // are bounded.
+  const PrivateStart stop = [&](std::string_view text, std::size_t at) { return PrivateAt(text, at, known); };
+  for (int k = 0, quiet = 0, run = 0; quiet < kPasses && run < kRounds * kPasses; k = (k + 1) % kPasses, ++run) {
+    const bool glued = RunPass(k, known, stop, work_text) && GluedReplacement(k, work_text.text(), known);
+    quiet = glued ? 0 : quiet + 1;
   }
-  if (!MayHoldName(work.text(), known)) return true;
-  for (const KnownName &name : known.names)
-    work.Apply([&](std::string_view text, std::string &out) { return ReplaceName(text, name, out); });
-  return true;
-}
-
-// The values (labels, tokens, e-mail addresses, account ids, room codes, network addresses)
-// that stand in the look, each masker reading it alone, by the bytes of the line they stand
-// on (with no view, the look is the line itself); the texts written in their place are kept in
-// `texts`, and where each masker's finds end in `runs`. Each masker first writes the text alone,
-// which costs less than telling each byte's origin: most looks hold no value.
-void FindValues(std::string_view text, const View *view, std::vector<Found> &found, std::deque<std::string> &texts,
-                std::vector<std::size_t> &runs, std::string &scratch) {
-  Rewrite rewrite(text);
-  const auto look = [&](auto mask) {
-    if (mask(text, scratch) && scratch != text) {
-      rewrite.Reset(text);
-      mask(text, rewrite);
-      for (Rewrite::Edit &edit : rewrite.Edits()) {
-        std::size_t begin = edit.begin, end = edit.end;
-        if (view && edit.end > edit.begin) {
-          std::tie(begin, end) = Span(*view, edit.begin, edit.end);
-        } else if (view) {
-          begin = end = edit.begin < text.size() ? view->from[edit.begin] : text.empty() ? 0 : view->to.back();
-        }
-        texts.push_back(std::move(edit.text));
-        found.push_back({static_cast<std::uint32_t>(begin), static_cast<std::uint32_t>(end), texts.back()});
-      }
-    }
-    runs.push_back(found.size());
-  };
-  look([](std::string_view t, auto &out) { return MaskLabelledSecretsTo(t, out); });
-  look([](std::string_view t, auto &out) { return MaskEmailsTo(t, out); });
-  look([](std::string_view t, auto &out) { return MaskAccountsTo(t, "peer ", out); });
-  look([](std::string_view t, auto &out) { return MaskAccountsTo(t, "account ", out); });
-  look([](std::string_view t, auto &out) { return MaskRoomCodesTo(t, out); });
-  look([](std::string_view t, auto &out) { return MaskAddressesTo(t, out); });
-}
-
-// Orders the finds, made of runs each in order (`runs` holds where each ends) but for a
-// terminal's, by merging the runs two by two; no find is compared with each other one.
-void MergeRuns(std::vector<Found> &found, std::vector<std::size_t> &runs) {
-  const auto before = [](const Found &a, const Found &b) {
-    return a.begin != b.begin ? a.begin < b.begin : a.end > b.end;
-  };
-  std::vector<std::size_t> bounds = {0};
-  for (std::size_t end : runs)
-    if (end > bounds.back()) bounds.push_back(end);
-  for (std::size_t k = 0; k + 1 < bounds.size(); ++k) {
-    const auto first = found.begin() + static_cast<std::ptrdiff_t>(bounds[k]);
-    const auto last = found.begin() + static_cast<std::ptrdiff_t>(bounds[k + 1]);
-    if (!std::is_sorted(first, last, before)) std::sort(first, last, before);
-  }
-  while (bounds.size() > 2) {
-    std::vector<std::size_t> merged = {0};
-    for (std::size_t k = 0; k + 1 < bounds.size(); k += 2) {
-      const std::size_t end = k + 2 < bounds.size() ? bounds[k + 2] : bounds[k + 1];
-      if (k + 2 < bounds.size())
-        std::inplace_merge(found.begin() + static_cast<std::ptrdiff_t>(bounds[k]),
-                           found.begin() + static_cast<std::ptrdiff_t>(bounds[k + 1]),
-                           found.begin() + static_cast<std::ptrdiff_t>(end), before);
-      merged.push_back(end);
-    }
-    bounds = std::move(merged);
-  }
-}
-
-// Writes the line with each found range (in order) replaced, in one pass; where some overlap or
-// begin at one byte, one mask covers them all with the longest one's replacement (a name inside
-// the computer's name, found in one look, leaves the computer's name found in another; an empty
-// value found by two looks is marked once).
-void WriteMasked(std::string_view line, const std::vector<Found> &found, std::string &out) {
-  out.clear();
-  std::size_t done = 0;
-  for (std::size_t k = 0; k < found.size();) {
-    const Found *longest = &found[k];
-    const std::size_t begin = found[k].begin;
-    std::size_t end = found[k].end;
-    for (++k; k < found.size() && (found[k].begin < end || found[k].begin == begin); ++k) {
-      if (found[k].end - found[k].begin > longest->end - longest->begin) longest = &found[k];
-      end = std::max<std::size_t>(end, found[k].end);
-    }
-    out.append(line.substr(done, begin - done));
-    out += longest->replacement;
-    done = end;
-  }
-  out.append(line.substr(done));
-}
-
-// What one call reuses from line to line.
-struct LineWork {
-  LineText first, second;
-  std::vector<Token> tokens;
-  std::vector<Found> found;
-  std::vector<std::size_t> runs;
-  View view, window;
-  std::deque<std::string> texts;
-  std::string masked, breaking, scratch;
-};
-
-// Scrubs one line (without its line feed) onto `out`; false when the line is never sent. The
-// private strings the line holds in UTF-16, and, on a line the final pass would change, the
-// private strings and values of every look at it (the line as it stands, as the final pass
-// leaves it, as a terminal shows it, with breaks at its sequences' bounds) are found by the
-// bytes of the line they stand on, and all of them are masked there at once: no look is left
-// to find again what another found, as masking one may cut the line's sequences otherwise.
-// Then the passes read the line as it stands, and a line the final pass would still change is
-// read again as that pass leaves it, with breaks around its sequences.
-bool AppendScrubbedLine(std::string_view line, const PrivateStrings &known, LineWork &work, std::string &out) {
-  if (line.empty()) return true;
-  // Printable ASCII and tabs, most of a log: the final pass leaves it and what the passes write
-  // as it stands, and no private string's UTF-16 form, each of which holds a zero byte, is in it.
-  if (known.wide_zero_pairs &&
-      std::all_of(line.begin(), line.end(), [](char c) { return (c >= 0x20 && c <= 0x7E) || c == '\t'; })) {
-    if (!PassLine(line, known, work.first)) return false;
-    out += work.first.text();
+  const std::string_view done = work_text.text();
+  if (!cuts) {
+    out += done;
     return true;
   }
-  Tokenize(line, work.tokens);
-  work.found.clear();
-  // Room for a find every few bytes in each look, reserved once: grown find by find, a crowded
-  // line's finds would be copied again at each doubling.
-  work.found.reserve(line.size());
-  work.texts.clear();
-  work.runs.clear();
-  FindWide(line, work.tokens, known, work.found);
-  work.runs.push_back(work.found.size());
-  if (!LeftAsItStands(work.tokens)) {
-    View &view = work.view;
-    const auto look = [&](bool names) {
-      work.runs.push_back(work.found.size());
-      if (names) FindPrivate(view, known, work.found);
-      work.runs.push_back(work.found.size());
-      FindValues(view.text, &view, work.found, work.texts, work.runs, work.scratch);
-    };
-    FinalView(line, work.tokens, view);
-    look(true);
-    if (MayHide(work.tokens)) {
-      // What a terminal shows for a moment, where a character printed over another makes a
-      // private string that a later one prints over again.
-      const Moment moment{known.reach,
-                          [&](const View &window) { FindPrivate(window, known, work.found); },
-                          work.window};
-      TerminalView(line, work.tokens, view, &moment);
-      look(true);
-    }
-    // The private strings of the line as it stands and with breaks around its sequences are
-    // those of the final pass's look, which is free to end a word wherever they part one, and
-    // more; their values may differ (a value masker reads no bound but the bytes beside it, and
-    // a blank ends a value where an escape byte does not). While nothing is masked before the
-    // passes, the first of them reads the line as it stands itself.
-    BreakingView(line, work.tokens, view);
-    look(false);
-    if (!work.found.empty()) FindValues(line, nullptr, work.found, work.texts, work.runs, work.scratch);
+  for (std::size_t from = 0; from < done.size();) {
+    const std::size_t cut = done.find(kCut, from);
+    out.append(done.substr(from, (cut == std::string_view::npos ? done.size() : cut) - from));
+    if (cut == std::string_view::npos) break;
+    from = cut + 1;
   }
-  if (!work.found.empty()) {
-    MergeRuns(work.found, work.runs);
-    WriteMasked(line, work.found, work.masked);
-    line = work.masked;
-    Tokenize(line, work.tokens);
-  }
-  if (!PassLine(line, known, work.first)) return false;
-  const std::string_view first = work.first.text();
-  // The tokens stand while no pass wrote the line.
-  if (first.data() != line.data() || first.size() != line.size()) Tokenize(first, work.tokens);
-  if (LeftAsItStands(work.tokens)) {
-    out += first;
-    return true;
-  }
-  // The values of this look were found with breaks of their own (blanks, which end a value) and
-  // masked before the passes.
-  BreakingText(first, work.tokens, work.breaking);
-  if (!PassLine(work.breaking, known, work.second, false)) return false;
-  Tokenize(work.second.text(), work.tokens);
-  AppendFinal(work.second.text(), work.tokens, out);
   return true;
 }
 

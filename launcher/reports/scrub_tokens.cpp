@@ -3,6 +3,8 @@
 #include <unicode/uchar.h>
 #include <unicode/uscript.h>
 
+#include <cstring>
+
 #include "utf8.h"
 
 namespace dvh::scrub {
@@ -145,6 +147,73 @@ void Tokenize(std::string_view line, std::vector<Token> &tokens) {
       tokens.push_back({TokenKind::kFailed, static_cast<std::uint32_t>(i), static_cast<std::uint32_t>(i + 1),
                         Byte(line, i) | kCutTail});
   }
+}
+
+namespace {
+
+void AppendCut(std::string &out, std::size_t start) {
+  if (out.size() > start && out.back() != kCut) out.push_back(kCut);
+}
+
+// The line's pieces between UTF-16 runs, each piece tokenized alone: a sequence left open at
+// a run's edge ends there, as at the line's end.
+void AppendPieces(std::string_view line, std::vector<Token> &tokens, std::string &out, std::size_t start) {
+  Tokenize(line, tokens);
+  for (const Token &t : tokens) {
+    switch (t.kind) {
+      case TokenKind::kText:
+      case TokenKind::kChar: out.append(line.substr(t.begin, t.end - t.begin)); break;
+      case TokenKind::kFailed: out.push_back('?'); break;
+      case TokenKind::kC0:
+        if (t.cp == '\t') {
+          out.push_back('\t');
+          break;
+        }
+        [[fallthrough]];
+      default: AppendCut(out, start); break;
+    }
+  }
+}
+
+// An ASCII unit's low byte: printable or a tab.
+bool UnitLetter(unsigned char c) { return (c >= 0x20 && c <= 0x7E) || c == '\t'; }
+
+// How many bytes the run of UTF-16 ASCII units from `at` takes in one byte order (the letter
+// first in little-endian order).
+std::size_t UnitRun(std::string_view line, std::size_t at, bool little) {
+  std::size_t i = at;
+  while (i + 1 < line.size() && (little ? UnitLetter(Byte(line, i)) && line[i + 1] == 0
+                                        : line[i] == 0 && UnitLetter(Byte(line, i + 1))))
+    i += 2;
+  return i - at;
+}
+
+}  // namespace
+
+void AppendSent(std::string_view line, std::vector<Token> &tokens, std::string &out) {
+  const std::size_t start = out.size();
+  std::size_t done = 0;
+  // UTF-16 units of ASCII each hold a zero byte: only the bytes beside one are tried.
+  for (std::size_t z = 0; z < line.size();) {
+    const void *zero = std::memchr(line.data() + z, 0, line.size() - z);
+    if (!zero) break;
+    z = static_cast<std::size_t>(static_cast<const char *>(zero) - line.data());
+    const std::size_t little = z > done ? UnitRun(line, z - 1, true) : 0;
+    const std::size_t big = UnitRun(line, z, false);
+    // One unit is two bytes any text may hold (a letter and a stray zero byte): a run is two
+    // units or more.
+    if (little < 4 && big < 4) {
+      ++z;
+      continue;
+    }
+    const std::size_t begin = little >= big ? z - 1 : z, size = little >= big ? little : big;
+    AppendPieces(line.substr(done, begin - done), tokens, out, start);
+    AppendCut(out, start);
+    for (std::size_t i = begin; i < begin + size; i += 2) out.push_back(little >= big ? line[i] : line[i + 1]);
+    out.push_back(kCut);
+    z = done = begin + size;
+  }
+  AppendPieces(line.substr(done), tokens, out, start);
 }
 
 bool IsWordChar(char32_t cp) {

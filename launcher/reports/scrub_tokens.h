@@ -1,10 +1,11 @@
-// The one reading of a line that every look of the scrubber takes its bounds from: the line cut
-// once, as a terminal's parser cuts it, into characters, control bytes, bytes that are not
-// UTF-8 and escape sequences; and the Unicode classes that tell where a word ends.
+// The line cut once, as a terminal's parser cuts it, into characters, control bytes, bytes that
+// are not UTF-8 and escape sequences; the text that is sent, made from those pieces; and the
+// Unicode classes that tell where a word ends.
 #pragma once
 
 #include <cstddef>
 #include <cstdint>
+#include <string>
 #include <string_view>
 #include <vector>
 
@@ -48,6 +49,18 @@ inline Token CharAt(std::string_view text, std::size_t i) {
 // the DEC VT500 parser's states with UTF-8 decoding in ground. An unended sequence ends with the
 // line. `tokens` is cleared first.
 void Tokenize(std::string_view line, std::vector<Token> &tokens);
+
+// Where the text that is sent lost something (a control, a sequence, the edge of a UTF-16
+// run): a byte that nothing else in that text is. It parts words as any other control does,
+// a private string or a label may run across it, and it is dropped when the line is written.
+constexpr char kCut = 0x01;
+
+// Appends the line as it will be sent: printable ASCII, tab and valid UTF-8 other than the C1
+// controls as they stand; every sequence, the other controls (carriage return and backspace
+// among them) and the C1 controls dropped whole, with one `kCut` where anything went; each
+// byte that begins no valid character as "?"; a run of two UTF-16 ASCII units or more as its
+// letters, with a cut at each end. `tokens` is scratch.
+void AppendSent(std::string_view line, std::vector<Token> &tokens, std::string &out);
 
 // The ASCII word characters: letters, digits and "_".
 constexpr bool IsAsciiWord(unsigned char c) {

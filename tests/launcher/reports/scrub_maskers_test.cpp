@@ -120,7 +120,8 @@ TEST(ScrubMaskers, LocalFolders) {
 }
 
 TEST(ScrubMaskers, LabelledSecrets) {
-  ExpectTable("MaskLabelledSecrets", MaskLabelledSecrets, MaskLabelledSecretsInto,
+  ExpectTable("MaskLabelledSecrets", MaskLabelledSecrets,
+              [](std::string_view t, std::string &o) { return MaskLabelledSecretsInto(t, o); },
               {
                   {"AUTHORIZATION: abc def ghi", "AUTHORIZATION: <secret>"},
                   {"x authorization=abc; y", "x authorization=<secret>"},
@@ -169,7 +170,7 @@ TEST(ScrubMaskers, FindTextFindsANeedleOfAnyLength) {
 }
 
 TEST(ScrubMaskers, EmailsAccountsAndRooms) {
-  ExpectTable("MaskEmails", MaskEmails, MaskEmailsInto,
+  ExpectTable("MaskEmails", MaskEmails, [](std::string_view t, std::string &o) { return MaskEmailsInto(t, o); },
               {
                   {"mail kai.s+x@example.org now", "mail <email> now"},
                   {"mailto:kai@example.org", "mailto:<email>"},
