@@ -391,17 +391,17 @@ void Launcher::Chrome(Draw draw) {
 void Launcher::SettleMoves() {
   ImGuiContext &g = *GImGui;
   const bool found = g.NavMoveResultLocal.ID != 0 || g.NavMoveResultOther.ID != 0;
-  if (!g.NavMoveSubmitted || !g.NavMoveScoringItems || found) return;
+  if (!g.NavMoveScoringItems || found) return;
   if (page_moves_only_) {
     // Nothing of the page stands in the lost control's place or below it.
     ImGui::NavMoveRequestCancel();
     AskFocusIntoPage(2);
-  } else if (key_move_ == ImGuiDir_Left && key_move_from_page_ && g.NavMoveDir == ImGuiDir_Left) {
+  } else if (g.NavMoveDir == ImGuiDir_Left && moved_from_page_) {
     // A control below the sidebar's last row, or with none level with it, has nothing on its
     // left: the page's own row is where Left leads.
     ImGui::NavMoveRequestCancel();
     focus_jump_ = 1;
-  } else if (key_move_ == ImGuiDir_Right && key_move_from_sidebar_ && g.NavMoveDir == ImGuiDir_Right) {
+  } else if (g.NavMoveDir == ImGuiDir_Right && moved_from_sidebar_) {
     // A row with no control of the page level with it.
     ImGui::NavMoveRequestCancel();
     AskFocusIntoPage(2);
@@ -411,10 +411,9 @@ void Launcher::SettleMoves() {
 int Launcher::Frame() {
   ImGuiContext &g = *GImGui;
   page_moves_only_ = false;
-  // The arrows' moves ImGui asked for at this frame's start, before the shell asks any.
-  key_move_ = g.NavMoveSubmitted && !(g.NavMoveFlags & ImGuiNavMoveFlags_IsTabbing) ? g.NavMoveDir : ImGuiDir_None;
-  key_move_from_page_ = InPage(g.NavWindow);
-  key_move_from_sidebar_ = sidebar_ && g.NavWindow == sidebar_;
+  // Where a move of the keys starts; the shell itself never moves left or right.
+  moved_from_page_ = InPage(g.NavWindow);
+  moved_from_sidebar_ = sidebar_ && g.NavWindow == sidebar_;
   if (pending_page >= 0) {
     // The player who changed the page from inside it stays in the page area: the focus goes to
     // the new page's first control, not to whatever ImGui falls back on.

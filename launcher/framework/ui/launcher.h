@@ -227,11 +227,10 @@ class Launcher {
   // The move handed over in this frame a focus lost in the page: it lands in the page or
   // nowhere, and from nowhere on the page's first control.
   bool page_moves_only_ = false;
-  // An arrow's move asked for by the keys in this frame: its direction (ImGuiDir_None for
-  // none), and whether it started in the page or in the sidebar.
-  int key_move_ = -1;
-  bool key_move_from_page_ = false;
-  bool key_move_from_sidebar_ = false;
+  // The focus was in the page, or on a sidebar row, when this frame began: where a move to
+  // the left or the right the keys asked for starts.
+  bool moved_from_page_ = false;
+  bool moved_from_sidebar_ = false;
   // ImGui's focus when this frame began; a focus that moved during the frame is not lost.
   ImGuiID focus_at_start_ = 0;
   // The focus lost with its control, and whether it was handed over once already.

@@ -821,7 +821,7 @@ TEST_P(StayOnPage, ActionsKeepTheFocusOnTheirPageAndTheArrowsCrossToTheSidebar) 
     s.Then([&s, after, place, text] {
       EXPECT_EQ(FocusPlace(), place) << "after " << after << " the focus is on \"" << FocusedLines(s.texts) << "\"";
       if (!text.empty()) {
-        EXPECT_EQ(FocusedText(s.texts), text) << "after " << after;
+        EXPECT_EQ(FocusedLines(s.texts), text) << "after " << after;
       }
       return true;
     }, "the focus after " + after);
@@ -841,6 +841,7 @@ TEST_P(StayOnPage, ActionsKeepTheFocusOnTheirPageAndTheArrowsCrossToTheSidebar) 
   s.Frames(3);
   MoveToRow(s, tr("Custom Levels"), ImGuiKey_Tab);
   Tap(s, ImGuiKey_Space);
+  expect("Space on a sidebar row", "sidebar");
   Tap(s, ImGuiKey_Tab, true);
   s.WaitFor(tr("Link External Folder"));
   s.Do([&] { s.app->custom_levels->Picked((generated / "packages/loose_limited.7z").string(), dvh::kPickArchive); },
