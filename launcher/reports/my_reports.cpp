@@ -317,10 +317,7 @@ void MyReports::DrawRow(zel::Ui &ui, const TrackedReport &report, std::size_t in
   ImGui::PopFont();
   ui.RowControl();
   ImGui::PushID(static_cast<int>(index));
-  if (closed == report.ticket) {
-    closed.clear();
-    ui.FocusNext();
-  }
+  if (closed == report.ticket) ui.FocusNext();
   if (ImGui::Button(Tr("View details"), ImVec2(-FLT_MIN, 0))) open_request = report.ticket;
   ImGui::PopID();
 }

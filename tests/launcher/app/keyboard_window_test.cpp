@@ -944,6 +944,10 @@ TEST_P(StayOnPage, ActionsKeepTheFocusOnTheirPageAndTheArrowsCrossToTheSidebar) 
     Tap(s, ImGuiKey_LeftArrow);
     expect(std::string("Left back from the page to ") + row, "sidebar");
   }
+  // The focus moved into the page by other keys after a Left stays there.
+  Tap(s, ImGuiKey_Tab, true);
+  s.Frames(3);
+  expect("Ctrl+Tab into the page after a Left", "page");
   bool finished = false;
   s.Do([&] { finished = true; }, "the end");
   dvh::LauncherRunHooks hooks;
