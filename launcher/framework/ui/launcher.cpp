@@ -367,7 +367,8 @@ void Launcher::HandOverFocus() {
   handed_over_ = true;
   page_moves_only_ = InPage(g.NavWindow);
   // Scored from the lost control's top edge, the control standing in its place now, or else
-  // the nearest one below it, wins; the footer is below every page.
+  // the nearest one below it, wins; for a control of the page, the sidebar's and the footer's
+  // are out of reach (Chrome), and with none SettleMoves gives the page's first control.
   const ImRect r = ImGui::WindowRectRelToAbs(g.NavWindow, g.NavWindow->NavRectRel[g.NavLayer]);
   g.NavScoringRect = ImRect(r.Min.x, r.Min.y - 1, r.Max.x, r.Min.y - 1);
   g.NavScoringNoClipRect = g.NavScoringRect;
