@@ -364,8 +364,14 @@ void Launcher::HandOverFocus() {
   if (lost_focus_ == 0 || handed_over_ || g.NavId != lost_focus_ || !g.NavWindow || !g.NavCursorVisible ||
       g.ActiveId != 0)
     return;
-  handed_over_ = true;
   page_moves_only_ = InPage(g.NavWindow);
+  // A page still loading has no control to take the focus: it waits for one, and Tab meanwhile
+  // starts from the window's first control (SettleMoves).
+  if (page_moves_only_ && !(page_body_->DC.NavLayersActiveMask & (1 << ImGuiNavLayer_Main))) {
+    page_moves_only_ = false;
+    return;
+  }
+  handed_over_ = true;
   // Scored from the lost control's top edge, the control standing in its place now, or else
   // the nearest one below it, wins; for a control of the page, the sidebar's and the footer's
   // are out of reach (Chrome), and with none SettleMoves gives the page's first control.
@@ -393,7 +399,12 @@ void Launcher::SettleMoves() {
   ImGuiContext &g = *GImGui;
   const bool found = g.NavMoveResultLocal.ID != 0 || g.NavMoveResultOther.ID != 0;
   if (!g.NavMoveScoringItems || found) return;
-  if (page_moves_only_) {
+  if ((g.NavMoveFlags & ImGuiNavMoveFlags_IsTabbing) && !(g.NavMoveFlags & ImGuiNavMoveFlags_FocusApi)) {
+    // Tab from a focus whose control is not drawn (one owed to a page still loading) met no
+    // control to go on from: it starts at the first, as Tab from no focus does.
+    const bool ours = g.NavWindow && g.NavWindow->RootWindowForNav == ImGui::GetCurrentWindow()->RootWindowForNav;
+    if (ours && !g.NavIdIsAlive && g.NavTabbingDir == 1 && g.NavTabbingCounter < 0) g.NavTabbingCounter = 1;
+  } else if (page_moves_only_) {
     // Nothing of the page stands in the lost control's place or below it.
     ImGui::NavMoveRequestCancel();
     AskFocusIntoPage(2);
