@@ -394,7 +394,11 @@ ArchiveError SevenZipReader::Take(const std::vector<std::size_t> &indices) {
   std::vector<bool> needed(db_.db.NumFolders, false);
   for (std::uint32_t i = 0; i < db_.NumFiles; ++i) {
     const std::uint32_t block = db_.FileToFolder[i];
-    if (block != kNoBlock && Wanted(i, block) && !decoded_.count(block)) needed[block] = true;
+    if (block == kNoBlock || !Wanted(i, block)) continue;
+    // A block that failed fails again; one decoded while this entry was not named is decoded anew.
+    if (const auto found = decoded_.find(block); found != decoded_.end() && found->second != ArchiveError::None)
+      return found->second;
+    needed[block] = true;
   }
   std::uint64_t need = 0;
   for (std::uint32_t block = 0; block < db_.db.NumFolders; ++block) {
