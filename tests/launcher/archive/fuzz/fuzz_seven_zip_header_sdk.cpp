@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
+#include <unordered_set>
 #include <vector>
 
 #include "seven_zip_header.h"
@@ -47,12 +48,20 @@ SRes Seek(ISeekInStreamPtr p, Int64 *offset, ESzSeek origin) {
 }
 
 // The SDK allocates by the counts a header declares; what no input of this size needs is refused,
-// and the header then goes unweighed.
+// and the header then goes unweighed. What it allocates is held here too: a repeated names
+// property makes it drop its first tables without freeing them (the reader's own allocator
+// frees all at the end in the same way).
+std::unordered_set<void *> &Held() {
+  static std::unordered_set<void *> held;
+  return held;
+}
 void *Alloc(ISzAllocPtr, size_t size) {
-  return size == 0 || size > (16u << 20) ? nullptr : std::malloc(size);
+  void *block = size == 0 || size > (16u << 20) ? nullptr : std::malloc(size);
+  if (block != nullptr) Held().insert(block);
+  return block;
 }
 void Free(ISzAllocPtr, void *address) {
-  std::free(address);
+  if (Held().erase(address) != 0) std::free(address);
 }
 
 void Put(std::vector<unsigned char> &out, std::uint64_t value, int bytes) {
@@ -94,6 +103,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size
   const bool read = SzArEx_Open(&db, &look.vt, &alloc, &alloc) == SZ_OK;
   const std::uint32_t files = db.NumFiles;
   SzArEx_Free(&db, &alloc);
+  for (void *left : Held()) std::free(left);
+  Held().clear();
   if (!read) return 0;
   if (files > max_entries && judged == dvh::ArchiveError::None) __builtin_trap();
   if (files <= max_entries && judged == dvh::ArchiveError::TooLarge) __builtin_trap();
