@@ -223,6 +223,8 @@ TEST(SevenZipHeader, AgreesWithTheSdksOwnParse) {
        Header({copy14, Files(16, Cat({empties, Attributes(16), Attributes(16)}))}), 10, 16, ArchiveError::Damaged},
       {"an empty-file vector, files over the limit", Header({copy14, Files(16, empties)}), 10, 15,
        ArchiveError::TooLarge},
+      // Streams that no files follow: the SDK lists nothing.
+      {"streams over the limit, no files", Header({CoderStreams(kLzmaThenX86, 2, 1, 5)}), 10, 4, ArchiveError::None},
       {"two coders, streams at the limit", Header({CoderStreams(kLzmaThenX86, 2, 1, 4), Files(4, Names(4))}), 10, 4,
        ArchiveError::None},
       {"two coders, streams over the limit", Header({CoderStreams(kLzmaThenX86, 2, 1, 4), Files(4, Names(4))}),
@@ -330,6 +332,10 @@ TEST(SevenZipHeader, JudgesWhatAHeaderDeclaresAsTheSdkReadsIt) {
       {"extra streams walked too", Header({Additional(Streams(1, {}, {}, SubStreams({5}))), Files(1, {})}), 4,
        ArchiveError::TooLarge},
       {"no header at all", Bytes{0x17, 0x06}, 4, ArchiveError::None},
+      // The SDK lists streams that no files follow as no entries at all.
+      {"streams over the limit and no files", Header({Streams(1, {}, {}, SubStreams({5}))}), 4, ArchiveError::None},
+      {"streams over the limit and files after", Header({Streams(1, {}, {}, SubStreams({5})), Files(5, {})}), 4,
+       ArchiveError::TooLarge},
   };
   for (const auto &c : cases)
     EXPECT_EQ(dvh::JudgeSevenZipHeader(c.header, c.max_entries), c.expected)
