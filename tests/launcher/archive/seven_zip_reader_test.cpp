@@ -1,7 +1,9 @@
 #include <gtest/gtest.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <csignal>
 #include <cstdlib>
 #include <set>
 
@@ -690,5 +692,33 @@ TEST(SevenZipReaderTest, ADamagedPlainHeaderIsDamagedWhateverItDeclares) {
     ArchiveError error = ArchiveError::None;
     EXPECT_EQ(Open7z(name, error), nullptr) << name;
     EXPECT_EQ(error, ArchiveError::Damaged) << name << ": " << dvh::ArchiveErrorName(error);
+  }
+}
+
+// A spool file that cannot be written whole (here the process may write no file beyond 64 KiB)
+// makes every entry of its block Unreadable, streamed or decoded in memory, and is no cancel: the
+// block is not decoded again.
+TEST(SevenZipReaderTest, ASpoolFileThatCannotBeWrittenIsUnreadable) {
+  const dvh::test::PrivateTmpdir own_temp;
+  dvh::ArchiveLimits streamed;
+  streamed.stream_block_bytes = 1000;
+  for (const auto &limits : {dvh::ArchiveLimits{}, streamed}) {
+    auto run = taken_7z::OpenCounted("solid_lzma2.7z", limits);
+    ASSERT_NE(run->reader, nullptr) << dvh::ArchiveErrorName(run->error);
+    const long one = FindEntry(*run->reader, "data/one.txt");
+    ASSERT_GT(run->reader->entries[static_cast<std::size_t>(one)].size, 64u << 10);
+    struct rlimit saved {};
+    ASSERT_EQ(::getrlimit(RLIMIT_FSIZE, &saved), 0);
+    const auto old_handler = std::signal(SIGXFSZ, SIG_IGN);
+    struct rlimit small = saved;
+    small.rlim_cur = 64 << 10;
+    ASSERT_EQ(::setrlimit(RLIMIT_FSIZE, &small), 0);
+    const ArchiveError first = ExtractEntry(*run->reader, static_cast<std::size_t>(one)).error;
+    ::setrlimit(RLIMIT_FSIZE, &saved);
+    std::signal(SIGXFSZ, old_handler);
+    EXPECT_EQ(first, ArchiveError::Unreadable) << limits.stream_block_bytes;
+    const int asked = run->asked;
+    EXPECT_EQ(ExtractEntry(*run->reader, static_cast<std::size_t>(one)).error, ArchiveError::Unreadable);
+    EXPECT_EQ(run->asked, asked) << "the block was decoded again";
   }
 }
