@@ -1,4 +1,5 @@
 #include <gtest/gtest.h>
+#include <malloc.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -608,8 +609,9 @@ TEST(SevenZipReaderTest, EachBlockIsDecodedOnceAcrossPasses) {
     std::vector<std::size_t> all(reader.entries.size());
     for (std::size_t i = 0; i < all.size(); ++i) all[i] = i;
     ASSERT_EQ(reader.Take(all), ArchiveError::None);
-    for (const std::size_t i : taken_7z::Ending(reader, ".txt"))
-      ASSERT_EQ(ExtractEntry(reader, i).bytes, "hello\n") << spooling;
+    // Last block first: each block decoded leaves what the others kept alone.
+    const auto texts = taken_7z::Ending(reader, ".txt");
+    for (auto i = texts.rbegin(); i != texts.rend(); ++i) ASSERT_EQ(ExtractEntry(reader, *i).bytes, "hello\n") << spooling;
     const int first_pass = run->asked;
     for (std::size_t i = 0; i < all.size(); ++i) {
       const auto got = ExtractEntry(reader, i);
@@ -717,8 +719,59 @@ TEST(SevenZipReaderTest, ASpoolFileThatCannotBeWrittenIsUnreadable) {
     ::setrlimit(RLIMIT_FSIZE, &saved);
     std::signal(SIGXFSZ, old_handler);
     EXPECT_EQ(first, ArchiveError::Unreadable) << limits.stream_block_bytes;
+    // The block's small file before it was written whole, and went with the block.
+    EXPECT_TRUE(taken_7z::SpooledFiles(own_temp.path()).empty()) << limits.stream_block_bytes;
     const int asked = run->asked;
     EXPECT_EQ(ExtractEntry(*run->reader, static_cast<std::size_t>(one)).error, ArchiveError::Unreadable);
     EXPECT_EQ(run->asked, asked) << "the block was decoded again";
   }
+}
+
+// A block that fails to decode after another was decoded in memory leaves that one readable, and
+// a block that fails leaves nothing of it in the spool; the reader's memory is all given back.
+TEST(SevenZipReaderTest, AFailedBlockLeavesTheOthersAndNothingOfItself) {
+  const dvh::test::PrivateTmpdir own_temp;
+  dvh::ArchiveLimits streamed;
+  streamed.stream_block_bytes = 1000;
+  for (const auto &limits : {dvh::ArchiveLimits{}, streamed}) {
+    ArchiveError error = ArchiveError::None;
+    auto reader = Open7z("bad_second_block.7z", error, limits);
+    ASSERT_NE(reader, nullptr) << dvh::ArchiveErrorName(error);
+    const auto first = static_cast<std::size_t>(FindEntry(*reader, "readme0.txt"));
+    EXPECT_EQ(ExtractEntry(*reader, first).bytes, "hello\n");
+    EXPECT_EQ(ExtractEntry(*reader, static_cast<std::size_t>(FindEntry(*reader, "readme1.txt"))).error,
+              ArchiveError::Damaged);
+    EXPECT_EQ(ExtractEntry(*reader, first).bytes, "hello\n");
+    EXPECT_EQ(ExtractEntry(*reader, static_cast<std::size_t>(FindEntry(*reader, "fill0.bin"))).bytes.size(), 4096u);
+    // Only the first block's two files are in the spool.
+    EXPECT_EQ(taken_7z::SpooledFiles(own_temp.path()).size(), 2u) << limits.stream_block_bytes;
+
+    // Damage late in a streamed solid block: none of its files stay spooled.
+    auto solid = Open7z("damaged_solid.7z", error, streamed);
+    ASSERT_NE(solid, nullptr);
+    EXPECT_EQ(ExtractEntry(*solid, FindEntry(*solid, "data/one.txt")).error, ArchiveError::Damaged);
+    EXPECT_EQ(taken_7z::SpooledFiles(own_temp.path()).size(), 2u) << "a damaged block's files stayed";
+  }
+}
+
+// Every block decoded in memory is given back, the one held last with the reader: the heap in use
+// after a reader of three blocks of some 300 KB each was read twice and destroyed is what it was.
+TEST(SevenZipReaderTest, TheReaderGivesBackEveryBlockItHeld) {
+  const dvh::test::PrivateTmpdir own_temp;
+  const auto in_use = [] { return static_cast<long long>(::mallinfo2().uordblks); };
+  {
+    ArchiveError error = ArchiveError::None;
+    auto warm = Open7z("nonsolid.7z", error);  // the SDK's tables and the spool's first sweep
+    ASSERT_NE(warm, nullptr);
+    for (std::size_t i = 0; i < warm->entries.size(); ++i) ExtractEntry(*warm, i);
+  }
+  const long long before = in_use();
+  {
+    ArchiveError error = ArchiveError::None;
+    auto reader = Open7z("nonsolid.7z", error);
+    ASSERT_NE(reader, nullptr);
+    for (int pass = 0; pass < 2; ++pass)
+      for (std::size_t i = 0; i < reader->entries.size(); ++i) ExtractEntry(*reader, i);
+  }
+  EXPECT_LT(in_use() - before, 64 << 10);
 }
