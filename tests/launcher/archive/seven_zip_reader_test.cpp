@@ -550,7 +550,11 @@ TEST(SevenZipReaderTest, ADictionaryOver256MiBInABlockOver256MiBIsTooLarge) {
   } cases[] = {{"dict_over_block_at.7z", ArchiveError::None},
                {"dict_over_block_over.7z", ArchiveError::TooLarge},
                {"dict_at_block_big.7z", ArchiveError::None},
-               {"dict_over_block_big.7z", ArchiveError::TooLarge}};
+               {"dict_over_block_big.7z", ArchiveError::TooLarge},
+               // LZMA2's one byte: 256 MiB, 384 MiB and 4 GiB less a byte.
+               {"dict_lzma2_at.7z", ArchiveError::None},
+               {"dict_lzma2_over.7z", ArchiveError::TooLarge},
+               {"dict_lzma2_40.7z", ArchiveError::TooLarge}};
   for (const auto &c : cases) {
     ArchiveError error = ArchiveError::None;
     auto reader = Open7z(c.name, error);
@@ -774,4 +778,25 @@ TEST(SevenZipReaderTest, TheReaderGivesBackEveryBlockItHeld) {
       for (std::size_t i = 0; i < reader->entries.size(); ++i) ExtractEntry(*reader, i);
   }
   EXPECT_LT(in_use() - before, 64 << 10);
+}
+
+// A block of exactly stream_block_bytes is decoded in memory, and held: an entry of it not named is
+// read again from what is held. One byte over, it is streamed, and such an entry costs its block
+// once more.
+TEST(SevenZipReaderTest, ABlockOfExactlyStreamBlockBytesIsDecodedInMemory) {
+  const dvh::test::PrivateTmpdir own_temp;
+  const std::uint64_t block = 4096 + 6;  // each block of passes.7z: a fill and a text
+  for (const std::uint64_t at : {block, block - 1}) {
+    dvh::ArchiveLimits limits;
+    limits.stream_block_bytes = at;
+    auto run = taken_7z::OpenCounted("passes.7z", limits);
+    ASSERT_NE(run->reader, nullptr) << dvh::ArchiveErrorName(run->error);
+    ASSERT_EQ(run->reader->Take(taken_7z::Ending(*run->reader, ".txt")), ArchiveError::None);
+    ASSERT_EQ(ExtractEntry(*run->reader, static_cast<std::size_t>(FindEntry(*run->reader, "readme0.txt"))).bytes,
+              "hello\n");
+    const int decoded = run->asked;
+    EXPECT_EQ(ExtractEntry(*run->reader, static_cast<std::size_t>(FindEntry(*run->reader, "fill0.bin"))).bytes,
+              std::string(4096, '\0'));
+    EXPECT_EQ(run->asked > decoded, at < block) << "stream_block_bytes " << at;
+  }
 }
