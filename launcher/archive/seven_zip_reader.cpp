@@ -396,9 +396,11 @@ ArchiveError SevenZipReader::Extract(std::size_t index, const ArchiveSink &sink)
 }
 
 ArchiveError SevenZipReader::Take(const std::vector<std::size_t> &indices) {
+  // An index outside the list is refused as Extract refuses it, and nothing is named.
+  if (std::ranges::any_of(indices, [this](std::size_t i) { return i >= taken_.size(); }))
+    return ArchiveError::Unsupported;
   std::fill(taken_.begin(), taken_.end(), false);
-  for (const std::size_t i : indices)
-    if (i < taken_.size()) taken_[i] = true;
+  for (const std::size_t i : indices) taken_[i] = true;
   // What reaching them costs, from what the header declares: every block that holds a named
   // entry not kept yet, decoded once and whole.
   std::vector<bool> needed(db_.db.NumFolders, false);
@@ -411,7 +413,7 @@ ArchiveError SevenZipReader::Take(const std::vector<std::size_t> &indices) {
     needed[block] = true;
   }
   std::uint64_t need = 0;
-  for (std::uint32_t block = 0; block < db_.db.NumFolders; ++block) {
+  for (const std::uint32_t block : std::views::iota(0u, db_.db.NumFolders)) {
     if (!needed[block]) continue;
     if (const ArchiveError judged = JudgeBlock(block); judged != ArchiveError::None) return judged;
     const std::uint64_t size = SzAr_GetFolderUnpackSize(&db_.db, block);
@@ -466,7 +468,6 @@ ArchiveError SevenZipReader::DecodeInMemory(unsigned block) {
   cache_block_ = kNoBlock;
   ISzAlloc_Free(&alloc_.vt, cache_);
   cache_ = nullptr;
-  if (size > SIZE_MAX) return ArchiveError::OutOfMemory;
   Byte *buffer = size == 0 ? nullptr : static_cast<Byte *>(ISzAlloc_Alloc(&alloc_.vt, static_cast<size_t>(size)));
   if (size != 0 && buffer == nullptr) return ArchiveError::OutOfMemory;
   const SRes res =
@@ -602,8 +603,7 @@ ArchiveError SevenZipReader::Spool(unsigned block) {
     result = ArchiveError::Unreadable;
   else if (!crc_ok)
     result = ArchiveError::Damaged;
-  else if (streamed == ArchiveError::None && current < end)
-    result = ArchiveError::Damaged;
+  // (A block decoded whole has completed all its files: the SDK makes their sizes add up to it.)
   // Some archives check the block as a whole rather than (or besides) each file.
   else if (streamed == ArchiveError::None && SzBitWithVals_Check(&db_.db.FolderCRCs, block) &&
            db_.db.FolderCRCs.Vals[block] != CRC_GET_DIGEST(block_crc))

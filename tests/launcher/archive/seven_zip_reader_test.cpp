@@ -800,3 +800,70 @@ TEST(SevenZipReaderTest, ABlockOfExactlyStreamBlockBytesIsDecodedInMemory) {
     EXPECT_EQ(run->asked > decoded, at < block) << "stream_block_bytes " << at;
   }
 }
+
+// Take refuses an index outside the list, as Extract does, and names nothing then.
+TEST(SevenZipReaderTest, TakeRefusesAnIndexOutsideTheList) {
+  ArchiveError error = ArchiveError::None;
+  auto reader = Open7z("passes.7z", error);
+  ASSERT_NE(reader, nullptr) << dvh::ArchiveErrorName(error);
+  EXPECT_EQ(reader->Take({0, reader->entries.size()}), ArchiveError::Unsupported);
+  EXPECT_EQ(reader->Take({reader->entries.size() - 1}), ArchiveError::None);
+}
+
+// The ARM64 filter is streamed from the position its property gives, as the SDK decodes it whole;
+// the position changes what the branch instructions become.
+TEST(SevenZipReaderTest, TheArm64FilterStreamsFromItsStartPosition) {
+  dvh::ArchiveLimits streamed;
+  streamed.stream_block_bytes = 1000;
+  std::string at[2];
+  for (int i = 0; i < 2; ++i) {
+    const char *name = i == 0 ? "arm64_at_0.7z" : "arm64_at_4k.7z";
+    ArchiveError error = ArchiveError::None;
+    auto memory = Open7z(name, error);
+    ASSERT_NE(memory, nullptr) << name << ": " << dvh::ArchiveErrorName(error);
+    auto stream = Open7z(name, error, streamed);
+    ASSERT_NE(stream, nullptr) << name;
+    const auto whole = ExtractEntry(*memory, 0);
+    const auto piecewise = ExtractEntry(*stream, 0);
+    ASSERT_EQ(whole.error, ArchiveError::None) << name;
+    ASSERT_EQ(piecewise.error, ArchiveError::None) << name;
+    EXPECT_TRUE(whole.bytes == piecewise.bytes) << name;
+    at[i] = piecewise.bytes;
+  }
+  EXPECT_NE(at[0], at[1]);
+}
+
+// A cancel that comes once the block's first file is whole, while its second is still decoding,
+// leaves nothing kept: the first file is read afterwards by decoding the block afresh.
+TEST(SevenZipReaderTest, ACancelMidBlockKeepsNothingOfIt) {
+  const dvh::test::PrivateTmpdir own_temp;
+  dvh::ArchiveLimits streamed;
+  streamed.stream_block_bytes = 1000;
+  int asked = 0;
+  int stop_at = 0;
+  ArchiveError error = ArchiveError::None;
+  auto reader = dvh::OpenArchive(Fixture("text_then_fill.7z"), streamed, error,
+                                 [&] { return ++asked, stop_at > 0 && asked >= stop_at; });
+  ASSERT_NE(reader, nullptr) << dvh::ArchiveErrorName(error);
+  const auto text = static_cast<std::size_t>(FindEntry(*reader, "readme.txt"));
+  stop_at = asked + 2;  // the second piece of the block: the text is whole by then
+  EXPECT_EQ(ExtractEntry(*reader, text).error, ArchiveError::Cancelled);
+  EXPECT_TRUE(taken_7z::SpooledFiles(own_temp.path()).empty());
+  stop_at = 0;
+  EXPECT_EQ(ExtractEntry(*reader, text).bytes, "hello\n");
+}
+
+// A block checked as a whole and not file by file reads when its checksum is right, streamed and
+// in memory.
+TEST(SevenZipReaderTest, ABlockChecksumThatMatchesReads) {
+  dvh::ArchiveLimits streamed;
+  streamed.stream_block_bytes = 1000;
+  for (const auto &limits : {dvh::ArchiveLimits{}, streamed}) {
+    ArchiveError error = ArchiveError::None;
+    auto reader = Open7z("block_crc_ok.7z", error, limits);
+    ASSERT_NE(reader, nullptr) << dvh::ArchiveErrorName(error);
+    const auto got = ExtractEntry(*reader, static_cast<std::size_t>(FindEntry(*reader, "readme.txt")));
+    EXPECT_EQ(got.error, ArchiveError::None) << limits.stream_block_bytes;
+    EXPECT_EQ(got.bytes, "hello\n") << limits.stream_block_bytes;
+  }
+}
