@@ -758,11 +758,16 @@ TEST(SevenZipReaderTest, AFailedBlockLeavesTheOthersAndNothingOfItself) {
   }
 }
 
-// Every block decoded in memory is given back, the one held last with the reader: the heap in use
-// after a reader of three blocks of some 300 KB each was read twice and destroyed is what it was.
+// Every block decoded in memory is given back, the one held last with the reader, and one that
+// failed to decode: the heap in use after readers of three blocks of some 300 KB each and of one
+// 3 MiB block cut short were read twice and destroyed is what it was.
 TEST(SevenZipReaderTest, TheReaderGivesBackEveryBlockItHeld) {
   const dvh::test::PrivateTmpdir own_temp;
-  const auto in_use = [] { return static_cast<long long>(::mallinfo2().uordblks); };
+  // Chunks the heap hands out and those it maps on their own alike.
+  const auto in_use = [] {
+    const struct mallinfo2 info = ::mallinfo2();
+    return static_cast<long long>(info.uordblks + info.hblkhd);
+  };
   {
     ArchiveError error = ArchiveError::None;
     auto warm = Open7z("nonsolid.7z", error);  // the SDK's tables and the spool's first sweep
@@ -770,9 +775,9 @@ TEST(SevenZipReaderTest, TheReaderGivesBackEveryBlockItHeld) {
     for (std::size_t i = 0; i < warm->entries.size(); ++i) ExtractEntry(*warm, i);
   }
   const long long before = in_use();
-  {
+  for (const char *name : {"nonsolid.7z", "text_then_fill_cut.7z"}) {  // and a block of 3 MiB that fails
     ArchiveError error = ArchiveError::None;
-    auto reader = Open7z("nonsolid.7z", error);
+    auto reader = Open7z(name, error);
     ASSERT_NE(reader, nullptr);
     for (int pass = 0; pass < 2; ++pass)
       for (std::size_t i = 0; i < reader->entries.size(); ++i) ExtractEntry(*reader, i);
@@ -866,4 +871,44 @@ TEST(SevenZipReaderTest, ABlockChecksumThatMatchesReads) {
     EXPECT_EQ(got.error, ArchiveError::None) << limits.stream_block_bytes;
     EXPECT_EQ(got.bytes, "hello\n") << limits.stream_block_bytes;
   }
+}
+
+// A spool file that cannot even be opened (no descriptor left) fails its block as Unreadable too,
+// in memory and streamed; and a streamed block whose file cannot be written stops decoding there:
+// it asks the cancel once, for the one piece, where its 3 MiB would take three.
+TEST(SevenZipReaderTest, ASpoolThatCannotTakeAFileStopsTheBlock) {
+  const dvh::test::PrivateTmpdir own_temp;
+  dvh::ArchiveLimits streamed;
+  streamed.stream_block_bytes = 1000;
+  for (const auto &limits : {dvh::ArchiveLimits{}, streamed}) {
+    ArchiveError error = ArchiveError::None;
+    auto reader = Open7z("passes.7z", error, limits);
+    ASSERT_NE(reader, nullptr) << dvh::ArchiveErrorName(error);
+    // The first block makes the spool; the second finds no descriptor for its files.
+    ASSERT_EQ(ExtractEntry(*reader, static_cast<std::size_t>(FindEntry(*reader, "readme0.txt"))).bytes, "hello\n");
+    struct rlimit saved {};
+    ASSERT_EQ(::getrlimit(RLIMIT_NOFILE, &saved), 0);
+    struct rlimit none = saved;
+    none.rlim_cur = 0;
+    ASSERT_EQ(::setrlimit(RLIMIT_NOFILE, &none), 0);
+    const ArchiveError second = ExtractEntry(*reader, static_cast<std::size_t>(FindEntry(*reader, "readme1.txt"))).error;
+    ::setrlimit(RLIMIT_NOFILE, &saved);
+    EXPECT_EQ(second, ArchiveError::Unreadable) << limits.stream_block_bytes;
+  }
+  auto run = taken_7z::OpenCounted("text_then_fill.7z", streamed);
+  ASSERT_NE(run->reader, nullptr);
+  const auto fill = static_cast<std::size_t>(FindEntry(*run->reader, "fill.bin"));
+  struct rlimit saved {};
+  ASSERT_EQ(::getrlimit(RLIMIT_FSIZE, &saved), 0);
+  const auto old_handler = std::signal(SIGXFSZ, SIG_IGN);
+  struct rlimit small = saved;
+  small.rlim_cur = 64 << 10;
+  ASSERT_EQ(::setrlimit(RLIMIT_FSIZE, &small), 0);
+  const int before = run->asked;
+  const ArchiveError got = ExtractEntry(*run->reader, fill).error;
+  const int asked = run->asked - before;
+  ::setrlimit(RLIMIT_FSIZE, &saved);
+  std::signal(SIGXFSZ, old_handler);
+  EXPECT_EQ(got, ArchiveError::Unreadable);
+  EXPECT_EQ(asked, 1) << "the block went on decoding after its file could not be written";
 }
