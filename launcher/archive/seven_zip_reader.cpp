@@ -447,8 +447,12 @@ ArchiveError SevenZipReader::Decode(unsigned block) {
   const std::uint64_t size = SzAr_GetFolderUnpackSize(&db_.db, block);
   bool wanted = false;
   for (const std::uint32_t i : FilesOf(block)) wanted = wanted || Wanted(i, block);
+  if (!budget_.Fits(size)) return ArchiveError::TooLarge;
+  // Asked before any work on the block, too: a caller that goes on after one cancelled entry
+  // meets the cancel at once at the next.
+  if (cancelled_ && cancelled_()) return ArchiveError::Cancelled;
   if (wanted && spool_.folder().empty() && !spool_.Create()) return ArchiveError::Unreadable;
-  if (!budget_.Reserve(size)) return ArchiveError::TooLarge;
+  budget_.Reserve(size);
   const ArchiveError result = StreamsBlock(block) ? Spool(block) : DecodeInMemory(block);
   if (result == ArchiveError::Cancelled) budget_.GiveBack(size);
   return result;

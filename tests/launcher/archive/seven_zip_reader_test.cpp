@@ -875,7 +875,7 @@ TEST(SevenZipReaderTest, ABlockChecksumThatMatchesReads) {
 
 // A spool file that cannot even be opened (no descriptor left) fails its block as Unreadable too,
 // in memory and streamed; and a streamed block whose file cannot be written stops decoding there:
-// it asks the cancel once, for the one piece, where its 3 MiB would take three.
+// it asks the cancel before it starts and for the one piece, where its 3 MiB would take three.
 TEST(SevenZipReaderTest, ASpoolThatCannotTakeAFileStopsTheBlock) {
   const dvh::test::PrivateTmpdir own_temp;
   dvh::ArchiveLimits streamed;
@@ -910,5 +910,23 @@ TEST(SevenZipReaderTest, ASpoolThatCannotTakeAFileStopsTheBlock) {
   ::setrlimit(RLIMIT_FSIZE, &saved);
   std::signal(SIGXFSZ, old_handler);
   EXPECT_EQ(got, ArchiveError::Unreadable);
-  EXPECT_EQ(asked, 1) << "the block went on decoding after its file could not be written";
+  EXPECT_EQ(asked, 2) << "the block went on decoding after its file could not be written";
+}
+
+// Once the cancel answers true, an entry whose block is still to be decoded is Cancelled before
+// any work on it: no spool is made, nothing is read.
+TEST(SevenZipReaderTest, ACancelComesBeforeAnyWorkOnTheNextBlock) {
+  const dvh::test::PrivateTmpdir own_temp;
+  dvh::ArchiveLimits streamed;
+  streamed.stream_block_bytes = 1000;
+  for (const auto &limits : {dvh::ArchiveLimits{}, streamed}) {
+    bool stop = false;
+    ArchiveError error = ArchiveError::None;
+    auto reader = dvh::OpenArchive(Fixture("passes.7z"), limits, error, [&stop] { return stop; });
+    ASSERT_NE(reader, nullptr) << dvh::ArchiveErrorName(error);
+    stop = true;
+    EXPECT_EQ(ExtractEntry(*reader, static_cast<std::size_t>(FindEntry(*reader, "readme1.txt"))).error,
+              ArchiveError::Cancelled);
+    EXPECT_TRUE(SpoolFolders().empty()) << limits.stream_block_bytes;
+  }
 }
