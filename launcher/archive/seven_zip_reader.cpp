@@ -5,7 +5,6 @@
 #include <cstdlib>
 #include <cstring>
 #include <map>
-#include <ranges>
 #include <string>
 #include <type_traits>
 #include <vector>
@@ -219,6 +218,23 @@ bool Streamable(const CSzFolder &f) {
   return filter.NumStreams == 1 && FilterStreams(static_cast<std::uint32_t>(filter.MethodID), filter.PropsSize);
 }
 
+// The indices from `first` up to `last`, for a range-for.
+struct Indices {
+  struct Iterator {
+    std::uint32_t at;
+    std::uint32_t operator*() const { return at; }
+    Iterator &operator++() {
+      ++at;
+      return *this;
+    }
+    bool operator!=(const Iterator &other) const { return at != other.at; }
+  };
+  std::uint32_t first;
+  std::uint32_t last;
+  Iterator begin() const { return {first}; }
+  Iterator end() const { return {last}; }
+};
+
 class SevenZipReader final : public ArchiveReader {
  public:
   SevenZipReader() {
@@ -252,9 +268,7 @@ class SevenZipReader final : public ArchiveReader {
   ArchiveError FromCache(std::size_t index, const ArchiveSink &sink) const;
   // The files listed from the block's first to the next block's first; those of no block (empty
   // files, folders) stand among them.
-  std::ranges::iota_view<std::uint32_t, std::uint32_t> FilesOf(unsigned block) const {
-    return {db_.FolderToFile[block], db_.FolderToFile[block + 1]};
-  }
+  Indices FilesOf(unsigned block) const { return {db_.FolderToFile[block], db_.FolderToFile[block + 1]}; }
   // Whether the block is streamed into the spool; else it is decoded whole in memory.
   bool StreamsBlock(unsigned block) const {
     return SzAr_GetFolderUnpackSize(&db_.db, block) > limits_.stream_block_bytes && IsStreamableBlock(db_, block);
@@ -397,7 +411,7 @@ ArchiveError SevenZipReader::Extract(std::size_t index, const ArchiveSink &sink)
 
 ArchiveError SevenZipReader::Take(const std::vector<std::size_t> &indices) {
   // An index outside the list is refused as Extract refuses it, and nothing is named.
-  if (std::ranges::any_of(indices, [this](std::size_t i) { return i >= taken_.size(); }))
+  if (std::any_of(indices.begin(), indices.end(), [this](std::size_t i) { return i >= taken_.size(); }))
     return ArchiveError::Unsupported;
   std::fill(taken_.begin(), taken_.end(), false);
   for (const std::size_t i : indices) taken_[i] = true;
@@ -413,7 +427,7 @@ ArchiveError SevenZipReader::Take(const std::vector<std::size_t> &indices) {
     needed[block] = true;
   }
   std::uint64_t need = 0;
-  for (const std::uint32_t block : std::views::iota(0u, db_.db.NumFolders)) {
+  for (const std::uint32_t block : Indices{0, db_.db.NumFolders}) {
     if (!needed[block]) continue;
     if (const ArchiveError judged = JudgeBlock(block); judged != ArchiveError::None) return judged;
     const std::uint64_t size = SzAr_GetFolderUnpackSize(&db_.db, block);
