@@ -291,46 +291,34 @@ TEST(ZipReaderTest, AZip64RecordDeclaringMoreThanTheEntryLimitIsTooLarge) {
   }
 }
 
-// The cancel is asked at every read libzip makes (here a directory far from the tail, which it
-// reads apart) and at every entry listed: once it answers true the open ends with Cancelled.
-TEST(ZipReaderTest, ACancelEndsTheOpenInsideTheLibrary) {
+// The cancel is asked before every read of the listing (the tail, each piece of a directory far
+// from it or within it, the local headers): once it answers true, at any ask (the first ones,
+// the middle one, the last one), the open ends with Cancelled and reads nothing more.
+TEST(ZipReaderTest, ACancelEndsTheOpenAtAnyReadOfTheListing) {
   const dvh::test::TempFolder dir;
-  const std::filesystem::path path = dir.path() / "many.zip";
-  constexpr int kFiles = 2000;  // a directory of some 110 KB, beyond libzip's first read of the tail
-  dvh_test::end_records::Write(path, dvh_test::end_records::Archive({{"big.bin", std::string(200000, 'x')}}, kFiles, 1));
-  int asked = 0;
-  ArchiveError error = ArchiveError::None;
-  ASSERT_NE(dvh::OpenArchive(path, {}, error, [&] { return ++asked < 0; }), nullptr);
-  EXPECT_EQ(error, ArchiveError::None);
-  EXPECT_GE(asked, kFiles + 1 + 2) << "every entry and at least the tail's read and the directory's";
-  for (const int stop_at : {1, 2, 3}) {
-    SCOPED_TRACE(stop_at);
-    asked = 0;
-    EXPECT_EQ(dvh::OpenArchive(path, {}, error, [&] { return ++asked >= stop_at; }), nullptr);
-    EXPECT_EQ(error, ArchiveError::Cancelled);
-    EXPECT_EQ(asked, stop_at) << "nothing is read after the cancel";
-  }
-}
-
-// The listing asks the cancel between entries, not only at libzip's reads: over a directory that
-// lies inside the tail libzip reads at once, a cancel that turns true at any ask of the listing
-// (the middle one, the last one) ends the open with Cancelled.
-TEST(ZipReaderTest, ACancelEndsTheListingBetweenEntries) {
-  const dvh::test::TempFolder dir;
-  const std::filesystem::path path = dir.path() / "listed.zip";
-  constexpr int kFiles = 400;  // a directory of some 20 KB: libzip reads it with the tail
-  dvh_test::end_records::Write(path, dvh_test::end_records::Archive({{"readme.txt", "hello level\n"}}, kFiles, 1));
-  int asked = 0;
-  ArchiveError error = ArchiveError::None;
-  ASSERT_NE(dvh::OpenArchive(path, {}, error, [&] { return ++asked < 0; }), nullptr);
-  const int total = asked;
-  EXPECT_GE(total, kFiles + 1) << "once for every entry listed";
-  for (const int stop_at : {total - kFiles / 2, total}) {
-    SCOPED_TRACE(stop_at);
-    asked = 0;
-    EXPECT_EQ(dvh::OpenArchive(path, {}, error, [&] { return ++asked >= stop_at; }), nullptr);
-    EXPECT_EQ(error, ArchiveError::Cancelled) << dvh::ArchiveErrorName(error);
-    EXPECT_EQ(asked, stop_at) << "nothing is listed after the cancel";
+  struct Row {
+    const char *what;
+    int files;
+    std::string first;
+  } rows[] = {{"a directory of some 110 KB, far from the tail", 2000, std::string(200000, 'x')},
+              {"a directory of some 20 KB, within the tail", 400, "hello level\n"}};
+  for (const Row &row : rows) {
+    SCOPED_TRACE(row.what);
+    const std::filesystem::path path = dir.path() / "many.zip";
+    dvh_test::end_records::Write(path, dvh_test::end_records::Archive({{"first.bin", row.first}}, row.files, 1));
+    int asked = 0;
+    ArchiveError error = ArchiveError::None;
+    ASSERT_NE(dvh::OpenArchive(path, {}, error, [&] { return ++asked < 0; }), nullptr);
+    EXPECT_EQ(error, ArchiveError::None);
+    const int total = asked;
+    EXPECT_GE(total, 3) << "the tail's read, the directory's and the local headers'";
+    for (const int stop_at : {1, 2, 3, total / 2, total}) {
+      SCOPED_TRACE(stop_at);
+      asked = 0;
+      EXPECT_EQ(dvh::OpenArchive(path, {}, error, [&] { return ++asked >= stop_at; }), nullptr);
+      EXPECT_EQ(error, ArchiveError::Cancelled) << dvh::ArchiveErrorName(error);
+      EXPECT_EQ(asked, stop_at) << "nothing is read after the cancel";
+    }
   }
 }
 
@@ -480,7 +468,8 @@ TEST(ZipTailTest, AReadThatFailsPartWayMakesTheFileUnreadable) {
   const std::string bytes =
       dvh_test::hostile::ZipExtraFields({{"readme.txt", "hello level\n"}}, 2000, 3, 3, 2);
   const std::uint64_t directory = bytes.find("PK\x01\x02"), local = bytes.find("PK\x03\x04", 1);
-  for (const std::uint64_t failing : {bytes.size() - 1, directory + 50, local + 31, std::uint64_t{0}}) {
+  // The directory's first bytes, read alone to see whether it is one, fail too.
+  for (const std::uint64_t failing : {bytes.size() - 1, directory, directory + 50, local + 31, std::uint64_t{0}}) {
     SCOPED_TRACE(failing);
     const auto read = [&](std::uint64_t offset, void *buffer, std::size_t n) {
       if (offset <= failing && failing - offset < n) return false;
