@@ -222,6 +222,7 @@ ArchiveError ZipReader::Open(const std::filesystem::path &path, const ArchiveLim
       return cancel_seen ? ArchiveError::Cancelled : ArchiveError::Unreadable;
     case zel::update::ZipListing::Damaged:
     case zel::update::ZipListing::Overlapping:
+    case zel::update::ZipListing::LongName:
       return ArchiveError::Damaged;
     case zel::update::ZipListing::TooManyEntries:
       return ArchiveError::TooLarge;

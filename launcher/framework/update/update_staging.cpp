@@ -173,6 +173,9 @@ bool ExtractZip(const fs::path &archive, const fs::path &destination, const ZipL
     case ZipListing::Overlapping:
       error = "The update archive is damaged.";
       return false;
+    case ZipListing::LongName:
+      error = "The update archive contains an unsafe path (path too long).";
+      return false;
   }
   std::set<std::string> seen;
   std::uint64_t total = 0;

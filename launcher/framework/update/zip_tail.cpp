@@ -227,8 +227,9 @@ ZipListing WalkDirectory(Reader &central, std::uint64_t offset, std::uint64_t by
     if (std::memcmp(header, "PK\x01\x02", 4) != 0) return ZipListing::Damaged;
     const std::uint64_t name = Le(header + 28, 2), extra = Le(header + 30, 2);
     const std::uint64_t length = kHeaderSize + name + extra + Le(header + 32, 2);
+    if (length > left) return ZipListing::Damaged;
     // A name no caller could take is judged here, before it is kept anywhere.
-    if (name > max_name || length > left) return ZipListing::Damaged;
+    if (name > max_name) return ZipListing::LongName;
     ZipEntryRecord entry;
     entry.flags = static_cast<std::uint16_t>(Le(header + 8, 2));
     entry.method = static_cast<std::uint16_t>(Le(header + 10, 2));
@@ -298,7 +299,7 @@ ZipListing ListZipEntries(std::uint64_t size, const ZipReadAt &read, std::uint64
     if (offset > limit || bytes > limit - offset) continue;
     std::vector<ZipEntryRecord> walked;
     const ZipListing listing = WalkDirectory(central, offset, bytes, count, max_name, walked);
-    if (listing == ZipListing::Unreadable) return listing;
+    if (listing == ZipListing::Unreadable || listing == ZipListing::LongName) return listing;
     // Of the directories that can be walked the one of most entries, and of those the last: an
     // end record that a comment happens to hold names none, or fewer.
     if (listing == ZipListing::Listed && (last != ZipListing::Listed || walked.size() > entries.size())) {

@@ -67,10 +67,10 @@ struct ZipEntryRecord {
 enum class ZipListing {
   Listed = 0,
   Unreadable = 1,      // a read failed
-  Damaged = 2,         // no end record names a directory that can be walked, a name is longer
-                       // than the limit, or a multi-disk archive
+  Damaged = 2,         // no end record names a directory that can be walked, or a multi-disk archive
   TooManyEntries = 3,  // the directory declares more than the entry limit
   Overlapping = 4,     // the data of two entries overlap
+  LongName = 5,        // a name is longer than the limit
 };
 
 // The entries of the central directory of a file of `size` bytes, read with this walk alone: no

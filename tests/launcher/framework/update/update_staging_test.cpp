@@ -366,4 +366,31 @@ TEST(UpdateStaging, RootsAndChecks) {
   EXPECT_EQ(error, "The update staging folder contains an unsafe path.");
 }
 
+// The ZIP forms beside their twins by Python's zipfile: 4,096 names of one value of libzip's name
+// hash stage as fast as 4,096 that do not (the staging gives libzip no names at all), a name one
+// over the path limit is refused for it and one at it staged, three entries on one stream are
+// damaged and three of their own staged.
+TEST(UpdateStaging, EachZipFormIsAnsweredAtOnceAndItsTwinStaged) {
+  const fs::path forms = DVH_ZIP_FORMS;
+  const struct Row {
+    const char *form, *error;
+  } rows[] = {
+      {"names_colliding_4096.zip", ""},
+      {"names_distinct_4096.zip", ""},
+      {"name_over_limit.zip", "The update archive contains an unsafe path (path too long)."},
+      {"name_at_limit.zip", ""},
+      {"overlap.zip", "The update archive is damaged."},
+      {"overlap_twin.zip", ""},
+  };
+  for (const Row &row : rows) {
+    SCOPED_TRACE(row.form);
+    TempDir dir("staging-forms");
+    std::string error = "stale";
+    const auto start = std::chrono::steady_clock::now();
+    EXPECT_EQ(zel::update::ExtractZip(forms / row.form, dir.path() / "s", {}, error), *row.error == '\0');
+    EXPECT_LT(std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count(), 10.0);
+    EXPECT_EQ(error, row.error);
+  }
+}
+
 }  // namespace
