@@ -639,6 +639,35 @@ TEST(ZipReaderTest, EntriesWhoseDataOverlapAreDamaged) {
   }
 }
 
+// The generator's small forms, as the fuzz targets get them: a name one over the path limit is
+// damaged and one at it read; one stream named by two or three central headers is damaged.
+TEST(ZipReaderTest, TheSmallFormsAreAnsweredAsTheLargeOnes) {
+  namespace hz = dvh_test::hostile;
+  const dvh::test::TempFolder dir;
+  const hz::Files files = {{"readme.txt", "hello level\n"}, {"docs/big.txt", std::string(4096, 'z')}};
+  struct Row {
+    const char *what;
+    std::string bytes;
+    ArchiveError want;
+  } rows[] = {
+      {"a name of 1,025 bytes", hz::ZipNamesOfOneHash(files, 1, 1025, true), ArchiveError::Damaged},
+      {"a name of 1,024 bytes", hz::ZipNamesOfOneHash(files, 1, 1024, true), ArchiveError::None},
+      {"30 names of one hash value", hz::ZipNamesOfOneHash(files, 30, 800, true), ArchiveError::None},
+      {"one stream, one header", hz::ZipSharedData(files, 1), ArchiveError::None},
+      {"one stream, two headers", hz::ZipSharedData(files, 2), ArchiveError::Damaged},
+      {"one stream, three headers", hz::ZipSharedData(files, 3), ArchiveError::Damaged},
+  };
+  for (const Row &row : rows) {
+    SCOPED_TRACE(row.what);
+    const std::filesystem::path path = dir.path() / "small.zip";
+    dvh_test::end_records::Write(path, row.bytes);
+    const auto reader = OpenWatched(path, {}, row.want);
+    if (reader != nullptr) {
+      EXPECT_EQ(ExtractEntry(*reader, reader->entries.size() - 1).error, ArchiveError::None);
+    }
+  }
+}
+
 // The listing's reads failing anywhere (the tail, the directory's first bytes, a piece of it, a
 // local header) make the archive unreadable, never one of fewer entries.
 TEST(ZipTailTest, AListingWhoseReadFailsPartWayIsUnreadable) {
