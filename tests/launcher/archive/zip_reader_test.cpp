@@ -496,7 +496,7 @@ TEST(ZipReaderTest, ArchivesOfTheUsualWritersStillRead) {
   } rows[] = {
       {"writers/infozip_appended.zip", "added.txt"},    {"writers/sevenzip_appended.zip", "added.txt"},
       {"writers/zip64.zip", nullptr},                   {"writers/comment_end_records.zip", nullptr},
-      {"writers/nested_last.zip", "extras/inner.zip"},
+      {"writers/nested_last.zip", "extras/inner.zip"}, {"writers/python_bzip2.zip", nullptr},
   };
   for (const Row &row : rows) {
     SCOPED_TRACE(row.name);
@@ -697,6 +697,48 @@ TEST(ZipTailTest, AListingWhoseReadFailsPartWayIsUnreadable) {
   // "Pkg/marked/00000.txt" is 20 bytes.
   EXPECT_EQ(zel::update::ListZipEntries(bytes.size(), whole, 8192, 19, entries), zel::update::ZipListing::LongName);
   EXPECT_EQ(zel::update::ListZipEntries(bytes.size(), whole, 8192, 20, entries), zel::update::ZipListing::Listed);
+}
+
+// The listing's own bounds, one under and one over each: end records in the tail (also when no
+// look at the tail came first), a directory of another disk, an entry's data that ends at the
+// file's last byte and one byte past it (that entry alone damaged).
+TEST(ZipTailTest, TheListingsBoundsOneUnderAndOneOver) {
+  namespace hz = dvh_test::hostile;
+  namespace er = dvh_test::end_records;
+  const hz::Files files = {{"readme.txt", "hello level\n"}};
+  std::vector<zel::update::ZipEntryRecord> entries;
+  const auto list = [&](const std::string &bytes) {
+    const auto read = [&](std::uint64_t offset, void *buffer, std::size_t n) {
+      if (offset > bytes.size() || bytes.size() - offset < n) return false;
+      std::memcpy(buffer, bytes.data() + offset, n);
+      return true;
+    };
+    return zel::update::ListZipEntries(bytes.size(), read, 8192, 1024, entries);
+  };
+  const int most = zel::update::kMostZipEndRecords;
+  EXPECT_EQ(list(hz::ZipEmptyEndRecords(files, 0, most - 1, 0, 1)), zel::update::ZipListing::Listed);
+  EXPECT_EQ(entries.size(), 1u);
+  EXPECT_EQ(list(hz::ZipEmptyEndRecords(files, 0, most, 0, 1)), zel::update::ZipListing::Damaged);
+  // The end record's disk numbers.
+  for (const int field : {4, 6}) {
+    std::string other_disk = er::Stored(files);
+    other_disk[other_disk.size() - 22 + field] = 1;
+    EXPECT_EQ(list(other_disk), zel::update::ZipListing::Damaged) << field;
+  }
+  // An empty entry's local header after the end record, the file's last bytes: its data (none)
+  // ends at the file's end. Its central header says where; one byte of data more lies past it.
+  std::string archive = er::Stored({{"a.txt", ""}});
+  const std::uint64_t header = archive.find("PK\x03\x04"), central = archive.find("PK\x01\x02");
+  const std::string local = archive.substr(header, 30 + 5);
+  for (int k = 0; k < 4; ++k) archive[central + 42 + k] = static_cast<char>(archive.size() >> (8 * k));
+  archive += local;
+  ASSERT_EQ(list(archive), zel::update::ZipListing::Listed);
+  ASSERT_EQ(entries.size(), 1u);
+  EXPECT_TRUE(entries[0].local);
+  EXPECT_EQ(entries[0].data, archive.size());
+  archive[central + 20] = 1;  // packed 1
+  ASSERT_EQ(list(archive), zel::update::ZipListing::Listed);
+  EXPECT_FALSE(entries[0].local);
 }
 
 }  // namespace zip_forms
