@@ -597,6 +597,23 @@ TEST(ZipReaderTest, WhatIsDecodedCountsAgainstTheTotalLimitOnce) {
   }
 }
 
+// An archive cut short after it was opened (another program rewrote it): the entries whose data
+// is gone are damaged, read to where the file ends, and the others still read.
+TEST(ZipReaderTest, AnArchiveCutShortAfterItsOpenIsDamagedWhereItEnds) {
+  const dvh::test::TempFolder dir;
+  const std::filesystem::path path = dir.path() / "cut.zip";
+  std::filesystem::copy_file(kForms / "overlap_twin.zip", path);
+  ArchiveError error = ArchiveError::None;
+  const auto reader = dvh::OpenArchive(path, {}, error);
+  ASSERT_NE(reader, nullptr) << dvh::ArchiveErrorName(error);
+  const long last = FindEntry(*reader, "docs/big3.txt"), first = FindEntry(*reader, "level1.scn");
+  ASSERT_GE(last, 0);
+  ASSERT_GE(first, 0);
+  std::filesystem::resize_file(path, std::filesystem::file_size(path) - 30000);
+  EXPECT_EQ(ExtractEntry(*reader, static_cast<std::size_t>(last)).error, ArchiveError::Damaged);
+  EXPECT_EQ(ExtractEntry(*reader, static_cast<std::size_t>(first)).error, ArchiveError::None);
+}
+
 // Entries whose spans overlap are damaged however they meet: one local header named twice, a
 // header inside another entry's data, data running into the next header; entries that only
 // touch, an empty one among them, read.
