@@ -742,6 +742,31 @@ TEST(ZipTailTest, TheListingsBoundsOneUnderAndOneOver) {
     other_disk[other_disk.size() - 22 + field] = 1;
     EXPECT_EQ(list(other_disk), zel::update::ZipListing::Damaged) << field;
   }
+  // A ZIP64 end record's disk numbers, which stand for the 32-bit record's.
+  const auto zip64 = [&](std::uint64_t disk, std::uint64_t directory_disk) {
+    std::string archive = er::Stored(files);
+    const std::string end = archive.substr(archive.size() - 22);
+    archive.resize(archive.size() - 22);
+    const std::uint64_t directory_size = 46 + files[0].first.size();
+    std::string record = "PK\x06\x06";
+    er::Put(record, 44, 8);
+    er::Put(record, 45, 2);
+    er::Put(record, 45, 2);
+    er::Put(record, disk, 4);
+    er::Put(record, directory_disk, 4);
+    er::Put(record, 1, 8);
+    er::Put(record, 1, 8);
+    er::Put(record, directory_size, 8);
+    er::Put(record, archive.size() - directory_size, 8);
+    std::string locator = "PK\x06\x07";
+    er::Put(locator, 0, 4);
+    er::Put(locator, archive.size(), 8);
+    er::Put(locator, 1, 4);
+    return archive + record + locator + end;
+  };
+  EXPECT_EQ(list(zip64(0, 0)), zel::update::ZipListing::Listed);
+  EXPECT_EQ(list(zip64(1, 0)), zel::update::ZipListing::Damaged);
+  EXPECT_EQ(list(zip64(0, 1)), zel::update::ZipListing::Damaged);
   // An empty entry's local header after the end record, the file's last bytes: its data (none)
   // ends at the file's end. Its central header says where; one byte of data more lies past it.
   std::string archive = er::Stored({{"a.txt", ""}});
