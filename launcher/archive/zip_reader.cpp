@@ -34,7 +34,7 @@ constexpr std::uint64_t kLocalSize = 30, kCentralSize = 46, kEndSize = 22;
 struct OneEntry {
   int fd = -1;
   std::uint64_t data = 0, packed = 0;  // where the entry's data lies in the archive
-  unsigned char head[kLocalSize + 1];  // local header and a one-byte name
+  unsigned char head[kLocalSize + 1];  // local header and a one-byte name, which libzip skips
   unsigned char tail[kCentralSize + 1 + kEndSize];
   std::uint64_t size = 0, at = 0;  // of the ZIP libzip reads
   zip_error_t error;
@@ -52,8 +52,7 @@ void MakeOneEntry(OneEntry &one, const zel::update::ZipEntryRecord &record) {
   unsigned char *h = one.head;
   std::memset(h, 0, sizeof one.head);
   Put(h, 0x04034b50, 4);
-  Put(h + 26, 1, 2);
-  h[kLocalSize] = 'e';
+  Put(h + 26, 1, 2);  // the name's one byte, left 0, is skipped
   unsigned char *c = one.tail;
   std::memset(c, 0, sizeof one.tail);
   Put(c, 0x02014b50, 4);
