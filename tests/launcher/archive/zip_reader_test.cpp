@@ -420,10 +420,12 @@ TEST(ZipReaderTest, AHeaderWithMoreExtraFieldsThanAnyWriterMakesIsDamaged) {
 TEST(ZipReaderTest, TheLocalHeaderOfAZip64OffsetHasItsFieldsCountedToo) {
   namespace er = dvh_test::end_records;
   const dvh::test::TempFolder dir;
+  // The ZIP64 field alone in the central header, and after two fields of other kinds.
+  for (const int leading : {0, 2})
   for (const int fields : {zel::update::kMostZipExtraFields, zel::update::kMostZipExtraFields + 1}) {
-    SCOPED_TRACE(std::to_string(fields) + " local fields");
+    SCOPED_TRACE(std::to_string(fields) + " local fields, " + std::to_string(leading) + " before the ZIP64 one");
     const std::string name = "readme.txt", bytes = "hello level\n", local_extra = dvh_test::hostile::EmptyFields(fields);
-    std::string data = "PK\x03\x04", directory = "PK\x01\x02", zip64 = "";
+    std::string data = "PK\x03\x04", directory = "PK\x01\x02", zip64 = dvh_test::hostile::EmptyFields(leading);
     for (const std::uint64_t v : {45, 0, 0, 0, 0}) er::Put(data, v, 2);
     er::Put(data, er::Crc32(bytes), 4);
     er::Put(data, bytes.size(), 4);
