@@ -81,7 +81,7 @@ using ArchiveCancel = std::function<bool()>;
 
 // Opens a ZIP, 7z or RAR archive recognised by its first six bytes. `error` is
 // always written: None with a reader, the reason with an empty pointer. The ZIP
-// reader asks `cancelled` before each read of the file while it opens, also inside libzip;
+// reader asks `cancelled` before each read of the file while it lists its directory;
 // the 7z and RAR readers ask it while they list and again while they decode.
 std::unique_ptr<ArchiveReader> OpenArchive(const std::filesystem::path &path, const ArchiveLimits &limits,
                                            ArchiveError &error, const ArchiveCancel &cancelled = {});
