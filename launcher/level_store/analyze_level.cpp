@@ -87,6 +87,12 @@ AnalysisResult AnalyzeLevelSource(const std::filesystem::path &source, const std
   out.source_type = record.source_type;
   out.source_sha256 = record.source_sha256;
   out.source_size = record.source_size;
+  if (const ArchiveError taken = TakeImportedEntries(*reader, limits); taken != ArchiveError::None) {
+    out.result.status = ArchiveErrorStatus(static_cast<int>(taken));
+    record.status = out.result.status;
+    out.result.log = ImportLog(record);
+    return out;
+  }
   Describe(*reader, record);
 
   std::vector<PlannedFile> planned;

@@ -149,7 +149,10 @@ ImportResult Import(const ImportSource &source, const fs::path &user_data, const
   // Removed with everything in it unless published, after the verdict: the caller's reader and
   // its spool go after it too.
   std::optional<Staging> staging;
-  if (!Describe(*source.reader, record, hooks.cancelled))
+  const ArchiveError taken = TakeImportedEntries(*source.reader, limits);
+  if (taken != ArchiveError::None)
+    result.status = ArchiveErrorStatus(static_cast<std::int32_t>(taken));
+  else if (!Describe(*source.reader, record, hooks.cancelled))
     result.status = kImportCancelled;
   else
     result = Install(source, user_data, hooks, limits, game, record, staging);

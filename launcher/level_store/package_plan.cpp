@@ -121,6 +121,35 @@ bool HoldsSeveralPackages(const std::vector<PlannedFile> &planned, const Archive
   return tops.size() >= 2 || (tops.size() == 1 && archive);
 }
 
+namespace {
+
+// An entry Describe reads as a text when there is room for it.
+bool IsDescribedText(const ArchiveEntry &entry) {
+  if (entry.directory || entry.symlink || entry.unsupported) return false;
+  return LevelReadmeScore(entry.name) >= 1 ||
+         OneOf(PathType(entry.name), {".txt", ".md", ".markdown", ".nfo", ".1st", ".me"});
+}
+
+}  // namespace
+
+ArchiveError TakeImportedEntries(ArchiveReader &reader, const ArchiveLimits &limits) {
+  std::vector<std::size_t> taken;
+  std::size_t texts = 0;
+  for (std::size_t i = 0; i < reader.entries.size(); ++i) {
+    const ArchiveEntry &entry = reader.entries[i];
+    if (!IsDescribedText(entry) || texts >= kMaxTexts) continue;
+    ++texts;
+    if (entry.size <= kMaxTextBytes) taken.push_back(i);
+  }
+  std::vector<PlannedFile> planned;
+  ImportResult ignored;
+  PlanFiles(reader, limits, planned, ignored);
+  for (const PlannedFile &file : planned) taken.push_back(file.index);
+  std::sort(taken.begin(), taken.end());
+  taken.erase(std::unique(taken.begin(), taken.end()), taken.end());
+  return reader.Take(taken);
+}
+
 bool Describe(ArchiveReader &reader, ImportRecord &record, const ArchiveCancel &cancelled) {
   bool stopped = false;
   const auto stop = [&] { return stopped = stopped || (cancelled && cancelled()); };
@@ -129,10 +158,7 @@ bool Describe(ArchiveReader &reader, ImportRecord &record, const ArchiveCancel &
     const ArchiveEntry &entry = reader.entries[i];
     if (entry.directory) continue;
     ++record.files_found;
-    if (entry.symlink || entry.unsupported) continue;
-    if (LevelReadmeScore(entry.name) < 1 &&
-        !OneOf(PathType(entry.name), {".txt", ".md", ".markdown", ".nfo", ".1st", ".me"}))
-      continue;
+    if (!IsDescribedText(entry)) continue;
     if (record.texts.size() >= kMaxTexts) {
       ++record.texts_skipped;
       continue;
@@ -146,6 +172,8 @@ bool Describe(ArchiveReader &reader, ImportRecord &record, const ArchiveCancel &
         bytes.append(reinterpret_cast<const char *>(data), size);
         return bytes.size() <= kMaxTextBytes && !stop();
       });
+      // The reader may meet the cancel itself, while it drops the bytes of entries not taken.
+      if (error == ArchiveError::Cancelled) stopped = true;
       if (error == ArchiveError::None) {
         char hex[DVH_SHA256_HEX_SIZE];
         dvh_sha256_buffer_hex(bytes.data(), bytes.size(), hex);
