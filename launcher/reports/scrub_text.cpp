@@ -222,7 +222,7 @@ bool AppendScrubbedLine(std::string_view line, const PrivateStrings &known, Line
   // line is sent as it is only when no pass changes it any more; else it is cut back to a blank
   // before that change and the rest becomes one placeholder, or the placeholder is all. What is
   // sent is what every pass leaves as it is, so that scrubbing it again changes nothing.
-  // The passes that try each form write where the text stands now.
+  // A copy: the passes that try each form write into the buffers the text stands in.
   const std::string_view last = work.last.assign(done);
   std::size_t keep = std::min(work_text.first_change, last.size());
   while (keep > 0 && !((last[keep - 1] == ' ' || last[keep - 1] == '\t') && Neutral(last, keep - 1, false, known)))
