@@ -383,8 +383,16 @@ void ScrubGrowth(benchmark::State &state, const std::string &pattern, const dvh:
   state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * big.size()));
 }
 
+// A profile path glued to the install folder, with no home folder known: each link is masked
+// a round after the one before, until the rounds run out.
+dvh::PrivateFacts ChainFacts() {
+  dvh::PrivateFacts facts;
+  facts.install_folders = {"/srv/games/dvh"};
+  return facts;
+}
+
 [[maybe_unused]] const bool kRedrawRows = [] {
-  const dvh::PrivateFacts facts = RunFacts(), long_folder = LongFolderFacts();
+  const dvh::PrivateFacts facts = RunFacts(), long_folder = LongFolderFacts(), chain = ChainFacts();
   const std::string letters200 = std::string(200, 'a') + "\r";
   struct Row {
     const char *name;
@@ -405,6 +413,7 @@ void ScrubGrowth(benchmark::State &state, const std::string &pattern, const dvh:
       {"crowded_control_end", "kestrel ", "\x01", facts},
       {"folder_no_blank", "/opt/dravenholt", "", facts},
       {"alternating_kinds", "a@b.co/opt/dravenholt/", "", facts},
+      {"profile_install_chain", "/home/kai/srv/games/dvh", "", chain},
   };
   for (const Row &row : rows) {
     const std::string name = std::string("BM_ScrubRunVsLetters/") + row.name;

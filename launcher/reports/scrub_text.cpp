@@ -44,17 +44,23 @@ class LineText {
   void Start(std::string_view line) {
     text_ = line;
     current_ = -1;
+    first_change = std::string_view::npos;
   }
   // Whether the pass changed the text.
   template <typename Pass>
   bool Apply(Pass pass) {
     std::string &out = buffers_[current_ == 0 ? 1 : 0];
     if (!pass(text_, out) || out == text_) return false;
+    const auto differ = std::mismatch(text_.begin(), text_.end(), out.begin(), out.end()).first;
+    first_change = std::min(first_change, static_cast<std::size_t>(differ - text_.begin()));
     text_ = out;
     current_ = &out == &buffers_[0] ? 0 : 1;
     return true;
   }
   std::string_view text() const { return text_; }
+  // The first byte that a pass changed since this was last reset; what stands before it was
+  // left as it is since then.
+  std::size_t first_change = std::string_view::npos;
 
  private:
   std::string buffers_[2];
@@ -141,11 +147,24 @@ bool GluedReplacement(int k, std::string_view text, const PrivateStrings &known)
 // The most rounds of the passes over one line.
 constexpr int kRounds = 16;
 
+// What stands for the part of a line that is not sent.
+constexpr std::string_view kRemoved = "<removed>";
+
+// Appends the text with its cuts left out.
+void AppendUncut(std::string_view text, std::string &out) {
+  for (std::size_t from = 0; from < text.size();) {
+    const std::size_t cut = text.find(kCut, from);
+    out.append(text.substr(from, (cut == std::string_view::npos ? text.size() : cut) - from));
+    if (cut == std::string_view::npos) break;
+    from = cut + 1;
+  }
+}
+
 // What one call reuses from line to line.
 struct LineWork {
   LineText text;
   std::vector<Token> tokens;
-  std::string sent, whole;
+  std::string sent, whole, kept, last;
 };
 
 // Scrubs one line (without its line feed) onto `out`; false when the line is never sent. The
@@ -187,21 +206,42 @@ bool AppendScrubbedLine(std::string_view line, const PrivateStrings &known, Line
   // fact that its own replacement holds (a name "<user") would grow in every round: the rounds
   // are bounded.
   const PrivateStart stop = [&](std::string_view text, std::size_t at) { return PrivateAt(text, at, known); };
-  for (int k = 0, quiet = 0, run = 0; quiet < kPasses && run < kRounds * kPasses; k = (k + 1) % kPasses, ++run) {
+  int quiet = 0;
+  for (int k = 0, run = 0; quiet < kPasses && run < kRounds * kPasses; k = (k + 1) % kPasses, ++run) {
+    if (k == 0) work_text.first_change = std::string_view::npos;
     const bool glued = RunPass(k, known, stop, work_text) && GluedReplacement(k, work_text.text(), known);
     quiet = glued ? 0 : quiet + 1;
   }
   const std::string_view done = work_text.text();
-  if (!cuts) {
-    out += done;
+  if (quiet == kPasses) {
+    AppendUncut(done, out);
     return true;
   }
-  for (std::size_t from = 0; from < done.size();) {
-    const std::size_t cut = done.find(kCut, from);
-    out.append(done.substr(from, (cut == std::string_view::npos ? done.size() : cut) - from));
-    if (cut == std::string_view::npos) break;
-    from = cut + 1;
+  // The rounds ran out before a round changed nothing (each link of a chain of masks that
+  // bound one another takes a round): what the last round changed may hold more to mask. The
+  // line is sent as it is only when no pass changes it any more; else it is cut back to a blank
+  // before that change and the rest becomes one placeholder, or the placeholder is all. What is
+  // sent is what every pass leaves as it is, so that scrubbing it again changes nothing.
+  // A copy: the passes that try each form write into the buffers the text stands in.
+  const std::string_view last = work.last.assign(done);
+  std::size_t keep = std::min(work_text.first_change, last.size());
+  while (keep > 0 && !((last[keep - 1] == ' ' || last[keep - 1] == '\t') && Neutral(last, keep - 1, false, known)))
+    --keep;
+  const struct {
+    std::size_t keep;
+    std::string_view tail;
+  } tries[] = {{last.size(), {}}, {keep, kRemoved}, {0, kRemoved}, {0, {}}};
+  std::string &sent = work.kept;
+  for (const auto &attempt : tries) {
+    sent.clear();
+    AppendUncut(last.substr(0, attempt.keep), sent);
+    sent += attempt.tail;
+    work_text.Start(sent);
+    bool changed = false;
+    for (int k = 0; k < kPasses && !changed; ++k) changed = RunPass(k, known, stop, work_text);
+    if (!changed) break;
   }
+  out += sent;
   return true;
 }
 

@@ -860,3 +860,45 @@ TEST(ScrubText, AnEmptyValueAtTheLineEndIsMarkedOnce) {
 }
 
 }  // namespace
+
+// A profile path glued to the install folder, again and again: each link is found only once the
+// one before is masked, a round each. The rounds are bounded; a chain that still changes when
+// they run out is not sent from a blank before its last change on, so that no link leaves and
+// scrubbing the result again changes nothing.
+TEST(ScrubText, AChainLongerThanTheRoundsIsRemoved) {
+  PrivateFacts facts;
+  facts.install_folders = {"/srv/games/dvh"};
+  facts.user_names = {"kestrel"};
+  const auto links = [](int n) {
+    std::string chain;
+    for (int k = 0; k < n; ++k) chain += "/home/kai/srv/games/dvh";
+    return chain;
+  };
+  std::string masked;
+  for (int k = 0; k < 15; ++k) masked += "<home><install>";
+  const std::vector<Row> rows = {
+      // 15 links take the last of the 16 rounds; 16 would need one more.
+      {"x " + links(15) + " y", "x " + masked + " y"},
+      {"x " + links(16) + " y", "x <removed>"},
+      {"x " + links(17) + " y", "x <removed>"},
+      {"kestrel a,b (" + links(10000) + " y", "<user> a,b <removed>"},
+      {"x\t" + links(10000), "x\t<removed>"},
+      {links(17) + " y", "<removed>"},
+      {"x kes\x1b[0mtrel " + links(17) + " y", "x <user> <removed>"},
+      {"x Bearer " + links(17) + " y", "x Bearer <secret> y"},
+  };
+  ExpectRows(facts, rows);
+  for (const Row &row : rows) {
+    EXPECT_EQ(ScrubText(row.out, facts), row.out) << "again: " << row.out;
+    EXPECT_EQ(row.out.find("games"), std::string::npos);
+    EXPECT_EQ(row.out.find("kai"), std::string::npos);
+  }
+  // Where a fact would mask the placeholder after what is kept, the placeholder is all; where
+  // it would mask that too, nothing is sent.
+  PrivateFacts before = facts, within = facts;
+  before.user_names = {"x <removed"};
+  within.user_names = {"removed>"};
+  EXPECT_EQ(ScrubText("x " + links(17) + " y", before), "<removed>");
+  EXPECT_EQ(ScrubText("<removed>", before), "<removed>");
+  EXPECT_EQ(ScrubText("x " + links(17) + " y", within), "");
+}

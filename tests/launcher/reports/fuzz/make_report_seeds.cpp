@@ -1,6 +1,7 @@
 // Writes the seeds of the report fuzz targets into OUT: histories saved by the history itself,
 // the requests the client writes, service replies in the replies target's framing (request,
-// status, failure, body) and whole HTTP replies, plain, with a length and chunked.
+// status, failure, body), whole HTTP replies, plain, with a length and chunked, and scrubber
+// lines that the log excerpt does not hold.
 // Usage: make_report_seeds OUT
 #include <filesystem>
 #include <fstream>
@@ -111,5 +112,14 @@ int main(int argc, char **argv) {
       "HTTP/1.1 200 OK\r\nTransfer-Encoding: chunked\r\n\r\n5\r\n{\"a\":\r\n3\r\n[1]\r\n1\r\n}\r\n0\r\n\r\n");
   dvh::fuzz::WriteSeed(out / "http" / "unframed.txt",
                        "HTTP/1.0 500 Internal Server Error\r\nServer: x\r\n\r\noops");
+
+  // Scrubber lines: a profile path glued to the fuzz target's install folder, again and again,
+  // each link masked a round after the one before, around as many links as the rounds allow
+  // and well past them.
+  for (int links : {15, 16, 17, 600}) {
+    std::string line = "copied kai's levels to ";
+    for (int k = 0; k < links; ++k) line += "/home/kai/srv/qjx/games";
+    dvh::fuzz::WriteSeed(out / "scrubber" / ("chain_" + std::to_string(links) + ".txt"), line + " done\n");
+  }
   return 0;
 }
