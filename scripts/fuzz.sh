@@ -57,7 +57,8 @@ done < <(sed -n '3,$p' "$info")
 # which slow a reader to a half or a third).
 rss=2048
 case $target in
-  fuzz_zip_reader | fuzz_seven_zip_reader | fuzz_seven_zip_header | fuzz_rar_reader | fuzz_rar_unpack | \
+  fuzz_zip_reader | fuzz_seven_zip_reader | fuzz_seven_zip_header | fuzz_seven_zip_header_sdk | fuzz_rar_reader | \
+  fuzz_rar_unpack | \
   fuzz_zip_staging)
     rss=1024 bounds=(-malloc_limit_mb=257 -timeout=2) ;;
   *) bounds=() ;;

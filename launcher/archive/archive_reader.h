@@ -44,7 +44,7 @@ struct ArchiveLimits {
   std::uint64_t max_total_bytes = 2147483648ull;    // all entries / spool budget
   std::uint64_t max_entries = 8192;                 // most entries listed
   std::uint64_t stream_block_bytes = 134217728ull;  // solid block above this streams to the spool
-  std::uint64_t max_block_bytes = 805306368ull;     // largest block decoded in memory
+  std::uint64_t max_block_bytes = 268435456ull;     // most a block not streamed may hold in memory
 };
 
 // Receives consecutive non-empty pieces of an entry's bytes; answers false to stop.
@@ -61,6 +61,17 @@ class ArchiveReader {
   // number of times, for any entry, in any order.
   virtual ArchiveError Extract(std::size_t index,
                                const std::function<bool(const unsigned char *, std::size_t)> &sink) = 0;
+
+  // Names the entries the caller will extract, before its first Extract. A reader that decodes
+  // more than an entry's own bytes to reach it (a 7z block) judges that cost here by what the
+  // archive declares, TooLarge over the limits, and from then on keeps the bytes of the named
+  // entries as it decodes, so that each block is decoded once whatever the order and number of
+  // extractions, and drops the bytes of all others. An entry not named can still be extracted, at
+  // the cost of decoding its block again. Until this is called every entry counts as named.
+  virtual ArchiveError Take(const std::vector<std::size_t> &indices) {
+    (void)indices;
+    return ArchiveError::None;
+  }
 
   std::vector<ArchiveEntry> entries;
 };

@@ -4,6 +4,8 @@
 //   dvh_archive_tool [limits] list PACKAGE          one line per entry
 //   dvh_archive_tool [limits] cat PACKAGE INDEX     the entry's bytes on standard output
 //   dvh_archive_tool [limits] test PACKAGE          extracts every entry, prints size and result
+//   dvh_archive_tool [limits] take PACKAGE SUFFIX   names the entries whose names end in SUFFIX
+//                                                   and extracts them twice, as an import does
 //
 // Limits: --max-archive-bytes=N --max-entry-bytes=N --max-total-bytes=N
 //         --max-entries=N --stream-block-bytes=N --max-block-bytes=N
@@ -19,6 +21,7 @@
 #include <memory>
 #include <string>
 #include <system_error>
+#include <vector>
 
 #include "archive_reader.h"
 #include "dvh_hash.h"
@@ -29,7 +32,7 @@ int Usage() {
   std::fprintf(stderr,
                "usage: dvh_archive_tool [--max-archive-bytes=N --max-entry-bytes=N --max-total-bytes=N\n"
                "                         --max-entries=N --stream-block-bytes=N --max-block-bytes=N]\n"
-               "                        list|cat|test PACKAGE [INDEX]\n");
+               "                        list|cat|test PACKAGE [INDEX] | take PACKAGE SUFFIX\n");
   return 1;
 }
 
@@ -135,6 +138,35 @@ int main(int argc, char **argv) {
       std::printf("%zu\t%llu\t%08x\t%s\t%s\n", i, static_cast<unsigned long long>(bytes), crc,
                   dvh::ArchiveErrorName(error), e.name.c_str());
       if (error != dvh::ArchiveError::None) status = 3;
+    }
+    return status;
+  }
+  if (command == "take" && argc - arg == 3) {
+    const std::string suffix = argv[arg + 2];
+    std::vector<std::size_t> taken;
+    for (std::size_t i = 0; i < reader->entries.size(); ++i) {
+      const std::string &name = reader->entries[i].name;
+      if (!reader->entries[i].directory && name.size() >= suffix.size() &&
+          name.compare(name.size() - suffix.size(), suffix.size(), suffix) == 0)
+        taken.push_back(i);
+    }
+    error = reader->Take(taken);
+    std::printf("take\t%zu\t%s\n", taken.size(), dvh::ArchiveErrorName(error));
+    if (error != dvh::ArchiveError::None) return 3;
+    int status = 0;
+    for (int pass = 1; pass <= 2; ++pass) {
+      for (const std::size_t i : taken) {
+        std::uint64_t bytes = 0;
+        std::uint32_t crc = 0;
+        error = reader->Extract(i, [&](const unsigned char *data, std::size_t n) {
+          bytes += n;
+          crc = dvh_crc32(crc, data, n);
+          return true;
+        });
+        std::printf("%d\t%zu\t%llu\t%08x\t%s\t%s\n", pass, i, static_cast<unsigned long long>(bytes), crc,
+                    dvh::ArchiveErrorName(error), reader->entries[i].name.c_str());
+        if (error != dvh::ArchiveError::None) status = 3;
+      }
     }
     return status;
   }

@@ -250,7 +250,9 @@ Step UnpackInfo(Cursor &c, std::uint32_t most_folders, Streams &streams) {
   return Step::On;
 }
 
-Step SubStreamsInfo(Cursor &c, std::uint64_t max_entries, Streams &streams) {
+// `over` is set when the streams of files are more than `max_entries`; the walk goes on, since
+// the SDK lists streams that no files follow as nothing.
+Step SubStreamsInfo(Cursor &c, std::uint64_t max_entries, Streams &streams, bool &over) {
   // The SDK keeps these in 32 bits, wrapping as they wrap.
   std::uint32_t total = streams.folders, digests = 0, sizes_in_data = 0;
   bool counted = false;
@@ -281,7 +283,7 @@ Step SubStreamsInfo(Cursor &c, std::uint64_t max_entries, Streams &streams) {
                   ? streams.folders - CountBits(streams.folder_crcs, streams.folders)
                   : streams.folders;
   streams.substreams = total;
-  if (total > max_entries) return Step::TooLarge;
+  over = over || total > max_entries;
   if (type == kSize && (!SkipNumbers(c, sizes_in_data) || !c.Number(type))) return Step::Leave;
   bool crcs = false;
   for (;;) {
@@ -299,7 +301,7 @@ Step SubStreamsInfo(Cursor &c, std::uint64_t max_entries, Streams &streams) {
   }
 }
 
-Step StreamsInfo(Cursor &c, std::uint32_t most_folders, std::uint64_t max_entries, Streams &streams) {
+Step StreamsInfo(Cursor &c, std::uint32_t most_folders, std::uint64_t max_entries, Streams &streams, bool &over) {
   std::uint64_t type = 0;
   if (!c.Number(type)) return Step::Leave;
   if (type == kPackInfo) {
@@ -311,11 +313,11 @@ Step StreamsInfo(Cursor &c, std::uint32_t most_folders, std::uint64_t max_entrie
     if (!c.Number(type)) return Step::Leave;
   }
   if (type == kSubStreamsInfo) {
-    DVH_WALK(SubStreamsInfo(c, max_entries, streams));
+    DVH_WALK(SubStreamsInfo(c, max_entries, streams, over));
     if (!c.Number(type)) return Step::Leave;
   } else {
     streams.substreams = streams.folders;
-    if (streams.substreams > max_entries) return Step::TooLarge;
+    over = over || streams.substreams > max_entries;
   }
   return type == kEnd ? Step::On : Step::Leave;
 }
@@ -396,14 +398,24 @@ Step Header(Cursor &c, std::uint64_t max_entries) {
   }
   if (type == kAdditionalStreamsInfo) {
     Streams additional;
-    DVH_WALK(StreamsInfo(c, kMostAdditionalFolders, max_entries, additional));
+    bool over = false;
+    const Step step = StreamsInfo(c, kMostAdditionalFolders, max_entries, additional, over);
+    if (over && step != Step::Damaged && step != Step::Unsupported) return Step::TooLarge;
+    DVH_WALK(step);
     if (!c.Number(type)) return Step::Leave;
   }
+  // Streams of files over the limit are too large once files follow them (the SDK then needs a
+  // file for each), or where the walk cannot go on; a header that ends after them lists nothing.
+  bool over = false;
   if (type == kMainStreamsInfo) {
     Streams main;
-    DVH_WALK(StreamsInfo(c, kMostMainFolders, max_entries, main));
-    if (!c.Number(type)) return Step::Leave;
+    const Step step = StreamsInfo(c, kMostMainFolders, max_entries, main, over);
+    if (over && step == Step::Leave) return Step::TooLarge;
+    DVH_WALK(step);
+    if (!c.Number(type)) return over ? Step::TooLarge : Step::Leave;
   }
+  if (type == kEnd) return Step::On;
+  if (over) return Step::TooLarge;
   if (type != kFilesInfo) return Step::Leave;
   return FilesInfo(c, max_entries);
 }

@@ -10,7 +10,8 @@ namespace dvh {
 
 // Walks `header` (a 7z header, raw or decoded, from its first byte) the way the SDK's parser
 // consumes it, without allocating, and judges what it declares:
-// - TooLarge when it declares more files, or more streams of files, than `max_entries`;
+// - TooLarge when it declares more files, or more streams of files, than `max_entries` (streams
+//   that no files follow are listed as nothing);
 // - Damaged when a property whose parse loops over every file or stream (the empty-stream,
 //   attribute, time and name vectors, the pack and stream checksums) stands twice: the SDK would
 //   loop again for each copy, eight turns for every byte it holds, and no writer repeats one;

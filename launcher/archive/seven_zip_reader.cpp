@@ -35,6 +35,12 @@ constexpr std::uint32_t kPpc = 0x03030205;
 constexpr std::uint32_t kArm = 0x03030501;
 constexpr std::uint32_t kArmt = 0x03030701;
 constexpr std::uint32_t kSparc = 0x03030805;
+constexpr std::uint32_t kIa64 = 0x03030401;
+constexpr std::uint32_t kArm64 = 0xA;
+constexpr std::uint32_t kRiscv = 0xB;
+// No writer's preset asks a larger dictionary; a block that declares more and is as large as
+// that would have the decoder hold it whole.
+constexpr std::uint64_t kMostDictionary = 256ull << 20;
 
 constexpr std::size_t kLookBytes = 262144;
 constexpr std::size_t kInBytes = 262144;
@@ -162,19 +168,40 @@ bool ParseBlock(const CSzArEx &db, unsigned block, CSzFolder &folder, const Byte
   return folder.UnpackStream == db.db.FoToMainUnpackSizeIndex[block];
 }
 
-unsigned FilterProps(std::uint32_t method) {
+// Whether a filter of `method` with `props` property bytes streams; ARM64 and RISC-V may carry
+// their start position.
+bool FilterStreams(std::uint32_t method, std::uint32_t props) {
   switch (method) {
     case kDelta:
-      return 1;
+      return props == 1;
     case kX86:
     case kPpc:
     case kArm:
     case kArmt:
     case kSparc:
-      return 0;
+    case kIa64:
+      return props == 0;
+    case kArm64:
+    case kRiscv:
+      return props == 0 || props == 4;
     default:
-      return 99;
+      return false;
   }
+}
+
+std::uint32_t Le32(const Byte *p) {
+  return std::uint32_t(p[0]) | std::uint32_t(p[1]) << 8 | std::uint32_t(p[2]) << 16 | std::uint32_t(p[3]) << 24;
+}
+
+// The dictionary a coder declares: LZMA's four bytes, LZMA2's one; 0 for other methods.
+std::uint64_t DictionaryOf(const CSzCoderInfo &coder, const Byte *coders) {
+  if (coder.MethodID == kLzma && coder.PropsSize == LZMA_PROPS_SIZE) return Le32(coders + coder.PropsOffset + 1);
+  if (coder.MethodID == kLzma2 && coder.PropsSize == 1) {
+    const unsigned p = coders[coder.PropsOffset];
+    if (p >= 40) return 0xFFFFFFFFull;
+    return static_cast<std::uint64_t>(2 | (p & 1)) << (p / 2 + 11);
+  }
+  return 0;
 }
 
 bool Streamable(const CSzFolder &f) {
@@ -187,7 +214,7 @@ bool Streamable(const CSzFolder &f) {
   if (f.NumCoders != 2 || f.NumBonds != 1 || f.Bonds[0].InIndex != 1 || f.Bonds[0].OutIndex != 0)
     return false;
   const CSzCoderInfo &filter = f.Coders[1];
-  return filter.NumStreams == 1 && FilterProps(filter.MethodID) == filter.PropsSize;
+  return filter.NumStreams == 1 && FilterStreams(static_cast<std::uint32_t>(filter.MethodID), filter.PropsSize);
 }
 
 class SevenZipReader final : public ArchiveReader {
@@ -210,9 +237,23 @@ class SevenZipReader final : public ArchiveReader {
 
   ArchiveError Open(const std::filesystem::path &path, const ArchiveLimits &limits, const ArchiveCancel &cancelled);
   ArchiveError Extract(std::size_t index, const ArchiveSink &sink) override;
+  ArchiveError Take(const std::vector<std::size_t> &indices) override;
 
  private:
+  // Where an entry's bytes are once its block was decoded.
+  enum class Kept : unsigned char { No, Spooled, Damaged };
+
+  ArchiveError JudgeBlock(unsigned block) const;
+  ArchiveError Decode(unsigned block);
+  ArchiveError DecodeInMemory(unsigned block);
   ArchiveError Spool(unsigned block);
+  ArchiveError FromCache(std::size_t index, const ArchiveSink &sink) const;
+  // The named entries of `block` whose bytes are still to be kept.
+  bool Wanted(std::uint32_t file, unsigned block) const {
+    return db_.FileToFolder[file] == block && taken_[file] && kept_[file] == Kept::No &&
+           SzArEx_GetFileSize(&db_, file) > 0;
+  }
+  void Forget(const std::vector<std::uint32_t> &files);
   ArchiveError JudgePlainHeader(std::uint64_t bound) const;
 
   ArchiveFile file_;
@@ -222,8 +263,12 @@ class SevenZipReader final : public ArchiveReader {
   CSzArEx db_{};
   ArchiveLimits limits_;
   ArchiveSpool spool_;
-  std::map<std::uint32_t, ArchiveError> spooled_;
-  std::uint64_t spooled_bytes_ = 0;
+  // Every block whose decoding ended, and how; a cancelled one is not held.
+  std::map<std::uint32_t, ArchiveError> decoded_;
+  DecodeBudget budget_;
+  std::vector<bool> taken_;
+  std::vector<Kept> kept_;
+  // The one block last decoded in memory, whole.
   std::uint32_t cache_block_ = kNoBlock;
   Byte *cache_ = nullptr;
   size_t cache_size_ = 0;
@@ -234,6 +279,7 @@ class SevenZipReader final : public ArchiveReader {
 ArchiveError SevenZipReader::Open(const std::filesystem::path &path, const ArchiveLimits &limits,
                                   const ArchiveCancel &cancelled) {
   limits_ = limits;
+  budget_.set_limit(limits_.max_total_bytes);
   // Whole-block decoding is checked against max_block_bytes before it starts; this cap
   // only stops a coder that declares an absurd size, so it never goes below 64 MiB.
   alloc_.limit = std::max<std::uint64_t>(limits_.max_block_bytes, kMinAllocLimit);
@@ -285,6 +331,8 @@ ArchiveError SevenZipReader::Open(const std::filesystem::path &path, const Archi
     CheckEntryName(entry);
     entries.push_back(std::move(entry));
   }
+  taken_.assign(db_.NumFiles, true);
+  kept_.assign(db_.NumFiles, Kept::No);
   return ArchiveError::None;
 }
 
@@ -298,14 +346,18 @@ ArchiveError SevenZipReader::JudgePlainHeader(std::uint64_t bound) const {
     for (std::size_t i = 0; i < 8; ++i) value |= std::uint64_t{start[at + i]} << (8 * i);
     return value;
   };
+  // The SDK checks both checksums before it parses anything: a damaged header is damaged,
+  // whatever it declares.
+  if (CrcCalc(start + 12, 20) != Le32(start + 8)) return ArchiveError::Damaged;
   const std::uint64_t offset = le64(12), size = le64(20);
   const std::uint64_t file_bytes = file_.size();
   if (size == 0 || size > bound || file_bytes < kStartHeaderBytes + size ||
       offset > file_bytes - kStartHeaderBytes - size)
     return ArchiveError::None;
   std::vector<unsigned char> header(static_cast<std::size_t>(size));
-  if (!file_.ReadAt(kStartHeaderBytes + offset, header.data(), header.size()) || header[0] != kHeaderId)
-    return ArchiveError::None;
+  if (!file_.ReadAt(kStartHeaderBytes + offset, header.data(), header.size())) return ArchiveError::None;
+  if (CrcCalc(header.data(), header.size()) != Le32(start + 28)) return ArchiveError::Damaged;
+  if (header[0] != kHeaderId) return ArchiveError::None;
   return JudgeSevenZipHeader(header, limits_.max_entries);
 }
 
@@ -314,80 +366,188 @@ ArchiveError SevenZipReader::Extract(std::size_t index, const ArchiveSink &sink)
   const ArchiveEntry &entry = entries[index];
   if (IsRefusedEntry(entry)) return ArchiveError::Unsupported;
   const std::uint32_t block = db_.FileToFolder[index];
-  if (block != kNoBlock) {
-    const std::uint64_t block_size = SzAr_GetFolderUnpackSize(&db_.db, block);
-    if (block_size > limits_.stream_block_bytes && IsStreamableBlock(db_, block)) {
-      if (spool_.folder().empty() && !spool_.Create()) return ArchiveError::Unreadable;
-      auto found = spooled_.find(block);
-      if (found == spooled_.end()) {
-        found = spooled_.emplace(block, ArchiveError::None).first;
-        found->second = Spool(block);
-        if (found->second == ArchiveError::Cancelled) {
-          // A block cut short by a cancel is no verdict on the block: it is spooled afresh.
-          spooled_.erase(found);
-          spooled_bytes_ -= block_size;
-          return ArchiveError::Cancelled;
-        }
-      }
-      if (found->second != ArchiveError::None) return found->second;
-      return spool_.Read(index, entry.size, sink);
-    }
-    if (block_size > limits_.max_block_bytes) return ArchiveError::TooLarge;
-  } else if (entry.size == 0) {
-    return ArchiveError::None;
+  if (block == kNoBlock || entry.size == 0) return ArchiveError::None;
+  for (bool fresh = false;; fresh = true) {
+    if (const auto found = decoded_.find(block); found != decoded_.end() && found->second != ArchiveError::None)
+      return found->second;
+    if (kept_[index] == Kept::Damaged) return ArchiveError::Damaged;
+    if (cache_block_ == block) return FromCache(index, sink);
+    if (kept_[index] == Kept::Spooled) return spool_.Read(index, entry.size, sink);
+    if (fresh) return ArchiveError::Damaged;
+    // Not decoded yet, or decoded while this entry was not named: it is named now.
+    taken_[index] = true;
+    const ArchiveError decoded = Decode(block);
+    // A cancel, or no spool folder to keep the bytes in, is no verdict on the block: it is
+    // decoded afresh next time.
+    if (decoded == ArchiveError::Cancelled || (decoded == ArchiveError::Unreadable && spool_.folder().empty()))
+      return decoded;
+    decoded_[block] = decoded;
   }
+}
 
-  size_t offset = 0;
-  size_t size = 0;
-  const SRes res = SzArEx_Extract(&db_, &look_.vt, static_cast<UInt32>(index), &cache_block_, &cache_,
-                                  &cache_size_, &offset, &size, &alloc_.vt, &alloc_.vt);
-  if (stream_.cancel_seen) {
-    // The cache holds a block cut short: it is decoded afresh next time.
+ArchiveError SevenZipReader::Take(const std::vector<std::size_t> &indices) {
+  std::fill(taken_.begin(), taken_.end(), false);
+  for (const std::size_t i : indices)
+    if (i < taken_.size()) taken_[i] = true;
+  // What reaching them costs, from what the header declares: every block that holds a named
+  // entry not kept yet, decoded once and whole.
+  std::vector<bool> needed(db_.db.NumFolders, false);
+  for (std::uint32_t i = 0; i < db_.NumFiles; ++i) {
+    const std::uint32_t block = db_.FileToFolder[i];
+    if (block == kNoBlock || !Wanted(i, block)) continue;
+    // A block that failed fails again; one decoded while this entry was not named is decoded anew.
+    if (const auto found = decoded_.find(block); found != decoded_.end() && found->second != ArchiveError::None)
+      return found->second;
+    needed[block] = true;
+  }
+  std::uint64_t need = 0;
+  for (std::uint32_t block = 0; block < db_.db.NumFolders; ++block) {
+    if (!needed[block]) continue;
+    if (const ArchiveError judged = JudgeBlock(block); judged != ArchiveError::None) return judged;
+    const std::uint64_t size = SzAr_GetFolderUnpackSize(&db_.db, block);
+    need = size > UINT64_MAX - need ? UINT64_MAX : need + size;
+  }
+  return budget_.Fits(need) ? ArchiveError::None : ArchiveError::TooLarge;
+}
+
+// What a block would hold in memory, judged before it is decoded: a decoder's dictionary is cut
+// to its output, but no further than the dictionary itself; and a block the spool cannot stream
+// is held whole with every coder's output.
+ArchiveError SevenZipReader::JudgeBlock(unsigned block) const {
+  CSzFolder folder;
+  const Byte *coders = nullptr;
+  if (!ParseBlock(db_, block, folder, coders)) return ArchiveError::None;  // the decoders refuse it
+  const std::uint64_t size = SzAr_GetFolderUnpackSize(&db_.db, block);
+  const bool streamed = size > limits_.stream_block_bytes && Streamable(folder);
+  std::uint64_t held = 0;
+  for (std::uint32_t c = 0; c < folder.NumCoders; ++c) {
+    const std::uint64_t output = db_.db.CoderUnpackSizes[db_.db.FoToCoderUnpackSizes[block] + c];
+    if (DictionaryOf(folder.Coders[c], coders) > kMostDictionary && output > kMostDictionary)
+      return ArchiveError::TooLarge;
+    held = output > UINT64_MAX - held ? UINT64_MAX : held + output;
+  }
+  if (!streamed && std::max(held, size) > limits_.max_block_bytes) return ArchiveError::TooLarge;
+  return ArchiveError::None;
+}
+
+ArchiveError SevenZipReader::Decode(unsigned block) {
+  if (const ArchiveError judged = JudgeBlock(block); judged != ArchiveError::None) return judged;
+  const std::uint64_t size = SzAr_GetFolderUnpackSize(&db_.db, block);
+  bool wanted = false;
+  for (std::uint32_t i = db_.FolderToFile[block]; i < db_.FolderToFile[block + 1]; ++i) wanted = wanted || Wanted(i, block);
+  if (wanted && spool_.folder().empty() && !spool_.Create()) return ArchiveError::Unreadable;
+  if (!budget_.Reserve(size)) return ArchiveError::TooLarge;
+  const ArchiveError result = size > limits_.stream_block_bytes && IsStreamableBlock(db_, block)
+                                  ? Spool(block)
+                                  : DecodeInMemory(block);
+  if (result == ArchiveError::Cancelled) budget_.GiveBack(size);
+  return result;
+}
+
+// The spool files of `files` go, and their entries are not kept.
+void SevenZipReader::Forget(const std::vector<std::uint32_t> &files) {
+  std::error_code ec;
+  for (const std::uint32_t i : files) {
+    std::filesystem::remove(spool_.folder() / std::to_string(i), ec);
+    kept_[i] = Kept::No;
+  }
+}
+
+ArchiveError SevenZipReader::DecodeInMemory(unsigned block) {
+  const std::uint64_t size = SzAr_GetFolderUnpackSize(&db_.db, block);
+  cache_block_ = kNoBlock;
+  ISzAlloc_Free(&alloc_.vt, cache_);
+  cache_ = nullptr;
+  cache_size_ = 0;
+  if (size > SIZE_MAX) return ArchiveError::OutOfMemory;
+  Byte *buffer = size == 0 ? nullptr : static_cast<Byte *>(ISzAlloc_Alloc(&alloc_.vt, static_cast<size_t>(size)));
+  if (size != 0 && buffer == nullptr) return ArchiveError::OutOfMemory;
+  const SRes res =
+      SzAr_DecodeFolder(&db_.db, block, &look_.vt, db_.dataPos, buffer, static_cast<size_t>(size), &alloc_.vt);
+  if (stream_.cancel_seen || res != SZ_OK) {
+    ISzAlloc_Free(&alloc_.vt, buffer);
+    if (!stream_.cancel_seen) return FromSdk(res);
     stream_.cancel_seen = false;
-    cache_block_ = kNoBlock;
     return ArchiveError::Cancelled;
   }
-  if (res != SZ_OK) return FromSdk(res);
+  cache_ = buffer;
+  cache_size_ = static_cast<size_t>(size);
+  cache_block_ = block;
+  // Each file is checked now; the named ones are kept, for when this block is no longer held.
+  const std::uint64_t first = db_.UnpackPositions[db_.FolderToFile[block]];
+  std::vector<std::uint32_t> written;
+  for (std::uint32_t i = db_.FolderToFile[block]; i < db_.FolderToFile[block + 1]; ++i) {
+    if (db_.FileToFolder[i] != block) continue;
+    const std::uint64_t at = db_.UnpackPositions[i] - first, n = SzArEx_GetFileSize(&db_, i);
+    if (at > cache_size_ || n > cache_size_ - at) {
+      Forget(written);
+      return ArchiveError::Damaged;
+    }
+    if (SzBitWithVals_Check(&db_.CRCs, i) && CrcCalc(cache_ + at, static_cast<size_t>(n)) != db_.CRCs.Vals[i]) {
+      kept_[i] = Kept::Damaged;
+      continue;
+    }
+    if (!Wanted(i, block)) continue;
+    std::ofstream out = spool_.Write(i);
+    out.write(reinterpret_cast<const char *>(cache_ + at), static_cast<std::streamsize>(n));
+    out.close();
+    kept_[i] = Kept::Spooled;
+    written.push_back(i);
+    if (out.fail()) {
+      Forget(written);
+      return ArchiveError::Unreadable;
+    }
+  }
+  return ArchiveError::None;
+}
+
+ArchiveError SevenZipReader::FromCache(std::size_t index, const ArchiveSink &sink) const {
+  const std::uint64_t at = db_.UnpackPositions[index] - db_.UnpackPositions[db_.FolderToFile[cache_block_]];
+  const std::size_t size = static_cast<std::size_t>(SzArEx_GetFileSize(&db_, index));
   for (size_t done = 0; done < size;) {
     const size_t n = std::min(kPiece, size - done);
-    if (!sink(cache_ + offset + done, n)) return ArchiveError::Cancelled;
+    if (!sink(cache_ + at + done, n)) return ArchiveError::Cancelled;
     done += n;
   }
   return ArchiveError::None;
 }
 
 ArchiveError SevenZipReader::Spool(unsigned block) {
-  const std::uint64_t size = SzAr_GetFolderUnpackSize(&db_.db, block);
-  const std::uint64_t room =
-      limits_.max_total_bytes > spooled_bytes_ ? limits_.max_total_bytes - spooled_bytes_ : 0;
-  if (room < size) return ArchiveError::TooLarge;
-  spooled_bytes_ += size;
-
   std::uint32_t current = db_.FolderToFile[block];
   const std::uint32_t end = db_.FolderToFile[block + 1];
   bool written = true;
   bool crc_ok = true;
+  bool keeping = false;  // the current file's bytes go to its spool file
   std::uint32_t crc = 0xFFFFFFFFu;
   std::uint64_t owed = 0;
   std::ofstream out;
+  std::vector<std::uint32_t> kept;
 
   auto finish_file = [&]() -> bool {
-    out.close();
-    written = !out.fail();
+    if (keeping) {
+      out.close();
+      written = !out.fail();
+      kept.push_back(current);
+      kept_[current] = Kept::Spooled;
+    }
     if (SzBitWithVals_Check(&db_.CRCs, current) && db_.CRCs.Vals[current] != CRC_GET_DIGEST(crc)) {
       crc_ok = false;
       return false;
     }
     return written;
   };
-  // Moves to the next file of the block that carries data, opening its spool file.
+  // Moves to the next file of the block that carries data; a named one gets its spool file, the
+  // bytes of the others are checked and dropped.
   auto open_next = [&]() -> bool {
     for (; current < end; ++current) {
       if (db_.FileToFolder[current] != block) continue;
-      out = spool_.Write(current);
-      if (!out) {
-        written = false;
-        return false;
+      keeping = Wanted(current, block);
+      if (keeping) {
+        out = spool_.Write(current);
+        if (!out) {
+          written = false;
+          return false;
+        }
       }
       crc = CRC_INIT_VAL;
       owed = SzArEx_GetFileSize(&db_, current);
@@ -397,50 +557,60 @@ ArchiveError SevenZipReader::Spool(unsigned block) {
     return true;
   };
 
-  if (!open_next()) return written ? ArchiveError::Damaged : ArchiveError::Unreadable;
   std::uint32_t block_crc = CRC_INIT_VAL;
   bool stopped = false;
-  const ArchiveError streamed = StreamBlock(db_, block, file_, [&](const unsigned char *data, size_t n) {
-    if (cancelled_ && cancelled_()) {
-      stopped = true;
-      return false;
-    }
-    block_crc = CrcUpdate(block_crc, data, n);
-    while (n > 0 && current < end) {
-      const size_t take = static_cast<size_t>(std::min<std::uint64_t>(owed, n));
-      crc = CrcUpdate(crc, data, take);
-      out.write(reinterpret_cast<const char *>(data), static_cast<std::streamsize>(take));
-      if (!out) {
-        written = false;
+  ArchiveError streamed = ArchiveError::Damaged;
+  if (open_next()) {
+    streamed = StreamBlock(db_, block, file_, [&](const unsigned char *data, size_t n) {
+      if (cancelled_ && cancelled_()) {
+        stopped = true;
         return false;
       }
-      owed -= take;
-      data += take;
-      n -= take;
-      if (owed == 0) {
-        if (!finish_file()) return false;
-        ++current;
-        if (!open_next()) return false;
+      block_crc = CrcUpdate(block_crc, data, n);
+      while (n > 0 && current < end) {
+        const size_t take = static_cast<size_t>(std::min<std::uint64_t>(owed, n));
+        crc = CrcUpdate(crc, data, take);
+        if (keeping) {
+          out.write(reinterpret_cast<const char *>(data), static_cast<std::streamsize>(take));
+          if (!out) {
+            written = false;
+            return false;
+          }
+        }
+        owed -= take;
+        data += take;
+        n -= take;
+        if (owed == 0) {
+          if (!finish_file()) return false;
+          ++current;
+          if (!open_next()) return false;
+        }
       }
-    }
-    return true;
-  });
-  if (out.is_open()) out.close();
-  if (stopped) {
-    // What was spooled of the block goes, so that the block can be spooled afresh.
-    std::error_code ec;
-    for (std::uint32_t i = db_.FolderToFile[block]; i < end; ++i)
-      if (db_.FileToFolder[i] == block) std::filesystem::remove(spool_.folder() / std::to_string(i), ec);
-    return ArchiveError::Cancelled;
+      return true;
+    });
   }
-  if (!written) return ArchiveError::Unreadable;
-  if (!crc_ok) return ArchiveError::Damaged;
-  if (streamed == ArchiveError::None && current < end) return ArchiveError::Damaged;
+  if (out.is_open()) out.close();
+  if (keeping && current < end) {
+    std::error_code ec;
+    std::filesystem::remove(spool_.folder() / std::to_string(current), ec);
+  }
+  ArchiveError result = streamed;
+  if (stopped)
+    result = ArchiveError::Cancelled;
+  else if (!written)
+    result = ArchiveError::Unreadable;
+  else if (!crc_ok)
+    result = ArchiveError::Damaged;
+  else if (streamed == ArchiveError::None && current < end)
+    result = ArchiveError::Damaged;
   // Some archives check the block as a whole rather than (or besides) each file.
-  if (streamed == ArchiveError::None && SzBitWithVals_Check(&db_.db.FolderCRCs, block) &&
-      db_.db.FolderCRCs.Vals[block] != CRC_GET_DIGEST(block_crc))
-    return ArchiveError::Damaged;
-  return streamed;
+  else if (streamed == ArchiveError::None && SzBitWithVals_Check(&db_.db.FolderCRCs, block) &&
+           db_.db.FolderCRCs.Vals[block] != CRC_GET_DIGEST(block_crc))
+    result = ArchiveError::Damaged;
+  // What was spooled of a block that did not decode whole goes: a cancelled one is decoded
+  // afresh, a failed one fails for all its entries.
+  if (result != ArchiveError::None) Forget(kept);
+  return result;
 }
 
 void *StreamAlloc(ISzAllocPtr, size_t size) {
@@ -587,10 +757,15 @@ ArchiveError StreamBlock(const CSzArEx &db, unsigned block, const ArchiveFile &f
   std::uint32_t position = 0;
   if (folder.NumCoders == 2) {
     const CSzCoderInfo &f = folder.Coders[1];
-    filter = f.MethodID;
+    filter = static_cast<std::uint32_t>(f.MethodID);
     if (filter == kDelta) {
       delta = static_cast<unsigned>(coders[f.PropsOffset]) + 1;
       Delta_Init(delta_state);
+    }
+    // ARM64 and RISC-V may start at a declared position, aligned as the SDK requires.
+    if ((filter == kArm64 || filter == kRiscv) && f.PropsSize == 4) {
+      position = Le32(coders + f.PropsOffset);
+      if ((position & (filter == kArm64 ? 3u : 1u)) != 0) return ArchiveError::Unsupported;
     }
   }
 
@@ -656,6 +831,15 @@ ArchiveError StreamBlock(const CSzArEx &db, unsigned block, const ArchiveFile &f
           break;
         case kSparc:
           stop = z7_BranchConv_SPARC_Dec(out.data(), filled, position);
+          break;
+        case kIa64:
+          stop = z7_BranchConv_IA64_Dec(out.data(), filled, position);
+          break;
+        case kArm64:
+          stop = z7_BranchConv_ARM64_Dec(out.data(), filled, position);
+          break;
+        case kRiscv:
+          stop = z7_BranchConv_RISCV_Dec(out.data(), filled, position);
           break;
         default:
           break;

@@ -46,6 +46,28 @@ TEST(ArchiveToolTest, ListsStreamsAndTests) {
   EXPECT_NE(run.out.find("Unsupported\tlink"), std::string::npos) << run.out;
 }
 
+// "take" names the entries of a suffix and reads them in two passes, as an import does; what
+// reaching them costs is judged first.
+TEST(ArchiveToolTest, TakesTheNamedEntriesInTwoPasses) {
+  ToolRun run = RunTool("take " + Quoted("passes.7z") + " .txt");
+  EXPECT_EQ(run.status, 0);
+  std::string expected = "take\t3\tNone\n";
+  for (const char *pass : {"1", "2"})
+    for (const char *entry : {"1\t6\t363a3020\tNone\treadme0.txt", "3\t6\t363a3020\tNone\treadme1.txt",
+                              "5\t6\t363a3020\tNone\treadme2.txt"})
+      expected += std::string(pass) + "\t" + entry + "\n";
+  EXPECT_EQ(run.out, expected);
+
+  run = RunTool("take " + Quoted("crc_copy.7z") + " three.txt");
+  EXPECT_EQ(run.status, 3);
+  EXPECT_EQ(run.out, "take\t1\tNone\n1\t4\t0\t00000000\tDamaged\tdata/three.txt\n2\t4\t0\t00000000\tDamaged\tdata/three.txt\n");
+
+  run = RunTool("take " + Quoted("h7z_blocks_40.7z") + " .txt");
+  EXPECT_EQ(run.status, 3);
+  EXPECT_EQ(run.out, "take\t40\tTooLarge\n");
+  EXPECT_EQ(RunTool("take " + Quoted("passes.7z")).status, 1);
+}
+
 TEST(ArchiveToolTest, ReportsLimitsAndBadUse) {
   EXPECT_EQ(RunTool("--max-entries=2 list " + Quoted("entries5.zip")).status, 2);
   EXPECT_EQ(RunTool("--max-entries=x list " + Quoted("entries5.zip")).status, 1);

@@ -4,12 +4,21 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdint>
+#include <cstdlib>
+#include <cstring>
 #include <fstream>
 #include <initializer_list>
 #include <iterator>
 #include <string>
 #include <vector>
+
+extern "C" {
+#include "7z.h"
+#include "7zAlloc.h"
+#include "7zCrc.h"
+}
 
 namespace {
 
@@ -101,6 +110,149 @@ Bytes Crcs(std::size_t count) {
   return Cat({{0x0A, 0x01}, Fill(4 * count, 0xC3)});
 }
 
+// What the SDK's own parse makes of `header` stored plainly after `packed` bytes of packed data:
+// whether it reads it, and how many files it lists then.
+struct SdkRead {
+  bool read = false;
+  std::uint32_t files = 0;
+};
+
+struct MemoryStream {
+  ISeekInStream vt;
+  const Bytes *bytes;
+  std::size_t pos;
+};
+
+SdkRead ReadWithTheSdk(const Bytes &header, std::size_t packed) {
+  static const bool crc_ready = (CrcGenerateTable(), true);
+  (void)crc_ready;
+  Bytes archive{0x37, 0x7A, 0xBC, 0xAF, 0x27, 0x1C, 0, 4, 0, 0, 0, 0};
+  const auto le = [&archive](std::uint64_t value, int bytes) {
+    for (int i = 0; i < bytes; ++i) archive.push_back(static_cast<unsigned char>(value >> (8 * i)));
+  };
+  le(packed, 8);
+  le(header.size(), 8);
+  le(CrcCalc(header.data(), header.size()), 4);
+  const std::uint32_t start = CrcCalc(archive.data() + 12, 20);
+  for (int i = 0; i < 4; ++i) archive[8 + i] = static_cast<unsigned char>(start >> (8 * i));
+  archive.resize(archive.size() + packed, 0);
+  archive.insert(archive.end(), header.begin(), header.end());
+
+  MemoryStream stream{{}, &archive, 0};
+  stream.vt.Read = [](ISeekInStreamPtr p, void *buffer, size_t *size) -> SRes {
+    auto *self = const_cast<MemoryStream *>(reinterpret_cast<const MemoryStream *>(p));
+    const std::size_t n = std::min(*size, self->bytes->size() - self->pos);
+    std::memcpy(buffer, self->bytes->data() + self->pos, n);
+    self->pos += n;
+    *size = n;
+    return SZ_OK;
+  };
+  stream.vt.Seek = [](ISeekInStreamPtr p, Int64 *offset, ESzSeek origin) -> SRes {
+    auto *self = const_cast<MemoryStream *>(reinterpret_cast<const MemoryStream *>(p));
+    const Int64 base = origin == SZ_SEEK_SET ? 0
+                       : origin == SZ_SEEK_CUR ? static_cast<Int64>(self->pos)
+                                               : static_cast<Int64>(self->bytes->size());
+    const Int64 next = base + *offset;
+    if (next < 0 || static_cast<std::size_t>(next) > self->bytes->size()) return SZ_ERROR_INPUT_EOF;
+    self->pos = static_cast<std::size_t>(next);
+    *offset = next;
+    return SZ_OK;
+  };
+  CLookToRead2 look{};
+  std::vector<Byte> buffer(1 << 16);
+  look.buf = buffer.data();
+  look.bufSize = buffer.size();
+  look.realStream = &stream.vt;
+  LookToRead2_CreateVTable(&look, False);
+  LookToRead2_INIT(&look);
+  CSzArEx db;
+  SzArEx_Init(&db);
+  const ISzAlloc alloc = {SzAlloc, SzFree};
+  SdkRead result;
+  result.read = SzArEx_Open(&db, &look.vt, &alloc, &alloc) == SZ_OK;
+  result.files = db.NumFiles;
+  SzArEx_Free(&db, &alloc);
+  return result;
+}
+
+// Main streams of one folder whose coders are given whole (their flags, ids, properties, bonds
+// and packed streams) with `outputs` coder outputs, `packed` packed streams of 10 bytes each, and
+// `streams` files in it.
+Bytes CoderStreams(const Bytes &coders, std::size_t outputs, std::size_t packed, std::uint32_t streams) {
+  Bytes pack = Cat({{0x06}, Num(0), Num(packed), {0x09}});
+  for (std::size_t i = 0; i < packed; ++i) pack = Cat({pack, Num(10)});
+  pack = Cat({pack, {0x00}});
+  Bytes unpack = Cat({{0x07, 0x0B}, Num(1), {0x00}, coders, {0x0C}});
+  for (std::size_t i = 0; i < outputs; ++i) unpack = Cat({unpack, Num(100)});
+  unpack = Cat({unpack, {0x00}});
+  Bytes sizes{0x09};
+  for (std::uint32_t i = 1; i < streams; ++i) sizes = Cat({sizes, Num(1)});
+  return Cat({{0x04}, pack, unpack, SubStreams({streams}, streams > 1 ? sizes : Bytes{}), {0x00}});
+}
+
+// LZMA, then the x86 branch converter behind it, as the SDK takes the pair.
+const Bytes kLzmaThenX86 = Cat({Num(2), {0x23, 0x03, 0x01, 0x01, 0x05, 0x5D, 0, 0, 0x10, 0},
+                                {0x04, 0x03, 0x03, 0x01, 0x03}, Num(1), Num(0)});
+// Three LZMA coders and the two-call branch converter of four inputs, as the 7z tool stores them.
+const Bytes kBcj2 = Cat({Num(4), {0x23, 0x03, 0x01, 0x01, 0x05, 0x5D, 0, 0, 0x10, 0},
+                         {0x23, 0x03, 0x01, 0x01, 0x05, 0x5D, 0, 0, 0x10, 0},
+                         {0x23, 0x03, 0x01, 0x01, 0x05, 0x5D, 0, 0, 0x10, 0},
+                         {0x14, 0x03, 0x03, 0x01, 0x1B, 0x04, 0x01},
+                         // Bonds: input 5 from output 0, 4 from 1, 3 from 2; packed inputs 2, 6, 1, 0.
+                         Num(5), Num(0), Num(4), Num(1), Num(3), Num(2), Num(2), Num(6), Num(1), Num(0)});
+
+// Headers checked against the SDK's own parse: the judge never lets pass one the SDK lists with
+// more files than the limit, and never refuses one it lists within the limit but for the designed
+// differences (a looping property repeated). The rows walk an empty-file vector (read by the
+// count of empty streams, not of files) and folders of two and of four coders (one unpack size
+// for each coder's output, not one per folder) on the way to what they must find.
+TEST(SevenZipHeader, AgreesWithTheSdksOwnParse) {
+  // Sixteen files, two of them without data, both empty files: the empty-file vector is one
+  // byte, where one per eight files would be two.
+  const Bytes empties = Cat({Prop(0x0E, {0x00, 0x03}), Prop(0x0F, {0xC0}), Names(16)});
+  const Bytes copy14 = CoderStreams(Cat({Num(1), {0x00}}), 1, 1, 14);
+  const struct {
+    const char *what;
+    Bytes header;
+    std::size_t packed;
+    std::uint64_t max_entries;
+    ArchiveError expected;
+  } cases[] = {
+      {"an empty-file vector", Header({copy14, Files(16, empties)}), 10, 16, ArchiveError::None},
+      {"an empty-file vector, then attributes twice",
+       Header({copy14, Files(16, Cat({empties, Attributes(16), Attributes(16)}))}), 10, 16, ArchiveError::Damaged},
+      {"an empty-file vector, files over the limit", Header({copy14, Files(16, empties)}), 10, 15,
+       ArchiveError::TooLarge},
+      // Streams that no files follow: the SDK lists nothing.
+      {"streams over the limit, no files", Header({CoderStreams(kLzmaThenX86, 2, 1, 5)}), 10, 4, ArchiveError::None},
+      {"two coders, streams at the limit", Header({CoderStreams(kLzmaThenX86, 2, 1, 4), Files(4, Names(4))}), 10, 4,
+       ArchiveError::None},
+      {"two coders, streams over the limit", Header({CoderStreams(kLzmaThenX86, 2, 1, 4), Files(4, Names(4))}),
+       10, 3, ArchiveError::TooLarge},
+      {"four coders, streams at the limit", Header({CoderStreams(kBcj2, 4, 4, 4), Files(4, Names(4))}), 40, 4,
+       ArchiveError::None},
+      {"four coders, streams over the limit", Header({CoderStreams(kBcj2, 4, 4, 4), Files(4, Names(4))}), 40, 3,
+       ArchiveError::TooLarge},
+      {"two coders, then attributes twice",
+       Header({CoderStreams(kLzmaThenX86, 2, 1, 4), Files(4, Cat({Names(4), Attributes(4), Attributes(4)}))}), 10,
+       4, ArchiveError::Damaged},
+      {"four coders, then attributes twice",
+       Header({CoderStreams(kBcj2, 4, 4, 1), Files(1, Cat({Names(1), Attributes(1), Attributes(1)}))}), 40,
+       4, ArchiveError::Damaged},
+  };
+  for (const auto &c : cases) {
+    const ArchiveError judged = dvh::JudgeSevenZipHeader(c.header, c.max_entries);
+    EXPECT_EQ(judged, c.expected) << c.what << ": " << dvh::ArchiveErrorName(judged);
+    const SdkRead sdk = ReadWithTheSdk(c.header, c.packed);
+    ASSERT_TRUE(sdk.read) << c.what << ": the SDK must read every row";
+    if (sdk.files > c.max_entries) {
+      EXPECT_NE(judged, ArchiveError::None) << c.what << ": " << sdk.files << " files passed";
+    } else if (judged != ArchiveError::Damaged) {
+      EXPECT_EQ(judged, ArchiveError::None) << c.what;
+    }
+  }
+}
+
 TEST(SevenZipHeader, JudgesWhatAHeaderDeclaresAsTheSdkReadsIt) {
   const Bytes four = Cat({EmptyStreams(4), Names(4)});
   const struct {
@@ -180,6 +332,10 @@ TEST(SevenZipHeader, JudgesWhatAHeaderDeclaresAsTheSdkReadsIt) {
       {"extra streams walked too", Header({Additional(Streams(1, {}, {}, SubStreams({5}))), Files(1, {})}), 4,
        ArchiveError::TooLarge},
       {"no header at all", Bytes{0x17, 0x06}, 4, ArchiveError::None},
+      // The SDK lists streams that no files follow as no entries at all.
+      {"streams over the limit and no files", Header({Streams(1, {}, {}, SubStreams({5}))}), 4, ArchiveError::None},
+      {"streams over the limit and files after", Header({Streams(1, {}, {}, SubStreams({5})), Files(5, {})}), 4,
+       ArchiveError::TooLarge},
   };
   for (const auto &c : cases)
     EXPECT_EQ(dvh::JudgeSevenZipHeader(c.header, c.max_entries), c.expected)

@@ -1,7 +1,9 @@
 #include <gtest/gtest.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <csignal>
 #include <cstdlib>
 #include <set>
 
@@ -449,5 +451,274 @@ TEST(SevenZipReaderTest, ACancelEndsTheOpenAndEveryBlockRead) {
     EXPECT_EQ(ExtractEntry(*reader, one).error, ArchiveError::Cancelled) << what;
     stop = false;
     EXPECT_TRUE(ExtractEntry(*reader, one).bytes == ReadFile(Fixture("expect") / "one.txt")) << what;
+  }
+}
+
+namespace taken_7z {
+
+// A reader of `name` whose cancel counts its asks (one before every read of the archive).
+struct Counted {
+  int asked = 0;
+  std::unique_ptr<dvh::ArchiveReader> reader;
+  ArchiveError error = ArchiveError::None;
+};
+
+std::unique_ptr<Counted> OpenCounted(const std::string &name, const dvh::ArchiveLimits &limits = {}) {
+  auto run = std::make_unique<Counted>();
+  Counted *self = run.get();
+  run->reader = dvh::OpenArchive(Fixture(name), limits, run->error, [self] { return ++self->asked, false; });
+  return run;
+}
+
+// The indices of the entries whose names end in `suffix`.
+std::vector<std::size_t> Ending(const dvh::ArchiveReader &reader, const std::string &suffix) {
+  std::vector<std::size_t> found;
+  for (std::size_t i = 0; i < reader.entries.size(); ++i) {
+    const std::string &name = reader.entries[i].name;
+    if (name.size() >= suffix.size() && name.compare(name.size() - suffix.size(), suffix.size(), suffix) == 0)
+      found.push_back(i);
+  }
+  return found;
+}
+
+// The files in the spool folders below `temp`, but the spool's own lock and kept names.
+std::vector<fs::path> SpooledFiles(const fs::path &temp) {
+  std::vector<fs::path> files;
+  for (const auto &spool : fs::directory_iterator(temp)) {
+    if (spool.path().filename().string().rfind("dvh-archive-", 0) != 0) continue;
+    for (const auto &e : fs::directory_iterator(spool.path()))
+      if (e.path().filename().string()[0] != '.') files.push_back(e.path());
+  }
+  return files;
+}
+
+}  // namespace taken_7z
+
+// The blocks a caller must decode to reach the entries it takes are summed from what the header
+// declares, and judged before anything is decoded: 40 blocks of 128 MiB for 40 texts of 6 bytes,
+// five blocks of 768 MiB behind a branch filter, a 4 GiB dictionary in a block of 300 MiB. Each
+// beside the 7z tool's archive of the same texts taken (and the same bytes decoded for them),
+// which reads; a single filtered block of 768 MiB is streamed, so it is read too.
+TEST(SevenZipReaderTest, WhatTheTakenEntriesCostIsJudgedBeforeAnyDecoding) {
+  const dvh::test::PrivateTmpdir own_temp;
+  const struct {
+    const char *name;
+    ArchiveError taken;
+  } cases[] = {
+      {"h7z_blocks_40.7z", ArchiveError::TooLarge},       {"honest_h7z_blocks_40.7z", ArchiveError::None},
+      {"h7z_filter_768m_x5.7z", ArchiveError::TooLarge},  {"honest_h7z_filter_768m_x5.7z", ArchiveError::None},
+      {"h7z_dict_4g.7z", ArchiveError::TooLarge},         {"honest_h7z_dict_4g.7z", ArchiveError::None},
+      {"h7z_filter_768m.7z", ArchiveError::None},         {"honest_h7z_filter_768m.7z", ArchiveError::None},
+  };
+  for (const auto &c : cases) {
+    auto run = taken_7z::OpenCounted(c.name);
+    ASSERT_NE(run->reader, nullptr) << c.name << ": " << dvh::ArchiveErrorName(run->error);
+    dvh::ArchiveReader &reader = *run->reader;
+    const auto texts = taken_7z::Ending(reader, ".txt");
+    ASSERT_FALSE(texts.empty()) << c.name;
+    const int opened = run->asked;
+    EXPECT_EQ(reader.Take(texts), c.taken) << c.name;
+    EXPECT_EQ(run->asked, opened) << c.name << ": the judgement read the archive";
+    for (const std::size_t i : texts) {
+      const auto got = ExtractEntry(reader, i);
+      if (c.taken == ArchiveError::None) {
+        EXPECT_EQ(got.error, ArchiveError::None) << c.name << " " << reader.entries[i].name;
+        EXPECT_EQ(got.bytes, "hello\n") << c.name << " " << reader.entries[i].name;
+      } else if (got.error != ArchiveError::TooLarge) {
+        // Refused as a whole by the caller; what it still reads is bounded by the budget.
+        EXPECT_EQ(got.error, ArchiveError::None) << c.name;
+      }
+    }
+  }
+  // Read without naming anything first, the block that declares the dictionary is refused before
+  // it is decoded all the same.
+  auto dict = taken_7z::OpenCounted("h7z_dict_4g.7z");
+  ASSERT_NE(dict->reader, nullptr);
+  const int opened = dict->asked;
+  EXPECT_EQ(ExtractEntry(*dict->reader, taken_7z::Ending(*dict->reader, ".txt").at(0)).error, ArchiveError::TooLarge);
+  EXPECT_EQ(dict->asked, opened);
+}
+
+// The bounds of a declared dictionary, judged by what is declared alone: over 256 MiB in a block
+// of exactly 256 MiB is read, in one of a byte more it is too large; exactly 256 MiB in a block of
+// 1 GiB is read, a byte more is too large.
+TEST(SevenZipReaderTest, ADictionaryOver256MiBInABlockOver256MiBIsTooLarge) {
+  const struct {
+    const char *name;
+    ArchiveError taken;
+  } cases[] = {{"dict_over_block_at.7z", ArchiveError::None},
+               {"dict_over_block_over.7z", ArchiveError::TooLarge},
+               {"dict_at_block_big.7z", ArchiveError::None},
+               {"dict_over_block_big.7z", ArchiveError::TooLarge}};
+  for (const auto &c : cases) {
+    ArchiveError error = ArchiveError::None;
+    auto reader = Open7z(c.name, error);
+    ASSERT_NE(reader, nullptr) << c.name << ": " << dvh::ArchiveErrorName(error);
+    EXPECT_EQ(reader->Take(taken_7z::Ending(*reader, ".txt")), c.taken) << c.name;
+  }
+}
+
+// Everything decoded counts against max_total_bytes, in memory as in the spool: the sum the
+// named entries' blocks declare is judged one byte under and over, and blocks decoded in memory
+// use the room up as the spooled ones do.
+TEST(SevenZipReaderTest, EveryBlockDecodedCountsAgainstTheTotal) {
+  ArchiveError error = ArchiveError::None;
+  auto probe = Open7z("nonsolid.7z", error);
+  ASSERT_NE(probe, nullptr) << dvh::ArchiveErrorName(error);
+  std::vector<std::size_t> all;
+  std::uint64_t sum = 0;
+  for (std::size_t i = 0; i < probe->entries.size(); ++i) {
+    all.push_back(i);
+    if (!probe->entries[i].directory) sum += probe->entries[i].size;  // a link's target is data too
+  }
+  const std::uint64_t one = probe->entries[FindEntry(*probe, "data/one.txt")].size;
+  const std::uint64_t two = probe->entries[FindEntry(*probe, "data/two.bin")].size;
+  for (const std::uint64_t room : {sum, sum - 1}) {
+    dvh::ArchiveLimits limits;
+    limits.max_total_bytes = room;
+    auto reader = Open7z("nonsolid.7z", error, limits);
+    ASSERT_NE(reader, nullptr);
+    EXPECT_EQ(reader->Take(all), room == sum ? ArchiveError::None : ArchiveError::TooLarge) << room;
+  }
+  dvh::ArchiveLimits limits;
+  limits.max_total_bytes = one + two;
+  ASSERT_LE(one + two, limits.stream_block_bytes) << "these blocks are decoded in memory";
+  auto reader = Open7z("nonsolid.7z", error, limits);
+  ASSERT_NE(reader, nullptr);
+  EXPECT_EQ(ExtractEntry(*reader, FindEntry(*reader, "data/one.txt")).error, ArchiveError::None);
+  EXPECT_EQ(ExtractEntry(*reader, FindEntry(*reader, "data/two.bin")).error, ArchiveError::None);
+  EXPECT_EQ(ExtractEntry(*reader, FindEntry(*reader, "data/three.txt")).error, ArchiveError::TooLarge);
+  // What was decoded stays readable without decoding again.
+  EXPECT_EQ(ExtractEntry(*reader, FindEntry(*reader, "data/one.txt")).bytes.size(), one);
+}
+
+// A block is decoded once per reader across passes: texts first, then every file. Each block of
+// this archive holds a text, so the first pass decodes them all and the second asks nothing of
+// the archive, in memory and streamed alike. An entry never named is still read, by decoding its
+// block again.
+TEST(SevenZipReaderTest, EachBlockIsDecodedOnceAcrossPasses) {
+  const dvh::test::PrivateTmpdir own_temp;
+  dvh::ArchiveLimits streamed;
+  streamed.stream_block_bytes = 1000;
+  for (const auto &limits : {dvh::ArchiveLimits{}, streamed}) {
+    const bool spooling = limits.stream_block_bytes == 1000;
+    auto run = taken_7z::OpenCounted("passes.7z", limits);
+    ASSERT_NE(run->reader, nullptr) << dvh::ArchiveErrorName(run->error);
+    dvh::ArchiveReader &reader = *run->reader;
+    std::vector<std::size_t> all(reader.entries.size());
+    for (std::size_t i = 0; i < all.size(); ++i) all[i] = i;
+    ASSERT_EQ(reader.Take(all), ArchiveError::None);
+    for (const std::size_t i : taken_7z::Ending(reader, ".txt"))
+      ASSERT_EQ(ExtractEntry(reader, i).bytes, "hello\n") << spooling;
+    const int first_pass = run->asked;
+    for (std::size_t i = 0; i < all.size(); ++i) {
+      const auto got = ExtractEntry(reader, i);
+      EXPECT_EQ(got.error, ArchiveError::None) << reader.entries[i].name;
+      EXPECT_EQ(got.bytes.size(), reader.entries[i].size) << reader.entries[i].name;
+    }
+    EXPECT_EQ(run->asked, first_pass) << (spooling ? "streamed" : "in memory") << ": a block was decoded again";
+
+    // Only the texts named: the other files' bytes are dropped as decoded, and one read later
+    // costs its block once more.
+    auto texts_only = taken_7z::OpenCounted("passes.7z", limits);
+    ASSERT_NE(texts_only->reader, nullptr);
+    ASSERT_EQ(texts_only->reader->Take(taken_7z::Ending(*texts_only->reader, ".txt")), ArchiveError::None);
+    for (const std::size_t i : taken_7z::Ending(*texts_only->reader, ".txt"))
+      ASSERT_EQ(ExtractEntry(*texts_only->reader, i).error, ArchiveError::None);
+    const int read = texts_only->asked;
+    const long fill = FindEntry(*texts_only->reader, "fill0.bin");
+    EXPECT_EQ(ExtractEntry(*texts_only->reader, static_cast<std::size_t>(fill)).bytes, std::string(4096, '\0'));
+    if (spooling) {
+      EXPECT_GT(texts_only->asked, read) << "the block of a file never named was not decoded again";
+    }
+  }
+}
+
+// The bytes of entries nobody takes are decoded and dropped, never written to the spool: a block
+// of 300 MiB of zeros and a 6-byte text leaves one spool file of 6 bytes; and a block decoded in
+// memory keeps only the entry named.
+TEST(SevenZipReaderTest, EntriesNobodyTakesNeverReachTheSpool) {
+  const dvh::test::PrivateTmpdir own_temp;
+  for (const char *name : {"honest_h7z_dict_4g.7z", "solid_lzma2.7z"}) {
+    {
+      ArchiveError error = ArchiveError::None;
+      auto reader = Open7z(name, error);
+      ASSERT_NE(reader, nullptr) << name << ": " << dvh::ArchiveErrorName(error);
+      std::size_t text = SIZE_MAX;
+      for (const std::size_t i : taken_7z::Ending(*reader, ".txt"))
+        if (text == SIZE_MAX && reader->entries[i].size > 0) text = i;
+      ASSERT_NE(text, SIZE_MAX) << name;
+      ASSERT_EQ(reader->Take({text}), ArchiveError::None);
+      const auto got = ExtractEntry(*reader, text);
+      ASSERT_EQ(got.error, ArchiveError::None) << name;
+      EXPECT_EQ(got.bytes.size(), reader->entries[text].size) << name;
+      const auto spooled = taken_7z::SpooledFiles(own_temp.path());
+      ASSERT_EQ(spooled.size(), 1u) << name;
+      EXPECT_EQ(spooled[0].filename().string(), std::to_string(text)) << name;
+      EXPECT_EQ(fs::file_size(spooled[0]), reader->entries[text].size) << name;
+    }
+    EXPECT_TRUE(taken_7z::SpooledFiles(own_temp.path()).empty()) << name;
+  }
+}
+
+// A block whose coders the spool cannot stream (PPMd) is held in memory up to max_block_bytes, one
+// byte more is too large; the 7z tool's branch filters are streamed at any size.
+TEST(SevenZipReaderTest, ABlockHeldInMemoryIsBoundedBeforeItIsDecoded) {
+  ArchiveError error = ArchiveError::None;
+  auto probe = Open7z("ppmd.7z", error);
+  ASSERT_NE(probe, nullptr) << dvh::ArchiveErrorName(error);
+  std::uint64_t block = 0;
+  for (const auto &e : probe->entries) block += e.directory ? 0 : e.size;
+  for (const std::uint64_t most : {block, block - 1}) {
+    dvh::ArchiveLimits limits;
+    limits.stream_block_bytes = 1000;
+    limits.max_block_bytes = most;
+    auto reader = Open7z("ppmd.7z", error, limits);
+    ASSERT_NE(reader, nullptr);
+    const auto got = ExtractEntry(*reader, FindEntry(*reader, "data/one.txt"));
+    EXPECT_EQ(got.error, most == block ? ArchiveError::None : ArchiveError::TooLarge) << most;
+    EXPECT_EQ(reader->Take({static_cast<std::size_t>(FindEntry(*reader, "data/two.bin"))}),
+              most == block ? ArchiveError::None : ArchiveError::TooLarge)
+        << most;
+  }
+  EXPECT_EQ(dvh::ArchiveLimits{}.max_block_bytes, 256u << 20);
+}
+
+// A plain header is damaged when either checksum is wrong, before its count is judged: 9,000 files
+// under the limit of 8,192 are Damaged as 10 are.
+TEST(SevenZipReaderTest, ADamagedPlainHeaderIsDamagedWhateverItDeclares) {
+  for (const char *name : {"bad_header_crc_9000.7z", "bad_header_crc_10.7z", "bad_start_crc_9000.7z",
+                           "bad_start_crc_10.7z"}) {
+    ArchiveError error = ArchiveError::None;
+    EXPECT_EQ(Open7z(name, error), nullptr) << name;
+    EXPECT_EQ(error, ArchiveError::Damaged) << name << ": " << dvh::ArchiveErrorName(error);
+  }
+}
+
+// A spool file that cannot be written whole (here the process may write no file beyond 64 KiB)
+// makes every entry of its block Unreadable, streamed or decoded in memory, and is no cancel: the
+// block is not decoded again.
+TEST(SevenZipReaderTest, ASpoolFileThatCannotBeWrittenIsUnreadable) {
+  const dvh::test::PrivateTmpdir own_temp;
+  dvh::ArchiveLimits streamed;
+  streamed.stream_block_bytes = 1000;
+  for (const auto &limits : {dvh::ArchiveLimits{}, streamed}) {
+    auto run = taken_7z::OpenCounted("solid_lzma2.7z", limits);
+    ASSERT_NE(run->reader, nullptr) << dvh::ArchiveErrorName(run->error);
+    const long one = FindEntry(*run->reader, "data/one.txt");
+    ASSERT_GT(run->reader->entries[static_cast<std::size_t>(one)].size, 64u << 10);
+    struct rlimit saved {};
+    ASSERT_EQ(::getrlimit(RLIMIT_FSIZE, &saved), 0);
+    const auto old_handler = std::signal(SIGXFSZ, SIG_IGN);
+    struct rlimit small = saved;
+    small.rlim_cur = 64 << 10;
+    ASSERT_EQ(::setrlimit(RLIMIT_FSIZE, &small), 0);
+    const ArchiveError first = ExtractEntry(*run->reader, static_cast<std::size_t>(one)).error;
+    ::setrlimit(RLIMIT_FSIZE, &saved);
+    std::signal(SIGXFSZ, old_handler);
+    EXPECT_EQ(first, ArchiveError::Unreadable) << limits.stream_block_bytes;
+    const int asked = run->asked;
+    EXPECT_EQ(ExtractEntry(*run->reader, static_cast<std::size_t>(one)).error, ArchiveError::Unreadable);
+    EXPECT_EQ(run->asked, asked) << "the block was decoded again";
   }
 }
