@@ -7,6 +7,13 @@
 //   BM_RarHeadersPaired      14 million 7-byte RAR 5 headers that list nothing (98 MB)
 // and the update staging's answer to the two ZIP forms against its extraction of the honest one:
 //   BM_StagingZipEndRecordsPaired, BM_StagingZipExtraFieldsPaired
+// Each ZIP form of make_zip_forms.py against its twin by Python's zipfile, the reader's whole
+// read, the staging's and RunImport's (into a fresh user-data folder each, its removal timed):
+//   BM_ZipNamesOfOneHashPaired     8,192 names of some 990 bytes of one libzip hash value
+//   BM_ZipNameOverLimitPaired      a name of 1,025 bytes against one of 1,024
+//   BM_ZipSharedDataPaired         three entries on one 16 MiB stream against three of their own
+//   BM_StagingNamesOfOneHashPaired, BM_StagingSharedDataPaired (4,096 names at the update's limit)
+//   BM_ImportNamesOfOneHashPaired, BM_ImportNameOverLimitPaired, BM_ImportSharedDataPaired
 //   bench_hostile_zip_rar --benchmark_filter=Paired
 #include <benchmark/benchmark.h>
 
@@ -22,6 +29,7 @@
 #include "archive_reader.h"
 #include "bench_paired.h"
 #include "hostile_zip_rar.h"
+#include "level_import.h"
 #include "update_staging.h"
 
 namespace {
@@ -124,6 +132,75 @@ void StagingRow(benchmark::State &state, const Forms::Pair &pair) {
   if (hostile || !honest) state.SkipWithError("the hostile form was staged, or the honest one not");
 }
 
+const fs::path kZipForms = fs::path(DVH_LEVEL_PACKAGES) / "zip_forms";
+
+// A form of make_zip_forms.py and its twin.
+Forms::Pair ZipForm(const char *form, const char *twin) {
+  return {kZipForms / form, kZipForms / twin};
+}
+
+// The reader's read of a form against its twin's; `read` tells whether the form is read too.
+void FormRow(benchmark::State &state, const Forms::Pair &pair, bool read) {
+  dvh::ArchiveError form = dvh::ArchiveError::None, twin = dvh::ArchiveError::Damaged;
+  bench::Paired(
+      state, [&] { form = Read(pair.hostile); }, [&] { twin = Read(pair.honest); }, 0);
+  if ((form == dvh::ArchiveError::None) != read || twin != dvh::ArchiveError::None)
+    state.SkipWithError("the form was not answered as it should be, or the twin not read");
+}
+
+// The staging of a form against its twin's.
+void StagingFormRow(benchmark::State &state, const Forms::Pair &pair, bool staged) {
+  const fs::path staging = TheForms().folder / "staging";
+  bool form = !staged, twin = false;
+  bench::Paired(
+      state, [&] { form = Stage(pair.hostile, staging); }, [&] { twin = Stage(pair.honest, staging); }, 0);
+  if (form != staged || !twin) state.SkipWithError("the form was not answered as it should be, or the twin not staged");
+}
+
+// RunImport of `archive` into a fresh user-data folder, removed again.
+dvh::ImportStatus Import(const fs::path &archive) {
+  const fs::path user = TheForms().folder / "user";
+  std::error_code ec;
+  fs::remove_all(user, ec);
+  const dvh::ImportResult result = dvh::RunImport(
+      {archive, user, {}, false}, [](const std::string &, std::int64_t, std::int64_t) {}, [] { return false; });
+  fs::remove_all(user, ec);
+  return result.status;
+}
+
+void ImportFormRow(benchmark::State &state, const Forms::Pair &pair, dvh::ImportStatus want) {
+  dvh::ImportStatus form = dvh::kImportInstalled, twin = dvh::kImportDamaged;
+  bench::Paired(
+      state, [&] { form = Import(pair.hostile); }, [&] { twin = Import(pair.honest); }, 0);
+  if (form != want || twin != dvh::kImportInstalled)
+    state.SkipWithError("the form was not answered as it should be, or the twin not installed");
+}
+
+void BM_ZipNamesOfOneHashPaired(benchmark::State &state) {
+  FormRow(state, ZipForm("names_colliding.zip", "names_distinct.zip"), true);
+}
+void BM_ZipNameOverLimitPaired(benchmark::State &state) {
+  FormRow(state, ZipForm("name_over_limit.zip", "name_at_limit.zip"), false);
+}
+void BM_ZipSharedDataPaired(benchmark::State &state) {
+  FormRow(state, ZipForm("overlap.zip", "overlap_twin.zip"), false);
+}
+void BM_StagingNamesOfOneHashPaired(benchmark::State &state) {
+  StagingFormRow(state, ZipForm("names_colliding_4096.zip", "names_distinct_4096.zip"), true);
+}
+void BM_StagingSharedDataPaired(benchmark::State &state) {
+  StagingFormRow(state, ZipForm("overlap.zip", "overlap_twin.zip"), false);
+}
+void BM_ImportNamesOfOneHashPaired(benchmark::State &state) {
+  ImportFormRow(state, ZipForm("names_colliding.zip", "names_distinct.zip"), dvh::kImportInstalled);
+}
+void BM_ImportNameOverLimitPaired(benchmark::State &state) {
+  ImportFormRow(state, ZipForm("name_over_limit.zip", "name_at_limit.zip"), dvh::kImportDamaged);
+}
+void BM_ImportSharedDataPaired(benchmark::State &state) {
+  ImportFormRow(state, ZipForm("overlap.zip", "overlap_twin.zip"), dvh::kImportDamaged);
+}
+
 void BM_ZipEndRecordsPaired(benchmark::State &state) { ReaderRow(state, TheForms().end_records); }
 void BM_ZipExtraFieldsPaired(benchmark::State &state) { ReaderRow(state, TheForms().extra_fields); }
 void BM_RarHeadersPaired(benchmark::State &state) { ReaderRow(state, TheForms().rar_headers); }
@@ -135,6 +212,14 @@ BENCHMARK(BM_ZipExtraFieldsPaired)->Unit(benchmark::kMillisecond)->UseManualTime
 BENCHMARK(BM_RarHeadersPaired)->Unit(benchmark::kMillisecond)->UseManualTime();
 BENCHMARK(BM_StagingZipEndRecordsPaired)->Unit(benchmark::kMillisecond)->UseManualTime();
 BENCHMARK(BM_StagingZipExtraFieldsPaired)->Unit(benchmark::kMillisecond)->UseManualTime();
+BENCHMARK(BM_ZipNamesOfOneHashPaired)->Unit(benchmark::kMillisecond)->UseManualTime();
+BENCHMARK(BM_ZipNameOverLimitPaired)->Unit(benchmark::kMillisecond)->UseManualTime();
+BENCHMARK(BM_ZipSharedDataPaired)->Unit(benchmark::kMillisecond)->UseManualTime();
+BENCHMARK(BM_StagingNamesOfOneHashPaired)->Unit(benchmark::kMillisecond)->UseManualTime();
+BENCHMARK(BM_StagingSharedDataPaired)->Unit(benchmark::kMillisecond)->UseManualTime();
+BENCHMARK(BM_ImportNamesOfOneHashPaired)->Unit(benchmark::kMillisecond)->UseManualTime();
+BENCHMARK(BM_ImportNameOverLimitPaired)->Unit(benchmark::kMillisecond)->UseManualTime();
+BENCHMARK(BM_ImportSharedDataPaired)->Unit(benchmark::kMillisecond)->UseManualTime();
 
 }  // namespace
 

@@ -11,6 +11,8 @@
 #include <cerrno>
 #include <chrono>
 #include <climits>
+#include <set>
+#include <string_view>
 #include <thread>
 
 #include "closing.h"
@@ -230,11 +232,12 @@ std::map<std::string, SizedFile> SizesOfEntries(const std::vector<ArchiveEntry> 
 // lies in: in the same order (each folder's own, a folder's entries right after it), links
 // listed and not entered, a pipe, a device or a socket listed as unsupported (and `odd` set),
 // and the same failures: an entry that cannot be examined, a folder that cannot be listed, a path
-// the system could not open by name (PATH_MAX), more than the limit's entries. Each entry is
+// the system could not open by name (PATH_MAX), more than the limit's entries (the folders counted
+// against `folders` instead, each budget counted down as it is spent). Each entry is
 // looked at relative to its folder's descriptor (no link followed), not by its whole path again.
 // Names are not checked: no one reading these entries asks for it.
 ArchiveError ListBelow(int dir, const std::string &root, const std::string &prefix, std::vector<ArchiveEntry> &entries,
-                       bool &odd) {
+                       bool &odd, std::uint64_t &files, std::uint64_t &folders) {
   DIR *stream = ::fdopendir(dir);
   if (stream == nullptr) {
     ::close(dir);
@@ -269,14 +272,16 @@ ArchiveError ListBelow(int dir, const std::string &root, const std::string &pref
       entry.unsupported = true;
       odd = true;
     }
-    if (entries.size() >= kLimits.max_entries) {
+    std::uint64_t &left = entry.directory ? folders : files;
+    if (left == 0) {
       result = ArchiveError::TooLarge;
       break;
     }
+    --left;
     entries.push_back(std::move(entry));
     if (!S_ISDIR(st.st_mode)) continue;
     const int sub = ::openat(::dirfd(stream), found->d_name, O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
-    result = sub < 0 ? ArchiveError::Unreadable : ListBelow(sub, root, relative, entries, odd);
+    result = sub < 0 ? ArchiveError::Unreadable : ListBelow(sub, root, relative, entries, odd, files, folders);
   }
   ::closedir(stream);
   return result;
@@ -284,7 +289,7 @@ ArchiveError ListBelow(int dir, const std::string &root, const std::string &pref
 
 }  // namespace
 
-void ListStaged(const std::filesystem::path &folder, StagedCopy &copy) {
+void ListStaged(const std::filesystem::path &folder, StagedCopy &copy, std::uint64_t folders) {
   copy.sizes.clear();
   copy.files.clear();
   // The folder itself may be reached through a link, as the folder reader reaches it; anything
@@ -293,7 +298,8 @@ void ListStaged(const std::filesystem::path &folder, StagedCopy &copy) {
   if (dir < 0) return;
   std::vector<ArchiveEntry> entries;
   bool odd = false;
-  if (ListBelow(dir, folder.native(), "", entries, odd) != ArchiveError::None) return;
+  std::uint64_t files = kLimits.max_entries;
+  if (ListBelow(dir, folder.native(), "", entries, odd, files, folders) != ArchiveError::None) return;
   copy.files = ListedPackageFiles(entries, folder);
   if (!odd) copy.sizes = SizesOfEntries(entries);
 }
@@ -445,7 +451,13 @@ bool CopyPlanned(ArchiveReader &reader, const std::vector<PlannedFile> &planned,
     }
   }
   if (hooks.phase) hooks.phase("Checking the level files...");
-  ListStaged(staging.path(), copy);
+  // The folders the copy made are those on the way to the planned files, as they are written.
+  std::set<std::string_view> folders;
+  for (const PlannedFile &file : planned) {
+    for (std::size_t slash = file.name.find('/'); slash != std::string::npos; slash = file.name.find('/', slash + 1))
+      folders.insert(std::string_view(file.name).substr(0, slash));
+  }
+  ListStaged(staging.path(), copy, folders.size());
   if (copy.sizes.size() != planned.size()) return fail(kImportWriteFailed, zel::update::Utf8Path(levels));
   for (const PlannedFile &file : planned) {
     const auto found = copy.sizes.find(LowerAscii(file.name));

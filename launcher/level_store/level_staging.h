@@ -128,8 +128,14 @@ struct StagedCopy {
 // Sets `copy`'s `sizes` to SizesOf(folder) and its `files` to PackageFiles(folder) from one listing
 // of the folder, each entry looked at relative to its folder's descriptor: the sizes are empty
 // when the folder holds a pipe, a device or a socket (SizesOf refuses such a folder, PackageFiles
-// leaves them out), and both are empty when the folder reader would not list it.
-void ListStaged(const std::filesystem::path &folder, StagedCopy &copy);
+// leaves them out), and both are empty when the folder reader would not list it. The entry limit
+// counts the files (and links and odd entries) alone; the folders have a limit of their own,
+// `folders`, which a copy sets to the folders its plan makes: files in folders the package never
+// named as entries are within the limit as the plan counted them.
+void ListStaged(const std::filesystem::path &folder, StagedCopy &copy, std::uint64_t folders);
+inline void ListStaged(const std::filesystem::path &folder, StagedCopy &copy) {
+  ListStaged(folder, copy, ArchiveLimits{}.max_entries);
+}
 
 // Copies the planned files into `staging` (made beside the packages in `levels`) after the free
 // space test, then checks their number and sizes on disk, the staging folder listed once for both

@@ -1,6 +1,5 @@
 #include "update_staging.h"
 
-#include <zip.h>
 #include <zlib.h>
 
 #include <algorithm>
@@ -25,72 +24,48 @@ std::string RelativeText(const fs::path &path, const fs::path &root) {
   return Utf8Path(path.lexically_relative(root));
 }
 
-// Reads a little-endian field of `size` bytes at `at`; false when it lies outside the bytes.
-bool Field(const std::string &bytes, std::uint64_t at, int size, std::uint64_t &value) {
-  if (at > bytes.size() || bytes.size() - at < static_cast<std::uint64_t>(size)) return false;
-  value = 0;
-  for (int i = size - 1; i >= 0; --i) value = value << 8 | static_cast<unsigned char>(bytes[at + i]);
-  return true;
-}
-
-// The general-purpose flags of the `count` directory entries from `offset` on, in their order;
-// false when they cannot be walked. The directory's recorded size is not consulted: libzip
-// refuses a directory whose entries do not fill it exactly, so reading past a wrong size only
-// takes in more than libzip could.
-bool DirectoryFlags(const std::string &bytes, std::uint64_t offset, std::uint64_t count,
-                    std::vector<std::uint16_t> &flags) {
-  flags.clear();
-  for (std::uint64_t i = 0; i < count; ++i) {
-    std::uint64_t value = 0, name = 0, extra = 0, comment = 0, bits = 0;
-    if (!Field(bytes, offset, 4, value) || value != 0x02014b50 || !Field(bytes, offset + 8, 2, bits) ||
-        !Field(bytes, offset + 28, 2, name) || !Field(bytes, offset + 30, 2, extra) ||
-        !Field(bytes, offset + 32, 2, comment))
-      return false;
-    flags.push_back(static_cast<std::uint16_t>(bits));
-    offset += 46 + name + extra + comment;
+// The entry's data as it unpacks, stored or DEFLATE; false when it is damaged: the stream ends
+// before `size` bytes, holds more, or does not end within its packed bytes.
+bool Unpack(const std::string &bytes, const ZipEntryRecord &entry, std::string &data) {
+  data.assign(entry.size, '\0');
+  const char *packed = bytes.data() + entry.data;
+  if (entry.method == 0) {
+    if (entry.packed != entry.size) return false;
+    std::memcpy(data.data(), packed, entry.size);
+    return true;
   }
-  return true;
-}
-
-// The general-purpose flags of every entry of the central directory libzip opened, in its order.
-// libzip tells neither strong encryption without bit 0 nor patch data, so the directory is read
-// here. Which directory libzip took does not show: it looks for end records in the last
-// 65,536 + 22 + 20 bytes from the 21st of them on (room for a ZIP64 locator), or in the whole of
-// a shorter file, and of several that hold it prefers the one whose entries span the most. An end
-// record preceded by a ZIP64 locator names its directory through the ZIP64 end record, whatever
-// its 32-bit offset says. So every end record in that reach whose comment is libzip's is read
-// both ways, and an entry carries every flag that any directory holding `count` entries gives
-// it: no second directory can hide a mark of the one libzip reads. False when none fits.
-bool CentralFlags(const std::string &bytes, std::string_view archive_comment, std::uint64_t count,
-                  std::vector<std::uint16_t> &flags) {
-  constexpr std::uint64_t kEndSize = 22, kLocatorSize = 20, kReach = 65536 + kEndSize + kLocatorSize;
-  if (bytes.size() < kEndSize) return false;
-  const std::uint64_t lowest = bytes.size() < kReach ? 0 : bytes.size() - kReach + kLocatorSize;
-  flags.assign(count, 0);
-  bool found = false;
-  std::vector<std::uint16_t> one;
-  for (std::uint64_t end = bytes.size() - kEndSize;; --end) {
-    std::uint64_t value = 0, length = 0;
-    if (Field(bytes, end, 4, value) && value == 0x06054b50 && Field(bytes, end + 20, 2, length)) {
-      // A comment said to run past the end of the file is compared as far as it goes.
-      const std::uint64_t at = end + kEndSize;
-      const std::string_view comment =
-          std::string_view(bytes).substr(at, std::min<std::uint64_t>(length, bytes.size() - at));
-      std::uint64_t offsets[2], record = 0;
-      int readings = 0;
-      if (Field(bytes, end + 16, 4, offsets[readings])) ++readings;
-      if (end >= kLocatorSize && Field(bytes, end - kLocatorSize, 4, value) && value == 0x07064b50 &&
-          Field(bytes, end - 12, 8, record) && Field(bytes, record, 4, value) && value == 0x06064b50 &&
-          Field(bytes, record + 48, 8, offsets[readings]))
-        ++readings;
-      for (int r = 0; r < readings && comment == archive_comment; ++r) {
-        if (!DirectoryFlags(bytes, offsets[r], count, one)) continue;
-        for (std::uint64_t i = 0; i < count; ++i) flags[i] |= one[i];
-        found = true;
+  z_stream stream{};
+  if (inflateInit2(&stream, -MAX_WBITS) != Z_OK) return false;
+  std::uint64_t in_left = entry.packed, out_left = entry.size;
+  stream.next_in = reinterpret_cast<Bytef *>(const_cast<char *>(packed));
+  stream.next_out = reinterpret_cast<Bytef *>(data.data());
+  int status = Z_OK;
+  // One byte of room more than the size shows a stream that holds more.
+  char past = 0;
+  bool over = false;
+  while (status == Z_OK) {
+    if (stream.avail_in == 0 && in_left > 0) {
+      stream.avail_in = static_cast<uInt>(std::min<std::uint64_t>(in_left, 1u << 30));
+      in_left -= stream.avail_in;
+    }
+    if (stream.avail_out == 0) {
+      if (out_left == 0) {
+        if (over) break;
+        over = true;
+        stream.next_out = reinterpret_cast<Bytef *>(&past);
+        stream.avail_out = 1;
+      } else {
+        stream.avail_out = static_cast<uInt>(std::min<std::uint64_t>(out_left, 1u << 30));
+        out_left -= stream.avail_out;
       }
     }
-    if (end == lowest) return found;
+    status = inflate(&stream, Z_NO_FLUSH);
+    if (status == Z_BUF_ERROR && stream.avail_in == 0 && in_left == 0) break;
+    if (status == Z_BUF_ERROR) status = Z_OK;
   }
+  const bool whole = status == Z_STREAM_END && out_left == 0 && (!over || stream.avail_out == 1);
+  inflateEnd(&stream);
+  return whole;
 }
 
 std::uint32_t Crc32(const std::string &data) {
@@ -183,52 +158,34 @@ bool ExtractZip(const fs::path &archive, const fs::path &destination, const ZipL
       error = "The update archive is damaged.";
       return false;
   }
-  zip_error_t zerror;
-  zip_error_init(&zerror);
-  zip_source_t *source = zip_source_buffer_create(bytes.data(), bytes.size(), 0, &zerror);
-  zip_t *zip = source ? zip_open_from_source(source, ZIP_RDONLY, &zerror) : nullptr;
-  zip_error_fini(&zerror);
-  if (!zip) {
-    if (source) zip_source_free(source);
-    error = "The downloaded update is not a valid ZIP archive.";
-    return false;
-  }
-  struct Closer {
-    zip_t *zip;
-    ~Closer() { zip_discard(zip); }
-  } closer{zip};
-  const zip_int64_t count = zip_get_num_entries(zip, 0);
-  if (count < 0 || static_cast<std::uint64_t>(count) > limits.max_entries) {
-    error = "The update archive holds too many files.";
-    return false;
-  }
-  int comment_length = 0;
-  const char *comment = zip_get_archive_comment(zip, &comment_length, ZIP_FL_ENC_RAW);
-  const std::string_view archive_comment =
-      comment ? std::string_view(comment, static_cast<std::size_t>(comment_length)) : std::string_view();
-  std::vector<std::uint16_t> flags;
-  if (!CentralFlags(bytes, archive_comment, static_cast<std::uint64_t>(count), flags)) {
-    error = "The update archive is damaged.";
-    return false;
+  // The directory is read by our own walk, never by a library that indexes its names.
+  std::vector<ZipEntryRecord> entries;
+  switch (ListZipEntries(bytes.size(), read_at, limits.max_entries, kMaxRelativePathBytes, entries)) {
+    case ZipListing::Listed:
+      break;
+    case ZipListing::TooManyEntries:
+      error = "The update archive holds too many files.";
+      return false;
+    case ZipListing::Damaged:
+      error = "The downloaded update is not a valid ZIP archive.";
+      return false;
+    case ZipListing::Unreadable:
+    case ZipListing::Overlapping:
+      error = "The update archive is damaged.";
+      return false;
+    case ZipListing::LongName:
+      error = "The update archive contains an unsafe path (path too long).";
+      return false;
   }
   std::set<std::string> seen;
   std::uint64_t total = 0;
-  for (zip_int64_t i = 0; i < count; ++i) {
-    zip_stat_t st;
-    zip_stat_init(&st);
-    if (zip_stat_index(zip, static_cast<zip_uint64_t>(i), ZIP_FL_ENC_RAW, &st) != 0 || !(st.valid & ZIP_STAT_NAME)) {
-      error = "The update archive is damaged.";
-      return false;
-    }
-    const std::string name = st.name;
+  for (const ZipEntryRecord &entry : entries) {
+    const std::string &name = entry.name;
     if (name.empty()) {
       error = "The update archive holds an entry without a name.";
       return false;
     }
-    zip_uint8_t system = 0;
-    zip_uint32_t attributes = 0;
-    zip_file_get_external_attributes(zip, static_cast<zip_uint64_t>(i), 0, &system, &attributes);
-    const bool folder = name.back() == '/' || (attributes & 0x10) != 0;
+    const bool folder = name.back() == '/' || (entry.attributes & 0x10) != 0;
     std::string normal, reason;
     if (!NormalizeRelativePath(name, normal, &reason)) {
       error = "The update archive contains an unsafe path (" + reason + ").";
@@ -243,38 +200,25 @@ bool ExtractZip(const fs::path &archive, const fs::path &destination, const ZipL
       return false;
     }
     if (folder) continue;
-    // Bit 0 and bit 6 mark encryption, bit 5 patch data.
-    const bool encrypted = ((st.valid & ZIP_STAT_ENCRYPTION_METHOD) && st.encryption_method != ZIP_EM_NONE) ||
-                           (flags[static_cast<std::size_t>(i)] & 0x41) != 0;
-    const bool supported = (!(st.valid & ZIP_STAT_COMP_METHOD) || st.comp_method == ZIP_CM_STORE ||
-                            st.comp_method == ZIP_CM_DEFLATE) &&
-                           (flags[static_cast<std::size_t>(i)] & 0x20) == 0;
+    // Bit 0 and bit 6 mark encryption, method 99 is AES; bit 5 marks patch data.
+    const bool encrypted = (entry.flags & 0x41) != 0 || entry.method == 99;
+    const bool supported = (entry.method == 0 || entry.method == 8) && (entry.flags & 0x20) == 0;
     if (encrypted || !supported) {
       error = "The update archive uses an unsupported entry.";
       return false;
     }
-    if (IsSymlinkZipEntry(attributes)) {
+    if (IsSymlinkZipEntry(entry.attributes)) {
       error = "The update archive contains a symbolic link: " + normal + ".";
       return false;
     }
-    const std::uint64_t entry_size = st.size;
+    const std::uint64_t entry_size = entry.size;
     if (entry_size > limits.max_unpacked_bytes || entry_size > limits.max_unpacked_bytes - total) {
       error = "The update archive is too large when unpacked.";
       return false;
     }
     total += entry_size;
-    std::string data(entry_size, '\0');
-    zip_file_t *file = zip_fopen_index(zip, static_cast<zip_uint64_t>(i), 0);
-    const zip_int64_t got = file ? zip_fread(file, data.data(), entry_size) : -1;
-    // One more read must find the end of the data (a byte there is data past the size). libzip
-    // compares the CRC-32 only on such a read, and not at all for an empty entry: the CRC is
-    // worked out here over the whole data as well.
-    char past = 0;
-    const zip_int64_t more = got >= 0 && file ? zip_fread(file, &past, 1) : -1;
-    const int closed = file ? zip_fclose(file) : -1;
-    const bool crc_known = (st.valid & ZIP_STAT_CRC) != 0;
-    if (got < 0 || static_cast<std::uint64_t>(got) != entry_size || more != 0 || closed != 0 || !crc_known ||
-        Crc32(data) != st.crc) {
+    std::string data;
+    if (!entry.local || !Unpack(bytes, entry, data) || Crc32(data) != entry.crc) {
       error = "The update archive is damaged.";
       return false;
     }

@@ -189,4 +189,158 @@ ZipTail CheckZipTail(std::uint64_t size, const ZipReadAt &read, std::uint64_t ma
   return ZipTail::Fits;
 }
 
+namespace {
+
+// The ZIP64 extra field's values for the fields a header left at all ones, in their order
+// (unpacked size, packed size, local header offset); false when one is missing.
+bool Zip64Values(const unsigned char *extra, std::uint64_t length, std::uint64_t *fields[], int count) {
+  int wanted = 0;
+  for (int i = 0; i < count; ++i) wanted += *fields[i] == 0xFFFFFFFFu;
+  if (wanted == 0) return true;
+  for (std::uint64_t at = 0; length - at >= 4;) {
+    const std::uint64_t id = Le(extra + at, 2), data = Le(extra + at + 2, 2);
+    if (data > length - at - 4) return false;
+    if (id == 0x0001) {
+      if (data < 8u * static_cast<std::uint64_t>(wanted)) return false;
+      const unsigned char *value = extra + at + 4;
+      for (int i = 0; i < count; ++i) {
+        if (*fields[i] != 0xFFFFFFFFu) continue;
+        *fields[i] = Le(value, 8);
+        value += 8;
+      }
+      return true;
+    }
+    at += 4 + data;
+  }
+  return false;
+}
+
+// Walks the `count` headers of the directory at `offset` of `bytes` bytes; Damaged when they do
+// not fit it, with Unreadable and TooManyEntries kept apart for the caller.
+ZipListing WalkDirectory(Reader &central, std::uint64_t offset, std::uint64_t bytes, std::uint64_t count,
+                         std::size_t max_name, std::vector<ZipEntryRecord> &entries) {
+  entries.clear();
+  std::uint64_t at = offset, left = bytes;
+  for (std::uint64_t i = 0; i < count; ++i) {
+    const unsigned char *header = left >= kHeaderSize ? central.At(at, kHeaderSize) : nullptr;
+    if (header == nullptr) return central.unreadable ? ZipListing::Unreadable : ZipListing::Damaged;
+    if (std::memcmp(header, "PK\x01\x02", 4) != 0) return ZipListing::Damaged;
+    const std::uint64_t name = Le(header + 28, 2), extra = Le(header + 30, 2);
+    const std::uint64_t length = kHeaderSize + name + extra + Le(header + 32, 2);
+    if (length > left) return ZipListing::Damaged;
+    // A name no caller could take is judged here, before it is kept anywhere.
+    if (name > max_name) return ZipListing::LongName;
+    ZipEntryRecord entry;
+    entry.flags = static_cast<std::uint16_t>(Le(header + 8, 2));
+    entry.method = static_cast<std::uint16_t>(Le(header + 10, 2));
+    entry.crc = static_cast<std::uint32_t>(Le(header + 16, 4));
+    entry.packed = Le(header + 20, 4);
+    entry.size = Le(header + 24, 4);
+    std::uint64_t disk = Le(header + 34, 2);
+    entry.attributes = static_cast<std::uint32_t>(Le(header + 38, 4));
+    entry.header = Le(header + 42, 4);
+    const unsigned char *rest = central.At(at + kHeaderSize, static_cast<std::size_t>(name + extra));
+    if (rest == nullptr) return central.unreadable ? ZipListing::Unreadable : ZipListing::Damaged;
+    entry.name.assign(reinterpret_cast<const char *>(rest), static_cast<std::size_t>(name));
+    std::uint64_t *fields[] = {&entry.size, &entry.packed, &entry.header};
+    if (!Zip64Values(rest + name, extra, fields, 3)) return ZipListing::Damaged;
+    if (disk != 0 && disk != 0xFFFF) return ZipListing::Damaged;  // another disk's entry
+    entries.push_back(std::move(entry));
+    at += length;
+    left -= length;
+  }
+  // The headers fill the directory exactly, as every writer leaves it.
+  return left == 0 ? ZipListing::Listed : ZipListing::Damaged;
+}
+
+}  // namespace
+
+ZipListing ListZipEntries(std::uint64_t size, const ZipReadAt &read, std::uint64_t max_entries, std::size_t max_name,
+                          std::vector<ZipEntryRecord> &entries) {
+  entries.clear();
+  if (size < kEndSize) return ZipListing::Damaged;
+  const std::uint64_t window = std::min(size, kReach);
+  const std::uint64_t base = size - window;
+  std::vector<unsigned char> tail(window);
+  if (!read(base, tail.data(), tail.size())) return ZipListing::Unreadable;
+
+  Reader central(size, read, kDirectoryChunk);
+  int records = 0;
+  ZipListing last = ZipListing::Damaged;  // Listed once `entries` holds a directory
+  for (std::uint64_t at = window - kEndSize + 1; at-- > 0;) {
+    if (std::memcmp(&tail[at], "PK\x05\x06", 4) != 0) continue;
+    // The same bound as the look at the tail: a writer leaves one, an append a few more.
+    if (++records > kMostZipEndRecords) return ZipListing::Damaged;
+    const std::uint64_t end = base + at;
+    if (Le(&tail[at + 20], 2) > size - end - kEndSize) continue;  // its comment runs past the file
+    std::uint64_t disk = Le(&tail[at + 4], 2), directory_disk = Le(&tail[at + 6], 2);
+    std::uint64_t count = Le(&tail[at + 10], 2), bytes = Le(&tail[at + 12], 4), offset = Le(&tail[at + 16], 4);
+    std::uint64_t limit = end;  // the directory lies before its end records
+    if (at >= kLocatorSize && std::memcmp(&tail[at - kLocatorSize], "PK\x06\x07", 4) == 0) {
+      const std::uint64_t record = Le(&tail[at - kLocatorSize + 8], 8);
+      unsigned char end64[kEnd64Size];
+      if (record > end - kLocatorSize || end - kLocatorSize - record < kEnd64Size) continue;
+      if (!read(record, end64, sizeof end64)) return ZipListing::Unreadable;
+      if (std::memcmp(end64, "PK\x06\x06", 4) != 0) continue;
+      disk = Le(end64 + 16, 4);
+      directory_disk = Le(end64 + 20, 4);
+      count = Le(end64 + 32, 8);
+      bytes = Le(end64 + 40, 8);
+      offset = Le(end64 + 48, 8);
+      limit = record;
+    } else if (Le(&tail[at + 8], 2) != count) {
+      continue;  // a split archive's record, or no record at all
+    }
+    if (disk != 0 || directory_disk != 0) {
+      last = ZipListing::Damaged;
+      continue;
+    }
+    if (count > max_entries) return ZipListing::TooManyEntries;
+    if (offset > limit || bytes > limit - offset) continue;
+    std::vector<ZipEntryRecord> walked;
+    const ZipListing listing = WalkDirectory(central, offset, bytes, count, max_name, walked);
+    if (listing == ZipListing::Unreadable || listing == ZipListing::LongName) return listing;
+    // Of the directories that can be walked the one of most entries, and of those the last: an
+    // end record that a comment happens to hold names none, or fewer.
+    if (listing == ZipListing::Listed && (last != ZipListing::Listed || walked.size() > entries.size())) {
+      entries = std::move(walked);
+      last = ZipListing::Listed;
+    } else if (last != ZipListing::Listed) {
+      last = listing;
+    }
+  }
+  if (last != ZipListing::Listed) {
+    entries.clear();
+    return last;
+  }
+
+  // Where each entry's data starts, from its local header; the spans must not overlap.
+  std::vector<std::pair<std::uint64_t, std::uint64_t>> spans;
+  spans.reserve(entries.size());
+  Reader local(size, read, kLocalChunk);
+  for (ZipEntryRecord &entry : entries) {
+    // A header said to lie past the file spans nothing: its entry only fails to extract.
+    std::uint64_t span_end = entry.header < size ? std::min(size, entry.header + kLocalSize) : entry.header;
+    if (const unsigned char *head = local.At(entry.header, kLocalSize);
+        head != nullptr && std::memcmp(head, "PK\x03\x04", 4) == 0) {
+      entry.data = entry.header + kLocalSize + Le(head + 26, 2) + Le(head + 28, 2);
+      entry.local = entry.data <= size && entry.packed <= size - entry.data;
+      if (entry.local) span_end = entry.data + entry.packed;
+    }
+    if (local.unreadable) {
+      entries.clear();
+      return ZipListing::Unreadable;
+    }
+    spans.emplace_back(entry.header, span_end);
+  }
+  std::sort(spans.begin(), spans.end());
+  for (std::size_t i = 1; i < spans.size(); ++i) {
+    if (spans[i].first < spans[i - 1].second) {
+      entries.clear();
+      return ZipListing::Overlapping;
+    }
+  }
+  return ZipListing::Listed;
+}
+
 }  // namespace zel::update

@@ -9,6 +9,8 @@
 #include <cstddef>
 #include <cstdint>
 #include <functional>
+#include <string>
+#include <vector>
 
 namespace zel::update {
 
@@ -50,5 +52,37 @@ using ZipReadAt = std::function<bool(std::uint64_t offset, void *buffer, std::si
 // the 32-bit record or through its ZIP64 locator, are a directory header's) as libzip would until
 // `max_entries` entries are passed, counting the extra fields of each header and of its local one.
 ZipTail CheckZipTail(std::uint64_t size, const ZipReadAt &read, std::uint64_t max_entries);
+
+// One entry of a central directory as ListZipEntries reads it.
+struct ZipEntryRecord {
+  std::string name;  // the stored bytes
+  std::uint16_t flags = 0, method = 0;
+  std::uint32_t crc = 0, attributes = 0;  // attributes: the external ones
+  std::uint64_t packed = 0, size = 0;     // compressed and unpacked sizes
+  std::uint64_t header = 0;               // offset of the local header
+  std::uint64_t data = 0;                 // offset of the data, when `local`
+  bool local = false;  // a local header stands at `header` and the data it leads to lies within the file
+};
+
+enum class ZipListing {
+  Listed = 0,
+  Unreadable = 1,      // a read failed
+  Damaged = 2,         // no end record names a directory that can be walked, or a multi-disk archive
+  TooManyEntries = 3,  // the directory declares more than the entry limit
+  Overlapping = 4,     // the data of two entries overlap
+  LongName = 5,        // a name is longer than the limit
+};
+
+// The entries of the central directory of a file of `size` bytes, read with this walk alone: no
+// library is let at the names (libzip puts every name in a hash table whose chains cost the square
+// of their length, and names sharing one value are easily made). Of the end records in the file's
+// tail (at most kMostZipEndRecords) whose directory can be walked, header after header filling
+// it exactly, with its ZIP64 record when a locator stands before it, the one naming the most
+// entries is taken, the last of equals. The entry count is judged before any name is read,
+// every name against `max_name`, and each entry's local header is read for where its data
+// starts. Entries whose spans (local header to the end of the data) overlap are damaged: no writer makes them, and they
+// would have the same bytes decoded once for each.
+ZipListing ListZipEntries(std::uint64_t size, const ZipReadAt &read, std::uint64_t max_entries, std::size_t max_name,
+                          std::vector<ZipEntryRecord> &entries);
 
 }  // namespace zel::update

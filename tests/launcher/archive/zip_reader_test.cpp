@@ -12,6 +12,7 @@
 #include "archive_reader.h"
 #include "end_records.h"
 #include "hostile_zip_rar.h"
+#include "path_safety.h"
 #include "test_support.h"
 #include "zip_tail.h"
 
@@ -291,46 +292,34 @@ TEST(ZipReaderTest, AZip64RecordDeclaringMoreThanTheEntryLimitIsTooLarge) {
   }
 }
 
-// The cancel is asked at every read libzip makes (here a directory far from the tail, which it
-// reads apart) and at every entry listed: once it answers true the open ends with Cancelled.
-TEST(ZipReaderTest, ACancelEndsTheOpenInsideTheLibrary) {
+// The cancel is asked before every read of the listing (the tail, each piece of a directory far
+// from it or within it, the local headers): once it answers true, at any ask (the first ones,
+// the middle one, the last one), the open ends with Cancelled and reads nothing more.
+TEST(ZipReaderTest, ACancelEndsTheOpenAtAnyReadOfTheListing) {
   const dvh::test::TempFolder dir;
-  const std::filesystem::path path = dir.path() / "many.zip";
-  constexpr int kFiles = 2000;  // a directory of some 110 KB, beyond libzip's first read of the tail
-  dvh_test::end_records::Write(path, dvh_test::end_records::Archive({{"big.bin", std::string(200000, 'x')}}, kFiles, 1));
-  int asked = 0;
-  ArchiveError error = ArchiveError::None;
-  ASSERT_NE(dvh::OpenArchive(path, {}, error, [&] { return ++asked < 0; }), nullptr);
-  EXPECT_EQ(error, ArchiveError::None);
-  EXPECT_GE(asked, kFiles + 1 + 2) << "every entry and at least the tail's read and the directory's";
-  for (const int stop_at : {1, 2, 3}) {
-    SCOPED_TRACE(stop_at);
-    asked = 0;
-    EXPECT_EQ(dvh::OpenArchive(path, {}, error, [&] { return ++asked >= stop_at; }), nullptr);
-    EXPECT_EQ(error, ArchiveError::Cancelled);
-    EXPECT_EQ(asked, stop_at) << "nothing is read after the cancel";
-  }
-}
-
-// The listing asks the cancel between entries, not only at libzip's reads: over a directory that
-// lies inside the tail libzip reads at once, a cancel that turns true at any ask of the listing
-// (the middle one, the last one) ends the open with Cancelled.
-TEST(ZipReaderTest, ACancelEndsTheListingBetweenEntries) {
-  const dvh::test::TempFolder dir;
-  const std::filesystem::path path = dir.path() / "listed.zip";
-  constexpr int kFiles = 400;  // a directory of some 20 KB: libzip reads it with the tail
-  dvh_test::end_records::Write(path, dvh_test::end_records::Archive({{"readme.txt", "hello level\n"}}, kFiles, 1));
-  int asked = 0;
-  ArchiveError error = ArchiveError::None;
-  ASSERT_NE(dvh::OpenArchive(path, {}, error, [&] { return ++asked < 0; }), nullptr);
-  const int total = asked;
-  EXPECT_GE(total, kFiles + 1) << "once for every entry listed";
-  for (const int stop_at : {total - kFiles / 2, total}) {
-    SCOPED_TRACE(stop_at);
-    asked = 0;
-    EXPECT_EQ(dvh::OpenArchive(path, {}, error, [&] { return ++asked >= stop_at; }), nullptr);
-    EXPECT_EQ(error, ArchiveError::Cancelled) << dvh::ArchiveErrorName(error);
-    EXPECT_EQ(asked, stop_at) << "nothing is listed after the cancel";
+  struct Row {
+    const char *what;
+    int files;
+    std::string first;
+  } rows[] = {{"a directory of some 110 KB, far from the tail", 2000, std::string(200000, 'x')},
+              {"a directory of some 20 KB, within the tail", 400, "hello level\n"}};
+  for (const Row &row : rows) {
+    SCOPED_TRACE(row.what);
+    const std::filesystem::path path = dir.path() / "many.zip";
+    dvh_test::end_records::Write(path, dvh_test::end_records::Archive({{"first.bin", row.first}}, row.files, 1));
+    int asked = 0;
+    ArchiveError error = ArchiveError::None;
+    ASSERT_NE(dvh::OpenArchive(path, {}, error, [&] { return ++asked < 0; }), nullptr);
+    EXPECT_EQ(error, ArchiveError::None);
+    const int total = asked;
+    EXPECT_GE(total, 3) << "the tail's read, the directory's and the local headers'";
+    for (const int stop_at : {1, 2, 3, total / 2, total}) {
+      SCOPED_TRACE(stop_at);
+      asked = 0;
+      EXPECT_EQ(dvh::OpenArchive(path, {}, error, [&] { return ++asked >= stop_at; }), nullptr);
+      EXPECT_EQ(error, ArchiveError::Cancelled) << dvh::ArchiveErrorName(error);
+      EXPECT_EQ(asked, stop_at) << "nothing is read after the cancel";
+    }
   }
 }
 
@@ -480,7 +469,8 @@ TEST(ZipTailTest, AReadThatFailsPartWayMakesTheFileUnreadable) {
   const std::string bytes =
       dvh_test::hostile::ZipExtraFields({{"readme.txt", "hello level\n"}}, 2000, 3, 3, 2);
   const std::uint64_t directory = bytes.find("PK\x01\x02"), local = bytes.find("PK\x03\x04", 1);
-  for (const std::uint64_t failing : {bytes.size() - 1, directory + 50, local + 31, std::uint64_t{0}}) {
+  // The directory's first bytes, read alone to see whether it is one, fail too.
+  for (const std::uint64_t failing : {bytes.size() - 1, directory, directory + 50, local + 31, std::uint64_t{0}}) {
     SCOPED_TRACE(failing);
     const auto read = [&](std::uint64_t offset, void *buffer, std::size_t n) {
       if (offset <= failing && failing - offset < n) return false;
@@ -530,3 +520,184 @@ TEST(ZipReaderTest, ArchivesOfTheUsualWritersStillRead) {
 }
 
 }  // namespace
+
+namespace zip_forms {
+
+const std::filesystem::path kForms = DVH_ZIP_FORMS;
+
+// Each form of what libzip once did with honest-looking structures beside its twin by Python's
+// zipfile: names that share one value of libzip's name hash and names that do not read alike;
+// a name one over the import's path limit and one at it; three entries on one stream and three
+// of their own; files without folder entries at the entry limit and one past it.
+TEST(ZipReaderTest, EachFormIsAnsweredAtOnceAndItsTwinReads) {
+  struct Row {
+    const char *form;
+    ArchiveError want;
+    std::size_t entries;
+  } rows[] = {
+      {"names_colliding.zip", ArchiveError::None, 8192},   {"names_distinct.zip", ArchiveError::None, 8192},
+      {"name_over_limit.zip", ArchiveError::Damaged, 0},   {"name_at_limit.zip", ArchiveError::None, 5},
+      {"overlap.zip", ArchiveError::Damaged, 0},           {"overlap_twin.zip", ArchiveError::None, 7},
+      {"no_folders_8192.zip", ArchiveError::None, 8192},   {"no_folders_8193.zip", ArchiveError::TooLarge, 0},
+  };
+  for (const Row &row : rows) {
+    SCOPED_TRACE(row.form);
+    const auto reader = OpenWatched(kForms / row.form, {}, row.want);
+    if (row.want != ArchiveError::None) continue;
+    ASSERT_NE(reader, nullptr);
+    ASSERT_EQ(reader->entries.size(), row.entries);
+    // Every entry reads whole: the last one, and the longest name.
+    std::size_t longest = 0;
+    for (std::size_t i = 0; i < reader->entries.size(); ++i)
+      if (reader->entries[i].name.size() > reader->entries[longest].name.size()) longest = i;
+    for (const std::size_t index : {reader->entries.size() - 1, longest}) {
+      const auto got = ExtractEntry(*reader, index);
+      EXPECT_EQ(got.error, ArchiveError::None) << reader->entries[index].name;
+      EXPECT_EQ(got.bytes.size(), reader->entries[index].size);
+    }
+  }
+  ArchiveError error = ArchiveError::None;
+  const auto at_limit = dvh::OpenArchive(kForms / "name_at_limit.zip", {}, error);
+  ASSERT_NE(at_limit, nullptr);
+  std::size_t longest = 0;
+  for (const auto &entry : at_limit->entries) longest = std::max(longest, entry.name.size());
+  EXPECT_EQ(longest, zel::update::kMaxRelativePathBytes);
+}
+
+// What the reader decodes counts against the total limit, each entry's bytes once however often
+// it is read: the twin's three entries of 16 MiB read within a limit of 48 MiB, again and again,
+// and the third fails too large one byte under; a part read counts as far as it went.
+TEST(ZipReaderTest, WhatIsDecodedCountsAgainstTheTotalLimitOnce) {
+  constexpr std::uint64_t kBig = 16 << 20;
+  for (const std::uint64_t under : {std::uint64_t{0}, std::uint64_t{1}}) {
+    SCOPED_TRACE(under);
+    dvh::ArchiveLimits limits;
+    limits.max_total_bytes = 3 * kBig - under;
+    ArchiveError error = ArchiveError::None;
+    const auto reader = dvh::OpenArchive(kForms / "overlap_twin.zip", limits, error);
+    ASSERT_NE(reader, nullptr) << dvh::ArchiveErrorName(error);
+    std::vector<std::size_t> big;
+    for (std::size_t i = 0; i < reader->entries.size(); ++i)
+      if (reader->entries[i].size == kBig) big.push_back(i);
+    ASSERT_EQ(big.size(), 3u);
+    EXPECT_EQ(ExtractEntry(*reader, big[0], 1).error, ArchiveError::Cancelled);
+    for (int again = 0; again < 2; ++again) {
+      EXPECT_EQ(ExtractEntry(*reader, big[0]).error, ArchiveError::None);
+      EXPECT_EQ(ExtractEntry(*reader, big[1]).error, ArchiveError::None);
+    }
+    EXPECT_EQ(ExtractEntry(*reader, big[2]).error, under == 0 ? ArchiveError::None : ArchiveError::TooLarge);
+    // An entry larger than the whole limit is not begun.
+    limits.max_total_bytes = kBig - 1;
+    const auto small = dvh::OpenArchive(kForms / "overlap_twin.zip", limits, error);
+    ASSERT_NE(small, nullptr);
+    int calls = 0;
+    EXPECT_EQ(small->Extract(big[0], [&](const unsigned char *, std::size_t) { return ++calls > 0; }),
+              ArchiveError::TooLarge);
+    EXPECT_EQ(calls, 0);
+  }
+}
+
+// Entries whose spans overlap are damaged however they meet: one local header named twice, a
+// header inside another entry's data, data running into the next header; entries that only
+// touch, an empty one among them, read.
+TEST(ZipReaderTest, EntriesWhoseDataOverlapAreDamaged) {
+  namespace er = dvh_test::end_records;
+  const dvh::test::TempFolder dir;
+  const std::string honest = er::Stored({{"a.txt", "first file"}, {"b.txt", "second"}, {"c.txt", ""}});
+  const std::uint64_t directory = honest.find("PK\x01\x02");
+  // The central headers' local offsets are at 42 of each; the second header follows the first.
+  const std::uint64_t first_header = directory, second_header = honest.find("PK\x01\x02", directory + 1);
+  const auto with = [&](std::uint64_t header, std::uint64_t offset, std::uint64_t packed_change = 0) {
+    std::string bytes = honest;
+    for (int k = 0; k < 4; ++k) bytes[header + 42 + k] = static_cast<char>(offset >> (8 * k));
+    if (packed_change != 0) {
+      std::uint64_t packed = 0;
+      for (int k = 3; k >= 0; --k) packed = packed << 8 | static_cast<unsigned char>(bytes[header + 20 + k]);
+      packed += packed_change;
+      for (int k = 0; k < 4; ++k) bytes[header + 20 + k] = static_cast<char>(packed >> (8 * k));
+    }
+    return bytes;
+  };
+  struct Row {
+    const char *what;
+    std::string bytes;
+    ArchiveError want;
+  } rows[] = {
+      {"honest", honest, ArchiveError::None},
+      {"the second entry on the first's header", with(second_header, 0), ArchiveError::Damaged},
+      {"the second entry's header inside the first's data", with(second_header, 40), ArchiveError::Damaged},
+      {"the first entry's data one byte into the next header", with(first_header, 0, 1), ArchiveError::Damaged},
+  };
+  for (const Row &row : rows) {
+    SCOPED_TRACE(row.what);
+    const std::filesystem::path path = dir.path() / "overlap.zip";
+    er::Write(path, row.bytes);
+    const auto reader = OpenWatched(path, {}, row.want);
+    if (reader != nullptr) {
+      EXPECT_EQ(ExtractEntry(*reader, 0).bytes, "first file");
+    }
+  }
+}
+
+// The generator's small forms, as the fuzz targets get them: a name one over the path limit is
+// damaged and one at it read; one stream named by two or three central headers is damaged.
+TEST(ZipReaderTest, TheSmallFormsAreAnsweredAsTheLargeOnes) {
+  namespace hz = dvh_test::hostile;
+  const dvh::test::TempFolder dir;
+  const hz::Files files = {{"readme.txt", "hello level\n"}, {"docs/big.txt", std::string(4096, 'z')}};
+  struct Row {
+    const char *what;
+    std::string bytes;
+    ArchiveError want;
+  } rows[] = {
+      {"a name of 1,025 bytes", hz::ZipNamesOfOneHash(files, 1, 1025, true), ArchiveError::Damaged},
+      {"a name of 1,024 bytes", hz::ZipNamesOfOneHash(files, 1, 1024, true), ArchiveError::None},
+      {"30 names of one hash value", hz::ZipNamesOfOneHash(files, 30, 800, true), ArchiveError::None},
+      {"one stream, one header", hz::ZipSharedData(files, 1), ArchiveError::None},
+      {"one stream, two headers", hz::ZipSharedData(files, 2), ArchiveError::Damaged},
+      {"one stream, three headers", hz::ZipSharedData(files, 3), ArchiveError::Damaged},
+  };
+  for (const Row &row : rows) {
+    SCOPED_TRACE(row.what);
+    const std::filesystem::path path = dir.path() / "small.zip";
+    dvh_test::end_records::Write(path, row.bytes);
+    const auto reader = OpenWatched(path, {}, row.want);
+    if (reader != nullptr) {
+      EXPECT_EQ(ExtractEntry(*reader, reader->entries.size() - 1).error, ArchiveError::None);
+    }
+  }
+}
+
+// The listing's reads failing anywhere (the tail, the directory's first bytes, a piece of it, a
+// local header) make the archive unreadable, never one of fewer entries.
+TEST(ZipTailTest, AListingWhoseReadFailsPartWayIsUnreadable) {
+  const std::string bytes = dvh_test::hostile::ZipExtraFields({{"readme.txt", "hello level\n"}}, 2000, 3, 3, 1);
+  const std::uint64_t directory = bytes.find("PK\x01\x02"), local = bytes.find("PK\x03\x04", 1);
+  std::vector<zel::update::ZipEntryRecord> entries;
+  for (const std::uint64_t failing : {bytes.size() - 1, directory, directory + 70000, local + 3}) {
+    SCOPED_TRACE(failing);
+    const auto read = [&](std::uint64_t offset, void *buffer, std::size_t n) {
+      if (offset <= failing && failing - offset < n) return false;
+      std::memcpy(buffer, bytes.data() + offset, n);
+      return true;
+    };
+    EXPECT_EQ(zel::update::ListZipEntries(bytes.size(), read, 8192, 1024, entries),
+              zel::update::ZipListing::Unreadable);
+    EXPECT_TRUE(entries.empty());
+  }
+  const auto whole = [&](std::uint64_t offset, void *buffer, std::size_t n) {
+    std::memcpy(buffer, bytes.data() + offset, n);
+    return true;
+  };
+  EXPECT_EQ(zel::update::ListZipEntries(bytes.size(), whole, 8192, 1024, entries), zel::update::ZipListing::Listed);
+  EXPECT_EQ(entries.size(), 2001u);
+  EXPECT_EQ(zel::update::ListZipEntries(bytes.size(), whole, 2000, 1024, entries),
+            zel::update::ZipListing::TooManyEntries);
+  EXPECT_EQ(zel::update::ListZipEntries(bytes.size(), whole, 2001, 1024, entries), zel::update::ZipListing::Listed);
+  // "Pkg/marked/00000.txt" is 20 bytes.
+  EXPECT_EQ(zel::update::ListZipEntries(bytes.size(), whole, 8192, 19, entries), zel::update::ZipListing::LongName);
+  EXPECT_EQ(zel::update::ListZipEntries(bytes.size(), whole, 8192, 20, entries), zel::update::ZipListing::Listed);
+}
+
+}  // namespace zip_forms
+

@@ -34,6 +34,12 @@ TEST(FolderSource, TheListIsSortedWithoutLinksOrRecords) {
   for (const PackageFile &file : PackageFiles(package)) names.emplace_back(file.name, file.size);
   EXPECT_EQ(names, (std::vector<std::pair<std::string, std::uint64_t>>{{"A.txt", 1}, {"b.scn", 2}, {"data/c.grf", 3}}));
   EXPECT_TRUE(PackageFiles(dir.path() / "none").empty());
+  // By the lower case: a capital sorts among the small letters, not before them all.
+  const fs::path mixed = dir.path() / "mixed";
+  for (const char *name : {"C.txt", "a.txt", "b.scn", "Data/E.grf", "data2/d.grf"}) WriteFile(mixed / name, "x");
+  std::vector<std::string> order;
+  for (const PackageFile &file : PackageFiles(mixed)) order.push_back(file.name);
+  EXPECT_EQ(order, (std::vector<std::string>{"a.txt", "b.scn", "C.txt", "Data/E.grf", "data2/d.grf"}));
 }
 
 // What reads as nothing is named, a record's place too, and leaves the rest of the list whole.

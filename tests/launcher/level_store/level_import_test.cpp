@@ -4,10 +4,12 @@
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <sys/file.h>
+#include <sys/resource.h>
 
 #include <algorithm>
 #include <chrono>
 #include <filesystem>
+#include <fstream>
 #include <regex>
 #include <string>
 #include <vector>
@@ -624,6 +626,127 @@ TEST(LevelImport, AnImportKilledAnywhereLeavesNoHalfPackage) {
           EXPECT_EQ(Import(kPackages / "packages/loose_ready.7z", root, false).status, kImportInstalled) << point;
         }
       });
+}
+
+const fs::path kForms = kPackages / "zip_forms";
+
+// Seconds since `start`.
+double Since(std::chrono::steady_clock::time_point start) {
+  return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+}
+
+// Each ZIP form beside its twin by Python's zipfile, around the demo level, for the analysis and
+// the import alike: names of one value of libzip's name hash install as their twin does, a name
+// one over the path limit is damaged and one at it installs, three entries on one stream are
+// damaged and three of their own install, and files without folder entries install at the entry
+// limit (the staged copy's check counts them as the plan did) and are too large one past it.
+TEST(LevelImport, EachZipFormIsAnsweredAtOnceAndItsTwinInstalls) {
+  struct Row {
+    const char *form;
+    ImportStatus status;
+  } rows[] = {
+      {"names_colliding.zip", kImportInstalled}, {"names_distinct.zip", kImportInstalled},
+      {"name_over_limit.zip", kImportDamaged},   {"name_at_limit.zip", kImportInstalled},
+      {"overlap.zip", kImportDamaged},           {"overlap_twin.zip", kImportInstalled},
+      {"no_folders_8192.zip", kImportInstalled}, {"no_folders_8193.zip", kImportTooLarge},
+  };
+  for (const Row &row : rows) {
+    SCOPED_TRACE(row.form);
+    zel_test::TempDir dir("dvh-import");
+    AnalyzeAndImportAlike(kForms / row.form, dir.path() / "user", row.status);
+    EXPECT_EQ(fs::exists(dir.path() / "user/custom_levels" / fs::path(row.form).stem()),
+              row.status == kImportInstalled);
+  }
+}
+
+// A cancel through RunImport is answered within a second on every form and its twin, asked to
+// stop at its first ask (inside the listing), at the middle ask of the whole import and at its
+// last: each ends Cancelled and leaves nothing.
+TEST(LevelImport, ACancelIsAnsweredWithinASecondOnEveryZipForm) {
+  for (const char *form : {"names_colliding.zip", "names_distinct.zip", "name_at_limit.zip", "overlap_twin.zip",
+                           "no_folders_8192.zip"}) {
+    SCOPED_TRACE(form);
+    zel_test::TempDir counting("dvh-import");
+    int asks = 0;
+    ASSERT_EQ(Import(kForms / form, counting.path(), false, nullptr, [&] { return ++asks < 0; }).status,
+              kImportInstalled);
+    for (const int stop_at : {1, asks / 2, asks}) {
+      SCOPED_TRACE(stop_at);
+      zel_test::TempDir dir("dvh-import");
+      int asked = 0;
+      std::chrono::steady_clock::time_point told{};
+      const ImportResult result = Import(kForms / form, dir.path(), false, nullptr, [&] {
+        if (++asked == stop_at) told = std::chrono::steady_clock::now();
+        return asked >= stop_at;
+      });
+      EXPECT_EQ(result.status, kImportCancelled) << result.text;
+      EXPECT_LT(Since(told), 1.0) << "seconds from the cancel to the answer";
+      EXPECT_TRUE(Entries(dir.path() / "custom_levels").empty());
+    }
+  }
+}
+
+// RunImport hands the page's verdict hook on: it is told once, with the outcome returned, while
+// a cancelled copy's staging folder still stands, and after an installation's was published.
+TEST(LevelImport, RunImportTellsThePagesVerdictBeforeTheStagingGoes) {
+  for (const bool cancel : {true, false}) {
+    SCOPED_TRACE(cancel);
+    zel_test::TempDir dir("dvh-import");
+    ImportRequest request{kPackages / "packages/loose_ready.zip", dir.path(), {}, false};
+    int told = 0;
+    ImportResult seen;
+    std::vector<std::string> staged_then, installed_then;
+    request.verdict = [&](const ImportResult &result) {
+      ++told;
+      seen = result;
+      staged_then = Named(dir.path() / "custom_levels", ".import-");
+      installed_then = Named(dir.path() / "custom_levels", "loose_ready");
+    };
+    bool copying = false;
+    const ImportResult result = RunImport(
+        request,
+        [&](const std::string &phase, std::int64_t, std::int64_t) { copying = phase == "Copying the level files..."; },
+        [&] { return cancel && copying; });
+    EXPECT_EQ(result.status, cancel ? kImportCancelled : kImportInstalled) << result.text;
+    EXPECT_EQ(told, 1);
+    EXPECT_EQ(seen.status, result.status);
+    EXPECT_EQ(seen.log, result.log);
+    EXPECT_EQ(staged_then.size(), cancel ? 1u : 0u) << "the staging folder when told";
+    EXPECT_EQ(installed_then.size(), cancel ? 0u : 1u) << "the package when told";
+    EXPECT_TRUE(Named(dir.path() / "custom_levels", ".import-").empty()) << "no staging folder after";
+  }
+}
+
+// The descriptors of open files, as /proc/self/fd lists them.
+int OpenDescriptors() {
+  int count = 0;
+  for (const auto &entry : fs::directory_iterator("/proc/self/fd")) count += entry.is_symlink() ? 1 : 0;
+  return count;
+}
+
+// An import holds a bounded number of descriptors whatever the number of files and folders it
+// copies: a package of 600 files in 300 folders at changing depths installs in a child whose
+// descriptor limit is 48 above what it holds before, and holds no more after than before.
+TEST(LevelImport, AnImportOfManyFilesInstallsUnderALowDescriptorLimit) {
+  zel_test::TempDir dir("dvh-import");
+  const fs::path package = dir.path() / "many_folders";
+  fs::copy(kPackages / "packages/loose_ready", package, fs::copy_options::recursive);
+  for (int n = 0; n < 600; ++n) {
+    const fs::path file = package / "docs" / ("part" + std::to_string(n / 20)) /
+                          (n % 2 ? "deeper/still/" : "") / (std::to_string(n) + ".txt");
+    fs::create_directories(file.parent_path());
+    std::ofstream(file) << n;
+  }
+  const int status = DvhWithinSeconds(60, [&] {
+    const int before = OpenDescriptors();
+    const struct rlimit low = {static_cast<rlim_t>(before + 48), static_cast<rlim_t>(before + 48)};
+    if (::setrlimit(RLIMIT_NOFILE, &low) != 0) return 90;
+    const ImportResult result = Import(package, dir.path() / "user", true);
+    if (result.status != kImportInstalled) return 10 + static_cast<int>(result.status);
+    return OpenDescriptors() == before ? 0 : 91;
+  });
+  EXPECT_EQ(status, 0) << "10 + the status, 90: no limit set, 91: descriptors left open";
+  EXPECT_TRUE(fs::is_regular_file(dir.path() / "user/custom_levels/many_folders/docs/part29/deeper/still/599.txt"));
 }
 
 }  // namespace

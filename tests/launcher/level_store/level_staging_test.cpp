@@ -378,7 +378,25 @@ TEST(LevelStaging, TheStagedListingIsSizesOfAndPackageFilesAlike) {
     std::ofstream(folder / "many" / std::to_string(i));
   EXPECT_GT(expect_alike(folder), 8000u);
   std::ofstream(folder / "many/one_more");
-  EXPECT_EQ(expect_alike(folder), 0u);
+  EXPECT_EQ(SizesOf(folder).size(), 0u) << "the folder reader counts the folders too";
+  // The staged listing counts the files (and links) against the entry limit and the folders
+  // against a limit of their own, the folders its plan made: one under, at and one over each.
+  std::uint64_t files = 0, folders = 0;
+  for (auto it = fs::recursive_directory_iterator(folder); it != fs::recursive_directory_iterator(); ++it)
+    ++(it->symlink_status().type() == fs::file_type::directory ? folders : files);
+  StagedCopy copy;
+  ListStaged(folder, copy, folders);
+  EXPECT_FALSE(copy.sizes.empty());
+  EXPECT_FALSE(copy.files.empty());
+  ListStaged(folder, copy, folders - 1);
+  EXPECT_TRUE(copy.sizes.empty() && copy.files.empty());
+  for (std::size_t i = 0; files < ArchiveLimits{}.max_entries; ++i, ++files)
+    std::ofstream(folder / "many" / ("more" + std::to_string(i)));
+  ListStaged(folder, copy, folders);
+  EXPECT_FALSE(copy.sizes.empty());
+  std::ofstream(folder / "many/past_the_limit");
+  ListStaged(folder, copy, folders);
+  EXPECT_TRUE(copy.sizes.empty() && copy.files.empty());
 }
 
 TEST(LevelStaging, DuplicatesAreTheSameFilesUnlessTheManifestSaysOtherwise) {

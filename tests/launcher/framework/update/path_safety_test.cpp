@@ -3,6 +3,7 @@
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
+#include <sys/sysmacros.h>
 #include <unistd.h>
 
 #include <filesystem>
@@ -338,6 +339,84 @@ TEST(ZelPathSafety, FilesBeneathLookAgainAtEveryHeldFolder) {
   for (const auto &entry : fs::recursive_directory_iterator(outside))
     if (entry.is_regular_file()) found.push_back(entry.path().lexically_relative(outside).string());
   EXPECT_EQ(found, std::vector<std::string>{"a/b/1"}) << "nothing outside but what was moved there";
+}
+
+// The descriptors this process holds, as /proc/self/fd lists them.
+std::size_t OpenDescriptors() {
+  std::size_t count = 0;
+  for (const auto &entry : fs::directory_iterator("/proc/self/fd")) count += entry.path().filename() != "." ? 1 : 0;
+  return count;
+}
+
+// FilesBeneath holds the root and the folders of the last walk, no more: a folder left for another
+// at its depth is closed with those below it (a file higher up keeps them, it may go back), a
+// replaced or removed folder's descriptor is closed before its successor is opened, and the
+// object closes all it held.
+TEST(ZelPathSafety, FilesBeneathHoldsOnlyTheFoldersOfTheLastWay) {
+  TempDir dir("zel-path-test");
+  const fs::path root = dir.path() / "root";
+  fs::create_directories(root);
+  const std::size_t before = OpenDescriptors();
+  {
+    FilesBeneath files(root);
+    struct Step {
+      const char *path;
+      int replace;  // 0: none; 1: the file's first folder replaced before; 2: removed before
+    };
+    const Step steps[] = {{"a/b/c/1", 0}, {"a/b/c/2", 0}, {"a/2", 0},     {"d/e/f/g/1", 0}, {"top", 0},
+                          {"a/b/c/3", 0}, {"a/b/x/1", 0}, {"a/b/x/2", 1}, {"a/b/x/3", 2},   {"d/e/f/g/2", 1},
+                          {"d/e/2", 0},   {"d/e/f/h/1", 2}};
+    int n = 0;
+    std::vector<std::string> held;  // the folders that should be held, outermost first
+    for (const Step &step : steps) {
+      const fs::path relative = step.path;
+      SCOPED_TRACE(step.path);
+      if (step.replace != 0 && fs::exists(root / *relative.begin())) {
+        fs::rename(root / *relative.begin(), dir.path() / ("old" + std::to_string(n++)));
+        if (step.replace == 1) fs::create_directories(root / relative.parent_path());
+      }
+      std::string error;
+      ASSERT_TRUE(WriteBeneath(files, step.path, "x", &error)) << error;
+      std::size_t depth = 0;
+      for (const fs::path &segment : relative.parent_path()) {
+        if (depth >= held.size() || held[depth] != segment.string() || (depth == 0 && step.replace != 0)) {
+          held.resize(depth);
+          held.push_back(segment.string());
+        }
+        ++depth;
+      }
+      EXPECT_EQ(OpenDescriptors(), before + 1 + held.size());
+    }
+  }
+  EXPECT_EQ(OpenDescriptors(), before);
+}
+
+// What OpenRegularAt opens and then refuses (a named pipe, a folder, a device at a name opened
+// for reading or writing) is closed again, refusal after refusal.
+TEST(ZelPathSafety, RefusedOpensCloseWhatTheyOpened) {
+  TempDir dir("zel-path-test");
+  const fs::path root = dir.path();
+  ASSERT_EQ(::mkfifo((root / "pipe").c_str(), 0600), 0);
+  fs::create_directory(root / "folder");
+  std::vector<std::string> names = {"pipe", "folder"};
+  // A device node needs the right to make one; where it is missing the other two still count.
+  if (::mknod((root / "null").c_str(), S_IFCHR | 0666, makedev(1, 3)) == 0) names.push_back("null");
+  // The held root is opened at the first file.
+  FilesBeneath files(root);
+  ASSERT_TRUE(WriteBeneath(files, "plain", "x"));
+  const std::size_t held = OpenDescriptors();
+  for (int round = 0; round < 3; ++round) {
+    for (const std::string &name : names) {
+      for (const int flags : {O_RDONLY, O_WRONLY}) {
+        SCOPED_TRACE(name + " " + std::to_string(flags));
+        if (name == "folder" && flags == O_WRONLY) continue;  // the system refuses that open itself
+        EXPECT_LT(OpenFileBeneath(root, name, flags, 0644, false, nullptr), 0);
+        EXPECT_EQ(OpenDescriptors(), held);
+        EXPECT_LT(files.Open(name, flags, 0644, false, nullptr), 0);
+        EXPECT_EQ(OpenDescriptors(), held) << "the root held, nothing else";
+      }
+    }
+  }
 }
 
 // Neither opener waits on a named pipe (under a watchdog): OpenFileBeneath refuses it for a read

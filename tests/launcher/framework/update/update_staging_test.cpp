@@ -55,13 +55,13 @@ TEST(UpdateStaging, ExtractsOrRefuses) {
       {"encrypted.zip", {}, "The update archive uses an unsupported entry."},
       {"strong.zip", {}, "The update archive uses an unsupported entry."},
       {"patch-data.zip", {}, "The update archive uses an unsupported entry."},
-      // A second directory with an end record of its own: in the archive comment, the flags are
-      // those of the directory the reader opens; after the end record, where the comments cannot
-      // tell the two apart, a mark in either refuses the entry.
-      {"hidden-strong.zip", {}, "The update archive uses an unsupported entry."},
-      {"hidden-patch-data.zip", {}, "The update archive uses an unsupported entry."},
-      {"trailing-strong.zip", {}, "The update archive uses an unsupported entry."},
-      {"hidden-marked-copy.zip", {}, ""},
+      // A second directory with an end record of its own, in the archive comment or after the
+      // end record: the staging reads the last of equal directories, the copy, and its flags
+      // alone decide, whatever the first says.
+      {"hidden-strong.zip", {}, ""},
+      {"hidden-patch-data.zip", {}, ""},
+      {"trailing-strong.zip", {}, ""},
+      {"hidden-marked-copy.zip", {}, "The update archive uses an unsupported entry."},
       {"end-in-comment.zip", {}, ""},
       {"flagged-folder.zip", {}, ""},
       {"crc.zip", {}, "The update archive is damaged."},
@@ -132,10 +132,11 @@ std::string LibzipReads(const std::string &bytes) {
   return seen;
 }
 
-// Two directories of one stored entry, one marking it, laid out where libzip may take either: a
-// mark in any directory libzip can reach refuses the entry, and an archive that libzip reads clean
-// with no mark in its reach is staged.
-TEST(UpdateStaging, MarksInAnyDirectoryLibzipCanReach) {
+// Two directories of one stored entry, one marking it, laid out where libzip may take either.
+// The staging reads the directory itself (the last end record whose directory can be walked,
+// through its ZIP64 record when a locator stands before it) and extracts from that directory
+// alone: its mark refuses the entry, a mark in a directory it does not read changes nothing.
+TEST(UpdateStaging, TheMarksOfTheDirectoryReadRefuseItsEntry) {
   namespace zip = zel_test::zip;
   const zip::Entry entry{"Pkg/secret", "x"};
   const std::string local = zip::Local(entry);
@@ -195,19 +196,19 @@ TEST(UpdateStaging, MarksInAnyDirectoryLibzipCanReach) {
       {"ZIP64 locator names a strong-encryption mark, the 32-bit offset a clean copy", zip64(0x40, 0), "marked",
        refused},
       {"ZIP64 locator names a patch-data mark, the 32-bit offset a clean copy", zip64(0x20, 0), "marked", refused},
-      {"ZIP64 locator names the clean copy, the 32-bit offset a mark", zip64(0, 0x40), "clean", refused},
+      {"ZIP64 locator names the clean copy, the 32-bit offset a mark", zip64(0, 0x40), "clean", ""},
       {"clean ZIP64, 32-bit offset 0xFFFFFFFF", zip64(0, -1), "clean", ""},
       {"clean ZIP64, its 32-bit offset naming a clean copy", zip64(0, 0), "clean", ""},
-      {"marked end record 65,536 bytes before the last 22", far(0x40, 65536), "marked", refused},
+      {"marked end record 65,536 bytes before the last 22", far(0x40, 65536), "marked", ""},
       {"marked end record 65,537 bytes before the last 22", far(0x40, 65537), "clean", ""},
-      {"marked end record 65,535 bytes before the last 22", far(0x20, 65535), "marked", refused},
+      {"marked end record 65,535 bytes before the last 22", far(0x20, 65535), "marked", ""},
       {"empty archive, 65,536 zero bytes after it", empty(65536), "no entries", ""},
       {"empty archive, 65,555 zero bytes after it", empty(65555), "no entries", ""},
       {"empty archive, 65,556 zero bytes after it", empty(65556), "refused",
        "The downloaded update is not a valid ZIP archive."},
       {"first directory clean and its size one short, the second marked", one_off(0, 0x40, -1), "marked", refused},
       {"first directory clean and its size one long, the second marked", one_off(0, 0x40, 1), "marked", refused},
-      {"first directory marked and its size one short, the second clean", one_off(0x40, 0, -1), "clean", refused},
+      {"first directory marked and its size one short, the second clean", one_off(0x40, 0, -1), "clean", ""},
       {"both directories clean, the first's size one long", one_off(0, 0, 1), "clean", ""},
   };
   for (const Case &c : cases) {
@@ -363,6 +364,33 @@ TEST(UpdateStaging, RootsAndChecks) {
   EXPECT_EQ(error, "The update staging folder contains a protected path: notes.log.");
   EXPECT_TRUE(zel::update::ListStagingFiles(sorted.path(), error).empty());
   EXPECT_EQ(error, "The update staging folder contains an unsafe path.");
+}
+
+// The ZIP forms beside their twins by Python's zipfile: 4,096 names of one value of libzip's name
+// hash stage as fast as 4,096 that do not (the staging gives libzip no names at all), a name one
+// over the path limit is refused for it and one at it staged, three entries on one stream are
+// damaged and three of their own staged.
+TEST(UpdateStaging, EachZipFormIsAnsweredAtOnceAndItsTwinStaged) {
+  const fs::path forms = DVH_ZIP_FORMS;
+  const struct Row {
+    const char *form, *error;
+  } rows[] = {
+      {"names_colliding_4096.zip", ""},
+      {"names_distinct_4096.zip", ""},
+      {"name_over_limit.zip", "The update archive contains an unsafe path (path too long)."},
+      {"name_at_limit.zip", ""},
+      {"overlap.zip", "The update archive is damaged."},
+      {"overlap_twin.zip", ""},
+  };
+  for (const Row &row : rows) {
+    SCOPED_TRACE(row.form);
+    TempDir dir("staging-forms");
+    std::string error = "stale";
+    const auto start = std::chrono::steady_clock::now();
+    EXPECT_EQ(zel::update::ExtractZip(forms / row.form, dir.path() / "s", {}, error), *row.error == '\0');
+    EXPECT_LT(std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count(), 10.0);
+    EXPECT_EQ(error, row.error);
+  }
 }
 
 }  // namespace

@@ -4,12 +4,11 @@
 // unprotected path, with the bytes whose CRC-32 the archive records for that entry.
 // The same bytes then lay out a second package: stored entries with two central directories, one
 // marking an entry encrypted, strongly encrypted or patch data, in the order, gaps, end records,
-// ZIP64 records and sizes (one off or not) they choose. Whichever directory libzip reads, a
-// package staged is never one whose marked entry libzip read.
-#include <zip.h>
-
+// ZIP64 records and sizes (one off or not) they choose. A package staged is never one whose
+// marked entry the staging's own walk of the directory read.
 #include <cstddef>
 #include <cstdint>
+#include <algorithm>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -22,24 +21,31 @@
 #include "fuzz_files.h"
 #include "path_safety.h"
 #include "update_staging.h"
+#include "zip_tail.h"
 #include "zip_layout.h"
 
 namespace {
 
 namespace fs = std::filesystem;
 
-// The CRC-32 the archive's directory records for the entry of that normal path.
-bool RecordedCrc(zip_t *zip, const std::string &normal, std::uint32_t &crc) {
-  const zip_int64_t count = zip_get_num_entries(zip, 0);
-  for (zip_int64_t i = 0; i < count; ++i) {
-    zip_stat_t st;
-    zip_stat_init(&st);
+// The entries of the directory the staging reads, as its walk lists them; false when it lists none.
+bool Listed(const std::string &bytes, std::vector<zel::update::ZipEntryRecord> &entries) {
+  const auto read = [&](std::uint64_t offset, void *buffer, std::size_t n) {
+    if (offset > bytes.size() || bytes.size() - offset < n) return false;
+    std::copy_n(bytes.data() + offset, n, static_cast<char *>(buffer));
+    return true;
+  };
+  return zel::update::ListZipEntries(bytes.size(), read, 1 << 16, zel::update::kMaxRelativePathBytes, entries) ==
+         zel::update::ZipListing::Listed;
+}
+
+// The CRC-32 the directory records for the entry of that normal path.
+bool RecordedCrc(const std::vector<zel::update::ZipEntryRecord> &entries, const std::string &normal,
+                 std::uint32_t &crc) {
+  for (const zel::update::ZipEntryRecord &entry : entries) {
     std::string name;
-    if (zip_stat_index(zip, static_cast<zip_uint64_t>(i), ZIP_FL_ENC_RAW, &st) != 0 ||
-        !zel::update::NormalizeRelativePath(st.name, name, nullptr) || name != normal)
-      continue;
-    if (!(st.valid & ZIP_STAT_CRC)) return false;
-    crc = st.crc;
+    if (!zel::update::NormalizeRelativePath(entry.name, name, nullptr) || name != normal) continue;
+    crc = entry.crc;
     return true;
   }
   return false;
@@ -142,18 +148,10 @@ void CheckLayout(const uint8_t *data, size_t size, const fs::path &scratch) {
     if (error.empty()) std::abort();
     return;
   }
-  zip_error_t zerror;
-  zip_error_init(&zerror);
-  zip_source_t *source = zip_source_buffer_create(bytes.data(), bytes.size(), 0, &zerror);
-  zip_t *zip = source ? zip_open_from_source(source, ZIP_RDONLY, &zerror) : nullptr;
-  zip_error_fini(&zerror);
-  if (!zip) std::abort();  // staged, so it opened
-  for (zip_int64_t i = 0; i < zip_get_num_entries(zip, 0); ++i) {
-    zip_uint32_t length = 0;
-    const char *comment = zip_file_get_comment(zip, static_cast<zip_uint64_t>(i), &length, ZIP_FL_ENC_RAW);
-    if (comment && std::string(comment, length) == "marked") std::abort();  // the marked entry was staged
-  }
-  zip_discard(zip);
+  std::vector<zel::update::ZipEntryRecord> listed;
+  if (!Listed(bytes, listed)) std::abort();  // staged, so it was listed
+  for (const zel::update::ZipEntryRecord &entry : listed)
+    if ((entry.flags & 0x61) != 0) std::abort();  // the marked entry was staged
 }
 
 }  // namespace
@@ -177,15 +175,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
   }
   if (!error.empty()) std::abort();
 
-  zip_error_t zerror;
-  zip_error_init(&zerror);
-  zip_source_t *source = zip_source_buffer_create(data, size, 0, &zerror);
-  zip_t *zip = source ? zip_open_from_source(source, ZIP_RDONLY, &zerror) : nullptr;
-  zip_error_fini(&zerror);
-  if (!zip) std::abort();  // staged, so it opened
-
-  const zip_int64_t count = zip_get_num_entries(zip, 0);
-  if (count < 0 || static_cast<std::uint64_t>(count) > limits.max_entries) std::abort();
+  std::vector<zel::update::ZipEntryRecord> listed;
+  if (!Listed(std::string(reinterpret_cast<const char *>(data), size), listed)) std::abort();  // staged
+  if (listed.size() > limits.max_entries) std::abort();
   std::uint64_t total = 0;
   for (auto it = fs::recursive_directory_iterator(staging); it != fs::recursive_directory_iterator(); ++it) {
     const fs::file_status status = it->symlink_status();
@@ -198,9 +190,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
     const std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
     total += bytes.size();
     std::uint32_t crc = 0;
-    if (!RecordedCrc(zip, relative, crc) || dvh_crc32(0, bytes.data(), bytes.size()) != crc) std::abort();
+    if (!RecordedCrc(listed, relative, crc) || dvh_crc32(0, bytes.data(), bytes.size()) != crc) std::abort();
   }
-  zip_discard(zip);
   if (total > limits.max_unpacked_bytes) std::abort();
 
   std::string list_error;
