@@ -209,6 +209,10 @@ int dvh_gate_save_end(const char *final_path, const char *temp_path, char *reaso
   return placed;
 }
 
+void dvh_gate_save_not_made(void) {
+  g_save_failed = 1;
+}
+
 int dvh_gate_save_failed(void) {
   const int failed = g_save_failed;
   g_save_failed = 0;

@@ -36,6 +36,9 @@ int dvh_gate_save_begin(const char *path, char *temp_path, size_t size);
 // Puts the written temporary in place of final_path with the host's blocks; 0 with the reason
 // when it cannot (the previous save stays, and the failure flag is set).
 int dvh_gate_save_end(const char *final_path, const char *temp_path, char *reason, size_t size);
+// A save that could not begin (no temporary could be made for it): sets the failure flag as a
+// refused end does.
+void dvh_gate_save_not_made(void);
 // The failure flag of the last save end, cleared by reading it.
 int dvh_gate_save_failed(void);
 

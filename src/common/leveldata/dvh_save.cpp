@@ -183,12 +183,15 @@ uint8_t *read_whole(const char *path, size_t *size) {
   return block;
 }
 
-// The game's finished temporary, synced, put in place by the one record commit.
+// The game's finished temporary, synced, put in place by the one record commit with the
+// permission bits of the save it replaces (a new save keeps those the game made it with).
 bool flush_and_rename(const char *from, const char *to) {
   // Through the opener: what stands in the temporary's place now and is no file is refused.
   int fd = dvh_open_file(from, O_WRONLY, 0, nullptr, 0);
   if (fd < 0) return false;
-  bool synced = fsync(fd) == 0;
+  struct stat old;
+  bool synced = !(stat(to, &old) == 0 && S_ISREG(old.st_mode)) || fchmod(fd, old.st_mode & 0777) == 0;
+  if (fsync(fd) != 0) synced = false;
   if (close(fd) != 0) synced = false;
   return synced && dvh_record_commit(from, to) != 0;
 }
@@ -299,6 +302,55 @@ extern "C" int dvh_save_begin(const char *path, char *out, size_t size) {
   return n >= 0 && size_t(n) < size;
 }
 
+extern "C" int dvh_save_spare_temporary(const char *temporary, unsigned n, char *out, size_t size) {
+  if (!temporary || !out || !size) return 0;
+  const int length = snprintf(out, size, "%s.%ld.%u", temporary, long(getpid()), n);
+  return length >= 0 && size_t(length) < size;
+}
+
+namespace {
+
+// A regular file (no link, no folder) of the open folder untouched since cutoff.
+bool day_old_file(DIR *dir, const char *name, time_t cutoff) {
+  struct stat st;
+  return fstatat(dirfd(dir), name, &st, AT_SYMLINK_NOFOLLOW) == 0 && S_ISREG(st.st_mode) &&
+         st.st_mtime < cutoff;
+}
+
+// The file name of a save's picture, "<save>.png": the shape of a save's name with any prefix
+// (the edition's text names the saves), "NAME.QCK" or "NAME." and 3 to 5 digits; the shortest is
+// "N.QCK.png".
+bool preview_name(const char *file, size_t length) {
+  if (length < 9 || strcmp(file + length - 4, ".png") != 0) return false;
+  const char *dot = static_cast<const char *>(memrchr(file, '.', length - 4));
+  if (dot == nullptr || dot == file) return false;
+  const size_t n = size_t(file + length - 4 - (dot + 1));
+  if (n == 3 && strncasecmp(dot + 1, "QCK", 3) == 0) return true;
+  return n >= 3 && n <= 5 && strspn(dot + 1, "0123456789") == n;
+}
+
+// The pictures of saves killed before their rename left in the "previews" folder: the record
+// writer's "<save>.png.tmp.PID.N" of a process that no longer runs.
+void sweep_previews(const char *folder, time_t cutoff) {
+  char previews[PATH_MAX];
+  if (snprintf(previews, sizeof previews, "%s/previews", folder) >= int(sizeof previews)) return;
+  DIR *dir = opendir(previews);
+  if (!dir) return;
+  while (const dirent *entry = readdir(dir)) {
+    const char *name = entry->d_name;
+    const char *mark = strstr(name, ".png" DVH_RECORD_TEMP_MARK);
+    if (!mark) continue;
+    char file[sizeof entry->d_name];
+    snprintf(file, sizeof file, "%.*s", int(mark - name + 4), name);
+    if (preview_name(file, strlen(file)) && dvh_stale_record_name(name, file) &&
+        day_old_file(dir, name, cutoff))
+      unlinkat(dirfd(dir), name, 0);
+  }
+  closedir(dir);
+}
+
+}  // namespace
+
 extern "C" void dvh_save_sweep(const char *folder) {
   if (!folder || !*folder) return;
   DIR *dir = opendir(folder);
@@ -312,12 +364,13 @@ extern "C" void dvh_save_sweep(const char *folder) {
       dvh_remove_stale_temporaries(path);
       continue;
     }
-    struct stat st;
-    if (strcmp(name, "~save.tmp") == 0 && fstatat(dirfd(dir), name, &st, AT_SYMLINK_NOFOLLOW) == 0 &&
-        S_ISREG(st.st_mode) && st.st_mtime < cutoff)
-      unlinkat(dirfd(dir), name, 0);
+    // The game's temporary, and the spare ones ("~save.tmp.PID.N") of saves that found something
+    // else standing at its name.
+    const bool temporary = strcmp(name, "~save.tmp") == 0 || dvh_stale_record_name(name, "~save");
+    if (temporary && day_old_file(dir, name, cutoff)) unlinkat(dirfd(dir), name, 0);
   }
   closedir(dir);
+  sweep_previews(folder, cutoff);
 }
 
 extern "C" int dvh_save_inspect(const void *bytes, size_t size, dvh_save_info_t *info) {

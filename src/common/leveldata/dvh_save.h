@@ -38,9 +38,15 @@ int dvh_save_is_name(const char *path);
 int dvh_save_is_temporary(const char *path);
 // The temporary path "<folder>~save.tmp" for a save name; 0 when it does not fit.
 int dvh_save_begin(const char *path, char *out, size_t size);
+// The temporary a save writes to when what stands at the gate's temporary ("<folder>~save.tmp")
+// is no regular file, which is left as it is: "<folder>~save.tmp.PID.N", this process's id and
+// the count n. 0 when it does not fit.
+int dvh_save_spare_temporary(const char *temporary, unsigned n, char *out, size_t size);
 // The sweep of a saves folder at the boot: removes what saves killed a day ago or more left
-// there, the game's "~save.tmp" and, for every save name in it, the temporaries of
-// dvh_remove_stale_temporaries (beside a linked slot's file too). Only regular files go.
+// there, the game's "~save.tmp", the spare "~save.tmp.PID.N" of a process that no longer runs,
+// for every save name in it the temporaries of dvh_remove_stale_temporaries (beside a linked
+// slot's file too), and in its "previews" folder the pictures' "<save>.png.tmp.PID.N" of a
+// process that no longer runs. Only regular files go.
 void dvh_save_sweep(const char *folder);
 // Inspects the temporary save, appends the host blocks (with a package) and puts it in place of
 // final_path. 0 with the reason and the temporary removed when it cannot; the previous save stays.

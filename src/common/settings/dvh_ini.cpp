@@ -398,13 +398,21 @@ int dvh_write_all(int fd, const void *data, size_t size) {
 int dvh_record_create(const char *path, char *temporary, size_t capacity) {
   if (!path || !temporary || capacity == 0) return -1;
   temporary[0] = 0;
+  // The new file keeps the permission bits of the one it replaces (a private file stays private);
+  // a new one gets 0644. It is made with no bit the old file lacks, then given exactly its bits,
+  // which the umask may have taken.
+  struct stat old;
+  const bool replaces = ::stat(path, &old) == 0 && S_ISREG(old.st_mode);
+  const mode_t mode = replaces ? old.st_mode & 0777 : 0644;
   for (int attempt = 0; attempt < 16; ++attempt) {
     char suffix[64];
     std::snprintf(suffix, sizeof suffix, DVH_RECORD_TEMP_MARK "%ld.%u", static_cast<long>(getpid()),
                   g_temp_counter.fetch_add(1));
     const std::string temp = std::string(path) + suffix;
     if (temp.size() >= capacity) return -1;
-    const int fd = ::open(temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0644);
+    const int fd = ::open(temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, mode);
+    // A failure here leaves the new file fewer bits than the old one, never more.
+    if (fd >= 0 && replaces) ::fchmod(fd, mode);
     if (fd >= 0) {
       std::memcpy(temporary, temp.c_str(), temp.size() + 1);
       return fd;

@@ -258,8 +258,10 @@ int dvh_config_migrate_language(const char *path);
 int dvh_write_all(int fd, const void *data, size_t size);
 
 // Writes size bytes as the whole new content of path: a unique temporary file beside it
-// (created exclusively, never following a link), synced, then renamed over path. 1 on
-// success; on failure the temporary file is removed and path is untouched.
+// (created exclusively, never following a link), synced, then renamed over path. The new file
+// keeps the permission bits of the regular file at path (of the file a link there leads to); a
+// new one is 0644 less the umask. 1 on success; on failure the temporary file is removed and
+// path is untouched.
 int dvh_record_write(const char *path, const void *data, size_t size);
 // The two halves of dvh_record_write, for a record put in place later: the stage writes the
 // unique temporary beside path (synced) and its name into temporary; the commit renames it
@@ -268,8 +270,9 @@ int dvh_record_stage(const char *path, const void *data, size_t size, char *temp
 // What the record writer puts between a file's name and its process id and count in the name of
 // its temporary: "PATH.tmp.PID.N".
 #define DVH_RECORD_TEMP_MARK ".tmp."
-// Creates that unique temporary beside path for writing (exclusively, never through a link):
-// its descriptor with its name in temporary, or -1 (errno kept).
+// Creates that unique temporary beside path for writing (exclusively, never through a link),
+// with the permission bits of the file at path when it is a regular one: its descriptor with its
+// name in temporary, or -1 (errno kept).
 int dvh_record_create(const char *path, char *temporary, size_t capacity);
 int dvh_record_commit(const char *temporary, const char *path);
 

@@ -79,6 +79,13 @@ int save_end(const char *target, const char *temporary, char *reason, size_t cap
   return placed;
 }
 
+// A save the game could not even begin (no temporary could be made for it) is a failed save too.
+void save_not_made(const char *) {
+  dvh_gate_save_not_made();
+  cheats_save_end();
+  notice("Save failed");
+}
+
 int take_set(const char *guest_name, void **bytes, size_t *size) {
   uint8_t *block = dvh_level_world_take_set(guest_name, size);
   if (!block) return 0;
@@ -165,7 +172,9 @@ const msvcrt_services_t *lx_level_msvcrt_services(void) {
                                              .level_package = dvh_custom_level_package,
                                              .level_allocation_failed = level_allocation_failed,
                                              .save_begin = save_begin,
-                                             .save_end = save_end};
+                                             .save_end = save_end,
+                                             .save_spare = dvh_save_spare_temporary,
+                                             .save_not_made = save_not_made};
   return &services;
 }
 

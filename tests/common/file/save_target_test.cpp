@@ -2,9 +2,12 @@
 // killed saves left, by every name the saves give their temporaries.
 #include <gtest/gtest.h>
 #include <limits.h>
+#include <signal.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <chrono>
 #include <filesystem>
 #include <fstream>
@@ -12,6 +15,7 @@
 #include <vector>
 
 #include "dvh_file_target.h"
+#include "dvh_other_user.h"
 #include "dvh_stale.h"
 #include "dvh_temp_folder.h"
 
@@ -128,6 +132,72 @@ TEST(StaleTemporaries, TheSweepTakesEveryWritersDayOldTemporariesAndNothingElse)
   fs::last_write_time(day_old, fs::file_time_type::clock::now() - std::chrono::hours(25));
   dvh_remove_stale_temporaries((dir / "foldered.txt").c_str());
   EXPECT_TRUE(fs::exists(day_old)) << "beside the folder a link leads to";
+}
+
+// A pid of a process of another user that runs (kill answers EPERM for it), 0 when none.
+pid_t OtherUsersProcess() {
+  for (const auto &e : fs::directory_iterator("/proc")) {
+    const std::string name = e.path().filename().string();
+    if (name.find_first_not_of("0123456789") != std::string::npos) continue;
+    struct stat st {};
+    const pid_t pid = static_cast<pid_t>(std::stol(name));
+    if (::stat(e.path().c_str(), &st) == 0 && st.st_uid != ::getuid() && ::kill(pid, 0) != 0 &&
+        errno == EPERM)
+      return pid;
+  }
+  return 0;
+}
+
+// A writer of another user that runs still runs: kill() answers EPERM for it, not ESRCH, and its
+// day-old temporary stays; only that of a writer that is gone goes. As root the sweep runs as
+// nobody in a child, and this test's own process is the other user's writer; as anyone else, a
+// process of another user stands for it.
+TEST(StaleTemporaries, AWriterOfAnotherUserThatRunsKeepsItsTemporary) {
+  const bool root = ::geteuid() == 0;
+  if (root && !dvh_can_become_nobody()) GTEST_SKIP() << kNoOtherUser;
+  const pid_t living = root ? ::getpid() : OtherUsersProcess();
+  if (!living)
+    GTEST_SKIP() << "not run: not root, and no process of another user runs here to name a temporary after";
+  TempFolder dir("stale-other-user");
+  dir.write("file.txt", "x");
+  const std::string kept = "file.txt.tmp." + std::to_string(living) + ".0",
+                    gone = "file.txt.tmp.2147483000.0";
+  for (const std::string &name : {kept, gone}) {
+    dir.write(name, "partial");
+    fs::last_write_time(dir / name, fs::file_time_type::clock::now() - std::chrono::hours(25));
+  }
+  // 0 when the sweeper met EPERM for the living writer and swept; 1 when it met something else.
+  const auto sweep = [&] {
+    errno = 0;
+    if (::kill(living, 0) == 0 || errno != EPERM) return 1;
+    if (dvh_stale_record_name(kept.c_str(), "file.txt") != 0) return 2;
+    dvh_remove_stale_temporaries("file.txt");
+    return 0;
+  };
+  int result = -1;
+  if (root) {
+    ASSERT_EQ(::chown(dir.path().c_str(), 65534, 65534), 0);  // the sweeper may remove what is in it
+    const pid_t child = ::fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+      const bool dropped = ::chdir(dir.path().c_str()) == 0 && ::setgid(65534) == 0 && ::setuid(65534) == 0;
+      ::_exit(dropped ? sweep() : 99);
+    }
+    int status = 0;
+    ASSERT_EQ(::waitpid(child, &status, 0), child);
+    ASSERT_TRUE(WIFEXITED(status));
+    result = WEXITSTATUS(status);
+  } else {
+    const std::string here = fs::current_path().string();
+    fs::current_path(dir.path());
+    result = sweep();
+    fs::current_path(here);
+  }
+  EXPECT_EQ(result, 0)
+      << "1: kill did not answer EPERM, 2: the living writer's name was taken for a dead one, "
+         "99: the child could not become nobody";
+  EXPECT_TRUE(dir.exists(kept)) << "the living writer's temporary";
+  EXPECT_FALSE(dir.exists(gone)) << "the gone writer's temporary: the sweep ran";
 }
 
 }  // namespace

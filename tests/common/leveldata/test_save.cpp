@@ -1,11 +1,16 @@
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <limits.h>
 #include <signal.h>
 #include <stdlib.h>
 #include <string.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
+#include <time.h>
+#include <unistd.h>
 
 #include <chrono>
+#include <cstring>
 #include <filesystem>
 #include <string>
 
@@ -275,6 +280,60 @@ TEST(Saves, FailedAppendOrRenameKeepsThePreviousSave) {
   EXPECT_FALSE(std::filesystem::exists(temp));
 }
 
+// A save keeps the permission bits of the save it replaces, of the file a linked slot leads to;
+// bits the umask would take are kept too. A new save keeps those the game's temporary was made
+// with.
+TEST(Saves, ASaveKeepsTheModeOfTheSaveItReplaces) {
+  const mode_t umask_before = umask(022);
+  TempFolder dir("dvh-save-mode");
+  const Bytes save = read_file(fixture_path("save_campaign.scx"));
+  std::filesystem::create_directories(dir / "synced");
+  const std::string temp = dir / "~save.tmp";
+  const struct {
+    const char *slot;
+    const char *linked_to;  // null: a plain slot
+    mode_t mode;            // 0: no save yet
+    mode_t after;
+  } cases[] = {{"SAVEGAME.001", nullptr, 0600, 0600},
+               {"SAVEGAME.002", nullptr, 0664, 0664},
+               {"SAVEGAME.003", "synced/SAVEGAME.003", 0600, 0600},
+               {"SAVEGAME.004", "synced/SAVEGAME.004", 0666, 0666},
+               {"SAVEGAME.005", nullptr, 0, 0644}};
+  for (const auto &c : cases) {
+    SCOPED_TRACE(c.slot);
+    const std::string file = c.linked_to ? dir / c.linked_to : dir / c.slot;
+    if (c.mode) {
+      write_file(file, {'o', 'l', 'd'});
+      ASSERT_EQ(chmod(file.c_str(), c.mode), 0);
+    }
+    if (c.linked_to) std::filesystem::create_symlink(c.linked_to, dir / c.slot);
+    write_file(temp, save);  // made 0644, as the game's temporary under this umask
+    char message[256] = "";
+    ASSERT_EQ(dvh_save_finish((dir / c.slot).c_str(), temp.c_str(), "", nullptr, message, sizeof message), 1)
+        << message;
+    struct stat st {};
+    ASSERT_EQ(lstat(file.c_str(), &st), 0);
+    EXPECT_TRUE(S_ISREG(st.st_mode));
+    EXPECT_EQ(st.st_mode & 07777, c.after) << std::oct << (st.st_mode & 07777);
+    EXPECT_EQ(read_file(file), save);
+  }
+  umask(umask_before);
+}
+
+// The spare temporary of a save that found something else at "~save.tmp": beside it, named after
+// this process and the count, as the sweep knows it.
+TEST(Saves, TheSpareTemporaryIsNamedForTheSweep) {
+  char out[64];
+  ASSERT_EQ(dvh_save_spare_temporary("/s/~save.tmp", 3, out, sizeof out), 1);
+  EXPECT_EQ(std::string(out), "/s/~save.tmp." + std::to_string(getpid()) + ".3");
+  const size_t fits = std::strlen(out) + 1;
+  EXPECT_EQ(dvh_save_spare_temporary("/s/~save.tmp", 3, out, fits), 1);
+  EXPECT_EQ(dvh_save_spare_temporary("/s/~save.tmp", 3, out, fits - 1), 0) << "one byte short";
+  EXPECT_EQ(dvh_save_spare_temporary(nullptr, 3, out, sizeof out), 0);
+  EXPECT_EQ(dvh_save_spare_temporary("/s/~save.tmp", 3, nullptr, sizeof out), 0);
+  EXPECT_EQ(dvh_save_spare_temporary("/s/~save.tmp", 3, out, 0), 0);
+}
+
 // A slot the player linked to a save elsewhere is saved through the link: the link stays and the
 // file it leads to holds the new save. A link to nothing or to a folder is refused with what it
 // points to; nothing there changes and the game's temporary goes.
@@ -312,30 +371,147 @@ TEST(Saves, ALinkedSlotIsSavedThroughItsLinkAndAnyOtherLinkRefused) {
       << "no temporary left beside the linked save";
 }
 
-// The boot's sweep of a saves folder takes the game's day-old temporary and what saves through a
-// slot's link left beside the file it leads to; a young one stays.
+// The boot's sweep of a saves folder takes the game's day-old temporary, the spare ones of saves
+// that found something else at its name, what saves through a slot's link left beside the file it
+// leads to, and the pictures' temporaries in "previews"; a young one stays, as does one of a
+// process that runs and whatever only looks like them.
+size_t open_descriptors() {
+  size_t n = 0;
+  for (const auto &entry : std::filesystem::directory_iterator("/proc/self/fd")) n += entry.is_symlink();
+  return n;
+}
+
 TEST(Saves, TheSweepTakesWhatKilledSavesLeft) {
+  const std::string gone = "2147483000", mine = std::to_string(getpid());  // no such process; this one
   for (const int hours : {25, 23}) {
     SCOPED_TRACE(hours);
     TempFolder dir("dvh-save-sweep");
     std::filesystem::create_directories(dir / "synced");
+    std::filesystem::create_directories(dir / "previews");
     write_file(dir / "synced/SAVEGAME.002", {'s'});
     std::filesystem::create_symlink("synced/SAVEGAME.002", dir / "SAVEGAME.002");
-    const std::string left[] = {dir / "~save.tmp", dir / "synced/SAVEGAME.002.tmp.2147483000.0",
-                                dir / "SAVEGAME.001.tmp.2147483000.3"};
-    for (const std::string &file : left) {
+    const std::string left[] = {dir / "~save.tmp",
+                                dir / ("~save.tmp." + gone + ".0"),
+                                dir / "synced/SAVEGAME.002.tmp.2147483000.0",
+                                dir / "SAVEGAME.001.tmp.2147483000.3",
+                                dir / ("previews/SAVEGAME.001.png.tmp." + gone + ".0"),
+                                dir / ("previews/savegame.qck.png.tmp." + gone + ".12"),
+                                dir / ("previews/PARTIDA.00049.png.tmp." + gone + ".1"),
+                                dir / ("previews/A.999.png.tmp." + gone + ".0")};
+    const std::string kept[] = {dir / ("~save.tmp." + mine + ".0"),
+                                dir / "~save.tmp.1.0",
+                                dir / ("~save.tmp." + gone),
+                                dir / ("~saved.tmp." + gone + ".0"),
+                                dir / ("previews/SAVEGAME.001.png.tmp." + mine + ".0"),
+                                dir / ("previews/SAVEGAME.001.png.tmp.1.0"),
+                                dir / ("previews/SAVEGAME.12.png.tmp." + gone + ".0"),
+                                dir / ("previews/SAVEGAME.123456.png.tmp." + gone + ".0"),
+                                dir / ("previews/.001.png.tmp." + gone + ".0"),
+                                dir / ("previews/SAVEGAME.001.PNG.tmp." + gone + ".0"),
+                                dir / ("previews/SAVEGAME.0x1.png.tmp." + gone + ".0"),
+                                dir / ("previews/notes.txt.tmp." + gone + ".0"),
+                                dir / ("previews/SAVEGAME.001.jpg.tmp." + gone + ".0"),
+                                dir / "previews/SAVEGAME.001.png"};
+    const auto plant = [hours](const std::string &file) {
       write_file(file, {'x'});
       std::filesystem::last_write_time(file, std::filesystem::file_time_type::clock::now() - std::chrono::hours(hours));
-    }
+    };
+    for (const std::string &file : left) plant(file);
+    for (const std::string &file : kept) plant(file);
+    // A folder of such a name is no temporary of a save.
+    const std::string folder = dir / ("previews/SAVEGAME.003.png.tmp." + gone + ".0");
+    std::filesystem::create_directory(folder);
+    std::filesystem::last_write_time(folder,
+                                     std::filesystem::file_time_type::clock::now() - std::chrono::hours(48));
     write_file(dir / "SAVEGAME.001", {'s'});
+    const size_t held = open_descriptors();
     dvh_save_sweep(dir.path().c_str());
+    EXPECT_EQ(open_descriptors(), held) << "every folder the sweep opened is closed";
     for (const std::string &file : left) EXPECT_EQ(std::filesystem::exists(file), hours < 24) << file;
+    for (const std::string &file : kept) EXPECT_TRUE(std::filesystem::exists(file)) << file;
+    EXPECT_TRUE(std::filesystem::is_directory(folder));
     EXPECT_TRUE(std::filesystem::exists(dir / "synced/SAVEGAME.002"));
     EXPECT_TRUE(std::filesystem::exists(dir / "SAVEGAME.001"));
   }
   // No folder (a boot with no saves folder known): nothing is swept.
   dvh_save_sweep(nullptr);
   dvh_save_sweep("");
+}
+
+// Makes the folder base/... whose path is exactly `length` characters long, from components of
+// at most 200; "" when it cannot.
+std::string long_folder(const std::string &base, size_t length) {
+  std::string path = base;
+  if (::mkdir(path.c_str(), 0700) != 0) return "";
+  while (path.size() < length) {
+    const size_t room = length - path.size() - 1;  // after the slash
+    const size_t take = room > 200 ? (room - 200 < 2 ? 150 : 200) : room;
+    path += "/" + std::string(take, 'f');
+    if (::mkdir(path.c_str(), 0700) != 0) return "";
+  }
+  return path;
+}
+
+// Plants a day-old picture temporary in the folder (by descriptor: its whole path may pass the
+// longest path a call takes); false when it cannot.
+bool plant_beside(const std::string &folder, const std::string &name) {
+  const int dir = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (dir < 0) return false;
+  const int fd = ::openat(dir, name.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
+  const timespec times[2] = {{time(nullptr) - 48 * 3600, 0}, {time(nullptr) - 48 * 3600, 0}};
+  const bool ok = fd >= 0 && ::futimens(fd, times) == 0;
+  if (fd >= 0) ::close(fd);
+  ::close(dir);
+  return ok;
+}
+
+bool there(const std::string &folder, const std::string &name) {
+  const int dir = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  struct stat st;
+  const bool found = dir >= 0 && ::fstatat(dir, name.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0;
+  if (dir >= 0) ::close(dir);
+  return found;
+}
+
+// The pictures' folder of a saves folder whose "previews" path takes the longest path a call
+// takes, one character under it, is swept; at it, nothing of a cut path is touched (here the
+// "preview" beside it).
+TEST(Saves, TheSweepOfThePicturesTakesAPathToItsLongestAndNoCutOne) {
+  TempFolder dir("dvh-save-long");
+  const std::string name = "SAVEGAME.001.png.tmp.2147483000.0";
+  const std::string under = long_folder(dir.path() + "/u", PATH_MAX - 1 - std::strlen("/previews"));
+  ASSERT_FALSE(under.empty());
+  ASSERT_EQ(::mkdir((under + "/previews").c_str(), 0700), 0);
+  ASSERT_TRUE(plant_beside(under + "/previews", name));
+  dvh_save_sweep(under.c_str());
+  EXPECT_FALSE(there(under + "/previews", name)) << "a path of " << PATH_MAX - 1 << " characters";
+  const std::string at = long_folder(dir.path() + "/a", PATH_MAX - std::strlen("/previews"));
+  ASSERT_FALSE(at.empty());
+  ASSERT_EQ(::mkdir((at + "/preview").c_str(), 0700), 0);
+  ASSERT_TRUE(plant_beside(at + "/preview", name));
+  dvh_save_sweep(at.c_str());
+  EXPECT_TRUE(there(at + "/preview", name)) << "the cut path names another folder";
+}
+
+// A day is a day to the second: a temporary exactly a day old stays, one a second older goes.
+TEST(Saves, TheSweepsDayEndsToTheSecond) {
+  TempFolder dir("dvh-save-edge");
+  const std::string temp = dir / "~save.tmp";
+  for (int attempt = 0; attempt < 20; ++attempt) {
+    write_file(temp, {'x'});
+    const time_t now = time(nullptr);
+    const timespec times[2] = {{now - 24 * 3600, 0}, {now - 24 * 3600, 0}};
+    ASSERT_EQ(::utimensat(AT_FDCWD, temp.c_str(), times, 0), 0);
+    dvh_save_sweep(dir.path().c_str());
+    if (time(nullptr) != now) continue;  // the second turned during the sweep: its day moved
+    EXPECT_TRUE(std::filesystem::exists(temp)) << "exactly a day old";
+    const timespec older[2] = {{now - 24 * 3600 - 1, 0}, {now - 24 * 3600 - 1, 0}};
+    ASSERT_EQ(::utimensat(AT_FDCWD, temp.c_str(), older, 0), 0);
+    dvh_save_sweep(dir.path().c_str());
+    EXPECT_FALSE(std::filesystem::exists(temp)) << "a second more";
+    return;
+  }
+  FAIL() << "the clock's second turned during every one of 20 sweeps";
 }
 
 TEST(Saves, EveryAllocationFailureRefuses) {

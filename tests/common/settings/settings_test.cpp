@@ -755,6 +755,45 @@ TEST_F(SettingsFileTest, ASaveFollowsALinkToAFileAndRefusesAnyOtherLink) {
   EXPECT_EQ(beside, (std::vector<std::string>{"dravenholt.ini", "folder"})) << "no temporary left";
 }
 
+// A save keeps the permission bits of the file it replaces, of the linked copy when the file is a
+// link (the link stays); bits the umask would take are kept too. A new file is 0644 less the umask.
+TEST_F(SettingsFileTest, ASaveKeepsTheModeOfTheFileItReplaces) {
+  const mode_t umask_before = ::umask(022);
+  const std::filesystem::path synced = dir() / "synced";
+  std::filesystem::create_directories(synced);
+  const struct {
+    bool linked;
+    mode_t mode;  // 0: no file yet
+    mode_t after;
+  } cases[] = {{false, 0600, 0600}, {false, 0664, 0664}, {false, 0640, 0640},
+               {true, 0600, 0600},  {true, 0666, 0666},  {false, 0, 0644}};
+  for (const auto &c : cases) {
+    SCOPED_TRACE(std::string(c.linked ? "linked " : "plain ") + std::to_string(c.mode));
+    std::filesystem::remove(path());
+    const std::string file = c.linked ? (synced / "dravenholt.ini").string() : path();
+    std::filesystem::remove(file);
+    if (c.mode) {
+      std::ofstream(file) << "fov = 90\n";
+      ASSERT_EQ(::chmod(file.c_str(), c.mode), 0);
+    }
+    if (c.linked) std::filesystem::create_symlink("synced/dravenholt.ini", path());
+    ASSERT_EQ(set1("minimap", "0"), DVH_INI_WRITTEN);
+    struct stat st {};
+    ASSERT_EQ(::lstat(file.c_str(), &st), 0);
+    EXPECT_TRUE(S_ISREG(st.st_mode));
+    EXPECT_EQ(st.st_mode & 07777, c.after) << std::oct << (st.st_mode & 07777);
+    EXPECT_EQ(std::filesystem::is_symlink(path()), c.linked);
+  }
+  // A new file is only what the umask leaves of 0644.
+  std::filesystem::remove(path());
+  ::umask(077);
+  ASSERT_EQ(set1("minimap", "0"), DVH_INI_WRITTEN);
+  struct stat st {};
+  ASSERT_EQ(::stat(path().c_str(), &st), 0);
+  EXPECT_EQ(st.st_mode & 07777, 0600u) << std::oct << (st.st_mode & 07777);
+  ::umask(umask_before);
+}
+
 TEST_F(SettingsFileTest, SetKeepsTheBytesOfTheLinesItLeaves) {
   const std::string kept("# note\0 tail\nfov = 90\0x\n", 24);
   write(kept + "minimap = 1\n");

@@ -13,6 +13,7 @@
 
 #include "dvh_gate.h"
 #include "dvh_play_session.h"
+#include "dvh_save.h"
 #include "dvh_temp_folder.h"
 #include "hle_binding.h"
 #include "lx_log.h"
@@ -143,6 +144,17 @@ TEST_F(BootLevel, AFailedSaveIsToldToThePlayer) {
   EXPECT_EQ(services->save_end(target.c_str(), temporary, reason, sizeof reason), 0);
   EXPECT_EQ(g_notices, (std::vector<std::string>{"Save failed"}));
   EXPECT_EQ(dvh_gate_save_failed(), 1);
+  // A save for which no temporary could be made is told the same way.
+  g_notices.clear();
+  services->save_not_made(target.c_str());
+  EXPECT_EQ(g_notices, (std::vector<std::string>{"Save failed"}));
+  EXPECT_EQ(dvh_gate_save_failed(), 1);
+  EXPECT_EQ(dvh_gate_save_failed(), 0) << "read once";
+  // The spare temporary is the save module's own name, which the boot's sweep knows.
+  char spare[1100], expected[1100];
+  ASSERT_EQ(services->save_spare(temporary, 2, spare, sizeof spare), 1);
+  ASSERT_EQ(dvh_save_spare_temporary(temporary, 2, expected, sizeof expected), 1);
+  EXPECT_STREQ(spare, expected);
   lx_level_set_notice(nullptr);
 }
 

@@ -112,6 +112,40 @@ TEST_F(RegTest, ASaveFollowsALinkToAFileAndRefusesAnyOtherLink) {
   EXPECT_EQ(std::distance(fs::directory_iterator(synced), fs::directory_iterator()), 2) << "no temporary left";
 }
 
+// A save keeps the permission bits of the file it replaces (a private mode-600 file stays
+// private), of the linked copy when the file is a link; bits the umask would take are kept too.
+// A new file is 0644 less the umask.
+TEST_F(RegTest, ASaveKeepsTheModeOfTheFileItReplaces) {
+  const mode_t umask_before = ::umask(022);
+  fs::create_directories(dir_ / "synced");
+  const struct {
+    bool linked;
+    mode_t mode;  // 0: no file yet
+    mode_t after;
+  } cases[] = {
+      {false, 0600, 0600}, {false, 0664, 0664}, {true, 0600, 0600}, {true, 0620, 0620}, {false, 0, 0644}};
+  int gamma = 0;
+  for (const auto &c : cases) {
+    SCOPED_TRACE(std::string(c.linked ? "linked " : "plain ") + std::to_string(c.mode));
+    fs::remove(path_);
+    const std::string file = c.linked ? (dir_ / "synced" / "vozeva-registry.txt").string() : path_;
+    fs::remove(file);
+    if (c.mode) {
+      std::ofstream(file) << "InvertMouse=dword:00000001\n";
+      ASSERT_EQ(::chmod(file.c_str(), c.mode), 0);
+    }
+    if (c.linked) fs::create_symlink("synced/vozeva-registry.txt", path_);
+    ASSERT_EQ(dvh_reg_set_dword(store_, "Gamma", uint32_t(++gamma)), 1);
+    ASSERT_EQ(dvh_reg_save(store_, path_.c_str()), 1);
+    struct stat st {};
+    ASSERT_EQ(::lstat(file.c_str(), &st), 0);
+    EXPECT_TRUE(S_ISREG(st.st_mode));
+    EXPECT_EQ(st.st_mode & 07777, c.after) << std::oct << (st.st_mode & 07777);
+    EXPECT_EQ(fs::is_symlink(path_), c.linked);
+  }
+  ::umask(umask_before);
+}
+
 // What stands where the file should be and cannot be read is refused at once, with the cause,
 // and never replaced by a save: it may hold the player's values.
 TEST_F(RegTest, AFileThatCannotBeReadIsNeverReplaced) {

@@ -216,6 +216,36 @@ TEST(CheatsInPlay, ASaveKeepsTheNormalMaximumOfSuperHealth) {
   EXPECT_EQ(boot.log.count("Super Health On"), 1) << boot.log.text();
 }
 
+// A save for which no temporary can be made (folders stand at the temporary's name and at every
+// spare name beside it) is not made, is said, and gives the cheats back at once as a made one does.
+TEST(CheatsInPlay, ASaveThatCannotBeginGivesTheCheatsBack) {
+  ToolsBoot boot;
+  boot.setting("cheat_super_health = 1");
+  std::filesystem::create_directories(boot.saves() / "~save.tmp");
+  for (int n = 0; n < 16; ++n)
+    std::filesystem::create_directories(
+        boot.saves() / ("~save.tmp." + std::to_string(::getpid()) + "." + std::to_string(n)));
+  std::vector<Seen> seen(2);
+  boot.at(3, [] {
+    std::ifstream in(DVH_LEVELDATA_FIXTURES "/save_campaign.scx", std::ios::binary);
+    standin_tools::request_save(std::vector<uint8_t>(std::istreambuf_iterator<char>(in), {}));
+  });
+  boot.at(4, [&] { seen[0] = look(); });
+  ASSERT_EQ(boot.run(5), LX_BOOT_FRAME_PRESENTED) << boot.result.message << "\n" << boot.log.text();
+  const std::vector<std::string> &calls = standin_tools::calls();
+  EXPECT_EQ(std::count(calls.begin(), calls.end(), std::string("save not opened 400 400")), 1)
+      << "the game's open failed, and the cheats were back before it went on";
+  EXPECT_EQ(seen[0].health, 400.0f) << boot.log.text();
+  EXPECT_EQ(seen[0].max_health, 400.0f);
+  EXPECT_FALSE(std::filesystem::exists(boot.saves() / "SAVEGAME.001"));
+  const std::string last = (boot.saves() / ("~save.tmp." + std::to_string(::getpid()) + ".15")).string();
+  EXPECT_EQ(
+      boot.log.count("SAVEGAME.001 was not saved, there was no earlier save under that name: its temporary " +
+                     last + " cannot be made: File exists"),
+      1)
+      << boot.log.text();
+}
+
 // The keys of an open menu stay from the game as pressed, auto-repeated and released, and so does
 // the character of the key that closed it; a fresh press after that is the game's again.
 TEST(CheatsInPlay, AKeyThatClosedTheMenuStaysFromTheGameUntilReleased) {

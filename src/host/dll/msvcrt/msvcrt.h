@@ -49,6 +49,12 @@ typedef struct msvcrt_services_t {
   // Finishes a guarded save: non-zero after the temporary was put in place of the target; 0
   // with a reason when it was refused (the previous save then stays as it was).
   int (*save_end)(const char *target, const char *temporary, char *reason, size_t capacity);
+  // A spare temporary beside the gate's, number n (from 0), for a save that finds something
+  // other than a regular file standing at the gate's temporary: non-zero with its host path.
+  int (*save_spare)(const char *temporary, unsigned n, char *out, size_t capacity);
+  // Told when a guarded save is not made because no temporary could be made for it (the
+  // previous save stays): the same as a refused save_end, after the line that says why.
+  void (*save_not_made)(const char *target);
   // Told after a file was opened with create and truncate (the HD menus keep a save preview).
   void (*file_created)(const char *guest_path);
   // Told when such a file is closed: kept 1 when it now holds what the game wrote, 0 when the

@@ -82,16 +82,44 @@ void close_all() {
     }
 }
 
-// Opens the save gate's temporary without following a link, replacing a stale one left by a
-// run that died: the name is fixed by the gate, so it is never opened by truncation.
-int open_temporary(const char *path, int flags) {
+// Opens the save gate's temporary for the game's write, never through a link, with no
+// permission bit the save it replaces lacks (the gate gives the new save exactly its bits). A
+// regular file there is a stale one of a run that died and is replaced: the name is fixed by the
+// gate, so it is never opened by truncation. Anything else there (a folder, a link, a pipe) is
+// named and left as it is, and the save is written to a spare name beside it, so one stray folder
+// never blocks the saves after it. temporary then holds the spare's name; -1 with the cause in
+// why when no temporary can be made.
+int open_temporary(const char *target, char *temporary, size_t capacity, int flags, char *why,
+                   size_t why_size) {
+  struct stat st;
+  const mode_t mode = ::stat(target, &st) == 0 && S_ISREG(st.st_mode) ? st.st_mode & 0777 : 0666;
   const int exclusive = (flags & ~(O_TRUNC | O_EXCL)) | O_CREAT | O_EXCL | O_NOFOLLOW;
-  int fd = ::open(path, exclusive, 0666);
-  if (fd < 0 && errno == EEXIST) {
-    struct stat st;
-    if (::lstat(path, &st) == 0 && !S_ISDIR(st.st_mode)) ::unlink(path);
-    fd = ::open(path, exclusive, 0666);
+  char tried[kPathMax];
+  std::snprintf(tried, sizeof tried, "%s", temporary);
+  int fd = ::open(tried, exclusive, mode);
+  int error = errno;
+  if (fd < 0 && error == EEXIST && ::lstat(tried, &st) == 0 && S_ISREG(st.st_mode)) {
+    fd = ::unlink(tried) == 0 ? ::open(tried, exclusive, mode) : -1;
+    error = errno;
+  } else if (fd < 0 && error == EEXIST && ::lstat(tried, &st) == 0) {
+    // Each spare is tried under its name in tried, as long as the temporary's own buffer.
+    for (unsigned n = 0; fd < 0 && error == EEXIST && n < 16; ++n) {
+      if (!c_services().save_spare(temporary, n, tried, sizeof tried)) {
+        std::snprintf(tried, sizeof tried, "%s", temporary);  // the line names what stands there
+        error = ENAMETOOLONG;
+        break;
+      }
+      fd = ::open(tried, exclusive, mode);
+      error = errno;
+    }
+    lx_log("save", "%s is %s, not a save's temporary: it is left as it is%s%s", temporary,
+           dvh_file_kind(st.st_mode), fd >= 0 ? " and the save is written to " : "", fd >= 0 ? tried : "");
   }
+  if (fd < 0) {
+    std::snprintf(why, why_size, "its temporary %s cannot be made: %s", tried, std::strerror(error));
+    return -1;
+  }
+  std::snprintf(temporary, capacity, "%s", tried);
   return fd;
 }
 
@@ -103,6 +131,12 @@ const char *what_stays(const char *target) {
   // A slot linked to a save elsewhere keeps that save; a link to nothing is named by the reason.
   if (S_ISLNK(st.st_mode) && ::stat(target, &st) != 0) return "";
   return S_ISREG(st.st_mode) ? ", the previous one was kept" : "";
+}
+
+// A guarded save whose temporary could not be made: said as a refused save is, and the gate told.
+void save_not_made(const char *target, const char *cause) {
+  lx_log("save", "%s was not saved%s: %s", target, what_stays(target), cause);
+  c_services().save_not_made(target);
 }
 
 // The _close of the save in progress: the gate appends its blocks and puts the file in place.
@@ -174,10 +208,11 @@ int open_guest(uint32_t path_va, uint32_t oflag) {
 
   // A named pipe or a device in a file's place would hold the game until something came through
   // it: such a file, and a folder, is refused without waiting.
-  char why[160];
-  const int host_fd = temporary[0] ? open_temporary(temporary, flags)
+  char why[kPathMax + kReasonMax];
+  const int host_fd = temporary[0] ? open_temporary(host, temporary, sizeof temporary, flags, why, sizeof why)
                                    : dvh_open_file(host, flags, 0666, why, sizeof why);
   if (host_fd == -2) lx_log("msvcrt", "_open: %s %s: not opened", host, why);
+  if (host_fd < 0 && temporary[0]) save_not_made(host, why);
   if (host_fd < 0) return -1;
   if (oflag & O_CREAT_) c_invalidate_parent(host);
   if (create_truncate) c_services().file_created(path);
@@ -194,7 +229,10 @@ int open_guest(uint32_t path_va, uint32_t oflag) {
       return fd;
     }
   ::close(host_fd);
-  if (temporary[0]) ::unlink(temporary);
+  if (temporary[0]) {
+    ::unlink(temporary);
+    save_not_made(host, "the game holds no descriptor free for it");
+  }
   return -1;
 }
 

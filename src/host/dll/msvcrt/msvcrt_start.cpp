@@ -31,13 +31,17 @@ int no_save_end(const char *, const char *, char *reason, size_t capacity) {
   if (reason && capacity) std::snprintf(reason, capacity, "no save gate");
   return 0;
 }
+int no_save_spare(const char *, unsigned, char *, size_t) {
+  return 0;
+}
+void no_save_not_made(const char *) {}
 void no_file_created(const char *) {}
 void no_file_finished(const char *, int32_t) {}
 void guest_exit_process(uint32_t code);
 
-msvcrt_services_t s_services = {no_level_active,      no_world_needs,    no_level_text, no_level_text,
-                                no_allocation_report, no_save_begin,     no_save_end,   no_file_created,
-                                no_file_finished,     guest_exit_process};
+msvcrt_services_t s_services = {no_level_active,      no_world_needs,  no_level_text,    no_level_text,
+                                no_allocation_report, no_save_begin,   no_save_end,      no_save_spare,
+                                no_save_not_made,     no_file_created, no_file_finished, guest_exit_process};
 
 struct Core {
   uint32_t atexit[MSVCRT_MAX_ATEXIT];
@@ -136,9 +140,10 @@ uint32_t hle_msvcrt_unhandled_count(void) {
 }
 
 void hle_msvcrt_set_services(const msvcrt_services_t *services) {
-  const msvcrt_services_t defaults = {no_level_active,      no_world_needs,    no_level_text, no_level_text,
-                                      no_allocation_report, no_save_begin,     no_save_end,   no_file_created,
-                                      no_file_finished,     guest_exit_process};
+  const msvcrt_services_t defaults = {no_level_active, no_world_needs,       no_level_text,
+                                      no_level_text,   no_allocation_report, no_save_begin,
+                                      no_save_end,     no_save_spare,        no_save_not_made,
+                                      no_file_created, no_file_finished,     guest_exit_process};
   s_services = defaults;
   if (!services) return;
   if (services->level_active) s_services.level_active = services->level_active;
@@ -149,6 +154,8 @@ void hle_msvcrt_set_services(const msvcrt_services_t *services) {
     s_services.level_allocation_failed = services->level_allocation_failed;
   if (services->save_begin) s_services.save_begin = services->save_begin;
   if (services->save_end) s_services.save_end = services->save_end;
+  if (services->save_spare) s_services.save_spare = services->save_spare;
+  if (services->save_not_made) s_services.save_not_made = services->save_not_made;
   if (services->file_created) s_services.file_created = services->file_created;
   if (services->file_finished) s_services.file_finished = services->file_finished;
   if (services->exit_process) s_services.exit_process = services->exit_process;

@@ -3,6 +3,9 @@
 #include <fcntl.h>
 #include <sys/stat.h>
 
+#include <functional>
+
+#include "dvh_mounted_folder.h"
 #include "msvcrt_fixture.h"
 
 namespace msvcrt_test {
@@ -207,6 +210,15 @@ int gate_end(const char *target, const char *temporary, char *reason, size_t cap
   }
   return std::rename(temporary, target) == 0;
 }
+// The gate's spare names: "<temporary>.N".
+int gate_spare(const char *temporary, unsigned n, char *out, size_t capacity) {
+  const int length = std::snprintf(out, capacity, "%s.%u", temporary, n);
+  return length >= 0 && size_t(length) < capacity;
+}
+std::vector<std::string> s_not_made;
+void note_not_made(const char *target) {
+  s_not_made.push_back(target);
+}
 void note_created(const char *guest_path) {
   s_created.push_back(guest_path);
 }
@@ -222,9 +234,12 @@ class MsvcrtSave : public Msvcrt {
     s_refuse = false;
     s_created.clear();
     s_finished.clear();
+    s_not_made.clear();
     msvcrt_services_t services = {};
     services.save_begin = gate_begin;
     services.save_end = gate_end;
+    services.save_spare = gate_spare;
+    services.save_not_made = note_not_made;
     services.file_created = note_created;
     services.file_finished = note_finished;
     install(services);
@@ -236,8 +251,13 @@ class MsvcrtSave : public Msvcrt {
 };
 
 TEST_F(MsvcrtSave, ASaveIsWrittenToTheTemporaryAndPlacedAtClose) {
+  // The temporary has no permission bit the save it replaces lacks: a private save stays private.
+  ASSERT_EQ(::chmod((root_ / "d" / "SAVEGAME.001").c_str(), 0600), 0);
   const uint32_t fd = open_save();
   ASSERT_NE(fd, 0xFFFFFFFFu);
+  struct stat st {};
+  ASSERT_EQ(::stat((root_ / "d" / "SAVEGAME.001~save.tmp").c_str(), &st), 0);
+  EXPECT_EQ(st.st_mode & 0777, 0600u) << std::oct << (st.st_mode & 0777);
   EXPECT_EQ(s_created, (std::vector<std::string>{"D:\\SAVEGAME.001"}));
   EXPECT_EQ(call32("_write", {fd, str("new"), 3}), 3u);
   EXPECT_EQ(host_file("d/SAVEGAME.001"), "old") << "the target is untouched until _close";
@@ -295,15 +315,166 @@ TEST_F(MsvcrtSave, ASaveOverAFolderSaysTheFolderStandsThere) {
   EXPECT_EQ(s_finished, (std::vector<std::string>{"D:\\SAVEGAME.001 dropped"}));
 }
 
-TEST_F(MsvcrtSave, AStaleTemporaryLinkIsReplacedNotFollowed) {
+// A stale temporary of a run that died is replaced. Anything else at the temporary's name (a
+// folder, a link, a pipe) is named and left as it is, and the save is written beside it, every
+// save after it as well.
+TEST_F(MsvcrtSave, WhatStandsAtTheTemporaryIsLeftAndTheSaveWrittenBesideIt) {
+  const std::filesystem::path temp = root_ / "d" / "SAVEGAME.001~save.tmp";
   std::ofstream(root_ / "outside.txt") << "keep";
-  std::filesystem::create_symlink(root_ / "outside.txt", root_ / "d" / "SAVEGAME.001~save.tmp");
+  const struct {
+    const char *what;  // null: a stale regular file, replaced
+    std::function<void()> plant;
+    std::function<bool()> stands;
+  } cases[] = {
+      {nullptr, [&] { std::ofstream(temp) << "stale"; }, [&] { return !std::filesystem::exists(temp); }},
+      {"a folder",
+       [&] {
+         std::filesystem::create_directory(temp);
+         std::ofstream(temp / "inside") << "x";
+       },
+       [&] {
+         return std::filesystem::is_directory(temp) && host_file("d/SAVEGAME.001~save.tmp/inside") == "x";
+       }},
+      {"a symbolic link", [&] { std::filesystem::create_symlink(root_ / "outside.txt", temp); },
+       [&] {
+         return std::filesystem::read_symlink(temp) == root_ / "outside.txt" &&
+                host_file("outside.txt") == "keep";
+       }},
+      {"a symbolic link", [&] { std::filesystem::create_symlink("nowhere", temp); },
+       [&] { return std::filesystem::read_symlink(temp) == "nowhere"; }},
+      {"a named pipe", [&] { ::mkfifo(temp.c_str(), 0600); },
+       [&] { return std::filesystem::is_fifo(std::filesystem::symlink_status(temp)); }},
+  };
+  for (const auto &c : cases) {
+    SCOPED_TRACE(c.what ? c.what : "a stale file");
+    std::filesystem::remove_all(temp);
+    c.plant();
+    for (const char *text : {"new", "newer"}) {
+      const size_t log_before = log_text().size();
+      const uint32_t fd = open_save();
+      ASSERT_NE(fd, 0xFFFFFFFFu);
+      call32("_write", {fd, str(text), uint32_t(std::strlen(text))});
+      EXPECT_EQ(call32("_close", {fd}), 0u);
+      EXPECT_EQ(host_file("d/SAVEGAME.001"), text);
+      EXPECT_TRUE(c.stands()) << "what stood there stays as it was";
+      EXPECT_FALSE(std::filesystem::exists(temp.string() + ".0")) << "the spare went with the rename";
+      const std::string said = log_text().substr(log_before);
+      const std::string line = "] [save] " + temp.string() + " is " + (c.what ? c.what : "") +
+                               ", not a save's temporary: it is left as it is and the save is written to " +
+                               temp.string() + ".0\n";
+      if (c.what) {
+        EXPECT_NE(said.find(line), std::string::npos) << said;
+        EXPECT_EQ(said.find("[save]", said.find("[save]") + 1), std::string::npos) << "one line: " << said;
+      } else {
+        EXPECT_EQ(said.find("[save]"), std::string::npos) << said;
+      }
+    }
+  }
+  EXPECT_TRUE(s_not_made.empty());
+}
+
+// A save for which no temporary can be made (the folder turned read-only, the game's descriptors
+// all taken, no spare name beside what stands at the temporary) is not made: the line names the
+// save and the cause, the gate is told, the game's open fails and the previous save stays.
+TEST_F(MsvcrtSave, ASaveWithoutATemporaryIsSaidAndTold) {
+  const std::string slot = (root_ / "d" / "SAVEGAME.001").string(), temp = slot + "~save.tmp";
+  const std::string kept = "[save] " + slot + " was not saved, the previous one was kept: ";
+  // Descriptors: every one the game may hold is taken.
+  std::vector<uint32_t> held;
+  for (int i = 0; i < 64; ++i) {
+    const uint32_t fd = call32("_open", {str("D:\\SAVEGAME.001"), RDONLY, 0});
+    if (fd == 0xFFFFFFFFu) break;
+    held.push_back(fd);
+  }
+  ASSERT_EQ(held.size(), size_t(MSVCRT_MAX_FDS - 3));
+  EXPECT_EQ(open_save(), 0xFFFFFFFFu);
+  for (uint32_t fd : held) call32("_close", {fd});
+  EXPECT_NE(log_text().find(kept + "the game holds no descriptor free for it\n"), std::string::npos)
+      << log_text();
+  EXPECT_FALSE(std::filesystem::exists(temp));
+  EXPECT_EQ(s_not_made, std::vector<std::string>{slot});
+  // A folder at the temporary and no spare name that fits.
+  s_not_made.clear();
+  std::filesystem::create_directory(temp);
+  msvcrt_services_t services = {};
+  services.save_begin = gate_begin;
+  services.save_end = gate_end;
+  services.save_spare = [](const char *, unsigned, char *out, size_t capacity) {
+    std::snprintf(out, capacity, "%s", "/cut");  // what a name that did not fit leaves
+    return 0;
+  };
+  services.save_not_made = note_not_made;
+  install(services);
+  EXPECT_EQ(open_save(), 0xFFFFFFFFu);
+  EXPECT_NE(log_text().find("[save] " + temp + " is a folder, not a save's temporary: it is left as it is\n"),
+            std::string::npos)
+      << log_text();
+  EXPECT_NE(log_text().find(kept + "its temporary " + temp +
+                            " cannot be made: " + std::strerror(ENAMETOOLONG) + "\n"),
+            std::string::npos)
+      << log_text();
+  EXPECT_EQ(s_not_made, std::vector<std::string>{slot});
+  EXPECT_TRUE(std::filesystem::is_directory(temp));
+  std::filesystem::remove(temp);
+  EXPECT_EQ(host_file("d/SAVEGAME.001"), "old");
+  EXPECT_TRUE(s_finished.empty()) << "no file was created";
+}
+
+// The same for a saves folder that turned read-only, with a stale temporary in it or without,
+// and a folder at the temporary's name: the line names the temporary the save tried last.
+TEST_F(MsvcrtSave, ASaveIntoAReadOnlyFolderIsSaidAndTold) {
+  const std::string slot = (root_ / "d" / "SAVEGAME.001").string(), temp = slot + "~save.tmp";
+  const std::string cause = std::strerror(EROFS);
+  const struct {
+    const char *what;
+    std::function<void()> plant;
+    std::string tried;
+  } cases[] = {{"nothing", [] {}, temp},
+               {"a stale file", [&] { std::ofstream(temp) << "stale"; }, temp},
+               {"a folder", [&] { std::filesystem::create_directory(temp); }, temp + ".0"}};
+  for (const auto &c : cases) {
+    SCOPED_TRACE(c.what);
+    std::filesystem::remove_all(temp);
+    const size_t log_before = log_text().size();
+    std::string child_log;
+    const int result = dvh_run_on_mounted_folder((root_ / "d").string(), DvhMount::kReadOnly, c.plant,
+                                                 [&] {
+                                                   if (open_save() != 0xFFFFFFFFu) return 1;
+                                                   if (s_not_made != std::vector<std::string>{slot}) return 2;
+                                                   return host_file("d/SAVEGAME.001") == "old" ? 0 : 3;
+                                                 },
+                                                 child_log);
+    if (result == 99) GTEST_SKIP() << kNoMount;
+    EXPECT_EQ(result, 0) << "1: the open answered, 2: the gate was not told, 3: the save changed";
+    const std::string said = log_text().substr(log_before);
+    EXPECT_NE(said.find("[save] " + slot + " was not saved, the previous one was kept: its temporary " +
+                        c.tried + " cannot be made: " + cause + "\n"),
+              std::string::npos)
+        << said;
+  }
+}
+
+// A temporary that gets the host's descriptor 0 (a program started with standard input closed)
+// is a temporary like any other: the save is made and nothing is said.
+TEST_F(MsvcrtSave, ATemporaryOnDescriptorZeroIsASave) {
+  const int input = ::dup(0);  // -1 when it is closed already
+  ::close(0);
   const uint32_t fd = open_save();
+  struct stat st {};
+  const bool on_zero = ::fstat(0, &st) == 0 && S_ISREG(st.st_mode);
+  if (fd != 0xFFFFFFFFu) {
+    call32("_write", {fd, str("new"), 3});
+    call32("_close", {fd});
+  }
+  if (input >= 0) {
+    ::dup2(input, 0);
+    ::close(input);
+  }
   ASSERT_NE(fd, 0xFFFFFFFFu);
-  call32("_write", {fd, str("new"), 3});
-  call32("_close", {fd});
-  EXPECT_EQ(host_file("outside.txt"), "keep");
+  EXPECT_TRUE(on_zero) << "the temporary took descriptor 0";
   EXPECT_EQ(host_file("d/SAVEGAME.001"), "new");
+  EXPECT_TRUE(s_not_made.empty());
+  EXPECT_EQ(log_text().find("[save]"), std::string::npos) << log_text();
 }
 
 TEST_F(MsvcrtSave, AnUnfinishedSaveIsDroppedAtTheRunsEnd) {
