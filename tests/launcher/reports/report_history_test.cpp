@@ -390,6 +390,34 @@ TEST(ReportHistory, ASaveFollowsALinkToAFileAndRefusesAnyOtherLink) {
   EXPECT_EQ(std::distance(fs::directory_iterator(dir / "synced"), fs::directory_iterator()), 2) << "no temporary left";
 }
 
+// Each load tells its own cause: a history loaded again after a refused link, and now kept
+// unread for its size, refuses the save for that size; loaded again over a readable file, it
+// saves.
+TEST(ReportHistory, EachLoadForgetsTheCauseOfTheLoadBefore) {
+  TempDir dir("history");
+  const std::string path = dir / "bug_reports.json";
+  fs::create_symlink("gone.json", path);
+  ReportHistory h(path);
+  h.Load();
+  EXPECT_FALSE(h.Save());
+  EXPECT_EQ(h.save_problem, "is a symbolic link to gone.json, which does not exist");
+  fs::remove(path);
+  Write(path, R"({"version":1,"reports":[]})");
+  ASSERT_EQ(::truncate(path.c_str(), off_t(dvh::kHistoryMaxBytes) + 1), 0);
+  h.Load();
+  EXPECT_EQ(h.load_problem, dvh::kHistoryTooLarge);
+  EXPECT_FALSE(h.Save());
+  EXPECT_EQ(h.save_problem, "the file there could not be read and is kept as it is");
+  fs::remove(path);
+  fs::create_symlink("gone.json", path);
+  h.Load();
+  fs::remove(path);
+  Write(path, R"({"version":1,"reports":[]})");
+  h.Load();
+  EXPECT_EQ(h.load_problem, "");
+  EXPECT_TRUE(h.Add(Entry("new"))) << h.save_problem;
+}
+
 // The history is read in pieces up to its bound, whatever size the file claims: a history of
 // exactly the bound loads; one a byte past it, and a sparse one of 16 GiB, cannot be read, are kept
 // as they stand (never set aside, never written over), and are answered at once.
