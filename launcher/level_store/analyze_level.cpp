@@ -175,7 +175,7 @@ void Print(std::FILE *stream, const std::string &text) {
 
 extern "C" int dvh_analyze_custom_level(const char *package, const char *game, int json) {
   const dvh::AnalysisResult analysis =
-      dvh::AnalyzeLevelSource(zel::update::PathFromUtf8(package), game ? zel::update::PathFromUtf8(game) : std::filesystem::path(),
+      dvh::AnalyzeLevelSource(dvh::file::PathFromUtf8(package), game ? dvh::file::PathFromUtf8(game) : std::filesystem::path(),
                               dvh::ArchiveLimits{});
   const dvh::ImportResult &result = analysis.result;
   if (json) {

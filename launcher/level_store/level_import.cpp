@@ -80,7 +80,7 @@ ImportResult Install(const ImportSource &source, const fs::path &user_data, cons
   if (source.type == "folder" && HoldsSeveralPackages(planned, *source.reader)) return fail(kImportSeveralLevels, "");
 
   const fs::path levels = CustomLevelsDir(user_data);
-  Staging &staging = staging_slot.emplace(levels);
+  Staging &staging = staging_slot.emplace(levels, ".import-", hooks.closing);
   StagedCopy copy;
   if (!CopyPlanned(*source.reader, planned, levels, hooks, hooks.free_space, staging, copy, working)) return working;
 
@@ -166,14 +166,14 @@ ImportResult Import(const ImportSource &source, const fs::path &user_data, const
 ImportResult ImportLevelArchive(const fs::path &archive, const fs::path &user_data, const ImportHooks &hooks,
                                 const ArchiveLimits &limits, const fs::path &game) {
   if (hooks.phase) hooks.phase("Reading the package...");
-  const std::string name = zel::update::Utf8Path(archive.filename());
+  const std::string name = dvh::file::Utf8Path(archive.filename());
   ArchiveError error = ArchiveError::None;
-  const std::unique_ptr<ArchiveReader> reader = OpenArchive(archive, limits, error, hooks.cancelled);
+  const std::unique_ptr<ArchiveReader> reader = OpenArchive(archive, limits, error, hooks.cancelled, hooks.closing);
   if (!reader)
     return Unopened(ArchiveErrorStatus(static_cast<std::int32_t>(error)), "archive", name, archive, hooks);
   ImportSource source;
   source.reader = reader.get();
-  source.id_name = zel::update::Utf8Path(archive.stem());
+  source.id_name = dvh::file::Utf8Path(archive.stem());
   source.type = ArchiveType(archive);
   source.name = name;
   source.path = archive;
@@ -188,10 +188,10 @@ ImportResult ImportLevelFolder(const fs::path &folder, const fs::path &user_data
   const auto unopened = [&](ImportStatus status) { return Unopened(status, "folder", name, folder, hooks); };
   std::error_code ec;
   // The store's own folder is never a package, nor is a folder around it.
-  if (zel::update::PathIsWithin(folder, levels)) return unopened(kImportUnsafePath);
+  if (dvh::file::PathIsWithin(folder, levels)) return unopened(kImportUnsafePath);
   if (!fs::is_directory(folder, ec))
-    return unopened(zel::update::PathIsWithin(levels, folder) ? kImportUnsafePath : kImportUnreadable);
-  if (zel::update::PathIsWithin(levels, folder)) return unopened(kImportUnsafePath);
+    return unopened(dvh::file::PathIsWithin(levels, folder) ? kImportUnsafePath : kImportUnreadable);
+  if (dvh::file::PathIsWithin(levels, folder)) return unopened(kImportUnsafePath);
   ArchiveError error = ArchiveError::None;
   const std::unique_ptr<ArchiveReader> reader = OpenFolder(folder, limits, error, OddFiles::Refuse, hooks.cancelled);
   if (!reader && error == ArchiveError::Unsupported) {
@@ -244,6 +244,7 @@ ImportResult RunImport(const ImportRequest &request,
   };
   hooks.cancelled = cancelled;
   hooks.verdict = request.verdict;
+  hooks.closing = request.closing;
   const ArchiveLimits limits{};
   ImportResult result = request.is_folder
                             ? ImportLevelFolder(request.source, request.user_data, hooks, limits, request.game)

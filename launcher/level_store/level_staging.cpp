@@ -15,7 +15,6 @@
 #include <string_view>
 #include <thread>
 
-#include "closing.h"
 #include "dvh_custom_level.h"
 #include "dvh_hash.h"
 #include "entry_names.h"
@@ -101,7 +100,8 @@ bool SameFile(const std::filesystem::path &left_root, const std::string &left,
   return SameFileIn(blocks, left_root, left, right_root, right);
 }
 
-Staging::Staging(const std::filesystem::path &folder, const char *prefix) {
+Staging::Staging(const std::filesystem::path &folder, const char *prefix, const std::atomic<bool> *closing)
+    : closing_(closing) {
   std::error_code ec;
   std::filesystem::create_directories(folder, ec);
   for (int n = 0; n < 100 && path_.empty(); ++n) {
@@ -121,7 +121,7 @@ Staging::Staging(const std::filesystem::path &folder, const char *prefix) {
 Staging::~Staging() {
   // While the launcher exits, only the lock goes: CleanLevelStaging takes the folder at the
   // next start, and the exit does not wait seconds for its bytes.
-  if (!path_.empty() && !zel::Closing()) {
+  if (!path_.empty() && !(closing_ && closing_->load())) {
     std::error_code ec;
     std::filesystem::remove_all(path_, ec);
   }
@@ -318,7 +318,7 @@ std::vector<std::string> InstalledIds(const std::filesystem::path &folder) {
   for (; !ec && it != end; it.increment(ec)) {
     std::error_code tec;
     if (it->symlink_status(tec).type() != std::filesystem::file_type::directory) continue;
-    const std::string name = zel::update::Utf8Path(it->path().filename());
+    const std::string name = dvh::file::Utf8Path(it->path().filename());
     if (dvh_custom_level_id_valid(name.c_str())) found.emplace_back(LowerAscii(name), name);
   }
   std::sort(found.begin(), found.end());
@@ -361,7 +361,7 @@ std::string FindDuplicate(const std::filesystem::path &folder, const std::filesy
 }
 
 bool EnoughSpace(const std::filesystem::path &folder, std::uint64_t need, const FreeSpaceQuery &query) {
-  const auto space = query ? query(folder) : zel::update::AvailableSpace(folder);
+  const auto space = query ? query(folder) : dvh::file::AvailableSpace(folder);
   return !space || *space >= need + kSpareBytes;
 }
 
@@ -378,17 +378,17 @@ bool FreeId(const std::filesystem::path &folder, const std::string &base, std::s
 ImportStatus UnpackFile(ArchiveReader &reader, std::size_t index, const std::string &package_path,
                         std::uint64_t size, const std::filesystem::path &staging, const ImportHooks &hooks,
                         CopyProgress &copy, std::string &sha256, std::string &text) {
-  zel::update::FilesBeneath beneath(staging);
+  dvh::file::FilesBeneath beneath(staging);
   return UnpackFile(reader, index, package_path, size, beneath, hooks, copy, sha256, text);
 }
 
 ImportStatus UnpackFile(ArchiveReader &reader, std::size_t index, const std::string &package_path,
-                        std::uint64_t size, zel::update::FilesBeneath &staging, const ImportHooks &hooks,
+                        std::uint64_t size, dvh::file::FilesBeneath &staging, const ImportHooks &hooks,
                         CopyProgress &copy, std::string &sha256, std::string &text) {
   text = package_path;
   // Exclusive and beneath the staging folder: an entry can reach no file a link points at.
   const int fd = staging.Open(package_path, O_WRONLY | O_CREAT | O_EXCL, 0644, true, nullptr);
-  if (fd < 0) return zel::update::IsSafeRelativePath(package_path, nullptr) ? kImportWriteFailed : kImportUnsafePath;
+  if (fd < 0) return dvh::file::IsSafeRelativePath(package_path, nullptr) ? kImportWriteFailed : kImportUnsafePath;
   dvh_sha256_t digest;
   dvh_sha256_init(&digest);
   std::uint64_t written = 0;
@@ -437,11 +437,11 @@ bool CopyPlanned(ArchiveReader &reader, const std::vector<PlannedFile> &planned,
   };
   CopyProgress progress;
   for (const PlannedFile &file : planned) progress.need += file.size;
-  if (staging.path().empty()) return fail(kImportWriteFailed, zel::update::Utf8Path(levels));
+  if (staging.path().empty()) return fail(kImportWriteFailed, dvh::file::Utf8Path(levels));
   if (!EnoughSpace(levels, progress.need, space)) return fail(kImportNoDiskSpace, "");
   if (hooks.phase) hooks.phase("Copying the level files...");
   {
-    zel::update::FilesBeneath beneath(staging.path());  // its folders closed before the check
+    dvh::file::FilesBeneath beneath(staging.path());  // its folders closed before the check
     for (const PlannedFile &file : planned) {
       std::string text;
       std::string &digest = copy.digests[file.name];
@@ -458,7 +458,7 @@ bool CopyPlanned(ArchiveReader &reader, const std::vector<PlannedFile> &planned,
       folders.insert(std::string_view(file.name).substr(0, slash));
   }
   ListStaged(staging.path(), copy, folders.size());
-  if (copy.sizes.size() != planned.size()) return fail(kImportWriteFailed, zel::update::Utf8Path(levels));
+  if (copy.sizes.size() != planned.size()) return fail(kImportWriteFailed, dvh::file::Utf8Path(levels));
   for (const PlannedFile &file : planned) {
     const auto found = copy.sizes.find(LowerAscii(file.name));
     if (found == copy.sizes.end() || found->second.size != file.size) return fail(kImportWriteFailed, file.name);

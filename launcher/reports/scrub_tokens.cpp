@@ -112,7 +112,7 @@ Token Utf8CharAt(std::string_view text, std::size_t i) {
   const unsigned char c = Byte(text, i);
   // Only 0xC2 to 0xF4 lead a character; the others fail without being read further.
   if (c < 0xC2 || c > 0xF4) return {TokenKind::kFailed, at, at + 1, c};
-  const std::size_t size = zel::update::Utf8Size(text, i);
+  const std::size_t size = dvh::text::Utf8Size(text, i);
   if (size == 0) return {TokenKind::kFailed, at, at + 1, c};
   char32_t cp = c & (0x7Fu >> size);
   for (std::size_t k = 1; k < size; ++k) cp = cp << 6 | (Byte(text, i + k) & 0x3Fu);

@@ -203,9 +203,9 @@ TEST(ZipReaderTest, ATailOfEndRecordsPastTheMostAWriterMakesIsRefusedAtOnce) {
     ArchiveError want;
   } rows[] = {
       {10, 1, ArchiveError::None},
-      {10, zel::update::kMostZipEndRecords - 1, ArchiveError::None},
-      {10, zel::update::kMostZipEndRecords, ArchiveError::None},
-      {10, zel::update::kMostZipEndRecords + 1, ArchiveError::Damaged},
+      {10, dvh::zip::kMostZipEndRecords - 1, ArchiveError::None},
+      {10, dvh::zip::kMostZipEndRecords, ArchiveError::None},
+      {10, dvh::zip::kMostZipEndRecords + 1, ArchiveError::Damaged},
       {4000, 2979, ArchiveError::Damaged},
   };
   for (const Row &row : rows) {
@@ -331,7 +331,7 @@ TEST(ZipReaderTest, EndRecordsThatNameNoDirectoryCountToo) {
   namespace hz = dvh_test::hostile;
   const dvh::test::TempFolder dir;
   const hz::Files files = {{"readme.txt", "hello level\n"}};
-  constexpr int kMost = zel::update::kMostZipEndRecords;
+  constexpr int kMost = dvh::zip::kMostZipEndRecords;
   struct Row {
     int records;
     std::uint64_t declared;
@@ -369,7 +369,7 @@ TEST(ZipReaderTest, DirectoriesReadOnceForEachRecordCountAgainstAFewOfTheEntryLi
   const dvh::test::TempFolder dir;
   dvh::ArchiveLimits limits;
   limits.max_entries = 12;
-  const int reads = static_cast<int>(zel::update::kMostZipDirectoryReads);
+  const int reads = static_cast<int>(dvh::zip::kMostZipDirectoryReads);
   for (const int copies : {1, reads, reads + 1}) {
     SCOPED_TRACE(std::to_string(copies) + " end records");
     const std::filesystem::path path = dir.path() / "copies.zip";
@@ -390,16 +390,16 @@ TEST(ZipReaderTest, AHeaderWithMoreExtraFieldsThanAnyWriterMakesIsDamaged) {
   namespace hz = dvh_test::hostile;
   const dvh::test::TempFolder dir;
   const hz::Files files = {{"readme.txt", "hello level\n"}};
-  constexpr int kMost = zel::update::kMostZipExtraFields;
+  constexpr int kMost = dvh::zip::kMostZipExtraFields;
   struct Row {
     int marked, central, local, copies;
     ArchiveError want;
   } rows[] = {
       {8, kMost, kMost, 1, ArchiveError::None},
-      {8, kMost, kMost, zel::update::kMostZipEndRecords, ArchiveError::None},
+      {8, kMost, kMost, dvh::zip::kMostZipEndRecords, ArchiveError::None},
       {8, kMost + 1, 0, 1, ArchiveError::Damaged},
       {8, 0, kMost + 1, 1, ArchiveError::Damaged},
-      {8, 16383, 16383, zel::update::kMostZipEndRecords, ArchiveError::Damaged},
+      {8, 16383, 16383, dvh::zip::kMostZipEndRecords, ArchiveError::Damaged},
   };
   for (const Row &row : rows) {
     SCOPED_TRACE(std::to_string(row.central) + " central fields, " + std::to_string(row.local) + " local, " +
@@ -420,7 +420,7 @@ TEST(ZipReaderTest, AHeaderWithMoreExtraFieldsThanAnyWriterMakesIsDamaged) {
 TEST(ZipReaderTest, TheLocalHeaderOfAZip64OffsetHasItsFieldsCountedToo) {
   namespace er = dvh_test::end_records;
   const dvh::test::TempFolder dir;
-  for (const int fields : {zel::update::kMostZipExtraFields, zel::update::kMostZipExtraFields + 1}) {
+  for (const int fields : {dvh::zip::kMostZipExtraFields, dvh::zip::kMostZipExtraFields + 1}) {
     SCOPED_TRACE(std::to_string(fields) + " local fields");
     const std::string name = "readme.txt", bytes = "hello level\n", local_extra = dvh_test::hostile::EmptyFields(fields);
     std::string data = "PK\x03\x04", directory = "PK\x01\x02", zip64 = "";
@@ -453,7 +453,7 @@ TEST(ZipReaderTest, TheLocalHeaderOfAZip64OffsetHasItsFieldsCountedToo) {
     er::Write(path, data + directory + end);
     ArchiveError error = ArchiveError::None;
     auto reader = dvh::OpenArchive(path, {}, error);
-    if (fields > zel::update::kMostZipExtraFields) {
+    if (fields > dvh::zip::kMostZipExtraFields) {
       EXPECT_EQ(error, ArchiveError::Damaged) << dvh::ArchiveErrorName(error);
       continue;
     }
@@ -477,13 +477,13 @@ TEST(ZipTailTest, AReadThatFailsPartWayMakesTheFileUnreadable) {
       std::memcpy(buffer, bytes.data() + offset, n);
       return true;
     };
-    EXPECT_EQ(zel::update::CheckZipTail(bytes.size(), read, 8192), zel::update::ZipTail::Unreadable);
+    EXPECT_EQ(dvh::zip::CheckZipTail(bytes.size(), read, 8192), dvh::zip::ZipTail::Unreadable);
   }
   const auto whole = [&](std::uint64_t offset, void *buffer, std::size_t n) {
     std::memcpy(buffer, bytes.data() + offset, n);
     return true;
   };
-  EXPECT_EQ(zel::update::CheckZipTail(bytes.size(), whole, 8192), zel::update::ZipTail::Fits);
+  EXPECT_EQ(dvh::zip::CheckZipTail(bytes.size(), whole, 8192), dvh::zip::ZipTail::Fits);
 }
 
 // Archives as the usual writers leave them pass the tail and header checks and read whole:
@@ -561,7 +561,7 @@ TEST(ZipReaderTest, EachFormIsAnsweredAtOnceAndItsTwinReads) {
   ASSERT_NE(at_limit, nullptr);
   std::size_t longest = 0;
   for (const auto &entry : at_limit->entries) longest = std::max(longest, entry.name.size());
-  EXPECT_EQ(longest, zel::update::kMaxRelativePathBytes);
+  EXPECT_EQ(longest, dvh::file::kMaxRelativePathBytes);
 }
 
 // What the reader decodes counts against the total limit, each entry's bytes once however often
@@ -673,7 +673,7 @@ TEST(ZipReaderTest, TheSmallFormsAreAnsweredAsTheLargeOnes) {
 TEST(ZipTailTest, AListingWhoseReadFailsPartWayIsUnreadable) {
   const std::string bytes = dvh_test::hostile::ZipExtraFields({{"readme.txt", "hello level\n"}}, 2000, 3, 3, 1);
   const std::uint64_t directory = bytes.find("PK\x01\x02"), local = bytes.find("PK\x03\x04", 1);
-  std::vector<zel::update::ZipEntryRecord> entries;
+  std::vector<dvh::zip::ZipEntryRecord> entries;
   for (const std::uint64_t failing : {bytes.size() - 1, directory, directory + 70000, local + 3}) {
     SCOPED_TRACE(failing);
     const auto read = [&](std::uint64_t offset, void *buffer, std::size_t n) {
@@ -681,22 +681,22 @@ TEST(ZipTailTest, AListingWhoseReadFailsPartWayIsUnreadable) {
       std::memcpy(buffer, bytes.data() + offset, n);
       return true;
     };
-    EXPECT_EQ(zel::update::ListZipEntries(bytes.size(), read, 8192, 1024, entries),
-              zel::update::ZipListing::Unreadable);
+    EXPECT_EQ(dvh::zip::ListZipEntries(bytes.size(), read, 8192, 1024, entries),
+              dvh::zip::ZipListing::Unreadable);
     EXPECT_TRUE(entries.empty());
   }
   const auto whole = [&](std::uint64_t offset, void *buffer, std::size_t n) {
     std::memcpy(buffer, bytes.data() + offset, n);
     return true;
   };
-  EXPECT_EQ(zel::update::ListZipEntries(bytes.size(), whole, 8192, 1024, entries), zel::update::ZipListing::Listed);
+  EXPECT_EQ(dvh::zip::ListZipEntries(bytes.size(), whole, 8192, 1024, entries), dvh::zip::ZipListing::Listed);
   EXPECT_EQ(entries.size(), 2001u);
-  EXPECT_EQ(zel::update::ListZipEntries(bytes.size(), whole, 2000, 1024, entries),
-            zel::update::ZipListing::TooManyEntries);
-  EXPECT_EQ(zel::update::ListZipEntries(bytes.size(), whole, 2001, 1024, entries), zel::update::ZipListing::Listed);
+  EXPECT_EQ(dvh::zip::ListZipEntries(bytes.size(), whole, 2000, 1024, entries),
+            dvh::zip::ZipListing::TooManyEntries);
+  EXPECT_EQ(dvh::zip::ListZipEntries(bytes.size(), whole, 2001, 1024, entries), dvh::zip::ZipListing::Listed);
   // "Pkg/marked/00000.txt" is 20 bytes.
-  EXPECT_EQ(zel::update::ListZipEntries(bytes.size(), whole, 8192, 19, entries), zel::update::ZipListing::LongName);
-  EXPECT_EQ(zel::update::ListZipEntries(bytes.size(), whole, 8192, 20, entries), zel::update::ZipListing::Listed);
+  EXPECT_EQ(dvh::zip::ListZipEntries(bytes.size(), whole, 8192, 19, entries), dvh::zip::ZipListing::LongName);
+  EXPECT_EQ(dvh::zip::ListZipEntries(bytes.size(), whole, 8192, 20, entries), dvh::zip::ZipListing::Listed);
 }
 
 }  // namespace zip_forms

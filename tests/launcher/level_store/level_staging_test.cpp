@@ -460,7 +460,7 @@ TEST(LevelStaging, FreeSpaceMustCoverTheNeedAndASpareMargin) {
   } cases[] = {{need + spare, true}, {need + spare - 1, false}, {0, false}, {std::nullopt, true}};
   for (const Case &c : cases)
     EXPECT_EQ(EnoughSpace("/any", need, [&](const fs::path &) { return c.space; }), c.enough);
-  EXPECT_TRUE(zel::update::AvailableSpace(fs::temp_directory_path()).has_value());
+  EXPECT_TRUE(dvh::file::AvailableSpace(fs::temp_directory_path()).has_value());
 }
 
 TEST(LevelStaging, FreeIdCountsOnFromTwoAndGivesUpAfterNinetyNine) {

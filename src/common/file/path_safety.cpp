@@ -12,7 +12,7 @@
 #include <utility>
 #include <vector>
 
-namespace zel::update {
+namespace dvh::file {
 namespace {
 
 namespace fs = std::filesystem;
@@ -443,4 +443,4 @@ bool RenameBeneath(const fs::path &root, std::string_view from, std::string_view
   return ok;
 }
 
-}  // namespace zel::update
+}  // namespace dvh::file

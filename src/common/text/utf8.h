@@ -6,7 +6,7 @@
 #include <string>
 #include <string_view>
 
-namespace zel::update {
+namespace dvh::text {
 
 // Appends the UTF-8 form of a code point (one to four bytes; the caller passes valid values).
 void AppendUtf8(std::string &out, std::uint32_t cp);
@@ -17,4 +17,4 @@ void AppendUtf8(std::string &out, std::uint32_t cp);
 // pass valid text through and replace each bad byte.
 std::size_t Utf8Size(std::string_view text, std::size_t position);
 
-}  // namespace zel::update
+}  // namespace dvh::text

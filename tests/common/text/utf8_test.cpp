@@ -5,7 +5,7 @@
 #include <cstdint>
 #include <string>
 
-using namespace zel::update;
+using namespace dvh::text;
 
 namespace {
 

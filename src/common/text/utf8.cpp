@@ -1,6 +1,6 @@
 #include "utf8.h"
 
-namespace zel::update {
+namespace dvh::text {
 
 void AppendUtf8(std::string &out, std::uint32_t cp) {
   if (cp < 0x80) {
@@ -48,4 +48,4 @@ std::size_t Utf8Size(std::string_view text, std::size_t position) {
   return length;
 }
 
-}  // namespace zel::update
+}  // namespace dvh::text
