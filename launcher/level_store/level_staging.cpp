@@ -1,6 +1,5 @@
 #include "level_staging.h"
 
-#include <dirent.h>
 #include <fcntl.h>
 #include <stdio.h>
 #include <sys/file.h>
@@ -10,7 +9,6 @@
 #include <algorithm>
 #include <cerrno>
 #include <chrono>
-#include <climits>
 #include <set>
 #include <string_view>
 #include <thread>
@@ -19,6 +17,7 @@
 #include "dvh_hash.h"
 #include "entry_names.h"
 #include "folder_source.h"
+#include "folder_walk.h"
 #include "package_manifest.h"
 #include "record_file.h"
 #include "store_folders.h"
@@ -227,66 +226,6 @@ std::map<std::string, SizedFile> SizesOfEntries(const std::vector<ArchiveEntry> 
   return sizes;
 }
 
-// The entries below the folder `dir` (a descriptor this takes) as the folder reader lists them
-// with OddFiles::List, each named `prefix` and its path below the folder `root` that `dir` is or
-// lies in: in the same order (each folder's own, a folder's entries right after it), links
-// listed and not entered, a pipe, a device or a socket listed as unsupported (and `odd` set),
-// and the same failures: an entry that cannot be examined, a folder that cannot be listed, a path
-// the system could not open by name (PATH_MAX), more than the limit's entries (the folders counted
-// against `folders` instead, each budget counted down as it is spent). Each entry is
-// looked at relative to its folder's descriptor (no link followed), not by its whole path again.
-// Names are not checked: no one reading these entries asks for it.
-ArchiveError ListBelow(int dir, const std::string &root, const std::string &prefix, std::vector<ArchiveEntry> &entries,
-                       bool &odd, std::uint64_t &files, std::uint64_t &folders) {
-  DIR *stream = ::fdopendir(dir);
-  if (stream == nullptr) {
-    ::close(dir);
-    return ArchiveError::Unreadable;
-  }
-  ArchiveError result = ArchiveError::None;
-  while (result == ArchiveError::None) {
-    errno = 0;
-    const dirent *found = ::readdir(stream);
-    if (found == nullptr) {
-      if (errno != 0) result = ArchiveError::Unreadable;
-      break;
-    }
-    const std::string_view name = found->d_name;
-    if (name == "." || name == "..") continue;
-    const std::string relative = prefix.empty() ? std::string(name) : prefix + "/" + std::string(name);
-    struct stat st {};
-    if (root.size() + 1 + relative.size() >= PATH_MAX ||
-        ::fstatat(::dirfd(stream), found->d_name, &st, AT_SYMLINK_NOFOLLOW) != 0) {
-      result = ArchiveError::Unreadable;
-      break;
-    }
-    ArchiveEntry entry;
-    entry.name = ForwardSlashes(relative);
-    if (S_ISLNK(st.st_mode)) {
-      entry.symlink = true;
-    } else if (S_ISDIR(st.st_mode)) {
-      entry.directory = true;
-    } else if (S_ISREG(st.st_mode)) {
-      entry.size = static_cast<std::uint64_t>(st.st_size);
-    } else {
-      entry.unsupported = true;
-      odd = true;
-    }
-    std::uint64_t &left = entry.directory ? folders : files;
-    if (left == 0) {
-      result = ArchiveError::TooLarge;
-      break;
-    }
-    --left;
-    entries.push_back(std::move(entry));
-    if (!S_ISDIR(st.st_mode)) continue;
-    const int sub = ::openat(::dirfd(stream), found->d_name, O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
-    result = sub < 0 ? ArchiveError::Unreadable : ListBelow(sub, root, relative, entries, odd, files, folders);
-  }
-  ::closedir(stream);
-  return result;
-}
-
 }  // namespace
 
 void ListStaged(const std::filesystem::path &folder, StagedCopy &copy, std::uint64_t folders) {
@@ -299,7 +238,13 @@ void ListStaged(const std::filesystem::path &folder, StagedCopy &copy, std::uint
   std::vector<ArchiveEntry> entries;
   bool odd = false;
   std::uint64_t files = kLimits.max_entries;
-  if (ListBelow(dir, folder.native(), "", entries, odd, files, folders) != ArchiveError::None) return;
+  // As the folder reader lists it with OddFiles::List, the folders against their own budget.
+  const ArchiveError walked = WalkFolder(dir, folder.native(), OddFiles::List, files, folders, {},
+                                         [&](ArchiveEntry &entry, const std::string &, const struct stat &) {
+                                           odd = odd || entry.unsupported;
+                                           entries.push_back(std::move(entry));
+                                         });
+  if (walked != ArchiveError::None) return;
   copy.files = ListedPackageFiles(entries, folder);
   if (!odd) copy.sizes = SizesOfEntries(entries);
 }
