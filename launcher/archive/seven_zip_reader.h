@@ -45,7 +45,6 @@ class HeaderBudget {
   }
   void *Allocate(std::size_t size);
   void Release(void *address);
-  std::uint64_t used() const { return used_; }
   bool refused() const { return refused_; }
   ArchiveError judged() const { return judged_; }
   // What is kept before each block given; known only to the budget's code.

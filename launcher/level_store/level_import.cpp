@@ -36,14 +36,14 @@ struct ImportSource {
   fs::path path;
 };
 
-// `result`, told first to the verdict hook.
-ImportResult Told(const ImportHooks &hooks, ImportResult result) {
+// Tells the verdict hook `result`, then hands it back.
+ImportResult TellVerdict(const ImportHooks &hooks, ImportResult result) {
   if (hooks.verdict) hooks.verdict(result);
   return result;
 }
 
-// The outcome of a source that could not be opened at all, not told yet.
-ImportResult UnopenedUntold(ImportStatus status, const std::string &type, const std::string &name,
+// The outcome of a source that could not be opened at all; the caller tells it.
+ImportResult UnopenedResult(ImportStatus status, const std::string &type, const std::string &name,
                             const fs::path &path, const ImportHooks &hooks) {
   ImportRecord record;
   record.source_type = type;
@@ -56,10 +56,10 @@ ImportResult UnopenedUntold(ImportStatus status, const std::string &type, const 
   return result;
 }
 
-// The same, told.
-ImportResult Unopened(ImportStatus status, const std::string &type, const std::string &name, const fs::path &path,
-                      const ImportHooks &hooks) {
-  return Told(hooks, UnopenedUntold(status, type, name, path, hooks));
+// The same, told to the verdict hook.
+ImportResult TellUnopened(ImportStatus status, const std::string &type, const std::string &name,
+                          const fs::path &path, const ImportHooks &hooks) {
+  return TellVerdict(hooks, UnopenedResult(status, type, name, path, hooks));
 }
 
 // The work of an import; fills `record` for the import log. The staging folder is made in
@@ -158,7 +158,7 @@ ImportResult Import(const ImportSource &source, const fs::path &user_data, const
   record.status = result.status;
   record.text = result.text;
   result.log = ImportLog(record);
-  return Told(hooks, std::move(result));
+  return TellVerdict(hooks, std::move(result));
 }
 
 }  // namespace
@@ -170,7 +170,7 @@ ImportResult ImportLevelArchive(const fs::path &archive, const fs::path &user_da
   ArchiveError error = ArchiveError::None;
   const std::unique_ptr<ArchiveReader> reader = OpenArchive(archive, limits, error, hooks.cancelled, hooks.closing);
   if (!reader)
-    return Unopened(ArchiveErrorStatus(static_cast<std::int32_t>(error)), "archive", name, archive, hooks);
+    return TellUnopened(ArchiveErrorStatus(static_cast<std::int32_t>(error)), "archive", name, archive, hooks);
   ImportSource source;
   source.reader = reader.get();
   source.id_name = dvh::file::Utf8Path(archive.stem());
@@ -185,7 +185,7 @@ ImportResult ImportLevelFolder(const fs::path &folder, const fs::path &user_data
   if (hooks.phase) hooks.phase("Reading the package...");
   const fs::path levels = CustomLevelsDir(user_data);
   const std::string name = FolderName(folder);
-  const auto unopened = [&](ImportStatus status) { return Unopened(status, "folder", name, folder, hooks); };
+  const auto unopened = [&](ImportStatus status) { return TellUnopened(status, "folder", name, folder, hooks); };
   std::error_code ec;
   // The store's own folder is never a package, nor is a folder around it.
   if (dvh::file::PathIsWithin(folder, levels)) return unopened(kImportUnsafePath);
@@ -198,11 +198,11 @@ ImportResult ImportLevelFolder(const fs::path &folder, const fs::path &user_data
     // A folder is no archive: what the reader could not take is named, with what it is.
     const UnreadableEntry odd = OddFileOf(folder);
     if (!odd.name.empty()) {
-      ImportResult result = UnopenedUntold(kImportUnreadable, "folder", name, folder, hooks);
+      ImportResult result = UnopenedResult(kImportUnreadable, "folder", name, folder, hooks);
       result.text = odd.name;
       result.odd_kind = odd.kind;
       result.log.push_back(OddFileLine(odd));
-      return Told(hooks, std::move(result));
+      return TellVerdict(hooks, std::move(result));
     }
   }
   if (!reader) return unopened(ArchiveErrorStatus(static_cast<std::int32_t>(error)));

@@ -73,6 +73,7 @@ struct Blocks {
   std::vector<unsigned char> x = std::vector<unsigned char>(kBlock), y = std::vector<unsigned char>(kBlock);
 };
 
+// SameFile with the blocks given.
 bool SameFileIn(Blocks &blocks, const std::filesystem::path &left_root, const std::string &left,
                 const std::filesystem::path &right_root, const std::string &right) {
   const int a = OpenRegularBeneath(left_root, left);
@@ -318,13 +319,6 @@ bool FreeId(const std::filesystem::path &folder, const std::string &base, std::s
   };
   for (int n = 2; taken() && n <= 99; ++n) id = base + "-" + std::to_string(n);
   return dvh_custom_level_id_valid(id.c_str()) && !taken();
-}
-
-ImportStatus UnpackFile(ArchiveReader &reader, std::size_t index, const std::string &package_path,
-                        std::uint64_t size, const std::filesystem::path &staging, const ImportHooks &hooks,
-                        CopyProgress &copy, std::string &sha256, std::string &text) {
-  dvh::file::FilesBeneath beneath(staging);
-  return UnpackFile(reader, index, package_path, size, beneath, hooks, copy, sha256, text);
 }
 
 ImportStatus UnpackFile(ArchiveReader &reader, std::size_t index, const std::string &package_path,

@@ -111,14 +111,11 @@ struct CopyProgress {
   std::uint64_t need = 0;  // bytes of the whole plan
   bool cancelled = false;
 };
-// Copies entry `index` of `reader` to `package_path` beneath `staging` (a new file, no link
-// followed), exactly `size` bytes, digested on the way into `sha256` (hex). Returns 0 or the
-// failing status with `text` the package path (empty for a cancel).
-ImportStatus UnpackFile(ArchiveReader &reader, std::size_t index, const std::string &package_path,
-                        std::uint64_t size, const std::filesystem::path &staging, const ImportHooks &hooks,
-                        CopyProgress &copy, std::string &sha256, std::string &text);
-// The same beneath `staging`'s root, whose folders stay open from one file to the next (each
-// looked at again before it is used, so a link planted on the way meanwhile is still refused).
+// Copies entry `index` of `reader` to `package_path` beneath `staging`'s root (a new file, no link
+// followed), exactly `size` bytes, digested on the way into `sha256` (hex); the root's folders stay
+// open from one file to the next (each looked at again before it is used, so a link planted on the
+// way meanwhile is still refused). Returns 0 or the failing status with `text` the package path
+// (empty for a cancel).
 ImportStatus UnpackFile(ArchiveReader &reader, std::size_t index, const std::string &package_path,
                         std::uint64_t size, dvh::file::FilesBeneath &staging, const ImportHooks &hooks,
                         CopyProgress &copy, std::string &sha256, std::string &text);
@@ -137,9 +134,6 @@ struct StagedCopy {
 // `folders`, which a copy sets to the folders its plan makes: files in folders the package never
 // named as entries are within the limit as the plan counted them.
 void ListStaged(const std::filesystem::path &folder, StagedCopy &copy, std::uint64_t folders);
-inline void ListStaged(const std::filesystem::path &folder, StagedCopy &copy) {
-  ListStaged(folder, copy, ArchiveLimits{}.max_entries);
-}
 
 // Copies the planned files into `staging` (made beside the packages in `levels`) after the free
 // space test, then checks their number and sizes on disk, the staging folder listed once for both
