@@ -126,7 +126,9 @@ void CustomLevelsPage::Picked(const std::string &path, LevelPick pick) {
   if (pick == kPickLink) {
     auto result = link_result = std::make_shared<LinkResult>();
     task.Start("Reading the folder...", [result, request, run = store.link](zel::Task &t) -> std::string {
-      *result = run(request, ProgressOf(t), CancelledOf(t));
+      ImportRequest asked = request;
+      asked.closing = &t.closing;  // the page's task outlives the link it runs
+      *result = run(asked, ProgressOf(t), CancelledOf(t));
       if (result->status == kImportLinked || result->status == kImportAlreadyLinked) return "";
       return ImportStatusTitle(result->status);
     });

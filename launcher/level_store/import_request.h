@@ -17,7 +17,8 @@ struct ImportRequest {
   // Told the outcome before the import's temporaries are removed (ImportHooks::verdict); may
   // be empty.
   std::function<void(const ImportResult &)> verdict;
-  // The closing flag of the task that runs the import (ImportHooks::closing); may be null.
+  // The closing flag of the task that runs the import or the link (ImportHooks::closing); may be
+  // null.
   const std::atomic<bool> *closing = nullptr;
 };
 

@@ -120,7 +120,7 @@ ImportStatus LinkOne(PackageLink link, const fs::path &levels, const fs::path &g
   std::string id;
   const bool free = FreeId(levels, PackageId(link.name), id);
   manifest.package_id = id;
-  Staging staging(levels);
+  Staging staging(levels, ".import-", hooks.closing);
   // Only the records are written, and only beneath the staging folder: the linked folder is
   // read, never written.
   if (staging.path().empty() || !free || !WritePackageLink(staging.path(), link) ||
@@ -324,6 +324,7 @@ LinkResult RunLink(const ImportRequest &request,
     return !cancelled();
   };
   hooks.cancelled = cancelled;
+  hooks.closing = request.closing;
   return LinkLevelFolder(request.source, request.user_data, hooks, ArchiveLimits{}, request.game);
 }
 
