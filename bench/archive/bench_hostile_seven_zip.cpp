@@ -97,9 +97,11 @@ BENCHMARK_CAPTURE(BM_Blocks7zPaired, blocks_40, "h7z_blocks_40.7z", dvh::Archive
 BENCHMARK_CAPTURE(BM_Blocks7zPaired, filter_768m_x5, "h7z_filter_768m_x5.7z", dvh::ArchiveError::TooLarge)
     ->Unit(benchmark::kMillisecond)
     ->UseManualTime();
+// Its twin decodes 300 MiB a run: a few turns are enough.
 BENCHMARK_CAPTURE(BM_Blocks7zPaired, dict_4g, "h7z_dict_4g.7z", dvh::ArchiveError::TooLarge)
     ->Unit(benchmark::kMillisecond)
-    ->UseManualTime();
+    ->UseManualTime()
+    ->Iterations(5);
 BENCHMARK_CAPTURE(BM_Blocks7zPaired, filter_768m, "h7z_filter_768m.7z", dvh::ArchiveError::None)
     ->Unit(benchmark::kMillisecond)
     ->UseManualTime()

@@ -8,7 +8,8 @@
 // and the update staging's answer to the two ZIP forms against its extraction of the honest one:
 //   BM_StagingZipEndRecordsPaired, BM_StagingZipExtraFieldsPaired
 // Each ZIP form of make_zip_forms.py against its twin by Python's zipfile, the reader's whole
-// read, the staging's and RunImport's (into a fresh user-data folder each, its removal timed):
+// read, the staging's and RunImport's (into a fresh user-data folder each, its removal timed), a
+// fixed number of turns each (a refusal's microseconds would have the twin run for minutes):
 //   BM_ZipNamesOfOneHashPaired     8,192 names of some 990 bytes of one libzip hash value
 //   BM_ZipNameOverLimitPaired      a name of 1,025 bytes against one of 1,024
 //   BM_ZipSharedDataPaired         three entries on one 16 MiB stream against three of their own
@@ -212,14 +213,14 @@ BENCHMARK(BM_ZipExtraFieldsPaired)->Unit(benchmark::kMillisecond)->UseManualTime
 BENCHMARK(BM_RarHeadersPaired)->Unit(benchmark::kMillisecond)->UseManualTime();
 BENCHMARK(BM_StagingZipEndRecordsPaired)->Unit(benchmark::kMillisecond)->UseManualTime();
 BENCHMARK(BM_StagingZipExtraFieldsPaired)->Unit(benchmark::kMillisecond)->UseManualTime();
-BENCHMARK(BM_ZipNamesOfOneHashPaired)->Unit(benchmark::kMillisecond)->UseManualTime();
-BENCHMARK(BM_ZipNameOverLimitPaired)->Unit(benchmark::kMillisecond)->UseManualTime();
-BENCHMARK(BM_ZipSharedDataPaired)->Unit(benchmark::kMillisecond)->UseManualTime();
-BENCHMARK(BM_StagingNamesOfOneHashPaired)->Unit(benchmark::kMillisecond)->UseManualTime();
-BENCHMARK(BM_StagingSharedDataPaired)->Unit(benchmark::kMillisecond)->UseManualTime();
-BENCHMARK(BM_ImportNamesOfOneHashPaired)->Unit(benchmark::kMillisecond)->UseManualTime();
-BENCHMARK(BM_ImportNameOverLimitPaired)->Unit(benchmark::kMillisecond)->UseManualTime();
-BENCHMARK(BM_ImportSharedDataPaired)->Unit(benchmark::kMillisecond)->UseManualTime();
+BENCHMARK(BM_ZipNamesOfOneHashPaired)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(10);
+BENCHMARK(BM_ZipNameOverLimitPaired)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(200);
+BENCHMARK(BM_ZipSharedDataPaired)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(20);
+BENCHMARK(BM_StagingNamesOfOneHashPaired)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(10);
+BENCHMARK(BM_StagingSharedDataPaired)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(20);
+BENCHMARK(BM_ImportNamesOfOneHashPaired)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(4);
+BENCHMARK(BM_ImportNameOverLimitPaired)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(20);
+BENCHMARK(BM_ImportSharedDataPaired)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(10);
 
 }  // namespace
 

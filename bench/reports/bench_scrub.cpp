@@ -88,6 +88,9 @@ std::string FolderPattern(std::string_view folder) {
 // The scrubber's steps as regular expressions, for the facts of the bench.
 std::vector<Rule> Rules(const dvh::PrivateFacts &facts) {
   std::vector<Rule> rules;
+  // The text that is sent first: control sequences and two-byte escapes dropped whole (the
+  // string sequences, which the log does not hold, are left out).
+  rules.push_back({"\\x1b\\[[0-?]*[ -/]*[@-~]|\\x1b[ -/]*[0-~]", ""});
   // Import lines go with their line feed, chat lines lose their text, level quotes are cut.
   rules.push_back({"^[^\\n]*custom level import: \\|[^\\n]*\\n?", ""});
   rules.push_back({"^Chat:[^\\n]*", "Chat: <message removed>"});

@@ -111,7 +111,7 @@ void CustomLevelsPage::Play(const PendingPlay &pending) {
   }
   if (!check.allowed) {
     // The check's own status says why: a missing folder or missing files are no support matter.
-    notice = Notice{"This custom level cannot be played", ImportStatusTitle(check.status), true};
+    Tell(Notice{"This custom level cannot be played", ImportStatusTitle(check.status), true}, {pending.package_id});
     listing.Invalidate(false);
     return;
   }

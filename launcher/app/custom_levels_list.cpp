@@ -94,7 +94,7 @@ void CustomLevelsPage::Draw(zel::Ui &ui) {
   }
   if (status.failed) {
     Log("custom levels could not be listed: %s", listing.error.c_str());
-    notice = Notice{"The custom levels could not be listed", "", true};
+    Tell(Notice{"The custom levels could not be listed", "", true});
   }
   DrawImport(ui);
   if (status.state == 2) return;

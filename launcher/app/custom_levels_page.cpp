@@ -108,12 +108,17 @@ bool CustomLevelsPage::ListingRunning() const {
   return listing.JobRunning();
 }
 
+void CustomLevelsPage::Tell(Notice shown, std::vector<std::string> packages) {
+  notice = std::move(shown);
+  notice_packages = std::move(packages);
+}
+
 void CustomLevelsPage::Picked(const std::string &path, LevelPick pick) {
   if (path.empty() || task.state.load() == zel::Task::State::Running) return;
   // A job that ended while the chooser was open is taken first: starting the next one would
   // drop its outcome.
   Collect();
-  notice = Notice{};
+  Tell(Notice{});
   if (pick == kPickRelocate) {
     if (!relocate_id.empty()) pending_relocation = std::make_pair(relocate_id, path);
     return;
@@ -179,7 +184,9 @@ void CustomLevelsPage::Collect() {
     link_result.reset();
     listing.Invalidate(false);
     for (const std::string &line : result->log) Log("custom level link: %s", line.c_str());
-    notice = LinkNotice(result->status);
+    Tell(LinkNotice(result->status), result->status == kImportLinked          ? result->linked_ids
+                                     : result->status == kImportAlreadyLinked ? result->already_linked_ids
+                                                                              : std::vector<std::string>{});
     if (notice.failed && !result->odd_name.empty()) notice.detail = OddFileDetail(result->odd_kind, result->odd_name);
     if (result->status == kImportLinked) {
       notice.detail = Counted(result->linked_ids.size(), kLinkedOne, kLinkedMany);
@@ -196,7 +203,10 @@ void CustomLevelsPage::TakeImport() {
     import_result.reset();
     listing.Invalidate(false);
     for (const std::string &line : imported->log) Log("custom level import: %s", line.c_str());
-    notice = ImportNotice(imported->status);
+    const bool installed = imported->status == kImportInstalled || imported->status == kImportAlreadyInstalled;
+    Tell(ImportNotice(imported->status), installed && !imported->package_id.empty()
+                                             ? std::vector<std::string>{imported->package_id}
+                                             : std::vector<std::string>{});
     if (notice.failed && !imported->odd_kind.empty()) notice.detail = OddFileDetail(imported->odd_kind, imported->text);
     if (imported->status == kImportInstalled && imported->limited > 0)
       notice.detail = Counted(imported->limited, kLimitedOne, kLimitedMany);
@@ -239,6 +249,7 @@ void CustomLevelsPage::RunPending(zel::Ui &ui) {
         unlink ? (ok ? "unlinked" : "not unlinked") : (ok ? "removed" : "not removed"), error.empty() ? "" : ": ",
         error.c_str());
     if (ok) {
+      if (std::find(notice_packages.begin(), notice_packages.end(), id) != notice_packages.end()) Tell(Notice{});
       ui.SetStatus(Tr(std::string(unlink ? "Folder unlinked. Its files and your saves were kept."
                                          : "Custom level removed. Saves were kept.")),
                    8);
@@ -293,7 +304,7 @@ void CustomLevelsPage::DrawNotice(zel::Ui &ui) {
     ImGui::SameLine();
   }
   close = ImGui::Button(Tr("Close"));
-  if (close) notice = Notice{};
+  if (close) Tell(Notice{});
   ui.Spacer(4);
 }
 

@@ -114,6 +114,9 @@ class CustomLevelsPage {
   // temporaries are removed; the page shows it while the job still removes them.
   std::shared_ptr<std::atomic<bool>> import_told;
   Notice notice;  // under the import buttons; an empty title is none, `failed` a problem
+  // The packages the notice tells of (installed, linked, or not playable): removing or
+  // unlinking one of them takes the notice down, as it no longer holds.
+  std::vector<std::string> notice_packages;
   std::optional<PendingPlay> pending_play;
   std::optional<CompatibilityWarning> warning;
   bool open_warning = false;
@@ -134,6 +137,8 @@ class CustomLevelsPage {
 
  private:
   bool ListingRunning() const;
+  // Shows `shown` as the notice, telling of `packages`.
+  void Tell(Notice shown, std::vector<std::string> packages = {});
   // Takes an ended job's result, or an import's told verdict, into the notice and the log and
   // refreshes the list.
   void Collect();

@@ -82,7 +82,7 @@ using ArchiveCancel = std::function<bool()>;
 
 // Opens a ZIP, 7z or RAR archive recognised by its first six bytes. `error` is
 // always written: None with a reader, the reason with an empty pointer. The ZIP
-// reader asks `cancelled` before each read of the file while it opens, also inside libzip;
+// reader asks `cancelled` before each read of the file while it lists its directory;
 // the 7z and RAR readers ask it while they list and again while they decode. `closing` (may be
 // null) is the running task's closing flag: set when the reader ends, its spool is left to the
 // next start's sweep (ArchiveSpool).

@@ -197,9 +197,10 @@ std::uint32_t Le32(const Byte *p) {
 std::uint64_t DictionaryOf(const CSzCoderInfo &coder, const Byte *coders) {
   if (coder.MethodID == kLzma && coder.PropsSize == LZMA_PROPS_SIZE) return Le32(coders + coder.PropsOffset + 1);
   if (coder.MethodID == kLzma2 && coder.PropsSize == 1) {
+    // 40 stands for 4 GiB less a byte; above it the decoder refuses the property itself.
     const unsigned p = coders[coder.PropsOffset];
-    if (p >= 40) return 0xFFFFFFFFull;
-    return static_cast<std::uint64_t>(2 | (p & 1)) << (p / 2 + 11);
+    if (p > 40) return 0;
+    return std::min<std::uint64_t>(static_cast<std::uint64_t>(2 | (p & 1)) << (p / 2 + 11), 0xFFFFFFFFull);
   }
   return 0;
 }
@@ -216,6 +217,23 @@ bool Streamable(const CSzFolder &f) {
   const CSzCoderInfo &filter = f.Coders[1];
   return filter.NumStreams == 1 && FilterStreams(static_cast<std::uint32_t>(filter.MethodID), filter.PropsSize);
 }
+
+// The indices from `first` up to `last`, for a range-for.
+struct Indices {
+  struct Iterator {
+    std::uint32_t at;
+    std::uint32_t operator*() const { return at; }
+    Iterator &operator++() {
+      ++at;
+      return *this;
+    }
+    bool operator!=(const Iterator &other) const { return at != other.at; }
+  };
+  std::uint32_t first;
+  std::uint32_t last;
+  Iterator begin() const { return {first}; }
+  Iterator end() const { return {last}; }
+};
 
 class SevenZipReader final : public ArchiveReader {
  public:
@@ -248,6 +266,13 @@ class SevenZipReader final : public ArchiveReader {
   ArchiveError DecodeInMemory(unsigned block);
   ArchiveError Spool(unsigned block);
   ArchiveError FromCache(std::size_t index, const ArchiveSink &sink) const;
+  // The files listed from the block's first to the next block's first; those of no block (empty
+  // files, folders) stand among them.
+  Indices FilesOf(unsigned block) const { return {db_.FolderToFile[block], db_.FolderToFile[block + 1]}; }
+  // Whether the block is streamed into the spool; else it is decoded whole in memory.
+  bool StreamsBlock(unsigned block) const {
+    return SzAr_GetFolderUnpackSize(&db_.db, block) > limits_.stream_block_bytes && IsStreamableBlock(db_, block);
+  }
   // The named entries of `block` whose bytes are still to be kept.
   bool Wanted(std::uint32_t file, unsigned block) const {
     return db_.FileToFolder[file] == block && taken_[file] && kept_[file] == Kept::No &&
@@ -271,7 +296,6 @@ class SevenZipReader final : public ArchiveReader {
   // The one block last decoded in memory, whole.
   std::uint32_t cache_block_ = kNoBlock;
   Byte *cache_ = nullptr;
-  size_t cache_size_ = 0;
   LimitedAlloc alloc_{};
   HeaderAlloc header_alloc_{{}, HeaderBudget(kHeaderBudgetBytes, 0)};
 };
@@ -386,9 +410,11 @@ ArchiveError SevenZipReader::Extract(std::size_t index, const ArchiveSink &sink)
 }
 
 ArchiveError SevenZipReader::Take(const std::vector<std::size_t> &indices) {
+  // An index outside the list is refused as Extract refuses it, and nothing is named.
+  if (std::any_of(indices.begin(), indices.end(), [this](std::size_t i) { return i >= taken_.size(); }))
+    return ArchiveError::Unsupported;
   std::fill(taken_.begin(), taken_.end(), false);
-  for (const std::size_t i : indices)
-    if (i < taken_.size()) taken_[i] = true;
+  for (const std::size_t i : indices) taken_[i] = true;
   // What reaching them costs, from what the header declares: every block that holds a named
   // entry not kept yet, decoded once and whole.
   std::vector<bool> needed(db_.db.NumFolders, false);
@@ -401,7 +427,7 @@ ArchiveError SevenZipReader::Take(const std::vector<std::size_t> &indices) {
     needed[block] = true;
   }
   std::uint64_t need = 0;
-  for (std::uint32_t block = 0; block < db_.db.NumFolders; ++block) {
+  for (const std::uint32_t block : Indices{0, db_.db.NumFolders}) {
     if (!needed[block]) continue;
     if (const ArchiveError judged = JudgeBlock(block); judged != ArchiveError::None) return judged;
     const std::uint64_t size = SzAr_GetFolderUnpackSize(&db_.db, block);
@@ -417,16 +443,16 @@ ArchiveError SevenZipReader::JudgeBlock(unsigned block) const {
   CSzFolder folder;
   const Byte *coders = nullptr;
   if (!ParseBlock(db_, block, folder, coders)) return ArchiveError::None;  // the decoders refuse it
-  const std::uint64_t size = SzAr_GetFolderUnpackSize(&db_.db, block);
-  const bool streamed = size > limits_.stream_block_bytes && Streamable(folder);
+  const bool streamed = StreamsBlock(block);
   std::uint64_t held = 0;
   for (std::uint32_t c = 0; c < folder.NumCoders; ++c) {
     const std::uint64_t output = db_.db.CoderUnpackSizes[db_.db.FoToCoderUnpackSizes[block] + c];
     if (DictionaryOf(folder.Coders[c], coders) > kMostDictionary && output > kMostDictionary)
       return ArchiveError::TooLarge;
-    held = output > UINT64_MAX - held ? UINT64_MAX : held + output;
+    if (__builtin_add_overflow(held, output, &held)) held = UINT64_MAX;
   }
-  if (!streamed && std::max(held, size) > limits_.max_block_bytes) return ArchiveError::TooLarge;
+  if (!streamed && std::max(held, SzAr_GetFolderUnpackSize(&db_.db, block)) > limits_.max_block_bytes)
+    return ArchiveError::TooLarge;
   return ArchiveError::None;
 }
 
@@ -434,12 +460,14 @@ ArchiveError SevenZipReader::Decode(unsigned block) {
   if (const ArchiveError judged = JudgeBlock(block); judged != ArchiveError::None) return judged;
   const std::uint64_t size = SzAr_GetFolderUnpackSize(&db_.db, block);
   bool wanted = false;
-  for (std::uint32_t i = db_.FolderToFile[block]; i < db_.FolderToFile[block + 1]; ++i) wanted = wanted || Wanted(i, block);
+  for (const std::uint32_t i : FilesOf(block)) wanted = wanted || Wanted(i, block);
+  if (!budget_.Fits(size)) return ArchiveError::TooLarge;
+  // Asked before any work on the block, too: a caller that goes on after one cancelled entry
+  // meets the cancel at once at the next.
+  if (cancelled_ && cancelled_()) return ArchiveError::Cancelled;
   if (wanted && spool_.folder().empty() && !spool_.Create()) return ArchiveError::Unreadable;
-  if (!budget_.Reserve(size)) return ArchiveError::TooLarge;
-  const ArchiveError result = size > limits_.stream_block_bytes && IsStreamableBlock(db_, block)
-                                  ? Spool(block)
-                                  : DecodeInMemory(block);
+  budget_.Reserve(size);
+  const ArchiveError result = StreamsBlock(block) ? Spool(block) : DecodeInMemory(block);
   if (result == ArchiveError::Cancelled) budget_.GiveBack(size);
   return result;
 }
@@ -458,8 +486,6 @@ ArchiveError SevenZipReader::DecodeInMemory(unsigned block) {
   cache_block_ = kNoBlock;
   ISzAlloc_Free(&alloc_.vt, cache_);
   cache_ = nullptr;
-  cache_size_ = 0;
-  if (size > SIZE_MAX) return ArchiveError::OutOfMemory;
   Byte *buffer = size == 0 ? nullptr : static_cast<Byte *>(ISzAlloc_Alloc(&alloc_.vt, static_cast<size_t>(size)));
   if (size != 0 && buffer == nullptr) return ArchiveError::OutOfMemory;
   const SRes res =
@@ -471,15 +497,14 @@ ArchiveError SevenZipReader::DecodeInMemory(unsigned block) {
     return ArchiveError::Cancelled;
   }
   cache_ = buffer;
-  cache_size_ = static_cast<size_t>(size);
   cache_block_ = block;
   // Each file is checked now; the named ones are kept, for when this block is no longer held.
   const std::uint64_t first = db_.UnpackPositions[db_.FolderToFile[block]];
   std::vector<std::uint32_t> written;
-  for (std::uint32_t i = db_.FolderToFile[block]; i < db_.FolderToFile[block + 1]; ++i) {
+  for (const std::uint32_t i : FilesOf(block)) {
     if (db_.FileToFolder[i] != block) continue;
     const std::uint64_t at = db_.UnpackPositions[i] - first, n = SzArEx_GetFileSize(&db_, i);
-    if (at > cache_size_ || n > cache_size_ - at) {
+    if (at > size || n > size - at) {
       Forget(written);
       return ArchiveError::Damaged;
     }
@@ -558,14 +583,10 @@ ArchiveError SevenZipReader::Spool(unsigned block) {
   };
 
   std::uint32_t block_crc = CRC_INIT_VAL;
-  bool stopped = false;
   ArchiveError streamed = ArchiveError::Damaged;
   if (open_next()) {
     streamed = StreamBlock(db_, block, file_, [&](const unsigned char *data, size_t n) {
-      if (cancelled_ && cancelled_()) {
-        stopped = true;
-        return false;
-      }
+      if (cancelled_ && cancelled_()) return false;
       block_crc = CrcUpdate(block_crc, data, n);
       while (n > 0 && current < end) {
         const size_t take = static_cast<size_t>(std::min<std::uint64_t>(owed, n));
@@ -594,15 +615,13 @@ ArchiveError SevenZipReader::Spool(unsigned block) {
     std::error_code ec;
     std::filesystem::remove(spool_.folder() / std::to_string(current), ec);
   }
+  // A cancel stops the stream, which answers Cancelled; a failed write or checksum stops it too.
   ArchiveError result = streamed;
-  if (stopped)
-    result = ArchiveError::Cancelled;
-  else if (!written)
+  if (!written)
     result = ArchiveError::Unreadable;
   else if (!crc_ok)
     result = ArchiveError::Damaged;
-  else if (streamed == ArchiveError::None && current < end)
-    result = ArchiveError::Damaged;
+  // (A block decoded whole has completed all its files: the SDK makes their sizes add up to it.)
   // Some archives check the block as a whole rather than (or besides) each file.
   else if (streamed == ArchiveError::None && SzBitWithVals_Check(&db_.db.FolderCRCs, block) &&
            db_.db.FolderCRCs.Vals[block] != CRC_GET_DIGEST(block_crc))

@@ -34,7 +34,7 @@ constexpr std::uint64_t kLocalSize = 30, kCentralSize = 46, kEndSize = 22;
 struct OneEntry {
   int fd = -1;
   std::uint64_t data = 0, packed = 0;  // where the entry's data lies in the archive
-  unsigned char head[kLocalSize + 1];  // local header and a one-byte name
+  unsigned char head[kLocalSize + 1];  // local header and a one-byte name, which libzip skips
   unsigned char tail[kCentralSize + 1 + kEndSize];
   std::uint64_t size = 0, at = 0;  // of the ZIP libzip reads
   zip_error_t error;
@@ -45,28 +45,19 @@ void Put(unsigned char *at, std::uint64_t value, int bytes) {
 }
 
 void MakeOneEntry(OneEntry &one, const dvh::zip::ZipEntryRecord &record) {
-  // The flags kept are the method's options; no descriptor follows the data, nothing is encrypted.
+  // Only what libzip reads is filled in: of the local header the length of its name, which tells
+  // where the data starts; of the central one all but versions and times. The flags kept are the
+  // method's options: no descriptor follows the data, nothing is encrypted.
   const std::uint64_t flags = record.flags & 0x0006u;
   unsigned char *h = one.head;
   std::memset(h, 0, sizeof one.head);
   Put(h, 0x04034b50, 4);
-  Put(h + 4, 20, 2);
-  Put(h + 6, flags, 2);
-  Put(h + 8, record.method, 2);
-  Put(h + 12, 0x21, 2);  // 1980-01-01
-  Put(h + 14, record.crc, 4);
-  Put(h + 18, record.packed, 4);
-  Put(h + 22, record.size, 4);
-  Put(h + 26, 1, 2);
-  h[kLocalSize] = 'e';
+  Put(h + 26, 1, 2);  // the name's one byte, left 0, is skipped
   unsigned char *c = one.tail;
   std::memset(c, 0, sizeof one.tail);
   Put(c, 0x02014b50, 4);
-  Put(c + 4, 20, 2);
-  Put(c + 6, 20, 2);
   Put(c + 8, flags, 2);
   Put(c + 10, record.method, 2);
-  Put(c + 14, 0x21, 2);
   Put(c + 16, record.crc, 4);
   Put(c + 20, record.packed, 4);
   Put(c + 24, record.size, 4);
@@ -81,7 +72,6 @@ void MakeOneEntry(OneEntry &one, const dvh::zip::ZipEntryRecord &record) {
   one.data = record.data;
   one.packed = record.packed;
   one.size = sizeof one.head + record.packed + sizeof one.tail;
-  one.at = 0;
 }
 
 // Copies the bytes of the one-entry ZIP at `at` into `out`; false when the archive cannot be read.

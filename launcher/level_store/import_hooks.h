@@ -14,8 +14,8 @@ struct ImportHooks {
   std::function<void(const char *)> phase;  // at each phase change
   // (bytes done, bytes total); false asks the import to stop.
   std::function<bool(std::uint64_t, std::uint64_t)> progress;
-  // True asks the import to stop; asked by every read of the package, the opening of an
-  // archive inside libzip included.
+  // True asks the import to stop; asked by every read of the package, the listing of an
+  // archive's directory included.
   std::function<bool()> cancelled;
   // Bytes available to the user on the file system of a folder, nothing when unknown; the file
   // system's own answer when empty (tests put a figure of their own here).

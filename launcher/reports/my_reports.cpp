@@ -275,8 +275,12 @@ void MyReports::DrawReports(zel::Ui &ui) {
       DrawRow(ui, report, i, open_request);
   }
   ui.EndRows();
+  closed.clear();  // taken by its row in this pass, or gone with it
   // Applied once the whole list is drawn, so it never changes under the loop.
-  if (!open_request.empty()) Open(open_request);
+  if (!open_request.empty()) {
+    if (open_request == expanded) closed = open_request;
+    Open(open_request);
+  }
   if (!remove_request.empty()) {
     if (remove_request == expanded) Collapse();
     history.Remove(remove_request);
@@ -313,6 +317,7 @@ void MyReports::DrawRow(zel::Ui &ui, const TrackedReport &report, std::size_t in
   ImGui::PopFont();
   ui.RowControl();
   ImGui::PushID(static_cast<int>(index));
+  if (closed == report.ticket) ui.FocusNext();
   if (ImGui::Button(Tr("View details"), ImVec2(-FLT_MIN, 0))) open_request = report.ticket;
   ImGui::PopID();
 }

@@ -74,6 +74,9 @@ class MyReports {
   bool check_failed = false;
   bool scroll_to_expanded = false;
   std::string expanded;
+  // The report whose details were just closed: its row's View details takes the focus of
+  // Close details.
+  std::string closed;
   std::string reply_shown;
   ReportFacts facts;
   std::shared_ptr<FeedbackSend> feedback_send;

@@ -95,6 +95,13 @@ inline std::size_t SkipCuts(std::string_view text, std::size_t i) {
 // Where `word` ends when the text holds it at `p` under ASCII case folding, cuts between its
 // bytes read past (a label split by a colour code is still the label); npos when it does not.
 std::size_t FoldedEnd(std::string_view text, std::size_t p, std::string_view word);
+// The same with the bytes compared exactly.
+std::size_t ExactEnd(std::string_view text, std::size_t p, std::string_view word);
+
+// Whether the word of a label (a secret label, "bearer ", "peer ", "account ", "code ") begins
+// at `p`, cuts read past: a path that runs across a cut ends there, so that it takes no label
+// along whose value would be left after it.
+bool LabelWordAt(std::string_view text, std::size_t p);
 
 // The text begins with `prefix` under ASCII case folding.
 bool StartsFolded(std::string_view text, std::string_view prefix);

@@ -84,11 +84,13 @@ std::size_t PosixProfileEnd(std::string_view text, std::size_t p) {
   }
   // Every prefix has a letter after its "/": a slash or a space there (a run of them) ends
   // the test before the prefixes are compared.
-  if (p + 1 >= text.size() || !IsLetter(At(text, p + 1))) return 0;
+  const std::size_t letter = SkipCuts(text, p + 1);
+  if (letter >= text.size() || !IsLetter(At(text, letter))) return 0;
   for (std::string_view prefix : kPosixProfilePrefixes) {
-    if (text.substr(p, prefix.size()) != prefix) continue;
-    if (p + prefix.size() >= text.size()) return 0;
-    return NameEnd(text, p + prefix.size());
+    const std::size_t end = ExactEnd(text, p, prefix);
+    if (end == std::string_view::npos) continue;
+    if (end >= text.size()) return 0;
+    return NameEnd(text, end);
   }
   return 0;
 }
@@ -181,12 +183,22 @@ std::size_t FoldedEnd(std::string_view text, std::size_t p, std::string_view wor
   return i;
 }
 
+std::size_t ExactEnd(std::string_view text, std::size_t p, std::string_view word) {
+  std::size_t i = p;
+  for (std::size_t k = 0; k < word.size(); ++k, ++i) {
+    if (k > 0) i = SkipCuts(text, i);
+    if (i >= text.size() || text[i] != word[k]) return std::string_view::npos;
+  }
+  return i;
+}
+
 bool EqualsFolded(std::string_view a, std::string_view b) {
   return a.size() == b.size() && StartsFolded(a, b);
 }
 
 std::size_t NameEnd(std::string_view text, std::size_t pos) {
-  while (pos < text.size() && !IsNameStop(At(text, pos))) ++pos;
+  for (; pos < text.size() && !IsNameStop(At(text, pos)); ++pos)
+    if (text[pos] == kCut && LabelWordAt(text, SkipCuts(text, pos))) break;
   return pos;
 }
 
@@ -196,7 +208,7 @@ std::size_t PathEnd(std::string_view text, std::size_t pos) {
   std::size_t j = pos;
   for (std::size_t i = pos; i < text.size(); ++i) {
     const unsigned char c = At(text, i);
-    if (IsPathStop(c)) return i;
+    if (IsPathStop(c) || (c == kCut && LabelWordAt(text, SkipCuts(text, i)))) return i;
     const bool next_space = i + 1 < text.size() && text[i + 1] == ' ';
     const bool candidate = ((c == ':' || c == ';' || c == ',') && next_space) ||
                            (c == ' ' && i + 1 < text.size() && text[i + 1] == '(');

@@ -236,6 +236,15 @@ PrivateStrings PrivateStringsOf(const PrivateFacts &facts) {
     if (IsSlash(c)) MarkFolded('\\', known.folder_first);
   }
   for (const KnownName &name : known.names) MarkFolded(static_cast<unsigned char>(name.name[0]), known.name_first);
+  for (const KnownName &name : known.names) known.anywhere_names = known.anywhere_names || !EdgeNeedsBound(name.first);
+  for (const KnownFolder &folder : known.folders) {
+    MarkFolded(static_cast<unsigned char>(folder.folder.front()), known.edge);
+    MarkFolded(static_cast<unsigned char>(folder.folder.back()), known.edge);
+  }
+  for (const KnownName &name : known.names) {
+    MarkFolded(static_cast<unsigned char>(name.name.front()), known.edge);
+    MarkFolded(static_cast<unsigned char>(name.name.back()), known.edge);
+  }
   return known;
 }
 
@@ -318,8 +327,10 @@ bool PrivateAt(std::string_view text, std::size_t p, const PrivateStrings &known
 }
 
 bool MayHoldName(std::string_view text, const PrivateStrings &known) {
-  // A UTF-16 form of a name that needs no bound may begin after a word character.
-  return std::any_of(text.begin(), text.end(), [&](char c) { return known.name_first[static_cast<unsigned char>(c)]; });
+  // A name that needs no bound (and its UTF-16 forms) may begin after a word character.
+  if (known.anywhere_names)
+    return std::any_of(text.begin(), text.end(), [&](char c) { return known.name_first[static_cast<unsigned char>(c)]; });
+  return NextStart(text, 0, known.name_first) < text.size();
 }
 
 }  // namespace dvh::scrub

@@ -39,6 +39,8 @@ struct PrivateStrings {
   std::list<std::string> forms;
   bool folder_first[256] = {};
   bool name_first[256] = {};
+  bool edge[256] = {};  // the first and last bytes of every folder and name, both cases
+  bool anywhere_names = false;  // a name needs no bound before it
 };
 
 // The facts' folders (home, install, logs; trailing slashes dropped, shorter than three bytes

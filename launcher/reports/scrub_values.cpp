@@ -93,12 +93,13 @@ std::size_t MaskSecretAt(std::string_view text, std::size_t p, Out &out, bool &d
       return text.size();
     }
   }
-  if (const std::size_t end = rest.size() >= 7 ? FoldedEnd(text, p, "bearer") : std::string_view::npos;
-      end != std::string_view::npos && end < text.size() && text[end] == ' ') {
-    out.append(text.substr(p, end + 1 - p));
+  // "bearer" and its blank, cuts between them read past.
+  if (const std::size_t token = rest.size() >= 7 ? FoldedEnd(text, p, "bearer ") : std::string_view::npos;
+      token != std::string_view::npos) {
+    out.append(text.substr(p, token - p));
     out += kSecret;
-    const std::size_t v = SkipCuts(text, end + 1);
-    return PlaceholderAt(text, v) ? v + kSecret.size() : ValueEnd(text, end + 1, misses);
+    const std::size_t v = SkipCuts(text, token);
+    return PlaceholderAt(text, v) ? v + kSecret.size() : ValueEnd(text, token, misses);
   }
   if (rest.size() >= 3 && rest.substr(0, 3) == "eyJ" && p >= misses.token_to) {
     // A token runs across cuts; its length is told without them.
@@ -135,7 +136,7 @@ std::size_t MaskSecretAt(std::string_view text, std::size_t p, Out &out, bool &d
 bool LabelAt(std::string_view text, std::size_t p, Misses &misses) {
   if (text.substr(p, 5) == "peer " || text.substr(p, 8) == "account " || text.substr(p, 5) == "code ") return true;
   if (FoldedEnd(text, p, "authorization") != std::string_view::npos && ValueAfterLabel(text, p, misses)) return true;
-  if (const std::size_t end = FoldedEnd(text, p, "bearer"); end < text.size() && text[end] == ' ') return true;
+  if (FoldedEnd(text, p, "bearer ") != std::string_view::npos) return true;
   for (std::string_view word : kSecretWords)
     if (const std::size_t end = FoldedEnd(text, p, word); end != std::string_view::npos)
       return ValueAfterLabel(text, end, misses).has_value();
@@ -143,6 +144,18 @@ bool LabelAt(std::string_view text, std::size_t p, Misses &misses) {
 }
 
 }  // namespace
+
+bool LabelWordAt(std::string_view text, std::size_t p) {
+  if (p >= text.size()) return false;
+  const unsigned char first = Fold(At(text, p));
+  if (first == 'a' && FoldedEnd(text, p, "authorization") != std::string_view::npos) return true;
+  if (first == 'b' && FoldedEnd(text, p, "bearer ") != std::string_view::npos) return true;
+  for (std::string_view word : {std::string_view("peer "), std::string_view("account "), std::string_view("code ")})
+    if (At(text, p) == At(word, 0) && FoldedEnd(text, p, word) != std::string_view::npos) return true;
+  for (std::string_view word : kSecretWords)
+    if (At(word, 0) == first && FoldedEnd(text, p, word) != std::string_view::npos) return true;
+  return false;
+}
 
 std::optional<std::size_t> ValueAfterName(std::string_view text, std::size_t pos) {
   const std::size_t n = text.size();
@@ -328,7 +341,10 @@ bool MaskEmailsTo(std::string_view text, Out &out, const PrivateStart *stop) {
     std::size_t domain_end = std::string_view::npos;
     if (local < at) {
       for (std::size_t end = at + 1;; ++end) {
+        const std::size_t piece = end;
         while (end < text.size() && IsDomainChar(At(text, end))) ++end;
+        // What a cut parts from the domain and an at sign ends is the next address's local part.
+        if (piece > at + 1 && end < text.size() && text[end] == '@') break;
         if (const std::size_t valid = DomainEnd(text, at + 1, end); valid != std::string_view::npos) {
           domain_end = valid;
           break;

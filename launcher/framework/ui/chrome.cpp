@@ -310,6 +310,7 @@ void Launcher::DrawSidebar(ImVec2 size) {
   ImGui::SetNextWindowContentSize(ImVec2(0, C * s));
   // Flattened into the launcher window's navigation, so Tab and the arrows reach the rows.
   ImGui::BeginChild("##sidebar", size, ImGuiChildFlags_NavFlattened, 0);
+  sidebar_ = ImGui::GetCurrentWindow();
   sidebar_focused_ = false;
   const float K = std::max(1.0f, ImGui::GetIO().DisplayFramebufferScale.x);
   const int M = static_cast<int>(21 * s * K + 0.5f);
@@ -432,7 +433,7 @@ void Launcher::DrawContent(ImVec2 size) {
     const bool into_page = focus_jump_ >= 2;
     ImGuiWindow *const nav_window = GImGui->NavWindow;
     if (into_page) {
-      FocusFirstHere();
+      ui.FocusNext();
       if (focus_jump_ == 2) ImGui::SetNavCursorVisible(true);
     }
     ui.BeginPage();

@@ -318,19 +318,6 @@ void Launcher::DrawPrompt() {
   ImGui::EndPopup();
 }
 
-void Launcher::FocusFirstHere() {
-  // SetKeyboardFocusHere without its activation, and with the focus frame left as it is: a
-  // text field the focus lands on is not entered, and a player on the mouse gets no frame.
-  ImGuiContext &g = *GImGui;
-  ImGui::SetNavWindow(ImGui::GetCurrentWindow());
-  ImGui::NavMoveRequestSubmit(ImGuiDir_None, ImGuiDir_Down,
-                              ImGuiNavMoveFlags_IsTabbing | ImGuiNavMoveFlags_FocusApi |
-                                  ImGuiNavMoveFlags_NoSetNavCursorVisible,
-                              ImGuiScrollFlags_KeepVisibleEdgeX | ImGuiScrollFlags_KeepVisibleEdgeY);
-  g.NavTabbingDir = 1;
-  g.NavTabbingCounter = 1;
-}
-
 void Launcher::HideFocusFrameOutOfView() {
   ImGuiContext &g = *GImGui;
   ImGuiWindow *window = ImGui::GetCurrentWindow();
@@ -377,9 +364,17 @@ void Launcher::HandOverFocus() {
   if (lost_focus_ == 0 || handed_over_ || g.NavId != lost_focus_ || !g.NavWindow || !g.NavCursorVisible ||
       g.ActiveId != 0)
     return;
+  page_moves_only_ = InPage(g.NavWindow);
+  // A page still loading has no control to take the focus: it waits for one, and Tab meanwhile
+  // starts from the window's first control (SettleMoves).
+  if (page_moves_only_ && !(page_body_->DC.NavLayersActiveMask & (1 << ImGuiNavLayer_Main))) {
+    page_moves_only_ = false;
+    return;
+  }
   handed_over_ = true;
   // Scored from the lost control's top edge, the control standing in its place now, or else
-  // the nearest one below it, wins; the footer is below every page.
+  // the nearest one below it, wins; for a control of the page, the sidebar's and the footer's
+  // are out of reach (Chrome), and with none SettleMoves gives the page's first control.
   const ImRect r = ImGui::WindowRectRelToAbs(g.NavWindow, g.NavWindow->NavRectRel[g.NavLayer]);
   g.NavScoringRect = ImRect(r.Min.x, r.Min.y - 1, r.Max.x, r.Min.y - 1);
   g.NavScoringNoClipRect = g.NavScoringRect;
@@ -388,21 +383,61 @@ void Launcher::HandOverFocus() {
                               ImGuiScrollFlags_KeepVisibleEdgeX | ImGuiScrollFlags_KeepVisibleEdgeY);
 }
 
+bool Launcher::InPage(const ImGuiWindow *window) const {
+  return page_body_ && window &&
+         (window == page_body_ || ImGui::IsWindowChildOf(const_cast<ImGuiWindow *>(window), page_body_, false));
+}
+
+template <typename Draw>
+void Launcher::Chrome(Draw draw) {
+  if (page_moves_only_) ImGui::PushItemFlag(ImGuiItemFlags_NoNav, true);
+  draw();
+  if (page_moves_only_) ImGui::PopItemFlag();
+}
+
+void Launcher::SettleMoves() {
+  ImGuiContext &g = *GImGui;
+  const bool found = g.NavMoveResultLocal.ID != 0 || g.NavMoveResultOther.ID != 0;
+  if (!g.NavMoveScoringItems || found) return;
+  if ((g.NavMoveFlags & ImGuiNavMoveFlags_IsTabbing) && !(g.NavMoveFlags & ImGuiNavMoveFlags_FocusApi)) {
+    // Tab from a focus whose control is not drawn (one owed to a page still loading) met no
+    // control to go on from: it starts at the first, as Tab from no focus does.
+    const bool ours = g.NavWindow && g.NavWindow->RootWindowForNav == ImGui::GetCurrentWindow()->RootWindowForNav;
+    if (ours && !g.NavIdIsAlive && g.NavTabbingDir == 1 && g.NavTabbingCounter < 0) g.NavTabbingCounter = 1;
+  } else if (page_moves_only_) {
+    // Nothing of the page stands in the lost control's place or below it.
+    ImGui::NavMoveRequestCancel();
+    AskFocusIntoPage(2);
+  } else if (g.NavMoveDir == ImGuiDir_Left && moved_from_page_) {
+    // A control below the sidebar's last row, or with none level with it, has nothing on its
+    // left: the page's own row is where Left leads.
+    ImGui::NavMoveRequestCancel();
+    focus_jump_ = 1;
+  } else if (g.NavMoveDir == ImGuiDir_Right && moved_from_sidebar_) {
+    // A row with no control of the page level with it.
+    ImGui::NavMoveRequestCancel();
+    AskFocusIntoPage(2);
+  }
+}
+
 int Launcher::Frame() {
+  ImGuiContext &g = *GImGui;
+  page_moves_only_ = false;
+  // Where a move of the keys starts; the shell itself never moves left or right.
+  moved_from_page_ = InPage(g.NavWindow);
+  moved_from_sidebar_ = sidebar_ && g.NavWindow == sidebar_;
   if (pending_page >= 0) {
     // The player who changed the page from inside it stays in the page area: the focus goes to
     // the new page's first control, not to whatever ImGui falls back on.
-    const ImGuiWindow *nav = GImGui->NavWindow;
-    const bool in_page = page_body_ && nav && (nav == page_body_ || ImGui::IsWindowChildOf(const_cast<ImGuiWindow *>(nav), page_body_, false));
-    if (in_page && pending_page != page) AskFocusIntoPage(3);
+    if (InPage(g.NavWindow) && pending_page != page) AskFocusIntoPage(3);
     page = pending_page;
     pending_page = -1;
     ui.capture_id.clear();
   }
   // A focus still owed to a page that has drawn no control yet is dropped as soon as the player
   // moves the focus: a key's move, or a click elsewhere (a sidebar row among them).
-  if (focus_jump_ >= 2 && (GImGui->NavMoveSubmitted || GImGui->NavId != jump_from_)) focus_jump_ = 0;
-  focus_at_start_ = GImGui->NavId;
+  if (focus_jump_ >= 2 && (g.NavMoveSubmitted || g.NavId != jump_from_)) focus_jump_ = 0;
+  focus_at_start_ = g.NavId;
   if (focus_jump_ < 2) HandOverFocus();
   keys_taken_ = !ui.capture_id.empty() || popup_seen_ ||
                 ImGui::IsPopupOpen("", ImGuiPopupFlags_AnyPopupId | ImGuiPopupFlags_AnyPopupLevel);
@@ -435,15 +470,16 @@ int Launcher::Frame() {
   const float m = 14 * s;
   const float F = 60 * s;
   const float h = std::min(140 * s, std::max(88 * s, 0.145f * H));
-  DrawHeader(ImVec2(X, Y), W, h);
+  Chrome([&] { DrawHeader(ImVec2(X, Y), W, h); });
   const float top = h + 6 * s;
   const float b = std::max(100 * s, H - top - F);
   const float w = SidebarWidth(W);
   ImGui::SetCursorPos(ImVec2(m, top));
-  DrawSidebar(ImVec2(w, b));
+  Chrome([&] { DrawSidebar(ImVec2(w, b)); });
   ImGui::SetCursorPos(ImVec2(w + 2 * m, top));
   DrawContent(ImVec2(W - w - 3 * m, b));
-  DrawFooter(ImVec2(X + m, Y + H - F), W - 2 * m, F);
+  Chrome([&] { DrawFooter(ImVec2(X + m, Y + H - F), W - 2 * m, F); });
+  SettleMoves();
 
   HandleHotkeys();
   DrawPrompt();

@@ -191,15 +191,22 @@ class Launcher {
   void HandOverFocus();
   // Asks the host for the frames that show where the focus went.
   void AskFrameForFocus();
-  // Moves the focus to the first control drawn after this call in the current window, without
-  // pressing it.
-  static void FocusFirstHere();
   // Owes the focus to the page's first control (2 after Ctrl+Tab, 3 after a page change from
   // inside the page), from the control that has it now.
   void AskFocusIntoPage(int jump);
   // A control scrolled wholly or partly out of the page's view keeps its focus but shows no
   // frame: ImGui draws the frame of a cut control outside the view, over the page's title.
   void HideFocusFrameOutOfView();
+  // Whether `window` is the page body drawn last or lies inside it.
+  bool InPage(const ImGuiWindow *window) const;
+  // Draws a part of the chrome; while a focus lost in the page is handed over, its controls
+  // are out of the move's reach.
+  template <typename Draw>
+  void Chrome(Draw draw);
+  // After the frame's controls, for a move that found none: Left from the page reaches the
+  // selected page's row, Right from the sidebar the page's first control, and a focus lost in
+  // the page that has nothing in its place or below goes to the page's first control.
+  void SettleMoves();
 
   // A key capture or a popup was running when this frame began.
   bool keys_taken_ = false;
@@ -215,6 +222,15 @@ class Launcher {
   ImGuiID jump_from_ = 0;
   // The page body drawn last; the focus in it follows a page change into the new page.
   ImGuiWindow *page_body_ = nullptr;
+  // The sidebar drawn last.
+  ImGuiWindow *sidebar_ = nullptr;
+  // The move handed over in this frame a focus lost in the page: it lands in the page or
+  // nowhere, and from nowhere on the page's first control.
+  bool page_moves_only_ = false;
+  // The focus was in the page, or on a sidebar row, when this frame began: where a move to
+  // the left or the right the keys asked for starts.
+  bool moved_from_page_ = false;
+  bool moved_from_sidebar_ = false;
   // ImGui's focus when this frame began; a focus that moved during the frame is not lost.
   ImGuiID focus_at_start_ = 0;
   // The focus lost with its control, and whether it was handed over once already.

@@ -65,6 +65,10 @@ class Ui {
   void RowControl();
   // Starts a new set of separator lines at the cursor.
   void BeginRowLines();
+  // Moves the keyboard focus to the first control drawn after this call in the current window,
+  // without pressing it and with the focus frame shown or hidden as it is: for a control that
+  // takes the place of the focused one that an action removed.
+  void FocusNext();
   // A button in the action colours; true when clicked.
   bool AccentButton(const char *text, ImVec2 size);
   // A button that, once clicked, waits for a key; the key pressed on a later frame is the
@@ -175,6 +179,8 @@ class Ui {
 
  private:
   void RowWith(const char *label, const char *help, float size, const ImVec4 *colour, bool align_lone_label);
+  // The action colours of AccentButton, for a button drawn with ImGui's own; pop four.
+  void PushAccentColours();
   float U(float units) const { return units * scale; }
 };
 

@@ -6,6 +6,7 @@
 
 #include "chrome_parts.h"
 #include "frame_need.h"
+#include "imgui_internal.h"
 #include "launcher.h"
 #include "task.h"
 #include "translate.h"
@@ -70,12 +71,29 @@ void Ui::BeginRowLines() {
   line_right = line_left + ImGui::GetContentRegionAvail().x;
 }
 
-bool Ui::AccentButton(const char *text, ImVec2 size) {
+void Ui::FocusNext() {
+  // SetKeyboardFocusHere without its activation, and with the focus frame left as it is: a
+  // text field the focus lands on is not entered, and a player on the mouse gets no frame.
+  ImGuiContext &g = *GImGui;
+  ImGui::SetNavWindow(ImGui::GetCurrentWindow());
+  ImGui::NavMoveRequestSubmit(ImGuiDir_None, ImGuiDir_Down,
+                              ImGuiNavMoveFlags_IsTabbing | ImGuiNavMoveFlags_FocusApi |
+                                  ImGuiNavMoveFlags_NoSetNavCursorVisible,
+                              ImGuiScrollFlags_KeepVisibleEdgeX | ImGuiScrollFlags_KeepVisibleEdgeY);
+  g.NavTabbingDir = 1;
+  g.NavTabbingCounter = 1;
+}
+
+void Ui::PushAccentColours() {
   const Theme &t = theme();
   ImGui::PushStyleColor(ImGuiCol_Button, t.action);
   ImGui::PushStyleColor(ImGuiCol_ButtonHovered, t.action_hover);
   ImGui::PushStyleColor(ImGuiCol_ButtonActive, t.action_active);
   ImGui::PushStyleColor(ImGuiCol_Text, t.action_text);
+}
+
+bool Ui::AccentButton(const char *text, ImVec2 size) {
+  PushAccentColours();
   const bool clicked = ImGui::Button(Translate(text), size);
   ImGui::PopStyleColor(4);
   return clicked;

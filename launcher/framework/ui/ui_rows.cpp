@@ -333,8 +333,12 @@ bool Ui::LauncherVisibilityRow(const char *key) {
 bool Ui::ButtonRow(const char *label, const char *help, const char *button_text, bool accent) {
   Row(label, help);
   ImGui::PushID(label);
-  const bool clicked = accent ? AccentButton(button_text, ImVec2(-FLT_MIN, 0))
-                              : ImGui::Button(Translate(button_text), ImVec2(-FLT_MIN, 0));
+  // The row's button keeps one id whatever it says: a text that changes with a press ("Send
+  // report", then "Sending...") leaves the focus on it.
+  const std::string shown = std::string(Translate(button_text)) + "###button";
+  if (accent) PushAccentColours();
+  const bool clicked = ImGui::Button(shown.c_str(), ImVec2(-FLT_MIN, 0));
+  if (accent) ImGui::PopStyleColor(4);
   ImGui::PopID();
   return clicked;
 }

@@ -140,8 +140,8 @@ bool ExtractZip(const fs::path &archive, const fs::path &destination, const ZipL
       return false;
     }
   }
-  // libzip reads a directory again for every end record in the tail: it is let at none but a
-  // tail and a directory within the limits.
+  // The same look at the tail as the package readers', before the directory is walked: a tail of
+  // end records or crowded extra fields is refused as they refuse it.
   const auto read_at = [&bytes](std::uint64_t offset, void *buffer, std::size_t n) {
     if (offset > bytes.size() || bytes.size() - offset < n) return false;
     std::memcpy(buffer, bytes.data() + offset, n);

@@ -8,6 +8,7 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <fstream>
@@ -1171,6 +1172,64 @@ TEST_F(CustomLevels, GeneratedPackagesImportListAndStart) {
   EXPECT_EQ(played[1].play_anyway, 1);
   EXPECT_STREQ(played[1].play_anyway_scenes, "level1.scn");
   EXPECT_EQ(LogCount("custom level:   result: started with Play Anyway\n"), 1) << LogText();
+}
+
+// A notice tells of what the import or the link left installed or linked, and goes once that
+// package is deleted or unlinked: an installation, a package already installed, a link and a
+// folder already linked. A notice of another package, or of a refusal, stays.
+TEST_F(CustomLevels, ANoticeGoesWithThePackageItToldOf) {
+  const std::filesystem::path generated = DVH_LEVEL_PACKAGES;
+  game_data = generated / "game/versions/en-116/data";
+  TempDir outside;
+  const std::filesystem::path folder = outside / "levels/Campaign";
+  std::filesystem::create_directories(folder.parent_path());
+  std::filesystem::copy(generated / "packages/data_folder_ready", folder, std::filesystem::copy_options::recursive);
+  Make(true);
+  ASSERT_TRUE(WaitFor("Installed levels (0)"));
+  const auto quiet = [&] {
+    return page->task.state.load() != zel::Task::State::Running && !page->listing.JobRunning();
+  };
+  // Picks `file` (under the generated packages) or the folder, and waits for the notice.
+  const auto pick = [&](const std::string &file, dvh::LevelPick how, const std::string &title) {
+    answer = file.empty() ? folder.string() : (generated / "packages" / file).string();
+    Click(how == dvh::kPickLink ? "Link External Folder" : "Import ZIP / 7z / RAR");
+    EXPECT_TRUE(StepUntil([&] { return quiet() && page->notice.title == title; }))
+        << file << ": " << page->notice.title << "\n" << LogText();
+  };
+  // Deletes or unlinks `id` once the listing is quiet.
+  const auto remove = [&](const std::string &id, bool unlink) {
+    (unlink ? page->pending_unlink : page->pending_delete) = id;
+    EXPECT_TRUE(StepUntil([&] { return quiet() && !page->pending_unlink && !page->pending_delete; }));
+    EXPECT_TRUE(StepUntil([&] {
+      return quiet() && std::none_of(page->listing.current.packages.begin(), page->listing.current.packages.end(),
+                                     [&](const dvh::LevelPackage &p) { return p.id == id; });
+    })) << id << " was not removed\n" << LogText();
+    Step();
+  };
+  pick("data_folder_ready.zip", dvh::kPickArchive, "Custom level installed");
+  pick("loose_limited.7z", dvh::kPickArchive, "Custom level installed");
+  remove("data_folder_ready", false);
+  EXPECT_EQ(page->notice.title, "Custom level installed") << "the notice of another package went";
+  remove("loose_limited", false);
+  EXPECT_EQ(page->notice.title, "") << "the notice of a deleted package stays";
+  pick("data_folder_ready.zip", dvh::kPickArchive, "Custom level installed");
+  pick("data_folder_ready.zip", dvh::kPickArchive, "Could not import this custom level");
+  EXPECT_EQ(page->notice.detail, dvh::ImportStatusTitle(dvh::kImportAlreadyInstalled));
+  remove("data_folder_ready", false);
+  EXPECT_EQ(page->notice.title, "") << "the notice of a package already installed stays after its deletion";
+  pick("", dvh::kPickLink, "External folder linked");
+  ASSERT_EQ(page->listing.current.packages.size(), 1u);
+  const std::string linked = page->listing.current.packages[0].id;
+  pick("", dvh::kPickLink, "This folder is already linked");
+  remove(linked, true);
+  EXPECT_EQ(page->notice.title, "") << "the notice of a folder already linked stays after its unlink";
+  pick("", dvh::kPickLink, "External folder linked");
+  remove(linked, true);
+  EXPECT_EQ(page->notice.title, "") << "the notice of an unlinked folder stays";
+  pick("loose_limited.7z", dvh::kPickArchive, "Custom level installed");
+  pick("fan_mission_invalid.rar", dvh::kPickArchive, "Could not import this custom level");
+  remove("loose_limited", false);
+  EXPECT_EQ(page->notice.title, "Could not import this custom level") << "a refusal's notice went";
 }
 
 // A folder holding a named pipe, picked for Import Folder and for Link External Folder, in

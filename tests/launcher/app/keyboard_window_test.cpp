@@ -769,3 +769,202 @@ INSTANTIATE_TEST_SUITE_P(LanguagesAndSizes, BrowserKeys,
                          });
 
 }  // namespace
+
+namespace {
+
+// Where the keyboard focus stands: "page", "sidebar", "footer" (the launcher window's own
+// controls), "none" (no focus shown, or one on a control no longer drawn) or the name of the
+// window that holds it (a popup).
+std::string FocusPlace() {
+  const ImGuiContext &g = *GImGui;
+  if (!g.NavWindow || !g.NavId || !g.NavCursorVisible || !g.NavIdIsAlive) return "none";
+  const std::string name = g.NavWindow->Name;
+  if (name.find("##page_body") != std::string::npos) return "page";
+  if (name.find("##sidebar") != std::string::npos) return "sidebar";
+  if (name == "##zel_launcher") return "footer";
+  return name;
+}
+
+// Whether the frame's texts, joined by blanks in drawing order (a wrapped line reads whole),
+// hold `part`.
+bool Drawn(const std::vector<DrawnText> &texts, const std::string &part) {
+  std::string all;
+  for (const DrawnText &t : texts) all += t.text + " ";
+  return all.find(part) != std::string::npos;
+}
+
+class StayOnPage : public ::testing::TestWithParam<BrowserCase> {};
+
+// By keys alone, in both languages at the smallest and a large window: Unlink, the removal of
+// the last level, Send report and Close details leave the focus on a control of their page
+// (Send report's own button while it sends and after; Close details' row's View details), never
+// on the sidebar or the footer, and the notice of a link goes with the folder it told of. Left
+// from a page control with nothing on its left reaches the sidebar, Right from any sidebar row
+// the page.
+TEST_P(StayOnPage, ActionsKeepTheFocusOnTheirPageAndTheArrowsCrossToTheSidebar) {
+  if (!std::getenv("DISPLAY")) GTEST_SKIP() << "needs the test display (xvfb-run)";
+  const BrowserCase c = GetParam();
+  const launcher_test::OffscreenWindow offscreen;
+  launcher_test::Folders folders;
+  launcher_test::MakeReadyEdition(folders.game, "en-116");
+  const fs::path generated = DVH_LEVEL_PACKAGES, outside = folders.dir / "outside/Campaign";
+  fs::create_directories(outside.parent_path());
+  fs::copy(generated / "packages/data_folder_ready", outside, fs::copy_options::recursive);
+  WriteFile(fs::path(folders.logs) / "dravenholt_vozeva_001.log", "[boot] Linux x86_64 host\n[gate] the bridge froze\n");
+  OpenIn(folders, c);
+  auto tr = [](const char *text) { return std::string(dvh::Tr(text)); };
+  const std::string linked = dvh::TrFormat("%d package linked. Its files stay where they are.", 1);
+  PageScript s(fs::path(DVH_TEST_BINARY_DIR) / "launcher_stay_on_page" /
+               (std::string(c.language) + "-" + std::to_string(c.width)));
+  // The focus is on a drawn control of `place`, and on `text` when it is not empty.
+  auto expect = [&s](const std::string &after, const std::string &place, const std::string &text = "") {
+    s.Then([&s, after, place, text] {
+      EXPECT_EQ(FocusPlace(), place) << "after " << after << " the focus is on \"" << FocusedLines(s.texts) << "\"";
+      if (!text.empty()) {
+        EXPECT_EQ(FocusedLines(s.texts), text) << "after " << after;
+      }
+      return true;
+    }, "the focus after " + after);
+  };
+  // Answers the open question `question` with `answer`, the button left of Cancel, by keys.
+  auto answer = [&](const std::string &question, const std::string &button) {
+    s.WaitFor(question);
+    s.Frames(2);
+    MoveTo(s, button, ImGuiKey_Tab, true);
+    Tap(s, ImGuiKey_Space);
+    s.WaitGone(question);
+  };
+  auto quiet = [&s] {
+    return s.app->custom_levels->task.state.load() != zel::Task::State::Running &&
+           !s.app->custom_levels->listing.JobRunning();
+  };
+  s.Frames(3);
+  MoveToRow(s, tr("Custom Levels"), ImGuiKey_Tab);
+  Tap(s, ImGuiKey_Space);
+  expect("Space on a sidebar row", "sidebar");
+  Tap(s, ImGuiKey_Tab, true);
+  s.WaitFor(tr("Link External Folder"));
+  s.Do([&] { s.app->custom_levels->Picked((generated / "packages/loose_limited.7z").string(), dvh::kPickArchive); },
+       "import a package");
+  s.Then([&] { return quiet() && s.app->custom_levels->listing.current.packages.size() == 1; }, "imported");
+  s.Do([&] { s.app->custom_levels->Picked(outside.string(), dvh::kPickLink); }, "link a folder");
+  s.Then([&] { return quiet() && s.app->custom_levels->listing.current.packages.size() == 2; }, "linked");
+  s.Frames(3);
+  s.Then([&] {
+    EXPECT_TRUE(Drawn(s.texts, linked)) << "the link's notice";
+    return true;
+  }, "told");
+  // Unlink: the row goes, and the notice of its link with it.
+  MoveTo(s, tr("Unlink"), ImGuiKey_Tab);
+  Tap(s, ImGuiKey_Space);
+  answer(tr("Unlink this external folder?"), tr("Unlink"));
+  s.Then([&] { return quiet() && s.app->custom_levels->listing.current.packages.size() == 1; }, "unlinked");
+  s.Frames(4);
+  expect("Unlink", "page");
+  s.Then([&] {
+    EXPECT_FALSE(Drawn(s.texts, linked)) << "the notice of the unlinked folder stays";
+    return true;
+  }, "the notice went");
+  s.Shot("after-unlink");
+  // The last level deleted: nothing stands in its place or below, so the page's first control.
+  MoveTo(s, tr("Delete"), ImGuiKey_Tab);
+  Tap(s, ImGuiKey_Space);
+  answer(tr("Delete this custom level?"), tr("Delete"));
+  s.Then([&] { return quiet() && s.app->custom_levels->listing.current.packages.empty(); }, "deleted");
+  s.Frames(4);
+  expect("deleting the last level", "page", tr("Import ZIP / 7z / RAR"));
+  s.Shot("after-delete");
+
+  // The Bug Report page, a service that answers after a while, and two reports.
+  s.Do([&] {
+    dvh::IncidentPage &page = *s.app->incident_page;
+    page.service.endpoint = "https://reports.test";
+    page.service.post_json = [](const std::string &, const std::string &, const dvh::HttpLimits &) {
+      std::this_thread::sleep_for(std::chrono::milliseconds(300));
+      dvh::HttpReply r;
+      r.status = 503;
+      r.body = "{}";
+      return r;
+    };
+    page.reports.config.post_json = page.service.post_json;
+    dvh::TrackedReport report;
+    report.receipt = std::string(64, 'b');
+    report.description = "The gate froze after the bridge";
+    report.status = "fixed";
+    report.submitted_at = 1700000000000;
+    for (const char *ticket : {"DVH-0007", "DVH-0008"}) {
+      report.ticket = ticket;
+      report.submitted_at += 1000;
+      ASSERT_TRUE(page.reports.history.Add(report));
+    }
+    std::snprintf(page.description, sizeof page.description, "%s", "The gate froze after the bridge");
+  }, "a slow service, two reports and a description");
+  Tap(s, ImGuiKey_Tab, true);
+  MoveToRow(s, tr("Bug Report"), ImGuiKey_DownArrow);
+  Tap(s, ImGuiKey_Space);
+  s.WaitFor(tr("1. Report the problem"));
+  Tap(s, ImGuiKey_Tab, true);
+  MoveTo(s, tr("Send report"), ImGuiKey_Tab);
+  Tap(s, ImGuiKey_Space);
+  s.Then([&] { return s.app->incident_page->delivery != nullptr; }, "sending");
+  s.Frames(2);
+  expect("Send report, while it sends", "page", tr("Sending..."));
+  s.Shot("sending");
+  s.WaitFor(tr("The online service could not take the report"));
+  s.Frames(4);
+  expect("Send report", "page", tr("Send report"));
+  s.Shot("after-send");
+  // Close details hands the focus to its row's View details, the newer report's.
+  MoveTo(s, tr("View details"), ImGuiKey_Tab);
+  Tap(s, ImGuiKey_Space);
+  s.WaitFor(tr("Close details"));
+  MoveTo(s, tr("Close details"), ImGuiKey_Tab);
+  Tap(s, ImGuiKey_Space);
+  s.WaitGone(tr("Close details"));
+  s.Frames(4);
+  expect("Close details", "page", tr("View details"));
+  s.Then([&] {
+    const DrawnText *older = s.Rightmost("DVH-0007");
+    EXPECT_TRUE(older && FocusedRect().Max.y < older->min.y) << "the focus is not on the closed report's row";
+    return true;
+  }, "on the closed report's row");
+  s.Shot("after-close-details");
+  // Left from View details (nothing of the page on its left) reaches the sidebar, Right the
+  // page again; Right from the sidebar's first and last rows reaches the page too.
+  Tap(s, ImGuiKey_LeftArrow);
+  expect("Left from View details", "sidebar");
+  s.Shot("left-from-the-page");
+  Tap(s, ImGuiKey_RightArrow);
+  expect("Right from the sidebar", "page");
+  for (const char *row : {"About", "Play"}) {
+    Tap(s, ImGuiKey_Tab, true);
+    MoveToRow(s, tr(row), row[0] == 'A' ? ImGuiKey_DownArrow : ImGuiKey_UpArrow);
+    Tap(s, ImGuiKey_RightArrow);
+    expect(std::string("Right from ") + row, "page");
+    Tap(s, ImGuiKey_LeftArrow);
+    expect(std::string("Left back from the page to ") + row, "sidebar");
+  }
+  // The focus moved into the page by other keys after a Left stays there.
+  Tap(s, ImGuiKey_Tab, true);
+  s.Frames(3);
+  expect("Ctrl+Tab into the page after a Left", "page");
+  bool finished = false;
+  s.Do([&] { finished = true; }, "the end");
+  dvh::LauncherRunHooks hooks;
+  hooks.show_error = [](const char *, const char *message) { ADD_FAILURE() << message; };
+  s.Install(hooks, 4000);
+  dvh_launcher_config_t config = folders.Config();
+  dvh::RunLauncher(config, hooks);
+  EXPECT_TRUE(finished) << "the launcher closed before the script's end";
+  EXPECT_EQ(s.failure, "");
+}
+
+INSTANTIATE_TEST_SUITE_P(LanguagesAndSizes, StayOnPage,
+                         ::testing::Values(BrowserCase{"en", 900, 560}, BrowserCase{"en", 1920, 1080},
+                                           BrowserCase{"pt-BR", 900, 560}, BrowserCase{"pt-BR", 1920, 1080}),
+                         [](const ::testing::TestParamInfo<BrowserCase> &param) {
+                           return std::string(param.param.language[0] == 'p' ? "ptBR" : "en") +
+                                  std::to_string(param.param.width);
+                         });
+
+}  // namespace

@@ -66,6 +66,9 @@ TEST(ArchiveToolTest, TakesTheNamedEntriesInTwoPasses) {
   EXPECT_EQ(run.status, 3);
   EXPECT_EQ(run.out, "take\t40\tTooLarge\n");
   EXPECT_EQ(RunTool("take " + Quoted("passes.7z")).status, 1);
+  // A suffix that is the whole name.
+  run = RunTool("take " + Quoted("passes.7z") + " readme1.txt");
+  EXPECT_EQ(run.out.substr(0, run.out.find('\n')), "take\t1\tNone") << run.out;
 }
 
 TEST(ArchiveToolTest, ReportsLimitsAndBadUse) {

@@ -331,6 +331,8 @@ TEST(SevenZipHeader, JudgesWhatAHeaderDeclaresAsTheSdkReadsIt) {
        ArchiveError::Unsupported},
       {"extra streams walked too", Header({Additional(Streams(1, {}, {}, SubStreams({5}))), Files(1, {})}), 4,
        ArchiveError::TooLarge},
+      {"extra streams' checksums twice",
+       Header({Additional(Streams(2, Cat({Crcs(2), Crcs(2)}), {}, {})), Files(4, four)}), 4, ArchiveError::Damaged},
       {"no header at all", Bytes{0x17, 0x06}, 4, ArchiveError::None},
       // The SDK lists streams that no files follow as no entries at all.
       {"streams over the limit and no files", Header({Streams(1, {}, {}, SubStreams({5}))}), 4, ArchiveError::None},

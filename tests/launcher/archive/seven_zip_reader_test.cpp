@@ -1,4 +1,5 @@
 #include <gtest/gtest.h>
+#include <malloc.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -552,7 +553,11 @@ TEST(SevenZipReaderTest, ADictionaryOver256MiBInABlockOver256MiBIsTooLarge) {
   } cases[] = {{"dict_over_block_at.7z", ArchiveError::None},
                {"dict_over_block_over.7z", ArchiveError::TooLarge},
                {"dict_at_block_big.7z", ArchiveError::None},
-               {"dict_over_block_big.7z", ArchiveError::TooLarge}};
+               {"dict_over_block_big.7z", ArchiveError::TooLarge},
+               // LZMA2's one byte: 256 MiB, 384 MiB and 4 GiB less a byte.
+               {"dict_lzma2_at.7z", ArchiveError::None},
+               {"dict_lzma2_over.7z", ArchiveError::TooLarge},
+               {"dict_lzma2_40.7z", ArchiveError::TooLarge}};
   for (const auto &c : cases) {
     ArchiveError error = ArchiveError::None;
     auto reader = Open7z(c.name, error);
@@ -611,8 +616,9 @@ TEST(SevenZipReaderTest, EachBlockIsDecodedOnceAcrossPasses) {
     std::vector<std::size_t> all(reader.entries.size());
     for (std::size_t i = 0; i < all.size(); ++i) all[i] = i;
     ASSERT_EQ(reader.Take(all), ArchiveError::None);
-    for (const std::size_t i : taken_7z::Ending(reader, ".txt"))
-      ASSERT_EQ(ExtractEntry(reader, i).bytes, "hello\n") << spooling;
+    // Last block first: each block decoded leaves what the others kept alone.
+    const auto texts = taken_7z::Ending(reader, ".txt");
+    for (auto i = texts.rbegin(); i != texts.rend(); ++i) ASSERT_EQ(ExtractEntry(reader, *i).bytes, "hello\n") << spooling;
     const int first_pass = run->asked;
     for (std::size_t i = 0; i < all.size(); ++i) {
       const auto got = ExtractEntry(reader, i);
@@ -720,8 +726,210 @@ TEST(SevenZipReaderTest, ASpoolFileThatCannotBeWrittenIsUnreadable) {
     ::setrlimit(RLIMIT_FSIZE, &saved);
     std::signal(SIGXFSZ, old_handler);
     EXPECT_EQ(first, ArchiveError::Unreadable) << limits.stream_block_bytes;
+    // The block's small file before it was written whole, and went with the block.
+    EXPECT_TRUE(taken_7z::SpooledFiles(own_temp.path()).empty()) << limits.stream_block_bytes;
     const int asked = run->asked;
     EXPECT_EQ(ExtractEntry(*run->reader, static_cast<std::size_t>(one)).error, ArchiveError::Unreadable);
     EXPECT_EQ(run->asked, asked) << "the block was decoded again";
+  }
+}
+
+// A block that fails to decode after another was decoded in memory leaves that one readable, and
+// a block that fails leaves nothing of it in the spool; the reader's memory is all given back.
+TEST(SevenZipReaderTest, AFailedBlockLeavesTheOthersAndNothingOfItself) {
+  const dvh::test::PrivateTmpdir own_temp;
+  dvh::ArchiveLimits streamed;
+  streamed.stream_block_bytes = 1000;
+  for (const auto &limits : {dvh::ArchiveLimits{}, streamed}) {
+    ArchiveError error = ArchiveError::None;
+    auto reader = Open7z("bad_second_block.7z", error, limits);
+    ASSERT_NE(reader, nullptr) << dvh::ArchiveErrorName(error);
+    const auto first = static_cast<std::size_t>(FindEntry(*reader, "readme0.txt"));
+    EXPECT_EQ(ExtractEntry(*reader, first).bytes, "hello\n");
+    EXPECT_EQ(ExtractEntry(*reader, static_cast<std::size_t>(FindEntry(*reader, "readme1.txt"))).error,
+              ArchiveError::Damaged);
+    EXPECT_EQ(ExtractEntry(*reader, first).bytes, "hello\n");
+    EXPECT_EQ(ExtractEntry(*reader, static_cast<std::size_t>(FindEntry(*reader, "fill0.bin"))).bytes.size(), 4096u);
+    // Only the first block's two files are in the spool.
+    EXPECT_EQ(taken_7z::SpooledFiles(own_temp.path()).size(), 2u) << limits.stream_block_bytes;
+
+    // Damage late in a streamed solid block: none of its files stay spooled.
+    auto solid = Open7z("damaged_solid.7z", error, streamed);
+    ASSERT_NE(solid, nullptr);
+    EXPECT_EQ(ExtractEntry(*solid, FindEntry(*solid, "data/one.txt")).error, ArchiveError::Damaged);
+    EXPECT_EQ(taken_7z::SpooledFiles(own_temp.path()).size(), 2u) << "a damaged block's files stayed";
+  }
+}
+
+// Every block decoded in memory is given back, the one held last with the reader, and one that
+// failed to decode: the heap in use after readers of three blocks of some 300 KB each and of one
+// 3 MiB block cut short were read twice and destroyed is what it was.
+TEST(SevenZipReaderTest, TheReaderGivesBackEveryBlockItHeld) {
+  const dvh::test::PrivateTmpdir own_temp;
+  // Chunks the heap hands out and those it maps on their own alike.
+  const auto in_use = [] {
+    const struct mallinfo2 info = ::mallinfo2();
+    return static_cast<long long>(info.uordblks + info.hblkhd);
+  };
+  {
+    ArchiveError error = ArchiveError::None;
+    auto warm = Open7z("nonsolid.7z", error);  // the SDK's tables and the spool's first sweep
+    ASSERT_NE(warm, nullptr);
+    for (std::size_t i = 0; i < warm->entries.size(); ++i) ExtractEntry(*warm, i);
+  }
+  const long long before = in_use();
+  for (const char *name : {"nonsolid.7z", "text_then_fill_cut.7z"}) {  // and a block of 3 MiB that fails
+    ArchiveError error = ArchiveError::None;
+    auto reader = Open7z(name, error);
+    ASSERT_NE(reader, nullptr);
+    for (int pass = 0; pass < 2; ++pass)
+      for (std::size_t i = 0; i < reader->entries.size(); ++i) ExtractEntry(*reader, i);
+  }
+  EXPECT_LT(in_use() - before, 64 << 10);
+}
+
+// A block of exactly stream_block_bytes is decoded in memory, and held: an entry of it not named is
+// read again from what is held. One byte over, it is streamed, and such an entry costs its block
+// once more.
+TEST(SevenZipReaderTest, ABlockOfExactlyStreamBlockBytesIsDecodedInMemory) {
+  const dvh::test::PrivateTmpdir own_temp;
+  const std::uint64_t block = 4096 + 6;  // each block of passes.7z: a fill and a text
+  for (const std::uint64_t at : {block, block - 1}) {
+    dvh::ArchiveLimits limits;
+    limits.stream_block_bytes = at;
+    auto run = taken_7z::OpenCounted("passes.7z", limits);
+    ASSERT_NE(run->reader, nullptr) << dvh::ArchiveErrorName(run->error);
+    ASSERT_EQ(run->reader->Take(taken_7z::Ending(*run->reader, ".txt")), ArchiveError::None);
+    ASSERT_EQ(ExtractEntry(*run->reader, static_cast<std::size_t>(FindEntry(*run->reader, "readme0.txt"))).bytes,
+              "hello\n");
+    const int decoded = run->asked;
+    EXPECT_EQ(ExtractEntry(*run->reader, static_cast<std::size_t>(FindEntry(*run->reader, "fill0.bin"))).bytes,
+              std::string(4096, '\0'));
+    EXPECT_EQ(run->asked > decoded, at < block) << "stream_block_bytes " << at;
+  }
+}
+
+// Take refuses an index outside the list, as Extract does, and names nothing then.
+TEST(SevenZipReaderTest, TakeRefusesAnIndexOutsideTheList) {
+  ArchiveError error = ArchiveError::None;
+  auto reader = Open7z("passes.7z", error);
+  ASSERT_NE(reader, nullptr) << dvh::ArchiveErrorName(error);
+  EXPECT_EQ(reader->Take({0, reader->entries.size()}), ArchiveError::Unsupported);
+  EXPECT_EQ(reader->Take({reader->entries.size() - 1}), ArchiveError::None);
+}
+
+// The ARM64 filter is streamed from the position its property gives, as the SDK decodes it whole;
+// the position changes what the branch instructions become.
+TEST(SevenZipReaderTest, TheArm64FilterStreamsFromItsStartPosition) {
+  dvh::ArchiveLimits streamed;
+  streamed.stream_block_bytes = 1000;
+  std::string at[2];
+  for (int i = 0; i < 2; ++i) {
+    const char *name = i == 0 ? "arm64_at_0.7z" : "arm64_at_4k.7z";
+    ArchiveError error = ArchiveError::None;
+    auto memory = Open7z(name, error);
+    ASSERT_NE(memory, nullptr) << name << ": " << dvh::ArchiveErrorName(error);
+    auto stream = Open7z(name, error, streamed);
+    ASSERT_NE(stream, nullptr) << name;
+    const auto whole = ExtractEntry(*memory, 0);
+    const auto piecewise = ExtractEntry(*stream, 0);
+    ASSERT_EQ(whole.error, ArchiveError::None) << name;
+    ASSERT_EQ(piecewise.error, ArchiveError::None) << name;
+    EXPECT_TRUE(whole.bytes == piecewise.bytes) << name;
+    at[i] = piecewise.bytes;
+  }
+  EXPECT_NE(at[0], at[1]);
+}
+
+// A cancel that comes once the block's first file is whole, while its second is still decoding,
+// leaves nothing kept: the first file is read afterwards by decoding the block afresh.
+TEST(SevenZipReaderTest, ACancelMidBlockKeepsNothingOfIt) {
+  const dvh::test::PrivateTmpdir own_temp;
+  dvh::ArchiveLimits streamed;
+  streamed.stream_block_bytes = 1000;
+  int asked = 0;
+  int stop_at = 0;
+  ArchiveError error = ArchiveError::None;
+  auto reader = dvh::OpenArchive(Fixture("text_then_fill.7z"), streamed, error,
+                                 [&] { return ++asked, stop_at > 0 && asked >= stop_at; });
+  ASSERT_NE(reader, nullptr) << dvh::ArchiveErrorName(error);
+  const auto text = static_cast<std::size_t>(FindEntry(*reader, "readme.txt"));
+  stop_at = asked + 2;  // the second piece of the block: the text is whole by then
+  EXPECT_EQ(ExtractEntry(*reader, text).error, ArchiveError::Cancelled);
+  EXPECT_TRUE(taken_7z::SpooledFiles(own_temp.path()).empty());
+  stop_at = 0;
+  EXPECT_EQ(ExtractEntry(*reader, text).bytes, "hello\n");
+}
+
+// A block checked as a whole and not file by file reads when its checksum is right, streamed and
+// in memory.
+TEST(SevenZipReaderTest, ABlockChecksumThatMatchesReads) {
+  dvh::ArchiveLimits streamed;
+  streamed.stream_block_bytes = 1000;
+  for (const auto &limits : {dvh::ArchiveLimits{}, streamed}) {
+    ArchiveError error = ArchiveError::None;
+    auto reader = Open7z("block_crc_ok.7z", error, limits);
+    ASSERT_NE(reader, nullptr) << dvh::ArchiveErrorName(error);
+    const auto got = ExtractEntry(*reader, static_cast<std::size_t>(FindEntry(*reader, "readme.txt")));
+    EXPECT_EQ(got.error, ArchiveError::None) << limits.stream_block_bytes;
+    EXPECT_EQ(got.bytes, "hello\n") << limits.stream_block_bytes;
+  }
+}
+
+// A spool file that cannot even be opened (no descriptor left) fails its block as Unreadable too,
+// in memory and streamed; and a streamed block whose file cannot be written stops decoding there:
+// it asks the cancel before it starts and for the one piece, where its 3 MiB would take three.
+TEST(SevenZipReaderTest, ASpoolThatCannotTakeAFileStopsTheBlock) {
+  const dvh::test::PrivateTmpdir own_temp;
+  dvh::ArchiveLimits streamed;
+  streamed.stream_block_bytes = 1000;
+  for (const auto &limits : {dvh::ArchiveLimits{}, streamed}) {
+    ArchiveError error = ArchiveError::None;
+    auto reader = Open7z("passes.7z", error, limits);
+    ASSERT_NE(reader, nullptr) << dvh::ArchiveErrorName(error);
+    // The first block makes the spool; the second finds no descriptor for its files.
+    ASSERT_EQ(ExtractEntry(*reader, static_cast<std::size_t>(FindEntry(*reader, "readme0.txt"))).bytes, "hello\n");
+    struct rlimit saved {};
+    ASSERT_EQ(::getrlimit(RLIMIT_NOFILE, &saved), 0);
+    struct rlimit none = saved;
+    none.rlim_cur = 0;
+    ASSERT_EQ(::setrlimit(RLIMIT_NOFILE, &none), 0);
+    const ArchiveError second = ExtractEntry(*reader, static_cast<std::size_t>(FindEntry(*reader, "readme1.txt"))).error;
+    ::setrlimit(RLIMIT_NOFILE, &saved);
+    EXPECT_EQ(second, ArchiveError::Unreadable) << limits.stream_block_bytes;
+  }
+  auto run = taken_7z::OpenCounted("text_then_fill.7z", streamed);
+  ASSERT_NE(run->reader, nullptr);
+  const auto fill = static_cast<std::size_t>(FindEntry(*run->reader, "fill.bin"));
+  struct rlimit saved {};
+  ASSERT_EQ(::getrlimit(RLIMIT_FSIZE, &saved), 0);
+  const auto old_handler = std::signal(SIGXFSZ, SIG_IGN);
+  struct rlimit small = saved;
+  small.rlim_cur = 64 << 10;
+  ASSERT_EQ(::setrlimit(RLIMIT_FSIZE, &small), 0);
+  const int before = run->asked;
+  const ArchiveError got = ExtractEntry(*run->reader, fill).error;
+  const int asked = run->asked - before;
+  ::setrlimit(RLIMIT_FSIZE, &saved);
+  std::signal(SIGXFSZ, old_handler);
+  EXPECT_EQ(got, ArchiveError::Unreadable);
+  EXPECT_EQ(asked, 2) << "the block went on decoding after its file could not be written";
+}
+
+// Once the cancel answers true, an entry whose block is still to be decoded is Cancelled before
+// any work on it: no spool is made, nothing is read.
+TEST(SevenZipReaderTest, ACancelComesBeforeAnyWorkOnTheNextBlock) {
+  const dvh::test::PrivateTmpdir own_temp;
+  dvh::ArchiveLimits streamed;
+  streamed.stream_block_bytes = 1000;
+  for (const auto &limits : {dvh::ArchiveLimits{}, streamed}) {
+    bool stop = false;
+    ArchiveError error = ArchiveError::None;
+    auto reader = dvh::OpenArchive(Fixture("passes.7z"), limits, error, [&stop] { return stop; });
+    ASSERT_NE(reader, nullptr) << dvh::ArchiveErrorName(error);
+    stop = true;
+    EXPECT_EQ(ExtractEntry(*reader, static_cast<std::size_t>(FindEntry(*reader, "readme1.txt"))).error,
+              ArchiveError::Cancelled);
+    EXPECT_TRUE(SpoolFolders().empty()) << limits.stream_block_bytes;
   }
 }

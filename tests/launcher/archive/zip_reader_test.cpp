@@ -420,10 +420,12 @@ TEST(ZipReaderTest, AHeaderWithMoreExtraFieldsThanAnyWriterMakesIsDamaged) {
 TEST(ZipReaderTest, TheLocalHeaderOfAZip64OffsetHasItsFieldsCountedToo) {
   namespace er = dvh_test::end_records;
   const dvh::test::TempFolder dir;
+  // The ZIP64 field alone in the central header, and after two fields of other kinds.
+  for (const int leading : {0, 2})
   for (const int fields : {dvh::zip::kMostZipExtraFields, dvh::zip::kMostZipExtraFields + 1}) {
-    SCOPED_TRACE(std::to_string(fields) + " local fields");
+    SCOPED_TRACE(std::to_string(fields) + " local fields, " + std::to_string(leading) + " before the ZIP64 one");
     const std::string name = "readme.txt", bytes = "hello level\n", local_extra = dvh_test::hostile::EmptyFields(fields);
-    std::string data = "PK\x03\x04", directory = "PK\x01\x02", zip64 = "";
+    std::string data = "PK\x03\x04", directory = "PK\x01\x02", zip64 = dvh_test::hostile::EmptyFields(leading);
     for (const std::uint64_t v : {45, 0, 0, 0, 0}) er::Put(data, v, 2);
     er::Put(data, er::Crc32(bytes), 4);
     er::Put(data, bytes.size(), 4);
@@ -496,7 +498,7 @@ TEST(ZipReaderTest, ArchivesOfTheUsualWritersStillRead) {
   } rows[] = {
       {"writers/infozip_appended.zip", "added.txt"},    {"writers/sevenzip_appended.zip", "added.txt"},
       {"writers/zip64.zip", nullptr},                   {"writers/comment_end_records.zip", nullptr},
-      {"writers/nested_last.zip", "extras/inner.zip"},
+      {"writers/nested_last.zip", "extras/inner.zip"}, {"writers/python_bzip2.zip", nullptr},
   };
   for (const Row &row : rows) {
     SCOPED_TRACE(row.name);
@@ -595,6 +597,23 @@ TEST(ZipReaderTest, WhatIsDecodedCountsAgainstTheTotalLimitOnce) {
               ArchiveError::TooLarge);
     EXPECT_EQ(calls, 0);
   }
+}
+
+// An archive cut short after it was opened (another program rewrote it): the entries whose data
+// is gone are damaged, read to where the file ends, and the others still read.
+TEST(ZipReaderTest, AnArchiveCutShortAfterItsOpenIsDamagedWhereItEnds) {
+  const dvh::test::TempFolder dir;
+  const std::filesystem::path path = dir.path() / "cut.zip";
+  std::filesystem::copy_file(kForms / "overlap_twin.zip", path);
+  ArchiveError error = ArchiveError::None;
+  const auto reader = dvh::OpenArchive(path, {}, error);
+  ASSERT_NE(reader, nullptr) << dvh::ArchiveErrorName(error);
+  const long last = FindEntry(*reader, "docs/big3.txt"), first = FindEntry(*reader, "level1.scn");
+  ASSERT_GE(last, 0);
+  ASSERT_GE(first, 0);
+  std::filesystem::resize_file(path, std::filesystem::file_size(path) - 30000);
+  EXPECT_EQ(ExtractEntry(*reader, static_cast<std::size_t>(last)).error, ArchiveError::Damaged);
+  EXPECT_EQ(ExtractEntry(*reader, static_cast<std::size_t>(first)).error, ArchiveError::None);
 }
 
 // Entries whose spans overlap are damaged however they meet: one local header named twice, a
@@ -697,6 +716,73 @@ TEST(ZipTailTest, AListingWhoseReadFailsPartWayIsUnreadable) {
   // "Pkg/marked/00000.txt" is 20 bytes.
   EXPECT_EQ(dvh::zip::ListZipEntries(bytes.size(), whole, 8192, 19, entries), dvh::zip::ZipListing::LongName);
   EXPECT_EQ(dvh::zip::ListZipEntries(bytes.size(), whole, 8192, 20, entries), dvh::zip::ZipListing::Listed);
+}
+
+// The listing's own bounds, one under and one over each: end records in the tail (also when no
+// look at the tail came first), a directory of another disk, an entry's data that ends at the
+// file's last byte and one byte past it (that entry alone damaged).
+TEST(ZipTailTest, TheListingsBoundsOneUnderAndOneOver) {
+  namespace hz = dvh_test::hostile;
+  namespace er = dvh_test::end_records;
+  const hz::Files files = {{"readme.txt", "hello level\n"}};
+  std::vector<dvh::zip::ZipEntryRecord> entries;
+  const auto list = [&](const std::string &bytes) {
+    const auto read = [&](std::uint64_t offset, void *buffer, std::size_t n) {
+      if (offset > bytes.size() || bytes.size() - offset < n) return false;
+      std::memcpy(buffer, bytes.data() + offset, n);
+      return true;
+    };
+    return dvh::zip::ListZipEntries(bytes.size(), read, 8192, 1024, entries);
+  };
+  const int most = dvh::zip::kMostZipEndRecords;
+  EXPECT_EQ(list(hz::ZipEmptyEndRecords(files, 0, most - 1, 0, 1)), dvh::zip::ZipListing::Listed);
+  EXPECT_EQ(entries.size(), 1u);
+  EXPECT_EQ(list(hz::ZipEmptyEndRecords(files, 0, most, 0, 1)), dvh::zip::ZipListing::Damaged);
+  // The end record's disk numbers.
+  for (const int field : {4, 6}) {
+    std::string other_disk = er::Stored(files);
+    other_disk[other_disk.size() - 22 + field] = 1;
+    EXPECT_EQ(list(other_disk), dvh::zip::ZipListing::Damaged) << field;
+  }
+  // A ZIP64 end record's disk numbers, which stand for the 32-bit record's.
+  const auto zip64 = [&](std::uint64_t disk, std::uint64_t directory_disk) {
+    std::string archive = er::Stored(files);
+    const std::string end = archive.substr(archive.size() - 22);
+    archive.resize(archive.size() - 22);
+    const std::uint64_t directory_size = 46 + files[0].first.size();
+    std::string record = "PK\x06\x06";
+    er::Put(record, 44, 8);
+    er::Put(record, 45, 2);
+    er::Put(record, 45, 2);
+    er::Put(record, disk, 4);
+    er::Put(record, directory_disk, 4);
+    er::Put(record, 1, 8);
+    er::Put(record, 1, 8);
+    er::Put(record, directory_size, 8);
+    er::Put(record, archive.size() - directory_size, 8);
+    std::string locator = "PK\x06\x07";
+    er::Put(locator, 0, 4);
+    er::Put(locator, archive.size(), 8);
+    er::Put(locator, 1, 4);
+    return archive + record + locator + end;
+  };
+  EXPECT_EQ(list(zip64(0, 0)), dvh::zip::ZipListing::Listed);
+  EXPECT_EQ(list(zip64(1, 0)), dvh::zip::ZipListing::Damaged);
+  EXPECT_EQ(list(zip64(0, 1)), dvh::zip::ZipListing::Damaged);
+  // An empty entry's local header after the end record, the file's last bytes: its data (none)
+  // ends at the file's end. Its central header says where; one byte of data more lies past it.
+  std::string archive = er::Stored({{"a.txt", ""}});
+  const std::uint64_t header = archive.find("PK\x03\x04"), central = archive.find("PK\x01\x02");
+  const std::string local = archive.substr(header, 30 + 5);
+  for (int k = 0; k < 4; ++k) archive[central + 42 + k] = static_cast<char>(archive.size() >> (8 * k));
+  archive += local;
+  ASSERT_EQ(list(archive), dvh::zip::ZipListing::Listed);
+  ASSERT_EQ(entries.size(), 1u);
+  EXPECT_TRUE(entries[0].local);
+  EXPECT_EQ(entries[0].data, archive.size());
+  archive[central + 20] = 1;  // packed 1
+  ASSERT_EQ(list(archive), dvh::zip::ZipListing::Listed);
+  EXPECT_FALSE(entries[0].local);
 }
 
 }  // namespace zip_forms

@@ -660,7 +660,8 @@ TEST(LevelImport, EachZipFormIsAnsweredAtOnceAndItsTwinInstalls) {
 
 // A cancel through RunImport is answered within a second on every form and its twin, asked to
 // stop at its first ask (inside the listing), at the middle ask of the whole import and at its
-// last: each ends Cancelled and leaves nothing.
+// last: the page is told Cancelled (before the temporaries go, whose removal may take longer on a
+// busy disk), and nothing is left.
 TEST(LevelImport, ACancelIsAnsweredWithinASecondOnEveryZipForm) {
   for (const char *form : {"names_colliding.zip", "names_distinct.zip", "name_at_limit.zip", "overlap_twin.zip",
                            "no_folders_8192.zip"}) {
@@ -673,13 +674,19 @@ TEST(LevelImport, ACancelIsAnsweredWithinASecondOnEveryZipForm) {
       SCOPED_TRACE(stop_at);
       zel_test::TempDir dir("dvh-import");
       int asked = 0;
-      std::chrono::steady_clock::time_point told{};
-      const ImportResult result = Import(kForms / form, dir.path(), false, nullptr, [&] {
-        if (++asked == stop_at) told = std::chrono::steady_clock::now();
-        return asked >= stop_at;
-      });
+      std::chrono::steady_clock::time_point cancelled{};
+      double answered = -1;
+      ImportRequest request{kForms / form, dir.path(), {}, false};
+      request.verdict = [&](const ImportResult &) { answered = Since(cancelled); };
+      const ImportResult result = RunImport(
+          request, [](const std::string &, std::int64_t, std::int64_t) {},
+          [&] {
+            if (++asked == stop_at) cancelled = std::chrono::steady_clock::now();
+            return asked >= stop_at;
+          });
       EXPECT_EQ(result.status, kImportCancelled) << result.text;
-      EXPECT_LT(Since(told), 1.0) << "seconds from the cancel to the answer";
+      EXPECT_GE(answered, 0.0) << "told";
+      EXPECT_LT(answered, 1.0) << "seconds from the cancel to the answer";
       EXPECT_TRUE(Entries(dir.path() / "custom_levels").empty());
     }
   }

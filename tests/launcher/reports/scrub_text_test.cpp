@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "scrub_mix.h"
+#include "scrub_private.h"
 #include "scrub_tokens.h"
 
 
@@ -74,7 +75,7 @@ TEST(ScrubText, LinesAndBytes) {
       {"\xF4\x8F\xBF\xBF", "\xF4\x8F\xBF\xBF"},
       {"\xF5\x80\x80\x80", "????"},
       {"\xE0\xA0", "??"},
-      // The same beside a control byte, which the final pass drops.
+      // The same beside a control byte, which is not sent.
       {"\x01\xC1\x81\xC2\xA0\xF4\x8F\xBF\xBF\xF5\x80", "??\xC2\xA0\xF4\x8F\xBF\xBF??"},
       {"tab\tkept\x7f", "tab\tkept"},
       // A control byte hides nothing: the lines and values are looked at as they leave.
@@ -158,8 +159,8 @@ TEST(ScrubText, FoldersAndNames) {
   EXPECT_EQ(ScrubText("box", same), "<user>");
 }
 
-// A private string hidden by escape sequences, control bytes, overstrike or UTF-16 is masked
-// however it is hidden; text without one leaves as the final pass leaves it.
+// A private string split by escape sequences or control bytes, or written in UTF-16, is masked
+// where the sent text holds it; a sequence's own text and final byte are not sent.
 TEST(ScrubText, HiddenPrivateStrings) {
   PrivateFacts facts;
   facts.user_names = {"kestrel", "player1", "kai", "\xC4\x80ris", "\xD0\x80\xD0\xB2\xD0\xB0",
@@ -171,7 +172,7 @@ TEST(ScrubText, HiddenPrivateStrings) {
   struct Case {
     std::string in, out;
   } cases[] = {
-      // Escape sequences: the name after one starts a word, as on a terminal.
+      // Escape sequences are dropped whole: the name after one starts a word.
       {"\x1b(Bkestrel joined", "<user> joined"},
       {"\x1b" "7kestrel", "<user>"},
       {"kes\x1b~trel", "<user>"},  // "~", the last final a two-byte sequence may have
@@ -184,7 +185,7 @@ TEST(ScrubText, HiddenPrivateStrings) {
       {"kestrel\xC2\x9B" "1m here", "<user> here"},
       {"\xC2\x9B" "1mK\bE\bS\bT\bR\bE\bL\xC2\x9B" "1m here", "<user> here"},
       {"by kestrel\x1b" "7", "by <user>"},
-      // A name that begins or ends in a sequence's own text, as the final pass leaves it.
+      // A sequence's final byte goes with it, also where it is a name's first letter.
       {"(K\x1b[KESTREL\xC2\x9B" "1m here", "(<user> here"},
       {"x\x1b(KESTREL\x1b" "7", "xESTREL"},
       {"\x1b" "7kestre\x1bl", "kestre"},
@@ -200,7 +201,7 @@ TEST(ScrubText, HiddenPrivateStrings) {
       {"\x1b[1\x80kestrel", "?<user>"},  // 0x80, the first byte that ends a sequence before it
       {"\x1b[1\x7fkestrel", "estrel"},  // ... and DEL, the last that stays inside
       {"kes\x1b[\x80@trel", "kes?@trel"},  // 0x80 ends the sequence: "@" is printed, not its final
-      // Inside a name: what a terminal shows is the name.
+      // Inside a name: a sequence dropped whole leaves the name.
       {"kes\x1b]0;t\x07trel", "<user>"},
       {"kes\x1b]0;t\x1b\\trel", "<user>"},
       {"kes\xC2\x9D" "0;t\xC2\x9Ctrel", "<user>"},
@@ -209,7 +210,7 @@ TEST(ScrubText, HiddenPrivateStrings) {
       {"k\bke\bes\bst\btr\bre\bel\bl joined", "kkeessttrreell joined"},
       {"\bkestrel joined", "<user> joined"},  // a backspace at the line's start erases nothing
       {"/home/kes\x1b]2;x\x07trel/save.dat", "<home>/save.dat"},
-      // What the final pass joins: control bytes, one or many, an escape byte before a letter.
+      // Control bytes, one or many, are dropped; an escape takes the letter after it.
       {"kes\x01\x1btrel", "kesrel"},
       {"kes\x01\x02\x03\x7ftrel", "<user>"},
       {"kes\xC2\x85\xC2\x80trel", "<user>"},
@@ -316,7 +317,7 @@ PrivateFacts UnicodeFacts() {
 // marks, digits and connectors of any script go on with it. A name of a script written without
 // spaces needs no bound, and a neighbour of such a script ends a name of another.
 TEST(ScrubText, WordBoundsByUnicode) {
-  // What parts words, and how the final pass leaves it.
+  // What parts words, and how it is sent.
   const struct {
     std::string part, shown;
   } parts[] = {
@@ -413,7 +414,7 @@ TEST(ScrubText, WordBoundsByUnicode) {
       {"x \xF0\x90 kes\x1b[0mtrel y", "x ?? <user> y"},  // the lowest second byte after F0 is DCS's
       {"x \xE0\xA0 kes\x1b[0mtrel y", "x ?? <user> y"},
       {"x \xC3\x1b]0;kes\x07trel y", "x ?trel y"},
-      // ... while an 8-bit APC that nothing cut short opens keeps its text from the terminal.
+      // ... while an 8-bit APC that nothing cut short opens a string, dropped to its end.
       {"x \x9F kes\x1b[0mtrel y", "x trel y"},
       // The examples that keep a longer word.
       {"kestrels mykestrel <kestrel> kestrel_2", "kestrels mykestrel <kestrel> kestrel_2"},
@@ -428,8 +429,8 @@ TEST(ScrubText, WordBoundsByUnicode) {
   ExpectRows(UnicodeFacts(), rows);
 }
 
-// A value that an escape sequence, a backspace or a control byte splits is masked as a terminal
-// shows it.
+// A value that an escape sequence or a control byte splits is masked as it is sent; one whose
+// first letter a sequence takes as its final byte is sent without that letter.
 TEST(ScrubText, ValuesThroughSequences) {
   ExpectRows(PrivateFacts{}, {
       {"pass\x1b[1mword=hunter2secret", "password=<secret>"},
@@ -447,8 +448,8 @@ TEST(ScrubText, ValuesThroughSequences) {
       {"peer 12\x1b]0;t\x07" "34567 x", "peer <player> x"},
       {"code K7P\x1b[0mQ2Z", "code <room>"},
       {"ip 1x\x08" "0.0.2.1", "ip 1x0.0.2.1"},
-      // A value whose first letter ends an escape sequence, reached through a C0 byte or not, as
-      // the final pass leaves it; the same in UTF-16, after a sequence.
+      // A value whose first letter ends an escape sequence, reached through a C0 byte or not,
+      // is sent without it; in UTF-16, after a sequence, it is read whole.
       {"\x1bp\x01" "assword=hunter2secret", "assword=hunter2secret"},
       {"\x1bpassword=hunter2secret", "assword=hunter2secret"},
       {"x \x1b\x01pass\x01word=hunter2secret", "x assword=hunter2secret"},
@@ -463,16 +464,129 @@ TEST(ScrubText, ValuesThroughSequences) {
       {"x \x1b[" + Utf16be(u"password=hunter2secret"), "x [password=<secret>"},
       {"x \xC2\x9B" + Utf16be(u"password=hunter2secret"), "x password=<secret>"},
       {"x \xC2\x9B" + Utf16be(u"mypassword=hunter2"), "x mypassword=hunter2"},
-      // A sequence that is no value stays as the final pass leaves it.
+      // A sequence that is no value is dropped and the rest stays.
       {"\x1b[31mred\x1b[0m 1.2.3", "red 1.2.3"},
       {"Vulkan 1.3.250.1\x1b[0m", "Vulkan 1.3.250.1"},
   });
 }
 
-// Each look (the line as it stands, as the final pass leaves it, as a terminal shows it, with
-// breaks around its sequences) is masked where its bytes stand, all at once: masking one find
-// cuts the line's sequences otherwise, and no look is left to find again what another found.
-TEST(ScrubText, WhatAnyLookFindsIsMaskedWhereItsBytesStand) {
+// Forms that once left because each reading of a line saw another text: the sent text is made
+// first and every pass reads it alone. Each row with neighbours on both sides; scrubbing the
+// result again changes nothing.
+TEST(ScrubText, EveryPassReadsTheTextThatIsSent) {
+  PrivateFacts facts;
+  facts.user_names = {"kestrel", "\xE5\xB1\xB1\xE7\x94\xB0"};  // 山田
+  facts.computer_names = {"ravenbox"};
+  facts.install_folders = {"/srv/games/dvh"};
+  const std::u16string yamada = u"\u5c71\u7530";
+  const std::string folder = "/srv/games/dvh";
+  std::string ten_folders, ten_masked, alternating, alternating_masked;
+  for (int k = 0; k < 10; ++k) {
+    ten_folders += folder;
+    ten_masked += "<install>";
+    alternating += "a@b.co" + folder + "/";
+    alternating_masked += "<email><install>/";
+  }
+  const std::vector<Row> rows = {
+      // Cursor moves that nothing replays.
+      {"x pass\x08\x1b[Cword=hunter2secret y", "x password=<secret> y"},
+      {"x Bear\x08\x1b[Cer hunter2secret y", "x Bearer <secret> y"},
+      {"x kes\x08\x1b[4Gtrel y", "x <user> y"},
+      {"x kes\x1b" "7\x08\x1b" "8trel y", "x <user> y"},
+      {"x x kes\x1b[0mtrel\t\x08\x08X y", "x x <user>\tX y"},
+      {"x kes\x1b[0mtrel\r\t y", "x <user>\t y"},
+      {"x \x1b[5Dkestrel joined y", "x <user> joined y"},
+      // What stood before an overwrite.
+      {"x kes\x1b[0mtrel\rX y", "x <user>X y"},
+      {"x pass\x1b[1mword=hunter2secret \rX y", "x password=<secret> X y"},
+      // A label glued to an escape sequence.
+      {"x \x1b[1mpassword=\x1b[0mhunter2secret\rDone y", "x password=<secret> y"},
+      {"x \x1b[1mBearer \x1b[0mabcdefghijklmnop\rDone y", "x Bearer <secret> y"},
+      {"x \x1b[31mpassword=\x1b[2Dhunter2secret y", "x password=<secret> y"},
+      {"x \x1b[1mpeer \x1b[0m1234567\rDone y", "x peer <player>Done y"},
+      {"x \x1b[1maccount \x1b[0m76561198012345678\rDone y", "x account <player>Done y"},
+      // A value ends at a cut that a label follows.
+      {"x secret=hunter2secret\x01\x01" "Bearer hunter2secretAB y", "x secret=<secret>Bearer <secret> y"},
+      {"x secret=x\x01" "Bearer abcdefgh y", "x secret=<secret>Bearer <secret> y"},
+      {"x Bearer\x1b[0m abcdefgh y", "x Bearer <secret> y"},
+      {"x password=ab\x1b[0mpeer 1234567 y", "x password=<secret>peer <player> y"},
+      // A mask bounds the next word, which the next round reads.
+      {"x kes\x1btrel" + Utf16le(u"ravenbox") + " y", "x kesrel<computer> y"},
+      {"x " + Utf16le(yamada + u"Bearer hunter2secret") + " y", "x <user>Bearer <secret> y"},
+      {"x a@b.co/srv/games/dvh/data y", "x <email><install>/data y"},
+      {"x ravenbox/srv/games/dvh/x y", "x <computer><install>/x y"},
+      {"x " + alternating + " y", "x " + alternating_masked + " y"},
+      // A string sequence's text is not sent.
+      {"x ,rav\x1b]0;x\x07" "enbox y", "x ,<computer> y"},
+      {"x \x1b]0;kestrel\x07 y", "x  y"},
+      // Nothing masked across an overwrite.
+      {"x a kestrel b\rc kestrel d y", "x a <user> bc <user> d y"},
+      // A control or a sequence inside a value, a colour code inside a name.
+      {"x password=hun\x01ter2secret y", "x password=<secret> y"},
+      {"x Bearer abcdefgh\x1b[0mijklmnop y", "x Bearer <secret> y"},
+      {"x connect 192.0.\x1b[1m2.10:80 y", "x connect <ipv4>:80 y"},
+      {"x mail kai.smith@exam\x1b[0mple.com y", "x mail <email> y"},
+      {"x MUKZ@\x1b(Bqjx.jq@xq.qj y", "x MUKZ@<email> y"},  // the next address's local part
+      {"x \\\\srv\x1b[0mAuthorization: Basic qjxq y", "x <network-path>Authorization: <secret>"},
+      {"x /var/h\x1b[0mome/kai/x y", "x <home>/x y"},
+      {"x kes\x1b[31mtrel y", "x <user> y"},
+      {"x rav\x1b[1;31menbox\x1b[0m y", "x <computer> y"},
+      // Ten copies of a folder in a row.
+      {"x " + ten_folders + " y", "x " + ten_masked + " y"},
+      // UTF-16 beside CJK text: its ASCII reads as letters; other units leave the bytes the
+      // first step leaves of them, and a value glued to those bytes is not found.
+      {"\xE7\x94\xA8\xE6\x88\xB7" + Utf16le(u"kestrel") + "\xE7\x99\xBB", "\xE7\x94\xA8\xE6\x88\xB7<user>\xE7\x99\xBB"},
+      {"x " + Utf16le(u"\u7528\u6237 kestrel \u767b") + " y", "x (u7b <user> {v y"},
+      {"x " + Utf16le(yamada + u" password=hunter2secret") + " y", "x <user> password=<secret> y"},
+      {"x " + Utf16le(u"\u7528\u6237password=hunter2secret") + " y", "x (u7bpassword=<secret> y"},
+      {"x " + Utf16be(yamada) + " y", "x <user> y"},
+      // What the docs say is sent as its bytes read.
+      {"x kesX\x08trel y", "x kesXtrel y"},
+      {"x \x1b[password=hunter2 y", "x assword=hunter2 y"},
+      {"x \x1b" "Bearer abcdefgh y", "x earer abcdefgh y"},
+  };
+  ExpectRows(facts, rows);
+  for (const Row &row : rows) EXPECT_EQ(ScrubText(row.out, facts), row.out) << "again: " << row.out;
+}
+
+// A replacement bounds the next find of the same pass: a folder written 10,000 times in a row
+// is masked in one pass of the folders, and a name after a folder's replacement in one of the
+// names.
+TEST(ScrubText, AReplacementBoundsTheNextFindOfItsPass) {
+  PrivateFacts facts;
+  facts.install_folders = {"/srv/games/dvh"};
+  facts.user_names = {"-kestrel"};
+  const dvh::scrub::PrivateStrings known = dvh::scrub::PrivateStringsOf(facts);
+  std::string folders, masked, out;
+  for (int k = 0; k < 10000; ++k) {
+    folders += "/srv/games/dvh";
+    masked += "<install>";
+  }
+  ASSERT_TRUE(dvh::scrub::ReplaceFolders(folders, known, out));
+  EXPECT_TRUE(out == masked);
+  ASSERT_TRUE(dvh::scrub::ReplaceName("x -kestrel-kestrel-kestrel", known.names[0], out));
+  EXPECT_EQ(out, "x <user><user><user>");
+  // A name that ends or begins with punctuation, which a shorter one beside it bounds once
+  // masked: the names go round again.
+  PrivateFacts ends, begins;
+  ends.user_names = {"jo,", "al"};
+  begins.user_names = {",ed", "al"};
+  EXPECT_EQ(ScrubText("x jo,al y", ends), "x <user><user> y");
+  EXPECT_EQ(ScrubText("x al,ed y", begins), "x <user><user> y");
+}
+
+// A network path at the line's start reads no byte before the line (a backslash there would
+// make it look like the inside of a run of them).
+TEST(ScrubText, ANetworkPathAtTheStartReadsNothingBeforeIt) {
+  const std::string buffer = "\\\\\\srv\\share\\f.txt";
+  EXPECT_EQ(ScrubText(std::string_view(buffer).substr(1), PrivateFacts{}), "<network-path>\\f.txt");
+  const std::string cut = "\\\\\x1b[0m\\srv\\share\\f.txt";
+  EXPECT_EQ(ScrubText(std::string_view(cut).substr(1), PrivateFacts{}), "<network-path>\\f.txt");
+}
+
+// String sequences leave nothing of their text; a name split by a control byte is the name,
+// and the longer of two private strings wins.
+TEST(ScrubText, WhatTheSentTextHoldsIsMasked) {
   ExpectRows(UnicodeFacts(), {
       {"\x1b]0;kes\x07trel kes\x07trel", "trel <user>"},
       {"\x1b]0;kes\x07trel kestrel", "trel <user>"},
@@ -509,9 +623,7 @@ TEST(ScrubText, WhatAnyLookFindsIsMaskedWhereItsBytesStand) {
       {"on kestrel-desktop now", "on <computer> now"},
       {"on kestrel-desk\x01tops now", "on <user>-desktops now"},
   });
-  // The values of the line as it stands are found with every look's, also where another look
-  // found something first; where finds of one length overlap, the first look's label stands (a
-  // name's over a value's).
+  // Values split by a zero byte, after an escape, inside a string sequence.
   PrivateFacts both;
   both.user_names = {"kestrel", "kai"};
   ExpectRows(both, {
@@ -522,10 +634,9 @@ TEST(ScrubText, WhatAnyLookFindsIsMaskedWhereItsBytesStand) {
   });
 }
 
-// A sequence's own bytes part words in every look: a string's introducer (7-bit, 8-bit and
-// UTF-8) and its terminator, and the final byte of an escape sequence. A string's own text
-// begins a word.
-TEST(ScrubText, ASequencesOwnBytesPartWords) {
+// A string sequence (7-bit, 8-bit and UTF-8 introducers) is dropped with its text up to its
+// terminator; an escape sequence takes its final byte, a letter too.
+TEST(ScrubText, ASequenceIsDroppedWithItsText) {
   PrivateFacts facts = UnicodeFacts();
   ExpectRows(facts, {
       {"x \x1bPkestrel\x1b\\ y", "x  y"},
@@ -552,17 +663,16 @@ TEST(ScrubText, ASequencesOwnBytesPartWords) {
       {"x \x1bP192.168.1.20\x1b\\ y", "x  y"},
       {"x \x90" "192.168.1.20\x9c y", "x  y"},
       {"x \x1bP1192.168.1.20\x1b\\ y", "x  y"},
-      // A value ends where a sequence begins: the label after it is read.
+      // Values inside strings go with them.
       {"\xC2\x90" "Bearer abcdef0123456789\xC2\x9C\xE2\x80\x9D\xC2\x90" "Bearer abcdef0123456789\xC2\x9C",
        "\xE2\x80\x9D"},
       {"\x1bP" "Bearer abcdef0123456789\x1b\\x\x1bP" "Bearer abcdef0123456789\x1b\\", "x"},
   });
 }
 
-// The terminal look keeps a cursor: a backspace and cursor-left move it back, a carriage return
-// to the line's start, and a character printed over another replaces it; a private string on
-// the screen, also for a moment, is masked.
-TEST(ScrubText, TheTerminalLookKeepsACursor) {
+// Nothing is replayed as a terminal would: backspaces, cursor moves and carriage returns are
+// dropped, and the bytes around them are sent as they read.
+TEST(ScrubText, NothingIsReplayedAsATerminalWould) {
   ExpectRows(UnicodeFacts(), {
       {"by kesXrel\x08\x08\x08\x08t here", "by kesXrelt here"},
       {"by kesXrel\x08\x08\x08t here", "by kesXrelt here"},
@@ -581,7 +691,7 @@ TEST(ScrubText, TheTerminalLookKeepsACursor) {
       {"XXXtrel\rkes", "XXXtrelkes"},  // "kes" printed over "XXX" at the line's start
       {"XXXtrel\r kes", "XXXtrel kes"},
       {"XXXtrel\r\x1b[0mkes", "XXXtrelkes"},  // a colour code moves nothing: "XXX" is not struck
-      // For a moment: the name ends where the character after it is printed over.
+      // What a terminal would print over is sent as its bytes read.
       {"saved by xyz\rkes\x01trelx\x08-y", "saved by xyzkestrelx-y"},
       {"saved by xyz\rkes\x01trelx\x08y", "saved by xyzkestrelxy"},
       {"ravenbox\rkestrel", "<computer><user>"},
@@ -683,7 +793,7 @@ TEST(ScrubText, MixedLogMatchesItsRecordedForm) {
                                     << expected.substr(start, expected.find('\n', start) - start);
 }
 
-// Every look reads the line through its tokens: they follow each other without a gap or an
+// The sent text is made from the line's tokens: they follow each other without a gap or an
 // overlap and end where the line ends, whatever is cut short in it, and each byte of a cut
 // character's tail is a failed byte of one byte, never the start of a sequence.
 TEST(ScrubTokens, TokensCoverTheLineByteAfterByte) {
@@ -738,10 +848,9 @@ TEST(ScrubText, AUtf16NameCutByTheLineEndAfterAControlIsReadNoFurther) {
   }
 }
 
-// A value masker that marks an empty value after its label at the end of a look marks it where
-// the line ends, not at a byte the look's map does not hold; two looks that mark it there (one
-// behind the blank the breaking look puts after a sequence's last byte) give one mark.
-TEST(ScrubText, AnEmptyValueAtALooksEndIsMarkedWhereTheLineEnds) {
+// An empty bearer token at the line's end is marked once; one inside a string sequence goes
+// with it.
+TEST(ScrubText, AnEmptyValueAtTheLineEndIsMarkedOnce) {
   ExpectRows(UnicodeFacts(), {
       {"\x1b[1mBearer ", "Bearer <secret>"},
       {"\x1b]Bearer ", ""},

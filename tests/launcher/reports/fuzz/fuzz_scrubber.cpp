@@ -3,7 +3,8 @@
 // 1. scrubbing what the scrubber gave changes nothing;
 // 2. private strings and values planted between separators that end a value (blank, tab,
 //    quotes, comma, semicolon, "&", ")", "]", "}") or that the sent text drops (controls,
-//    carriage return, backspace, C1 controls, complete escape and string sequences), among
+//    carriage return, backspace, C1 controls, complete escape and string sequences; zero
+//    bytes two at a time, as one beside a letter is half of a UTF-16 unit), among
 //    filler that holds no "q", "j" or "x", leave no "q", "j" or "x" behind: every private
 //    string and value of the facts below holds them, and no replacement does but
 //    "<level text removed>";
@@ -40,16 +41,18 @@ constexpr std::string_view kPlanted[] = {
 
 constexpr std::string_view kSeparators[] = {
     " ", "\t", "\"", "'", ",", ";", "&", ")", "]", "}",
-    "\x01", "\x02", "\x07", "\x08", "\x0b", "\x0c", "\r", "\x0e", "\x1f", "\x7f", std::string_view("\x00", 1),
+    "\x01", "\x02", "\x07", "\x08", "\x0b", "\x0c", "\r", "\x0e", "\x1f", "\x7f", std::string_view("\x00\x00", 2),
     "\xC2\x80", "\xC2\x85", "\xC2\x9C", "\x1b[0m", "\x1b[1;31m", "\x1b[5D", "\x1b[2K", "\x1b[C", "\x1b[4G",
     "\x1b" "7", "\x1b" "8", "\x1b(B", "\x1b]0;title\x07", "\x1b]8;;u\x1b\\", "\x1bPqz\x1b\\", "\x1b_a\x1b\\",
     "\x9b" "1m", "\xC2\x9B" "2J", "\x9d" "0;t\x07", "\r\x1b[K", "\x08\x08",
 };
 
-// Filler: printable ASCII without "q", "j" and "x" in either case.
+// Filler: printable ASCII without "q", "j" and "x" in either case, and without the backslash:
+// a network path's server name may hold blanks and punctuation and would take a planted label
+// along (its value left after it), as it does in any text.
 char Filler(std::uint8_t byte) {
   static const std::string_view kFiller =
-      "abcdefghiklmnoprstuvwyzABCDEFGHIKLMNOPRSTUVWYZ0123456789 ./\\:=@-_,;()<>[]{}\"'&%+#!?*|~^`$";
+      "abcdefghiklmnoprstuvwyzABCDEFGHIKLMNOPRSTUVWYZ0123456789 ./:=@-_,;()<>[]{}\"'&%+#!?*|~^`$";
   return kFiller[byte % kFiller.size()];
 }
 
