@@ -22,6 +22,7 @@ TEST(ZelUtf8, SizeOfTheSequenceAtAPosition) {
       {"nul", std::string(1, '\0'), 0, 1},
       {"del", "\x7f", 0, 1},
       {"two bytes", "\xc3\xa9", 0, 2},
+      {"two bytes, a stray continuation after", "\xc3\xa9\x80", 0, 2},
       {"lowest two-byte lead", "\xc2\x80", 0, 2},
       {"overlong two-byte C0", "\xc0\xaf", 0, 0},
       {"overlong two-byte C1", "\xc1\xbf", 0, 0},
@@ -62,6 +63,7 @@ TEST(ZelUtf8, PrefixOfASequenceCutShort) {
   } cases[] = {
       {"ascii", "a", 1, 1},
       {"two bytes whole", "\xc3\xa9", 2, 2},
+      {"four bytes whole, a continuation after", "\xf0\x9f\x98\x80\x80", 4, 4},
       {"two bytes at the end", "\xc3", 2, 1},
       {"three bytes cut at the end", "\xe2\x82", 3, 2},
       {"three bytes, a letter third", "\xe2\x82\x41", 3, 2},
