@@ -74,8 +74,8 @@ ArchiveError WalkBelow(int dir, const std::string &root, const std::string &pref
 
 }  // namespace
 
-ArchiveError WalkFolder(int dir, const std::string &root, OddFiles odd, std::uint64_t &files, std::uint64_t &folders,
-                        const ArchiveCancel &cancelled, const FolderVisit &visit) {
+ArchiveError WalkFolder(int dir, const std::string &root, OddFiles odd, std::uint64_t &files,
+                        std::uint64_t &folders, const ArchiveCancel &cancelled, const FolderVisit &visit) {
   return WalkBelow(dir, root, "", odd, files, folders, cancelled, visit);
 }
 

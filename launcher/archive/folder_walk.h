@@ -16,7 +16,8 @@ namespace dvh {
 // One entry as the walk found it: `entry` named by its path below the root with "/" between
 // components, a file's size, folder, link or (for a pipe, a device or a socket) unsupported
 // set; `relative` the same path in the system's own bytes; `st` what fstatat said of it.
-using FolderVisit = std::function<void(ArchiveEntry &entry, const std::string &relative, const struct stat &st)>;
+using FolderVisit =
+    std::function<void(ArchiveEntry &entry, const std::string &relative, const struct stat &st)>;
 
 // Walks the folder `dir` (a descriptor this takes and closes), which is or lies in the folder
 // `root`, and gives each entry to `visit`: each folder's entries in its own order, a folder's
@@ -26,7 +27,7 @@ using FolderVisit = std::function<void(ArchiveEntry &entry, const std::string &r
 // device or a socket ends the walk Unsupported; TooLarge past the budgets, counted down as they
 // are spent: the folders against `folders`, every other entry against `files` (the two may be
 // one counter). Names are not checked.
-ArchiveError WalkFolder(int dir, const std::string &root, OddFiles odd, std::uint64_t &files, std::uint64_t &folders,
-                        const ArchiveCancel &cancelled, const FolderVisit &visit);
+ArchiveError WalkFolder(int dir, const std::string &root, OddFiles odd, std::uint64_t &files,
+                        std::uint64_t &folders, const ArchiveCancel &cancelled, const FolderVisit &visit);
 
 }  // namespace dvh

@@ -205,7 +205,7 @@ ArchiveError ZipReader::Open(const std::filesystem::path &path, const ArchiveLim
       return ArchiveError::TooLarge;
   }
   switch (dvh::zip::ListZipEntries(size, read_at, limits.max_entries, dvh::file::kMaxRelativePathBytes,
-                                      records_)) {
+                                   records_)) {
     case dvh::zip::ZipListing::Listed:
       break;
     case dvh::zip::ZipListing::Unreadable:

@@ -130,7 +130,8 @@ class Finder {
       if (!entry) continue;
       for (const std::string &part : SplitPlus(entry->value)) {
         std::string normal;
-        if (dvh::file::NormalizeRelativePath(part, normal, nullptr) && IsFolder(folder / dvh::file::PathFromUtf8(normal))) {
+        if (dvh::file::NormalizeRelativePath(part, normal, nullptr) &&
+            IsFolder(folder / dvh::file::PathFromUtf8(normal))) {
           mod_paths.push_back(normal);
         }
       }

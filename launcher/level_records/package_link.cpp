@@ -83,7 +83,8 @@ bool ParsePackageLink(std::string_view text, PackageLink &link) {
         if (!value.empty()) last_path = dvh::file::PathFromUtf8(value);
       } else if (keyword == "scope") {
         std::string normal;
-        if (fresh.scope.size() >= kMaxScopes || !dvh::file::NormalizeRelativePath(value, normal, nullptr)) return false;
+        if (fresh.scope.size() >= kMaxScopes || !dvh::file::NormalizeRelativePath(value, normal, nullptr))
+          return false;
         fresh.scope.push_back(std::move(normal));
       } else if (keyword == "fm") {
         std::string normal;

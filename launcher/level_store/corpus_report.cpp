@@ -300,8 +300,8 @@ extern "C" int dvh_analyze_custom_levels(const char *folder, const char *game, c
   }
   dvh::PinTimeZone();
   const dvh::CorpusReport report =
-      dvh::ScanCorpus(root, game ? dvh::file::PathFromUtf8(game) : std::filesystem::path(), dvh::CorpusLimits{},
-                      [](const std::string &name) {
+      dvh::ScanCorpus(root, game ? dvh::file::PathFromUtf8(game) : std::filesystem::path(),
+                      dvh::CorpusLimits{}, [](const std::string &name) {
                         const std::string line = dvh::TerminalText(name, true) + "\n";
                         std::fwrite(line.data(), 1, line.size(), stderr);
                       });

@@ -168,9 +168,11 @@ ImportResult ImportLevelArchive(const fs::path &archive, const fs::path &user_da
   if (hooks.phase) hooks.phase("Reading the package...");
   const std::string name = dvh::file::Utf8Path(archive.filename());
   ArchiveError error = ArchiveError::None;
-  const std::unique_ptr<ArchiveReader> reader = OpenArchive(archive, limits, error, hooks.cancelled, hooks.closing);
+  const std::unique_ptr<ArchiveReader> reader =
+      OpenArchive(archive, limits, error, hooks.cancelled, hooks.closing);
   if (!reader)
-    return TellUnopened(ArchiveErrorStatus(static_cast<std::int32_t>(error)), "archive", name, archive, hooks);
+    return TellUnopened(ArchiveErrorStatus(static_cast<std::int32_t>(error)), "archive", name, archive,
+                        hooks);
   ImportSource source;
   source.reader = reader.get();
   source.id_name = dvh::file::Utf8Path(archive.stem());
@@ -185,7 +187,9 @@ ImportResult ImportLevelFolder(const fs::path &folder, const fs::path &user_data
   if (hooks.phase) hooks.phase("Reading the package...");
   const fs::path levels = CustomLevelsDir(user_data);
   const std::string name = FolderName(folder);
-  const auto unopened = [&](ImportStatus status) { return TellUnopened(status, "folder", name, folder, hooks); };
+  const auto unopened = [&](ImportStatus status) {
+    return TellUnopened(status, "folder", name, folder, hooks);
+  };
   std::error_code ec;
   // The store's own folder is never a package, nor is a folder around it.
   if (dvh::file::PathIsWithin(folder, levels)) return unopened(kImportUnsafePath);

@@ -103,7 +103,8 @@ bool RelocateLevelPackage(const std::filesystem::path &user_data, const std::str
   // The same folders a link may not name.
   const std::filesystem::path editions = game.empty() ? std::filesystem::path() : game.parent_path().parent_path();
   for (const std::filesystem::path &port : {user_data, editions})
-    if (!port.empty() && (dvh::file::PathIsWithin(moved.path, port) || dvh::file::PathIsWithin(port, moved.path)))
+    if (!port.empty() &&
+        (dvh::file::PathIsWithin(moved.path, port) || dvh::file::PathIsWithin(port, moved.path)))
       return refuse("a folder of the port");
   const std::vector<PackageFile> files = LinkedFiles(moved);
   if (files.empty() || (!link.identity.empty() && LinkIdentity(files) != link.identity))

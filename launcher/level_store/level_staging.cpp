@@ -19,10 +19,10 @@
 #include "folder_source.h"
 #include "folder_walk.h"
 #include "package_manifest.h"
+#include "path_safety.h"
 #include "record_file.h"
 #include "store_folders.h"
 #include "text_helpers.h"
-#include "path_safety.h"
 
 namespace dvh {
 namespace {
@@ -327,7 +327,8 @@ ImportStatus UnpackFile(ArchiveReader &reader, std::size_t index, const std::str
   text = package_path;
   // Exclusive and beneath the staging folder: an entry can reach no file a link points at.
   const int fd = staging.Open(package_path, O_WRONLY | O_CREAT | O_EXCL, 0644, true, nullptr);
-  if (fd < 0) return dvh::file::IsSafeRelativePath(package_path, nullptr) ? kImportWriteFailed : kImportUnsafePath;
+  if (fd < 0)
+    return dvh::file::IsSafeRelativePath(package_path, nullptr) ? kImportWriteFailed : kImportUnsafePath;
   dvh_sha256_t digest;
   dvh_sha256_init(&digest);
   std::uint64_t written = 0;

@@ -77,7 +77,8 @@ bool PlanFiles(const ArchiveReader &reader, const ArchiveLimits &limits, std::ve
     const ArchiveEntry &entry = reader.entries[i];
     std::string path;
     std::string why;
-    if (!dvh::file::NormalizeRelativePath(entry.name, path, &why)) return Refuse(result, kImportUnsafePath, why);
+    if (!dvh::file::NormalizeRelativePath(entry.name, path, &why))
+      return Refuse(result, kImportUnsafePath, why);
     if (entry.symlink) return Refuse(result, kImportUnsafePath, path);
     if (static_cast<std::size_t>(std::count(path.begin(), path.end(), '/')) > kMaxSlashes)
       return Refuse(result, kImportUnsafePath, path);

@@ -105,8 +105,8 @@ PlayCheck CheckBeforePlay(const std::filesystem::path &user_data_root, const std
   const LevelPackage package = ReadPackage(user_data_root, game_data, package_id, GameListingKey(game_data));
   if (!package.available) {
     check.status = kImportFolderUnavailable;
-    check.log.push_back("package " + package_id + ": its linked folder " + dvh::file::Utf8Path(package.link.path) +
-                        " is not available");
+    check.log.push_back("package " + package_id + ": its linked folder " +
+                        dvh::file::Utf8Path(package.link.path) + " is not available");
     check.log.push_back(Blocked(check.status));
     return check;
   }

@@ -148,7 +148,8 @@ std::string WorldChecker::Part(const std::string &place, const std::string &name
   if (place.empty()) return "none";
   // A linked package's files lie in its linked folder, not in its records folder.
   const fs::path root = files_.root.empty() ? files_.package : files_.root;
-  const fs::path path = place == kInstalledGame ? GameFile(files_.game, name) : root / dvh::file::PathFromUtf8(place);
+  const fs::path path =
+      place == kInstalledGame ? GameFile(files_.game, name) : root / dvh::file::PathFromUtf8(place);
   return place + "@" + Stamp(path);
 }
 

@@ -81,7 +81,9 @@ std::uint32_t Crc32(const std::string &data) {
 bool AllUnder(const fs::path &folder, const std::vector<std::string> &required) {
   for (const std::string &entry : required) {
     std::string normal;
-    if (!dvh::file::NormalizeRelativePath(entry, normal, nullptr) || !dvh::file::IsRegularFile(folder / dvh::file::PathFromUtf8(normal))) return false;
+    if (!dvh::file::NormalizeRelativePath(entry, normal, nullptr) ||
+        !dvh::file::IsRegularFile(folder / dvh::file::PathFromUtf8(normal)))
+      return false;
   }
   return true;
 }
@@ -160,7 +162,8 @@ bool ExtractZip(const fs::path &archive, const fs::path &destination, const ZipL
   }
   // The directory is read by our own walk, never by a library that indexes its names.
   std::vector<dvh::zip::ZipEntryRecord> entries;
-  switch (dvh::zip::ListZipEntries(bytes.size(), read_at, limits.max_entries, dvh::file::kMaxRelativePathBytes, entries)) {
+  switch (dvh::zip::ListZipEntries(bytes.size(), read_at, limits.max_entries,
+                                   dvh::file::kMaxRelativePathBytes, entries)) {
     case dvh::zip::ZipListing::Listed:
       break;
     case dvh::zip::ZipListing::TooManyEntries:
