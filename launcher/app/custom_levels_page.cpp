@@ -131,7 +131,9 @@ void CustomLevelsPage::Picked(const std::string &path, LevelPick pick) {
   if (pick == kPickLink) {
     auto result = link_result = std::make_shared<LinkResult>();
     task.Start("Reading the folder...", [result, request, run = store.link](zel::Task &t) -> std::string {
-      *result = run(request, ProgressOf(t), CancelledOf(t));
+      ImportRequest asked = request;
+      asked.closing = &t.closing;  // the page's task outlives the link it runs
+      *result = run(asked, ProgressOf(t), CancelledOf(t));
       if (result->status == kImportLinked || result->status == kImportAlreadyLinked) return "";
       return ImportStatusTitle(result->status);
     });
@@ -150,7 +152,9 @@ void CustomLevelsPage::Picked(const std::string &path, LevelPick pick) {
     told->store(true);
   };
   task.Start("Reading the package...", [result, release, told, request, run = store.import](zel::Task &t) -> std::string {
-    ImportResult outcome = run(request, ProgressOf(t), CancelledOf(t));
+    ImportRequest asked = request;
+    asked.closing = &t.closing;  // the page's task outlives the import it runs
+    ImportResult outcome = run(asked, ProgressOf(t), CancelledOf(t));
     // Once told, the page may be reading the result.
     if (!told->load()) *result = std::move(outcome);
     // The bar stays at 100 % until the page has shown it, reloads its list or is off screen.

@@ -3,7 +3,6 @@
 #include <cstring>
 #include <exception>
 
-#include "closing.h"
 #include "desktop.h"
 #include "device_lists.h"
 #include "launcher_app.h"
@@ -54,7 +53,6 @@ void StopUpdater(LauncherApp &app) {
 }
 
 int Run(const dvh_launcher_config_t &config, const LauncherRunHooks &hooks) {
-  zel::ResetClosing();
   SetLauncherLog(config.log);
   LauncherSettings store(PathFromUtf8(config.settings_file ? config.settings_file : ""));
   std::vector<InstalledVersion> installed = FindInstalledVersions(PathFromUtf8(config.game_dir ? config.game_dir : ""),
@@ -159,7 +157,7 @@ int Run(const dvh_launcher_config_t &config, const LauncherRunHooks &hooks) {
   if (outcome == 1) StartHook(config, app);
   // An exit without the game: the jobs waited for below leave their large temporaries to the
   // next start's sweeps rather than remove them first.
-  if (outcome != 1) zel::BeginClosing();
+  if (outcome != 1 && app.custom_levels) app.custom_levels->task.closing = true;
   if (app.install_task.state == zel::Task::State::Running) app.install_task.cancel = true;
   app.custom_levels.reset();
   if (!app.placement_saved_for_restart) app.SavePlacement(app.placement.Flush());

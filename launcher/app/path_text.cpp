@@ -5,11 +5,11 @@
 namespace dvh {
 
 std::string Utf8(const std::filesystem::path &path) {
-  return zel::update::Utf8Path(path);
+  return dvh::file::Utf8Path(path);
 }
 
 std::filesystem::path PathFromUtf8(const std::string &text) {
-  return zel::update::PathFromUtf8(text);
+  return dvh::file::PathFromUtf8(text);
 }
 
 }  // namespace dvh

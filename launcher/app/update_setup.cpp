@@ -64,7 +64,7 @@ zel::update::UpdateConfig MakeUpdateConfig(const std::filesystem::path &install_
     std::printf("Updater test mode: reporting version %s\n", version->c_str());
   }
   if (auto release = TestVariable("DVH_UPDATE_TEST_RELEASE_JSON"))
-    config.test_release_json = zel::update::PathFromUtf8(*release);
+    config.test_release_json = dvh::file::PathFromUtf8(*release);
   if (auto digest = TestVariable("DVH_UPDATE_TEST_ASSET_SHA256")) config.test_asset_sha256 = *digest;
   if (s_override) s_override(config);
   return config;

@@ -67,7 +67,7 @@ void CheckEntryName(ArchiveEntry &entry) {
   // The shared check reads a NUL as a refused control byte as well; test it first
   // so a name cut short at a NUL can never pass.
   if (entry.name.find('\0') != std::string::npos ||
-      !zel::update::NormalizeRelativePath(entry.name, normal, nullptr)) {
+      !dvh::file::NormalizeRelativePath(entry.name, normal, nullptr)) {
     entry.unsupported = true;
     return;
   }
@@ -77,12 +77,13 @@ void CheckEntryName(ArchiveEntry &entry) {
 
 bool IsRefusedEntry(const ArchiveEntry &entry) {
   std::string normal;
-  return entry.symlink || !zel::update::NormalizeRelativePath(entry.name, normal, nullptr) ||
+  return entry.symlink || !dvh::file::NormalizeRelativePath(entry.name, normal, nullptr) ||
          entry.name.find('\0') != std::string::npos;
 }
 
 std::unique_ptr<ArchiveReader> OpenArchive(const std::filesystem::path &path, const ArchiveLimits &limits,
-                                           ArchiveError &error, const ArchiveCancel &cancelled) {
+                                           ArchiveError &error, const ArchiveCancel &cancelled,
+                                           const std::atomic<bool> *closing) {
   std::array<unsigned char, 6> head{};
   std::uint64_t size = 0;
   if (!ReadHead(path, head, size)) {
@@ -95,13 +96,13 @@ std::unique_ptr<ArchiveReader> OpenArchive(const std::filesystem::path &path, co
   }
   switch (Detect(head)) {
     case Format::SevenZip:
-      return OpenSevenZip(path, limits, error, cancelled);
+      return OpenSevenZip(path, limits, error, cancelled, closing);
     case Format::Zip:
       return OpenZip(path, limits, error, cancelled);
     case Format::Rar: {
       // The RAR reader is built apart; its names get the same checks here, so an unsafe
       // one is flagged whatever that reader does itself.
-      auto reader = OpenRar(path, limits, error, cancelled);
+      auto reader = OpenRar(path, limits, error, cancelled, closing);
       if (reader) {
         for (ArchiveEntry &entry : reader->entries) CheckEntryName(entry);
       }

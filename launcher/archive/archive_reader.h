@@ -3,6 +3,7 @@
 // nothing and throw nothing for bad data.
 #pragma once
 
+#include <atomic>
 #include <cstddef>
 #include <cstdint>
 #include <filesystem>
@@ -82,9 +83,12 @@ using ArchiveCancel = std::function<bool()>;
 // Opens a ZIP, 7z or RAR archive recognised by its first six bytes. `error` is
 // always written: None with a reader, the reason with an empty pointer. The ZIP
 // reader asks `cancelled` before each read of the file while it lists its directory;
-// the 7z and RAR readers ask it while they list and again while they decode.
+// the 7z and RAR readers ask it while they list and again while they decode. `closing` (may be
+// null) is the running task's closing flag: set when the reader ends, its spool is left to the
+// next start's sweep (ArchiveSpool).
 std::unique_ptr<ArchiveReader> OpenArchive(const std::filesystem::path &path, const ArchiveLimits &limits,
-                                           ArchiveError &error, const ArchiveCancel &cancelled = {});
+                                           ArchiveError &error, const ArchiveCancel &cancelled = {},
+                                           const std::atomic<bool> *closing = nullptr);
 
 // What a folder reader does with a named pipe, a device or a socket it meets: refuse the whole
 // folder (Unsupported), or list it as an entry marked `unsupported`, which is never opened.

@@ -14,7 +14,6 @@
 #include <system_error>
 #include <vector>
 
-#include "closing.h"
 #include "dvh_file_open.h"
 
 namespace dvh {
@@ -52,7 +51,7 @@ bool IsStale(const std::filesystem::path &path) {
 ArchiveSpool::~ArchiveSpool() {
   // While the launcher exits, the folder is left with its lock free: RemoveStale takes it at
   // the next start, and the exit does not wait seconds for its bytes.
-  if (!folder_.empty() && !zel::Closing()) {
+  if (!folder_.empty() && !(closing_ && closing_->load())) {
     std::error_code ec;
     std::filesystem::remove_all(folder_, ec);
   }

@@ -2,6 +2,7 @@
 // per entry index, for readers that cannot keep a decoded block in memory.
 #pragma once
 
+#include <atomic>
 #include <cstddef>
 #include <cstdint>
 #include <filesystem>
@@ -13,9 +14,10 @@ namespace dvh {
 
 class ArchiveSpool {
  public:
-  ArchiveSpool() = default;
-  // Removes the folder and everything in it (errors ignored); while the process is closing
-  // (zel::Closing) it only releases the lock and leaves the folder to RemoveStale.
+  // `closing` (may be null) is the owner's closing flag, asked when the spool ends.
+  explicit ArchiveSpool(const std::atomic<bool> *closing = nullptr) : closing_(closing) {}
+  // Removes the folder and everything in it (errors ignored); while `closing` is set it only
+  // releases the lock and leaves the folder to RemoveStale.
   ~ArchiveSpool();
   ArchiveSpool(const ArchiveSpool &) = delete;
   ArchiveSpool &operator=(const ArchiveSpool &) = delete;
@@ -42,6 +44,7 @@ class ArchiveSpool {
  private:
   std::filesystem::path folder_;
   int lock_fd_ = -1;  // held locked while the spool lives; marks the folder as in use
+  const std::atomic<bool> *closing_ = nullptr;
 };
 
 }  // namespace dvh

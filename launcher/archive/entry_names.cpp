@@ -7,7 +7,7 @@
 namespace dvh {
 namespace {
 
-using zel::update::AppendUtf8;
+using dvh::text::AppendUtf8;
 
 constexpr std::uint32_t kReplacement = 0xFFFD;
 

@@ -15,6 +15,7 @@
 #include "archive_reader.h"
 #include "dvh_file_open.h"
 #include "entry_names.h"
+#include "folder_walk.h"
 
 namespace dvh {
 namespace {
@@ -56,46 +57,24 @@ ArchiveError FolderReader::Open(const std::filesystem::path &folder, const Archi
   root_fd_ = ::open(root.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
   if (root_fd_ < 0) return ArchiveError::Unreadable;
 
-  fs::recursive_directory_iterator it(root, fs::directory_options::none, ec), end;
-  if (ec) return ArchiveError::Unreadable;
-  for (; it != end; it.increment(ec)) {
-    if (ec) return ArchiveError::Unreadable;
-    if (cancelled && cancelled()) return ArchiveError::Cancelled;
-    const fs::file_status status = it->symlink_status(ec);
-    if (ec) return ArchiveError::Unreadable;
-    ListedFile listed;
-    listed.relative = it->path().lexically_relative(root).string();
-    ArchiveEntry entry;
-    entry.name = ForwardSlashes(listed.relative);
-    switch (status.type()) {
-      case fs::file_type::symlink:
-        entry.symlink = true;
-        it.disable_recursion_pending();
-        break;
-      case fs::file_type::directory:
-        entry.directory = true;
-        break;
-      case fs::file_type::regular: {
-        struct stat st {};
-        if (::lstat(it->path().c_str(), &st) != 0) return ArchiveError::Unreadable;
-        entry.size = static_cast<std::uint64_t>(st.st_size);
-        listed.device = st.st_dev;
-        listed.inode = st.st_ino;
-        break;
-      }
-      default:
-        if (odd == OddFiles::Refuse) return ArchiveError::Unsupported;
-        entry.unsupported = true;
-        listed.odd = true;
-        break;
-    }
-    if (entries.size() >= limits.max_entries) return ArchiveError::TooLarge;
-    CheckEntryName(entry);
-    entries.push_back(std::move(entry));
-    listed_.push_back(std::move(listed));
-  }
-  if (ec) return ArchiveError::Unreadable;
-  return ArchiveError::None;
+  // A walk of its own, so the root's descriptor stays for the extractions.
+  const int walk = ::openat(root_fd_, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (walk < 0) return ArchiveError::Unreadable;
+  // Folders and files count against the one entry limit.
+  std::uint64_t left = limits.max_entries;
+  return WalkFolder(walk, root.native(), odd, left, left, cancelled,
+                    [&](ArchiveEntry &entry, const std::string &relative, const struct stat &st) {
+                      ListedFile listed;
+                      listed.relative = relative;
+                      if (S_ISREG(st.st_mode)) {
+                        listed.device = st.st_dev;
+                        listed.inode = st.st_ino;
+                      }
+                      listed.odd = entry.unsupported;
+                      CheckEntryName(entry);
+                      entries.push_back(std::move(entry));
+                      listed_.push_back(std::move(listed));
+                    });
 }
 
 ArchiveError FolderReader::Extract(std::size_t index, const ArchiveSink &sink) {

@@ -237,7 +237,7 @@ struct Indices {
 
 class SevenZipReader final : public ArchiveReader {
  public:
-  SevenZipReader() {
+  explicit SevenZipReader(const std::atomic<bool> *closing) : spool_(closing) {
     EnsureLzmaCrcTable();
     alloc_.vt.Alloc = AllocLimited;
     alloc_.vt.Free = FreeLimited;
@@ -880,8 +880,9 @@ ArchiveError StreamBlock(const CSzArEx &db, unsigned block, const ArchiveFile &f
 }
 
 std::unique_ptr<ArchiveReader> OpenSevenZip(const std::filesystem::path &path, const ArchiveLimits &limits,
-                                            ArchiveError &error, const ArchiveCancel &cancelled) {
-  auto reader = std::make_unique<SevenZipReader>();
+                                            ArchiveError &error, const ArchiveCancel &cancelled,
+                                            const std::atomic<bool> *closing) {
+  auto reader = std::make_unique<SevenZipReader>(closing);
   error = reader->Open(path, limits, cancelled);
   if (error != ArchiveError::None) return nullptr;
   return reader;

@@ -17,9 +17,11 @@ extern "C" {
 namespace dvh {
 
 // Opens a 7z archive (called by OpenArchive for the 7z signature). `cancelled` is asked before
-// every read of the file for the reader's life, the header's and each block's decoding alike.
+// every read of the file for the reader's life, the header's and each block's decoding alike;
+// `closing` goes to the reader's spool.
 std::unique_ptr<ArchiveReader> OpenSevenZip(const std::filesystem::path &path, const ArchiveLimits &limits,
-                                            ArchiveError &error, const ArchiveCancel &cancelled = {});
+                                            ArchiveError &error, const ArchiveCancel &cancelled = {},
+                                            const std::atomic<bool> *closing = nullptr);
 
 // What the LZMA SDK may allocate for one archive's headers: at most `total` bytes held at once
 // (what it frees is given back) and no single request above `largest`. A refused request is
@@ -43,7 +45,6 @@ class HeaderBudget {
   }
   void *Allocate(std::size_t size);
   void Release(void *address);
-  std::uint64_t used() const { return used_; }
   bool refused() const { return refused_; }
   ArchiveError judged() const { return judged_; }
   // What is kept before each block given; known only to the budget's code.

@@ -44,7 +44,7 @@ void Put(unsigned char *at, std::uint64_t value, int bytes) {
   for (int i = 0; i < bytes; ++i) at[i] = static_cast<unsigned char>(value >> (8 * i));
 }
 
-void MakeOneEntry(OneEntry &one, const zel::update::ZipEntryRecord &record) {
+void MakeOneEntry(OneEntry &one, const dvh::zip::ZipEntryRecord &record) {
   // Only what libzip reads is filled in: of the local header the length of its name, which tells
   // where the data starts; of the central one all but versions and times. The flags kept are the
   // method's options: no descriptor follows the data, nothing is encrypted.
@@ -159,7 +159,7 @@ class ZipReader final : public ArchiveReader {
   ArchiveError Decode(std::size_t index, const ArchiveSink &sink);
 
   int fd_ = -1;
-  std::vector<zel::update::ZipEntryRecord> records_;
+  std::vector<dvh::zip::ZipEntryRecord> records_;
   // What was decoded, against the total limit: for each entry the most of it decoded by any call,
   // so a caller reading an entry again (a text, then its copy) is not charged twice.
   std::vector<std::uint64_t> decoded_;
@@ -194,38 +194,38 @@ ArchiveError ZipReader::Open(const std::filesystem::path &path, const ArchiveLim
     }
     return true;
   };
-  switch (zel::update::CheckZipTail(size, read_at, limits.max_entries)) {
-    case zel::update::ZipTail::Fits:
+  switch (dvh::zip::CheckZipTail(size, read_at, limits.max_entries)) {
+    case dvh::zip::ZipTail::Fits:
       break;
-    case zel::update::ZipTail::Unreadable:
+    case dvh::zip::ZipTail::Unreadable:
       return cancel_seen ? ArchiveError::Cancelled : ArchiveError::Unreadable;
-    case zel::update::ZipTail::Damaged:
+    case dvh::zip::ZipTail::Damaged:
       return ArchiveError::Damaged;
-    case zel::update::ZipTail::TooManyEntries:
+    case dvh::zip::ZipTail::TooManyEntries:
       return ArchiveError::TooLarge;
   }
-  switch (zel::update::ListZipEntries(size, read_at, limits.max_entries, zel::update::kMaxRelativePathBytes,
-                                      records_)) {
-    case zel::update::ZipListing::Listed:
+  switch (dvh::zip::ListZipEntries(size, read_at, limits.max_entries, dvh::file::kMaxRelativePathBytes,
+                                   records_)) {
+    case dvh::zip::ZipListing::Listed:
       break;
-    case zel::update::ZipListing::Unreadable:
+    case dvh::zip::ZipListing::Unreadable:
       return cancel_seen ? ArchiveError::Cancelled : ArchiveError::Unreadable;
-    case zel::update::ZipListing::Damaged:
-    case zel::update::ZipListing::Overlapping:
-    case zel::update::ZipListing::LongName:
+    case dvh::zip::ZipListing::Damaged:
+    case dvh::zip::ZipListing::Overlapping:
+    case dvh::zip::ZipListing::LongName:
       return ArchiveError::Damaged;
-    case zel::update::ZipListing::TooManyEntries:
+    case dvh::zip::ZipListing::TooManyEntries:
       return ArchiveError::TooLarge;
   }
 
   entries.reserve(records_.size());
-  for (const zel::update::ZipEntryRecord &record : records_) {
+  for (const dvh::zip::ZipEntryRecord &record : records_) {
     if (record.name.empty()) return ArchiveError::Damaged;
     ArchiveEntry entry;
     entry.name = ForwardSlashes(IsUtf8(record.name) ? record.name : FromWindows1252(record.name));
     entry.size = record.size;
     entry.directory = (record.attributes & kDosDirectory) != 0 || entry.name.back() == '/';
-    entry.symlink = zel::update::IsSymlinkZipEntry(record.attributes);
+    entry.symlink = dvh::file::IsSymlinkZipEntry(record.attributes);
     // Bit 0 and bit 6 mark encryption, method 99 is AES; bit 5 marks patch data.
     const bool encrypted = (record.flags & 0x41u) != 0 || record.method == kAesMethod;
     const bool decodable =

@@ -35,7 +35,7 @@ enum class InstallStatus : uint32_t {
 // The title shown for a status ("Game installed", ...); "" for values outside the enumeration.
 const char *InstallStatusTitle(InstallStatus status);
 
-using zel::update::FreeSpaceQuery;
+using dvh::file::FreeSpaceQuery;
 
 // Renames a file or folder; false with the system's reason in the error code.
 using RenameOperation = std::function<bool(const std::filesystem::path &from, const std::filesystem::path &to,

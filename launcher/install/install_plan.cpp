@@ -466,7 +466,7 @@ InstallResult InstallPlan(PlanSource &source, const std::vector<PlannedInstallFi
     return result;
   }
   const std::optional<uint64_t> available =
-      hooks.free_space ? hooks.free_space(staging) : zel::update::AvailableSpace(staging);
+      hooks.free_space ? hooks.free_space(staging) : dvh::file::AvailableSpace(staging);
   if (available && *available < total + kMargin)
     return fail(staging, InstallStatus::NotEnoughSpace,
                 std::to_string((total + kMargin) / 1048576) + " MB needed, " +

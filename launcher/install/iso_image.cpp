@@ -28,7 +28,7 @@ bool Fail(std::string &error, const char *reason) {
   return false;
 }
 
-using zel::update::AppendUtf8;
+using dvh::text::AppendUtf8;
 
 // Decodes a record name; false when it cannot be installed under any name.
 bool DecodeName(const uint8_t *bytes, size_t length, bool joliet, std::string &name) {

@@ -39,7 +39,7 @@ bool SafePlace(const IniEntry *entry, std::string &out) {
   if (!entry) return true;
   const std::string trimmed = TrimmedPath(entry->value);
   if (trimmed.empty()) return true;
-  return zel::update::NormalizeRelativePath(trimmed, out, nullptr);
+  return dvh::file::NormalizeRelativePath(trimmed, out, nullptr);
 }
 
 }  // namespace
@@ -228,7 +228,7 @@ void Analyzer::Layers(const IniEntry *entry, const std::string &base, std::vecto
   if (!entry) return;
   for (const std::string &part : SplitPlus(entry->value)) {
     std::string normal;
-    if (!zel::update::NormalizeRelativePath(part, normal, nullptr)) {
+    if (!dvh::file::NormalizeRelativePath(part, normal, nullptr)) {
       Warn("config_unsafe_path", std::string(key) + "=" + part);
       continue;
     }

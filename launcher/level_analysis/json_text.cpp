@@ -54,7 +54,7 @@ void JsonText::Quote(std::string_view text) {
     } else if (c < 0x80) {
       out += static_cast<char>(c);
       ++i;
-    } else if (const std::size_t size = zel::update::Utf8Size(text, i); size > 0) {
+    } else if (const std::size_t size = dvh::text::Utf8Size(text, i); size > 0) {
       out.append(text.substr(i, size));
       i += size;
     } else {

@@ -58,7 +58,7 @@ std::vector<std::string> SceneWorlds(const std::string &bytes) {
 }
 
 bool SafePath(std::string_view value, std::string &out) {
-  return zel::update::NormalizeRelativePath(TrimmedPath(value), out, nullptr);
+  return dvh::file::NormalizeRelativePath(TrimmedPath(value), out, nullptr);
 }
 
 }  // namespace

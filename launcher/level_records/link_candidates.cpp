@@ -37,7 +37,7 @@ std::vector<Entry> Entries(const fs::path &folder) {
     std::error_code status_ec;
     const fs::file_status status = fs::symlink_status(it->path(), status_ec);
     if (status_ec || !(fs::is_regular_file(status) || fs::is_directory(status))) continue;
-    entries.push_back({it->path(), zel::update::Utf8Path(it->path().filename()), fs::is_directory(status)});
+    entries.push_back({it->path(), dvh::file::Utf8Path(it->path().filename()), fs::is_directory(status)});
   }
   std::sort(entries.begin(), entries.end(),
             [](const Entry &a, const Entry &b) { return LowerAscii(a.name) < LowerAscii(b.name); });
@@ -122,7 +122,7 @@ class Finder {
     std::string base;
     if (const IniEntry *fm_path = ini.Find("Paths", "FMPath")) {
       const std::string trimmed = TrimmedPath(fm_path->value);
-      if (!trimmed.empty() && !zel::update::NormalizeRelativePath(trimmed, base, nullptr)) return false;
+      if (!trimmed.empty() && !dvh::file::NormalizeRelativePath(trimmed, base, nullptr)) return false;
     }
     std::vector<std::string> mod_paths;
     for (const char *key : {"UberModPaths", "ModPaths"}) {
@@ -130,12 +130,13 @@ class Finder {
       if (!entry) continue;
       for (const std::string &part : SplitPlus(entry->value)) {
         std::string normal;
-        if (zel::update::NormalizeRelativePath(part, normal, nullptr) && IsFolder(folder / zel::update::PathFromUtf8(normal))) {
+        if (dvh::file::NormalizeRelativePath(part, normal, nullptr) &&
+            IsFolder(folder / dvh::file::PathFromUtf8(normal))) {
           mod_paths.push_back(normal);
         }
       }
     }
-    const fs::path missions = base.empty() ? folder : folder / zel::update::PathFromUtf8(base);
+    const fs::path missions = base.empty() ? folder : folder / dvh::file::PathFromUtf8(base);
     std::vector<LinkCandidate> found;
     for (const Entry &entry : Entries(missions)) {
       const std::string relative = base.empty() ? entry.name : base + "/" + entry.name;

@@ -24,7 +24,7 @@ std::string ComparableFolder(const std::filesystem::path &path) {
   std::error_code ec;
   std::filesystem::path canonical = std::filesystem::weakly_canonical(path, ec);
   if (ec) canonical = path;
-  std::string text = zel::update::Utf8Path(canonical.lexically_normal());
+  std::string text = dvh::file::Utf8Path(canonical.lexically_normal());
   while (text.size() > 1 && (text.back() == '/' || text.back() == '\\')) text.pop_back();
   return text;
 }
@@ -38,7 +38,7 @@ std::set<std::string> LowerSet(const std::vector<std::string> &list) {
 }  // namespace
 
 std::string PackageLinkText(const PackageLink &link) {
-  std::string out = std::string(kHead) + "\npath " + zel::update::Utf8Path(link.path) + "\n";
+  std::string out = std::string(kHead) + "\npath " + dvh::file::Utf8Path(link.path) + "\n";
   for (const std::string &scope : link.scope) out += "scope " + scope + "\n";
   if (!link.fm.empty()) out += "fm " + link.fm + "\n";
   if (!link.name.empty()) out += "name " + link.name + "\n";
@@ -47,7 +47,7 @@ std::string PackageLinkText(const PackageLink &link) {
 }
 
 bool WritePackageLink(const std::filesystem::path &folder, const PackageLink &link, std::vector<std::string> *lines) {
-  if (!OneLine(zel::update::Utf8Path(link.path)) || !OneLine(link.name) || !OneLine(link.fm) ||
+  if (!OneLine(dvh::file::Utf8Path(link.path)) || !OneLine(link.name) || !OneLine(link.fm) ||
       !OneLine(link.identity) || link.scope.size() > kMaxScopes) {
     return false;
   }
@@ -80,14 +80,15 @@ bool ParsePackageLink(std::string_view text, PackageLink &link) {
       const std::string_view keyword = line.substr(0, space);
       const std::string_view value = space == std::string_view::npos ? std::string_view() : line.substr(space + 1);
       if (keyword == "path") {
-        if (!value.empty()) last_path = zel::update::PathFromUtf8(value);
+        if (!value.empty()) last_path = dvh::file::PathFromUtf8(value);
       } else if (keyword == "scope") {
         std::string normal;
-        if (fresh.scope.size() >= kMaxScopes || !zel::update::NormalizeRelativePath(value, normal, nullptr)) return false;
+        if (fresh.scope.size() >= kMaxScopes || !dvh::file::NormalizeRelativePath(value, normal, nullptr))
+          return false;
         fresh.scope.push_back(std::move(normal));
       } else if (keyword == "fm") {
         std::string normal;
-        if (!zel::update::NormalizeRelativePath(value, normal, nullptr)) return false;
+        if (!dvh::file::NormalizeRelativePath(value, normal, nullptr)) return false;
         fresh.fm = std::move(normal);
       } else if (keyword == "name") {
         fresh.name = value;
@@ -128,7 +129,7 @@ bool IsReparsePoint(const std::filesystem::path &, const std::filesystem::file_s
 }
 
 bool GameCanOpen(const std::filesystem::path &folder) {
-  const std::string text = zel::update::Utf8Path(folder);
+  const std::string text = dvh::file::Utf8Path(folder);
   char narrow[1024];
   return dvh_fs_from_utf8(text.c_str(), narrow, sizeof narrow) != 0;
 }

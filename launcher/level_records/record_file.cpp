@@ -42,7 +42,7 @@ bool WriteRecordBeneath(const std::filesystem::path &folder, std::string_view re
   // The temporary is made anew: a stale one of a stopped writer, a link or a pipe in its place is
   // removed first, never written through or waited on; a folder there is refused.
   unsigned found = 0;
-  const int fd = zel::update::CreateFileBeneath(folder, temporary, 0644, create_folders, nullptr, &found);
+  const int fd = dvh::file::CreateFileBeneath(folder, temporary, 0644, create_folders, nullptr, &found);
   if (found != 0 && !S_ISREG(found) && lines) {
     lines->push_back(temporary + (fd >= 0 ? " was " : " is ") + dvh_file_kind(found) +
                      ", not a record the launcher wrote: " +
@@ -52,7 +52,7 @@ bool WriteRecordBeneath(const std::filesystem::path &folder, std::string_view re
   bool ok = WriteAll(fd, text) && ::fsync(fd) == 0;
   ok = ::close(fd) == 0 && ok;
   if (!ok) return false;
-  if (!zel::update::RenameBeneath(folder, temporary, relative, nullptr)) {
+  if (!dvh::file::RenameBeneath(folder, temporary, relative, nullptr)) {
     std::filesystem::remove(folder / temporary, ec);
     return false;
   }
@@ -93,7 +93,7 @@ bool ReadRecordFile(const std::filesystem::path &path, std::uint64_t limit, std:
 
 int OpenRegularBeneath(const std::filesystem::path &root, std::string_view relative, std::string *why) {
   std::string normal, error;
-  if (!zel::update::NormalizeRelativePath(relative, normal, &error)) {
+  if (!dvh::file::NormalizeRelativePath(relative, normal, &error)) {
     if (why) *why = error;
     return -1;
   }

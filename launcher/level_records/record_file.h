@@ -17,7 +17,7 @@ namespace dvh {
 // Writes `text` as `relative` (a normalised relative path) below `folder`, making the folders
 // between them when `create_folders`. False, with the old record untouched, on any failure; an
 // existing `relative` that is not a regular file (a link, a pipe, a folder) is never replaced.
-// The temporary "RELATIVE.new" is made through zel::update::CreateFileBeneath: a link, a pipe, a
+// The temporary "RELATIVE.new" is made through dvh::file::CreateFileBeneath: a link, a pipe, a
 // socket or a device at its name is replaced and a folder there refuses the write, at once, and
 // either adds one line to `lines` (when given): "manifest.json.new was a named pipe, not a record
 // the launcher wrote: it was replaced".

@@ -180,9 +180,9 @@ void Print(std::FILE *stream, const std::string &text) {
 }  // namespace
 
 extern "C" int dvh_analyze_custom_level(const char *package, const char *game, int json) {
-  const dvh::AnalysisResult analysis =
-      dvh::AnalyzeLevelSource(zel::update::PathFromUtf8(package), game ? zel::update::PathFromUtf8(game) : std::filesystem::path(),
-                              dvh::ArchiveLimits{});
+  const dvh::AnalysisResult analysis = dvh::AnalyzeLevelSource(
+      dvh::file::PathFromUtf8(package), game ? dvh::file::PathFromUtf8(game) : std::filesystem::path(),
+      dvh::ArchiveLimits{});
   const dvh::ImportResult &result = analysis.result;
   if (json) {
     std::fwrite(analysis.manifest_json.data(), 1, analysis.manifest_json.size(), stdout);

@@ -291,7 +291,7 @@ bool WriteReport(const std::filesystem::path &path, const std::string &text) {
 }  // namespace
 
 extern "C" int dvh_analyze_custom_levels(const char *folder, const char *game, const char *report_folder, int json) {
-  const std::filesystem::path root = zel::update::PathFromUtf8(folder);
+  const std::filesystem::path root = dvh::file::PathFromUtf8(folder);
   std::error_code ec;
   if (!std::filesystem::is_directory(root, ec)) {
     const std::string line = dvh::TerminalText(std::string(folder) + " is not a folder\n");
@@ -300,8 +300,8 @@ extern "C" int dvh_analyze_custom_levels(const char *folder, const char *game, c
   }
   dvh::PinTimeZone();
   const dvh::CorpusReport report =
-      dvh::ScanCorpus(root, game ? zel::update::PathFromUtf8(game) : std::filesystem::path(), dvh::CorpusLimits{},
-                      [](const std::string &name) {
+      dvh::ScanCorpus(root, game ? dvh::file::PathFromUtf8(game) : std::filesystem::path(),
+                      dvh::CorpusLimits{}, [](const std::string &name) {
                         const std::string line = dvh::TerminalText(name, true) + "\n";
                         std::fwrite(line.data(), 1, line.size(), stderr);
                       });
@@ -313,7 +313,7 @@ extern "C" int dvh_analyze_custom_levels(const char *folder, const char *game, c
   std::fwrite(shown.data(), 1, shown.size(), stdout);
   std::fflush(stdout);
   if (!report_folder) return 0;
-  const std::filesystem::path out = zel::update::PathFromUtf8(report_folder);
+  const std::filesystem::path out = dvh::file::PathFromUtf8(report_folder);
   std::filesystem::create_directories(out, ec);
   if (!WriteReport(out / "custom_levels_report.txt", text)) return 1;
   return WriteReport(out / "custom_levels_report.json", json_text) ? 0 : 1;

@@ -71,7 +71,7 @@ std::vector<PackageFile> ListedPackageFiles(const std::vector<ArchiveEntry> &ent
     } else if (entry.unsupported) {
       // Also a regular file whose name no archive may hold; only what is no regular file counts.
       struct stat st {};
-      if (::lstat((folder / zel::update::PathFromUtf8(entry.name)).c_str(), &st) == 0 && !S_ISREG(st.st_mode))
+      if (::lstat((folder / dvh::file::PathFromUtf8(entry.name)).c_str(), &st) == 0 && !S_ISREG(st.st_mode))
         kind = dvh_file_kind(st.st_mode);
     }
     if (!kind.empty()) {

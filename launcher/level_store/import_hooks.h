@@ -1,6 +1,7 @@
 // The callbacks an import or link reports through; any may be empty.
 #pragma once
 
+#include <atomic>
 #include <cstdint>
 #include <functional>
 
@@ -18,11 +19,15 @@ struct ImportHooks {
   std::function<bool()> cancelled;
   // Bytes available to the user on the file system of a folder, nothing when unknown; the file
   // system's own answer when empty (tests put a figure of their own here).
-  zel::update::FreeSpaceQuery free_space;
+  dvh::file::FreeSpaceQuery free_space;
   // The outcome, once, as soon as it is known: before the staging folder and the archive's
   // spool are removed, which on a busy disk can take seconds. The import returns the same
   // outcome once they are gone.
   std::function<void(const ImportResult &)> verdict;
+  // The running task's closing flag (zel::Task::closing), or null: set when the import's
+  // staging folder and the archive's spool end, only their locks go and the folders are left
+  // to the next start's sweep (CleanImportLeftovers).
+  const std::atomic<bool> *closing = nullptr;
 };
 
 }  // namespace dvh

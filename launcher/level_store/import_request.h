@@ -1,6 +1,7 @@
 // The input of an import or a link, built by the Custom Levels page.
 #pragma once
 
+#include <atomic>
 #include <filesystem>
 #include <functional>
 
@@ -16,6 +17,9 @@ struct ImportRequest {
   // Told the outcome before the import's temporaries are removed (ImportHooks::verdict); may
   // be empty.
   std::function<void(const ImportResult &)> verdict;
+  // The closing flag of the task that runs the import or the link (ImportHooks::closing); may be
+  // null.
+  const std::atomic<bool> *closing = nullptr;
 };
 
 }  // namespace dvh

@@ -36,14 +36,14 @@ struct ImportSource {
   fs::path path;
 };
 
-// `result`, told first to the verdict hook.
-ImportResult Told(const ImportHooks &hooks, ImportResult result) {
+// Tells the verdict hook `result`, then hands it back.
+ImportResult TellVerdict(const ImportHooks &hooks, ImportResult result) {
   if (hooks.verdict) hooks.verdict(result);
   return result;
 }
 
-// The outcome of a source that could not be opened at all, not told yet.
-ImportResult UnopenedUntold(ImportStatus status, const std::string &type, const std::string &name,
+// The outcome of a source that could not be opened at all; the caller tells it.
+ImportResult UnopenedResult(ImportStatus status, const std::string &type, const std::string &name,
                             const fs::path &path, const ImportHooks &hooks) {
   ImportRecord record;
   record.source_type = type;
@@ -56,10 +56,10 @@ ImportResult UnopenedUntold(ImportStatus status, const std::string &type, const 
   return result;
 }
 
-// The same, told.
-ImportResult Unopened(ImportStatus status, const std::string &type, const std::string &name, const fs::path &path,
-                      const ImportHooks &hooks) {
-  return Told(hooks, UnopenedUntold(status, type, name, path, hooks));
+// The same, told to the verdict hook.
+ImportResult TellUnopened(ImportStatus status, const std::string &type, const std::string &name,
+                          const fs::path &path, const ImportHooks &hooks) {
+  return TellVerdict(hooks, UnopenedResult(status, type, name, path, hooks));
 }
 
 // The work of an import; fills `record` for the import log. The staging folder is made in
@@ -80,7 +80,7 @@ ImportResult Install(const ImportSource &source, const fs::path &user_data, cons
   if (source.type == "folder" && HoldsSeveralPackages(planned, *source.reader)) return fail(kImportSeveralLevels, "");
 
   const fs::path levels = CustomLevelsDir(user_data);
-  Staging &staging = staging_slot.emplace(levels);
+  Staging &staging = staging_slot.emplace(levels, ".import-", hooks.closing);
   StagedCopy copy;
   if (!CopyPlanned(*source.reader, planned, levels, hooks, hooks.free_space, staging, copy, working)) return working;
 
@@ -161,7 +161,7 @@ ImportResult Import(const ImportSource &source, const fs::path &user_data, const
   record.status = result.status;
   record.text = result.text;
   result.log = ImportLog(record);
-  return Told(hooks, std::move(result));
+  return TellVerdict(hooks, std::move(result));
 }
 
 }  // namespace
@@ -169,14 +169,16 @@ ImportResult Import(const ImportSource &source, const fs::path &user_data, const
 ImportResult ImportLevelArchive(const fs::path &archive, const fs::path &user_data, const ImportHooks &hooks,
                                 const ArchiveLimits &limits, const fs::path &game) {
   if (hooks.phase) hooks.phase("Reading the package...");
-  const std::string name = zel::update::Utf8Path(archive.filename());
+  const std::string name = dvh::file::Utf8Path(archive.filename());
   ArchiveError error = ArchiveError::None;
-  const std::unique_ptr<ArchiveReader> reader = OpenArchive(archive, limits, error, hooks.cancelled);
+  const std::unique_ptr<ArchiveReader> reader =
+      OpenArchive(archive, limits, error, hooks.cancelled, hooks.closing);
   if (!reader)
-    return Unopened(ArchiveErrorStatus(static_cast<std::int32_t>(error)), "archive", name, archive, hooks);
+    return TellUnopened(ArchiveErrorStatus(static_cast<std::int32_t>(error)), "archive", name, archive,
+                        hooks);
   ImportSource source;
   source.reader = reader.get();
-  source.id_name = zel::update::Utf8Path(archive.stem());
+  source.id_name = dvh::file::Utf8Path(archive.stem());
   source.type = ArchiveType(archive);
   source.name = name;
   source.path = archive;
@@ -188,24 +190,26 @@ ImportResult ImportLevelFolder(const fs::path &folder, const fs::path &user_data
   if (hooks.phase) hooks.phase("Reading the package...");
   const fs::path levels = CustomLevelsDir(user_data);
   const std::string name = FolderName(folder);
-  const auto unopened = [&](ImportStatus status) { return Unopened(status, "folder", name, folder, hooks); };
+  const auto unopened = [&](ImportStatus status) {
+    return TellUnopened(status, "folder", name, folder, hooks);
+  };
   std::error_code ec;
   // The store's own folder is never a package, nor is a folder around it.
-  if (zel::update::PathIsWithin(folder, levels)) return unopened(kImportUnsafePath);
+  if (dvh::file::PathIsWithin(folder, levels)) return unopened(kImportUnsafePath);
   if (!fs::is_directory(folder, ec))
-    return unopened(zel::update::PathIsWithin(levels, folder) ? kImportUnsafePath : kImportUnreadable);
-  if (zel::update::PathIsWithin(levels, folder)) return unopened(kImportUnsafePath);
+    return unopened(dvh::file::PathIsWithin(levels, folder) ? kImportUnsafePath : kImportUnreadable);
+  if (dvh::file::PathIsWithin(levels, folder)) return unopened(kImportUnsafePath);
   ArchiveError error = ArchiveError::None;
   const std::unique_ptr<ArchiveReader> reader = OpenFolder(folder, limits, error, OddFiles::Refuse, hooks.cancelled);
   if (!reader && error == ArchiveError::Unsupported) {
     // A folder is no archive: what the reader could not take is named, with what it is.
     const UnreadableEntry odd = OddFileOf(folder);
     if (!odd.name.empty()) {
-      ImportResult result = UnopenedUntold(kImportUnreadable, "folder", name, folder, hooks);
+      ImportResult result = UnopenedResult(kImportUnreadable, "folder", name, folder, hooks);
       result.text = odd.name;
       result.odd_kind = odd.kind;
       result.log.push_back(OddFileLine(odd));
-      return Told(hooks, std::move(result));
+      return TellVerdict(hooks, std::move(result));
     }
   }
   if (!reader) return unopened(ArchiveErrorStatus(static_cast<std::int32_t>(error)));
@@ -247,6 +251,7 @@ ImportResult RunImport(const ImportRequest &request,
   };
   hooks.cancelled = cancelled;
   hooks.verdict = request.verdict;
+  hooks.closing = request.closing;
   const ArchiveLimits limits{};
   ImportResult result = request.is_folder
                             ? ImportLevelFolder(request.source, request.user_data, hooks, limits, request.game)

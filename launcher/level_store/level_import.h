@@ -34,7 +34,7 @@ ImportResult ImportLevelFolder(const std::filesystem::path &folder, const std::f
 
 // The start's sweep of what imports left behind: the staging folders under "custom_levels" of
 // `user_data` that no living operation holds, and the 7z spools whose owner has ended. An exit
-// leaves both (zel::Closing).
+// leaves both (ImportHooks::closing).
 void CleanImportLeftovers(const std::filesystem::path &user_data);
 
 // The SHA-256 hex of a whole file (the corpus scan tells copies of an archive by it); empty when

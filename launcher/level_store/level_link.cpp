@@ -46,7 +46,7 @@ ImportStatus LinkOne(PackageLink link, const fs::path &levels, const fs::path &g
   ImportRecord record;
   record.source_type = "external";
   record.source_name = link.name;
-  record.source_path = zel::update::Utf8Path(link.path);
+  record.source_path = dvh::file::Utf8Path(link.path);
   if (!link.fm.empty()) record.source_path += " (fan mission " + link.fm + ")";
   const auto finish = [&](ImportStatus status, std::string text) {
     record.status = status;
@@ -120,7 +120,7 @@ ImportStatus LinkOne(PackageLink link, const fs::path &levels, const fs::path &g
   std::string id;
   const bool free = FreeId(levels, PackageId(link.name), id);
   manifest.package_id = id;
-  Staging staging(levels);
+  Staging staging(levels, ".import-", hooks.closing);
   // Only the records are written, and only beneath the staging folder: the linked folder is
   // read, never written.
   if (staging.path().empty() || !free || !WritePackageLink(staging.path(), link) ||
@@ -151,14 +151,14 @@ ArchiveError LinkedReader::Open(const PackageLink &link, const ArchiveLimits &li
   if (link.scope.empty()) return Add(root, "", limits, cancelled);
   for (const std::string &scope : link.scope) {
     if (cancelled && cancelled()) return ArchiveError::Cancelled;
-    const fs::path path = root / zel::update::PathFromUtf8(scope);
+    const fs::path path = root / dvh::file::PathFromUtf8(scope);
     std::error_code ec;
     const fs::file_status status = fs::symlink_status(path, ec);
     if (ec || status.type() == fs::file_type::not_found) continue;
     if (entries.size() >= limits.max_entries) return ArchiveError::TooLarge;
     ArchiveEntry entry;
     entry.name = scope;
-    if (IsReparsePoint(path, status) || zel::update::HasReparseAncestor(path, root)) {
+    if (IsReparsePoint(path, status) || dvh::file::HasReparseAncestor(path, root)) {
       // Listed as a link, so the plan refuses the package.
       entry.symlink = true;
       entries.push_back(std::move(entry));
@@ -266,16 +266,16 @@ LinkResult LinkLevelFolder(const fs::path &source, const fs::path &user_data, co
   if (!ec) folder = fs::weakly_canonical(folder, ec);
   const fs::path levels = CustomLevelsDir(user_data);
   if (ec || fs::symlink_status(folder, ec).type() != fs::file_type::directory)
-    return fail(kImportUnreadable, zel::update::Utf8Path(source));
+    return fail(kImportUnreadable, dvh::file::Utf8Path(source));
 
   const fs::path game_root = game.empty() ? fs::path() : game.parent_path().parent_path();
   for (const fs::path &port : {user_data, game_root})
-    if (!port.empty() && (zel::update::PathIsWithin(folder, port) || zel::update::PathIsWithin(port, folder)))
-      return fail(kImportUnsafePath, zel::update::Utf8Path(folder));
+    if (!port.empty() && (dvh::file::PathIsWithin(folder, port) || dvh::file::PathIsWithin(port, folder)))
+      return fail(kImportUnsafePath, dvh::file::Utf8Path(folder));
 
   std::vector<std::string> notes;
   const std::vector<LinkCandidate> candidates = FindLinkCandidates(folder, notes);
-  result.log.push_back("link " + zel::update::Utf8Path(folder) + ": " + std::to_string(candidates.size()) +
+  result.log.push_back("link " + dvh::file::Utf8Path(folder) + ": " + std::to_string(candidates.size()) +
                        " package(s)");
   for (const LinkCandidate &candidate : candidates)
     result.log.push_back("  " + candidate.relative +
@@ -324,6 +324,7 @@ LinkResult RunLink(const ImportRequest &request,
     return !cancelled();
   };
   hooks.cancelled = cancelled;
+  hooks.closing = request.closing;
   return LinkLevelFolder(request.source, request.user_data, hooks, ArchiveLimits{}, request.game);
 }
 

@@ -281,7 +281,7 @@ std::int64_t OldestFile(const fs::path &folder, const std::vector<PackageFile> &
   std::int64_t oldest = std::numeric_limits<std::int64_t>::max();
   for (const PackageFile &file : files) {
     struct stat st {};
-    if (::lstat((folder / zel::update::PathFromUtf8(file.name)).c_str(), &st) != 0) continue;
+    if (::lstat((folder / dvh::file::PathFromUtf8(file.name)).c_str(), &st) != 0) continue;
     oldest = std::min(oldest, RoundedSeconds(st.st_mtim));
   }
   return oldest == std::numeric_limits<std::int64_t>::max() ? 0 : oldest;
@@ -323,8 +323,8 @@ std::vector<std::string> WriteGuides(const fs::path &root, const fs::path &folde
       path = GameFile(game_data, world->name);
     } else {
       // A world of the package is read from beneath its folder only, through no link.
-      path = root / zel::update::PathFromUtf8(world->place);
-      if (zel::update::HasReparseAncestor(path, root) || !zel::update::IsRegularFile(path)) path.clear();
+      path = root / dvh::file::PathFromUtf8(world->place);
+      if (dvh::file::HasReparseAncestor(path, root) || !dvh::file::IsRegularFile(path)) path.clear();
     }
     std::string line = "guide of " + scene->file_name + ": ";
     std::size_t size = 0;

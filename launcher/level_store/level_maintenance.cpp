@@ -44,7 +44,7 @@ bool HoldsOnlyRecords(const std::filesystem::path &folder) {
     std::error_code sec;
     const auto status = it->symlink_status(sec);
     if (sec || IsReparsePoint(it->path(), status)) return false;
-    std::string name = ForwardSlashes(zel::update::Utf8Path(it->path().lexically_relative(folder)));
+    std::string name = ForwardSlashes(dvh::file::Utf8Path(it->path().lexically_relative(folder)));
     if (status.type() == std::filesystem::file_type::regular) {
       if (PathType(name) == ".new") name.resize(name.size() - 4);
     } else if (status.type() != std::filesystem::file_type::directory) {
@@ -61,7 +61,7 @@ bool DeleteLevelPackage(const std::filesystem::path &user_data, const std::strin
   const std::filesystem::path levels = CustomLevelsDir(user_data);
   PackageLink link;
   if (!dvh_custom_level_id_valid(id.c_str()) || !IsRealFolder(levels / id) ||
-      !zel::update::PathIsWithin(levels / id, levels) || ReadPackageLink(levels / id, link)) {
+      !dvh::file::PathIsWithin(levels / id, levels) || ReadPackageLink(levels / id, link)) {
     reason = "not an installed package";
     return false;
   }
@@ -71,13 +71,13 @@ bool DeleteLevelPackage(const std::filesystem::path &user_data, const std::strin
 bool UnlinkLevelPackage(const std::filesystem::path &user_data, const std::string &id, std::string &reason) {
   const std::filesystem::path levels = CustomLevelsDir(user_data);
   PackageLink link;
-  if (!dvh_custom_level_id_valid(id.c_str()) || !zel::update::PathIsWithin(levels / id, levels) ||
+  if (!dvh_custom_level_id_valid(id.c_str()) || !dvh::file::PathIsWithin(levels / id, levels) ||
       !IsRealFolder(levels / id) || !ReadPackageLink(levels / id, link)) {
     reason = "not a linked package";
     return false;
   }
   if (!HoldsOnlyRecords(levels / id)) {
-    reason = "its records folder holds other files: " + zel::update::Utf8Path(levels / id);
+    reason = "its records folder holds other files: " + dvh::file::Utf8Path(levels / id);
     return false;
   }
   return RemovePackageFolder(levels, id, reason);
@@ -103,7 +103,8 @@ bool RelocateLevelPackage(const std::filesystem::path &user_data, const std::str
   // The same folders a link may not name.
   const std::filesystem::path editions = game.empty() ? std::filesystem::path() : game.parent_path().parent_path();
   for (const std::filesystem::path &port : {user_data, editions})
-    if (!port.empty() && (zel::update::PathIsWithin(moved.path, port) || zel::update::PathIsWithin(port, moved.path)))
+    if (!port.empty() &&
+        (dvh::file::PathIsWithin(moved.path, port) || dvh::file::PathIsWithin(port, moved.path)))
       return refuse("a folder of the port");
   const std::vector<PackageFile> files = LinkedFiles(moved);
   if (files.empty() || (!link.identity.empty() && LinkIdentity(files) != link.identity))
@@ -136,9 +137,9 @@ bool ResolveReadme(const std::filesystem::path &user_data, const LevelPackage &p
   if (package.readme.empty() || LevelReadmeScore(package.readme) == 0 || !valid) return false;
   // A trailing separator names the same folder.
   if ((base / "").lexically_normal() != (package.root / "").lexically_normal()) return false;
-  const std::filesystem::path readme = package.root / zel::update::PathFromUtf8(package.readme);
-  if (!zel::update::PathIsWithin(readme, base) || zel::update::HasReparseAncestor(readme, base) ||
-      !zel::update::IsRegularFile(readme))
+  const std::filesystem::path readme = package.root / dvh::file::PathFromUtf8(package.readme);
+  if (!dvh::file::PathIsWithin(readme, base) || dvh::file::HasReparseAncestor(readme, base) ||
+      !dvh::file::IsRegularFile(readme))
     return false;
   out_path = readme;
   return true;
@@ -147,7 +148,7 @@ bool ResolveReadme(const std::filesystem::path &user_data, const LevelPackage &p
 bool ReadLevelText(const std::filesystem::path &path, std::string &text) {
   constexpr std::uint64_t kTextLimit = 8388608ull;
   std::string bytes;
-  if (!zel::update::IsRegularFile(path) || !ReadRecordFile(path, kTextLimit, bytes)) return false;
+  if (!dvh::file::IsRegularFile(path) || !ReadRecordFile(path, kTextLimit, bytes)) return false;
   text = DecodeText(bytes);
   return true;
 }

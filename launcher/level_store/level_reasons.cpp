@@ -29,7 +29,7 @@ std::vector<std::string> EditionsHolding(const fs::path &game_data, const std::s
        it.increment(ec)) {
     const fs::path other = it->path() / data_name;
     if (other == game_data || !InGame(other, name)) continue;
-    editions.push_back(zel::update::Utf8Path(it->path().filename()));
+    editions.push_back(dvh::file::Utf8Path(it->path().filename()));
   }
   return editions;
 }
@@ -81,7 +81,7 @@ std::vector<std::string> LevelProblems(const LevelPackage &package, const LevelS
     const std::string folder = PathFolder(scene.name);
     lines.push_back("    looked in: the package's " + (folder.empty() ? std::string("own folder") : folder) +
                     ", its other folders, " +
-                    (game_data.empty() ? std::string("no installed game") : zel::update::Utf8Path(game_data)));
+                    (game_data.empty() ? std::string("no installed game") : dvh::file::Utf8Path(game_data)));
     const std::vector<std::string> editions = EditionsHolding(game_data, issue.subject);
     std::string alternative = "    alternative: ";
     if (editions.empty()) {

@@ -1,6 +1,5 @@
 #include "level_staging.h"
 
-#include <dirent.h>
 #include <fcntl.h>
 #include <stdio.h>
 #include <sys/file.h>
@@ -10,21 +9,20 @@
 #include <algorithm>
 #include <cerrno>
 #include <chrono>
-#include <climits>
 #include <set>
 #include <string_view>
 #include <thread>
 
-#include "closing.h"
 #include "dvh_custom_level.h"
 #include "dvh_hash.h"
 #include "entry_names.h"
 #include "folder_source.h"
+#include "folder_walk.h"
 #include "package_manifest.h"
+#include "path_safety.h"
 #include "record_file.h"
 #include "store_folders.h"
 #include "text_helpers.h"
-#include "path_safety.h"
 
 namespace dvh {
 namespace {
@@ -75,6 +73,7 @@ struct Blocks {
   std::vector<unsigned char> x = std::vector<unsigned char>(kBlock), y = std::vector<unsigned char>(kBlock);
 };
 
+// SameFile with the blocks given.
 bool SameFileIn(Blocks &blocks, const std::filesystem::path &left_root, const std::string &left,
                 const std::filesystem::path &right_root, const std::string &right) {
   const int a = OpenRegularBeneath(left_root, left);
@@ -101,7 +100,8 @@ bool SameFile(const std::filesystem::path &left_root, const std::string &left,
   return SameFileIn(blocks, left_root, left, right_root, right);
 }
 
-Staging::Staging(const std::filesystem::path &folder, const char *prefix) {
+Staging::Staging(const std::filesystem::path &folder, const char *prefix, const std::atomic<bool> *closing)
+    : closing_(closing) {
   std::error_code ec;
   std::filesystem::create_directories(folder, ec);
   for (int n = 0; n < 100 && path_.empty(); ++n) {
@@ -121,7 +121,7 @@ Staging::Staging(const std::filesystem::path &folder, const char *prefix) {
 Staging::~Staging() {
   // While the launcher exits, only the lock goes: CleanLevelStaging takes the folder at the
   // next start, and the exit does not wait seconds for its bytes.
-  if (!path_.empty() && !zel::Closing()) {
+  if (!path_.empty() && !(closing_ && closing_->load())) {
     std::error_code ec;
     std::filesystem::remove_all(path_, ec);
   }
@@ -227,66 +227,6 @@ std::map<std::string, SizedFile> SizesOfEntries(const std::vector<ArchiveEntry> 
   return sizes;
 }
 
-// The entries below the folder `dir` (a descriptor this takes) as the folder reader lists them
-// with OddFiles::List, each named `prefix` and its path below the folder `root` that `dir` is or
-// lies in: in the same order (each folder's own, a folder's entries right after it), links
-// listed and not entered, a pipe, a device or a socket listed as unsupported (and `odd` set),
-// and the same failures: an entry that cannot be examined, a folder that cannot be listed, a path
-// the system could not open by name (PATH_MAX), more than the limit's entries (the folders counted
-// against `folders` instead, each budget counted down as it is spent). Each entry is
-// looked at relative to its folder's descriptor (no link followed), not by its whole path again.
-// Names are not checked: no one reading these entries asks for it.
-ArchiveError ListBelow(int dir, const std::string &root, const std::string &prefix, std::vector<ArchiveEntry> &entries,
-                       bool &odd, std::uint64_t &files, std::uint64_t &folders) {
-  DIR *stream = ::fdopendir(dir);
-  if (stream == nullptr) {
-    ::close(dir);
-    return ArchiveError::Unreadable;
-  }
-  ArchiveError result = ArchiveError::None;
-  while (result == ArchiveError::None) {
-    errno = 0;
-    const dirent *found = ::readdir(stream);
-    if (found == nullptr) {
-      if (errno != 0) result = ArchiveError::Unreadable;
-      break;
-    }
-    const std::string_view name = found->d_name;
-    if (name == "." || name == "..") continue;
-    const std::string relative = prefix.empty() ? std::string(name) : prefix + "/" + std::string(name);
-    struct stat st {};
-    if (root.size() + 1 + relative.size() >= PATH_MAX ||
-        ::fstatat(::dirfd(stream), found->d_name, &st, AT_SYMLINK_NOFOLLOW) != 0) {
-      result = ArchiveError::Unreadable;
-      break;
-    }
-    ArchiveEntry entry;
-    entry.name = ForwardSlashes(relative);
-    if (S_ISLNK(st.st_mode)) {
-      entry.symlink = true;
-    } else if (S_ISDIR(st.st_mode)) {
-      entry.directory = true;
-    } else if (S_ISREG(st.st_mode)) {
-      entry.size = static_cast<std::uint64_t>(st.st_size);
-    } else {
-      entry.unsupported = true;
-      odd = true;
-    }
-    std::uint64_t &left = entry.directory ? folders : files;
-    if (left == 0) {
-      result = ArchiveError::TooLarge;
-      break;
-    }
-    --left;
-    entries.push_back(std::move(entry));
-    if (!S_ISDIR(st.st_mode)) continue;
-    const int sub = ::openat(::dirfd(stream), found->d_name, O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
-    result = sub < 0 ? ArchiveError::Unreadable : ListBelow(sub, root, relative, entries, odd, files, folders);
-  }
-  ::closedir(stream);
-  return result;
-}
-
 }  // namespace
 
 void ListStaged(const std::filesystem::path &folder, StagedCopy &copy, std::uint64_t folders) {
@@ -299,7 +239,13 @@ void ListStaged(const std::filesystem::path &folder, StagedCopy &copy, std::uint
   std::vector<ArchiveEntry> entries;
   bool odd = false;
   std::uint64_t files = kLimits.max_entries;
-  if (ListBelow(dir, folder.native(), "", entries, odd, files, folders) != ArchiveError::None) return;
+  // As the folder reader lists it with OddFiles::List, the folders against their own budget.
+  const ArchiveError walked = WalkFolder(dir, folder.native(), OddFiles::List, files, folders, {},
+                                         [&](ArchiveEntry &entry, const std::string &, const struct stat &) {
+                                           odd = odd || entry.unsupported;
+                                           entries.push_back(std::move(entry));
+                                         });
+  if (walked != ArchiveError::None) return;
   copy.files = ListedPackageFiles(entries, folder);
   if (!odd) copy.sizes = SizesOfEntries(entries);
 }
@@ -318,7 +264,7 @@ std::vector<std::string> InstalledIds(const std::filesystem::path &folder) {
   for (; !ec && it != end; it.increment(ec)) {
     std::error_code tec;
     if (it->symlink_status(tec).type() != std::filesystem::file_type::directory) continue;
-    const std::string name = zel::update::Utf8Path(it->path().filename());
+    const std::string name = dvh::file::Utf8Path(it->path().filename());
     if (dvh_custom_level_id_valid(name.c_str())) found.emplace_back(LowerAscii(name), name);
   }
   std::sort(found.begin(), found.end());
@@ -361,7 +307,7 @@ std::string FindDuplicate(const std::filesystem::path &folder, const std::filesy
 }
 
 bool EnoughSpace(const std::filesystem::path &folder, std::uint64_t need, const FreeSpaceQuery &query) {
-  const auto space = query ? query(folder) : zel::update::AvailableSpace(folder);
+  const auto space = query ? query(folder) : dvh::file::AvailableSpace(folder);
   return !space || *space >= need + kSpareBytes;
 }
 
@@ -376,19 +322,13 @@ bool FreeId(const std::filesystem::path &folder, const std::string &base, std::s
 }
 
 ImportStatus UnpackFile(ArchiveReader &reader, std::size_t index, const std::string &package_path,
-                        std::uint64_t size, const std::filesystem::path &staging, const ImportHooks &hooks,
-                        CopyProgress &copy, std::string &sha256, std::string &text) {
-  zel::update::FilesBeneath beneath(staging);
-  return UnpackFile(reader, index, package_path, size, beneath, hooks, copy, sha256, text);
-}
-
-ImportStatus UnpackFile(ArchiveReader &reader, std::size_t index, const std::string &package_path,
-                        std::uint64_t size, zel::update::FilesBeneath &staging, const ImportHooks &hooks,
+                        std::uint64_t size, dvh::file::FilesBeneath &staging, const ImportHooks &hooks,
                         CopyProgress &copy, std::string &sha256, std::string &text) {
   text = package_path;
   // Exclusive and beneath the staging folder: an entry can reach no file a link points at.
   const int fd = staging.Open(package_path, O_WRONLY | O_CREAT | O_EXCL, 0644, true, nullptr);
-  if (fd < 0) return zel::update::IsSafeRelativePath(package_path, nullptr) ? kImportWriteFailed : kImportUnsafePath;
+  if (fd < 0)
+    return dvh::file::IsSafeRelativePath(package_path, nullptr) ? kImportWriteFailed : kImportUnsafePath;
   dvh_sha256_t digest;
   dvh_sha256_init(&digest);
   std::uint64_t written = 0;
@@ -437,11 +377,11 @@ bool CopyPlanned(ArchiveReader &reader, const std::vector<PlannedFile> &planned,
   };
   CopyProgress progress;
   for (const PlannedFile &file : planned) progress.need += file.size;
-  if (staging.path().empty()) return fail(kImportWriteFailed, zel::update::Utf8Path(levels));
+  if (staging.path().empty()) return fail(kImportWriteFailed, dvh::file::Utf8Path(levels));
   if (!EnoughSpace(levels, progress.need, space)) return fail(kImportNoDiskSpace, "");
   if (hooks.phase) hooks.phase("Copying the level files...");
   {
-    zel::update::FilesBeneath beneath(staging.path());  // its folders closed before the check
+    dvh::file::FilesBeneath beneath(staging.path());  // its folders closed before the check
     for (const PlannedFile &file : planned) {
       std::string text;
       std::string &digest = copy.digests[file.name];
@@ -458,7 +398,7 @@ bool CopyPlanned(ArchiveReader &reader, const std::vector<PlannedFile> &planned,
       folders.insert(std::string_view(file.name).substr(0, slash));
   }
   ListStaged(staging.path(), copy, folders.size());
-  if (copy.sizes.size() != planned.size()) return fail(kImportWriteFailed, zel::update::Utf8Path(levels));
+  if (copy.sizes.size() != planned.size()) return fail(kImportWriteFailed, dvh::file::Utf8Path(levels));
   for (const PlannedFile &file : planned) {
     const auto found = copy.sizes.find(LowerAscii(file.name));
     if (found == copy.sizes.end() || found->second.size != file.size) return fail(kImportWriteFailed, file.name);

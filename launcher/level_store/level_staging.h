@@ -3,6 +3,7 @@
 // duplicate test, the free-space test and the free id.
 #pragma once
 
+#include <atomic>
 #include <cstdint>
 #include <filesystem>
 #include <functional>
@@ -24,11 +25,13 @@ namespace dvh {
 // A folder ".import-N" (or another prefix) under "custom_levels", held by an advisory lock on
 // the file of the same name with ".lock" appended while this object lives, so that a second
 // launcher's CleanLevelStaging leaves it alone. Destroyed unpublished, it is removed whole; while
-// the process is closing (zel::Closing) only its lock goes, and CleanLevelStaging takes it later.
+// its owner's closing flag is set only its lock goes, and CleanLevelStaging takes it later.
 class Staging {
  public:
   // Makes the first free name of `prefix` followed by 0 to 99 under `folder` (made when missing).
-  Staging(const std::filesystem::path &folder, const char *prefix = ".import-");
+  // `closing` (may be null) is the flag of the task it works for, asked when it ends.
+  Staging(const std::filesystem::path &folder, const char *prefix = ".import-",
+          const std::atomic<bool> *closing = nullptr);
   ~Staging();
   Staging(const Staging &) = delete;
   Staging &operator=(const Staging &) = delete;
@@ -44,6 +47,7 @@ class Staging {
   std::filesystem::path path_;
   std::filesystem::path held_;  // the name the lock belongs to once published
   int lock_fd_ = -1;
+  const std::atomic<bool> *closing_ = nullptr;
 };
 
 // Renames `from` to `to`, never replacing an entry at `to`: up to 5 attempts, each failure
@@ -93,7 +97,7 @@ std::string FindDuplicate(const std::filesystem::path &folder, const std::filesy
                           const std::map<std::string, SizedFile> &sizes, const std::string &hash,
                           const ArchiveCancel &cancelled = {}, bool *stopped = nullptr);
 
-using zel::update::FreeSpaceQuery;
+using dvh::file::FreeSpaceQuery;
 // False only when `query` knows the space and it is below `need` plus 64 MiB.
 bool EnoughSpace(const std::filesystem::path &folder, std::uint64_t need, const FreeSpaceQuery &query);
 
@@ -107,16 +111,13 @@ struct CopyProgress {
   std::uint64_t need = 0;  // bytes of the whole plan
   bool cancelled = false;
 };
-// Copies entry `index` of `reader` to `package_path` beneath `staging` (a new file, no link
-// followed), exactly `size` bytes, digested on the way into `sha256` (hex). Returns 0 or the
-// failing status with `text` the package path (empty for a cancel).
+// Copies entry `index` of `reader` to `package_path` beneath `staging`'s root (a new file, no link
+// followed), exactly `size` bytes, digested on the way into `sha256` (hex); the root's folders stay
+// open from one file to the next (each looked at again before it is used, so a link planted on the
+// way meanwhile is still refused). Returns 0 or the failing status with `text` the package path
+// (empty for a cancel).
 ImportStatus UnpackFile(ArchiveReader &reader, std::size_t index, const std::string &package_path,
-                        std::uint64_t size, const std::filesystem::path &staging, const ImportHooks &hooks,
-                        CopyProgress &copy, std::string &sha256, std::string &text);
-// The same beneath `staging`'s root, whose folders stay open from one file to the next (each
-// looked at again before it is used, so a link planted on the way meanwhile is still refused).
-ImportStatus UnpackFile(ArchiveReader &reader, std::size_t index, const std::string &package_path,
-                        std::uint64_t size, zel::update::FilesBeneath &staging, const ImportHooks &hooks,
+                        std::uint64_t size, dvh::file::FilesBeneath &staging, const ImportHooks &hooks,
                         CopyProgress &copy, std::string &sha256, std::string &text);
 
 // What the copy of a plan leaves for the rest of the import.
@@ -133,9 +134,6 @@ struct StagedCopy {
 // `folders`, which a copy sets to the folders its plan makes: files in folders the package never
 // named as entries are within the limit as the plan counted them.
 void ListStaged(const std::filesystem::path &folder, StagedCopy &copy, std::uint64_t folders);
-inline void ListStaged(const std::filesystem::path &folder, StagedCopy &copy) {
-  ListStaged(folder, copy, ArchiveLimits{}.max_entries);
-}
 
 // Copies the planned files into `staging` (made beside the packages in `levels`) after the free
 // space test, then checks their number and sizes on disk, the staging folder listed once for both

@@ -127,7 +127,7 @@ std::vector<std::string> FileLines(const fs::path &folder, const std::function<b
   for (; !ec && it != fs::recursive_directory_iterator(); it.increment(ec)) {
     std::error_code status_ec;
     const fs::file_status status = fs::symlink_status(it->path(), status_ec);
-    const std::string name = zel::update::Utf8Path(it->path().lexically_relative(folder));
+    const std::string name = dvh::file::Utf8Path(it->path().lexically_relative(folder));
     if (status_ec) {
       // An entry the listing cannot take (a path too long, say) still changes the key, so the
       // package is listed afresh and says why.
@@ -139,7 +139,7 @@ std::vector<std::string> FileLines(const fs::path &folder, const std::function<b
     if (fs::is_symlink(status)) {
       it.disable_recursion_pending();
       std::error_code link_ec;
-      lines.push_back(name + "|link|" + zel::update::Utf8Path(fs::read_symlink(it->path(), link_ec)));
+      lines.push_back(name + "|link|" + dvh::file::Utf8Path(fs::read_symlink(it->path(), link_ec)));
       continue;
     }
     if (!fs::is_regular_file(status)) {
@@ -160,7 +160,7 @@ std::vector<std::string> LinkedLines(const PackageLink &link) {
   if (link.scope.empty()) return FileLines(link.path, [](const std::string &name) { return IsGeneratedPath(name); });
   std::vector<std::string> lines;
   for (const std::string &entry : link.scope) {
-    const fs::path path = link.path / zel::update::PathFromUtf8(entry);
+    const fs::path path = link.path / dvh::file::PathFromUtf8(entry);
     std::error_code ec;
     const fs::file_status status = fs::symlink_status(path, ec);
     if (!ec && fs::is_regular_file(status)) {

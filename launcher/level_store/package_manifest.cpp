@@ -45,15 +45,15 @@ std::int64_t DaysFromCivil(std::int64_t y, unsigned m, unsigned d) {
 }
 
 // The member's text when it is a string, else empty.
-std::string StringOf(const zel::update::json::Value &root, const char *key) {
-  const zel::update::json::Value *value = root.Find(key);
-  return value && value->kind == zel::update::json::Kind::String ? value->string : std::string();
+std::string StringOf(const zel::json::Value &root, const char *key) {
+  const zel::json::Value *value = root.Find(key);
+  return value && value->kind == zel::json::Kind::String ? value->string : std::string();
 }
 
-const zel::update::json::Value *Version(const std::optional<zel::update::json::Value> &root) {
-  if (!root || root->kind != zel::update::json::Kind::Object) return nullptr;
-  const zel::update::json::Value *version = root->Find("schema_version");
-  return version && version->kind == zel::update::json::Kind::Number ? version : nullptr;
+const zel::json::Value *Version(const std::optional<zel::json::Value> &root) {
+  if (!root || root->kind != zel::json::Kind::Object) return nullptr;
+  const zel::json::Value *version = root->Find("schema_version");
+  return version && version->kind == zel::json::Kind::Number ? version : nullptr;
 }
 
 }  // namespace
@@ -240,16 +240,16 @@ std::string ManifestJson(const PackageManifest &m) {
 }
 
 bool ReadManifestOrigin(const std::string &text, PackageOrigin &origin) {
-  const std::optional<zel::update::json::Value> root = zel::update::json::Parse(text, nullptr);
-  const zel::update::json::Value *version = Version(root);
+  const std::optional<zel::json::Value> root = zel::json::Parse(text, nullptr);
+  const zel::json::Value *version = Version(root);
   if (!version || version->number < 1 || version->number > 1) return false;
   PackageOrigin read;
   read.source_type = StringOf(*root, "source_type");
   read.source_name = StringOf(*root, "source_name");
   read.source_hash = StringOf(*root, "source_hash");
-  if (const zel::update::json::Value *refused = root->Find("refused_files")) {
-    for (const zel::update::json::Value &item : refused->AsArray()) {
-      if (item.kind == zel::update::json::Kind::String) read.refused_files.push_back(item.string);
+  if (const zel::json::Value *refused = root->Find("refused_files")) {
+    for (const zel::json::Value &item : refused->AsArray()) {
+      if (item.kind == zel::json::Kind::String) read.refused_files.push_back(item.string);
     }
   }
   read.imported_at = DateOf(StringOf(*root, "imported_at"));
@@ -259,8 +259,8 @@ bool ReadManifestOrigin(const std::string &text, PackageOrigin &origin) {
 
 bool ManifestIsNewer(const std::string &text) {
   // The parsed record lives while its version is read.
-  const std::optional<zel::update::json::Value> root = zel::update::json::Parse(text, nullptr);
-  const zel::update::json::Value *version = Version(root);
+  const std::optional<zel::json::Value> root = zel::json::Parse(text, nullptr);
+  const zel::json::Value *version = Version(root);
   return version && version->number > 1;
 }
 

@@ -77,7 +77,8 @@ bool PlanFiles(const ArchiveReader &reader, const ArchiveLimits &limits, std::ve
     const ArchiveEntry &entry = reader.entries[i];
     std::string path;
     std::string why;
-    if (!zel::update::NormalizeRelativePath(entry.name, path, &why)) return Refuse(result, kImportUnsafePath, why);
+    if (!dvh::file::NormalizeRelativePath(entry.name, path, &why))
+      return Refuse(result, kImportUnsafePath, why);
     if (entry.symlink) return Refuse(result, kImportUnsafePath, path);
     if (static_cast<std::size_t>(std::count(path.begin(), path.end(), '/')) > kMaxSlashes)
       return Refuse(result, kImportUnsafePath, path);
@@ -215,7 +216,7 @@ std::string PackageId(std::string_view name) {
   if (id.size() > 44) id.resize(44);
   while (!id.empty() && (id.back() == ' ' || id.back() == '.')) id.pop_back();
   std::string normal;
-  return zel::update::NormalizeRelativePath(id, normal, nullptr) ? id : "level";
+  return dvh::file::NormalizeRelativePath(id, normal, nullptr) ? id : "level";
 }
 
 std::string ArchiveType(const std::filesystem::path &path) {

@@ -82,7 +82,7 @@ void Rehearse(const std::filesystem::path &user_data_root, const std::filesystem
     if (resource.place.empty() || resource.type == "SCN") continue;
     char found[1024] = {};
     const bool in_package = dvh_custom_level_find(resource.name.c_str(), found, sizeof found) != 0 &&
-                            zel::update::IsRegularFile(found);
+                            dvh::file::IsRegularFile(found);
     if (in_package || dvh_custom_level_game_file(resource.name.c_str(), found, sizeof found) != 0) continue;
     check.allowed = false;
     check.status = kImportMissingFiles;
@@ -105,8 +105,8 @@ PlayCheck CheckBeforePlay(const std::filesystem::path &user_data_root, const std
   const LevelPackage package = ReadPackage(user_data_root, game_data, package_id, GameListingKey(game_data));
   if (!package.available) {
     check.status = kImportFolderUnavailable;
-    check.log.push_back("package " + package_id + ": its linked folder " + zel::update::Utf8Path(package.link.path) +
-                        " is not available");
+    check.log.push_back("package " + package_id + ": its linked folder " +
+                        dvh::file::Utf8Path(package.link.path) + " is not available");
     check.log.push_back(Blocked(check.status));
     return check;
   }
@@ -218,7 +218,7 @@ void SetPlayGameData(const std::filesystem::path &game_data) {
 int FindGameFile(const char *name, char *out, std::size_t out_size) {
   std::string normal;
   // The folder part is joined to a root: "..", absolute and drive names must find nothing.
-  if (name == nullptr || !zel::update::NormalizeRelativePath(name, normal, nullptr)) return 0;
+  if (name == nullptr || !dvh::file::NormalizeRelativePath(name, normal, nullptr)) return 0;
   std::filesystem::path game_data;
   {
     std::lock_guard<std::mutex> lock(s_game_data_mutex);
@@ -227,7 +227,7 @@ int FindGameFile(const char *name, char *out, std::size_t out_size) {
   if (game_data.empty()) return 0;
   const std::string folder = PathFolder(normal);
   for (const std::filesystem::path &root : {game_data.parent_path(), game_data}) {
-    const std::filesystem::path search = folder.empty() ? root : root / zel::update::PathFromUtf8(folder);
+    const std::filesystem::path search = folder.empty() ? root : root / dvh::file::PathFromUtf8(folder);
     const std::filesystem::path found = GameFile(search, PathName(normal));
     if (found.empty()) continue;
     const int written = std::snprintf(out, out_size, "%s", found.c_str());

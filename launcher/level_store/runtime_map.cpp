@@ -83,9 +83,9 @@ bool RuntimeIsSafe(const PackageAnalysis &a, const std::vector<PackageFile> &fil
   for (const RuntimeFile &file : a.runtime) {
     problem = file.target;
     std::string normal;
-    if (!zel::update::NormalizeRelativePath(file.target, normal, nullptr) || normal != file.target || normal.empty() ||
-        file.target.find('/') == std::string::npos || !IsGamePath(file.target) || !names.count(file.source) ||
-        !targets.insert(LowerAscii(file.target)).second) {
+    if (!dvh::file::NormalizeRelativePath(file.target, normal, nullptr) || normal != file.target ||
+        normal.empty() || file.target.find('/') == std::string::npos || !IsGamePath(file.target) ||
+        !names.count(file.source) || !targets.insert(LowerAscii(file.target)).second) {
       return false;
     }
   }

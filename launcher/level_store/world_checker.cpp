@@ -94,7 +94,7 @@ std::string LastComponent(const std::string &name) {
 
 fs::path GameFile(const fs::path &game, const std::string &name) {
   std::string normal;
-  if (game.empty() || !zel::update::NormalizeRelativePath(name, normal, nullptr)) return fs::path();
+  if (game.empty() || !dvh::file::NormalizeRelativePath(name, normal, nullptr)) return fs::path();
   fs::path at = game;
   std::size_t start = 0;
   while (true) {
@@ -105,7 +105,7 @@ fs::path GameFile(const fs::path &game, const std::string &name) {
     fs::directory_iterator it(at, ec);
     fs::path found;
     for (; !ec && it != fs::directory_iterator(); it.increment(ec)) {
-      if (!SameText(zel::update::Utf8Path(it->path().filename()), part)) continue;
+      if (!SameText(dvh::file::Utf8Path(it->path().filename()), part)) continue;
       std::error_code kind_ec;
       if (last ? fs::is_regular_file(it->path(), kind_ec) : fs::is_directory(it->path(), kind_ec)) {
         found = it->path();
@@ -148,7 +148,8 @@ std::string WorldChecker::Part(const std::string &place, const std::string &name
   if (place.empty()) return "none";
   // A linked package's files lie in its linked folder, not in its records folder.
   const fs::path root = files_.root.empty() ? files_.package : files_.root;
-  const fs::path path = place == kInstalledGame ? GameFile(files_.game, name) : root / zel::update::PathFromUtf8(place);
+  const fs::path path =
+      place == kInstalledGame ? GameFile(files_.game, name) : root / dvh::file::PathFromUtf8(place);
   return place + "@" + Stamp(path);
 }
 
@@ -335,7 +336,7 @@ bool WorldChecker::GameLacks(const std::string &texture_name) {
     std::error_code ec;
     fs::directory_iterator it(files_.game.empty() ? fs::path() : files_.game, ec);
     for (; !files_.game.empty() && !ec && it != fs::directory_iterator(); it.increment(ec)) {
-      const std::string name = zel::update::Utf8Path(it->path().filename());
+      const std::string name = dvh::file::Utf8Path(it->path().filename());
       const std::string set_name = SetName(name);
       if (PathType(name) != ".grf" || set_name.empty()) continue;
       std::string world_bytes, set_bytes;
@@ -371,7 +372,7 @@ bool WorldChecker::GameSwapHolds(const std::string &place, const std::string &sw
   std::error_code ec;
   std::uint64_t size = fs::file_size(game_swap, ec);
   const bool size_known = !ec;
-  if (!SameText(PathType(zel::update::Utf8Path(game_swap.filename())), ".swp")) {
+  if (!SameText(PathType(dvh::file::Utf8Path(game_swap.filename())), ".swp")) {
     unsigned char head[4] = {};
     FILE *file = dvh_fopen_regular(game_swap.c_str(), nullptr, 0);
     const bool read = file && std::fread(head, 1, 4, file) == 4;

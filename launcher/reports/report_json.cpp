@@ -9,7 +9,7 @@
 namespace dvh::json {
 namespace {
 
-using zel::update::Utf8Size;
+using dvh::text::Utf8Size;
 
 // A value may lie inside at most this many arrays or objects.
 constexpr int kMaxDepth = 8;
@@ -191,7 +191,7 @@ class Parser {
       if (!ReadHex4(low) || low < 0xDC00 || low > 0xDFFF) return false;
       cp = 0x10000 + (cp - 0xD800) * 0x400 + (low - 0xDC00);
     }
-    zel::update::AppendUtf8(out, cp);
+    dvh::text::AppendUtf8(out, cp);
     return true;
   }
 

@@ -1,5 +1,5 @@
 // The problem-report client's own JSON reader and writer. It is a second reader on purpose,
-// beside the framework's zel::update::json: the report service's rules differ (whole numbers of
+// beside the framework's zel::json: the report service's rules differ (whole numbers of
 // at most 18 digits, at most 8 levels of nesting, the first of two repeated members wins, no
 // error message), and the updater and the custom-level records keep the framework's reader.
 #pragma once

@@ -34,21 +34,9 @@ Opens OpensOf(unsigned c1) {
 // How many bytes after the lead at `i`, whose character is cut short, would have continued it:
 // they are failed bytes of that character, never C1 controls of their own.
 std::size_t CutTail(std::string_view text, std::size_t i) {
-  const unsigned char lead = Byte(text, i);
-  if (lead < 0xC2 || lead > 0xF4) return 0;
-  const std::size_t need = lead >= 0xF0 ? 3 : lead >= 0xE0 ? 2 : 1;
-  unsigned char low = 0x80, high = 0xBF;  // the second byte's range after this lead
-  if (lead == 0xE0) low = 0xA0;
-  if (lead == 0xED) high = 0x9F;
-  if (lead == 0xF0) low = 0x90;
-  if (lead == 0xF4) high = 0x8F;
-  std::size_t k = 0;
-  while (k < need && i + 1 + k < text.size()) {
-    const unsigned char c = Byte(text, i + 1 + k);
-    if (k == 0 ? c < low || c > high : (c & 0xC0) != 0x80) break;
-    ++k;
-  }
-  return k < need ? k : 0;
+  std::size_t length = 0;
+  const std::size_t formed = dvh::text::Utf8Prefix(text, i, length);
+  return length > 1 && formed < length ? formed - 1 : 0;
 }
 
 // The states after an introducer, each read to its end: where the sequence ends (the line's
@@ -112,7 +100,7 @@ Token Utf8CharAt(std::string_view text, std::size_t i) {
   const unsigned char c = Byte(text, i);
   // Only 0xC2 to 0xF4 lead a character; the others fail without being read further.
   if (c < 0xC2 || c > 0xF4) return {TokenKind::kFailed, at, at + 1, c};
-  const std::size_t size = zel::update::Utf8Size(text, i);
+  const std::size_t size = dvh::text::Utf8Size(text, i);
   if (size == 0) return {TokenKind::kFailed, at, at + 1, c};
   char32_t cp = c & (0x7Fu >> size);
   for (std::size_t k = 1; k < size; ++k) cp = cp << 6 | (Byte(text, i + k) & 0x3Fu);

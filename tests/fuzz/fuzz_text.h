@@ -11,7 +11,7 @@ namespace dvh::fuzz {
 // Every byte belongs to a well-formed UTF-8 sequence, as the writers of JSON and records see it.
 inline bool ValidUtf8(std::string_view text) {
   for (std::size_t i = 0; i < text.size();) {
-    const std::size_t n = zel::update::Utf8Size(text, i);
+    const std::size_t n = dvh::text::Utf8Size(text, i);
     if (n == 0) return false;
     i += n;
   }

@@ -127,6 +127,7 @@ struct Item {
 
 class RarReader : public ArchiveReader {
  public:
+  explicit RarReader(const std::atomic<bool> *closing) : spool(closing) {}
   ArchiveError Open(const std::filesystem::path &path, const ArchiveLimits &caller_limits,
                     const ArchiveCancel &caller_cancelled);
   ArchiveError Extract(std::size_t index,
@@ -599,8 +600,9 @@ ArchiveError RarReader::Extract(std::size_t index,
 }  // namespace
 
 std::unique_ptr<ArchiveReader> OpenRar(const std::filesystem::path &path, const ArchiveLimits &limits,
-                                       ArchiveError &error, const ArchiveCancel &cancelled) {
-  auto reader = std::make_unique<RarReader>();
+                                       ArchiveError &error, const ArchiveCancel &cancelled,
+                                       const std::atomic<bool> *closing) {
+  auto reader = std::make_unique<RarReader>(closing);
   error = reader->Open(path, limits, cancelled);
   if (error != ArchiveError::None) return nullptr;
   return reader;

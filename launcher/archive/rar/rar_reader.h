@@ -23,8 +23,9 @@ constexpr std::uint64_t kRarArchiveHeaders = 64;
 // first Extract decodes every entry once, in archive order, into a private
 // spool; every Extract then serves its entry from there. `cancelled` is asked before each
 // header while listing and with each piece decoded while spooling; a spool it ends leaves
-// every Extract of the reader Cancelled.
+// every Extract of the reader Cancelled. `closing` goes to the spool.
 std::unique_ptr<ArchiveReader> OpenRar(const std::filesystem::path &path, const ArchiveLimits &limits,
-                                       ArchiveError &error, const ArchiveCancel &cancelled = {});
+                                       ArchiveError &error, const ArchiveCancel &cancelled = {},
+                                       const std::atomic<bool> *closing = nullptr);
 
 }  // namespace dvh

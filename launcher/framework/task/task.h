@@ -53,6 +53,11 @@ class Task {
 
   std::atomic<State> state{State::Idle};
   std::atomic<bool> cancel{false};
+  // Set once the program begins to exit (a SIGTERM, a closed window, Quit), before the job is
+  // asked to stop. Removing a large temporary can take seconds on a busy disk, so the job's
+  // clean-up then only releases the temporary's lock and leaves the folder to the next start's
+  // sweep. The job hands it, as a handle, to whatever owns such a temporary.
+  std::atomic<bool> closing{false};
   std::atomic<std::int64_t> done{0};
   std::atomic<std::int64_t> total{0};
 

@@ -50,7 +50,7 @@ void Sync(const fs::path &path, int flags) {
 
 bool LaunchApplication(const fs::path &program, const std::vector<std::string> &arguments, const fs::path &,
                        std::string &error, bool strip_test_variables) {
-  std::vector<std::string> args = {Utf8Path(program)};
+  std::vector<std::string> args = {dvh::file::Utf8Path(program)};
   args.insert(args.end(), arguments.begin(), arguments.end());
   std::vector<char *> argv;
   for (std::string &a : args) argv.push_back(a.data());
@@ -75,7 +75,7 @@ bool LaunchApplication(const fs::path &program, const std::vector<std::string> &
 bool ApplyAppImageUpdate(const fs::path &downloaded, const fs::path &installed, const std::vector<std::string> &arguments,
                          std::string &error, const std::string &expected_sha256) {
   error.clear();
-  if (!IsRegularFile(downloaded) || !IsRegularFile(installed)) {
+  if (!dvh::file::IsRegularFile(downloaded) || !dvh::file::IsRegularFile(installed)) {
     error = "The downloaded AppImage or the installed AppImage is missing.";
     return false;
   }

@@ -32,12 +32,12 @@ bool HasOriginalAppImage(std::filesystem::path &path) {
   if (image.empty()) return false;
   std::error_code ec;
   const std::filesystem::path canonical = std::filesystem::weakly_canonical(image, ec);
-  if (ec || !IsRegularFile(canonical) || !IsTypeTwoAppImage(canonical)) return false;
+  if (ec || !dvh::file::IsRegularFile(canonical) || !IsTypeTwoAppImage(canonical)) return false;
   const std::string appdir = Environment("APPDIR");
   if (!appdir.empty()) {
     const std::filesystem::path folder = std::filesystem::weakly_canonical(appdir, ec);
     // A file inside the mounted or extracted image is no original AppImage.
-    if (!ec && PathIsWithin(canonical, folder)) return false;
+    if (!ec && dvh::file::PathIsWithin(canonical, folder)) return false;
   }
   path = canonical;
   return true;

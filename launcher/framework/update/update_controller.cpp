@@ -115,7 +115,7 @@ UpdateController::UpdateController(UpdateConfig config) : config_(std::move(conf
     std::error_code ec;
     fs::directory_iterator it(temp, ec);
     for (; !ec && it != fs::directory_iterator(); it.increment(ec)) {
-      const std::string name = Utf8Path(it->path().filename());
+      const std::string name = dvh::file::Utf8Path(it->path().filename());
       std::error_code e;
       if (name.size() <= 10 || name.rfind("zel-update-", 0) != 0 || !fs::is_directory(it->symlink_status(e))) continue;
       const auto written = fs::last_write_time(it->path(), e);
@@ -314,8 +314,8 @@ bool UpdateController::MakeWorkspace(std::string &error) {
   const std::string base = "zel-update-" + std::to_string(CurrentProcessId()) + "-" + std::to_string(stamp);
   for (int attempt = 0; attempt < 1000; ++attempt) {
     const fs::path candidate = temp / (attempt == 0 ? base : base + "-" + std::to_string(attempt));
-    if (!config_.install_dir.empty() &&
-        (PathIsWithin(candidate, config_.install_dir) || PathIsWithin(config_.install_dir, candidate))) {
+    if (!config_.install_dir.empty() && (dvh::file::PathIsWithin(candidate, config_.install_dir) ||
+                                         dvh::file::PathIsWithin(config_.install_dir, candidate))) {
       error = UpdateMessageText(UpdateMessage::WorkspaceInside);
       return false;
     }
@@ -403,7 +403,8 @@ void UpdateController::StartDownload() {
     HttpOptions options = HttpOptionsFor(config, "update package", 1800000, kMaxPackageBytes);
     options.max_bytes = package.size + 1048576;
     options.expected_bytes = package.size;
-    const std::string download_error = DownloadFile(task, package.download_url, Utf8Path(package_path), options);
+    const std::string download_error =
+        DownloadFile(task, package.download_url, dvh::file::Utf8Path(package_path), options);
     if (!download_error.empty()) return download_error;
     std::error_code ec;
     const std::uintmax_t stored = fs::file_size(package_path, ec);

@@ -21,12 +21,12 @@ constexpr std::uint64_t kMaxStagingBytes = 1073741824;
 
 // The relative, '/'-separated text of a file below the root.
 std::string RelativeText(const fs::path &path, const fs::path &root) {
-  return Utf8Path(path.lexically_relative(root));
+  return dvh::file::Utf8Path(path.lexically_relative(root));
 }
 
 // The entry's data as it unpacks, stored or DEFLATE; false when it is damaged: the stream ends
 // before `size` bytes, holds more, or does not end within its packed bytes.
-bool Unpack(const std::string &bytes, const ZipEntryRecord &entry, std::string &data) {
+bool Unpack(const std::string &bytes, const dvh::zip::ZipEntryRecord &entry, std::string &data) {
   data.assign(entry.size, '\0');
   const char *packed = bytes.data() + entry.data;
   if (entry.method == 0) {
@@ -81,7 +81,9 @@ std::uint32_t Crc32(const std::string &data) {
 bool AllUnder(const fs::path &folder, const std::vector<std::string> &required) {
   for (const std::string &entry : required) {
     std::string normal;
-    if (!NormalizeRelativePath(entry, normal, nullptr) || !IsRegularFile(folder / PathFromUtf8(normal))) return false;
+    if (!dvh::file::NormalizeRelativePath(entry, normal, nullptr) ||
+        !dvh::file::IsRegularFile(folder / dvh::file::PathFromUtf8(normal)))
+      return false;
   }
   return true;
 }
@@ -147,39 +149,40 @@ bool ExtractZip(const fs::path &archive, const fs::path &destination, const ZipL
     std::memcpy(buffer, bytes.data() + offset, n);
     return true;
   };
-  switch (CheckZipTail(bytes.size(), read_at, limits.max_entries)) {
-    case ZipTail::Fits:
+  switch (dvh::zip::CheckZipTail(bytes.size(), read_at, limits.max_entries)) {
+    case dvh::zip::ZipTail::Fits:
       break;
-    case ZipTail::TooManyEntries:
+    case dvh::zip::ZipTail::TooManyEntries:
       error = "The update archive holds too many files.";
       return false;
-    case ZipTail::Unreadable:
-    case ZipTail::Damaged:
+    case dvh::zip::ZipTail::Unreadable:
+    case dvh::zip::ZipTail::Damaged:
       error = "The update archive is damaged.";
       return false;
   }
   // The directory is read by our own walk, never by a library that indexes its names.
-  std::vector<ZipEntryRecord> entries;
-  switch (ListZipEntries(bytes.size(), read_at, limits.max_entries, kMaxRelativePathBytes, entries)) {
-    case ZipListing::Listed:
+  std::vector<dvh::zip::ZipEntryRecord> entries;
+  switch (dvh::zip::ListZipEntries(bytes.size(), read_at, limits.max_entries,
+                                   dvh::file::kMaxRelativePathBytes, entries)) {
+    case dvh::zip::ZipListing::Listed:
       break;
-    case ZipListing::TooManyEntries:
+    case dvh::zip::ZipListing::TooManyEntries:
       error = "The update archive holds too many files.";
       return false;
-    case ZipListing::Damaged:
+    case dvh::zip::ZipListing::Damaged:
       error = "The downloaded update is not a valid ZIP archive.";
       return false;
-    case ZipListing::Unreadable:
-    case ZipListing::Overlapping:
+    case dvh::zip::ZipListing::Unreadable:
+    case dvh::zip::ZipListing::Overlapping:
       error = "The update archive is damaged.";
       return false;
-    case ZipListing::LongName:
+    case dvh::zip::ZipListing::LongName:
       error = "The update archive contains an unsafe path (path too long).";
       return false;
   }
   std::set<std::string> seen;
   std::uint64_t total = 0;
-  for (const ZipEntryRecord &entry : entries) {
+  for (const dvh::zip::ZipEntryRecord &entry : entries) {
     const std::string &name = entry.name;
     if (name.empty()) {
       error = "The update archive holds an entry without a name.";
@@ -187,11 +190,11 @@ bool ExtractZip(const fs::path &archive, const fs::path &destination, const ZipL
     }
     const bool folder = name.back() == '/' || (entry.attributes & 0x10) != 0;
     std::string normal, reason;
-    if (!NormalizeRelativePath(name, normal, &reason)) {
+    if (!dvh::file::NormalizeRelativePath(name, normal, &reason)) {
       error = "The update archive contains an unsafe path (" + reason + ").";
       return false;
     }
-    if (IsProtectedRelativePath(normal)) {
+    if (dvh::file::IsProtectedRelativePath(normal)) {
       error = "The update archive contains a protected path: " + normal + ".";
       return false;
     }
@@ -207,7 +210,7 @@ bool ExtractZip(const fs::path &archive, const fs::path &destination, const ZipL
       error = "The update archive uses an unsupported entry.";
       return false;
     }
-    if (IsSymlinkZipEntry(entry.attributes)) {
+    if (dvh::file::IsSymlinkZipEntry(entry.attributes)) {
       error = "The update archive contains a symbolic link: " + normal + ".";
       return false;
     }
@@ -222,8 +225,8 @@ bool ExtractZip(const fs::path &archive, const fs::path &destination, const ZipL
       error = "The update archive is damaged.";
       return false;
     }
-    const fs::path target = destination / PathFromUtf8(normal);
-    if (!PathIsWithin(target, destination)) {
+    const fs::path target = destination / dvh::file::PathFromUtf8(normal);
+    if (!dvh::file::PathIsWithin(target, destination)) {
       error = "The update archive contains a path outside the staging folder.";
       return false;
     }
@@ -298,11 +301,11 @@ bool ValidateStaging(const fs::path &root, const std::vector<std::string> &requi
     }
     const std::string relative = RelativeText(path, root);
     std::string reason;
-    if (!IsSafeRelativePath(relative, &reason)) {
+    if (!dvh::file::IsSafeRelativePath(relative, &reason)) {
       error = "The update staging folder contains an unsafe path (" + reason + ").";
       return false;
     }
-    if (IsProtectedRelativePath(relative)) {
+    if (dvh::file::IsProtectedRelativePath(relative)) {
       error = "The update staging folder contains a protected path: " + relative + ".";
       return false;
     }
@@ -328,12 +331,12 @@ bool ValidateStaging(const fs::path &root, const std::vector<std::string> &requi
   }
   for (const std::string &entry : required) {
     std::string normal;
-    if (!NormalizeRelativePath(entry, normal, nullptr)) {
+    if (!dvh::file::NormalizeRelativePath(entry, normal, nullptr)) {
       error = "The updater requires an invalid file: " + entry + ".";
       return false;
     }
-    const fs::path file = root / PathFromUtf8(normal);
-    if (!PathIsWithin(file, root) || !IsRegularFile(file)) {
+    const fs::path file = root / dvh::file::PathFromUtf8(normal);
+    if (!dvh::file::PathIsWithin(file, root) || !dvh::file::IsRegularFile(file)) {
       error = "The update is missing " + normal + ".";
       return false;
     }
@@ -347,7 +350,7 @@ std::vector<std::string> ListStagingFiles(const fs::path &root, std::string &err
   const bool read = Walk(root, [&](const fs::path &path, const fs::file_status &status) {
     if (!fs::is_regular_file(status)) return true;
     const std::string relative = RelativeText(path, root);
-    if (!IsSafeRelativePath(relative, nullptr) || IsProtectedRelativePath(relative)) {
+    if (!dvh::file::IsSafeRelativePath(relative, nullptr) || dvh::file::IsProtectedRelativePath(relative)) {
       error = "The update staging folder contains an unsafe path.";
       return false;
     }

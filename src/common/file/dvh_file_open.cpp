@@ -79,9 +79,8 @@ int dvh_open_file(const char *path, int flags, unsigned mode, char *why, size_t 
     errno = ENOENT;
     return -1;
   }
-  // O_NONBLOCK so that a named pipe opens (or fails) at once instead of waiting for its other end.
-  const int fd = open_at(AT_FDCWD, path, flags | O_CLOEXEC | O_NONBLOCK | O_NOCTTY, mode);
-  if (fd < 0) {
+  const int fd = dvh_open_file_at(AT_FDCWD, path, flags, mode, why, capacity);
+  if (fd == -1) {
     const int error = errno;
     struct stat st;
     // A pipe with no reader refuses a write-only open, a folder any write: say what is there.
@@ -90,8 +89,15 @@ int dvh_open_file(const char *path, int flags, unsigned mode, char *why, size_t 
       errno = EACCES;
       return -2;
     }
-    return refuse(-1, error, why, capacity);
+    errno = error;
   }
+  return fd;
+}
+
+int dvh_open_file_at(int at, const char *name, int flags, unsigned mode, char *why, size_t capacity) {
+  // O_NONBLOCK so that a named pipe opens (or fails) at once instead of waiting for its other end.
+  const int fd = open_at(at, name, flags | O_CLOEXEC | O_NONBLOCK | O_NOCTTY, mode);
+  if (fd < 0) return refuse(-1, errno, why, capacity);
   return finish(fd, why, capacity);
 }
 
@@ -118,15 +124,17 @@ int dvh_open_regular_beneath(int folder, const char *relative, char *why, size_t
       return -1;
     }
     // No link is followed on the way, and the file itself opens without waiting.
-    const int flags = O_RDONLY | O_CLOEXEC | O_NOFOLLOW | (slash ? O_DIRECTORY : O_NONBLOCK | O_NOCTTY);
-    const int next = open_at(at, component.c_str(), flags, 0);
+    if (!slash) {
+      const int fd = dvh_open_file_at(at, component.c_str(), O_RDONLY | O_NOFOLLOW, 0, why, capacity);
+      const int error = errno;
+      if (at != folder) ::close(at);
+      errno = error;
+      return fd < 0 ? -1 : fd;
+    }
+    const int next = open_at(at, component.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW | O_DIRECTORY, 0);
     const int error = errno;
     if (at != folder) ::close(at);
     if (next < 0) return refuse(-1, error, why, capacity);
-    if (!slash) {
-      const int fd = finish(next, why, capacity);
-      return fd < 0 ? -1 : fd;
-    }
     at = next;
     part = slash + 1;
   }

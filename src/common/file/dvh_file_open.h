@@ -24,6 +24,12 @@ int dvh_path_absent(const char *path);
 // descriptor, blocking again; -1 when the open fails (errno kept, its text in why); -2 when what
 // is there is not a regular file, with errno EACCES and what it is in why ("is a named pipe").
 int dvh_open_file(const char *path, int flags, unsigned mode, char *why, size_t capacity);
+// The opener beneath both: opens `name` in the open folder `at` (AT_FDCWD: the working folder)
+// with the caller's flags and mode (close-on-exec added; O_NOFOLLOW is the caller's) without
+// waiting on what it is, then checks it as dvh_open_file does: the descriptor, blocking again;
+// -1 when the open fails (errno kept, its text in why); -2 when what opened is not a regular
+// file (closed, errno EACCES, what it is in why).
+int dvh_open_file_at(int at, const char *name, int flags, unsigned mode, char *why, size_t capacity);
 // Opens relative ("/" between its components; not absolute, no empty, "." or ".." component)
 // for reading beneath the open folder `folder`, one component at a time, never through a
 // symbolic link, so a folder on the way that is or becomes a link fails the call instead of

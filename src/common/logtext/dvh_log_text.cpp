@@ -1,5 +1,11 @@
 #include "dvh_log_text.h"
 
+#include <string.h>
+
+#include <string_view>
+
+#include "utf8.h"
+
 namespace {
 
 // Length of the printable UTF-8 character at p (1 to 4 bytes), 0 when the byte there is to be
@@ -8,26 +14,9 @@ namespace {
 size_t printable_at(const unsigned char *p) {
   const unsigned c = p[0];
   if (c < 0x80) return c >= 0x20 && c != 0x7f ? 1 : 0;
-  size_t n = 0;
-  unsigned low = 0x80, high = 0xbf;  // the range of the second byte
-  if (c >= 0xc2 && c <= 0xdf) {
-    n = 2;
-    if (c == 0xc2) low = 0xa0;  // U+0080..U+009F are the C1 controls
-  } else if (c >= 0xe0 && c <= 0xef) {
-    n = 3;
-    if (c == 0xe0) low = 0xa0;
-    if (c == 0xed) high = 0x9f;
-  } else if (c >= 0xf0 && c <= 0xf4) {
-    n = 4;
-    if (c == 0xf0) low = 0x90;
-    if (c == 0xf4) high = 0x8f;
-  } else {
-    return 0;
-  }
-  if (p[1] < low || p[1] > high) return 0;
-  for (size_t i = 2; i < n; ++i)
-    if ((p[i] & 0xc0) != 0x80) return 0;
-  return n;
+  if (c == 0xc2 && p[1] < 0xa0) return 0;  // U+0080..U+009F are the C1 controls
+  const char *s = reinterpret_cast<const char *>(p);
+  return dvh::text::Utf8Size(std::string_view(s, ::strnlen(s, 4)), 0);
 }
 
 }  // namespace

@@ -349,11 +349,9 @@ TEST(SevenZipReaderTest, HeaderBudgetCountsEveryAllocation) {
   EXPECT_TRUE(budget.refused());
   void *forty = budget.Allocate(40);
   ASSERT_NE(forty, nullptr);  // exactly the budget
-  EXPECT_EQ(budget.used(), 100u);
   EXPECT_EQ(budget.Allocate(1), nullptr);  // one byte over
   budget.Release(sixty);
-  EXPECT_EQ(budget.used(), 40u);
-  void *again = budget.Allocate(60);
+  void *again = budget.Allocate(60);  // the sixty released are room again
   EXPECT_NE(again, nullptr);
   std::uint32_t count = 7;
   budget.Release(again);
@@ -364,7 +362,12 @@ TEST(SevenZipReaderTest, HeaderBudgetCountsEveryAllocation) {
   EXPECT_EQ(budget.Allocate(1), nullptr);
   budget.Release(small);
   budget.Release(forty);
-  EXPECT_EQ(budget.used(), 0u);
+  count = 7;
+  void *whole[] = {budget.Allocate(60), budget.Allocate(40)};
+  EXPECT_NE(whole[0], nullptr) << "everything released is room again";
+  EXPECT_NE(whole[1], nullptr) << "everything released is room again";
+  for (void *p : whole)
+    if (p) budget.Release(p);
 
   dvh::HeaderBudget fresh(100, 60);
   EXPECT_EQ(fresh.Allocate(0), nullptr);

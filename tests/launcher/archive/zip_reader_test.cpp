@@ -203,9 +203,9 @@ TEST(ZipReaderTest, ATailOfEndRecordsPastTheMostAWriterMakesIsRefusedAtOnce) {
     ArchiveError want;
   } rows[] = {
       {10, 1, ArchiveError::None},
-      {10, zel::update::kMostZipEndRecords - 1, ArchiveError::None},
-      {10, zel::update::kMostZipEndRecords, ArchiveError::None},
-      {10, zel::update::kMostZipEndRecords + 1, ArchiveError::Damaged},
+      {10, dvh::zip::kMostZipEndRecords - 1, ArchiveError::None},
+      {10, dvh::zip::kMostZipEndRecords, ArchiveError::None},
+      {10, dvh::zip::kMostZipEndRecords + 1, ArchiveError::Damaged},
       {4000, 2979, ArchiveError::Damaged},
   };
   for (const Row &row : rows) {
@@ -331,7 +331,7 @@ TEST(ZipReaderTest, EndRecordsThatNameNoDirectoryCountToo) {
   namespace hz = dvh_test::hostile;
   const dvh::test::TempFolder dir;
   const hz::Files files = {{"readme.txt", "hello level\n"}};
-  constexpr int kMost = zel::update::kMostZipEndRecords;
+  constexpr int kMost = dvh::zip::kMostZipEndRecords;
   struct Row {
     int records;
     std::uint64_t declared;
@@ -369,7 +369,7 @@ TEST(ZipReaderTest, DirectoriesReadOnceForEachRecordCountAgainstAFewOfTheEntryLi
   const dvh::test::TempFolder dir;
   dvh::ArchiveLimits limits;
   limits.max_entries = 12;
-  const int reads = static_cast<int>(zel::update::kMostZipDirectoryReads);
+  const int reads = static_cast<int>(dvh::zip::kMostZipDirectoryReads);
   for (const int copies : {1, reads, reads + 1}) {
     SCOPED_TRACE(std::to_string(copies) + " end records");
     const std::filesystem::path path = dir.path() / "copies.zip";
@@ -390,16 +390,16 @@ TEST(ZipReaderTest, AHeaderWithMoreExtraFieldsThanAnyWriterMakesIsDamaged) {
   namespace hz = dvh_test::hostile;
   const dvh::test::TempFolder dir;
   const hz::Files files = {{"readme.txt", "hello level\n"}};
-  constexpr int kMost = zel::update::kMostZipExtraFields;
+  constexpr int kMost = dvh::zip::kMostZipExtraFields;
   struct Row {
     int marked, central, local, copies;
     ArchiveError want;
   } rows[] = {
       {8, kMost, kMost, 1, ArchiveError::None},
-      {8, kMost, kMost, zel::update::kMostZipEndRecords, ArchiveError::None},
+      {8, kMost, kMost, dvh::zip::kMostZipEndRecords, ArchiveError::None},
       {8, kMost + 1, 0, 1, ArchiveError::Damaged},
       {8, 0, kMost + 1, 1, ArchiveError::Damaged},
-      {8, 16383, 16383, zel::update::kMostZipEndRecords, ArchiveError::Damaged},
+      {8, 16383, 16383, dvh::zip::kMostZipEndRecords, ArchiveError::Damaged},
   };
   for (const Row &row : rows) {
     SCOPED_TRACE(std::to_string(row.central) + " central fields, " + std::to_string(row.local) + " local, " +
@@ -422,7 +422,7 @@ TEST(ZipReaderTest, TheLocalHeaderOfAZip64OffsetHasItsFieldsCountedToo) {
   const dvh::test::TempFolder dir;
   // The ZIP64 field alone in the central header, and after two fields of other kinds.
   for (const int leading : {0, 2})
-  for (const int fields : {zel::update::kMostZipExtraFields, zel::update::kMostZipExtraFields + 1}) {
+  for (const int fields : {dvh::zip::kMostZipExtraFields, dvh::zip::kMostZipExtraFields + 1}) {
     SCOPED_TRACE(std::to_string(fields) + " local fields, " + std::to_string(leading) + " before the ZIP64 one");
     const std::string name = "readme.txt", bytes = "hello level\n", local_extra = dvh_test::hostile::EmptyFields(fields);
     std::string data = "PK\x03\x04", directory = "PK\x01\x02", zip64 = dvh_test::hostile::EmptyFields(leading);
@@ -455,7 +455,7 @@ TEST(ZipReaderTest, TheLocalHeaderOfAZip64OffsetHasItsFieldsCountedToo) {
     er::Write(path, data + directory + end);
     ArchiveError error = ArchiveError::None;
     auto reader = dvh::OpenArchive(path, {}, error);
-    if (fields > zel::update::kMostZipExtraFields) {
+    if (fields > dvh::zip::kMostZipExtraFields) {
       EXPECT_EQ(error, ArchiveError::Damaged) << dvh::ArchiveErrorName(error);
       continue;
     }
@@ -479,13 +479,13 @@ TEST(ZipTailTest, AReadThatFailsPartWayMakesTheFileUnreadable) {
       std::memcpy(buffer, bytes.data() + offset, n);
       return true;
     };
-    EXPECT_EQ(zel::update::CheckZipTail(bytes.size(), read, 8192), zel::update::ZipTail::Unreadable);
+    EXPECT_EQ(dvh::zip::CheckZipTail(bytes.size(), read, 8192), dvh::zip::ZipTail::Unreadable);
   }
   const auto whole = [&](std::uint64_t offset, void *buffer, std::size_t n) {
     std::memcpy(buffer, bytes.data() + offset, n);
     return true;
   };
-  EXPECT_EQ(zel::update::CheckZipTail(bytes.size(), whole, 8192), zel::update::ZipTail::Fits);
+  EXPECT_EQ(dvh::zip::CheckZipTail(bytes.size(), whole, 8192), dvh::zip::ZipTail::Fits);
 }
 
 // Archives as the usual writers leave them pass the tail and header checks and read whole:
@@ -563,7 +563,7 @@ TEST(ZipReaderTest, EachFormIsAnsweredAtOnceAndItsTwinReads) {
   ASSERT_NE(at_limit, nullptr);
   std::size_t longest = 0;
   for (const auto &entry : at_limit->entries) longest = std::max(longest, entry.name.size());
-  EXPECT_EQ(longest, zel::update::kMaxRelativePathBytes);
+  EXPECT_EQ(longest, dvh::file::kMaxRelativePathBytes);
 }
 
 // What the reader decodes counts against the total limit, each entry's bytes once however often
@@ -692,7 +692,7 @@ TEST(ZipReaderTest, TheSmallFormsAreAnsweredAsTheLargeOnes) {
 TEST(ZipTailTest, AListingWhoseReadFailsPartWayIsUnreadable) {
   const std::string bytes = dvh_test::hostile::ZipExtraFields({{"readme.txt", "hello level\n"}}, 2000, 3, 3, 1);
   const std::uint64_t directory = bytes.find("PK\x01\x02"), local = bytes.find("PK\x03\x04", 1);
-  std::vector<zel::update::ZipEntryRecord> entries;
+  std::vector<dvh::zip::ZipEntryRecord> entries;
   for (const std::uint64_t failing : {bytes.size() - 1, directory, directory + 70000, local + 3}) {
     SCOPED_TRACE(failing);
     const auto read = [&](std::uint64_t offset, void *buffer, std::size_t n) {
@@ -700,22 +700,22 @@ TEST(ZipTailTest, AListingWhoseReadFailsPartWayIsUnreadable) {
       std::memcpy(buffer, bytes.data() + offset, n);
       return true;
     };
-    EXPECT_EQ(zel::update::ListZipEntries(bytes.size(), read, 8192, 1024, entries),
-              zel::update::ZipListing::Unreadable);
+    EXPECT_EQ(dvh::zip::ListZipEntries(bytes.size(), read, 8192, 1024, entries),
+              dvh::zip::ZipListing::Unreadable);
     EXPECT_TRUE(entries.empty());
   }
   const auto whole = [&](std::uint64_t offset, void *buffer, std::size_t n) {
     std::memcpy(buffer, bytes.data() + offset, n);
     return true;
   };
-  EXPECT_EQ(zel::update::ListZipEntries(bytes.size(), whole, 8192, 1024, entries), zel::update::ZipListing::Listed);
+  EXPECT_EQ(dvh::zip::ListZipEntries(bytes.size(), whole, 8192, 1024, entries), dvh::zip::ZipListing::Listed);
   EXPECT_EQ(entries.size(), 2001u);
-  EXPECT_EQ(zel::update::ListZipEntries(bytes.size(), whole, 2000, 1024, entries),
-            zel::update::ZipListing::TooManyEntries);
-  EXPECT_EQ(zel::update::ListZipEntries(bytes.size(), whole, 2001, 1024, entries), zel::update::ZipListing::Listed);
+  EXPECT_EQ(dvh::zip::ListZipEntries(bytes.size(), whole, 2000, 1024, entries),
+            dvh::zip::ZipListing::TooManyEntries);
+  EXPECT_EQ(dvh::zip::ListZipEntries(bytes.size(), whole, 2001, 1024, entries), dvh::zip::ZipListing::Listed);
   // "Pkg/marked/00000.txt" is 20 bytes.
-  EXPECT_EQ(zel::update::ListZipEntries(bytes.size(), whole, 8192, 19, entries), zel::update::ZipListing::LongName);
-  EXPECT_EQ(zel::update::ListZipEntries(bytes.size(), whole, 8192, 20, entries), zel::update::ZipListing::Listed);
+  EXPECT_EQ(dvh::zip::ListZipEntries(bytes.size(), whole, 8192, 19, entries), dvh::zip::ZipListing::LongName);
+  EXPECT_EQ(dvh::zip::ListZipEntries(bytes.size(), whole, 8192, 20, entries), dvh::zip::ZipListing::Listed);
 }
 
 // The listing's own bounds, one under and one over each: end records in the tail (also when no
@@ -725,24 +725,24 @@ TEST(ZipTailTest, TheListingsBoundsOneUnderAndOneOver) {
   namespace hz = dvh_test::hostile;
   namespace er = dvh_test::end_records;
   const hz::Files files = {{"readme.txt", "hello level\n"}};
-  std::vector<zel::update::ZipEntryRecord> entries;
+  std::vector<dvh::zip::ZipEntryRecord> entries;
   const auto list = [&](const std::string &bytes) {
     const auto read = [&](std::uint64_t offset, void *buffer, std::size_t n) {
       if (offset > bytes.size() || bytes.size() - offset < n) return false;
       std::memcpy(buffer, bytes.data() + offset, n);
       return true;
     };
-    return zel::update::ListZipEntries(bytes.size(), read, 8192, 1024, entries);
+    return dvh::zip::ListZipEntries(bytes.size(), read, 8192, 1024, entries);
   };
-  const int most = zel::update::kMostZipEndRecords;
-  EXPECT_EQ(list(hz::ZipEmptyEndRecords(files, 0, most - 1, 0, 1)), zel::update::ZipListing::Listed);
+  const int most = dvh::zip::kMostZipEndRecords;
+  EXPECT_EQ(list(hz::ZipEmptyEndRecords(files, 0, most - 1, 0, 1)), dvh::zip::ZipListing::Listed);
   EXPECT_EQ(entries.size(), 1u);
-  EXPECT_EQ(list(hz::ZipEmptyEndRecords(files, 0, most, 0, 1)), zel::update::ZipListing::Damaged);
+  EXPECT_EQ(list(hz::ZipEmptyEndRecords(files, 0, most, 0, 1)), dvh::zip::ZipListing::Damaged);
   // The end record's disk numbers.
   for (const int field : {4, 6}) {
     std::string other_disk = er::Stored(files);
     other_disk[other_disk.size() - 22 + field] = 1;
-    EXPECT_EQ(list(other_disk), zel::update::ZipListing::Damaged) << field;
+    EXPECT_EQ(list(other_disk), dvh::zip::ZipListing::Damaged) << field;
   }
   // A ZIP64 end record's disk numbers, which stand for the 32-bit record's.
   const auto zip64 = [&](std::uint64_t disk, std::uint64_t directory_disk) {
@@ -766,9 +766,9 @@ TEST(ZipTailTest, TheListingsBoundsOneUnderAndOneOver) {
     er::Put(locator, 1, 4);
     return archive + record + locator + end;
   };
-  EXPECT_EQ(list(zip64(0, 0)), zel::update::ZipListing::Listed);
-  EXPECT_EQ(list(zip64(1, 0)), zel::update::ZipListing::Damaged);
-  EXPECT_EQ(list(zip64(0, 1)), zel::update::ZipListing::Damaged);
+  EXPECT_EQ(list(zip64(0, 0)), dvh::zip::ZipListing::Listed);
+  EXPECT_EQ(list(zip64(1, 0)), dvh::zip::ZipListing::Damaged);
+  EXPECT_EQ(list(zip64(0, 1)), dvh::zip::ZipListing::Damaged);
   // An empty entry's local header after the end record, the file's last bytes: its data (none)
   // ends at the file's end. Its central header says where; one byte of data more lies past it.
   std::string archive = er::Stored({{"a.txt", ""}});
@@ -776,12 +776,12 @@ TEST(ZipTailTest, TheListingsBoundsOneUnderAndOneOver) {
   const std::string local = archive.substr(header, 30 + 5);
   for (int k = 0; k < 4; ++k) archive[central + 42 + k] = static_cast<char>(archive.size() >> (8 * k));
   archive += local;
-  ASSERT_EQ(list(archive), zel::update::ZipListing::Listed);
+  ASSERT_EQ(list(archive), dvh::zip::ZipListing::Listed);
   ASSERT_EQ(entries.size(), 1u);
   EXPECT_TRUE(entries[0].local);
   EXPECT_EQ(entries[0].data, archive.size());
   archive[central + 20] = 1;  // packed 1
-  ASSERT_EQ(list(archive), zel::update::ZipListing::Listed);
+  ASSERT_EQ(list(archive), dvh::zip::ZipListing::Listed);
   EXPECT_FALSE(entries[0].local);
 }
 

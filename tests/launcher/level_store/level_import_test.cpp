@@ -15,7 +15,6 @@
 #include <vector>
 
 #include "analyze_level.h"
-#include "closing.h"
 #include "dvh_child_limits.h"
 #include "dvh_odd_files.h"
 #include "end_records.h"
@@ -287,10 +286,10 @@ TEST(LevelImport, AnExitLeavesTheTemporariesToTheNextStartsSweep) {
       return false;  // the cancel, at the copy's first progress
     };
     hooks.cancelled = [&] { return copying; };
-    if (row.closing) zel::BeginClosing();
+    const std::atomic<bool> closing{row.closing};
+    hooks.closing = &closing;
     const ImportResult result =
         ImportLevelArchive(kPackages / "packages/loose_ready.7z", dir.path(), hooks, limits, {});
-    zel::ResetClosing();
     EXPECT_EQ(result.status, kImportCancelled) << result.text;
     const std::vector<std::string> staged = Named(levels, ".import-"), spooled = Named(temp, "dvh-archive-");
     const std::size_t left = row.closing ? 1u : 0u;
@@ -448,8 +447,8 @@ TEST(LevelImport, ATailOfEndRecordsIsDamagedAtOnceForTheAnalysisAndTheImport) {
     int copies;
     ImportStatus status;
   } rows[] = {{1, kImportInstalled},
-              {zel::update::kMostZipEndRecords, kImportInstalled},
-              {zel::update::kMostZipEndRecords + 1, kImportDamaged},
+              {dvh::zip::kMostZipEndRecords, kImportInstalled},
+              {dvh::zip::kMostZipEndRecords + 1, kImportDamaged},
               {2979, kImportDamaged}};
   for (const Row &row : rows) {
     SCOPED_TRACE(row.copies);
@@ -469,7 +468,7 @@ TEST(LevelImport, ATailOfEndRecordsIsDamagedAtOnceForTheAnalysisAndTheImport) {
 TEST(LevelImport, HostileZipAndRarFormsAreRefusedAtOnceForTheAnalysisAndTheImport) {
   namespace hz = dvh_test::hostile;
   const auto files = dvh_test::end_records::FilesOf(kPackages / "packages/loose_ready");
-  const int most = zel::update::kMostZipEndRecords, fields = zel::update::kMostZipExtraFields;
+  const int most = dvh::zip::kMostZipEndRecords, fields = dvh::zip::kMostZipExtraFields;
   // The demo level's headers and the archive's main and end header besides the skipped ones.
   const std::uint64_t skipped = 8192 * dvh::kRarHeadersPerEntry + dvh::kRarArchiveHeaders - files.size() - 2;
   struct Row {

@@ -27,6 +27,19 @@ namespace fs = std::filesystem;
 
 namespace {
 
+// UnpackFile beneath a staging folder of its own.
+ImportStatus UnpackFile(ArchiveReader &reader, std::size_t index, const std::string &package_path,
+                        std::uint64_t size, const fs::path &staging, const ImportHooks &hooks, CopyProgress &copy,
+                        std::string &sha256, std::string &text) {
+  dvh::file::FilesBeneath beneath(staging);
+  return dvh::UnpackFile(reader, index, package_path, size, beneath, hooks, copy, sha256, text);
+}
+
+// ListStaged under the folder limit of every import.
+void ListStaged(const fs::path &folder, StagedCopy &copy) {
+  dvh::ListStaged(folder, copy, ArchiveLimits{}.max_entries);
+}
+
 void WriteFile(const fs::path &path, const std::string &bytes) {
   fs::create_directories(path.parent_path());
   std::ofstream(path, std::ios::binary) << bytes;
@@ -460,7 +473,7 @@ TEST(LevelStaging, FreeSpaceMustCoverTheNeedAndASpareMargin) {
   } cases[] = {{need + spare, true}, {need + spare - 1, false}, {0, false}, {std::nullopt, true}};
   for (const Case &c : cases)
     EXPECT_EQ(EnoughSpace("/any", need, [&](const fs::path &) { return c.space; }), c.enough);
-  EXPECT_TRUE(zel::update::AvailableSpace(fs::temp_directory_path()).has_value());
+  EXPECT_TRUE(dvh::file::AvailableSpace(fs::temp_directory_path()).has_value());
 }
 
 TEST(LevelStaging, FreeIdCountsOnFromTwoAndGivesUpAfterNinetyNine) {

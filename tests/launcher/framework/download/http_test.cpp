@@ -42,7 +42,7 @@ int CurlChildren() {
   return count;
 }
 
-std::string Text(const zel::update::json::Value &v, const char *key) {
+std::string Text(const zel::json::Value &v, const char *key) {
   const auto *m = v.Find(key);
   return m ? m->string : "";
 }

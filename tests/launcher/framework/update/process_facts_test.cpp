@@ -2,12 +2,14 @@
 
 #include <gtest/gtest.h>
 #include <stdlib.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <filesystem>
 #include <optional>
 #include <string>
 
+#include "dvh_child_limits.h"
 #include "temp_files.h"
 
 namespace {
@@ -55,6 +57,22 @@ TEST(ZelProcessFacts, OriginalAppImage) {
   }
   EXPECT_TRUE(zel::update::IsTypeTwoAppImage(dir.path() / "good.AppImage"));
   EXPECT_FALSE(zel::update::IsTypeTwoAppImage(dir.path() / "missing"));
+}
+
+// A named pipe at the path is no AppImage, and it is not opened: an open of it would wait for a
+// writer (under a watchdog).
+TEST(ZelProcessFacts, ANamedPipeIsNoAppImageAndIsNotWaitedOn) {
+  zel_test::TempDir dir("appimage");
+  ASSERT_EQ(::mkfifo((dir.path() / "pipe.AppImage").c_str(), 0600), 0);
+  zel_test::ScopedEnv env("APPIMAGE", std::string(dir / "pipe.AppImage"));
+  env.Set("APPDIR", std::nullopt);
+  EXPECT_EQ(DvhWithinSeconds(10,
+                             [] {
+                               fs::path found;
+                               return zel::update::HasOriginalAppImage(found) ? 0 : 1;
+                             }),
+            1)
+      << "200 + SIGALRM: the check waited on the pipe";
 }
 
 TEST(ZelProcessFacts, OwnProcess) {

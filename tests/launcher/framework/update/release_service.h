@@ -66,11 +66,11 @@ class ReleaseService {
 
   std::string Url(const std::string &path) const { return "https://127.0.0.1:" + std::to_string(port1_) + path; }
   int port2() const { return port2_; }
-  std::vector<zel::update::json::Value> Requests() const {
-    std::vector<zel::update::json::Value> out;
+  std::vector<zel::json::Value> Requests() const {
+    std::vector<zel::json::Value> out;
     std::ifstream in(dir_ / "requests.jsonl");
     for (std::string line; std::getline(in, line);)
-      if (auto v = zel::update::json::Parse(line, nullptr)) out.push_back(*v);
+      if (auto v = zel::json::Parse(line, nullptr)) out.push_back(*v);
     return out;
   }
 

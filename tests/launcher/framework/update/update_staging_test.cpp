@@ -232,7 +232,7 @@ TEST(UpdateStaging, TheMarksOfTheDirectoryReadRefuseItsEntry) {
 // its count past the entry limit.
 TEST(UpdateStaging, ATailOfEndRecordsOrALongDirectoryIsRefusedBeforeLibzip) {
   namespace er = dvh_test::end_records;
-  const int most = zel::update::kMostZipEndRecords;
+  const int most = dvh::zip::kMostZipEndRecords;
   ZipLimits few;
   few.max_entries = 12;
   const struct Case {
@@ -267,7 +267,7 @@ TEST(UpdateStaging, ATailOfEndRecordsOrALongDirectoryIsRefusedBeforeLibzip) {
 // seconds (2,979 records declaring 65,535 entries; 8 entries of 16,383 fields under 8 copies).
 TEST(UpdateStaging, EndRecordsOfNoDirectoryAndCrowdedExtraFieldsAreRefusedBeforeLibzip) {
   namespace hz = dvh_test::hostile;
-  const int most = zel::update::kMostZipEndRecords, fields = zel::update::kMostZipExtraFields;
+  const int most = dvh::zip::kMostZipEndRecords, fields = dvh::zip::kMostZipExtraFields;
   const hz::Files files = {{"Pkg/app", "binary"}};
   ZipLimits few;
   few.max_entries = 12;

@@ -46,7 +46,7 @@ inline std::vector<std::pair<std::string, std::string>> PackageOf(const uint8_t 
     std::string bytes(reinterpret_cast<const char *>(data) + at, file_size);
     at += file_size;
     std::string normal;
-    if (!zel::update::NormalizeRelativePath(name, normal, nullptr) || IsGeneratedPath(normal) ||
+    if (!dvh::file::NormalizeRelativePath(name, normal, nullptr) || IsGeneratedPath(normal) ||
         !lower.insert(LowerAscii(normal)).second)
       continue;
     files.emplace_back(std::move(normal), std::move(bytes));

@@ -23,8 +23,8 @@ void CheckLink(std::string_view text) {
   if (!dvh::ParsePackageLink(text, link)) return;
   if (!link.path.has_root_directory() || link.scope.size() > 32) std::abort();
   for (const std::string &scope : link.scope)
-    if (!zel::update::IsSafeRelativePath(scope, nullptr)) std::abort();
-  if (!link.fm.empty() && !zel::update::IsSafeRelativePath(link.fm, nullptr)) std::abort();
+    if (!dvh::file::IsSafeRelativePath(scope, nullptr)) std::abort();
+  if (!link.fm.empty() && !dvh::file::IsSafeRelativePath(link.fm, nullptr)) std::abort();
   dvh::PackageLink again;
   if (!dvh::ParsePackageLink(dvh::PackageLinkText(link), again)) std::abort();
   if (again.path != link.path || again.scope != link.scope || again.fm != link.fm ||

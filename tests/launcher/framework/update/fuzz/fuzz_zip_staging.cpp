@@ -29,22 +29,22 @@ namespace {
 namespace fs = std::filesystem;
 
 // The entries of the directory the staging reads, as its walk lists them; false when it lists none.
-bool Listed(const std::string &bytes, std::vector<zel::update::ZipEntryRecord> &entries) {
+bool Listed(const std::string &bytes, std::vector<dvh::zip::ZipEntryRecord> &entries) {
   const auto read = [&](std::uint64_t offset, void *buffer, std::size_t n) {
     if (offset > bytes.size() || bytes.size() - offset < n) return false;
     std::copy_n(bytes.data() + offset, n, static_cast<char *>(buffer));
     return true;
   };
-  return zel::update::ListZipEntries(bytes.size(), read, 1 << 16, zel::update::kMaxRelativePathBytes, entries) ==
-         zel::update::ZipListing::Listed;
+  return dvh::zip::ListZipEntries(bytes.size(), read, 1 << 16, dvh::file::kMaxRelativePathBytes, entries) ==
+         dvh::zip::ZipListing::Listed;
 }
 
 // The CRC-32 the directory records for the entry of that normal path.
-bool RecordedCrc(const std::vector<zel::update::ZipEntryRecord> &entries, const std::string &normal,
+bool RecordedCrc(const std::vector<dvh::zip::ZipEntryRecord> &entries, const std::string &normal,
                  std::uint32_t &crc) {
-  for (const zel::update::ZipEntryRecord &entry : entries) {
+  for (const dvh::zip::ZipEntryRecord &entry : entries) {
     std::string name;
-    if (!zel::update::NormalizeRelativePath(entry.name, name, nullptr) || name != normal) continue;
+    if (!dvh::file::NormalizeRelativePath(entry.name, name, nullptr) || name != normal) continue;
     crc = entry.crc;
     return true;
   }
@@ -148,9 +148,9 @@ void CheckLayout(const uint8_t *data, size_t size, const fs::path &scratch) {
     if (error.empty()) std::abort();
     return;
   }
-  std::vector<zel::update::ZipEntryRecord> listed;
+  std::vector<dvh::zip::ZipEntryRecord> listed;
   if (!Listed(bytes, listed)) std::abort();  // staged, so it was listed
-  for (const zel::update::ZipEntryRecord &entry : listed)
+  for (const dvh::zip::ZipEntryRecord &entry : listed)
     if ((entry.flags & 0x61) != 0) std::abort();  // the marked entry was staged
 }
 
@@ -175,7 +175,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
   }
   if (!error.empty()) std::abort();
 
-  std::vector<zel::update::ZipEntryRecord> listed;
+  std::vector<dvh::zip::ZipEntryRecord> listed;
   if (!Listed(std::string(reinterpret_cast<const char *>(data), size), listed)) std::abort();  // staged
   if (listed.size() > limits.max_entries) std::abort();
   std::uint64_t total = 0;
@@ -183,8 +183,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
     const fs::file_status status = it->symlink_status();
     if (fs::is_directory(status)) continue;
     if (!fs::is_regular_file(status)) std::abort();
-    const std::string relative = zel::update::Utf8Path(fs::relative(it->path(), staging));
-    if (!zel::update::IsSafeRelativePath(relative, nullptr) || zel::update::IsProtectedRelativePath(relative))
+    const std::string relative = dvh::file::Utf8Path(fs::relative(it->path(), staging));
+    if (!dvh::file::IsSafeRelativePath(relative, nullptr) || dvh::file::IsProtectedRelativePath(relative))
       std::abort();
     std::ifstream in(it->path(), std::ios::binary);
     const std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());

@@ -6,7 +6,7 @@
 #include <utility>
 #include <vector>
 
-namespace zel::update {
+namespace dvh::zip {
 namespace {
 
 constexpr std::uint64_t kEndSize = 22, kLocatorSize = 20, kEnd64Size = 56, kHeaderSize = 46, kLocalSize = 30;
@@ -343,4 +343,4 @@ ZipListing ListZipEntries(std::uint64_t size, const ZipReadAt &read, std::uint64
   return ZipListing::Listed;
 }
 
-}  // namespace zel::update
+}  // namespace dvh::zip

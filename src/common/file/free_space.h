@@ -7,7 +7,7 @@
 #include <functional>
 #include <optional>
 
-namespace zel::update {
+namespace dvh::file {
 
 // Bytes available to the user on the file system of `path`; nothing when it cannot be told.
 std::optional<std::uint64_t> AvailableSpace(const std::filesystem::path &path);
@@ -16,4 +16,4 @@ std::optional<std::uint64_t> AvailableSpace(const std::filesystem::path &path);
 // space check is then skipped.
 using FreeSpaceQuery = std::function<std::optional<std::uint64_t>(const std::filesystem::path &)>;
 
-}  // namespace zel::update
+}  // namespace dvh::file

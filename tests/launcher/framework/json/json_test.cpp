@@ -4,7 +4,7 @@
 
 #include <string>
 
-using namespace zel::update::json;
+using namespace zel::json;
 
 namespace {
 

@@ -12,7 +12,7 @@
 #include <string>
 #include <vector>
 
-namespace zel::update {
+namespace dvh::zip {
 
 // Most end records in the tail, whatever directory each names (or none). A writer makes one; a
 // writer that appends in place and leaves its old directory behind makes one more per append,
@@ -85,4 +85,4 @@ enum class ZipListing {
 ZipListing ListZipEntries(std::uint64_t size, const ZipReadAt &read, std::uint64_t max_entries, std::size_t max_name,
                           std::vector<ZipEntryRecord> &entries);
 
-}  // namespace zel::update
+}  // namespace dvh::zip

@@ -12,7 +12,9 @@
 #include <utility>
 #include <vector>
 
-namespace zel::update {
+#include "dvh_file_open.h"
+
+namespace dvh::file {
 namespace {
 
 namespace fs = std::filesystem;
@@ -285,36 +287,15 @@ int OpenParentBeneath(const fs::path &root, std::string_view relative, bool crea
   return OpenDirectoryBeneath(root, folder, create_folders, error);
 }
 
-// Opens `name` in `dir` without waiting on what it is (O_NONBLOCK: a named pipe opens or fails
-// at once); a regular file is made blocking again, anything else is closed and refused.
+// Opens `name` in `dir` through the one opener, no link followed: never waiting on what it is, a
+// regular file made blocking again, anything else closed and refused. An exclusive create fails on
+// whatever stands at the name (a link, a pipe, a device, a folder) without opening it.
 int OpenRegularAt(int dir, const std::string &name, int flags, unsigned mode, std::string *error) {
-  int fd;
-  if ((flags & (O_CREAT | O_EXCL)) == (O_CREAT | O_EXCL)) {
-    // An exclusive create fails on whatever stands at the name (a link, a pipe, a device, a
-    // folder) without opening it: what it opens is always the regular file it has just made,
-    // so there is nothing to wait on and nothing to look at.
-    do {
-      fd = ::openat(dir, name.c_str(), flags | O_NOFOLLOW | O_CLOEXEC | O_NOCTTY, static_cast<mode_t>(mode));
-    } while (fd < 0 && errno == EINTR);
-    if (fd < 0 && error) *error = ErrnoText("cannot open the file", name);
-    return fd;
-  }
-  do {
-    fd = ::openat(dir, name.c_str(), flags | O_NOFOLLOW | O_CLOEXEC | O_NONBLOCK | O_NOCTTY,
-                  static_cast<mode_t>(mode));
-  } while (fd < 0 && errno == EINTR);
-  if (fd < 0) {
-    if (error) *error = ErrnoText("cannot open the file", name);
-    return -1;
-  }
-  struct stat st {};
-  const int status = ::fstat(fd, &st) == 0 && S_ISREG(st.st_mode) ? ::fcntl(fd, F_GETFL) : -1;
-  if (status < 0 || ::fcntl(fd, F_SETFL, status & ~O_NONBLOCK) != 0) {
-    if (error) *error = "cannot open the file " + name + ": not a regular file";
-    ::close(fd);
-    return -1;
-  }
-  return fd;
+  char why[128];
+  const int fd = dvh_open_file_at(dir, name.c_str(), flags | O_NOFOLLOW, mode, why, sizeof why);
+  if (fd >= 0) return fd;
+  if (error) *error = "cannot open the file " + name + ": " + (fd == -2 ? "not a regular file" : why);
+  return -1;
 }
 
 }  // namespace
@@ -443,4 +424,4 @@ bool RenameBeneath(const fs::path &root, std::string_view from, std::string_view
   return ok;
 }
 
-}  // namespace zel::update
+}  // namespace dvh::file

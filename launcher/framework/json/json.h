@@ -12,7 +12,7 @@
 #include <string_view>
 #include <vector>
 
-namespace zel::update::json {
+namespace zel::json {
 
 // Containers deeper than this are refused, which also bounds the reader's recursion.
 inline constexpr int kMaxDepth = 64;
@@ -81,4 +81,4 @@ class Parser {
   std::string error_;
 };
 
-}  // namespace zel::update::json
+}  // namespace zel::json

@@ -17,7 +17,7 @@
 #include "temp_files.h"
 
 namespace fs = std::filesystem;
-using namespace zel::update;
+using namespace dvh::file;
 
 namespace {
 

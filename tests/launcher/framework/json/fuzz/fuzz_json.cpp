@@ -11,11 +11,11 @@
 
 namespace {
 
-using zel::update::json::Kind;
-using zel::update::json::Value;
+using zel::json::Kind;
+using zel::json::Value;
 
 void check(const Value &value, int depth) {
-  if (depth > zel::update::json::kMaxDepth) std::abort();
+  if (depth > zel::json::kMaxDepth) std::abort();
   switch (value.kind) {
     case Kind::Number:
       if (value.has_integer &&
@@ -41,7 +41,7 @@ void check(const Value &value, int depth) {
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
   std::string error;
   const auto value =
-      zel::update::json::Parse(std::string_view(reinterpret_cast<const char *>(data), size), &error);
+      zel::json::Parse(std::string_view(reinterpret_cast<const char *>(data), size), &error);
   if (value) {
     check(*value, value->kind == Kind::Array || value->kind == Kind::Object ? 1 : 0);
   } else if (error.empty()) {

@@ -10,7 +10,7 @@
 
 #include "utf8.h"
 
-namespace zel::update::json {
+namespace zel::json {
 namespace {
 
 const Array &EmptyArray() {
@@ -296,9 +296,9 @@ bool Parser::ParseString(std::string &out) {
           std::uint32_t low = 0;
           if (!ReadHex4(low)) return false;
           if (low < 0xDC00 || low > 0xDFFF) return Fail("invalid low surrogate in a JSON string");
-          AppendUtf8(out, 0x10000 + (unit - 0xD800) * 0x400 + (low - 0xDC00));
+          dvh::text::AppendUtf8(out, 0x10000 + (unit - 0xD800) * 0x400 + (low - 0xDC00));
         } else {
-          AppendUtf8(out, unit);
+          dvh::text::AppendUtf8(out, unit);
         }
         break;
       }
@@ -393,4 +393,4 @@ std::optional<Value> Parse(std::string_view text, std::string *error) {
   return value;
 }
 
-}  // namespace zel::update::json
+}  // namespace zel::json

@@ -6,7 +6,7 @@
 #include <string>
 #include <string_view>
 
-namespace zel::update {
+namespace dvh::text {
 
 // Appends the UTF-8 form of a code point (one to four bytes; the caller passes valid values).
 void AppendUtf8(std::string &out, std::uint32_t cp);
@@ -17,4 +17,10 @@ void AppendUtf8(std::string &out, std::uint32_t cp);
 // pass valid text through and replace each bad byte.
 std::size_t Utf8Size(std::string_view text, std::size_t position);
 
-}  // namespace zel::update
+// How far a well-formed UTF-8 sequence goes at `position`: `length` gets the length its lead byte
+// gives (1 to 4; 0 for a byte no well-formed sequence begins with, or past the text's end), and
+// the answer is how many of its bytes, the lead first, are what a well-formed sequence needs
+// there (the text's end or the first wrong byte ends the count). Utf8Size is the whole of it.
+std::size_t Utf8Prefix(std::string_view text, std::size_t position, std::size_t &length);
+
+}  // namespace dvh::text

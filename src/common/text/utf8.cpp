@@ -1,6 +1,6 @@
 #include "utf8.h"
 
-namespace zel::update {
+namespace dvh::text {
 
 void AppendUtf8(std::string &out, std::uint32_t cp) {
   if (cp < 0x80) {
@@ -20,12 +20,12 @@ void AppendUtf8(std::string &out, std::uint32_t cp) {
   }
 }
 
-std::size_t Utf8Size(std::string_view text, std::size_t position) {
+std::size_t Utf8Prefix(std::string_view text, std::size_t position, std::size_t &length) {
+  length = 0;
   if (position >= text.size()) return 0;
   auto at = [&](std::size_t i) { return static_cast<unsigned char>(text[position + i]); };
   const unsigned char lead = at(0);
-  if (lead < 0x80) return 1;
-  std::size_t length = 0;
+  if (lead < 0x80) return length = 1;
   unsigned char low = 0x80, high = 0xBF;  // the range of the second byte
   if (lead >= 0xC2 && lead <= 0xDF) {
     length = 2;
@@ -40,12 +40,19 @@ std::size_t Utf8Size(std::string_view text, std::size_t position) {
   } else {
     return 0;
   }
-  if (text.size() - position < length) return 0;
-  if (at(1) < low || at(1) > high) return 0;
-  for (std::size_t i = 2; i < length; ++i) {
-    if (at(i) < 0x80 || at(i) > 0xBF) return 0;
+  std::size_t formed = 1;
+  while (formed < length && position + formed < text.size()) {
+    const unsigned char c = at(formed);
+    if (formed == 1 ? c < low || c > high : c < 0x80 || c > 0xBF) break;
+    ++formed;
   }
-  return length;
+  return formed;
 }
 
-}  // namespace zel::update
+std::size_t Utf8Size(std::string_view text, std::size_t position) {
+  std::size_t length = 0;
+  const std::size_t formed = Utf8Prefix(text, position, length);
+  return length > 0 && formed == length ? length : 0;
+}
+
+}  // namespace dvh::text

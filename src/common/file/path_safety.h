@@ -8,7 +8,7 @@
 #include <string_view>
 #include <vector>
 
-namespace zel::update {
+namespace dvh::file {
 
 // Limits of a normalised relative path, in bytes.
 inline constexpr std::size_t kMaxRelativePathBytes = 1024;
@@ -115,4 +115,4 @@ int CreateFileBeneath(const std::filesystem::path &root, std::string_view relati
 bool RenameBeneath(const std::filesystem::path &root, std::string_view from, std::string_view to,
                    std::string *error);
 
-}  // namespace zel::update
+}  // namespace dvh::file

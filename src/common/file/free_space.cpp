@@ -2,7 +2,7 @@
 
 #include <sys/statvfs.h>
 
-namespace zel::update {
+namespace dvh::file {
 
 std::optional<std::uint64_t> AvailableSpace(const std::filesystem::path &path) {
   struct statvfs vfs {};
@@ -10,4 +10,4 @@ std::optional<std::uint64_t> AvailableSpace(const std::filesystem::path &path) {
   return static_cast<std::uint64_t>(vfs.f_bavail) * vfs.f_frsize;
 }
 
-}  // namespace zel::update
+}  // namespace dvh::file
