@@ -146,8 +146,6 @@ ArchiveError TakeImportedEntries(ArchiveReader &reader, const ArchiveLimits &lim
   ImportResult ignored;
   PlanFiles(reader, limits, planned, ignored);
   for (const PlannedFile &file : planned) taken.push_back(file.index);
-  std::sort(taken.begin(), taken.end());
-  taken.erase(std::unique(taken.begin(), taken.end()), taken.end());
   return reader.Take(taken);
 }
 
