@@ -87,7 +87,10 @@ AnalysisResult AnalyzeLevelSource(const std::filesystem::path &source, const std
   out.source_type = record.source_type;
   out.source_sha256 = record.source_sha256;
   out.source_size = record.source_size;
-  if (const ArchiveError taken = TakeImportedEntries(*reader, limits); taken != ArchiveError::None) {
+  std::vector<PlannedFile> planned;
+  ImportResult planning;
+  const bool plan_ok = PlanFiles(*reader, limits, planned, planning);
+  if (const ArchiveError taken = TakeImportedEntries(*reader, planned); taken != ArchiveError::None) {
     out.result.status = ArchiveErrorStatus(static_cast<int>(taken));
     record.status = out.result.status;
     out.result.log = ImportLog(record);
@@ -95,8 +98,7 @@ AnalysisResult AnalyzeLevelSource(const std::filesystem::path &source, const std
   }
   Describe(*reader, record);
 
-  std::vector<PlannedFile> planned;
-  const bool plan_ok = PlanFiles(*reader, limits, planned, out.result);
+  out.result = std::move(planning);
   const bool several = plan_ok && is_folder && HoldsSeveralPackages(planned, *reader);
   if (!plan_ok || several) {
     if (several) {

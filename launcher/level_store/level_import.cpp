@@ -62,21 +62,27 @@ ImportResult TellUnopened(ImportStatus status, const std::string &type, const st
   return TellVerdict(hooks, UnopenedResult(status, type, name, path, hooks));
 }
 
+// What PlanFiles made of the source: its verdict, the planned files and the refusals.
+struct Plan {
+  bool ok = false;
+  std::vector<PlannedFile> files;
+  ImportResult result;
+};
+
 // The work of an import; fills `record` for the import log. The staging folder is made in
 // `staging_slot`, left to the caller, who removes it after the verdict unless it was published.
 ImportResult Install(const ImportSource &source, const fs::path &user_data, const ImportHooks &hooks,
-                     const ArchiveLimits &limits, const fs::path &game, ImportRecord &record,
+                     const fs::path &game, const Plan &plan, ImportRecord &record,
                      std::optional<Staging> &staging_slot) {
-  ImportResult working;
+  ImportResult working = plan.result;
+  const std::vector<PlannedFile> &planned = plan.files;
   const auto fail = [&](ImportStatus status, std::string text) {
     working.status = status;
     working.text = std::move(text);
     return working;
   };
-  std::vector<PlannedFile> planned;
-  const bool plan_ok = PlanFiles(*source.reader, limits, planned, working);
   for (const PlannedFile &file : planned) record.accepted.push_back(file.name);
-  if (!plan_ok) return working;
+  if (!plan.ok) return working;
   if (source.type == "folder" && HoldsSeveralPackages(planned, *source.reader)) return fail(kImportSeveralLevels, "");
 
   const fs::path levels = CustomLevelsDir(user_data);
@@ -149,13 +155,15 @@ ImportResult Import(const ImportSource &source, const fs::path &user_data, const
   // Removed with everything in it unless published, after the verdict: the caller's reader and
   // its spool go after it too.
   std::optional<Staging> staging;
-  const ArchiveError taken = TakeImportedEntries(*source.reader, limits);
+  Plan plan;
+  plan.ok = PlanFiles(*source.reader, limits, plan.files, plan.result);
+  const ArchiveError taken = TakeImportedEntries(*source.reader, plan.files);
   if (taken != ArchiveError::None)
     result.status = ArchiveErrorStatus(static_cast<std::int32_t>(taken));
   else if (!Describe(*source.reader, record, hooks.cancelled))
     result.status = kImportCancelled;
   else
-    result = Install(source, user_data, hooks, limits, game, record, staging);
+    result = Install(source, user_data, hooks, game, plan, record, staging);
   if (!result.package_id.empty()) record.package_id = result.package_id;
   record.refused = result.refused_files;
   record.status = result.status;

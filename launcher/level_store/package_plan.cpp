@@ -133,7 +133,7 @@ bool IsDescribedText(const ArchiveEntry &entry) {
 
 }  // namespace
 
-ArchiveError TakeImportedEntries(ArchiveReader &reader, const ArchiveLimits &limits) {
+ArchiveError TakeImportedEntries(ArchiveReader &reader, const std::vector<PlannedFile> &planned) {
   std::vector<std::size_t> taken;
   std::size_t texts = 0;
   for (std::size_t i = 0; i < reader.entries.size(); ++i) {
@@ -142,9 +142,6 @@ ArchiveError TakeImportedEntries(ArchiveReader &reader, const ArchiveLimits &lim
     ++texts;
     if (entry.size <= kMaxTextBytes) taken.push_back(i);
   }
-  std::vector<PlannedFile> planned;
-  ImportResult ignored;
-  PlanFiles(reader, limits, planned, ignored);
   for (const PlannedFile &file : planned) taken.push_back(file.index);
   return reader.Take(taken);
 }

@@ -39,9 +39,9 @@ bool PlanFiles(const ArchiveReader &reader, const ArchiveLimits &limits, std::ve
 bool HoldsSeveralPackages(const std::vector<PlannedFile> &planned, const ArchiveReader &reader);
 
 // Names to the reader every entry an import or an analysis extracts (the texts Describe reads and
-// the planned files), before the first extraction, so that each block is decoded once; TooLarge
-// when what the archive declares it must decode for them is over the limits.
-ArchiveError TakeImportedEntries(ArchiveReader &reader, const ArchiveLimits &limits);
+// the files PlanFiles planned), before the first extraction, so that each block is decoded once;
+// TooLarge when what the archive declares it must decode for them is over the limits.
+ArchiveError TakeImportedEntries(ArchiveReader &reader, const std::vector<PlannedFile> &planned);
 
 // Adds the source's file count and its text files (at most 256, read when at most 8 MiB).
 // `cancelled`, when set, is asked at every piece read; true ends the pass, which then answers
