@@ -441,6 +441,8 @@ TEST(ScrubText, ValuesThroughSequences) {
       {"at 2001:db8:\x1b[0m:5 now", "at <ipv6> now"},
       {"a.b@exa\x1b[1mmple.com", "<email>"},
       {"a.b@exa\x01mple.com", "<email>"},
+      // Past a cut the domain goes on at the next byte: a blank there ends it.
+      {"a.b@exa\x01m le.com", "a.b@exam le.com"},
       {"Bear\x1b[1mer abc.def x", "Bearer <secret> x"},
       {"Authori\x1b[0mzation: Basic x y", "Authorization: <secret>"},
       {"eyJhbGciOiJIUzI1NiJ9.eyJzd\x1b[0mWIiOjF9.abcdEFGH", "<secret>"},
@@ -510,11 +512,23 @@ TEST(ScrubText, EveryPassReadsTheTextThatIsSent) {
       {"x secret=x\x01" "Bearer abcdefgh y", "x secret=<secret>Bearer <secret> y"},
       {"x Bearer\x1b[0m abcdefgh y", "x Bearer <secret> y"},
       {"x password=ab\x1b[0mpeer 1234567 y", "x password=<secret>peer <player> y"},
+      // A network path ends at a cut that a label word follows.
+      {"x \\\\srv\\f\x1b[0mpeer 1234567 y", "x <network-path>peer <player> y"},
+      {"x \\\\srv\\f\x1b[0maccount 76561198012345678 y", "x <network-path>account <player> y"},
+      {"x \\\\srv\\f\x1b[0mcode K7PQ2Z y", "x <network-path>code <room> y"},
+      {"x \\\\srv\\f\x1b[0mpassword=hunter2 y", "x <network-path>password=<secret> y"},
+      {"x \\\\srv\\f\x1b[0mBearer abcdefgh y", "x <network-path>Bearer <secret> y"},
+      {"x \\\\srv\\f\x1b[0mPeer 1234567 y", "x <network-path>"},  // "peer " is a label in lower case only
+      {"x \\\\srv\x01peer 1234567 y", "x <network-path>peer <player> y"},
+      {"x \\\\srv\x01token: abcdef123456 y", "x <network-path>token: <secret> y"},
       // A mask bounds the next word, which the next round reads.
       {"x kes\x1btrel" + Utf16le(u"ravenbox") + " y", "x kesrel<computer> y"},
       {"x " + Utf16le(yamada + u"Bearer hunter2secret") + " y", "x <user>Bearer <secret> y"},
       {"x a@b.co/srv/games/dvh/data y", "x <email><install>/data y"},
       {"x ravenbox/srv/games/dvh/x y", "x <computer><install>/x y"},
+      {"x a@b.co/home/kai/data y", "x <email><home>/data y"},  // a profile path glued after a mask
+      {"x ravenbox/var/home/kai/x y", "x <computer><home>/x y"},
+      {"x a@b.co/Users/kai/x y", "x <email><home>/x y"},
       {"x " + alternating + " y", "x " + alternating_masked + " y"},
       // A string sequence's text is not sent.
       {"x ,rav\x1b]0;x\x07" "enbox y", "x ,<computer> y"},
