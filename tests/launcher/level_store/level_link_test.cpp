@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <atomic>
 #include <string>
 #include <vector>
 
@@ -163,6 +164,16 @@ TEST(LevelLink, IdsCountOnAndGiveUpAfterNinetyNine) {
   EXPECT_EQ(result.status, kImportWriteFailed);
   EXPECT_EQ(result.text, "0 linked, 0 linked before, 1 not supported");
   EXPECT_EQ(result.log.back(), "rejected, The level could not be written (Point-99); levels ready 1, limited 0, invalid 0");
+  EXPECT_EQ(Changes(before, Snapshot(tree.levels)), "");
+  // While the launcher exits, the link task leaves the failed link's staging folder to the next
+  // start's sweep, as an import does.
+  const std::atomic<bool> closing{true};
+  ImportRequest request{tree.downloads, tree.user, tree.game, false};
+  request.closing = &closing;
+  result = RunLink(request, [](const std::string &, std::int64_t, std::int64_t) {}, [] { return false; });
+  EXPECT_EQ(result.status, kImportWriteFailed);
+  EXPECT_TRUE(fs::is_directory(tree.levels / ".import-0"));
+  CleanLevelStaging(tree.user);
   EXPECT_EQ(Changes(before, Snapshot(tree.levels)), "");
 }
 
