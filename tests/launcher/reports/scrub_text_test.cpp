@@ -587,6 +587,12 @@ TEST(ScrubText, AReplacementBoundsTheNextFindOfItsPass) {
   begins.user_names = {",ed", "al"};
   EXPECT_EQ(ScrubText("x jo,al y", ends), "x <user><user> y");
   EXPECT_EQ(ScrubText("x al,ed y", begins), "x <user><user> y");
+  // A computer named as a version word: once the name is masked, the address after it is no
+  // version number, and the addresses go round again.
+  PrivateFacts build;
+  build.computer_names = {"build"};
+  EXPECT_EQ(ScrubText("host build 10.0.0.5 up", build), "host <computer> <ipv4> up");
+  EXPECT_EQ(ScrubText("host build (10.0.0.5) up", build), "host <computer> (<ipv4>) up");
 }
 
 // A network path at the line's start reads no byte before the line (a backslash there would
