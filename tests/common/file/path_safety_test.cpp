@@ -6,6 +6,8 @@
 #include <sys/sysmacros.h>
 #include <unistd.h>
 
+#include <cerrno>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
@@ -410,13 +412,22 @@ TEST(ZelPathSafety, RefusedOpensCloseWhatTheyOpened) {
       for (const int flags : {O_RDONLY, O_WRONLY}) {
         SCOPED_TRACE(name + " " + std::to_string(flags));
         if (name == "folder" && flags == O_WRONLY) continue;  // the system refuses that open itself
-        EXPECT_LT(OpenFileBeneath(root, name, flags, 0644, false, nullptr), 0);
+        std::string error;
+        EXPECT_LT(OpenFileBeneath(root, name, flags, 0644, false, &error), 0);
+        // A pipe with no reader is refused by the system itself, for a write.
+        const bool refused_by_system = name == "pipe" && flags == O_WRONLY;
+        EXPECT_EQ(error, "cannot open the file " + name + ": " +
+                             (refused_by_system ? std::strerror(ENXIO) : "not a regular file"));
         EXPECT_EQ(OpenDescriptors(), held);
         EXPECT_LT(files.Open(name, flags, 0644, false, nullptr), 0);
         EXPECT_EQ(OpenDescriptors(), held) << "the root held, nothing else";
       }
     }
   }
+  // A refusal by the system says the system's reason.
+  std::string error;
+  EXPECT_LT(OpenFileBeneath(root, "missing", O_RDONLY, 0644, false, &error), 0);
+  EXPECT_EQ(error, "cannot open the file missing: " + std::string(std::strerror(ENOENT)));
 }
 
 // Neither opener waits on a named pipe (under a watchdog): OpenFileBeneath refuses it for a read
