@@ -1,4 +1,5 @@
 #include <gtest/gtest.h>
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -7,6 +8,7 @@
 #include <fstream>
 
 #include "archive_reader.h"
+#include "folder_walk.h"
 #include "test_support.h"
 
 namespace {
@@ -200,6 +202,55 @@ TEST(FolderReaderTest, FileThatChangedSizeIsNotDelivered) {
     out << " and longer";
   }
   EXPECT_EQ(ExtractEntry(*reader, 0).error, ArchiveError::Unreadable);
+}
+
+}  // namespace
+
+namespace {
+
+// The descriptors of open files, as /proc/self/fd lists them.
+int OpenDescriptors() {
+  int count = 0;
+  for (const auto &entry : fs::directory_iterator("/proc/self/fd")) count += entry.is_symlink() ? 1 : 0;
+  return count;
+}
+
+// The walk closes the descriptor it is given and every folder it opens, however it ends: walked
+// through, cancelled, past its budget, at a refused pipe, or given a descriptor that is no folder.
+TEST(FolderWalkTest, EveryEndClosesWhatTheWalkHolds) {
+  TempFolder temp;
+  const fs::path root = temp.path() / "pkg";
+  WriteFile(root / "a" / "b" / "c" / "deep.txt", "x");
+  WriteFile(root / "a" / "b" / "side.txt", "y");
+  ASSERT_EQ(::mkfifo((root / "a" / "b" / "c" / "pipe").c_str(), 0600), 0);
+  struct Row {
+    const char *what;
+    dvh::OddFiles odd;
+    std::uint64_t budget;
+    int cancel_at;  // the ask that answers true; 0 for none
+    bool folder;
+    ArchiveError expected;
+  } rows[] = {
+      {"walked through", dvh::OddFiles::List, 100, 0, true, ArchiveError::None},
+      {"cancelled deep inside", dvh::OddFiles::List, 100, 5, true, ArchiveError::Cancelled},
+      {"past its budget", dvh::OddFiles::List, 3, 0, true, ArchiveError::TooLarge},
+      {"at a refused pipe", dvh::OddFiles::Refuse, 100, 0, true, ArchiveError::Unsupported},
+      {"given no folder", dvh::OddFiles::List, 100, 0, false, ArchiveError::Unreadable},
+  };
+  for (const Row &row : rows) {
+    SCOPED_TRACE(row.what);
+    const int before = OpenDescriptors();
+    const fs::path opened = row.folder ? root : root / "a" / "b" / "side.txt";
+    const int dir = ::open(opened.c_str(), O_RDONLY | O_CLOEXEC);
+    ASSERT_GE(dir, 0);
+    std::uint64_t budget = row.budget;
+    int asks = 0;
+    const ArchiveError walked = dvh::WalkFolder(
+        dir, root.native(), row.odd, budget, budget, [&] { return ++asks == row.cancel_at; },
+        [](dvh::ArchiveEntry &, const std::string &, const struct stat &) {});
+    EXPECT_EQ(walked, row.expected) << dvh::ArchiveErrorName(walked);
+    EXPECT_EQ(OpenDescriptors(), before);
+  }
 }
 
 }  // namespace
