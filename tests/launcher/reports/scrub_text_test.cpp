@@ -900,6 +900,9 @@ TEST(ScrubText, AChainLongerThanTheRoundsIsRemoved) {
       // 15 links take the last of the 16 rounds; 16 would need one more.
       {"x " + links(15) + " y", "x " + masked + " y"},
       {"x " + links(16) + " y", "x <removed>"},
+      // An address glued before the chain starts it at its own pass: 15 links then need one
+      // pass past the last round.
+      {"x a@b.co" + links(15) + " y", "x <removed>"},
       {"x " + links(17) + " y", "x <removed>"},
       {"kestrel a,b (" + links(10000) + " y", "<user> a,b <removed>"},
       {"x\t" + links(10000), "x\t<removed>"},
