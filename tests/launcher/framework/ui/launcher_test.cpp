@@ -712,6 +712,29 @@ TEST_F(ZelFocus, APageChangedFromInsideThePageKeepsTheFocusInThePage) {
   EXPECT_NE(NavWindowName().find("##sidebar"), std::string::npos) << "the focus stayed in the sidebar";
 }
 
+// Right from a sidebar row that no control of the page stands level with goes into the page all
+// the same, to its first control.
+TEST_F(ZelFocus, RightFromASidebarRowBelowThePageReachesThePage) {
+  zel::LauncherConfig c = Config(8);
+  ImGuiID only = 0;
+  c.pages[0].draw = [&](zel::Ui &) {
+    ImGui::Button("Only");
+    only = ImGui::GetItemID();
+  };
+  Make(std::move(c));
+  for (int i = 0; i < 3; ++i) Step();
+  ASSERT_TRUE(TabTo(only)) << "the focus is in " << NavWindowName();
+  im.QueueKey(ImGuiMod_Ctrl, true);
+  Tap(ImGuiKey_Tab);
+  im.QueueKey(ImGuiMod_Ctrl, false);
+  Step();
+  ASSERT_NE(NavWindowName().find("##sidebar"), std::string::npos) << "Ctrl+Tab went to the sidebar";
+  for (int i = 0; i < 7; ++i) Tap(ImGuiKey_DownArrow);  // to the last of the eight rows
+  ASSERT_NE(NavWindowName().find("##sidebar"), std::string::npos) << "Down stayed in the sidebar";
+  Tap(ImGuiKey_RightArrow);
+  EXPECT_TRUE(Focused(only)) << "the focus is in " << NavWindowName();
+}
+
 // The focus owed to a page still loading: Ctrl+Tab from the sidebar takes it there once the page
 // draws its first control; a focus the player moves meanwhile (Tab, or Down along the sidebar)
 // stays where the player put it; a page changed from inside by the mouse gives the first control
